@@ -1,0 +1,33 @@
+// OS threads, recursive locks and thread-local slots, behind plain functions so that engine code
+// needs no POSIX header. Every allocation here comes from the C heap: the memory manager locks
+// these mutexes itself, so they must never be made through it.
+#pragma once
+
+#include <cstdint>
+
+struct PlatformMutex;
+
+// A recursive lock; creation cannot fail short of the C heap running dry, which aborts.
+PlatformMutex* PlatformMutex_Create();
+void PlatformMutex_Destroy(PlatformMutex* mutex);
+void PlatformMutex_Lock(PlatformMutex* mutex);
+void PlatformMutex_Unlock(PlatformMutex* mutex);
+
+enum class PlatformThreadPriority { Default, BelowNormal, Normal, TimeCritical };
+
+using PlatformThreadHandle = uint64_t;
+using PlatformThreadEntry = void (*)(void* argument);
+
+// Starts a joinable thread running entry(argument) at the given priority (applied on the new thread
+// before entry runs; a priority the process may not take is left as inherited). Answers 0 and sets
+// *handle, or answers the OS error code.
+int PlatformThread_Create(PlatformThreadHandle* handle, PlatformThreadEntry entry, void* argument,
+                          PlatformThreadPriority priority);
+// Waits without time-out for the thread to end and releases it; the handle is then spent.
+void PlatformThread_Join(PlatformThreadHandle handle);
+
+// Thread-local slots holding one pointer each, null on every thread until set there.
+// Answers the slot, or -1 when the OS has none left.
+int PlatformTls_Alloc();
+void PlatformTls_Set(int slot, void* value);
+void* PlatformTls_Get(int slot);
