@@ -1,0 +1,14 @@
+// CRC-32 over the reflected polynomial 0xEDB88320, starting from 0xFFFFFFFF and with no final
+// inversion: the result is the bitwise complement of the common CRC-32. Used for map keys, buffers
+// and network checks.
+#pragma once
+
+#include <cstdint>
+
+// Builds the lookup tables once; later calls do nothing. The checksum functions also build them
+// on first use, so calling this early only moves the cost.
+void CRC32_InitTable();
+// The checksum of length bytes; 0xFFFFFFFF for a length of 0 or below.
+uint32_t CRC32_Buffer(const void* bytes, int64_t length);
+// The checksum of the bytes before the terminator; 0xFFFFFFFF for a null or empty text.
+uint32_t CRC32_String(const char* text);

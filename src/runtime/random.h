@@ -1,0 +1,24 @@
+// The one pseudo-random generator behind every random built-in: WELL512a, seeded through a linear
+// congruential step. Main-thread state with no lock; all zero until a seed is set.
+#pragma once
+
+#include <cstdint>
+
+// The whole generator state, as the rollback session saves and restores it.
+struct RandomState {
+    uint32_t words[16];
+    uint32_t index;
+    uint32_t seed;
+};
+
+// Seeds the generator and answers the seed.
+uint32_t Random_SetSeed(uint32_t seed);
+// The seed last set.
+uint32_t Random_GetSeed();
+uint32_t Random_Next();
+// An integer in [0, |n|); 0 when n is 0.
+uint32_t Random_IRandom(int32_t n);
+// A number in [0, x) (in (x, 0] for a negative x).
+double Random_Real(double x);
+void Random_SaveState(RandomState* state);
+void Random_RestoreState(const RandomState* state);
