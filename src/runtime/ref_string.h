@@ -1,0 +1,39 @@
+// RefCountedString: shared, counted text of string values.
+//
+// A record's text never changes once shared; string routines build new records. Counts are raised
+// without a lock (main thread only) and lowered under the string lock, which also covers freeing the
+// record and its text. Records and texts come from the memory manager.
+#pragma once
+
+#include <cstdint>
+
+struct RefCountedString {
+    char* text;       // NUL-terminated, or null
+    int32_t refCount; // values and engine fields sharing the record
+    uint32_t length;  // byte length without the NUL; RVF_CONST_LENGTH marks text not owned
+};
+
+// Set in the length of a record over constant text (string literals): that text is never freed.
+constexpr uint32_t RVF_CONST_LENGTH = 0x80000000u;
+
+inline uint32_t RefCountedString_Length(const RefCountedString* record) {
+    return record->length & ~RVF_CONST_LENGTH;
+}
+
+// Fills a record with a new copy of text (length + 1 bytes), its length and count 1. Null text gives
+// a null text pointer and length 0.
+void RefCountedString_Create(RefCountedString* record, const char* text);
+
+// Lowers the count under the string lock; at count 0 frees the text (unless constant) and the record.
+// A null record is ignored.
+void RefCountedString_Release(RefCountedString* record);
+
+// Frees the record and its text (unless constant) whatever its count: for records that nothing
+// shares.
+void RefCountedString_Delete(RefCountedString* record);
+
+// The string lock, "MemoryManagerMutex" (distinct from the memory manager's own). Created at process
+// start by RefCountedString_CreateMutex, or on first use when a release comes earlier.
+void RefCountedString_CreateMutex();
+void RefCountedString_Lock();
+void RefCountedString_Unlock();

@@ -1,0 +1,3 @@
+#include "script/compiled_code.h"
+
+QXObjectBase* g_pCurrentSelf = nullptr;
