@@ -176,6 +176,10 @@ void MemoryManager_Free(void* block) {
     }
 }
 
+void MemoryManager_FreeWrap(void* block) {
+    MemoryManager_Free(block);
+}
+
 void* MemoryManager_Realloc(void* block, size_t size, const char* file, int line) {
     if (!block) return MemoryManager_Alloc(size, file, line, true);
     size_t oldSize;

@@ -34,6 +34,8 @@ void* MemoryManager_ReallocInPlace(void** block, size_t size, const char* file, 
 // Returns a block to its pool or to the system heap. Null is ignored; a pointer that the system heap
 // handed out directly goes to the system heap's free.
 void MemoryManager_Free(void* block);
+// MemoryManager_Free as a plain function, for libraries that take a release function.
+void MemoryManager_FreeWrap(void* block);
 
 // True for a block with a plain header (directly or under an aligned block); false for null and for
 // pool elements.
