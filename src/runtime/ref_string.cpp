@@ -16,7 +16,7 @@ union StringLock {
 constinit StringLock s_stringLock;
 
 void FreeRecordLocked(RefCountedString* record) {
-    if ((record->length & RVF_CONST_LENGTH) == 0) MemoryManager_Free(record->text);
+    if ((record->length & RCS_CONSTANT_TEXT) == 0) MemoryManager_Free(record->text);
     record->text = nullptr;
     record->length = 0;
     MemoryManager_Free(record);

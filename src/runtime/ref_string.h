@@ -10,14 +10,14 @@
 struct RefCountedString {
     char* text;       // NUL-terminated, or null
     int32_t refCount; // values and engine fields sharing the record
-    uint32_t length;  // byte length without the NUL; RVF_CONST_LENGTH marks text not owned
+    uint32_t length;  // byte length without the NUL; RCS_CONSTANT_TEXT marks text not owned
 };
 
 // Set in the length of a record over constant text (string literals): that text is never freed.
-constexpr uint32_t RVF_CONST_LENGTH = 0x80000000u;
+constexpr uint32_t RCS_CONSTANT_TEXT = 0x80000000u;
 
 inline uint32_t RefCountedString_Length(const RefCountedString* record) {
-    return record->length & ~RVF_CONST_LENGTH;
+    return record->length & ~RCS_CONSTANT_TEXT;
 }
 
 // Fills a record with a new copy of text (length + 1 bytes), its length and count 1. Null text gives

@@ -86,7 +86,7 @@ void RValue_SetConstString(RValue* value, const char* text) {
     if (record != nullptr) {
         record->text = const_cast<char*>(text);
         record->refCount = 1;
-        record->length = text == nullptr ? 0 : static_cast<uint32_t>(std::strlen(text)) | RVF_CONST_LENGTH;
+        record->length = text == nullptr ? 0 : static_cast<uint32_t>(std::strlen(text)) | RCS_CONSTANT_TEXT;
     }
     value->str = record;
     value->kind = RVK_STRING;

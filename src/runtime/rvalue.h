@@ -125,7 +125,7 @@ const char* Code_GetEmptyString();
 const char* RValue_StringOrEmpty(const RValue* value);
 
 // Makes the value a string over text it does not own (string literals): a new record, count 1, the
-// length with RVF_CONST_LENGTH set (0 for null text). The old contents are not released and the
+// length with RCS_CONSTANT_TEXT set (0 for null text). The old contents are not released and the
 // flags are kept. When the record cannot be allocated the payload is null.
 void RValue_SetConstString(RValue* value, const char* text);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "runtime/memory_manager.h"
 #include "script/compiled_code.h"
 
@@ -31,6 +35,13 @@ RValue ArrayValue(RefDynamicArrayOfRValue* array) {
     value.arr = array;
     value.kind = RVK_ARRAY;
     return value;
+}
+
+RefCountedString* NewRecordFor(const char* text) {
+    auto* record = static_cast<RefCountedString*>(
+        MemoryManager_Alloc(sizeof(RefCountedString), __FILE__, __LINE__, false));
+    RefCountedString_Create(record, text);
+    return record;
 }
 
 void Drop(RValue* value) {
@@ -129,7 +140,7 @@ TEST(RValue, ConstantStringFreesItsRecordButNotItsText) {
     ASSERT_EQ(v.kind, RVK_STRING);
     EXPECT_EQ(v.flags, 2u);
     EXPECT_EQ(v.str->text, literal);
-    EXPECT_EQ(v.str->length, 5u | RVF_CONST_LENGTH);
+    EXPECT_EQ(v.str->length, 5u | RCS_CONSTANT_TEXT);
     EXPECT_EQ(RefCountedString_Length(v.str), 5u);
 
     RValue copy = Undefined();
@@ -180,9 +191,7 @@ TEST(RValue, SetStringAndSetStringRecordReleaseTheOldContents) {
     EXPECT_STREQ(RValue_StringOrEmpty(&v), "new");
 
     // An engine-held record (a caption) is shared, not copied.
-    RefCountedString* caption = static_cast<RefCountedString*>(
-        MemoryManager_Alloc(sizeof(RefCountedString), __FILE__, __LINE__, false));
-    RefCountedString_Create(caption, "Hornclash");
+    RefCountedString* caption = NewRecordFor("Hornclash");
     RValue_SetStringRecord(&v, caption);
     EXPECT_EQ(v.str, caption);
     EXPECT_EQ(caption->refCount, 2);
@@ -268,6 +277,49 @@ TEST(RValue, OwnedPointerIsDeletedOnlyByADirectFree) {
     RValue_Free(&p);
     EXPECT_EQ(deletions, 1);
     EXPECT_EQ(p.ptr, pointee); // payload left for the caller
+}
+
+TEST(RefCountedString, DeleteFreesASharedRecordButNeverConstantText) {
+    RefCountedString* shared = NewRecordFor("token");
+    shared->refCount = 3;
+    RefCountedString_Delete(shared); // a leak here is reported by the sanitizer at exit
+
+    static const char literal[] = "menu";
+    RValue constant = Undefined();
+    RValue_SetConstString(&constant, literal);
+    RefCountedString_Delete(constant.str);
+    EXPECT_STREQ(literal, "menu");
+}
+
+// Releases record perThread times on each of four threads started together.
+void ReleaseOnFourThreads(RefCountedString* record, int perThread) {
+    constexpr int threads = 4;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([=, &ready] {
+            ++ready;
+            while (ready.load() < threads) {
+            }
+            for (int i = 0; i < perThread; ++i)
+                RefCountedString_Release(record);
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+TEST(RefCountedString, ReleasesFromSeveralThreadsFreeTheRecordOnce) {
+    constexpr int perThread = 50000;
+    RefCountedString_CreateMutex();   // as at process start
+    ReleaseOnFourThreads(nullptr, 1); // the first threads leave lasting runtime state behind
+    uint64_t usedBefore, usedAfter, unused;
+    MemoryManager_GetHeapTotals(&usedBefore, &unused, &unused);
+    RefCountedString* record = NewRecordFor("shared");
+    record->refCount = 4 * perThread;
+    ReleaseOnFourThreads(record, perThread);
+    // A lost decrement would keep the record; a doubled one would free it twice.
+    MemoryManager_GetHeapTotals(&usedAfter, &unused, &unused);
+    EXPECT_EQ(usedAfter, usedBefore);
 }
 
 } // namespace
