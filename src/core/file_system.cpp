@@ -1,5 +1,6 @@
 #include "core/file_system.h"
 
+#include "platform/platform_file_dialog.h"
 #include "platform/platform_files.h"
 #include "runtime/memory_manager.h"
 #include "runtime/text_util.h"
@@ -37,6 +38,11 @@ const char* Platform_InitTempFolder() {
 
 char* Platform_GetTempFolder() {
     return NewText(s_tempPath ? s_tempPath : "");
+}
+
+char* Platform_GetOpenFileName() {
+    std::string path;
+    return PlatformFileDialog_Open(path) ? NewText(path.c_str()) : nullptr;
 }
 
 bool Platform_DirectoryExists(const char* path) {

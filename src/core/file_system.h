@@ -12,6 +12,10 @@ const char* Platform_InitTempFolder();
 // New copy of the temporary folder chosen at start (empty before Platform_InitTempFolder).
 char* Platform_GetTempFolder();
 
+// Shows the open-file dialog for any existing file; answers the chosen path as a new text,
+// or null when the dialog was cancelled or cannot be shown.
+char* Platform_GetOpenFileName();
+
 // True when the path names a folder.
 bool Platform_DirectoryExists(const char* path);
 

@@ -179,6 +179,32 @@ TEST_F(FileSystem, RenameFileNeverReplaces) {
     EXPECT_EQ(Platform_RenameFile(nullptr, At("other").c_str()), -1);
 }
 
+TEST_F(FileSystem, OpenFileDialogAnswersTheChosenPathOrNull) {
+    // Stand-ins for the dialog program, found through PATH.
+    const auto install = [&](const std::string& folder, const std::string& body) {
+        fs::create_directory(root / folder);
+        WriteFile(root / folder / "zenity", "#!/bin/sh\n" + body);
+        fs::permissions(root / folder / "zenity", fs::perms::owner_all);
+        return At(folder);
+    };
+    const std::string picks = install("picks", "printf '%s\\n' \"$@\" > \"" + At("args") +
+                                                   "\"\nprintf '/home/u/caf\\303\\251 $(x).txt\\n'\n");
+    const std::string cancels = install("cancels", "exit 1\n");
+    fs::create_directory(root / "empty");
+
+    ScopedEnvironment environment;
+    environment.Set("PATH", picks.c_str());
+    char* chosen = Platform_GetOpenFileName();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(Take(chosen), "/home/u/caf\xC3\xA9 $(x).txt");
+    EXPECT_EQ(ReadFile(root / "args"), "--file-selection\n--file-filter=All Files (*.*) | *\n");
+
+    environment.Set("PATH", cancels.c_str());
+    EXPECT_EQ(Platform_GetOpenFileName(), nullptr);
+    environment.Set("PATH", At("empty").c_str());
+    EXPECT_EQ(Platform_GetOpenFileName(), nullptr);
+}
+
 TEST(FileNames, Parts) {
     struct Case {
         const char* path;
