@@ -10,8 +10,7 @@
 
 namespace {
 
-// The folder chosen at start and the current temporary path, a copy of it.
-char* s_tempFolder = nullptr;
+// The temporary folder chosen at start.
 char* s_tempPath = nullptr;
 
 char* NewText(const char* text) {
@@ -29,9 +28,7 @@ bool IsSeparator(char c) {
 
 const char* Platform_InitTempFolder() {
     const std::string folder = PlatformFiles_GetTempFolder();
-    MemoryManager_Free(s_tempFolder);
     MemoryManager_Free(s_tempPath);
-    s_tempFolder = NewText(folder.c_str());
     s_tempPath = NewText(folder.c_str());
     return s_tempPath;
 }
