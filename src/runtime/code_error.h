@@ -1,0 +1,18 @@
+// Run-time errors of the value layer and of built-ins.
+//
+// Every such error goes through Code_RaiseError. While errors are muted it only notes that an error
+// was seen and returns, and the caller goes on with its fallback value; otherwise the message goes
+// to the script error path, which as a rule throws QXKVLException so that control leaves the caller.
+// Callers that must survive bad input (is_nan, is_infinity) mute, convert, unmute and test the seen
+// flag.
+#pragma once
+
+// Errors muted: Code_RaiseError only sets g_CodeErrorSeen.
+extern bool g_CodeErrorsMuted;
+// Set by every error raised while muted; cleared only by whoever tests it.
+extern bool g_CodeErrorSeen;
+
+// Formats the message into 1024 bytes (longer messages are cut, not overflowed) and reports it.
+void Code_RaiseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a message without arguments (it is not read as a format).
+void Code_RaiseErrorText(const char* message);

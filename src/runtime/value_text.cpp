@@ -1,0 +1,211 @@
+// Recursion guard: a depth counter rises on every value printed and falls when it is done; the
+// outermost value empties the visited set, a sorted array of the containers being printed. Each
+// container is inserted by bisection before its contents print and removed afterwards; a second
+// counter (the nesting of arrays and structs) decides whether strings are quoted. Both counters are
+// restored by scopes, so an error raised while printing leaves the guard clean.
+#include "runtime/value_text.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "debug/console.h"
+#include "runtime/code_error.h"
+#include "runtime/math_util.h"
+#include "runtime/memory_manager.h"
+
+namespace {
+
+struct VisitedSet {
+    const void** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+VisitedSet s_visited;
+int32_t s_depth = 0;
+int32_t s_nesting = 0;
+
+// The index of the first entry not below container.
+int32_t LowerBound(const void* container) {
+    int32_t lo = 0;
+    int32_t hi = s_visited.count;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (reinterpret_cast<uintptr_t>(s_visited.items[mid]) < reinterpret_cast<uintptr_t>(container))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool Contains(const void* container) {
+    const int32_t at = LowerBound(container);
+    return at < s_visited.count && s_visited.items[at] == container;
+}
+
+bool Insert(const void* container) {
+    if (s_visited.count == s_visited.capacity) {
+        const int32_t capacity = s_visited.capacity == 0 ? 10 : s_visited.capacity + s_visited.capacity / 2;
+        void* grown = MemoryManager_Realloc(s_visited.items, sizeof(void*) * capacity, __FILE__, __LINE__);
+        if (grown == nullptr) return false;
+        s_visited.items = static_cast<const void**>(grown);
+        s_visited.capacity = capacity;
+    }
+    const int32_t at = LowerBound(container);
+    std::memmove(s_visited.items + at + 1, s_visited.items + at, sizeof(void*) * (s_visited.count - at));
+    s_visited.items[at] = container;
+    ++s_visited.count;
+    return true;
+}
+
+void Remove(const void* container) {
+    const int32_t at = LowerBound(container);
+    if (at >= s_visited.count || s_visited.items[at] != container) {
+        DebugConsole().Output("This should not happen\n");
+        return;
+    }
+    std::memmove(s_visited.items + at, s_visited.items + at + 1, sizeof(void*) * (s_visited.count - at - 1));
+    --s_visited.count;
+}
+
+class DepthScope {
+  public:
+    DepthScope() {
+        if (s_depth++ == 0) s_visited.count = 0;
+    }
+    ~DepthScope() { --s_depth; }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+};
+
+void AppendQuotedWarning(size_t* cursor, char** buffer, size_t* capacity, const char* warning) {
+    TextBuffer_Append(cursor, buffer, capacity, "\"");
+    TextBuffer_Append(cursor, buffer, capacity, warning);
+    TextBuffer_Append(cursor, buffer, capacity, "\"");
+}
+
+void AppendNumber(size_t* cursor, char** buffer, size_t* capacity, double number) {
+    char text[400];
+    if (std::isnan(number)) {
+        std::snprintf(text, sizeof text, "NaN");
+    } else if (std::isinf(number)) {
+        std::snprintf(text, sizeof text, number < 0 ? "-inf" : "inf");
+    } else {
+        const int64_t whole = Math_DoubleToInt64(number);
+        if (static_cast<double>(whole) == number)
+            std::snprintf(text, sizeof text, "%" PRId64, whole);
+        else
+            std::snprintf(text, sizeof text, "%.2f", number);
+    }
+    TextBuffer_Append(cursor, buffer, capacity, text);
+}
+
+void AppendArray(size_t* cursor, char** buffer, size_t* capacity, const RefDynamicArrayOfRValue* array) {
+    TextFormScope scope(array);
+    if (array == nullptr || !scope.Entered()) {
+        AppendQuotedWarning(cursor, buffer, capacity, "Warning: recursive array found");
+        return;
+    }
+    TextBuffer_Append(cursor, buffer, capacity, "[ ");
+    for (int32_t i = 0; i < array->length; ++i) {
+        if (i > 0) TextBuffer_Append(cursor, buffer, capacity, ",");
+        RValue_ToString(cursor, buffer, capacity, &array->items[i]);
+    }
+    TextBuffer_Append(cursor, buffer, capacity, " ]");
+}
+
+void AppendObject(size_t* cursor, char** buffer, size_t* capacity, const QXObjectBase* object) {
+    if (object == nullptr) {
+        TextBuffer_Append(cursor, buffer, capacity, "null");
+        return;
+    }
+    TextFormScope scope(object);
+    if (!scope.Entered()) {
+        AppendQuotedWarning(cursor, buffer, capacity, "Warning: recursive struct found");
+        return;
+    }
+}
+
+} // namespace
+
+TextFormScope::TextFormScope(const void* container) : m_container(container), m_entered(false) {
+    if (container == nullptr || Contains(container) || !Insert(container)) return;
+    m_entered = true;
+    ++s_nesting;
+}
+
+TextFormScope::~TextFormScope() {
+    if (!m_entered) return;
+    --s_nesting;
+    Remove(m_container);
+}
+
+void TextBuffer_Append(size_t* cursor, char** buffer, size_t* capacity, const char* text) {
+    const size_t length = std::strlen(text);
+    const size_t needed = *cursor + length + 1;
+    if (needed > *capacity || *buffer == nullptr) {
+        size_t grown = *capacity * 2;
+        if (grown < needed) grown = needed;
+        void* block = MemoryManager_Realloc(*buffer, grown, __FILE__, __LINE__);
+        if (block == nullptr) return;
+        *buffer = static_cast<char*>(block);
+        *capacity = grown;
+    }
+    std::memcpy(*buffer + *cursor, text, length + 1);
+    *cursor += length;
+}
+
+void RValue_ToString(size_t* cursor, char** buffer, size_t* capacity, const RValue* value) {
+    DepthScope depth;
+    char text[64];
+    switch (RValue_GetKind(value)) {
+    case RVK_NUMBER:
+        AppendNumber(cursor, buffer, capacity, value->val);
+        break;
+    case RVK_STRING:
+        if (value->str == nullptr || value->str->text == nullptr) break;
+        if (s_nesting > 0) TextBuffer_Append(cursor, buffer, capacity, "\"");
+        TextBuffer_Append(cursor, buffer, capacity, value->str->text);
+        if (s_nesting > 0) TextBuffer_Append(cursor, buffer, capacity, "\"");
+        break;
+    case RVK_ARRAY:
+        AppendArray(cursor, buffer, capacity, value->arr);
+        break;
+    case RVK_PTR:
+        if (value->ptr == nullptr) {
+            TextBuffer_Append(cursor, buffer, capacity, "null");
+        } else {
+            std::snprintf(text, sizeof text, "%p", value->ptr);
+            TextBuffer_Append(cursor, buffer, capacity, text);
+        }
+        break;
+    case RVK_UNDEFINED:
+        TextBuffer_Append(cursor, buffer, capacity, "undefined");
+        break;
+    case RVK_OBJECT:
+        AppendObject(cursor, buffer, capacity, value->obj);
+        break;
+    case RVK_INT32:
+        std::snprintf(text, sizeof text, "%d", value->v32);
+        TextBuffer_Append(cursor, buffer, capacity, text);
+        break;
+    case RVK_INT64:
+        std::snprintf(text, sizeof text, "%" PRId64, value->v64);
+        TextBuffer_Append(cursor, buffer, capacity, text);
+        break;
+    case RVK_REF:
+        std::snprintf(text, sizeof text, "ref %d", value->v32);
+        TextBuffer_Append(cursor, buffer, capacity, text);
+        break;
+    case RVK_BOOL:
+        TextBuffer_Append(cursor, buffer, capacity, value->val != 0 ? "1" : "0");
+        break;
+    case RVK_UNSET:
+        Code_RaiseError("STRING argument is unset");
+        break;
+    default:
+        break;
+    }
+}

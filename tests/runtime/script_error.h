@@ -1,0 +1,34 @@
+// Helpers for tests of code that raises script run-time errors.
+#pragma once
+
+#include <string>
+
+#include "runtime/code_error.h"
+#include "runtime/rvalue.h"
+#include "script/kvl_exception.h"
+
+namespace testvalues {
+
+// The message of the script error that f raises, or "" when it raises none.
+template <typename F> std::string ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const QXKVLException& exception) {
+        return RValue_StringOrEmpty(&exception.Value());
+    }
+    return "";
+}
+
+// Mutes script errors for a scope and clears the seen flag first.
+struct MutedErrors {
+    MutedErrors() {
+        g_CodeErrorsMuted = true;
+        g_CodeErrorSeen = false;
+    }
+    ~MutedErrors() {
+        g_CodeErrorsMuted = false;
+        g_CodeErrorSeen = false;
+    }
+};
+
+} // namespace testvalues
