@@ -1,3 +1,15 @@
 #include "script/compiled_code.h"
 
+#include "runtime/memory_manager.h"
+
+#include <cstring>
+
 QXObjectBase* g_pCurrentSelf = nullptr;
+
+char* VM_StrDup(const char* text) {
+    if (text == nullptr) return nullptr;
+    const size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+    if (copy != nullptr) std::memcpy(copy, text, size);
+    return copy;
+}

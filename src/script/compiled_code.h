@@ -1,4 +1,5 @@
-// Globals that compiled game functions set and the value layer reads.
+// Globals that compiled game functions set and the value layer reads, and the text copy that the
+// engine keeps names with.
 #pragma once
 
 class QXObjectBase;
@@ -6,3 +7,7 @@ class QXObjectBase;
 // The instance or struct whose code runs now. Compiled functions set it on entry and restore it on
 // exit; unowned arrays take it as their owner.
 extern QXObjectBase* g_pCurrentSelf;
+
+// A copy of a NUL-terminated text in a new memory-manager block, or null for null text (or when
+// memory ran out). The caller frees it with MemoryManager_Free.
+char* VM_StrDup(const char* text);

@@ -1,0 +1,220 @@
+#include "script/code_function.h"
+#include "script/extension_package.h"
+#include "script/script_table.h"
+
+#include "image_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void BuiltinA(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
+void BuiltinB(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
+void BuiltinC(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
+
+class FunctionRegistry : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        Function_FreeTable();
+        Script_Free();
+        Extension_FreePackages();
+    }
+};
+
+// An SCPT body listing the given names (null: an empty slot); answers the body's offset.
+uint32_t AddScriptChunk(ImageBuilder& b, const std::vector<const char*>& names) {
+    std::vector<uint32_t> records;
+    for (const char* name : names) {
+        if (name == nullptr) {
+            records.push_back(0);
+            continue;
+        }
+        const uint32_t text = b.Text(name);
+        records.push_back(b.Word(text));
+        b.Word(7); // code index
+    }
+    const uint32_t body = b.Word(static_cast<uint32_t>(names.size()));
+    for (uint32_t record : records)
+        b.Word(record);
+    return body;
+}
+
+// An EXTN body with one package holding one native file whose functions have the given names, with
+// ids from firstId upwards.
+uint32_t AddExtensionChunk(ImageBuilder& b, const std::vector<const char*>& functions, int32_t firstId) {
+    std::vector<uint32_t> records;
+    int32_t id = firstId;
+    for (const char* name : functions) {
+        const uint32_t text = b.Text(name);
+        const uint32_t external = b.Text("ext_entry");
+        records.push_back(b.Word(text));
+        b.Word(static_cast<uint32_t>(id++));
+        b.Word(12); // calling convention
+        b.Word(2);  // return kind
+        b.Word(external);
+        b.Word(1); // argument count
+        b.Word(1); // argument kind: string
+    }
+    const uint32_t fileName = b.Text("store.dll");
+    const uint32_t file = b.Word(fileName);
+    b.Word(0);
+    b.Word(0);
+    b.Word(1); // kind
+    b.Word(static_cast<uint32_t>(records.size()));
+    for (uint32_t record : records)
+        b.Word(record);
+    const uint32_t fileList = b.Word(1);
+    b.Word(file);
+    const uint32_t optionList = b.Word(0);
+    const uint32_t owner = b.Text("Studio");
+    const uint32_t name = b.Text("Store");
+    const uint32_t package = b.Word(owner);
+    b.Word(name);
+    b.Word(0);
+    b.Word(fileList);
+    b.Word(optionList);
+    const uint32_t body = b.Word(2);
+    b.Word(0); // an empty package slot
+    b.Word(package);
+    return body;
+}
+
+TEST_F(FunctionRegistry, NullAndEmptyNamesAreRefused) {
+    Function_Add("", BuiltinA, 0);
+    Function_Add(nullptr, BuiltinA, 0);
+    EXPECT_EQ(g_BuiltinFunctions.count, 0);
+    int32_t id = 1234;
+    EXPECT_FALSE(Function_Find("", &id));
+    EXPECT_EQ(id, -1);
+    id = 1234;
+    EXPECT_FALSE(Function_Find(nullptr, &id));
+    EXPECT_EQ(id, -1);
+    Function_Add("known", BuiltinA, 1);
+    id = 1234;
+    EXPECT_FALSE(Function_Find("Known", &id)) << "lookup is case-sensitive";
+    EXPECT_EQ(id, -1);
+}
+
+TEST_F(FunctionRegistry, DuplicatesKeepBothRecordsAndLookupsTakeTheFirst) {
+    Function_Add("other", BuiltinC, 0);
+    Function_Add("dup", BuiltinA, 2);
+    Function_Add("dup", BuiltinB, 3);
+    ASSERT_EQ(g_BuiltinFunctions.count, 3);
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("dup", &id));
+    EXPECT_EQ(id, 1);
+
+    Function_Replace("dup", BuiltinC);
+    Function_Replace("missing", BuiltinC);
+    BuiltinFunctionPtr function = nullptr;
+    int32_t argc = 0;
+    ASSERT_TRUE(Function_GetById(1, nullptr, &function, &argc));
+    EXPECT_EQ(function, &BuiltinC);
+    EXPECT_EQ(argc, 2) << "Replace keeps the argument count";
+    ASSERT_TRUE(Function_GetById(2, nullptr, &function, &argc));
+    EXPECT_EQ(function, &BuiltinB);
+    EXPECT_EQ(argc, 3);
+}
+
+TEST_F(FunctionRegistry, GetByIdLeavesOutputsUntouchedForBadIds) {
+    Function_Add("a", BuiltinA, 1);
+    Function_Add("b", BuiltinB, -1);
+    for (int32_t bad : {-1, 2, 100000, 500000}) {
+        BuiltinFunction* record = reinterpret_cast<BuiltinFunction*>(0x10);
+        BuiltinFunctionPtr function = BuiltinC;
+        int32_t argc = 77;
+        EXPECT_FALSE(Function_GetById(bad, &record, &function, &argc)) << bad;
+        EXPECT_EQ(record, reinterpret_cast<BuiltinFunction*>(0x10)) << bad;
+        EXPECT_EQ(function, &BuiltinC) << bad;
+        EXPECT_EQ(argc, 77) << bad;
+    }
+    BuiltinFunction* record = nullptr;
+    ASSERT_TRUE(Function_GetById(1, &record, nullptr, nullptr));
+    EXPECT_STREQ(record->name, "b");
+    EXPECT_EQ(record->argumentCount, -1);
+}
+
+TEST_F(FunctionRegistry, GrowthKeepsEveryEarlierRecord) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 501; ++i)
+        names.push_back("builtin_" + std::to_string(i));
+    for (int i = 0; i < 501; ++i)
+        Function_Add(names[i].c_str(), i % 2 ? BuiltinA : BuiltinB, i);
+    EXPECT_EQ(g_BuiltinFunctions.count, 501);
+    EXPECT_EQ(g_BuiltinFunctions.capacity, 1000);
+    for (int i = 0; i < 501; ++i) {
+        BuiltinFunction* record = nullptr;
+        ASSERT_TRUE(Function_GetById(i, &record, nullptr, nullptr));
+        EXPECT_EQ(record->name, names[i]);
+        EXPECT_EQ(record->function, i % 2 ? &BuiltinA : &BuiltinB);
+        EXPECT_EQ(record->argumentCount, i);
+    }
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find("builtin_500", &id));
+    EXPECT_EQ(id, 500);
+}
+
+TEST_F(FunctionRegistry, NameFieldHoldsSixtyFourCharacters) {
+    const std::string longest(64, 'n');
+    Function_Add(longest.c_str(), BuiltinA, 0);
+    Function_Add((longest + "x").c_str(), BuiltinB, 0);
+    EXPECT_EQ(g_BuiltinFunctions.count, 1) << "a name beyond the field is refused, not cut";
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find(longest.c_str(), &id));
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(std::string(g_BuiltinFunctions.records[0].name), longest);
+}
+
+TEST_F(FunctionRegistry, ScriptsShadowExtensionsWhichShadowBuiltins) {
+    Function_Add("shared", BuiltinA, 0);
+    Function_Add("ext_only", BuiltinA, 0);
+    Function_Add("builtin_only", BuiltinA, 0);
+    ImageBuilder b;
+    const uint32_t scripts = AddScriptChunk(b, {"first", nullptr, "kvl_Script_shared", "shared"});
+    const uint32_t scriptsEnd = b.Here();
+    const uint32_t extensions = AddExtensionChunk(b, {"other_ext", "shared", "ext_only"}, 3);
+    ASSERT_TRUE(Script_Load(b.Image(), scripts, scriptsEnd - scripts));
+    ASSERT_TRUE(Extension_LoadPackages(b.Image(), extensions));
+
+    const struct {
+        const char* name;
+        bool found;
+        int32_t id;
+    } cases[] = {
+        {"shared", true, 100003}, // both script slots match; the last one wins
+        {"first", true, 100000},     {"kvl_Script_shared", true, 100002}, {"ext_only", true, 500005},
+        {"other_ext", true, 500003}, {"builtin_only", true, 2},           {"nothing", false, -1},
+    };
+    for (const auto& c : cases) {
+        int32_t id = 42;
+        EXPECT_EQ(Function_Find(c.name, &id), c.found) << c.name;
+        EXPECT_EQ(id, c.id) << c.name;
+    }
+}
+
+TEST_F(FunctionRegistry, ChunksReachingOutsideTheImageAreRefused) {
+    ImageBuilder b;
+    const uint32_t scripts = AddScriptChunk(b, {"alpha", "beta"});
+    const uint32_t scriptsEnd = b.Here();
+    // The second script record points past the image.
+    b.Patch(scripts + 8, 0x7FFFFFF0);
+    EXPECT_FALSE(Script_Load(b.Image(), scripts, scriptsEnd - scripts));
+    EXPECT_EQ(Script_Count(), 0);
+    // A count that does not fit the chunk.
+    b.Patch(scripts + 8, 0);
+    b.Patch(scripts, 1000);
+    EXPECT_FALSE(Script_Load(b.Image(), scripts, scriptsEnd - scripts));
+    EXPECT_EQ(Script_Count(), 0);
+
+    ImageBuilder e;
+    const uint32_t extensions = AddExtensionChunk(e, {"ext_fn"}, 0);
+    const uint32_t end = e.Here();
+    e.Truncate(end - 4); // the package list's last offset is cut off
+    EXPECT_FALSE(Extension_LoadPackages(e.Image(), extensions));
+    EXPECT_EQ(Extension_FindFunctionId("ext_fn"), -1);
+}
+
+} // namespace
