@@ -81,9 +81,9 @@ class DepthScope {
 };
 
 void AppendQuotedWarning(size_t* cursor, char** buffer, size_t* capacity, const char* warning) {
-    TextBuffer_Append(cursor, buffer, capacity, "\"");
-    TextBuffer_Append(cursor, buffer, capacity, warning);
-    TextBuffer_Append(cursor, buffer, capacity, "\"");
+    TextForm_Append(cursor, buffer, capacity, "\"");
+    TextForm_Append(cursor, buffer, capacity, warning);
+    TextForm_Append(cursor, buffer, capacity, "\"");
 }
 
 void AppendNumber(size_t* cursor, char** buffer, size_t* capacity, double number) {
@@ -99,7 +99,7 @@ void AppendNumber(size_t* cursor, char** buffer, size_t* capacity, double number
         else
             std::snprintf(text, sizeof text, "%.2f", number);
     }
-    TextBuffer_Append(cursor, buffer, capacity, text);
+    TextForm_Append(cursor, buffer, capacity, text);
 }
 
 void AppendArray(size_t* cursor, char** buffer, size_t* capacity, const RefDynamicArrayOfRValue* array) {
@@ -108,17 +108,17 @@ void AppendArray(size_t* cursor, char** buffer, size_t* capacity, const RefDynam
         AppendQuotedWarning(cursor, buffer, capacity, "Warning: recursive array found");
         return;
     }
-    TextBuffer_Append(cursor, buffer, capacity, "[ ");
+    TextForm_Append(cursor, buffer, capacity, "[ ");
     for (int32_t i = 0; i < array->length; ++i) {
-        if (i > 0) TextBuffer_Append(cursor, buffer, capacity, ",");
+        if (i > 0) TextForm_Append(cursor, buffer, capacity, ",");
         RValue_ToString(cursor, buffer, capacity, &array->items[i]);
     }
-    TextBuffer_Append(cursor, buffer, capacity, " ]");
+    TextForm_Append(cursor, buffer, capacity, " ]");
 }
 
 void AppendObject(size_t* cursor, char** buffer, size_t* capacity, const QXObjectBase* object) {
     if (object == nullptr) {
-        TextBuffer_Append(cursor, buffer, capacity, "null");
+        TextForm_Append(cursor, buffer, capacity, "null");
         return;
     }
     TextFormScope scope(object);
@@ -142,7 +142,7 @@ TextFormScope::~TextFormScope() {
     Remove(m_container);
 }
 
-void TextBuffer_Append(size_t* cursor, char** buffer, size_t* capacity, const char* text) {
+void TextForm_Append(size_t* cursor, char** buffer, size_t* capacity, const char* text) {
     const size_t length = std::strlen(text);
     const size_t needed = *cursor + length + 1;
     if (needed > *capacity || *buffer == nullptr) {
@@ -166,41 +166,41 @@ void RValue_ToString(size_t* cursor, char** buffer, size_t* capacity, const RVal
         break;
     case RVK_STRING:
         if (value->str == nullptr || value->str->text == nullptr) break;
-        if (s_nesting > 0) TextBuffer_Append(cursor, buffer, capacity, "\"");
-        TextBuffer_Append(cursor, buffer, capacity, value->str->text);
-        if (s_nesting > 0) TextBuffer_Append(cursor, buffer, capacity, "\"");
+        if (s_nesting > 0) TextForm_Append(cursor, buffer, capacity, "\"");
+        TextForm_Append(cursor, buffer, capacity, value->str->text);
+        if (s_nesting > 0) TextForm_Append(cursor, buffer, capacity, "\"");
         break;
     case RVK_ARRAY:
         AppendArray(cursor, buffer, capacity, value->arr);
         break;
     case RVK_PTR:
         if (value->ptr == nullptr) {
-            TextBuffer_Append(cursor, buffer, capacity, "null");
+            TextForm_Append(cursor, buffer, capacity, "null");
         } else {
             std::snprintf(text, sizeof text, "%p", value->ptr);
-            TextBuffer_Append(cursor, buffer, capacity, text);
+            TextForm_Append(cursor, buffer, capacity, text);
         }
         break;
     case RVK_UNDEFINED:
-        TextBuffer_Append(cursor, buffer, capacity, "undefined");
+        TextForm_Append(cursor, buffer, capacity, "undefined");
         break;
     case RVK_OBJECT:
         AppendObject(cursor, buffer, capacity, value->obj);
         break;
     case RVK_INT32:
         std::snprintf(text, sizeof text, "%d", value->v32);
-        TextBuffer_Append(cursor, buffer, capacity, text);
+        TextForm_Append(cursor, buffer, capacity, text);
         break;
     case RVK_INT64:
         std::snprintf(text, sizeof text, "%" PRId64, value->v64);
-        TextBuffer_Append(cursor, buffer, capacity, text);
+        TextForm_Append(cursor, buffer, capacity, text);
         break;
     case RVK_REF:
         std::snprintf(text, sizeof text, "ref %d", value->v32);
-        TextBuffer_Append(cursor, buffer, capacity, text);
+        TextForm_Append(cursor, buffer, capacity, text);
         break;
     case RVK_BOOL:
-        TextBuffer_Append(cursor, buffer, capacity, value->val != 0 ? "1" : "0");
+        TextForm_Append(cursor, buffer, capacity, value->val != 0 ? "1" : "0");
         break;
     case RVK_UNSET:
         Code_RaiseError("STRING argument is unset");

@@ -16,7 +16,7 @@
 void RValue_ToString(size_t* cursor, char** buffer, size_t* capacity, const RValue* value);
 
 // Appends raw text the same way (for printers of containers built on this one).
-void TextBuffer_Append(size_t* cursor, char** buffer, size_t* capacity, const char* text);
+void TextForm_Append(size_t* cursor, char** buffer, size_t* capacity, const char* text);
 
 // The recursion guard, shared with the struct printer: while a scope lives, its container counts as
 // being printed and strings nested below it are quoted. Entered() is false when the container was

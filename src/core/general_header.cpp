@@ -1,0 +1,3 @@
+#include "core/general_header.h"
+
+int32_t g_ByteCodeVersion = 17;

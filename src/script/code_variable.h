@@ -1,0 +1,79 @@
+// Variable-name tables: the names of instance, struct and global variables and their ids.
+//
+// Ids 0..9999 are built-in variables (by registration index); id 100000 + n is the variable named
+// by entry n of g_VariableNames; -1 is none. An id, once given, keeps its name. The loader fills the
+// tables from the game data file and the compiled game; at run time they only grow. Main thread
+// only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class Variable_NameMap;
+
+constexpr int32_t kVariableIdBase = 100000;
+
+// A growable list of own name copies: count is one past the highest used entry (entries below it
+// may be null); it grows by 8 entries at a time.
+struct VariableNameList {
+    char** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+// Puts name (an own copy, now owned by the list) into the first null entry below the count, or
+// appends it. Answers its position, or -1 when the list cannot grow.
+int32_t VariableNameList_Add(VariableNameList* list, char* name);
+
+// Names of ids 100000 + n at entry n.
+extern VariableNameList g_VariableNames;
+// Names of the compiled game's variable records, in the order the loader binds them.
+extern VariableNameList g_LinkVariableNames;
+// Names of ids 100000 + n in the older code format (byte-code version below 15).
+extern VariableNameList g_OldVariableNames;
+// Name -> id for every name in g_VariableNames and those added with Code_Variable_AddName; its keys
+// are own copies.
+extern Variable_NameMap* g_VariableNameMap;
+
+struct CodeLocals {
+    char* codeName;
+    int32_t localCount;
+    char** localNames;
+};
+// The code-locals part of the FUNC chunk: per code entry its name and the names of its locals.
+struct CodeLocalsTable {
+    int32_t count = 0;
+    CodeLocals* entries = nullptr;
+};
+extern CodeLocalsTable g_CodeLocals;
+
+// Empties both lists (their names are freed), reserves linkNames and variableNames entries, and
+// makes a new empty name map.
+void Code_Variable_InitTables(int32_t linkNames, int32_t variableNames);
+// The id of a name while loading: the name map's, else a built-in's, else a new id added to
+// g_VariableNames and the map.
+int32_t Code_Variable_FindOrAddInstance(const char* name);
+// The id of a name in the older format's list: a built-in's, else 100000 + its position in
+// g_OldVariableNames, appended when new.
+int32_t Code_Variable_FindOrAddGlobal(const char* name);
+// The id of a name at run time: the map's, else a built-in's, else a new id in the first free entry
+// of g_VariableNames.
+int32_t Code_Variable_FindOrAdd(const char* name);
+// Maps a copy of name to id (an equal name takes the new id).
+void Code_Variable_AddName(const char* name, int32_t id);
+// The id the name map holds for the name, or -1. The second entry is the same lookup.
+int32_t Code_Variable_FindGlobal(const char* name);
+int32_t Code_Variable_FindGlobalOrMinus1(const char* name);
+// A built-in variable's id, else for kinds 0, 1, 2 and 4 the name map's id; else -1.
+int32_t Code_Variable_Find(const char* name, int kind);
+// The name of an id; never fails: "<unknown variable>" or "<unknown built-in variable>" when the id
+// names nothing, null for an emptied entry of g_VariableNames.
+const char* Code_Variable_GetName(int32_t id);
+
+// Reads the code-locals part of the FUNC chunk (part, partSize) into g_CodeLocals; names are
+// offsets of NUL-terminated text within the game data image. False, with g_CodeLocals empty, when a
+// count, entry or name offset lies outside the data.
+bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* image, size_t imageSize);
+
+// Frees every table (process exit).
+void Code_Variable_FreeTables();
