@@ -1,0 +1,125 @@
+// The main window over SDL2 video with an OpenGL 3.3 core context.
+#include "platform/window_sdl.h"
+
+namespace {
+
+PlatformWindow* g_openWindow = nullptr;
+bool g_videoStarted = false;
+
+bool StartVideoDriver(std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    std::string firstError = SDL_GetError();
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (chosen != nullptr && *chosen != '\0') {
+        *error = "video driver '" + std::string(chosen) + "' failed: " + firstError;
+        return false;
+    }
+    // No display to talk to: the offscreen driver still gives a real GL context to draw into.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    *error = "no video: " + firstError + "; offscreen: " + SDL_GetError();
+    return false;
+}
+
+// The video system and the GL driver are started once and kept until PlatformWindow_ShutdownVideo:
+// closing and reopening the window then does not reload the GL driver, which takes long and, with
+// Mesa, leaves the driver's own allocations behind on every unload.
+bool StartVideo(std::string* error) {
+    if (g_videoStarted) return true;
+    // Closing the window is reported as a Close event only; the engine decides when to end.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (!StartVideoDriver(error)) return false;
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        *error = std::string("cannot load the OpenGL library: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    g_videoStarted = true;
+    return true;
+}
+
+} // namespace
+
+PlatformWindow* PlatformWindow_Open(const char* title, int width, int height, std::string* error) {
+    if (g_openWindow != nullptr) {
+        *error = "the main window is already open";
+        return nullptr;
+    }
+    if (width <= 0 || height <= 0) {
+        *error = "window size " + std::to_string(width) + "x" + std::to_string(height) + " is not positive";
+        return nullptr;
+    }
+    if (!StartVideo(error)) return nullptr;
+
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    auto* window = new PlatformWindow;
+    window->sdlWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (window->sdlWindow == nullptr) {
+        *error = std::string("cannot create the window: ") + SDL_GetError();
+    } else {
+        window->glContext = SDL_GL_CreateContext(window->sdlWindow);
+        if (window->glContext == nullptr) {
+            *error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
+        } else if (SDL_GL_MakeCurrent(window->sdlWindow, window->glContext) != 0) {
+            *error = std::string("cannot make the OpenGL context current: ") + SDL_GetError();
+        } else {
+            g_openWindow = window;
+            return window;
+        }
+    }
+    if (window->glContext != nullptr) SDL_GL_DeleteContext(window->glContext);
+    if (window->sdlWindow != nullptr) SDL_DestroyWindow(window->sdlWindow);
+    delete window;
+    return nullptr;
+}
+
+void PlatformWindow_Close(PlatformWindow* window) {
+    if (window == nullptr) return;
+    SDL_GL_MakeCurrent(window->sdlWindow, nullptr);
+    SDL_GL_DeleteContext(window->glContext);
+    SDL_DestroyWindow(window->sdlWindow);
+    delete window;
+    g_openWindow = nullptr;
+}
+
+void PlatformWindow_ShutdownVideo() {
+    if (!g_videoStarted || g_openWindow != nullptr) return;
+    SDL_GL_UnloadLibrary();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_videoStarted = false;
+}
+
+void PlatformWindow_PumpEvents(PlatformWindow* window) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        PlatformWindow_Translate(window, event);
+}
+
+bool PlatformWindow_NextEvent(PlatformWindow* window, WindowEvent* event) {
+    if (window->queue.empty()) return false;
+    *event = window->queue.front();
+    window->queue.pop_front();
+    return true;
+}
+
+void PlatformWindow_SetCaption(PlatformWindow* window, const char* caption) {
+    SDL_SetWindowTitle(window->sdlWindow, caption);
+}
+
+void PlatformWindow_GetClientSize(const PlatformWindow* window, int* width, int* height) {
+    SDL_GetWindowSize(window->sdlWindow, width, height);
+}
+
+bool PlatformWindow_SetFullScreen(PlatformWindow* window, bool fullScreen) {
+    return SDL_SetWindowFullscreen(window->sdlWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool PlatformWindow_IsFullScreen(const PlatformWindow* window) {
+    return (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+}

@@ -1,0 +1,61 @@
+// The main window: one top-level window per process with an OpenGL 3.3 core context made current on
+// the calling (main) thread. Window-system events are translated into the engine's own event records
+// and queued; the engine drains the queue with PlatformWindow_NextEvent.
+//
+// Works on a real display, under Xvfb, and with no display at all: when the video system cannot start
+// and no driver was chosen through SDL_VIDEODRIVER, the window falls back to the offscreen driver.
+#pragma once
+
+#include <string>
+
+struct PlatformWindow;
+
+enum class WindowEventKind {
+    KeyDown,     // key, sideKey, modifiers, repeat
+    KeyUp,       // key, sideKey, modifiers
+    Text,        // text: the UTF-8 characters typed
+    MouseMove,   // x, y
+    MouseDown,   // button, x, y
+    MouseUp,     // button, x, y
+    MouseWheel,  // wheel (> 0 away from the user), x, y of the last known mouse position
+    FocusGained, //
+    FocusLost,   //
+    Resized,     // width, height: the new client size
+    Close,       // the user or the system asks the window (and the game) to close
+};
+
+// Key codes are the engine's virtual key numbers: 'A'..'Z' for letters, '0'..'9' for digits, 16/17/18
+// for Shift/Control/Alt, 37..40 for the arrow keys, 112.. for F1.., and so on.
+enum WindowModifier { WINDOW_MOD_SHIFT = 1, WINDOW_MOD_ALT = 2, WINDOW_MOD_CONTROL = 4 };
+
+struct WindowEvent {
+    WindowEventKind kind = WindowEventKind::Close;
+    int key = 0;       // virtual key number
+    int sideKey = 0;   // for Shift, Control, Alt: the left (0xA0/0xA2/0xA4) or right (+1) key, else 0
+    int modifiers = 0; // WindowModifier bits held once this event is applied, kept from key events
+    bool repeat = false;
+    char text[32] = {};
+    int x = 0, y = 0; // client coordinates
+    int button = 0;   // 1 left, 2 right, 3 middle, 4 and 5 the side buttons
+    int wheel = 0;
+    int width = 0, height = 0;
+};
+
+// Opens the window, centred, with the given client size and caption. Null on failure, with the reason in
+// *error. The window owns its GL context; close it with PlatformWindow_Close. The first open starts the
+// video system and loads the GL driver; both stay until PlatformWindow_ShutdownVideo.
+PlatformWindow* PlatformWindow_Open(const char* title, int width, int height, std::string* error);
+void PlatformWindow_Close(PlatformWindow* window);
+// Stops the video system at the end of the process; does nothing while a window is open.
+void PlatformWindow_ShutdownVideo();
+
+// Reads every pending window-system event into the window's queue.
+void PlatformWindow_PumpEvents(PlatformWindow* window);
+// Takes the oldest queued event; false when the queue is empty.
+bool PlatformWindow_NextEvent(PlatformWindow* window, WindowEvent* event);
+
+void PlatformWindow_SetCaption(PlatformWindow* window, const char* caption);
+void PlatformWindow_GetClientSize(const PlatformWindow* window, int* width, int* height);
+// Switches between desktop-sized full screen and the window; false when the window system refuses.
+bool PlatformWindow_SetFullScreen(PlatformWindow* window, bool fullScreen);
+bool PlatformWindow_IsFullScreen(const PlatformWindow* window);
