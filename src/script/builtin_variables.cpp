@@ -3,16 +3,34 @@
 #include "debug/console.h"
 #include "runtime/memory_manager.h"
 #include "script/compiled_code.h"
+#include "script/variable_global.h"
 #include "script/variable_name_map.h"
 
 BuiltinVariable g_BuiltinVariables[kMaxBuiltinVariables];
 int32_t g_BuiltinVariableCount = 0;
+int32_t g_InstanceBuiltinCount = 0;
 
 namespace {
 
 Variable_NameMap* s_builtinNames = nullptr;
 
+void ClearRecords() {
+    for (BuiltinVariable& record : g_BuiltinVariables) {
+        MemoryManager_Free(record.name);
+        record = BuiltinVariable{};
+    }
+    g_BuiltinVariableCount = 0;
+    g_InstanceBuiltinCount = 0;
+    delete s_builtinNames;
+    s_builtinNames = nullptr;
+}
+
 } // namespace
+
+void Variable_BuiltIn_Init() {
+    ClearRecords();
+    s_builtinNames = new Variable_NameMap(128);
+}
 
 bool Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
     if (g_BuiltinVariableCount == kMaxBuiltinVariables) {
@@ -33,7 +51,7 @@ bool Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
 
 int32_t Variable_BuiltIn_Find(const char* name) {
     int32_t id = -1;
-    if (s_builtinNames == nullptr || name == nullptr || !s_builtinNames->FindByHash(name, &id)) return -1;
+    if (s_builtinNames == nullptr || name == nullptr || !s_builtinNames->Find(name, &id)) return -1;
     return id;
 }
 
@@ -43,11 +61,12 @@ const char* Variable_BuiltIn_GetName(int32_t id) {
 }
 
 void Variable_BuiltIn_Free() {
-    for (BuiltinVariable& record : g_BuiltinVariables) {
-        MemoryManager_Free(record.name);
-        record = BuiltinVariable{};
-    }
-    g_BuiltinVariableCount = 0;
-    delete s_builtinNames;
-    s_builtinNames = nullptr;
+    ClearRecords();
+    Variable_Global_FreeDefined();
+}
+
+bool Variable_GetBuiltIn(QXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* out) {
+    out->kind = RVK_UNSET;
+    if (id < 0 || id >= g_BuiltinVariableCount) return false;
+    return g_BuiltinVariables[id].getter(self, arrayIndex, out);
 }

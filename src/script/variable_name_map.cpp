@@ -36,27 +36,21 @@ int32_t Variable_NameMap::Distance(int32_t index, uint32_t hash) const {
     return (m_capacity + index - static_cast<int32_t>(hash & m_mask)) & m_mask;
 }
 
-const Variable_NameMap::Cell* Variable_NameMap::Probe(const char* name, bool matchText) const {
+const Variable_NameMap::Cell* Variable_NameMap::Probe(const char* name) const {
     if (m_capacity == 0) return nullptr;
     const uint32_t hash = Hash(name);
     int32_t index = static_cast<int32_t>(hash & m_mask);
     for (int32_t walked = 0; walked < m_capacity; ++walked) {
         const Cell& cell = m_cells[index];
         if (cell.hash == 0 || walked > Distance(index, cell.hash)) return nullptr;
-        if (cell.hash == hash && (!matchText || std::strcmp(cell.key, name) == 0)) return &cell;
+        if (cell.hash == hash && std::strcmp(cell.key, name) == 0) return &cell;
         index = (index + 1) & m_mask;
     }
     return nullptr;
 }
 
 bool Variable_NameMap::Find(const char* name, int32_t* value) const {
-    const Cell* cell = Probe(name, true);
-    if (cell != nullptr) *value = cell->value;
-    return cell != nullptr;
-}
-
-bool Variable_NameMap::FindByHash(const char* name, int32_t* value) const {
-    const Cell* cell = Probe(name, false);
+    const Cell* cell = Probe(name);
     if (cell != nullptr) *value = cell->value;
     return cell != nullptr;
 }

@@ -20,9 +20,6 @@ class Variable_NameMap {
     bool Insert(const char* name, int32_t value);
     // The value of the entry whose hash and text equal name's, or false.
     bool Find(const char* name, int32_t* value) const;
-    // The value of the first entry whose hash equals name's, whatever its text: the built-in
-    // registry's lookup, one hash and a short probe.
-    bool FindByHash(const char* name, int32_t* value) const;
     // Calls fn(key, value) for every entry, in cell order.
     template <typename Fn> void ForEach(Fn&& fn) const {
         for (int32_t i = 0; i < m_capacity; ++i)
@@ -44,7 +41,7 @@ class Variable_NameMap {
     };
 
     int32_t Distance(int32_t index, uint32_t hash) const;
-    const Cell* Probe(const char* name, bool matchText) const;
+    const Cell* Probe(const char* name) const;
     void Place(Cell cell);
 
     int32_t m_capacity;
