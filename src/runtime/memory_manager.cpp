@@ -1,4 +1,10 @@
-// The memory manager's plain blocks, out-of-memory report and statistics.
+// The memory manager: plain blocks, aligned blocks, routing to the size-class pools, the out-of-memory
+// report and the statistics.
+//
+// Once enabled, requests of up to 512 bytes and of exactly 16384 bytes are pool elements (see
+// size_class_pools.h); every other request is a plain block. Pool elements carry no header: a pointer is
+// traced to its pool through the region table. Under AddressSanitizer the bytes of a pool element past the
+// requested size stay poisoned.
 //
 // A plain block is size + 32 bytes of the system heap; the caller gets the address 32 bytes past the
 // start. Header (offsets from its start): 0: eight zero bytes; 8: size, low 32 bits; 12: 0xDEADC0DE;
@@ -14,10 +20,12 @@
 #include "debug/console.h"
 #include "platform/system_heap.h"
 #include "runtime/asan_poison.h"
+#include "runtime/bucket.h"
 #include "runtime/memory_manager_lock.h"
+#include "runtime/size_class_pools.h"
 
 #include <atomic>
-#include <cstdarg>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +35,9 @@
 extern const char g_OperatorNewAnchor;
 [[gnu::used]] static const char* const s_operatorNewAnchor = &g_OperatorNewAnchor;
 
+// Bytes held free by the value pool of script objects, when that pool is linked in.
+[[gnu::weak]] uint64_t ValuePool_BytesUsed();
+
 namespace {
 
 constexpr size_t kHeaderSize = 32;
@@ -35,6 +46,7 @@ constexpr uint32_t kHeaderMagicB = 0xBAADB00B;
 constexpr uint32_t kAlignedMarker = 0x1234ABCD;
 constexpr uint32_t kAlignedFlag = 0x80000000;
 
+std::atomic<bool> s_poolsEnabled{false};
 std::atomic<uint64_t> s_bytesHeld{0};
 std::atomic<uint64_t> s_peakHeld{0};
 std::atomic<int64_t> s_jobSerial{0};
@@ -55,9 +67,10 @@ void NoteHeld(uint64_t size) {
     }
 }
 
-void* AllocPlain(size_t size) {
+void* AllocPlain(size_t size, bool clear) {
     if (size > SIZE_MAX - kHeaderSize) return nullptr;
-    uint8_t* raw = static_cast<uint8_t*>(std::malloc(size + kHeaderSize));
+    void* memory = clear ? std::calloc(1, size + kHeaderSize) : std::malloc(size + kHeaderSize);
+    auto* raw = static_cast<uint8_t*>(memory);
     if (!raw) return nullptr;
     const uint64_t zero = 0;
     const uint32_t words[4] = {static_cast<uint32_t>(size), kHeaderMagicA, kHeaderMagicB,
@@ -93,19 +106,31 @@ void* AlignedRaw(const void* block) {
     return HasPlainHeader(raw) ? raw : nullptr;
 }
 
-// Inner allocation: the plain path.
-void* AllocInner(size_t size) {
-    return AllocPlain(size);
+// A block of size bytes from a pool or the heap, zero-filled when clear is set (a pool element whole).
+void* AllocInner(size_t size, bool clear) {
+    if (SizeClass_Serves(size) && s_poolsEnabled.load(std::memory_order_relaxed)) {
+        if (void* element = SizeClass_Alloc(size)) {
+            const size_t elementSize = size <= 8 ? 8 : std::bit_ceil(size);
+            if (clear) std::memset(element, 0, elementSize);
+            Asan_Poison(static_cast<uint8_t*>(element) + size, elementSize - size);
+            return element;
+        }
+    }
+    return AllocPlain(size, clear);
 }
 
 struct Totals {
     uint64_t used, free, peak;
 };
 
+// Lock held.
 Totals ComputeTotals() {
-    Totals totals{SystemHeap_BytesInUse(), 0, s_peakHeld.load(std::memory_order_relaxed)};
-    totals.used = totals.used > totals.free ? totals.used - totals.free : 0;
-    return totals;
+    uint64_t poolFree = SizeClass_FreeBytes() + static_cast<uint64_t>(g_InterpreterStackPool.FreeCount()) *
+                                                    g_InterpreterStackPool.GetElementSize();
+    if (ValuePool_BytesUsed) poolFree += ValuePool_BytesUsed();
+    const uint64_t heapUsed = SystemHeap_BytesInUse();
+    return {heapUsed > poolFree ? heapUsed - poolFree : 0, poolFree,
+            s_peakHeld.load(std::memory_order_relaxed)};
 }
 
 void PrintTotals(const Totals& totals) {
@@ -139,12 +164,8 @@ void MemoryManager_ReportOutOfMemory(size_t size) {
 
 void* MemoryManager_Alloc(size_t size, const char*, int, bool clear) {
     if (size == 0) return nullptr;
-    void* block = AllocInner(size);
-    if (!block) {
-        MemoryManager_ReportOutOfMemory(size);
-        return nullptr;
-    }
-    if (clear) std::memset(block, 0, size);
+    void* block = AllocInner(size, clear);
+    if (!block) MemoryManager_ReportOutOfMemory(size);
     return block;
 }
 
@@ -152,7 +173,8 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char*, int
     if (size == 0 || alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > kAlignedFlag)
         return nullptr;
     if (size > SIZE_MAX - (alignment - 1)) return nullptr;
-    uint8_t* raw = static_cast<uint8_t*>(AllocInner(size + alignment - 1));
+    // A pool element needs no moving: its class is at least the alignment and it is aligned to its class.
+    auto* raw = static_cast<uint8_t*>(AllocInner(size + alignment - 1, false));
     if (!raw) return nullptr;
     const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
     uint8_t* block = raw + ((alignment - address % alignment) % alignment);
@@ -167,6 +189,7 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char*, int
 
 void MemoryManager_Free(void* block) {
     if (!block) return;
+    if (SizeClass_Free(block)) return;
     if (HasPlainHeader(block)) {
         FreePlain(block);
     } else if (void* raw = AlignedRaw(block)) {
@@ -182,8 +205,11 @@ void MemoryManager_FreeWrap(void* block) {
 
 void* MemoryManager_Realloc(void* block, size_t size, const char* file, int line) {
     if (!block) return MemoryManager_Alloc(size, file, line, true);
-    size_t oldSize;
-    if (HasPlainHeader(block)) {
+    size_t oldSize = SizeClass_ElementSizeOf(block);
+    if (oldSize) {
+        // The whole element is the caller's from now on: it may be kept as it is, or copied whole.
+        Asan_Unpoison(block, oldSize);
+    } else if (HasPlainHeader(block)) {
         oldSize = PlainSize(block);
     } else if (void* raw = AlignedRaw(block)) {
         oldSize = PlainSize(raw) - static_cast<size_t>(BytesOf(block) - BytesOf(raw));
@@ -233,7 +259,10 @@ void MemoryManager_DumpMemory(MemoryDumpCallback callback, void* user, bool quie
     if (!quiet) PrintTotals(totals);
 }
 
-void MemoryManager_Enable() {}
+void MemoryManager_Enable() {
+    MemoryManagerLockGuard guard; // makes the lock before any other thread can race for it
+    s_poolsEnabled.store(true, std::memory_order_relaxed);
+}
 
 void MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHandler handler) {
     MemoryManagerLockGuard guard;

@@ -1,21 +1,21 @@
 #include "runtime/memory_manager_lock.h"
 
-#include <mutex>
+#include "core/mutex.h"
 
 namespace {
 // Constant-initialised and never destroyed: allocations run during static start-up and after exit
-// handlers have begun.
+// handlers have begun. The mutex makes its lock on first use.
 union LockStorage {
     constexpr LockStorage() : mutex() {}
     ~LockStorage() {}
-    std::recursive_mutex mutex;
+    Mutex mutex;
 };
 constinit LockStorage s_lock;
 } // namespace
 
 void MemoryManagerLock_Enter() {
-    s_lock.mutex.lock();
+    s_lock.mutex.Lock();
 }
 void MemoryManagerLock_Leave() {
-    s_lock.mutex.unlock();
+    s_lock.mutex.Unlock();
 }

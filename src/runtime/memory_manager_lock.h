@@ -1,4 +1,4 @@
-// The "MemoryManagerMutex": the one recursive lock that serialises the memory manager's pools and state.
+// The "MemoryManagerMutex": the one recursive Mutex that serialises the memory manager's shared state.
 #pragma once
 
 void MemoryManagerLock_Enter();
