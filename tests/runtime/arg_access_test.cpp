@@ -111,6 +111,8 @@ TEST(ArgAccess, StringGetterPrintsOtherKindsIntoScratch) {
     MutedErrors muted;
     EXPECT_STREQ(Arg_GetString(args, 6), "");
     Scratch_Reset();
+    array.items = nullptr; // not the array's own block
+    array.length = 0;
 }
 
 TEST(ArgAccess, ArrayGetterCountsFromZero) {

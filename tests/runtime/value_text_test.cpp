@@ -35,6 +35,11 @@ struct FixedArray {
         array.items = elements;
         array.length = n;
     }
+    // The elements are not the array's own block.
+    ~FixedArray() {
+        array.items = nullptr;
+        array.length = 0;
+    }
     RValue Value() {
         RValue value = Make(RVK_ARRAY);
         value.arr = &array;
