@@ -247,7 +247,7 @@ RefDynamicArrayOfRValue* Arg_GetArray(const RValue* args, int index, bool write)
         return nullptr;
     }
     RefDynamicArrayOfRValue* array = value->arr;
-    if (write && array != nullptr && (array->flags & REFARRAY_IMMUTABLE)) {
+    if (write && array != nullptr && (array->arrayFlags & REFARRAY_IMMUTABLE)) {
         Code_RaiseError("%s :: argument %d cannot be an immutable array", BuiltinName(), index);
         return nullptr;
     }

@@ -70,7 +70,7 @@ RefDynamicArrayOfRValue* MakeWritable(RValue* value, int32_t index, CloneWhen wh
         GC_WriteBarrier(holder, array);
     }
     RefArray_SetOwnerIfNone(array);
-    if (array->flags & REFARRAY_IMMUTABLE) {
+    if (array->arrayFlags & REFARRAY_IMMUTABLE) {
         Code_RaiseError("Unable to write to immutable array");
         return nullptr;
     }

@@ -33,7 +33,7 @@ class RefDynamicArrayOfRValue : public QXObjectBase {
     RefDynamicArrayOfRValue& operator=(const RefDynamicArrayOfRValue&) = delete;
 
     int32_t refCount = 1;
-    uint32_t flags = 0;
+    uint32_t arrayFlags = 0; // REFARRAY_IMMUTABLE
     // length elements from the memory manager, null when empty; new elements read as the number 0.
     RValue* items = nullptr;
     // The instance or struct on whose behalf the array was created or last copied; null when unowned.

@@ -118,7 +118,7 @@ TEST(ArgAccess, StringGetterPrintsOtherKindsIntoScratch) {
 TEST(ArgAccess, ArrayGetterCountsFromZero) {
     CurrentBuiltin builtin("array_push");
     RefDynamicArrayOfRValue array, frozen;
-    frozen.flags = REFARRAY_IMMUTABLE;
+    frozen.arrayFlags = REFARRAY_IMMUTABLE;
     RValue args[] = {Real(1), Make(RVK_ARRAY), Make(RVK_ARRAY), Make(RVK_ARRAY)};
     args[1].arr = &array;
     args[2].arr = &frozen;

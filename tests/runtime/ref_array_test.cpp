@@ -119,7 +119,7 @@ TEST_F(RefArray, ImmutableArrayRefusesWritesBeforeStoring) {
     Held a;
     RValue_ArraySetValue(a.get(), &*Held(Real(1)), &selfA, 0);
     RefDynamicArrayOfRValue* array = Track(*a);
-    array->flags |= REFARRAY_IMMUTABLE;
+    array->arrayFlags |= REFARRAY_IMMUTABLE;
     EXPECT_EQ(ErrorOf([&] { RValue_ArraySetValue(a.get(), &*Held(Real(2)), &selfA, 3); }),
               "Unable to write to immutable array");
     EXPECT_EQ(array->length, 1);
