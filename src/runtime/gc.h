@@ -1,18 +1,36 @@
-// The garbage collector's entry points used by the value layer: the owner stack and the write
-// barrier.
+// The incremental, generational, non-moving mark-and-sweep collector of script objects.
 //
-// The owner stack names the object that native code is writing values into, or on whose behalf a
-// native function runs; every value copy uses its top as the holder of the write barrier. It is not
-// a root set.
+// Invariants:
+// - Colour: during a pass of generation n over the slot range [lo, hi), an object is black once it is
+//   stamped with the current collector frame, grey while it sits on the work list (flag 0x10), white
+//   otherwise. Only white objects of generation <= n inside the range are swept.
+// - Barrier: every store of an object, array or accessor reference into an object calls
+//   GC_WriteBarrier (holder, target). During a pass it greys a white target stored into a black holder
+//   or into a holder outside the range (an insertion barrier), and at any time it records an
+//   old-to-young reference in the remembered sets, so that a collection of a young generation starts
+//   from everything older that points into it.
+// - New objects get slots outside the range of a pass in progress, so they survive that pass.
+// - Roots: the global object (in generation 4's remembered set), through it the root container, the
+//   remembered sets and the engine-held root instances. The owner stack is not a root set: the
+//   collector runs only between frames, when no native code holds objects.
+//
+// Everything here runs on the main thread; freeing what a sweep found is handed to the "GC Thread"
+// (gc_thread.h).
 #pragma once
 
 #include <cstdint>
 
 class QXObjectBase;
+struct RValue;
 
-// Collector enabled (initially on). While off, nothing is pushed and the barrier does nothing.
+constexpr int kGCGenerations = 5;
+
+// Collector enabled (initially on). While off, nothing is pushed, the barrier does nothing, objects
+// get no slot and no collection runs.
 extern bool g_GCEnabled;
 
+// The owner stack: the object native code is writing values into, or on whose behalf a native
+// function runs; every value copy uses its top as the holder of the write barrier.
 void GC_PushOwner(QXObjectBase* owner);
 void GC_PopOwner();
 // Pops n owners, never below an empty stack.
@@ -20,7 +38,59 @@ void GC_PopOwners(int32_t n);
 // The top of the owner stack, or null.
 QXObjectBase* GC_GetCurrentOwner();
 
-// Called for every store of an object, array or accessor reference (target) into an object
-// (holder), so that the collector keeps references from older to younger objects visible. Nothing
-// happens when the collector is off or either side is null.
+// Called for every store of an object, array or accessor reference (target) into an object (holder).
+// Nothing happens when the collector is off or either side is null.
 void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target);
+
+// Queues an object for marking unless it is already queued, marked in this collector frame, or (not
+// forced) of a generation above the one being collected.
+void GC_QueueForMark(QXObjectBase* object, bool forced);
+// Queues the array, object or accessor that a value references (not forced).
+void GC_MarkValue(const RValue* value, QXObjectBase* holder);
+
+// Generation of new objects: 4 while the game data file loads, else 0.
+int GC_GetAllocGeneration();
+// Set by the loader around its chunk walk.
+void GC_SetLoadingGameData(bool loading);
+
+// Records the global object and puts it in generation 4's remembered set, the root of every full
+// collection. Null forgets it (and takes it out of the remembered sets).
+void GC_SetGlobalObject(QXObjectBase* global);
+QXObjectBase* GC_GetGlobalObject();
+
+// Gives a new object its slot and widens its generation's range (while the collector is enabled),
+// its generation and its creation frame.
+void GC_RegisterObject(QXObjectBase* object);
+// Gives up the object's slot (slot index -1, generation 0).
+void GC_UnregisterObject(QXObjectBase* object);
+// Removes the object from the remembered sets of generations 0 up to its own.
+void GC_RemoveFromGenerations(QXObjectBase* object);
+// Clears the queued flag of every object left on the work list and empties it.
+void GC_ClearWorkFlags();
+
+// The per-frame driver, called with -1 at the end of each game step and with 4 at game end: -1
+// continues (or starts) the scheduled pass within the budget; a target >= 0 starts a new pass of that
+// generation and finishes it in this call.
+void GC_Collect(int target);
+
+// The object that a slot of the slot table holds, or null.
+QXObjectBase* GC_GetSlotObject(int32_t slot);
+// Number of objects in the slot table, and of those of one generation.
+int32_t GC_GetLiveCount();
+int32_t GC_CountGeneration(int generation);
+
+// Switches of the built-ins, the command line and the debug commands.
+bool GC_IsFrameWorkEnabled();
+void GC_SetFrameWorkEnabled(bool enabled);
+// "MultithreadGCOn" / "MultithreadGCOff": applied at the next sweep.
+void GC_SetThreadSetting(bool on);
+bool GC_IsThreadInUse();
+// gc_collect: the next step starts a new pass of generation 3.
+void GC_RequestCollection();
+int64_t GC_GetBudget();
+// Negative budgets become 0.
+void GC_SetBudget(int64_t microseconds);
+bool GC_IsDisposalEnabled();
+void GC_SetDisposalEnabled(bool enabled);
+bool GC_IsPassInProgress();
+bool GC_CompletedThisFrame();

@@ -14,6 +14,7 @@
 
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
+#include "runtime/gc_thread.h"
 #include "runtime/memory_manager.h"
 #include "runtime/rvalue.h"
 #include "script/compiled_code.h"
@@ -92,12 +93,39 @@ QXObjectBase* CurrentHolder() {
 
 } // namespace
 
-RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
-    for (int32_t i = 0; i < length; ++i)
-        Release(&items[i]);
+RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() {
+    objectKind = OBJECT_KIND_ARRAY;
+    GC_RegisterObject(this);
+}
+
+RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() { FreeElements(nullptr); }
+
+void RefDynamicArrayOfRValue::FreeElements(GCReleaseChain* chain) {
+    for (int32_t i = 0; items != nullptr && i < length; ++i) {
+        if (chain != nullptr)
+            chain->HandOver(&items[i], false);
+        else
+            Release(&items[i]);
+    }
     MemoryManager_Free(items);
     items = nullptr;
     length = 0;
+}
+
+bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, uint32_t bitCount) {
+    if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
+    for (int32_t i = 0; items != nullptr && i < length; ++i) GC_MarkValue(&items[i], this);
+    return true;
+}
+
+void RefDynamicArrayOfRValue::Destroy(bool keepSlotMap) {
+    QXObjectBase::Destroy(keepSlotMap);
+    FreeElements(nullptr);
+}
+
+void RefDynamicArrayOfRValue::Free(bool keepSlotMap, GCReleaseChain* chain) {
+    FreeContents(keepSlotMap, chain);
+    FreeElements(chain);
 }
 
 RefDynamicArrayOfRValue* RefArray_New() {

@@ -24,13 +24,20 @@ constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;
 // Clone length that stands for the rest of the source.
 constexpr int32_t REFARRAY_ALL = 0x7FFFFFFF;
 
+// A collected object of kind 5: marking it queues every element that holds an array, object or
+// accessor; freeing it on the collector's thread hands string and array elements to the release chain.
 class RefDynamicArrayOfRValue : public QXObjectBase {
   public:
-    RefDynamicArrayOfRValue() = default;
+    // An empty array, count 1, no owner, registered with the collector.
+    RefDynamicArrayOfRValue();
     // Releases every element and frees the element block.
-    ~RefDynamicArrayOfRValue();
+    ~RefDynamicArrayOfRValue() override;
     RefDynamicArrayOfRValue(const RefDynamicArrayOfRValue&) = delete;
     RefDynamicArrayOfRValue& operator=(const RefDynamicArrayOfRValue&) = delete;
+
+    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+    void Destroy(bool keepSlotMap) override;
+    void Free(bool keepSlotMap, GCReleaseChain* chain) override;
 
     int32_t refCount = 1;
     uint32_t arrayFlags = 0; // REFARRAY_IMMUTABLE
@@ -39,6 +46,10 @@ class RefDynamicArrayOfRValue : public QXObjectBase {
     // The instance or struct on whose behalf the array was created or last copied; null when unowned.
     QXObjectBase* owner = nullptr;
     int32_t length = 0;
+
+  private:
+    // Releases the elements (through the chain when given) and frees the element block.
+    void FreeElements(GCReleaseChain* chain);
 };
 
 // The pending index error: set, the offending index, 0, the array's length (0 for a null array), -1.

@@ -213,6 +213,10 @@ bool SizeClass_Free(void* block) {
     return true;
 }
 
+bool SizeClass_Initialised() {
+    return s_initialised.load(std::memory_order_acquire);
+}
+
 uint64_t SizeClass_FreeBytes() {
     uint64_t bytes = 0;
     for (int index = 0; index < kClassCount; ++index) {

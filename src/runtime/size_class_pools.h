@@ -25,5 +25,8 @@ size_t SizeClass_ElementSizeOf(const void* block);
 // Takes block back when a pool owns it; false otherwise.
 bool SizeClass_Free(void* block);
 
+// Whether any pool exists yet (after the first allocation from a pool).
+bool SizeClass_Initialised();
+
 // Bytes on the free lists of the classes, including the threads' lists. The caller holds the lock.
 uint64_t SizeClass_FreeBytes();

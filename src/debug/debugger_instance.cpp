@@ -1,0 +1,3 @@
+#include "debug/debugger_instance.h"
+
+CInstance* DebuggerInstance = nullptr;

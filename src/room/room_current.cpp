@@ -1,0 +1,3 @@
+#include "room/room_current.h"
+
+CRoom* Room_Current = nullptr;

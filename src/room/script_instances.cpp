@@ -1,0 +1,4 @@
+#include "room/script_instances.h"
+
+CInstance* LayerScriptInstance = nullptr;
+CInstance* CameraScriptInstance = nullptr;

@@ -1,0 +1,28 @@
+// The collector's object slot table: every collected object holds the index of its entry.
+// Allocation never hands out an index inside the range that a pass in progress will sweep, so an
+// object made during a pass survives that pass.
+#pragma once
+
+#include <cstdint>
+
+class QXObjectBase;
+
+struct GCSlotTable {
+    QXObjectBase** objects = nullptr;
+    int32_t capacity = 0;
+    int32_t liveCount = 0;
+    int32_t lowestFree = 0; // the scan for an empty entry starts here
+    int32_t* freeStack = nullptr;
+    int32_t freeCount = 0;
+
+    // Sets up an empty table of 128 entries whose free stack pops 0 first.
+    void Init();
+    // Stores the object in an empty entry outside [rangeLo, rangeHi) and answers its index.
+    int32_t Alloc(QXObjectBase* object, int32_t rangeLo, int32_t rangeHi);
+    // Empties the entry and offers its index to the next allocation.
+    void Free(int32_t index);
+    void Release();
+
+  private:
+    void Grow(int32_t rangeSize);
+};
