@@ -49,14 +49,18 @@ struct Listener {
     }
 };
 
-// Makes SDL's audio fail to start, as on a machine with no usable output.
-class NoAudioDriver {
+// Chooses SDL's audio driver for one test, whatever the environment says: "dummy" runs a silent
+// system device at the real rate; an unknown name fails, as on a machine with no usable output.
+class AudioDriver {
   public:
-    NoAudioDriver() { SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "no-such-driver", SDL_HINT_OVERRIDE); }
-    ~NoAudioDriver() { SDL_ResetHint(SDL_HINT_AUDIODRIVER); }
+    explicit AudioDriver(const char* name) {
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, name, SDL_HINT_OVERRIDE);
+    }
+    ~AudioDriver() { SDL_ResetHint(SDL_HINT_AUDIODRIVER); }
 };
 
 TEST(AudioOut, SystemDeviceRunsTheCallbackOnItsOwnThread) {
+    AudioDriver dummy("dummy");
     AudioOutFormat format;
     format.sample = AudioSampleFormat::Float32;
     format.blockFrames = 512;
@@ -65,7 +69,7 @@ TEST(AudioOut, SystemDeviceRunsTheCallbackOnItsOwnThread) {
     ASSERT_EQ(listener.bytesPerFrame, 8);
     AudioOut* out = AudioOut_Open(format, Listener::Callback, &listener);
     ASSERT_NE(out, nullptr);
-    EXPECT_FALSE(AudioOut_IsNullDevice(out)); // the tests run on SDL's dummy driver
+    EXPECT_FALSE(AudioOut_IsNullDevice(out));
     EXPECT_EQ(AudioOut_GetFormat(out).frequency, 48000);
     ASSERT_TRUE(listener.WaitForCalls(3));
     AudioOut_Close(out);
@@ -84,7 +88,7 @@ TEST(AudioOut, SystemDeviceRunsTheCallbackOnItsOwnThread) {
 TEST(AudioOut, FallsBackToTheNullDeviceAtTheRealRate) {
     const AudioSampleFormat formats[] = {AudioSampleFormat::S16, AudioSampleFormat::Float32};
     for (AudioSampleFormat sample : formats) {
-        NoAudioDriver noDriver;
+        AudioDriver noDriver("no-such-driver");
         AudioOutFormat format;
         format.sample = sample;
         Listener listener;
