@@ -21,9 +21,9 @@ bool StartVideoDriver(std::string* error) {
     return false;
 }
 
-// The video system and the GL driver are started once and kept until PlatformWindow_ShutdownVideo:
-// closing and reopening the window then does not reload the GL driver, which takes long and, with
-// Mesa, leaves the driver's own allocations behind on every unload.
+// The video system and the GL driver are started once and kept for the rest of the process: closing
+// and reopening the window then does not reload the GL driver, which takes long and, with Mesa,
+// leaves the driver's own allocations behind on every unload.
 bool StartVideo(std::string* error) {
     if (g_videoStarted) return true;
     // Closing the window is reported as a Close event only; the engine decides when to end.
@@ -86,13 +86,6 @@ void PlatformWindow_Close(PlatformWindow* window) {
     SDL_DestroyWindow(window->sdlWindow);
     delete window;
     g_openWindow = nullptr;
-}
-
-void PlatformWindow_ShutdownVideo() {
-    if (!g_videoStarted || g_openWindow != nullptr) return;
-    SDL_GL_UnloadLibrary();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    g_videoStarted = false;
 }
 
 void PlatformWindow_PumpEvents(PlatformWindow* window) {

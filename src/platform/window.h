@@ -43,11 +43,9 @@ struct WindowEvent {
 
 // Opens the window, centred, with the given client size and caption. Null on failure, with the reason in
 // *error. The window owns its GL context; close it with PlatformWindow_Close. The first open starts the
-// video system and loads the GL driver; both stay until PlatformWindow_ShutdownVideo.
+// video system and loads the GL driver; both stay for the rest of the process.
 PlatformWindow* PlatformWindow_Open(const char* title, int width, int height, std::string* error);
 void PlatformWindow_Close(PlatformWindow* window);
-// Stops the video system at the end of the process; does nothing while a window is open.
-void PlatformWindow_ShutdownVideo();
 
 // Reads every pending window-system event into the window's queue.
 void PlatformWindow_PumpEvents(PlatformWindow* window);
