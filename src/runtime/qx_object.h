@@ -93,7 +93,24 @@ class QXObjectBase : public CInstanceBase {
     RValue* GetOrCreateSlotById(int32_t id);
     // The own slot-map slot, or null.
     RValue* FindSlot(int32_t id);
+    // The slot of a name's id (the name is registered when new), created when missing.
+    RValue* GetOrCreateByName(const char* name);
+    // The same when the name already has an id, else null.
+    RValue* FindVariable(const char* name);
+    // Whether the object has an own slot-map slot of that name that is not unset.
+    bool HasVariable(const char* name);
     bool IsExtensible() const { return (flags & OBJECT_EXTENSIBLE) != 0; }
+
+    // The Add family: on an extensible object, the named slot's old contents are released, the value
+    // stored and the slot's flags set to the attribute flags; nothing otherwise.
+    void AddString(const char* name, const char* text, uint32_t attributes); // a new copy of the text
+    void AddRValue(const char* name, const RValue* value, uint32_t attributes);
+    void AddInt(const char* name, int32_t value, uint32_t attributes);
+    void AddReal(const char* name, double value, uint32_t attributes);
+    void AddObject(const char* name, QXObjectBase* value, uint32_t attributes); // with the write barrier
+    void AddPointer(const char* name, void* value, uint32_t attributes);
+    void AddInt64(const char* name, int64_t value, uint32_t attributes);
+    void AddBool(const char* name, int32_t value, uint32_t attributes); // 1 or 0 from the low byte
 
     void CreateSlotMap();
     // Registers a weak reference aimed at this object (with the write barrier).

@@ -1,0 +1,3 @@
+#include "core/runner_state.h"
+
+bool Runner_Running = false;
