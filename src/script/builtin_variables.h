@@ -13,10 +13,8 @@
 
 class QXObjectBase;
 
-// The array index that addresses the whole value. Array variables read element 0 for it, as for any
-// index not below their length.
-constexpr int32_t kArrayIndexNone = INT32_MIN;
-
+// Array variables take the index as unsigned and read element 0 for any index not below their
+// length, ARRAY_INDEX_NONE included.
 // Getter: writes a complete value into out and answers true; answers false when it raised a script
 // error. Setter: answers false when it raised a script error; keeps no reference to value, except
 // string variables that store the string with its count raised.

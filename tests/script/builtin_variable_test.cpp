@@ -1,4 +1,5 @@
 #include "runtime/hash_murmur3.h"
+#include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
 #include "script/builtin_variables.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 bool GetSevenPlusIndex(QXObjectBase*, int32_t index, RValue* out) {
     out->kind = RVK_NUMBER;
-    out->val = 7 + (index == kArrayIndexNone ? 0 : index);
+    out->val = 7 + (index == ARRAY_INDEX_NONE ? 0 : index);
     return true;
 }
 
@@ -41,7 +42,7 @@ TEST_F(BuiltinVariableRegistry, GetBuiltInRunsTheGetterOnlyForRegisteredIds) {
     EXPECT_EQ(out.val, 9);
     for (int32_t bad : {-1, 1, 9999, 10000, 100000}) {
         out.kind = RVK_NUMBER;
-        EXPECT_FALSE(Variable_GetBuiltIn(nullptr, bad, kArrayIndexNone, &out)) << bad;
+        EXPECT_FALSE(Variable_GetBuiltIn(nullptr, bad, ARRAY_INDEX_NONE, &out)) << bad;
         EXPECT_EQ(out.kind, RVK_UNSET) << bad;
     }
 }
