@@ -1,6 +1,8 @@
 #include "script/compiled_code.h"
 
 #include "runtime/memory_manager.h"
+#include "runtime/rvalue.h"
+#include "runtime/script_ref.h"
 
 #include <cstring>
 
@@ -12,4 +14,10 @@ char* VM_StrDup(const char* text) {
     char* copy = static_cast<char*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
     if (copy != nullptr) std::memcpy(copy, text, size);
     return copy;
+}
+
+void VM_CreateScriptRef(RValue* result) {
+    result->obj = new CScriptRef();
+    result->flags = 0;
+    result->kind = RVK_OBJECT;
 }

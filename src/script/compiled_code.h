@@ -11,3 +11,8 @@ extern QXObjectBase* g_pCurrentSelf;
 // A copy of a NUL-terminated text in a new memory-manager block, or null for null text (or when
 // memory ran out). The caller frees it with MemoryManager_Free.
 char* VM_StrDup(const char* text);
+
+struct RValue;
+
+// Makes result (old contents not released) an object value holding a new, unbound method object.
+void VM_CreateScriptRef(RValue* result);
