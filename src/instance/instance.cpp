@@ -13,7 +13,7 @@ CHashInt<CInstance*> g_InstanceIdMap;
 
 } // namespace
 
-CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link) : x(x), y(y), id(id) {
+CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link) : id(id), x(x), y(y) {
     SetObjectIndex(objectIndex, link);
     GC_RegisterObject(this);
     objectKind = OBJECT_KIND_INSTANCE;
@@ -35,8 +35,10 @@ void CInstance::SetObjectIndex(int32_t index, bool link) {
     object = Object_Get(index);
     if (object == nullptr) return;
     if (link) Object_AddInstance(object, this);
-    if (object->flags & COBJECT_MANAGED) flags |= INSTANCE_MANAGED;
-    else flags &= ~INSTANCE_MANAGED;
+    if (object->flags & COBJECT_MANAGED)
+        flags |= INSTANCE_MANAGED;
+    else
+        flags &= ~INSTANCE_MANAGED;
 }
 
 void InstanceIdMap_Insert(CInstance* instance) {

@@ -19,8 +19,10 @@ template <typename T> class SLinkedList {
 
     void Append(T value) {
         Node* node = new Node{nullptr, tail, value};
-        if (tail != nullptr) tail->next = node;
-        else head = node;
+        if (tail != nullptr)
+            tail->next = node;
+        else
+            head = node;
         tail = node;
         ++count;
     }

@@ -15,7 +15,9 @@ namespace {
 // Sets the accessed object for one access and puts the previous one back however it ends.
 class AccessedObjectScope {
   public:
-    explicit AccessedObjectScope(QXObjectBase* object) : m_saved(g_pAccessedObject) { g_pAccessedObject = object; }
+    explicit AccessedObjectScope(QXObjectBase* object) : m_saved(g_pAccessedObject) {
+        g_pAccessedObject = object;
+    }
     ~AccessedObjectScope() { g_pAccessedObject = m_saved; }
     AccessedObjectScope(const AccessedObjectScope&) = delete;
     AccessedObjectScope& operator=(const AccessedObjectScope&) = delete;
@@ -44,7 +46,8 @@ RValue* Variable_FindOwnSlot(QXObjectBase* object, int32_t id) {
     return object->FindSlot(id);
 }
 
-bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow) {
+bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* out, bool forWrite,
+                       bool grow) {
     out->kind = RVK_UNSET;
     if (object->objectKind == OBJECT_KIND_INSTANCE && IsInstanceBuiltin(id))
         return g_BuiltinVariables[id].getter(object, index, out);
@@ -52,7 +55,8 @@ bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* 
     AccessedObjectScope scope(object);
     RValue* slot = Variable_FindOwnSlot(object, id);
     if (slot == nullptr) {
-        for (QXObjectBase* prototype = object->prototype; prototype != nullptr; prototype = prototype->prototype) {
+        for (QXObjectBase* prototype = object->prototype; prototype != nullptr;
+             prototype = prototype->prototype) {
             RValue* inherited = Variable_FindOwnSlot(prototype, id);
             if (inherited == nullptr) continue;
             g_pAccessedObject = prototype;

@@ -26,7 +26,8 @@ RValue* Variable_FindOwnSlot(QXObjectBase* object, int32_t id);
 // the first prototype holding the id, is read. False, with out unset, when nothing holds it; with
 // forWrite set a missing member is created as an empty array and the element is prepared for a
 // write (grown when grow is set).
-bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);
+bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* out, bool forWrite,
+                       bool grow);
 
 // Writes member id. On an instance, an instance built-in id runs the setter, or raises "unable to
 // set built in variable %s\n" when it has none (false, nothing changes). A member that only the

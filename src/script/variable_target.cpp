@@ -87,7 +87,8 @@ ReadOutcome ReadTarget(int32_t target, int32_t id, int32_t index, RValue* out, b
     } else {
         return ReadOutcome::Failed;
     }
-    return Variable_GetValue(object, id, index, out, forWrite, grow) ? ReadOutcome::Read : ReadOutcome::Failed;
+    return Variable_GetValue(object, id, index, out, forWrite, grow) ? ReadOutcome::Read
+                                                                     : ReadOutcome::Failed;
 }
 
 // Reports a failed read; lastResort raises the message that names neither an index nor an instance.
@@ -158,21 +159,25 @@ bool IsNumberLike(const RValue* value) {
 
 } // namespace
 
-bool Variable_GetFromTarget(int32_t target, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow) {
+bool Variable_GetFromTarget(int32_t target, int32_t id, int32_t index, RValue* out, bool forWrite,
+                            bool grow) {
     const ReadOutcome outcome = ReadTarget(target, id, index, out, forWrite, grow);
     if (outcome != ReadOutcome::Failed) return true;
     // Without an interpreter frame there is no instance to stand for self (-1) in the message.
-    ReportFailedRead(target, id, index, [&] { Code_RaiseError("Variable Get %d (%d, %d)", target, id, index); });
+    ReportFailedRead(target, id, index,
+                     [&] { Code_RaiseError("Variable Get %d (%d, %d)", target, id, index); });
     return false;
 }
 
-bool Variable_GetFromValue(const RValue* target, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow) {
+bool Variable_GetFromValue(const RValue* target, int32_t id, int32_t index, RValue* out, bool forWrite,
+                           bool grow) {
     int32_t printedTarget = -1;
     QXObjectBase* object = nullptr;
     bool read = false;
     if (RValue_GetKind(target) == RVK_OBJECT && target->obj != nullptr) {
         object = target->obj;
-        if (object->objectKind == OBJECT_KIND_INSTANCE) printedTarget = static_cast<CInstance*>(object)->objectIndex;
+        if (object->objectKind == OBJECT_KIND_INSTANCE)
+            printedTarget = static_cast<CInstance*>(object)->objectIndex;
         read = Variable_GetValue(object, id, index, out, forWrite, grow);
     } else {
         printedTarget = RValue_ToInt32(target);
@@ -260,7 +265,8 @@ bool Variable_SetSlotOnTarget(int32_t target, int32_t id, int32_t index, RValue*
     }
     if (target >= kVariableIdBase) {
         CInstance* instance = CInstance::Find(target);
-        if (instance != nullptr && !(instance->flags & INSTANCE_GONE)) WriteOwnSlot(instance, id, index, value);
+        if (instance != nullptr && !(instance->flags & INSTANCE_GONE))
+            WriteOwnSlot(instance, id, index, value);
         return true;
     }
     if (!IsObjectIndex(target)) return false;

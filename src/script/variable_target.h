@@ -15,7 +15,8 @@ struct RValue;
 bool Variable_GetFromTarget(int32_t target, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);
 // The same for a target value: a struct or instance is read directly, anything else is converted to
 // a target id. The last message of the report is "Unable to get variable %s from object %p\n".
-bool Variable_GetFromValue(const RValue* target, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);
+bool Variable_GetFromValue(const RValue* target, int32_t id, int32_t index, RValue* out, bool forWrite,
+                           bool grow);
 // The interpreter's form: clears the no-instance flag; when no instance is found, or the target is
 // negative but -3, sets it and answers false without a report.
 bool Variable_ReadTarget(int32_t target, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);

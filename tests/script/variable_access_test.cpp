@@ -1,0 +1,322 @@
+#include "script/variable_access.h"
+#include "script/variable_global.h"
+#include "script/variable_target.h"
+
+#include "runtime/script_ref.h"
+#include "script/code_function.h"
+
+#include "variable_world.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vartest;
+using gctest::NewStruct;
+using testvalues::ErrorOf;
+
+void BuiltinShowMessage(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
+
+double ReadNumber(QXObjectBase* object, int32_t id, int32_t index = ARRAY_INDEX_NONE) {
+    RValue out = Unset();
+    EXPECT_TRUE(Variable_GetValue(object, id, index, &out, false, false));
+    EXPECT_EQ(RValue_GetKind(&out), RVK_NUMBER);
+    return out.val;
+}
+
+void Write(QXObjectBase* object, int32_t id, double value, int32_t index = ARRAY_INDEX_NONE) {
+    RValue number = Number(value);
+    EXPECT_TRUE(Variable_SetValue(object, id, index, &number));
+}
+
+using VariableAccess = VariableWorld;
+
+TEST_F(VariableAccess, InstanceBuiltinIdsReachGettersOnlyOnInstances) {
+    CInstance* instance = MakeInstance(100001, kParent);
+    instance->x = 4;
+    QXObjectBase* structure = NewStruct();
+
+    Write(structure, kX, 9);
+    EXPECT_EQ(ReadNumber(structure, kX), 9) << "x on a struct is a plain member";
+    EXPECT_NE(structure->FindSlot(kX), nullptr);
+
+    EXPECT_EQ(ReadNumber(instance, kX), 4);
+    Write(instance, kX, 7);
+    EXPECT_EQ(instance->x, 7);
+    EXPECT_EQ(instance->FindSlot(kX), nullptr) << "the setter ran, no member was made";
+
+    // A game-wide built-in id on an instance is an ordinary member.
+    Write(instance, kRoom, 11);
+    EXPECT_EQ(ReadNumber(instance, kRoom), 11);
+}
+
+TEST_F(VariableAccess, WritingAReadOnlyBuiltinRaisesAndChangesNothing) {
+    CInstance* instance = MakeInstance(100001, kParent);
+    RValue number = Number(5);
+    EXPECT_EQ(ErrorOf([&] { Variable_SetValue(instance, kId, ARRAY_INDEX_NONE, &number); }),
+              "unable to set built in variable id\n");
+    EXPECT_EQ(instance->id, 100001);
+    EXPECT_EQ(instance->FindSlot(kId), nullptr);
+    testvalues::MutedErrors muted;
+    EXPECT_FALSE(Variable_SetValue(instance, kId, ARRAY_INDEX_NONE, &number));
+}
+
+TEST_F(VariableAccess, MissingMembersReadNothingUnlessForWrite) {
+    QXObjectBase* structure = NewStruct();
+    const int32_t score = VariableId("score");
+    RValue out = Number(1);
+    EXPECT_FALSE(Variable_GetValue(structure, score, ARRAY_INDEX_NONE, &out, false, false));
+    EXPECT_EQ(RValue_GetKind(&out), RVK_UNSET);
+    EXPECT_EQ(structure->FindSlot(score), nullptr);
+
+    out = Unset();
+    EXPECT_TRUE(Variable_GetValue(structure, score, 2, &out, true, true));
+    RValue* member = structure->FindSlot(score);
+    ASSERT_NE(member, nullptr);
+    ASSERT_EQ(RValue_GetKind(member), RVK_ARRAY);
+    EXPECT_EQ(member->arr->length, 3) << "the write place was grown";
+    EXPECT_EQ(g_pAccessedObject, nullptr);
+}
+
+TEST_F(VariableAccess, PrototypeMembersAreReadAndShadowedByWrites) {
+    QXObjectBase* prototype = NewStruct();
+    QXObjectBase* structure = NewStruct();
+    structure->prototype = prototype;
+    const int32_t colour = VariableId("colour");
+    Write(prototype, colour, 1);
+
+    EXPECT_EQ(ReadNumber(structure, colour), 1);
+    Write(structure, colour, 2);
+    EXPECT_EQ(ReadNumber(structure, colour), 2);
+    EXPECT_EQ(ReadNumber(prototype, colour), 1) << "the prototype keeps its member";
+}
+
+TEST_F(VariableAccess, AnIndexErrorRestoresTheAccessedObject) {
+    QXObjectBase* structure = NewStruct();
+    const int32_t list = VariableId("list");
+    RValue out = Unset();
+    Write(structure, list, 1, 1); // list = [0, 1]
+    EXPECT_FALSE(Variable_GetValue(structure, list, 5, &out, false, false));
+    EXPECT_EQ(g_pAccessedObject, nullptr);
+    Write(structure, list, 3); // no longer an array
+    EXPECT_EQ(ErrorOf([&] { Variable_GetValue(structure, list, 0, &out, false, false); }),
+              "trying to index a variable which is not an array");
+    EXPECT_EQ(g_pAccessedObject, nullptr);
+    g_ArrayIndexError.set = 0;
+}
+
+TEST_F(VariableAccess, ReadsFromTargets) {
+    const int32_t score = VariableId("score");
+    CInstance* dead = MakeInstance(100001, kChild);
+    dead->flags |= INSTANCE_DEAD;
+    CInstance* child = MakeInstance(100002, kChild);
+    Write(child, score, 42);
+    Write(global, score, 8);
+
+    const struct {
+        int32_t target;
+        bool answer;
+        uint32_t kind;
+        double value;
+    } cases[] = {
+        {kParent, true, RVK_NUMBER, 42}, // an ancestor reaches its descendants' first live instance
+        {kChild, true, RVK_NUMBER, 42},  {100002, true, RVK_NUMBER, 42},
+        {-3, true, RVK_NUMBER, 42}, // the first live instance of the room
+        {-5, true, RVK_NUMBER, 8},       {-4, true, RVK_UNDEFINED, 0},
+        {kLonely, true, RVK_STRING, 0}, // no live instance: out stays as the caller set it
+        {100001, true, RVK_STRING, 0},  // dead
+        {100099, true, RVK_STRING, 0},  // no such instance
+    };
+    for (const auto& c : cases) {
+        RValue out{};
+        out.kind = RVK_STRING;
+        EXPECT_EQ(Variable_GetFromTarget(c.target, score, ARRAY_INDEX_NONE, &out, false, false), c.answer)
+            << c.target;
+        EXPECT_EQ(RValue_GetKind(&out), c.kind) << c.target;
+        if (c.kind == RVK_NUMBER) {
+            EXPECT_EQ(out.val, c.value) << c.target;
+        }
+        out.kind = RVK_UNDEFINED;
+    }
+}
+
+TEST_F(VariableAccess, FailedTargetReadsAreReported) {
+    const int32_t score = VariableId("score");
+    CInstance* instance = MakeInstance(100001, kParent);
+    Write(instance, score, 1, 1); // score = [0, 1]
+    RValue out = Unset();
+    EXPECT_EQ(ErrorOf([&] { Variable_GetFromTarget(100001, score, 5, &out, false, false); }),
+              "Variable Index [5] out of range [2] - 100001.100000(100000,5)");
+    EXPECT_EQ(ErrorOf([&] {
+                  Variable_GetFromTarget(100001, VariableId("missing"), ARRAY_INDEX_NONE, &out, false, false);
+              }),
+              "Variable Get 100001 (100001, -2147483648)");
+    EXPECT_EQ(ErrorOf([&] { Variable_GetFromTarget(-7, score, 0, &out, false, false); }),
+              "Variable Get -7 (100000, 0)");
+    Room_Current = nullptr;
+    EXPECT_EQ(ErrorOf([&] { Variable_GetFromTarget(-3, score, 0, &out, false, false); }),
+              "Variable Get -3 (100000, 0)");
+    RValue structValue = gctest::ObjectValue(NewStruct());
+    EXPECT_EQ(ErrorOf([&] { Variable_GetFromValue(&structValue, score, 0, &out, false, false); }),
+              "Unable to get variable score from object " + std::string([&] {
+                  char text[32];
+                  std::snprintf(text, sizeof text, "%p", static_cast<void*>(structValue.obj));
+                  return std::string(text);
+              }()) +
+                  "\n");
+}
+
+TEST_F(VariableAccess, InterpreterReadsSetTheNoInstanceFlag) {
+    const int32_t score = VariableId("score");
+    RValue out = Unset();
+    for (int32_t target : {kLonely, 100050, -4, -5, -7}) {
+        g_VariableNoInstance = false;
+        EXPECT_FALSE(Variable_ReadTarget(target, score, ARRAY_INDEX_NONE, &out, false, false)) << target;
+        EXPECT_TRUE(g_VariableNoInstance) << target;
+    }
+    CInstance* instance = MakeInstance(100001, kLonely);
+    Write(instance, score, 6);
+    EXPECT_TRUE(Variable_ReadTarget(kLonely, score, ARRAY_INDEX_NONE, &out, false, false));
+    EXPECT_FALSE(g_VariableNoInstance);
+    EXPECT_EQ(out.val, 6);
+    g_VariableNoInstance = true;
+    EXPECT_EQ(ErrorOf([&] { Variable_GetFromTarget(-7, score, 0, &out, false, false); }),
+              "Unable to find any instance for object index '-7' name '<undefined>'");
+    g_VariableNoInstance = false;
+}
+
+TEST_F(VariableAccess, WritesToTargets) {
+    const int32_t score = VariableId("score");
+    CInstance* first = MakeInstance(100001, kChild);
+    CInstance* second = MakeInstance(100002, kParent);
+    CInstance* marked = MakeInstance(100003, kChild);
+    marked->flags |= INSTANCE_MARKED;
+    CInstance* lonely = MakeInstance(100004, kLonely, false);
+    RValue value = Number(5);
+
+    // An object index writes every live instance of it and its descendants, through the setters.
+    EXPECT_TRUE(Variable_SetOnTarget(kParent, kX, ARRAY_INDEX_NONE, &value));
+    EXPECT_EQ(first->x, 5);
+    EXPECT_EQ(second->x, 5);
+    EXPECT_EQ(marked->x, 0);
+
+    // -3 writes every live instance of the room.
+    value = Number(6);
+    EXPECT_TRUE(Variable_SetOnTarget(-3, score, ARRAY_INDEX_NONE, &value));
+    EXPECT_EQ(ReadNumber(first, score), 6);
+    EXPECT_EQ(ReadNumber(second, score), 6);
+    EXPECT_EQ(marked->FindSlot(score), nullptr);
+    EXPECT_EQ(lonely->FindSlot(score), nullptr);
+
+    EXPECT_FALSE(Variable_SetOnTarget(100003, score, ARRAY_INDEX_NONE, &value)) << "marked";
+    EXPECT_FALSE(Variable_SetOnTarget(-7, score, ARRAY_INDEX_NONE, &value));
+    EXPECT_EQ(ErrorOf([&] { Variable_SetOnTarget(100077, score, ARRAY_INDEX_NONE, &value); }),
+              "Unable to find any instance for object index '100077'");
+    lonely->flags |= INSTANCE_DEACTIVATED;
+    EXPECT_EQ(ErrorOf([&] { Variable_SetOnTarget(kLonely, score, ARRAY_INDEX_NONE, &value); }),
+              "Unable to find any instance for object index '2' name 'obj_lonely'");
+    EXPECT_EQ(ErrorOf([&] { Variable_SetOnTarget(40, score, ARRAY_INDEX_NONE, &value); }),
+              "Unable to find any instance for object index '40' name '(null)'");
+    first->flags |= INSTANCE_DEAD;
+    second->flags |= INSTANCE_DEAD;
+    EXPECT_EQ(ErrorOf([&] { Variable_SetOnTarget(-3, score, ARRAY_INDEX_NONE, &value); }),
+              "Unable to find any instance for object index '-3'");
+}
+
+TEST_F(VariableAccess, PendingInstancesAreTargetsOfTheirNewObject) {
+    const int32_t score = VariableId("score");
+    CInstance* changed = MakeInstance(100001, kLonely);
+    // Changed into obj_child during this phase: still in obj_lonely's lists.
+    changed->object = Object_Get(kChild);
+    PtrList_AddUnique(&ChangedInstanceList, changed);
+    RValue value = Number(3);
+    EXPECT_TRUE(Variable_SetOnTarget(kParent, score, ARRAY_INDEX_NONE, &value));
+    RValue out = Unset();
+    EXPECT_TRUE(Variable_GetFromTarget(kChild, score, ARRAY_INDEX_NONE, &out, false, false));
+    EXPECT_EQ(out.val, 3);
+
+    // A pending instance that is not live still counts as found: no error, nothing written.
+    changed->flags |= INSTANCE_DEACTIVATED;
+    value = Number(4);
+    EXPECT_EQ(ErrorOf([&] { Variable_SetOnTarget(kChild, score, ARRAY_INDEX_NONE, &value); }), "");
+    EXPECT_EQ(ReadNumber(changed, score), 3);
+}
+
+TEST_F(VariableAccess, SlotWritesBypassSetters) {
+    CInstance* instance = MakeInstance(100001, kParent);
+    RValue value = Number(9);
+    EXPECT_TRUE(Variable_SetSlotOnTarget(kParent, kX, ARRAY_INDEX_NONE, &value));
+    EXPECT_EQ(instance->x, 0);
+    ASSERT_NE(instance->FindSlot(kX), nullptr);
+    EXPECT_EQ(instance->FindSlot(kX)->val, 9);
+    EXPECT_TRUE(Variable_SetSlotOnTarget(kLonely, kX, ARRAY_INDEX_NONE, &value)) << "no instance, no error";
+    EXPECT_TRUE(Variable_SetSlotOnTarget(-3, kX, ARRAY_INDEX_NONE, &value));
+    EXPECT_FALSE(Variable_SetSlotOnTarget(-5, kX, ARRAY_INDEX_NONE, &value));
+    RValue target = Number(100001);
+    value = Number(2);
+    EXPECT_TRUE(Variable_SetSlotOnValueTarget(&target, kX, ARRAY_INDEX_NONE, &value));
+    EXPECT_EQ(instance->FindSlot(kX)->val, 2);
+    EXPECT_TRUE(Variable_SetOnValueTarget(&target, kX, ARRAY_INDEX_NONE, &value));
+    EXPECT_EQ(instance->x, 2);
+}
+
+TEST_F(VariableAccess, GlobalsKeepPropertyFlagsAndNameBuiltins) {
+    const int32_t lives = VariableId("lives");
+    RValue value = Number(3);
+    Variable_Global_SetValue(lives, ARRAY_INDEX_NONE, &value);
+    RValue* slot = global->FindSlot(lives);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->flags, 7u) << "a new global is enumerable, configurable and writable";
+    slot->flags = 2;
+    Variable_Global_SetValue(lives, ARRAY_INDEX_NONE, &value);
+    EXPECT_EQ(slot->flags, 2u);
+
+    RValue out = Unset();
+    EXPECT_TRUE(Variable_Global_GetValue(lives, ARRAY_INDEX_NONE, &out, false, false));
+    EXPECT_EQ(out.val, 3);
+    EXPECT_EQ(g_pAccessedObject, nullptr);
+
+    // An unset global named like a built-in function reads as a method of it.
+    Function_Add("show_message", BuiltinShowMessage, 1);
+    const int32_t showMessage = VariableId("show_message");
+    out = Unset();
+    EXPECT_TRUE(Variable_Global_GetValue(showMessage, ARRAY_INDEX_NONE, &out, false, false));
+    ASSERT_EQ(RValue_GetKind(&out), RVK_OBJECT);
+    ASSERT_EQ(out.obj->objectKind, OBJECT_KIND_METHOD);
+    EXPECT_EQ(static_cast<CScriptRef*>(out.obj)->nativeEntry, &BuiltinShowMessage);
+    Function_FreeTable();
+
+    out = Unset();
+    EXPECT_TRUE(Variable_Global_GetValue(VariableId("grid"), 1, &out, true, true));
+    ASSERT_EQ(RValue_GetKind(global->FindSlot(VariableId("grid"))), RVK_ARRAY);
+
+    global->denseCount = 0;
+    EXPECT_FALSE(Variable_Global_GetValue(lives, ARRAY_INDEX_NONE, &out, false, false));
+    global->denseCount = 8;
+}
+
+TEST_F(VariableAccess, TargetNames) {
+    CInstance* instance = MakeInstance(100001, kChild);
+    QXObjectBase* structure = NewStruct();
+    structure->className = "kvl_Script____struct___12";
+    QXObjectBase* named = NewStruct();
+    named->className = "kvl_Script_Point";
+    const struct {
+        QXObjectBase* self;
+        int32_t target;
+        const char* name;
+        bool noInstance;
+    } cases[] = {
+        {nullptr, 100001, "obj_child", false},   {nullptr, kParent, "obj_child", false},
+        {structure, -1, "struct", false},        {named, -1, "Point", false},
+        {nullptr, -4, "<unknown_object>", true}, {NewStruct(), -1, "<unknown_object>", true},
+    };
+    for (const auto& c : cases) {
+        g_VariableNoInstance = false;
+        EXPECT_STREQ(Variable_TargetName(c.self, instance, c.target), c.name) << c.target;
+        EXPECT_EQ(g_VariableNoInstance, c.noInstance) << c.target;
+    }
+    g_VariableNoInstance = false;
+}
+
+} // namespace
