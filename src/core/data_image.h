@@ -3,6 +3,14 @@
 // Offsets inside the image are absolute, counted from its first byte, and come from the file: no
 // reader of a chunk turns one into an address without passing it through here first. Every read
 // answers false (or null) instead of touching a byte outside the image.
+//
+// DataImage is the plain checked view. CDataImage owns the image the loader read (the whole file,
+// kept until shut-down) and adds what the chunk walks need on top of that view: a cursor
+// (CDataReader) that checks every read, size and count, fault messages, and the only writes into
+// the image (the reference patches of the name chunks, CDataImage::PatchU32). The first fault is
+// kept as a message ("Error on load\n..."); after it every read answers zero (texts null, counts 0),
+// so a chunk reader may run on and the walk checks Failed() once the reader returns. Texts found
+// through string fields are pointers into the image; each is zero-terminated inside it.
 #pragma once
 
 #include <cstddef>
@@ -31,3 +39,96 @@ struct DataImage {
 // A list as the data file stores it: a count word followed by that many offset words, all inside
 // the image. False when the count or any of its words lies outside.
 bool DataImage_ReadList(const DataImage& image, uint64_t offset, uint32_t* count);
+
+class CDataReader;
+
+class CDataImage {
+  public:
+    // Takes ownership of a memory-manager block of size bytes.
+    CDataImage(uint8_t* bytes, uint32_t size);
+    ~CDataImage();
+    CDataImage(const CDataImage&) = delete;
+    CDataImage& operator=(const CDataImage&) = delete;
+
+    uint32_t Size() const { return m_size; }
+    // Read-only view for the records of other subsystems that point into the image.
+    const uint8_t* Bytes() const { return m_bytes; }
+    const DataImage& View() const { return m_view; }
+
+    bool Failed() const { return m_fault != nullptr; }
+    // The first fault's message, or null.
+    const char* Fault() const { return m_fault; }
+    // Records a fault unless one is recorded: "Error on load\n", the current chunk's tag when one is
+    // set, then the formatted text.
+    void SetFault(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The chunk named in fault messages (four characters, or null for none).
+    void SetContext(const char* tag);
+
+    // True when [offset, offset + length) lies inside the image; else a fault naming what.
+    bool Check(uint32_t offset, uint64_t length, const char* what);
+    // A cursor over [begin, end) of the image; an empty one at the image end after a fault.
+    CDataReader Range(uint32_t begin, uint32_t end);
+    // A cursor from offset to the end of the image: a record that an absolute offset points at.
+    CDataReader At(uint32_t offset);
+
+    uint32_t U32At(uint32_t offset);
+    // The zero-terminated text at offset; null for offset 0. A fault, and null, when the offset is
+    // outside the image or no zero byte follows it inside the image.
+    const char* TextAt(uint32_t offset, const char* what);
+
+    // Writes value at offset (little-endian) when the four bytes lie inside the image. Each patch
+    // uses up one word of a budget of Size() / 4 words, so reference chains that revisit words
+    // cannot make the load run for ever: an exhausted budget is a fault.
+    bool PatchU32(uint32_t offset, uint32_t value);
+
+  private:
+    uint8_t* m_bytes;
+    uint32_t m_size;
+    DataImage m_view;
+    int64_t m_lastZero; // position of the last zero byte, -1 when none: texts before it end inside
+    uint32_t m_patchBudget;
+    char m_context[5] = {};
+    char* m_fault = nullptr;
+};
+
+class CDataReader {
+  public:
+    CDataReader(CDataImage& image, uint32_t begin, uint32_t end)
+        : m_image(&image), m_begin(begin), m_pos(begin), m_end(end) {}
+
+    CDataImage& Image() const { return *m_image; }
+    bool Failed() const { return m_image->Failed(); }
+    uint32_t Begin() const { return m_begin; }
+    uint32_t Pos() const { return m_pos; }
+    uint32_t End() const { return m_end; }
+    uint32_t Remaining() const { return m_end - m_pos; }
+
+    // Moves to an absolute position inside [Begin, End]; a fault otherwise.
+    void Seek(uint32_t position);
+    void Skip(uint32_t length);
+
+    uint8_t U8();
+    uint16_t U16();
+    uint32_t U32();
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    uint64_t U64();
+    float F32();
+    double F64();
+    // Pointer to the next length bytes, which the cursor passes; null (and a fault) when fewer remain.
+    const uint8_t* Bytes(uint32_t length);
+    // A string field: the text its u32 offset points at, or null for 0 (see CDataImage::TextAt).
+    const char* String();
+    // A u32 count of entries of entrySize bytes that must fit in what remains; a fault and 0 when
+    // they do not. Guards every loop over a count taken from the file.
+    uint32_t Count(uint32_t entrySize);
+    // The next length bytes as a cursor of their own; this cursor passes them.
+    CDataReader Sub(uint32_t length);
+
+  private:
+    bool Take(uint32_t length, const char* what);
+
+    CDataImage* m_image;
+    uint32_t m_begin;
+    uint32_t m_pos;
+    uint32_t m_end;
+};

@@ -1,0 +1,313 @@
+#include "core/game_data.h"
+
+#include "core/asset_tags.h"
+#include "core/general_header.h"
+#include "core/language.h"
+#include "core/loader_console.h"
+#include "core/options.h"
+#include "debug/console.h"
+#include "runtime/memory_manager.h"
+
+#include <cstring>
+
+GameDataState g_GameData;
+
+namespace {
+
+// A tag as text for the log lines: its four characters, unprintable ones as '?'.
+struct TagText {
+    char text[5];
+    explicit TagText(uint32_t tag) {
+        for (int i = 0; i < 4; ++i) {
+            const char c = static_cast<char>(tag >> (8 * i));
+            text[i] = (c >= ' ' && c <= '~') ? c : '?';
+        }
+        text[4] = '\0';
+    }
+};
+
+void SkipChunk(CDataReader&) {}
+
+DataList ReadList(CDataReader& body) {
+    DataList list;
+    list.count = body.Count(4);
+    list.first = body.Pos();
+    body.Skip(4 * list.count);
+    return list;
+}
+
+// STRG: a list of {u32 length, text, zero}. Every entry is checked here, so a string index that the
+// code table hands out always names a terminated text inside the file.
+void ReadStrings(CDataReader& body) {
+    CDataImage& image = body.Image();
+    const DataList list = ReadList(body);
+    for (uint32_t i = 0; i < list.count && !image.Failed(); ++i) {
+        const uint32_t entry = image.U32At(list.first + 4 * i);
+        if (entry == 0) continue;
+        const uint32_t length = image.U32At(entry);
+        if (image.Check(entry, uint64_t{5} + length, "a string-table entry") &&
+            image.Bytes()[entry + 4 + length] != 0)
+            image.SetFault("string-table entry %u at %u is not zero-terminated", i, entry);
+    }
+    if (!image.Failed()) g_GameData.strings = list;
+}
+
+void ReadCode(CDataReader& body) {
+    g_GameData.codePresent = true;
+    g_GameData.code = ReadList(body);
+}
+
+// GLOB and KVEN: a u32 count, then count 32-bit code ids.
+void ReadGlobalInitScripts(CDataReader& body) {
+    g_GameData.globalInitScripts = ReadList(body);
+}
+
+void ReadGameEndScripts(CDataReader& body) {
+    g_GameData.gameEndScripts = ReadList(body);
+}
+
+void ReadTexturePageList(CDataReader& body) {
+    g_GameData.texturePageEntries = ReadList(body);
+}
+
+void ReadFeatures(CDataReader& body) {
+    MemoryManager_Free(g_GameData.featureNames);
+    g_GameData.featureNames = nullptr;
+    g_GameData.featureCount = 0;
+    const uint32_t count = body.Count(4);
+    if (count == 0) return;
+    auto* names =
+        static_cast<const char**>(MemoryManager_Alloc(sizeof(char*) * count, __FILE__, __LINE__, true));
+    if (names == nullptr) return;
+    for (uint32_t i = 0; i < count; ++i)
+        names[i] = body.String();
+    g_GameData.featureNames = names;
+    g_GameData.featureCount = count;
+}
+
+void ReadGeneralHeader(CDataReader& body) {
+    GEN8_Load(body);
+}
+
+void ReadOptions(CDataReader& body) {
+    Options_LoadChunk(body, g_GeneralHeader.bytecodeVersion);
+}
+
+void ReadNineSlice(CDataReader&) {
+    DebugConsole().Output("Nine-slice resource type not handled yet\n");
+}
+
+struct ChunkEntry {
+    uint32_t tag;
+    ChunkReader reader; // null: no reader yet
+};
+
+// The main walk's table; null readers are set by the modules that own the chunk's records.
+ChunkEntry s_chunkTable[] = {
+    {ChunkTag("GEN8"), ReadGeneralHeader},
+    {ChunkTag("OPTN"), ReadOptions},
+    {ChunkTag("LANG"), Language_Load},
+    {ChunkTag("EXTN"), SkipChunk}, // read in the header pass
+    {ChunkTag("SOND"), nullptr},
+    {ChunkTag("AGRP"), nullptr}, // read only while audio is on
+    {ChunkTag("SPRT"), nullptr},
+    {ChunkTag("BGND"), nullptr},
+    {ChunkTag("PATH"), nullptr},
+    {ChunkTag("SCPT"), nullptr},
+    {ChunkTag("GLOB"), ReadGlobalInitScripts},
+    {ChunkTag("SHDR"), nullptr},
+    {ChunkTag("FONT"), nullptr},
+    {ChunkTag("TMLN"), nullptr},
+    {ChunkTag("OBJT"), nullptr},
+    {ChunkTag("ACRV"), nullptr},
+    {ChunkTag("SEQN"), nullptr},
+    {ChunkTag("TAGS"), TagManager_LoadChunk},
+    {ChunkTag("ROOM"), nullptr},
+    {ChunkTag("DAFL"), SkipChunk},
+    {ChunkTag("EMBI"), nullptr},
+    {ChunkTag("TPAG"), ReadTexturePageList},
+    {ChunkTag("TGIN"), nullptr},
+    {ChunkTag("CODE"), nullptr},
+    {ChunkTag("VARI"), SkipChunk}, // read in the header pass
+    {ChunkTag("FUNC"), nullptr},
+    {ChunkTag("STRG"), SkipChunk}, // read in the header pass
+    {ChunkTag("TXTR"), nullptr},
+    {ChunkTag("AUDO"), nullptr},
+    {ChunkTag("PSEM"), nullptr},
+    {ChunkTag("PSYS"), nullptr},
+    {ChunkTag("FEDS"), nullptr},
+    {ChunkTag("FEAT"), ReadFeatures},
+    {ChunkTag("KVEN"), ReadGameEndScripts},
+    {ChunkTag("NINE"), ReadNineSlice},
+    {ChunkTag("HELP"), SkipChunk},
+    {ChunkTag("RASP"), SkipChunk},
+    {ChunkTag("PSPS"), SkipChunk},
+    {ChunkTag("STAT"), SkipChunk},
+};
+
+// The image of the previous run: records freed after Runner_FreeGameData, and the audio threads until
+// audio shuts down, may still point into it, so it is freed only when the next image arrives.
+CDataImage* s_retiredImage = nullptr;
+
+ChunkReader s_variReader = nullptr;
+ChunkReader s_extnReader = nullptr;
+
+ChunkEntry* FindEntry(uint32_t tag) {
+    for (ChunkEntry& entry : s_chunkTable)
+        if (entry.tag == tag) return &entry;
+    return nullptr;
+}
+
+uint32_t TagFromText(const char* tag) {
+    if (tag == nullptr || std::strlen(tag) != 4) return 0;
+    char text[5];
+    std::memcpy(text, tag, 5);
+    return ChunkTag(text);
+}
+
+// The container check of both passes: the image is a "FORM" chunk whose size is the file size - 8.
+bool ContainerSizeMatches(CDataImage& image, uint32_t& formSize) {
+    formSize = image.Size() >= 8 ? image.U32At(4) : 0;
+    return image.Size() >= 8 && formSize == image.Size() - 8;
+}
+
+// Walks the chunks from offset 8, calling visit(tag, size, body) for each; a chunk header or a size
+// that runs past the file is a fault that stops the walk.
+template <typename Visit> void WalkChunks(CDataImage& image, Visit visit) {
+    uint32_t position = 8;
+    while (position < image.Size() && !image.Failed()) {
+        image.SetContext(nullptr);
+        if (!image.Check(position, 8, "a chunk header")) break;
+        const uint32_t tag = image.U32At(position);
+        const uint32_t size = image.U32At(position + 4);
+        const uint32_t dataStart = position + 8;
+        image.SetContext(TagText(tag).text);
+        if (!image.Check(dataStart, size, "the chunk's data")) break;
+        CDataReader body(image, dataStart, dataStart + size);
+        visit(tag, size, body);
+        position = dataStart + size;
+    }
+    if (!image.Failed()) image.SetContext(nullptr);
+}
+
+bool ReportFault(CDataImage& image) {
+    if (!image.Failed()) return true;
+    ReleaseConsole().Output("%s", image.Fault());
+    return false;
+}
+
+} // namespace
+
+uint32_t GameData_ListEntry(const DataList& list, uint32_t index) {
+    if (g_GameData.image == nullptr || index >= list.count) return 0;
+    return g_GameData.image->U32At(list.first + 4 * index);
+}
+
+const char* GameData_GetString(uint32_t index) {
+    if (g_GameData.image == nullptr || index >= g_GameData.strings.count) return nullptr;
+    const uint32_t entry = GameData_ListEntry(g_GameData.strings, index);
+    return entry == 0 ? nullptr : g_GameData.image->TextAt(entry + 4, "a string");
+}
+
+bool GameData_SetChunkReader(const char* tag, ChunkReader reader) {
+    ChunkEntry* entry = FindEntry(TagFromText(tag));
+    if (entry == nullptr) return false;
+    entry->reader = reader;
+    return true;
+}
+
+bool GameData_SetHeaderChunkReader(const char* tag, ChunkReader reader) {
+    const uint32_t value = TagFromText(tag);
+    if (value == ChunkTag("VARI"))
+        s_variReader = reader;
+    else if (value == ChunkTag("EXTN"))
+        s_extnReader = reader;
+    else
+        return false;
+    return true;
+}
+
+void GameData_SetImage(CDataImage* image) {
+    if (g_GameData.image != image) delete g_GameData.image;
+    if (image != nullptr) {
+        delete s_retiredImage;
+        s_retiredImage = nullptr;
+    }
+    g_GameData.image = image;
+}
+
+bool Runner_ReadHeaderChunks(CDataImage& image) {
+    uint32_t formSize = 0;
+    if (!ContainerSizeMatches(image, formSize)) {
+        ReleaseConsole().Output("Error attempting to load wad file with unexpected size %d szFORM %d\n",
+                                static_cast<int>(image.Size()), static_cast<int>(formSize));
+        return false;
+    }
+    WalkChunks(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
+        if (size == 0) return;
+        if (tag == ChunkTag("STRG")) {
+            LoaderConsole().Output("ID_STRG\n");
+            ReadStrings(body);
+        } else if (tag == ChunkTag("GEN7") || tag == ChunkTag("GEN8") || tag == ChunkTag("GENL")) {
+            LoaderConsole().Output("Get Header Information\n");
+            GeneralHeader_ReadHeaderPass(body);
+        } else if (tag == ChunkTag("CODE")) {
+            LoaderConsole().Output("Code_Load()\n");
+            ReadCode(body);
+        } else if (tag == ChunkTag("VARI")) {
+            LoaderConsole().Output("VARI_Load()\n");
+            g_GameData.variData = body.Begin();
+            g_GameData.variWords = size / 4;
+            if (s_variReader != nullptr) s_variReader(body);
+        } else if (tag == ChunkTag("EXTN")) {
+            if (s_extnReader != nullptr) s_extnReader(body);
+        }
+    });
+    return ReportFault(image);
+}
+
+bool LoadGameData() {
+    LoaderConsole().Output("LoadGameData()\n");
+    if (g_GameData.image == nullptr) return false;
+    return LoadGameData_ProcessChunks(*g_GameData.image);
+}
+
+bool LoadGameData_ProcessChunks(CDataImage& image) {
+    LoaderConsole().Output("initialise everything! %p, %u\n", static_cast<const void*>(image.Bytes()),
+                           image.Size());
+    Options_SetDefaults();
+    // Tables that point into the game data start empty, so none keeps a text of an earlier image.
+    TagManager_Reset();
+    Language_Free();
+
+    uint32_t formSize = 0;
+    if (!ContainerSizeMatches(image, formSize) || image.Size() <= 8) return false;
+
+    bool known = true;
+    WalkChunks(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
+        const TagText text(tag);
+        LoaderConsole().Output("Process Chunk: %s   %u  (%4.2fMB)\n", text.text, size,
+                               size / (1024.0 * 1024.0));
+        if (size == 0) return;
+        const ChunkEntry* entry = FindEntry(tag);
+        if (entry == nullptr) {
+            DebugConsole().Output("unknown Chunk %s:%d\n", text.text, static_cast<int>(tag));
+            known = false;
+            return;
+        }
+        if (tag == ChunkTag("AGRP") && !(g_Options.bits & OPTION_AUDIO)) return;
+        if (entry->reader == nullptr) {
+            DebugConsole().Output("Chunk %s has no reader, skipped\n", text.text);
+            return;
+        }
+        entry->reader(body);
+    });
+    return ReportFault(image) && known;
+}
+
+void Runner_FreeGameData() {
+    MemoryManager_Free(g_GameData.featureNames);
+    delete s_retiredImage;
+    s_retiredImage = g_GameData.image;
+    g_GameData = GameDataState{};
+}

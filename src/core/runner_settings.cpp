@@ -1,0 +1,3 @@
+#include "core/runner_settings.h"
+
+RunnerSettings g_RunnerSettings;

@@ -1,0 +1,87 @@
+#include "io/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Lookup {
+    const char* section;
+    const char* key;
+    const char* value; // null: no such key
+};
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    std::vector<Lookup> lookups;
+};
+
+} // namespace
+
+TEST(IniFile, ParseRules) {
+    const std::vector<ParseCase> cases = {
+        {"empty text", "", {{"a", "k", nullptr}}},
+        {"no section header", "k=v\n", {{"", "k", nullptr}}},
+        {"key before the first section is ignored",
+         "k=0\n[s]\nk2=1\n",
+         {{"s", "k", nullptr}, {"s", "k2", "1"}}},
+        {"blanks around name and unquoted value are cut",
+         "[s]\n  key \t=  some value \t\n",
+         {{"s", "key", "some value"}}},
+        {"comment ends an unquoted value", "[s]\na=1;c\nb=2 # c\n", {{"s", "a", "1"}, {"s", "b", "2"}}},
+        {"nothing after '=' stores no key", "[s]\nk=\nj=1\n", {{"s", "k", nullptr}, {"s", "j", "1"}}},
+        {"only a comment after '=' stores no key",
+         "[s]\nk= ;c\nj=1\n",
+         {{"s", "k", nullptr}, {"s", "j", "1"}}},
+        {"'=' as the last bytes gives an empty value", "[s]\nk=", {{"s", "k", ""}}},
+        {"quoted value keeps ';', '#' and blanks", "[s]\nk=\" a;b #c \" tail\n", {{"s", "k", " a;b #c "}}},
+        {"apostrophes quote too", "[s]\nk='x\"y'\n", {{"s", "k", "x\"y"}}},
+        {"unclosed quote ends at the line end",
+         "[s]\nk=\"open\nj=1\n",
+         {{"s", "k", "open"}, {"s", "j", "1"}}},
+        {"line without '=' joins the next key's name",
+         "[s]\nloose\nk=1\n",
+         {{"s", "loose\nk", "1"}, {"s", "k", nullptr}}},
+        {"across a section header",
+         "[a]\nloose\n[b]\nk=1\n",
+         {{"a", "loose\n[b]\nk", "1"}, {"b", "k", nullptr}}},
+        {"names are case-sensitive",
+         "[S]\nKey=1\n",
+         {{"s", "Key", nullptr}, {"S", "key", nullptr}, {"S", "Key", "1"}}},
+        {"later key of a name wins", "[s]\nk=1\nk=2\n", {{"s", "k", "2"}}},
+        {"later section of a name wins", "[s]\nk=1\n[s]\nj=2\n", {{"s", "k", nullptr}, {"s", "j", "2"}}},
+        {"LF and CR LF parse alike", "[s]\r\n#c\r\nk=1\r\nj = 2 ;x\r\n", {{"s", "k", "1"}, {"s", "j", "2"}}},
+        {"byte-order mark is skipped", "\xEF\xBB\xBF[s]\nk=1\n", {{"s", "k", "1"}}},
+        {"'[' without ']' ends the parse",
+         "[s]\nk=1\n[broken\nj=2\n",
+         {{"s", "k", "1"}, {"s", "j", nullptr}}},
+        {"line that begins with '='", "[s]\n=v\n", {{"s", "", "v"}}},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile ini;
+        ASSERT_TRUE(ini.SetText(c.text.c_str()));
+        for (const Lookup& lookup : c.lookups) {
+            const IniKey* key = ini.FindKey(lookup.section, lookup.key);
+            if (lookup.value == nullptr) {
+                EXPECT_EQ(key, nullptr) << lookup.section << "/" << lookup.key;
+            } else {
+                ASSERT_NE(key, nullptr) << lookup.section << "/" << lookup.key;
+                EXPECT_STREQ(key->value, lookup.value);
+            }
+        }
+    }
+}
+
+TEST(IniFile, SectionsAreFoundByExactName) {
+    IniFile ini;
+    EXPECT_FALSE(ini.Parse());
+    EXPECT_FALSE(ini.SetText(nullptr));
+    ASSERT_TRUE(ini.SetText("[a]\n[ b ]\n"));
+    EXPECT_NE(ini.FindSection("a"), nullptr);
+    EXPECT_NE(ini.FindSection(" b "), nullptr);
+    EXPECT_EQ(ini.FindSection("b"), nullptr);
+}

@@ -1,0 +1,32 @@
+#include "datawin/list_chunks.h"
+
+void DataWin_WriteCodeIds(CDataWinWriter& w, const char* tag, const std::vector<int32_t>& ids) {
+    w.BeginChunk(tag);
+    w.U32(static_cast<uint32_t>(ids.size()));
+    for (int32_t id : ids)
+        w.I32(id);
+    w.EndChunk();
+}
+
+void DataWin_WriteFeatures(CDataWinWriter& w, const std::vector<std::string>& names) {
+    w.BeginChunk("FEAT");
+    w.U32(static_cast<uint32_t>(names.size()));
+    for (const std::string& name : names)
+        w.String(name.empty() ? nullptr : name.c_str());
+    w.EndChunk();
+}
+
+std::vector<uint32_t> DataWin_WriteTexturePageEntries(CDataWinWriter& w,
+                                                      const std::vector<TexturePageEntry>& entries) {
+    std::vector<uint32_t> offsets;
+    w.BeginChunk("TPAG");
+    CDataWinWriter::List list = w.BeginList(static_cast<uint32_t>(entries.size()));
+    for (const TexturePageEntry& entry : entries) {
+        w.EntryHere(list);
+        offsets.push_back(w.Pos());
+        for (uint16_t field : entry)
+            w.U16(field);
+    }
+    w.EndChunk();
+    return offsets;
+}

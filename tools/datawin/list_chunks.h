@@ -1,0 +1,23 @@
+// Writers of the chunks that are plain lists: the global initialisation scripts ("GLOB"), the
+// game-end scripts ("KVEN"), the feature names ("FEAT") and the texture-page entries ("TPAG").
+#pragma once
+
+#include "datawin/writer.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A u32 count, then the 32-bit code ids (tag "GLOB" or "KVEN").
+void DataWin_WriteCodeIds(CDataWinWriter& w, const char* tag, const std::vector<int32_t>& ids);
+
+// A list of names; an empty name leaves an empty slot.
+void DataWin_WriteFeatures(CDataWinWriter& w, const std::vector<std::string>& names);
+
+// Eleven 16-bit fields: source position and size, target offset and size, bounding size, texture page.
+using TexturePageEntry = std::array<uint16_t, 11>;
+
+// A list of texture-page entries; answers the offset of each entry.
+std::vector<uint32_t> DataWin_WriteTexturePageEntries(CDataWinWriter& w,
+                                                      const std::vector<TexturePageEntry>& entries);
