@@ -49,7 +49,7 @@ uint32_t LoadU32(const uint8_t* bytes) {
 } // namespace
 
 CDataImage::CDataImage(uint8_t* bytes, uint32_t size)
-    : m_bytes(bytes), m_size(size), m_patchBudget(size / 4) {
+    : m_bytes(bytes), m_size(size), m_view{bytes, size}, m_patchBudget(size / 4) {
     m_lastZero = -1;
     for (int64_t i = static_cast<int64_t>(size) - 1; i >= 0; --i) {
         if (bytes[i] == 0) {
