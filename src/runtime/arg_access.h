@@ -9,6 +9,7 @@
 
 #include "runtime/rvalue.h"
 
+class QXObjectBase;
 class RefDynamicArrayOfRValue;
 
 // The name of the built-in being run, set around the call by the built-in callers and printed as
@@ -49,3 +50,15 @@ int64_t Arg_GetPtrOrInt(const RValue* args, int index);
 // with write set, an immutable array gives "%s :: argument %d cannot be an immutable array". Both
 // messages count arguments from 0; the fallback is null.
 RefDynamicArrayOfRValue* Arg_GetArray(const RValue* args, int index, bool write);
+// The object of a struct value: kind word exactly object, a non-null object that is not an instance.
+// Else "... needs to be a struct", null.
+QXObjectBase* Arg_GetStruct(const RValue* args, int index);
+// A method value, answered as it is; a number, int32, int64 or bool naming a built-in or a script is
+// made into a method bound to no self (through the built-in "method") held in the scratch area
+// until the end of the frame. Else "%s :: argument %d is neither a method or a function" (counting
+// from 0), null.
+const RValue* Arg_GetCallable(const RValue* args, int index, QXObjectBase* self, QXObjectBase* other);
+
+// True for a method value, and for a number, int32, int64 or bool whose int32 value names a
+// registered built-in or an existing script (100000 + script index).
+bool RValue_IsCallable(const RValue* value);

@@ -6,6 +6,12 @@
 #include <cstring>
 #include <limits>
 
+#include "runtime/code_error.h"
+#include "runtime/qx_object.h"
+#include "runtime/script_call.h"
+#include "runtime/script_property.h"
+#include "runtime/script_ref.h"
+
 namespace {
 
 void SetNumber(RValue* result, double number) {
@@ -100,6 +106,81 @@ void StringToNumber(RValue* result, const char* text, bool prefer64) {
     SetNumber(result, *SkipWhiteSpace(end) == '\0' ? number : kNaN);
 }
 
+// A value of the primitive kinds that an object conversion may answer.
+bool IsPrimitive(uint32_t kind) {
+    switch (kind) {
+    case RVK_NUMBER:
+    case RVK_STRING:
+    case RVK_UNDEFINED:
+    case RVK_INT32:
+    case RVK_INT64:
+    case RVK_NULL:
+    case RVK_BOOL:
+    case RVK_REF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Release(RValue* value) {
+    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
+    value->ptr = nullptr;
+    value->flags = 0;
+    value->kind = RVK_UNDEFINED;
+}
+
+// Calls method with object as self and other and no arguments.
+int CallWithSelf(QXObjectBase* object, QXObjectBase* method, RValue* answer) {
+    answer->ptr = nullptr;
+    answer->flags = 0;
+    answer->kind = RVK_UNDEFINED;
+    return Script_CallFunctionObject(object, object, answer, static_cast<CScriptRef*>(method), 0, nullptr);
+}
+
+// The object's valueOf, called with the object as self: its primitive answer goes to result.
+// Without a primitive answer result is NaN (a numeric hint tries valueOf alone).
+int ObjectToPrimitiveNumber(RValue* result, QXObjectBase* object) {
+    RValue method;
+    Script_GetProperty(object, &method, "valueOf");
+    // An accessor pair answers through its getter (variable id 0), or undefined without one.
+    if (RValue_GetKind(&method) == RVK_OBJECT && method.obj != nullptr &&
+        method.obj->objectKind == OBJECT_KIND_ACCESSOR_PAIR) {
+        const RValue* getter = method.obj->FindSlot(0);
+        RValue got{};
+        got.kind = RVK_UNDEFINED;
+        const bool callable =
+            getter != nullptr && RValue_GetKind(getter) == RVK_OBJECT && Script_IsMethodObject(getter->obj);
+        const int status = callable ? CallWithSelf(object, getter->obj, &got) : JS_DONE;
+        Release(&method);
+        method = got;
+        if (status == JS_PENDING) {
+            Release(&method);
+            return JS_PENDING;
+        }
+    }
+    const uint32_t kind = RValue_GetKind(&method);
+    if (kind == RVK_OBJECT && Script_IsMethodObject(method.obj)) {
+        RValue answer;
+        const int status = CallWithSelf(object, method.obj, &answer);
+        Release(&method);
+        if (status == JS_PENDING || IsPrimitive(RValue_GetKind(&answer))) {
+            if (status == JS_PENDING)
+                Release(&answer);
+            else
+                *result = answer;
+            return status == JS_PENDING ? JS_PENDING : JS_DONE;
+        }
+        Release(&answer);
+    } else {
+        if (kind != RVK_UNSET && kind != RVK_OBJECT && !IsPrimitive(kind))
+            Code_RaiseError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
+        if (kind != RVK_UNSET) Release(&method);
+    }
+    SetNumber(result, std::numeric_limits<double>::quiet_NaN());
+    return JS_DONE;
+}
+
 } // namespace
 
 int JS_ToNumber(RValue* result, const RValue* value, bool prefer64) {
@@ -122,6 +203,19 @@ int JS_ToNumber(RValue* result, const RValue* value, bool prefer64) {
     case RVK_STRING:
         StringToNumber(result, RValue_StringOrEmpty(value), prefer64);
         return JS_DONE;
+    case RVK_OBJECT: {
+        if (value->obj == nullptr) {
+            SetNumber(result, std::numeric_limits<double>::quiet_NaN());
+            return JS_DONE;
+        }
+        RValue primitive{};
+        primitive.kind = RVK_UNDEFINED;
+        const int status = ObjectToPrimitiveNumber(&primitive, value->obj);
+        if (status != JS_DONE) return status;
+        const int converted = JS_ToNumber(result, &primitive, prefer64);
+        Release(&primitive);
+        return converted;
+    }
     default:
         result->ptr = nullptr;
         result->flags = 0;

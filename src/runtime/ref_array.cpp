@@ -16,8 +16,10 @@
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
 #include "runtime/memory_manager.h"
+#include "runtime/property_accessor.h"
 #include "runtime/rvalue.h"
 #include "script/compiled_code.h"
+#include "script/variable_access.h"
 
 ArrayIndexError g_ArrayIndexError = {0, 0, 0, 0, -1};
 bool g_ArrayCopyOnWrite = true;
@@ -79,16 +81,32 @@ RefDynamicArrayOfRValue* MakeWritable(RValue* value, int32_t index, CloneWhen wh
     return array;
 }
 
-// The setting rule for one slot: the old contents are released and the value copied in, unless the
-// slot is the value itself.
-void SetSlot(RValue* slot, const RValue* value) {
+// The setting rule for one slot: a property accessor in the slot takes the value through its
+// setter; otherwise the old contents are released and the value copied in, unless the slot is the
+// value itself.
+void SetSlot(RValue* slot, const RValue* value, QXObjectBase* self) {
+    if (QXObjectBase* accessor = PropertyAccessor_Of(slot)) {
+        PropertyAccessor_Set(accessor, self, value);
+        return;
+    }
     if (slot != value) RValue_Copy(slot, value);
 }
 
-// Holder of the write barrier for an array a copy-on-write address makes: the owner being written,
-// else the global object.
-QXObjectBase* CurrentHolder() {
-    return GC_GetCurrentOwner();
+// Reads an accessor with the element index as its one argument.
+void GetThroughAccessor(QXObjectBase* accessor, QXObjectBase* self, RValue* result, int32_t index) {
+    Release(result);
+    RValue argument{};
+    argument.v64 = index;
+    argument.kind = RVK_INT64;
+    PropertyAccessor_Get(accessor, self, result, 1, &argument);
+}
+
+// Holders of the write barrier for an array that a write makes or clones: the object being written
+// (the top of the owner stack) for an element write; that, else the global object, for a
+// copy-on-write address; the object whose member is accessed, else the global object, for a nested
+// write.
+QXObjectBase* OrGlobal(QXObjectBase* holder) {
+    return holder != nullptr ? holder : GC_GetGlobalObject();
 }
 
 } // namespace
@@ -182,14 +200,14 @@ RValue* RValue_ArrayGetItem(const RValue* value, int32_t index) {
     return &value->arr->items[index];
 }
 
-bool RValue_ArraySetElement(RValue* target, const RValue* value, QXObjectBase* /*self*/, int32_t index) {
+bool RValue_ArraySetElement(RValue* target, const RValue* value, QXObjectBase* self, int32_t index) {
     RefDynamicArrayOfRValue* array = target->arr;
     if (index < 0 || index >= array->length) {
         SetIndexError(index, array);
         return false;
     }
     GC_PushOwner(array);
-    SetSlot(&array->items[index], value);
+    SetSlot(&array->items[index], value, self);
     GC_PopOwner();
     return true;
 }
@@ -199,7 +217,7 @@ bool RValue_ArraySetValue(RValue* target, const RValue* value, QXObjectBase* sel
         if (RValue_GetKind(target) == RVK_ARRAY && RValue_GetKind(value) == RVK_ARRAY &&
             value->arr != nullptr)
             RefArray_SetOwnerIfNone(value->arr);
-        SetSlot(target, value);
+        SetSlot(target, value, self);
         return true;
     }
     if (index < 0) {
@@ -207,17 +225,19 @@ bool RValue_ArraySetValue(RValue* target, const RValue* value, QXObjectBase* sel
         return false;
     }
     const RValue* source = value;
-    if (MakeWritable(target, index, CloneWhen::Shared, CurrentHolder(), &source) == nullptr) return false;
+    if (MakeWritable(target, index, CloneWhen::Shared, GC_GetCurrentOwner(), &source) == nullptr)
+        return false;
     return RValue_ArraySetElement(target, source, self, index);
 }
 
 RValue* RValue_ArrayCopyOnWrite(RValue* value, int32_t index) {
     if (index < 0) return nullptr;
-    RefDynamicArrayOfRValue* array = MakeWritable(value, index, CloneWhen::Shared, CurrentHolder(), nullptr);
+    RefDynamicArrayOfRValue* array =
+        MakeWritable(value, index, CloneWhen::Shared, OrGlobal(GC_GetCurrentOwner()), nullptr);
     return array == nullptr ? nullptr : &array->items[index];
 }
 
-bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* /*self*/, int32_t index, bool write,
+bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* self, int32_t index, bool write,
                         bool grow) {
     const uint32_t kind = RValue_GetKind(value);
     if (write) {
@@ -232,7 +252,7 @@ bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* /*self*/, i
             SetIndexError(index, array);
             return false;
         }
-        array = MakeWritable(value, index, CloneWhen::OwnerDiffers, CurrentHolder(), nullptr);
+        array = MakeWritable(value, index, CloneWhen::OwnerDiffers, OrGlobal(g_pAccessedObject), nullptr);
         if (array == nullptr) return false;
         RValue* element = &array->items[index];
         if (RValue_GetKind(element) != RVK_ARRAY) {
@@ -255,6 +275,10 @@ bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* /*self*/, i
         return true;
     }
     if (kind != RVK_ARRAY) {
+        if (QXObjectBase* accessor = PropertyAccessor_Of(value)) {
+            GetThroughAccessor(accessor, self, result, index);
+            return true;
+        }
         Code_RaiseError("trying to index a variable which is not an array");
         return false;
     }
@@ -267,7 +291,10 @@ bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* /*self*/, i
         result->kind = RVK_NUMBER;
         return false;
     }
-    RValue_Copy(result, &array->items[index]);
+    if (QXObjectBase* accessor = PropertyAccessor_Of(&array->items[index]))
+        GetThroughAccessor(accessor, self, result, index);
+    else
+        RValue_Copy(result, &array->items[index]);
     g_pCurrentArrayContainer = nullptr;
     return true;
 }

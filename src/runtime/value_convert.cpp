@@ -9,6 +9,7 @@
 #include "runtime/js_number.h"
 #include "runtime/math_util.h"
 #include "runtime/memory_manager.h"
+#include "runtime/qx_object.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ const char* RValue_KindName(const RValue* value) {
     case RVK_UNDEFINED:
         return "undefined";
     case RVK_OBJECT:
-        return "struct";
+        return value->obj != nullptr && value->obj->objectKind == OBJECT_KIND_METHOD ? "method" : "struct";
     case RVK_INT32:
         return "int32";
     case RVK_VEC4:

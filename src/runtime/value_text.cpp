@@ -14,6 +14,10 @@
 #include "runtime/code_error.h"
 #include "runtime/math_util.h"
 #include "runtime/memory_manager.h"
+#include "runtime/qx_object.h"
+#include "runtime/script_call.h"
+#include "runtime/script_property.h"
+#include "runtime/script_ref.h"
 
 namespace {
 
@@ -68,6 +72,13 @@ void Remove(const void* container) {
     }
     std::memmove(s_visited.items + at, s_visited.items + at + 1, sizeof(void*) * (s_visited.count - at - 1));
     --s_visited.count;
+}
+
+void Release(RValue* value) {
+    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
+    value->ptr = nullptr;
+    value->flags = 0;
+    value->kind = RVK_UNDEFINED;
 }
 
 class DepthScope {
@@ -126,6 +137,23 @@ void AppendObject(size_t* cursor, char** buffer, size_t* capacity, const QXObjec
         AppendQuotedWarning(cursor, buffer, capacity, "Warning: recursive struct found");
         return;
     }
+    // The object prints what its toString answers; plain structs inherit one that prints members.
+    RValue method;
+    Script_GetProperty(const_cast<QXObjectBase*>(object), &method, "toString");
+    if (RValue_GetKind(&method) != RVK_OBJECT || !Script_IsMethodObject(method.obj)) {
+        Release(&method);
+        return;
+    }
+    RValue text{};
+    text.kind = RVK_UNDEFINED;
+    auto* self = const_cast<QXObjectBase*>(object);
+    const int32_t status =
+        Script_CallFunctionObject(self, self, &text, static_cast<CScriptRef*>(method.obj), 0, nullptr);
+    Release(&method);
+    if (status == 0 && RValue_GetKind(&text) == RVK_STRING && text.str != nullptr &&
+        text.str->text != nullptr)
+        TextForm_Append(cursor, buffer, capacity, text.str->text);
+    Release(&text);
 }
 
 } // namespace
