@@ -1,3 +1,4 @@
 #include "core/runner_state.h"
 
 bool Runner_Running = false;
+bool Runner_QuitSeen = false;

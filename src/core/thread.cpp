@@ -1,11 +1,15 @@
 #include "core/thread.h"
 
+#include <thread>
+
 #include "platform/platform_clock.h"
 #include "platform/platform_thread.h"
 
 int g_ThreadTlsSlot = -1;
 
 namespace {
+
+std::atomic<std::thread::id> g_mainThread{};
 
 void Trampoline(void* raw) {
     auto* thread = static_cast<Thread*>(raw);
@@ -64,4 +68,12 @@ void* Thread_TlsGetValue(int slot) {
 
 void Thread_Sleep(int milliseconds) {
     PlatformClock_Wait(static_cast<int64_t>(milliseconds) * 1000);
+}
+
+void Thread_RecordMainThread() {
+    g_mainThread.store(std::this_thread::get_id(), std::memory_order_release);
+}
+
+bool Thread_IsMainThread() {
+    return g_mainThread.load(std::memory_order_acquire) == std::this_thread::get_id();
 }

@@ -38,3 +38,8 @@ int Thread_TlsAlloc();
 void Thread_TlsSetValue(int slot, void* value);
 void* Thread_TlsGetValue(int slot);
 void Thread_Sleep(int milliseconds);
+
+// Records the calling thread as the main thread (the first thing the process does).
+void Thread_RecordMainThread();
+// True on the recorded main thread; false everywhere before one is recorded.
+bool Thread_IsMainThread();

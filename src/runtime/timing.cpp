@@ -1,5 +1,6 @@
 #include "runtime/timing.h"
 
+#include "core/message_pump.h"
 #include "platform/platform_clock.h"
 
 int32_t g_SleepMargin = 10;
@@ -36,8 +37,12 @@ void Timing_SleepMicroseconds(int64_t microseconds, bool precise) {
     const int64_t start = Timing_GetMicroseconds();
     const int64_t timerMilliseconds = (microseconds - static_cast<int64_t>(g_SleepMargin) * 1000) / 1000;
     if (timerMilliseconds > 0) PlatformClock_Wait(timerMilliseconds * 1000);
-    // The timer may wake late by up to a scheduler period; the margin is spun out on the clock.
-    while (Timing_GetMicroseconds() - start < microseconds) {
+    // The timer may wake late by up to a scheduler period; the margin is spun out on the clock while
+    // the main thread's window keeps answering.
+    for (;;) {
+        Runner_ProcessMessages();
+        const int64_t now = Timing_GetMicroseconds();
+        if (now < start || now >= start + microseconds) break;
     }
 }
 

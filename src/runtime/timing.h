@@ -17,7 +17,7 @@ int64_t Timing_GetStartCount();
 
 // Sleeps for the request (nothing below 1 µs; at most 3 s). Plain: one timer wait. Precise: waits
 // on the timer for the request less the sleep margin, in whole milliseconds, then spins on the
-// clock until the request has passed.
+// clock, pumping the main thread's messages, until the request has passed.
 void Timing_SleepMicroseconds(int64_t microseconds, bool precise);
 // The same operation under the name the frame and the background threads use.
 void Timing_Sleep(int64_t microseconds, bool precise);
