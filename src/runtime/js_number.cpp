@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "instance/instance.h"
 #include "runtime/code_error.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_call.h"
@@ -206,6 +207,10 @@ int JS_ToNumber(RValue* result, const RValue* value, bool prefer64) {
     case RVK_OBJECT: {
         if (value->obj == nullptr) {
             SetNumber(result, std::numeric_limits<double>::quiet_NaN());
+            return JS_DONE;
+        }
+        if (value->obj->objectKind == OBJECT_KIND_INSTANCE) {
+            SetNumber(result, static_cast<const CInstance*>(value->obj)->id);
             return JS_DONE;
         }
         RValue primitive{};

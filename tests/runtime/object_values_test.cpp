@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "instance/instance.h"
 #include "runtime/arg_access.h"
 #include "runtime/js_number.h"
 #include "runtime/memory_manager.h"
@@ -131,6 +132,9 @@ TEST(ObjectValues, StructsConvertThroughValueOf) {
     EXPECT_TRUE(std::isnan(Arg_GetReal(args, 1)));
     EXPECT_TRUE(std::isnan(RValue_ToReal(&args[2]))); // valueOf answering no primitive
     EXPECT_EQ(RValue_ToInt32(&args[1]), 0);
+    CInstance* instance = new CInstance(0, 0, 100123, -1, false);
+    const RValue instanceValue = ObjectValue(instance);
+    EXPECT_EQ(RValue_ToInt32(&instanceValue), 100123); // an instance converts to its id
     g_pCurrentBuiltinName = nullptr;
 }
 
