@@ -134,6 +134,8 @@ template <typename K, typename V, typename KeyOps> class CHash {
         MemoryManager_Free(m_elements);
         m_elements = nullptr;
         m_count = 0;
+        m_capacity = 0;
+        SetCapacityFields();
     }
 
     void SetDeleteCallback(DeleteCallback callback) { m_deleteCallback = callback; }

@@ -99,6 +99,11 @@ class QXObjectBase : public CInstanceBase {
     RValue* FindVariable(const char* name);
     // Whether the object has an own slot-map slot of that name that is not unset.
     bool HasVariable(const char* name);
+    // Whether the object has the variable of that name (a built-in's name first, else the name map's
+    // id): an instance when reading it gives a value that is not unset (built-ins run their getters);
+    // any other object when it or an object on its prototype chain has a slot for the id, an unset
+    // slot included. False for a name without an id.
+    bool VariableExists(const char* name);
     bool IsExtensible() const { return (flags & OBJECT_EXTENSIBLE) != 0; }
 
     // The Add family: on an extensible object, the named slot's old contents are released, the value

@@ -182,6 +182,10 @@ TEST(CHash, UninitialisedOrFreedMapRefusesInsertsAndFindsNothing) {
     EXPECT_EQ(map.Count(), 0);
     EXPECT_EQ(map.Find(1), nullptr);
     EXPECT_FALSE(map.Insert(1, 1));
+    int visited = 0;
+    map.ForEach([&visited](IntMap::Element&) { ++visited; });
+    EXPECT_EQ(visited, 0);
+    EXPECT_EQ(map.Capacity(), 0);
 }
 
 } // namespace
