@@ -38,7 +38,7 @@ bool DataImage_ReadList(const DataImage& image, uint64_t offset, uint32_t* count
 
 namespace {
 
-constexpr size_t kFaultSize = 512;
+constexpr size_t kFaultSize = 1024;
 
 uint32_t LoadU32(const uint8_t* bytes) {
     uint32_t value = 0;
@@ -88,6 +88,16 @@ void CDataImage::SetFault(const char* format, ...) {
     used += std::vsnprintf(m_fault + used, kFaultSize - used, format, args);
     va_end(args);
     if (used < static_cast<int>(kFaultSize) - 1) std::snprintf(m_fault + used, kFaultSize - used, "\n");
+}
+
+void CDataImage::SetFaultText(const char* format, ...) {
+    if (m_fault != nullptr) return;
+    m_fault = static_cast<char*>(MemoryManager_Alloc(kFaultSize, __FILE__, __LINE__, true));
+    if (m_fault == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(m_fault, kFaultSize, format, args);
+    va_end(args);
 }
 
 bool CDataImage::Check(uint32_t offset, uint64_t length, const char* what) {

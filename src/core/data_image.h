@@ -61,6 +61,8 @@ class CDataImage {
     // Records a fault unless one is recorded: "Error on load\n", the current chunk's tag when one is
     // set, then the formatted text.
     void SetFault(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Records a fault unless one is recorded, with exactly the formatted text.
+    void SetFaultText(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The chunk named in fault messages (four characters, or null for none).
     void SetContext(const char* tag);
 

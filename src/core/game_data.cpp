@@ -4,9 +4,12 @@
 #include "core/general_header.h"
 #include "core/language.h"
 #include "core/loader_console.h"
+#include "core/name_chunks.h"
 #include "core/options.h"
 #include "debug/console.h"
 #include "runtime/memory_manager.h"
+#include "script/extension_package.h"
+#include "script/script_table.h"
 
 #include <cstring>
 
@@ -93,6 +96,15 @@ void ReadOptions(CDataReader& body) {
     Options_LoadChunk(body, g_GeneralHeader.bytecodeVersion);
 }
 
+void ReadScripts(CDataReader& body) {
+    if (!Script_Load(body.Image().View(), body.Begin(), body.Remaining()))
+        body.Image().SetFault("the script list does not lie inside the file");
+}
+
+void ReadFunctions(CDataReader& body) {
+    FUNC_Load(body);
+}
+
 void ReadNineSlice(CDataReader&) {
     DebugConsole().Output("Nine-slice resource type not handled yet\n");
 }
@@ -113,7 +125,7 @@ ChunkEntry s_chunkTable[] = {
     {ChunkTag("SPRT"), nullptr},
     {ChunkTag("BGND"), nullptr},
     {ChunkTag("PATH"), nullptr},
-    {ChunkTag("SCPT"), nullptr},
+    {ChunkTag("SCPT"), ReadScripts},
     {ChunkTag("GLOB"), ReadGlobalInitScripts},
     {ChunkTag("SHDR"), nullptr},
     {ChunkTag("FONT"), nullptr},
@@ -129,7 +141,7 @@ ChunkEntry s_chunkTable[] = {
     {ChunkTag("TGIN"), nullptr},
     {ChunkTag("CODE"), nullptr},
     {ChunkTag("VARI"), SkipChunk}, // read in the header pass
-    {ChunkTag("FUNC"), nullptr},
+    {ChunkTag("FUNC"), ReadFunctions},
     {ChunkTag("STRG"), SkipChunk}, // read in the header pass
     {ChunkTag("TXTR"), nullptr},
     {ChunkTag("AUDO"), nullptr},
@@ -148,9 +160,6 @@ ChunkEntry s_chunkTable[] = {
 // The image of the previous run: records freed after Runner_FreeGameData, and the audio threads until
 // audio shuts down, may still point into it, so it is freed only when the next image arrives.
 CDataImage* s_retiredImage = nullptr;
-
-ChunkReader s_variReader = nullptr;
-ChunkReader s_extnReader = nullptr;
 
 ChunkEntry* FindEntry(uint32_t tag) {
     for (ChunkEntry& entry : s_chunkTable)
@@ -216,17 +225,6 @@ bool GameData_SetChunkReader(const char* tag, ChunkReader reader) {
     return true;
 }
 
-bool GameData_SetHeaderChunkReader(const char* tag, ChunkReader reader) {
-    const uint32_t value = TagFromText(tag);
-    if (value == ChunkTag("VARI"))
-        s_variReader = reader;
-    else if (value == ChunkTag("EXTN"))
-        s_extnReader = reader;
-    else
-        return false;
-    return true;
-}
-
 void GameData_SetImage(CDataImage* image) {
     if (g_GameData.image != image) delete g_GameData.image;
     if (image != nullptr) {
@@ -258,9 +256,10 @@ bool Runner_ReadHeaderChunks(CDataImage& image) {
             LoaderConsole().Output("VARI_Load()\n");
             g_GameData.variData = body.Begin();
             g_GameData.variWords = size / 4;
-            if (s_variReader != nullptr) s_variReader(body);
+            VARI_Load(body);
         } else if (tag == ChunkTag("EXTN")) {
-            if (s_extnReader != nullptr) s_extnReader(body);
+            if (!Extension_LoadPackages(image.View(), body.Begin()))
+                image.SetFault("the extension packages do not lie inside the file");
         }
     });
     return ReportFault(image);
@@ -275,6 +274,7 @@ bool LoadGameData() {
 bool LoadGameData_ProcessChunks(CDataImage& image) {
     LoaderConsole().Output("initialise everything! %p, %u\n", static_cast<const void*>(image.Bytes()),
                            image.Size());
+    Script_Init();
     Options_SetDefaults();
     // Tables that point into the game data start empty, so none keeps a text of an earlier image.
     TagManager_Reset();

@@ -8,8 +8,8 @@
 // Chunk readers: the main walk knows a fixed table of tags. Each subsystem sets the reader of the
 // tags it owns with GameData_SetChunkReader before the walk; a known tag without a reader is skipped
 // with one line on the debug console; a tag outside the table is logged and fails the load once the
-// walk is done. The header pass reads STRG, the general header and CODE itself and calls the readers
-// set with GameData_SetHeaderChunkReader (VARI, EXTN); it skips every other tag.
+// walk is done. The header pass reads STRG, the general header, CODE, VARI and EXTN and skips every
+// other tag.
 //
 // A reader gets a cursor over its chunk's data and reports faults through it (CDataImage); after a
 // fault the walk stops and the load fails with the fault's message, which is also printed on the
@@ -49,6 +49,7 @@ struct GameDataState {
     DataList code;         // CODE: offsets of code entries
     uint32_t variData = 0; // VARI: position of the chunk's data and its size in 32-bit words
     uint32_t variWords = 0;
+    uint32_t instanceNameCount = 0;      // VARI: names of instance variables (0 in the file means 2)
     DataList texturePageEntries;         // TPAG
     DataList globalInitScripts;          // GLOB: code ids of the global initialisation scripts
     DataList gameEndScripts;             // KVEN: code indices of the game-end scripts
@@ -65,8 +66,6 @@ const char* GameData_GetString(uint32_t index);
 
 // Sets the main walk's reader of a tag of its table; false for a tag outside it.
 bool GameData_SetChunkReader(const char* tag, ChunkReader reader);
-// Sets the header pass's reader of "VARI" or "EXTN"; false for any other tag.
-bool GameData_SetHeaderChunkReader(const char* tag, ChunkReader reader);
 
 // Takes ownership of the image, freeing the one held before.
 void GameData_SetImage(CDataImage* image);

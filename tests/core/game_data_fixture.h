@@ -12,6 +12,9 @@
 #include "debug/debug_overlay.h"
 #include "runtime/memory_manager.h"
 #include "runtime/timing.h"
+#include "script/code_function.h"
+#include "script/code_variable.h"
+#include "script/script_table.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,10 @@ class GameDataTest : public ::testing::Test {
         Options_SetDefaults();
         g_OptionsIniOrientation = OptionsIniOrientation{};
         g_GeneralHeader = GeneralHeader{};
+        g_ByteCodeVersion = 17;
+        Script_Free();
+        Function_FreeTable();
+        Code_Variable_FreeTables();
         MemoryManager_Free(g_RunnerSettings.gameFilePath);
         g_RunnerSettings = RunnerSettings{};
         g_SleepMargin = 10;

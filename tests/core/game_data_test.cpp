@@ -3,6 +3,7 @@
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
+#include "script/script_table.h"
 
 #include <cstring>
 #include <string>
@@ -36,7 +37,6 @@ class ChunkWalkTest : public GameDataTest {
     void TearDown() override {
         GameData_SetChunkReader("SOND", nullptr);
         GameData_SetChunkReader("AGRP", nullptr);
-        GameData_SetHeaderChunkReader("VARI", nullptr);
         GameDataTest::TearDown();
     }
 };
@@ -126,16 +126,12 @@ TEST_F(ChunkWalkTest, KnownTagsWithoutAReaderAreSkippedWithOneLine) {
 TEST_F(ChunkWalkTest, ReadersSetByModulesReceiveTheirChunk) {
     EXPECT_FALSE(GameData_SetChunkReader("ZZZZ", CountingReader));
     EXPECT_FALSE(GameData_SetChunkReader("SON", CountingReader));
-    EXPECT_FALSE(GameData_SetHeaderChunkReader("SOND", CountingReader));
     ASSERT_TRUE(GameData_SetChunkReader("SOND", CountingReader));
-    ASSERT_TRUE(GameData_SetHeaderChunkReader("VARI", CountingReader));
     CDataWinWriter w;
     w.RawChunk("SOND", {1, 2, 3});
-    w.RawChunk("VARI", std::vector<uint8_t>(40, 0));
     EXPECT_TRUE(LoadBoth(w.Finish()));
-    EXPECT_EQ(s_readerCalls, 2); // VARI in the header pass, SOND in the main walk
+    EXPECT_EQ(s_readerCalls, 1);
     EXPECT_EQ(s_readerSize, 3u);
-    EXPECT_EQ(g_GameData.variWords, 10u);
 }
 
 TEST_F(ChunkWalkTest, AudioGroupsAreReadOnlyWhileAudioIsOn) {
@@ -215,4 +211,22 @@ TEST_F(ChunkWalkTest, StringTableEntriesMustLieInsideTheFile) {
         EXPECT_FALSE(Runner_ReadHeaderChunks(Hold(bytes)));
         EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk STRG"), std::string::npos);
     }
+}
+
+TEST_F(ChunkWalkTest, ScriptsAreReadAndADamagedListRefused) {
+    CDataWinWriter w;
+    DataWin_WriteScripts(w, {{"kvl_Script_first", 3}, {"", 0}, {"second", 5}});
+    ASSERT_TRUE(LoadBoth(w.Finish()));
+    EXPECT_EQ(Script_Count(), 3);
+    EXPECT_EQ(Script_FindByName("first"), 100000);
+    EXPECT_EQ(Script_FindByName("second"), 100002);
+
+    CDataWinWriter bad;
+    bad.BeginChunk("SCPT");
+    bad.U32(1);
+    bad.U32(0x7FFFFF00);
+    bad.EndChunk();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(LoadBoth(bad.Finish()));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk SCPT"), std::string::npos);
 }

@@ -8,6 +8,18 @@ void DataWin_WriteCodeIds(CDataWinWriter& w, const char* tag, const std::vector<
     w.EndChunk();
 }
 
+void DataWin_WriteScripts(CDataWinWriter& w, const std::vector<ScriptInfo>& scripts) {
+    w.BeginChunk("SCPT");
+    CDataWinWriter::List list = w.BeginList(static_cast<uint32_t>(scripts.size()));
+    for (uint32_t i = 0; i < scripts.size(); ++i) {
+        if (scripts[i].name.empty()) continue;
+        w.SetEntry(list, i, w.Pos());
+        w.String(scripts[i].name);
+        w.I32(scripts[i].codeIndex);
+    }
+    w.EndChunk();
+}
+
 void DataWin_WriteFeatures(CDataWinWriter& w, const std::vector<std::string>& names) {
     w.BeginChunk("FEAT");
     w.U32(static_cast<uint32_t>(names.size()));

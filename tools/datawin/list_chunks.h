@@ -1,5 +1,6 @@
 // Writers of the chunks that are plain lists: the global initialisation scripts ("GLOB"), the
-// game-end scripts ("KVEN"), the feature names ("FEAT") and the texture-page entries ("TPAG").
+// game-end scripts ("KVEN"), the scripts ("SCPT"), the feature names ("FEAT") and the texture-page
+// entries ("TPAG").
 #pragma once
 
 #include "datawin/writer.h"
@@ -11,6 +12,14 @@
 
 // A u32 count, then the 32-bit code ids (tag "GLOB" or "KVEN").
 void DataWin_WriteCodeIds(CDataWinWriter& w, const char* tag, const std::vector<int32_t>& ids);
+
+struct ScriptInfo {
+    std::string name; // empty: an empty slot
+    int32_t codeIndex = 0;
+};
+
+// "SCPT": a list of script records {name, code index}.
+void DataWin_WriteScripts(CDataWinWriter& w, const std::vector<ScriptInfo>& scripts);
 
 // A list of names; an empty name leaves an empty slot.
 void DataWin_WriteFeatures(CDataWinWriter& w, const std::vector<std::string>& names);

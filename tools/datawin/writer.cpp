@@ -103,6 +103,14 @@ void CDataWinWriter::Patch(uint32_t slot, uint32_t value) {
     PutU32At(slot, value);
 }
 
+uint32_t CDataWinWriter::WordAt(uint32_t position) const {
+    if (position + 4 > Pos()) throw std::logic_error("datawin: word past the end");
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(m_bytes[position + i]) << (8 * i);
+    return value;
+}
+
 CDataWinWriter::List CDataWinWriter::BeginList(uint32_t count) {
     U32(count);
     List list;

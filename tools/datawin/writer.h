@@ -60,6 +60,8 @@ class CDataWinWriter {
     // Reserves a u32 to be filled later; answers its position.
     uint32_t Slot();
     void Patch(uint32_t slot, uint32_t value);
+    // The word written at position.
+    uint32_t WordAt(uint32_t position) const;
     // The slot receives the current position.
     void PatchHere(uint32_t slot) { Patch(slot, Pos()); }
 
