@@ -158,9 +158,12 @@ std::string PlatformFiles_GetExecutableFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string PlatformFiles_GetLocalAppDataFolder() {
-    const std::string dataHome = EnvironmentValue("XDG_DATA_HOME");
-    if (!dataHome.empty() && dataHome[0] == '/') return WithoutTrailingSlashes(dataHome);
+namespace {
+
+// $variable when it holds an absolute path, else <home>/fallback; empty when no home folder is known.
+std::string UserFolder(const char* variable, const char* fallback) {
+    const std::string chosen = EnvironmentValue(variable);
+    if (!chosen.empty() && chosen[0] == '/') return WithoutTrailingSlashes(chosen);
     std::string home = EnvironmentValue("HOME");
     if (home.empty()) {
         std::vector<char> scratch(4096);
@@ -172,5 +175,15 @@ std::string PlatformFiles_GetLocalAppDataFolder() {
     }
     if (home.empty()) return std::string();
     home = WithoutTrailingSlashes(home);
-    return (home == "/" ? std::string() : home) + "/.local/share";
+    return (home == "/" ? std::string() : home) + fallback;
+}
+
+} // namespace
+
+std::string PlatformFiles_GetLocalAppDataFolder() {
+    return UserFolder("XDG_DATA_HOME", "/.local/share");
+}
+
+std::string PlatformFiles_GetRoamingAppDataFolder() {
+    return UserFolder("XDG_CONFIG_HOME", "/.config");
 }

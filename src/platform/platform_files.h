@@ -45,3 +45,7 @@ std::string PlatformFiles_GetExecutableFolder();
 // The user's local application data folder: $XDG_DATA_HOME when it is an absolute path,
 // else "<home>/.local/share"; empty when no home folder is known. No trailing '/'.
 std::string PlatformFiles_GetLocalAppDataFolder();
+
+// The user's application data folder that follows the user between machines: $XDG_CONFIG_HOME when
+// it is an absolute path, else "<home>/.config"; empty when no home folder is known. No trailing '/'.
+std::string PlatformFiles_GetRoamingAppDataFolder();

@@ -58,3 +58,13 @@ TEST(PlatformFiles, LocalAppDataFollowsXdg) {
     const std::string folder = PlatformFiles_GetLocalAppDataFolder();
     EXPECT_TRUE(folder.empty() || folder.ends_with("/.local/share"));
 }
+
+TEST(PlatformFiles, RoamingAppDataFollowsXdgConfig) {
+    ScopedVariable home("HOME", "/home/u");
+    {
+        ScopedVariable config("XDG_CONFIG_HOME", "/cfg/");
+        EXPECT_EQ(PlatformFiles_GetRoamingAppDataFolder(), "/cfg");
+    }
+    ScopedVariable config("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(PlatformFiles_GetRoamingAppDataFolder(), "/home/u/.config");
+}
