@@ -2,6 +2,7 @@
 
 #include "instance/instance.h"
 #include "instance/object.h"
+#include "instance/pending_lists.h"
 #include "room/room.h"
 #include "room/room_current.h"
 #include "runtime/gc.h"
@@ -18,7 +19,7 @@ void TargetIterator::Init(int32_t target, QXObjectBase* self, QXObjectBase* othe
         m_single = GC_GetGlobalObject();
     } else if (target == -3) {
         if (Room_Current != nullptr) {
-            m_roomCursor = Room_Current->activeFirst;
+            m_roomCursor = Room_Current->active.head;
             m_stage = STAGE_ALL;
         }
     } else if (target >= 0 && target < 100000) {
@@ -63,7 +64,7 @@ QXObjectBase* TargetIterator::Get() {
         m_index = 0;
         m_stage = STAGE_DEACTIVATED;
         if (!m_includeDeactivated || Room_Current == nullptr) return nullptr;
-        m_deactivatedCursor = Room_Current->deactivatedFirst;
+        m_deactivatedCursor = Room_Current->deactivated.head;
         [[fallthrough]];
     case STAGE_DEACTIVATED:
         for (; m_deactivatedCursor != nullptr; m_deactivatedCursor = m_deactivatedCursor->roomNext)

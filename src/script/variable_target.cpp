@@ -2,6 +2,7 @@
 
 #include "instance/instance.h"
 #include "instance/object.h"
+#include "instance/pending_lists.h"
 #include "instance/target_iterator.h"
 #include "room/room.h"
 #include "room/room_current.h"
@@ -28,7 +29,7 @@ bool IsObjectIndex(int32_t target) {
 
 CInstance* FirstLiveInRoom() {
     if (Room_Current == nullptr) return nullptr;
-    for (CInstance* instance = Room_Current->activeFirst; instance != nullptr; instance = instance->roomNext)
+    for (CInstance* instance = Room_Current->active.head; instance != nullptr; instance = instance->roomNext)
         if (instance->IsLive()) return instance;
     return nullptr;
 }
@@ -39,7 +40,7 @@ bool BelongsTo(const CInstance* instance, int32_t objectIndex) {
 }
 
 // Calls fn on each instance of a pending list that belongs to the object (live or not).
-template <typename Fn> void ForEachPending(const PtrList& list, int32_t objectIndex, Fn&& fn) {
+template <typename Fn> void ForEachPending(const InstanceList& list, int32_t objectIndex, Fn&& fn) {
     for (int32_t i = 0; i < list.count; ++i) {
         CInstance* instance = static_cast<CInstance*>(list.items[i]);
         if (BelongsTo(instance, objectIndex)) fn(instance);
@@ -177,7 +178,7 @@ bool Variable_GetFromValue(const RValue* target, int32_t id, int32_t index, RVal
     if (RValue_GetKind(target) == RVK_OBJECT && target->obj != nullptr) {
         object = target->obj;
         if (object->objectKind == OBJECT_KIND_INSTANCE)
-            printedTarget = static_cast<CInstance*>(object)->objectIndex;
+            printedTarget = static_cast<CInstance*>(object)->object_index;
         read = Variable_GetValue(object, id, index, out, forWrite, grow);
     } else {
         printedTarget = RValue_ToInt32(target);
@@ -214,7 +215,7 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t index, RValue* val
         if (Room_Current == nullptr) return false;
         bool answer = false;
         bool found = false;
-        for (CInstance* instance = Room_Current->activeFirst; instance != nullptr;) {
+        for (CInstance* instance = Room_Current->active.head; instance != nullptr;) {
             CInstance* next = instance->roomNext;
             if (instance->IsLive()) {
                 found = true;
@@ -256,7 +257,7 @@ bool Variable_SetOnValueTarget(const RValue* target, int32_t id, int32_t index, 
 bool Variable_SetSlotOnTarget(int32_t target, int32_t id, int32_t index, RValue* value) {
     if (target == kTargetAll) {
         if (Room_Current == nullptr) return true;
-        for (CInstance* instance = Room_Current->activeFirst; instance != nullptr;) {
+        for (CInstance* instance = Room_Current->active.head; instance != nullptr;) {
             CInstance* next = instance->roomNext;
             if (instance->IsLive()) WriteOwnSlot(instance, id, index, value);
             instance = next;

@@ -228,7 +228,7 @@ TEST_F(VariableAccess, PendingInstancesAreTargetsOfTheirNewObject) {
     CInstance* changed = MakeInstance(100001, kLonely);
     // Changed into obj_child during this phase: still in obj_lonely's lists.
     changed->object = Object_Get(kChild);
-    PtrList_AddUnique(&ChangedInstanceList, changed);
+    ChangedInstanceList.AddOnce(changed);
     RValue value = Number(3);
     EXPECT_TRUE(Variable_SetOnTarget(kParent, score, ARRAY_INDEX_NONE, &value));
     RValue out = Unset();

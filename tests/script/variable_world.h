@@ -5,7 +5,9 @@
 #pragma once
 
 #include "instance/instance.h"
+#include "instance/instance_id_map.h"
 #include "instance/object.h"
+#include "instance/pending_lists.h"
 #include "room/room.h"
 #include "room/room_current.h"
 #include "runtime/gc_test_world.h"
@@ -83,10 +85,13 @@ class VariableWorld : public gctest::World {
 
     void TearDown() override {
         Room_Current = nullptr;
-        PtrList_Free(&ChangedInstanceList);
-        PtrList_Free(&ActivationChangeList);
-        for (CInstance* instance : instances)
-            InstanceIdMap_Remove(instance->id);
+        ChangedInstanceList.Free();
+        ActivationChangeList.Free();
+        room.active = CRoomInstanceList{};
+        for (CInstance* instance : instances) {
+            InstanceMap_Remove(instance);
+            instance->RemoveFromLists();
+        }
         Object_Free();
         Code_Variable_FreeTables();
         Variable_BuiltIn_Free();
@@ -96,14 +101,9 @@ class VariableWorld : public gctest::World {
     // An instance of an object, in the id map and, when inRoom, at the end of the room's active list.
     CInstance* MakeInstance(int32_t id, int32_t objectIndex, bool inRoom = true) {
         CInstance* instance = new CInstance(0, 0, id, objectIndex, true);
-        InstanceIdMap_Insert(instance);
+        InstanceMap_Add(instance);
         instances.push_back(instance);
-        if (inRoom) {
-            (room.activeLast != nullptr ? room.activeLast->roomNext : room.activeFirst) = instance;
-            instance->roomPrevious = room.activeLast;
-            room.activeLast = instance;
-            ++room.activeCount;
-        }
+        if (inRoom) room.active.Append(instance);
         return instance;
     }
 

@@ -1,0 +1,19 @@
+// InstanceIdMap: instance id -> CInstance, a chained map of 512 buckets (bucket = id AND 511).
+// Rooms insert and remove; CInstance::Find reads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class CInstance;
+
+// Adds the instance under its id (replacing an entry of the same id).
+void InstanceMap_Add(CInstance* instance);
+// Removes the entry of the instance's id when it holds that instance.
+void InstanceMap_Remove(CInstance* instance);
+CInstance* InstanceMap_Find(int32_t id);
+int32_t InstanceMap_Count();
+// Calls fn on every instance; fn must not change the map.
+void InstanceIdMap_ForEach(const std::function<void(CInstance*)>& fn);
+// Takes one instance out of the map, or null when it is empty.
+CInstance* InstanceMap_TakeAny();

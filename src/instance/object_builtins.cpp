@@ -1,0 +1,196 @@
+#include "instance/object_builtins.h"
+
+#include "debug/console.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_error.h"
+#include "script/code_function.h"
+
+namespace {
+
+void SetNumber(RValue* result, double value) {
+    RValue_Free(result);
+    result->kind = RVK_NUMBER;
+    result->flags = 0;
+    result->val = value;
+}
+
+CObject* ArgObject(RValue* args, int index) {
+    return Object_Get(Arg_GetInt32(args, index));
+}
+
+void SetFlag(CObject* object, uint32_t flag, bool on) {
+    if (!object) return;
+    if (on)
+        object->flags |= flag;
+    else
+        object->flags &= ~flag;
+}
+
+void F_ObjectAdd(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    SetNumber(result, Object_AddInternal());
+}
+
+void F_ObjectDelete(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t index = Arg_GetInt32(args, 0);
+    if (!Object_Exists(index)) {
+        Code_RaiseError("Trying to delete non-existing object.");
+        SetNumber(result, 0);
+        return;
+    }
+    if (!Object_Delete(index)) {
+        Code_RaiseError("Trying to delete an object that is still in use.");
+        SetNumber(result, 0);
+        return;
+    }
+    SetNumber(result, 1);
+}
+
+void F_ObjectEventAdd(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    DebugConsole().Output("object_event_add :: deprecated function\n");
+}
+
+void F_ObjectEventClear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CObject* object = ArgObject(args, 0);
+    if (object && object->GetOwnEvent(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2))) ObjectLists_Build();
+}
+
+void F_ObjectExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    SetNumber(result, ArgObject(args, 0) ? 1 : 0);
+}
+
+void F_ObjectGetMask(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CObject* object = ArgObject(args, 0);
+    SetNumber(result, object ? object->mask : -1);
+}
+
+void F_ObjectGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetString(result, Object_GetName(Arg_GetInt32(args, 0)));
+}
+
+void F_ObjectGetParent(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CObject* object = ArgObject(args, 0);
+    SetNumber(result, object ? object->parentIndex : -1);
+}
+
+void F_ObjectGetPersistent(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CObject* object = ArgObject(args, 0);
+    SetNumber(result, object && (object->flags & COBJECT_PERSISTENT) ? 1 : 0);
+}
+
+void F_ObjectGetPhysics(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CObject* object = ArgObject(args, 0);
+    SetNumber(result, object && object->physicsEnabled ? 1 : 0);
+}
+
+void F_ObjectGetSolid(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CObject* object = ArgObject(args, 0);
+    SetNumber(result, object && (object->flags & COBJECT_SOLID) ? 1 : 0);
+}
+
+void F_ObjectGetSprite(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CObject* object = ArgObject(args, 0);
+    SetNumber(result, object ? object->sprite : -1);
+}
+
+void F_ObjectGetVisible(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CObject* object = ArgObject(args, 0);
+    SetNumber(result, object && (object->flags & COBJECT_VISIBLE) ? 1 : 0);
+}
+
+void F_ObjectIsAncestor(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CObject* object = ArgObject(args, 0);
+    SetNumber(result, object && Object_IsChildOf(object, Arg_GetInt32(args, 1)) ? 1 : 0);
+}
+
+void F_ObjectSetMask(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    if (CObject* object = ArgObject(args, 0)) object->mask = Arg_GetInt32(args, 1);
+}
+
+void F_ObjectSetParent(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Object_SetParent(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+}
+
+void F_ObjectSetPersistent(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    SetFlag(ArgObject(args, 0), COBJECT_PERSISTENT, Arg_GetBool(args, 1));
+}
+
+void F_ObjectSetSolid(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    SetFlag(ArgObject(args, 0), COBJECT_SOLID, Arg_GetBool(args, 1));
+}
+
+void F_ObjectSetSprite(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    if (CObject* object = ArgObject(args, 0)) object->sprite = Arg_GetInt32(args, 1);
+}
+
+void F_ObjectSetVisible(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    SetFlag(ArgObject(args, 0), COBJECT_VISIBLE, Arg_GetBool(args, 1));
+}
+
+// Moves the instances of the object and its descendants from the all-instance lists of the old
+// ancestors to those of the new ones, so that no list above keeps an instance it no longer covers.
+void LeaveAncestorLists(CObject* object) {
+    for (CObject* ancestor = object->parent; ancestor; ancestor = ancestor->parent)
+        for (auto* node = object->allInstances.head; node; node = node->next)
+            ancestor->allInstances.Remove(node->value);
+}
+
+void JoinAncestorLists(CObject* object) {
+    for (CObject* ancestor = object->parent; ancestor; ancestor = ancestor->parent)
+        for (auto* node = object->allInstances.head; node; node = node->next)
+            ancestor->allInstances.Append(node->value);
+}
+
+} // namespace
+
+void Object_SetParent(int32_t objectIndex, int32_t parentIndex) {
+    CObject* object = Object_Get(objectIndex);
+    if (objectIndex == parentIndex || !object) return;
+    object->RemoveInheritedEvents();
+    bool changed = false;
+    if (parentIndex < 0) {
+        LeaveAncestorLists(object);
+        if (object->parent) object->parent->children.Remove(objectIndex);
+        object->parentIndex = -1;
+        object->parent = nullptr;
+        changed = true;
+    } else if (CObject* parent = Object_Get(parentIndex); !parent) {
+        Code_RaiseError("Setting a non-existing parent.");
+    } else if (Object_IsChildOf(parent, objectIndex)) {
+        Code_RaiseError("Creating a cycle in the parent relation.");
+    } else {
+        LeaveAncestorLists(object);
+        if (object->parent) object->parent->children.Remove(objectIndex);
+        object->parentIndex = parentIndex;
+        object->parent = parent;
+        parent->children.Insert(objectIndex, object);
+        JoinAncestorLists(object);
+        changed = true;
+    }
+    object->AddParentEvents();
+    if (changed) ObjectLists_Build();
+}
+
+void Object_InitFunctions() {
+    Function_Add("object_add", F_ObjectAdd, 0);
+    Function_Add("object_delete", F_ObjectDelete, 1);
+    Function_Add("object_event_add", F_ObjectEventAdd, 4);
+    Function_Add("object_event_clear", F_ObjectEventClear, 3);
+    Function_Add("object_exists", F_ObjectExists, 1);
+    Function_Add("object_get_mask", F_ObjectGetMask, 1);
+    Function_Add("object_get_name", F_ObjectGetName, 1);
+    Function_Add("object_get_parent", F_ObjectGetParent, 1);
+    Function_Add("object_get_persistent", F_ObjectGetPersistent, 1);
+    Function_Add("object_get_physics", F_ObjectGetPhysics, 1);
+    Function_Add("object_get_solid", F_ObjectGetSolid, 1);
+    Function_Add("object_get_sprite", F_ObjectGetSprite, 1);
+    Function_Add("object_get_visible", F_ObjectGetVisible, 1);
+    Function_Add("object_is_ancestor", F_ObjectIsAncestor, 2);
+    Function_Add("object_set_mask", F_ObjectSetMask, 2);
+    Function_Add("object_set_parent", F_ObjectSetParent, 2);
+    Function_Add("object_set_persistent", F_ObjectSetPersistent, 2);
+    Function_Add("object_set_solid", F_ObjectSetSolid, 2);
+    Function_Add("object_set_sprite", F_ObjectSetSprite, 2);
+    Function_Add("object_set_visible", F_ObjectSetVisible, 2);
+}

@@ -1,0 +1,301 @@
+// Precise (per-pixel) collision tests of a sprite's masks.
+//
+// Every test visits only the overlap of the instance box with the shape (or with the other box) and
+// stops at the first pixel whose mask bit is set. Window bounds are truncated toward zero after
+// clamping, so boxes far outside the integer range cannot overflow a conversion.
+#include "sprite/sprite.h"
+
+#include "instance/instance.h"
+#include "runtime/value_compare.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kLimit = 1073741824.0f;
+
+int32_t Trunc(float value) {
+    if (!(value > -kLimit)) return static_cast<int32_t>(-kLimit);
+    if (!(value < kLimit)) return static_cast<int32_t>(kLimit);
+    return static_cast<int32_t>(value);
+}
+
+// Floor and ceiling as the fractional two-mask test computes them.
+int32_t FloorShifted(float value) {
+    return Trunc(value + 32768.0f) - 32768;
+}
+int32_t CeilShifted(float value) {
+    return 32768 - Trunc(32768.0f - value);
+}
+
+float MathEpsilon() {
+    return static_cast<float>(g_RuntimeEpsilon);
+}
+
+// The sampling rule: inside the frame and the bit set (no mask counts as every bit set).
+bool Hits(const CSprite* sprite, const uint8_t* mask, float u, float v) {
+    if (!(u >= 0 && u < static_cast<float>(sprite->width) && v >= 0 &&
+          v < static_cast<float>(sprite->height)))
+        return false;
+    return sprite->MaskBitSet(static_cast<int32_t>(u), static_cast<int32_t>(v), mask);
+}
+
+bool HitsInt(const CSprite* sprite, const uint8_t* mask, int32_t u, int32_t v) {
+    if (u < 0 || u >= sprite->width || v < 0 || v >= sprite->height) return false;
+    return sprite->MaskBitSet(u, v, mask);
+}
+
+} // namespace
+
+bool CSprite::SampleTransformed(const uint8_t* mask, float px, float py, int32_t x, int32_t y, float xscale,
+                                float yscale, float angle) const {
+    const float dx = px - (static_cast<float>(x) - 0.5f);
+    const float dy = py - (static_cast<float>(y) - 0.5f);
+    float c = 1.0f, s = 0.0f;
+    if (std::fabs(angle) >= 0.0001f) {
+        const float theta = -angle * kPi / 180.0f;
+        c = std::cos(theta);
+        s = std::sin(theta);
+    }
+    const float u = std::floor((dx * c + dy * s) / xscale + static_cast<float>(xOrigin));
+    const float v = std::floor((dy * c - dx * s) / yscale + static_cast<float>(yOrigin));
+    return Hits(this, mask, u, v);
+}
+
+bool CSprite::PreciseCollisionPoint(int32_t frame, const CInstanceBox&, int32_t x, int32_t y, float xscale,
+                                    float yscale, float angle, int32_t px, int32_t py) const {
+    if (frameCount <= 0) return false;
+    return SampleTransformed(GetMaskData(frame), static_cast<float>(px), static_cast<float>(py), x, y, xscale,
+                             yscale, angle);
+}
+
+bool CSprite::PreciseCollisionRect(int32_t frame, const CInstanceBox& box, int32_t x, int32_t y, float xscale,
+                                   float yscale, float angle, float left, float top, float right,
+                                   float bottom) const {
+    const uint8_t* mask = GetMaskData(frame);
+    if (!mask) return true;
+    if (frameCount <= 0) return false;
+    const int32_t i0 = Trunc(std::max(box.left, left)), i1 = Trunc(std::min(box.right, right));
+    const int32_t j0 = Trunc(std::max(box.top, top)), j1 = Trunc(std::min(box.bottom, bottom));
+    const bool direct = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
+    for (int32_t i = i0; i <= i1; ++i) {
+        for (int32_t j = j0; j <= j1; ++j) {
+            if (direct) {
+                const int32_t u = Trunc(static_cast<float>(i) - (static_cast<float>(x) - 0.5f) + xOrigin);
+                const int32_t v = Trunc(static_cast<float>(j) - (static_cast<float>(y) - 0.5f) + yOrigin);
+                if (HitsInt(this, mask, u, v)) return true;
+            } else if (SampleTransformed(mask, static_cast<float>(i), static_cast<float>(j), x, y, xscale,
+                                         yscale, angle)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool CSprite::PreciseCollisionEllipse(int32_t frame, const CInstanceBox& box, int32_t x, int32_t y,
+                                      float xscale, float yscale, float angle, float left, float top,
+                                      float right, float bottom) const {
+    const uint8_t* mask = GetMaskData(frame);
+    if (!mask) return true;
+    if (frameCount <= 0) return false;
+    const float cx = (left + right) / 2, cy = (top + bottom) / 2;
+    const float rx = (right - left) / 2, ry = (bottom - top) / 2;
+    const int32_t i0 = Trunc(std::max(box.left, left)), i1 = Trunc(std::min(box.right, right));
+    const int32_t j0 = Trunc(std::max(box.top, top)), j1 = Trunc(std::min(box.bottom, bottom));
+    const bool direct = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
+    for (int32_t i = i0; i <= i1; ++i) {
+        for (int32_t j = j0; j <= j1; ++j) {
+            const float ex = (static_cast<float>(i) - cx) / rx, ey = (static_cast<float>(j) - cy) / ry;
+            if (!(ex * ex + ey * ey <= 1.0f)) continue;
+            if (direct) {
+                if (HitsInt(this, mask, i - x + xOrigin, j - y + yOrigin)) return true;
+            } else if (SampleTransformed(mask, static_cast<float>(i), static_cast<float>(j), x, y, xscale,
+                                         yscale, angle)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool CSprite::PreciseCollisionLine(int32_t frame, const CInstanceBox& box, int32_t x, int32_t y, float xscale,
+                                   float yscale, float angle, int32_t x1, int32_t y1, int32_t x2,
+                                   int32_t y2) const {
+    const uint8_t* mask = GetMaskData(frame);
+    if (!mask) return true;
+    if (frameCount <= 0) return false;
+    if (x1 == x2 || y1 == y2) {
+        return PreciseCollisionRect(frame, box, x, y, xscale, yscale, angle, static_cast<float>(x1),
+                                    static_cast<float>(std::min(y1, y2)), static_cast<float>(x2),
+                                    static_cast<float>(std::max(y1, y2)));
+    }
+    const float fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
+    const float fx2 = static_cast<float>(x2), fy2 = static_cast<float>(y2);
+    if (std::abs(x2 - x1) >= std::abs(y2 - y1)) {
+        const int32_t i0 = Trunc(std::max(box.left, fx1)), i1 = Trunc(std::min(box.right, fx2));
+        for (int32_t i = i0; i <= i1; ++i) {
+            const float py = (static_cast<float>(i) - fx1) * (fy2 - fy1) / (fx2 - fx1) + fy1;
+            if (SampleTransformed(mask, static_cast<float>(i), py, x, y, xscale, yscale, angle)) return true;
+        }
+    } else {
+        const bool firstUpper = fy1 <= fy2;
+        const float ux = firstUpper ? fx1 : fx2, uy = firstUpper ? fy1 : fy2;
+        const float lx = firstUpper ? fx2 : fx1, ly = firstUpper ? fy2 : fy1;
+        const int32_t j0 = Trunc(std::max(box.top, uy)), j1 = Trunc(std::min(box.bottom, ly));
+        for (int32_t j = j0; j <= j1; ++j) {
+            const float px = (static_cast<float>(j) - uy) * (lx - ux) / (ly - uy) + ux;
+            if (SampleTransformed(mask, px, static_cast<float>(j), x, y, xscale, yscale, angle)) return true;
+        }
+    }
+    return false;
+}
+
+bool CSprite::PreciseCollisionSprite(int32_t frame, const CInstanceBox& box, float x, float y, float xscale,
+                                     float yscale, float angle, const CSprite* other, int32_t otherFrame,
+                                     const CInstanceBox& otherBox, float otherX, float otherY,
+                                     float otherXScale, float otherYScale, float otherAngle) const {
+    if (!other || frameCount <= 0 || other->frameCount <= 0) return false;
+    if (xscale == 0 || yscale == 0 || otherXScale == 0 || otherYScale == 0) return false;
+    const uint8_t* maskA = GetMaskData(frame);
+    const uint8_t* maskB = other->GetMaskData(otherFrame);
+    const int32_t i0 = Trunc(std::max(box.left, otherBox.left)),
+                  i1 = Trunc(std::min(box.right, otherBox.right));
+    const int32_t j0 = Trunc(std::max(box.top, otherBox.top)),
+                  j1 = Trunc(std::min(box.bottom, otherBox.bottom));
+    const float eps = MathEpsilon();
+    const auto nearOne = [eps](float s) { return s >= 1.0f - eps && s <= 1.0f + eps; };
+    const auto turned = [eps](float a) { return a < -eps || a > eps; };
+    const bool unit = nearOne(xscale) && nearOne(yscale) && nearOne(otherXScale) && nearOne(otherYScale);
+    const bool rotated = turned(angle) || turned(otherAngle);
+
+    if (unit && !rotated) {
+        const int32_t xa = static_cast<int32_t>(std::nearbyint(x)),
+                      ya = static_cast<int32_t>(std::nearbyint(y));
+        const int32_t xb = static_cast<int32_t>(std::nearbyint(otherX));
+        const int32_t yb = static_cast<int32_t>(std::nearbyint(otherY));
+        for (int32_t i = i0; i <= i1; ++i)
+            for (int32_t j = j0; j <= j1; ++j)
+                if (HitsInt(this, maskA, i - xa + xOrigin, j - ya + yOrigin) &&
+                    HitsInt(other, maskB, i - xb + other->xOrigin, j - yb + other->yOrigin))
+                    return true;
+        return false;
+    }
+
+    // A negative scale mirrors about the origin column, which sits one pixel further along.
+    const float xa = xscale < 0 ? x - 1 : x, ya = yscale < 0 ? y - 1 : y;
+    const float xb = otherXScale < 0 ? otherX - 1 : otherX, yb = otherYScale < 0 ? otherY - 1 : otherY;
+    const float thetaA = -angle * kPi / 180.0f, thetaB = -otherAngle * kPi / 180.0f;
+    const float ca = std::cos(thetaA), sa = std::sin(thetaA), cb = std::cos(thetaB), sb = std::sin(thetaB);
+    for (int32_t i = i0; i <= i1; ++i) {
+        for (int32_t j = j0; j <= j1; ++j) {
+            const float fi = static_cast<float>(i), fj = static_cast<float>(j);
+            if (!rotated) {
+                const int32_t ua = Trunc((fi - xa) * (1.0f / xscale) + xOrigin);
+                const int32_t va = Trunc((fj - ya) * (1.0f / yscale) + yOrigin);
+                if (!HitsInt(this, maskA, ua, va)) continue;
+                const int32_t ub = Trunc((fi - xb) * (1.0f / otherXScale) + other->xOrigin);
+                const int32_t vb = Trunc((fj - yb) * (1.0f / otherYScale) + other->yOrigin);
+                if (HitsInt(other, maskB, ub, vb)) return true;
+            } else {
+                const float dxa = fi - xa, dya = fj - ya;
+                const float ua = (dya * sa + dxa * ca) * (1.0f / xscale) + xOrigin;
+                const float va = (dya * ca - dxa * sa) * (1.0f / yscale) + yOrigin;
+                if (!Hits(this, maskA, ua, va)) continue;
+                const float dxb = fi - xb, dyb = fj - yb;
+                const float ub = (dyb * sb + dxb * cb) * (1.0f / otherXScale) + other->xOrigin;
+                const float vb = (dyb * cb - dxb * sb) * (1.0f / otherYScale) + other->yOrigin;
+                if (Hits(other, maskB, ub, vb)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// A sprite's sampling window: its box with right and bottom exclusive, clipped to the frame for
+// precise sprites.
+struct MaskWindow {
+    float left, top, right, bottom;
+
+    explicit MaskWindow(const CSprite* sprite)
+        : left(sprite->bboxLeft), top(sprite->bboxTop), right(sprite->bboxRight + 1),
+          bottom(sprite->bboxBottom + 1) {
+        if (sprite->preciseFlag) {
+            left = std::max(left, 0.0f);
+            top = std::max(top, 0.0f);
+            right = std::min(right, static_cast<float>(sprite->width));
+            bottom = std::min(bottom, static_cast<float>(sprite->height));
+        }
+    }
+    bool HoldsColumn(float u) const { return u >= left && u < right; }
+    bool HoldsRow(float v) const { return v >= top && v < bottom; }
+};
+
+struct Placement {
+    const CSprite* sprite;
+    const uint8_t* mask;
+    MaskWindow window;
+    float x, y, xscale, yscale;
+    bool rotated;
+    float c, s;
+
+    // The mask position of a sample; false when it leaves the window or misses a set bit.
+    bool Samples(float px, float py) const {
+        const float dx = px - x, dy = py - y;
+        float u, v;
+        if (rotated) {
+            u = (dy * s + dx * c) * (1.0f / xscale) + sprite->xOrigin;
+            v = (dy * c - dx * s) * (1.0f / yscale) + sprite->yOrigin;
+        } else {
+            u = dx * (1.0f / xscale) + sprite->xOrigin;
+            v = dy * (1.0f / yscale) + sprite->yOrigin;
+        }
+        if (!window.HoldsColumn(u) || !window.HoldsRow(v)) return false;
+        return !mask || sprite->MaskBitSet(static_cast<int32_t>(u), static_cast<int32_t>(v), mask);
+    }
+};
+
+} // namespace
+
+bool CSprite::PreciseCollisionSpriteAlt(int32_t frame, const CInstanceBox& box, float x, float y,
+                                        float xscale, float yscale, float angle, const CSprite* other,
+                                        int32_t otherFrame, const CInstanceBox& otherBox, float otherX,
+                                        float otherY, float otherXScale, float otherYScale,
+                                        float otherAngle) const {
+    if (!other || xscale == 0 || yscale == 0 || otherXScale == 0 || otherYScale == 0) return false;
+    const double eps = g_RuntimeEpsilon;
+    const auto turned = [eps](float a) {
+        return static_cast<double>(a) < -eps || static_cast<double>(a) > eps;
+    };
+    const float thetaA = -angle * kPi / 180.0f, thetaB = -otherAngle * kPi / 180.0f;
+    const Placement a{this,          GetMaskData(frame), MaskWindow(this), x, y, xscale, yscale,
+                      turned(angle), std::cos(thetaA),   std::sin(thetaA)};
+    const Placement b{other,
+                      other->GetMaskData(otherFrame),
+                      MaskWindow(other),
+                      otherX,
+                      otherY,
+                      otherXScale,
+                      otherYScale,
+                      turned(otherAngle),
+                      std::cos(thetaB),
+                      std::sin(thetaB)};
+
+    const float x0 = static_cast<float>(FloorShifted(std::max(box.left, otherBox.left))) + 0.5f;
+    const float xEnd = static_cast<float>(CeilShifted(std::min(box.right, otherBox.right)));
+    const float y0 = static_cast<float>(FloorShifted(std::max(box.top, otherBox.top))) + 0.5f;
+    const float yEnd = static_cast<float>(CeilShifted(std::min(box.bottom, otherBox.bottom)));
+    for (float px = x0; px < xEnd; px += 1.0f) {
+        // Columns that leave an unrotated sprite's window are skipped whole.
+        if (!a.rotated && !a.window.HoldsColumn((px - a.x) * (1.0f / a.xscale) + xOrigin)) continue;
+        if (!b.rotated && !b.window.HoldsColumn((px - b.x) * (1.0f / b.xscale) + other->xOrigin)) continue;
+        for (float py = y0; py < yEnd; py += 1.0f) {
+            if (a.Samples(px, py) && b.Samples(px, py)) return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,265 @@
+#include "instance_world.h"
+#include "runtime/memory_manager.h"
+
+#include <random>
+#include <set>
+
+using world::Object;
+
+namespace {
+
+// A sprite whose mask is the given rows ('#' set); its box is the tight bound of the set pixels.
+int32_t MakeSprite(const std::vector<std::string>& rows, int32_t ox, int32_t oy, SpriteCollisionKind kind) {
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Get(index);
+    sprite->width = static_cast<int32_t>(rows[0].size());
+    sprite->height = static_cast<int32_t>(rows.size());
+    sprite->xOrigin = ox;
+    sprite->yOrigin = oy;
+    sprite->frameCount = 1;
+    sprite->preciseFlag = kind == SPRITE_COLLISION_PRECISE;
+    sprite->rotatedRectFlag = kind == SPRITE_COLLISION_ROTATED_RECT;
+    const int32_t rowBytes = (sprite->width + 7) / 8;
+    auto* bits =
+        static_cast<uint8_t*>(MemoryManager_Alloc(rowBytes * sprite->height, __FILE__, __LINE__, true));
+    float left = 1e9f, top = 1e9f, right = -1, bottom = -1;
+    for (int32_t v = 0; v < sprite->height; ++v) {
+        for (int32_t u = 0; u < sprite->width; ++u) {
+            if (rows[v][u] != '#') continue;
+            bits[v * rowBytes + u / 8] |= 0x80 >> (u % 8);
+            left = std::min(left, float(u));
+            right = std::max(right, float(u));
+            top = std::min(top, float(v));
+            bottom = std::max(bottom, float(v));
+        }
+    }
+    sprite->bboxLeft = left;
+    sprite->bboxTop = top;
+    sprite->bboxRight = right;
+    sprite->bboxBottom = bottom;
+    sprite->runtimeMasks =
+        static_cast<SpriteMask*>(MemoryManager_Alloc(sizeof(SpriteMask), __FILE__, __LINE__, true));
+    sprite->runtimeMasks[0] = {rowBytes * sprite->height, bits};
+    sprite->runtimeMaskCount = 1;
+    sprite->ownsMasks = 1;
+    return index;
+}
+
+std::vector<std::string> Solid(int32_t w, int32_t h) {
+    return std::vector<std::string>(h, std::string(w, '#'));
+}
+
+std::vector<std::string> RandomMask(std::mt19937& rng, int32_t w, int32_t h) {
+    std::vector<std::string> rows(h, std::string(w, '.'));
+    std::bernoulli_distribution set(0.35);
+    for (auto& row : rows)
+        for (char& c : row)
+            c = set(rng) ? '#' : '.';
+    rows[h / 2][w / 2] = '#';
+    return rows;
+}
+
+class CollisionTest : public InstanceWorld {
+  protected:
+    void SetUp() override {
+        InstanceWorld::SetUp();
+        ASSERT_TRUE(LoadObjects({Object("thing")}));
+    }
+
+    CInstance* Place(int32_t sprite, float x, float y, float xscale = 1, float yscale = 1, float angle = 0) {
+        CInstance* instance = Create(0, x, y);
+        instance->SetSpriteIndex(sprite);
+        instance->SetImageXScale(xscale);
+        instance->SetImageYScale(yscale);
+        instance->SetImageAngle(angle);
+        return instance;
+    }
+
+    static void Move(CInstance* instance, float x, float y) { instance->SetPosition(x, y); }
+
+    static void SetIntegerBounds(bool on) {
+        if (on)
+            g_Options.bits |= OPTION_COLLISION_TEST_MODE;
+        else
+            g_Options.bits &= ~OPTION_COLLISION_TEST_MODE;
+    }
+
+    // The room pixels an unscaled, unrotated instance at a whole-number position covers.
+    static std::set<std::pair<int, int>> Covered(const CInstance* instance) {
+        const CSprite* sprite = Sprite_Get(instance->sprite_index);
+        std::set<std::pair<int, int>> pixels;
+        const uint8_t* mask = sprite->GetMaskData(0);
+        for (int32_t v = 0; v < sprite->height; ++v)
+            for (int32_t u = 0; u < sprite->width; ++u)
+                if (sprite->MaskBitSet(u, v, mask))
+                    pixels.insert(
+                        {int(instance->x) - sprite->xOrigin + u, int(instance->y) - sprite->yOrigin + v});
+        return pixels;
+    }
+};
+
+TEST_F(CollisionTest, BoxOfASixteenPixelSpriteInBothModes) {
+    const int32_t sprite = MakeSprite(Solid(16, 16), 0, 0, SPRITE_COLLISION_BOX);
+    for (bool integer : {true, false}) {
+        SCOPED_TRACE(integer);
+        SetIntegerBounds(integer);
+        CInstance* a = Place(sprite, 10, 20);
+        a->ComputeBoundingBox(false);
+        EXPECT_EQ(a->bbox_left, 10);
+        EXPECT_EQ(a->bbox_top, 20);
+        EXPECT_EQ(a->bbox_right, integer ? 25 : 26);
+        EXPECT_EQ(a->bbox_bottom, integer ? 35 : 36);
+        EXPECT_FALSE(a->CollisionPoint(26, 20, true));
+        EXPECT_TRUE(a->CollisionPoint(25.5f, 20, true));
+
+        a->SetImageXScale(-1);
+        a->ComputeBoundingBox(false);
+        EXPECT_EQ(a->bbox_left, integer ? -6 : -6);
+        EXPECT_EQ(a->bbox_right, integer ? 9 : 10);
+        m_room->DeleteInstance(a, true);
+    }
+}
+
+TEST_F(CollisionTest, EdgesAndPixelCentres) {
+    const int32_t sprite = MakeSprite(Solid(16, 16), 0, 0, SPRITE_COLLISION_BOX);
+    CInstance* a = Place(sprite, 0, 0);
+    CInstance* b = Place(sprite, 16, 0);
+    struct Case {
+        bool integer;
+        float bx;
+        bool hit;
+    };
+    for (Case c : {Case{false, 16, false}, Case{false, 15.7f, false}, Case{false, 15.4f, true},
+                   Case{true, 15, true}, Case{true, 16, false}}) {
+        SetIntegerBounds(c.integer);
+        Move(b, c.bx, 0);
+        a->flags |= INSTANCE_BBOX_DIRTY;
+        EXPECT_EQ(a->CollisionInstance(b, true), c.hit) << c.integer << " " << c.bx;
+    }
+    EXPECT_FALSE(a->CollisionInstance(a, true));
+    Move(b, 4, 4);
+    b->flags |= INSTANCE_MARKED;
+    EXPECT_FALSE(a->CollisionInstance(b, true));
+    EXPECT_FALSE(b->CollisionPoint(5, 5, false));
+    b->flags &= ~INSTANCE_MARKED;
+    b->flags |= INSTANCE_DEAD;
+    EXPECT_FALSE(b->CollisionRectangle(0, 0, 30, 30, false));
+}
+
+TEST_F(CollisionTest, WithoutAMaskSpriteTheBoxIsThePositionAndNothingCollides) {
+    CInstance* a = Place(-1, 7, 9);
+    a->ComputeBoundingBox(false);
+    EXPECT_EQ(a->bbox_left, 7);
+    EXPECT_EQ(a->bbox_right, 7);
+    EXPECT_EQ(a->bbox_top, 9);
+    EXPECT_FALSE(a->CollisionPoint(7, 9, false));
+    EXPECT_FALSE(a->CollisionRectangle(0, 0, 20, 20, false));
+}
+
+TEST_F(CollisionTest, LinesAndDegenerateEllipses) {
+    const int32_t sprite = MakeSprite({"....", ".##.", ".##.", "...."}, 0, 0, SPRITE_COLLISION_PRECISE);
+    CInstance* a = Place(sprite, 10, 10);
+    for (bool integer : {true, false}) {
+        SetIntegerBounds(integer);
+        a->flags |= INSTANCE_BBOX_DIRTY;
+        EXPECT_FALSE(a->CollisionLine(0, 0, 5, 20, true));     // left of the box
+        EXPECT_FALSE(a->CollisionLine(0, 9, 30, 10.5f, true)); // passes above
+        EXPECT_TRUE(a->CollisionLine(0, 11, 30, 12, true));
+        EXPECT_TRUE(a->CollisionLine(11.4f, 0, 11.4f, 30, true));
+        // A flat ellipse is tested as its rectangle.
+        EXPECT_EQ(a->CollisionEllipse(0, 11.2f, 30, 11.3f, true),
+                  a->CollisionRectangle(0, 11.2f, 30, 11.3f, true));
+        EXPECT_TRUE(a->CollisionEllipse(5, 5, 17, 17, true));
+        EXPECT_FALSE(a->CollisionEllipse(0, 0, 11, 11, true));
+    }
+}
+
+TEST_F(CollisionTest, BoxModeMatchesBruteForceOnRandomCases) {
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> position(-20, 20), scale(0.6f, 2.5f);
+    std::uniform_int_distribution<int> size(2, 12), origin(0, 6);
+    std::bernoulli_distribution flip(0.5);
+    for (bool integer : {true, false}) {
+        SetIntegerBounds(integer);
+        for (int round = 0; round < 300; ++round) {
+            const int32_t sa =
+                MakeSprite(Solid(size(rng), size(rng)), origin(rng), origin(rng), SPRITE_COLLISION_BOX);
+            const int32_t sb =
+                MakeSprite(Solid(size(rng), size(rng)), origin(rng), origin(rng), SPRITE_COLLISION_BOX);
+            const float xsA = flip(rng) ? -scale(rng) : scale(rng),
+                        xsB = flip(rng) ? -scale(rng) : scale(rng);
+            CInstance* a = Place(sa, position(rng), position(rng), xsA, 1.5f);
+            CInstance* b = Place(sb, position(rng), position(rng), xsB, 1);
+            const bool hit = a->CollisionInstance(b, true);
+            // Whole-pixel boxes share a pixel; fractional boxes share a pixel centre.
+            bool expected = false;
+            for (int column = -80; column <= 80 && !expected; ++column) {
+                for (int row = -80; row <= 80 && !expected; ++row) {
+                    if (integer) {
+                        expected = column >= a->bbox_left && column <= a->bbox_right &&
+                                   column >= b->bbox_left && column <= b->bbox_right && row >= a->bbox_top &&
+                                   row <= a->bbox_bottom && row >= b->bbox_top && row <= b->bbox_bottom;
+                    } else {
+                        const float cx = column + 0.5f, cy = row + 0.5f;
+                        expected = cx > std::max(a->bbox_left, b->bbox_left) &&
+                                   cx <= std::min(a->bbox_right, b->bbox_right) &&
+                                   cy > std::max(a->bbox_top, b->bbox_top) &&
+                                   cy <= std::min(a->bbox_bottom, b->bbox_bottom);
+                    }
+                }
+            }
+            ASSERT_EQ(hit, expected) << "mode " << integer << " round " << round;
+            m_room->DeleteInstance(a, true);
+            m_room->DeleteInstance(b, true);
+        }
+    }
+}
+
+TEST_F(CollisionTest, PreciseTestsMatchBruteForceOnRandomMasks) {
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> position(-12, 12), size(2, 13), origin(0, 5), corner(-20, 24);
+    for (bool integer : {true, false}) {
+        SetIntegerBounds(integer);
+        for (int round = 0; round < 300; ++round) {
+            const int32_t sa = MakeSprite(RandomMask(rng, size(rng), size(rng)), origin(rng), origin(rng),
+                                          SPRITE_COLLISION_PRECISE);
+            const int32_t sb = MakeSprite(RandomMask(rng, size(rng), size(rng)), origin(rng), origin(rng),
+                                          SPRITE_COLLISION_PRECISE);
+            CInstance* a = Place(sa, position(rng), position(rng));
+            CInstance* b = Place(sb, position(rng), position(rng));
+            const auto coveredA = Covered(a), coveredB = Covered(b);
+            bool shared = false;
+            for (const auto& pixel : coveredA)
+                shared = shared || coveredB.count(pixel) > 0;
+            ASSERT_EQ(a->CollisionInstance(b, true), shared)
+                << "instances, mode " << integer << " round " << round;
+
+            const int px = corner(rng), py = corner(rng);
+            ASSERT_EQ(a->CollisionPoint(px, py, true), coveredA.count({px, py}) > 0)
+                << "point, round " << round;
+
+            int x1 = corner(rng), y1 = corner(rng), x2 = corner(rng), y2 = corner(rng);
+            bool inRect = false;
+            for (const auto& [u, v] : coveredA)
+                inRect = inRect || (u >= std::min(x1, x2) && u <= std::max(x1, x2) && v >= std::min(y1, y2) &&
+                                    v <= std::max(y1, y2));
+            ASSERT_EQ(a->CollisionRectangle(x1, y1, x2, y2, true), inRect) << "rectangle, round " << round;
+
+            if (x1 == x2) x2 += 3;
+            if (y1 == y2) y2 += 3;
+            const float cx = (x1 + x2) / 2.0f, cy = (y1 + y2) / 2.0f;
+            const float rx = std::abs(x2 - x1) / 2.0f, ry = std::abs(y2 - y1) / 2.0f;
+            bool inEllipse = false;
+            for (const auto& [u, v] : coveredA) {
+                const float ex = (u - cx) / rx, ey = (v - cy) / ry;
+                inEllipse = inEllipse || ex * ex + ey * ey <= 1.0f;
+            }
+            ASSERT_EQ(a->CollisionEllipse(x1, y1, x2, y2, true), inEllipse) << "ellipse, round " << round;
+
+            m_room->DeleteInstance(a, true);
+            m_room->DeleteInstance(b, true);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// A small game world for instance tests: objects loaded from an OBJT chunk made with the data file
+// writer, a current room, and event code that logs each run. Event code index n runs LoggedEvent<n>,
+// which appends "n:<self id>" to the log and then calls the test's hook for n, if any.
+#pragma once
+
+#include "core/data_image.h"
+#include "core/general_header.h"
+#include "core/run_pending.h"
+#include "datawin/image.h"
+#include "datawin/object_chunk.h"
+#include "datawin/writer.h"
+#include "instance/collision_mode.h"
+#include "instance/collision_queues.h"
+#include "instance/event_dispatch.h"
+#include "instance/instance.h"
+#include "instance/instance_id_map.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "instance/object_load.h"
+#include "instance/pending_lists.h"
+#include "room/room.h"
+#include "room/room_current.h"
+#include "runtime/code_error.h"
+#include "runtime/gc.h"
+#include "runtime/rvalue.h"
+#include "script/code.h"
+#include "sprite/sprite.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace world {
+
+constexpr int kCodeCount = 64;
+
+inline std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+inline std::array<std::function<void(CInstance*, CInstance*)>, kCodeCount>& Hooks() {
+    static std::array<std::function<void(CInstance*, CInstance*)>, kCodeCount> hooks;
+    return hooks;
+}
+
+template <int N> void LoggedEvent(CInstance* self, CInstance* other) {
+    Log().push_back(std::to_string(N) + ":" + std::to_string(self->id));
+    if (Hooks()[N]) Hooks()[N](self, other);
+}
+
+template <int... N> std::array<CompiledCodeEntry, sizeof...(N)> MakeTable(std::integer_sequence<int, N...>) {
+    return {CompiledCodeEntry{"event", &LoggedEvent<N>, nullptr}...};
+}
+
+inline const std::array<CompiledCodeEntry, kCodeCount>& CodeTable() {
+    static const auto table = MakeTable(std::make_integer_sequence<int, kCodeCount>());
+    return table;
+}
+
+// An event of the given type and subtype whose code is entry code of the table.
+inline ObjectEventInfo Event(int32_t type, int32_t subtype, int32_t code) {
+    return {type, subtype, code};
+}
+
+inline ObjectInfo Object(const char* name, int32_t parent = -1, std::vector<ObjectEventInfo> events = {}) {
+    ObjectInfo info;
+    info.name = name;
+    info.parent = parent;
+    info.events = std::move(events);
+    return info;
+}
+
+// The body of the first chunk with the given tag, as the loader's walk hands it over.
+inline CDataReader ChunkBody(CDataImage& image, const char* tag) {
+    for (uint32_t at = 8; at + 8 <= image.Size();) {
+        const uint32_t size = image.U32At(at + 4);
+        if (std::memcmp(image.Bytes() + at, tag, 4) == 0) return image.Range(at + 8, at + 8 + size);
+        at += 8 + size;
+    }
+    return image.Range(image.Size(), image.Size());
+}
+
+} // namespace world
+
+class InstanceWorld : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Reset();
+        g_GCEnabled = false;
+        g_GameHasCode = true;
+        g_CompiledCodeTable = world::CodeTable().data();
+        g_CompiledCodeCount = world::kCodeCount;
+        m_room = std::make_unique<CRoom>();
+        Room_Current = m_room.get();
+    }
+
+    void TearDown() override {
+        Room_Current = nullptr;
+        m_room.reset();
+        Instance_DeleteAll();
+        Reset();
+    }
+
+    static void Reset() {
+        Run_PendingRoomAction = -1;
+        ActivationChangeList.Free();
+        ChangedInstanceList.Free();
+        DepthChangedList.Free();
+        CollisionQueues_Reset();
+        ObjectLists_Free();
+        Object_Free();
+        Sprite_Free();
+        world::Log().clear();
+        for (auto& hook : world::Hooks())
+            hook = nullptr;
+        g_CodeErrorsMuted = false;
+        g_CodeErrorSeen = false;
+        g_Options.bits &= ~OPTION_COLLISION_TEST_MODE;
+        g_CurrentEvent = {-1, -1, -1};
+        g_GeneralHeader = GeneralHeader{};
+        Room_DeathCount = 0;
+    }
+
+    // Writes the objects as an OBJT chunk for the byte-code version and loads it; false when the
+    // loader refused the file. The image stays held for the test.
+    bool LoadObjects(const std::vector<ObjectInfo>& objects, uint8_t version = 17) {
+        CDataWinWriter writer;
+        DataWin_WriteObjects(writer, objects, version);
+        return LoadBytes(writer.Finish(), version);
+    }
+
+    bool LoadBytes(const std::vector<uint8_t>& bytes, uint8_t version = 17) {
+        g_GeneralHeader.bytecodeVersion = version;
+        m_image = DataWin_ToImage(bytes);
+        CDataReader body = world::ChunkBody(*m_image, "OBJT");
+        Object_Load(body);
+        if (m_image->Failed()) return false;
+        ObjectLists_Build();
+        return true;
+    }
+
+    CInstance* Create(int32_t object, float x = 0, float y = 0) {
+        return m_room->CreateInstance(x, y, object);
+    }
+
+    static std::vector<std::string>& Log() { return world::Log(); }
+    static std::function<void(CInstance*, CInstance*)>& Hook(int code) { return world::Hooks()[code]; }
+
+    std::unique_ptr<CRoom> m_room;
+    std::unique_ptr<CDataImage> m_image;
+};
