@@ -4,7 +4,9 @@
 #include "runtime/gc_state.h"
 #include "runtime/gc_thread.h"
 #include "runtime/memory_manager.h"
+#include "runtime/property_accessor.h"
 #include "runtime/rvalue.h"
+#include "runtime/scratch.h"
 #include "runtime/value_pool.h"
 #include "runtime/weak_ref.h"
 
@@ -75,10 +77,19 @@ RValue* QXObjectBase::GetOrCreateSlotById(int32_t id) {
 }
 
 RValue* QXObjectBase::GetSlot(int32_t id) {
-    for (QXObjectBase* object = this; object != nullptr; object = object->prototype) {
-        if (RValue* slot = object->FindSlot(id)) return slot;
-    }
-    return GetOrCreateSlot(id);
+    RValue* slot = nullptr;
+    for (QXObjectBase* object = this; object != nullptr && slot == nullptr; object = object->prototype)
+        slot = object->FindSlot(id);
+    if (slot == nullptr) return GetOrCreateSlot(id);
+    QXObjectBase* accessor = PropertyAccessor_Of(slot);
+    if (accessor == nullptr) return slot;
+    // The getter's answer lives in the scratch area until the end of the frame.
+    auto* result = static_cast<RValue*>(Scratch_Alloc(sizeof(RValue)));
+    result->v64 = 0;
+    result->flags = 0;
+    result->kind = RVK_UNDEFINED;
+    PropertyAccessor_Get(accessor, this, result, 0, nullptr);
+    return result;
 }
 
 bool QXObjectBase::MarkBegin(uint32_t* bitmap, uint32_t bitCount) {

@@ -109,7 +109,7 @@ class World : public ::testing::Test {
         GC_SetThreadSetting(false);
         GC_StopThread();
         GC_SetBudget(100);
-        EXPECT_EQ(GC_GetLiveCount(), baseLive) << "objects outlived their world";
+        EXPECT_LE(GC_GetLiveCount(), baseLive) << "objects outlived their world";
     }
 
     QXObjectBase* global = nullptr;

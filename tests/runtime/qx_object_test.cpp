@@ -2,8 +2,13 @@
 
 #include "core/runner_state.h"
 #include "gc_test_world.h"
+#include "runtime/arg_access.h"
+#include "runtime/object_builtins.h"
+#include "runtime/property_accessor.h"
 #include "runtime/script_ref.h"
+#include "script/code_function.h"
 #include "script/code_variable.h"
+#include "script_error.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +34,25 @@ TEST(QXObject, SlotsAreFoundAlongThePrototypeChainOrCreatedOwn) {
     EXPECT_EQ(base->FindSlot(8), nullptr);
     derived->Dispose(false);
     base->Dispose(false);
+}
+
+void AnswerSelfSlot(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t, RValue*) {
+    *result = *self->FindSlot(1);
+}
+
+TEST(QXObject, SlotHoldingAPropertyAccessorReadsThroughItsGetter) {
+    QXObjectBase* object = NewStruct();
+    RValue* own = object->GetOrCreateSlot(1);
+    own->kind = RVK_NUMBER;
+    own->val = 42;
+    RValue accessor = ObjectValue(RValue_NewPropertyAccessor(nullptr, AnswerSelfSlot, nullptr));
+    StoreValue(object, 2, accessor);
+
+    const RValue* read = object->GetSlot(2);
+    EXPECT_NE(read, object->FindSlot(2));
+    EXPECT_EQ(read->kind, static_cast<uint32_t>(RVK_NUMBER));
+    EXPECT_EQ(read->val, 42.0) << "the getter ran with the object as self";
+    object->Dispose(false);
 }
 
 TEST(QXObject, AddFamilyStoresNamedMembersOnlyOnExtensibleObjects) {
@@ -145,6 +169,38 @@ TEST_F(Dispose, NoDisposeMethodRunsWhileTheGameIsNotRunning) {
     GC_Collect(1);
     EXPECT_EQ(g_disposeCalls, 0);
     EXPECT_FALSE(Alive(watch));
+}
+
+TEST_F(Dispose, StaticSetAndGetGoThroughThePrototype) {
+    int32_t id = -1;
+    if (!Function_Find("static_get", &id)) QXObject_InitFunctions();
+    BuiltinFunctionPtr staticGet = nullptr;
+    BuiltinFunctionPtr staticSet = nullptr;
+    ASSERT_TRUE(Function_Find("static_get", &id));
+    Function_GetById(id, nullptr, &staticGet, nullptr);
+    ASSERT_TRUE(Function_Find("static_set", &id));
+    Function_GetById(id, nullptr, &staticSet, nullptr);
+
+    QXObjectBase* object = NewStruct();
+    QXObjectBase* statics = NewStruct();
+    Store(global, 1, object);
+    RValue args[2] = {ObjectValue(object), ObjectValue(statics)};
+    RValue result = Undefined();
+    staticSet(&result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(object->prototype, statics);
+    staticGet(&result, nullptr, nullptr, 1, args);
+    EXPECT_EQ(result.kind, static_cast<uint32_t>(RVK_OBJECT));
+    EXPECT_EQ(result.obj, statics);
+    GC_FullCollect();
+    EXPECT_EQ(GC_GetSlotObject(statics->slotIndex), statics) << "the write barrier saw the new prototype";
+
+    QXObjectBase* instance = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_INSTANCE, false);
+    RValue onInstance[2] = {ObjectValue(instance), ObjectValue(statics)};
+    g_pCurrentBuiltinName = "static_set";
+    EXPECT_EQ(testvalues::ErrorOf([&] { staticSet(&result, nullptr, nullptr, 2, onInstance); }),
+              "static_set argument 1 incorrect type (struct) needs to be a struct");
+    g_pCurrentBuiltinName = nullptr;
+    EXPECT_EQ(instance->prototype, nullptr);
 }
 
 } // namespace
