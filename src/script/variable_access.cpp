@@ -2,6 +2,7 @@
 
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
+#include "runtime/property_accessor.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
@@ -83,9 +84,7 @@ bool Variable_SetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* 
     RValue* slot = Variable_FindOwnSlot(object, id);
     if (slot == nullptr && object->prototype != nullptr) {
         RValue* inherited = Variable_FindOwnSlot(object->prototype, id);
-        if (inherited != nullptr && RValue_GetKind(inherited) == RVK_OBJECT && inherited->obj != nullptr &&
-            inherited->obj->objectKind == OBJECT_KIND_PROPERTY)
-            slot = inherited;
+        if (inherited != nullptr && PropertyAccessor_Of(inherited) != nullptr) slot = inherited;
     }
     if (slot == nullptr) slot = object->GetOrCreateSlot(id);
     RValue_ArraySetValue(slot, value, object, index);

@@ -2,6 +2,7 @@
 #include "script/variable_global.h"
 #include "script/variable_target.h"
 
+#include "runtime/property_accessor.h"
 #include "runtime/script_ref.h"
 #include "script/code_function.h"
 
@@ -89,6 +90,29 @@ TEST_F(VariableAccess, PrototypeMembersAreReadAndShadowedByWrites) {
     Write(structure, colour, 2);
     EXPECT_EQ(ReadNumber(structure, colour), 2);
     EXPECT_EQ(ReadNumber(prototype, colour), 1) << "the prototype keeps its member";
+}
+
+QXObjectBase* g_SetterSelf = nullptr;
+double g_SetterValue = 0;
+
+void RecordSet(QXObjectBase* self, QXObjectBase*, RValue*, int32_t, RValue* args) {
+    g_SetterSelf = self;
+    g_SetterValue = args[0].val;
+}
+
+TEST_F(VariableAccess, APrototypeAccessorIsWrittenThroughItsSetter) {
+    QXObjectBase* prototype = NewStruct();
+    QXObjectBase* structure = NewStruct();
+    structure->prototype = prototype;
+    const int32_t width = VariableId("width");
+    RValue accessor = gctest::ObjectValue(RValue_NewPropertyAccessor(nullptr, nullptr, RecordSet));
+    gctest::StoreValue(prototype, width, accessor);
+
+    Write(structure, width, 12);
+    EXPECT_EQ(g_SetterSelf, structure);
+    EXPECT_EQ(g_SetterValue, 12);
+    EXPECT_EQ(structure->FindSlot(width), nullptr);
+    EXPECT_EQ(PropertyAccessor_Of(prototype->FindSlot(width)), accessor.obj) << "the accessor stays";
 }
 
 TEST_F(VariableAccess, AnIndexErrorRestoresTheAccessedObject) {
