@@ -16,6 +16,18 @@ char* VM_StrDup(const char* text) {
     return copy;
 }
 
+char* VM_ConcatText(const char* a, const char* b) {
+    if (a == nullptr) return VM_StrDup(b);
+    if (b == nullptr) return VM_StrDup(a);
+    const size_t lengthA = std::strlen(a);
+    const size_t lengthB = std::strlen(b);
+    char* joined = static_cast<char*>(MemoryManager_Alloc(lengthA + lengthB + 1, __FILE__, __LINE__, false));
+    if (joined == nullptr) return nullptr;
+    std::memcpy(joined, a, lengthA);
+    std::memcpy(joined + lengthA, b, lengthB + 1);
+    return joined;
+}
+
 void VM_CreateScriptRef(RValue* result) {
     result->obj = new CScriptRef();
     result->flags = 0;

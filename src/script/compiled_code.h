@@ -12,6 +12,10 @@ extern QXObjectBase* g_pCurrentSelf;
 // memory ran out). The caller frees it with MemoryManager_Free.
 char* VM_StrDup(const char* text);
 
+// A new memory-manager block holding a followed by b; when one is null, a copy of the other (never
+// the other pointer itself); null when both are. The caller frees it.
+char* VM_ConcatText(const char* a, const char* b);
+
 struct RValue;
 
 // Makes result (old contents not released) an object value holding a new, unbound method object.
