@@ -110,6 +110,28 @@ bool PlatformFiles_RemoveTree(const char* path) {
     return rmdir(native.c_str()) == 0;
 }
 
+bool PlatformFiles_ReadFile(const char* path, std::vector<unsigned char>* bytes) {
+    bytes->clear();
+    if (path == nullptr) return false;
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char block[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = read(fd, block, sizeof block);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        bytes->insert(bytes->end(), block, block + got);
+    }
+    close(fd);
+    if (!ok) bytes->clear();
+    return ok;
+}
+
 bool PlatformFiles_Rename(const char* from, const char* to) {
     if (!from || !to) return false;
     const std::string source = NativePath(from);

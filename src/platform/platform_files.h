@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum class PlatformFileKind {
     Missing,   // nothing there, or it cannot be examined
@@ -25,6 +26,9 @@ bool PlatformFiles_MakeDirectory(const char* path);
 // entries can go. The path itself must name a real folder, not a link. Stops at the first
 // entry that cannot be removed (what went before stays deleted) and answers false.
 bool PlatformFiles_RemoveTree(const char* path);
+
+// Reads the whole file into *bytes; false (and *bytes empty) when it cannot be read.
+bool PlatformFiles_ReadFile(const char* path, std::vector<unsigned char>* bytes);
 
 // Renames or moves a file or folder; never replaces an existing target (answers false).
 bool PlatformFiles_Rename(const char* from, const char* to);
