@@ -1,12 +1,14 @@
 #include "core/game_data.h"
 
 #include "core/asset_tags.h"
+#include "core/debug_info_file.h"
 #include "core/general_header.h"
 #include "core/language.h"
 #include "core/loader_console.h"
 #include "core/name_chunks.h"
 #include "core/options.h"
 #include "debug/console.h"
+#include "io/ini_file.h"
 #include "runtime/memory_manager.h"
 #include "script/extension_package.h"
 #include "script/script_table.h"
@@ -16,18 +18,6 @@
 GameDataState g_GameData;
 
 namespace {
-
-// A tag as text for the log lines: its four characters, unprintable ones as '?'.
-struct TagText {
-    char text[5];
-    explicit TagText(uint32_t tag) {
-        for (int i = 0; i < 4; ++i) {
-            const char c = static_cast<char>(tag >> (8 * i));
-            text[i] = (c >= ' ' && c <= '~') ? c : '?';
-        }
-        text[4] = '\0';
-    }
-};
 
 void SkipChunk(CDataReader&) {}
 
@@ -180,25 +170,6 @@ bool ContainerSizeMatches(CDataImage& image, uint32_t& formSize) {
     return image.Size() >= 8 && formSize == image.Size() - 8;
 }
 
-// Walks the chunks from offset 8, calling visit(tag, size, body) for each; a chunk header or a size
-// that runs past the file is a fault that stops the walk.
-template <typename Visit> void WalkChunks(CDataImage& image, Visit visit) {
-    uint32_t position = 8;
-    while (position < image.Size() && !image.Failed()) {
-        image.SetContext(nullptr);
-        if (!image.Check(position, 8, "a chunk header")) break;
-        const uint32_t tag = image.U32At(position);
-        const uint32_t size = image.U32At(position + 4);
-        const uint32_t dataStart = position + 8;
-        image.SetContext(TagText(tag).text);
-        if (!image.Check(dataStart, size, "the chunk's data")) break;
-        CDataReader body(image, dataStart, dataStart + size);
-        visit(tag, size, body);
-        position = dataStart + size;
-    }
-    if (!image.Failed()) image.SetContext(nullptr);
-}
-
 bool ReportFault(CDataImage& image) {
     if (!image.Failed()) return true;
     ReleaseConsole().Output("%s", image.Fault());
@@ -241,7 +212,7 @@ bool Runner_ReadHeaderChunks(CDataImage& image) {
                                 static_cast<int>(image.Size()), static_cast<int>(formSize));
         return false;
     }
-    WalkChunks(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
+    GameData_WalkChunks(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
         if (size == 0) return;
         if (tag == ChunkTag("STRG")) {
             LoaderConsole().Output("ID_STRG\n");
@@ -284,8 +255,8 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
     if (!ContainerSizeMatches(image, formSize) || image.Size() <= 8) return false;
 
     bool known = true;
-    WalkChunks(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
-        const TagText text(tag);
+    GameData_WalkChunks(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
+        const ChunkTagText text(tag);
         LoaderConsole().Output("Process Chunk: %s   %u  (%4.2fMB)\n", text.text, size,
                                size / (1024.0 * 1024.0));
         if (size == 0) return;
@@ -307,6 +278,9 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
 
 void Runner_FreeGameData() {
     MemoryManager_Free(g_GameData.featureNames);
+    MemoryManager_Free(g_GameData.optionsPath);
+    delete g_GameData.optionsIni;
+    DebugInfo_Free();
     delete s_retiredImage;
     s_retiredImage = g_GameData.image;
     g_GameData = GameDataState{};

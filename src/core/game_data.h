@@ -18,6 +18,8 @@
 
 #include "core/data_image.h"
 
+class IniFile;
+
 #include <cstdint>
 
 // A tag as the walk compares it: four characters read as one little-endian word.
@@ -32,6 +34,38 @@ struct ChunkHeader {
     uint32_t tag;
     uint32_t size;
 };
+
+// A tag as text for log lines: its four characters, unprintable ones as '?'.
+struct ChunkTagText {
+    char text[5];
+    explicit ChunkTagText(uint32_t tag) {
+        for (int i = 0; i < 4; ++i) {
+            const char c = static_cast<char>(tag >> (8 * i));
+            text[i] = (c >= ' ' && c <= '~') ? c : '?';
+        }
+        text[4] = '\0';
+    }
+};
+
+// Walks the chunks of a container from offset 8, calling visit(tag, size, body) for each with the
+// image's fault context set to the tag. A chunk header or a size that runs past the image is a
+// fault that stops the walk, as does a fault that visit records.
+template <typename Visit> void GameData_WalkChunks(CDataImage& image, Visit visit) {
+    uint32_t position = 8;
+    while (position < image.Size() && !image.Failed()) {
+        image.SetContext(nullptr);
+        if (!image.Check(position, 8, "a chunk header")) break;
+        const uint32_t tag = image.U32At(position);
+        const uint32_t size = image.U32At(position + 4);
+        const uint32_t dataStart = position + 8;
+        image.SetContext(ChunkTagText(tag).text);
+        if (!image.Check(dataStart, size, "the chunk's data")) break;
+        CDataReader body(image, dataStart, dataStart + size);
+        visit(tag, size, body);
+        position = dataStart + size;
+    }
+    if (!image.Failed()) image.SetContext(nullptr);
+}
 
 // A list kept from the file: the count and the position of the first of its u32 entries.
 struct DataList {
@@ -55,6 +89,8 @@ struct GameDataState {
     DataList gameEndScripts;             // KVEN: code indices of the game-end scripts
     const char** featureNames = nullptr; // FEAT: pointers into the image (null for an empty slot)
     uint32_t featureCount = 0;
+    char* optionsPath = nullptr;   // options.ini beside the game file (memory-manager text)
+    IniFile* optionsIni = nullptr; // its contents, when it exists
 };
 
 extern GameDataState g_GameData;

@@ -1,0 +1,100 @@
+#include "core/runner_load_game.h"
+
+#include "core/debug_info_file.h"
+#include "core/file_system.h"
+#include "core/game_data.h"
+#include "core/loader_console.h"
+#include "core/options.h"
+#include "core/runner_settings.h"
+#include "debug/console.h"
+#include "io/ini_file.h"
+#include "io/load_save.h"
+#include "runtime/memory_manager.h"
+#include "script/working_folder.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kMessageSize = 1024;
+
+// The game file's folder with "/options.ini", or null when the path has no separator.
+char* OptionsPath(const char* gameFilePath) {
+    const char* separator = std::strrchr(gameFilePath, '/');
+    if (separator == nullptr) separator = std::strrchr(gameFilePath, '\\');
+    if (separator == nullptr) return nullptr;
+    static const char kName[] = "/options.ini";
+    const size_t folder = static_cast<size_t>(separator - gameFilePath);
+    char* path = static_cast<char*>(MemoryManager_Alloc(folder + sizeof(kName), __FILE__, __LINE__, true));
+    if (path == nullptr) return nullptr;
+    std::memcpy(path, gameFilePath, folder);
+    std::memcpy(path + folder, kName, sizeof(kName));
+    return path;
+}
+
+void ReadOptionsIni(const char* gameFilePath) {
+    char* path = OptionsPath(gameFilePath);
+    if (path == nullptr) return;
+    MemoryManager_Free(g_GameData.optionsPath);
+    g_GameData.optionsPath = path;
+    LoaderConsole().Output("Checking if INIFile exists at %s\n", path);
+    if (!Platform_FileExists(path)) return;
+    LoaderConsole().Output("INIFile %s Exists, loading....\n", path);
+    uint8_t* text = LoadSave_ReadWholeFile(path, nullptr);
+    if (text == nullptr) return;
+    delete g_GameData.optionsIni;
+    g_GameData.optionsIni = new IniFile();
+    g_GameData.optionsIni->SetText(reinterpret_cast<const char*>(text));
+    MemoryManager_Free(text);
+    RunnerLoadGame_ReadOptionsIni(*g_GameData.optionsIni);
+}
+
+bool StartsWithForm(const CDataImage& image) {
+    if (image.Size() < 4) return false;
+    return std::memcmp(image.Bytes(), "FORM", 4) == 0 || std::memcmp(image.Bytes(), "MROF", 4) == 0;
+}
+
+} // namespace
+
+bool RunnerLoadGame() {
+    RunnerSettings& settings = g_RunnerSettings;
+    LoaderConsole().Output("RunnerLoadGame: %s\n", settings.gameFilePath ? settings.gameFilePath : "");
+
+    if (settings.gameFilePath != nullptr) {
+        Platform_SetWorkingFolder(settings.gameFilePath);
+        // Files outside the game's folder would come from the save area, which holds no game file.
+        if (!Platform_FileExists(settings.gameFilePath)) LoaderConsole().Output("not in bundle\n");
+    } else {
+        if (settings.headless) return false;
+        char* chosen = Platform_GetOpenFileName();
+        if (chosen == nullptr) return false;
+        settings.gameFilePath = chosen;
+    }
+    const char* path = settings.gameFilePath;
+    LoaderConsole().Output("RunnerLoadGame() - %s\n", path);
+
+    LoaderConsole().Output("QXG Game launching. Game file: %s\n", path);
+    ReadOptionsIni(path);
+    DebugInfo_Load(path);
+
+    LoaderConsole().Output("Reading File %s\n", path);
+    if (g_GameData.image == nullptr) {
+        uint32_t size = 0;
+        uint8_t* bytes = LoadSave_ReadWholeFile(path, &size);
+        if (bytes != nullptr) {
+            LoaderConsole().Output("Loaded File %s(%d)\n", path, static_cast<int>(size));
+            GameData_SetImage(new CDataImage(bytes, size));
+        } else {
+            ReleaseConsole().Output("FAILED to load File %s\n", path);
+        }
+    }
+    if (g_GameData.image == nullptr) {
+        char message[kMessageSize];
+        std::snprintf(message, sizeof(message), "Unable to find game!!: %s", path);
+        ReleaseConsole().Output("%s\n", message);
+        return false;
+    }
+    if (StartsWithForm(*g_GameData.image)) LoaderConsole().Output("IFF wad found\n");
+    return true;
+}
