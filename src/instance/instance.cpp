@@ -20,15 +20,18 @@ namespace {
 
 // The class object of every instance. Instances keep it alive (each marks its prototype); when the
 // last one is gone the collector may take it, so the next instance makes a new one.
-QXObjectBase* g_InstancePrototype = nullptr;
+// The last instance may be freed on the collector's thread, hence the atomics.
+std::atomic<QXObjectBase*> g_InstancePrototype{nullptr};
 std::atomic<int32_t> g_InstanceCount{0};
 
 QXObjectBase* InstancePrototype() {
-    if (!g_InstancePrototype) {
-        g_InstancePrototype = GC_AllocObject(0, 0xFFFFFF, OBJECT_KIND_STRUCT, false);
-        g_InstancePrototype->className = "[[Instance]]";
+    QXObjectBase* prototype = g_InstancePrototype.load();
+    if (!prototype) {
+        prototype = GC_AllocObject(0, 0xFFFFFF, OBJECT_KIND_STRUCT, false);
+        prototype->className = "[[Instance]]";
+        g_InstancePrototype.store(prototype);
     }
-    return g_InstancePrototype;
+    return prototype;
 }
 
 constexpr double kPi = 3.141592653589793;
@@ -72,8 +75,8 @@ CInstance::~CInstance() {
     GC_UnregisterObject(this);
     if (--g_InstanceCount == 0) {
         // Without the collector nothing else frees it.
-        if (!g_GCEnabled) delete g_InstancePrototype;
-        g_InstancePrototype = nullptr;
+        QXObjectBase* prototype = g_InstancePrototype.exchange(nullptr);
+        if (!g_GCEnabled) delete prototype;
     }
 }
 

@@ -263,3 +263,37 @@ TEST_F(CollisionTest, PreciseTestsMatchBruteForceOnRandomMasks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CollisionTest, RotatedRectanglesContainExactlyThePointsOfTheTurnedBox) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> angle(-180, 180), scale(0.5f, 3), point(-30, 30);
+    const int32_t sprite = MakeSprite(Solid(12, 6), 3, 2, SPRITE_COLLISION_ROTATED_RECT);
+    CInstance* a = Place(sprite, 0.25f, -1.5f);
+    const float l = -3, t = -2, r = 9, b = 4; // the sprite's box around its origin
+    for (int round = 0; round < 2000; ++round) {
+        const float xs = scale(rng), ys = scale(rng), degrees = angle(rng);
+        a->SetImageXScale(xs);
+        a->SetImageYScale(ys);
+        a->SetImageAngle(degrees);
+        const float px = point(rng), py = point(rng);
+        // Back into the unturned frame around (x - 0.5, y - 0.5).
+        const double theta = degrees * 3.141592653589793 / 180.0;
+        const double dx = px - (a->x - 0.5), dy = py - (a->y - 0.5);
+        const double u = std::cos(theta) * dx - std::sin(theta) * dy,
+                     v = std::sin(theta) * dx + std::cos(theta) * dy;
+        const double margin = 1e-3;
+        const double du = std::min(u - l * xs, r * xs - u), dv = std::min(v - t * ys, b * ys - v);
+        if (std::fabs(du) < margin || std::fabs(dv) < margin) continue;
+        OrientedBox box;
+        a->GetOrientedBox(&box);
+        ASSERT_EQ(box.ContainsPoint(px, py), du > 0 && dv > 0) << "round " << round;
+        a->ComputeBoundingBox(false);
+        const bool inBox =
+            px >= a->bbox_left && px < a->bbox_right && py >= a->bbox_top && py < a->bbox_bottom;
+        ASSERT_EQ(a->CollisionPoint(px, py, false), inBox && du > 0 && dv > 0) << "round " << round;
+    }
+}
+
+} // namespace
