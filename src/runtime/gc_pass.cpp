@@ -315,6 +315,7 @@ int ChooseNextTarget(int f) {
 
 void GC_Collect(int target) {
     g_GC.completedThisFrame = false;
+    GC_NoteFrameRate();
     if (!g_GCEnabled) return;
     if (!g_GC.frameWorkEnabled && !g_GC.collectionRequested) return;
     if (g_GC.collectionRequested || target >= 0) {

@@ -34,6 +34,8 @@ struct HandOver {
 HandOver g_HandOver;
 GCReleaseChain g_Chain;
 Thread* g_GCThread = nullptr;
+// The game's frame rate as the main thread last saw it: the game clock itself is main-thread only.
+std::atomic<double> g_FrameRate{30.0};
 Mutex* g_GCTermMutex = nullptr;
 
 QXObjectBase** g_DisposeQueue = nullptr;
@@ -80,7 +82,7 @@ int GC_ThreadMain(Thread* thread) {
                              g_HandOver.requests.load(std::memory_order_acquire);
         int64_t deadline = now;
         if (previous >= 0) {
-            const double fps = GameClock_GetFps();
+            const double fps = g_FrameRate.load(std::memory_order_relaxed);
             const int64_t period = static_cast<int64_t>(1000000.0 / (fps >= 2.0 ? fps : 1.0));
             const int64_t span = pending ? now - previous : period;
             deadline = now + std::min({span, period, kMaxDeadline});
@@ -228,6 +230,10 @@ bool GC_ThreadIdle() {
 void GC_WaitForThread() {
     while (!GC_ThreadIdle())
         Thread_Sleep(0);
+}
+
+void GC_NoteFrameRate() {
+    g_FrameRate.store(GameClock_GetFps(), std::memory_order_relaxed);
 }
 
 int64_t GC_GetThreadFreeTime() {

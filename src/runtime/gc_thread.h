@@ -54,6 +54,9 @@ void GC_HandOverPublish(bool toThread);
 bool GC_ThreadIdle();
 // Spins until the thread has finished every published list.
 void GC_WaitForThread();
+// Passes the game clock's frame rate to the thread, which paces itself by it (main thread, once a
+// frame).
+void GC_NoteFrameRate();
 // The thread's last freeing time, microseconds ("collection_time").
 int64_t GC_GetThreadFreeTime();
 
