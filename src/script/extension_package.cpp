@@ -2,6 +2,7 @@
 
 #include "debug/console.h"
 #include "runtime/memory_manager.h"
+#include "script/code_function.h"
 #include "script/compiled_code.h"
 
 #include <cstring>
@@ -61,6 +62,8 @@ bool LoadFunction(Reader& reader, uint32_t at, CExtensionFunction* function) {
         !reader.Int(at + 8, &function->callingConvention) || !reader.Int(at + 12, &function->returnKind) ||
         !reader.Text(at + 16, &function->externalName) || !reader.Int(at + 20, &function->argumentCount))
         return false;
+    // The id indexes the extension function tables and is called as 500000 + id.
+    if (function->id < 0 || function->id > INT32_MAX - FUNCTION_ID_EXTENSION_BASE) return false;
     const int32_t stored =
         function->argumentCount < 0 ? 0 : (function->argumentCount > 16 ? 16 : function->argumentCount);
     for (int32_t i = 0; i < stored; ++i)

@@ -62,8 +62,9 @@ class CExtensionPackage {
 
 // Reads the EXTN chunk body at bodyOffset of the image into the package table (replacing any earlier
 // one). Slots of 0 stay empty (packages) or keep a default record (files, options). A chunk whose
-// lists, records or texts do not lie inside the image is refused with a line on the debug console:
-// false, and the table stays empty.
+// lists, records or texts do not lie inside the image, or with a function id that is negative or
+// too large to be called as 500000 + id, is refused with a line on the debug console: false, and
+// the table stays empty.
 bool Extension_LoadPackages(const DataImage& image, uint64_t bodyOffset);
 
 // Deletes every package (shut-down).

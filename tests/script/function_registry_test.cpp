@@ -215,6 +215,14 @@ TEST_F(FunctionRegistry, ChunksReachingOutsideTheImageAreRefused) {
     e.Truncate(end - 4); // the package list's last offset is cut off
     EXPECT_FALSE(Extension_LoadPackages(e.Image(), extensions));
     EXPECT_EQ(Extension_FindFunctionId("ext_fn"), -1);
+
+    for (int32_t badId : {-1, INT32_MAX - FUNCTION_ID_EXTENSION_BASE + 1}) {
+        ImageBuilder ids;
+        const uint32_t body = AddExtensionChunk(ids, {"ext_fn"}, badId);
+        EXPECT_FALSE(Extension_LoadPackages(ids.Image(), body)) << badId;
+        int32_t id = 0;
+        EXPECT_FALSE(Function_Find("ext_fn", &id)) << badId;
+    }
 }
 
 } // namespace
