@@ -241,6 +241,7 @@ int64_t GC_GetThreadFreeTime() {
 }
 
 void GC_FlushReleases() {
+    GC_WaitForThread(); // the chain is the thread's while it frees a list
     for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
         if (g_Chain.recycleHead[kind] == nullptr) continue;
         GC_RecycleList(kind, g_Chain.recycleHead[kind], g_Chain.recycleTail[kind]);

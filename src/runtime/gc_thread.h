@@ -62,7 +62,9 @@ int64_t GC_GetThreadFreeTime();
 
 // The thread's freeing of one object.
 void GC_FreeAndRecycle(QXObjectBase* object, bool keepSlotMap, GCReleaseChain* chain);
-// Drains the release chain on the main thread.
+// Drains the release chain on the main thread (after waiting for the thread to finish its list):
+// deferred strings and arrays are released, the slots go back to the value pool and the recycled
+// objects to the main recycle lists.
 void GC_FlushReleases();
 
 // The dispose queue: objects whose "dispose" runs at the next drain point.
