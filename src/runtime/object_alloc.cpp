@@ -36,6 +36,8 @@ QXObjectBase* GC_AllocObject(int32_t count, uint32_t initialKind, int32_t object
         object->objectKind = objectKind;
         object->recycleNext = object->recyclePrevious = nullptr;
         object->prototype = nullptr;
+        // A struct freed by a sweep comes back with its last class name; a new object has none.
+        object->className = nullptr;
         if (object->denseValues != nullptr) SetDenseKinds(object, initialKind);
     } else {
         object = new QXObjectBase(count, initialKind);

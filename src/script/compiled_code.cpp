@@ -3,6 +3,7 @@
 #include "runtime/memory_manager.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_ref.h"
+#include "script/stack_trace.h"
 
 #include <cstring>
 
@@ -33,3 +34,5 @@ void VM_CreateScriptRef(RValue* result) {
     result->flags = 0;
     result->kind = RVK_OBJECT;
 }
+
+StackTraceFrame* g_pStackTraceHead = nullptr;

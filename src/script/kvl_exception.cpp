@@ -1,5 +1,10 @@
 #include "script/kvl_exception.h"
 
+#include "runtime/gc.h"
+#include "runtime/memory_manager.h"
+#include "runtime/qx_object.h"
+#include "runtime/ref_array.h"
+
 namespace {
 
 void Release(RValue* value) {
@@ -27,4 +32,44 @@ QXKVLException& QXKVLException::operator=(const QXKVLException& other) {
 
 QXKVLException::~QXKVLException() {
     Release(&m_value);
+}
+
+void VM_CreateExceptionObject(RValue* result, const char* message, const char* longMessage,
+                              const char* scriptName, int32_t line, char** stackTrace, int32_t count) {
+    QXObjectBase* prototype = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    prototype->className = "[[QXKVLException]]";
+    prototype->flags |= OBJECT_EXTENSIBLE;
+    QXObjectBase* object = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    object->className = "QXKVLException";
+    object->prototype = prototype;
+    GC_WriteBarrier(object, prototype);
+
+    object->AddString("message", message, 0);
+    object->AddString("longMessage", longMessage, 0);
+    object->AddString("script", scriptName, 0);
+    object->AddReal("line", line, 0);
+
+    RValue lines;
+    lines.flags = 0;
+    lines.kind = RVK_ARRAY;
+    lines.arr = RefArray_New();
+    GC_PushOwner(object);
+    for (int32_t i = count - 1; i >= 0; --i) {
+        RValue text;
+        text.ptr = nullptr;
+        text.kind = RVK_UNDEFINED;
+        RValue_SetString(&text, stackTrace[i]);
+        RValue_ArraySetValue(&lines, &text, object, i);
+        RValue_Free(&text);
+        MemoryManager_Free(stackTrace[i]);
+        stackTrace[i] = nullptr;
+    }
+    GC_PopOwner();
+    object->AddRValue("stacktrace", &lines, 0);
+    RValue_Free(&lines);
+
+    Release(result);
+    result->obj = object;
+    result->flags = 0;
+    result->kind = RVK_OBJECT;
 }

@@ -18,3 +18,11 @@ class QXKVLException {
   private:
     RValue m_value;
 };
+
+// Makes result (its old contents released) an object value holding a new exception object: a
+// struct of class "QXKVLException" whose prototype is a fresh object of class "[[QXKVLException]]",
+// with the members "message", "longMessage", "script" (strings), "line" (a number) and "stacktrace"
+// (an array of count strings in the order given). Each stack-trace text is taken over: it is freed
+// and its entry set to null.
+void VM_CreateExceptionObject(RValue* result, const char* message, const char* longMessage,
+                              const char* scriptName, int32_t line, char** stackTrace, int32_t count);

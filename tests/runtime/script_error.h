@@ -4,17 +4,24 @@
 #include <string>
 
 #include "runtime/code_error.h"
+#include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
 #include "script/kvl_exception.h"
 
 namespace testvalues {
 
-// The message of the script error that f raises, or "" when it raises none.
+// The message of the script error that f raises (the exception object's "message" once the game
+// data is loaded), or "" when it raises none.
 template <typename F> std::string ErrorOf(F&& f) {
     try {
         f();
     } catch (const QXKVLException& exception) {
-        return RValue_StringOrEmpty(&exception.Value());
+        const RValue& value = exception.Value();
+        if (RValue_GetKind(&value) == RVK_OBJECT && value.obj != nullptr) {
+            const RValue* message = value.obj->FindVariable("message");
+            return message != nullptr ? RValue_StringOrEmpty(message) : "";
+        }
+        return RValue_StringOrEmpty(&value);
     }
     return "";
 }

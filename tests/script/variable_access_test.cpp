@@ -166,15 +166,14 @@ TEST_F(VariableAccess, ReadsFromTargets) {
 
 TEST_F(VariableAccess, FailedTargetReadsAreReported) {
     const int32_t score = VariableId("score");
+    const int32_t missing = VariableId("missing");
     CInstance* instance = MakeInstance(100001, kParent);
     Write(instance, score, 1, 1); // score = [0, 1]
     RValue out = Unset();
     EXPECT_EQ(ErrorOf([&] { Variable_GetFromTarget(100001, score, 5, &out, false, false); }),
               "Variable Index [5] out of range [2] - 100001.100000(100000,5)");
-    EXPECT_EQ(ErrorOf([&] {
-                  Variable_GetFromTarget(100001, VariableId("missing"), ARRAY_INDEX_NONE, &out, false, false);
-              }),
-              "Variable Get 100001 (100001, -2147483648)");
+    EXPECT_EQ(ErrorOf([&] { Variable_GetFromTarget(100001, missing, ARRAY_INDEX_NONE, &out, false, false); }),
+              "Variable Get 100001 (" + std::to_string(missing) + ", -2147483648)");
     EXPECT_EQ(ErrorOf([&] { Variable_GetFromTarget(-7, score, 0, &out, false, false); }),
               "Variable Get -7 (100000, 0)");
     Room_Current = nullptr;

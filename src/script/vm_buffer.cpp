@@ -1,0 +1,9 @@
+#include "script/vm_buffer.h"
+
+#include "runtime/memory_manager.h"
+
+VMBuffer::~VMBuffer() {
+    MemoryManager_Free(dispatch);
+    MemoryManager_Free(positionMap);
+    if (ownsCode) MemoryManager_Free(code);
+}

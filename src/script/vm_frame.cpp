@@ -1,0 +1,3 @@
+#include "script/vm_frame.h"
+
+VMExecContext* g_pCurrentExecContext = nullptr;

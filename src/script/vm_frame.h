@@ -1,0 +1,77 @@
+// The records the byte-code interpreter keeps while it runs: one execution context per invocation
+// and one frame record per call on its stack. The error report, the try search and the debugger read
+// them; only the interpreter changes them.
+//
+// Frames and argument positions are kept as distances from the top end of the stack block, so the
+// stack may move when it grows.
+#pragma once
+
+#include <cstdint>
+
+class CCode;
+class QXObjectBase;
+class VMBuffer;
+struct RValue;
+
+// Every frame record starts with this marker; a reader that finds another value has met a fatal
+// internal fault.
+constexpr uint32_t VM_FRAME_MARKER = 0xAABBCCDD;
+// Bytes of a new invocation's stack block.
+constexpr int32_t VM_STACK_INITIAL_SIZE = 32768;
+
+// A try block of a frame: where its catch and finally start (-1 when absent).
+struct VMTryRecord {
+    VMTryRecord* next;
+    int32_t catchPosition;
+    int32_t finallyPosition;
+};
+
+// Lies on the interpreter stack directly below the callee's arguments.
+struct VMFrame {
+    uint32_t marker; // VM_FRAME_MARKER
+    int32_t savedPosition;
+    int32_t savedArgumentCount;
+    int32_t previousFrame; // distance from the stack top end to the caller's frame, -1 when none
+    bool savedLocalsBorrowed;
+    int32_t callerArguments; // distance from the stack top end to the caller's arguments
+    QXObjectBase* savedSelf;
+    QXObjectBase* savedOther;
+    CCode* savedCode;
+    VMBuffer* savedBuffer; // null marks the outermost record
+    const uint32_t* savedLineTable;
+    const char* savedSourceText;
+    const char* savedName;
+    VMTryRecord* tryRecords;
+    QXObjectBase* savedLocals;
+    QXObjectBase* savedPrototype; // self's prototype before a constructor call
+};
+
+struct VMExecContext {
+    VMExecContext* next;     // a nested invocation started from here
+    VMExecContext* previous; // the context current when this one began
+    uint8_t* stackBlock;
+    bool localsBorrowed; // the locals object is not freed at return
+    QXObjectBase* locals;
+    QXObjectBase* self;
+    QXObjectBase* other;
+    CCode* code;
+    RValue* arguments;
+    int32_t argumentCount;
+    const uint8_t* codeWords;
+    VMFrame* frame;
+    VMBuffer* buffer;
+    const char* name;
+    const uint32_t* lineTable;
+    const char* sourceText;
+    int32_t stackSize;
+    int32_t position; // offset of the next instruction
+    int32_t ordinal;  // index of the next instruction in the dispatch array
+    int32_t depth;    // frames pushed by calls inside this invocation
+    int32_t codeSize;
+    int32_t currentPosition; // offset of the instruction being run
+    void** dispatch;
+    int32_t* positionMap;
+};
+
+// The newest context; through previous the contexts form the chain that the error report walks.
+extern VMExecContext* g_pCurrentExecContext;
