@@ -68,8 +68,11 @@ bool VARI_Load(CDataReader& body) {
         body.U32(); // largest local count: the interpreter sizes its frames from the code entries
         const uint32_t entries =
             (body.End() - body.Begin() - kVariHeadSize + kVariEntrySize - 1) / kVariEntrySize;
-        g_GlobalVariableCount = static_cast<int32_t>(globalNames > INT32_MAX ? INT32_MAX : globalNames);
-        g_GameData.instanceNameCount = instanceNames == 0 ? 2 : instanceNames;
+        // Every global and instance name is one of the chunk's entries: larger counts from the file
+        // would only make the tables reserve room that no name fills.
+        g_GlobalVariableCount = static_cast<int32_t>(globalNames < entries ? globalNames : entries);
+        g_GameData.instanceNameCount =
+            instanceNames == 0 ? 2 : (instanceNames < entries ? instanceNames : entries);
         Code_Variable_InitTables(g_GlobalVariableCount, static_cast<int32_t>(entries));
         while (body.Remaining() >= kVariEntrySize && !image.Failed()) {
             const char* name = body.String();

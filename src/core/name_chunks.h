@@ -23,8 +23,9 @@
 
 #include "core/data_image.h"
 
-// Reads VARI; false for a chunk smaller than 32 bytes (the name tables are then sized empty). A name
-// that does not resolve faults with "Error on load\nUnable to find variable %s\n".
+// Reads VARI; false for a chunk smaller than 32 bytes (the name tables are then sized empty). The
+// global-name and instance-name counts are held to the number of entries the chunk has room for. A
+// name that does not resolve faults with "Error on load\nUnable to find variable %s\n".
 bool VARI_Load(CDataReader& body);
 
 // Reads FUNC; a name that does not resolve faults with "Error on load\nUnable to find function %s\n".

@@ -150,6 +150,27 @@ TEST_F(AssetTagsTest, ChunkOfAnotherVersionOrWithBadRecordsIsNotTaken) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadBoth(bad.Finish()));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk TAGS"), std::string::npos);
+
+    // Many records sharing one record of many tags.
+    CDataWinWriter shared;
+    shared.BeginChunk("TAGS");
+    shared.U32(1);
+    shared.U32(0);
+    shared.U32(64);
+    const uint32_t slots = shared.Pos();
+    shared.Zeros(4 * 64);
+    const uint32_t record = shared.Pos();
+    shared.I32(1);
+    shared.U32(16);
+    for (int i = 0; i < 16; ++i)
+        shared.String("t");
+    for (uint32_t i = 0; i < 64; ++i)
+        shared.Patch(slots + 4 * i, record);
+    shared.EndChunk();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(LoadBoth(shared.Finish()));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("more tags than the chunk holds"),
+              std::string::npos);
 }
 
 TEST_F(AssetTagsTest, ANewWalkForgetsTheTagsOfTheOldImage) {

@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "core/runner_settings.h"
 #include "datawin/image.h"
+#include "datawin/loader_run.h"
 #include "debug/console.h"
 #include "debug/debug_overlay.h"
 #include "runtime/memory_manager.h"
@@ -27,20 +28,7 @@ class GameDataTest : public ::testing::Test {
     void TearDown() override { Reset(); }
 
     static void Reset() {
-        Runner_FreeGameData();
-        Options_SetDefaults();
-        g_OptionsIniOrientation = OptionsIniOrientation{};
-        g_GeneralHeader = GeneralHeader{};
-        g_ByteCodeVersion = 17;
-        Script_Free();
-        Function_FreeTable();
-        Code_Variable_FreeTables();
-        MemoryManager_Free(g_RunnerSettings.gameFilePath);
-        g_RunnerSettings = RunnerSettings{};
-        g_SleepMargin = 10;
-        g_DebugOverlayFlags = 0;
-        TagManager_Reset();
-        Language_Free();
+        DataWin_ResetLoader();
         DebugConsole().SetAvailable(false);
     }
 
@@ -52,7 +40,6 @@ class GameDataTest : public ::testing::Test {
 
     // Both passes over the file; true when both succeed.
     static bool LoadBoth(const std::vector<uint8_t>& bytes) {
-        CDataImage& image = Hold(bytes);
-        return Runner_ReadHeaderChunks(image) && LoadGameData_ProcessChunks(image);
+        return DataWin_RunLoader(bytes.data(), bytes.size());
     }
 };

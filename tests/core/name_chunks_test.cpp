@@ -58,7 +58,7 @@ TEST_F(NameChunksTest, VariableIdsArePatchedIntoEveryReference) {
     CDataWinWriter w;
     WriteHeader(w, 17);
     const std::vector<uint32_t> code = WriteCode(w, 4, 0xA0000000);
-    DataWin_WriteVariables(w, 3, 0, 2,
+    DataWin_WriteVariables(w, 1, 0, 2,
                            {{"score", 1, -1, {code[0], code[2], code[3]}}, {"lives", 1, -1, {code[1]}}});
     ASSERT_EQ(Refusal(w.Finish()), "");
     const int32_t score = Code_Variable_FindGlobal("score");
@@ -69,7 +69,7 @@ TEST_F(NameChunksTest, VariableIdsArePatchedIntoEveryReference) {
         EXPECT_EQ(WordAt(at + 4), 0xA0000000u | static_cast<uint32_t>(score));
     EXPECT_EQ(WordAt(code[1] + 4), 0xA0000000u | static_cast<uint32_t>(lives));
     EXPECT_EQ(WordAt(code[0]), 0xA0000000u); // only the word after the reference changes
-    EXPECT_EQ(g_GlobalVariableCount, 3);
+    EXPECT_EQ(g_GlobalVariableCount, 1);
     EXPECT_EQ(g_GameData.instanceNameCount, 2u);
 }
 
@@ -188,4 +188,15 @@ TEST_F(NameChunksTest, SmallVariableChunkSizesTheTablesEmpty) {
     ASSERT_EQ(Refusal(w.Finish()), "");
     EXPECT_EQ(g_VariableNames.capacity, 0);
     EXPECT_EQ(g_GameData.instanceNameCount, 0u);
+}
+
+// Found by fuzzing: a global-name count from the file made the name tables reserve gigabytes.
+TEST_F(NameChunksTest, NameCountsAreHeldToTheChunksEntries) {
+    CDataWinWriter w;
+    WriteHeader(w, 17);
+    DataWin_WriteVariables(w, 0x7FFFFFFF, 0x40000000, 0, {{"a", 0, 0, {}}, {"b", 0, 0, {}}});
+    ASSERT_EQ(Refusal(w.Finish()), "");
+    EXPECT_EQ(g_GlobalVariableCount, 2);
+    EXPECT_EQ(g_GameData.instanceNameCount, 2u);
+    EXPECT_LE(g_LinkVariableNames.capacity, 8);
 }

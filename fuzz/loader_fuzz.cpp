@@ -1,0 +1,66 @@
+// The game data loader over any bytes: both passes must load or refuse every input without a crash,
+// a hang, or a read or write outside the file. After a load, every text the loader kept is read to
+// its end, so a kept pointer that leads outside the file shows up too.
+#include "core/asset_tags.h"
+#include "core/game_data.h"
+#include "core/general_header.h"
+#include "core/language.h"
+#include "core/options.h"
+#include "datawin/loader_run.h"
+#include "debug/console.h"
+#include "script/code_function.h"
+
+#include <cstring>
+
+namespace {
+
+void NoOp(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
+
+size_t s_sink = 0;
+
+void Touch(const char* text) {
+    if (text != nullptr) s_sink += std::strlen(text);
+}
+
+void TouchLoadedTexts() {
+    for (uint32_t i = 0; i < g_GameData.strings.count; ++i)
+        Touch(GameData_GetString(i));
+    for (uint32_t i = 0; i < g_GameData.featureCount; ++i)
+        Touch(g_GameData.featureNames[i]);
+    Touch(g_GeneralHeader.configName);
+    Touch(g_GeneralHeader.gameName);
+    Touch(g_GeneralHeader.displayName);
+    Touch(g_Options.stored52);
+    for (uint32_t i = 0; i < g_Options.tableCount; ++i) {
+        Touch(g_Options.table[i].name);
+        Touch(g_Options.table[i].value);
+    }
+    for (int32_t l = 0; l < g_Languages.languageCount; ++l) {
+        Touch(g_Languages.languages[l].name);
+        Touch(g_Languages.languages[l].region);
+        for (int32_t e = 0; e < g_Languages.entryCount; ++e)
+            Touch(g_Languages.languages[l].texts[e]);
+    }
+    for (int32_t e = 0; e < g_Languages.entryCount; ++e)
+        Touch(g_Languages.entryNames[e]);
+    for (int32_t key = 0; key < 16; ++key)
+        if (const AssetTagList* list = TagManager_GetTags(key, 0))
+            for (int32_t t = 0; t < list->count; ++t)
+                Touch(list->tags[t]);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ReleaseConsole().SetAvailable(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    DataWin_ResetLoader();
+    Function_Add("show_message", NoOp, 1);
+    Function_Add("point_direction", NoOp, 4);
+    if (DataWin_RunLoader(data, size)) TouchLoadedTexts();
+    DataWin_ResetLoader();
+    return 0;
+}

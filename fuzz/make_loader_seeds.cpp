@@ -1,0 +1,78 @@
+// Writes the seed files of the loader's fuzz target into the folder given as the argument: game data
+// files made by the writer, covering every chunk the loader reads, in both byte-code formats.
+#include "datawin/asset_chunks.h"
+#include "datawin/header_chunks.h"
+#include "datawin/list_chunks.h"
+#include "datawin/name_chunks.h"
+#include "datawin/writer.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint32_t> Code(CDataWinWriter& w, int count) {
+    std::vector<uint32_t> positions;
+    w.BeginChunk("CODE");
+    w.U32(0);
+    for (int i = 0; i < count; ++i) {
+        positions.push_back(w.Pos());
+        w.U32(0xA0000000);
+        w.U32(0xA0000000);
+    }
+    w.EndChunk();
+    return positions;
+}
+
+std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
+    CDataWinWriter w;
+    GeneralHeaderInfo header;
+    header.bytecodeVersion = version;
+    DataWin_WriteGeneralHeader(w, header);
+    OptionsInfo options;
+    options.bits = 0x24;
+    options.constants = {{"@@SleepMargin", "3"}, {"@@DrawColour", "0xFF"}, {"VersionMajor", "2"}};
+    if (olderOptions)
+        DataWin_WriteOptionsOlderLayout(w, options);
+    else
+        DataWin_WriteOptions(w, options);
+    DataWin_WriteLanguages(w, {"greeting", "bye"},
+                           {{"English", "GB", {"Hi", "Bye"}}, {"Deutsch", "DE", {"Hallo", ""}}});
+    DataWin_WriteTags(w, {"enemy", "boss"}, {{1, {"enemy"}}, {(1 << 24) | 3, {"enemy", "boss"}}});
+    DataWin_WriteScripts(w, {{"kvl_Script_start", 0}, {"", 0}, {"finish", 1}});
+    DataWin_WriteCodeIds(w, "GLOB", {0, 1});
+    DataWin_WriteCodeIds(w, "KVEN", {1});
+    DataWin_WriteFeatures(w, {"Particles", ""});
+    DataWin_WriteTexturePageEntries(w, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}});
+    const std::vector<uint32_t> code = Code(w, 4);
+    if (version >= 15) {
+        DataWin_WriteVariables(w, 1, 2, 3,
+                               {{"score", 1, -1, {code[0], code[2]}}, {"lives", 1, -1, {code[1]}}});
+        DataWin_WriteFunctions(w, {{"show_message", {code[3]}}}, {{"kvl_Script_start", {"i"}}});
+    } else {
+        DataWin_WriteVariablesOlder(
+            w, {{"score", -1, -1, {code[0], code[2]}}, {"a", -1, -1, {}}, {"b", -1, -1, {}}});
+        DataWin_WriteFunctionsOlder(w, {{"point_direction", {code[3]}}});
+    }
+    w.RawChunk("DAFL", {0, 0, 0, 0});
+    return w.Finish();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_loader_seeds <folder>\n");
+        return 2;
+    }
+    const std::vector<std::vector<uint8_t>> seeds = {Seed(17, false), Seed(14, true), Seed(4, true)};
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const std::string path = std::string(argv[1]) + "/seed_" + std::to_string(i) + ".win";
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr) return 1;
+        std::fwrite(seeds[i].data(), 1, seeds[i].size(), file);
+        std::fclose(file);
+    }
+    return 0;
+}

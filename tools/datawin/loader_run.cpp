@@ -1,0 +1,45 @@
+#include "datawin/loader_run.h"
+
+#include "core/asset_tags.h"
+#include "core/game_data.h"
+#include "core/general_header.h"
+#include "core/language.h"
+#include "core/options.h"
+#include "core/runner_settings.h"
+#include "debug/debug_overlay.h"
+#include "runtime/memory_manager.h"
+#include "runtime/timing.h"
+#include "script/code_function.h"
+#include "script/code_variable.h"
+#include "script/extension_package.h"
+#include "script/script_table.h"
+
+#include <cstring>
+
+void DataWin_ResetLoader() {
+    Runner_FreeGameData();
+    Options_SetDefaults();
+    g_OptionsIniOrientation = OptionsIniOrientation{};
+    g_GeneralHeader = GeneralHeader{};
+    g_ByteCodeVersion = 17;
+    Script_Free();
+    Extension_FreePackages();
+    Function_FreeTable();
+    Code_Variable_FreeTables();
+    TagManager_Reset();
+    Language_Free();
+    MemoryManager_Free(g_RunnerSettings.gameFilePath);
+    g_RunnerSettings = RunnerSettings{};
+    g_SleepMargin = 10;
+    g_DebugOverlayFlags = 0;
+}
+
+bool DataWin_RunLoader(const uint8_t* bytes, size_t size) {
+    if (size >= UINT32_MAX) return false;
+    // Exactly the file's bytes: a read one past them is an overflow that the sanitizers see.
+    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(size > 0 ? size : 1, __FILE__, __LINE__, true));
+    if (block == nullptr) return false;
+    if (size > 0) std::memcpy(block, bytes, size);
+    GameData_SetImage(new CDataImage(block, static_cast<uint32_t>(size)));
+    return Runner_ReadHeaderChunks(*g_GameData.image) && LoadGameData_ProcessChunks(*g_GameData.image);
+}

@@ -1,0 +1,14 @@
+// Runs the game data loader over a file in memory, as the start-up does, for tests and the loader's
+// fuzz target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Puts every table the loader fills back to its state before a load (freeing what they hold), and
+// the start-up settings and sleep margin to their defaults.
+void DataWin_ResetLoader();
+
+// Holds a copy of the bytes as the loader's image and runs the header pass and, when it succeeds,
+// the main walk. Answers whether both succeeded; the loaded state stays until the next reset.
+bool DataWin_RunLoader(const uint8_t* bytes, size_t size);
