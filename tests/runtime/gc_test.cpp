@@ -1,6 +1,9 @@
 #include "runtime/gc.h"
 
 #include "gc_test_world.h"
+#include "instance/instance.h"
+#include "room/room_current.h"
+#include "room/script_instances.h"
 #include "runtime/gc_slot_table.h"
 #include "runtime/gc_state.h"
 #include "runtime/script_ref.h"
@@ -229,6 +232,21 @@ TEST_P(Collector, MethodKeepsItsBoundSelfAndStaticStruct) {
     GC_FullCollect();
     for (CWeakRef* watch : watches)
         EXPECT_FALSE(Alive(watch));
+}
+
+TEST_P(Collector, EngineHeldInstancesAreRootsWhileARoomIsCurrent) {
+    auto* instance = new CInstance(0, 0, 100001, -1, false);
+    CWeakRef* watch = Watch(instance);
+    LayerScriptInstance = instance;
+    alignas(8) static char room[8];
+    Room_Current = reinterpret_cast<CRoom*>(room);
+    GC_FullCollect();
+    EXPECT_TRUE(Alive(watch));
+
+    Room_Current = nullptr;
+    GC_FullCollect();
+    EXPECT_FALSE(Alive(watch));
+    LayerScriptInstance = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadOnAndOff, Collector, ::testing::Bool(),
