@@ -15,8 +15,12 @@ struct RunnerSettings {
     bool vertexBufferMethodFromCommandLine = false;
     bool manualVsync = false; // -manualvsync, or "AlternateSyncMethod" of options.ini
     bool manualVsyncFromCommandLine = false;
-    bool debugMark = false; // -debug, or "Debug" of options.ini
-    bool trace = false;     // -trace, or "Trace" of options.ini
+    bool debugMark = false;         // -debug, or "Debug" of options.ini
+    bool trace = false;             // -trace, or "Trace" of options.ini
+    bool noErrors = false;          // -noerrors: run-time errors are logged but no dialog is shown
+    bool minidump = false;          // -minidump: crash reports on (also with -fullminidump and -headless)
+    bool fullMinidump = false;      // -fullminidump: the crash report adds the process's memory map
+    char* minidumpFolder = nullptr; // -minidumpdir: memory-manager text; null for the save area
 };
 
 extern RunnerSettings g_RunnerSettings;

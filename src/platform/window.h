@@ -57,3 +57,10 @@ void PlatformWindow_GetClientSize(const PlatformWindow* window, int* width, int*
 // Switches between desktop-sized full screen and the window; false when the window system refuses.
 bool PlatformWindow_SetFullScreen(PlatformWindow* window, bool fullScreen);
 bool PlatformWindow_IsFullScreen(const PlatformWindow* window);
+
+// A modal message box, owned by no window, with the buttons in the given order. Line ends may be
+// "\r\n" or "\n". Answers the index of the button pressed, -1 when the box was closed without one,
+// or -2 when no box can be shown (no display, or the offscreen or dummy video driver).
+int PlatformWindow_ShowMessageBox(const char* title, const char* text, const char* const* buttons, int count);
+// Puts the text on the clipboard; false when there is no clipboard (the video system is not started).
+bool PlatformWindow_SetClipboardText(const char* text);
