@@ -1,19 +1,181 @@
 #include "script/code.h"
 
+#include <cstring>
+
+#include "core/game_data.h"
+#include "core/general_header.h"
 #include "runtime/code_error.h"
+#include "runtime/memory_manager.h"
+#include "script/byte_code.h"
+#include "script/vm_buffer.h"
 
 const CompiledCodeEntry* g_CompiledCodeTable = nullptr;
 int32_t g_CompiledCodeCount = 0;
 bool g_GameHasCode = false;
+bool g_EventExecutionOff = false;
+CCode* g_pFirstCode = nullptr;
+int32_t g_CodeLiveCount = 0;
 
-CCode::CCode(int32_t codeIndex) : index(codeIndex & 0x7FFFFFFF), compiledEntry(nullptr) {
-    if (g_CompiledCodeTable && index < g_CompiledCodeCount) compiledEntry = &g_CompiledCodeTable[index];
+namespace {
+
+struct CodeTable {
+    CCode** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+CodeTable g_CodeTable;
+
+bool StartsWith(const char* text, const char* prefix) {
+    return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-bool Code_Execute(QXObjectBase* self, QXObjectBase* other, CCode* code, RValue*, int32_t) {
+// The byte code of CODE entry index, read through the image's checked view. Null when the entry or
+// its code does not lie inside the image. Code of the older numbering is converted in a copy, so
+// the image stays as the file was.
+VMBuffer* ReadByteCode(uint32_t index, CCode* code) {
+    const DataImage& image = g_GameData.image->View();
+    uint32_t entry = 0, nameOffset = 0, size = 0;
+    if (!image.ReadU32(g_GameData.code.first + 4 * static_cast<uint64_t>(index), &entry) || entry == 0 ||
+        !image.ReadU32(entry, &nameOffset) || !image.ReadU32(entry + 4, &size) ||
+        !image.TextIsValid(nameOffset))
+        return nullptr;
+    uint64_t start = static_cast<uint64_t>(entry) + 8;
+    uint32_t localsAndArguments = 0;
+    int32_t relative = 0;
+    uint32_t entryPosition = 0;
+    const bool newer = g_GeneralHeader.bytecodeVersion >= 15;
+    if (newer) {
+        if (!image.ReadU32(entry + 8, &localsAndArguments) || !image.ReadI32(entry + 12, &relative) ||
+            !image.ReadU32(entry + 16, &entryPosition))
+            return nullptr;
+        start = static_cast<uint64_t>(entry) + 12 + static_cast<int64_t>(relative);
+    }
+    if (size > INT32_MAX || !image.Contains(start, size)) return nullptr;
+
+    auto* buffer = new VMBuffer;
+    buffer->size = static_cast<int32_t>(size);
+    buffer->localsCount = static_cast<int32_t>(localsAndArguments & 0xFFFF);
+    buffer->argumentWord = static_cast<int32_t>(localsAndArguments >> 16);
+    buffer->code = image.data + start;
+    if (!newer && size > 0) {
+        auto* copy = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+        if (copy == nullptr) {
+            delete buffer;
+            return nullptr;
+        }
+        std::memcpy(copy, image.data + start, size);
+        VM_ConvertOldByteCode(copy, size);
+        buffer->code = copy;
+        buffer->ownsCode = true;
+    }
+    code->name = image.Text(nameOffset);
+    code->localsCount = localsAndArguments & 0xFFFF;
+    code->argumentCount = (localsAndArguments >> 16) & 0x1FFF;
+    code->flags = (localsAndArguments >> 16) >> 13;
+    code->scriptFlag = entryPosition;
+    return buffer;
+}
+
+void Link(CCode* code) {
+    code->next = g_pFirstCode;
+    g_pFirstCode = code;
+    ++g_CodeLiveCount;
+}
+
+void Unlink(CCode* code) {
+    for (CCode** link = &g_pFirstCode; *link != nullptr; link = &(*link)->next) {
+        if (*link == code) {
+            *link = code->next;
+            --g_CodeLiveCount;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+CCode::CCode(int32_t codeIndex, int32_t kindArgument) : kind(kindArgument + 1) {
+    value.kind = RVK_UNSET;
+    index = codeIndex & 0x7FFFFFFF;
+    if (g_CompiledCodeTable != nullptr) {
+        if (index < g_CompiledCodeCount) {
+            compiledEntry = &g_CompiledCodeTable[index];
+            name = compiledEntry->name;
+            scriptFlag = StartsWith(name, "kvl_Script") || StartsWith(name, "kvl_GlobalScript") ? 1 : 0;
+        }
+        sourceText = "";
+    } else if (g_GameData.image != nullptr && g_GameData.codePresent &&
+               static_cast<uint32_t>(index) < g_GameData.code.count) {
+        byteCode = ReadByteCode(static_cast<uint32_t>(index), this);
+    } else {
+        sourceText = "";
+    }
+    if (codeIndex < 0) flags |= FLAG_CONSTRUCTOR;
+    Link(this);
+}
+
+CCode::~CCode() {
+    if (!unlisted) Unlink(this);
+    delete byteCode;
+    delete lineInfo;
+}
+
+int32_t Code_Add(int32_t codeIndex, int32_t kind) {
+    CodeTable& table = g_CodeTable;
+    if (table.count + 1 > table.capacity) {
+        int32_t capacity = (table.capacity * 3 + 1) / 2;
+        if (capacity == 0) capacity = static_cast<int32_t>(g_GameData.code.count);
+        if (capacity < table.count + 1) capacity = table.count + 1;
+        void* grown = MemoryManager_Realloc(table.items, sizeof(CCode*) * static_cast<size_t>(capacity),
+                                            __FILE__, __LINE__);
+        if (grown == nullptr) return -1;
+        table.items = static_cast<CCode**>(grown);
+        table.capacity = capacity;
+    }
+    const bool hasCode = g_CompiledCodeTable != nullptr || g_GameData.codePresent;
+    table.items[table.count] = codeIndex != -1 && hasCode ? new CCode(codeIndex, kind) : nullptr;
+    return table.count++;
+}
+
+CCode* Code_GetByIndex(int32_t slot) {
+    if (slot < 0 || slot >= g_CodeTable.count) return nullptr;
+    return g_CodeTable.items[slot];
+}
+
+int32_t Code_TableCount() {
+    return g_CodeTable.count;
+}
+
+int32_t Code_TableCapacity() {
+    return g_CodeTable.capacity;
+}
+
+void Code_FreeTable() {
+    for (int32_t i = 0; i < g_CodeTable.count; ++i)
+        delete g_CodeTable.items[i];
+    MemoryManager_Free(g_CodeTable.items);
+    g_CodeTable = CodeTable{};
+}
+
+bool Code_ExecuteEvent(QXObjectBase* self, QXObjectBase* other, CCode* code, RValue* result, int32_t) {
+    if (g_EventExecutionOff) return true;
     g_CodeErrorSeen = false;
-    if (!code || !code->compiledEntry || !code->compiledEntry->function) return true;
-    // Compiled code takes its self and other as instances; the pointers are handed on unchanged.
-    code->compiledEntry->function(reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other));
+    if (code == nullptr || code->compiledEntry == nullptr || code->compiledEntry->function == nullptr)
+        return true;
+    if (code->scriptFlag == 1)
+        code->compiledEntry->script(self, other, result, 0, nullptr);
+    else // the pointers are handed on unchanged: a caller may pass a struct as an event's self
+        code->compiledEntry->function(reinterpret_cast<CInstance*>(self),
+                                      reinterpret_cast<CInstance*>(other));
     return true;
+}
+
+bool Code_Execute(QXObjectBase* self, QXObjectBase* other, CCode* code, RValue* result,
+                  int32_t argumentCount) {
+    return Code_ExecuteEvent(self, other, code, result, argumentCount);
+}
+
+bool Code_ExecuteForResult(QXObjectBase* self, QXObjectBase* other, CCode* code, RValue* result,
+                           int32_t argumentCount) {
+    return Code_ExecuteEvent(self, other, code, result, argumentCount);
 }

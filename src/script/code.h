@@ -1,23 +1,36 @@
-// Code records: the handle through which the engine runs one piece of the game's compiled code.
+// Code records: the handle through which the engine runs one piece of game code (an object event,
+// a script body, a creation code, a global initialiser, a time-line moment).
 //
-// A record names a code index of the game data file and binds it to the compiled game's function
-// table, whose entry at that index holds the native event function. Records whose index lies past
-// the table run nothing.
+// A record names a code entry of the game data file by its code index. When the compiled game is
+// linked (g_CompiledCodeTable set), the record binds to the table's entry at that index; otherwise it
+// binds to the entry's byte code in the CODE chunk. A record whose index lies past both runs nothing.
+// Every record made with a non-negative index stands in the list of live records until it is
+// deleted. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "runtime/rvalue.h"
+#include "runtime/script_ref.h"
+
 class CInstance;
 class QXObjectBase;
-struct RValue;
+class VMBuffer;
 
-// A compiled event function: the code of one object event, run with self and other. Other is an
-// instance unless a caller passed a struct.
+// A compiled event function: the code of one object event, run with self and other.
 using PFUNC_EVENT = void (*)(CInstance* self, CInstance* other);
+// A compiled script function: (self, other, result, argument count, pointers to the arguments); it
+// writes its value into result. An argument beyond the count reads as undefined.
+using PFUNC_SCRIPT = NativeArrayEntry;
 
+// One entry of the compiled game's function table: an event function, or a script function when the
+// name begins with "kvl_Script" or "kvl_GlobalScript".
 struct CompiledCodeEntry {
     const char* name;
-    PFUNC_EVENT function;
+    union {
+        PFUNC_EVENT function;
+        PFUNC_SCRIPT script;
+    };
     void* nameRecord;
 };
 
@@ -27,20 +40,71 @@ extern int32_t g_CompiledCodeCount;
 
 // True when the game has code to run (a CODE chunk, or compiled functions bound into the program).
 extern bool g_GameHasCode;
+// Event execution switched off (-oldexec): executing a record runs nothing.
+extern bool g_EventExecutionOff;
 
 class CCode {
   public:
-    // Binds to the table entry at codeIndex (bit 31 cleared), or to nothing when the table has none.
-    explicit CCode(int32_t codeIndex);
-    virtual ~CCode() = default;
+    // codeIndex: the entry number, bit 31 the constructor mark; kind: 0 for code to run.
+    explicit CCode(int32_t codeIndex, int32_t kind = 0);
+    // Unlinks the record from the live list (unless unlisted) and deletes its byte code.
+    virtual ~CCode();
     CCode(const CCode&) = delete;
     CCode& operator=(const CCode&) = delete;
 
-    int32_t index;
-    const CompiledCodeEntry* compiledEntry;
+    // Constructor mark of flags, from bit 31 of the code index.
+    static constexpr uint32_t FLAG_CONSTRUCTOR = 0x80000000u;
+    // flags: the locals object outlives a call / the code runs without a locals object.
+    static constexpr uint32_t FLAG_KEEP_LOCALS = 2;
+    static constexpr uint32_t FLAG_NO_LOCALS = 4;
+
+    bool IsScript() const { return compiledEntry != nullptr && scriptFlag == 1; }
+
+    CCode* next = nullptr; // the live list
+    int32_t kind = 1;
+    bool active = true;
+    const char* sourceText = nullptr; // "" for a compiled binding
+    RValue value{};                   // unset
+    VMBuffer* byteCode = nullptr;     // owned; null for a compiled binding
+    VMBuffer* lineInfo = nullptr;     // owned
+    const char* name = nullptr;       // inside the game data or the compiled table
+    int32_t index = 0;                // the code index with bit 31 cleared
+    const CompiledCodeEntry* compiledEntry = nullptr;
+    bool unlisted = false;
+    // Compiled binding: 1 for a script ("kvl_Script" or "kvl_GlobalScript" names), else 0. Byte
+    // code: the byte offset at which execution starts.
+    uint32_t scriptFlag = 0;
+    uint32_t localsCount = 0;
+    uint32_t argumentCount = 0;
+    uint32_t flags = 0;
+    QXObjectBase* statics = nullptr; // made by whoever first needs it
 };
 
-// Runs the record with self and other after clearing the error-seen flag; always true. A script
-// error raised inside travels out as an exception.
+// The head of the list of live records (newest first) and its length.
+extern CCode* g_pFirstCode;
+extern int32_t g_CodeLiveCount;
+
+// Appends a new record to the code table and answers its slot. With code index -1, or when the game
+// has neither compiled code nor a CODE chunk, the slot holds null. An empty table is first sized to
+// the number of CODE entries; a full one grows to (capacity * 3 + 1) / 2.
+int32_t Code_Add(int32_t codeIndex, int32_t kind);
+// The record in a slot, or null past the count.
+CCode* Code_GetByIndex(int32_t slot);
+int32_t Code_TableCount();
+int32_t Code_TableCapacity();
+// Deletes every record of the table and frees it.
+void Code_FreeTable();
+
+// Runs the record with self and other after clearing the error-seen flag; always answers true. A
+// compiled script runs with result and no arguments, a compiled event with self and other alone.
+// Byte code needs the interpreter, which is not part of the engine yet: a byte-code record runs
+// nothing. With event execution off nothing runs. A script error raised inside travels out as a
+// QXKVLException.
+bool Code_ExecuteEvent(QXObjectBase* self, QXObjectBase* other, CCode* code, RValue* result,
+                       int32_t argumentCount);
+// The same, for events, creation codes, global initialisers and the game-end scripts.
 bool Code_Execute(QXObjectBase* self, QXObjectBase* other, CCode* code, RValue* result,
                   int32_t argumentCount);
+// The same, where the code's value is wanted.
+bool Code_ExecuteForResult(QXObjectBase* self, QXObjectBase* other, CCode* code, RValue* result,
+                           int32_t argumentCount);

@@ -5,5 +5,5 @@
 VMBuffer::~VMBuffer() {
     MemoryManager_Free(dispatch);
     MemoryManager_Free(positionMap);
-    if (ownsCode) MemoryManager_Free(code);
+    if (ownsCode) MemoryManager_Free(const_cast<uint8_t*>(code));
 }

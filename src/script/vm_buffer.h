@@ -19,7 +19,7 @@ class VMBuffer {
     int32_t size = 0; // bytes of code
     int32_t localsCount = 0;
     int32_t argumentWord = 0; // low 13 bits the argument count, top 3 bits flags
-    uint8_t* code = nullptr;  // the first instruction word
+    const uint8_t* code = nullptr; // the first instruction word
     bool ownsCode = false;    // code is a memory-manager block of this buffer
     // One handler per instruction plus one, built by the interpreter on the first run.
     void** dispatch = nullptr;
