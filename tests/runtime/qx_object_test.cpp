@@ -161,6 +161,20 @@ TEST_F(Dispose, ResurrectingDisposeMethodKeepsTheStructUntilItIsUnreachableAgain
     EXPECT_FALSE(Alive(watch));
 }
 
+TEST_F(Dispose, QueuedObjectsHaveTheirDisposeCalledAtTheNextDrain) {
+    QXObjectBase* object = NewStruct();
+    Store(global, 1, object);
+    object->AddObject("dispose", NativeMethod(), 0);
+    GC_QueueDispose(object);
+    EXPECT_EQ(g_disposeCalls, 0);
+    GC_RunDisposes();
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(g_disposeSelf, object);
+    EXPECT_NE(object->flags & OBJECT_DISPOSED, 0u);
+    GC_RunDisposes();
+    EXPECT_EQ(g_disposeCalls, 1) << "the queue was emptied";
+}
+
 TEST_F(Dispose, NoDisposeMethodRunsWhileTheGameIsNotRunning) {
     Runner_Running = false;
     QXObjectBase* object = NewStruct();
