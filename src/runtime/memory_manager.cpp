@@ -25,7 +25,6 @@
 #include "runtime/size_class_pools.h"
 
 #include <atomic>
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,15 +105,18 @@ void* AlignedRaw(const void* block) {
     return HasPlainHeader(raw) ? raw : nullptr;
 }
 
+// Finishes an element of the class of size for its caller.
+[[gnu::always_inline]] inline void* PreparePoolElement(void* element, size_t size, bool clear) {
+    const size_t elementSize = kSizeClassBytes[SizeClass_Index(size)];
+    if (clear) std::memset(element, 0, elementSize);
+    Asan_Poison(static_cast<uint8_t*>(element) + size, elementSize - size);
+    return element;
+}
+
 // A block of size bytes from a pool or the heap, zero-filled when clear is set (a pool element whole).
 void* AllocInner(size_t size, bool clear) {
     if (SizeClass_Serves(size) && s_poolsEnabled.load(std::memory_order_relaxed)) {
-        if (void* element = SizeClass_Alloc(size)) {
-            const size_t elementSize = size <= 8 ? 8 : std::bit_ceil(size);
-            if (clear) std::memset(element, 0, elementSize);
-            Asan_Poison(static_cast<uint8_t*>(element) + size, elementSize - size);
-            return element;
-        }
+        if (void* element = SizeClass_Alloc(size)) return PreparePoolElement(element, size, clear);
     }
     return AllocPlain(size, clear);
 }
@@ -162,11 +164,24 @@ void MemoryManager_ReportOutOfMemory(size_t size) {
     handler(message, 1);
 }
 
-void* MemoryManager_Alloc(size_t size, const char*, int, bool clear) {
-    if (size == 0) return nullptr;
+namespace {
+
+// MemoryManager_Alloc when the thread's own lists have no element at hand.
+[[gnu::noinline]] void* AllocReported(size_t size, bool clear) {
     void* block = AllocInner(size, clear);
     if (!block) MemoryManager_ReportOutOfMemory(size);
     return block;
+}
+
+} // namespace
+
+void* MemoryManager_Alloc(size_t size, const char*, int, bool clear) {
+    // The threads' lists only fill once the pools are on, so an element at hand needs no further check.
+    if (size - 1 < 512 || size == 16384) {
+        if (void* element = SizeClass_AllocCached(size)) return PreparePoolElement(element, size, clear);
+    }
+    if (size == 0) return nullptr;
+    return AllocReported(size, clear);
 }
 
 void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char*, int, bool clear) {
@@ -187,8 +202,10 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char*, int
     return block;
 }
 
-void MemoryManager_Free(void* block) {
-    if (!block) return;
+namespace {
+
+// MemoryManager_Free when the thread's own lists cannot take block at once.
+[[gnu::noinline]] void FreeUncached(void* block) {
     if (SizeClass_Free(block)) return;
     if (HasPlainHeader(block)) {
         FreePlain(block);
@@ -197,6 +214,13 @@ void MemoryManager_Free(void* block) {
     } else {
         std::free(block); // handed out by the system heap directly
     }
+}
+
+} // namespace
+
+void MemoryManager_Free(void* block) {
+    if (!block) return;
+    if (!SizeClass_FreeCached(block)) FreeUncached(block);
 }
 
 void MemoryManager_FreeWrap(void* block) {

@@ -72,21 +72,26 @@ bool CRegionTable::Insert(const void* start, size_t size) {
     return true;
 }
 
-CBucketBase* CRegionTable::FindOwner(const void* address) const {
+bool CRegionTable::FindBlock(const void* address, CRegion* region) const {
     const uintptr_t key = reinterpret_cast<uintptr_t>(address);
     for (;;) {
         const uint64_t sequence = m_sequence.load(std::memory_order_acquire);
         if (sequence & 1) continue;
         const uintptr_t* array = m_array.load(std::memory_order_acquire);
-        if (!array) return nullptr;
+        if (!array) return false;
         const size_t n = m_count.load(std::memory_order_relaxed) * 2;
         const uintptr_t* pairs = array + 1;
         const size_t at = LowerBound(pairs, n, key);
         // Landing on a "last" entry means key lies between a block's first and last address.
-        const uintptr_t blockStart = (at < n && at % 2 == 1) ? Load(pairs[at - 1]) : 0;
+        const bool inside = at < n && at % 2 == 1;
+        const uintptr_t first = inside ? Load(pairs[at - 1]) : 0;
+        const uintptr_t last = inside ? Load(pairs[at]) : 0;
         std::atomic_thread_fence(std::memory_order_acquire);
         if (m_sequence.load(std::memory_order_relaxed) != sequence) continue;
-        if (!blockStart) return nullptr;
-        return static_cast<CBucketBase*>(Asan_PeekPointer(reinterpret_cast<const void*>(blockStart + 8)));
+        if (!inside) return false;
+        region->first = first;
+        region->last = last;
+        region->owner = static_cast<CBucketBase*>(Asan_PeekPointer(reinterpret_cast<const void*>(first + 8)));
+        return true;
     }
 }

@@ -13,6 +13,13 @@
 
 class CBucketBase;
 
+// One entered block: its first and last address and the pool recorded in it.
+struct CRegion {
+    uintptr_t first;
+    uintptr_t last;
+    CBucketBase* owner;
+};
+
 class CRegionTable {
   public:
     constexpr CRegionTable() = default;
@@ -22,8 +29,9 @@ class CRegionTable {
     // Enters the block [start, start + size), whose second word already names its pool; false when the
     // table cannot grow.
     bool Insert(const void* start, size_t size);
-    // The pool recorded in the block that holds address, or null. Any thread, any time after Create.
-    CBucketBase* FindOwner(const void* address) const;
+    // The block that holds address: true with *region filled in, or false. Any thread, any time after
+    // Create.
+    bool FindBlock(const void* address, CRegion* region) const;
 
   private:
     // addresses[0] links to the outgrown array; the pairs follow: first0, last0, first1, last1, ...

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <iterator>
 
 namespace {
 
@@ -20,20 +21,11 @@ constinit CBucket<256, 1048576, 1> s_class256;
 constinit CBucket<512, 2097152, 1> s_class512;
 constinit CBucket<16384, 262144, 1> s_class16384;
 
-constexpr int kClassCount = 8;
-CBucketBase* const s_classes[kClassCount] = {&s_class8,   &s_class16,  &s_class32,  &s_class64,
-                                             &s_class128, &s_class256, &s_class512, &s_class16384};
-
-// How many free elements a thread keeps per class, and how many move between it and the pool at once.
-constexpr uint32_t kCacheLimit[kClassCount] = {64, 64, 64, 64, 64, 64, 64, 8};
+CBucketBase* const s_classes[kSizeClassCount] = {&s_class8,   &s_class16,  &s_class32,  &s_class64,
+                                                 &s_class128, &s_class256, &s_class512, &s_class16384};
 
 std::atomic<bool> s_initialised{false}; // set under the lock
 constinit CRegionTable s_regions;
-
-// 0 for 1 to 8 bytes, 1 for 9 to 16, ..., 6 for 257 to 512, 7 for 16384.
-int ClassIndex(size_t size) {
-    return std::clamp(static_cast<int>(std::bit_width(size - 1)) - 3, 0, 7);
-}
 
 int ClassIndexOfElementSize(size_t elementSize) {
     return std::min(static_cast<int>(std::countr_zero(elementSize)) - 3, 7);
@@ -68,22 +60,13 @@ template <class F> void ForClass(int index, F&& f) {
     }
 }
 
-// A thread's free elements, linked through their first word and poisoned like pool elements. The counts
-// are written by the owning thread only and read under the lock for the totals.
-struct ThreadCache {
-    enum State : uint8_t { kUnregistered, kActive, kRetired };
-    void* heads[kClassCount];
-    std::atomic<uint32_t> counts[kClassCount];
-    ThreadCache* next; // the registry of live threads' caches, under the lock
-    State state;
-};
+using ThreadCache = SizeClassThreadCache;
 
-constinit thread_local ThreadCache t_cache{};
 ThreadCache* s_caches = nullptr;
 
 void CachePush(ThreadCache& cache, int index, void* element) {
     Asan_PokePointer(element, cache.heads[index]);
-    Asan_Poison(element, s_classes[index]->ElementBytes());
+    Asan_Poison(element, kSizeClassBytes[index]);
     cache.heads[index] = element;
     cache.counts[index].store(cache.counts[index].load(std::memory_order_relaxed) + 1,
                               std::memory_order_relaxed);
@@ -95,7 +78,7 @@ void* CachePop(ThreadCache& cache, int index) {
     cache.heads[index] = Asan_PeekPointer(element);
     cache.counts[index].store(cache.counts[index].load(std::memory_order_relaxed) - 1,
                               std::memory_order_relaxed);
-    Asan_Unpoison(element, s_classes[index]->ElementBytes());
+    Asan_Unpoison(element, kSizeClassBytes[index]);
     return element;
 }
 
@@ -113,8 +96,8 @@ void CacheDrain(ThreadCache& cache, int index, uint32_t count) {
 struct CacheRetirer {
     ~CacheRetirer() {
         MemoryManagerLockGuard guard;
-        ThreadCache& cache = t_cache;
-        for (int index = 0; index < kClassCount; ++index)
+        ThreadCache& cache = t_sizeClassCache;
+        for (int index = 0; index < kSizeClassCount; ++index)
             CacheDrain(cache, index, UINT32_MAX);
         for (ThreadCache** link = &s_caches; *link; link = &(*link)->next) {
             if (*link == &cache) {
@@ -123,6 +106,8 @@ struct CacheRetirer {
             }
         }
         cache.state = ThreadCache::kRetired;
+        std::fill(std::begin(cache.hints), std::end(cache.hints), SizeClassBlockHint{});
+        cache.lastElement = nullptr;
     }
 };
 thread_local CacheRetirer t_retirer;
@@ -146,7 +131,33 @@ void Register(ThreadCache& cache) {
     cache.state = ThreadCache::kActive;
 }
 
-void* AllocSlow(ThreadCache& cache, int index) {
+// The class whose pool owns block, from the region table, or -1; remembered in the thread's hints.
+int OwnerClass(ThreadCache& cache, const void* block) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+    SizeClassBlockHint& hint = cache.hints[(address >> kSizeClassHintShift) % kSizeClassHintSlots];
+    if (address - hint.first < hint.length) return static_cast<int>(hint.index);
+    if (!s_initialised.load(std::memory_order_acquire)) return -1;
+    CRegion region;
+    if (!s_regions.FindBlock(block, &region)) return -1;
+    const int index = ClassIndexOfElementSize(region.owner->ElementBytes());
+    if (cache.state == ThreadCache::kActive)
+        hint = {region.first, static_cast<uint32_t>(region.last - region.first + 1),
+                static_cast<uint32_t>(index)};
+    return index;
+}
+
+} // namespace
+
+constinit thread_local SizeClassThreadCache t_sizeClassCache{};
+
+bool MemoryManager_AddPoolRegion(const void* start, size_t size) {
+    return s_regions.Insert(start, size);
+}
+
+void* SizeClass_Alloc(size_t size) {
+    if (void* element = SizeClass_AllocCached(size)) return element;
+    const int index = SizeClass_Index(size);
+    ThreadCache& cache = t_sizeClassCache;
     MemoryManagerLockGuard guard;
     if (!Initialise()) return nullptr;
     Register(cache);
@@ -154,7 +165,7 @@ void* AllocSlow(ThreadCache& cache, int index) {
     ForClass(index, [&](auto& pool) {
         element = pool.Alloc();
         if (!element || cache.state != ThreadCache::kActive) return;
-        for (uint32_t taken = 1; taken < kCacheLimit[index] / 2; ++taken) {
+        for (uint32_t taken = 1; taken < kSizeClassCacheLimit[index] / 2; ++taken) {
             void* extra = pool.Alloc();
             if (!extra) break;
             CachePush(cache, index, extra);
@@ -163,70 +174,45 @@ void* AllocSlow(ThreadCache& cache, int index) {
     return element;
 }
 
-void FreeSlow(ThreadCache& cache, int index, void* element) {
-    MemoryManagerLockGuard guard;
-    Register(cache);
-    if (cache.state == ThreadCache::kActive) {
-        CacheDrain(cache, index, kCacheLimit[index] / 2);
-        CachePush(cache, index, element);
-    } else {
-        s_classes[index]->Free(element);
-    }
-}
-
-} // namespace
-
-bool MemoryManager_AddPoolRegion(const void* start, size_t size) {
-    return s_regions.Insert(start, size);
-}
-
-void* SizeClass_Alloc(size_t size) {
-    const int index = ClassIndex(size);
-    ThreadCache& cache = t_cache;
-    if (cache.state == ThreadCache::kActive) {
-        if (void* element = CachePop(cache, index)) return element;
-    }
-    return AllocSlow(cache, index);
-}
-
-size_t SizeClass_ElementSizeOf(const void* block) {
-    if (!s_initialised.load(std::memory_order_acquire)) return 0;
-    const CBucketBase* pool = s_regions.FindOwner(block);
-    return pool ? pool->ElementBytes() : 0;
-}
-
 bool SizeClass_Free(void* block) {
-    if (!s_initialised.load(std::memory_order_acquire)) return false;
-    const CBucketBase* pool = s_regions.FindOwner(block);
-    if (!pool) return false;
-    const int index = ClassIndexOfElementSize(pool->ElementBytes());
+    if (SizeClass_FreeCached(block)) return true;
+    ThreadCache& cache = t_sizeClassCache;
+    const int index = OwnerClass(cache, block);
+    if (index < 0) return false;
 #ifdef HC_ASAN
     if (__asan_address_is_poisoned(block)) Bucket_Fatal("pool element freed twice", block);
 #endif
-    ThreadCache& cache = t_cache;
     if (cache.state == ThreadCache::kActive &&
-        cache.counts[index].load(std::memory_order_relaxed) < kCacheLimit[index]) {
+        cache.counts[index].load(std::memory_order_relaxed) < kSizeClassCacheLimit[index]) {
+        CachePush(cache, index, block);
+        return true;
+    }
+    MemoryManagerLockGuard guard;
+    Register(cache);
+    if (cache.state == ThreadCache::kActive) {
+        CacheDrain(cache, index, kSizeClassCacheLimit[index] / 2);
         CachePush(cache, index, block);
     } else {
-        FreeSlow(cache, index, block);
+        s_classes[index]->Free(block);
     }
     return true;
 }
 
-bool SizeClass_Initialised() {
-    return s_initialised.load(std::memory_order_acquire);
+size_t SizeClass_ElementSizeOf(const void* block) {
+    const int index = OwnerClass(t_sizeClassCache, block);
+    return index < 0 ? 0 : kSizeClassBytes[index];
 }
 
 uint64_t SizeClass_FreeBytes() {
     uint64_t bytes = 0;
-    for (int index = 0; index < kClassCount; ++index) {
+    for (int index = 0; index < kSizeClassCount; ++index) {
         ForClass(index, [&](const auto& pool) {
             bytes += static_cast<uint64_t>(pool.FreeCount()) * pool.GetElementSize();
         });
     }
     for (const ThreadCache* cache = s_caches; cache; cache = cache->next) {
-        for (int index = 0; index < kClassCount; ++index)
-            bytes += cache->counts[index].load(std::memory_order_relaxed) * s_classes[index]->ElementBytes();
+        for (int index = 0; index < kSizeClassCount; ++index)
+            bytes += cache->counts[index].load(std::memory_order_relaxed) * kSizeClassBytes[index];
     }
     return bytes;
 }
