@@ -7,11 +7,9 @@
 #include <limits>
 
 #include "instance/instance.h"
-#include "runtime/code_error.h"
+#include "runtime/js_convert.h"
+#include "runtime/js_utf8.h"
 #include "runtime/qx_object.h"
-#include "runtime/script_call.h"
-#include "runtime/script_property.h"
-#include "runtime/script_ref.h"
 
 namespace {
 
@@ -19,24 +17,6 @@ void SetNumber(RValue* result, double number) {
     result->val = number;
     result->flags = 0;
     result->kind = RVK_NUMBER;
-}
-
-// Decodes one UTF-8 code point at text; *length receives its byte count (at least 1, never past the
-// terminator).
-uint32_t DecodeUtf8(const unsigned char* text, int* length) {
-    const unsigned char lead = text[0];
-    int count = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    uint32_t code = count == 1 ? lead : lead & (0x7F >> count);
-    for (int i = 1; i < count; ++i) {
-        if ((text[i] & 0xC0) != 0x80) {
-            count = 1;
-            code = lead;
-            break;
-        }
-        code = (code << 6) | (text[i] & 0x3F);
-    }
-    *length = count;
-    return code;
 }
 
 bool IsWhiteSpace(uint32_t code) {
@@ -47,12 +27,21 @@ bool IsWhiteSpace(uint32_t code) {
 }
 
 const char* SkipWhiteSpace(const char* text) {
-    for (;;) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = at + std::strlen(text);
+    while (at < end) {
         int length = 0;
-        const uint32_t code = DecodeUtf8(reinterpret_cast<const unsigned char*>(text), &length);
-        if (code == 0 || !IsWhiteSpace(code)) return text;
-        text += length;
+        if (!IsWhiteSpace(JS_DecodeUtf8(at, end, &length))) break;
+        at += length;
     }
+    return reinterpret_cast<const char*>(at);
+}
+
+void Release(RValue* value) {
+    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
+    value->ptr = nullptr;
+    value->flags = 0;
+    value->kind = RVK_UNDEFINED;
 }
 
 int HexDigit(char c) {
@@ -107,81 +96,6 @@ void StringToNumber(RValue* result, const char* text, bool prefer64) {
     SetNumber(result, *SkipWhiteSpace(end) == '\0' ? number : kNaN);
 }
 
-// A value of the primitive kinds that an object conversion may answer.
-bool IsPrimitive(uint32_t kind) {
-    switch (kind) {
-    case RVK_NUMBER:
-    case RVK_STRING:
-    case RVK_UNDEFINED:
-    case RVK_INT32:
-    case RVK_INT64:
-    case RVK_NULL:
-    case RVK_BOOL:
-    case RVK_REF:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void Release(RValue* value) {
-    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
-// Calls method with object as self and other and no arguments.
-int CallWithSelf(QXObjectBase* object, QXObjectBase* method, RValue* answer) {
-    answer->ptr = nullptr;
-    answer->flags = 0;
-    answer->kind = RVK_UNDEFINED;
-    return Script_CallFunctionObject(object, object, answer, static_cast<CScriptRef*>(method), 0, nullptr);
-}
-
-// The object's valueOf, called with the object as self: its primitive answer goes to result.
-// Without a primitive answer result is NaN (a numeric hint tries valueOf alone).
-int ObjectToPrimitiveNumber(RValue* result, QXObjectBase* object) {
-    RValue method;
-    Script_GetProperty(object, &method, "valueOf");
-    // An accessor pair answers through its getter (variable id 0), or undefined without one.
-    if (RValue_GetKind(&method) == RVK_OBJECT && method.obj != nullptr &&
-        method.obj->objectKind == OBJECT_KIND_ACCESSOR_PAIR) {
-        const RValue* getter = method.obj->FindSlot(0);
-        RValue got{};
-        got.kind = RVK_UNDEFINED;
-        const bool callable =
-            getter != nullptr && RValue_GetKind(getter) == RVK_OBJECT && Script_IsMethodObject(getter->obj);
-        const int status = callable ? CallWithSelf(object, getter->obj, &got) : JS_DONE;
-        Release(&method);
-        method = got;
-        if (status == JS_PENDING) {
-            Release(&method);
-            return JS_PENDING;
-        }
-    }
-    const uint32_t kind = RValue_GetKind(&method);
-    if (kind == RVK_OBJECT && Script_IsMethodObject(method.obj)) {
-        RValue answer;
-        const int status = CallWithSelf(object, method.obj, &answer);
-        Release(&method);
-        if (status == JS_PENDING || IsPrimitive(RValue_GetKind(&answer))) {
-            if (status == JS_PENDING)
-                Release(&answer);
-            else
-                *result = answer;
-            return status == JS_PENDING ? JS_PENDING : JS_DONE;
-        }
-        Release(&answer);
-    } else {
-        if (kind != RVK_UNSET && kind != RVK_OBJECT && !IsPrimitive(kind))
-            Code_RaiseError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
-        if (kind != RVK_UNSET) Release(&method);
-    }
-    SetNumber(result, std::numeric_limits<double>::quiet_NaN());
-    return JS_DONE;
-}
-
 } // namespace
 
 int JS_ToNumber(RValue* result, const RValue* value, bool prefer64) {
@@ -205,17 +119,13 @@ int JS_ToNumber(RValue* result, const RValue* value, bool prefer64) {
         StringToNumber(result, RValue_StringOrEmpty(value), prefer64);
         return JS_DONE;
     case RVK_OBJECT: {
-        if (value->obj == nullptr) {
-            SetNumber(result, std::numeric_limits<double>::quiet_NaN());
-            return JS_DONE;
-        }
-        if (value->obj->objectKind == OBJECT_KIND_INSTANCE) {
+        if (value->obj != nullptr && value->obj->objectKind == OBJECT_KIND_INSTANCE) {
             SetNumber(result, static_cast<const CInstance*>(value->obj)->id);
             return JS_DONE;
         }
         RValue primitive{};
         primitive.kind = RVK_UNDEFINED;
-        const int status = ObjectToPrimitiveNumber(&primitive, value->obj);
+        const int status = F_JS_ToPrimitive(&primitive, value, JS_HINT_NUMBER);
         if (status != JS_DONE) return status;
         const int converted = JS_ToNumber(result, &primitive, prefer64);
         Release(&primitive);

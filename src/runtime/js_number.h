@@ -11,9 +11,9 @@ enum JSStatus : int { JS_DONE = 0, JS_FAILED = 1, JS_PENDING = 2 };
 // result := value as a number: numbers and bools as they are; int32, ref and int64 as the number of
 // the same value; null and undefined 0; a string by the script grammar (below). A hexadecimal text
 // beyond the signed 32-bit range, or any hexadecimal text when prefer64 is set, gives an int64.
-// An instance converts to its id; any other object through its valueOf (read through the property
-// hooks, called with the object as self): a primitive answer is converted in turn, no primitive
-// gives NaN; a pending script exception answers JS_PENDING. A null object gives NaN.
+// An instance converts to its id; any other object to a primitive with the number hint
+// (F_JS_ToPrimitive: its valueOf, NaN without a primitive answer), which converts in turn; a pending
+// script exception answers JS_PENDING. An object value holding no object gives NaN.
 // Kinds with no number (arrays, pointers, vectors, accessors, iterators, unset) leave result unset.
 // result is overwritten without being released: pass a fresh or released value.
 //

@@ -26,8 +26,9 @@ using ObjectSlotMap = CHashInt<RValue*>;
 
 enum ObjectFlags : uint32_t {
     OBJECT_EXTENSIBLE = 1,
-    OBJECT_DISPOSED = 2,  // its dispose method has run
-    OBJECT_QUEUED = 0x10, // on the collector's mark work list
+    OBJECT_DISPOSED = 2,    // its dispose method has run
+    OBJECT_CONSTRUCTOR = 4, // a method object that `new` may call
+    OBJECT_QUEUED = 0x10,   // on the collector's mark work list
 };
 
 enum ObjectKind : int32_t {

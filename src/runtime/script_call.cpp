@@ -1,9 +1,49 @@
 #include "runtime/script_call.h"
 
 #include "runtime/gc.h"
+#include "runtime/js_exception.h"
+#include "runtime/js_number.h"
 #include "runtime/memory_manager.h"
 #include "runtime/rvalue.h"
+#include "runtime/script_property.h"
 #include "runtime/script_ref.h"
+
+namespace {
+
+void Release(RValue* value) {
+    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
+    value->ptr = nullptr;
+    value->flags = 0;
+    value->kind = RVK_UNDEFINED;
+}
+
+// The method object held in a getter or setter slot (kind object or accessor), or null.
+CScriptRef* MethodIn(const RValue* slot) {
+    if (slot == nullptr) return nullptr;
+    const uint32_t kind = RValue_GetKind(slot);
+    if ((kind != RVK_OBJECT && kind != RVK_ACCESSOR) || !Script_IsMethodObject(slot->obj)) return nullptr;
+    return static_cast<CScriptRef*>(slot->obj);
+}
+
+// Runs one side of an accessor pair: args (argc of them) go to a function; the built-in form gets
+// value.
+int32_t CallSide(QXObjectBase* self, const RValue* accessor, int32_t side, RValue* result, int32_t argc,
+                 RValue* args, RValue* value) {
+    QXObjectBase* pair = JS_AccessorPairOf(accessor);
+    CScriptRef* method = pair == nullptr ? nullptr : MethodIn(pair->FindSlot(side));
+    if (method == nullptr) return JS_DONE;
+    if (method->nativeEntry != nullptr || method->nativeArrayEntry != nullptr || method->script != nullptr)
+        return Script_CallFunctionObject(self, self, result, method, argc, args);
+    RValue builtin;
+    Script_GetProperty(method, &builtin, "[[Call_Cpp_Builtin]]");
+    if (RValue_GetKind(&builtin) == RVK_PTR && builtin.ptr != nullptr)
+        reinterpret_cast<CppBuiltinAccessor>(builtin.ptr)(self, 0, value);
+    else
+        Release(&builtin);
+    return JS_IsUnwinding() ? JS_PENDING : JS_DONE;
+}
+
+} // namespace
 
 bool Script_IsMethodObject(const QXObjectBase* object) {
     return object != nullptr && object->objectKind == OBJECT_KIND_METHOD;
@@ -27,11 +67,34 @@ int32_t Script_CallFunctionObject(QXObjectBase* self, QXObjectBase* other, RValu
         GC_PopOwner();
         MemoryManager_Free(pointers);
     }
-    return 0;
+    return JS_IsUnwinding() ? JS_PENDING : JS_DONE;
+}
+
+int32_t Script_CallMethodSelfOther(QXObjectBase* self, QXObjectBase* other, RValue* result,
+                                   const RValue* value, int32_t argc, RValue* args) {
+    if ((value->kind & RVK_MASK) != RVK_OBJECT || !Script_IsMethodObject(value->obj)) return 1;
+    return Script_CallFunctionObject(self, other, result, static_cast<CScriptRef*>(value->obj), argc, args);
 }
 
 int32_t Script_CallMethod(QXObjectBase* self, RValue* result, const RValue* value, int32_t argc,
                           RValue* args) {
-    if ((value->kind & RVK_MASK) != RVK_OBJECT || !Script_IsMethodObject(value->obj)) return 1;
-    return Script_CallFunctionObject(self, self, result, static_cast<CScriptRef*>(value->obj), argc, args);
+    return Script_CallMethodSelfOther(self, self, result, value, argc, args);
+}
+
+int32_t JS_CallGetter(QXObjectBase* self, RValue* result, const RValue* accessor) {
+    result->ptr = nullptr;
+    result->flags = 0;
+    result->kind = RVK_UNDEFINED;
+    return CallSide(self, accessor, kGetterSlot, result, 0, nullptr, result);
+}
+
+int32_t JS_CallSetter(QXObjectBase* self, const RValue* value, const RValue* accessor) {
+    RValue result;
+    result.ptr = nullptr;
+    result.flags = 0;
+    result.kind = RVK_UNDEFINED;
+    RValue argument = *value;
+    const int32_t status = CallSide(self, accessor, kSetterSlot, &result, 1, &argument, &argument);
+    Release(&result);
+    return status;
 }

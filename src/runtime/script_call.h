@@ -1,8 +1,10 @@
-// Calling a method object from native code.
+// Calling method objects and accessor pairs from native code.
 //
-// This holds the native part of the call: a method whose function is a native entry or a native
-// array-form entry. Methods backed by script code run once the byte-code interpreter and the code
-// records exist; until then such a call runs nothing and answers 0.
+// A method's function is a native entry, a native array-form entry (the form of compiled script
+// functions) or a script record. Methods backed by a script record run once the byte-code
+// interpreter and the code records exist; until then such a call runs nothing.
+//
+// Calls answer a JSStatus (js_number.h): JS_PENDING while a script exception is unwinding.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +13,28 @@ class QXObjectBase;
 class CScriptRef;
 struct RValue;
 
-// Calls the method with self (its bound self when it has one) and other, keeping self on the owner
-// stack during a native call. Answers 0 (no script exception can be pending from native code here).
+// Calls the method with self (its bound self when that holds an object) and other, keeping self on
+// the owner stack during a native call. result should start undefined.
 int32_t Script_CallFunctionObject(QXObjectBase* self, QXObjectBase* other, RValue* result, CScriptRef* method,
                                   int32_t argc, RValue* args);
 // Calls a method value with self as self and other; answers 1 without calling when the value does not
 // hold a method object.
 int32_t Script_CallMethod(QXObjectBase* self, RValue* result, const RValue* value, int32_t argc,
                           RValue* args);
+// The same with a separate other.
+int32_t Script_CallMethodSelfOther(QXObjectBase* self, QXObjectBase* other, RValue* result,
+                                   const RValue* value, int32_t argc, RValue* args);
 // True when the object is a method object (object kind 3).
 bool Script_IsMethodObject(const QXObjectBase* object);
+
+// A getter or setter of the built-in form: (self, 0, result) or (self, 0, value).
+using CppBuiltinAccessor = void (*)(QXObjectBase* self, int32_t index, RValue* value);
+
+// Calls the getter of the accessor pair that accessor holds into result, with self as self and
+// other and no arguments; result becomes undefined when the pair has no getter (or accessor holds
+// no pair). A getter object that has no function of its own is called through the pointer in its
+// "[[Call_Cpp_Builtin]]" property.
+int32_t JS_CallGetter(QXObjectBase* self, RValue* result, const RValue* accessor);
+// The same for the setter, with the one argument value; its result is discarded. Without a setter
+// nothing runs.
+int32_t JS_CallSetter(QXObjectBase* self, const RValue* value, const RValue* accessor);

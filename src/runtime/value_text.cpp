@@ -158,13 +158,17 @@ void AppendObject(size_t* cursor, char** buffer, size_t* capacity, const QXObjec
 
 } // namespace
 
+// A scope counts as a level of printing, so that a printer entered directly (a struct's toString
+// called by script code) keeps its container in the visited set while it prints members.
 TextFormScope::TextFormScope(const void* container) : m_container(container), m_entered(false) {
+    if (s_depth++ == 0) s_visited.count = 0;
     if (container == nullptr || Contains(container) || !Insert(container)) return;
     m_entered = true;
     ++s_nesting;
 }
 
 TextFormScope::~TextFormScope() {
+    --s_depth;
     if (!m_entered) return;
     --s_nesting;
     Remove(m_container);
