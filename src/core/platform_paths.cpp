@@ -53,6 +53,10 @@ const char* Platform_GetSavePrePend() {
     return g_savePrePend.c_str();
 }
 
+const char* Platform_CachedSavePrePend() {
+    return g_savePrePend.c_str();
+}
+
 void Platform_ResetSavePrePend() {
     g_savePrePend.clear();
 }

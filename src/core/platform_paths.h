@@ -18,6 +18,8 @@ const char* Platform_GetGameFolder();
 // name or no such folder is known. Computed once (logged as "SavePrePend = ..." on the loader
 // console) and kept.
 const char* Platform_GetSavePrePend();
+// The prefix computed so far, without computing it: safe in a crash handler.
+const char* Platform_CachedSavePrePend();
 // Forgets the cached prefix, for the next game's header (the in-process restart).
 void Platform_ResetSavePrePend();
 
