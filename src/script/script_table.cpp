@@ -1,9 +1,17 @@
 #include "script/script_table.h"
 
+#include "core/game_data.h"
+#include "core/run_pending.h"
 #include "debug/console.h"
+#include "runtime/code_error.h"
+#include "runtime/gc.h"
 #include "runtime/memory_manager.h"
+#include "runtime/object_container.h"
+#include "runtime/qx_object.h"
+#include "script/code.h"
 #include "script/code_function.h"
 #include "script/compiled_code.h"
+#include "script/vm_buffer.h"
 
 #include <cstring>
 
@@ -17,6 +25,55 @@ CScript** g_Scripts = nullptr;
 char** g_ScriptNames = nullptr;
 int32_t g_ScriptCount = 0;
 bool g_ScriptTableExists = false;
+
+CCode** g_GlobalInits = nullptr;
+int32_t g_GlobalInitCount = 0;
+
+QXObjectBase* g_MethodPrototype = nullptr;
+
+// The pending room action that ends the game.
+constexpr int32_t kRoomActionEndGame = -100;
+
+int32_t IndexOf(int32_t indexOrId) {
+    return indexOrId >= FUNCTION_ID_SCRIPT_BASE ? indexOrId - FUNCTION_ID_SCRIPT_BASE : indexOrId;
+}
+
+void FreeGlobalInits() {
+    for (int32_t i = 0; i < g_GlobalInitCount; ++i)
+        delete g_GlobalInits[i];
+    MemoryManager_Free(g_GlobalInits);
+    g_GlobalInits = nullptr;
+    g_GlobalInitCount = 0;
+}
+
+void MakeMethodPrototype() {
+    if (g_MethodPrototype != nullptr) return;
+    g_MethodPrototype = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    g_MethodPrototype->className = "[[Method]]";
+    g_MethodPrototype->flags |= OBJECT_EXTENSIBLE;
+    GC_AddToRootContainer(g_MethodPrototype);
+}
+
+// Makes and runs the global initialisers in order while the game has not been ended.
+void RunGlobalInits() {
+    FreeGlobalInits();
+    const DataList& list = g_GameData.globalInitScripts;
+    if (list.count == 0 || g_GameData.image == nullptr) return;
+    g_GlobalInits =
+        static_cast<CCode**>(MemoryManager_Alloc(sizeof(CCode*) * list.count, __FILE__, __LINE__, true));
+    if (g_GlobalInits == nullptr) return;
+    g_GlobalInitCount = static_cast<int32_t>(list.count);
+    QXObjectBase* global = GC_GetGlobalObject();
+    for (uint32_t i = 0; i < list.count && Run_PendingRoomAction != kRoomActionEndGame; ++i) {
+        uint32_t codeIndex = 0;
+        g_GameData.image->View().ReadU32(list.first + 4 * static_cast<uint64_t>(i), &codeIndex);
+        g_GlobalInits[i] = new CCode(static_cast<int32_t>(codeIndex), 0);
+        RValue result{};
+        result.kind = RVK_UNDEFINED;
+        Code_Execute(global, global, g_GlobalInits[i], &result, 0);
+        if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
+    }
+}
 
 void DeleteScripts() {
     for (int32_t i = 0; i < g_ScriptCount; ++i) {
@@ -83,8 +140,128 @@ bool Script_Load(const DataImage& image, uint64_t bodyOffset, uint64_t bodySize)
 }
 
 void Script_Free() {
+    ReleaseConsole().Output("Script_Free called with %d and global %d\n", g_ScriptCount, g_GlobalInitCount);
     DeleteScripts();
+    FreeGlobalInits();
     g_ScriptTableExists = false;
+}
+
+CScript::~CScript() {
+    delete code;
+}
+
+bool CScript::Link() {
+    const int32_t index = codeIndex & 0x7FFFFFFF;
+    if (g_CompiledCodeTable != nullptr) {
+        compiledEntry = index < g_CompiledCodeCount ? &g_CompiledCodeTable[index] : nullptr;
+        return true;
+    }
+    if (!g_GameData.codePresent) return false;
+    delete code;
+    code = new CCode(codeIndex, 0);
+    return true;
+}
+
+bool Script_Prepare() {
+    MakeMethodPrototype();
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        if (g_Scripts[i] == nullptr || g_Scripts[i]->Link()) continue;
+        Code_RaiseError("COMPILATION ERROR in Script: %s\n%s", g_Scripts[i]->name, "no code for the script");
+        return false;
+    }
+    RunGlobalInits();
+    return true;
+}
+
+int32_t Script_GlobalInitCount() {
+    return g_GlobalInitCount;
+}
+
+CCode* Script_GetGlobalInit(int32_t index) {
+    return index >= 0 && index < g_GlobalInitCount ? g_GlobalInits[index] : nullptr;
+}
+
+CScript* Script_GetByIndex(int32_t index) {
+    return index >= 0 && index < g_ScriptCount ? g_Scripts[index] : nullptr;
+}
+
+bool Script_Exists(int32_t indexOrId) {
+    return Script_GetByIndex(IndexOf(indexOrId)) != nullptr;
+}
+
+int32_t Script_FindIndexByName(const char* text) {
+    if (text == nullptr) return -1;
+    for (int32_t i = g_ScriptCount - 1; i >= 0; --i)
+        if (g_ScriptNames[i] != nullptr && std::strcmp(g_ScriptNames[i], text) == 0) return i;
+    return -1;
+}
+
+CScript* Script_FindByCode(const void* function) {
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        const CScript* script = g_Scripts[i];
+        if (script != nullptr && script->compiledEntry != nullptr &&
+            reinterpret_cast<const void*>(script->compiledEntry->script) == function)
+            return g_Scripts[i];
+    }
+    return nullptr;
+}
+
+CScript* Script_FindByCodeIndex(int32_t codeIndex) {
+    for (int32_t i = 0; i < g_ScriptCount; ++i)
+        if (g_Scripts[i] != nullptr && g_Scripts[i]->code != nullptr &&
+            g_Scripts[i]->code->index == codeIndex)
+            return g_Scripts[i];
+    return nullptr;
+}
+
+const char* Script_GetName(int32_t indexOrId) {
+    const CScript* script = Script_GetByIndex(IndexOf(indexOrId));
+    if (script == nullptr) return "<undefined>";
+    return Script_StripPrefix(g_ScriptNames[IndexOf(indexOrId)]);
+}
+
+const char* Script_StripPrefix(const char* name) {
+    return std::strncmp(name, kCompiledPrefix, kCompiledPrefixLength) == 0 ? name + kCompiledPrefixLength
+                                                                           : name;
+}
+
+bool Script_Perform(int32_t indexOrId, QXObjectBase* self, QXObjectBase* other, int32_t argumentCount,
+                    RValue* result, const ScriptArguments* arguments) {
+    CScript* script = Script_GetByIndex(IndexOf(indexOrId));
+    if (script == nullptr) return false;
+    if (script->code != nullptr) {
+        const CCode* code = script->code;
+        if (code->compiledEntry != nullptr || code->byteCode == nullptr || code->byteCode->size == 0)
+            return true;
+        Code_ExecuteForResult(self, other, script->code, result, argumentCount);
+        for (int32_t i = 0; i < argumentCount; ++i) {
+            RValue* value = &arguments->values[i];
+            if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
+            value->kind = RVK_UNDEFINED;
+        }
+        return true;
+    }
+    if (script->compiledEntry == nullptr || script->compiledEntry->script == nullptr) return true;
+    // Compiled scripts take pointers to their arguments.
+    const int32_t count = argumentCount > 0 ? argumentCount : 0;
+    RValue** pointers =
+        static_cast<RValue**>(__builtin_alloca(sizeof(RValue*) * static_cast<size_t>(count + 1)));
+    for (int32_t i = 0; i < count; ++i)
+        pointers[i] = &arguments->values[i];
+    script->compiledEntry->script(self, other, result, count, pointers);
+    return true;
+}
+
+QXObjectBase* Script_GetMethodPrototype() {
+    return g_MethodPrototype;
+}
+
+QXObjectBase* VM_CreateMethodObject() {
+    QXObjectBase* method = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    method->className = "[[Method]]";
+    method->flags |= OBJECT_EXTENSIBLE;
+    GC_AddToRootContainer(method);
+    return method;
 }
 
 int32_t Script_Count() {
