@@ -148,16 +148,6 @@ bool CDataImage::PatchU32(uint32_t offset, uint32_t value) {
     return true;
 }
 
-uint8_t* CDataImage::Writable(uint32_t offset, uint32_t length, const char* what) {
-    if (!Check(offset, length, what)) return nullptr;
-    if (length / 4 > m_patchBudget) {
-        SetFault("more words are rewritten than the file has (%s at %u)", what, offset);
-        return nullptr;
-    }
-    m_patchBudget -= length / 4;
-    return m_bytes + offset;
-}
-
 void CDataReader::Seek(uint32_t position) {
     if (Failed()) return;
     if (position < m_begin || position > m_end) {

@@ -83,10 +83,6 @@ class CDataImage {
     // cannot make the load run for ever: an exhausted budget is a fault.
     bool PatchU32(uint32_t offset, uint32_t value);
 
-    // The bytes [offset, offset + length) for rewriting in place, or null (and a fault) when they do
-    // not lie inside the image. They use up length / 4 words of the patch budget.
-    uint8_t* Writable(uint32_t offset, uint32_t length, const char* what);
-
   private:
     uint8_t* m_bytes;
     uint32_t m_size;

@@ -10,7 +10,6 @@
 #include "debug/console.h"
 #include "io/ini_file.h"
 #include "runtime/memory_manager.h"
-#include "script/byte_code.h"
 #include "script/code.h"
 #include "script/extension_package.h"
 #include "script/script_table.h"
@@ -48,6 +47,7 @@ void ReadStrings(CDataReader& body) {
 }
 
 void ReadCode(CDataReader& body) {
+    g_GameData.codePresent = true;
     g_GameHasCode = true;
     g_GameData.code = ReadList(body);
 }
@@ -86,22 +86,6 @@ void ReadGeneralHeader(CDataReader& body) {
 
 void ReadOptions(CDataReader& body) {
     Options_LoadChunk(body, g_GeneralHeader.bytecodeVersion);
-}
-
-// The main walk's CODE: byte code of the older numbering is converted in place, entry by entry
-// ({name, u32 byte-code length, ...}, the code 8 bytes after the entry).
-void ConvertOldByteCode(CDataReader& body) {
-    if (g_ByteCodeVersion >= 15) return;
-    CDataImage& image = body.Image();
-    const uint32_t count = body.Count(4);
-    for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
-        const uint32_t entry = body.U32();
-        if (entry == 0) continue;
-        const uint32_t length = image.U32At(entry + 4);
-        if (length == 0) continue;
-        if (uint8_t* code = image.Writable(entry + 8, length, "byte code"))
-            VM_ConvertOldByteCode(code, length);
-    }
 }
 
 void ReadScripts(CDataReader& body) {
@@ -147,7 +131,7 @@ ChunkEntry s_chunkTable[] = {
     {ChunkTag("EMBI"), nullptr},
     {ChunkTag("TPAG"), ReadTexturePageList},
     {ChunkTag("TGIN"), nullptr},
-    {ChunkTag("CODE"), ConvertOldByteCode},
+    {ChunkTag("CODE"), SkipChunk}, // read in the header pass; older byte code is converted per code record
     {ChunkTag("VARI"), SkipChunk}, // read in the header pass
     {ChunkTag("FUNC"), ReadFunctions},
     {ChunkTag("STRG"), SkipChunk}, // read in the header pass

@@ -181,6 +181,7 @@ TEST_F(ChunkWalkTest, StringTableAndListChunksRoundTrip) {
     EXPECT_STREQ(GameData_GetString(0), "Box2D");
     EXPECT_STREQ(GameData_GetString(1), "Particles");
     EXPECT_EQ(GameData_GetString(2), nullptr);
+    EXPECT_TRUE(g_GameData.codePresent);
     EXPECT_TRUE(g_GameHasCode);
     EXPECT_EQ(g_GameData.code.count, 2u);
     ASSERT_EQ(g_GameData.globalInitScripts.count, 3u);
@@ -230,32 +231,4 @@ TEST_F(ChunkWalkTest, ScriptsAreReadAndADamagedListRefused) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadBoth(bad.Finish()));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk SCPT"), std::string::npos);
-}
-
-TEST_F(ChunkWalkTest, OlderByteCodeIsConvertedInPlaceInsideTheFile) {
-    for (uint32_t length : {4u, 0x10000u}) {
-        Reset();
-        CDataWinWriter w;
-        GeneralHeaderInfo header;
-        header.bytecodeVersion = 14;
-        DataWin_WriteGeneralHeader(w, header);
-        w.BeginChunk("CODE");
-        CDataWinWriter::List list = w.BeginList(1);
-        w.EntryHere(list);
-        const uint32_t entry = w.Pos();
-        w.String("kvl_Script_a");
-        w.U32(length);
-        w.U32(0x01000000); // the older opcode 1 becomes 5
-        w.EndChunk();
-        testing::internal::CaptureStdout();
-        const bool loaded = LoadBoth(w.Finish());
-        const std::string output = testing::internal::GetCapturedStdout();
-        if (length == 4) {
-            ASSERT_TRUE(loaded) << output;
-            EXPECT_EQ(g_GameData.image->U32At(entry + 8), 0x05000000u);
-        } else {
-            EXPECT_FALSE(loaded);
-            EXPECT_NE(output.find("Chunk CODE: byte code at"), std::string::npos) << output;
-        }
-    }
 }
