@@ -1,11 +1,17 @@
 #include "core/unhandled_exception.h"
 
-#include "debug/console.h"
+#include "core/error_show.h"
+#include "runtime/gc.h"
+#include "runtime/js_convert.h"
 #include "runtime/memory_manager.h"
 #include "runtime/qx_object.h"
+#include "runtime/script_call.h"
+#include "runtime/unhandled_handler.h"
 #include "runtime/value_text.h"
 #include "script/kvl_exception.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,16 +40,46 @@ bool AppendExceptionObject(size_t* cursor, char** text, size_t* capacity, const 
     return true;
 }
 
+int32_t CallHandler(const RValue& exceptionValue) {
+    QXObjectBase* global = GC_GetGlobalObject();
+    RValue result;
+    result.ptr = nullptr;
+    result.flags = 0;
+    result.kind = RVK_UNDEFINED;
+    RValue argument = exceptionValue;
+    g_ErrorInsideHandler = true;
+    int32_t exitCode = 1;
+    try {
+        Script_CallMethodSelfOther(global, global, &result, &g_UnhandledExceptionHandler, 1, &argument);
+        RValue converted;
+        converted.ptr = nullptr;
+        converted.flags = 0;
+        converted.kind = RVK_UNDEFINED;
+        JS_ToInt32(&converted, &result);
+        exitCode = static_cast<int32_t>(converted.val);
+    } catch (const QXKVLException&) {
+        // An exception out of the handler itself ends the process as an unhandled one does.
+    }
+    if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
+    return exitCode;
+}
+
 } // namespace
 
 void VM_ReportUnhandledException(const QXKVLException& exception) {
-    size_t cursor = 0, capacity = 0;
-    char* text = nullptr;
-    if (!AppendExceptionObject(&cursor, &text, &capacity, exception.Value())) {
-        RValue_ToString(&cursor, &text, &capacity, &exception.Value());
-        TextForm_Append(&cursor, &text, &capacity, "\n");
+    int32_t exitCode = 1;
+    if (JS_IsCallable(&g_UnhandledExceptionHandler)) {
+        exitCode = CallHandler(exception.Value());
+    } else {
+        size_t cursor = 0, capacity = 0;
+        char* text = nullptr;
+        if (!AppendExceptionObject(&cursor, &text, &capacity, exception.Value())) {
+            RValue_ToString(&cursor, &text, &capacity, &exception.Value());
+            TextForm_Append(&cursor, &text, &capacity, "\n");
+        }
+        Error_ShowText(text != nullptr ? text : "", true);
+        MemoryManager_Free(text);
     }
-    ReleaseConsole().Output("%s", text ? text : "");
-    MemoryManager_Free(text);
-    exit(1);
+    std::fflush(stdout);
+    std::exit(exitCode);
 }

@@ -3,6 +3,10 @@
 
 class QXKVLException;
 
-// Prints the exception's value in its text form on the release console and ends the process with
-// exit code 1. Never returns.
+// With a callable handler installed (exception_unhandled_handler), calls it with the global object
+// as self and other and the exception's value as its one argument, and its result as a 32-bit
+// integer is the exit code; errors shown meanwhile skip the console line. Otherwise the report (an
+// exception object's long message and call stack between lines of '#', or any other value's text
+// form) is shown as an error that ends the game (Error_ShowText), and the exit code is 1. Either way
+// the process then ends with that exit code. Never returns.
 [[noreturn]] void VM_ReportUnhandledException(const QXKVLException& exception);

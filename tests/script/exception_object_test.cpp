@@ -1,5 +1,6 @@
 #include "script/kvl_exception.h"
 
+#include "instance/event_dispatch.h"
 #include "runtime/code_error.h"
 #include "runtime/gc_test_world.h"
 #include "runtime/memory_manager.h"
@@ -62,6 +63,8 @@ void Outer() {
 TEST_F(ExceptionObject, RunTimeErrorInNestedCompiledCallsCarriesTheStackTrace) {
     QXObjectBase* const callerSelf = g_pCurrentSelf;
     RValue caught{};
+    const EventDispatchState savedEvent = g_CurrentEvent;
+    g_CurrentEvent = {-1, 3, 0}; // a Step event of an object the table does not hold
     try {
         Outer();
         FAIL() << "no exception";
@@ -69,6 +72,7 @@ TEST_F(ExceptionObject, RunTimeErrorInNestedCompiledCallsCarriesTheStackTrace) {
         caught = exception.Value();
         gctest::Store(global, 1, caught.obj); // keeps it while the test reads it
     }
+    g_CurrentEvent = savedEvent;
     EXPECT_EQ(g_pStackTraceHead, nullptr) << "every frame was popped on the way out";
     EXPECT_EQ(g_pCurrentSelf, callerSelf) << "and every self restored";
 
@@ -79,7 +83,9 @@ TEST_F(ExceptionObject, RunTimeErrorInNestedCompiledCallsCarriesTheStackTrace) {
     EXPECT_STREQ(object->prototype->className, "[[QXKVLException]]");
     EXPECT_EQ(Text(object, "message"), "bad value 7");
     EXPECT_EQ(Text(object, "script"), "kvl_Script_scr_fail");
-    EXPECT_EQ(Text(object, "longMessage"), "bad value 7\nat kvl_Script_scr_fail\n");
+    EXPECT_EQ(Text(object, "longMessage"),
+              "ERROR in\naction number 1\nof  Step Event0\nfor object <undefined>:\n\n\nbad value 7\n"
+              "at kvl_Script_scr_fail\n");
     const RValue* line = object->FindVariable("line");
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(RValue_GetKind(line), RVK_NUMBER);
