@@ -19,11 +19,17 @@ constexpr uint32_t VM_FRAME_MARKER = 0xAABBCCDD;
 // Bytes of a new invocation's stack block.
 constexpr int32_t VM_STACK_INITIAL_SIZE = 32768;
 
-// A try block of a frame: where its catch and finally start (-1 when absent).
+// A try block of a frame, pushed by the try hook: where its catch and finally start (-1 when
+// absent), and the state that a handler resumes with.
 struct VMTryRecord {
     VMTryRecord* next;
+    QXObjectBase* self; // self and other when the hook ran
+    QXObjectBase* other;
+    int32_t stackPosition; // offset from the stack block's start of the stack after the hook
     int32_t catchPosition;
     int32_t finallyPosition;
+    int32_t savedDepth;        // the context's depth when the hook ran
+    QXObjectBase* savedLocals; // the context's locals object when the hook ran
 };
 
 // Lies on the interpreter stack directly below the callee's arguments.
@@ -75,3 +81,15 @@ struct VMExecContext {
 
 // The newest context; through previous the contexts form the chain that the error report walks.
 extern VMExecContext* g_pCurrentExecContext;
+
+// The frame record at a distance from the top end of the context's stack block (-1: none).
+VMFrame* VM_FrameAt(const VMExecContext* context, int32_t distance);
+// The distance of a stack address from the top end of the context's stack block.
+int32_t VM_DistanceFromTop(const VMExecContext* context, const void* address);
+// Stops the process when the frame's marker is not VM_FRAME_MARKER.
+void VM_CheckFrame(const VMFrame* frame);
+
+// Returns from the innermost call of the context (depth > 0): the callee's arguments are released,
+// its own locals object is disposed, its try records are freed, a constructor's self gets its
+// prototype back, and the caller's state comes back from the frame record.
+void VM_PopFrame(VMExecContext* context);

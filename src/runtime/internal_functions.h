@@ -1,0 +1,18 @@
+// The engine-internal script functions: built-ins named "@@...@@" (and a few test helpers) that the
+// script compiler emits for object and array literals, `new`, `instanceof`, `typeof`, `delete`,
+// `throw` and try blocks, self, other, the global object, instances, accessor properties and
+// static structs. They are registered and called like every other built-in.
+#pragma once
+
+#include <cstdint>
+
+class QXObjectBase;
+
+// Registers the internal functions with Function_Add, in their fixed order and with their
+// registered argument counts (compiled code may pass more arguments than registered).
+void Object_RegisterInternalFunctions();
+
+// The first instance or object that a target designates: -1 self, -2 other, -3 the first live
+// instance, -5 the global object, an object index its first live instance, an instance id that
+// instance while it lives; null when there is none.
+QXObjectBase* Script_FirstTarget(QXObjectBase* self, QXObjectBase* other, int32_t target);
