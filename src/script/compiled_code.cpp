@@ -1,5 +1,6 @@
 #include "script/compiled_code.h"
 
+#include "instance/instance.h"
 #include "runtime/memory_manager.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_ref.h"
@@ -30,7 +31,10 @@ char* VM_ConcatText(const char* a, const char* b) {
 }
 
 void VM_CreateScriptRef(RValue* result) {
-    result->obj = new CScriptRef();
+    auto* method = new CScriptRef();
+    // As many slots as the game has instance variable names, all unset until written.
+    method->denseCount = method->denseCapacity = g_InstanceVariableSlotCount;
+    result->obj = method;
     result->flags = 0;
     result->kind = RVK_OBJECT;
 }

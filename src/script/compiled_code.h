@@ -18,5 +18,6 @@ char* VM_ConcatText(const char* a, const char* b);
 
 struct RValue;
 
-// Makes result (old contents not released) an object value holding a new, unbound method object.
+// Makes result (old contents not released) an object value holding a new, unbound method object
+// with the game's instance-name count of slots, all unset.
 void VM_CreateScriptRef(RValue* result);

@@ -10,6 +10,7 @@
 #include "runtime/qx_object.h"
 #include "script/code.h"
 #include "script/code_function.h"
+#include "script/compiled_calls.h"
 #include "script/compiled_code.h"
 #include "script/vm_buffer.h"
 
@@ -105,6 +106,7 @@ void Script_Init() {
     if (g_ScriptTableExists)
         ReleaseConsole().Output("Script_Init called with Script_Main_number %d\n", g_ScriptCount);
     DeleteScripts();
+    VM_ForgetScriptCaches();
 }
 
 bool Script_Load(const DataImage& image, uint64_t bodyOffset, uint64_t bodySize) {
@@ -143,6 +145,8 @@ void Script_Free() {
     ReleaseConsole().Output("Script_Free called with %d and global %d\n", g_ScriptCount, g_GlobalInitCount);
     DeleteScripts();
     FreeGlobalInits();
+    VM_ForgetScriptCaches();
+    g_MethodPrototype = nullptr;
     g_ScriptTableExists = false;
 }
 
