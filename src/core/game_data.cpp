@@ -9,10 +9,15 @@
 #include "core/options.h"
 #include "debug/console.h"
 #include "io/ini_file.h"
+#include "runtime/gc.h"
+#include "runtime/gc_thread.h"
 #include "runtime/memory_manager.h"
+#include "runtime/object_container.h"
+#include "runtime/qx_object.h"
 #include "script/code.h"
 #include "script/extension_package.h"
 #include "script/script_table.h"
+#include "script/variable_global.h"
 
 #include <cstring>
 
@@ -172,6 +177,20 @@ bool ContainerSizeMatches(CDataImage& image, uint32_t& formSize) {
     return image.Size() >= 8 && formSize == image.Size() - 8;
 }
 
+// The global object holds the global variables and, under "ObjectContainer", the root container; it
+// is made by the first load and kept (with the collector's thread) for the rest of the process.
+void SetUpGlobalObject() {
+    if (GC_GetGlobalObject() != nullptr) return;
+    const int32_t instanceNames = static_cast<int32_t>(g_GameData.instanceNameCount);
+    const int32_t slots = g_GlobalVariableCount > instanceNames ? g_GlobalVariableCount : instanceNames;
+    QXObjectBase* global = GC_AllocObject(slots, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    auto* container = new GCObjectContainer();
+    GC_SetRootContainer(container);
+    global->AddObject("ObjectContainer", container, 0);
+    GC_SetGlobalObject(global);
+    if (g_GCEnabled) GC_StartThread();
+}
+
 bool ReportFault(CDataImage& image) {
     if (!image.Failed()) return true;
     ReleaseConsole().Output("%s", image.Fault());
@@ -253,8 +272,15 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
     TagManager_Reset();
     Language_Free();
 
+    // Objects made while the game data loads live in the oldest generation.
+    GC_SetLoadingGameData(true);
+    SetUpGlobalObject();
+
     uint32_t formSize = 0;
-    if (!ContainerSizeMatches(image, formSize) || image.Size() <= 8) return false;
+    if (!ContainerSizeMatches(image, formSize) || image.Size() <= 8) {
+        GC_SetLoadingGameData(false);
+        return false;
+    }
 
     bool known = true;
     GameData_WalkChunks(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
@@ -275,6 +301,7 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
         }
         entry->reader(body);
     });
+    GC_SetLoadingGameData(false);
     return ReportFault(image) && known;
 }
 

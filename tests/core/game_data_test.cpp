@@ -3,6 +3,9 @@
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
+#include "runtime/gc.h"
+#include "runtime/object_container.h"
+#include "runtime/qx_object.h"
 #include "script/code.h"
 #include "script/script_table.h"
 
@@ -23,9 +26,11 @@ void PutWord(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value) {
 
 int s_readerCalls = 0;
 uint32_t s_readerSize = 0;
+int s_readerGeneration = -1;
 void CountingReader(CDataReader& body) {
     ++s_readerCalls;
     s_readerSize = body.Remaining();
+    s_readerGeneration = GC_GetAllocGeneration();
 }
 
 class ChunkWalkTest : public GameDataTest {
@@ -133,6 +138,7 @@ TEST_F(ChunkWalkTest, ReadersSetByModulesReceiveTheirChunk) {
     EXPECT_TRUE(LoadBoth(w.Finish()));
     EXPECT_EQ(s_readerCalls, 1);
     EXPECT_EQ(s_readerSize, 3u);
+    EXPECT_EQ(s_readerGeneration, 4); // records made while loading start in the oldest generation
 }
 
 TEST_F(ChunkWalkTest, AudioGroupsAreReadOnlyWhileAudioIsOn) {
@@ -231,4 +237,17 @@ TEST_F(ChunkWalkTest, ScriptsAreReadAndADamagedListRefused) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadBoth(bad.Finish()));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk SCPT"), std::string::npos);
+}
+
+TEST_F(ChunkWalkTest, TheFirstLoadMakesTheGlobalObjectWithTheRootContainer) {
+    CDataWinWriter w;
+    DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
+    ASSERT_EQ(GC_GetGlobalObject(), nullptr);
+    ASSERT_TRUE(LoadBoth(w.Finish()));
+    QXObjectBase* global = GC_GetGlobalObject();
+    ASSERT_NE(global, nullptr);
+    const RValue* container = global->FindVariable("ObjectContainer");
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->obj, GC_GetRootContainer());
+    EXPECT_EQ(GC_GetAllocGeneration(), 0);
 }

@@ -185,7 +185,7 @@ TEST_F(NameChunksTest, SmallVariableChunkSizesTheTablesEmpty) {
     CDataWinWriter w;
     WriteHeader(w, 17);
     DataWin_WriteVariables(w, 5, 5, 0, {});
-    ASSERT_EQ(Refusal(w.Finish()), "");
+    ASSERT_TRUE(Runner_ReadHeaderChunks(Hold(w.Finish())));
     EXPECT_EQ(g_VariableNames.capacity, 0);
     EXPECT_EQ(g_GameData.instanceNameCount, 0u);
 }
