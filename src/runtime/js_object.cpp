@@ -82,20 +82,6 @@ QXObjectBase* FunctionPrototype() {
     return s_functionPrototype;
 }
 
-int32_t LengthOf(CScriptRef* function) {
-    if (function == nullptr) return 0;
-    RValue length;
-    Script_GetProperty(function, &length, "length");
-    const uint32_t kind = RValue_GetKind(&length);
-    int32_t answer = 0;
-    if (kind == RVK_NUMBER || kind == RVK_INT32 || kind == RVK_INT64 || kind == RVK_REF) {
-        const double number = JS_NumberOf(&length);
-        answer = number > 0 && number < 1 << 24 ? static_cast<int32_t>(number) : 0;
-    }
-    if (RValue_NeedsRelease(length.kind)) RValue_Free(&length);
-    return answer;
-}
-
 void AppendMember(size_t* cursor, char** buffer, size_t* capacity, QXObjectBase* self, const RValue* value) {
     if (RValue_GetKind(value) == RVK_UNDEFINED) {
         TextForm_Append(cursor, buffer, capacity, "undefined");
@@ -171,7 +157,7 @@ void JS_BuildArguments(RValue* out, CScriptRef* function, int32_t count, const R
     GC_PushOwner(arguments);
     arguments->AddInt("length", count, PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE);
 
-    const int32_t declared = LengthOf(function);
+    const int32_t declared = function != nullptr ? Script_FunctionLength(function) : 0;
     const int32_t size = declared > count ? declared : count;
     QXObjectBase* elements = GC_AllocObject(size, RVK_UNSET, OBJECT_KIND_ARRAY, true);
     GC_PushOwner(elements);

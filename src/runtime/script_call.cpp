@@ -7,6 +7,9 @@
 #include "runtime/rvalue.h"
 #include "runtime/script_property.h"
 #include "runtime/script_ref.h"
+#include "script/code.h"
+#include "script/code_variable.h"
+#include "script/script_table.h"
 
 namespace {
 
@@ -43,7 +46,50 @@ int32_t CallSide(QXObjectBase* self, const RValue* accessor, int32_t side, RValu
     return JS_IsUnwinding() ? JS_PENDING : JS_DONE;
 }
 
+// A method over a compiled script: called with the arguments padded with undefined up to the
+// method's declared length.
+void CallCompiledScript(QXObjectBase* self, QXObjectBase* other, RValue* result, CScriptRef* method,
+                        PFUNC_SCRIPT function, int32_t argc, RValue* args) {
+    if (argc < 0) argc = 0;
+    const int32_t length = Script_FunctionLength(method);
+    const int32_t count = length > argc ? length : argc;
+    auto* values = static_cast<RValue*>(
+        MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(count + 1), __FILE__, __LINE__, true));
+    auto** pointers = static_cast<RValue**>(
+        MemoryManager_Alloc(sizeof(RValue*) * static_cast<size_t>(count + 1), __FILE__, __LINE__, false));
+    for (int32_t i = 0; i < count; ++i) {
+        if (i < argc) {
+            pointers[i] = &args[i];
+        } else {
+            values[i].kind = RVK_UNDEFINED;
+            pointers[i] = &values[i];
+        }
+    }
+    function(self, other, result, count, pointers);
+    MemoryManager_Free(pointers);
+    MemoryManager_Free(values);
+}
+
 } // namespace
+
+int32_t Script_FunctionLength(QXObjectBase* function) {
+    static int32_t lengthId = -1;
+    if (lengthId < 0) lengthId = Code_Variable_FindOrAdd("length");
+    const RValue* length = nullptr;
+    for (QXObjectBase* holder = function; holder != nullptr && length == nullptr; holder = holder->prototype)
+        length = holder->FindSlot(lengthId);
+    if (length == nullptr) return 0;
+    const uint32_t kind = RValue_GetKind(length);
+    double number = 0;
+    if (kind == RVK_NUMBER || kind == RVK_BOOL)
+        number = length->val;
+    else if (kind == RVK_INT32 || kind == RVK_REF)
+        number = length->v32;
+    else if (kind == RVK_INT64)
+        number = static_cast<double>(length->v64);
+    // A script declares at most 13 bits' worth of arguments.
+    return number > 0 && number <= 0x1FFF ? static_cast<int32_t>(number) : 0;
+}
 
 bool Script_IsMethodObject(const QXObjectBase* object) {
     return object != nullptr && object->objectKind == OBJECT_KIND_METHOD;
@@ -66,6 +112,9 @@ int32_t Script_CallFunctionObject(QXObjectBase* self, QXObjectBase* other, RValu
         method->nativeArrayEntry(self, other, result, argc, pointers);
         GC_PopOwner();
         MemoryManager_Free(pointers);
+    } else if (method->script != nullptr && method->script->compiledEntry != nullptr &&
+               method->script->compiledEntry->script != nullptr) {
+        CallCompiledScript(self, other, result, method, method->script->compiledEntry->script, argc, args);
     }
     return JS_IsUnwinding() ? JS_PENDING : JS_DONE;
 }

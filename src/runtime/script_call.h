@@ -1,8 +1,9 @@
 // Calling method objects and accessor pairs from native code.
 //
 // A method's function is a native entry, a native array-form entry (the form of compiled script
-// functions) or a script record. Methods backed by a script record run once the byte-code
-// interpreter and the code records exist; until then such a call runs nothing.
+// functions) or a script record. A script bound to a compiled function is called with its
+// arguments padded with undefined up to the method's "length"; a script bound to byte code needs
+// the interpreter, which is not part of the engine yet: such a call runs nothing.
 //
 // Calls answer a JSStatus (js_number.h): JS_PENDING while a script exception is unwinding.
 #pragma once
@@ -24,6 +25,9 @@ int32_t Script_CallMethod(QXObjectBase* self, RValue* result, const RValue* valu
 // The same with a separate other.
 int32_t Script_CallMethodSelfOther(QXObjectBase* self, QXObjectBase* other, RValue* result,
                                    const RValue* value, int32_t argc, RValue* args);
+// The declared argument count of a function: its "length" member (own or inherited, read by id) as
+// a whole number from 0 to 8191; 0 without one.
+int32_t Script_FunctionLength(QXObjectBase* function);
 // True when the object is a method object (object kind 3).
 bool Script_IsMethodObject(const QXObjectBase* object);
 
