@@ -183,6 +183,14 @@ void Extension_FreePackages() {
     g_PackageCount = 0;
 }
 
+int32_t Extension_PackageCount() {
+    return g_PackageCount;
+}
+
+const CExtensionPackage* Extension_GetPackage(int32_t index) {
+    return index >= 0 && index < g_PackageCount ? g_Packages[index] : nullptr;
+}
+
 int32_t Extension_FindFunctionId(const char* name) {
     if (name == nullptr) return -1;
     for (int32_t p = 0; p < g_PackageCount; ++p) {

@@ -67,6 +67,11 @@ class CExtensionPackage {
 // the table stays empty.
 bool Extension_LoadPackages(const DataImage& image, uint64_t bodyOffset);
 
+// The package table, read-only: its slot count, and the package in a slot (null for an empty slot or
+// an index outside the table).
+int32_t Extension_PackageCount();
+const CExtensionPackage* Extension_GetPackage(int32_t index);
+
 // Deletes every package (shut-down).
 void Extension_FreePackages();
 

@@ -1,8 +1,9 @@
+#include "datawin/extension_chunk.h"
+#include "datawin/list_chunks.h"
+#include "datawin/writer.h"
 #include "script/code_function.h"
 #include "script/extension_package.h"
 #include "script/script_table.h"
-
-#include "image_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,62 +25,42 @@ class FunctionRegistry : public ::testing::Test {
     }
 };
 
-// An SCPT body listing the given names (null: an empty slot); answers the body's offset.
-uint32_t AddScriptChunk(ImageBuilder& b, const std::vector<const char*>& names) {
-    std::vector<uint32_t> records;
-    for (const char* name : names) {
-        if (name == nullptr) {
-            records.push_back(0);
-            continue;
-        }
-        const uint32_t text = b.Text(name);
-        records.push_back(b.Word(text));
-        b.Word(7); // code index
-    }
-    const uint32_t body = b.Word(static_cast<uint32_t>(names.size()));
-    for (uint32_t record : records)
-        b.Word(record);
-    return body;
+DataImage View(const std::vector<uint8_t>& bytes) {
+    return DataImage{bytes.data(), bytes.size()};
 }
 
-// An EXTN body with one package holding one native file whose functions have the given names, with
-// ids from firstId upwards.
-uint32_t AddExtensionChunk(ImageBuilder& b, const std::vector<const char*>& functions, int32_t firstId) {
-    std::vector<uint32_t> records;
+struct ChunkBody {
+    uint32_t offset;
+    uint32_t size;
+};
+
+// An SCPT chunk listing the given names (null: an empty slot), each with code index 7.
+ChunkBody WriteScripts(CDataWinWriter& w, const std::vector<const char*>& names) {
+    std::vector<ScriptInfo> scripts;
+    for (const char* name : names)
+        scripts.push_back({name != nullptr ? name : "", 7});
+    const uint32_t chunk = w.Pos();
+    DataWin_WriteScripts(w, scripts);
+    return {chunk + 8, w.Pos() - chunk - 8};
+}
+
+// An EXTN chunk with an empty package slot and then one package holding one native file whose
+// functions have the given names, with ids from firstId upwards; answers the body's offset.
+uint32_t WriteExtensions(CDataWinWriter& w, const std::vector<const char*>& functions, int32_t firstId) {
+    ExtensionFileInfo file;
+    file.fileName = "store.dll";
     int32_t id = firstId;
-    for (const char* name : functions) {
-        const uint32_t text = b.Text(name);
-        const uint32_t external = b.Text("ext_entry");
-        records.push_back(b.Word(text));
-        b.Word(static_cast<uint32_t>(id++));
-        b.Word(12); // calling convention
-        b.Word(2);  // return kind
-        b.Word(external);
-        b.Word(1); // argument count
-        b.Word(1); // argument kind: string
-    }
-    const uint32_t fileName = b.Text("store.dll");
-    const uint32_t file = b.Word(fileName);
-    b.Word(0);
-    b.Word(0);
-    b.Word(1); // kind
-    b.Word(static_cast<uint32_t>(records.size()));
-    for (uint32_t record : records)
-        b.Word(record);
-    const uint32_t fileList = b.Word(1);
-    b.Word(file);
-    const uint32_t optionList = b.Word(0);
-    const uint32_t owner = b.Text("Studio");
-    const uint32_t name = b.Text("Store");
-    const uint32_t package = b.Word(owner);
-    b.Word(name);
-    b.Word(0);
-    b.Word(fileList);
-    b.Word(optionList);
-    const uint32_t body = b.Word(2);
-    b.Word(0); // an empty package slot
-    b.Word(package);
-    return body;
+    for (const char* name : functions)
+        file.functions.push_back({name, id++, 12, 2, "ext_entry", {1}});
+    ExtensionPackageInfo empty;
+    empty.present = false;
+    ExtensionPackageInfo package;
+    package.owner = "Studio";
+    package.name = "Store";
+    package.files = {file};
+    const uint32_t chunk = w.Pos();
+    DataWin_WriteExtensions(w, {empty, package});
+    return chunk + 8;
 }
 
 TEST_F(FunctionRegistry, NullAndEmptyNamesAreRefused) {
@@ -172,12 +153,12 @@ TEST_F(FunctionRegistry, ScriptsShadowExtensionsWhichShadowBuiltins) {
     Function_Add("shared", BuiltinA, 0);
     Function_Add("ext_only", BuiltinA, 0);
     Function_Add("builtin_only", BuiltinA, 0);
-    ImageBuilder b;
-    const uint32_t scripts = AddScriptChunk(b, {"first", nullptr, "kvl_Script_shared", "shared"});
-    const uint32_t scriptsEnd = b.Here();
-    const uint32_t extensions = AddExtensionChunk(b, {"other_ext", "shared", "ext_only"}, 3);
-    ASSERT_TRUE(Script_Load(b.Image(), scripts, scriptsEnd - scripts));
-    ASSERT_TRUE(Extension_LoadPackages(b.Image(), extensions));
+    CDataWinWriter w;
+    const ChunkBody scripts = WriteScripts(w, {"first", nullptr, "kvl_Script_shared", "shared"});
+    const uint32_t extensions = WriteExtensions(w, {"other_ext", "shared", "ext_only"}, 3);
+    const std::vector<uint8_t> bytes = w.Finish();
+    ASSERT_TRUE(Script_Load(View(bytes), scripts.offset, scripts.size));
+    ASSERT_TRUE(Extension_LoadPackages(View(bytes), extensions));
 
     const struct {
         const char* name;
@@ -196,30 +177,43 @@ TEST_F(FunctionRegistry, ScriptsShadowExtensionsWhichShadowBuiltins) {
 }
 
 TEST_F(FunctionRegistry, ChunksReachingOutsideTheImageAreRefused) {
-    ImageBuilder b;
-    const uint32_t scripts = AddScriptChunk(b, {"alpha", "beta"});
-    const uint32_t scriptsEnd = b.Here();
+    CDataWinWriter w;
+    const ChunkBody scripts = WriteScripts(w, {"alpha", "beta"});
     // The second script record points past the image.
-    b.Patch(scripts + 8, 0x7FFFFFF0);
-    EXPECT_FALSE(Script_Load(b.Image(), scripts, scriptsEnd - scripts));
+    w.Patch(scripts.offset + 8, 0x7FFFFFF0);
+    std::vector<uint8_t> bytes = w.Finish();
+    EXPECT_FALSE(Script_Load(View(bytes), scripts.offset, scripts.size));
     EXPECT_EQ(Script_Count(), 0);
     // A count that does not fit the chunk.
-    b.Patch(scripts + 8, 0);
-    b.Patch(scripts, 1000);
-    EXPECT_FALSE(Script_Load(b.Image(), scripts, scriptsEnd - scripts));
+    w.Patch(scripts.offset + 8, 0);
+    w.Patch(scripts.offset, 1000);
+    bytes = w.Finish();
+    EXPECT_FALSE(Script_Load(View(bytes), scripts.offset, scripts.size));
     EXPECT_EQ(Script_Count(), 0);
 
-    ImageBuilder e;
-    const uint32_t extensions = AddExtensionChunk(e, {"ext_fn"}, 0);
-    const uint32_t end = e.Here();
-    e.Truncate(end - 4); // the package list's last offset is cut off
-    EXPECT_FALSE(Extension_LoadPackages(e.Image(), extensions));
-    EXPECT_EQ(Extension_FindFunctionId("ext_fn"), -1);
+    {
+        CDataWinWriter e;
+        const uint32_t extensions = WriteExtensions(e, {"ext_fn"}, 0);
+        std::vector<uint8_t> cut = e.Finish();
+        cut.resize(extensions + 8); // the package list's last offset is cut off
+        EXPECT_FALSE(Extension_LoadPackages(View(cut), extensions));
+        EXPECT_EQ(Extension_FindFunctionId("ext_fn"), -1);
+    }
+    {
+        // The file's function list claims more offsets than the image holds.
+        CDataWinWriter e;
+        const uint32_t extensions = WriteExtensions(e, {"ext_fn"}, 0);
+        const uint32_t package = e.WordAt(extensions + 8);
+        const uint32_t file = e.WordAt(e.WordAt(package + 12) + 4);
+        e.Patch(file + 16, 0x10000000);
+        EXPECT_FALSE(Extension_LoadPackages(View(e.Finish()), extensions));
+        EXPECT_EQ(Extension_FindFunctionId("ext_fn"), -1);
+    }
 
     for (int32_t badId : {-1, INT32_MAX - FUNCTION_ID_EXTENSION_BASE + 1}) {
-        ImageBuilder ids;
-        const uint32_t body = AddExtensionChunk(ids, {"ext_fn"}, badId);
-        EXPECT_FALSE(Extension_LoadPackages(ids.Image(), body)) << badId;
+        CDataWinWriter ids;
+        const uint32_t body = WriteExtensions(ids, {"ext_fn"}, badId);
+        EXPECT_FALSE(Extension_LoadPackages(View(ids.Finish()), body)) << badId;
         int32_t id = 0;
         EXPECT_FALSE(Function_Find("ext_fn", &id)) << badId;
     }
