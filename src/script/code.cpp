@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/debug_info_file.h"
 #include "core/game_data.h"
 #include "core/general_header.h"
 #include "runtime/code_error.h"
@@ -76,6 +77,22 @@ VMBuffer* ReadByteCode(uint32_t index, CCode* code) {
     return buffer;
 }
 
+// The line words of the code's debug entry: the entry's first word counts them, they follow it.
+// Null when there is no debug information for the index or its words run past the file.
+VMBuffer* ReadLineInfo(int32_t index) {
+    const uint8_t* entry = Code_GetDebugInfo(index);
+    if (entry == nullptr) return nullptr;
+    const DataImage& image = g_DebugInfo.image->View();
+    const uint64_t at = static_cast<uint64_t>(entry - image.data);
+    uint32_t words = 0;
+    if (!image.ReadU32(at, &words) || words > INT32_MAX / 4 || !image.Contains(at + 4, uint64_t{words} * 4))
+        return nullptr;
+    auto* lines = new VMBuffer;
+    lines->size = static_cast<int32_t>(words * 4);
+    lines->code = entry + 4;
+    return lines;
+}
+
 void Link(CCode* code) {
     code->next = g_pFirstCode;
     g_pFirstCode = code;
@@ -107,6 +124,7 @@ CCode::CCode(int32_t codeIndex, int32_t kindArgument) : kind(kindArgument + 1) {
     } else if (g_GameData.image != nullptr && g_GameData.codePresent &&
                static_cast<uint32_t>(index) < g_GameData.code.count) {
         byteCode = ReadByteCode(static_cast<uint32_t>(index), this);
+        lineInfo = ReadLineInfo(index);
     } else {
         sourceText = "";
     }

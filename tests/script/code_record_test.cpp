@@ -1,6 +1,7 @@
 #include "script/code.h"
 
 #include "code_world.h"
+#include "core/debug_info_file.h"
 #include "runtime/code_error.h"
 #include "script/vm_buffer.h"
 
@@ -73,6 +74,42 @@ TEST_F(CodeRecords, ByteCodeBindsToTheEntryInBothLayouts) {
         EXPECT_EQ(g_CodeLiveCount, liveBefore) << "deleted records leave the live list";
         codeworld::UnloadGame();
     }
+}
+
+TEST_F(CodeRecords, DebugInformationGivesTheLineWords) {
+    CodeEntryInfo entry;
+    entry.words = {0x9D000000u};
+    ASSERT_TRUE(codeworld::LoadGame(17, {entry, entry}));
+    // A debug-information file: code 0 -> entry 0 with two line words, code 1 -> entry 1 whose count
+    // runs past the file.
+    CDataWinWriter writer;
+    writer.BeginChunk("DBGI");
+    writer.U32(2);
+    const uint32_t codeToEntry = writer.Pos();
+    writer.U32(0);
+    writer.U32(1);
+    writer.U32(2);
+    const uint32_t entries = writer.Pos();
+    const uint32_t slots = writer.Slot();
+    const uint32_t badSlot = writer.Slot();
+    writer.PatchHere(slots);
+    writer.U32(2);
+    writer.U32(0x11);
+    writer.U32(0x22);
+    writer.PatchHere(badSlot);
+    writer.U32(1000);
+    writer.EndChunk();
+    g_DebugInfo.image = DataWin_ToImage(writer.Finish()).release();
+    g_DebugInfo.codeToEntry = {2, codeToEntry};
+    g_DebugInfo.entries = {2, entries};
+
+    CCode withLines(0);
+    ASSERT_NE(withLines.lineInfo, nullptr);
+    EXPECT_EQ(withLines.lineInfo->size, 8);
+    EXPECT_EQ(CodeWords(withLines.lineInfo), (std::vector<uint32_t>{0x11, 0x22}));
+    CCode damaged(1);
+    EXPECT_EQ(damaged.lineInfo, nullptr);
+    DebugInfo_Free();
 }
 
 TEST_F(CodeRecords, EntryWhoseCodeLiesOutsideTheFileHasNoByteCode) {
