@@ -1,6 +1,7 @@
 #include "core/asset_lookup.h"
 
 #include "core/general_header.h"
+#include "script/script_table.h"
 
 namespace {
 
@@ -9,7 +10,14 @@ struct AssetTypeLookups {
     AssetGetName getName;
 };
 
-AssetTypeLookups s_lookups[ASSET_PARTICLE_SYSTEM + 1] = {};
+const char* ScriptName(int32_t id) {
+    return Script_Exists(id) ? Script_GetName(id) : nullptr;
+}
+
+// Scripts are known from the start; the other types are registered by the modules that own them.
+AssetTypeLookups s_lookups[ASSET_PARTICLE_SYSTEM + 1] = {
+    {}, {}, {}, {}, {}, {}, {Script_FindByName, ScriptName},
+};
 
 constexpr int32_t kSearchOrder[] = {
     ASSET_OBJECT,   ASSET_SPRITE,          ASSET_SOUND,           ASSET_BACKGROUND, ASSET_PATH,

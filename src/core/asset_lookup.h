@@ -1,7 +1,8 @@
 // Asset lookup: an asset's index and type from its name, and its name from index and type.
 //
-// The modules that own asset tables register, per asset type, how to find an index by name and a
-// name by index. Types that no module has registered yet find nothing.
+// Scripts are found through the script table; the modules that own the other asset tables register,
+// per asset type, how to find an index by name and a name by index. Types that no module has
+// registered yet find nothing.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 #include "core/asset_lookup.h"
 #include "core/general_header.h"
+#include "datawin/list_chunks.h"
+#include "datawin/loader_run.h"
+#include "datawin/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -80,4 +83,19 @@ TEST_F(AssetLookupTest, NamesOnlyExistingAssetsOfTypesUpTo12) {
     EXPECT_EQ(Asset_GetName(0, -1), nullptr);
     EXPECT_FALSE(Asset_RegisterType(ASSET_TILESET, FindBackground, BackgroundName));
     EXPECT_FALSE(Asset_RegisterType(14, FindBackground, BackgroundName));
+}
+
+TEST(AssetLookup, ScriptsAreFoundThroughTheScriptTable) {
+    DataWin_ResetLoader();
+    CDataWinWriter w;
+    DataWin_WriteScripts(w, {{"kvl_Script_first", 0}, {"second", 1}});
+    const std::vector<uint8_t> bytes = w.Finish();
+    ASSERT_TRUE(DataWin_RunLoader(bytes.data(), bytes.size()));
+    int32_t type = -1;
+    EXPECT_EQ(Asset_FindByName("second", &type), 100001);
+    EXPECT_EQ(type, ASSET_SCRIPT);
+    EXPECT_STREQ(Asset_GetName(100000, ASSET_SCRIPT), "first");
+    EXPECT_EQ(Asset_GetName(100002, ASSET_SCRIPT), nullptr);
+    DataWin_ResetLoader();
+    EXPECT_EQ(Asset_FindByName("second", &type), -1);
 }
