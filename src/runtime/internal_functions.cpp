@@ -20,6 +20,7 @@
 #include "runtime/value_convert.h"
 #include "script/code.h"
 #include "script/code_function.h"
+#include "script/compiled_calls.h"
 #include "script/compiled_code.h"
 #include "script/script_table.h"
 #include "script/vm_frame.h"
@@ -65,19 +66,31 @@ bool FunctionIdExists(int32_t id) {
     return Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE) != nullptr;
 }
 
-// out := an unbound method for a function id, made by the built-in "method" as every caller that
-// turns a function index into a method does. False when that built-in is not registered.
+// out := an unbound method for a function id: the built-in "method" makes it when it is
+// registered; otherwise a built-in gets a method over its entry and a compiled script the method of
+// its compiled function. False when neither applies.
 bool MakeMethod(QXObjectBase* self, QXObjectBase* other, int32_t id, RValue* out) {
     int32_t methodId = -1;
     BuiltinFunctionPtr method = nullptr;
-    if (!Function_Find("method", &methodId) || !Function_GetById(methodId, nullptr, &method, nullptr))
+    if (Function_Find("method", &methodId) && Function_GetById(methodId, nullptr, &method, nullptr)) {
+        RValue methodArgs[2];
+        methodArgs[0] = {{0}, 0, RVK_UNDEFINED};
+        methodArgs[1].val = id;
+        methodArgs[1].flags = 0;
+        methodArgs[1].kind = RVK_NUMBER;
+        method(out, self, other, 2, methodArgs);
+        return MethodOf(out) != nullptr;
+    }
+    Release(out);
+    if (id >= 0 && id < g_BuiltinFunctions.count) {
+        VM_CreateScriptRef(out);
+        static_cast<CScriptRef*>(out->obj)->nativeEntry = g_BuiltinFunctions.records[id].function;
+        return true;
+    }
+    const CScript* script = Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE);
+    if (script == nullptr || script->compiledEntry == nullptr || script->compiledEntry->script == nullptr)
         return false;
-    RValue methodArgs[2];
-    methodArgs[0] = {{0}, 0, RVK_UNDEFINED};
-    methodArgs[1].val = id;
-    methodArgs[1].flags = 0;
-    methodArgs[1].kind = RVK_NUMBER;
-    method(out, self, other, 2, methodArgs);
+    VM_MakeMethod(out, reinterpret_cast<const void*>(script->compiledEntry->script), nullptr);
     return MethodOf(out) != nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_property.h"
+#include "runtime/unhandled_handler.h"
 #include "script/kvl_exception.h"
 #include "script/vm_frame.h"
 
@@ -21,8 +22,6 @@ VMExecContext* g_pJSHandlingContext = nullptr;
 JSResumeState g_JSResume = {0, 0, nullptr};
 
 namespace {
-
-RValue g_UnhandledHandler = {{0}, 0, RVK_UNDEFINED};
 
 void Release(RValue* value) {
     if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
@@ -158,13 +157,13 @@ void JS_Rethrow() {
 }
 
 const RValue* JS_GetUnhandledExceptionHandler() {
-    return &g_UnhandledHandler;
+    return &g_UnhandledExceptionHandler;
 }
 
 void JS_SetUnhandledExceptionHandler(const RValue* handler, RValue* previous) {
-    *previous = g_UnhandledHandler;
+    *previous = g_UnhandledExceptionHandler;
     if (RValue_GetKind(previous) == RVK_OBJECT) GC_RemoveFromRootContainer(previous->obj);
-    g_UnhandledHandler = *handler;
-    if (RValue_NeedsRelease(handler->kind)) RValue_CopyRefPayloadInline(&g_UnhandledHandler, handler);
-    if (RValue_GetKind(&g_UnhandledHandler) == RVK_OBJECT) GC_AddToRootContainer(g_UnhandledHandler.obj);
+    g_UnhandledExceptionHandler = *handler;
+    if (RValue_NeedsRelease(handler->kind)) RValue_CopyRefPayloadInline(&g_UnhandledExceptionHandler, handler);
+    if (RValue_GetKind(&g_UnhandledExceptionHandler) == RVK_OBJECT) GC_AddToRootContainer(g_UnhandledExceptionHandler.obj);
 }

@@ -48,7 +48,8 @@ void JS_ThrowReferenceError(const char* message);
 // Unwinds again with the current exception (a finally block that ends while still throwing).
 void JS_Rethrow();
 
-// The handler installed with exception_unhandled_handler: a method value or undefined.
+// The handler installed with exception_unhandled_handler (g_UnhandledExceptionHandler): a method
+// value or undefined.
 const RValue* JS_GetUnhandledExceptionHandler();
 // Installs handler (a copy), keeping an object handler in the collector's root container, and
 // moves the previous one into previous (overwritten, not released), out of the root container.

@@ -7,6 +7,7 @@
 
 #include "runtime/gc.h"
 #include "runtime/internal_functions.h"
+#include "runtime/js_convert.h"
 #include "runtime/js_exception.h"
 #include "runtime/js_object.h"
 #include "runtime/memory_manager.h"
@@ -396,8 +397,17 @@ TEST(InternalFunctions, UnhandledExceptionHandler) {
     EXPECT_EQ(ErrorOf([] { Call("exception_unhandled_handler", {Real(99999)}); }),
               "attempting to call invalid function with script index 99999");
     EXPECT_EQ(JS_GetUnhandledExceptionHandler()->obj, second) << "a refused handler changes nothing";
+    int32_t builtinId = -1;
+    ASSERT_TRUE(Function_Find("@@Null@@", &builtinId));
+    Held byIndex = Call("exception_unhandled_handler", {Real(builtinId)});
+    EXPECT_EQ(byIndex.get()->obj, second);
+    const RValue* made = JS_GetUnhandledExceptionHandler();
+    ASSERT_TRUE(JS_IsCallable(made)) << "a built-in index becomes a method";
+    Held called;
+    Script_CallMethod(nullptr, called.get(), made, 0, nullptr);
+    EXPECT_EQ(RValue_GetKind(called.get()), RVK_NULL);
     Held last = Call("exception_unhandled_handler", {Make(RVK_UNDEFINED)});
-    EXPECT_EQ(last.get()->obj, second);
+    EXPECT_TRUE(JS_IsCallable(last.get()));
     EXPECT_EQ(RValue_GetKind(JS_GetUnhandledExceptionHandler()), RVK_UNDEFINED);
 }
 
