@@ -170,7 +170,8 @@ bool Script_Prepare() {
     MakeMethodPrototype();
     for (int32_t i = 0; i < g_ScriptCount; ++i) {
         if (g_Scripts[i] == nullptr || g_Scripts[i]->Link()) continue;
-        Code_RaiseError("COMPILATION ERROR in Script: %s\n%s", g_Scripts[i]->name, "no code for the script");
+        // The engine keeps no last error text yet: the second line stays empty.
+        Code_RaiseError("COMPILATION ERROR in Script: %s\n%s", g_Scripts[i]->name, "");
         return false;
     }
     RunGlobalInits();

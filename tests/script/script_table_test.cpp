@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,22 @@ TEST_F(Scripts, PrepareLinksAndRunsGlobalInitialisersUntilTheGameEnds) {
     EXPECT_EQ(Script_GlobalInitCount(), 3);
     EXPECT_NE(Script_GetGlobalInit(1), nullptr);
     EXPECT_EQ(Script_GetGlobalInit(2), nullptr);
+}
+
+TEST_F(Scripts, LinkingWithoutAnyCodeFailsThePreparation) {
+    CDataWinWriter writer;
+    DataWin_WriteScripts(writer, {{"alpha", 0}});
+    std::unique_ptr<CDataImage> image = DataWin_ToImage(writer.Finish());
+    CDataReader body = image->Range(8, image->Size());
+    for (uint32_t at = 8; at + 8 <= image->Size(); at += 8 + image->U32At(at + 4))
+        if (std::memcmp(image->Bytes() + at, "SCPT", 4) == 0)
+            body = image->Range(at + 8, at + 8 + image->U32At(at + 4));
+    ASSERT_TRUE(Script_Load(image->View(), body.Begin(), body.Remaining()));
+    bool prepared = true;
+    EXPECT_EQ(ErrorOf([&] { prepared = Script_Prepare(); }), "COMPILATION ERROR in Script: alpha\n");
+    testvalues::MutedErrors muted;
+    EXPECT_FALSE(Script_Prepare());
+    Script_Free();
 }
 
 TEST_F(Scripts, PerformPassesArgumentsToTheCompiledScript) {
