@@ -4,6 +4,7 @@
 #include "debug/debug_overlay.h"
 #include "io/ini_file.h"
 #include "runtime/memory_manager.h"
+#include "runtime/ref_array.h"
 #include "runtime/timing.h"
 
 #include <cstdlib>
@@ -149,6 +150,7 @@ bool Options_LoadChunk(CDataReader& body, uint8_t bytecodeVersion) {
         ReadOlderLayout(body, bytecodeVersion);
     }
     if (g_RunnerSettings.inAWindow) g_Options.bits &= ~OPTION_FULLSCREEN;
+    g_ArrayCopyOnWrite = (g_Options.bits & OPTION_ARRAY_COPY_ON_WRITE) != 0;
     FreeTable();
     ReadConstants(body);
     return true;

@@ -65,7 +65,8 @@ extern OptionsIniOrientation g_OptionsIniOrientation;
 void Options_SetDefaults();
 
 // Reads the chunk in either layout; false only for a newer layout whose version is not 2, which
-// leaves every default in force. Faults of the data go to the image.
+// leaves every default in force. The copy-on-write switch of script arrays follows option bit 29.
+// Faults of the data go to the image.
 bool Options_LoadChunk(CDataReader& body, uint8_t bytecodeVersion);
 
 // The "Windows" keys of options.ini: "VertexBufferMethod", "AlternateSyncMethod" and "SleepMargin",

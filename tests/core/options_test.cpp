@@ -3,6 +3,7 @@
 #include "datawin/header_chunks.h"
 #include "datawin/writer.h"
 #include "io/ini_file.h"
+#include "runtime/ref_array.h"
 
 #include <cstring>
 #include <string>
@@ -70,6 +71,12 @@ TEST_F(OptionsTest, NewerLayoutRoundTrips) {
     EXPECT_EQ(g_Options.versionMajor, 3);
     EXPECT_EQ(g_Options.versionMinor, 12);
     EXPECT_EQ(g_SleepMargin, 4);
+    EXPECT_TRUE(g_ArrayCopyOnWrite);
+
+    Reset();
+    options.bits = OPTION_AUDIO;
+    ASSERT_TRUE(LoadBoth(FileWith(options)));
+    EXPECT_FALSE(g_ArrayCopyOnWrite);
 }
 
 TEST_F(OptionsTest, NewerLayoutOfAnotherVersionKeepsTheDefaults) {

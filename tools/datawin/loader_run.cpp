@@ -9,6 +9,7 @@
 #include "debug/debug_overlay.h"
 #include "runtime/gc_thread.h"
 #include "runtime/memory_manager.h"
+#include "runtime/ref_array.h"
 #include "runtime/timing.h"
 #include "script/code_function.h"
 #include "script/code_variable.h"
@@ -33,6 +34,7 @@ void DataWin_ResetLoader() {
     MemoryManager_Free(g_RunnerSettings.gameFilePath);
     g_RunnerSettings = RunnerSettings{};
     g_SleepMargin = 10;
+    g_ArrayCopyOnWrite = true;
     g_DebugOverlayFlags = 0;
 }
 
