@@ -66,8 +66,16 @@ void ReadGameEndScripts(CDataReader& body) {
     g_GameData.gameEndScripts = ReadList(body);
 }
 
+// TPAG: a list of 22-byte entries (eleven 16-bit fields), each checked to lie inside the file so that
+// the sprite, font and texture readers that use them, and the texture-page rewrite, stay inside it.
 void ReadTexturePageList(CDataReader& body) {
-    g_GameData.texturePageEntries = ReadList(body);
+    CDataImage& image = body.Image();
+    const DataList list = ReadList(body);
+    for (uint32_t i = 0; i < list.count && !image.Failed(); ++i) {
+        const uint32_t entry = image.U32At(list.first + 4 * i);
+        if (entry != 0) image.Check(entry, 22, "a texture-page entry");
+    }
+    if (!image.Failed()) g_GameData.texturePageEntries = list;
 }
 
 void ReadFeatures(CDataReader& body) {

@@ -251,3 +251,20 @@ TEST_F(ChunkWalkTest, TheFirstLoadMakesTheGlobalObjectWithTheRootContainer) {
     EXPECT_EQ(container->obj, GC_GetRootContainer());
     EXPECT_EQ(GC_GetAllocGeneration(), 0);
 }
+
+TEST_F(ChunkWalkTest, TexturePageEntriesMustLieInsideTheFile) {
+    CDataWinWriter w;
+    w.BeginChunk("TPAG");
+    CDataWinWriter::List list = w.BeginList(1);
+    w.EntryHere(list);
+    w.Zeros(10); // 22 bytes needed, the file ends first
+    w.EndChunk();
+    std::vector<uint8_t> bytes = w.Finish();
+    bytes.erase(bytes.end() - 12, bytes.end()); // without the (empty) string table
+    PutWord(bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(LoadBoth(bytes));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk TPAG: a texture-page entry"),
+              std::string::npos);
+    EXPECT_EQ(g_GameData.texturePageEntries.count, 0u);
+}
