@@ -261,6 +261,7 @@ class Frames : public ::testing::Test {
             record = next;
         }
         g_pCurrentExecContext = nullptr;
+        g_pCurrentSelf = nullptr;
         g_JSUnwinding = false;
         g_JSThrowing = false;
         g_pJSHandlingFrame = nullptr;
