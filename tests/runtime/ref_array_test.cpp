@@ -1,7 +1,8 @@
 #include "runtime/ref_array.h"
 
 #include <gtest/gtest.h>
-#include <set>
+#include <algorithm>
+#include <vector>
 
 #include "runtime/memory_manager.h"
 #include "runtime/value_text.h"
@@ -14,11 +15,12 @@ using namespace testvalues;
 namespace {
 
 // Runs a test as the code of one instance or struct, and frees the arrays it made: nothing but the
-// collector frees arrays, and no collector runs here.
+// collector frees arrays, and no collector runs here. Arrays are freed in the order they were noted,
+// holders before the arrays they hold, since freeing a holder releases its elements.
 class RefArray : public ::testing::Test {
   protected:
     QXObjectBase selfA, selfB;
-    std::set<RefDynamicArrayOfRValue*> made;
+    std::vector<RefDynamicArrayOfRValue*> made;
 
     void SetUp() override { g_pCurrentSelf = &selfA; }
     void TearDown() override {
@@ -29,7 +31,9 @@ class RefArray : public ::testing::Test {
     }
     // Notes the array a value holds so that the test frees it.
     RefDynamicArrayOfRValue* Track(const RValue& value) {
-        if (RValue_GetKind(&value) == RVK_ARRAY && value.arr != nullptr) made.insert(value.arr);
+        if (RValue_GetKind(&value) == RVK_ARRAY && value.arr != nullptr &&
+            std::find(made.begin(), made.end(), value.arr) == made.end())
+            made.push_back(value.arr);
         return value.arr;
     }
     RValue Element(const RValue& array, int32_t index) {
@@ -214,16 +218,16 @@ TEST_F(RefArray, CloneRangeCopiesPartAndDropsTheSourceCount) {
     RefDynamicArrayOfRValue* source = Track(*a);
     RefArray_AddRef(source);
     RefDynamicArrayOfRValue* part = RefArray_CloneRange(source, &selfB, 1, 2);
-    made.insert(part);
+    made.push_back(part);
     EXPECT_EQ(source->refCount, 1);
     ASSERT_EQ(part->length, 2);
     EXPECT_EQ(part->items[0].val, 1.0);
     EXPECT_EQ(part->owner, &selfB);
     RefDynamicArrayOfRValue* rest = RefArray_CloneRange(source, nullptr, 3, REFARRAY_ALL);
-    made.insert(rest);
+    made.push_back(rest);
     ASSERT_EQ(rest->length, 1);
     RefDynamicArrayOfRValue* beyond = RefArray_CloneRange(source, nullptr, 2, 50);
-    made.insert(beyond);
+    made.push_back(beyond);
     EXPECT_EQ(beyond->length, 2);
     EXPECT_EQ(RefArray_CloneRange(nullptr, nullptr, 0, 1), nullptr);
 }
