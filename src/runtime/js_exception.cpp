@@ -164,6 +164,8 @@ void JS_SetUnhandledExceptionHandler(const RValue* handler, RValue* previous) {
     *previous = g_UnhandledExceptionHandler;
     if (RValue_GetKind(previous) == RVK_OBJECT) GC_RemoveFromRootContainer(previous->obj);
     g_UnhandledExceptionHandler = *handler;
-    if (RValue_NeedsRelease(handler->kind)) RValue_CopyRefPayloadInline(&g_UnhandledExceptionHandler, handler);
-    if (RValue_GetKind(&g_UnhandledExceptionHandler) == RVK_OBJECT) GC_AddToRootContainer(g_UnhandledExceptionHandler.obj);
+    if (RValue_NeedsRelease(handler->kind))
+        RValue_CopyRefPayloadInline(&g_UnhandledExceptionHandler, handler);
+    if (RValue_GetKind(&g_UnhandledExceptionHandler) == RVK_OBJECT)
+        GC_AddToRootContainer(g_UnhandledExceptionHandler.obj);
 }
