@@ -11,6 +11,7 @@
 #include "datawin/loader_run.h"
 #include "debug/console.h"
 #include "debug/debug_overlay.h"
+#include "runtime/gc_thread.h"
 #include "runtime/memory_manager.h"
 #include "runtime/timing.h"
 #include "script/code_function.h"
@@ -29,6 +30,7 @@ class GameDataTest : public ::testing::Test {
 
     static void Reset() {
         DataWin_ResetLoader();
+        GC_FlushAndFree(); // as at shut-down: each test's first load makes its own global object
         DebugConsole().SetAvailable(false);
     }
 

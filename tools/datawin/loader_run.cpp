@@ -7,7 +7,6 @@
 #include "core/options.h"
 #include "core/runner_settings.h"
 #include "debug/debug_overlay.h"
-#include "runtime/gc_thread.h"
 #include "runtime/memory_manager.h"
 #include "runtime/ref_array.h"
 #include "runtime/timing.h"
@@ -20,7 +19,6 @@
 
 void DataWin_ResetLoader() {
     Runner_FreeGameData();
-    GC_FlushAndFree(); // as at shut-down: the next load makes a new global object
     Options_SetDefaults();
     g_OptionsIniOrientation = OptionsIniOrientation{};
     g_GeneralHeader = GeneralHeader{};

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Puts every table the loader fills back to its state before a load (freeing what they hold), drops
-// the global object as the shut-down does, and puts the start-up settings and sleep margin back to
-// their defaults.
+// Puts every table the loader fills back to its state before a load (freeing what they hold), and
+// the start-up settings and sleep margin to their defaults. The global object stays: the next load
+// keeps it, as a load after the first does.
 void DataWin_ResetLoader();
 
 // Holds a copy of the bytes as the loader's image and runs the header pass and, when it succeeds,
