@@ -13,12 +13,6 @@
 
 namespace {
 
-void SetNumber(RValue* result, double value) {
-    result->val = value;
-    result->flags = 0;
-    result->kind = RVK_NUMBER;
-}
-
 void SetNewArray(RValue* result) {
     result->arr = RefArray_New();
     result->flags = 0;
@@ -35,7 +29,7 @@ void AppendString(RValue* array, int32_t index, const char* text) {
 
 void AppendNumber(RValue* array, int32_t index, double value) {
     RValue element{};
-    SetNumber(&element, value);
+    RValue_SetReal(&element, value);
     RValue_ArraySetValue(array, &element, nullptr, index);
 }
 
@@ -83,7 +77,7 @@ using TagOperation = bool (*)(int32_t index, int32_t type, std::vector<const cha
 
 // add, remove, has and has-any: (asset, tags, [type]).
 void AssetTagsCall(RValue* result, int32_t argc, RValue* args, const char* name, TagOperation operation) {
-    SetNumber(result, 0);
+    RValue_SetReal(result, 0);
     if (argc != 2 && argc != 3) {
         Code_RaiseError("%s() - wrong number of arguments", name);
         return;
@@ -93,7 +87,7 @@ void AssetTagsCall(RValue* result, int32_t argc, RValue* args, const char* name,
     if (!ReadAsset(name, argc, args, 2, index, type)) return;
     std::vector<const char*> tags;
     if (!ReadTags(name, args, 1, tags)) return;
-    SetNumber(result, operation(index, type, tags) ? 1 : 0);
+    RValue_SetReal(result, operation(index, type, tags) ? 1 : 0);
 }
 
 int32_t Count(const std::vector<const char*>& tags) {
@@ -125,7 +119,7 @@ void F_AssetHasTags(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
 
 void F_AssetHasAnyTag(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     // The refusal of a bad tags argument names the built-in as its "all" sibling does.
-    SetNumber(result, 0);
+    RValue_SetReal(result, 0);
     if (argc != 2 && argc != 3) {
         Code_RaiseError("asset_has_any_tag() - wrong number of arguments");
         return;
@@ -135,11 +129,11 @@ void F_AssetHasAnyTag(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
     if (!ReadAsset("asset_has_any_tag", argc, args, 2, index, type)) return;
     std::vector<const char*> tags;
     if (!ReadTags("asset_has_tag", args, 1, tags)) return;
-    SetNumber(result, TagManager_HasTags(index, type, tags.data(), Count(tags), false) ? 1 : 0);
+    RValue_SetReal(result, TagManager_HasTags(index, type, tags.data(), Count(tags), false) ? 1 : 0);
 }
 
 void F_AssetClearTags(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    SetNumber(result, 0);
+    RValue_SetReal(result, 0);
     if (argc != 1 && argc != 2) {
         Code_RaiseError("asset_clear_tags() - wrong number of arguments");
         return;
@@ -147,7 +141,7 @@ void F_AssetClearTags(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
     int32_t index = -1;
     int32_t type = -1;
     if (!ReadAsset("asset_clear_tags", argc, args, 1, index, type)) return;
-    SetNumber(result, TagManager_ClearTags(index, type) ? 1 : 0);
+    RValue_SetReal(result, TagManager_ClearTags(index, type) ? 1 : 0);
 }
 
 void F_AssetGetTags(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {

@@ -11,12 +11,6 @@
 
 namespace {
 
-void SetReal(RValue* result, double value) {
-    result->val = value;
-    result->flags = 0;
-    result->kind = RVK_NUMBER;
-}
-
 void F_GCCollect(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     GC_RequestCollection();
 }
@@ -26,7 +20,7 @@ void F_GCEnable(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
 }
 
 void F_GCIsEnabled(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    SetReal(result, GC_IsFrameWorkEnabled() ? 1.0 : 0.0);
+    RValue_SetReal(result, GC_IsFrameWorkEnabled() ? 1.0 : 0.0);
 }
 
 void F_GCTargetFrameTime(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -58,7 +52,7 @@ void F_GCGetStats(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     countsValue.kind = RVK_ARRAY;
     for (int g = kGCGenerations - 1; g >= 0; --g) {
         RValue count{};
-        SetReal(&count, GC_CountGeneration(g));
+        RValue_SetReal(&count, GC_CountGeneration(g));
         RValue_ArraySetValue(&countsValue, &count, stats, g);
     }
     stats->AddRValue("num_objects_in_generation", &countsValue, 0);

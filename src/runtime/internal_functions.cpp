@@ -33,15 +33,8 @@ const RValue* Arg(int32_t argc, const RValue* args, int32_t index) {
     return index < argc ? &args[index] : &kUnset;
 }
 
-void Release(RValue* value) {
-    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
 void SetObject(RValue* result, QXObjectBase* object) {
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     result->obj = object;
     result->kind = RVK_OBJECT;
 }
@@ -81,7 +74,7 @@ bool MakeMethod(QXObjectBase* self, QXObjectBase* other, int32_t id, RValue* out
         method(out, self, other, 2, methodArgs);
         return MethodOf(out) != nullptr;
     }
-    Release(out);
+    RValue_FreeAndSetUndefined(out);
     if (id >= 0 && id < g_BuiltinFunctions.count) {
         VM_CreateScriptRef(out);
         static_cast<CScriptRef*>(out->obj)->nativeEntry = g_BuiltinFunctions.records[id].function;
@@ -102,7 +95,7 @@ CScriptRef* ScriptConstructor(QXObjectBase* self, QXObjectBase* other, int32_t n
     if (slot != nullptr && MethodOf(slot) != nullptr) return MethodOf(slot);
     RValue made = {{0}, 0, RVK_UNDEFINED};
     if (!MakeMethod(self, other, FUNCTION_ID_SCRIPT_BASE + n, &made)) {
-        Release(&made);
+        RValue_FreeAndSetUndefined(&made);
         Code_RaiseError("attempting to call invalid function with script index %d",
                         FUNCTION_ID_SCRIPT_BASE + n);
         return nullptr;
@@ -117,7 +110,7 @@ CScriptRef* ScriptConstructor(QXObjectBase* self, QXObjectBase* other, int32_t n
 }
 
 void NewKVLObject(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     JS_NewObject(result);
     QXObjectBase* made = result->obj;
     const RValue* first = Arg(argc, args, 0);
@@ -158,7 +151,7 @@ void NewKVLObject(RValue* result, QXObjectBase* self, QXObjectBase* other, int32
     RValue ignored = {{0}, 0, RVK_UNDEFINED};
     Script_CallFunctionObject(made, other, &ignored, constructor, argc > 1 ? argc - 1 : 0,
                               argc > 1 ? args + 1 : nullptr);
-    Release(&ignored);
+    RValue_FreeAndSetUndefined(&ignored);
 }
 
 void NewKVLArray(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -178,7 +171,7 @@ void NewKVLArray(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVa
         GC_PopOwner();
         g_pCurrentSelf = self;
     }
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     result->arr = array;
     result->kind = RVK_ARRAY;
 }
@@ -196,7 +189,7 @@ void Other(RValue* result, QXObjectBase*, QXObjectBase* other, int32_t, RValue*)
 }
 
 void Null(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     result->kind = RVK_NULL;
 }
 
@@ -258,7 +251,7 @@ void FinishCatch(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
 void FinishFinally(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     if (!g_JSThrowing) return;
     JS_Rethrow();
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     RValue_Copy(result, &g_JSCurrentException);
 }
 
@@ -266,7 +259,7 @@ void Print(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue text = {{0}, 0, RVK_UNDEFINED};
     if (JS_ToString(&text, Arg(argc, args, 0)) != JS_DONE) return;
     DebugConsole().Output("%s", RValue_StringOrEmpty(&text));
-    Release(&text);
+    RValue_FreeAndSetUndefined(&text);
 }
 
 void Fail(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -274,13 +267,13 @@ void Fail(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     if (JS_ToString(&text, Arg(argc, args, 0)) != JS_DONE) return;
     char message[1024];
     std::snprintf(message, sizeof message, "%s", RValue_StringOrEmpty(&text));
-    Release(&text);
+    RValue_FreeAndSetUndefined(&text);
     Code_RaiseErrorText(message);
 }
 
 void TypeOf(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     const char* name = JS_TypeName(Arg(argc, args, 0));
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     RValue_SetConstString(result, name);
 }
 
@@ -310,8 +303,8 @@ void New(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
 }
 
 void Delete(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    if (argc > 0) Release(&args[0]);
-    Release(result);
+    if (argc > 0) RValue_FreeAndSetUndefined(&args[0]);
+    RValue_FreeAndSetUndefined(result);
 }
 
 void UnhandledHandler(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
@@ -321,7 +314,7 @@ void UnhandledHandler(RValue* result, QXObjectBase* self, QXObjectBase* other, i
     if (IsFunctionIndexKind(kind)) {
         const int32_t id = RValue_ToInt32(handler);
         if (!FunctionIdExists(id) || !MakeMethod(self, other, id, &made)) {
-            Release(&made);
+            RValue_FreeAndSetUndefined(&made);
             Code_RaiseError("attempting to call invalid function with script index %d", id);
             return;
         }
@@ -332,8 +325,8 @@ void UnhandledHandler(RValue* result, QXObjectBase* self, QXObjectBase* other, i
     }
     RValue previous;
     JS_SetUnhandledExceptionHandler(handler, &previous);
-    Release(&made);
-    Release(result);
+    RValue_FreeAndSetUndefined(&made);
+    RValue_FreeAndSetUndefined(result);
     *result = previous;
 }
 
@@ -348,7 +341,7 @@ void InstanceOf(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVal
         JS_ThrowReferenceError("rhs of instanceof does not exist");
         return;
     }
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     result->val = 0;
     result->kind = RVK_BOOL;
     if (RValue_GetKind(function) != RVK_OBJECT) {
@@ -374,14 +367,14 @@ void InstanceOf(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVal
 }
 
 void NewObject(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     JS_NewObject(result);
     QXObjectBase* object = result->obj;
     for (int32_t i = 0; i < argc; i += 2) {
         RValue name = {{0}, 0, RVK_UNDEFINED};
         if (JS_ToString(&name, &args[i]) != JS_DONE) return;
         object->AddRValue(RValue_StringOrEmpty(&name), Arg(argc, args, i + 1), PROPERTY_ALL);
-        Release(&name);
+        RValue_FreeAndSetUndefined(&name);
     }
 }
 

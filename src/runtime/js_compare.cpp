@@ -9,22 +9,10 @@
 
 namespace {
 
-void SetUndefined(RValue* value) {
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
-void SetNumber(RValue* result, double number) {
-    result->val = number;
-    result->flags = 0;
-    result->kind = RVK_NUMBER;
-}
-
 // A value that releases what it holds when it goes out of scope.
 struct Temporary {
     RValue value;
-    Temporary() { SetUndefined(&value); }
+    Temporary() { RValue_SetUndefined(&value); }
     ~Temporary() {
         if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
     }
@@ -142,7 +130,7 @@ double CompareNumbers(double x, double y) {
 int JS_Equals(RValue* result, const RValue* x, const RValue* y) {
     bool equal = false;
     const int status = Equals(x, y, &equal);
-    if (status == JS_DONE) SetNumber(result, equal ? 1 : 0);
+    if (status == JS_DONE) RValue_SetReal(result, equal ? 1 : 0);
     return status;
 }
 
@@ -187,7 +175,8 @@ int JS_Compare(RValue* result, const RValue* x, const RValue* y, bool leftFirst)
         return ConvertFailed(status, "Comparison failed to convert left argument to primitive value.");
 
     if (RValue_GetKind(&px.value) == RVK_STRING && RValue_GetKind(&py.value) == RVK_STRING) {
-        SetNumber(result, CompareTexts(RValue_StringOrEmpty(&px.value), RValue_StringOrEmpty(&py.value)));
+        RValue_SetReal(result,
+                       CompareTexts(RValue_StringOrEmpty(&px.value), RValue_StringOrEmpty(&py.value)));
         return JS_DONE;
     }
     Temporary nx;
@@ -198,9 +187,9 @@ int JS_Compare(RValue* result, const RValue* x, const RValue* y, bool leftFirst)
     const double a = JS_NumberOf(&nx.value);
     const double b = JS_NumberOf(&ny.value);
     if (std::isnan(a) || std::isnan(b)) {
-        SetUndefined(result);
+        RValue_SetUndefined(result);
         return JS_DONE;
     }
-    SetNumber(result, CompareNumbers(a, b));
+    RValue_SetReal(result, CompareNumbers(a, b));
     return JS_DONE;
 }

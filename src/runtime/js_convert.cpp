@@ -15,23 +15,6 @@ namespace {
 
 constexpr double kTwo32 = 4294967296.0;
 
-void SetNumber(RValue* result, double number) {
-    result->val = number;
-    result->flags = 0;
-    result->kind = RVK_NUMBER;
-}
-
-void SetUndefined(RValue* value) {
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
-void Release(RValue* value) {
-    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-    SetUndefined(value);
-}
-
 bool IsNumericKind(uint32_t kind) {
     return kind == RVK_NUMBER || kind == RVK_INT32 || kind == RVK_INT64 || kind == RVK_REF;
 }
@@ -44,20 +27,20 @@ int TryConversion(QXObjectBase* object, const char* name, RValue* result, bool* 
     const int status = JS_GetMethod(object, &property, name);
     if (status != JS_DONE) return status;
     if (!JS_IsCallable(&property)) {
-        Release(&property);
+        RValue_FreeAndSetUndefined(&property);
         return JS_DONE;
     }
     RValue answer;
-    SetUndefined(&answer);
+    RValue_SetUndefined(&answer);
     const int called = Script_CallFunctionObject(object, object, &answer,
                                                  static_cast<CScriptRef*>(property.obj), 0, nullptr);
-    Release(&property);
+    RValue_FreeAndSetUndefined(&property);
     if (called == JS_PENDING) {
-        Release(&answer);
+        RValue_FreeAndSetUndefined(&answer);
         return JS_PENDING;
     }
     if (!JS_IsPrimitiveKind(RValue_GetKind(&answer))) {
-        Release(&answer);
+        RValue_FreeAndSetUndefined(&answer);
         return JS_DONE;
     }
     *result = answer;
@@ -84,7 +67,7 @@ int ObjectToPrimitive(RValue* result, QXObjectBase* object, int hint) {
         if (found) return JS_DONE;
     }
     if (stringFirst) return JS_FAILED;
-    SetNumber(result, std::numeric_limits<double>::quiet_NaN());
+    RValue_SetReal(result, std::numeric_limits<double>::quiet_NaN());
     return JS_DONE;
 }
 
@@ -119,7 +102,7 @@ void NumberToText(RValue* result, double x) {
         text = "0";
     else
         text = Number_Format(buffer, x, 0, sizeof buffer) != nullptr ? buffer : "NaN";
-    SetUndefined(result);
+    RValue_SetUndefined(result);
     RValue_SetString(result, text);
 }
 
@@ -169,7 +152,7 @@ int JS_ToInt32(RValue* result, const RValue* value) {
     double wrapped = 0;
     const int status = ToWrapped(value, &wrapped);
     if (status != JS_DONE) return status;
-    SetNumber(result, wrapped >= 2147483648.0 ? wrapped - kTwo32 : wrapped);
+    RValue_SetReal(result, wrapped >= 2147483648.0 ? wrapped - kTwo32 : wrapped);
     return JS_DONE;
 }
 
@@ -177,7 +160,7 @@ int JS_ToUint32(RValue* result, const RValue* value) {
     double wrapped = 0;
     const int status = ToWrapped(value, &wrapped);
     if (status != JS_DONE) return status;
-    SetNumber(result, wrapped);
+    RValue_SetReal(result, wrapped);
     return JS_DONE;
 }
 
@@ -193,28 +176,28 @@ int JS_ToString(RValue* result, const RValue* value) {
         RValue_CopyRefPayloadInline(result, value);
         return JS_DONE;
     case RVK_UNDEFINED:
-        SetUndefined(result);
+        RValue_SetUndefined(result);
         RValue_SetString(result, "undefined");
         return JS_DONE;
     case RVK_NULL:
-        SetUndefined(result);
+        RValue_SetUndefined(result);
         RValue_SetString(result, "null");
         return JS_DONE;
     case RVK_BOOL:
-        SetUndefined(result);
+        RValue_SetUndefined(result);
         RValue_SetString(result, value->val != 0 ? "true" : "false");
         return JS_DONE;
     case RVK_OBJECT: {
         RValue primitive;
-        SetUndefined(&primitive);
+        RValue_SetUndefined(&primitive);
         const int status = F_JS_ToPrimitive(&primitive, value, JS_HINT_STRING);
         if (status != JS_DONE) return status;
         const int converted = JS_ToString(result, &primitive);
-        Release(&primitive);
+        RValue_FreeAndSetUndefined(&primitive);
         return converted;
     }
     default:
-        SetUndefined(result);
+        RValue_SetUndefined(result);
         RValue_SetString(result, "[[unknown]]");
         return JS_DONE;
     }

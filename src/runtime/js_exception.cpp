@@ -23,13 +23,6 @@ JSResumeState g_JSResume = {0, 0, nullptr};
 
 namespace {
 
-void Release(RValue* value) {
-    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
 // The frame of a context that a throw stops at: the innermost one that holds a try record, or the
 // outermost one; *pops counts the calls returned from on the way.
 VMFrame* StopFrame(const VMExecContext* context, int32_t* pops) {
@@ -84,16 +77,16 @@ void ReportUnhandled() {
         char message[1024];
         std::snprintf(message, sizeof message, "Unable to find a handler for exception %s\n%s\n",
                       RValue_StringOrEmpty(&text), RValue_StringOrEmpty(&stackText));
-        Release(&stackText);
-        Release(&callstack);
-        Release(&text);
+        RValue_FreeAndSetUndefined(&stackText);
+        RValue_FreeAndSetUndefined(&callstack);
+        RValue_FreeAndSetUndefined(&text);
         Code_RaiseErrorText(message);
         return;
     }
     char message[1024];
     std::snprintf(message, sizeof message, "Unable to find a handler for exception %s\n",
                   RValue_StringOrEmpty(&text));
-    Release(&text);
+    RValue_FreeAndSetUndefined(&text);
     Code_RaiseErrorText(message);
 }
 
@@ -133,7 +126,7 @@ void Unwind() {
 void JS_ThrowValue(const RValue* value) {
     RValue copy = *value;
     if (RValue_NeedsRelease(copy.kind)) RValue_CopyRefPayloadInline(&copy, value);
-    Release(&g_JSCurrentException);
+    RValue_FreeAndSetUndefined(&g_JSCurrentException);
     g_JSCurrentException = copy;
     g_JSThrowing = true;
     Unwind();
@@ -147,7 +140,7 @@ void JS_ThrowReferenceError(const char* message) {
     RValue_SetString(&text, message);
     RValue error;
     JS_NewError("ReferenceError", nullptr, &error, 1, &text);
-    Release(&text);
+    RValue_FreeAndSetUndefined(&text);
     JS_ThrowValue(&error);
 }
 

@@ -13,12 +13,6 @@
 
 namespace {
 
-void SetNumber(RValue* result, double number) {
-    result->val = number;
-    result->flags = 0;
-    result->kind = RVK_NUMBER;
-}
-
 bool IsWhiteSpace(uint32_t code) {
     if (code == 32 || (code >= 9 && code <= 13) || code == 160) return true;
     // Unicode space and line/paragraph separators (classes Zs, Zl and Zp) above U+00A0.
@@ -37,13 +31,6 @@ const char* SkipWhiteSpace(const char* text) {
     return reinterpret_cast<const char*>(at);
 }
 
-void Release(RValue* value) {
-    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -55,15 +42,15 @@ void StringToNumber(RValue* result, const char* text, bool prefer64) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const char* p = SkipWhiteSpace(text);
-    if (*p == '\0') return SetNumber(result, 0.0);
+    if (*p == '\0') return RValue_SetReal(result, 0.0);
 
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         p += 2;
-        if (HexDigit(*p) < 0) return SetNumber(result, kNaN);
+        if (HexDigit(*p) < 0) return RValue_SetReal(result, kNaN);
         uint64_t bits = 0;
         for (; HexDigit(*p) >= 0; ++p)
             bits = (bits << 4) | static_cast<uint64_t>(HexDigit(*p));
-        if (*SkipWhiteSpace(p) != '\0') return SetNumber(result, kNaN);
+        if (*SkipWhiteSpace(p) != '\0') return RValue_SetReal(result, kNaN);
         const int64_t number = static_cast<int64_t>(bits);
         if (prefer64 || number < INT32_MIN || number > INT32_MAX) {
             result->v64 = number;
@@ -71,7 +58,7 @@ void StringToNumber(RValue* result, const char* text, bool prefer64) {
             result->kind = RVK_INT64;
             return;
         }
-        return SetNumber(result, static_cast<double>(number));
+        return RValue_SetReal(result, static_cast<double>(number));
     }
 
     double number;
@@ -89,11 +76,11 @@ void StringToNumber(RValue* result, const char* text, bool prefer64) {
         char* parsed = nullptr;
         number = std::strtod(p, &parsed);
         end = parsed;
-        if (end == p) return SetNumber(result, kNaN);
+        if (end == p) return RValue_SetReal(result, kNaN);
     } else {
-        return SetNumber(result, kNaN);
+        return RValue_SetReal(result, kNaN);
     }
-    SetNumber(result, *SkipWhiteSpace(end) == '\0' ? number : kNaN);
+    RValue_SetReal(result, *SkipWhiteSpace(end) == '\0' ? number : kNaN);
 }
 
 } // namespace
@@ -102,25 +89,25 @@ int JS_ToNumber(RValue* result, const RValue* value, bool prefer64) {
     switch (RValue_GetKind(value)) {
     case RVK_NUMBER:
     case RVK_BOOL:
-        SetNumber(result, value->val);
+        RValue_SetReal(result, value->val);
         return JS_DONE;
     case RVK_INT32:
     case RVK_REF:
-        SetNumber(result, value->v32);
+        RValue_SetReal(result, value->v32);
         return JS_DONE;
     case RVK_INT64:
-        SetNumber(result, static_cast<double>(value->v64));
+        RValue_SetReal(result, static_cast<double>(value->v64));
         return JS_DONE;
     case RVK_NULL:
     case RVK_UNDEFINED:
-        SetNumber(result, 0.0);
+        RValue_SetReal(result, 0.0);
         return JS_DONE;
     case RVK_STRING:
         StringToNumber(result, RValue_StringOrEmpty(value), prefer64);
         return JS_DONE;
     case RVK_OBJECT: {
         if (value->obj != nullptr && value->obj->objectKind == OBJECT_KIND_INSTANCE) {
-            SetNumber(result, static_cast<const CInstance*>(value->obj)->id);
+            RValue_SetReal(result, static_cast<const CInstance*>(value->obj)->id);
             return JS_DONE;
         }
         RValue primitive{};
@@ -128,7 +115,7 @@ int JS_ToNumber(RValue* result, const RValue* value, bool prefer64) {
         const int status = F_JS_ToPrimitive(&primitive, value, JS_HINT_NUMBER);
         if (status != JS_DONE) return status;
         const int converted = JS_ToNumber(result, &primitive, prefer64);
-        Release(&primitive);
+        RValue_FreeAndSetUndefined(&primitive);
         return converted;
     }
     default:

@@ -27,13 +27,6 @@ RefDynamicArrayOfRValue* g_pCurrentArrayContainer = nullptr;
 
 namespace {
 
-void Release(RValue* value) {
-    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
 void SetIndexError(int32_t index, const RefDynamicArrayOfRValue* array) {
     g_ArrayIndexError = {1, index, 0, array == nullptr ? 0 : array->length, -1};
 }
@@ -61,7 +54,7 @@ RefDynamicArrayOfRValue* MakeWritable(RValue* value, int32_t index, CloneWhen wh
                                       const RValue** source) {
     RefDynamicArrayOfRValue* array = RValue_GetKind(value) == RVK_ARRAY ? value->arr : nullptr;
     if (array == nullptr) {
-        Release(value);
+        RValue_FreeAndSetUndefined(value);
         array = RefArray_New();
         value->arr = array;
         value->kind = RVK_ARRAY;
@@ -94,7 +87,7 @@ void SetSlot(RValue* slot, const RValue* value, QXObjectBase* self) {
 
 // Reads an accessor with the element index as its one argument.
 void GetThroughAccessor(QXObjectBase* accessor, QXObjectBase* self, RValue* result, int32_t index) {
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     RValue argument{};
     argument.v64 = index;
     argument.kind = RVK_INT64;
@@ -123,7 +116,7 @@ void RefDynamicArrayOfRValue::FreeElements(GCReleaseChain* chain) {
         if (chain != nullptr)
             chain->HandOver(&items[i], false);
         else
-            Release(&items[i]);
+            RValue_FreeAndSetUndefined(&items[i]);
     }
     MemoryManager_Free(items);
     items = nullptr;
@@ -242,7 +235,7 @@ bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* self, int32
     const uint32_t kind = RValue_GetKind(value);
     if (write) {
         if (index == ARRAY_INDEX_NONE) {
-            Release(result);
+            RValue_FreeAndSetUndefined(result);
             result->ptr = value;
             result->kind = RVK_PTR;
             return true;
@@ -256,13 +249,13 @@ bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* self, int32
         if (array == nullptr) return false;
         RValue* element = &array->items[index];
         if (RValue_GetKind(element) != RVK_ARRAY) {
-            Release(element);
+            RValue_FreeAndSetUndefined(element);
             element->arr = RefArray_New();
             element->kind = RVK_ARRAY;
             RefArray_SetOwnerIfNone(element->arr);
             GC_WriteBarrier(array, element->arr);
         }
-        Release(result);
+        RValue_FreeAndSetUndefined(result);
         result->ptr = element;
         result->kind = RVK_PTR;
         g_pCurrentArrayContainer = array;
@@ -286,7 +279,7 @@ bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* self, int32
     if (array != nullptr) RefArray_SetOwnerIfNone(array);
     if (array == nullptr || index < 0 || index >= array->length) {
         SetIndexError(index, array);
-        Release(result);
+        RValue_FreeAndSetUndefined(result);
         result->val = 0;
         result->kind = RVK_NUMBER;
         return false;

@@ -93,6 +93,29 @@ inline void RValue_Free(RValue* value) {
         RValue_FreeHeld(value);
 }
 
+// Set a number, undefined or the unset marker without releasing the old contents; flags become 0.
+inline void RValue_SetReal(RValue* value, double number) {
+    value->val = number;
+    value->flags = 0;
+    value->kind = RVK_NUMBER;
+}
+inline void RValue_SetUndefined(RValue* value) {
+    value->ptr = nullptr;
+    value->flags = 0;
+    value->kind = RVK_UNDEFINED;
+}
+inline void RValue_SetUnset(RValue* value) {
+    value->ptr = nullptr;
+    value->flags = 0;
+    value->kind = RVK_UNSET;
+}
+
+// Applies the release rule, then leaves the value undefined with flags 0.
+inline void RValue_FreeAndSetUndefined(RValue* value) {
+    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
+    RValue_SetUndefined(value);
+}
+
 // Shares src's string, array or object payload into dst (payload only): string counts are raised
 // without the string lock; an array is counted, owned by the current self when unowned, and passed
 // through the write barrier, as is an object. The three forms behave identically: the inline one is

@@ -13,13 +13,6 @@
 
 namespace {
 
-void Release(RValue* value) {
-    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
 // The method object held in a getter or setter slot (kind object or accessor), or null.
 CScriptRef* MethodIn(const RValue* slot) {
     if (slot == nullptr) return nullptr;
@@ -42,7 +35,7 @@ int32_t CallSide(QXObjectBase* self, const RValue* accessor, int32_t side, RValu
     if (RValue_GetKind(&builtin) == RVK_PTR && builtin.ptr != nullptr)
         reinterpret_cast<CppBuiltinAccessor>(builtin.ptr)(self, 0, value);
     else
-        Release(&builtin);
+        RValue_FreeAndSetUndefined(&builtin);
     return JS_IsUnwinding() ? JS_PENDING : JS_DONE;
 }
 
@@ -144,6 +137,6 @@ int32_t JS_CallSetter(QXObjectBase* self, const RValue* value, const RValue* acc
     result.kind = RVK_UNDEFINED;
     RValue argument = *value;
     const int32_t status = CallSide(self, accessor, kSetterSlot, &result, 1, &argument, &argument);
-    Release(&result);
+    RValue_FreeAndSetUndefined(&result);
     return status;
 }

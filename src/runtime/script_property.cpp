@@ -17,23 +17,6 @@
 
 namespace {
 
-void SetUnset(RValue* value) {
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNSET;
-}
-
-void SetUndefined(RValue* value) {
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
-void Release(RValue* value) {
-    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-    SetUndefined(value);
-}
-
 void SetBool(RValue* out, bool truth) {
     out->val = truth ? 1.0 : 0.0;
     out->flags = 0;
@@ -43,7 +26,7 @@ void SetBool(RValue* out, bool truth) {
 // A value that releases what it holds when it goes out of scope.
 struct Temporary {
     RValue value;
-    Temporary() { SetUnset(&value); }
+    Temporary() { RValue_SetUnset(&value); }
     ~Temporary() {
         if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
     }
@@ -100,7 +83,7 @@ bool GrowElements(QXObjectBase* elements, int32_t count) {
     const int32_t from = elements->denseValues == nullptr ? 0 : elements->denseCount;
     elements->denseValues = static_cast<RValue*>(grown);
     for (int32_t i = from; i < capacity; ++i)
-        SetUnset(&elements->denseValues[i]);
+        RValue_SetUnset(&elements->denseValues[i]);
     elements->denseCapacity = capacity;
     return true;
 }
@@ -118,7 +101,7 @@ void ArrayPut(QXObjectBase* object, RValue* value, const char* name, bool throwO
     if (index >= elements->denseCount) {
         for (int32_t i = elements->denseCount; i < index; ++i)
             if (RValue_GetKind(&elements->denseValues[i]) == RVK_UNSET)
-                SetUndefined(&elements->denseValues[i]);
+                RValue_SetUndefined(&elements->denseValues[i]);
         elements->denseCount = index + 1;
     }
     StoreCopy(elements, &elements->denseValues[index], value, PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE);
@@ -164,7 +147,7 @@ QXObjectBase* JS_AccessorPairOf(const RValue* value) {
 }
 
 void JS_DefaultGet(QXObjectBase* object, RValue* out, const char* name) {
-    SetUnset(out);
+    RValue_SetUnset(out);
     const RValue* slot = object->FindSlot(Code_Variable_FindOrAdd(name));
     if (slot != nullptr) RValue_Copy(out, slot);
 }
@@ -173,7 +156,7 @@ void JS_ArgumentsGet(QXObjectBase* object, RValue* out, const char* name) {
     int32_t index = 0;
     QXObjectBase* elements = ElementsOf(object);
     if (elements != nullptr && JS_ParseIndexName(name, &index) && index < elements->denseCount) {
-        SetUnset(out);
+        RValue_SetUnset(out);
         RValue_Copy(out, &elements->denseValues[index]);
         return;
     }
@@ -190,7 +173,7 @@ void JS_DefaultDelete(QXObjectBase* object, RValue* out, const char* name, bool 
         }
         RValue* element = &elements->denseValues[index];
         const uint32_t flags = element->flags;
-        Release(element);
+        RValue_FreeAndSetUndefined(element);
         element->flags = flags;
         SetBool(out, true);
         return;
@@ -207,7 +190,7 @@ void JS_DefaultDelete(QXObjectBase* object, RValue* out, const char* name, bool 
         SetBool(out, false);
         return;
     }
-    Release(slot);
+    RValue_FreeAndSetUndefined(slot);
     slot->kind = RVK_UNSET;
     SetBool(out, true);
 }
@@ -249,13 +232,13 @@ int JS_DefaultDefine(QXObjectBase* object, const char* name, RValue* value, bool
 }
 
 void Script_CallGetHook(QXObjectBase* object, RValue* out, const char* name) {
-    SetUnset(out);
+    RValue_SetUnset(out);
     const ObjectGetHook hook = FirstHook(object, &QXObjectBase::getHook);
     if (hook != nullptr) hook(object, out, name);
 }
 
 void Script_GetProperty(QXObjectBase* object, RValue* out, const char* name) {
-    SetUnset(out);
+    RValue_SetUnset(out);
     for (QXObjectBase* holder = object; holder != nullptr; holder = holder->prototype) {
         const ObjectGetHook hook = FirstHook(holder, &QXObjectBase::getHook);
         if (hook == nullptr) return;
@@ -277,7 +260,7 @@ int JS_GetMethod(QXObjectBase* object, RValue* out, const char* name) {
     Script_GetProperty(object, out, name);
     if (JS_AccessorPairOf(out) == nullptr) return JS_DONE;
     const RValue pair = *out;
-    SetUndefined(out);
+    RValue_SetUndefined(out);
     return JS_CallGetter(object, out, &pair);
 }
 
@@ -324,7 +307,7 @@ bool JS_GetElement(const RValue* objectValue, const RValue* key, RValue* out) {
     if (RValue_GetKind(objectValue) != RVK_OBJECT || objectValue->obj == nullptr) return false;
     QXObjectBase* object = objectValue->obj;
     if (HasClass(object, "Array")) {
-        SetUndefined(out);
+        RValue_SetUndefined(out);
         QXObjectBase* elements = ElementsOf(object);
         const uint32_t kind = RValue_GetKind(key);
         const bool numeric = kind == RVK_NUMBER || kind == RVK_INT32 || kind == RVK_INT64 ||
@@ -332,7 +315,7 @@ bool JS_GetElement(const RValue* objectValue, const RValue* key, RValue* out) {
         if (elements == nullptr || !numeric) return true;
         const double index = std::trunc(JS_NumberOf(key));
         if (index >= 0 && index < elements->denseCount) {
-            SetUnset(out);
+            RValue_SetUnset(out);
             RValue_Copy(out, &elements->denseValues[static_cast<int32_t>(index)]);
         }
         return true;
@@ -342,7 +325,7 @@ bool JS_GetElement(const RValue* objectValue, const RValue* key, RValue* out) {
     const int32_t id = Code_Variable_FindGlobal(RValue_StringOrEmpty(&text.value));
     const RValue* slot = id < 0 ? nullptr : object->FindSlot(id);
     if (slot == nullptr || RValue_GetKind(slot) == RVK_UNSET) return false;
-    SetUnset(out);
+    RValue_SetUnset(out);
     RValue_Copy(out, slot);
     return true;
 }

@@ -74,13 +74,6 @@ void Remove(const void* container) {
     --s_visited.count;
 }
 
-void Release(RValue* value) {
-    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
 class DepthScope {
   public:
     DepthScope() {
@@ -141,7 +134,7 @@ void AppendObject(size_t* cursor, char** buffer, size_t* capacity, const QXObjec
     RValue method;
     Script_GetProperty(const_cast<QXObjectBase*>(object), &method, "toString");
     if (RValue_GetKind(&method) != RVK_OBJECT || !Script_IsMethodObject(method.obj)) {
-        Release(&method);
+        RValue_FreeAndSetUndefined(&method);
         return;
     }
     RValue text{};
@@ -149,11 +142,11 @@ void AppendObject(size_t* cursor, char** buffer, size_t* capacity, const QXObjec
     auto* self = const_cast<QXObjectBase*>(object);
     const int32_t status =
         Script_CallFunctionObject(self, self, &text, static_cast<CScriptRef*>(method.obj), 0, nullptr);
-    Release(&method);
+    RValue_FreeAndSetUndefined(&method);
     if (status == 0 && RValue_GetKind(&text) == RVK_STRING && text.str != nullptr &&
         text.str->text != nullptr)
         TextForm_Append(cursor, buffer, capacity, text.str->text);
-    Release(&text);
+    RValue_FreeAndSetUndefined(&text);
 }
 
 } // namespace

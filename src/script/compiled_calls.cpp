@@ -29,13 +29,6 @@ constexpr uint32_t kConstructorFlag = 4;
 CHashInt<QXObjectBase*>* g_ScriptMethods = nullptr;
 CHash<const void*, CScript*, CHashAddressKey>* g_ScriptsByAddress = nullptr;
 
-void Release(RValue* value) {
-    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
 // The script's function object, made once; a new one gets the script's name as class when named.
 QXObjectBase* FunctionObjectOf(CScript* script, bool nameClass) {
     if (script->functionObject == nullptr) {
@@ -62,7 +55,7 @@ struct ArgumentCopies {
     int32_t count;
     ~ArgumentCopies() {
         for (int32_t i = 0; i < count; ++i)
-            Release(&values[i]);
+            RValue_FreeAndSetUndefined(&values[i]);
     }
 };
 
@@ -74,7 +67,7 @@ RValue* VM_CallBuiltin(QXObjectBase* self, QXObjectBase* other, RValue* result, 
     auto* values = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(count + 1)));
     for (int32_t i = 0; i < count; ++i)
         values[i] = *args[i];
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     BuiltinFunction* record = nullptr;
     BuiltinFunctionPtr function = nullptr;
     if (!Function_GetById(index, &record, &function, nullptr) || function == nullptr) return result;
@@ -109,7 +102,7 @@ RValue* VM_CallMethodValue(QXObjectBase* self, QXObjectBase* other, RValue* resu
             values[i].kind = RVK_UNDEFINED;
             RValue_Copy(&values[i], args[i]);
         }
-        Release(result);
+        RValue_FreeAndSetUndefined(result);
         if (builtin) {
             g_BuiltinFunctions.records[n].function(result, self, other, count, values);
         } else {
@@ -123,7 +116,7 @@ RValue* VM_CallMethodValue(QXObjectBase* self, QXObjectBase* other, RValue* resu
         return result;
     }
     auto* method = static_cast<CScriptRef*>(callee->obj);
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     if (method->nativeArrayEntry != nullptr) {
         QXObjectBase* callSelf = self;
         if (RValue_GetKind(&method->boundSelf) == RVK_OBJECT && method->boundSelf.obj != nullptr)

@@ -5,17 +5,6 @@
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 
-namespace {
-
-void Release(RValue* value) {
-    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
-} // namespace
-
 QXKVLException::QXKVLException(const RValue& value) {
     m_value.ptr = nullptr;
     m_value.flags = 0;
@@ -31,7 +20,7 @@ QXKVLException& QXKVLException::operator=(const QXKVLException& other) {
 }
 
 QXKVLException::~QXKVLException() {
-    Release(&m_value);
+    RValue_FreeAndSetUndefined(&m_value);
 }
 
 void VM_CreateExceptionObject(RValue* result, const char* message, const char* longMessage,
@@ -68,7 +57,7 @@ void VM_CreateExceptionObject(RValue* result, const char* message, const char* l
     object->AddRValue("stacktrace", &lines, 0);
     RValue_Free(&lines);
 
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     result->obj = object;
     result->flags = 0;
     result->kind = RVK_OBJECT;

@@ -13,13 +13,6 @@
 
 namespace {
 
-void Release(RValue* value) {
-    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-    value->ptr = nullptr;
-    value->flags = 0;
-    value->kind = RVK_UNDEFINED;
-}
-
 void SetText(RValue* result, const char* text) {
     RValue_SetString(result, text);
 }
@@ -39,11 +32,11 @@ void CallById(int32_t id, RValue* result, QXObjectBase* self, QXObjectBase* othe
         try {
             Script_Perform(id, self, other, count, &local, &arguments);
         } catch (...) {
-            Release(&local);
+            RValue_FreeAndSetUndefined(&local);
             throw;
         }
         RValue_Copy(result, &local);
-        Release(&local);
+        RValue_FreeAndSetUndefined(&local);
         return;
     }
     Code_RaiseErrorText("Trying to execute non-existing script.");
@@ -95,7 +88,7 @@ void F_ScriptExecuteExt(RValue* result, QXObjectBase* self, QXObjectBase* other,
     }
     auto releaseCopies = [&] {
         for (int32_t i = 0; i < length; ++i)
-            Release(&copies[i]);
+            RValue_FreeAndSetUndefined(&copies[i]);
         MemoryManager_Free(copies);
     };
     try {
@@ -109,7 +102,7 @@ void F_ScriptExecuteExt(RValue* result, QXObjectBase* self, QXObjectBase* other,
 
 void F_ScriptExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     const int32_t id = argc >= 1 ? Double_ToInt32(Arg_GetReal(args, 0)) : -1;
-    Release(result);
+    RValue_FreeAndSetUndefined(result);
     result->kind = RVK_NUMBER;
     result->val = Script_Exists(id) ? 1.0 : 0.0;
 }

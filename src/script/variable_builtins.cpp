@@ -37,12 +37,6 @@ void SetBool(RValue* result, bool value) {
     result->kind = RVK_BOOL;
 }
 
-void SetNumber(RValue* result, double value) {
-    result->val = value;
-    result->flags = 0;
-    result->kind = RVK_NUMBER;
-}
-
 void UnsetToUndefined(RValue* result) {
     if (RValue_GetKind(result) != RVK_UNSET) return;
     result->v64 = 0;
@@ -223,9 +217,9 @@ void F_VariableInstanceNamesCount(RValue* result, QXObjectBase* self, QXObjectBa
                                   RValue* args) {
     QXObjectBase* target = ResolveTarget(self, other, args);
     if (target == nullptr)
-        SetNumber(result, -1);
+        RValue_SetReal(result, -1);
     else
-        SetNumber(result, target->slotMap != nullptr ? target->slotMap->Count() : 0);
+        RValue_SetReal(result, target->slotMap != nullptr ? target->slotMap->Count() : 0);
 }
 
 void F_VariableStructRemove(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
