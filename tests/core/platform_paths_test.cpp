@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scoped_variable.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -12,19 +14,6 @@
 #include "runtime/rvalue.h"
 
 namespace {
-
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_saved = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedVariable() { m_saved ? setenv(m_name, m_saved->c_str(), 1) : unsetenv(m_name); }
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_saved;
-};
 
 struct HeaderScope {
     GeneralHeader saved = g_GeneralHeader;

@@ -2,28 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "scoped_variable.h"
+
 #include <filesystem>
-#include <optional>
 #include <string>
-
-namespace {
-
-// Sets or clears one environment variable for the lifetime of the object.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_saved = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedVariable() { m_saved ? setenv(m_name, m_saved->c_str(), 1) : unsetenv(m_name); }
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_saved;
-};
-
-} // namespace
 
 TEST(PlatformFiles, ExecutableFolderHoldsTheRunningProgram) {
     const std::string path = PlatformFiles_GetExecutablePath();
