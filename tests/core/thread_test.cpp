@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -83,17 +84,18 @@ int StartChild(Thread* thread) {
 
 TEST(Thread, PriorityZeroIsBelowNormalOneIsNormalOthersInherit) {
     const int normal = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
-    if (normal >= 19) GTEST_SKIP() << "the process already runs at the lowest priority";
+    // Below normal is one step lower, but never below the lowest priority there is.
+    const int below = std::min(normal + 1, 19);
     struct Case {
         int priority;
         int expectedNice;
     };
-    for (const Case& c : {Case{0, normal + 1}, Case{1, normal}, Case{3, normal + 1}, Case{-1, normal + 1}}) {
+    for (const Case& c : {Case{0, below}, Case{1, normal}, Case{3, below}, Case{-1, below}}) {
         PriorityProbe probe{c.priority};
         Thread parent;
         ASSERT_TRUE(parent.Start(StartChild, &probe, "Parent", 0));
         parent.Wait();
-        EXPECT_EQ(probe.parentNice, normal + 1);
+        EXPECT_EQ(probe.parentNice, below);
         EXPECT_EQ(probe.childNice, c.expectedNice) << "priority " << c.priority;
     }
 }

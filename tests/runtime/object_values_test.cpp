@@ -53,17 +53,6 @@ void SetMember(QXObjectBase* object, int32_t id, QXObjectBase* value) {
     *object->GetOrCreateSlotById(id) = ObjectValue(value);
 }
 
-std::string TextOf(const RValue& value) {
-    size_t cursor = 0, capacity = 0;
-    char* buffer = nullptr;
-    struct Free {
-        char** buffer;
-        ~Free() { MemoryManager_Free(*buffer); }
-    } release{&buffer};
-    RValue_ToString(&cursor, &buffer, &capacity, &value);
-    return buffer == nullptr ? std::string() : std::string(buffer, cursor);
-}
-
 // toString of the test structs: "{ " + the struct's "inner" member (slot 2) printed + " }".
 void PrintInner(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
     const RValue* inner = self->FindSlot(2);

@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
+#include "runtime/memory_manager.h"
 #include "runtime/rvalue.h"
+#include "runtime/value_text.h"
+
+#include <string>
 
 namespace testvalues {
 
@@ -66,5 +70,17 @@ class Held {
   private:
     RValue m_value;
 };
+
+// The text form of a value, as RValue_ToString prints it.
+inline std::string TextOf(const RValue& value) {
+    size_t cursor = 0, capacity = 0;
+    char* buffer = nullptr;
+    struct Free {
+        char** buffer;
+        ~Free() { MemoryManager_Free(*buffer); }
+    } release{&buffer};
+    RValue_ToString(&cursor, &buffer, &capacity, &value);
+    return buffer == nullptr ? std::string() : std::string(buffer, cursor);
+}
 
 } // namespace testvalues

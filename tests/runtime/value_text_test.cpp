@@ -13,17 +13,6 @@ using namespace testvalues;
 
 namespace {
 
-std::string TextOf(const RValue& value) {
-    size_t cursor = 0, capacity = 0;
-    char* buffer = nullptr;
-    struct Free {
-        char** buffer;
-        ~Free() { MemoryManager_Free(*buffer); }
-    } release{&buffer};
-    RValue_ToString(&cursor, &buffer, &capacity, &value);
-    return buffer == nullptr ? std::string() : std::string(buffer, cursor);
-}
-
 // An array over a fixed element block, enough for printing.
 struct FixedArray {
     RefDynamicArrayOfRValue array;
