@@ -23,7 +23,7 @@ bool g_fullReport = false;
 // The script call stack, innermost first, as debug_get_callstack gives it: the name, and ":" with
 // the line + 1 when the line is known.
 void WriteScriptStack(int fd) {
-    for (const StackTraceFrame* frame = g_pStackTraceHead; frame != nullptr; frame = frame->previous) {
+    for (const StackTraceFrame* frame = *g_ppStackTraceHead; frame != nullptr; frame = frame->previous) {
         PlatformCrash_Write(fd, frame->name != nullptr ? frame->name : "");
         if (frame->line >= 0) {
             PlatformCrash_Write(fd, ":");
@@ -52,9 +52,9 @@ const char* ReportFolder() {
 void OnFatalSignal(int signal, const void* address) {
     PlatformCrash_Write(kStdout, "\nException detected during headless!\nKVL stack frame is!\n");
     WriteScriptStack(kStdout);
-    if (g_pStackTraceHead != nullptr && g_pStackTraceHead->name != nullptr) {
+    if (*g_ppStackTraceHead != nullptr && (*g_ppStackTraceHead)->name != nullptr) {
         PlatformCrash_Write(kStdout, "Failing function is\n");
-        PlatformCrash_Write(kStdout, g_pStackTraceHead->name);
+        PlatformCrash_Write(kStdout, (*g_ppStackTraceHead)->name);
         PlatformCrash_Write(kStdout, "\n");
     }
     Platform_WriteMinidump(signal, address);

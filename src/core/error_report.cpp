@@ -31,7 +31,7 @@ constexpr const char* kUndefinedName = "<undefined>";
 // Each line is a memory-manager block.
 char** CallStackLines(int32_t* count) {
     *count = 0;
-    for (const StackTraceFrame* frame = g_pStackTraceHead; frame != nullptr; frame = frame->previous)
+    for (const StackTraceFrame* frame = *g_ppStackTraceHead; frame != nullptr; frame = frame->previous)
         ++*count;
     if (*count == 0) return nullptr;
     auto** lines = static_cast<char**>(
@@ -41,7 +41,7 @@ char** CallStackLines(int32_t* count) {
         return nullptr;
     }
     int32_t i = 0;
-    for (const StackTraceFrame* frame = g_pStackTraceHead; frame != nullptr; frame = frame->previous) {
+    for (const StackTraceFrame* frame = *g_ppStackTraceHead; frame != nullptr; frame = frame->previous) {
         const char* name = frame->name != nullptr ? frame->name : "";
         if (frame->line < 0) {
             lines[i++] = VM_StrDup(name);
@@ -79,7 +79,7 @@ ErrorLocation Error_CurrentLocation() {
     location.pixelShader = g_ErrorShaderIsPixel;
     location.shaderName = g_ErrorShaderName != nullptr ? g_ErrorShaderName : "";
     location.actionNumber = g_CurrentActionNumber + 1;
-    if (g_pStackTraceHead != nullptr) location.functionName = g_pStackTraceHead->name;
+    if (*g_ppStackTraceHead != nullptr) location.functionName = (*g_ppStackTraceHead)->name;
     return location;
 }
 
@@ -130,7 +130,7 @@ void Error_ReportScriptError(const char* message, bool abort, bool fromCatch) {
     // Before the game data is loaded there are no member names for the exception object.
     if (g_VariableNameMap == nullptr) ThrowText(message);
 
-    const StackTraceFrame* innermost = g_pStackTraceHead;
+    const StackTraceFrame* innermost = *g_ppStackTraceHead;
     int32_t count = 0;
     char** lines = CallStackLines(&count);
 

@@ -2,6 +2,7 @@
 
 #include "core/asset_tags.h"
 #include "core/debug_info_file.h"
+#include "core/game_link.h"
 #include "core/general_header.h"
 #include "core/language.h"
 #include "core/loader_console.h"
@@ -280,6 +281,8 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
     TagManager_Reset();
     Language_Free();
 
+    if (!GameLink_PrepareNameTables(image)) return ReportFault(image);
+
     // Objects made while the game data loads live in the oldest generation.
     GC_SetLoadingGameData(true);
     SetUpGlobalObject();
@@ -309,6 +312,7 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
         }
         entry->reader(body);
     });
+    if (!image.Failed()) GameLink_Bind(image);
     GC_SetLoadingGameData(false);
     return ReportFault(image) && known;
 }
@@ -319,6 +323,7 @@ void Runner_FreeGameData() {
     MemoryManager_Free(g_GameData.optionsPath);
     delete g_GameData.optionsIni;
     DebugInfo_Free();
+    GameLink_Free();
     delete s_retiredImage;
     s_retiredImage = g_GameData.image;
     g_GameData = GameDataState{};

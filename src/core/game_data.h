@@ -113,7 +113,8 @@ bool Runner_ReadHeaderChunks(CDataImage& image);
 
 // Logs "LoadGameData()\n" and runs the main walk on the held image.
 bool LoadGameData();
-// The main walk: resets the modules that own chunk records, then hands every chunk to its reader.
+// The main walk: resets the modules that own chunk records and registers the compiled game's own
+// variable names, then hands every chunk to its reader, then binds the compiled game's name records.
 // False when a tag is not in the table (the walk still completes) or on a fault (the walk stops).
 bool LoadGameData_ProcessChunks(CDataImage& image);
 

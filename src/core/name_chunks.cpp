@@ -2,6 +2,7 @@
 
 #include "core/game_data.h"
 #include "core/general_header.h"
+#include "instance/instance.h"
 #include "script/code_function.h"
 #include "script/code_variable.h"
 #include "script/variable_global.h"
@@ -73,6 +74,7 @@ bool VARI_Load(CDataReader& body) {
         g_GlobalVariableCount = static_cast<int32_t>(globalNames < entries ? globalNames : entries);
         g_GameData.instanceNameCount =
             instanceNames == 0 ? 2 : (instanceNames < entries ? instanceNames : entries);
+        g_InstanceVariableSlotCount = static_cast<int32_t>(g_GameData.instanceNameCount);
         Code_Variable_InitTables(g_GlobalVariableCount, static_cast<int32_t>(entries));
         while (body.Remaining() >= kVariEntrySize && !image.Failed()) {
             const char* name = body.String();

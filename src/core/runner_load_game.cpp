@@ -3,13 +3,16 @@
 #include "core/debug_info_file.h"
 #include "core/file_system.h"
 #include "core/game_data.h"
+#include "core/game_link.h"
 #include "core/loader_console.h"
 #include "core/options.h"
 #include "core/runner_settings.h"
 #include "debug/console.h"
 #include "io/ini_file.h"
 #include "io/load_save.h"
+#include "platform/platform_files.h"
 #include "runtime/memory_manager.h"
+#include "script/compiled_code.h"
 #include "script/working_folder.h"
 
 #include <cstdio>
@@ -55,13 +58,30 @@ bool StartsWithForm(const CDataImage& image) {
     return std::memcmp(image.Bytes(), "FORM", 4) == 0 || std::memcmp(image.Bytes(), "MROF", 4) == 0;
 }
 
+// The loader writes ids into its image, and the program's own data is read-only: it gets a copy.
+CDataImage* CopyEmbeddedData(const GameLinkRecord& link) {
+    const auto size = static_cast<uint32_t>(link.embeddedDataSize);
+    auto* bytes = static_cast<uint8_t*>(MemoryManager_Alloc(size > 0 ? size : 1, __FILE__, __LINE__, true));
+    if (bytes == nullptr) return nullptr;
+    std::memcpy(bytes, link.embeddedData, size);
+    return new CDataImage(bytes, size);
+}
+
 } // namespace
 
 bool RunnerLoadGame() {
     RunnerSettings& settings = g_RunnerSettings;
     LoaderConsole().Output("RunnerLoadGame: %s\n", settings.gameFilePath ? settings.gameFilePath : "");
+    GameLink_Create();
+    const GameLinkRecord* link = GameLink_Record();
+    const bool embedded = link != nullptr && link->embeddedData != nullptr && link->embeddedDataSize >= 0;
 
-    if (settings.gameFilePath != nullptr) {
+    if (embedded) {
+        char* own = VM_StrDup(PlatformFiles_GetExecutablePath().c_str());
+        if (own == nullptr) return false;
+        MemoryManager_Free(settings.gameFilePath);
+        settings.gameFilePath = own;
+    } else if (settings.gameFilePath != nullptr) {
         Platform_SetWorkingFolder(settings.gameFilePath);
         // Files outside the game's folder would come from the save area, which holds no game file.
         if (!Platform_FileExists(settings.gameFilePath)) LoaderConsole().Output("not in bundle\n");
@@ -79,7 +99,9 @@ bool RunnerLoadGame() {
     DebugInfo_Load(path);
 
     LoaderConsole().Output("Reading File %s\n", path);
-    if (g_GameData.image == nullptr) {
+    if (embedded) {
+        GameData_SetImage(CopyEmbeddedData(*link));
+    } else if (g_GameData.image == nullptr) {
         uint32_t size = 0;
         uint8_t* bytes = LoadSave_ReadWholeFile(path, &size);
         if (bytes != nullptr) {

@@ -10,7 +10,7 @@
 #include "script/byte_code.h"
 #include "script/vm_buffer.h"
 
-const CompiledCodeEntry* g_CompiledCodeTable = nullptr;
+const GameFunctionEntry* g_CompiledCodeTable = nullptr;
 int32_t g_CompiledCodeCount = 0;
 bool g_GameHasCode = false;
 bool g_EventExecutionOff = false;

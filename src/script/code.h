@@ -23,19 +23,27 @@ using PFUNC_EVENT = void (*)(CInstance* self, CInstance* other);
 // writes its value into result. An argument beyond the count reads as undefined.
 using PFUNC_SCRIPT = NativeArrayEntry;
 
+// A name that compiled code refers to (a variable, a built-in or extension function, a script): the
+// loader writes the name's id, which compiled code reads at run time.
+struct GameSymbolRecord {
+    const char* name;
+    int32_t id;
+};
+
 // One entry of the compiled game's function table: an event function, or a script function when the
-// name begins with "kvl_Script" or "kvl_GlobalScript".
-struct CompiledCodeEntry {
+// name begins with "kvl_Script" or "kvl_GlobalScript". symbol is the function's own name record, or
+// null.
+struct GameFunctionEntry {
     const char* name;
     union {
         PFUNC_EVENT function;
         PFUNC_SCRIPT script;
     };
-    void* nameRecord;
+    GameSymbolRecord* symbol;
 };
 
 // The compiled game's function table, indexed by code index; set when the compiled game is linked.
-extern const CompiledCodeEntry* g_CompiledCodeTable;
+extern const GameFunctionEntry* g_CompiledCodeTable;
 extern int32_t g_CompiledCodeCount;
 
 // True when the game has code to run (a CODE chunk, or compiled functions bound into the program).
@@ -69,7 +77,7 @@ class CCode {
     VMBuffer* lineInfo = nullptr;     // owned
     const char* name = nullptr;       // inside the game data or the compiled table
     int32_t index = 0;                // the code index with bit 31 cleared
-    const CompiledCodeEntry* compiledEntry = nullptr;
+    const GameFunctionEntry* compiledEntry = nullptr;
     bool unlisted = false;
     // Compiled binding: 1 for a script ("kvl_Script" or "kvl_GlobalScript" names), else 0. Byte
     // code: the byte offset at which execution starts.

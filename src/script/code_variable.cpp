@@ -248,6 +248,31 @@ bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* i
     return true;
 }
 
+void Code_Variable_ResetOldNames(int32_t count) {
+    FreeList(&g_OldVariableNames);
+    if (count > 0) Reserve(&g_OldVariableNames, count);
+}
+
+namespace {
+
+bool StoreAt(VariableNameList* list, int32_t n, const char* name) {
+    if (n >= list->capacity && !Reserve(list, n + kGrowthStep)) return false;
+    char* copy = VM_StrDup(name);
+    if (copy == nullptr) return false;
+    MemoryManager_Free(list->items[n]);
+    list->items[n] = copy;
+    if (list->count <= n) list->count = n + 1;
+    return true;
+}
+
+} // namespace
+
+bool Code_Variable_SetLinkName(int32_t n, const char* name) {
+    if (n < 0 || !StoreAt(&g_OldVariableNames, n, name) || !StoreAt(&g_VariableNames, n, name)) return false;
+    Code_Variable_AddName(name, kVariableIdBase + n);
+    return true;
+}
+
 void Code_Variable_FreeTables() {
     FreeList(&g_VariableNames);
     FreeList(&g_LinkVariableNames);

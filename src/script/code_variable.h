@@ -75,5 +75,12 @@ const char* Code_Variable_GetName(int32_t id);
 // count, entry or name offset lies outside the data.
 bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* image, size_t imageSize);
 
+// The compiled game's names, bound after the chunk walk. ResetOldNames empties g_OldVariableNames
+// and reserves count entries. SetLinkName stores copies of the name at entry n (n >= 0) of
+// g_OldVariableNames and of g_VariableNames, raising either count to n + 1 when lower (an entry
+// already there is replaced), and maps the name to 100000 + n. False when memory runs out.
+void Code_Variable_ResetOldNames(int32_t count);
+bool Code_Variable_SetLinkName(int32_t n, const char* name);
+
 // Frees every table (process exit).
 void Code_Variable_FreeTables();

@@ -40,3 +40,4 @@ void VM_CreateScriptRef(RValue* result) {
 }
 
 StackTraceFrame* g_pStackTraceHead = nullptr;
+StackTraceFrame** g_ppStackTraceHead = &g_pStackTraceHead;

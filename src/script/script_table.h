@@ -9,7 +9,7 @@
 
 class CCode;
 class QXObjectBase;
-struct CompiledCodeEntry;
+struct GameFunctionEntry;
 struct RValue;
 
 class CScript {
@@ -24,7 +24,7 @@ class CScript {
     CCode* GetCode() const { return code; }
 
     CCode* code = nullptr; // byte-code games only
-    const CompiledCodeEntry* compiledEntry = nullptr;
+    const GameFunctionEntry* compiledEntry = nullptr;
     // The script's function object (class "[[Method]]"), made on first use.
     QXObjectBase* functionObject = nullptr;
     // Code index of the script's body; bit 31 marks a constructor.

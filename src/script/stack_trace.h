@@ -1,8 +1,8 @@
 // The script stack trace of compiled code and the current self.
 //
 // Every compiled function keeps one StackTraceFrame as a local: on entry it saves the current self,
-// links its frame in front of g_pStackTraceHead and makes its own self current; it stores the source
-// line before each statement; on exit (normal or by a script exception passing through) it releases
+// links its frame in front of the head (*g_ppStackTraceHead) and makes its own self current; it stores the
+// source line before each statement; on exit (normal or by a script exception passing through) it releases
 // its locals, pops its frame and restores the saved self, in that order. StackFrameScope does the
 // entry and the two exit steps for C++ code: declared first in the function, it is destroyed after
 // every local declared later, also during unwinding.
@@ -26,14 +26,17 @@ struct StackTraceFrame {
 // The newest frame, null when no compiled function runs. The error report and the call-stack
 // built-ins walk it through previous.
 extern StackTraceFrame* g_pStackTraceHead;
+// Where the newest frame is kept: &g_pStackTraceHead, or the head that the compiled game's link
+// record hands over when it keeps its own. Frames are pushed and walked through it.
+extern StackTraceFrame** g_ppStackTraceHead;
 
 class StackFrameScope {
   public:
     StackFrameScope(const char* name, QXObjectBase* self) : m_savedSelf(g_pCurrentSelf) {
-        frame.previous = g_pStackTraceHead;
+        frame.previous = *g_ppStackTraceHead;
         frame.name = name;
         frame.line = 0;
-        g_pStackTraceHead = &frame;
+        *g_ppStackTraceHead = &frame;
         g_pCurrentSelf = self;
     }
     ~StackFrameScope() {
@@ -55,5 +58,5 @@ class StackFrameScope {
 };
 
 inline void StackTraceFrame::Pop(StackTraceFrame* const* savedPrevious) {
-    g_pStackTraceHead = *savedPrevious;
+    *g_ppStackTraceHead = *savedPrevious;
 }

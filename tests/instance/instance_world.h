@@ -54,11 +54,11 @@ template <int N> void LoggedEvent(CInstance* self, CInstance* other) {
     if (Hooks()[N]) Hooks()[N](self, other);
 }
 
-template <int... N> std::array<CompiledCodeEntry, sizeof...(N)> MakeTable(std::integer_sequence<int, N...>) {
-    return {CompiledCodeEntry{"event", &LoggedEvent<N>, nullptr}...};
+template <int... N> std::array<GameFunctionEntry, sizeof...(N)> MakeTable(std::integer_sequence<int, N...>) {
+    return {GameFunctionEntry{"event", &LoggedEvent<N>, nullptr}...};
 }
 
-inline const std::array<CompiledCodeEntry, kCodeCount>& CodeTable() {
+inline const std::array<GameFunctionEntry, kCodeCount>& CodeTable() {
     static const auto table = MakeTable(std::make_integer_sequence<int, kCodeCount>());
     return table;
 }

@@ -350,7 +350,7 @@ void RecordArguments(QXObjectBase*, QXObjectBase*, RValue* result, int32_t argc,
 }
 
 TEST(JSProperty, CompiledScriptFunctionsArePaddedToTheirLength) {
-    CompiledCodeEntry entry{};
+    GameFunctionEntry entry{};
     entry.name = "kvl_Script_padded";
     entry.script = RecordArguments;
     CScript script;

@@ -145,7 +145,7 @@ void StepEvent(CInstance* self, CInstance* other) {
     g_CodeErrorSeen = true;
 }
 
-CompiledCodeEntry CompiledTable[2] = {
+GameFunctionEntry CompiledTable[2] = {
     {"kvl_GlobalScript_draw_set_blend_mode", {.script = &BlendModeScript}, nullptr},
     {"kvl_Object_obj_RAM_Step_0", {&StepEvent}, nullptr},
 };

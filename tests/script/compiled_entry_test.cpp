@@ -162,7 +162,7 @@ void EventNestedWith(CInstance* selfInstance, CInstance* otherInstance) {
     VM_WithEnd(&outer, &self, &other);
 }
 
-CompiledCodeEntry Table[] = {
+GameFunctionEntry Table[] = {
     {"kvl_Script_add", {.script = &ScriptAdd}, nullptr},
     {"kvl_Object_obj_parent_Step_0", {&EventCallsBuiltins}, nullptr},
     {"kvl_Object_obj_parent_Alarm_0", {&EventCallsScript}, nullptr},

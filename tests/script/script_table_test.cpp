@@ -40,7 +40,7 @@ void Script(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t arg
     if (N == 4) Run_PendingRoomAction = -100; // this initialiser ends the game
 }
 
-CompiledCodeEntry Table[] = {
+GameFunctionEntry Table[] = {
     {"kvl_Script_alpha", {.script = &Script<0>}, nullptr},
     {"kvl_Script_beta", {.script = &Script<1>}, nullptr},
     {"kvl_Script_alpha2", {.script = &Script<2>}, nullptr},

@@ -7,6 +7,7 @@
 #include "core/options.h"
 #include "core/runner_settings.h"
 #include "debug/debug_overlay.h"
+#include "instance/instance.h"
 #include "runtime/memory_manager.h"
 #include "runtime/ref_array.h"
 #include "runtime/timing.h"
@@ -34,6 +35,7 @@ void DataWin_ResetLoader() {
     g_SleepMargin = 10;
     g_ArrayCopyOnWrite = true;
     g_DebugOverlayFlags = 0;
+    g_InstanceVariableSlotCount = 0;
 }
 
 bool DataWin_RunLoader(const uint8_t* bytes, size_t size) {
