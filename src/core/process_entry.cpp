@@ -1,49 +1,26 @@
-// Process entry, first cut: opens the main window and clears it every frame until the window is closed.
+// Process entry: finds the game file from the program's folder and the command line, starts the
+// game run, and keeps the main window alive until it is closed.
 #include "core/process_entry.h"
 
+#include "core/command_line.h"
+#include "core/runner_settings.h"
+#include "core/runner_startup.h"
+#include "core/thread.h"
 #include "platform/gpu.h"
+#include "platform/platform_files.h"
 #include "platform/window.h"
 #include "runtime/timing.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
 
-constexpr int kWindowWidth = 1280;
-constexpr int kWindowHeight = 720;
 constexpr int64_t kFrameMicroseconds = 1000000 / 60;
 constexpr float kClearColour[4] = {0.2f, 0.4f, 0.6f, 1.0f}; // #336699
 
-void LogStep(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
-
-int Process_Main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-headless") == 0) return 0;
-    }
-    Timing_Init();
-
-    LogStep("Create Window\n");
-    std::string error;
-    PlatformWindow* window = PlatformWindow_Open("Hornclash", kWindowWidth, kWindowHeight, &error);
-    if (window == nullptr) {
-        std::printf("Failed to create mainwindow: %s\n", error.c_str());
-        return 1;
-    }
-    LogStep("Init Graphics\n");
-    if (!Gpu_Init(window, &error)) {
-        std::printf("Init Graphics failed: %s\n", error.c_str());
-        PlatformWindow_Close(window);
-        return 1;
-    }
-
+// Clears the window every frame until it is asked to close.
+void RunWindowLoop(PlatformWindow* window) {
     bool running = true;
     while (running) {
         const int64_t frameStart = Timing_GetMicroseconds();
@@ -56,8 +33,26 @@ int Process_Main(int argc, char** argv) {
         Gpu_Present(window);
         Timing_Sleep(kFrameMicroseconds - (Timing_GetMicroseconds() - frameStart), false);
     }
+}
 
-    Gpu_Shutdown();
-    PlatformWindow_Close(window);
-    return 0;
+} // namespace
+
+int Process_Main(int argc, char** argv) {
+    Thread_RecordMainThread();
+    Runner_SetDefaultGameFile(PlatformFiles_GetExecutableFolder().c_str());
+    Runner_ParseCommandLine(argc, argv);
+    Runner_MakeGameFileAbsolute();
+    Timing_Init();
+
+    int exitCode = 0;
+    if (g_RunnerSettings.gameFilePath != nullptr) {
+        exitCode = Runner_StartUp();
+    } else if (!g_RunnerSettings.headless) {
+        // Without a game file there is nothing to load: the window runs alone.
+        if (!Runner_OpenMainWindow()) exitCode = 1;
+    }
+    if (exitCode == 0 && !g_RunnerSettings.headless && Runner_GetMainWindow() != nullptr)
+        RunWindowLoop(Runner_GetMainWindow());
+    Runner_StopStartUp();
+    return exitCode;
 }
