@@ -38,8 +38,6 @@ bool DataImage_ReadList(const DataImage& image, uint64_t offset, uint32_t* count
 
 namespace {
 
-constexpr size_t kFaultSize = 1024;
-
 uint32_t LoadU32(const uint8_t* bytes) {
     uint32_t value = 0;
     DataImage{bytes, 4}.ReadU32(0, &value);
@@ -61,7 +59,6 @@ CDataImage::CDataImage(uint8_t* bytes, uint32_t size)
 
 CDataImage::~CDataImage() {
     MemoryManager_Free(m_bytes);
-    MemoryManager_Free(m_fault);
 }
 
 void CDataImage::SetContext(const char* tag) {
@@ -77,9 +74,9 @@ void CDataImage::SetContext(const char* tag) {
 }
 
 void CDataImage::SetFault(const char* format, ...) {
-    if (m_fault != nullptr) return;
-    m_fault = static_cast<char*>(MemoryManager_Alloc(kFaultSize, __FILE__, __LINE__, true));
-    if (m_fault == nullptr) return;
+    if (m_failed) return;
+    m_failed = true;
+    constexpr size_t kFaultSize = sizeof(m_fault);
     int used = std::snprintf(m_fault, kFaultSize, "Error on load\n");
     if (m_context[0] != '\0')
         used += std::snprintf(m_fault + used, kFaultSize - used, "Chunk %s: ", m_context);
@@ -91,12 +88,11 @@ void CDataImage::SetFault(const char* format, ...) {
 }
 
 void CDataImage::SetFaultText(const char* format, ...) {
-    if (m_fault != nullptr) return;
-    m_fault = static_cast<char*>(MemoryManager_Alloc(kFaultSize, __FILE__, __LINE__, true));
-    if (m_fault == nullptr) return;
+    if (m_failed) return;
+    m_failed = true;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(m_fault, kFaultSize, format, args);
+    std::vsnprintf(m_fault, sizeof(m_fault), format, args);
     va_end(args);
 }
 

@@ -55,9 +55,9 @@ class CDataImage {
     const uint8_t* Bytes() const { return m_bytes; }
     const DataImage& View() const { return m_view; }
 
-    bool Failed() const { return m_fault != nullptr; }
-    // The first fault's message, or null.
-    const char* Fault() const { return m_fault; }
+    bool Failed() const { return m_failed; }
+    // The first fault's message (at most 1,023 characters), or null.
+    const char* Fault() const { return m_failed ? m_fault : nullptr; }
     // Records a fault unless one is recorded: "Error on load\n", the current chunk's tag when one is
     // set, then the formatted text.
     void SetFault(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -90,7 +90,9 @@ class CDataImage {
     int64_t m_lastZero; // position of the last zero byte, -1 when none: texts before it end inside
     uint32_t m_patchBudget;
     char m_context[5] = {};
-    char* m_fault = nullptr;
+    // Kept inside the object, so that a fault is recorded even when memory runs out.
+    bool m_failed = false;
+    char m_fault[1024] = {};
 };
 
 class CDataReader {

@@ -200,12 +200,6 @@ void SetUpGlobalObject() {
     if (g_GCEnabled) GC_StartThread();
 }
 
-bool ReportFault(CDataImage& image) {
-    if (!image.Failed()) return true;
-    ReleaseConsole().Output("%s", image.Fault());
-    return false;
-}
-
 } // namespace
 
 uint32_t GameData_ListEntry(const DataList& list, uint32_t index) {
@@ -238,8 +232,8 @@ void GameData_SetImage(CDataImage* image) {
 bool Runner_ReadHeaderChunks(CDataImage& image) {
     uint32_t formSize = 0;
     if (!ContainerSizeMatches(image, formSize)) {
-        ReleaseConsole().Output("Error attempting to load wad file with unexpected size %d szFORM %d\n",
-                                static_cast<int>(image.Size()), static_cast<int>(formSize));
+        image.SetFaultText("Error attempting to load wad file with unexpected size %d szFORM %d\n",
+                           static_cast<int>(image.Size()), static_cast<int>(formSize));
         return false;
     }
     GameData_WalkChunks(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
@@ -263,7 +257,7 @@ bool Runner_ReadHeaderChunks(CDataImage& image) {
                 image.SetFault("the extension packages do not lie inside the file");
         }
     });
-    return ReportFault(image);
+    return !image.Failed();
 }
 
 bool LoadGameData() {
@@ -281,7 +275,7 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
     TagManager_Reset();
     Language_Free();
 
-    if (!GameLink_PrepareNameTables(image)) return ReportFault(image);
+    if (!GameLink_PrepareNameTables(image)) return false;
 
     // Objects made while the game data loads live in the oldest generation.
     GC_SetLoadingGameData(true);
@@ -314,7 +308,7 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
     });
     if (!image.Failed()) GameLink_Bind(image);
     GC_SetLoadingGameData(false);
-    return ReportFault(image) && known;
+    return !image.Failed() && known;
 }
 
 void Runner_FreeGameData() {

@@ -12,8 +12,8 @@
 // other tag.
 //
 // A reader gets a cursor over its chunk's data and reports faults through it (CDataImage); after a
-// fault the walk stops and the load fails with the fault's message, which is also printed on the
-// release console.
+// fault the walk stops and the load fails; the image keeps the fault's message, which the start-up
+// shows as a run-time error.
 #pragma once
 
 #include "core/data_image.h"
@@ -107,8 +107,8 @@ bool GameData_SetChunkReader(const char* tag, ChunkReader reader);
 void GameData_SetImage(CDataImage* image);
 
 // The header pass, before the window exists: checks the container and reads STRG, the general
-// header, CODE, VARI and EXTN. False, with the message printed, on a container size mismatch (no
-// chunk is read then) or a fault.
+// header, CODE, VARI and EXTN. False, with the image's fault set, on a container size mismatch (no
+// chunk is read then) or a fault in a chunk.
 bool Runner_ReadHeaderChunks(CDataImage& image);
 
 // Logs "LoadGameData()\n" and runs the main walk on the held image.

@@ -147,9 +147,8 @@ TEST_F(AssetTagsTest, ChunkOfAnotherVersionOrWithBadRecordsIsNotTaken) {
     bad.U32(0);
     bad.U32(0xFFFFFF00);
     bad.EndChunk();
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadBoth(bad.Finish()));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk TAGS"), std::string::npos);
+    EXPECT_NE(LoadFault().find("Chunk TAGS"), std::string::npos);
 
     // Many records sharing one record of many tags.
     CDataWinWriter shared;
@@ -167,10 +166,8 @@ TEST_F(AssetTagsTest, ChunkOfAnotherVersionOrWithBadRecordsIsNotTaken) {
     for (uint32_t i = 0; i < 64; ++i)
         shared.Patch(slots + 4 * i, record);
     shared.EndChunk();
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadBoth(shared.Finish()));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("more tags than the chunk holds"),
-              std::string::npos);
+    EXPECT_NE(LoadFault().find("more tags than the chunk holds"), std::string::npos);
 }
 
 TEST_F(AssetTagsTest, ANewWalkForgetsTheTagsOfTheOldImage) {

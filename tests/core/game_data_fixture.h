@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class GameDataTest : public ::testing::Test {
@@ -43,5 +44,11 @@ class GameDataTest : public ::testing::Test {
     // Both passes over the file; true when both succeed.
     static bool LoadBoth(const std::vector<uint8_t>& bytes) {
         return DataWin_RunLoader(bytes.data(), bytes.size());
+    }
+
+    // The fault that the held image kept, or "" when it has none.
+    static std::string LoadFault() {
+        const char* fault = g_GameData.image != nullptr ? g_GameData.image->Fault() : nullptr;
+        return fault != nullptr ? fault : "";
     }
 };

@@ -54,9 +54,8 @@ TEST_F(ChunkWalkTest, ContainerWhoseSizeIsOffIsRefusedBeforeAnyChunk) {
         std::vector<uint8_t> bytes = HeaderOnlyFile();
         PutWord(bytes, 4, static_cast<uint32_t>(bytes.size() - 8 + delta));
         CDataImage& image = Hold(bytes);
-        testing::internal::CaptureStdout();
         EXPECT_FALSE(Runner_ReadHeaderChunks(image));
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = LoadFault();
         EXPECT_NE(output.find("Error attempting to load wad file with unexpected size"), std::string::npos);
         EXPECT_STREQ(g_GeneralHeader.gameName, nullptr);
         EXPECT_FALSE(LoadGameData_ProcessChunks(image));
@@ -64,7 +63,7 @@ TEST_F(ChunkWalkTest, ContainerWhoseSizeIsOffIsRefusedBeforeAnyChunk) {
     }
 }
 
-// Files cut short or with sizes that point past their end: refused with a message, nothing read
+// Files cut short or with sizes that point past their end: refused with a fault, nothing read
 // outside the file (the sanitizers watch the reads).
 TEST_F(ChunkWalkTest, DamagedFilesAreRefused) {
     const std::vector<uint8_t> good = HeaderOnlyFile();
@@ -88,9 +87,8 @@ TEST_F(ChunkWalkTest, DamagedFilesAreRefused) {
     cases.push_back({"chunk header cut short", halfHeader});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::internal::CaptureStdout();
         EXPECT_FALSE(LoadBoth(c.bytes));
-        EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+        EXPECT_NE(LoadFault(), "");
     }
 }
 
@@ -162,9 +160,8 @@ TEST_F(ChunkWalkTest, FaultInAChunkStopsTheWalkWithItsMessage) {
     w.U32(0x00FFFFFF); // a name far outside the file
     w.EndChunk();
     DataWin_WriteCodeIds(w, "KVEN", {1});
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadBoth(w.Finish()));
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = LoadFault();
     EXPECT_NE(output.find("Error on load\nChunk FEAT: "), std::string::npos) << output;
     EXPECT_EQ(g_GameData.gameEndScripts.count, 0u);
 }
@@ -215,9 +212,8 @@ TEST_F(ChunkWalkTest, StringTableEntriesMustLieInsideTheFile) {
         // Drop the writer's own (empty) string table so the hand-made one is the only one.
         bytes.erase(bytes.end() - 12, bytes.end());
         PutWord(bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
-        testing::internal::CaptureStdout();
         EXPECT_FALSE(Runner_ReadHeaderChunks(Hold(bytes)));
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk STRG"), std::string::npos);
+        EXPECT_NE(LoadFault().find("Chunk STRG"), std::string::npos);
     }
 }
 
@@ -234,9 +230,8 @@ TEST_F(ChunkWalkTest, ScriptsAreReadAndADamagedListRefused) {
     bad.U32(1);
     bad.U32(0x7FFFFF00);
     bad.EndChunk();
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadBoth(bad.Finish()));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk SCPT"), std::string::npos);
+    EXPECT_NE(LoadFault().find("Chunk SCPT"), std::string::npos);
 }
 
 TEST_F(ChunkWalkTest, TheFirstLoadMakesTheGlobalObjectWithTheRootContainer) {
@@ -262,9 +257,7 @@ TEST_F(ChunkWalkTest, TexturePageEntriesMustLieInsideTheFile) {
     std::vector<uint8_t> bytes = w.Finish();
     bytes.erase(bytes.end() - 12, bytes.end()); // without the (empty) string table
     PutWord(bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadBoth(bytes));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk TPAG: a texture-page entry"),
-              std::string::npos);
+    EXPECT_NE(LoadFault().find("Chunk TPAG: a texture-page entry"), std::string::npos);
     EXPECT_EQ(g_GameData.texturePageEntries.count, 0u);
 }

@@ -116,9 +116,7 @@ TEST_F(GameLinkTest, AVariableRecordThatIsNoBuiltInAfterTheOwnNamesFailsTheLoad)
     GameSymbolRecord apple{"apple", -1}, stray{"stray_name", 100000};
     GameSymbolRecord* variables[] = {&apple, &stray, nullptr};
     s_fill = {nullptr, 0, 1, 1, 0, variables, nullptr, nullptr, nullptr};
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(Load(Game()));
-    testing::internal::GetCapturedStdout();
     EXPECT_STREQ(g_GameData.image->Fault(), "Error on load\nUnable to find variable stray_name\n");
 }
 

@@ -109,7 +109,6 @@ TEST_F(GeneralHeaderTest, HeaderTooShortForItsVersionIsRefused) {
     w.U8(17);
     w.Zeros(60);
     w.EndChunk();
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadBoth(w.Finish()));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk GEN8"), std::string::npos);
+    EXPECT_NE(LoadFault().find("Chunk GEN8"), std::string::npos);
 }

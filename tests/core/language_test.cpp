@@ -46,8 +46,7 @@ TEST_F(LanguageTest, CountsBeyondTheChunkAreRefused) {
     w.U32(0x40000000);
     w.U32(0x40000000);
     w.EndChunk();
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadBoth(w.Finish()));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk LANG"), std::string::npos);
+    EXPECT_NE(LoadFault().find("Chunk LANG"), std::string::npos);
     EXPECT_EQ(g_Languages.languageCount, 0);
 }

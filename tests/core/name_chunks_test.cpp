@@ -43,12 +43,9 @@ class NameChunksTest : public GameDataTest {
         Function_Add("point_direction", NoOp, 4);
     }
 
-    // The printed message of a refused load; empty when the load succeeds.
+    // The fault of a refused load; empty when the load succeeds.
     static std::string Refusal(const std::vector<uint8_t>& bytes) {
-        testing::internal::CaptureStdout();
-        const bool loaded = LoadBoth(bytes);
-        const std::string output = testing::internal::GetCapturedStdout();
-        return loaded ? "" : output;
+        return LoadBoth(bytes) ? "" : LoadFault();
     }
 };
 

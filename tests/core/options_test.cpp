@@ -152,9 +152,8 @@ TEST_F(OptionsTest, ConstantCountPastTheChunkIsRefused) {
     w.Zeros(52);
     w.U32(0x10000000); // constants that are not there
     w.EndChunk();
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadBoth(w.Finish()));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Chunk OPTN"), std::string::npos);
+    EXPECT_NE(LoadFault().find("Chunk OPTN"), std::string::npos);
 }
 
 TEST_F(OptionsTest, SleepMarginPrecedence) {

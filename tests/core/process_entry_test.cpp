@@ -195,12 +195,12 @@ TEST_F(ProcessEntryTest, LoadFailuresExitWithOne) {
     };
     const Case cases[] = {
         {"missing.win", nullptr, {"Unable to find game!!: "}},
-        {"truncated.win", &truncated, {"Error attempting to load wad file with unexpected size"}},
+        {"truncated.win", &truncated, {"ERROR!!! :: Error attempting to load wad file with unexpected size"}},
         {"strings.win", &damagedStrings, {"ERROR!!! :: Error on load\n", "STRG"}},
         {"unknown.win", &unknownChunk, {"unknown Chunk ZZZZ", "Failed to load the game\n"}},
         {"function.win",
          &callsUnknown,
-         {"Error on load\nUnable to find function no_such_function\n",
+         {"Failed to load the game\n",
           "ERROR!!! :: Error on load\nUnable to find function no_such_function\n"}},
     };
     for (const Case& c : cases) {
