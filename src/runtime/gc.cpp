@@ -57,6 +57,14 @@ void GC_PopOwners(int32_t n) {
     g_GC.ownerCount = n >= g_GC.ownerCount ? 0 : g_GC.ownerCount - n;
 }
 
+GCOwnerScope::GCOwnerScope(QXObjectBase* owner) : m_depth(g_GC.ownerCount) {
+    GC_PushOwner(owner);
+}
+
+GCOwnerScope::~GCOwnerScope() {
+    if (g_GC.ownerCount > m_depth) g_GC.ownerCount = m_depth;
+}
+
 QXObjectBase* GC_GetCurrentOwner() {
     return g_GC.ownerCount > 0 ? g_GC.owners[g_GC.ownerCount - 1] : nullptr;
 }

@@ -38,6 +38,19 @@ void GC_PopOwners(int32_t n);
 // The top of the owner stack, or null.
 QXObjectBase* GC_GetCurrentOwner();
 
+// Pushes an owner for the life of the scope. At its end the stack goes back to its depth at entry,
+// also when a script exception passes through, so no owner outlives the call it was pushed for.
+class GCOwnerScope {
+  public:
+    explicit GCOwnerScope(QXObjectBase* owner);
+    ~GCOwnerScope();
+    GCOwnerScope(const GCOwnerScope&) = delete;
+    GCOwnerScope& operator=(const GCOwnerScope&) = delete;
+
+  private:
+    int32_t m_depth;
+};
+
 // Called for every store of an object, array or accessor reference (target) into an object (holder).
 // Nothing happens when the collector is off or either side is null.
 void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target);

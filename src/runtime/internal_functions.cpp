@@ -297,9 +297,8 @@ void New(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
         Code_RaiseError("Trying to construct something that does not have a constructor");
         return;
     }
-    GC_PushOwner(method);
+    GCOwnerScope owner(method);
     method->constructEntry(result, method, self, argc - 1, argc > 1 ? args + 1 : nullptr);
-    GC_PopOwner();
 }
 
 void Delete(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {

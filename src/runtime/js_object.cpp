@@ -154,7 +154,7 @@ void JS_BuildArguments(RValue* out, CScriptRef* function, int32_t count, const R
     QXObjectBase* arguments = out->obj;
     arguments->className = "Arguments";
     arguments->getHook = JS_ArgumentsGet;
-    GC_PushOwner(arguments);
+    GCOwnerScope owner(arguments);
     arguments->AddInt("length", count, PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE);
 
     const int32_t declared = function != nullptr ? Script_FunctionLength(function) : 0;
@@ -179,7 +179,6 @@ void JS_BuildArguments(RValue* out, CScriptRef* function, int32_t count, const R
             arguments->defineHook != nullptr ? arguments->defineHook : JS_DefaultDefine;
         define(arguments, "callee", &callee, false);
     }
-    GC_PopOwner();
 }
 
 void JS_StructToString(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {

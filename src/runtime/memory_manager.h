@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Answers a block of at least size bytes, zero-filled when clear is set, or null when size is 0 or the
 // heap is exhausted. On exhaustion the totals are printed on the release console and, on the thread that
@@ -34,6 +35,12 @@ void* MemoryManager_ReallocInPlace(void** block, size_t size, const char* file, 
 // Returns a block to its pool or to the system heap. Null is ignored; a pointer that the system heap
 // handed out directly goes to the system heap's free.
 void MemoryManager_Free(void* block);
+
+// Owns a memory-manager block: it is freed at the end of the scope, also when an exception passes.
+struct MemoryManagerDeleter {
+    void operator()(void* block) const { MemoryManager_Free(block); }
+};
+template <typename T> using MemoryManagerPtr = std::unique_ptr<T, MemoryManagerDeleter>;
 // MemoryManager_Free as a plain function, for libraries that take a release function.
 void MemoryManager_FreeWrap(void* block);
 

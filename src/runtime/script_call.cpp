@@ -46,21 +46,19 @@ void CallCompiledScript(QXObjectBase* self, QXObjectBase* other, RValue* result,
     if (argc < 0) argc = 0;
     const int32_t length = Script_FunctionLength(method);
     const int32_t count = length > argc ? length : argc;
-    auto* values = static_cast<RValue*>(
-        MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(count + 1), __FILE__, __LINE__, true));
-    auto** pointers = static_cast<RValue**>(
-        MemoryManager_Alloc(sizeof(RValue*) * static_cast<size_t>(count + 1), __FILE__, __LINE__, false));
+    MemoryManagerPtr<RValue> values(static_cast<RValue*>(
+        MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(count + 1), __FILE__, __LINE__, true)));
+    MemoryManagerPtr<RValue*> pointers(static_cast<RValue**>(
+        MemoryManager_Alloc(sizeof(RValue*) * static_cast<size_t>(count + 1), __FILE__, __LINE__, false)));
     for (int32_t i = 0; i < count; ++i) {
         if (i < argc) {
-            pointers[i] = &args[i];
+            pointers.get()[i] = &args[i];
         } else {
-            values[i].kind = RVK_UNDEFINED;
-            pointers[i] = &values[i];
+            values.get()[i].kind = RVK_UNDEFINED;
+            pointers.get()[i] = &values.get()[i];
         }
     }
-    function(self, other, result, count, pointers);
-    MemoryManager_Free(pointers);
-    MemoryManager_Free(values);
+    function(self, other, result, count, pointers.get());
 }
 
 } // namespace
@@ -93,18 +91,15 @@ int32_t Script_CallFunctionObject(QXObjectBase* self, QXObjectBase* other, RValu
     if ((method->boundSelf.kind & RVK_MASK) == RVK_OBJECT && method->boundSelf.obj != nullptr)
         self = method->boundSelf.obj;
     if (method->nativeEntry != nullptr) {
-        GC_PushOwner(self);
+        GCOwnerScope owner(self);
         method->nativeEntry(result, self, other, argc, args);
-        GC_PopOwner();
     } else if (method->nativeArrayEntry != nullptr) {
-        auto** pointers = static_cast<RValue**>(
-            MemoryManager_Alloc(sizeof(RValue*) * (argc > 0 ? argc : 1), __FILE__, __LINE__, false));
+        MemoryManagerPtr<RValue*> pointers(static_cast<RValue**>(
+            MemoryManager_Alloc(sizeof(RValue*) * (argc > 0 ? argc : 1), __FILE__, __LINE__, false)));
         for (int32_t i = 0; i < argc; ++i)
-            pointers[i] = &args[i];
-        GC_PushOwner(self);
-        method->nativeArrayEntry(self, other, result, argc, pointers);
-        GC_PopOwner();
-        MemoryManager_Free(pointers);
+            pointers.get()[i] = &args[i];
+        GCOwnerScope owner(self);
+        method->nativeArrayEntry(self, other, result, argc, pointers.get());
     } else if (method->script != nullptr && method->script->compiledEntry != nullptr &&
                method->script->compiledEntry->script != nullptr) {
         CallCompiledScript(self, other, result, method, method->script->compiledEntry->script, argc, args);

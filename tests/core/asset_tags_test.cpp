@@ -2,6 +2,7 @@
 
 #include "core/asset_lookup.h"
 #include "datawin/asset_chunks.h"
+#include "datawin/list_chunks.h"
 #include "datawin/writer.h"
 
 #include <algorithm>
@@ -13,20 +14,15 @@ namespace {
 const char* SpriteName(int32_t index) {
     return index == 3 ? "spr_three" : nullptr;
 }
-const char* ScriptName(int32_t index) {
-    return index == 100002 ? "scr_two" : nullptr;
-}
 
 class AssetTagsTest : public GameDataTest {
   protected:
     void SetUp() override {
         GameDataTest::SetUp();
         Asset_RegisterType(ASSET_SPRITE, nullptr, SpriteName);
-        Asset_RegisterType(ASSET_SCRIPT, nullptr, ScriptName);
     }
     void TearDown() override {
         Asset_RegisterType(ASSET_SPRITE, nullptr, nullptr);
-        Asset_RegisterType(ASSET_SCRIPT, nullptr, nullptr);
         GameDataTest::TearDown();
     }
 
@@ -88,6 +84,9 @@ TEST_F(AssetTagsTest, RemovingMovesTheLastTagIntoThePlace) {
 }
 
 TEST_F(AssetTagsTest, FindingAssetsByTag) {
+    CDataWinWriter w;
+    DataWin_WriteScripts(w, {{"scr_zero", 0}, {"scr_one", 1}, {"scr_two", 2}});
+    ASSERT_TRUE(LoadBoth(w.Finish()));
     Add(3, ASSET_SPRITE, {"enemy"});
     Add(8, ASSET_SPRITE, {"enemy"});      // gone: has an id but no name
     Add(100002, ASSET_SCRIPT, {"enemy"}); // scripts are keyed by their id

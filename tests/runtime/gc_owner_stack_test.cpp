@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/ref_array.h"
+#include "runtime/script_call.h"
+#include "runtime/script_ref.h"
+#include "script_error.h"
 
 namespace {
 
@@ -26,6 +29,32 @@ TEST(GCOwnerStack, TopIsTheCurrentHolder) {
     GC_PushOwner(&outer);
     g_GCEnabled = true;
     EXPECT_EQ(GC_GetCurrentOwner(), nullptr);
+}
+
+void RaiseError(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Code_RaiseErrorText("native failure");
+}
+
+// A native method that raises a script error must not leave its self on the stack: the next value
+// copy would use a holder that may be gone.
+TEST(GCOwnerStack, AScriptErrorInANativeMethodLeavesTheStackAsItWas) {
+    RefDynamicArrayOfRValue outer;
+    GC_PushOwner(&outer);
+    CScriptRef method;
+    method.nativeEntry = RaiseError;
+    RefDynamicArrayOfRValue self;
+    RValue result{};
+    EXPECT_EQ(
+        testvalues::ErrorOf([&] { Script_CallFunctionObject(&self, &self, &result, &method, 0, nullptr); }),
+        "native failure");
+    EXPECT_EQ(GC_GetCurrentOwner(), &outer);
+
+    {
+        GCOwnerScope scope(&self);
+        GC_PushOwner(&self); // a push that nobody pops
+    }
+    EXPECT_EQ(GC_GetCurrentOwner(), &outer);
+    GC_PopOwner();
 }
 
 } // namespace
