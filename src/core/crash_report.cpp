@@ -82,6 +82,10 @@ bool Platform_InstallCrashHandlers() {
     return PlatformCrash_Install(OnFatalSignal);
 }
 
+void Platform_RemoveCrashHandlers() {
+    PlatformCrash_Uninstall();
+}
+
 void Platform_WriteMinidump(int signal, const void* address) {
     char uuid[37];
     if (!PlatformCrash_NewUuid(uuid)) std::memcpy(uuid, "crash", 6);

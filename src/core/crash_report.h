@@ -16,6 +16,8 @@ bool Platform_CrashReportsEnabled();
 // Installs the fatal-signal handler when crash reports are enabled; answers whether it did. Call on
 // the main thread at start-up, after the command line is parsed.
 bool Platform_InstallCrashHandlers();
+// Puts back what the install replaced (at the end of the run).
+void Platform_RemoveCrashHandlers();
 
 // Writes the crash report for the signal and faulting address; async-signal-safe.
 void Platform_WriteMinidump(int signal, const void* address);

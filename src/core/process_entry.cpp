@@ -2,13 +2,19 @@
 // game run, and keeps the main window alive until it is closed.
 #include "core/process_entry.h"
 
+#include "core/at_file_move.h"
 #include "core/command_line.h"
+#include "core/crash_report.h"
+#include "core/file_system.h"
 #include "core/runner_settings.h"
 #include "core/runner_startup.h"
+#include "core/scheduler_resolution.h"
 #include "core/thread.h"
+#include "debug/console.h"
 #include "platform/gpu.h"
 #include "platform/platform_files.h"
 #include "platform/window.h"
+#include "runtime/memory_manager.h"
 #include "runtime/timing.h"
 
 #include <cstdint>
@@ -17,6 +23,8 @@
 namespace {
 
 constexpr int64_t kFrameMicroseconds = 1000000 / 60;
+// The finest timer period the process asks for.
+constexpr int kSchedulerResolutionMs = 1;
 constexpr float kClearColour[4] = {0.2f, 0.4f, 0.6f, 1.0f}; // #336699
 
 // Clears the window every frame until it is asked to close.
@@ -35,14 +43,24 @@ void RunWindowLoop(PlatformWindow* window) {
     }
 }
 
+// Files of the working folder whose names hold '@' move into the sub-folders they name.
+void MoveAtFilesOfTheWorkingFolder() {
+    char* folder = Platform_GetCurrentDirectory();
+    if (folder != nullptr && *folder != '\0') Runner_MoveAtFiles(folder);
+    MemoryManager_Free(folder);
+}
+
 } // namespace
 
 int Process_Main(int argc, char** argv) {
     Thread_RecordMainThread();
+    MoveAtFilesOfTheWorkingFolder();
     Runner_SetDefaultGameFile(PlatformFiles_GetExecutableFolder().c_str());
     Runner_ParseCommandLine(argc, argv);
+    const bool crashReports = Platform_InstallCrashHandlers();
     Runner_MakeGameFileAbsolute();
-    Timing_Init();
+    Runner_InitModules();
+    Platform_SetSchedulerResolution(kSchedulerResolutionMs);
 
     int exitCode = 0;
     if (g_RunnerSettings.gameFilePath != nullptr) {
@@ -54,5 +72,14 @@ int Process_Main(int argc, char** argv) {
     if (exitCode == 0 && !g_RunnerSettings.headless && Runner_GetMainWindow() != nullptr)
         RunWindowLoop(Runner_GetMainWindow());
     Runner_StopStartUp();
+
+    const int resolution = Platform_GetSchedulerResolution();
+    if (resolution >= 0) {
+        DebugConsole().Output("Unsetting previous scheduler resolution of %d\n", resolution);
+        Platform_SetSchedulerResolution(0);
+    }
+    // The run is over: nothing may raise a script error or write a crash report for it any more.
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    if (crashReports) Platform_RemoveCrashHandlers();
     return exitCode;
 }

@@ -10,7 +10,13 @@
 #include "debug/console.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
+#include "runtime/code_error.h"
+#include "runtime/crc32.h"
 #include "runtime/gc_thread.h"
+#include "runtime/memory_manager.h"
+#include "runtime/ref_string.h"
+#include "runtime/timing.h"
+#include "script/builtin_variables.h"
 #include "script/kvl_exception.h"
 #include "script/variable_global.h"
 
@@ -49,6 +55,26 @@ bool Runner_OpenMainWindow() {
 
 namespace {
 
+void RaiseOutOfMemory(const char* message, int) {
+    Code_RaiseErrorText(message);
+}
+
+} // namespace
+
+bool Runner_InitModules() {
+    try {
+        MemoryManager_SetOutOfMemoryHandler(RaiseOutOfMemory);
+        Timing_Init();
+        CRC32_InitTable();
+        Variable_BuiltIn_Init();
+    } catch (const QXKVLException& exception) {
+        VM_ReportUnhandledException(exception);
+    }
+    return true;
+}
+
+namespace {
+
 // The end of a failed load: a fault of the file is shown as a run-time error; the exit code is 1.
 int LoadFailed() {
     if (g_GameData.image != nullptr && g_GameData.image->Failed())
@@ -57,6 +83,7 @@ int LoadFailed() {
 }
 
 int StartUpSteps() {
+    RefCountedString_CreateMutex();
     if (!RunnerLoadGame()) return 1;
     LoaderConsole().Output("Get Resolution\n");
     if (!Runner_ReadHeaderChunks(*g_GameData.image)) return LoadFailed();

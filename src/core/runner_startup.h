@@ -15,6 +15,11 @@
 
 struct PlatformWindow;
 
+// The module initialisers: the out-of-memory report raises a script error on this thread, the clock,
+// the checksum table and the built-in variables. Answers true; a script exception that escapes them
+// is reported as unhandled, which ends the process.
+bool Runner_InitModules();
+
 // Runs the start-up; answers 0 when the game is loaded, else the exit code of the run. A script
 // exception that escapes a step is reported as unhandled and ends the process.
 int Runner_StartUp();

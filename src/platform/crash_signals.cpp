@@ -5,6 +5,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@ constexpr size_t kAltStackSize = 256 * 1024;
 
 PlatformCrashHandler g_handler = nullptr;
 alignas(16) char g_altStack[kAltStackSize];
+bool g_installed = false;
+stack_t g_previousStack{};
+struct sigaction g_previousActions[std::size(kSignals)];
 
 void OnSignal(int signal, siginfo_t* info, void*) {
     g_handler(signal, info != nullptr ? info->si_addr : nullptr);
@@ -28,18 +32,31 @@ bool PlatformCrash_Install(PlatformCrashHandler handler) {
     // The first backtrace loads the unwinder, which allocates: do it now, not in the handler.
     void* frames[2];
     backtrace(frames, 2);
+    PlatformCrash_Uninstall();
     stack_t stack{};
     stack.ss_sp = g_altStack;
     stack.ss_size = sizeof g_altStack;
-    if (sigaltstack(&stack, nullptr) != 0) return false;
+    if (sigaltstack(&stack, &g_previousStack) != 0) return false;
+    g_installed = true;
     struct sigaction action {};
     action.sa_sigaction = OnSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int signal : kSignals) {
-        if (sigaction(signal, &action, nullptr) != 0) return false;
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        if (sigaction(kSignals[i], &action, &g_previousActions[i]) != 0) {
+            PlatformCrash_Uninstall();
+            return false;
+        }
     }
     return true;
+}
+
+void PlatformCrash_Uninstall() {
+    if (!g_installed) return;
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        sigaction(kSignals[i], &g_previousActions[i], nullptr);
+    sigaltstack(&g_previousStack, nullptr);
+    g_installed = false;
 }
 
 const char* PlatformCrash_SignalName(int signal) {

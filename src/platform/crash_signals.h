@@ -13,6 +13,8 @@ using PlatformCrashHandler = void (*)(int signal, const void* address);
 // Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT. A second fatal signal inside
 // the handler ends the process the default way. False when the system refuses.
 bool PlatformCrash_Install(PlatformCrashHandler handler);
+// Puts back the signal actions and the alternate stack that were in force before the install.
+void PlatformCrash_Uninstall();
 // The signal's name ("SIGSEGV", ...), or "signal".
 const char* PlatformCrash_SignalName(int signal);
 

@@ -8,6 +8,7 @@
 #include "core/message_pump.h"
 #include "core/run_pending.h"
 #include "core/runner_state.h"
+#include "core/scheduler_resolution.h"
 #include "datawin/header_chunks.h"
 #include "datawin/name_chunks.h"
 #include "datawin/writer.h"
@@ -18,6 +19,7 @@
 #include "script/working_folder.h"
 
 #include <SDL.h>
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -248,4 +250,28 @@ TEST_F(ProcessEntryTest, WithAWindowALoadFaultShowsTheDialog) {
     EXPECT_EQ(g_boxes, 1) << output;
     EXPECT_EQ(g_boxTitle, "Code Error");
     EXPECT_EQ(g_boxButtons, 3); // Copy, Clear, Abort
+}
+
+// The run moves the working folder's '@' files, and at its end puts back the timer period and the
+// fatal-signal actions it replaced.
+TEST_F(ProcessEntryTest, TheRunTidiesTheWorkingFolderAndPutsBackWhatItChanged) {
+    const std::string path = Write("data.win", MinimalGame());
+    std::ofstream(m_folder / "levels@one.txt") << "1";
+    const fs::path previousFolder = fs::current_path();
+    fs::current_path(m_folder);
+    struct sigaction before {};
+    sigaction(SIGSEGV, nullptr, &before);
+
+    std::string output;
+    const int code = Run({"-game", path, "-headless"}, &output);
+    fs::current_path(previousFolder);
+    EXPECT_EQ(code, 0) << output;
+
+    EXPECT_TRUE(fs::exists(m_folder / "levels" / "one.txt"));
+    EXPECT_FALSE(fs::exists(m_folder / "levels@one.txt"));
+    EXPECT_EQ(Platform_GetSchedulerResolution(), -1);
+    struct sigaction after {};
+    sigaction(SIGSEGV, nullptr, &after);
+    EXPECT_EQ(after.sa_sigaction, before.sa_sigaction)
+        << "-headless installs the crash report only for the run";
 }
