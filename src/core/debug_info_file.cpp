@@ -13,14 +13,6 @@ DebugInfoTables g_DebugInfo;
 
 namespace {
 
-DataList ReadList(CDataReader& body) {
-    DataList list;
-    list.count = body.Count(4);
-    list.first = body.Pos();
-    body.Skip(4 * list.count);
-    return list;
-}
-
 std::string DebugFilePath(const char* gameFilePath) {
     std::string path = gameFilePath;
     const size_t dot = path.rfind('.');
@@ -48,10 +40,10 @@ void DebugInfo_Load(const char* gameFilePath) {
     GameData_WalkChunks(*image, [&](uint32_t tag, uint32_t length, CDataReader& body) {
         LoaderConsole().Output("Process Chunk: %s   %d\n", ChunkTagText(tag).text, static_cast<int>(length));
         if (tag == ChunkTag("DBGI")) {
-            tables.codeToEntry = ReadList(body);
-            tables.entries = ReadList(body);
+            tables.codeToEntry = GameData_ReadList(body);
+            tables.entries = GameData_ReadList(body);
         } else if (tag == ChunkTag("SCPT")) {
-            tables.scripts = ReadList(body);
+            tables.scripts = GameData_ReadList(body);
         } else if (tag == ChunkTag("INST")) {
             tables.instanceCount = body.U32();
             tables.instanceFirst = body.Pos();

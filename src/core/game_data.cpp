@@ -28,19 +28,11 @@ namespace {
 
 void SkipChunk(CDataReader&) {}
 
-DataList ReadList(CDataReader& body) {
-    DataList list;
-    list.count = body.Count(4);
-    list.first = body.Pos();
-    body.Skip(4 * list.count);
-    return list;
-}
-
 // STRG: a list of {u32 length, text, zero}. Every entry is checked here, so a string index that the
 // code table hands out always names a terminated text inside the file.
 void ReadStrings(CDataReader& body) {
     CDataImage& image = body.Image();
-    const DataList list = ReadList(body);
+    const DataList list = GameData_ReadList(body);
     for (uint32_t i = 0; i < list.count && !image.Failed(); ++i) {
         const uint32_t entry = image.U32At(list.first + 4 * i);
         if (entry == 0) continue;
@@ -55,23 +47,23 @@ void ReadStrings(CDataReader& body) {
 void ReadCode(CDataReader& body) {
     g_GameData.codePresent = true;
     g_GameHasCode = true;
-    g_GameData.code = ReadList(body);
+    g_GameData.code = GameData_ReadList(body);
 }
 
 // GLOB and KVEN: a u32 count, then count 32-bit code ids.
 void ReadGlobalInitScripts(CDataReader& body) {
-    g_GameData.globalInitScripts = ReadList(body);
+    g_GameData.globalInitScripts = GameData_ReadList(body);
 }
 
 void ReadGameEndScripts(CDataReader& body) {
-    g_GameData.gameEndScripts = ReadList(body);
+    g_GameData.gameEndScripts = GameData_ReadList(body);
 }
 
 // TPAG: a list of 22-byte entries (eleven 16-bit fields), each checked to lie inside the file so that
 // the sprite, font and texture readers that use them, and the texture-page rewrite, stay inside it.
 void ReadTexturePageList(CDataReader& body) {
     CDataImage& image = body.Image();
-    const DataList list = ReadList(body);
+    const DataList list = GameData_ReadList(body);
     for (uint32_t i = 0; i < list.count && !image.Failed(); ++i) {
         const uint32_t entry = image.U32At(list.first + 4 * i);
         if (entry != 0) image.Check(entry, 22, "a texture-page entry");
@@ -201,6 +193,14 @@ void SetUpGlobalObject() {
 }
 
 } // namespace
+
+DataList GameData_ReadList(CDataReader& body) {
+    DataList list;
+    list.count = body.Count(4);
+    list.first = body.Pos();
+    body.Skip(4 * list.count);
+    return list;
+}
 
 uint32_t GameData_ListEntry(const DataList& list, uint32_t index) {
     if (g_GameData.image == nullptr || index >= list.count) return 0;

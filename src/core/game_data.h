@@ -73,6 +73,9 @@ struct DataList {
     uint32_t first = 0;
 };
 
+// Reads a list at the cursor (a u32 count, then count u32 entries) and moves past it.
+DataList GameData_ReadList(CDataReader& body);
+
 using ChunkReader = void (*)(CDataReader& body);
 
 // The loader's state: the image and what the walks keep of it.

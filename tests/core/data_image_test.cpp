@@ -1,23 +1,12 @@
 #include "core/data_image.h"
 #include "datawin/image.h"
+#include "test_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
-
-namespace {
-
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t word : words)
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
-    return bytes;
-}
-
-} // namespace
 
 TEST(DataImage, ReadsLittleEndianFieldsAndTexts) {
     std::vector<uint8_t> bytes = Words({0x04030201, 12, 0x3FF00000});

@@ -21,7 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 class GameDataTest : public ::testing::Test {
@@ -51,4 +54,33 @@ class GameDataTest : public ::testing::Test {
         const char* fault = g_GameData.image != nullptr ? g_GameData.image->Fault() : nullptr;
         return fault != nullptr ? fault : "";
     }
+};
+
+// A game data test with a temporary folder of its own, for files beside the game.
+class GameFolderTest : public GameDataTest {
+  protected:
+    void SetUp() override {
+        GameDataTest::SetUp();
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("game_folder_" + std::to_string(getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(m_folder);
+        GameDataTest::TearDown();
+    }
+
+    // Writes the file into the folder and answers its path.
+    std::string Write(const char* name, const std::vector<uint8_t>& bytes) const {
+        const std::string path = (m_folder / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    }
+    std::string Write(const char* name, const std::string& text) const {
+        return Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+    std::filesystem::path m_folder;
 };

@@ -61,14 +61,10 @@ std::vector<uint8_t> GameCallingAnUnknownFunction() {
     return w.Finish();
 }
 
-class ProcessEntryTest : public GameDataTest {
+class ProcessEntryTest : public GameFolderTest {
   protected:
     void SetUp() override {
-        GameDataTest::SetUp();
-        m_folder =
-            fs::temp_directory_path() / ("process_entry_" + std::to_string(getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_folder);
+        GameFolderTest::SetUp();
         m_savedBox = g_ErrorDialogBox;
         g_ErrorDialogBox = AbortingBox;
         g_boxes = 0;
@@ -76,7 +72,6 @@ class ProcessEntryTest : public GameDataTest {
         g_boxTitle.clear();
     }
     void TearDown() override {
-        fs::remove_all(m_folder);
         g_ErrorDialogBox = m_savedBox;
         LoaderConsole_SetVisible(false);
         // What a load and a shown error leave behind.
@@ -94,14 +89,7 @@ class ProcessEntryTest : public GameDataTest {
         Runner_ProcessMessages(); // takes the quit request an aborted error posts
         Runner_Running = false;
         Runner_QuitSeen = false;
-        GameDataTest::TearDown();
-    }
-
-    std::string Write(const char* name, const std::vector<uint8_t>& bytes) const {
-        const std::string path = (m_folder / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return path;
+        GameFolderTest::TearDown();
     }
 
     // Process_Main over the program name and the tokens; the output goes to *output.
@@ -125,7 +113,6 @@ class ProcessEntryTest : public GameDataTest {
         ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
     }
 
-    fs::path m_folder;
     ErrorDialogBox m_savedBox = nullptr;
 };
 

@@ -14,30 +14,12 @@
 
 namespace {
 
-class RunnerLoadGameTest : public GameDataTest {
+class RunnerLoadGameTest : public GameFolderTest {
   protected:
-    void SetUp() override {
-        GameDataTest::SetUp();
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("runner_load_game_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_folder);
-    }
     void TearDown() override {
-        std::filesystem::remove_all(m_folder);
         MemoryManager_Free(g_WorkingFolder);
         g_WorkingFolder = nullptr;
-        GameDataTest::TearDown();
-    }
-
-    std::string Write(const char* name, const std::vector<uint8_t>& bytes) const {
-        const std::string path = (m_folder / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return path;
-    }
-    std::string Write(const char* name, const std::string& text) const {
-        return Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+        GameFolderTest::TearDown();
     }
 
     static void UseGameFile(const std::string& path) {
@@ -51,8 +33,6 @@ class RunnerLoadGameTest : public GameDataTest {
         DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
         return w.Finish();
     }
-
-    std::filesystem::path m_folder;
 };
 
 } // namespace

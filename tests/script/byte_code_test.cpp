@@ -1,4 +1,5 @@
 #include "script/byte_code.h"
+#include "test_bytes.h"
 
 #include "runtime/rvalue.h"
 
@@ -8,14 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t word : words)
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
-    return bytes;
-}
 
 uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t index) {
     uint32_t word;
