@@ -163,6 +163,18 @@ RValue* RValue_AddAssign(RValue* left, const RValue* right) {
     return left;
 }
 
+namespace {
+
+// The "+=" type error of a value and a number.
+void RaiseAddNumberError(const RValue* left, double x) {
+    RValue right{};
+    right.val = x;
+    right.kind = RVK_NUMBER;
+    VM_RaiseOperatorTypeError("+=", left, &right);
+}
+
+} // namespace
+
 RValue* RValue_AddAssignReal(RValue* left, double x) {
     switch (RValue_GetKind(left)) {
     case RVK_NUMBER:
@@ -178,13 +190,9 @@ RValue* RValue_AddAssignReal(RValue* left, double x) {
     case RVK_INT64:
         SetReal(left, static_cast<double>(left->v64) + x);
         break;
-    default: {
-        RValue right{};
-        right.val = x;
-        right.kind = RVK_NUMBER;
-        VM_RaiseOperatorTypeError("+=", left, &right);
+    default:
+        RaiseAddNumberError(left, x);
         break;
-    }
     }
     return left;
 }
@@ -204,13 +212,9 @@ RValue* RValue_AddAssignInt(RValue* left, int32_t n) {
     case RVK_INT64:
         left->v64 = Add64(left->v64, n);
         break;
-    default: {
-        RValue right{};
-        right.val = n;
-        right.kind = RVK_NUMBER;
-        VM_RaiseOperatorTypeError("+=", left, &right);
+    default:
+        RaiseAddNumberError(left, n);
         break;
-    }
     }
     return left;
 }
