@@ -1,5 +1,5 @@
 // CRC-32 throughput over buffers from cache-sized to memory-sized.
-#include "runtime/crc32.h"
+#include "base/crc32.h"
 
 #include <benchmark/benchmark.h>
 

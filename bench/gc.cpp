@@ -3,13 +3,13 @@
 // frame at the default budget. Reports the step time (median and max), how many frames of garbage are
 // pending at most, the time of a full collection, and struct member get/set by id.
 #include "runtime/gc.h"
-#include "core/game_clock.h"
+#include "base/game_clock.h"
 #include "runtime/gc_thread.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
-#include "runtime/timing.h"
+#include "base/timing.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // CHash with integer keys against std::unordered_map: finds of present keys and inserts into a map
 // that starts small and grows. Keys are random 32-bit numbers; lookups go in a shuffled order.
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 #include <benchmark/benchmark.h>
 

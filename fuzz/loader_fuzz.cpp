@@ -1,14 +1,14 @@
 // The game data loader over any bytes: both passes must load or refuse every input without a crash,
 // a hang, or a read or write outside the file. After a load, every text the loader kept is read to
 // its end, so a kept pointer that leads outside the file shows up too.
-#include "core/asset_tags.h"
-#include "core/game_data.h"
-#include "core/general_header.h"
-#include "core/language.h"
-#include "core/options.h"
+#include "builtins/asset_tags.h"
+#include "loader/game_data.h"
+#include "loader/general_header.h"
+#include "loader/language.h"
+#include "loader/options.h"
 #include "datawin/loader_run.h"
-#include "debug/console.h"
-#include "script/code_function.h"
+#include "base/console.h"
+#include "runtime/code_function.h"
 
 #include <cstring>
 

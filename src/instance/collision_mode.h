@@ -3,7 +3,7 @@
 // default), boxes stay fractional with exclusive right and bottom edges.
 #pragma once
 
-#include "core/options.h"
+#include "loader/options.h"
 
 inline bool Collision_IntegerBounds() {
     return (g_Options.bits & OPTION_COLLISION_TEST_MODE) != 0;

@@ -1,6 +1,6 @@
 #include "instance/event.h"
 
-#include "core/data_image.h"
+#include "base/data_image.h"
 #include "instance/instance.h"
 #include "runtime/rvalue.h"
 #include "script/code.h"

@@ -7,7 +7,7 @@
 #include "instance/object.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
-#include "script/code_function.h"
+#include "runtime/code_function.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "instance/event_dispatch.h"
 
-#include "core/run_pending.h"
-#include "core/unhandled_exception.h"
+#include "instance/run_pending.h"
+#include "runner/unhandled_exception.h"
 #include "instance/event.h"
 #include "instance/instance.h"
 #include "instance/object.h"

@@ -1,7 +1,7 @@
 // The instance record: construction, the setters of the built-in variables and motion.
 #include "instance/instance.h"
 
-#include "core/run_pending.h"
+#include "instance/run_pending.h"
 #include "instance/collision_queues.h"
 #include "instance/instance_id_map.h"
 #include "instance/object.h"

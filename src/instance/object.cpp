@@ -8,9 +8,9 @@
 #include "instance/event.h"
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
-#include "runtime/console_printf.h"
-#include "runtime/memory_manager.h"
-#include "runtime/timing.h"
+#include "base/console_printf.h"
+#include "base/memory_manager.h"
+#include "base/timing.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "instance/object_event_table.h"
-#include "runtime/hash.h"
-#include "runtime/linked_list.h"
+#include "base/hash.h"
+#include "base/linked_list.h"
 
 #include <cstdint>
 

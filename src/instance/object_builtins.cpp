@@ -1,11 +1,11 @@
 #include "instance/object_builtins.h"
 
-#include "debug/console.h"
+#include "base/console.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
-#include "script/code_function.h"
+#include "runtime/code_function.h"
 
 namespace {
 

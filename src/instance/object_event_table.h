@@ -4,7 +4,7 @@
 // object whose index is the event's ownerObject does.
 #pragma once
 
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 #include <cstdint>
 

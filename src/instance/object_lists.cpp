@@ -1,10 +1,10 @@
 #include "instance/object_lists.h"
 
-#include "core/general_header.h"
+#include "loader/general_header.h"
 #include "instance/object.h"
-#include "runtime/console_printf.h"
-#include "runtime/memory_manager.h"
-#include "runtime/timing.h"
+#include "base/console_printf.h"
+#include "base/memory_manager.h"
+#include "base/timing.h"
 
 #include <cstdlib>
 #include <unordered_set>

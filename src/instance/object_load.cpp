@@ -4,11 +4,11 @@
 // refuses the file.
 #include "instance/object_load.h"
 
-#include "core/data_image.h"
-#include "core/general_header.h"
+#include "base/data_image.h"
+#include "loader/general_header.h"
 #include "instance/event.h"
 #include "instance/object.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "instance/pending_lists.h"
 
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 
 #include <cstdlib>
 

@@ -7,7 +7,7 @@
 // whatever their flags; callers skip those that are not live.
 #pragma once
 
-#include "runtime/linked_list.h"
+#include "base/linked_list.h"
 
 #include <cstdint>
 

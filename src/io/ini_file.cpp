@@ -8,7 +8,7 @@
 // spaces and tabs cut.
 #include "io/ini_file.h"
 
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "io/load_save.h"
 
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 
 #include <cstdio>
 #include <string>

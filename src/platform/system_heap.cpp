@@ -1,6 +1,6 @@
 #include "platform/system_heap.h"
 
-#include "runtime/asan_poison.h"
+#include "base/asan_poison.h"
 
 #ifdef HC_ASAN
 // Exported by the sanitizer runtime; this compiler ships no header for it.

@@ -4,14 +4,14 @@
 
 #include "runtime/code_error.h"
 #include "runtime/js_number.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
-#include "runtime/scratch.h"
+#include "base/scratch.h"
 #include "runtime/script_call.h"
 #include "runtime/value_convert.h"
 #include "runtime/value_text.h"
-#include "script/code_function.h"
+#include "runtime/code_function.h"
 #include "script/script_table.h"
 
 const char* g_pCurrentBuiltinName = nullptr;

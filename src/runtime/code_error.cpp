@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/error_report.h"
+#include "runner/error_report.h"
 
 bool g_CodeErrorsMuted = false;
 bool g_CodeErrorSeen = false;

@@ -3,7 +3,7 @@
 #include "runtime/gc.h"
 
 #include "runtime/gc_state.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
 

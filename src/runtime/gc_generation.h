@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 class QXObjectBase;
 

@@ -3,15 +3,15 @@
 // collected generation and the choice of the next one.
 #include "runtime/gc.h"
 
-#include "runtime/console_printf.h"
+#include "base/console_printf.h"
 #include "runtime/gc_roots.h"
 #include "runtime/gc_state.h"
 #include "runtime/gc_thread.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_call.h"
-#include "runtime/timing.h"
+#include "base/timing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "runtime/gc_slot_table.h"
 
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 
 namespace {
 constexpr int32_t kInitialCapacity = 128;

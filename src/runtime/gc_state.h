@@ -5,7 +5,7 @@
 #include "runtime/gc.h"
 #include "runtime/gc_generation.h"
 #include "runtime/gc_slot_table.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 #include <cstdint>
 

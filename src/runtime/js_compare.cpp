@@ -5,7 +5,7 @@
 
 #include "runtime/code_error.h"
 #include "runtime/js_convert.h"
-#include "runtime/js_utf8.h"
+#include "base/js_utf8.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "runtime/code_error.h"
-#include "runtime/number_format.h"
+#include "base/number_format.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_call.h"
 #include "runtime/script_property.h"

@@ -8,7 +8,7 @@
 
 #include "instance/instance.h"
 #include "runtime/js_convert.h"
-#include "runtime/js_utf8.h"
+#include "base/js_utf8.h"
 #include "runtime/qx_object.h"
 
 namespace {

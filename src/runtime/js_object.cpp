@@ -4,14 +4,14 @@
 
 #include "runtime/gc.h"
 #include "runtime/js_convert.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/object_container.h"
 #include "runtime/property_accessor.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_call.h"
 #include "runtime/script_property.h"
 #include "runtime/value_text.h"
-#include "script/code_variable.h"
+#include "runtime/code_variable.h"
 
 namespace {
 

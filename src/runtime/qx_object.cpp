@@ -3,10 +3,10 @@
 #include "runtime/gc.h"
 #include "runtime/gc_state.h"
 #include "runtime/gc_thread.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/property_accessor.h"
 #include "runtime/rvalue.h"
-#include "runtime/scratch.h"
+#include "base/scratch.h"
 #include "runtime/value_pool.h"
 #include "runtime/weak_ref.h"
 

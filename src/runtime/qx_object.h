@@ -8,7 +8,7 @@
 // table, its generation and the collector frame it was created and last marked in.
 #pragma once
 
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 #include <cstdint>
 

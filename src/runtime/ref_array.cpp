@@ -15,11 +15,11 @@
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/property_accessor.h"
 #include "runtime/rvalue.h"
-#include "script/compiled_code.h"
-#include "script/variable_access.h"
+#include "runtime/compiled_code.h"
+#include "runtime/variable_access.h"
 
 ArrayIndexError g_ArrayIndexError = {0, 0, 0, 0, -1};
 bool g_ArrayCopyOnWrite = true;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "runtime/gc.h"
-#include "runtime/memory_manager.h"
-#include "script/compiled_code.h"
+#include "base/memory_manager.h"
+#include "runtime/compiled_code.h"
 
 namespace {
 

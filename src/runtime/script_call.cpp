@@ -3,12 +3,12 @@
 #include "runtime/gc.h"
 #include "runtime/js_exception.h"
 #include "runtime/js_number.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_property.h"
 #include "runtime/script_ref.h"
 #include "script/code.h"
-#include "script/code_variable.h"
+#include "runtime/code_variable.h"
 #include "script/script_table.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "runtime/gc.h"
 #include "runtime/js_convert.h"
 #include "runtime/js_number.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_call.h"
-#include "script/code_variable.h"
+#include "runtime/code_variable.h"
 
 namespace {
 

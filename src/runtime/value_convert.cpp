@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "runtime/code_error.h"
-#include "runtime/crc32.h"
+#include "base/crc32.h"
 #include "runtime/js_number.h"
-#include "runtime/math_util.h"
-#include "runtime/memory_manager.h"
+#include "base/math_util.h"
+#include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "runtime/value_pool.h"
 
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/rvalue.h"
 
 #include <cstring>

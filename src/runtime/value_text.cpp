@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/console.h"
+#include "base/console.h"
 #include "runtime/code_error.h"
-#include "runtime/math_util.h"
-#include "runtime/memory_manager.h"
+#include "base/math_util.h"
+#include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_call.h"
 #include "runtime/script_property.h"

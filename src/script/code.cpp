@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "core/debug_info_file.h"
-#include "core/game_data.h"
-#include "core/general_header.h"
+#include "loader/debug_info_file.h"
+#include "loader/game_data.h"
+#include "loader/general_header.h"
 #include "runtime/code_error.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "script/byte_code.h"
 #include "script/vm_buffer.h"
 

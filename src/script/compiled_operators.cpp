@@ -3,8 +3,8 @@
 #include "script/compiled_operators.h"
 
 #include "runtime/code_error.h"
-#include "runtime/memory_manager.h"
-#include "script/compiled_code.h"
+#include "base/memory_manager.h"
+#include "runtime/compiled_code.h"
 #include "script/value_text_buffer.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "script/extension_package.h"
 
-#include "debug/console.h"
-#include "runtime/memory_manager.h"
-#include "script/code_function.h"
-#include "script/compiled_code.h"
+#include "base/console.h"
+#include "base/memory_manager.h"
+#include "runtime/code_function.h"
+#include "runtime/compiled_code.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // 500000 + n. Every text is an owned memory-manager copy. Main thread only.
 #pragma once
 
-#include "core/data_image.h"
+#include "base/data_image.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "script/kvl_exception.h"
 
 #include "runtime/gc.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 

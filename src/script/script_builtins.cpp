@@ -4,11 +4,11 @@
 
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_ref.h"
 #include "runtime/value_convert.h"
-#include "script/code_function.h"
+#include "runtime/code_function.h"
 #include "script/script_table.h"
 
 namespace {

@@ -1,17 +1,17 @@
 #include "script/script_table.h"
 
-#include "core/game_data.h"
-#include "core/run_pending.h"
-#include "debug/console.h"
+#include "loader/game_data.h"
+#include "instance/run_pending.h"
+#include "base/console.h"
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
 #include "script/code.h"
-#include "script/code_function.h"
+#include "runtime/code_function.h"
 #include "script/compiled_calls.h"
-#include "script/compiled_code.h"
+#include "runtime/compiled_code.h"
 #include "script/vm_buffer.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // chunk that are empty stay empty (null). Main thread only.
 #pragma once
 
-#include "core/data_image.h"
+#include "base/data_image.h"
 
 #include <cstdint>
 

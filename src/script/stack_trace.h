@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "script/compiled_code.h"
+#include "runtime/compiled_code.h"
 
 class QXObjectBase;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/value_text.h"
 
 char* ValueTextBuffer::Reserve(int32_t n) {

@@ -1,6 +1,6 @@
 #include "script/vm_buffer.h"
 
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 
 VMBuffer::~VMBuffer() {
     MemoryManager_Free(dispatch);

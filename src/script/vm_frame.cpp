@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "runtime/gc.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
 #include "script/code.h"
-#include "script/compiled_code.h"
+#include "runtime/compiled_code.h"
 #include "script/vm_buffer.h"
 
 VMExecContext* g_pCurrentExecContext = nullptr;

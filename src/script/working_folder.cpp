@@ -1,7 +1,7 @@
 #include "script/working_folder.h"
 
-#include "core/loader_console.h"
-#include "runtime/memory_manager.h"
+#include "base/loader_console.h"
+#include "base/memory_manager.h"
 
 #include <cstring>
 

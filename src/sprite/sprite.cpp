@@ -1,6 +1,6 @@
 #include "sprite/sprite.h"
 
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 
 #include <cstdio>
 #include <cstring>

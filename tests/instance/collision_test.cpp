@@ -1,5 +1,5 @@
 #include "instance_world.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 
 #include <random>
 #include <set>

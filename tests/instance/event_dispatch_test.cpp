@@ -2,7 +2,7 @@
 #include "instance/event_phases.h"
 #include "instance_world.h"
 #include "runtime/qx_object.h"
-#include "script/code_function.h"
+#include "runtime/code_function.h"
 #include "script/kvl_exception.h"
 
 using world::Event;

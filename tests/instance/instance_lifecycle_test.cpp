@@ -1,4 +1,4 @@
-#include "core/instance_commands.h"
+#include "instance/instance_commands.h"
 #include "instance/event_phases.h"
 #include "instance/target_iterator.h"
 #include "instance_world.h"

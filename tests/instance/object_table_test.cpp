@@ -3,7 +3,7 @@
 #include "instance/object_builtins.h"
 #include "instance_world.h"
 #include "runtime/arg_access.h"
-#include "script/code_function.h"
+#include "runtime/code_function.h"
 #include "script/kvl_exception.h"
 
 #include <algorithm>

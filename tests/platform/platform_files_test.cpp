@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scoped_variable.h"
+#include "support/scoped_variable.h"
 
 #include <filesystem>
 #include <string>

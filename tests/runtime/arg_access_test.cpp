@@ -7,9 +7,9 @@
 #include <string>
 
 #include "runtime/ref_array.h"
-#include "runtime/scratch.h"
-#include "script_error.h"
-#include "test_values.h"
+#include "base/scratch.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
 
 using namespace testvalues;
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "runtime/scratch.h"
-#include "script_error.h"
+#include "base/scratch.h"
+#include "support/script_error.h"
 
 using namespace testvalues;
 

@@ -5,7 +5,7 @@
 #include "runtime/ref_array.h"
 #include "runtime/script_call.h"
 #include "runtime/script_ref.h"
-#include "script_error.h"
+#include "support/script_error.h"
 
 namespace {
 

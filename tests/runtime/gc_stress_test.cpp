@@ -2,7 +2,7 @@
 // are made, linked into old objects while passes run over several frames, relinked and cut; after
 // every collection step no reachable object may be freed, and after every full collection every
 // unreachable one must be gone.
-#include "gc_test_world.h"
+#include "support/gc_test_world.h"
 #include "runtime/script_ref.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "runtime/gc.h"
 
-#include "gc_test_world.h"
+#include "support/gc_test_world.h"
 #include "instance/instance.h"
 #include "room/room_current.h"
 #include "room/script_instances.h"

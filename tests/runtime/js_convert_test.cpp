@@ -10,8 +10,8 @@
 #include "runtime/js_object.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_ref.h"
-#include "script_error.h"
-#include "test_values.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
 
 using namespace testvalues;
 

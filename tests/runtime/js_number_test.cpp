@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-#include "test_values.h"
+#include "support/test_values.h"
 
 using namespace testvalues;
 

@@ -10,10 +10,10 @@
 #include "runtime/script_property.h"
 #include "runtime/script_ref.h"
 #include "script/code.h"
-#include "script/code_variable.h"
+#include "runtime/code_variable.h"
 #include "script/script_table.h"
-#include "script_error.h"
-#include "test_values.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
 
 using namespace testvalues;
 

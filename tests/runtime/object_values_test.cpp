@@ -7,17 +7,17 @@
 #include "instance/instance.h"
 #include "runtime/arg_access.h"
 #include "runtime/js_number.h"
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/property_accessor.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
-#include "runtime/scratch.h"
+#include "base/scratch.h"
 #include "runtime/script_ref.h"
 #include "runtime/value_convert.h"
 #include "runtime/value_text.h"
-#include "script/code_function.h"
-#include "script_error.h"
-#include "test_values.h"
+#include "runtime/code_function.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
 
 using namespace testvalues;
 

@@ -1,14 +1,14 @@
 #include "runtime/qx_object.h"
 
-#include "core/runner_state.h"
-#include "gc_test_world.h"
+#include "runtime/runner_state.h"
+#include "support/gc_test_world.h"
 #include "runtime/arg_access.h"
-#include "runtime/object_builtins.h"
+#include "script/object_builtins.h"
 #include "runtime/property_accessor.h"
 #include "runtime/script_ref.h"
-#include "script/code_function.h"
-#include "script/code_variable.h"
-#include "script_error.h"
+#include "runtime/code_function.h"
+#include "runtime/code_variable.h"
+#include "support/script_error.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/value_text.h"
-#include "script/compiled_code.h"
-#include "script_error.h"
-#include "test_values.h"
+#include "runtime/compiled_code.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
 
 using namespace testvalues;
 

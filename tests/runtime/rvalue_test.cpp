@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/memory_manager.h"
-#include "script/compiled_code.h"
+#include "base/memory_manager.h"
+#include "runtime/compiled_code.h"
 
 namespace {
 

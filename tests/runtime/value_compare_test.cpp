@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "runtime/ref_array.h"
-#include "script_error.h"
-#include "test_values.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
 
 using namespace testvalues;
 

@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "runtime/crc32.h"
+#include "base/crc32.h"
 #include "runtime/ref_array.h"
-#include "script_error.h"
-#include "test_values.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
 
 using namespace testvalues;
 

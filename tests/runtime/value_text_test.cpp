@@ -4,10 +4,10 @@
 #include <limits>
 #include <string>
 
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/ref_array.h"
-#include "script_error.h"
-#include "test_values.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
 
 using namespace testvalues;
 

@@ -1,5 +1,5 @@
 #include "script/byte_code.h"
-#include "test_bytes.h"
+#include "support/test_bytes.h"
 
 #include "runtime/rvalue.h"
 

@@ -1,7 +1,7 @@
 #include "script/code.h"
 
 #include "code_world.h"
-#include "core/debug_info_file.h"
+#include "loader/debug_info_file.h"
 #include "runtime/code_error.h"
 #include "script/vm_buffer.h"
 

@@ -1,14 +1,14 @@
-#include "script/code_variable.h"
+#include "runtime/code_variable.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "core/general_header.h"
-#include "runtime/memory_manager.h"
-#include "script/builtin_variables.h"
-#include "script/variable_name_map.h"
+#include "loader/general_header.h"
+#include "base/memory_manager.h"
+#include "runtime/builtin_variables.h"
+#include "runtime/variable_name_map.h"
 
 namespace {
 

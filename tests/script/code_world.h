@@ -3,8 +3,8 @@
 // the game's image.
 #pragma once
 
-#include "core/game_data.h"
-#include "core/general_header.h"
+#include "loader/game_data.h"
+#include "loader/general_header.h"
 #include "datawin/code_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/image.h"

@@ -1,11 +1,11 @@
 #include "script/compiled_operators.h"
 
-#include "runtime/script_error.h"
-#include "runtime/test_values.h"
-#include "script/compiled_code.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
+#include "runtime/compiled_code.h"
 #include "script/value_text_buffer.h"
 
-#include "runtime/memory_manager.h"
+#include "base/memory_manager.h"
 #include "runtime/ref_array.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 
 #include "instance/event_dispatch.h"
 #include "runtime/code_error.h"
-#include "runtime/gc_test_world.h"
-#include "runtime/memory_manager.h"
-#include "script/code_variable.h"
-#include "script/compiled_code.h"
+#include "support/gc_test_world.h"
+#include "base/memory_manager.h"
+#include "runtime/code_variable.h"
+#include "runtime/compiled_code.h"
 #include "script/stack_trace.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "datawin/extension_chunk.h"
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
-#include "script/code_function.h"
+#include "runtime/code_function.h"
 #include "script/extension_package.h"
 #include "script/script_table.h"
 

@@ -1,13 +1,13 @@
 #include "script/script_table.h"
 
 #include "code_world.h"
-#include "core/run_pending.h"
+#include "instance/run_pending.h"
 #include "datawin/list_chunks.h"
-#include "runtime/gc_test_world.h"
-#include "runtime/script_error.h"
+#include "support/gc_test_world.h"
+#include "support/script_error.h"
 #include "runtime/script_ref.h"
-#include "script/code_function.h"
-#include "script/code_variable.h"
+#include "runtime/code_function.h"
+#include "runtime/code_variable.h"
 #include "script/script_builtins.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
-#include "script/variable_access.h"
-#include "script/variable_global.h"
-#include "script/variable_target.h"
+#include "runtime/variable_access.h"
+#include "runtime/variable_global.h"
+#include "instance/variable_target.h"
 
 #include "runtime/property_accessor.h"
 #include "runtime/script_ref.h"
-#include "script/code_function.h"
+#include "runtime/code_function.h"
 
-#include "variable_world.h"
+#include "support/variable_world.h"
 
 #include <gtest/gtest.h>
 

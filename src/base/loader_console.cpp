@@ -1,0 +1,17 @@
+#include "base/loader_console.h"
+
+#include "base/dummy_console.h"
+
+namespace {
+DummyConsole s_silent;
+constinit TConsole s_visible{true};
+tagIConsole* s_loaderConsole = &s_silent;
+} // namespace
+
+tagIConsole& LoaderConsole() {
+    return *s_loaderConsole;
+}
+
+void LoaderConsole_SetVisible(bool visible) {
+    s_loaderConsole = visible ? static_cast<tagIConsole*>(&s_visible) : &s_silent;
+}

@@ -1,0 +1,28 @@
+#include "base/math_util.h"
+
+#include <limits>
+
+uint32_t Math_NextPow2(uint32_t n) {
+    n -= 1;
+    n |= n >> 1;
+    n |= n >> 2;
+    n |= n >> 4;
+    n |= n >> 8;
+    n |= n >> 16;
+    return n + 1;
+}
+
+int64_t Math_DoubleToInt64(double x) {
+    if (x != x) return 0;
+    // 2^63 is exact as a double; every double below it truncates into range.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (x >= kLimit) return std::numeric_limits<int64_t>::max();
+    if (x < -kLimit) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(x);
+}
+
+int64_t Math_AddSaturated(int64_t a, int64_t b) {
+    int64_t sum;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}

@@ -1,3 +1,0 @@
-#include "core/runner_settings.h"
-
-RunnerSettings g_RunnerSettings;

@@ -1,4 +1,0 @@
-#include "core/runner_state.h"
-
-bool Runner_Running = false;
-bool Runner_QuitSeen = false;

@@ -1,0 +1,27 @@
+#include "instance/run_pending.h"
+
+#include "instance/instance.h"
+#include "instance/pending_lists.h"
+#include "room/room.h"
+#include "room/room_current.h"
+
+int32_t Run_PendingRoomAction = -1;
+
+void Run_ApplyPendingChanges() {
+    if (ActivationChangeList.count > 0) {
+        if (Room_Current) Room_Current->UpdateActiveLists();
+        ActivationChangeList.Clear();
+    }
+    for (int32_t i = 0; i < ChangedInstanceList.count; ++i) {
+        CInstance* instance = ChangedInstanceList[i];
+        instance->RelinkObject();
+        instance->flags &= ~INSTANCE_OBJECT_CHANGED;
+    }
+    ChangedInstanceList.Clear();
+    DepthChangedList.Clear();
+}
+
+void Run_ForgetInstance(CInstance* instance) {
+    PendingLists_Forget(instance);
+    if (Room_Current) Room_Current->RemoveDeactivated(instance);
+}

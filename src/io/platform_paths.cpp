@@ -1,0 +1,68 @@
+#include "io/platform_paths.h"
+
+#include <cstring>
+#include <string>
+
+#include "loader/general_header.h"
+#include "base/loader_console.h"
+#include "runtime/runner_settings.h"
+#include "platform/platform_files.h"
+#include "runtime/rvalue.h"
+
+namespace {
+
+std::string g_programPath;
+bool g_programPathRead = false;
+std::string g_gameFolder;
+std::string g_gameFolderOf; // the game file path the folder was computed from
+bool g_gameFolderSet = false;
+std::string g_savePrePend;
+
+} // namespace
+
+const char* Platform_GetProgramPath() {
+    if (!g_programPathRead) {
+        g_programPath = PlatformFiles_GetExecutablePath();
+        g_programPathRead = true;
+    }
+    return g_programPath.c_str();
+}
+
+const char* Platform_GetGameFolder() {
+    const char* gameFile = g_RunnerSettings.gameFilePath != nullptr ? g_RunnerSettings.gameFilePath : "";
+    if (g_gameFolderSet && g_gameFolderOf == gameFile) return g_gameFolder.c_str();
+    const char* cut = std::strrchr(gameFile, '/');
+    if (cut == nullptr) cut = std::strrchr(gameFile, '\\');
+    g_gameFolder =
+        cut == nullptr ? std::string() : std::string(gameFile, static_cast<size_t>(cut - gameFile));
+    g_gameFolder += '/';
+    g_gameFolderOf = gameFile;
+    g_gameFolderSet = true;
+    return g_gameFolder.c_str();
+}
+
+const char* Platform_GetSavePrePend() {
+    const char* gameName = g_GeneralHeader.gameName;
+    if (!g_savePrePend.empty() || gameName == nullptr || *gameName == '\0') return g_savePrePend.c_str();
+    const std::string folder = (g_GeneralHeader.windowFlags & WINDOW_FLAG_ROAMING_SAVE) != 0
+                                   ? PlatformFiles_GetRoamingAppDataFolder()
+                                   : PlatformFiles_GetLocalAppDataFolder();
+    if (folder.empty()) return g_savePrePend.c_str();
+    g_savePrePend = folder + "/" + gameName + "/";
+    LoaderConsole().Output("SavePrePend = %s\n", g_savePrePend.c_str());
+    return g_savePrePend.c_str();
+}
+
+const char* Platform_CachedSavePrePend() {
+    return g_savePrePend.c_str();
+}
+
+void Platform_ResetSavePrePend() {
+    g_savePrePend.clear();
+}
+
+void VM_CreateFolderString(RValue* value, const char* path) {
+    std::string folder = path != nullptr ? path : "";
+    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '/';
+    RValue_SetString(value, folder.c_str());
+}

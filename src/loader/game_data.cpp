@@ -1,0 +1,324 @@
+#include "loader/game_data.h"
+
+#include "builtins/asset_tags.h"
+#include "loader/debug_info_file.h"
+#include "loader/game_link.h"
+#include "loader/general_header.h"
+#include "loader/language.h"
+#include "base/loader_console.h"
+#include "loader/name_chunks.h"
+#include "loader/options.h"
+#include "base/console.h"
+#include "io/ini_file.h"
+#include "runtime/gc.h"
+#include "runtime/gc_thread.h"
+#include "base/memory_manager.h"
+#include "runtime/object_container.h"
+#include "runtime/qx_object.h"
+#include "script/code.h"
+#include "script/extension_package.h"
+#include "script/script_table.h"
+#include "runtime/variable_global.h"
+
+#include <cstring>
+
+GameDataState g_GameData;
+
+namespace {
+
+void SkipChunk(CDataReader&) {}
+
+// STRG: a list of {u32 length, text, zero}. Every entry is checked here, so a string index that the
+// code table hands out always names a terminated text inside the file.
+void ReadStrings(CDataReader& body) {
+    CDataImage& image = body.Image();
+    const DataList list = GameData_ReadList(body);
+    for (uint32_t i = 0; i < list.count && !image.Failed(); ++i) {
+        const uint32_t entry = image.U32At(list.first + 4 * i);
+        if (entry == 0) continue;
+        const uint32_t length = image.U32At(entry);
+        if (image.Check(entry, uint64_t{5} + length, "a string-table entry") &&
+            image.Bytes()[entry + 4 + length] != 0)
+            image.SetFault("string-table entry %u at %u is not zero-terminated", i, entry);
+    }
+    if (!image.Failed()) g_GameData.strings = list;
+}
+
+void ReadCode(CDataReader& body) {
+    g_GameData.codePresent = true;
+    g_GameHasCode = true;
+    g_GameData.code = GameData_ReadList(body);
+}
+
+// GLOB and KVEN: a u32 count, then count 32-bit code ids.
+void ReadGlobalInitScripts(CDataReader& body) {
+    g_GameData.globalInitScripts = GameData_ReadList(body);
+}
+
+void ReadGameEndScripts(CDataReader& body) {
+    g_GameData.gameEndScripts = GameData_ReadList(body);
+}
+
+// TPAG: a list of 22-byte entries (eleven 16-bit fields), each checked to lie inside the file so that
+// the sprite, font and texture readers that use them, and the texture-page rewrite, stay inside it.
+void ReadTexturePageList(CDataReader& body) {
+    CDataImage& image = body.Image();
+    const DataList list = GameData_ReadList(body);
+    for (uint32_t i = 0; i < list.count && !image.Failed(); ++i) {
+        const uint32_t entry = image.U32At(list.first + 4 * i);
+        if (entry != 0) image.Check(entry, 22, "a texture-page entry");
+    }
+    if (!image.Failed()) g_GameData.texturePageEntries = list;
+}
+
+void ReadFeatures(CDataReader& body) {
+    MemoryManager_Free(g_GameData.featureNames);
+    g_GameData.featureNames = nullptr;
+    g_GameData.featureCount = 0;
+    const uint32_t count = body.Count(4);
+    if (count == 0) return;
+    auto* names =
+        static_cast<const char**>(MemoryManager_Alloc(sizeof(char*) * count, __FILE__, __LINE__, true));
+    if (names == nullptr) return;
+    for (uint32_t i = 0; i < count; ++i)
+        names[i] = body.String();
+    g_GameData.featureNames = names;
+    g_GameData.featureCount = count;
+}
+
+void ReadGeneralHeader(CDataReader& body) {
+    GEN8_Load(body);
+}
+
+void ReadOptions(CDataReader& body) {
+    Options_LoadChunk(body, g_GeneralHeader.bytecodeVersion);
+}
+
+void ReadScripts(CDataReader& body) {
+    if (!Script_Load(body.Image().View(), body.Begin(), body.Remaining()))
+        body.Image().SetFault("the script list does not lie inside the file");
+}
+
+void ReadFunctions(CDataReader& body) {
+    FUNC_Load(body);
+}
+
+void ReadNineSlice(CDataReader&) {
+    DebugConsole().Output("Nine-slice resource type not handled yet\n");
+}
+
+struct ChunkEntry {
+    uint32_t tag;
+    ChunkReader reader; // null: no reader yet
+};
+
+// The main walk's table; null readers are set by the modules that own the chunk's records.
+ChunkEntry s_chunkTable[] = {
+    {ChunkTag("GEN8"), ReadGeneralHeader},
+    {ChunkTag("OPTN"), ReadOptions},
+    {ChunkTag("LANG"), Language_Load},
+    {ChunkTag("EXTN"), SkipChunk}, // read in the header pass
+    {ChunkTag("SOND"), nullptr},
+    {ChunkTag("AGRP"), nullptr}, // read only while audio is on
+    {ChunkTag("SPRT"), nullptr},
+    {ChunkTag("BGND"), nullptr},
+    {ChunkTag("PATH"), nullptr},
+    {ChunkTag("SCPT"), ReadScripts},
+    {ChunkTag("GLOB"), ReadGlobalInitScripts},
+    {ChunkTag("SHDR"), nullptr},
+    {ChunkTag("FONT"), nullptr},
+    {ChunkTag("TMLN"), nullptr},
+    {ChunkTag("OBJT"), nullptr},
+    {ChunkTag("ACRV"), nullptr},
+    {ChunkTag("SEQN"), nullptr},
+    {ChunkTag("TAGS"), TagManager_LoadChunk},
+    {ChunkTag("ROOM"), nullptr},
+    {ChunkTag("DAFL"), SkipChunk},
+    {ChunkTag("EMBI"), nullptr},
+    {ChunkTag("TPAG"), ReadTexturePageList},
+    {ChunkTag("TGIN"), nullptr},
+    {ChunkTag("CODE"), SkipChunk}, // read in the header pass; older byte code is converted per code record
+    {ChunkTag("VARI"), SkipChunk}, // read in the header pass
+    {ChunkTag("FUNC"), ReadFunctions},
+    {ChunkTag("STRG"), SkipChunk}, // read in the header pass
+    {ChunkTag("TXTR"), nullptr},
+    {ChunkTag("AUDO"), nullptr},
+    {ChunkTag("PSEM"), nullptr},
+    {ChunkTag("PSYS"), nullptr},
+    {ChunkTag("FEDS"), nullptr},
+    {ChunkTag("FEAT"), ReadFeatures},
+    {ChunkTag("KVEN"), ReadGameEndScripts},
+    {ChunkTag("NINE"), ReadNineSlice},
+    {ChunkTag("HELP"), SkipChunk},
+    {ChunkTag("RASP"), SkipChunk},
+    {ChunkTag("PSPS"), SkipChunk},
+    {ChunkTag("STAT"), SkipChunk},
+};
+
+// The image of the previous run: records freed after Runner_FreeGameData, and the audio threads until
+// audio shuts down, may still point into it, so it is freed only when the next image arrives.
+CDataImage* s_retiredImage = nullptr;
+
+ChunkEntry* FindEntry(uint32_t tag) {
+    for (ChunkEntry& entry : s_chunkTable)
+        if (entry.tag == tag) return &entry;
+    return nullptr;
+}
+
+uint32_t TagFromText(const char* tag) {
+    if (tag == nullptr || std::strlen(tag) != 4) return 0;
+    char text[5];
+    std::memcpy(text, tag, 5);
+    return ChunkTag(text);
+}
+
+// The container check of both passes: the image is a "FORM" chunk whose size is the file size - 8.
+bool ContainerSizeMatches(CDataImage& image, uint32_t& formSize) {
+    formSize = image.Size() >= 8 ? image.U32At(4) : 0;
+    return image.Size() >= 8 && formSize == image.Size() - 8;
+}
+
+// The global object holds the global variables and, under "ObjectContainer", the root container; it
+// is made by the first load and kept (with the collector's thread) for the rest of the process.
+void SetUpGlobalObject() {
+    if (GC_GetGlobalObject() != nullptr) return;
+    const int32_t instanceNames = static_cast<int32_t>(g_GameData.instanceNameCount);
+    const int32_t slots = g_GlobalVariableCount > instanceNames ? g_GlobalVariableCount : instanceNames;
+    QXObjectBase* global = GC_AllocObject(slots, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    auto* container = new GCObjectContainer();
+    GC_SetRootContainer(container);
+    global->AddObject("ObjectContainer", container, 0);
+    GC_SetGlobalObject(global);
+    if (g_GCEnabled) GC_StartThread();
+}
+
+} // namespace
+
+DataList GameData_ReadList(CDataReader& body) {
+    DataList list;
+    list.count = body.Count(4);
+    list.first = body.Pos();
+    body.Skip(4 * list.count);
+    return list;
+}
+
+uint32_t GameData_ListEntry(const DataList& list, uint32_t index) {
+    if (g_GameData.image == nullptr || index >= list.count) return 0;
+    return g_GameData.image->U32At(list.first + 4 * index);
+}
+
+const char* GameData_GetString(uint32_t index) {
+    if (g_GameData.image == nullptr || index >= g_GameData.strings.count) return nullptr;
+    const uint32_t entry = GameData_ListEntry(g_GameData.strings, index);
+    return entry == 0 ? nullptr : g_GameData.image->TextAt(entry + 4, "a string");
+}
+
+bool GameData_SetChunkReader(const char* tag, ChunkReader reader) {
+    ChunkEntry* entry = FindEntry(TagFromText(tag));
+    if (entry == nullptr) return false;
+    entry->reader = reader;
+    return true;
+}
+
+void GameData_SetImage(CDataImage* image) {
+    if (g_GameData.image != image) delete g_GameData.image;
+    if (image != nullptr) {
+        delete s_retiredImage;
+        s_retiredImage = nullptr;
+    }
+    g_GameData.image = image;
+}
+
+bool Runner_ReadHeaderChunks(CDataImage& image) {
+    uint32_t formSize = 0;
+    if (!ContainerSizeMatches(image, formSize)) {
+        image.SetFaultText("Error attempting to load wad file with unexpected size %d szFORM %d\n",
+                           static_cast<int>(image.Size()), static_cast<int>(formSize));
+        return false;
+    }
+    GameData_WalkChunks(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
+        if (size == 0) return;
+        if (tag == ChunkTag("STRG")) {
+            LoaderConsole().Output("ID_STRG\n");
+            ReadStrings(body);
+        } else if (tag == ChunkTag("GEN7") || tag == ChunkTag("GEN8") || tag == ChunkTag("GENL")) {
+            LoaderConsole().Output("Get Header Information\n");
+            GeneralHeader_ReadHeaderPass(body);
+        } else if (tag == ChunkTag("CODE")) {
+            LoaderConsole().Output("Code_Load()\n");
+            ReadCode(body);
+        } else if (tag == ChunkTag("VARI")) {
+            LoaderConsole().Output("VARI_Load()\n");
+            g_GameData.variData = body.Begin();
+            g_GameData.variWords = size / 4;
+            VARI_Load(body);
+        } else if (tag == ChunkTag("EXTN")) {
+            if (!Extension_LoadPackages(image.View(), body.Begin()))
+                image.SetFault("the extension packages do not lie inside the file");
+        }
+    });
+    return !image.Failed();
+}
+
+bool LoadGameData() {
+    LoaderConsole().Output("LoadGameData()\n");
+    if (g_GameData.image == nullptr) return false;
+    return LoadGameData_ProcessChunks(*g_GameData.image);
+}
+
+bool LoadGameData_ProcessChunks(CDataImage& image) {
+    LoaderConsole().Output("initialise everything! %p, %u\n", static_cast<const void*>(image.Bytes()),
+                           image.Size());
+    Script_Init();
+    Options_SetDefaults();
+    // Tables that point into the game data start empty, so none keeps a text of an earlier image.
+    TagManager_Reset();
+    Language_Free();
+
+    if (!GameLink_PrepareNameTables(image)) return false;
+
+    // Objects made while the game data loads live in the oldest generation.
+    GC_SetLoadingGameData(true);
+    SetUpGlobalObject();
+
+    uint32_t formSize = 0;
+    if (!ContainerSizeMatches(image, formSize) || image.Size() <= 8) {
+        GC_SetLoadingGameData(false);
+        return false;
+    }
+
+    bool known = true;
+    GameData_WalkChunks(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
+        const ChunkTagText text(tag);
+        LoaderConsole().Output("Process Chunk: %s   %u  (%4.2fMB)\n", text.text, size,
+                               size / (1024.0 * 1024.0));
+        if (size == 0) return;
+        const ChunkEntry* entry = FindEntry(tag);
+        if (entry == nullptr) {
+            DebugConsole().Output("unknown Chunk %s:%d\n", text.text, static_cast<int>(tag));
+            known = false;
+            return;
+        }
+        if (tag == ChunkTag("AGRP") && !(g_Options.bits & OPTION_AUDIO)) return;
+        if (entry->reader == nullptr) {
+            DebugConsole().Output("Chunk %s has no reader, skipped\n", text.text);
+            return;
+        }
+        entry->reader(body);
+    });
+    if (!image.Failed()) GameLink_Bind(image);
+    GC_SetLoadingGameData(false);
+    return !image.Failed() && known;
+}
+
+void Runner_FreeGameData() {
+    g_GameHasCode = false;
+    MemoryManager_Free(g_GameData.featureNames);
+    MemoryManager_Free(g_GameData.optionsPath);
+    delete g_GameData.optionsIni;
+    DebugInfo_Free();
+    GameLink_Free();
+    delete s_retiredImage;
+    s_retiredImage = g_GameData.image;
+    g_GameData = GameDataState{};
+}

@@ -1,0 +1,82 @@
+#include "loader/general_header.h"
+
+#include "runtime/runner_settings.h"
+
+GeneralHeader g_GeneralHeader;
+int32_t g_ByteCodeVersion = 17;
+
+namespace {
+
+void ReadWindow(CDataReader& body) {
+    body.Seek(body.Begin() + 60);
+    g_GeneralHeader.width = body.U32();
+    g_GeneralHeader.height = body.U32();
+    g_GeneralHeader.windowFlags = body.U32();
+    g_GeneralHeader.gameSpeed = body.U32();
+    if (g_RunnerSettings.inAWindow) g_GeneralHeader.windowFlags &= ~WINDOW_FLAG_FULLSCREEN;
+}
+
+uint8_t ReadVersion(CDataReader& body) {
+    body.Seek(body.Begin() + 1);
+    return body.U8();
+}
+
+} // namespace
+
+void GeneralHeader_ReadHeaderPass(CDataReader& body) {
+    GeneralHeader& header = g_GeneralHeader;
+    header.debuggerOff = body.U8() != 0;
+    const uint8_t version = body.U8();
+    header.bytecodeVersion = version;
+    g_ByteCodeVersion = version;
+    body.Seek(body.Begin() + 8);
+    const char* configName = body.String();
+    header.configName = configName ? configName : "Default";
+    body.Seek(body.Begin() + 20);
+    header.words20[0] = body.U32();
+    body.Seek(body.Begin() + 40);
+    header.gameName = body.String();
+    header.majorVersion = body.U32();
+    if (version >= 8) ReadWindow(body);
+    if (g_GeneralHeader.windowFlags & WINDOW_FLAG_STORE_PLATFORM) g_RunnerSettings.storePlatform = true;
+    if (version >= 10) {
+        body.Seek(body.Begin() + 100);
+        header.displayName = body.String();
+    }
+    if (version >= 11) {
+        body.Seek(body.Begin() + 104);
+        header.stored104 = body.U64();
+    }
+    if (version >= 12) {
+        body.Seek(body.Begin() + 112);
+        header.usageBits = body.U64();
+    } else {
+        header.usageBits = ~uint64_t{0};
+    }
+    if (version >= 13) {
+        body.Seek(body.Begin() + 120);
+        header.stored120 = body.U32();
+    }
+    if (version >= 14) {
+        body.Seek(body.Begin() + 124);
+        header.stored124 = body.U32();
+    }
+    header.newerFormat = version >= 15;
+    header.newerLayout = header.majorVersion > 1;
+}
+
+bool GEN8_Load(CDataReader& body) {
+    GeneralHeader& header = g_GeneralHeader;
+    header.data = body.Image().Bytes() + body.Begin();
+    header.size = body.End() - body.Begin();
+    const uint8_t version = ReadVersion(body);
+    header.bytecodeVersion = version;
+    g_ByteCodeVersion = version;
+    body.Seek(body.Begin() + 12);
+    header.lastInstanceId = body.U32();
+    header.lastTileId = body.U32();
+    for (uint32_t& word : header.words20)
+        word = body.U32();
+    if (version >= 8) ReadWindow(body);
+    return true;
+}

@@ -1,0 +1,190 @@
+#include "loader/options.h"
+
+#include "runtime/runner_settings.h"
+#include "debug/debug_overlay.h"
+#include "io/ini_file.h"
+#include "base/memory_manager.h"
+#include "runtime/ref_array.h"
+#include "base/timing.h"
+
+#include <cstdlib>
+#include <cstring>
+
+GameOptions g_Options;
+OptionsIniOrientation g_OptionsIniOrientation;
+
+namespace {
+
+// Bits set before the chunk is read: cursor shown, Alt+Enter, 10 to 14, 16 and 18.
+constexpr uint32_t kDefaultBits = (1u << 4) | (1u << 9) | (0x1Fu << 10) | (1u << 16) | (1u << 18);
+constexpr uint32_t kNewerLayoutVersion = 2;
+
+// atol with the result held to 32 bits, as the option values are.
+int32_t TextToInt(const char* text) {
+    const long value = std::strtol(text, nullptr, 10);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+char* CopyText(const char* text) {
+    const size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, true));
+    if (copy != nullptr) std::memcpy(copy, text, length);
+    return copy;
+}
+
+void FreeTable() {
+    for (uint32_t i = 0; i < g_Options.tableCount; ++i) {
+        MemoryManager_Free(g_Options.table[i].name);
+        MemoryManager_Free(g_Options.table[i].value);
+    }
+    MemoryManager_Free(g_Options.table);
+    g_Options.table = nullptr;
+    g_Options.tableCount = 0;
+}
+
+// The older layout keeps each setting in a word of its own: (word offset, option bit).
+struct OldBitWord {
+    uint32_t offset;
+    uint32_t bit;
+};
+constexpr OldBitWord kOldBitWords[] = {
+    {0, 0},   {4, 1},   {8, 2},    {12, 3},   {16, 4},   {24, 5},   {28, 6},
+    {52, 8},  {60, 9},  {64, 10},  {68, 11},  {72, 12},  {76, 13},  {80, 14},
+    {88, 15}, {92, 16}, {108, 17}, {116, 18}, {124, 20}, {128, 21}, {132, 22},
+};
+
+void ReadOlderLayout(CDataReader& body, uint8_t bytecodeVersion) {
+    const uint32_t begin = body.Begin();
+    auto wordAt = [&](uint32_t offset) {
+        body.Seek(begin + offset);
+        return body.U32();
+    };
+    // Bits 27 to 29 keep their defaults; 24 and 25 become 0 with every bit this layout does not hold.
+    uint32_t bits =
+        g_Options.bits & (OPTION_COLLISION_TEST_MODE | OPTION_FILE_SANDBOX_OFF | OPTION_ARRAY_COPY_ON_WRITE);
+    for (const OldBitWord& entry : kOldBitWords)
+        if (wordAt(entry.offset) != 0) bits |= 1u << entry.bit;
+    if (bytecodeVersion >= 5 && wordAt(136) != 0) bits |= 1u << 23;
+    g_Options.bits = bits;
+    g_Options.scale = static_cast<int32_t>(wordAt(20));
+    g_Options.windowColour = wordAt(32);
+    g_Options.stored36 = wordAt(56);
+    g_Options.stored40 = wordAt(84);
+    body.Seek(begin + 104);
+    g_Options.stored52 = body.String();
+    g_Options.flag56 = wordAt(112) != 0 ? 1 : 0;
+    body.Seek(begin + 140);
+}
+
+void ReadNewerLayout(CDataReader& body) {
+    const uint32_t begin = body.Begin();
+    body.Seek(begin + 8);
+    g_Options.bits = static_cast<uint32_t>(body.U64());
+    g_Options.scale = body.I32();
+    g_Options.windowColour = body.U32();
+    body.Seek(begin + 36);
+    g_Options.stored36 = body.U32();
+    g_Options.stored40 = body.U32();
+    body.Seek(begin + 52);
+    g_Options.stored52 = body.String();
+    g_Options.flag56 = body.U32() != 0 ? 1 : 0;
+}
+
+void ReadConstants(CDataReader& body) {
+    const uint32_t count = body.Count(8);
+    g_Options.constantCount = count;
+    if (count == 0) return;
+    g_Options.table = static_cast<OptionConstant*>(
+        MemoryManager_Alloc(sizeof(OptionConstant) * count, __FILE__, __LINE__, true));
+    if (g_Options.table == nullptr) return;
+    for (uint32_t i = 0; i < count && !body.Failed(); ++i) {
+        const char* name = body.String();
+        const char* value = body.String();
+        if (name == nullptr) name = "";
+        if (value == nullptr) value = "";
+        if (std::strcmp(name, "@@SleepMargin") == 0) {
+            g_SleepMargin = TextToInt(value);
+        } else if (std::strcmp(name, "@@DrawColour") == 0) {
+            g_Options.drawColour = static_cast<uint32_t>(std::strtoul(value, nullptr, 0));
+            g_Options.drawColourSet = true;
+        } else {
+            OptionConstant& entry = g_Options.table[g_Options.tableCount++];
+            entry.name = CopyText(name);
+            entry.value = CopyText(value);
+            if (std::strcmp(name, "VersionMajor") == 0) g_Options.versionMajor = TextToInt(value);
+            if (std::strcmp(name, "VersionMinor") == 0) g_Options.versionMinor = TextToInt(value);
+        }
+    }
+}
+
+// "True" 1, "False" 0, else atol of the text != 0.
+int32_t OrientationValue(const char* text) {
+    if (std::strcmp(text, "True") == 0) return 1;
+    if (std::strcmp(text, "False") == 0) return 0;
+    return TextToInt(text) != 0 ? 1 : 0;
+}
+
+void ReadOrientation(const IniFile& ini, const char* key, int32_t& setting) {
+    if (const IniKey* entry = ini.FindKey("DEFAULT", key)) setting = OrientationValue(entry->value);
+}
+
+} // namespace
+
+void Options_SetDefaults() {
+    FreeTable();
+    GameOptions defaults;
+    g_Options = defaults;
+    g_Options.bits = kDefaultBits;
+}
+
+bool Options_LoadChunk(CDataReader& body, uint8_t bytecodeVersion) {
+    const int32_t marker = body.I32();
+    if (body.Failed()) return false;
+    if (marker < 0) {
+        if (body.U32() != kNewerLayoutVersion) return false;
+        ReadNewerLayout(body);
+        body.Seek(body.Begin() + 60);
+    } else {
+        ReadOlderLayout(body, bytecodeVersion);
+    }
+    if (g_RunnerSettings.inAWindow) g_Options.bits &= ~OPTION_FULLSCREEN;
+    g_ArrayCopyOnWrite = (g_Options.bits & OPTION_ARRAY_COPY_ON_WRITE) != 0;
+    FreeTable();
+    ReadConstants(body);
+    return true;
+}
+
+void Options_ApplyWindowsIni(const IniFile& ini) {
+    if (!g_RunnerSettings.vertexBufferMethodFromCommandLine) {
+        if (const IniKey* entry = ini.FindKey("Windows", "VertexBufferMethod")) {
+            const int32_t method = TextToInt(entry->value);
+            if (method >= 0 && method <= 2) g_RunnerSettings.vertexBufferMethod = method;
+        }
+    }
+    if (!g_RunnerSettings.manualVsyncFromCommandLine) {
+        if (const IniKey* entry = ini.FindKey("Windows", "AlternateSyncMethod"))
+            g_RunnerSettings.manualVsync = TextToInt(entry->value) != 0;
+    }
+    if (!g_RunnerSettings.sleepMarginFromCommandLine) {
+        if (const IniKey* entry = ini.FindKey("Windows", "SleepMargin")) {
+            const int32_t margin = TextToInt(entry->value);
+            g_SleepMargin = margin < 1 ? 0 : margin;
+        }
+    }
+}
+
+void RunnerLoadGame_ReadOptionsIni(const IniFile& ini) {
+    Options_ApplyWindowsIni(ini);
+    ReadOrientation(ini, "OrientLandscape", g_OptionsIniOrientation.landscape);
+    ReadOrientation(ini, "OrientLandscapeFlipped", g_OptionsIniOrientation.landscapeFlipped);
+    ReadOrientation(ini, "OrientPortrait", g_OptionsIniOrientation.portrait);
+    ReadOrientation(ini, "OrientPortraitFlipped", g_OptionsIniOrientation.portraitFlipped);
+    if (const IniKey* entry = ini.FindKey("DEFAULT", "Debug")) {
+        g_RunnerSettings.debugMark = TextToInt(entry->value) != 0;
+        if (g_RunnerSettings.debugMark) g_DebugOverlayFlags = DEBUG_OVERLAY_ON;
+    }
+    if (const IniKey* entry = ini.FindKey("DEFAULT", "Trace"))
+        g_RunnerSettings.trace = TextToInt(entry->value) != 0;
+}

@@ -1,0 +1,122 @@
+#include "loader/runner_load_game.h"
+
+#include "loader/debug_info_file.h"
+#include "io/file_system.h"
+#include "loader/game_data.h"
+#include "loader/game_link.h"
+#include "base/loader_console.h"
+#include "loader/options.h"
+#include "runtime/runner_settings.h"
+#include "base/console.h"
+#include "io/ini_file.h"
+#include "io/load_save.h"
+#include "platform/platform_files.h"
+#include "base/memory_manager.h"
+#include "runtime/compiled_code.h"
+#include "script/working_folder.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kMessageSize = 1024;
+
+// The game file's folder with "/options.ini", or null when the path has no separator.
+char* OptionsPath(const char* gameFilePath) {
+    const char* separator = std::strrchr(gameFilePath, '/');
+    if (separator == nullptr) separator = std::strrchr(gameFilePath, '\\');
+    if (separator == nullptr) return nullptr;
+    static const char kName[] = "/options.ini";
+    const size_t folder = static_cast<size_t>(separator - gameFilePath);
+    char* path = static_cast<char*>(MemoryManager_Alloc(folder + sizeof(kName), __FILE__, __LINE__, true));
+    if (path == nullptr) return nullptr;
+    std::memcpy(path, gameFilePath, folder);
+    std::memcpy(path + folder, kName, sizeof(kName));
+    return path;
+}
+
+void ReadOptionsIni(const char* gameFilePath) {
+    char* path = OptionsPath(gameFilePath);
+    if (path == nullptr) return;
+    MemoryManager_Free(g_GameData.optionsPath);
+    g_GameData.optionsPath = path;
+    LoaderConsole().Output("Checking if INIFile exists at %s\n", path);
+    if (!Platform_FileExists(path)) return;
+    LoaderConsole().Output("INIFile %s Exists, loading....\n", path);
+    uint8_t* text = LoadSave_ReadWholeFile(path, nullptr);
+    if (text == nullptr) return;
+    delete g_GameData.optionsIni;
+    g_GameData.optionsIni = new IniFile();
+    g_GameData.optionsIni->SetText(reinterpret_cast<const char*>(text));
+    MemoryManager_Free(text);
+    RunnerLoadGame_ReadOptionsIni(*g_GameData.optionsIni);
+}
+
+bool StartsWithForm(const CDataImage& image) {
+    if (image.Size() < 4) return false;
+    return std::memcmp(image.Bytes(), "FORM", 4) == 0 || std::memcmp(image.Bytes(), "MROF", 4) == 0;
+}
+
+// The loader writes ids into its image, and the program's own data is read-only: it gets a copy.
+CDataImage* CopyEmbeddedData(const GameLinkRecord& link) {
+    const auto size = static_cast<uint32_t>(link.embeddedDataSize);
+    auto* bytes = static_cast<uint8_t*>(MemoryManager_Alloc(size > 0 ? size : 1, __FILE__, __LINE__, true));
+    if (bytes == nullptr) return nullptr;
+    std::memcpy(bytes, link.embeddedData, size);
+    return new CDataImage(bytes, size);
+}
+
+} // namespace
+
+bool RunnerLoadGame() {
+    RunnerSettings& settings = g_RunnerSettings;
+    LoaderConsole().Output("RunnerLoadGame: %s\n", settings.gameFilePath ? settings.gameFilePath : "");
+    GameLink_Create();
+    const GameLinkRecord* link = GameLink_Record();
+    const bool embedded = link != nullptr && link->embeddedData != nullptr && link->embeddedDataSize >= 0;
+
+    if (embedded) {
+        char* own = VM_StrDup(PlatformFiles_GetExecutablePath().c_str());
+        if (own == nullptr) return false;
+        MemoryManager_Free(settings.gameFilePath);
+        settings.gameFilePath = own;
+    } else if (settings.gameFilePath != nullptr) {
+        Platform_SetWorkingFolder(settings.gameFilePath);
+        // Files outside the game's folder would come from the save area, which holds no game file.
+        if (!Platform_FileExists(settings.gameFilePath)) LoaderConsole().Output("not in bundle\n");
+    } else {
+        if (settings.headless) return false;
+        char* chosen = Platform_GetOpenFileName();
+        if (chosen == nullptr) return false;
+        settings.gameFilePath = chosen;
+    }
+    const char* path = settings.gameFilePath;
+    LoaderConsole().Output("RunnerLoadGame() - %s\n", path);
+
+    LoaderConsole().Output("QXG Game launching. Game file: %s\n", path);
+    ReadOptionsIni(path);
+    DebugInfo_Load(path);
+
+    LoaderConsole().Output("Reading File %s\n", path);
+    if (embedded) {
+        GameData_SetImage(CopyEmbeddedData(*link));
+    } else if (g_GameData.image == nullptr) {
+        uint32_t size = 0;
+        uint8_t* bytes = LoadSave_ReadWholeFile(path, &size);
+        if (bytes != nullptr) {
+            LoaderConsole().Output("Loaded File %s(%d)\n", path, static_cast<int>(size));
+            GameData_SetImage(new CDataImage(bytes, size));
+        } else {
+            ReleaseConsole().Output("FAILED to load File %s\n", path);
+        }
+    }
+    if (g_GameData.image == nullptr) {
+        char message[kMessageSize];
+        std::snprintf(message, sizeof(message), "Unable to find game!!: %s", path);
+        ReleaseConsole().Output("%s\n", message);
+        return false;
+    }
+    if (StartsWithForm(*g_GameData.image)) LoaderConsole().Output("IFF wad found\n");
+    return true;
+}

@@ -1,0 +1,49 @@
+#include "runner/error_show.h"
+
+#include "runner/error_dialog.h"
+#include "runner/message_pump.h"
+#include "loader/options.h"
+#include "instance/run_pending.h"
+#include "runtime/runner_settings.h"
+#include "base/console.h"
+#include "base/memory_manager.h"
+#include "runtime/ref_string.h"
+
+RefCountedString* g_ErrorLast = nullptr;
+bool g_ErrorOccurred = false;
+bool g_ErrorIgnore = false;
+bool g_ErrorInsideHandler = false;
+
+namespace {
+
+constexpr int32_t kEndAfterError = -400;
+
+void SetLastError(const char* text) {
+    auto* record = static_cast<RefCountedString*>(
+        MemoryManager_Alloc(sizeof(RefCountedString), __FILE__, __LINE__, true));
+    if (record != nullptr) RefCountedString_Create(record, text);
+    RefCountedString_Release(g_ErrorLast);
+    g_ErrorLast = record;
+}
+
+} // namespace
+
+void Error_ShowText(const char* text, bool abort) {
+    if (g_ErrorIgnore) return;
+    if ((g_Options.bits & OPTION_ABORT_ON_ERROR) != 0) abort = true;
+    if (!g_RunnerSettings.headless && !g_RunnerSettings.noErrors) {
+        if (abort) {
+            Error_ShowDialog(text, false);
+        } else {
+            abort = Error_ShowDialog(text, true);
+        }
+    }
+    SetLastError(text);
+    if (!g_ErrorInsideHandler) ReleaseConsole().Output("ERROR!!! :: %s\n", text);
+    g_ErrorOccurred = true;
+    if (abort) {
+        g_ErrorIgnore = true;
+        Run_PendingRoomAction = kEndAfterError;
+        Platform_PostQuit();
+    }
+}

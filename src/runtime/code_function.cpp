@@ -1,0 +1,84 @@
+// The built-in function table: records by value in one memory-manager block, name inline, so a call
+// by id is one indexed load. Name lookup is a linear scan; it runs at load time and when a script
+// asks for a function by name, never per call.
+#include "runtime/code_function.h"
+
+#include "base/console.h"
+#include "base/memory_manager.h"
+#include "script/extension_package.h"
+#include "script/script_table.h"
+
+#include <cstring>
+
+BuiltinFunctionTable g_BuiltinFunctions = {nullptr, 0, 0};
+
+namespace {
+
+constexpr int32_t kGrowth = 500;
+
+int32_t FindBuiltinIndex(const char* name) {
+    for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i)
+        if (std::strcmp(g_BuiltinFunctions.records[i].name, name) == 0) return i;
+    return -1;
+}
+
+} // namespace
+
+void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumentCount) {
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    if (length == 0 || length > static_cast<size_t>(BUILTIN_NAME_MAX)) {
+        DebugConsole().Output("Function_Add: refused built-in name \"%s\"\n",
+                              name != nullptr ? name : "(null)");
+        return;
+    }
+    BuiltinFunctionTable& table = g_BuiltinFunctions;
+    if (table.count == table.capacity) {
+        const size_t bytes = sizeof(BuiltinFunction) * static_cast<size_t>(table.capacity + kGrowth);
+        void* grown = MemoryManager_Realloc(table.records, bytes, __FILE__, __LINE__);
+        if (grown == nullptr) return; // the memory manager has reported the exhaustion
+        table.records = static_cast<BuiltinFunction*>(grown);
+        table.capacity += kGrowth;
+    }
+    BuiltinFunction& record = table.records[table.count++];
+    std::memcpy(record.name, name, length + 1);
+    record.function = function;
+    record.argumentCount = argumentCount;
+}
+
+bool Function_Find(const char* name, int32_t* id) {
+    *id = -1;
+    if (name == nullptr || name[0] == '\0') return false;
+    const int32_t scriptId = Script_FindByName(name);
+    if (scriptId >= 0) {
+        *id = scriptId;
+        return true;
+    }
+    const int32_t extensionId = Extension_FindFunctionId(name);
+    if (extensionId >= 0) {
+        *id = FUNCTION_ID_EXTENSION_BASE + extensionId;
+        return true;
+    }
+    *id = FindBuiltinIndex(name);
+    return *id >= 0;
+}
+
+bool Function_GetById(int32_t id, BuiltinFunction** record, BuiltinFunctionPtr* function,
+                      int32_t* argumentCount) {
+    if (id < 0 || id >= g_BuiltinFunctions.count) return false;
+    BuiltinFunction& found = g_BuiltinFunctions.records[id];
+    if (record != nullptr) *record = &found;
+    if (function != nullptr) *function = found.function;
+    if (argumentCount != nullptr) *argumentCount = found.argumentCount;
+    return true;
+}
+
+void Function_Replace(const char* name, BuiltinFunctionPtr function) {
+    if (name == nullptr) return;
+    const int32_t index = FindBuiltinIndex(name);
+    if (index >= 0) g_BuiltinFunctions.records[index].function = function;
+}
+
+void Function_FreeTable() {
+    MemoryManager_Free(g_BuiltinFunctions.records);
+    g_BuiltinFunctions = {nullptr, 0, 0};
+}

@@ -1,0 +1,50 @@
+#include "script/object_builtins.h"
+
+#include "runtime/arg_access.h"
+#include "runtime/gc.h"
+#include "runtime/qx_object.h"
+#include "runtime/rvalue.h"
+#include "runtime/code_function.h"
+
+namespace {
+
+void SetObject(RValue* result, QXObjectBase* object) {
+    result->flags = 0;
+    if (object == nullptr) {
+        result->v64 = 0;
+        result->kind = RVK_UNDEFINED;
+        return;
+    }
+    result->obj = object;
+    result->kind = RVK_OBJECT;
+}
+
+// static_get (value): a struct's prototype; otherwise the value names a script or function by id,
+// and no script or function carries a static struct here, so the answer is undefined.
+void F_StaticGet(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const RValue* value = &args[0];
+    if ((value->kind & RVK_MASK) == RVK_OBJECT && value->obj != nullptr &&
+        value->obj->objectKind != OBJECT_KIND_INSTANCE) {
+        SetObject(result, value->obj->prototype);
+        return;
+    }
+    Arg_GetInt32(args, 0);
+    SetObject(result, nullptr);
+}
+
+// static_set (struct, static struct): the struct's prototype becomes the static struct.
+void F_StaticSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    QXObjectBase* object = Arg_GetStruct(args, 0);
+    if (object == nullptr) return;
+    QXObjectBase* statics = Arg_GetStruct(args, 1);
+    if (statics == nullptr) return;
+    object->prototype = statics;
+    GC_WriteBarrier(object, statics);
+}
+
+} // namespace
+
+void QXObject_InitFunctions() {
+    Function_Add("static_get", F_StaticGet, 1);
+    Function_Add("static_set", F_StaticSet, 2);
+}

@@ -1,0 +1,17 @@
+#include "base/dummy_console.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(DummyConsole, IsNeverAvailableAndDiscardsOutput) {
+    std::unique_ptr<tagIConsole> console = std::make_unique<DummyConsole>();
+    EXPECT_FALSE(console->IsAvailable());
+    testing::internal::CaptureStdout();
+    console->Output("%s %d\n", "dropped", 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+} // namespace

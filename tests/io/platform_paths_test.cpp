@@ -1,0 +1,81 @@
+#include "io/platform_paths.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scoped_variable.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "loader/general_header.h"
+#include "runtime/runner_settings.h"
+#include "runtime/rvalue.h"
+
+namespace {
+
+struct HeaderScope {
+    GeneralHeader saved = g_GeneralHeader;
+    char* gamePath = g_RunnerSettings.gameFilePath;
+    ~HeaderScope() {
+        g_GeneralHeader = saved;
+        g_RunnerSettings.gameFilePath = gamePath;
+        Platform_ResetSavePrePend();
+    }
+};
+
+} // namespace
+
+TEST(PlatformPaths, GameFolderIsThePathUpToItsLastSeparator) {
+    HeaderScope scope;
+    struct Case {
+        const char* gameFile;
+        const char* folder;
+    } cases[] = {
+        {"/games/horn/data.win", "/games/horn/"},
+        {"/games/horn\\sub/data.win", "/games/horn\\sub/"}, // the last '/' wins over a later '\'
+        {"C:\\games\\data.win", "C:\\games/"},
+        {"data.win", "/"},
+        {nullptr, "/"},
+    };
+    for (const Case& c : cases) {
+        std::string path = c.gameFile ? c.gameFile : "";
+        g_RunnerSettings.gameFilePath = c.gameFile ? path.data() : nullptr;
+        EXPECT_STREQ(Platform_GetGameFolder(), c.folder) << path;
+    }
+}
+
+TEST(PlatformPaths, SavePrefixNeedsAGameNameAndIsKept) {
+    HeaderScope scope;
+    ScopedVariable data("XDG_DATA_HOME", "/data");
+    ScopedVariable config("XDG_CONFIG_HOME", "/config");
+    Platform_ResetSavePrePend();
+
+    g_GeneralHeader.gameName = "";
+    EXPECT_STREQ(Platform_GetSavePrePend(), "");
+    g_GeneralHeader.gameName = "Hornclash";
+    g_GeneralHeader.windowFlags = 0;
+    EXPECT_STREQ(Platform_GetSavePrePend(), "/data/Hornclash/");
+    g_GeneralHeader.windowFlags = WINDOW_FLAG_ROAMING_SAVE;
+    EXPECT_STREQ(Platform_GetSavePrePend(), "/data/Hornclash/"); // cached until reset
+
+    Platform_ResetSavePrePend();
+    EXPECT_STREQ(Platform_GetSavePrePend(), "/config/Hornclash/");
+}
+
+TEST(PlatformPaths, ProgramPathIsTheRunningTest) {
+    EXPECT_EQ(std::filesystem::path(Platform_GetProgramPath()).filename(), "test_io");
+}
+
+TEST(PlatformPaths, FolderStringsEndInOneSeparator) {
+    const char* cases[][2] = {{"/a/b", "/a/b/"}, {"/a/b/", "/a/b/"}, {"a\\b\\", "a\\b\\"}, {"", "/"}};
+    for (auto& c : cases) {
+        RValue value{};
+        value.kind = RVK_UNDEFINED;
+        VM_CreateFolderString(&value, c[0]);
+        EXPECT_EQ(value.kind, RVK_STRING);
+        EXPECT_STREQ(RValue_StringOrEmpty(&value), c[1]);
+        RValue_Free(&value);
+    }
+}

@@ -1,0 +1,86 @@
+// Values for tests: small constructors and a holder that releases what it holds.
+#pragma once
+
+#include <cstdint>
+
+#include "base/memory_manager.h"
+#include "runtime/rvalue.h"
+#include "runtime/value_text.h"
+
+#include <string>
+
+namespace testvalues {
+
+inline RValue Make(uint32_t kind) {
+    RValue value{};
+    value.kind = kind;
+    return value;
+}
+inline RValue Real(double x) {
+    RValue value = Make(RVK_NUMBER);
+    value.val = x;
+    return value;
+}
+inline RValue Bool(double x) {
+    RValue value = Make(RVK_BOOL);
+    value.val = x;
+    return value;
+}
+inline RValue Int32(int32_t x) {
+    RValue value = Make(RVK_INT32);
+    value.v32 = x;
+    return value;
+}
+inline RValue Ref(int32_t x) {
+    RValue value = Make(RVK_REF);
+    value.v32 = x;
+    return value;
+}
+inline RValue Int64(int64_t x) {
+    RValue value = Make(RVK_INT64);
+    value.v64 = x;
+    return value;
+}
+inline RValue Ptr(void* p) {
+    RValue value = Make(RVK_PTR);
+    value.ptr = p;
+    return value;
+}
+
+// Owns one value and releases it at the end of its scope.
+class Held {
+  public:
+    Held() : m_value(Make(RVK_UNDEFINED)) {}
+    explicit Held(const RValue& value) : m_value(value) {}
+    static Held Text(const char* text) {
+        Held held;
+        RValue_SetString(&held.m_value, text);
+        return held;
+    }
+    Held(Held&& other) noexcept : m_value(other.m_value) { other.m_value = Make(RVK_UNDEFINED); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        if (RValue_NeedsRelease(m_value.kind)) RValue_Free(&m_value);
+    }
+    RValue* get() { return &m_value; }
+    const RValue* get() const { return &m_value; }
+    RValue& operator*() { return m_value; }
+
+  private:
+    RValue m_value;
+};
+
+// The text form of a value, as RValue_ToString prints it.
+inline std::string TextOf(const RValue& value) {
+    size_t cursor = 0, capacity = 0;
+    char* buffer = nullptr;
+    struct Free {
+        char** buffer;
+        ~Free() { MemoryManager_Free(*buffer); }
+    } release{&buffer};
+    RValue_ToString(&cursor, &buffer, &capacity, &value);
+    return buffer == nullptr ? std::string() : std::string(buffer, cursor);
+}
+
+} // namespace testvalues
