@@ -3,9 +3,9 @@
 // its end, so a kept pointer that leads outside the file shows up too.
 #include "builtins/asset_tags.h"
 #include "loader/game_data.h"
-#include "loader/general_header.h"
+#include "runtime/general_header.h"
 #include "loader/language.h"
-#include "loader/options.h"
+#include "runtime/game_options.h"
 #include "datawin/loader_run.h"
 #include "base/console.h"
 #include "runtime/code_function.h"

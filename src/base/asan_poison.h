@@ -6,13 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HC_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HC_ASAN 1
-#endif
-#endif
+#include "platform/sanitizer.h"
 
 #ifdef HC_ASAN
 #include <sanitizer/asan_interface.h>

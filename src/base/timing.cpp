@@ -1,6 +1,5 @@
 #include "base/timing.h"
 
-#include "runner/message_pump.h"
 #include "platform/platform_clock.h"
 
 int32_t g_SleepMargin = 10;
@@ -13,7 +12,13 @@ constexpr int64_t kLongestSleep = 3000000;
 // scaled product after days of running) is involved.
 int64_t g_startCount = 0;
 
+TimingMessagePump g_messagePump = nullptr;
+
 } // namespace
+
+void Timing_SetMessagePump(TimingMessagePump pump) {
+    g_messagePump = pump;
+}
 
 void Timing_Init() {
     g_startCount = PlatformClock_Microseconds();
@@ -40,7 +45,7 @@ void Timing_SleepMicroseconds(int64_t microseconds, bool precise) {
     // The timer may wake late by up to a scheduler period; the margin is spun out on the clock while
     // the main thread's window keeps answering.
     for (;;) {
-        Runner_ProcessMessages();
+        if (g_messagePump != nullptr) g_messagePump();
         const int64_t now = Timing_GetMicroseconds();
         if (now < start || now >= start + microseconds) break;
     }

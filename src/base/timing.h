@@ -15,6 +15,10 @@ int64_t Timing_GetMicroseconds();
 // The machine clock's reading at Timing_Init, which randomize mixes into its seed.
 int64_t Timing_GetStartCount();
 
+// The main thread's message pump that the precise sleep runs while it spins; the runner installs it.
+// Without one the spin only watches the clock.
+using TimingMessagePump = bool (*)();
+void Timing_SetMessagePump(TimingMessagePump pump);
 // Sleeps for the request (nothing below 1 µs; at most 3 s). Plain: one timer wait. Precise: waits
 // on the timer for the request less the sleep margin, in whole milliseconds, then spins on the
 // clock, pumping the main thread's messages, until the request has passed.

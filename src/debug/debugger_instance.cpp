@@ -1,3 +1,11 @@
 #include "debug/debugger_instance.h"
 
+#include "instance/instance.h"
+#include "room/room_current.h"
+#include "runtime/gc_generation.h"
+
 CInstance* DebuggerInstance = nullptr;
+
+void Debugger_CollectRoots(GCGeneration& record) {
+    if (Room_Current != nullptr && DebuggerInstance != nullptr) record.AddRoot(DebuggerInstance);
+}

@@ -5,3 +5,7 @@
 class CInstance;
 
 extern CInstance* DebuggerInstance;
+
+struct GCGeneration;
+// The collector's root source for the instance: adds it while it exists and a room is current.
+void Debugger_CollectRoots(GCGeneration& record);

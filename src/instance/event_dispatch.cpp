@@ -1,14 +1,14 @@
+#include "runtime/runner_state.h"
 #include "instance/event_dispatch.h"
 
 #include "instance/run_pending.h"
-#include "runner/unhandled_exception.h"
 #include "instance/event.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "room/room.h"
 #include "room/room_current.h"
 #include "runtime/code_error.h"
-#include "script/kvl_exception.h"
+#include "runtime/kvl_exception.h"
 
 EventDispatchState g_CurrentEvent{-1, -1, -1};
 

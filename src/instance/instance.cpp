@@ -1,4 +1,5 @@
 // The instance record: construction, the setters of the built-in variables and motion.
+#include "runtime/code_variable.h"
 #include "instance/instance.h"
 
 #include "instance/run_pending.h"
@@ -14,7 +15,6 @@
 #include <cmath>
 
 int64_t g_DispatchStamp = 0;
-int32_t g_InstanceVariableSlotCount = 0;
 
 namespace {
 
@@ -350,4 +350,8 @@ int32_t Instance_GetAlarm(const CInstance* instance, int32_t index) {
 
 void Instance_SetAlarm(CInstance* instance, int32_t index, int32_t value) {
     if (index >= 0 && index < 12) instance->alarm[index] = value;
+}
+
+int32_t Instance_IdOf(const QXObjectBase* instance) {
+    return static_cast<const CInstance*>(instance)->id;
 }

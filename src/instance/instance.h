@@ -256,6 +256,6 @@ void Instance_DeleteAll();
 // The process-wide dispatch stamp: every instance records it at construction; each dispatch pass
 // takes its value and raises it, so instances created during a pass wait for the next one.
 extern int64_t g_DispatchStamp;
-// The number of instance variable names of the game (from the variable chunk); every instance is
-// constructed with that many slots.
-extern int32_t g_InstanceVariableSlotCount;
+
+// The number an instance converts to: its id (installed as the value layer's instance-id reader).
+int32_t Instance_IdOf(const QXObjectBase* instance);

@@ -1,6 +1,6 @@
 // An instance's membership in its object's lists, object changes, activation, copying and the
 // with-collection list.
-#include "loader/general_header.h"
+#include "runtime/general_header.h"
 #include "instance/collision_queues.h"
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"

@@ -1,6 +1,6 @@
 #include "instance/object_lists.h"
 
-#include "loader/general_header.h"
+#include "runtime/general_header.h"
 #include "instance/object.h"
 #include "base/console_printf.h"
 #include "base/memory_manager.h"

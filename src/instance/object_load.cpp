@@ -5,7 +5,7 @@
 #include "instance/object_load.h"
 
 #include "base/data_image.h"
-#include "loader/general_header.h"
+#include "runtime/general_header.h"
 #include "instance/event.h"
 #include "instance/object.h"
 #include "base/memory_manager.h"

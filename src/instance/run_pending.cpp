@@ -5,8 +5,6 @@
 #include "room/room.h"
 #include "room/room_current.h"
 
-int32_t Run_PendingRoomAction = -1;
-
 void Run_ApplyPendingChanges() {
     if (ActivationChangeList.count > 0) {
         if (Room_Current) Room_Current->UpdateActiveLists();

@@ -111,3 +111,13 @@ void TargetIterator::Advance() {
         break;
     }
 }
+
+QXObjectBase* Instance_FirstTarget(QXObjectBase* self, QXObjectBase* other, int32_t target) {
+    TargetIterator iterator;
+    iterator.Init(target, self, other, false);
+    for (QXObjectBase* found = iterator.Get(); found != nullptr; iterator.Advance(), found = iterator.Get()) {
+        if (found->objectKind != OBJECT_KIND_INSTANCE || static_cast<CInstance*>(found)->IsLive())
+            return found;
+    }
+    return nullptr;
+}

@@ -45,3 +45,8 @@ class TargetIterator {
     int32_t m_index = 0;
     bool m_includeDeactivated = false;
 };
+
+// The first instance or object that a target designates: -1 self, -2 other, -3 the first live
+// instance, -5 the global object, an object index its first live instance, an instance id that
+// instance while it lives; null when there is none.
+QXObjectBase* Instance_FirstTarget(QXObjectBase* self, QXObjectBase* other, int32_t target);

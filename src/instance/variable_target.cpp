@@ -14,6 +14,7 @@
 #include "runtime/value_convert.h"
 #include "runtime/code_variable.h"
 #include "runtime/variable_access.h"
+#include "script/vm_frame.h"
 
 #include <cstring>
 
@@ -312,4 +313,26 @@ const char* Variable_TargetName(QXObjectBase* self, QXObjectBase* other, int32_t
     if (name != nullptr) return name;
     g_VariableNoInstance = true;
     return kUnknown;
+}
+
+bool VM_GetTargetVariable(int32_t target, int32_t id, int32_t arrayIndex, RValue* out) {
+    g_ArrayIndexError.set = 0;
+    if (Variable_ReadTarget(target, id, arrayIndex, out, false, false)) return true;
+    if (g_ArrayIndexError.set != 0) {
+        const ArrayIndexError error = g_ArrayIndexError;
+        g_ArrayIndexError.set = 0;
+        Code_RaiseError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", error.index, error.length,
+                        target, id, id, arrayIndex);
+    } else if (g_VariableNoInstance) {
+        Code_RaiseError("Unable to find any instance for object index '%d' name '%s'", target,
+                        Object_GetName(target));
+    } else {
+        int32_t shown = target;
+        // -1 names the instance that the innermost byte-code frame runs for.
+        if (target == -1 && g_pCurrentExecContext != nullptr && g_pCurrentExecContext->self != nullptr &&
+            g_pCurrentExecContext->self->objectKind == OBJECT_KIND_INSTANCE)
+            shown = static_cast<CInstance*>(g_pCurrentExecContext->self)->object_index;
+        Code_RaiseError("Variable Get %d (%d, %d)", shown, id, arrayIndex);
+    }
+    return false;
 }

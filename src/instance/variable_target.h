@@ -35,3 +35,9 @@ bool Variable_SetSlotOnValueTarget(const RValue* target, int32_t id, int32_t ind
 // "accessor", "function", a class name without "kvl_Script_" ("struct" for generated struct
 // classes); "<unknown_object>" (setting the no-instance flag) when there is nothing to name.
 const char* Variable_TargetName(QXObjectBase* self, QXObjectBase* other, int32_t target);
+
+// Reads variable id (array index, or INT32_MIN for the whole value) of target (an object index, an
+// instance id or -3) into out. A failed read raises "Variable Index [%d] out of range [%d] -
+// %d.%d(%d,%d)", "Unable to find any instance for object index '%d' name '%s'" or "Variable Get %d
+// (%d, %d)".
+bool VM_GetTargetVariable(int32_t target, int32_t id, int32_t arrayIndex, RValue* out);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "loader/general_header.h"
+#include "runtime/general_header.h"
 #include "base/loader_console.h"
 #include "runtime/runner_settings.h"
 #include "platform/platform_files.h"

@@ -1,33 +1,7 @@
 // The debug-information file beside the game file: the game file's name with the extension
-// ".qxdebug", in the game data file's container format, with the chunks
-//   "DBGI" {u32 n, n words (code index -> debug-entry index), u32 m, m offsets of debug entries},
-//   "SCPT" {u32 count, count offsets} and "INST" {u32 count, entries}.
-// Only positions in it are kept; the debugger reads the entries. The file is optional: a damaged
-// one is dropped with a line on the debug console and the game loads without it.
+// ".qxdebug". Its tables belong to the code records (script/debug_info.h).
 #pragma once
 
-#include "loader/game_data.h"
-
-#include <cstdint>
-
-struct DebugInfoTables {
-    CDataImage* image = nullptr;
-    DataList codeToEntry;       // DBGI: debug-entry index per code index
-    DataList entries;           // DBGI: offsets of the debug entries
-    DataList scripts;           // SCPT
-    uint32_t instanceCount = 0; // INST: the count and the position of the first entry
-    uint32_t instanceFirst = 0;
-};
-
-extern DebugInfoTables g_DebugInfo;
-
 // Replaces the game file path's last extension (from its last '.') by ".qxdebug"; when that file
-// exists, reads it and keeps its tables (each chunk logged "Process Chunk: %s   %d\n").
+// exists, reads it and hands it to DebugInfo_Read. Without it the tables stay empty.
 void DebugInfo_Load(const char* gameFilePath);
-
-// The debug entry of code index in the debug-information file, or null when there is no file or the
-// index or the entry lies out of range.
-const uint8_t* Code_GetDebugInfo(int32_t codeIndex);
-
-// Frees the file and clears the tables.
-void DebugInfo_Free();

@@ -1,13 +1,13 @@
 #include "loader/game_data.h"
 
 #include "builtins/asset_tags.h"
-#include "loader/debug_info_file.h"
+#include "script/debug_info.h"
 #include "loader/game_link.h"
-#include "loader/general_header.h"
+#include "loader/general_header_chunk.h"
 #include "loader/language.h"
 #include "base/loader_console.h"
 #include "loader/name_chunks.h"
-#include "loader/options.h"
+#include "loader/options_chunk.h"
 #include "base/console.h"
 #include "io/ini_file.h"
 #include "runtime/gc.h"
@@ -16,6 +16,7 @@
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
 #include "script/code.h"
+#include "script/code_chunks.h"
 #include "script/extension_package.h"
 #include "script/script_table.h"
 #include "runtime/variable_global.h"
@@ -32,7 +33,7 @@ void SkipChunk(CDataReader&) {}
 // code table hands out always names a terminated text inside the file.
 void ReadStrings(CDataReader& body) {
     CDataImage& image = body.Image();
-    const DataList list = GameData_ReadList(body);
+    const DataList list = Chunk_ReadList(body);
     for (uint32_t i = 0; i < list.count && !image.Failed(); ++i) {
         const uint32_t entry = image.U32At(list.first + 4 * i);
         if (entry == 0) continue;
@@ -44,26 +45,16 @@ void ReadStrings(CDataReader& body) {
     if (!image.Failed()) g_GameData.strings = list;
 }
 
-void ReadCode(CDataReader& body) {
-    g_GameData.codePresent = true;
-    g_GameHasCode = true;
-    g_GameData.code = GameData_ReadList(body);
-}
-
-// GLOB and KVEN: a u32 count, then count 32-bit code ids.
-void ReadGlobalInitScripts(CDataReader& body) {
-    g_GameData.globalInitScripts = GameData_ReadList(body);
-}
-
+// KVEN: a u32 count, then count 32-bit code ids.
 void ReadGameEndScripts(CDataReader& body) {
-    g_GameData.gameEndScripts = GameData_ReadList(body);
+    g_GameData.gameEndScripts = Chunk_ReadList(body);
 }
 
 // TPAG: a list of 22-byte entries (eleven 16-bit fields), each checked to lie inside the file so that
 // the sprite, font and texture readers that use them, and the texture-page rewrite, stay inside it.
 void ReadTexturePageList(CDataReader& body) {
     CDataImage& image = body.Image();
-    const DataList list = GameData_ReadList(body);
+    const DataList list = Chunk_ReadList(body);
     for (uint32_t i = 0; i < list.count && !image.Failed(); ++i) {
         const uint32_t entry = image.U32At(list.first + 4 * i);
         if (entry != 0) image.Check(entry, 22, "a texture-page entry");
@@ -124,7 +115,7 @@ ChunkEntry s_chunkTable[] = {
     {ChunkTag("BGND"), nullptr},
     {ChunkTag("PATH"), nullptr},
     {ChunkTag("SCPT"), ReadScripts},
-    {ChunkTag("GLOB"), ReadGlobalInitScripts},
+    {ChunkTag("GLOB"), Code_LoadGlobalInitChunk},
     {ChunkTag("SHDR"), nullptr},
     {ChunkTag("FONT"), nullptr},
     {ChunkTag("TMLN"), nullptr},
@@ -194,14 +185,6 @@ void SetUpGlobalObject() {
 
 } // namespace
 
-DataList GameData_ReadList(CDataReader& body) {
-    DataList list;
-    list.count = body.Count(4);
-    list.first = body.Pos();
-    body.Skip(4 * list.count);
-    return list;
-}
-
 uint32_t GameData_ListEntry(const DataList& list, uint32_t index) {
     if (g_GameData.image == nullptr || index >= list.count) return 0;
     return g_GameData.image->U32At(list.first + 4 * index);
@@ -236,7 +219,7 @@ bool Runner_ReadHeaderChunks(CDataImage& image) {
                            static_cast<int>(image.Size()), static_cast<int>(formSize));
         return false;
     }
-    GameData_WalkChunks(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
+    Chunk_Walk(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
         if (size == 0) return;
         if (tag == ChunkTag("STRG")) {
             LoaderConsole().Output("ID_STRG\n");
@@ -246,7 +229,7 @@ bool Runner_ReadHeaderChunks(CDataImage& image) {
             GeneralHeader_ReadHeaderPass(body);
         } else if (tag == ChunkTag("CODE")) {
             LoaderConsole().Output("Code_Load()\n");
-            ReadCode(body);
+            Code_LoadChunk(body);
         } else if (tag == ChunkTag("VARI")) {
             LoaderConsole().Output("VARI_Load()\n");
             g_GameData.variData = body.Begin();
@@ -288,7 +271,7 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
     }
 
     bool known = true;
-    GameData_WalkChunks(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
+    Chunk_Walk(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
         const ChunkTagText text(tag);
         LoaderConsole().Output("Process Chunk: %s   %u  (%4.2fMB)\n", text.text, size,
                                size / (1024.0 * 1024.0));
@@ -312,7 +295,7 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
 }
 
 void Runner_FreeGameData() {
-    g_GameHasCode = false;
+    Code_ForgetChunks();
     MemoryManager_Free(g_GameData.featureNames);
     MemoryManager_Free(g_GameData.optionsPath);
     delete g_GameData.optionsIni;

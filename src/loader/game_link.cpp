@@ -7,6 +7,7 @@
 #include "base/memory_manager.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_function.h"
+#include "script/function_lookup.h"
 #include "runtime/code_variable.h"
 #include "runtime/compiled_code.h"
 #include "runtime/variable_global.h"

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "script/code.h"
-#include "script/stack_trace.h"
+#include "runtime/stack_trace.h"
 
 class CDataImage;
 

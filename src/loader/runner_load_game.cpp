@@ -5,7 +5,7 @@
 #include "loader/game_data.h"
 #include "loader/game_link.h"
 #include "base/loader_console.h"
-#include "loader/options.h"
+#include "loader/options_chunk.h"
 #include "runtime/runner_settings.h"
 #include "base/console.h"
 #include "io/ini_file.h"

@@ -1,6 +1,8 @@
 #include "platform/system_heap.h"
 
-#include "base/asan_poison.h"
+#include "platform/sanitizer.h"
+
+#include <cstddef>
 
 #ifdef HC_ASAN
 // Exported by the sanitizer runtime; this compiler ships no header for it.

@@ -1,4 +1,14 @@
 #include "room/script_instances.h"
 
+#include "instance/instance.h"
+#include "room/room_current.h"
+#include "runtime/gc_generation.h"
+
 CInstance* LayerScriptInstance = nullptr;
 CInstance* CameraScriptInstance = nullptr;
+
+void Room_CollectRoots(GCGeneration& record) {
+    if (Room_Current == nullptr) return;
+    for (CInstance* instance : {LayerScriptInstance, CameraScriptInstance})
+        if (instance != nullptr) record.AddRoot(instance);
+}

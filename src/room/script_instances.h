@@ -7,3 +7,7 @@ class CInstance;
 
 extern CInstance* LayerScriptInstance;
 extern CInstance* CameraScriptInstance;
+
+struct GCGeneration;
+// The collector's root source for both instances: adds those that exist while a room is current.
+void Room_CollectRoots(GCGeneration& record);

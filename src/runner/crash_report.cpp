@@ -9,7 +9,7 @@
 #include "base/console.h"
 #include "platform/crash_signals.h"
 #include "platform/platform_files.h"
-#include "script/stack_trace.h"
+#include "runtime/stack_trace.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "runtime/rvalue.h"
 #include "runtime/code_variable.h"
 #include "runtime/compiled_code.h"
-#include "script/kvl_exception.h"
-#include "script/stack_trace.h"
+#include "runtime/kvl_exception.h"
+#include "runtime/stack_trace.h"
 
 bool g_ErrorShaderIsPixel = false;
 const char* g_ErrorShaderName = nullptr;

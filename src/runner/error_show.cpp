@@ -1,8 +1,9 @@
+#include "runtime/runner_state.h"
 #include "runner/error_show.h"
 
 #include "runner/error_dialog.h"
 #include "runner/message_pump.h"
-#include "loader/options.h"
+#include "runtime/game_options.h"
 #include "instance/run_pending.h"
 #include "runtime/runner_settings.h"
 #include "base/console.h"

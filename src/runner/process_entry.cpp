@@ -5,6 +5,7 @@
 #include "io/at_file_move.h"
 #include "runner/command_line.h"
 #include "runner/crash_report.h"
+#include "runner/runner_hooks.h"
 #include "io/file_system.h"
 #include "runtime/runner_settings.h"
 #include "runner/runner_startup.h"
@@ -54,6 +55,7 @@ void MoveAtFilesOfTheWorkingFolder() {
 
 int Process_Main(int argc, char** argv) {
     Thread_RecordMainThread();
+    Runner_InstallHooks();
     MoveAtFilesOfTheWorkingFolder();
     Runner_SetDefaultGameFile(PlatformFiles_GetExecutableFolder().c_str());
     Runner_ParseCommandLine(argc, argv);

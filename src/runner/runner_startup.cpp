@@ -2,7 +2,7 @@
 
 #include "runner/error_show.h"
 #include "loader/game_data.h"
-#include "loader/general_header.h"
+#include "runtime/general_header.h"
 #include "base/loader_console.h"
 #include "loader/runner_load_game.h"
 #include "runtime/runner_settings.h"
@@ -17,7 +17,7 @@
 #include "runtime/ref_string.h"
 #include "base/timing.h"
 #include "runtime/builtin_variables.h"
-#include "script/kvl_exception.h"
+#include "runtime/kvl_exception.h"
 #include "runtime/variable_global.h"
 
 #include <string>

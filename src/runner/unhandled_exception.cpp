@@ -8,7 +8,7 @@
 #include "runtime/script_call.h"
 #include "runtime/unhandled_handler.h"
 #include "runtime/value_text.h"
-#include "script/kvl_exception.h"
+#include "runtime/kvl_exception.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -66,7 +66,7 @@ int32_t CallHandler(const RValue& exceptionValue) {
 
 } // namespace
 
-void VM_ReportUnhandledException(const QXKVLException& exception) {
+void Runner_ReportUnhandledException(const QXKVLException& exception) {
     int32_t exitCode = 1;
     if (JS_IsCallable(&g_UnhandledExceptionHandler)) {
         exitCode = CallHandler(exception.Value());

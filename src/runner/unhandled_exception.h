@@ -1,4 +1,5 @@
-// The end of a script exception that no script caught.
+// The runner's end of a script exception that no script caught (installed as the unhandled-exception
+// reporter).
 #pragma once
 
 class QXKVLException;
@@ -9,4 +10,4 @@ class QXKVLException;
 // exception object's long message and call stack between lines of '#', or any other value's text
 // form) is shown as an error that ends the game (Error_ShowText), and the exit code is 1. Either way
 // the process then ends with that exit code. Never returns.
-[[noreturn]] void VM_ReportUnhandledException(const QXKVLException& exception);
+[[noreturn]] void Runner_ReportUnhandledException(const QXKVLException& exception);

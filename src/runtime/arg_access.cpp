@@ -1,3 +1,4 @@
+#include "base/scratch.h"
 #include "runtime/arg_access.h"
 
 #include <cstring>
@@ -7,23 +8,20 @@
 #include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
-#include "base/scratch.h"
 #include "runtime/script_call.h"
 #include "runtime/value_convert.h"
 #include "runtime/value_text.h"
-#include "runtime/code_function.h"
-#include "script/script_table.h"
 
 const char* g_pCurrentBuiltinName = nullptr;
 
-namespace {
-
-const char* BuiltinName() {
+const char* Arg_CurrentBuiltinName() {
     return g_pCurrentBuiltinName == nullptr ? "" : g_pCurrentBuiltinName;
 }
 
+namespace {
+
 void ReportType(const RValue* value, int number, const char* expecting) {
-    Code_RaiseError("%s argument %d incorrect type (%s) %s", BuiltinName(), number, RValue_KindName(value),
+    Code_RaiseError("%s argument %d incorrect type (%s) %s", Arg_CurrentBuiltinName(), number, RValue_KindName(value),
                     expecting);
 }
 
@@ -247,12 +245,12 @@ int64_t Arg_GetPtrOrInt(const RValue* args, int index) {
 RefDynamicArrayOfRValue* Arg_GetArray(const RValue* args, int index, bool write) {
     const RValue* value = &args[index];
     if (RValue_GetKind(value) != RVK_ARRAY) {
-        Code_RaiseError("%s :: argument %d is not an array", BuiltinName(), index);
+        Code_RaiseError("%s :: argument %d is not an array", Arg_CurrentBuiltinName(), index);
         return nullptr;
     }
     RefDynamicArrayOfRValue* array = value->arr;
     if (write && array != nullptr && (array->arrayFlags & REFARRAY_IMMUTABLE)) {
-        Code_RaiseError("%s :: argument %d cannot be an immutable array", BuiltinName(), index);
+        Code_RaiseError("%s :: argument %d cannot be an immutable array", Arg_CurrentBuiltinName(), index);
         return nullptr;
     }
     return array;
@@ -263,52 +261,5 @@ QXObjectBase* Arg_GetStruct(const RValue* args, int index) {
     if (value->kind == RVK_OBJECT && value->obj != nullptr && value->obj->objectKind != OBJECT_KIND_INSTANCE)
         return value->obj;
     ReportType(value, index + 1, "needs to be a struct");
-    return nullptr;
-}
-
-namespace {
-
-bool IsFunctionIndexKind(uint32_t kind) {
-    return kind == RVK_NUMBER || kind == RVK_INT32 || kind == RVK_INT64 || kind == RVK_BOOL;
-}
-
-bool NamesFunction(int32_t id) {
-    if (id >= 0 && id < g_BuiltinFunctions.count) return true;
-    return id >= FUNCTION_ID_SCRIPT_BASE && id - FUNCTION_ID_SCRIPT_BASE < Script_Count();
-}
-
-} // namespace
-
-bool RValue_IsCallable(const RValue* value) {
-    const uint32_t kind = RValue_GetKind(value);
-    if (kind == RVK_OBJECT) return Script_IsMethodObject(value->obj);
-    if (!IsFunctionIndexKind(kind)) return false;
-    return NamesFunction(RValue_ToInt32(value)); // these kinds convert without an error
-}
-
-const RValue* Arg_GetCallable(const RValue* args, int index, QXObjectBase* self, QXObjectBase* other) {
-    const RValue* value = &args[index];
-    const uint32_t kind = RValue_GetKind(value);
-    if (kind == RVK_OBJECT && Script_IsMethodObject(value->obj)) return value;
-    int32_t methodId = -1;
-    BuiltinFunctionPtr method = nullptr;
-    if (IsFunctionIndexKind(kind) && RValue_IsCallable(value) && Function_Find("method", &methodId) &&
-        Function_GetById(methodId, nullptr, &method, nullptr)) {
-        auto* result = static_cast<RValue*>(Scratch_Alloc(sizeof(RValue)));
-        if (result == nullptr) return nullptr;
-        result->ptr = nullptr;
-        result->flags = 0;
-        result->kind = RVK_UNDEFINED;
-        RValue methodArgs[2];
-        methodArgs[0].ptr = nullptr;
-        methodArgs[0].flags = 0;
-        methodArgs[0].kind = RVK_UNDEFINED;
-        methodArgs[1].val = RValue_ToInt32(value);
-        methodArgs[1].flags = 0;
-        methodArgs[1].kind = RVK_NUMBER;
-        method(result, self, other, 2, methodArgs);
-        if (RValue_GetKind(result) == RVK_OBJECT && Script_IsMethodObject(result->obj)) return result;
-    }
-    Code_RaiseError("%s :: argument %d is neither a method or a function", BuiltinName(), index);
     return nullptr;
 }

@@ -15,6 +15,8 @@ class RefDynamicArrayOfRValue;
 // The name of the built-in being run, set around the call by the built-in callers and printed as
 // the first %s of the getters' messages.
 extern const char* g_pCurrentBuiltinName;
+// That name, or "" when none is set.
+const char* Arg_CurrentBuiltinName();
 
 // Number and bool as the double; int32 and ref widened; int64 converted; a string that starts with
 // a digit, and a struct, through the script number conversion. Else "(QXGR)", 0.
@@ -53,12 +55,3 @@ RefDynamicArrayOfRValue* Arg_GetArray(const RValue* args, int index, bool write)
 // The object of a struct value: kind word exactly object, a non-null object that is not an instance.
 // Else "... needs to be a struct", null.
 QXObjectBase* Arg_GetStruct(const RValue* args, int index);
-// A method value, answered as it is; a number, int32, int64 or bool naming a built-in or a script is
-// made into a method bound to no self (through the built-in "method") held in the scratch area
-// until the end of the frame. Else "%s :: argument %d is neither a method or a function" (counting
-// from 0), null.
-const RValue* Arg_GetCallable(const RValue* args, int index, QXObjectBase* self, QXObjectBase* other);
-
-// True for a method value, and for a number, int32, int64 or bool whose int32 value names a
-// registered built-in or an existing script (100000 + script index).
-bool RValue_IsCallable(const RValue* value);

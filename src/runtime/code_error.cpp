@@ -3,10 +3,21 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "runner/error_report.h"
+#include "runtime/kvl_exception.h"
+#include "runtime/rvalue.h"
 
 bool g_CodeErrorsMuted = false;
 bool g_CodeErrorSeen = false;
+
+namespace {
+
+CodeErrorReporter g_reporter = nullptr;
+
+} // namespace
+
+void Code_SetErrorReporter(CodeErrorReporter reporter) {
+    g_reporter = reporter;
+}
 
 void Code_RaiseError(const char* format, ...) {
     if (g_CodeErrorsMuted) {
@@ -28,5 +39,14 @@ void Code_RaiseErrorText(const char* message) {
     }
     char cut[1024];
     std::snprintf(cut, sizeof cut, "%s", message);
-    Error_ReportScriptError(cut, false, false);
+    if (g_reporter != nullptr) {
+        g_reporter(cut);
+        return;
+    }
+    RValue value{};
+    value.kind = RVK_UNDEFINED;
+    RValue_SetString(&value, cut);
+    const QXKVLException exception(value);
+    RValue_Free(&value);
+    throw exception;
 }

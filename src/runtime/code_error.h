@@ -12,6 +12,11 @@ extern bool g_CodeErrorsMuted;
 // Set by every error raised while muted; cleared only by whoever tests it.
 extern bool g_CodeErrorSeen;
 
+// The script error path above this layer, which turns the message into the full report and as a rule
+// throws it; the runner installs it. Without one the message is thrown as a QXKVLException holding the
+// message as a string.
+using CodeErrorReporter = void (*)(const char* message);
+void Code_SetErrorReporter(CodeErrorReporter reporter);
 // Formats the message into 1024 bytes (longer messages are cut, not overflowed) and reports it.
 void Code_RaiseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same for a message without arguments (it is not read as a format).

@@ -5,8 +5,6 @@
 
 #include "base/console.h"
 #include "base/memory_manager.h"
-#include "script/extension_package.h"
-#include "script/script_table.h"
 
 #include <cstring>
 
@@ -16,13 +14,14 @@ namespace {
 
 constexpr int32_t kGrowth = 500;
 
-int32_t FindBuiltinIndex(const char* name) {
+} // namespace
+
+int32_t Function_FindBuiltin(const char* name) {
+    if (name == nullptr) return -1;
     for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i)
         if (std::strcmp(g_BuiltinFunctions.records[i].name, name) == 0) return i;
     return -1;
 }
-
-} // namespace
 
 void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumentCount) {
     const size_t length = name != nullptr ? std::strlen(name) : 0;
@@ -45,23 +44,6 @@ void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumen
     record.argumentCount = argumentCount;
 }
 
-bool Function_Find(const char* name, int32_t* id) {
-    *id = -1;
-    if (name == nullptr || name[0] == '\0') return false;
-    const int32_t scriptId = Script_FindByName(name);
-    if (scriptId >= 0) {
-        *id = scriptId;
-        return true;
-    }
-    const int32_t extensionId = Extension_FindFunctionId(name);
-    if (extensionId >= 0) {
-        *id = FUNCTION_ID_EXTENSION_BASE + extensionId;
-        return true;
-    }
-    *id = FindBuiltinIndex(name);
-    return *id >= 0;
-}
-
 bool Function_GetById(int32_t id, BuiltinFunction** record, BuiltinFunctionPtr* function,
                       int32_t* argumentCount) {
     if (id < 0 || id >= g_BuiltinFunctions.count) return false;
@@ -73,8 +55,7 @@ bool Function_GetById(int32_t id, BuiltinFunction** record, BuiltinFunctionPtr* 
 }
 
 void Function_Replace(const char* name, BuiltinFunctionPtr function) {
-    if (name == nullptr) return;
-    const int32_t index = FindBuiltinIndex(name);
+    const int32_t index = Function_FindBuiltin(name);
     if (index >= 0) g_BuiltinFunctions.records[index].function = function;
 }
 

@@ -44,9 +44,9 @@ extern BuiltinFunctionTable g_BuiltinFunctions;
 // console.
 void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumentCount);
 
-// Resolves a name to a callee id: a script first, then an extension function, then the first
-// built-in of that name. False with id -1 for a null or empty name and for a name naming nothing.
-bool Function_Find(const char* name, int32_t* id);
+// The index of the first built-in of that name, or -1 (also for a null name). Function_Find
+// (script/function_lookup.h) resolves a name over scripts and extension functions too.
+int32_t Function_FindBuiltin(const char* name);
 
 // For 0 <= id < count fills the outputs that are not null from record id and answers true; for any
 // other id writes nothing and answers false.

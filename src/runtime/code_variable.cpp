@@ -2,12 +2,13 @@
 
 #include <cstring>
 
-#include "loader/general_header.h"
+#include "runtime/general_header.h"
 #include "base/memory_manager.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/compiled_code.h"
 #include "runtime/variable_name_map.h"
 
+int32_t g_InstanceVariableSlotCount = 0;
 VariableNameList g_VariableNames;
 VariableNameList g_LinkVariableNames;
 VariableNameList g_OldVariableNames;

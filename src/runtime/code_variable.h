@@ -13,6 +13,10 @@ class Variable_NameMap;
 
 constexpr int32_t kVariableIdBase = 100000;
 
+// The number of instance variable names of the game (from the variable chunk); every instance, and
+// every struct and method made for compiled code, is constructed with that many slots.
+extern int32_t g_InstanceVariableSlotCount;
+
 // A growable list of own name copies: count is one past the highest used entry (entries below it
 // may be null); it grows by 8 entries at a time.
 struct VariableNameList {

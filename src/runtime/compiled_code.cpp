@@ -1,10 +1,10 @@
 #include "runtime/compiled_code.h"
 
-#include "instance/instance.h"
+#include "runtime/code_variable.h"
 #include "base/memory_manager.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_ref.h"
-#include "script/stack_trace.h"
+#include "runtime/stack_trace.h"
 
 #include <cstring>
 

@@ -1,14 +1,29 @@
 #include "runtime/gc_roots.h"
 
-#include "debug/debugger_instance.h"
-#include "instance/instance.h"
-#include "room/room_current.h"
-#include "room/script_instances.h"
-#include "runtime/gc_generation.h"
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+std::vector<GCRootSource>& Sources() {
+    static std::vector<GCRootSource> sources;
+    return sources;
+}
+
+} // namespace
+
+void GC_AddRootSource(GCRootSource source) {
+    std::vector<GCRootSource>& sources = Sources();
+    if (source != nullptr && std::find(sources.begin(), sources.end(), source) == sources.end())
+        sources.push_back(source);
+}
+
+void GC_RemoveRootSource(GCRootSource source) {
+    std::vector<GCRootSource>& sources = Sources();
+    sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
+}
 
 void GC_CollectEngineRoots(GCGeneration& record) {
-    if (Room_Current == nullptr) return;
-    for (CInstance* instance : {LayerScriptInstance, CameraScriptInstance, DebuggerInstance}) {
-        if (instance != nullptr) record.AddRoot(instance);
-    }
+    for (GCRootSource source : Sources())
+        source(record);
 }

@@ -6,12 +6,13 @@
 #include <cstring>
 #include <limits>
 
-#include "instance/instance.h"
 #include "runtime/js_convert.h"
 #include "base/js_utf8.h"
 #include "runtime/qx_object.h"
 
 namespace {
+
+InstanceIdReader g_instanceIdReader = nullptr;
 
 bool IsWhiteSpace(uint32_t code) {
     if (code == 32 || (code >= 9 && code <= 13) || code == 160) return true;
@@ -106,8 +107,8 @@ int JS_ToNumber(RValue* result, const RValue* value, bool prefer64) {
         StringToNumber(result, RValue_StringOrEmpty(value), prefer64);
         return JS_DONE;
     case RVK_OBJECT: {
-        if (value->obj != nullptr && value->obj->objectKind == OBJECT_KIND_INSTANCE) {
-            RValue_SetReal(result, static_cast<const CInstance*>(value->obj)->id);
+        if (value->obj != nullptr && value->obj->objectKind == OBJECT_KIND_INSTANCE && g_instanceIdReader != nullptr) {
+            RValue_SetReal(result, g_instanceIdReader(value->obj));
             return JS_DONE;
         }
         RValue primitive{};
@@ -124,4 +125,8 @@ int JS_ToNumber(RValue* result, const RValue* value, bool prefer64) {
         result->kind = RVK_UNSET;
         return JS_DONE;
     }
+}
+
+void JS_SetInstanceIdReader(InstanceIdReader reader) {
+    g_instanceIdReader = reader;
 }

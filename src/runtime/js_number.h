@@ -4,6 +4,8 @@
 
 #include "runtime/rvalue.h"
 
+class QXObjectBase;
+
 // Status of the script-object operations: done, failed (the message has been raised), or a script
 // exception is pending (the caller unwinds at once and leaves its own result alone).
 enum JSStatus : int { JS_DONE = 0, JS_FAILED = 1, JS_PENDING = 2 };
@@ -23,3 +25,8 @@ enum JSStatus : int { JS_DONE = 0, JS_FAILED = 1, JS_PENDING = 2 };
 // with a sign, a dot or a digit is a decimal number; anything else, or anything but white space
 // after the number, is NaN.
 int JS_ToNumber(RValue* result, const RValue* value, bool prefer64);
+
+// The number an instance converts to, its id: the instance layer's reader, installed by the runner.
+// Without one an instance converts as any other object.
+using InstanceIdReader = int32_t (*)(const QXObjectBase* instance);
+void JS_SetInstanceIdReader(InstanceIdReader reader);

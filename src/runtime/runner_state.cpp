@@ -2,3 +2,4 @@
 
 bool Runner_Running = false;
 bool Runner_QuitSeen = false;
+int32_t Run_PendingRoomAction = -1;

@@ -1,15 +1,14 @@
 #include "runtime/script_call.h"
 
 #include "runtime/gc.h"
-#include "runtime/js_exception.h"
 #include "runtime/js_number.h"
 #include "base/memory_manager.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_property.h"
 #include "runtime/script_ref.h"
-#include "script/code.h"
 #include "runtime/code_variable.h"
-#include "script/script_table.h"
+
+bool g_JSUnwinding = false;
 
 namespace {
 
@@ -39,29 +38,13 @@ int32_t CallSide(QXObjectBase* self, const RValue* accessor, int32_t side, RValu
     return JS_IsUnwinding() ? JS_PENDING : JS_DONE;
 }
 
-// A method over a compiled script: called with the arguments padded with undefined up to the
-// method's declared length.
-void CallCompiledScript(QXObjectBase* self, QXObjectBase* other, RValue* result, CScriptRef* method,
-                        PFUNC_SCRIPT function, int32_t argc, RValue* args) {
-    if (argc < 0) argc = 0;
-    const int32_t length = Script_FunctionLength(method);
-    const int32_t count = length > argc ? length : argc;
-    MemoryManagerPtr<RValue> values(static_cast<RValue*>(
-        MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(count + 1), __FILE__, __LINE__, true)));
-    MemoryManagerPtr<RValue*> pointers(static_cast<RValue**>(
-        MemoryManager_Alloc(sizeof(RValue*) * static_cast<size_t>(count + 1), __FILE__, __LINE__, false)));
-    for (int32_t i = 0; i < count; ++i) {
-        if (i < argc) {
-            pointers.get()[i] = &args[i];
-        } else {
-            values.get()[i].kind = RVK_UNDEFINED;
-            pointers.get()[i] = &values.get()[i];
-        }
-    }
-    function(self, other, result, count, pointers.get());
-}
+ScriptRecordCall g_recordCall = nullptr;
 
 } // namespace
+
+void Script_SetRecordCall(ScriptRecordCall call) {
+    g_recordCall = call;
+}
 
 int32_t Script_FunctionLength(QXObjectBase* function) {
     static int32_t lengthId = -1;
@@ -100,9 +83,8 @@ int32_t Script_CallFunctionObject(QXObjectBase* self, QXObjectBase* other, RValu
             pointers.get()[i] = &args[i];
         GCOwnerScope owner(self);
         method->nativeArrayEntry(self, other, result, argc, pointers.get());
-    } else if (method->script != nullptr && method->script->compiledEntry != nullptr &&
-               method->script->compiledEntry->script != nullptr) {
-        CallCompiledScript(self, other, result, method, method->script->compiledEntry->script, argc, args);
+    } else if (method->script != nullptr && g_recordCall != nullptr) {
+        g_recordCall(self, other, result, method, argc, args);
     }
     return JS_IsUnwinding() ? JS_PENDING : JS_DONE;
 }

@@ -1,9 +1,7 @@
 // Calling method objects and accessor pairs from native code.
 //
 // A method's function is a native entry, a native array-form entry (the form of compiled script
-// functions) or a script record. A script bound to a compiled function is called with its
-// arguments padded with undefined up to the method's "length"; a script bound to byte code needs
-// the interpreter, which is not part of the engine yet: such a call runs nothing.
+// functions) or a script record, which the script layer runs through the record call it installs.
 //
 // Calls answer a JSStatus (js_number.h): JS_PENDING while a script exception is unwinding.
 #pragma once
@@ -13,6 +11,19 @@
 class QXObjectBase;
 class CScriptRef;
 struct RValue;
+
+// Set while a script exception unwinds the interpreter's frames (the script layer's throw sets and
+// clears it); the call paths answer JS_PENDING while it is set.
+extern bool g_JSUnwinding;
+inline bool JS_IsUnwinding() {
+    return g_JSUnwinding;
+}
+
+// Runs a method whose function is a script record (method->script), with self already resolved;
+// without one installed such a call runs nothing.
+using ScriptRecordCall = void (*)(QXObjectBase* self, QXObjectBase* other, RValue* result, CScriptRef* method,
+                                  int32_t argc, RValue* args);
+void Script_SetRecordCall(ScriptRecordCall call);
 
 // Calls the method with self (its bound self when that holds an object) and other, keeping self on
 // the owner stack during a native call. result should start undefined.

@@ -63,10 +63,8 @@ bool Variable_Global_GetValue(int32_t id, int32_t index, RValue* out, bool forWr
         g_pAccessedObject = saved;
     }
     if (RValue_GetKind(out) != RVK_UNSET) return read;
-    int32_t functionId = -1;
     BuiltinFunctionPtr function = nullptr;
-    if (!Function_Find(Code_Variable_GetName(id), &functionId) ||
-        !Function_GetById(functionId, nullptr, &function, nullptr))
+    if (!Function_GetById(Function_FindBuiltin(Code_Variable_GetName(id)), nullptr, &function, nullptr))
         return read;
     VM_CreateScriptRef(out);
     static_cast<CScriptRef*>(out->obj)->nativeEntry = function;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "loader/debug_info_file.h"
-#include "loader/game_data.h"
-#include "loader/general_header.h"
+#include "script/code_chunks.h"
+#include "script/debug_info.h"
+#include "runtime/general_header.h"
 #include "runtime/code_error.h"
 #include "base/memory_manager.h"
 #include "script/byte_code.h"
@@ -34,9 +34,9 @@ bool StartsWith(const char* text, const char* prefix) {
 // its code does not lie inside the image. Code of the older numbering is converted in a copy, so
 // the image stays as the file was.
 VMBuffer* ReadByteCode(uint32_t index, CCode* code) {
-    const DataImage& image = g_GameData.image->View();
+    const DataImage& image = g_CodeChunks.image->View();
     uint32_t entry = 0, nameOffset = 0, size = 0;
-    if (!image.ReadU32(g_GameData.code.first + 4 * static_cast<uint64_t>(index), &entry) || entry == 0 ||
+    if (!image.ReadU32(g_CodeChunks.code.first + 4 * static_cast<uint64_t>(index), &entry) || entry == 0 ||
         !image.ReadU32(entry, &nameOffset) || !image.ReadU32(entry + 4, &size) ||
         !image.TextIsValid(nameOffset))
         return nullptr;
@@ -121,8 +121,8 @@ CCode::CCode(int32_t codeIndex, int32_t kindArgument) : kind(kindArgument + 1) {
             scriptFlag = StartsWith(name, "kvl_Script") || StartsWith(name, "kvl_GlobalScript") ? 1 : 0;
         }
         sourceText = "";
-    } else if (g_GameData.image != nullptr && g_GameData.codePresent &&
-               static_cast<uint32_t>(index) < g_GameData.code.count) {
+    } else if (g_CodeChunks.image != nullptr && g_CodeChunks.codePresent &&
+               static_cast<uint32_t>(index) < g_CodeChunks.code.count) {
         byteCode = ReadByteCode(static_cast<uint32_t>(index), this);
         lineInfo = ReadLineInfo(index);
     } else {
@@ -142,7 +142,7 @@ int32_t Code_Add(int32_t codeIndex, int32_t kind) {
     CodeTable& table = g_CodeTable;
     if (table.count + 1 > table.capacity) {
         int32_t capacity = (table.capacity * 3 + 1) / 2;
-        if (capacity == 0) capacity = static_cast<int32_t>(g_GameData.code.count);
+        if (capacity == 0) capacity = static_cast<int32_t>(g_CodeChunks.code.count);
         if (capacity < table.count + 1) capacity = table.count + 1;
         void* grown = MemoryManager_Realloc(table.items, sizeof(CCode*) * static_cast<size_t>(capacity),
                                             __FILE__, __LINE__);
@@ -150,7 +150,7 @@ int32_t Code_Add(int32_t codeIndex, int32_t kind) {
         table.items = static_cast<CCode**>(grown);
         table.capacity = capacity;
     }
-    const bool hasCode = g_CompiledCodeTable != nullptr || g_GameData.codePresent;
+    const bool hasCode = g_CompiledCodeTable != nullptr || g_CodeChunks.codePresent;
     table.items[table.count] = codeIndex != -1 && hasCode ? new CCode(codeIndex, kind) : nullptr;
     return table.count++;
 }

@@ -1,9 +1,8 @@
+#include "runtime/code_variable.h"
 #include "script/compiled_calls.h"
 
 #include <alloca.h>
 
-#include "instance/instance.h"
-#include "instance/object.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
@@ -18,7 +17,6 @@
 #include "runtime/compiled_code.h"
 #include "script/script_table.h"
 #include "runtime/variable_access.h"
-#include "instance/variable_target.h"
 #include "script/vm_frame.h"
 
 namespace {
@@ -191,28 +189,6 @@ RefCountedString* VM_CreateString(RValue* result, const char* text) {
     result->str = made.str;
     result->kind = RVK_STRING;
     return made.str;
-}
-
-bool VM_GetTargetVariable(int32_t target, int32_t id, int32_t arrayIndex, RValue* out) {
-    g_ArrayIndexError.set = 0;
-    if (Variable_ReadTarget(target, id, arrayIndex, out, false, false)) return true;
-    if (g_ArrayIndexError.set != 0) {
-        const ArrayIndexError error = g_ArrayIndexError;
-        g_ArrayIndexError.set = 0;
-        Code_RaiseError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", error.index, error.length,
-                        target, id, id, arrayIndex);
-    } else if (g_VariableNoInstance) {
-        Code_RaiseError("Unable to find any instance for object index '%d' name '%s'", target,
-                        Object_GetName(target));
-    } else {
-        int32_t shown = target;
-        // -1 names the instance that the innermost byte-code frame runs for.
-        if (target == -1 && g_pCurrentExecContext != nullptr && g_pCurrentExecContext->self != nullptr &&
-            g_pCurrentExecContext->self->objectKind == OBJECT_KIND_INSTANCE)
-            shown = static_cast<CInstance*>(g_pCurrentExecContext->self)->object_index;
-        Code_RaiseError("Variable Get %d (%d, %d)", shown, id, arrayIndex);
-    }
-    return false;
 }
 
 void VM_ForgetScriptCaches() {

@@ -1,6 +1,5 @@
 // Entry points through which compiled game code calls functions and makes values: built-ins by
-// index, callable values, the function objects of scripts, methods, structs and strings, and reading
-// another object's variables. Main thread only.
+// index, callable values, the function objects of scripts, methods, structs and strings. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -39,11 +38,6 @@ QXObjectBase* VM_CreateStruct(RValue* result);
 struct RefCountedString;
 RefCountedString* VM_CreateString(RValue* result, const char* text);
 
-// Reads variable id (array index, or INT32_MIN for the whole value) of target (an object index, an
-// instance id or -3) into out. A failed read raises "Variable Index [%d] out of range [%d] -
-// %d.%d(%d,%d)", "Unable to find any instance for object index '%d' name '%s'" or "Variable Get %d
-// (%d, %d)".
-bool VM_GetTargetVariable(int32_t target, int32_t id, int32_t arrayIndex, RValue* out);
 
 // Forgets the cached script function objects and method lookups (a new game file's scripts).
 void VM_ForgetScriptCaches();

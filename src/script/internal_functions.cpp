@@ -4,12 +4,10 @@
 #include <cstring>
 
 #include "base/console.h"
-#include "instance/instance.h"
-#include "instance/target_iterator.h"
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
 #include "runtime/js_convert.h"
-#include "runtime/js_exception.h"
+#include "script/js_exception.h"
 #include "runtime/js_object.h"
 #include "base/memory_manager.h"
 #include "runtime/qx_object.h"
@@ -20,12 +18,15 @@
 #include "runtime/value_convert.h"
 #include "script/code.h"
 #include "runtime/code_function.h"
+#include "script/function_lookup.h"
 #include "script/compiled_calls.h"
 #include "runtime/compiled_code.h"
 #include "script/script_table.h"
 #include "script/vm_frame.h"
 
 namespace {
+
+TargetResolver g_targetResolver = nullptr;
 
 const RValue kUnset = {{0}, 0, RVK_UNSET};
 
@@ -416,14 +417,12 @@ void CopyStatic(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
 
 } // namespace
 
+void Script_SetTargetResolver(TargetResolver resolver) {
+    g_targetResolver = resolver;
+}
+
 QXObjectBase* Script_FirstTarget(QXObjectBase* self, QXObjectBase* other, int32_t target) {
-    TargetIterator iterator;
-    iterator.Init(target, self, other, false);
-    for (QXObjectBase* found = iterator.Get(); found != nullptr; iterator.Advance(), found = iterator.Get()) {
-        if (found->objectKind != OBJECT_KIND_INSTANCE || static_cast<CInstance*>(found)->IsLive())
-            return found;
-    }
-    return nullptr;
+    return g_targetResolver != nullptr ? g_targetResolver(self, other, target) : nullptr;
 }
 
 void Object_RegisterInternalFunctions() {

@@ -12,7 +12,8 @@ class QXObjectBase;
 // registered argument counts (compiled code may pass more arguments than registered).
 void Object_RegisterInternalFunctions();
 
-// The first instance or object that a target designates: -1 self, -2 other, -3 the first live
-// instance, -5 the global object, an object index its first live instance, an instance id that
-// instance while it lives; null when there is none.
+// The first instance or object that a target designates (Instance_FirstTarget, which the runner
+// installs); null when there is none, or no resolver is installed.
+using TargetResolver = QXObjectBase* (*)(QXObjectBase* self, QXObjectBase* other, int32_t target);
+void Script_SetTargetResolver(TargetResolver resolver);
 QXObjectBase* Script_FirstTarget(QXObjectBase* self, QXObjectBase* other, int32_t target);

@@ -1,7 +1,7 @@
 #include "script/script_table.h"
 
-#include "loader/game_data.h"
-#include "instance/run_pending.h"
+#include "runtime/runner_state.h"
+#include "script/code_chunks.h"
 #include "base/console.h"
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
@@ -58,8 +58,8 @@ void MakeMethodPrototype() {
 // Makes and runs the global initialisers in order while the game has not been ended.
 void RunGlobalInits() {
     FreeGlobalInits();
-    const DataList& list = g_GameData.globalInitScripts;
-    if (list.count == 0 || g_GameData.image == nullptr) return;
+    const DataList& list = g_CodeChunks.globalInitScripts;
+    if (list.count == 0 || g_CodeChunks.image == nullptr) return;
     g_GlobalInits =
         static_cast<CCode**>(MemoryManager_Alloc(sizeof(CCode*) * list.count, __FILE__, __LINE__, true));
     if (g_GlobalInits == nullptr) return;
@@ -67,7 +67,7 @@ void RunGlobalInits() {
     QXObjectBase* global = GC_GetGlobalObject();
     for (uint32_t i = 0; i < list.count && Run_PendingRoomAction != kRoomActionEndGame; ++i) {
         uint32_t codeIndex = 0;
-        g_GameData.image->View().ReadU32(list.first + 4 * static_cast<uint64_t>(i), &codeIndex);
+        g_CodeChunks.image->View().ReadU32(list.first + 4 * static_cast<uint64_t>(i), &codeIndex);
         g_GlobalInits[i] = new CCode(static_cast<int32_t>(codeIndex), 0);
         RValue result{};
         result.kind = RVK_UNDEFINED;
@@ -160,7 +160,7 @@ bool CScript::Link() {
         compiledEntry = index < g_CompiledCodeCount ? &g_CompiledCodeTable[index] : nullptr;
         return true;
     }
-    if (!g_GameData.codePresent) return false;
+    if (!g_CodeChunks.codePresent) return false;
     delete code;
     code = new CCode(codeIndex, 0);
     return true;

@@ -1,5 +1,5 @@
 #include "builtins/asset_lookup.h"
-#include "loader/general_header.h"
+#include "runtime/general_header.h"
 #include "datawin/list_chunks.h"
 #include "datawin/loader_run.h"
 #include "datawin/writer.h"

@@ -1,9 +1,11 @@
+#include "script/function_lookup.h"
+#include "runtime/runner_state.h"
 #include "instance/event_builtins.h"
 #include "instance/event_phases.h"
 #include "instance_world.h"
 #include "runtime/qx_object.h"
 #include "runtime/code_function.h"
-#include "script/kvl_exception.h"
+#include "runtime/kvl_exception.h"
 
 using world::Event;
 using world::Object;

@@ -3,8 +3,9 @@
 // which appends "n:<self id>" to the log and then calls the test's hook for n, if any.
 #pragma once
 
+#include "runtime/runner_state.h"
 #include "base/data_image.h"
-#include "loader/general_header.h"
+#include "runtime/general_header.h"
 #include "instance/run_pending.h"
 #include "datawin/image.h"
 #include "datawin/object_chunk.h"

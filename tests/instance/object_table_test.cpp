@@ -1,10 +1,11 @@
+#include "script/function_lookup.h"
 #include "instance/event.h"
 #include "instance/event_builtins.h"
 #include "instance/object_builtins.h"
 #include "instance_world.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
-#include "script/kvl_exception.h"
+#include "runtime/kvl_exception.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+#include "script/function_lookup.h"
 #include "instance/variable_builtins.h"
 
 #include "runtime/code_function.h"

@@ -1,3 +1,4 @@
+#include "script/code_chunks.h"
 #include "support/game_data_fixture.h"
 
 #include "datawin/header_chunks.h"
@@ -184,11 +185,11 @@ TEST_F(ChunkWalkTest, StringTableAndListChunksRoundTrip) {
     EXPECT_STREQ(GameData_GetString(0), "Box2D");
     EXPECT_STREQ(GameData_GetString(1), "Particles");
     EXPECT_EQ(GameData_GetString(2), nullptr);
-    EXPECT_TRUE(g_GameData.codePresent);
+    EXPECT_TRUE(g_CodeChunks.codePresent);
     EXPECT_TRUE(g_GameHasCode);
-    EXPECT_EQ(g_GameData.code.count, 2u);
-    ASSERT_EQ(g_GameData.globalInitScripts.count, 3u);
-    EXPECT_EQ(GameData_ListEntry(g_GameData.globalInitScripts, 2), 4u);
+    EXPECT_EQ(g_CodeChunks.code.count, 2u);
+    ASSERT_EQ(g_CodeChunks.globalInitScripts.count, 3u);
+    EXPECT_EQ(GameData_ListEntry(g_CodeChunks.globalInitScripts, 2), 4u);
     ASSERT_EQ(g_GameData.gameEndScripts.count, 1u);
     EXPECT_EQ(GameData_ListEntry(g_GameData.gameEndScripts, 0), 9u);
     ASSERT_EQ(g_GameData.featureCount, 3u);

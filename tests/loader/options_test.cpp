@@ -1,3 +1,4 @@
+#include "loader/options_chunk.h"
 #include "support/game_data_fixture.h"
 
 #include "datawin/header_chunks.h"

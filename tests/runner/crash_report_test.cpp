@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "runtime/runner_settings.h"
-#include "script/stack_trace.h"
+#include "runtime/stack_trace.h"
 
 namespace fs = std::filesystem;
 

@@ -1,3 +1,4 @@
+#include "runtime/runner_state.h"
 #include "runner/error_dialog.h"
 #include "runner/error_show.h"
 
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "runner/message_pump.h"
-#include "loader/options.h"
+#include "runtime/game_options.h"
 #include "instance/run_pending.h"
 #include "runtime/runner_settings.h"
 #include "base/thread.h"

@@ -8,7 +8,7 @@
 #include "runtime/runner_settings.h"
 #include "instance/event_dispatch.h"
 #include "runtime/ref_string.h"
-#include "script/stack_trace.h"
+#include "runtime/stack_trace.h"
 
 TEST(ErrorReport, TextNamesWhereTheErrorHappened) {
     ErrorLocation location;

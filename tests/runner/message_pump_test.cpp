@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "runner/runner_hooks.h"
 #include "runtime/runner_state.h"
 #include "base/thread.h"
 #include "platform/window.h"
@@ -24,6 +25,7 @@ class MessagePump : public ::testing::Test {
   protected:
     void SetUp() override {
         Thread_RecordMainThread();
+        Runner_InstallHooks();
         std::string error;
         window_ = PlatformWindow_Open("pump test", 160, 120, &error);
         ASSERT_NE(window_, nullptr) << error;

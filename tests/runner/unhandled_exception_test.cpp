@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "runner/error_dialog.h"
+#include "runner/runner_hooks.h"
 #include "runtime/runner_settings.h"
 #include "instance/event_dispatch.h"
 #include "runtime/code_error.h"
@@ -17,8 +18,8 @@
 #include "runtime/script_ref.h"
 #include "runtime/unhandled_handler.h"
 #include "runtime/code_variable.h"
-#include "script/kvl_exception.h"
-#include "script/stack_trace.h"
+#include "runtime/kvl_exception.h"
+#include "runtime/stack_trace.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +54,7 @@ class UnhandledException : public gctest::World {
   protected:
     void SetUp() override {
         World::SetUp();
+        Runner_InstallHooks();
         Code_Variable_InitTables(0, 0);
         root = fs::temp_directory_path() / ("unhandled_" + std::to_string(getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -1,9 +1,9 @@
 #include "runtime/gc.h"
 
 #include "support/gc_test_world.h"
-#include "instance/instance.h"
-#include "room/room_current.h"
-#include "room/script_instances.h"
+
+#include "runtime/gc_generation.h"
+#include "runtime/gc_roots.h"
 #include "runtime/gc_slot_table.h"
 #include "runtime/gc_state.h"
 #include "runtime/script_ref.h"
@@ -234,19 +234,24 @@ TEST_P(Collector, MethodKeepsItsBoundSelfAndStaticStruct) {
         EXPECT_FALSE(Alive(watch));
 }
 
-TEST_P(Collector, EngineHeldInstancesAreRootsWhileARoomIsCurrent) {
-    auto* instance = new CInstance(0, 0, 100001, -1, false);
-    CWeakRef* watch = Watch(instance);
-    LayerScriptInstance = instance;
-    alignas(8) static char room[8];
-    Room_Current = reinterpret_cast<CRoom*>(room);
+QXObjectBase* g_heldBySource = nullptr;
+
+void HoldingSource(GCGeneration& record) {
+    if (g_heldBySource != nullptr) record.AddRoot(g_heldBySource);
+}
+
+TEST_P(Collector, RootSourcesKeepWhatTheyHoldAlive) {
+    g_heldBySource = NewStruct();
+    CWeakRef* watch = Watch(g_heldBySource);
+    GC_AddRootSource(HoldingSource);
+    GC_AddRootSource(HoldingSource); // a second registration changes nothing
     GC_FullCollect();
     EXPECT_TRUE(Alive(watch));
 
-    Room_Current = nullptr;
+    GC_RemoveRootSource(HoldingSource);
     GC_FullCollect();
     EXPECT_FALSE(Alive(watch));
-    LayerScriptInstance = nullptr;
+    g_heldBySource = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadOnAndOff, Collector, ::testing::Bool(),

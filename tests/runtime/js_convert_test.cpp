@@ -4,9 +4,10 @@
 #include <limits>
 #include <string>
 
-#include "instance/instance.h"
+#include "runtime/gc.h"
 #include "runtime/js_compare.h"
 #include "runtime/js_convert.h"
+#include "runtime/js_number.h"
 #include "runtime/js_object.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_ref.h"
@@ -211,9 +212,13 @@ TEST(JSConvert, ObjectsConvertThroughValueOfAndToString) {
               "unhandled type for F_JS_ToPrimitive (2)");
 
     EXPECT_EQ(ToText(ObjectValue(StructWith("toString", AnswerText))), "text");
-    CInstance* instance = new CInstance(0, 0, 100123, -1, false);
+    // An instance converts to the number the instance layer's reader gives (its id).
+    QXObjectBase* instance = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    instance->objectKind = OBJECT_KIND_INSTANCE;
+    JS_SetInstanceIdReader([](const QXObjectBase*) { return 100123; });
     EXPECT_EQ(JS_ToNumber(&number, At(ObjectValue(instance)), false), JS_DONE);
     EXPECT_EQ(number.val, 100123) << "an instance converts to its id";
+    JS_SetInstanceIdReader(nullptr);
 }
 
 TEST(JSCompare, LooseAndStrictEquality) {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "instance/instance.h"
 #include "runtime/arg_access.h"
+#include "runtime/gc.h"
 #include "runtime/js_number.h"
 #include "base/memory_manager.h"
 #include "runtime/property_accessor.h"
@@ -121,9 +121,12 @@ TEST(ObjectValues, StructsConvertThroughValueOf) {
     EXPECT_TRUE(std::isnan(Arg_GetReal(args, 1)));
     EXPECT_TRUE(std::isnan(RValue_ToReal(&args[2]))); // valueOf answering no primitive
     EXPECT_EQ(RValue_ToInt32(&args[1]), 0);
-    CInstance* instance = new CInstance(0, 0, 100123, -1, false);
+    QXObjectBase* instance = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    instance->objectKind = OBJECT_KIND_INSTANCE;
+    JS_SetInstanceIdReader([](const QXObjectBase*) { return 100123; });
     const RValue instanceValue = ObjectValue(instance);
     EXPECT_EQ(RValue_ToInt32(&instanceValue), 100123); // an instance converts to its id
+    JS_SetInstanceIdReader(nullptr);
     g_pCurrentBuiltinName = nullptr;
 }
 
@@ -182,33 +185,5 @@ TEST(ObjectValues, ArrayElementsHoldingAccessorsCallThem) {
 
 namespace {
 
-void MakeMethod(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    *result = ObjectValue(NewMethod(AnswerFive));
-}
-
 } // namespace
 
-TEST(ObjectValues, CallableValues) {
-    Function_FreeTable();
-    Function_Add("method", MakeMethod, 2);
-    g_pCurrentBuiltinName = "array_sort";
-    const RValue method = ObjectValue(NewMethod(AnswerFive));
-    Held name = Held::Text("0");
-    const RValue args[] = {method, Real(0), Int32(1), *name, ObjectValue(NewStruct())};
-    EXPECT_TRUE(RValue_IsCallable(&args[0]));
-    EXPECT_TRUE(RValue_IsCallable(&args[1]));  // built-in 0
-    EXPECT_FALSE(RValue_IsCallable(&args[2])); // only one built-in
-    EXPECT_FALSE(RValue_IsCallable(&args[3]));
-    EXPECT_FALSE(RValue_IsCallable(&args[4]));
-    EXPECT_EQ(Arg_GetCallable(args, 0, nullptr, nullptr), &args[0]);
-    const RValue* made = Arg_GetCallable(args, 1, nullptr, nullptr);
-    ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(RValue_KindName(made), "method");
-    EXPECT_EQ(ErrorOf([&] { Arg_GetCallable(args, 2, nullptr, nullptr); }),
-              "array_sort :: argument 2 is neither a method or a function");
-    EXPECT_EQ(ErrorOf([&] { Arg_GetCallable(args, 4, nullptr, nullptr); }),
-              "array_sort :: argument 4 is neither a method or a function");
-    Scratch_Reset();
-    Function_FreeTable();
-    g_pCurrentBuiltinName = nullptr;
-}

@@ -1,3 +1,4 @@
+#include "script/function_lookup.h"
 #include "runtime/qx_object.h"
 
 #include "runtime/runner_state.h"

@@ -1,7 +1,8 @@
+#include "script/code_chunks.h"
 #include "script/code.h"
 
 #include "code_world.h"
-#include "loader/debug_info_file.h"
+#include "script/debug_info.h"
 #include "runtime/code_error.h"
 #include "script/vm_buffer.h"
 
@@ -118,7 +119,7 @@ TEST_F(CodeRecords, EntryWhoseCodeLiesOutsideTheFileHasNoByteCode) {
     entry.words = {0x9D000000u};
     ASSERT_TRUE(codeworld::LoadGame(17, {entry}));
     // Point the entry's code far past the end of the image.
-    const uint32_t at = GameData_ListEntry(g_GameData.code, 0);
+    const uint32_t at = GameData_ListEntry(g_CodeChunks.code, 0);
     auto* bytes = const_cast<uint8_t*>(g_GameData.image->Bytes());
     const int32_t far = 0x7FFFFFF0;
     std::memcpy(bytes + at + 12, &far, 4);

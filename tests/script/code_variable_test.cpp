@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/general_header.h"
+#include "runtime/general_header.h"
 #include "base/memory_manager.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/variable_name_map.h"

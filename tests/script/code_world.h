@@ -4,7 +4,7 @@
 #pragma once
 
 #include "loader/game_data.h"
-#include "loader/general_header.h"
+#include "runtime/general_header.h"
 #include "datawin/code_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/image.h"

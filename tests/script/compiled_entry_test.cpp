@@ -1,4 +1,6 @@
 // Hand-written "compiled" game functions run through the code records, as the compiled game's would.
+#include "instance/variable_target.h"
+#include "script/function_lookup.h"
 #include "script/compiled_calls.h"
 
 #include "datawin/list_chunks.h"
@@ -14,9 +16,10 @@
 #include "runtime/code_variable.h"
 #include "script/compiled_operators.h"
 #include "script/script_table.h"
-#include "script/stack_trace.h"
+#include "runtime/stack_trace.h"
 #include "runtime/variable_access.h"
 #include "instance/with_iterator.h"
+#include "runner/runner_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +244,7 @@ TEST_F(CompiledEntry, BuiltinsRunByBoundIdUnderTheirName) {
 }
 
 TEST_F(CompiledEntry, ScriptsRunByIdAndErrorsCarryTheCompiledFrames) {
+    Runner_InstallHooks(); // the runner's report makes the exception object
     CInstance* p = Create(0);
     QXObjectBase* const outerSelf = g_pCurrentSelf;
     RValue caught{};

@@ -1,4 +1,4 @@
-#include "script/kvl_exception.h"
+#include "runtime/kvl_exception.h"
 
 #include "instance/event_dispatch.h"
 #include "runtime/code_error.h"
@@ -6,7 +6,8 @@
 #include "base/memory_manager.h"
 #include "runtime/code_variable.h"
 #include "runtime/compiled_code.h"
-#include "script/stack_trace.h"
+#include "runtime/stack_trace.h"
+#include "runner/runner_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ void Outer() {
 }
 
 TEST_F(ExceptionObject, RunTimeErrorInNestedCompiledCallsCarriesTheStackTrace) {
+    Runner_InstallHooks(); // the runner's report makes the exception object
     QXObjectBase* const callerSelf = g_pCurrentSelf;
     RValue caught{};
     const EventDispatchState savedEvent = g_CurrentEvent;

@@ -1,3 +1,4 @@
+#include "script/function_lookup.h"
 #include "datawin/extension_chunk.h"
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"

@@ -1,3 +1,4 @@
+#include "script/function_lookup.h"
 #include "script/gc_builtins.h"
 
 #include "support/gc_test_world.h"

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "script/function_lookup.h"
 #include "runtime/gc.h"
 #include "script/internal_functions.h"
 #include "runtime/js_convert.h"
-#include "runtime/js_exception.h"
+#include "script/js_exception.h"
 #include "runtime/js_object.h"
 #include "base/memory_manager.h"
 #include "runtime/qx_object.h"
@@ -18,10 +19,11 @@
 #include "runtime/script_ref.h"
 #include "runtime/code_function.h"
 #include "runtime/compiled_code.h"
-#include "script/kvl_exception.h"
+#include "runtime/kvl_exception.h"
 #include "script/vm_frame.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
+#include "instance/target_iterator.h"
 
 using namespace testvalues;
 
@@ -162,7 +164,9 @@ TEST(InternalFunctions, LiteralsAndSimpleValues) {
     QXObjectBase* other = NewStruct();
     EXPECT_EQ(Call("@@This@@", {}, self, other).get()->obj, self);
     EXPECT_EQ(Call("@@Other@@", {}, self, other).get()->obj, other);
+    Script_SetTargetResolver(Instance_FirstTarget);
     EXPECT_EQ(Script_FirstTarget(self, other, -2), other);
+    Script_SetTargetResolver(nullptr);
 
     RValue doomed[] = {Make(RVK_UNDEFINED)};
     RValue_SetString(&doomed[0], "gone");

@@ -3,9 +3,9 @@
 
 #include "builtins/asset_tags.h"
 #include "loader/game_data.h"
-#include "loader/general_header.h"
+#include "runtime/general_header.h"
 #include "loader/language.h"
-#include "loader/options.h"
+#include "runtime/game_options.h"
 #include "runtime/runner_settings.h"
 #include "datawin/image.h"
 #include "datawin/loader_run.h"

@@ -6,7 +6,7 @@
 #include "runtime/code_error.h"
 #include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
-#include "script/kvl_exception.h"
+#include "runtime/kvl_exception.h"
 
 namespace testvalues {
 

@@ -2,9 +2,9 @@
 
 #include "builtins/asset_tags.h"
 #include "loader/game_data.h"
-#include "loader/general_header.h"
+#include "loader/general_header_chunk.h"
 #include "loader/language.h"
-#include "loader/options.h"
+#include "loader/options_chunk.h"
 #include "runtime/runner_settings.h"
 #include "debug/debug_overlay.h"
 #include "instance/instance.h"

@@ -1,5 +1,5 @@
-// The general header chunk ("GEN8"; "GEN7" and "GENL" are read the same way by the header pass): the
-// game's identity, window size and flags, the byte-code format version and the layout switches.
+// The general header of the loaded game as a record: its identity, window size and flags, the byte-code
+// format version and the layout switches. The loader reads it from the general header chunk ("GEN8").
 //
 // Offsets from the chunk's data: 0 debugger-off flag, 1 byte-code version v, 8 configuration name,
 // 12 last instance id, 16 last tile id, 20 game id and four stored words, 40 game name, 44 major
@@ -7,8 +7,6 @@
 // (v >= 10), 104 a stored u64 (v >= 11), 112 the code's usage bits (v >= 12, else all set), 120 and
 // 124 stored words (v >= 13, v >= 14). The room order that follows belongs to the room module.
 #pragma once
-
-#include "base/data_image.h"
 
 #include <cstdint>
 
@@ -54,12 +52,3 @@ extern GeneralHeader g_GeneralHeader;
 // The byte-code format version of the loaded game; 15 and later select the newer code, function
 // and variable layouts. Before a game is loaded it names the newest format.
 extern int32_t g_ByteCodeVersion;
-
-// Both readings set g_ByteCodeVersion.
-// The header pass's reading: identity, flags, display name, usage bits, window size, the format and
-// layout switches. -inawindow clears the full-screen flag; flag 0x1000 sets store-platform mode.
-void GeneralHeader_ReadHeaderPass(CDataReader& body);
-
-// The main walk's reading: keeps the header, the version, the five words at 20, the last instance and
-// tile ids and, for v >= 8, the window size and flags again. Always true.
-bool GEN8_Load(CDataReader& body);

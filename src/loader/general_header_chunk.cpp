@@ -1,9 +1,6 @@
-#include "loader/general_header.h"
+#include "loader/general_header_chunk.h"
 
 #include "runtime/runner_settings.h"
-
-GeneralHeader g_GeneralHeader;
-int32_t g_ByteCodeVersion = 17;
 
 namespace {
 

@@ -1,9 +1,32 @@
-#include "script/kvl_exception.h"
+#include "runtime/kvl_exception.h"
 
 #include "runtime/gc.h"
 #include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
+#include "runtime/value_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+UnhandledExceptionReporter g_unhandledReporter = nullptr;
+
+} // namespace
+
+void VM_SetUnhandledExceptionReporter(UnhandledExceptionReporter reporter) {
+    g_unhandledReporter = reporter;
+}
+
+void VM_ReportUnhandledException(const QXKVLException& exception) {
+    if (g_unhandledReporter != nullptr) g_unhandledReporter(exception);
+    size_t cursor = 0, capacity = 0;
+    char* text = nullptr;
+    RValue_ToString(&cursor, &text, &capacity, &exception.Value());
+    std::fprintf(stderr, "Unhandled exception: %s\n", text != nullptr ? text : "");
+    std::exit(1);
+}
 
 QXKVLException::QXKVLException(const RValue& value) {
     m_value.ptr = nullptr;

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "runtime/rvalue.h"
+#include "runtime/script_call.h"
 
 struct VMExecContext;
 struct VMFrame;
@@ -23,8 +24,6 @@ struct VMFrame;
 extern RValue g_JSCurrentException;
 // Set while an exception is being raised; cleared when a catch block finishes.
 extern bool g_JSThrowing;
-// Set while the interpreter has to leave frames; the call paths answer JS_PENDING while it is set.
-extern bool g_JSUnwinding;
 // The frame whose handler runs, and its context; null when none.
 extern VMFrame* g_pJSHandlingFrame;
 extern VMExecContext* g_pJSHandlingContext;
@@ -36,10 +35,6 @@ struct JSResumeState {
     class QXObjectBase* locals;
 };
 extern JSResumeState g_JSResume;
-
-inline bool JS_IsUnwinding() {
-    return g_JSUnwinding;
-}
 
 // Throws a copy of value from native code.
 void JS_ThrowValue(const RValue* value);

@@ -1,4 +1,4 @@
-#include "loader/options.h"
+#include "loader/options_chunk.h"
 
 #include "runtime/runner_settings.h"
 #include "debug/debug_overlay.h"
@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-GameOptions g_Options;
 OptionsIniOrientation g_OptionsIniOrientation;
 
 namespace {

@@ -26,3 +26,10 @@ class QXKVLException {
 // and its entry set to null.
 void VM_CreateExceptionObject(RValue* result, const char* message, const char* longMessage,
                               const char* scriptName, int32_t line, char** stackTrace, int32_t count);
+
+// The end of a script exception that no script caught. The runner installs its report, which ends the
+// process; without one the exception's text goes to standard error and the process ends with exit
+// code 1.
+using UnhandledExceptionReporter = void (*)(const QXKVLException& exception);
+void VM_SetUnhandledExceptionReporter(UnhandledExceptionReporter reporter);
+[[noreturn]] void VM_ReportUnhandledException(const QXKVLException& exception);

@@ -1,4 +1,4 @@
-#include "runtime/js_exception.h"
+#include "script/js_exception.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,12 +11,11 @@
 #include "runtime/qx_object.h"
 #include "runtime/script_property.h"
 #include "runtime/unhandled_handler.h"
-#include "script/kvl_exception.h"
+#include "runtime/kvl_exception.h"
 #include "script/vm_frame.h"
 
 RValue g_JSCurrentException = {{0}, 0, RVK_UNDEFINED};
 bool g_JSThrowing = false;
-bool g_JSUnwinding = false;
 VMFrame* g_pJSHandlingFrame = nullptr;
 VMExecContext* g_pJSHandlingContext = nullptr;
 JSResumeState g_JSResume = {0, 0, nullptr};

@@ -1,0 +1,15 @@
+// The readings of the general header chunk ("GEN8"; "GEN7" and "GENL" are read the same way by the
+// header pass) into the record of runtime/general_header.h.
+#pragma once
+
+#include "base/data_image.h"
+#include "runtime/general_header.h"
+
+// Both readings set g_ByteCodeVersion.
+// The header pass's reading: identity, flags, display name, usage bits, window size, the format and
+// layout switches. -inawindow clears the full-screen flag; flag 0x1000 sets store-platform mode.
+void GeneralHeader_ReadHeaderPass(CDataReader& body);
+
+// The main walk's reading: keeps the header, the version, the five words at 20, the last instance and
+// tile ids and, for v >= 8, the window size and flags again. Always true.
+bool GEN8_Load(CDataReader& body);

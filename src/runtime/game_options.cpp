@@ -1,0 +1,3 @@
+#include "runtime/game_options.h"
+
+GameOptions g_Options;

@@ -1,0 +1,30 @@
+#include "script/script_method_call.h"
+
+#include "base/memory_manager.h"
+#include "runtime/rvalue.h"
+#include "runtime/script_call.h"
+#include "runtime/script_ref.h"
+#include "script/code.h"
+#include "script/script_table.h"
+
+void Script_CallRecordMethod(QXObjectBase* self, QXObjectBase* other, RValue* result, CScriptRef* method,
+                             int32_t argc, RValue* args) {
+    const GameFunctionEntry* entry = method->script->compiledEntry;
+    if (entry == nullptr || entry->script == nullptr) return;
+    if (argc < 0) argc = 0;
+    const int32_t length = Script_FunctionLength(method);
+    const int32_t count = length > argc ? length : argc;
+    MemoryManagerPtr<RValue> values(static_cast<RValue*>(
+        MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(count + 1), __FILE__, __LINE__, true)));
+    MemoryManagerPtr<RValue*> pointers(static_cast<RValue**>(
+        MemoryManager_Alloc(sizeof(RValue*) * static_cast<size_t>(count + 1), __FILE__, __LINE__, false)));
+    for (int32_t i = 0; i < count; ++i) {
+        if (i < argc) {
+            pointers.get()[i] = &args[i];
+        } else {
+            values.get()[i].kind = RVK_UNDEFINED;
+            pointers.get()[i] = &values.get()[i];
+        }
+    }
+    entry->script(self, other, result, count, pointers.get());
+}

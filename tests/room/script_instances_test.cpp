@@ -1,0 +1,33 @@
+#include "room/script_instances.h"
+
+#include "instance/instance.h"
+#include "room/room_current.h"
+#include "runtime/gc_roots.h"
+#include "support/gc_test_world.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace gctest;
+
+class ScriptInstances : public World {};
+
+TEST_F(ScriptInstances, AreRootsWhileARoomIsCurrent) {
+    GC_AddRootSource(Room_CollectRoots);
+    auto* instance = new CInstance(0, 0, 100001, -1, false);
+    CWeakRef* watch = Watch(instance);
+    LayerScriptInstance = instance;
+    alignas(8) static char room[8];
+    Room_Current = reinterpret_cast<CRoom*>(room);
+    GC_FullCollect();
+    EXPECT_TRUE(Alive(watch));
+
+    Room_Current = nullptr;
+    GC_FullCollect();
+    EXPECT_FALSE(Alive(watch));
+    LayerScriptInstance = nullptr;
+    GC_RemoveRootSource(Room_CollectRoots);
+}
+
+} // namespace
