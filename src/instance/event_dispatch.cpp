@@ -5,8 +5,7 @@
 #include "instance/event.h"
 #include "instance/instance.h"
 #include "instance/object.h"
-#include "room/room.h"
-#include "room/room_current.h"
+#include "instance/room_instances.h"
 #include "runtime/code_error.h"
 #include "runtime/kvl_exception.h"
 

@@ -9,12 +9,12 @@
 
 #include "instance/instance_flags.h"
 #include "runtime/qx_object.h"
+#include "sprite/sprite.h"
 
 #include <cstdint>
 
 class CObject;
 class CCode;
-class CSprite;
 struct RValue;
 
 // An intrusive link {next, previous, owning list}; a free link points at itself and has no owner.
@@ -69,10 +69,6 @@ struct CInstancePathState {
 };
 
 // The bounding box of an instance in room coordinates.
-struct CInstanceBox {
-    float left, top, right, bottom;
-};
-
 // Four corners (top-left, top-right, bottom-right, bottom-left of the unrotated local box).
 struct OrientedBox {
     float x[4];

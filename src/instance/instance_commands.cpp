@@ -4,8 +4,7 @@
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/target_iterator.h"
-#include "room/room.h"
-#include "room/room_current.h"
+#include "instance/room_instances.h"
 #include "runtime/code_error.h"
 
 namespace {

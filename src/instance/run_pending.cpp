@@ -2,8 +2,7 @@
 
 #include "instance/instance.h"
 #include "instance/pending_lists.h"
-#include "room/room.h"
-#include "room/room_current.h"
+#include "instance/room_instances.h"
 
 void Run_ApplyPendingChanges() {
     if (ActivationChangeList.count > 0) {

@@ -3,8 +3,7 @@
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/pending_lists.h"
-#include "room/room.h"
-#include "room/room_current.h"
+#include "instance/room_instances.h"
 #include "runtime/gc.h"
 
 void TargetIterator::Init(int32_t target, QXObjectBase* self, QXObjectBase* other, bool includeDeactivated) {

@@ -1,7 +1,7 @@
 #include "room/script_instances.h"
 
 #include "instance/instance.h"
-#include "room/room_current.h"
+#include "instance/room_instances.h"
 #include "runtime/gc_generation.h"
 
 CInstance* LayerScriptInstance = nullptr;

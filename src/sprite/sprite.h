@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
-struct CInstanceBox;
+// An instance's bounding box in room coordinates, as the collision tests take it.
+struct CInstanceBox {
+    float left, top, right, bottom;
+};
 
 enum SpriteKind : int32_t {
     SPRITE_BITMAP = 0,

@@ -5,7 +5,6 @@
 // clamping, so boxes far outside the integer range cannot overflow a conversion.
 #include "sprite/sprite.h"
 
-#include "instance/instance.h"
 #include "runtime/value_compare.h"
 
 #include <algorithm>

@@ -19,8 +19,7 @@
 #include "instance/object_lists.h"
 #include "instance/object_load.h"
 #include "instance/pending_lists.h"
-#include "room/room.h"
-#include "room/room_current.h"
+#include "instance/room_instances.h"
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
 #include "runtime/rvalue.h"
@@ -97,7 +96,7 @@ class InstanceWorld : public ::testing::Test {
         g_GameHasCode = true;
         g_CompiledCodeTable = world::CodeTable().data();
         g_CompiledCodeCount = world::kCodeCount;
-        m_room = std::make_unique<CRoom>();
+        m_room = std::make_unique<CRoomInstances>();
         Room_Current = m_room.get();
     }
 
@@ -153,6 +152,6 @@ class InstanceWorld : public ::testing::Test {
     static std::vector<std::string>& Log() { return world::Log(); }
     static std::function<void(CInstance*, CInstance*)>& Hook(int code) { return world::Hooks()[code]; }
 
-    std::unique_ptr<CRoom> m_room;
+    std::unique_ptr<CRoomInstances> m_room;
     std::unique_ptr<CDataImage> m_image;
 };

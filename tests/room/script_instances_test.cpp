@@ -1,7 +1,7 @@
 #include "room/script_instances.h"
 
 #include "instance/instance.h"
-#include "room/room_current.h"
+#include "room/room.h"
 #include "runtime/gc_roots.h"
 #include "support/gc_test_world.h"
 
@@ -18,8 +18,8 @@ TEST_F(ScriptInstances, AreRootsWhileARoomIsCurrent) {
     auto* instance = new CInstance(0, 0, 100001, -1, false);
     CWeakRef* watch = Watch(instance);
     LayerScriptInstance = instance;
-    alignas(8) static char room[8];
-    Room_Current = reinterpret_cast<CRoom*>(room);
+    CRoom room;
+    Room_Current = &room;
     GC_FullCollect();
     EXPECT_TRUE(Alive(watch));
 

@@ -8,8 +8,7 @@
 #include "instance/instance_id_map.h"
 #include "instance/object.h"
 #include "instance/pending_lists.h"
-#include "room/room.h"
-#include "room/room_current.h"
+#include "instance/room_instances.h"
 #include "support/gc_test_world.h"
 #include "runtime/ref_array.h"
 #include "support/script_error.h"
@@ -109,7 +108,7 @@ class VariableWorld : public gctest::World {
 
     static int32_t VariableId(const char* name) { return Code_Variable_FindOrAdd(name); }
 
-    CRoom room;
+    CRoomInstances room;
     std::vector<CInstance*> instances;
 };
 

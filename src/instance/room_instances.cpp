@@ -1,6 +1,6 @@
 // The room side of an instance's life: its two lists, creation, linking, deletion, list moves and
 // the end-of-frame purge.
-#include "room/room.h"
+#include "instance/room_instances.h"
 
 #include "instance/collision_queues.h"
 #include "instance/instance.h"
@@ -13,6 +13,7 @@
 int32_t Room_LastInstanceID = 100000;
 int32_t Room_DeathCount = 0;
 int32_t Room_MarkedCount = 0;
+CRoomInstances* Room_Current = nullptr;
 
 void CRoomInstanceList::Append(CInstance* instance) {
     instance->roomNext = nullptr;
@@ -38,27 +39,27 @@ bool CRoomInstanceList::Contains(const CInstance* instance) const {
     return false;
 }
 
-CRoom::~CRoom() {
+CRoomInstances::~CRoomInstances() {
     for (CRoomInstanceList* list : {&active, &deactivated}) {
         while (CInstance* instance = list->head)
             DeleteInstance(instance, true);
     }
 }
 
-CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex) {
+CInstance* CRoomInstances::CreateInstance(float x, float y, int32_t objectIndex) {
     CInstance* instance = new CInstance(x, y, ++Room_LastInstanceID, objectIndex, true);
     LinkInstance(instance);
     return instance;
 }
 
-CInstance* CRoom::AddInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
+CInstance* CRoomInstances::AddInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
     CInstance* instance = new CInstance(x, y, ++Room_LastInstanceID, objectIndex, true);
     instance->depth = static_cast<float>(depth);
     LinkInstance(instance);
     return instance;
 }
 
-void CRoom::LinkInstance(CInstance* instance) {
+void CRoomInstances::LinkInstance(CInstance* instance) {
     if (g_GCEnabled) GC_AddToRootContainer(instance);
     active.Append(instance);
     InstanceMap_Add(instance);
@@ -74,7 +75,7 @@ void CRoom::LinkInstance(CInstance* instance) {
     CollisionTree_AddInstance(instance);
 }
 
-void CRoom::DeleteInstance(CInstance* instance, bool dropRoot) {
+void CRoomInstances::DeleteInstance(CInstance* instance, bool dropRoot) {
     InstanceMap_Remove(instance);
     CRoomInstanceList& list = (instance->flags & INSTANCE_IN_DEACTIVATED_LIST) ? deactivated : active;
     if (g_GCEnabled) {
@@ -87,14 +88,14 @@ void CRoom::DeleteInstance(CInstance* instance, bool dropRoot) {
     delete instance;
 }
 
-void CRoom::RemoveDeactivated(CInstance* instance) {
+void CRoomInstances::RemoveDeactivated(CInstance* instance) {
     if (active.Contains(instance))
         active.Unlink(instance);
     else if (deactivated.Contains(instance))
         deactivated.Unlink(instance);
 }
 
-void CRoom::UpdateActiveLists() {
+void CRoomInstances::UpdateActiveLists() {
     for (CInstance* instance = deactivated.head; instance;) {
         CInstance* next = instance->roomNext;
         if (!(instance->flags & INSTANCE_DEACTIVATED)) {
@@ -117,7 +118,7 @@ void CRoom::UpdateActiveLists() {
     }
 }
 
-void CRoom::Clean(bool) {
+void CRoomInstances::Clean(bool) {
     if (Room_DeathCount <= 0) return;
     for (CRoomInstanceList* list : {&active, &deactivated}) {
         for (CInstance* instance = list->head; instance;) {

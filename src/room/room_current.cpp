@@ -1,3 +1,0 @@
-#include "room/room_current.h"
-
-CRoom* Room_Current = nullptr;
