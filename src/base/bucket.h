@@ -1,13 +1,13 @@
 // Fixed-size element pools.
 //
-// A pool carves blocks of BlockSize + ElementSize + 16 bytes, taken from the memory manager. A block's
+// A pool carves blocks of BlockSize + ElementSize + 16 bytes, taken from the system heap. A block's
 // first word links to the pool's previous block, its second word holds the owning pool (registered pools);
 // the rest is filled with 0x78 so that stale pool memory is recognisable. The elements start at
 // block + 16 + ElementSize lowered to a multiple of ElementSize, so each is aligned to its own size, and a
 // block holds BlockSize / ElementSize - 1 of them. A free element's first word links to the next free one.
 //
-// Registered pools (the memory manager's size classes) enter every block in the manager's region table
-// and must be used under the manager's lock; their Free trusts that the caller found the element through
+// Registered pools (the memory manager's size classes) name the function that enters every new block in
+// the manager's region table, and must be used under the manager's lock; their Free trusts that the caller found the element through
 // that table. Unregistered pools are private to their users, who serialise them themselves; their Free
 // takes only elements that lie in one of the pool's blocks. Blocks are never given back.
 //
@@ -16,7 +16,7 @@
 #pragma once
 
 #include "base/asan_poison.h"
-#include "base/memory_manager.h"
+#include "platform/system_heap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,14 +43,17 @@ class CBucketBase {
     size_t m_elementSize;
 };
 
-// Enters a registered pool's block in the memory manager's region table (the caller holds the manager's
-// lock); false when the table cannot grow.
-bool MemoryManager_AddPoolRegion(const void* start, size_t size);
+// What a registered pool calls for each new block (under the memory manager's lock): false when the block
+// could not be entered, and the pool gives it back. Null for private pools.
+using PoolBlockHook = bool (*)(const void* start, size_t size);
 
 // Reports a broken pool and stops the process.
 [[noreturn]] void Bucket_Fatal(const char* what, const void* element);
 
-template <size_t ElementSize, size_t BlockSize, int Registered> class CBucket final : public CBucketBase {
+template <size_t ElementSize, size_t BlockSize, PoolBlockHook OnNewBlock>
+class CBucket final : public CBucketBase {
+    static constexpr bool Registered = OnNewBlock != nullptr;
+
     static_assert(ElementSize >= sizeof(void*) && (ElementSize & (ElementSize - 1)) == 0,
                   "elements hold a link and are aligned to their size");
     static_assert(BlockSize % ElementSize == 0 && BlockSize / ElementSize >= 2, "a block holds elements");
@@ -110,15 +113,17 @@ template <size_t ElementSize, size_t BlockSize, int Registered> class CBucket fi
 
   private:
     bool Refill() {
-        auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(kBlockBytes, __FILE__, __LINE__, false));
+        auto* block = static_cast<uint8_t*>(SystemHeap_AllocBlock(kBlockBytes));
         if (!block) return false;
         CBucketBase* owner = Registered ? this : nullptr;
         std::memcpy(block, &m_blocks, sizeof m_blocks);
         std::memcpy(block + 8, &owner, sizeof owner);
         std::memset(block + 16, 0x78, kBlockBytes - 16);
-        if (Registered && !MemoryManager_AddPoolRegion(block, kBlockBytes)) {
-            MemoryManager_Free(block);
-            return false;
+        if constexpr (Registered) {
+            if (!OnNewBlock(block, kBlockBytes)) {
+                SystemHeap_FreeBlock(block);
+                return false;
+            }
         }
         m_blocks = block;
         uint8_t* element = FirstElement(block);
@@ -151,4 +156,4 @@ template <size_t ElementSize, size_t BlockSize, int Registered> class CBucket fi
 };
 
 // The interpreter's 32 KB stacks: a private pool of the byte-code interpreter.
-extern CBucket<32768, 1048576, 0> g_InterpreterStackPool;
+extern CBucket<32768, 1048576, nullptr> g_InterpreterStackPool;

@@ -12,20 +12,26 @@
 
 namespace {
 
-constinit CBucket<8, 131072, 1> s_class8;
-constinit CBucket<16, 262144, 1> s_class16;
-constinit CBucket<32, 262144, 1> s_class32;
-constinit CBucket<64, 524288, 1> s_class64;
-constinit CBucket<128, 524288, 1> s_class128;
-constinit CBucket<256, 1048576, 1> s_class256;
-constinit CBucket<512, 2097152, 1> s_class512;
-constinit CBucket<16384, 262144, 1> s_class16384;
+constinit CRegionTable s_regions;
+
+// Every block of a size-class pool enters the region table, through which a free finds its pool.
+bool AddRegion(const void* start, size_t size) {
+    return s_regions.Insert(start, size);
+}
+
+constinit CBucket<8, 131072, AddRegion> s_class8;
+constinit CBucket<16, 262144, AddRegion> s_class16;
+constinit CBucket<32, 262144, AddRegion> s_class32;
+constinit CBucket<64, 524288, AddRegion> s_class64;
+constinit CBucket<128, 524288, AddRegion> s_class128;
+constinit CBucket<256, 1048576, AddRegion> s_class256;
+constinit CBucket<512, 2097152, AddRegion> s_class512;
+constinit CBucket<16384, 262144, AddRegion> s_class16384;
 
 CBucketBase* const s_classes[kSizeClassCount] = {&s_class8,   &s_class16,  &s_class32,  &s_class64,
                                                  &s_class128, &s_class256, &s_class512, &s_class16384};
 
 std::atomic<bool> s_initialised{false}; // set under the lock
-constinit CRegionTable s_regions;
 
 int ClassIndexOfElementSize(size_t elementSize) {
     return std::min(static_cast<int>(std::countr_zero(elementSize)) - 3, 7);
@@ -149,10 +155,6 @@ int OwnerClass(ThreadCache& cache, const void* block) {
 } // namespace
 
 constinit thread_local SizeClassThreadCache t_sizeClassCache{};
-
-bool MemoryManager_AddPoolRegion(const void* start, size_t size) {
-    return s_regions.Insert(start, size);
-}
 
 void* SizeClass_Alloc(size_t size) {
     if (void* element = SizeClass_AllocCached(size)) return element;

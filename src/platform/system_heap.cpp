@@ -3,6 +3,7 @@
 #include "platform/sanitizer.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 #ifdef HC_ASAN
 // Exported by the sanitizer runtime; this compiler ships no header for it.
@@ -19,4 +20,12 @@ uint64_t SystemHeap_BytesInUse() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd; // arena chunks in use plus blocks mapped on their own
 #endif
+}
+
+void* SystemHeap_AllocBlock(size_t size) {
+    return std::malloc(size);
+}
+
+void SystemHeap_FreeBlock(void* block) {
+    std::free(block);
 }

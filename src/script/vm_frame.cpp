@@ -1,8 +1,8 @@
 #include "script/vm_frame.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "base/console.h"
 #include "runtime/gc.h"
 #include "base/memory_manager.h"
 #include "runtime/qx_object.h"
@@ -25,7 +25,7 @@ int32_t VM_DistanceFromTop(const VMExecContext* context, const void* address) {
 
 void VM_CheckFrame(const VMFrame* frame) {
     if (frame != nullptr && frame->marker == VM_FRAME_MARKER) return;
-    std::fprintf(stderr, "Interpreter frame record corrupted (%p)\n", static_cast<const void*>(frame));
+    ReleaseConsole().Output("Interpreter frame record corrupted (%p)\n", static_cast<const void*>(frame));
     std::abort();
 }
 

@@ -2,6 +2,7 @@
 #include "base/memory_manager.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -256,7 +257,7 @@ TEST_F(MemoryPools, ElementsFreedOnAFinishedThreadAreHandedOutAgain) {
 
 // A private pool of the kind the value pool and the interpreter stacks use. Static, so that its blocks stay
 // reachable for the leak checker.
-CBucket<64, 1024, 0> g_privatePool;
+CBucket<64, 1024, nullptr> g_privatePool;
 
 TEST_F(MemoryPools, PrivatePoolCarvesMarkedBlocksAndRefusesForeignElements) {
     auto* first = static_cast<uint8_t*>(g_privatePool.Alloc());
@@ -299,7 +300,12 @@ TEST_F(MemoryPools, SanitizerSeesMisuseOfPoolElements) {
     auto* page = static_cast<volatile uint8_t*>(Alloc(16384));
     MemoryManager_Free(const_cast<uint8_t*>(page));
     EXPECT_DEATH(page[100] = 1, "use-after-poison");
-    EXPECT_DEATH(MemoryManager_Free(const_cast<uint8_t*>(page)), "pool element freed twice");
+    EXPECT_DEATH(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            MemoryManager_Free(const_cast<uint8_t*>(page));
+        },
+        "pool element freed twice");
 
     auto* plain = static_cast<volatile uint8_t*>(Alloc(1000));
     EXPECT_DEATH(plain[-1] = 1, "use-after-poison"); // into the header
@@ -307,14 +313,20 @@ TEST_F(MemoryPools, SanitizerSeesMisuseOfPoolElements) {
     MemoryManager_Free(const_cast<uint8_t*>(plain));
 }
 
-CBucket<64, 1024, 0> g_corruptedPool;
+CBucket<64, 1024, nullptr> g_corruptedPool;
 
 TEST_F(MemoryPools, CorruptFreeListIsFatal) {
     void* element = g_corruptedPool.Alloc();
     g_corruptedPool.Free(element);
     static uint8_t outside[64];
     Asan_PokePointer(element, outside);
-    EXPECT_DEATH(g_corruptedPool.CheckFreeAll(), "free element outside every block");
+    // The report goes to the release console (standard output), which the child sends to standard error.
+    EXPECT_DEATH(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            g_corruptedPool.CheckFreeAll();
+        },
+        "free element outside every block");
 }
 #endif
 
