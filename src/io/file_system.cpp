@@ -26,74 +26,74 @@ bool IsSeparator(char c) {
 
 } // namespace
 
-const char* Platform_InitTempFolder() {
+const char* IO_InitTempFolder() {
     const std::string folder = PlatformFiles_GetTempFolder();
     MemoryManager_Free(s_tempPath);
     s_tempPath = NewText(folder.c_str());
     return s_tempPath;
 }
 
-char* Platform_GetTempFolder() {
+char* IO_GetTempFolder() {
     return NewText(s_tempPath ? s_tempPath : "");
 }
 
-char* Platform_GetOpenFileName() {
+char* IO_GetOpenFileName() {
     std::string path;
     return PlatformFileDialog_Open(path) ? NewText(path.c_str()) : nullptr;
 }
 
-bool Platform_DirectoryExists(const char* path) {
+bool IO_DirectoryExists(const char* path) {
     return PlatformFiles_GetKind(path) == PlatformFileKind::Directory;
 }
 
-bool Platform_FileExists(const char* path) {
+bool IO_FileExists(const char* path) {
     return PlatformFiles_GetKind(path) == PlatformFileKind::Regular;
 }
 
-bool Platform_CreateDirectory(const char* path) {
+bool IO_CreateDirectory(const char* path) {
     return PlatformFiles_MakeDirectory(path);
 }
 
-bool Platform_CreateDirectoryTree(char* path) {
+bool IO_CreateDirectoryTree(char* path) {
     if (!path || !*path) return false;
     size_t length = std::strlen(path);
     if (IsSeparator(path[length - 1])) path[--length] = '\0';
     // The root is the one folder that always exists, as a bare drive does elsewhere.
-    if (length == 0 || Platform_DirectoryExists(path)) return true;
+    if (length == 0 || IO_DirectoryExists(path)) return true;
     char* parent = Path_GetDirectory(path, false);
     if (!parent) return false;
     bool made;
     if (*parent == '\0' && IsSeparator(path[0]))
-        made = Platform_CreateDirectory(path); // directly under the root
+        made = IO_CreateDirectory(path); // directly under the root
     else
-        made = Platform_CreateDirectoryTree(parent) && Platform_CreateDirectory(path);
+        made = IO_CreateDirectoryTree(parent) && IO_CreateDirectory(path);
     MemoryManager_Free(parent);
     return made;
 }
 
-bool Platform_DeleteDirectory(const char* path) {
+bool IO_DeleteDirectory(const char* path) {
     return PlatformFiles_RemoveTree(path);
 }
 
-int Platform_RenameFile(const char* oldPath, const char* newPath) {
+int IO_RenameFile(const char* oldPath, const char* newPath) {
     return PlatformFiles_Rename(oldPath, newPath) ? 0 : -1;
 }
 
-char* Platform_GetCurrentDirectory() {
+char* IO_GetCurrentDirectory() {
     std::string folder;
     return PlatformFiles_GetCurrentFolder(folder) ? NewText(folder.c_str()) : NewText("");
 }
 
-char* Platform_FilenameDrive(const char*) {
+char* IO_FilenameDrive(const char*) {
     return NewText("");
 }
 
-char* Platform_FilenameExt(const char* path) {
+char* IO_FilenameExt(const char* path) {
     const char* dot = path ? std::strrchr(path, '.') : nullptr;
     return NewText(dot ? dot : "");
 }
 
-char* Platform_FilenameName(const char* path) {
+char* IO_FilenameName(const char* path) {
     if (!path) return NewText("");
     const char* name = path;
     for (const char* c = path; *c; ++c)

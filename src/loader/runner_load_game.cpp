@@ -13,7 +13,7 @@
 #include "platform/platform_files.h"
 #include "base/memory_manager.h"
 #include "runtime/compiled_code.h"
-#include "script/working_folder.h"
+#include "io/working_folder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,7 +42,7 @@ void ReadOptionsIni(const char* gameFilePath) {
     MemoryManager_Free(g_GameData.optionsPath);
     g_GameData.optionsPath = path;
     LoaderConsole().Output("Checking if INIFile exists at %s\n", path);
-    if (!Platform_FileExists(path)) return;
+    if (!IO_FileExists(path)) return;
     LoaderConsole().Output("INIFile %s Exists, loading....\n", path);
     uint8_t* text = LoadSave_ReadWholeFile(path, nullptr);
     if (text == nullptr) return;
@@ -82,12 +82,12 @@ bool RunnerLoadGame() {
         MemoryManager_Free(settings.gameFilePath);
         settings.gameFilePath = own;
     } else if (settings.gameFilePath != nullptr) {
-        Platform_SetWorkingFolder(settings.gameFilePath);
+        IO_SetWorkingFolder(settings.gameFilePath);
         // Files outside the game's folder would come from the save area, which holds no game file.
-        if (!Platform_FileExists(settings.gameFilePath)) LoaderConsole().Output("not in bundle\n");
+        if (!IO_FileExists(settings.gameFilePath)) LoaderConsole().Output("not in bundle\n");
     } else {
         if (settings.headless) return false;
-        char* chosen = Platform_GetOpenFileName();
+        char* chosen = IO_GetOpenFileName();
         if (chosen == nullptr) return false;
         settings.gameFilePath = chosen;
     }

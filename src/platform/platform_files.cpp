@@ -110,25 +110,25 @@ bool PlatformFiles_RemoveTree(const char* path) {
     return rmdir(native.c_str()) == 0;
 }
 
-bool PlatformFiles_ReadFile(const char* path, std::vector<unsigned char>* bytes) {
-    bytes->clear();
+bool PlatformFiles_ReadWhole(const char* path, PlatformFileBuffer allocate, void* context, uint64_t* size) {
+    *size = 0;
     if (path == nullptr) return false;
     const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    unsigned char block[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = read(fd, block, sizeof block);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        bytes->insert(bytes->end(), block, block + got);
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    auto* buffer = ok ? static_cast<unsigned char*>(allocate(static_cast<uint64_t>(info.st_size), context)) : nullptr;
+    uint64_t done = 0;
+    const uint64_t wanted = ok ? static_cast<uint64_t>(info.st_size) : 0;
+    ok = ok && buffer != nullptr;
+    while (ok && done < wanted) {
+        const ssize_t got = read(fd, buffer + done, wanted - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) ok = false; // an error, or the file shrank while it was read
+        else done += static_cast<uint64_t>(got);
     }
     close(fd);
-    if (!ok) bytes->clear();
+    *size = done;
     return ok;
 }
 

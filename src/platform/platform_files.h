@@ -5,8 +5,8 @@
 // backslash cannot be named through this layer. No call runs a shell.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <vector>
 
 enum class PlatformFileKind {
     Missing,   // nothing there, or it cannot be examined
@@ -27,8 +27,12 @@ bool PlatformFiles_MakeDirectory(const char* path);
 // entry that cannot be removed (what went before stays deleted) and answers false.
 bool PlatformFiles_RemoveTree(const char* path);
 
-// Reads the whole file into *bytes; false (and *bytes empty) when it cannot be read.
-bool PlatformFiles_ReadFile(const char* path, std::vector<unsigned char>* bytes);
+// Reads a whole file: allocate(size, context) is called once with the file's size and answers the
+// buffer of at least that many bytes to fill, or null to give up. False when the file cannot be opened
+// or read whole, or allocate gave up; a buffer allocate handed out stays the caller's either way.
+// *size is the size read.
+using PlatformFileBuffer = void* (*)(uint64_t size, void* context);
+bool PlatformFiles_ReadWhole(const char* path, PlatformFileBuffer allocate, void* context, uint64_t* size);
 
 // Renames or moves a file or folder; never replaces an existing target (answers false).
 bool PlatformFiles_Rename(const char* from, const char* to);

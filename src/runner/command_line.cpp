@@ -109,7 +109,7 @@ const CommandLineOption* FindOption(const char* token) {
 void Runner_SetDefaultGameFile(const char* programFolder) {
     if (programFolder == nullptr || *programFolder == '\0') return;
     const std::string path = std::string(programFolder) + "data.win";
-    if (!Platform_FileExists(path.c_str())) return;
+    if (!IO_FileExists(path.c_str())) return;
     ReplacePath(g_RunnerSettings.gameFilePath, path.c_str());
 }
 
@@ -132,7 +132,7 @@ void Runner_ParseCommandLine(int argc, const char* const* argv) {
 void Runner_MakeGameFileAbsolute() {
     char*& path = g_RunnerSettings.gameFilePath;
     if (path == nullptr || path[0] == '/' || path[0] == '\\') return;
-    char* folder = Platform_GetCurrentDirectory();
+    char* folder = IO_GetCurrentDirectory();
     if (folder != nullptr && *folder != '\0') {
         std::string absolute(folder);
         if (absolute.back() != '/') absolute += '/';

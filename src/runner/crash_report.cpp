@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "io/platform_paths.h"
+#include "io/game_paths.h"
 #include "runtime/runner_settings.h"
 #include "base/console.h"
 #include "platform/crash_signals.h"
@@ -45,7 +45,7 @@ bool Append(char* path, size_t* length, const char* text) {
 const char* ReportFolder() {
     if (g_RunnerSettings.minidumpFolder != nullptr && *g_RunnerSettings.minidumpFolder != '\0')
         return g_RunnerSettings.minidumpFolder;
-    const char* saveArea = Platform_CachedSavePrePend();
+    const char* saveArea = IO_CachedSavePrePend();
     return *saveArea != '\0' ? saveArea : g_workingFolder;
 }
 
@@ -57,7 +57,7 @@ void OnFatalSignal(int signal, const void* address) {
         PlatformCrash_Write(kStdout, (*g_ppStackTraceHead)->name);
         PlatformCrash_Write(kStdout, "\n");
     }
-    Platform_WriteMinidump(signal, address);
+    Runner_WriteMinidump(signal, address);
     // A script error cannot be raised from a signal handler: its text goes out as it stands.
     PlatformCrash_Write(kStdout, "Exception happened code=");
     PlatformCrash_WriteHex(kStdout, static_cast<uint64_t>(signal), 8);
@@ -69,12 +69,12 @@ void OnFatalSignal(int signal, const void* address) {
 
 } // namespace
 
-bool Platform_CrashReportsEnabled() {
+bool Runner_CrashReportsEnabled() {
     return g_RunnerSettings.minidump || g_RunnerSettings.fullMinidump || g_RunnerSettings.headless;
 }
 
-bool Platform_InstallCrashHandlers() {
-    if (!Platform_CrashReportsEnabled()) return false;
+bool Runner_InstallCrashHandlers() {
+    if (!Runner_CrashReportsEnabled()) return false;
     g_fullReport = g_RunnerSettings.fullMinidump;
     std::string folder;
     if (!PlatformFiles_GetCurrentFolder(folder) || folder.size() + 1 >= kPathSize) folder.clear();
@@ -82,11 +82,11 @@ bool Platform_InstallCrashHandlers() {
     return PlatformCrash_Install(OnFatalSignal);
 }
 
-void Platform_RemoveCrashHandlers() {
+void Runner_RemoveCrashHandlers() {
     PlatformCrash_Uninstall();
 }
 
-void Platform_WriteMinidump(int signal, const void* address) {
+void Runner_WriteMinidump(int signal, const void* address) {
     char uuid[37];
     if (!PlatformCrash_NewUuid(uuid)) std::memcpy(uuid, "crash", 6);
     if (DebugConsole().IsAvailable()) {

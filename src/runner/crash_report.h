@@ -11,13 +11,13 @@
 #pragma once
 
 // True when crash reports are asked for: -minidump, -fullminidump or -headless.
-bool Platform_CrashReportsEnabled();
+bool Runner_CrashReportsEnabled();
 
 // Installs the fatal-signal handler when crash reports are enabled; answers whether it did. Call on
 // the main thread at start-up, after the command line is parsed.
-bool Platform_InstallCrashHandlers();
+bool Runner_InstallCrashHandlers();
 // Puts back what the install replaced (at the end of the run).
-void Platform_RemoveCrashHandlers();
+void Runner_RemoveCrashHandlers();
 
 // Writes the crash report for the signal and faulting address; async-signal-safe.
-void Platform_WriteMinidump(int signal, const void* address);
+void Runner_WriteMinidump(int signal, const void* address);

@@ -45,6 +45,6 @@ void Error_ShowText(const char* text, bool abort) {
     if (abort) {
         g_ErrorIgnore = true;
         Run_PendingRoomAction = kEndAfterError;
-        Platform_PostQuit();
+        Runner_PostQuit();
     }
 }

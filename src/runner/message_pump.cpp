@@ -35,6 +35,6 @@ bool Runner_ProcessMessages() {
     return true;
 }
 
-void Platform_PostQuit() {
+void Runner_PostQuit() {
     g_quitPosted.store(true, std::memory_order_release);
 }

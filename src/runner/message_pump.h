@@ -21,4 +21,4 @@ void Runner_SetMainWindow(PlatformWindow* window, WindowProcedure procedure);
 bool Runner_ProcessMessages();
 
 // Posts the quit request that the next pump on the main thread takes; safe on any thread.
-void Platform_PostQuit();
+void Runner_PostQuit();

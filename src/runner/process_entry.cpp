@@ -46,7 +46,7 @@ void RunWindowLoop(PlatformWindow* window) {
 
 // Files of the working folder whose names hold '@' move into the sub-folders they name.
 void MoveAtFilesOfTheWorkingFolder() {
-    char* folder = Platform_GetCurrentDirectory();
+    char* folder = IO_GetCurrentDirectory();
     if (folder != nullptr && *folder != '\0') Runner_MoveAtFiles(folder);
     MemoryManager_Free(folder);
 }
@@ -59,10 +59,10 @@ int Process_Main(int argc, char** argv) {
     MoveAtFilesOfTheWorkingFolder();
     Runner_SetDefaultGameFile(PlatformFiles_GetExecutableFolder().c_str());
     Runner_ParseCommandLine(argc, argv);
-    const bool crashReports = Platform_InstallCrashHandlers();
+    const bool crashReports = Runner_InstallCrashHandlers();
     Runner_MakeGameFileAbsolute();
     Runner_InitModules();
-    Platform_SetSchedulerResolution(kSchedulerResolutionMs);
+    Runner_SetSchedulerResolution(kSchedulerResolutionMs);
 
     int exitCode = 0;
     if (g_RunnerSettings.gameFilePath != nullptr) {
@@ -75,13 +75,13 @@ int Process_Main(int argc, char** argv) {
         RunWindowLoop(Runner_GetMainWindow());
     Runner_StopStartUp();
 
-    const int resolution = Platform_GetSchedulerResolution();
+    const int resolution = Runner_GetSchedulerResolution();
     if (resolution >= 0) {
         DebugConsole().Output("Unsetting previous scheduler resolution of %d\n", resolution);
-        Platform_SetSchedulerResolution(0);
+        Runner_SetSchedulerResolution(0);
     }
     // The run is over: nothing may raise a script error or write a crash report for it any more.
     MemoryManager_SetOutOfMemoryHandler(nullptr);
-    if (crashReports) Platform_RemoveCrashHandlers();
+    if (crashReports) Runner_RemoveCrashHandlers();
     return exitCode;
 }

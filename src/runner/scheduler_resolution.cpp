@@ -15,7 +15,7 @@ int32_t g_marginBefore = 0;
 
 } // namespace
 
-void Platform_SetSchedulerResolution(int milliseconds) {
+void Runner_SetSchedulerResolution(int milliseconds) {
     if (g_resolutionSet) {
         PlatformTimer_EndPeriod(g_period);
         DebugConsole().Output("Unsetting previous scheduler resolution of %d\n", g_period);
@@ -36,6 +36,6 @@ void Platform_SetSchedulerResolution(int milliseconds) {
     if (static_cast<uint32_t>(g_SleepMargin) > static_cast<uint32_t>(period)) g_SleepMargin = period;
 }
 
-int Platform_GetSchedulerResolution() {
+int Runner_GetSchedulerResolution() {
     return g_resolutionSet ? g_period : -1;
 }

@@ -8,6 +8,6 @@
 
 // Undoes the resolution in force (if any), then, for milliseconds >= 1, puts the nearest period the
 // timer supports in force. A request below 1 only undoes.
-void Platform_SetSchedulerResolution(int milliseconds);
+void Runner_SetSchedulerResolution(int milliseconds);
 // The period in force, or -1 when none is.
-int Platform_GetSchedulerResolution();
+int Runner_GetSchedulerResolution();

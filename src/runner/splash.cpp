@@ -1,38 +1,39 @@
 #include "runner/splash.h"
 
 #include <string>
-#include <vector>
 
 #include "io/file_system.h"
-#include "io/platform_paths.h"
-#include "platform/platform_files.h"
+#include "io/game_paths.h"
+#include "io/load_save.h"
+#include "base/memory_manager.h"
 #include "base/timing.h"
 
 namespace {
 
 constexpr int64_t kFramePause = 500000;
 
-std::vector<unsigned char> g_file;
+uint8_t* g_file = nullptr; // memory-manager block
+uint32_t g_fileSize = 0;
 bool g_fileRead = false;
 int g_framesDrawn = 0; // process-wide: a restarted game does not show its first frame at once
 
 std::string SplashPath() {
-    return std::string(Platform_GetGameFolder()) + "splash.png";
+    return std::string(IO_GetGameFolder()) + "splash.png";
 }
 
 } // namespace
 
 bool Splash_Exists() {
-    return Platform_FileExists(SplashPath().c_str());
+    return IO_FileExists(SplashPath().c_str());
 }
 
 const uint8_t* Splash_GetFile(size_t* size) {
     if (!g_fileRead) {
-        PlatformFiles_ReadFile(SplashPath().c_str(), &g_file);
+        g_file = LoadSave_ReadWholeFile(SplashPath().c_str(), &g_fileSize);
         g_fileRead = true;
     }
-    *size = g_file.size();
-    return g_file.empty() ? nullptr : g_file.data();
+    *size = g_file != nullptr ? g_fileSize : 0;
+    return *size != 0 ? g_file : nullptr;
 }
 
 SplashRect Splash_Fit(int clientWidth, int clientHeight, int imageWidth, int imageHeight) {
@@ -60,6 +61,8 @@ int Splash_FrameDrawn() {
 }
 
 void Splash_Free() {
-    std::vector<unsigned char>().swap(g_file);
+    MemoryManager_Free(g_file);
+    g_file = nullptr;
+    g_fileSize = 0;
     g_fileRead = false;
 }

@@ -7,7 +7,7 @@
 #include "datawin/debug_info.h"
 #include "datawin/header_chunks.h"
 #include "datawin/writer.h"
-#include "script/working_folder.h"
+#include "io/working_folder.h"
 
 #include <cstring>
 #include <filesystem>

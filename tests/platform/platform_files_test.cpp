@@ -4,6 +4,7 @@
 
 #include "support/scoped_variable.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -49,4 +50,37 @@ TEST(PlatformFiles, RoamingAppDataFollowsXdgConfig) {
     }
     ScopedVariable config("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(PlatformFiles_GetRoamingAppDataFolder(), "/home/u/.config");
+}
+
+TEST(PlatformFiles, ReadWholeFillsTheBufferItWasGiven) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "hc_read_whole";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "folder");
+    {
+        std::FILE* file = std::fopen((root / "data.bin").c_str(), "wb");
+        std::fputs("abc\\def", file);
+        std::fclose(file);
+        std::fclose(std::fopen((root / "empty.bin").c_str(), "wb"));
+    }
+    const auto intoString = [](uint64_t size, void* context) -> void* {
+        auto* text = static_cast<std::string*>(context);
+        text->assign(size, '\0');
+        return text->data();
+    };
+    std::string text;
+    uint64_t size = 99;
+    EXPECT_TRUE(PlatformFiles_ReadWhole((root / "data.bin").c_str(), intoString, &text, &size));
+    EXPECT_EQ(text, "abc\\def");
+    EXPECT_EQ(size, 7u);
+    // '\' separates folders on the way in, as everywhere in this layer.
+    const std::string backslashed = root.string() + "\\empty.bin";
+    EXPECT_TRUE(PlatformFiles_ReadWhole(backslashed.c_str(), intoString, &text, &size));
+    EXPECT_EQ(size, 0u);
+
+    const auto refuse = [](uint64_t, void*) -> void* { return nullptr; };
+    EXPECT_FALSE(PlatformFiles_ReadWhole((root / "data.bin").c_str(), refuse, nullptr, &size));
+    EXPECT_FALSE(PlatformFiles_ReadWhole((root / "missing.bin").c_str(), intoString, &text, &size));
+    EXPECT_FALSE(PlatformFiles_ReadWhole((root / "folder").c_str(), intoString, &text, &size));
+    EXPECT_FALSE(PlatformFiles_ReadWhole(nullptr, intoString, &text, &size));
+    std::filesystem::remove_all(root);
 }

@@ -51,7 +51,7 @@ class CrashReport : public ::testing::Test {
                 g_RunnerSettings.minidump = !full;
                 g_RunnerSettings.fullMinidump = full;
                 g_RunnerSettings.minidumpFolder = folder.data();
-                if (!Platform_InstallCrashHandlers()) std::exit(7);
+                if (!Runner_InstallCrashHandlers()) std::exit(7);
                 StackFrameScope outer("kvl_Script_outer", nullptr);
                 outer.SetLine(4);
                 StackFrameScope inner("kvl_Object_obj_RAM_Step_0", nullptr);
@@ -81,12 +81,12 @@ class CrashReport : public ::testing::Test {
 
 TEST_F(CrashReport, OffUnlessAskedFor) {
     g_RunnerSettings.minidump = g_RunnerSettings.fullMinidump = g_RunnerSettings.headless = false;
-    EXPECT_FALSE(Platform_CrashReportsEnabled());
-    EXPECT_FALSE(Platform_InstallCrashHandlers());
+    EXPECT_FALSE(Runner_CrashReportsEnabled());
+    EXPECT_FALSE(Runner_InstallCrashHandlers());
     for (bool RunnerSettings::*flag :
          {&RunnerSettings::minidump, &RunnerSettings::fullMinidump, &RunnerSettings::headless}) {
         g_RunnerSettings.*flag = true;
-        EXPECT_TRUE(Platform_CrashReportsEnabled());
+        EXPECT_TRUE(Runner_CrashReportsEnabled());
         g_RunnerSettings.*flag = false;
     }
 }

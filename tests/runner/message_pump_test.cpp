@@ -63,7 +63,7 @@ TEST_F(MessagePump, EventsReachTheProcedureAndQuitEndsTheLoop) {
     EXPECT_TRUE(Runner_Running);
 
     PushKey(SDLK_b);
-    Platform_PostQuit();
+    Runner_PostQuit();
     EXPECT_TRUE(Runner_ProcessMessages());
     EXPECT_EQ(g_received.size(), 2u); // the event before the quit is still handled
     EXPECT_FALSE(Runner_Running);
@@ -72,7 +72,7 @@ TEST_F(MessagePump, EventsReachTheProcedureAndQuitEndsTheLoop) {
 }
 
 TEST_F(MessagePump, OtherThreadsDoNotPump) {
-    Platform_PostQuit();
+    Runner_PostQuit();
     bool answer = true;
     std::thread([&] { answer = Runner_ProcessMessages(); }).join();
     EXPECT_FALSE(answer);

@@ -16,7 +16,7 @@
 #include "runtime/ref_string.h"
 #include "script/code.h"
 #include "runtime/variable_global.h"
-#include "script/working_folder.h"
+#include "io/working_folder.h"
 
 #include <SDL.h>
 #include <csignal>
@@ -256,7 +256,7 @@ TEST_F(ProcessEntryTest, TheRunTidiesTheWorkingFolderAndPutsBackWhatItChanged) {
 
     EXPECT_TRUE(fs::exists(m_folder / "levels" / "one.txt"));
     EXPECT_FALSE(fs::exists(m_folder / "levels@one.txt"));
-    EXPECT_EQ(Platform_GetSchedulerResolution(), -1);
+    EXPECT_EQ(Runner_GetSchedulerResolution(), -1);
     struct sigaction after {};
     sigaction(SIGSEGV, nullptr, &after);
     EXPECT_EQ(after.sa_sigaction, before.sa_sigaction)

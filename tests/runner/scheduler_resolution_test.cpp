@@ -11,7 +11,7 @@ namespace {
 struct ResolutionScope {
     int32_t margin = g_SleepMargin;
     ~ResolutionScope() {
-        Platform_SetSchedulerResolution(0);
+        Runner_SetSchedulerResolution(0);
         g_SleepMargin = margin;
     }
 };
@@ -23,22 +23,22 @@ TEST(SchedulerResolution, LowersTheMarginWhileInForceAndRestoresIt) {
     g_SleepMargin = 10;
     const int slackBefore = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
 
-    Platform_SetSchedulerResolution(0); // nothing in force: nothing to undo
-    EXPECT_EQ(Platform_GetSchedulerResolution(), -1);
+    Runner_SetSchedulerResolution(0); // nothing in force: nothing to undo
+    EXPECT_EQ(Runner_GetSchedulerResolution(), -1);
     EXPECT_EQ(g_SleepMargin, 10);
 
-    Platform_SetSchedulerResolution(1);
-    EXPECT_EQ(Platform_GetSchedulerResolution(), 1);
+    Runner_SetSchedulerResolution(1);
+    EXPECT_EQ(Runner_GetSchedulerResolution(), 1);
     EXPECT_EQ(g_SleepMargin, 1);
     EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), 1);
 
     // A new request first undoes the old one, so the margin is taken from the original 10.
-    Platform_SetSchedulerResolution(5);
-    EXPECT_EQ(Platform_GetSchedulerResolution(), 5);
+    Runner_SetSchedulerResolution(5);
+    EXPECT_EQ(Runner_GetSchedulerResolution(), 5);
     EXPECT_EQ(g_SleepMargin, 5);
 
-    Platform_SetSchedulerResolution(0);
-    EXPECT_EQ(Platform_GetSchedulerResolution(), -1);
+    Runner_SetSchedulerResolution(0);
+    EXPECT_EQ(Runner_GetSchedulerResolution(), -1);
     EXPECT_EQ(g_SleepMargin, 10);
     EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), slackBefore);
 }
@@ -58,10 +58,10 @@ TEST(SchedulerResolution, MarginComparedUnsignedAndPeriodClamped) {
     };
     for (const Case& c : cases) {
         g_SleepMargin = c.margin;
-        Platform_SetSchedulerResolution(c.request);
-        EXPECT_EQ(Platform_GetSchedulerResolution(), c.period) << c.request;
+        Runner_SetSchedulerResolution(c.request);
+        EXPECT_EQ(Runner_GetSchedulerResolution(), c.period) << c.request;
         EXPECT_EQ(g_SleepMargin, c.marginInForce) << c.request;
-        Platform_SetSchedulerResolution(0);
+        Runner_SetSchedulerResolution(0);
         EXPECT_EQ(g_SleepMargin, c.margin);
     }
 }

@@ -8,4 +8,4 @@ extern char* g_WorkingFolder;
 // or, when it holds none, its last '\'. Does nothing when the folder is set. A path without a
 // separator, or whose only separator is its first character, gives an empty folder; any other is
 // logged between two rows of '#' on the loader console.
-void Platform_SetWorkingFolder(const char* gameFilePath);
+void IO_SetWorkingFolder(const char* gameFilePath);

@@ -1,4 +1,4 @@
-#include "io/platform_paths.h"
+#include "io/game_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,13 @@ struct HeaderScope {
     ~HeaderScope() {
         g_GeneralHeader = saved;
         g_RunnerSettings.gameFilePath = gamePath;
-        Platform_ResetSavePrePend();
+        IO_ResetSavePrePend();
     }
 };
 
 } // namespace
 
-TEST(PlatformPaths, GameFolderIsThePathUpToItsLastSeparator) {
+TEST(GamePaths, GameFolderIsThePathUpToItsLastSeparator) {
     HeaderScope scope;
     struct Case {
         const char* gameFile;
@@ -42,33 +42,33 @@ TEST(PlatformPaths, GameFolderIsThePathUpToItsLastSeparator) {
     for (const Case& c : cases) {
         std::string path = c.gameFile ? c.gameFile : "";
         g_RunnerSettings.gameFilePath = c.gameFile ? path.data() : nullptr;
-        EXPECT_STREQ(Platform_GetGameFolder(), c.folder) << path;
+        EXPECT_STREQ(IO_GetGameFolder(), c.folder) << path;
     }
 }
 
-TEST(PlatformPaths, SavePrefixNeedsAGameNameAndIsKept) {
+TEST(GamePaths, SavePrefixNeedsAGameNameAndIsKept) {
     HeaderScope scope;
     ScopedVariable data("XDG_DATA_HOME", "/data");
     ScopedVariable config("XDG_CONFIG_HOME", "/config");
-    Platform_ResetSavePrePend();
+    IO_ResetSavePrePend();
 
     g_GeneralHeader.gameName = "";
-    EXPECT_STREQ(Platform_GetSavePrePend(), "");
+    EXPECT_STREQ(IO_GetSavePrePend(), "");
     g_GeneralHeader.gameName = "Hornclash";
     g_GeneralHeader.windowFlags = 0;
-    EXPECT_STREQ(Platform_GetSavePrePend(), "/data/Hornclash/");
+    EXPECT_STREQ(IO_GetSavePrePend(), "/data/Hornclash/");
     g_GeneralHeader.windowFlags = WINDOW_FLAG_ROAMING_SAVE;
-    EXPECT_STREQ(Platform_GetSavePrePend(), "/data/Hornclash/"); // cached until reset
+    EXPECT_STREQ(IO_GetSavePrePend(), "/data/Hornclash/"); // cached until reset
 
-    Platform_ResetSavePrePend();
-    EXPECT_STREQ(Platform_GetSavePrePend(), "/config/Hornclash/");
+    IO_ResetSavePrePend();
+    EXPECT_STREQ(IO_GetSavePrePend(), "/config/Hornclash/");
 }
 
-TEST(PlatformPaths, ProgramPathIsTheRunningTest) {
-    EXPECT_EQ(std::filesystem::path(Platform_GetProgramPath()).filename(), "test_io");
+TEST(GamePaths, ProgramPathIsTheRunningTest) {
+    EXPECT_EQ(std::filesystem::path(IO_GetProgramPath()).filename(), "test_io");
 }
 
-TEST(PlatformPaths, FolderStringsEndInOneSeparator) {
+TEST(GamePaths, FolderStringsEndInOneSeparator) {
     const char* cases[][2] = {{"/a/b", "/a/b/"}, {"/a/b/", "/a/b/"}, {"a\\b\\", "a\\b\\"}, {"", "/"}};
     for (auto& c : cases) {
         RValue value{};

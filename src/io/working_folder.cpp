@@ -1,4 +1,4 @@
-#include "script/working_folder.h"
+#include "io/working_folder.h"
 
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
@@ -13,7 +13,7 @@ constexpr const char* kRow = "##################################################
 
 } // namespace
 
-void Platform_SetWorkingFolder(const char* gameFilePath) {
+void IO_SetWorkingFolder(const char* gameFilePath) {
     if (g_WorkingFolder != nullptr || gameFilePath == nullptr) return;
     const char* separator = std::strrchr(gameFilePath, '/');
     if (separator == nullptr) separator = std::strrchr(gameFilePath, '\\');

@@ -1,4 +1,4 @@
-#include "io/platform_paths.h"
+#include "io/game_paths.h"
 
 #include <cstring>
 #include <string>
@@ -20,7 +20,7 @@ std::string g_savePrePend;
 
 } // namespace
 
-const char* Platform_GetProgramPath() {
+const char* IO_GetProgramPath() {
     if (!g_programPathRead) {
         g_programPath = PlatformFiles_GetExecutablePath();
         g_programPathRead = true;
@@ -28,7 +28,7 @@ const char* Platform_GetProgramPath() {
     return g_programPath.c_str();
 }
 
-const char* Platform_GetGameFolder() {
+const char* IO_GetGameFolder() {
     const char* gameFile = g_RunnerSettings.gameFilePath != nullptr ? g_RunnerSettings.gameFilePath : "";
     if (g_gameFolderSet && g_gameFolderOf == gameFile) return g_gameFolder.c_str();
     const char* cut = std::strrchr(gameFile, '/');
@@ -41,7 +41,7 @@ const char* Platform_GetGameFolder() {
     return g_gameFolder.c_str();
 }
 
-const char* Platform_GetSavePrePend() {
+const char* IO_GetSavePrePend() {
     const char* gameName = g_GeneralHeader.gameName;
     if (!g_savePrePend.empty() || gameName == nullptr || *gameName == '\0') return g_savePrePend.c_str();
     const std::string folder = (g_GeneralHeader.windowFlags & WINDOW_FLAG_ROAMING_SAVE) != 0
@@ -53,11 +53,11 @@ const char* Platform_GetSavePrePend() {
     return g_savePrePend.c_str();
 }
 
-const char* Platform_CachedSavePrePend() {
+const char* IO_CachedSavePrePend() {
     return g_savePrePend.c_str();
 }
 
-void Platform_ResetSavePrePend() {
+void IO_ResetSavePrePend() {
     g_savePrePend.clear();
 }
 
