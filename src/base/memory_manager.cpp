@@ -30,13 +30,6 @@
 #include <cstring>
 #include <thread>
 
-// Every binary that uses the manager also takes the global operators of operator_new.cpp.
-extern const char g_OperatorNewAnchor;
-[[gnu::used]] static const char* const s_operatorNewAnchor = &g_OperatorNewAnchor;
-
-// Bytes held free by the value pool of script objects, when that pool is linked in.
-[[gnu::weak]] uint64_t ValuePool_BytesUsed();
-
 namespace {
 
 constexpr size_t kHeaderSize = 32;
@@ -53,6 +46,10 @@ std::atomic<int64_t> s_frameCount{0};
 
 // Written by the start-up before other threads exist; read under the lock.
 OutOfMemoryHandler s_outOfMemoryHandler = nullptr;
+
+// Registered under the lock; read under the lock.
+constexpr int kMaxPoolSources = 4;
+PoolFreeBytesSource s_poolSources[kMaxPoolSources] = {};
 std::thread::id s_handlerThread;
 
 uint8_t* BytesOf(const void* p) {
@@ -129,7 +126,8 @@ struct Totals {
 Totals ComputeTotals() {
     uint64_t poolFree = SizeClass_FreeBytes() + static_cast<uint64_t>(g_InterpreterStackPool.FreeCount()) *
                                                     g_InterpreterStackPool.GetElementSize();
-    if (ValuePool_BytesUsed) poolFree += ValuePool_BytesUsed();
+    for (PoolFreeBytesSource source : s_poolSources)
+        if (source != nullptr) poolFree += source();
     const uint64_t heapUsed = SystemHeap_BytesInUse();
     return {heapUsed > poolFree ? heapUsed - poolFree : 0, poolFree,
             s_peakHeld.load(std::memory_order_relaxed)};
@@ -281,6 +279,17 @@ void MemoryManager_DumpMemory(MemoryDumpCallback callback, void* user, bool quie
         if (totals.peak) callback(user, "peakUsage", static_cast<int64_t>(totals.peak));
     }
     if (!quiet) PrintTotals(totals);
+}
+
+void MemoryManager_AddPoolFreeBytesSource(PoolFreeBytesSource source) {
+    MemoryManagerLockGuard guard;
+    for (PoolFreeBytesSource& slot : s_poolSources) {
+        if (slot == source) return;
+        if (slot == nullptr) {
+            slot = source;
+            return;
+        }
+    }
 }
 
 void MemoryManager_Enable() {

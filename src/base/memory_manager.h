@@ -58,6 +58,12 @@ void MemoryManager_GetHeapTotals(uint64_t* used, uint64_t* free, uint64_t* peak)
 using MemoryDumpCallback = void (*)(void* user, const char* key, int64_t value);
 void MemoryManager_DumpMemory(MemoryDumpCallback callback, void* user, bool quiet);
 
+// A pool of its own that a higher layer carves from manager blocks (the value pool of script objects)
+// reports the bytes it holds free, which the totals count as free rather than used. Registered once
+// (again changes nothing); at most four.
+using PoolFreeBytesSource = uint64_t (*)();
+void MemoryManager_AddPoolFreeBytesSource(PoolFreeBytesSource source);
+
 // Switches the size-class pools on; blocks handed out before stay valid. Calling it again changes nothing.
 void MemoryManager_Enable();
 

@@ -1,6 +1,8 @@
 // The global allocation functions, so that every new of the engine and of the standard containers goes
 // through the memory manager. Blocks are zero-filled. A failed request runs the out-of-memory report and
 // throws std::bad_alloc (the nothrow forms answer null); a request of 0 bytes yields a unique block.
+// Built into every program itself rather than into the base library, so that these win over the
+// sanitizer runtime's own operators in every build.
 #include "base/memory_manager.h"
 
 #include <new>
@@ -24,10 +26,6 @@ void* Checked(void* block) {
 }
 
 } // namespace
-
-// Referenced by the manager so that the linker always takes these operators out of the engine library,
-// even where the sanitizer runtime already offers its own.
-extern const char g_OperatorNewAnchor = 0;
 
 void* operator new(size_t size) {
     return Checked(Allocate(size));

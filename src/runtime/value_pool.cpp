@@ -20,7 +20,12 @@ struct ValuePool {
 
 ValuePool g_ValuePool;
 
+uint64_t ValuePool_BytesUsedUnsigned() {
+    return static_cast<uint64_t>(ValuePool_BytesUsed());
+}
+
 void CarveBlock() {
+    if (g_ValuePool.newestBlock == nullptr) MemoryManager_AddPoolFreeBytesSource(ValuePool_BytesUsedUnsigned);
     auto* block = static_cast<unsigned char*>(MemoryManager_Alloc(kBlockBytes, __FILE__, __LINE__, false));
     std::memset(block + sizeof(void*), 0x78, kBlockBytes - sizeof(void*));
     *reinterpret_cast<void**>(block) = g_ValuePool.newestBlock;
