@@ -1,30 +1,74 @@
-// The GPU layer: OpenGL 3.3 core on the main window's context. Every GL call of the engine goes through
-// the entry-point table of Gpu_GL(); this layer adds clearing, presenting and reading back the frame.
-// All of it runs on the thread that opened the window.
+// The GPU layer: the engine's drawing device on the main window's OpenGL 3.3 core context. Engine code
+// draws through this API and its companions (gpu_buffer.h, gpu_texture.h, gpu_shader.h, gpu_state.h) and
+// never sees GL. Everything runs on the thread that opened the window, between Gpu_Init and Gpu_Shutdown.
+// Like the device it stands in for, the layer keeps what was set (targets, viewport, scissor, states,
+// shader, buffers, textures) until it is set again; a draw uses what is set at that moment.
+//
+// Conventions, the same on every target (the window frame and render targets alike):
+// - Clip space: x and y run -1..1 with y = +1 at the top of the target; z runs 0..w, so depth goes from
+//   0 (near) to 1 (far), the depth cleared to 1 is the far plane, and geometry outside 0 <= z <= w is
+//   clipped. With OpenGL 4.5 or ARB_clip_control this is the context's own zero-to-one depth mode; without
+//   it every vertex shader is compiled with a wrapper that runs the shader's main and then maps its z to
+//   GL's -w..w range (z' = 2z - w), which gives the same depths and the same clipping, and on render
+//   targets flips y (which the upper-left origin does otherwise).
+// - Rows: row 0 of a texture is the first row uploaded and the top of the image; v = 0 samples it. Row 0
+//   of a render target is its top, where clip y = +1 lands, so a target drawn into and then sampled keeps
+//   its orientation. Row 0 of the window frame is its top row on screen.
+// - Rectangles (viewport, scissor, texture updates and read-back) are x, y, width, height in pixels with
+//   y counted down from row 0; read-back gives the top row first.
+// - Winding: culling goes by how a triangle's corners run as seen on the target with row 0 at the top
+//   (GpuCull::Clockwise culls the triangles that run clockwise there), on every target.
+// - Clears (Gpu_Clear, Gpu_ClearDepthStencil) fill the whole of every bound target: they ignore the
+//   colour, depth and stencil write masks, the viewport and the scissor.
+// - Flat-shaded values come from the first vertex of a primitive; points are one pixel. In fragment
+//   shaders gl_FragCoord.y counts rows from row 0 on a render target but from the bottom on the window.
 #pragma once
-
-#include "platform/gl_functions.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 struct PlatformWindow;
+struct GpuTexture;
 
-// Loads the GL entry points of the window's context and checks that the context is at least OpenGL 3.3.
-// False, with the reason in *error, when an entry point is missing or the version is lower.
+// Loads the GL entry points of the window's context, checks that it is at least OpenGL 3.3 and sets the
+// layer up with the window frame as the target, the viewport and scissor over the whole frame and the
+// default states of gpu_state.h. False, with the reason in *error, when an entry point is missing or the
+// version is lower.
 bool Gpu_Init(PlatformWindow* window, std::string* error);
-// Forgets the entry points; call before closing the window.
+// Releases the layer's own objects; destroy every buffer, texture and shader first, and call it before
+// closing the window.
 void Gpu_Shutdown();
-// The entry points; filled only between a successful Gpu_Init and Gpu_Shutdown.
-const GlFunctions& Gpu_GL();
 
 // Asks the window system to wait for that many vertical blanks per present (0 = none). Advisory: false
 // when the window system refuses, and presenting then simply does not wait.
 bool Gpu_SetSwapInterval(int interval);
+// Fills every bound colour target with the colour (each channel 0..1).
 void Gpu_Clear(float red, float green, float blue, float alpha);
+// Fills the bound depth-stencil buffer with the depth (0..1) and the stencil value; nothing without one.
+void Gpu_ClearDepthStencil(float depth, std::uint8_t stencil);
 // Shows the frame drawn since the last present; the new frame's contents are undefined until cleared.
 void Gpu_Present(PlatformWindow* window);
 // Reads the window's frame being drawn (call before Gpu_Present) into *rgba: width x height pixels of
 // four bytes, the top row first.
 void Gpu_ReadFrame(PlatformWindow* window, int* width, int* height, std::vector<std::uint8_t>* rgba);
+
+// Binds up to four colour targets (render-target textures; null entries leave a slot empty) and the
+// depth-stencil buffer of `depth` (a render target made with one; null for none). No colour target and
+// no depth binds the window frame with its own depth buffer. A texture destroyed while bound is dropped
+// from the set. The viewport and scissor stay as they were set.
+void Gpu_SetRenderTargets(GpuTexture* const* colours, int count, GpuTexture* depth);
+// The rectangle that clip space maps to (depth 0..1), and the scissor rectangle, which clips drawing while
+// the rasteriser state has its scissor on. The window frame's size is taken when either is set or the
+// targets are bound: set them again after the window changes size.
+void Gpu_SetViewport(int x, int y, int width, int height);
+void Gpu_SetScissor(int x, int y, int width, int height);
+
+enum class GpuTopology { PointList, LineList, LineStrip, TriangleList, TriangleStrip };
+
+// Draws vertexCount vertices from firstVertex of the vertex buffer with the shader, textures and states
+// set; nothing without a shader.
+void Gpu_Draw(GpuTopology topology, int vertexCount, int firstVertex);
+// Draws indexCount indices from firstIndex of the index buffer, each index raised by baseVertex; nothing
+// without a shader or an index buffer.
+void Gpu_DrawIndexed(GpuTopology topology, int indexCount, int firstIndex, int baseVertex);

@@ -1,0 +1,53 @@
+// GPU textures: 2D images with mip levels that shaders sample through the texture stages, and render
+// targets (textures that are drawn into, with an optional depth-stencil buffer of their own). Texel rows
+// are top first everywhere (gpu.h states the conventions of the whole layer).
+#pragma once
+
+#include <cstddef>
+
+struct GpuTexture;
+
+enum class GpuFormat {
+    RGBA8,    // bytes red, green, blue, alpha
+    R16F,     // one half float
+    R32F,     // one float
+    B4G4R4A4, // one 16-bit word: blue in bits 0-3, green 4-7, red 8-11, alpha 12-15
+    R8,       // one byte
+    RG8,      // bytes red, green
+    RGBA16F,  // four half floats
+    RGBA32F,  // four floats
+};
+
+// Bytes of one texel in uploads and read-back.
+int Gpu_BytesPerTexel(GpuFormat format);
+
+struct GpuTextureDesc {
+    int width = 0, height = 0;
+    GpuFormat format = GpuFormat::RGBA8;
+    int levels = 1;            // mip levels; level n is max(1, size >> n) on each side
+    bool renderTarget = false; // can be bound with Gpu_SetRenderTargets; one level only
+    bool depthStencil = false; // render targets only: with a 24-bit depth, 8-bit stencil buffer
+};
+
+// The largest width or height a texture may have.
+int Gpu_MaxTextureSize();
+
+// A texture with undefined contents. Null when a side is below 1 or above Gpu_MaxTextureSize, levels is
+// below 1 or more than the sizes allow, a render target asks for more than one level, depthStencil is asked
+// without renderTarget, or the device cannot make it.
+GpuTexture* Gpu_CreateTexture(const GpuTextureDesc& desc);
+// Destroys the texture, unbinding it from every stage and from the bound targets; null does nothing.
+void Gpu_DestroyTexture(GpuTexture* texture);
+
+// Writes a rectangle of a level from texels packed row after row (width x bytes per texel each), the top
+// row first. False, with nothing written, when the rectangle is empty or leaves the level.
+bool Gpu_UpdateTexture(GpuTexture* texture, int level, int x, int y, int width, int height,
+                       const void* texels);
+// Reads a rectangle of level 0 into texels packed the same way. False when the rectangle is empty or leaves
+// the texture.
+bool Gpu_ReadTexture(GpuTexture* texture, int x, int y, int width, int height, void* texels);
+
+// Texture stages 0 .. kGpuTextureStages - 1, which the shaders' samplers name (Gpu_SetShaderUniform).
+constexpr int kGpuTextureStages = 8;
+// Binds the texture (null: none) to a stage; stages out of range are ignored.
+void Gpu_SetTexture(int stage, GpuTexture* texture);
