@@ -1,4 +1,3 @@
-#include "script/function_lookup.h"
 #include "runtime/runner_state.h"
 #include "instance/event_builtins.h"
 #include "instance/event_phases.h"
@@ -6,6 +5,7 @@
 #include "runtime/qx_object.h"
 #include "runtime/code_function.h"
 #include "runtime/kvl_exception.h"
+#include "support/builtin_by_name.h"
 
 using world::Event;
 using world::Object;
@@ -25,10 +25,8 @@ class EventDispatchTest : public InstanceWorld {
 
     static void Call(const char* name, QXObjectBase* self, std::vector<double> numbers,
                      RValue* result = nullptr) {
-        int32_t id = -1;
-        BuiltinFunctionPtr function = nullptr;
-        ASSERT_TRUE(Function_Find(name, &id));
-        ASSERT_TRUE(Function_GetById(id, nullptr, &function, nullptr));
+        const BuiltinFunctionPtr function = BuiltinByName(name);
+        ASSERT_NE(function, nullptr);
         std::vector<RValue> args(numbers.size());
         for (size_t i = 0; i < numbers.size(); ++i) {
             args[i].kind = RVK_NUMBER;

@@ -1,4 +1,3 @@
-#include "script/function_lookup.h"
 #include "instance/event.h"
 #include "instance/event_builtins.h"
 #include "instance/object_builtins.h"
@@ -6,6 +5,7 @@
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
 #include "runtime/kvl_exception.h"
+#include "support/builtin_by_name.h"
 
 #include <algorithm>
 #include <cstring>
@@ -103,10 +103,8 @@ TEST_F(ObjectTableTest, CollisionEventExpandsToChildrenUnlessTheyHaveTheirOwn) {
 TEST_F(ObjectTableTest, EventInheritedRunsTheParentCodeWithTheChildAsSelf) {
     ASSERT_TRUE(LoadObjects({Object("parent", -1, {Event(3, 0, 1)}), Object("child", 0, {Event(3, 0, 2)})}));
     Event_InitFunctions();
-    BuiltinFunctionPtr inherited = nullptr;
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find("event_inherited", &id));
-    ASSERT_TRUE(Function_GetById(id, nullptr, &inherited, nullptr));
+    const BuiltinFunctionPtr inherited = BuiltinByName("event_inherited");
+    ASSERT_NE(inherited, nullptr);
     int32_t objectSeen = -2;
     Hook(2) = [&](CInstance* self, CInstance* other) {
         RValue result{};
@@ -182,10 +180,8 @@ TEST_F(ObjectTableTest, SetParentRefusesCyclesAndMovesInstanceLists) {
 TEST_F(ObjectTableTest, DeleteIsRefusedWhileAnythingRefersToTheObject) {
     ASSERT_TRUE(LoadObjects({Object("parent", -1, {Event(3, 0, 1)}), Object("child", 0), Object("lonely")}));
     Object_InitFunctions();
-    BuiltinFunctionPtr objectDelete = nullptr;
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find("object_delete", &id));
-    ASSERT_TRUE(Function_GetById(id, nullptr, &objectDelete, nullptr));
+    const BuiltinFunctionPtr objectDelete = BuiltinByName("object_delete");
+    ASSERT_NE(objectDelete, nullptr);
     const auto deleteObject = [&](int32_t index) {
         RValue args[1]{};
         args[0].kind = RVK_NUMBER;

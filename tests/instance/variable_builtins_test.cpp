@@ -1,10 +1,10 @@
-#include "script/function_lookup.h"
 #include "instance/variable_builtins.h"
 
 #include "runtime/code_function.h"
 #include "runtime/variable_access.h"
 
 #include "support/variable_world.h"
+#include "support/builtin_by_name.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +41,7 @@ class VariableBuiltins : public VariableWorld {
 
     // Calls the built-in called name with self as self and other; the arguments are released after.
     RValue Call(const char* name, QXObjectBase* self, std::initializer_list<RValue> arguments) {
-        int32_t id = -1;
-        BuiltinFunctionPtr function = nullptr;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        EXPECT_TRUE(Function_GetById(id, nullptr, &function, nullptr)) << name;
+        const BuiltinFunctionPtr function = BuiltinByName(name);
         struct Arguments {
             std::vector<RValue> values;
             ~Arguments() {

@@ -1,4 +1,3 @@
-#include "script/function_lookup.h"
 #include "runtime/qx_object.h"
 
 #include "runtime/runner_state.h"
@@ -10,6 +9,7 @@
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
 #include "support/script_error.h"
+#include "support/builtin_by_name.h"
 
 #include <gtest/gtest.h>
 
@@ -187,14 +187,10 @@ TEST_F(Dispose, NoDisposeMethodRunsWhileTheGameIsNotRunning) {
 }
 
 TEST_F(Dispose, StaticSetAndGetGoThroughThePrototype) {
-    int32_t id = -1;
-    if (!Function_Find("static_get", &id)) QXObject_InitFunctions();
-    BuiltinFunctionPtr staticGet = nullptr;
-    BuiltinFunctionPtr staticSet = nullptr;
-    ASSERT_TRUE(Function_Find("static_get", &id));
-    Function_GetById(id, nullptr, &staticGet, nullptr);
-    ASSERT_TRUE(Function_Find("static_set", &id));
-    Function_GetById(id, nullptr, &staticSet, nullptr);
+    if (Function_FindBuiltin("static_get") < 0) QXObject_InitFunctions();
+    const BuiltinFunctionPtr staticGet = BuiltinByName("static_get");
+    const BuiltinFunctionPtr staticSet = BuiltinByName("static_set");
+    ASSERT_TRUE(staticGet != nullptr && staticSet != nullptr);
 
     QXObjectBase* object = NewStruct();
     QXObjectBase* statics = NewStruct();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <source_location>
 #include <string>
 
 #include "base/crc32.h"
@@ -21,9 +22,19 @@ template <typename T> struct Case {
     RValue value;
     T expected;
     const char* error; // "" when none
+    std::source_location where;
 };
 
-template <typename T, typename F> void Check(const Case<T>& c, F convert, int line) {
+// Makes the cases of a table, each remembering the line it is written on for the failure messages.
+template <typename T> struct CaseOf {
+    Case<T> operator()(RValue value, T expected, const char* error,
+                       std::source_location where = std::source_location::current()) const {
+        return {value, expected, error, where};
+    }
+};
+
+template <typename T, typename F> void Check(const Case<T>& c, F convert) {
+    const unsigned line = c.where.line();
     T result{};
     EXPECT_EQ(ErrorOf([&] { result = convert(&c.value); }), c.error) << "case at line " << line;
     {
@@ -41,103 +52,108 @@ TEST(ValueConvert, ToBoolByKind) {
     Held yes = Held::Text("TRUE"), half = Held::Text("0.6"), word = Held::Text("maybe");
     Held nullText(Make(RVK_STRING));
     int dummy = 0;
+    constexpr CaseOf<bool> C;
     const Case<bool> cases[] = {
-        {Real(0.6), true, ""},
-        {Real(0.5), false, ""},
-        {Real(kNaN), false, ""},
-        {Bool(1), true, ""},
-        {*yes, true, ""},
-        {*half, true, ""},
-        {*word, false, "unable to convert string \"maybe\" to bool"},
-        {*nullText, false, ""},
-        {Make(RVK_ARRAY), false, "bool argument is array"},
-        {Ptr(&dummy), true, ""},
-        {Make(RVK_UNDEFINED), false, ""},
-        {Int32(-1), false, ""},
-        {Ref(3), true, ""},
-        {Int64(int64_t{1} << 40), true, ""},
-        {Make(RVK_UNSET), false, "bool argument is unset"},
-        {Make(RVK_VEC3), false, "bool argument incorrect type 4"},
+        C(Real(0.6), true, ""),
+        C(Real(0.5), false, ""),
+        C(Real(kNaN), false, ""),
+        C(Bool(1), true, ""),
+        C(*yes, true, ""),
+        C(*half, true, ""),
+        C(*word, false, "unable to convert string \"maybe\" to bool"),
+        C(*nullText, false, ""),
+        C(Make(RVK_ARRAY), false, "bool argument is array"),
+        C(Ptr(&dummy), true, ""),
+        C(Make(RVK_UNDEFINED), false, ""),
+        C(Int32(-1), false, ""),
+        C(Ref(3), true, ""),
+        C(Int64(int64_t{1} << 40), true, ""),
+        C(Make(RVK_UNSET), false, "bool argument is unset"),
+        C(Make(RVK_VEC3), false, "bool argument incorrect type 4"),
     };
     for (const auto& c : cases)
-        Check(c, RValue_ToBool, __LINE__);
+        Check(c, RValue_ToBool);
 }
 
 TEST(ValueConvert, ToInt32ByKind) {
     Held digits = Held::Text("-42"), word = Held::Text("x1");
+    constexpr CaseOf<int32_t> C;
     const Case<int32_t> cases[] = {
-        {Real(-3.9), -3, ""},
-        {Real(kNaN), 0, ""},
-        {Real(1e12), std::numeric_limits<int32_t>::max(), ""},
-        {Real(-kInf), std::numeric_limits<int32_t>::min(), ""},
-        {*digits, -42, ""},
-        {*word, 0, "unable to convert string \"x1\" to integer"},
-        {Make(RVK_ARRAY), 0, "I32 argument is array"},
-        {Int64(0x100000005), 5, ""},
-        {Make(RVK_UNDEFINED), 0, "I32 argument is undefined"},
-        {Ref(7), 7, ""},
-        {Make(RVK_UNSET), 0, "I32 argument is unset"},
-        {Make(RVK_NULL), 0, "I32 argument incorrect type 12"},
+        C(Real(-3.9), -3, ""),
+        C(Real(kNaN), 0, ""),
+        C(Real(1e12), std::numeric_limits<int32_t>::max(), ""),
+        C(Real(-kInf), std::numeric_limits<int32_t>::min(), ""),
+        C(*digits, -42, ""),
+        C(*word, 0, "unable to convert string \"x1\" to integer"),
+        C(Make(RVK_ARRAY), 0, "I32 argument is array"),
+        C(Int64(0x100000005), 5, ""),
+        C(Make(RVK_UNDEFINED), 0, "I32 argument is undefined"),
+        C(Ref(7), 7, ""),
+        C(Make(RVK_UNSET), 0, "I32 argument is unset"),
+        C(Make(RVK_NULL), 0, "I32 argument incorrect type 12"),
     };
     for (const auto& c : cases)
-        Check(c, RValue_ToInt32, __LINE__);
+        Check(c, RValue_ToInt32);
 }
 
 TEST(ValueConvert, ToInt64ByKind) {
     Held digits = Held::Text("9000000000"), word = Held::Text("abc");
+    constexpr CaseOf<int64_t> C;
     const Case<int64_t> cases[] = {
-        {Real(kInf), std::numeric_limits<int64_t>::max(), ""},
-        {Real(-kInf), std::numeric_limits<int64_t>::min(), ""},
-        {Real(kNaN), 0, ""},
-        {Real(-2.7), -2, ""},
-        {*digits, 9000000000, ""},
-        {*word, 0, "unable to convert string \"abc\" to int64"},
-        {Make(RVK_ARRAY), 0, "INT64 argument is array"},
-        {Int32(-5), -5, ""},
-        {Make(RVK_UNDEFINED), 0, "I64 argument is undefined"},
-        {Make(RVK_UNSET), 0, "I64 argument is unset"},
-        {Make(RVK_ITERATOR), 0, "I64 argument incorrect type 14"},
+        C(Real(kInf), std::numeric_limits<int64_t>::max(), ""),
+        C(Real(-kInf), std::numeric_limits<int64_t>::min(), ""),
+        C(Real(kNaN), 0, ""),
+        C(Real(-2.7), -2, ""),
+        C(*digits, 9000000000, ""),
+        C(*word, 0, "unable to convert string \"abc\" to int64"),
+        C(Make(RVK_ARRAY), 0, "INT64 argument is array"),
+        C(Int32(-5), -5, ""),
+        C(Make(RVK_UNDEFINED), 0, "I64 argument is undefined"),
+        C(Make(RVK_UNSET), 0, "I64 argument is unset"),
+        C(Make(RVK_ITERATOR), 0, "I64 argument incorrect type 14"),
     };
     for (const auto& c : cases)
-        Check(c, RValue_ToInt64, __LINE__);
+        Check(c, RValue_ToInt64);
 }
 
 TEST(ValueConvert, ToRealByKind) {
     Held plain = Held::Text("12"), ref = Held::Text("ref 12"), spaced = Held::Text(" 12"),
          word = Held::Text("twelve");
+    constexpr CaseOf<double> C;
     const Case<double> cases[] = {
-        {Real(2.5), 2.5, ""},
-        {*plain, 12, ""},
-        {*ref, 12, ""},
-        {*spaced, 12, ""},
-        {*word, 0, "unable to convert string \"twelve\" to number"},
-        {Make(RVK_ARRAY), 0, "REAL argument incorrect type array"},
-        {Ptr(nullptr), 0, "REAL argument incorrect type ptr"},
-        {Make(RVK_UNDEFINED), 0, "REAL argument incorrect type undefined"},
-        {Int32(-4), -4, ""},
-        {Int64(1), 1, ""},
-        {Make(RVK_UNSET), 0, "REAL argument is unset"},
-        {Make(RVK_NULL), 0, "REAL argument incorrect type null"},
+        C(Real(2.5), 2.5, ""),
+        C(*plain, 12, ""),
+        C(*ref, 12, ""),
+        C(*spaced, 12, ""),
+        C(*word, 0, "unable to convert string \"twelve\" to number"),
+        C(Make(RVK_ARRAY), 0, "REAL argument incorrect type array"),
+        C(Ptr(nullptr), 0, "REAL argument incorrect type ptr"),
+        C(Make(RVK_UNDEFINED), 0, "REAL argument incorrect type undefined"),
+        C(Int32(-4), -4, ""),
+        C(Int64(1), 1, ""),
+        C(Make(RVK_UNSET), 0, "REAL argument is unset"),
+        C(Make(RVK_NULL), 0, "REAL argument incorrect type null"),
     };
     for (const auto& c : cases)
-        Check(c, RValue_ToReal, __LINE__);
+        Check(c, RValue_ToReal);
 }
 
 TEST(ValueConvert, ToPointerByKind) {
     Held hex = Held::Text("ff");
     Held nullText(Make(RVK_STRING));
+    constexpr CaseOf<void*> C;
     const Case<void*> cases[] = {
-        {Real(16.9), reinterpret_cast<void*>(16), ""},
-        {*hex, reinterpret_cast<void*>(255), ""},
-        {*nullText, nullptr, ""},
-        {Int32(-1), reinterpret_cast<void*>(intptr_t{-1}), ""},
-        {Int64(0x1234), reinterpret_cast<void*>(0x1234), ""},
-        {Make(RVK_UNDEFINED), nullptr, "PTR argument is undefined"},
-        {Make(RVK_UNSET), nullptr, "PTR argument is unset"},
-        {Make(RVK_VEC4), nullptr, "PTR argument incorrect type 8"},
+        C(Real(16.9), reinterpret_cast<void*>(16), ""),
+        C(*hex, reinterpret_cast<void*>(255), ""),
+        C(*nullText, nullptr, ""),
+        C(Int32(-1), reinterpret_cast<void*>(intptr_t{-1}), ""),
+        C(Int64(0x1234), reinterpret_cast<void*>(0x1234), ""),
+        C(Make(RVK_UNDEFINED), nullptr, "PTR argument is undefined"),
+        C(Make(RVK_UNSET), nullptr, "PTR argument is unset"),
+        C(Make(RVK_VEC4), nullptr, "PTR argument incorrect type 8"),
     };
     for (const auto& c : cases)
-        Check(c, RValue_ToPointer, __LINE__);
+        Check(c, RValue_ToPointer);
 }
 
 TEST(ValueConvert, HashAndKindName) {

@@ -1,7 +1,7 @@
-#include "script/function_lookup.h"
 #include "script/gc_builtins.h"
 
 #include "support/gc_test_world.h"
+#include "support/builtin_by_name.h"
 #include "runtime/gc_state.h"
 #include "runtime/code_function.h"
 
@@ -17,14 +17,11 @@ class GCBuiltins : public World {
   protected:
     void SetUp() override {
         World::SetUp();
-        if (!Function_Find("gc_get_stats", &statsId)) GC_InitFunctions();
+        if (Function_FindBuiltin("gc_get_stats") < 0) GC_InitFunctions();
     }
 
     RValue Call(const char* name, RValue* args = nullptr, int32_t argc = 0) {
-        int32_t id = -1;
-        BuiltinFunctionPtr function = nullptr;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        Function_GetById(id, nullptr, &function, nullptr);
+        const BuiltinFunctionPtr function = BuiltinByName(name);
         RValue result = Undefined();
         function(&result, nullptr, nullptr, argc, args);
         return result;
@@ -35,8 +32,6 @@ class GCBuiltins : public World {
         EXPECT_NE(value, nullptr) << name;
         return value != nullptr ? value->val : -1;
     }
-
-    int32_t statsId = -1;
 };
 
 TEST_F(GCBuiltins, SwitchesAndBudget) {

@@ -23,6 +23,7 @@
 #include "script/vm_frame.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
+#include "support/builtin_by_name.h"
 #include "instance/target_iterator.h"
 
 using namespace testvalues;
@@ -47,11 +48,7 @@ BuiltinFunctionPtr Internal(const char* name) {
         Object_RegisterInternalFunctions();
         registered = true;
     }
-    int32_t id = -1;
-    BuiltinFunctionPtr function = nullptr;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    Function_GetById(id, nullptr, &function, nullptr);
-    return function;
+    return BuiltinByName(name);
 }
 
 // Calls an internal function with self and other; the result is released by the holder.
