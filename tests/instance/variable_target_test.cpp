@@ -17,18 +17,6 @@ using namespace vartest;
 using gctest::NewStruct;
 using testvalues::ErrorOf;
 
-double ReadNumber(QXObjectBase* object, int32_t id, int32_t index = ARRAY_INDEX_NONE) {
-    RValue out = Unset();
-    EXPECT_TRUE(Variable_GetValue(object, id, index, &out, false, false));
-    EXPECT_EQ(RValue_GetKind(&out), RVK_NUMBER);
-    return out.val;
-}
-
-void Write(QXObjectBase* object, int32_t id, double value, int32_t index = ARRAY_INDEX_NONE) {
-    RValue number = Number(value);
-    EXPECT_TRUE(Variable_SetValue(object, id, index, &number));
-}
-
 using VariableTarget = VariableWorld;
 
 TEST_F(VariableTarget, ReadsFromTargets) {

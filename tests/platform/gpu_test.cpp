@@ -152,6 +152,24 @@ class GpuTest : public ::testing::TestWithParam<bool> {
         Gpu_SetScissor(0, 0, width, height);
     }
 
+    // Binds the textured shader, an untinted uniform block and a strip of four vertices that covers the
+    // whole target with the texture, v = 0 at the top; false when the shader did not build.
+    bool BindFullTargetQuad() {
+        GpuShader* shader = MakeShader(kTexturedVertex, kTexturedFragment);
+        if (shader == nullptr) return false;
+        const TexturedVertex quad[] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
+        GpuVertexLayout layout;
+        layout.stride = sizeof(TexturedVertex);
+        layout.count = 2;
+        layout.elements[0] = {InputLocation(shader, "position"), GpuVertexFormat::Float2, 0};
+        layout.elements[1] = {InputLocation(shader, "uv"), GpuVertexFormat::Float2, 8};
+        const float tint[] = {1, 1, 1, 1};
+        Gpu_SetUniformBuffer(0, MakeBuffer(sizeof tint, GpuBufferUsage::Static, tint));
+        Gpu_SetShader(shader);
+        Gpu_SetVertexBuffer(MakeBuffer(sizeof quad, GpuBufferUsage::Static, quad), 0, layout);
+        return true;
+    }
+
     Picture Read(GpuTexture* target, int width, int height) {
         Picture picture;
         if (target == nullptr) {
@@ -317,23 +335,12 @@ TEST_P(GpuTest, RenderTargetRowZeroIsTheTop) {
     EXPECT_FALSE(Gpu_ReadTexture(target, 31, 0, 2, 1, corner.data()));
 
     // The target drawn over the whole window the way a frame is shown: v = 0 at the top.
-    GpuShader* shader = MakeShader(kTexturedVertex, kTexturedFragment);
-    ASSERT_NE(shader, nullptr);
-    const TexturedVertex quad[] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
-    GpuVertexLayout layout;
-    layout.stride = sizeof(TexturedVertex);
-    layout.count = 2;
-    layout.elements[0] = {InputLocation(shader, "position"), GpuVertexFormat::Float2, 0};
-    layout.elements[1] = {InputLocation(shader, "uv"), GpuVertexFormat::Float2, 8};
-    const float tint[] = {1, 1, 1, 1};
-    Gpu_SetUniformBuffer(0, MakeBuffer(sizeof tint, GpuBufferUsage::Static, tint));
+    ASSERT_TRUE(BindFullTargetQuad());
     BindTarget(nullptr, kWidth, kHeight);
     Gpu_SetTexture(0, target);
     GpuSamplerState point;
     point.min = point.mag = point.mip = GpuFilter::Point;
     Gpu_SetSampler(0, point);
-    Gpu_SetShader(shader);
-    Gpu_SetVertexBuffer(MakeBuffer(sizeof quad, GpuBufferUsage::Static, quad), 0, layout);
     Gpu_Draw(GpuTopology::TriangleStrip, 4, 0);
     const Picture frame = Read(nullptr, kWidth, kHeight);
     EXPECT_EQ(frame.At(0, 0), kGreenPixel);
@@ -558,18 +565,7 @@ TEST_P(GpuTest, TextureFormatsUploadSampleAndReadBack) {
         {GpuFormat::R32F, floats({0.2f}), {51, 0, 0, 255}},
         {GpuFormat::RGBA32F, floats({0.2f, 0.4f, 0.6f, 1.0f}), {51, 102, 153, 255}},
     };
-    GpuShader* shader = MakeShader(kTexturedVertex, kTexturedFragment);
-    ASSERT_NE(shader, nullptr);
-    const TexturedVertex quad[] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
-    GpuVertexLayout layout;
-    layout.stride = sizeof(TexturedVertex);
-    layout.count = 2;
-    layout.elements[0] = {InputLocation(shader, "position"), GpuVertexFormat::Float2, 0};
-    layout.elements[1] = {InputLocation(shader, "uv"), GpuVertexFormat::Float2, 8};
-    const float tint[] = {1, 1, 1, 1};
-    Gpu_SetUniformBuffer(0, MakeBuffer(sizeof tint, GpuBufferUsage::Static, tint));
-    Gpu_SetShader(shader);
-    Gpu_SetVertexBuffer(MakeBuffer(sizeof quad, GpuBufferUsage::Static, quad), 0, layout);
+    ASSERT_TRUE(BindFullTargetQuad());
     GpuTexture* target = MakeTarget(1, 1, false);
     BindTarget(target, 1, 1);
 

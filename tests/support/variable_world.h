@@ -10,6 +10,7 @@
 #include "instance/pending_lists.h"
 #include "instance/room_instances.h"
 #include "support/gc_test_world.h"
+#include "runtime/variable_access.h"
 #include "runtime/ref_array.h"
 #include "support/script_error.h"
 #include "runtime/builtin_variables.h"
@@ -54,6 +55,20 @@ inline RValue Unset() {
     RValue value{};
     value.kind = RVK_UNSET;
     return value;
+}
+
+// Member id of object (element index) as a number, expecting the read to succeed.
+inline double ReadNumber(QXObjectBase* object, int32_t id, int32_t index = ARRAY_INDEX_NONE) {
+    RValue out = Unset();
+    EXPECT_TRUE(Variable_GetValue(object, id, index, &out, false, false));
+    EXPECT_EQ(RValue_GetKind(&out), RVK_NUMBER);
+    return out.val;
+}
+
+// Writes the number into member id of object (element index), expecting the write to succeed.
+inline void Write(QXObjectBase* object, int32_t id, double value, int32_t index = ARRAY_INDEX_NONE) {
+    RValue number = Number(value);
+    EXPECT_TRUE(Variable_SetValue(object, id, index, &number));
 }
 
 constexpr int32_t kX = 0;
