@@ -1,16 +1,36 @@
 // CHash with integer keys against std::unordered_map: finds of present keys and inserts into a map
-// that starts small and grows. Keys are random 32-bit numbers; lookups go in a shuffled order.
+// that starts small and grows. Keys are random 32-bit numbers; lookups go in a shuffled order. The
+// engine replaces the global operator new (zero-filled blocks with accounting), so the peer map takes
+// its nodes and buckets straight from the C library's heap, as it would in a program of its own.
 #include "base/hash.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <random>
 #include <unordered_map>
 #include <vector>
 
 namespace {
+
+template <typename T> struct SystemAllocator {
+    using value_type = T;
+    SystemAllocator() = default;
+    template <typename U> SystemAllocator(const SystemAllocator<U>&) noexcept {}
+    T* allocate(size_t count) {
+        if (void* block = std::malloc(count * sizeof(T))) return static_cast<T*>(block);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* block, size_t) noexcept { std::free(block); }
+    template <typename U> bool operator==(const SystemAllocator<U>&) const noexcept { return true; }
+};
+
+using PeerMap = std::unordered_map<int32_t, intptr_t, std::hash<int32_t>, std::equal_to<int32_t>,
+                                   SystemAllocator<std::pair<const int32_t, intptr_t>>>;
 
 std::vector<int32_t> DistinctKeys(size_t count) {
     std::mt19937 random(42);
@@ -48,7 +68,7 @@ void BM_CHashFind(benchmark::State& state) {
 void BM_UnorderedMapFind(benchmark::State& state) {
     const auto keys = DistinctKeys(static_cast<size_t>(state.range(0)));
     const auto lookups = ShuffledCopy(keys);
-    std::unordered_map<int32_t, intptr_t> map;
+    PeerMap map;
     for (int32_t key : keys)
         map.emplace(key, key);
     for (auto _ : state) {
@@ -75,7 +95,7 @@ void BM_CHashInsert(benchmark::State& state) {
 void BM_UnorderedMapInsert(benchmark::State& state) {
     const auto keys = DistinctKeys(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        std::unordered_map<int32_t, intptr_t> map;
+        PeerMap map;
         for (int32_t key : keys)
             map.emplace(key, key);
         benchmark::DoNotOptimize(map.size());

@@ -1,11 +1,18 @@
 #include "base/crc32.h"
 
+#include <zlib.h>
+
 #include <bit>
 #include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "the eight-byte step reads little-endian words");
 
 namespace {
+
+// From this length on, zlib's crc32 (several words folded at once) is the faster form; below it, its
+// start-up cost loses to the eight-byte loop here. Both compute the same CRC; zlib's answer is the
+// complement of this file's.
+constexpr int64_t kZlibFrom = 512;
 
 // table[0] is the standard byte table; table[k][b] is the CRC of byte b followed by k zero bytes,
 // which lets the main loop fold eight input bytes per step with the same result as the byte loop.
@@ -44,6 +51,9 @@ void CRC32_InitTable() {
 uint32_t CRC32_Buffer(const void* bytes, int64_t length) {
     uint32_t crc = 0xFFFFFFFFu;
     if (length <= 0) return crc;
+    if (length >= kZlibFrom)
+        return ~static_cast<uint32_t>(
+            crc32_z(0, static_cast<const Bytef*>(bytes), static_cast<z_size_t>(length)));
     const auto& t = GetTables().table;
     const auto* p = static_cast<const unsigned char*>(bytes);
     while (length >= 8) {

@@ -1,6 +1,8 @@
 // Number to text in the script-object layer's form: the shortest decimal text that reads back to
-// the same double, laid out as ECMAScript does (plain digits from 1e-6 up to below 1e21, else an
-// exponent such as 1e+21 or 1e-7).
+// the same double. With x = 0.d1..dL x 10^p (L significant digits, no trailing zeros), the text is
+// plain digits while -5 <= p <= L + 20, that is from 1e-6 up and with at most 20 zeros written
+// after the significant digits; else it takes an exponent. So 1e20 and 1.5e21 stay plain, while
+// 1e21 gives 1e+21, 1.5e22 gives 1.5e+22 and 1e-7 gives 1e-7.
 #pragma once
 
 #include <cstddef>

@@ -39,8 +39,9 @@ TEST(CRC32, KnownTextsHaveNoFinalInversion) {
     EXPECT_EQ(CRC32_Buffer("abc", -4), 0xFFFFFFFFu);
 }
 
+// Lengths run past the point where long buffers take another method (1, 8, ..., 512, ..., 1195).
 TEST(CRC32, EveryLengthAndAlignmentMatchesTheBitwiseDefinition) {
-    std::vector<unsigned char> data(300);
+    std::vector<unsigned char> data(1200);
     uint32_t x = 1;
     for (unsigned char& byte : data) {
         x = x * 1103515245u + 12345u;

@@ -1,5 +1,7 @@
 #include "io/at_file_move.h"
 
+#include "base/console.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -79,6 +81,28 @@ TEST_F(AtFileMove, NamesThatWouldLeaveTheFolderAreRefused) {
         EXPECT_EQ(Read(game / name), name);
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_FALSE(fs::exists(root / "x"));
+}
+
+// The folder walk refuses "." and ".." parts too, so the outcome alone would not show a gap in the
+// name check; its own refusal line does. (A name starting with '.' is hidden and never looked at.)
+TEST_F(AtFileMove, DotPartsAreRefusedByTheNameCheckItself) {
+    const char* names[] = {"a@..@x", "a@b@..", "a@.@x"};
+    for (const char* name : names)
+        Write(game / name, name);
+    const bool wasAvailable = DebugConsole().IsAvailable();
+    DebugConsole().SetAvailable(true);
+    testing::internal::CaptureStdout();
+    const int moved = Move();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    DebugConsole().SetAvailable(wasAvailable);
+    EXPECT_EQ(moved, 0);
+    for (const char* name : names) {
+        const std::string line =
+            "Not moving \"" + std::string(name) + "\": its name would lead outside the folder\n";
+        EXPECT_NE(printed.find(line), std::string::npos) << printed;
+        EXPECT_EQ(Read(game / name), name);
+    }
+    EXPECT_FALSE(fs::exists(game / "a"));
 }
 
 TEST_F(AtFileMove, LinksFilesAndTargetsInTheWayStopTheMove) {

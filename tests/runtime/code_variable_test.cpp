@@ -3,6 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/general_header.h"
@@ -172,6 +173,34 @@ TEST(VariableNameMap, GrowsAndKeepsEveryName) {
     EXPECT_EQ(map.Count(), 500);
     EXPECT_TRUE(map.Find("name7", &value));
     EXPECT_EQ(value, 70);
+}
+
+// Two different names whose hashes are equal: the second must go in beside the first, never over it.
+TEST(VariableNameMap, NamesOfEqualHashAreDistinctEntries) {
+    std::unordered_map<uint32_t, std::string> seen;
+    std::string first, second;
+    for (int i = 0; second.empty(); ++i) {
+        std::string name = "v" + std::to_string(i);
+        const auto [at, added] = seen.emplace(Variable_NameMap::Hash(name.c_str()), name);
+        if (!added) {
+            first = at->second;
+            second = std::move(name);
+        }
+    }
+    ASSERT_EQ(Variable_NameMap::Hash(first.c_str()), Variable_NameMap::Hash(second.c_str()));
+
+    static int replaced;
+    replaced = 0;
+    Variable_NameMap map(8, [](const char*, int32_t) { ++replaced; });
+    ASSERT_TRUE(map.Insert(first.c_str(), 1));
+    ASSERT_TRUE(map.Insert(second.c_str(), 2));
+    EXPECT_EQ(map.Count(), 2);
+    EXPECT_EQ(replaced, 0);
+    int32_t value = -1;
+    EXPECT_TRUE(map.Find(first.c_str(), &value));
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(map.Find(second.c_str(), &value));
+    EXPECT_EQ(value, 2);
 }
 
 TEST(BuiltinVariables, RegistryRefusesThe501st) {

@@ -1,7 +1,8 @@
 // A random mutator against a shadow reachability oracle: structs, arrays, methods and weak references
 // are made, linked into old objects while passes run over several frames, relinked and cut; after
 // every collection step no reachable object may be freed, and after every full collection every
-// unreachable one must be gone.
+// unreachable one must be gone. Each seed of a small table runs its own mutator in the same world:
+// a lost store into an already marked holder shows up only in some runs, so one seed is not enough.
 #include "support/gc_test_world.h"
 #include "runtime/script_ref.h"
 
@@ -20,6 +21,8 @@ constexpr int32_t kEdges = 4;
 constexpr int32_t kLabelSlot = 10;
 constexpr int32_t kTextSlot = 11;
 constexpr int32_t kRootSlots = 64;
+constexpr uint32_t kSeeds[] = {3, 9, 11, 14, 17};
+constexpr int kFrames = 150;
 
 enum class Kind { Struct, Array, Method, Weak };
 
@@ -48,10 +51,10 @@ class Mutator {
             MakeObject(reachable);
         for (int i = 0; i < newObjects / 2; ++i) {
             const int target = PickHolder(reachable);
-            if (target >= 0) SetEdge(PickHolder(reachable), Pick(kEdges), target);
+            if (target >= 0) Link(reachable, target);
         }
         for (int i = 0; i < newObjects / 6; ++i)
-            SetEdge(PickHolder(reachable), Pick(kEdges), -1);
+            Link(reachable, -1);
     }
 
     // After a collection step: nothing reachable is freed; weak references follow their targets.
@@ -74,7 +77,7 @@ class Mutator {
             if (node.kind == Kind::Weak) {
                 auto* weak = static_cast<CWeakRef*>(node.object);
                 const Node& target = nodes_[node.weakTarget];
-                if (target.watch->target == nullptr)
+                if (target.freed) // seen freed above (a lower index); its watch may be gone too
                     ASSERT_EQ(weak->target, nullptr);
                 else
                     ASSERT_EQ(weak->target, target.object);
@@ -110,6 +113,13 @@ class Mutator {
             if (reachable[i] && nodes_[i].kind != Kind::Weak) return i;
         }
         return -1;
+    }
+
+    // Stores target (or cuts, for -1) at a random edge of a random holder; the global object offers all
+    // its root slots, so that many objects stay reachable and passes have old holders to scan.
+    void Link(const std::vector<bool>& reachable, int target) {
+        const int holder = PickHolder(reachable);
+        SetEdge(holder, Pick(holder < 0 ? kRootSlots : kEdges), target);
     }
 
     void SetEdge(int holder, int edge, int target) {
@@ -174,7 +184,7 @@ class Mutator {
         node.watch = Watch(node.object);
         nodes_.push_back(node);
         // Most new objects go into an older one at once; some are garbage from the start.
-        if (Pick(5) != 0) SetEdge(PickHolder(reachable), Pick(kEdges), label);
+        if (Pick(5) != 0) Link(reachable, label);
     }
 
     std::vector<bool> Reachable() const {
@@ -217,9 +227,10 @@ TEST_P(CollectorStress, ReachableObjectsSurviveAndUnreachableOnesGo) {
         GC_SetThreadSetting(true);
     }
     GC_SetBudget(5);
-    {
-        Mutator mutator(global, 12345);
-        for (int frame = 1; frame <= 400; ++frame) {
+    for (uint32_t seed : kSeeds) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Mutator mutator(global, seed);
+        for (int frame = 1; frame <= kFrames; ++frame) {
             mutator.Frame(32);
             GC_Collect(-1);
             ASSERT_NO_FATAL_FAILURE(mutator.CheckStep()) << "frame " << frame;
