@@ -4,12 +4,12 @@
 // pending at most, the time of a full collection, and struct member get/set by id.
 #include "runtime/gc.h"
 #include "base/game_clock.h"
+#include "base/timing.h"
 #include "runtime/gc_thread.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
-#include "base/timing.h"
 
 #include <benchmark/benchmark.h>
 

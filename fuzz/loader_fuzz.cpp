@@ -1,14 +1,14 @@
 // The game data loader over any bytes: both passes must load or refuse every input without a crash,
 // a hang, or a read or write outside the file. After a load, every text the loader kept is read to
 // its end, so a kept pointer that leads outside the file shows up too.
-#include "builtins/asset_tags.h"
-#include "loader/game_data.h"
-#include "runtime/general_header.h"
-#include "loader/language.h"
-#include "runtime/game_options.h"
-#include "datawin/loader_run.h"
 #include "base/console.h"
+#include "builtins/asset_tags.h"
+#include "datawin/loader_run.h"
+#include "loader/game_data.h"
+#include "loader/language.h"
 #include "runtime/code_function.h"
+#include "runtime/game_options.h"
+#include "runtime/general_header.h"
 
 #include <cstring>
 

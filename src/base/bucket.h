@@ -7,9 +7,10 @@
 // block holds BlockSize / ElementSize - 1 of them. A free element's first word links to the next free one.
 //
 // Registered pools (the memory manager's size classes) name the function that enters every new block in
-// the manager's region table, and must be used under the manager's lock; their Free trusts that the caller found the element through
-// that table. Unregistered pools are private to their users, who serialise them themselves; their Free
-// takes only elements that lie in one of the pool's blocks. Blocks are never given back.
+// the manager's region table, and must be used under the manager's lock; their Free trusts that the caller
+// found the element through that table. Unregistered pools are private to their users, who serialise them
+// themselves; their Free takes only elements that lie in one of the pool's blocks. Blocks are never given
+// back.
 //
 // Under AddressSanitizer free elements are poisoned, so a use after free is reported, and freeing an
 // element twice stops the process.

@@ -17,12 +17,12 @@
 // that the marker 0x1234ABCD.
 #include "base/memory_manager.h"
 
-#include "base/console.h"
-#include "platform/system_heap.h"
 #include "base/asan_poison.h"
 #include "base/bucket.h"
+#include "base/console.h"
 #include "base/memory_manager_lock.h"
 #include "base/size_class_pools.h"
+#include "platform/system_heap.h"
 
 #include <atomic>
 #include <cstdio>

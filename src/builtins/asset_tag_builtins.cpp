@@ -1,11 +1,11 @@
 #include "builtins/asset_tag_builtins.h"
 
+#include "base/console.h"
+#include "base/memory_manager.h"
 #include "builtins/asset_lookup.h"
 #include "builtins/asset_tags.h"
-#include "base/console.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
-#include "base/memory_manager.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
 

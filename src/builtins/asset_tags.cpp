@@ -1,10 +1,10 @@
 #include "builtins/asset_tags.h"
 
-#include "builtins/asset_lookup.h"
 #include "base/console.h"
 #include "base/hash.h"
 #include "base/hash_murmur3.h"
 #include "base/memory_manager.h"
+#include "builtins/asset_lookup.h"
 
 #include <cstring>
 

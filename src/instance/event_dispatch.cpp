@@ -1,11 +1,11 @@
-#include "runtime/runner_state.h"
 #include "instance/event_dispatch.h"
+#include "runtime/runner_state.h"
 
-#include "instance/run_pending.h"
 #include "instance/event.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/room_instances.h"
+#include "instance/run_pending.h"
 #include "runtime/code_error.h"
 #include "runtime/kvl_exception.h"
 

@@ -1,12 +1,12 @@
 // The instance record: construction, the setters of the built-in variables and motion.
-#include "runtime/code_variable.h"
 #include "instance/instance.h"
+#include "runtime/code_variable.h"
 
-#include "instance/run_pending.h"
 #include "instance/collision_queues.h"
 #include "instance/instance_id_map.h"
 #include "instance/object.h"
 #include "instance/pending_lists.h"
+#include "instance/run_pending.h"
 #include "runtime/gc.h"
 #include "runtime/object_container.h"
 #include "sprite/sprite.h"

@@ -3,8 +3,8 @@
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/object.h"
-#include "instance/target_iterator.h"
 #include "instance/room_instances.h"
+#include "instance/target_iterator.h"
 #include "runtime/code_error.h"
 
 namespace {

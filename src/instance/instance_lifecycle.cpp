@@ -1,13 +1,13 @@
 // An instance's membership in its object's lists, object changes, activation, copying and the
 // with-collection list.
-#include "runtime/general_header.h"
+#include "base/hash.h"
 #include "instance/collision_queues.h"
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
 #include "instance/object.h"
 #include "instance/pending_lists.h"
 #include "runtime/gc.h"
-#include "base/hash.h"
+#include "runtime/general_header.h"
 #include "runtime/rvalue.h"
 #include "runtime/value_pool.h"
 

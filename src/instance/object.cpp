@@ -5,12 +5,12 @@
 // refusing to delete an object whose events another table still holds.
 #include "instance/object.h"
 
-#include "instance/event.h"
-#include "instance/instance.h"
-#include "instance/instance_id_map.h"
 #include "base/console_printf.h"
 #include "base/memory_manager.h"
 #include "base/timing.h"
+#include "instance/event.h"
+#include "instance/instance.h"
+#include "instance/instance_id_map.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,9 +6,9 @@
 // run time take the next index.
 #pragma once
 
-#include "instance/object_event_table.h"
 #include "base/hash.h"
 #include "base/linked_list.h"
+#include "instance/object_event_table.h"
 
 #include <cstdint>
 

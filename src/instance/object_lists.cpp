@@ -1,10 +1,10 @@
 #include "instance/object_lists.h"
 
-#include "runtime/general_header.h"
-#include "instance/object.h"
 #include "base/console_printf.h"
 #include "base/memory_manager.h"
 #include "base/timing.h"
+#include "instance/object.h"
+#include "runtime/general_header.h"
 
 #include <cstdlib>
 #include <unordered_set>

@@ -5,10 +5,10 @@
 #include "instance/object_load.h"
 
 #include "base/data_image.h"
-#include "runtime/general_header.h"
+#include "base/memory_manager.h"
 #include "instance/event.h"
 #include "instance/object.h"
-#include "base/memory_manager.h"
+#include "runtime/general_header.h"
 
 #include <cstring>
 

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "instance/instance.h"
-#include "instance/object.h"
-#include "instance/target_iterator.h"
-#include "instance/room_instances.h"
-#include "runtime/code_error.h"
 #include "base/hash.h"
 #include "base/memory_manager.h"
+#include "instance/instance.h"
+#include "instance/object.h"
+#include "instance/room_instances.h"
+#include "instance/target_iterator.h"
+#include "runtime/code_error.h"
 #include "runtime/rvalue.h"
 #include "runtime/value_convert.h"
 

@@ -1,9 +1,9 @@
 #include "io/file_system.h"
 
-#include "platform/platform_file_dialog.h"
-#include "platform/platform_files.h"
 #include "base/memory_manager.h"
 #include "base/text_util.h"
+#include "platform/platform_file_dialog.h"
+#include "platform/platform_files.h"
 
 #include <cstring>
 #include <string>

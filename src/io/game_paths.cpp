@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/general_header.h"
 #include "base/loader_console.h"
-#include "runtime/runner_settings.h"
 #include "platform/platform_files.h"
+#include "runtime/general_header.h"
+#include "runtime/runner_settings.h"
 #include "runtime/rvalue.h"
 
 namespace {

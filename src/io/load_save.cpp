@@ -8,7 +8,8 @@ namespace {
 // A block of size + 1 bytes (the last one zero) for a file below 4 GiB.
 void* AllocateForFile(uint64_t size, void* block) {
     if (size >= UINT32_MAX) return nullptr;
-    *static_cast<void**>(block) = MemoryManager_Alloc(static_cast<size_t>(size) + 1, __FILE__, __LINE__, true);
+    *static_cast<void**>(block) =
+        MemoryManager_Alloc(static_cast<size_t>(size) + 1, __FILE__, __LINE__, true);
     return *static_cast<void**>(block);
 }
 

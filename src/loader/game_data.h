@@ -27,8 +27,8 @@ using ChunkReader = void (*)(CDataReader& body);
 // The loader's state: the image and what the walks keep of it.
 struct GameDataState {
     CDataImage* image = nullptr;
-    DataList strings;         // STRG: offsets of {length, text, zero} entries
-    uint32_t variData = 0;    // VARI: position of the chunk's data and its size in 32-bit words
+    DataList strings;      // STRG: offsets of {length, text, zero} entries
+    uint32_t variData = 0; // VARI: position of the chunk's data and its size in 32-bit words
     uint32_t variWords = 0;
     uint32_t instanceNameCount = 0;      // VARI: names of instance variables (0 in the file means 2)
     DataList texturePageEntries;         // TPAG

@@ -1,16 +1,16 @@
 #include "loader/game_link.h"
 
 #include "base/data_image.h"
-#include "loader/game_data.h"
-#include "instance/instance.h"
-#include "runtime/gc.h"
 #include "base/memory_manager.h"
+#include "instance/instance.h"
+#include "loader/game_data.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_function.h"
-#include "script/function_lookup.h"
 #include "runtime/code_variable.h"
 #include "runtime/compiled_code.h"
+#include "runtime/gc.h"
 #include "runtime/variable_global.h"
+#include "script/function_lookup.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "script/code.h"
 #include "runtime/stack_trace.h"
+#include "script/code.h"
 
 class CDataImage;
 

@@ -1,12 +1,12 @@
 #include "loader/name_chunks.h"
 
-#include "loader/game_data.h"
-#include "runtime/general_header.h"
 #include "instance/instance.h"
+#include "loader/game_data.h"
 #include "runtime/code_function.h"
-#include "script/function_lookup.h"
 #include "runtime/code_variable.h"
+#include "runtime/general_header.h"
 #include "runtime/variable_global.h"
+#include "script/function_lookup.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "loader/options_chunk.h"
 
-#include "runtime/runner_settings.h"
+#include "base/memory_manager.h"
+#include "base/timing.h"
 #include "debug/debug_overlay.h"
 #include "io/ini_file.h"
-#include "base/memory_manager.h"
 #include "runtime/ref_array.h"
-#include "base/timing.h"
+#include "runtime/runner_settings.h"
 
 #include <cstdlib>
 #include <cstring>

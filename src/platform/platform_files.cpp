@@ -117,15 +117,18 @@ bool PlatformFiles_ReadWhole(const char* path, PlatformFileBuffer allocate, void
     if (fd < 0) return false;
     struct stat info {};
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    auto* buffer = ok ? static_cast<unsigned char*>(allocate(static_cast<uint64_t>(info.st_size), context)) : nullptr;
+    auto* buffer =
+        ok ? static_cast<unsigned char*>(allocate(static_cast<uint64_t>(info.st_size), context)) : nullptr;
     uint64_t done = 0;
     const uint64_t wanted = ok ? static_cast<uint64_t>(info.st_size) : 0;
     ok = ok && buffer != nullptr;
     while (ok && done < wanted) {
         const ssize_t got = read(fd, buffer + done, wanted - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) ok = false; // an error, or the file shrank while it was read
-        else done += static_cast<uint64_t>(got);
+        if (got <= 0)
+            ok = false; // an error, or the file shrank while it was read
+        else
+            done += static_cast<uint64_t>(got);
     }
     close(fd);
     *size = done;

@@ -1,11 +1,11 @@
 #include "runner/command_line.h"
 
-#include "io/file_system.h"
-#include "runtime/runner_settings.h"
-#include "debug/debug_overlay.h"
-#include "runtime/gc_thread.h"
 #include "base/memory_manager.h"
 #include "base/timing.h"
+#include "debug/debug_overlay.h"
+#include "io/file_system.h"
+#include "runtime/gc_thread.h"
+#include "runtime/runner_settings.h"
 #include "script/code.h"
 
 #include <cstdint>

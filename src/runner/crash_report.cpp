@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "io/game_paths.h"
-#include "runtime/runner_settings.h"
 #include "base/console.h"
+#include "io/game_paths.h"
 #include "platform/crash_signals.h"
 #include "platform/platform_files.h"
+#include "runtime/runner_settings.h"
 #include "runtime/stack_trace.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "runner/error_dialog.h"
 
-#include "runner/message_pump.h"
-#include "platform/window.h"
 #include "base/timing.h"
+#include "platform/window.h"
+#include "runner/message_pump.h"
 
 ErrorDialogBox g_ErrorDialogBox = PlatformWindow_ShowMessageBox;
 

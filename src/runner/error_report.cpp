@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <string>
 
-#include "runner/error_show.h"
-#include "instance/event_names.h"
 #include "base/console.h"
-#include "instance/event_dispatch.h"
-#include "instance/object.h"
 #include "base/memory_manager.h"
-#include "runtime/rvalue.h"
+#include "instance/event_dispatch.h"
+#include "instance/event_names.h"
+#include "instance/object.h"
+#include "runner/error_show.h"
 #include "runtime/code_variable.h"
 #include "runtime/compiled_code.h"
 #include "runtime/kvl_exception.h"
+#include "runtime/rvalue.h"
 #include "runtime/stack_trace.h"
 
 bool g_ErrorShaderIsPixel = false;

@@ -1,14 +1,14 @@
-#include "runtime/runner_state.h"
 #include "runner/error_show.h"
+#include "runtime/runner_state.h"
 
+#include "base/console.h"
+#include "base/memory_manager.h"
+#include "instance/run_pending.h"
 #include "runner/error_dialog.h"
 #include "runner/message_pump.h"
 #include "runtime/game_options.h"
-#include "instance/run_pending.h"
-#include "runtime/runner_settings.h"
-#include "base/console.h"
-#include "base/memory_manager.h"
 #include "runtime/ref_string.h"
+#include "runtime/runner_settings.h"
 
 RefCountedString* g_ErrorLast = nullptr;
 bool g_ErrorOccurred = false;

@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "runtime/runner_state.h"
 #include "base/thread.h"
 #include "platform/window.h"
+#include "runtime/runner_state.h"
 
 namespace {
 

@@ -2,21 +2,21 @@
 // game run, and keeps the main window alive until it is closed.
 #include "runner/process_entry.h"
 
-#include "io/at_file_move.h"
-#include "runner/command_line.h"
-#include "runner/crash_report.h"
-#include "runner/runner_hooks.h"
-#include "io/file_system.h"
-#include "runtime/runner_settings.h"
-#include "runner/runner_startup.h"
-#include "runner/scheduler_resolution.h"
-#include "base/thread.h"
 #include "base/console.h"
+#include "base/memory_manager.h"
+#include "base/thread.h"
+#include "base/timing.h"
+#include "io/at_file_move.h"
+#include "io/file_system.h"
 #include "platform/gpu.h"
 #include "platform/platform_files.h"
 #include "platform/window.h"
-#include "base/memory_manager.h"
-#include "base/timing.h"
+#include "runner/command_line.h"
+#include "runner/crash_report.h"
+#include "runner/runner_hooks.h"
+#include "runner/runner_startup.h"
+#include "runner/scheduler_resolution.h"
+#include "runtime/runner_settings.h"
 
 #include <cstdint>
 #include <string>

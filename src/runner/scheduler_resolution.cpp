@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "base/console.h"
-#include "platform/platform_timer.h"
 #include "base/timing.h"
+#include "platform/platform_timer.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "base/memory_manager.h"
+#include "base/timing.h"
 #include "io/file_system.h"
 #include "io/game_paths.h"
 #include "io/load_save.h"
-#include "base/memory_manager.h"
-#include "base/timing.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "runner/unhandled_exception.h"
 
+#include "base/memory_manager.h"
 #include "runner/error_show.h"
 #include "runtime/gc.h"
 #include "runtime/js_convert.h"
-#include "base/memory_manager.h"
+#include "runtime/kvl_exception.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_call.h"
 #include "runtime/unhandled_handler.h"
 #include "runtime/value_text.h"
-#include "runtime/kvl_exception.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "base/scratch.h"
 #include "runtime/arg_access.h"
+#include "base/scratch.h"
 
 #include <cstring>
 
+#include "base/memory_manager.h"
 #include "runtime/code_error.h"
 #include "runtime/js_number.h"
-#include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/script_call.h"
@@ -21,8 +21,8 @@ const char* Arg_CurrentBuiltinName() {
 namespace {
 
 void ReportType(const RValue* value, int number, const char* expecting) {
-    Code_RaiseError("%s argument %d incorrect type (%s) %s", Arg_CurrentBuiltinName(), number, RValue_KindName(value),
-                    expecting);
+    Code_RaiseError("%s argument %d incorrect type (%s) %s", Arg_CurrentBuiltinName(), number,
+                    RValue_KindName(value), expecting);
 }
 
 bool IsDigit(char c) {

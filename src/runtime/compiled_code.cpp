@@ -1,7 +1,7 @@
 #include "runtime/compiled_code.h"
 
-#include "runtime/code_variable.h"
 #include "base/memory_manager.h"
+#include "runtime/code_variable.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_ref.h"
 #include "runtime/stack_trace.h"

@@ -2,8 +2,8 @@
 // object registration and the switches.
 #include "runtime/gc.h"
 
-#include "runtime/gc_state.h"
 #include "base/memory_manager.h"
+#include "runtime/gc_state.h"
 #include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
 

@@ -4,14 +4,14 @@
 #include "runtime/gc.h"
 
 #include "base/console_printf.h"
+#include "base/memory_manager.h"
+#include "base/timing.h"
 #include "runtime/gc_roots.h"
 #include "runtime/gc_state.h"
 #include "runtime/gc_thread.h"
-#include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_call.h"
-#include "base/timing.h"
 
 #include <algorithm>
 #include <cstring>

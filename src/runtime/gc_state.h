@@ -2,10 +2,10 @@
 // built-ins). Main thread only, except the hand-over counters of gc_thread.
 #pragma once
 
+#include "base/hash.h"
 #include "runtime/gc.h"
 #include "runtime/gc_generation.h"
 #include "runtime/gc_slot_table.h"
-#include "base/hash.h"
 
 #include <cstdint>
 

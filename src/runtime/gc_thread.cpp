@@ -1,15 +1,15 @@
 #include "runtime/gc_thread.h"
 
+#include "base/console_printf.h"
 #include "base/game_clock.h"
+#include "base/memory_manager.h"
 #include "base/mutex.h"
 #include "base/thread.h"
-#include "base/console_printf.h"
+#include "base/timing.h"
 #include "runtime/gc.h"
 #include "runtime/gc_state.h"
-#include "base/memory_manager.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
-#include "base/timing.h"
 #include "runtime/value_pool.h"
 
 #include <algorithm>

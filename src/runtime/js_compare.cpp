@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/js_utf8.h"
 #include "runtime/code_error.h"
 #include "runtime/js_convert.h"
-#include "base/js_utf8.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "runtime/code_error.h"
 #include "base/number_format.h"
+#include "runtime/code_error.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_call.h"
 #include "runtime/script_property.h"

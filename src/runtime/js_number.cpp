@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "runtime/js_convert.h"
 #include "base/js_utf8.h"
+#include "runtime/js_convert.h"
 #include "runtime/qx_object.h"
 
 namespace {
@@ -107,7 +107,8 @@ int JS_ToNumber(RValue* result, const RValue* value, bool prefer64) {
         StringToNumber(result, RValue_StringOrEmpty(value), prefer64);
         return JS_DONE;
     case RVK_OBJECT: {
-        if (value->obj != nullptr && value->obj->objectKind == OBJECT_KIND_INSTANCE && g_instanceIdReader != nullptr) {
+        if (value->obj != nullptr && value->obj->objectKind == OBJECT_KIND_INSTANCE &&
+            g_instanceIdReader != nullptr) {
             RValue_SetReal(result, g_instanceIdReader(value->obj));
             return JS_DONE;
         }

@@ -2,16 +2,16 @@
 
 #include <vector>
 
+#include "base/memory_manager.h"
+#include "runtime/code_variable.h"
 #include "runtime/gc.h"
 #include "runtime/js_convert.h"
-#include "base/memory_manager.h"
 #include "runtime/object_container.h"
 #include "runtime/property_accessor.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_call.h"
 #include "runtime/script_property.h"
 #include "runtime/value_text.h"
-#include "runtime/code_variable.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "runtime/kvl_exception.h"
 
-#include "runtime/gc.h"
 #include "base/memory_manager.h"
+#include "runtime/gc.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/value_text.h"

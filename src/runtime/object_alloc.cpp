@@ -1,7 +1,7 @@
 // Allocation of plain objects with per-kind recycling: kinds 0, 2 and 4 go back to a main list of
 // their kind when they end, and the next allocation of that kind takes the head of the list.
-#include "runtime/gc.h"
 #include "base/memory_manager.h"
+#include "runtime/gc.h"
 #include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
 

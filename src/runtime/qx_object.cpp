@@ -1,12 +1,12 @@
 #include "runtime/qx_object.h"
 
+#include "base/memory_manager.h"
+#include "base/scratch.h"
 #include "runtime/gc.h"
 #include "runtime/gc_state.h"
 #include "runtime/gc_thread.h"
-#include "base/memory_manager.h"
 #include "runtime/property_accessor.h"
 #include "runtime/rvalue.h"
-#include "base/scratch.h"
 #include "runtime/value_pool.h"
 #include "runtime/weak_ref.h"
 

@@ -2,13 +2,13 @@
 // member. Also the two dispose methods found by name: "@@Dispose@@", which the collector calls on an
 // unreachable object before freeing it, and "dispose", which an explicit Dispose of a plain struct
 // calls.
-#include "runtime/runner_state.h"
+#include "runtime/code_variable.h"
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
 #include "runtime/qx_object.h"
+#include "runtime/runner_state.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_call.h"
-#include "runtime/code_variable.h"
 
 namespace {
 

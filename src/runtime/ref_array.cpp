@@ -12,13 +12,13 @@
 
 #include <cstddef>
 
+#include "base/memory_manager.h"
 #include "runtime/code_error.h"
+#include "runtime/compiled_code.h"
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
-#include "base/memory_manager.h"
 #include "runtime/property_accessor.h"
 #include "runtime/rvalue.h"
-#include "runtime/compiled_code.h"
 #include "runtime/variable_access.h"
 
 ArrayIndexError g_ArrayIndexError = {0, 0, 0, 0, -1};
@@ -109,7 +109,9 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() {
     GC_RegisterObject(this);
 }
 
-RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() { FreeElements(nullptr); }
+RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
+    FreeElements(nullptr);
+}
 
 void RefDynamicArrayOfRValue::FreeElements(GCReleaseChain* chain) {
     for (int32_t i = 0; items != nullptr && i < length; ++i) {
@@ -125,7 +127,8 @@ void RefDynamicArrayOfRValue::FreeElements(GCReleaseChain* chain) {
 
 bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, uint32_t bitCount) {
     if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
-    for (int32_t i = 0; items != nullptr && i < length; ++i) GC_MarkValue(&items[i], this);
+    for (int32_t i = 0; items != nullptr && i < length; ++i)
+        GC_MarkValue(&items[i], this);
     return true;
 }
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "base/mutex.h"
 #include "base/memory_manager.h"
+#include "base/mutex.h"
 
 namespace {
 

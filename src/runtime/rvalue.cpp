@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "runtime/gc.h"
 #include "base/memory_manager.h"
 #include "runtime/compiled_code.h"
+#include "runtime/gc.h"
 
 namespace {
 

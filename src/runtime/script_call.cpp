@@ -1,12 +1,12 @@
 #include "runtime/script_call.h"
 
+#include "base/memory_manager.h"
+#include "runtime/code_variable.h"
 #include "runtime/gc.h"
 #include "runtime/js_number.h"
-#include "base/memory_manager.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_property.h"
 #include "runtime/script_ref.h"
-#include "runtime/code_variable.h"
 
 bool g_JSUnwinding = false;
 

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/memory_manager.h"
 #include "runtime/code_error.h"
+#include "runtime/code_variable.h"
 #include "runtime/gc.h"
 #include "runtime/js_convert.h"
 #include "runtime/js_number.h"
-#include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_call.h"
-#include "runtime/code_variable.h"
 
 namespace {
 

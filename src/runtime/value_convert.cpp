@@ -4,11 +4,11 @@
 #include <cstring>
 #include <limits>
 
-#include "runtime/code_error.h"
 #include "base/crc32.h"
-#include "runtime/js_number.h"
 #include "base/math_util.h"
 #include "base/memory_manager.h"
+#include "runtime/code_error.h"
+#include "runtime/js_number.h"
 #include "runtime/qx_object.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "base/console.h"
-#include "runtime/code_error.h"
 #include "base/math_util.h"
 #include "base/memory_manager.h"
+#include "runtime/code_error.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_call.h"
 #include "runtime/script_property.h"

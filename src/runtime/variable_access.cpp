@@ -1,12 +1,12 @@
 #include "runtime/variable_access.h"
 
+#include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
 #include "runtime/property_accessor.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
-#include "runtime/builtin_variables.h"
 
 QXObjectBase* g_pAccessedObject = nullptr;
 bool g_VariableNoInstance = false;

@@ -1,14 +1,14 @@
 #include "runtime/variable_global.h"
 
-#include "runtime/gc.h"
 #include "base/memory_manager.h"
+#include "runtime/code_function.h"
+#include "runtime/code_variable.h"
+#include "runtime/compiled_code.h"
+#include "runtime/gc.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_ref.h"
-#include "runtime/code_function.h"
-#include "runtime/code_variable.h"
-#include "runtime/compiled_code.h"
 #include "runtime/variable_access.h"
 
 int32_t g_GlobalVariableCount = 0;

@@ -4,9 +4,9 @@
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
-#include "script/function_lookup.h"
 #include "runtime/script_call.h"
 #include "runtime/value_convert.h"
+#include "script/function_lookup.h"
 #include "script/script_table.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "base/memory_manager.h"
+#include "runtime/code_error.h"
+#include "runtime/general_header.h"
+#include "script/byte_code.h"
 #include "script/code_chunks.h"
 #include "script/debug_info.h"
-#include "runtime/general_header.h"
-#include "runtime/code_error.h"
-#include "base/memory_manager.h"
-#include "script/byte_code.h"
 #include "script/vm_buffer.h"
 
 const GameFunctionEntry* g_CompiledCodeTable = nullptr;

@@ -1,22 +1,22 @@
-#include "runtime/code_variable.h"
 #include "script/compiled_calls.h"
+#include "runtime/code_variable.h"
 
 #include <alloca.h>
 
+#include "base/hash.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "runtime/compiled_code.h"
 #include "runtime/gc.h"
-#include "base/hash.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_call.h"
 #include "runtime/script_ref.h"
 #include "runtime/value_convert.h"
-#include "script/code.h"
-#include "runtime/code_function.h"
-#include "runtime/compiled_code.h"
-#include "script/script_table.h"
 #include "runtime/variable_access.h"
+#include "script/code.h"
+#include "script/script_table.h"
 #include "script/vm_frame.h"
 
 namespace {

@@ -38,6 +38,5 @@ QXObjectBase* VM_CreateStruct(RValue* result);
 struct RefCountedString;
 RefCountedString* VM_CreateString(RValue* result, const char* text);
 
-
 // Forgets the cached script function objects and method lookups (a new game file's scripts).
 void VM_ForgetScriptCaches();

@@ -2,8 +2,8 @@
 // they are most of the game's arithmetic.
 #include "script/compiled_operators.h"
 
-#include "runtime/code_error.h"
 #include "base/memory_manager.h"
+#include "runtime/code_error.h"
 #include "runtime/compiled_code.h"
 #include "script/value_text_buffer.h"
 

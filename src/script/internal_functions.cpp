@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/memory_manager.h"
 #include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "runtime/compiled_code.h"
 #include "runtime/gc.h"
 #include "runtime/js_convert.h"
-#include "script/js_exception.h"
 #include "runtime/js_object.h"
-#include "base/memory_manager.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/script_call.h"
@@ -17,10 +18,9 @@
 #include "runtime/script_ref.h"
 #include "runtime/value_convert.h"
 #include "script/code.h"
-#include "runtime/code_function.h"
-#include "script/function_lookup.h"
 #include "script/compiled_calls.h"
-#include "runtime/compiled_code.h"
+#include "script/function_lookup.h"
+#include "script/js_exception.h"
 #include "script/script_table.h"
 #include "script/vm_frame.h"
 

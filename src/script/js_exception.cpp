@@ -7,11 +7,11 @@
 #include "runtime/gc.h"
 #include "runtime/js_convert.h"
 #include "runtime/js_object.h"
+#include "runtime/kvl_exception.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_property.h"
 #include "runtime/unhandled_handler.h"
-#include "runtime/kvl_exception.h"
 #include "script/vm_frame.h"
 
 RValue g_JSCurrentException = {{0}, 0, RVK_UNDEFINED};

@@ -1,10 +1,10 @@
 #include "script/object_builtins.h"
 
 #include "runtime/arg_access.h"
+#include "runtime/code_function.h"
 #include "runtime/gc.h"
 #include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
-#include "runtime/code_function.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "base/memory_manager.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
-#include "base/memory_manager.h"
+#include "runtime/code_function.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_ref.h"
 #include "runtime/value_convert.h"
-#include "runtime/code_function.h"
 #include "script/script_table.h"
 
 namespace {

@@ -1,17 +1,17 @@
 #include "script/script_table.h"
 
-#include "runtime/runner_state.h"
-#include "script/code_chunks.h"
 #include "base/console.h"
-#include "runtime/code_error.h"
-#include "runtime/gc.h"
 #include "base/memory_manager.h"
+#include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "runtime/compiled_code.h"
+#include "runtime/gc.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
+#include "runtime/runner_state.h"
 #include "script/code.h"
-#include "runtime/code_function.h"
+#include "script/code_chunks.h"
 #include "script/compiled_calls.h"
-#include "runtime/compiled_code.h"
 #include "script/vm_buffer.h"
 
 #include <cstring>

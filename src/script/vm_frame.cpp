@@ -3,12 +3,12 @@
 #include <cstdlib>
 
 #include "base/console.h"
-#include "runtime/gc.h"
 #include "base/memory_manager.h"
+#include "runtime/compiled_code.h"
+#include "runtime/gc.h"
 #include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
 #include "script/code.h"
-#include "runtime/compiled_code.h"
 #include "script/vm_buffer.h"
 
 VMExecContext* g_pCurrentExecContext = nullptr;

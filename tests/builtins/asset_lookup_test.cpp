@@ -1,8 +1,8 @@
 #include "builtins/asset_lookup.h"
-#include "runtime/general_header.h"
 #include "datawin/list_chunks.h"
 #include "datawin/loader_run.h"
 #include "datawin/writer.h"
+#include "runtime/general_header.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "instance_world.h"
 #include "base/memory_manager.h"
+#include "instance_world.h"
 
 #include <random>
 #include <set>

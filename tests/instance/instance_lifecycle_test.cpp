@@ -1,5 +1,5 @@
-#include "instance/instance_commands.h"
 #include "instance/event_phases.h"
+#include "instance/instance_commands.h"
 #include "instance/target_iterator.h"
 #include "instance_world.h"
 #include "runtime/value_pool.h"

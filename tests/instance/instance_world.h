@@ -3,10 +3,7 @@
 // which appends "n:<self id>" to the log and then calls the test's hook for n, if any.
 #pragma once
 
-#include "runtime/runner_state.h"
 #include "base/data_image.h"
-#include "runtime/general_header.h"
-#include "instance/run_pending.h"
 #include "datawin/image.h"
 #include "datawin/object_chunk.h"
 #include "datawin/writer.h"
@@ -20,8 +17,11 @@
 #include "instance/object_load.h"
 #include "instance/pending_lists.h"
 #include "instance/room_instances.h"
+#include "instance/run_pending.h"
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
+#include "runtime/general_header.h"
+#include "runtime/runner_state.h"
 #include "runtime/rvalue.h"
 #include "script/code.h"
 #include "sprite/sprite.h"

@@ -3,8 +3,8 @@
 #include "runtime/code_function.h"
 #include "runtime/variable_access.h"
 
-#include "support/variable_world.h"
 #include "support/builtin_by_name.h"
+#include "support/variable_world.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 #include "support/game_data_fixture.h"
 
-#include "loader/game_link.h"
-#include "loader/runner_load_game.h"
 #include "datawin/extension_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
 #include "instance/instance.h"
+#include "loader/game_link.h"
+#include "loader/runner_load_game.h"
 #include "platform/platform_files.h"
 #include "runtime/builtin_variables.h"
-#include "script/code.h"
 #include "runtime/variable_global.h"
+#include "script/code.h"
 
 #include <string>
 

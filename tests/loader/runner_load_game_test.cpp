@@ -1,13 +1,13 @@
 #include "loader/options_chunk.h"
 #include "support/game_data_fixture.h"
 
-#include "loader/debug_info_file.h"
-#include "script/debug_info.h"
-#include "loader/runner_load_game.h"
 #include "datawin/debug_info.h"
 #include "datawin/header_chunks.h"
 #include "datawin/writer.h"
 #include "io/working_folder.h"
+#include "loader/debug_info_file.h"
+#include "loader/runner_load_game.h"
+#include "script/debug_info.h"
 
 #include <cstring>
 #include <filesystem>

@@ -1,10 +1,10 @@
 #include "runner/command_line.h"
 
-#include "runtime/runner_settings.h"
-#include "debug/debug_overlay.h"
-#include "runtime/gc_state.h"
 #include "base/memory_manager.h"
 #include "base/timing.h"
+#include "debug/debug_overlay.h"
+#include "runtime/gc_state.h"
+#include "runtime/runner_settings.h"
 #include "script/code.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "runtime/runner_state.h"
 #include "runner/error_dialog.h"
 #include "runner/error_show.h"
+#include "runtime/runner_state.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/thread.h"
+#include "instance/run_pending.h"
+#include "platform/window.h"
 #include "runner/message_pump.h"
 #include "runtime/game_options.h"
-#include "instance/run_pending.h"
-#include "runtime/runner_settings.h"
-#include "base/thread.h"
-#include "platform/window.h"
 #include "runtime/ref_string.h"
+#include "runtime/runner_settings.h"
 
 namespace {
 

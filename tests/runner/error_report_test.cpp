@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "runner/error_show.h"
-#include "runtime/runner_settings.h"
 #include "instance/event_dispatch.h"
+#include "runner/error_show.h"
 #include "runtime/ref_string.h"
+#include "runtime/runner_settings.h"
 #include "runtime/stack_trace.h"
 
 TEST(ErrorReport, TextNamesWhereTheErrorHappened) {

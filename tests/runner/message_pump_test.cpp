@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
+#include "base/timing.h"
+#include "platform/window.h"
 #include "runner/runner_hooks.h"
 #include "runtime/runner_state.h"
-#include "base/thread.h"
-#include "platform/window.h"
-#include "base/timing.h"
 
 namespace {
 

@@ -2,21 +2,21 @@
 
 #include "support/game_data_fixture.h"
 
-#include "runner/error_dialog.h"
-#include "runner/error_show.h"
 #include "base/loader_console.h"
-#include "runner/message_pump.h"
-#include "instance/run_pending.h"
-#include "runtime/runner_state.h"
-#include "runner/scheduler_resolution.h"
 #include "datawin/header_chunks.h"
 #include "datawin/name_chunks.h"
 #include "datawin/writer.h"
+#include "instance/run_pending.h"
+#include "io/working_folder.h"
+#include "runner/error_dialog.h"
+#include "runner/error_show.h"
+#include "runner/message_pump.h"
+#include "runner/scheduler_resolution.h"
 #include "runtime/gc_state.h"
 #include "runtime/ref_string.h"
-#include "script/code.h"
+#include "runtime/runner_state.h"
 #include "runtime/variable_global.h"
-#include "io/working_folder.h"
+#include "script/code.h"
 
 #include <SDL.h>
 #include <csignal>

@@ -9,17 +9,17 @@
 #include <string>
 #include <unistd.h>
 
+#include "instance/event_dispatch.h"
 #include "runner/error_dialog.h"
 #include "runner/runner_hooks.h"
-#include "runtime/runner_settings.h"
-#include "instance/event_dispatch.h"
 #include "runtime/code_error.h"
-#include "support/gc_test_world.h"
-#include "runtime/script_ref.h"
-#include "runtime/unhandled_handler.h"
 #include "runtime/code_variable.h"
 #include "runtime/kvl_exception.h"
+#include "runtime/runner_settings.h"
+#include "runtime/script_ref.h"
 #include "runtime/stack_trace.h"
+#include "runtime/unhandled_handler.h"
+#include "support/gc_test_world.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "runtime/ref_array.h"
 #include "base/scratch.h"
+#include "runtime/ref_array.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 

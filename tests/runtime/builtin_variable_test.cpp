@@ -1,7 +1,7 @@
 #include "base/hash_murmur3.h"
+#include "runtime/builtin_variables.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
-#include "runtime/builtin_variables.h"
 
 #include <gtest/gtest.h>
 

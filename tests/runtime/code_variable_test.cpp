@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/general_header.h"
 #include "base/memory_manager.h"
 #include "runtime/builtin_variables.h"
+#include "runtime/general_header.h"
 #include "runtime/variable_name_map.h"
 
 namespace {

@@ -1,13 +1,13 @@
 #include "runtime/kvl_exception.h"
 
-#include "instance/event_dispatch.h"
-#include "runtime/code_error.h"
-#include "support/gc_test_world.h"
 #include "base/memory_manager.h"
+#include "instance/event_dispatch.h"
+#include "runner/runner_hooks.h"
+#include "runtime/code_error.h"
 #include "runtime/code_variable.h"
 #include "runtime/compiled_code.h"
 #include "runtime/stack_trace.h"
-#include "runner/runner_hooks.h"
+#include "support/gc_test_world.h"
 
 #include <gtest/gtest.h>
 

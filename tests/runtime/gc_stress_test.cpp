@@ -3,8 +3,8 @@
 // every collection step no reachable object may be freed, and after every full collection every
 // unreachable one must be gone. Each seed of a small table runs its own mutator in the same world:
 // a lost store into an already marked holder shows up only in some runs, so one seed is not enough.
-#include "support/gc_test_world.h"
 #include "runtime/script_ref.h"
+#include "support/gc_test_world.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "runtime/code_variable.h"
 #include "runtime/js_object.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_call.h"
 #include "runtime/script_property.h"
 #include "runtime/script_ref.h"
 #include "script/code.h"
-#include "runtime/code_variable.h"
 #include "script/script_table.h"
 #include "support/script_error.h"
 #include "support/test_values.h"

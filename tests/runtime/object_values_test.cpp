@@ -4,18 +4,18 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "base/memory_manager.h"
+#include "base/scratch.h"
 #include "runtime/arg_access.h"
+#include "runtime/code_function.h"
 #include "runtime/gc.h"
 #include "runtime/js_number.h"
-#include "base/memory_manager.h"
 #include "runtime/property_accessor.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
-#include "base/scratch.h"
 #include "runtime/script_ref.h"
 #include "runtime/value_convert.h"
 #include "runtime/value_text.h"
-#include "runtime/code_function.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -183,7 +183,4 @@ TEST(ObjectValues, ArrayElementsHoldingAccessorsCallThem) {
     *a = Make(RVK_UNDEFINED);
 }
 
-namespace {
-
-} // namespace
-
+namespace {} // namespace

@@ -1,15 +1,15 @@
 #include "runtime/qx_object.h"
 
-#include "runtime/runner_state.h"
-#include "support/gc_test_world.h"
 #include "runtime/arg_access.h"
-#include "script/object_builtins.h"
-#include "runtime/property_accessor.h"
-#include "runtime/script_ref.h"
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
-#include "support/script_error.h"
+#include "runtime/property_accessor.h"
+#include "runtime/runner_state.h"
+#include "runtime/script_ref.h"
+#include "script/object_builtins.h"
 #include "support/builtin_by_name.h"
+#include "support/gc_test_world.h"
+#include "support/script_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "runtime/ref_array.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "base/memory_manager.h"
-#include "runtime/value_text.h"
 #include "runtime/compiled_code.h"
+#include "runtime/value_text.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 

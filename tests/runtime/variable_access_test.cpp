@@ -1,9 +1,9 @@
 #include "runtime/variable_access.h"
 #include "runtime/variable_global.h"
 
+#include "runtime/code_function.h"
 #include "runtime/property_accessor.h"
 #include "runtime/script_ref.h"
-#include "runtime/code_function.h"
 
 #include "support/variable_world.h"
 

@@ -1,9 +1,9 @@
-#include "script/code_chunks.h"
 #include "script/code.h"
+#include "script/code_chunks.h"
 
 #include "code_world.h"
-#include "script/debug_info.h"
 #include "runtime/code_error.h"
+#include "script/debug_info.h"
 #include "script/vm_buffer.h"
 
 #include <gtest/gtest.h>

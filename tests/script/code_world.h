@@ -3,12 +3,12 @@
 // the game's image.
 #pragma once
 
-#include "loader/game_data.h"
-#include "runtime/general_header.h"
 #include "datawin/code_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/image.h"
 #include "datawin/writer.h"
+#include "loader/game_data.h"
+#include "runtime/general_header.h"
 #include "script/code.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "script/compiled_operators.h"
 
-#include "support/script_error.h"
-#include "support/test_values.h"
 #include "runtime/compiled_code.h"
 #include "script/value_text_buffer.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
 
 #include "base/memory_manager.h"
 #include "runtime/ref_array.h"

@@ -1,9 +1,9 @@
-#include "script/function_lookup.h"
 #include "datawin/extension_chunk.h"
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
 #include "runtime/code_function.h"
 #include "script/extension_package.h"
+#include "script/function_lookup.h"
 #include "script/script_table.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "script/gc_builtins.h"
 
-#include "support/gc_test_world.h"
-#include "support/builtin_by_name.h"
-#include "runtime/gc_state.h"
 #include "runtime/code_function.h"
+#include "runtime/gc_state.h"
+#include "support/builtin_by_name.h"
+#include "support/gc_test_world.h"
 
 #include <gtest/gtest.h>
 

@@ -5,26 +5,26 @@
 #include <string>
 #include <vector>
 
-#include "script/function_lookup.h"
-#include "runtime/gc.h"
-#include "script/internal_functions.h"
-#include "runtime/js_convert.h"
-#include "script/js_exception.h"
-#include "runtime/js_object.h"
 #include "base/memory_manager.h"
+#include "instance/target_iterator.h"
+#include "runtime/code_function.h"
+#include "runtime/compiled_code.h"
+#include "runtime/gc.h"
+#include "runtime/js_convert.h"
+#include "runtime/js_object.h"
+#include "runtime/kvl_exception.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/script_call.h"
 #include "runtime/script_property.h"
 #include "runtime/script_ref.h"
-#include "runtime/code_function.h"
-#include "runtime/compiled_code.h"
-#include "runtime/kvl_exception.h"
+#include "script/function_lookup.h"
+#include "script/internal_functions.h"
+#include "script/js_exception.h"
 #include "script/vm_frame.h"
+#include "support/builtin_by_name.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
-#include "support/builtin_by_name.h"
-#include "instance/target_iterator.h"
 
 using namespace testvalues;
 

@@ -2,14 +2,14 @@
 #include "script/script_table.h"
 
 #include "code_world.h"
-#include "instance/run_pending.h"
 #include "datawin/list_chunks.h"
-#include "support/gc_test_world.h"
-#include "support/script_error.h"
-#include "runtime/script_ref.h"
+#include "instance/run_pending.h"
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
+#include "runtime/script_ref.h"
 #include "script/script_builtins.h"
+#include "support/gc_test_world.h"
+#include "support/script_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,21 @@
 // Resets the loader's process-wide state around each test and holds the image under test.
 #pragma once
 
-#include "builtins/asset_tags.h"
-#include "loader/game_data.h"
-#include "runtime/general_header.h"
-#include "loader/language.h"
-#include "runtime/game_options.h"
-#include "runtime/runner_settings.h"
-#include "datawin/image.h"
-#include "datawin/loader_run.h"
 #include "base/console.h"
-#include "debug/debug_overlay.h"
-#include "runtime/gc_thread.h"
 #include "base/memory_manager.h"
 #include "base/timing.h"
+#include "builtins/asset_tags.h"
+#include "datawin/image.h"
+#include "datawin/loader_run.h"
+#include "debug/debug_overlay.h"
+#include "loader/game_data.h"
+#include "loader/language.h"
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
+#include "runtime/game_options.h"
+#include "runtime/gc_thread.h"
+#include "runtime/general_header.h"
+#include "runtime/runner_settings.h"
 #include "script/script_table.h"
 
 #include <gtest/gtest.h>

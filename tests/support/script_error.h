@@ -4,9 +4,9 @@
 #include <string>
 
 #include "runtime/code_error.h"
+#include "runtime/kvl_exception.h"
 #include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
-#include "runtime/kvl_exception.h"
 
 namespace testvalues {
 

@@ -9,12 +9,12 @@
 #include "instance/object.h"
 #include "instance/pending_lists.h"
 #include "instance/room_instances.h"
-#include "support/gc_test_world.h"
-#include "runtime/variable_access.h"
-#include "runtime/ref_array.h"
-#include "support/script_error.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_variable.h"
+#include "runtime/ref_array.h"
+#include "runtime/variable_access.h"
+#include "support/gc_test_world.h"
+#include "support/script_error.h"
 
 #include <vector>
 
