@@ -10,6 +10,7 @@
 #include "platform/gpu.h"
 #include "platform/window.h"
 #include "runner/error_show.h"
+#include "runner/runner_chunks.h"
 #include "runner/unhandled_exception.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
@@ -88,6 +89,7 @@ int StartUpSteps() {
     LoaderConsole().Output("Get Resolution\n");
     if (!Runner_ReadHeaderChunks(*g_GameData.image)) return LoadFailed();
     if (!g_RunnerSettings.headless && !Runner_OpenMainWindow()) return 1;
+    Runner_RegisterChunkReaders();
     if (!LoadGameData()) {
         DebugConsole().Output("Failed to load the game\n");
         return LoadFailed();

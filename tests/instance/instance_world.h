@@ -8,7 +8,7 @@
 #include "datawin/object_chunk.h"
 #include "datawin/writer.h"
 #include "instance/collision_mode.h"
-#include "instance/collision_queues.h"
+#include "instance/collision_tree.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
@@ -112,7 +112,7 @@ class InstanceWorld : public ::testing::Test {
         ActivationChangeList.Free();
         ChangedInstanceList.Free();
         DepthChangedList.Free();
-        CollisionQueues_Reset();
+        CollisionTree_Reset();
         ObjectLists_Free();
         Object_Free();
         Sprite_Free();
