@@ -45,8 +45,9 @@ void AdvanceTimeLine(CInstance* instance) {
         if (looping && state->timeline_position > lastTime) state->timeline_position = 0;
         return;
     }
+    // Backwards the moments with times in (position + speed, position] run, latest first.
     const int32_t last = line->LastMomentAtOrBefore(position);
-    const int32_t stop = line->FirstMomentAtOrAfter(position + speed);
+    const int32_t stop = line->LastMomentAtOrBefore(position + speed);
     for (int32_t m = last; m > stop; --m)
         RunMoment(instance, index, m);
     state->timelinePositionPrevious = static_cast<float>(position);

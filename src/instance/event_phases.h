@@ -37,8 +37,11 @@ void Event_DispatchStep(int32_t subtype);
 // it is 0 or more and runs Alarm a when it reaches 0. An alarm set to n fires at the n-th alarm
 // phase; one set to 0 never fires.
 void Event_DispatchAlarms();
-// Runs the time-line moments that each live instance of the current room's active list passes,
-// in list order (see CTimeLine for the moment lookups).
+// For each live instance of the current room's active list with a running time line, in list
+// order: at a speed above 0 the moments with times in [position, position + speed) run in order and
+// the position moves on (past the last moment a looping time line restarts at 0); at a speed below 0
+// those in (position + speed, position] run latest first (below 0 a looping one restarts at its last
+// moment's time); at speed 0 those in [previous position, position) run.
 void Event_DispatchTimeLines();
 // Keyboard (5, k) for every key held or pressed, Key Press (9, k) for every key pressed, Key Release
 // (10, k) for every key released, k from 8 to 255; then each of the three with subtype 1 (any key)
