@@ -202,7 +202,7 @@ void LoadResource(CRoom* room, CDataReader& chunk, uint32_t offset) {
 
 void Room_Load(CDataReader& body) {
     CDataImage& image = body.Image();
-    Room_FreeResources();
+    Room_SetTemplates({}, {});
     const uint32_t count = body.Count(4);
     std::vector<uint32_t> offsets(count);
     for (uint32_t i = 0; i < count; ++i)

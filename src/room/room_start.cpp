@@ -162,6 +162,7 @@ void Run_FreeRoomStates() {
 }
 
 void Run_RoomStart(int32_t n, bool gameStart) {
+    if (n < 0) return;
     Run_PendingRoomAction = -1;
     if (gameStart) ObjectLists_Build();
     if (n >= Run_RoomStateCount()) g_RoomStates.resize(static_cast<size_t>(n) + 1, nullptr);

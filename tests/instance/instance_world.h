@@ -66,6 +66,7 @@ class InstanceWorld : public ::testing::Test {
         m_room.reset();
         Instance_DeleteAll();
         Reset();
+        g_GCEnabled = true; // the default, which other fixtures of a folder rely on
     }
 
     static void Reset() {
