@@ -70,7 +70,8 @@ void FindPairs() {
                               std::min(instance->bbox_top, instance->bbox_bottom)};
         const float max[2] = {std::max(instance->bbox_left, instance->bbox_right),
                               std::max(instance->bbox_top, instance->bbox_bottom)};
-        tree->Search(min, max, [instance](CInstance* candidate) { return Collision_PairVisitor(candidate, instance); });
+        tree->Search(min, max,
+                     [instance](CInstance* candidate) { return Collision_PairVisitor(candidate, instance); });
         if (instance->flags & INSTANCE_PRECISE_BOX) {
             const CSprite* mask = Sprite_Get(instance->GetMaskSpriteIndex());
             if (mask && mask->frameCount > 1) g_Requeue.push_back(instance);

@@ -7,7 +7,8 @@
 #include <algorithm>
 
 bool CollisionTree_AllObjectsTracked = false;
-uint32_t CollisionTree_ExclusionMask = INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_IN_COLLISION_TREE | INSTANCE_MARKED;
+uint32_t CollisionTree_ExclusionMask =
+    INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_IN_COLLISION_TREE | INSTANCE_MARKED;
 bool Collision_RollbackActive = false;
 
 namespace {
@@ -38,7 +39,8 @@ bool ObjectTakesPart(const CObject* object) {
 // Whether the instance belongs in the tree, whatever its life state.
 bool Qualifies(const CInstance* instance) {
     if (Collision_RollbackActive && (instance->flags & INSTANCE_MANAGED)) return false;
-    return CollisionTree_AllObjectsTracked || (instance->flags & INSTANCE_SOLID) || ObjectTakesPart(instance->object);
+    return CollisionTree_AllObjectsTracked || (instance->flags & INSTANCE_SOLID) ||
+           ObjectTakesPart(instance->object);
 }
 
 // Removes the instance's entry filed under box, or wherever it is.
@@ -127,7 +129,8 @@ void CollisionTree_UpdateInstance(CInstance* instance, const CInstanceBox& oldBo
 
 void CollisionTree_RemoveInstance(CInstance* instance) {
     if ((instance->flags & INSTANCE_IN_COLLISION_TREE) && g_Tree)
-        RemoveEntry(instance, {instance->bbox_left, instance->bbox_top, instance->bbox_right, instance->bbox_bottom});
+        RemoveEntry(instance,
+                    {instance->bbox_left, instance->bbox_top, instance->bbox_right, instance->bbox_bottom});
     instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
     if (instance->movedLink.IsLinked()) instance->movedLink.Unlink();
     if (instance->collisionEventLink.IsLinked()) instance->collisionEventLink.Unlink();

@@ -7,10 +7,10 @@
 #include "instance/room_instances.h"
 #include "instance/run_pending.h"
 #include "instance/timeline.h"
-#include "script/script_table.h"
 #include "runtime/code_error.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/rvalue.h"
+#include "script/script_table.h"
 
 EventDispatchState g_CurrentEvent{-1, -1, -1};
 

@@ -108,8 +108,9 @@ void Event_DispatchTimeLines() {
     if (!Room_Current) return;
     for (CInstance* instance = Room_Current->active.head; instance;) {
         CInstance* next = instance->roomNext;
-        if (instance->IsLive() && instance->createStamp <= stamp && (instance->flags & INSTANCE_TIMELINE_RUNNING) &&
-            instance->pathState && instance->pathState->timeline_index >= 0)
+        if (instance->IsLive() && instance->createStamp <= stamp &&
+            (instance->flags & INSTANCE_TIMELINE_RUNNING) && instance->pathState &&
+            instance->pathState->timeline_index >= 0)
             AdvanceTimeLine(instance);
         instance = next;
     }
@@ -150,8 +151,9 @@ void Event_DispatchKeyboard() {
 }
 
 void Event_MouseLocal(int32_t subtype) {
-    Event_DispatchPassWhere(EVENT_MOUSE, subtype,
-                            [](CInstance* instance) { return instance->CollisionPoint(g_MouseX, g_MouseY, true); });
+    Event_DispatchPassWhere(EVENT_MOUSE, subtype, [](CInstance* instance) {
+        return instance->CollisionPoint(g_MouseX, g_MouseY, true);
+    });
 }
 
 void Event_MouseGlobal(int32_t subtype) {
@@ -171,12 +173,15 @@ void Event_MouseEnterLeave() {
                 // An instance whose object has both events is updated once.
                 instance->createStamp = stamp;
                 const uint16_t over = instance->CollisionPoint(g_MouseX, g_MouseY, true) ? 1 : 2;
-                instance->mouseOverState = static_cast<uint16_t>((((instance->mouseOverState & 3) ^ over) << 2) | over);
+                instance->mouseOverState =
+                    static_cast<uint16_t>((((instance->mouseOverState & 3) ^ over) << 2) | over);
             }
         }
     }
-    Event_DispatchPassWhere(EVENT_MOUSE, 10, [](CInstance* instance) { return (instance->mouseOverState & 0x5) == 0x5; });
-    Event_DispatchPassWhere(EVENT_MOUSE, 11, [](CInstance* instance) { return (instance->mouseOverState & 0xA) == 0xA; });
+    Event_DispatchPassWhere(EVENT_MOUSE, 10,
+                            [](CInstance* instance) { return (instance->mouseOverState & 0x5) == 0x5; });
+    Event_DispatchPassWhere(EVENT_MOUSE, 11,
+                            [](CInstance* instance) { return (instance->mouseOverState & 0xA) == 0xA; });
 }
 
 void Event_DispatchMouse() {

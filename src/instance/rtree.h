@@ -15,7 +15,8 @@
 #include <type_traits>
 #include <vector>
 
-template <typename DataType, typename ElemType, typename ElemTypeReal, int MaxNodes, int MinNodes> class RTree {
+template <typename DataType, typename ElemType, typename ElemTypeReal, int MaxNodes, int MinNodes>
+class RTree {
     static_assert(std::is_pointer_v<DataType>, "a branch holds a child node or a pointer datum");
     static_assert(MinNodes >= 1 && MinNodes * 2 <= MaxNodes, "the split needs room for two groups");
 
@@ -39,7 +40,9 @@ template <typename DataType, typename ElemType, typename ElemTypeReal, int MaxNo
         DataType Data(int index) const { return static_cast<DataType>(branch[index].ptr); }
     };
 
-    explicit RTree(int32_t blockSize = 1024) : m_blockSize(blockSize > 0 ? blockSize : 1) { m_root = NewNode(0); }
+    explicit RTree(int32_t blockSize = 1024) : m_blockSize(blockSize > 0 ? blockSize : 1) {
+        m_root = NewNode(0);
+    }
     ~RTree() {
         for (Node* block : m_blocks)
             MemoryManager_Free(block);
@@ -78,7 +81,8 @@ template <typename DataType, typename ElemType, typename ElemTypeReal, int MaxNo
 
     // Visits every entry whose rectangle overlaps the query, counting each; visit(data) answering false
     // stops the search, which then answers false.
-    template <typename Visit> bool SearchNode(const Node* node, const Rect& rect, int32_t& count, Visit&& visit) const {
+    template <typename Visit>
+    bool SearchNode(const Node* node, const Rect& rect, int32_t& count, Visit&& visit) const {
         if (!node->IsLeaf()) {
             for (int i = 0; i < node->count; ++i)
                 if (Overlap(rect, node->branch[i].rect) && !SearchNode(node->Child(i), rect, count, visit))
@@ -93,7 +97,8 @@ template <typename DataType, typename ElemType, typename ElemTypeReal, int MaxNo
         return true;
     }
 
-    template <typename Visit> int32_t Search(const ElemType min[2], const ElemType max[2], Visit&& visit) const {
+    template <typename Visit>
+    int32_t Search(const ElemType min[2], const ElemType max[2], Visit&& visit) const {
         const Rect rect{{min[0], min[1]}, {max[0], max[1]}};
         int32_t count = 0;
         SearchNode(m_root, rect, count, visit);
@@ -117,7 +122,8 @@ template <typename DataType, typename ElemType, typename ElemTypeReal, int MaxNo
     };
 
     static ElemTypeReal Area(const Rect& r) {
-        return static_cast<ElemTypeReal>(r.max[0] - r.min[0]) * static_cast<ElemTypeReal>(r.max[1] - r.min[1]);
+        return static_cast<ElemTypeReal>(r.max[0] - r.min[0]) *
+               static_cast<ElemTypeReal>(r.max[1] - r.min[1]);
     }
     static Rect Combine(const Rect& a, const Rect& b) {
         Rect r;
@@ -137,8 +143,8 @@ template <typename DataType, typename ElemType, typename ElemTypeReal, int MaxNo
 
     Node* NewNode(int32_t level) {
         if (!m_free) {
-            auto* block = static_cast<Node*>(
-                MemoryManager_Alloc(sizeof(Node) * static_cast<size_t>(m_blockSize), __FILE__, __LINE__, false));
+            auto* block = static_cast<Node*>(MemoryManager_Alloc(
+                sizeof(Node) * static_cast<size_t>(m_blockSize), __FILE__, __LINE__, false));
             // A tree that cannot grow cannot keep its entries.
             if (!block) std::abort();
             m_blocks.push_back(block);
@@ -211,7 +217,8 @@ template <typename DataType, typename ElemType, typename ElemTypeReal, int MaxNo
 
     void Classify(SplitState& s, int index, int group) {
         s.group[index] = static_cast<int8_t>(group);
-        s.cover[group] = s.count[group] == 0 ? s.branch[index].rect : Combine(s.branch[index].rect, s.cover[group]);
+        s.cover[group] =
+            s.count[group] == 0 ? s.branch[index].rect : Combine(s.branch[index].rect, s.cover[group]);
         s.area[group] = Area(s.cover[group]);
         ++s.count[group];
     }
@@ -240,7 +247,8 @@ template <typename DataType, typename ElemType, typename ElemTypeReal, int MaxNo
         int seed0 = 0, seed1 = 1;
         for (int a = 0; a < total - 1; ++a) {
             for (int b = a + 1; b < total; ++b) {
-                const ElemTypeReal waste = Area(Combine(s.branch[a].rect, s.branch[b].rect)) - areas[a] - areas[b];
+                const ElemTypeReal waste =
+                    Area(Combine(s.branch[a].rect, s.branch[b].rect)) - areas[a] - areas[b];
                 if (waste > worst) {
                     worst = waste;
                     seed0 = a;
@@ -251,7 +259,8 @@ template <typename DataType, typename ElemType, typename ElemTypeReal, int MaxNo
         Classify(s, seed0, 0);
         Classify(s, seed1, 1);
 
-        while (s.count[0] + s.count[1] < total && s.count[0] < total - MinNodes && s.count[1] < total - MinNodes) {
+        while (s.count[0] + s.count[1] < total && s.count[0] < total - MinNodes &&
+               s.count[1] < total - MinNodes) {
             ElemTypeReal biggestDiff = -1;
             int chosen = -1, betterGroup = 0;
             for (int i = 0; i < total; ++i) {

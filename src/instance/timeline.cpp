@@ -92,17 +92,16 @@ TimeLineAction CTimeLine::GetMomentEvent(int32_t n) const {
 int32_t CTimeLine::FirstMomentAtOrAfter(double position) const {
     if (m_times.empty()) return 0;
     if (position > m_times.back()) return Size();
-    return static_cast<int32_t>(
-        std::lower_bound(m_times.begin(), m_times.end(), position, [](int32_t t, double p) { return t < p; }) -
-        m_times.begin());
+    return static_cast<int32_t>(std::lower_bound(m_times.begin(), m_times.end(), position,
+                                                 [](int32_t t, double p) { return t < p; }) -
+                                m_times.begin());
 }
 
 int32_t CTimeLine::LastMomentAtOrBefore(double position) const {
     if (m_times.empty() || position < m_times.front()) return -1;
-    return static_cast<int32_t>(
-               std::upper_bound(m_times.begin(), m_times.end(), position,
-                                [](double p, int32_t t) { return p < t; }) -
-               m_times.begin()) -
+    return static_cast<int32_t>(std::upper_bound(m_times.begin(), m_times.end(), position,
+                                                 [](double p, int32_t t) { return p < t; }) -
+                                m_times.begin()) -
            1;
 }
 

@@ -114,9 +114,10 @@ void CRoom::CreateFromResource(const CRoom& source, bool clearFirst, bool instan
         tiles.clear();
         if (tileDefinitions) {
             for (const RoomTileDefinition& d : *tileDefinitions)
-                tiles.push_back({static_cast<float>(d.x), static_cast<float>(d.y), d.background, d.left, d.top,
-                                 d.width, d.height, static_cast<float>(d.depth), d.id, d.xscale, d.yscale,
-                                 d.colour & 0xFFFFFF, static_cast<float>(d.colour >> 24) / 255.0f, 1});
+                tiles.push_back({static_cast<float>(d.x), static_cast<float>(d.y), d.background, d.left,
+                                 d.top, d.width, d.height, static_cast<float>(d.depth), d.id, d.xscale,
+                                 d.yscale, d.colour & 0xFFFFFF, static_cast<float>(d.colour >> 24) / 255.0f,
+                                 1});
         }
     } else if (!instantiate && !ownsDefinitions) {
         tiles = source.tiles;
@@ -129,7 +130,8 @@ void CRoom::CreateInstancesFromDefinitions() {
     const std::shared_ptr<const RoomInstanceDefinitions> definitions = instanceDefinitions;
     for (const RoomInstanceDefinition& d : *definitions) {
         if (d.objectIndex < 0 || Run_IsCarried(d.id)) continue;
-        auto* instance = new CInstance(static_cast<float>(d.x), static_cast<float>(d.y), d.id, d.objectIndex, true);
+        auto* instance =
+            new CInstance(static_cast<float>(d.x), static_cast<float>(d.y), d.id, d.objectIndex, true);
         instance->creationCode = Code_GetByIndex(d.creationCode);
         instance->preCreateCode = Code_GetByIndex(d.preCreateCode);
         instance->SetImageXScale(d.xscale);
@@ -186,8 +188,8 @@ int32_t CRoom::AddInstanceDefinition(float x, float y, int32_t objectIndex) {
     auto grown = std::make_shared<RoomInstanceDefinitions>(instanceDefinitions ? *instanceDefinitions
                                                                                : RoomInstanceDefinitions{});
     const int32_t id = ++Room_LastInstanceID;
-    grown->push_back({static_cast<int32_t>(x), static_cast<int32_t>(y), objectIndex, id, -1, 1.0f, 1.0f, 1.0f, 0,
-                      0xFFFFFFFFu, 0.0f, -1});
+    grown->push_back({static_cast<int32_t>(x), static_cast<int32_t>(y), objectIndex, id, -1, 1.0f, 1.0f, 1.0f,
+                      0, 0xFFFFFFFFu, 0.0f, -1});
     instanceDefinitions = std::move(grown);
     return id;
 }

@@ -82,7 +82,8 @@ void RefreshBox(CInstance* instance) {
 }
 
 bool BoxMisses(const CInstance* i, const ViewGeometry& g) {
-    return i->bbox_right < g.left || i->bbox_left > g.right || i->bbox_bottom < g.top || i->bbox_top > g.bottom;
+    return i->bbox_right < g.left || i->bbox_left > g.right || i->bbox_bottom < g.top ||
+           i->bbox_top > g.bottom;
 }
 
 // How many of the box's corners lie strictly inside and strictly outside edge k.
@@ -122,8 +123,8 @@ bool OnViewBoundary(CInstance* instance, const ViewGeometry& g) {
     RefreshBox(instance);
     if (BoxMisses(instance, g)) return false;
     if (!g.rotated)
-        return !(g.left < instance->bbox_left && instance->bbox_right < g.right && g.top < instance->bbox_top &&
-                 instance->bbox_bottom < g.bottom);
+        return !(g.left < instance->bbox_left && instance->bbox_right < g.right &&
+                 g.top < instance->bbox_top && instance->bbox_bottom < g.bottom);
     bool anyOutside = false;
     for (int k = 0; k < 4; ++k) {
         int inside, outside;
@@ -163,9 +164,11 @@ void Event_DispatchBoundaries() {
     });
 
     Event_DispatchPassWhere(EVENT_OTHER, 1, [w, h](CInstance* instance) {
-        if (!HasShape(instance)) return instance->x < 0 || instance->x > w || instance->y < 0 || instance->y > h;
+        if (!HasShape(instance))
+            return instance->x < 0 || instance->x > w || instance->y < 0 || instance->y > h;
         RefreshBox(instance);
-        return instance->bbox_left < 0 || instance->bbox_right > w || instance->bbox_top < 0 || instance->bbox_bottom > h;
+        return instance->bbox_left < 0 || instance->bbox_right > w || instance->bbox_top < 0 ||
+               instance->bbox_bottom > h;
     });
 
     if (!room->viewsEnabled) return;
@@ -178,11 +181,13 @@ void Event_DispatchBoundaries() {
     for (int j = 0; j < 8; ++j) {
         if (!used[j]) continue;
         const ViewGeometry& g = geometry[j];
-        Event_DispatchPassWhere(EVENT_OTHER, 40 + j, [&g](CInstance* instance) { return OutsideView(instance, g); });
+        Event_DispatchPassWhere(EVENT_OTHER, 40 + j,
+                                [&g](CInstance* instance) { return OutsideView(instance, g); });
     }
     for (int j = 0; j < 8; ++j) {
         if (!used[j]) continue;
         const ViewGeometry& g = geometry[j];
-        Event_DispatchPassWhere(EVENT_OTHER, 50 + j, [&g](CInstance* instance) { return OnViewBoundary(instance, g); });
+        Event_DispatchPassWhere(EVENT_OTHER, 50 + j,
+                                [&g](CInstance* instance) { return OnViewBoundary(instance, g); });
     }
 }

@@ -21,8 +21,8 @@ void SetInstanceRef(RValue* result, int32_t id) {
     RValue_Free(result);
     result->kind = RVK_REF;
     result->flags = 0;
-    result->v64 = static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(id)) & 0x0000FFFFFFFFFFFFull) |
-                                       (0x7FF8ull << 48));
+    result->v64 = static_cast<int64_t>(
+        (static_cast<uint64_t>(static_cast<int64_t>(id)) & 0x0000FFFFFFFFFFFFull) | (0x7FF8ull << 48));
 }
 
 CRoom* ArgRoom(RValue* args) {
@@ -104,7 +104,8 @@ void F_RoomDuplicate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
 }
 
 void F_RoomAssign(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    if (!Room_Assign(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1))) Code_RaiseError("Error assigning a room.");
+    if (!Room_Assign(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)))
+        Code_RaiseError("Error assigning a room.");
 }
 
 void F_RoomInstanceAdd(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -21,7 +21,8 @@ constexpr uint32_t kTileRecordSize = 48;
 CDataReader RecordIn(CDataReader& chunk, uint32_t offset, uint32_t size, const char* what) {
     CDataImage& image = chunk.Image();
     if (offset < chunk.Begin() || offset > chunk.End() || size > chunk.End() - offset) {
-        image.SetFault("%s at %u does not lie inside the chunk %u..%u", what, offset, chunk.Begin(), chunk.End());
+        image.SetFault("%s at %u does not lie inside the chunk %u..%u", what, offset, chunk.Begin(),
+                       chunk.End());
         return image.Range(image.Size(), image.Size());
     }
     return image.Range(offset, offset + size);

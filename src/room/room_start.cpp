@@ -53,7 +53,8 @@ void Settle(CRoom* room) {
 void Relink(CRoom* room) {
     for (CInstance* instance = room->active.head; instance; instance = instance->roomNext) {
         // Room end left marked instances in their objects' lists.
-        if (instance->object && !(instance->flags & INSTANCE_MARKED)) Object_AddInstance(instance->object, instance);
+        if (instance->object && !(instance->flags & INSTANCE_MARKED))
+            Object_AddInstance(instance->object, instance);
         InstanceMap_Add(instance);
         instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
         CollisionTree_AddInstance(instance);
@@ -117,7 +118,8 @@ void RunCreationOrder(CRoom* room) {
 void RunRoomCreationCode(CRoom* room) {
     if (!room->creationCode) return;
     QXObjectBase* global = GC_GetGlobalObject();
-    QXObjectBase* self = GC_AllocObject(global ? global->denseCount : 0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    QXObjectBase* self =
+        GC_AllocObject(global ? global->denseCount : 0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     const EventDispatchState saved = g_CurrentEvent;
     g_CurrentEvent = {-1, -2, -1};
     RunCode(self, room->creationCode.get());

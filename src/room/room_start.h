@@ -26,10 +26,10 @@ int32_t Run_RoomStateCount();
 // Releases and deletes every run-time state; the table becomes empty and there is no current room.
 void Run_FreeRoomStates();
 
-// Enters room n (nothing for a negative index): the pending room action becomes -1. At game start the per-event object lists are
-// built first. A state kept from an earlier visit gets its instances back into their objects' lists
-// and the id map and a rebuilt collision tree; otherwise a new state is made from template n
-// (default settings when there is none) with its instances. The carried persistent instances join
+// Enters room n (nothing for a negative index): the pending room action becomes -1. At game start the
+// per-event object lists are built first. A state kept from an earlier visit gets its instances back into
+// their objects' lists and the id map and a rebuilt collision tree; otherwise a new state is made from
+// template n (default settings when there is none) with its instances. The carried persistent instances join
 // the room (an instance of the same id already there takes over the carried state instead). A new
 // state's instances then get, in creation order, PreCreate, their pre-create code, Create, their
 // creation code and flag 0x4 (carried ones only lose flag 0x100). At game start every instance gets

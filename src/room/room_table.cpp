@@ -63,7 +63,8 @@ const char* Room_GetName(int32_t index) {
 int32_t Room_Find(const char* name) {
     if (!name) return -1;
     for (int32_t i = 0; i < Room_Number(); ++i)
-        if (Room_Exists(i) && i < static_cast<int32_t>(g_RoomNames.size()) && g_RoomNames[i] == name) return i;
+        if (Room_Exists(i) && i < static_cast<int32_t>(g_RoomNames.size()) && g_RoomNames[i] == name)
+            return i;
     return -1;
 }
 

@@ -22,9 +22,9 @@ class CollisionEventsTest : public InstanceWorld {
     // code 2 when both is set.
     void LoadPair(bool both, bool solidA = false) {
         const int32_t sprite = BoxSprite(16, 16);
-        std::vector<ObjectInfo> objects = {Object("a", -1, {Event(4, 1, 1)}),
-                                           Object("b", -1, both ? std::vector{Event(4, 0, 2)}
-                                                                : std::vector<ObjectEventInfo>{})};
+        std::vector<ObjectInfo> objects = {
+            Object("a", -1, {Event(4, 1, 1)}),
+            Object("b", -1, both ? std::vector{Event(4, 0, 2)} : std::vector<ObjectEventInfo>{})};
         for (ObjectInfo& object : objects)
             object.sprite = static_cast<uint32_t>(sprite);
         objects[0].solid = solidA;

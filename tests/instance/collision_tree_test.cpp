@@ -36,7 +36,8 @@ int32_t CheckNode(const ItemTree::Node* node, bool root) {
         const ItemTree::Rect& r = node->branch[i].rect;
         for (int b = 0; b < child->count; ++b) {
             const ItemTree::Rect& c = child->branch[b].rect;
-            EXPECT_TRUE(r.min[0] <= c.min[0] && r.min[1] <= c.min[1] && c.max[0] <= r.max[0] && c.max[1] <= r.max[1]);
+            EXPECT_TRUE(r.min[0] <= c.min[0] && r.min[1] <= c.min[1] && c.max[0] <= r.max[0] &&
+                        c.max[1] <= r.max[1]);
         }
         entries += CheckNode(child, false);
     }

@@ -93,7 +93,7 @@ TEST_F(DispatchPhasesTest, KeyboardPhaseFollowsTheKeyStatesWithAnyKeyAndNoKey) {
         std::vector<int> codes;
     };
     const std::vector<Keys> steps = {
-        {{}, {}, {}, {4}},                       // nothing: no key
+        {{}, {}, {}, {4}},                        // nothing: no key
         {{65, 200}, {65, 200}, {}, {1, 2, 5, 6}}, // A pressed (and 200, which has no list)
         {{65}, {}, {}, {1, 5}},                   // A held
         {{}, {}, {65}, {3, 4, 7}},                // A released: no key held
@@ -113,9 +113,10 @@ TEST_F(DispatchPhasesTest, KeyboardPhaseFollowsTheKeyStatesWithAnyKeyAndNoKey) {
 
 TEST_F(DispatchPhasesTest, AButtonHeldThreeStepsGivesPressedOnceHeldThreeTimesAndReleasedOnce) {
     const int32_t sprite = BoxSprite(10, 10);
-    ObjectInfo object = Object("a", -1,
-                               {Event(6, 4, 1), Event(6, 0, 2), Event(6, 7, 3), Event(6, 53, 4), Event(6, 50, 5),
-                                Event(6, 56, 6), Event(6, 3, 7), Event(6, 12, 8), Event(6, 13, 9)});
+    ObjectInfo object =
+        Object("a", -1,
+               {Event(6, 4, 1), Event(6, 0, 2), Event(6, 7, 3), Event(6, 53, 4), Event(6, 50, 5),
+                Event(6, 56, 6), Event(6, 3, 7), Event(6, 12, 8), Event(6, 13, 9)});
     object.sprite = static_cast<uint32_t>(sprite);
     ASSERT_TRUE(LoadObjects({object}));
     CInstance* under = Create(0, 0, 0);

@@ -32,7 +32,8 @@ TEST_F(RoomInstancesTest, ThePurgeFreesDeadInstancesOfBothListsAndRunsDueDeferre
     mark(later, 10, 0);
     const int32_t laterId = later->id, withDestroyId = withDestroy->id, cleanUpId = cleanUpOnly->id;
     m_room->Clean(false);
-    EXPECT_EQ(Log(), (std::vector<std::string>{Entry(1, withDestroyId), Entry(2, withDestroyId), Entry(2, cleanUpId)}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{Entry(1, withDestroyId), Entry(2, withDestroyId),
+                                               Entry(2, cleanUpId)}));
     EXPECT_EQ(m_room->deactivated.count, 0);
     EXPECT_EQ(m_room->active.count, 2);
     EXPECT_EQ(Room_MarkedCount, 1);

@@ -71,7 +71,8 @@ class TimeLineTest : public InstanceWorld {
 };
 
 TEST_F(TimeLineTest, TheChunkRoundTripsWithNamesMomentsAndEmptySlots) {
-    ASSERT_TRUE(LoadTimeLines({{true, "tl_intro", {{0, 1}, {5, 2}, {9, 3}}}, {false, "", {}}, {true, "tl_b", {}}}));
+    ASSERT_TRUE(
+        LoadTimeLines({{true, "tl_intro", {{0, 1}, {5, 2}, {9, 3}}}, {false, "", {}}, {true, "tl_b", {}}}));
     EXPECT_EQ(TimeLine_Number(), 3);
     EXPECT_STREQ(TimeLine_GetName(0), "tl_intro");
     EXPECT_STREQ(TimeLine_GetName(1), "<undefined>");
@@ -153,7 +154,8 @@ TEST_F(TimeLineTest, DeletingATimeLineMovesTheLaterOnesDown) {
     EXPECT_EQ(Call("timeline_exists", {3}).val, 0);
     EXPECT_STREQ(TimeLine_GetName(1), "__newtimeline2");
     EXPECT_EQ(Number("timeline_add", {}), 4);
-    EXPECT_EQ(testvalues::ErrorOf([] { Call("timeline_delete", {9}); }), "Trying to delete non-existing timeline.");
+    EXPECT_EQ(testvalues::ErrorOf([] { Call("timeline_delete", {9}); }),
+              "Trying to delete non-existing timeline.");
 }
 
 TEST_F(TimeLineTest, ForwardPlayRunsEachMomentOnceAndLoopsBackToZero) {
@@ -190,8 +192,8 @@ TEST_F(TimeLineTest, SpeedZeroRunsWhatAMovedPositionPassedAndReversePlayRunsBack
     a->SetTimelineLoop(true);
     a->SetTimelineSpeed(-2);
     a->SetTimelinePosition(1);
-    EXPECT_EQ(Phase(), (std::vector<int>{1}));  // (-1, 1]
-    EXPECT_EQ(a->GetTimelinePosition(), 6); // below 0: the last moment's time
+    EXPECT_EQ(Phase(), (std::vector<int>{1})); // (-1, 1]
+    EXPECT_EQ(a->GetTimelinePosition(), 6);    // below 0: the last moment's time
 }
 
 TEST_F(TimeLineTest, StoppedRunningAndPendingRoomChangesRunNoMoment) {

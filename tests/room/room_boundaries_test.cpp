@@ -30,7 +30,8 @@ class RoomBoundariesTest : public InstanceWorld {
     // Intersect Boundary (2), Outside View 0 (3) and Boundary View 0 (4).
     void LoadShapes() {
         const int32_t sprite = BoxSprite(10, 10);
-        const std::vector<ObjectEventInfo> events = {Event(7, 0, 1), Event(7, 1, 2), Event(7, 40, 3), Event(7, 50, 4)};
+        const std::vector<ObjectEventInfo> events = {Event(7, 0, 1), Event(7, 1, 2), Event(7, 40, 3),
+                                                     Event(7, 50, 4)};
         ObjectInfo shaped = Object("shaped", -1, events);
         shaped.sprite = static_cast<uint32_t>(sprite);
         ASSERT_TRUE(LoadObjects({shaped, Object("point", -1, events)}));

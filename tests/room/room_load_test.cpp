@@ -171,16 +171,17 @@ TEST_F(RoomLoadTest, RecordsAndListsOutsideTheChunkAreRefused) {
     uint32_t record = 0;
     std::memcpy(&record, good.data() + chunk + 12, 4);
     struct Patch {
-        uint32_t at;  // position of a word in the file
+        uint32_t at; // position of a word in the file
         uint32_t value;
     };
     const uint32_t viewList = record + 44, instanceList = record + 48;
     uint32_t instanceListAt = 0, viewListAt = 0;
     std::memcpy(&instanceListAt, good.data() + instanceList, 4);
     std::memcpy(&viewListAt, good.data() + viewList, 4);
-    for (Patch patch : {Patch{chunk + 12, 4}, Patch{chunk + 12, 0x7FFFFFF0}, Patch{viewList, 8},
-                        Patch{instanceList, static_cast<uint32_t>(good.size())}, Patch{instanceListAt, 0x40000000},
-                        Patch{instanceListAt + 4, 12}, Patch{viewListAt + 4, static_cast<uint32_t>(good.size() - 8)}}) {
+    for (Patch patch :
+         {Patch{chunk + 12, 4}, Patch{chunk + 12, 0x7FFFFFF0}, Patch{viewList, 8},
+          Patch{instanceList, static_cast<uint32_t>(good.size())}, Patch{instanceListAt, 0x40000000},
+          Patch{instanceListAt + 4, 12}, Patch{viewListAt + 4, static_cast<uint32_t>(good.size() - 8)}}) {
         std::vector<uint8_t> bad = good;
         std::memcpy(bad.data() + patch.at, &patch.value, 4);
         Reset();

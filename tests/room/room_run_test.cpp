@@ -15,7 +15,8 @@ GameInfo TwoRooms() {
     GameInfo game;
     game.header.lastInstanceId = 100010;
     game.header.roomOrder = {0, 1};
-    ObjectInfo controller = Object("ctrl", -1, {Event(0, 0, 1), Event(7, 4, 2), Event(7, 5, 3), Event(7, 2, 4)});
+    ObjectInfo controller =
+        Object("ctrl", -1, {Event(0, 0, 1), Event(7, 4, 2), Event(7, 5, 3), Event(7, 2, 4)});
     controller.persistent = true;
     game.objects = {controller, Object("thing", -1, {Event(0, 0, 5), Event(14, 0, 6), Event(7, 4, 7)})};
     RoomInfo first;
@@ -111,7 +112,8 @@ TEST_F(RoomRunTest, GameEndRunsRoomEndGameEndAndCleanUpOfThePersistentOnes) {
     Run_RoomEnd(true);
     // Room End and Game End run although the game is ending; Clean Up for the persistent one, then
     // for the others as the room is released.
-    EXPECT_EQ(Log(), (std::vector<std::string>{"3:100002", "20:100002", "21:100002", "22:100001", "22:100003"}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"3:100002", "20:100002", "21:100002", "22:100001", "22:100003"}));
     EXPECT_EQ(Run_PendingRoomAction, -100);
     EXPECT_EQ(Run_GetCurrentRoom(), nullptr);
     EXPECT_EQ(Run_CarriedInstances().size(), 1u);

@@ -61,7 +61,8 @@ TEST_F(RoomTableTest, NextAndPreviousFollowTheOrder) {
     // 3 appears twice: next uses its last occurrence, previous its first. A room outside the order
     // gives the second and the second-to-last entries.
     for (Case c : {Case{0, 3, 3}, Case{3, 4, 0}, Case{1, 3, 3}, Case{2, 3, 3}, Case{4, 3, 3}})
-        EXPECT_EQ((std::pair{Room_Next(c.room), Room_Previous(c.room)}), (std::pair{c.next, c.previous})) << c.room;
+        EXPECT_EQ((std::pair{Room_Next(c.room), Room_Previous(c.room)}), (std::pair{c.next, c.previous}))
+            << c.room;
     Reset();
     Runner_RegisterChunkReaders();
     ASSERT_TRUE(LoadRooms(1, {0}));

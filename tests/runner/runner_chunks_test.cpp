@@ -84,7 +84,8 @@ TEST_F(RunnerChunksTest, OlderEventCodeIsCopiedAfterFunctionIdsArePatchedIn) {
     ASSERT_NE(event, nullptr);
     ASSERT_NE(event->code, nullptr);
     ASSERT_NE(event->code->byteCode, nullptr);
-    std::vector<uint8_t> expected(g_GameData.image->Bytes() + entry + 8, g_GameData.image->Bytes() + entry + 16);
+    std::vector<uint8_t> expected(g_GameData.image->Bytes() + entry + 8,
+                                  g_GameData.image->Bytes() + entry + 16);
     EXPECT_EQ(g_GameData.image->U32At(entry + 12), 1u); // the id of point_direction
     VM_ConvertOldByteCode(expected.data(), expected.size());
     ASSERT_EQ(event->code->byteCode->size, 8);
