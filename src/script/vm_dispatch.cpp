@@ -93,9 +93,7 @@ const char* CheckNames(uint32_t word, const uint8_t* operand, int32_t argumentCo
         if (ref.Id() >= kVariableIdBase + g_VariableNames.count)
             return "a local number that names no variable";
     }
-    if (ref.ScopeFromImmediate() && scope == VMSCOPE_ARGUMENT && ref.ArgumentLevelsUp() == 0 &&
-        argumentCount >= 0 && ref.ArgumentSlot() >= argumentCount)
-        return "an argument number beyond the code's arguments";
+    (void)argumentCount;
     return nullptr;
 }
 

@@ -25,6 +25,7 @@
 #include "script/vm_exec.h"
 #include "script/vm_handlers.h"
 #include "script/vm_hooks.h"
+#include "script/vm_operand.h"
 #include "script/vm_stack.h"
 #include "script/vm_variable_access.h"
 
@@ -386,6 +387,14 @@ VM_HANDLER(DoPush) {
         GCOwnerScope owner(nullptr);
         return VM_PushVariable(word, sp, operand, context);
     }
+    case VMT_DEBUG_STRING: {
+        const VMDebuggerHooks& hooks = VM_DebuggerHooks();
+        const char* text =
+            hooks.expressionString != nullptr ? hooks.expressionString(word & 0xFFFF) : nullptr;
+        return VM_Push(sp, text != nullptr ? VM_NewString(text) : static_cast<RefCountedString*>(nullptr));
+    }
+    case VMT_IMMEDIATE:
+        return VM_Push(sp, static_cast<int32_t>(VM_Immediate(word)));
     default:
         return sp;
     }
