@@ -2,6 +2,7 @@
 
 #include "base/timing.h"
 #include "debug/debugger_instance.h"
+#include "input/input_hooks.h"
 #include "instance/instance.h"
 #include "instance/target_iterator.h"
 #include "room/script_instances.h"
@@ -33,4 +34,5 @@ void Runner_InstallHooks() {
     GC_AddRootSource(Room_CollectRoots);
     GC_AddRootSource(Debugger_CollectRoots);
     Timing_SetMessagePump(Runner_ProcessMessages);
+    IO_SetMessagePump(Runner_ProcessMessages);
 }
