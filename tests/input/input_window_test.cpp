@@ -1,10 +1,14 @@
 // Real window-system events, from SDL's queue through the window's event records into the message
 // handlers as the window procedure hands them on, and the keyboard as the window system sees it.
+#include "input/input_builtins.h"
 #include "input/input_messages.h"
 #include "input/keyboard_string.h"
 #include "input_world.h"
 #include "platform/platform_keyboard.h"
 #include "platform/window.h"
+#include "runtime/code_function.h"
+#include "support/builtin_by_name.h"
+#include "support/test_values.h"
 
 #include <SDL.h>
 
@@ -190,27 +194,66 @@ TEST_F(InputWindow, KeyboardStateIsThePresentOneAndLostWithTheFocus) {
     EXPECT_EQ(Keys(IO_Key_Down), std::vector<int>{});
 }
 
-TEST_F(InputWindow, InjectedKeysArriveWithTheNextPump) {
-    EXPECT_TRUE(PlatformKeyboard_InjectKey('Q', true));
-    IO_StartStep();
-    EXPECT_FALSE(IO_Key_Pressed('Q'));
+TEST_F(InputWindow, InjectedSharedKeysGoAsTheirLeftKeys) {
+    EXPECT_TRUE(PlatformKeyboard_InjectKey(17, true));
     Pump();
+    EXPECT_TRUE(PlatformKeyboard_IsKeyDown(162));
     IO_StartStep();
-    EXPECT_TRUE(IO_Key_Pressed('Q'));
-    EXPECT_TRUE(PlatformKeyboard_InjectKey('Q', false));
-    EXPECT_TRUE(PlatformKeyboard_InjectKey(16, true)); // Shift goes as its left key
-    Pump();
-    IO_StartStep();
-    EXPECT_TRUE(IO_Key_Released('Q'));
-    EXPECT_TRUE(PlatformKeyboard_IsKeyDown(160));
+    EXPECT_EQ(Keys(IO_Key_Down), (std::vector<int>{17, 162}));
     EXPECT_FALSE(PlatformKeyboard_InjectKey(0, true)) << "no key of the window system";
     EXPECT_FALSE(PlatformKeyboard_InjectKey(255, true));
+    EXPECT_EQ(Pump(), 0);
+}
 
-    const bool before = PlatformKeyboard_IsNumLockOn();
-    EXPECT_TRUE(PlatformKeyboard_InjectKey(144, true));
-    EXPECT_TRUE(PlatformKeyboard_InjectKey(144, false));
+// The built-ins that go to the keyboard itself rather than to the step's state.
+TEST_F(InputWindow, DirectChecksNumLockAndSimulatedKeys) {
+    if (Function_FindBuiltin("keyboard_check_direct") < 0) IO_InitFunctions();
+    const auto call = [](const char* name, double arg = 0) {
+        RValue args[1] = {testvalues::Real(arg)};
+        RValue result = testvalues::Make(RVK_UNDEFINED);
+        BuiltinByName(name)(&result, nullptr, nullptr, 1, args);
+        return result.val;
+    };
+    PushKey(true, SDLK_F5);
     Pump();
-    EXPECT_NE(PlatformKeyboard_IsNumLockOn(), before);
+    EXPECT_EQ(call("keyboard_check_direct", 116), 1) << "before any step";
+    EXPECT_EQ(call("keyboard_check", 116), 0);
+    EXPECT_EQ(call("keyboard_check_direct", 1), 1);
+    EXPECT_EQ(call("keyboard_check_direct", 117), 0);
+    PushKey(false, SDLK_F5);
+    Pump();
+    EXPECT_EQ(call("keyboard_check_direct", 1), 0);
+
+    // A simulated key shows only after the next pump and step.
+    call("keyboard_key_press", 256 + 'G'); // the low 8 bits
+    IO_StartStep();
+    EXPECT_EQ(call("keyboard_check_pressed", 'G'), 0);
+    Pump();
+    IO_StartStep();
+    EXPECT_EQ(call("keyboard_check_pressed", 'G'), 1);
+    call("keyboard_key_release", 'G');
+    Pump();
+    IO_StartStep();
+    EXPECT_EQ(call("keyboard_check_released", 'G'), 1);
+
+    // Num lock is pressed and released only when it differs from the wish.
+    for (const double wish : {1.0, 0.0}) {
+        call("keyboard_set_numlock", wish);
+        EXPECT_EQ(Pump(), 2) << "one press and one release";
+        EXPECT_EQ(call("keyboard_get_numlock"), wish);
+        call("keyboard_set_numlock", wish);
+        EXPECT_EQ(Pump(), 0) << "already as wished";
+    }
+    // Toggled on but held down does not count as on.
+    for (const bool down : {true, false}) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.keysym.sym = SDLK_NUMLOCKCLEAR;
+        event.key.keysym.mod = KMOD_NUM;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        Pump();
+        EXPECT_EQ(call("keyboard_get_numlock"), down ? 0 : 1);
+    }
 }
 
 } // namespace
