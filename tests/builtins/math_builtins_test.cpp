@@ -28,17 +28,10 @@ class MathBuiltins : public ::testing::Test {
     void TearDown() override { g_RuntimeEpsilon = 0.00001; }
 
     static Held Call(const char* name, std::vector<RValue> args) {
-        Held result;
-        BuiltinByName(name)(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        return result;
+        return CallBuiltin(name, std::move(args));
     }
     static double Number(const char* name, std::vector<double> args) {
-        std::vector<RValue> values;
-        for (double arg : args)
-            values.push_back(Real(arg));
-        Held result = Call(name, values);
-        EXPECT_EQ(RValue_GetKind(result.get()), RVK_NUMBER) << name;
-        return result.get()->val;
+        return CallBuiltinNumber(name, Reals(args));
     }
     static std::string Error(const char* name, std::vector<double> args) {
         return ErrorOf([&] { Number(name, args); });

@@ -94,13 +94,7 @@ class MathGeometry : public ::testing::Test {
         if (Function_FindBuiltin("point_direction") < 0) Function_Math_Init();
     }
     static double Call(const char* name, std::vector<double> args) {
-        std::vector<RValue> values;
-        for (double arg : args)
-            values.push_back(Real(arg));
-        RValue result = Make(RVK_UNDEFINED);
-        BuiltinByName(name)(&result, nullptr, nullptr, static_cast<int32_t>(values.size()), values.data());
-        EXPECT_EQ(RValue_GetKind(&result), RVK_NUMBER) << name;
-        return result.val;
+        return CallBuiltinNumber(name, Reals(args));
     }
     // Equal as floats, sign of zero included.
     static ::testing::AssertionResult Same(double got, float want) {

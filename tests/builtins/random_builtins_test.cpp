@@ -31,14 +31,10 @@ class RandomBuiltins : public ::testing::Test {
     void TearDown() override { g_RandomSeedLocked = false; }
 
     static Held Call(const char* name, std::vector<RValue> args = {}) {
-        Held result;
-        BuiltinByName(name)(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        return result;
+        return CallBuiltin(name, std::move(args));
     }
     static double Number(const char* name, std::vector<RValue> args = {}) {
-        Held result = Call(name, std::move(args));
-        EXPECT_EQ(RValue_GetKind(result.get()), RVK_NUMBER) << name;
-        return result.get()->val;
+        return CallBuiltinNumber(name, std::move(args));
     }
     // The next two generator outputs as irandom reads them: low word first, top bit cleared.
     static uint64_t Next63() {

@@ -22,15 +22,11 @@ class InputBuiltins : public InputWorld {
         if (Function_FindBuiltin("keyboard_check") < 0) IO_InitFunctions();
     }
 
-    static RValue Call(const char* name, std::vector<RValue> args = {}) {
-        RValue result = Make(RVK_UNDEFINED);
-        BuiltinByName(name)(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        return result;
+    static Held Call(const char* name, std::vector<RValue> args = {}) {
+        return CallBuiltin(name, std::move(args));
     }
     static double Number(const char* name, std::vector<RValue> args = {}) {
-        const RValue result = Call(name, std::move(args));
-        EXPECT_EQ(RValue_GetKind(&result), RVK_NUMBER) << name;
-        return result.val;
+        return CallBuiltinNumber(name, std::move(args));
     }
 };
 
@@ -82,10 +78,7 @@ TEST_F(InputBuiltins, ButtonChecksTakeNoneAnyAndDevices) {
         {"device_mouse_check_button_released", {3, 0}, 1},
     };
     for (const auto& c : cases) {
-        std::vector<RValue> args;
-        for (double arg : c.args)
-            args.push_back(Real(arg));
-        EXPECT_EQ(Number(c.name, args), c.want) << c.name << " " << ::testing::PrintToString(c.args);
+        EXPECT_EQ(Number(c.name, Reals(c.args)), c.want) << c.name << " " << ::testing::PrintToString(c.args);
     }
     bool handled = false;
     IO_OnWheelDown(-1, &handled);
@@ -169,8 +162,8 @@ TEST_F(InputBuiltins, DevicePositionsInTheWindowTheRoomAndTheGui) {
     EXPECT_EQ(Number("device_mouse_x_to_gui", {Real(0)}), 35); // 15 + 10 + 10.5 = 35.5
     EXPECT_EQ(Number("device_mouse_y_to_gui", {Real(0)}), 9);  // -30 + 40 - 0.5 = 9.5
     EXPECT_EQ(Number("device_mouse_y_to_gui", {Real(2)}), 1);  // -7 + 9 - 0.5 = 1.5
-    const RValue left = Call("device_mouse_x_to_gui", {Real(10)});
-    EXPECT_EQ(RValue_GetKind(&left), RVK_UNDEFINED) << "a device outside 0..9 leaves the result";
+    Held left = Call("device_mouse_x_to_gui", {Real(10)});
+    EXPECT_EQ(RValue_GetKind(left.get()), RVK_UNDEFINED) << "a device outside 0..9 leaves the result";
 }
 
 class InputVariables : public InputWorld {

@@ -8,7 +8,6 @@
 #include "platform/window.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"
-#include "support/test_values.h"
 
 #include <SDL.h>
 
@@ -209,10 +208,7 @@ TEST_F(InputWindow, InjectedSharedKeysGoAsTheirLeftKeys) {
 TEST_F(InputWindow, DirectChecksNumLockAndSimulatedKeys) {
     if (Function_FindBuiltin("keyboard_check_direct") < 0) IO_InitFunctions();
     const auto call = [](const char* name, double arg = 0) {
-        RValue args[1] = {testvalues::Real(arg)};
-        RValue result = testvalues::Make(RVK_UNDEFINED);
-        BuiltinByName(name)(&result, nullptr, nullptr, 1, args);
-        return result.val;
+        return CallBuiltin(name, Reals({arg})).get()->val;
     };
     PushKey(true, SDLK_F5);
     Pump();
