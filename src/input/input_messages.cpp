@@ -46,6 +46,7 @@ void IO_OnKeyUp(int32_t key, int32_t /*modifiers*/) {
 }
 
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
+    if (!IO_ValidButton(button)) return;
     IOPendingState& pending = g_IOPending;
     const int32_t b = button - 1;
     pending.button = button;
@@ -56,6 +57,7 @@ void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
 }
 
 void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
+    if (!IO_ValidButton(button)) return;
     IOPendingState& pending = g_IOPending;
     const int32_t b = button - 1;
     pending.button = 0;
@@ -82,7 +84,7 @@ void IO_OnWheelDown(int32_t /*delta*/, bool* handled) {
 }
 
 void IO_OnTouchDevice(int32_t device, int32_t x, int32_t y, bool down) {
-    if (device < 0 || device >= IO_DEVICE_COUNT) return;
+    if (!IO_ValidDevice(device)) return;
     g_IOState.deviceX[device] = x;
     g_IOState.deviceY[device] = y;
     g_IOPending.touchDown[device] = down ? 1 : 0;

@@ -1,7 +1,7 @@
 // The message handlers of the input state: the main window procedure calls them in message order,
 // and they write only the pending state (input_state.h), which the next step turns into the current
-// one. They trust their caller: buttons are 1..5 and devices 0..9; key numbers are checked after the
-// key map.
+// one. Key numbers are checked after the key map; buttons outside 1..5 and devices outside 0..9 are
+// ignored.
 #pragma once
 
 #include <cstdint>

@@ -178,6 +178,9 @@ TEST_F(InputStep, MousePositionAndTouchPointZeroFollowTheMouse) {
     EXPECT_EQ(g_IOTouchPoints[0].y, 15);
     IO_OnMouseDown(2, 99, 99); // only the left button keeps record 0
     EXPECT_EQ(g_IOTouchPoints[0].x, 14);
+    IO_OnMouseDown(0, 1, 1); // no such button
+    IO_OnMouseUp(6, 1, 1);
+    EXPECT_EQ(g_IOTouchPoints[0].x, 14);
 
     IO_SnapshotTouchPoints();
     EXPECT_EQ(g_IOTouchSnapshot[0].y, 15);
