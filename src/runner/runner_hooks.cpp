@@ -2,6 +2,7 @@
 
 #include "base/timing.h"
 #include "debug/debugger_instance.h"
+#include "input/input_hooks.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/target_iterator.h"
@@ -67,6 +68,7 @@ void Runner_InstallHooks() {
     GC_AddRootSource(Room_CollectRoots);
     GC_AddRootSource(Debugger_CollectRoots);
     Timing_SetMessagePump(Runner_ProcessMessages);
+    IO_SetMessagePump(Runner_ProcessMessages);
     VM_SetInstanceHooks({Variable_ReadTarget, Variable_SetOnTarget, Variable_TargetName, Object_GetName,
                          ObjectIndexOf, CollectWith});
     VM_SetStringReader(ReadGameString);
