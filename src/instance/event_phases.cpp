@@ -87,19 +87,10 @@ void Event_DispatchStep(int32_t subtype) {
 void Event_DispatchAlarms() {
     const int64_t stamp = g_DispatchStamp++;
     for (int32_t alarm = 0; alarm < 12; ++alarm) {
-        const ObjectEventList& list = ObjectLists_Get(EVENT_ALARM, alarm);
-        for (int32_t i = 0; i < list.count; ++i) {
-            CObject* object = Object_Get(list.items[i]);
-            if (!object) continue;
-            for (auto* node = object->ownInstances.head; node;) {
-                auto* next = node->next;
-                CInstance* instance = node->value;
-                if (instance->IsLive() && instance->createStamp <= stamp && instance->alarm[alarm] >= 0 &&
-                    --instance->alarm[alarm] == 0)
-                    Event_Perform(instance, instance, EVENT_ALARM, alarm);
-                node = next;
-            }
-        }
+        Event_ForListedInstances(EVENT_ALARM, alarm, stamp, [alarm](CInstance* instance) {
+            if (instance->alarm[alarm] >= 0 && --instance->alarm[alarm] == 0)
+                Event_Perform(instance, instance, EVENT_ALARM, alarm);
+        });
     }
 }
 

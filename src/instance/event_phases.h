@@ -12,9 +12,10 @@
 
 #include <cstdint>
 
-// A common pass of (type, subtype) that performs the event only where accept(instance) holds.
-template <typename Accept> void Event_DispatchPassWhere(int32_t type, int32_t subtype, Accept&& accept) {
-    const int64_t stamp = g_DispatchStamp++;
+// Calls visit(instance) for each own instance, live and not newer than stamp, of each object listed
+// for (type, subtype), in list order; the next instance is taken before visit runs.
+template <typename Visit>
+void Event_ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Visit&& visit) {
     const ObjectEventList& list = ObjectLists_Get(type, subtype);
     for (int32_t i = 0; i < list.count; ++i) {
         CObject* object = Object_Get(list.items[i]);
@@ -22,11 +23,17 @@ template <typename Accept> void Event_DispatchPassWhere(int32_t type, int32_t su
         for (auto* node = object->ownInstances.head; node;) {
             auto* next = node->next;
             CInstance* instance = node->value;
-            if (instance->IsLive() && instance->createStamp <= stamp && accept(instance))
-                Event_Perform(instance, instance, type, subtype);
+            if (instance->IsLive() && instance->createStamp <= stamp) visit(instance);
             node = next;
         }
     }
+}
+
+// A common pass of (type, subtype) that performs the event only where accept(instance) holds.
+template <typename Accept> void Event_DispatchPassWhere(int32_t type, int32_t subtype, Accept&& accept) {
+    Event_ForListedInstances(type, subtype, g_DispatchStamp++, [&](CInstance* instance) {
+        if (accept(instance)) Event_Perform(instance, instance, type, subtype);
+    });
 }
 
 // One common pass of (type, subtype) over the listed objects' own instances.

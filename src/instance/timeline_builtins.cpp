@@ -10,18 +10,6 @@
 
 namespace {
 
-void SetNumber(RValue* result, double value) {
-    RValue_Free(result);
-    result->kind = RVK_NUMBER;
-    result->flags = 0;
-    result->val = value;
-}
-
-void SetBool(RValue* result, bool value) {
-    SetNumber(result, value ? 1 : 0);
-    result->kind = RVK_BOOL;
-}
-
 CTimeLine* ArgTimeLine(RValue* args) {
     return TimeLine_Data(Arg_GetInt32(args, 0));
 }
@@ -39,7 +27,7 @@ int32_t ScriptIdOf(RValue* args, int index) {
 }
 
 void F_TimeLineExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    SetBool(result, ArgTimeLine(args) != nullptr);
+    RValue_ReplaceWithBool(result, ArgTimeLine(args) != nullptr);
 }
 
 void F_TimeLineGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -47,16 +35,16 @@ void F_TimeLineGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
 }
 
 void F_TimeLineAdd(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    SetNumber(result, TimeLine_Add());
+    RValue_ReplaceWithReal(result, TimeLine_Add());
 }
 
 void F_TimeLineDelete(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     if (!TimeLine_Delete(Arg_GetInt32(args, 0))) {
         Code_RaiseError("Trying to delete non-existing timeline.");
-        SetBool(result, false);
+        RValue_ReplaceWithBool(result, false);
         return;
     }
-    SetBool(result, true);
+    RValue_ReplaceWithBool(result, true);
 }
 
 void F_TimeLineMomentClear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -84,12 +72,12 @@ void F_TimeLineMomentAddScript(RValue*, QXObjectBase*, QXObjectBase*, int32_t, R
 
 void F_TimeLineSize(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const CTimeLine* line = ArgTimeLine(args);
-    SetNumber(result, line ? line->Size() : -1);
+    RValue_ReplaceWithReal(result, line ? line->Size() : -1);
 }
 
 void F_TimeLineMaxMoment(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const CTimeLine* line = ArgTimeLine(args);
-    SetNumber(result, line ? line->GetMomentTime(line->Size() - 1) : -1);
+    RValue_ReplaceWithReal(result, line ? line->GetMomentTime(line->Size() - 1) : -1);
 }
 
 } // namespace

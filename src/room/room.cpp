@@ -225,3 +225,13 @@ void CRoom::RemoveEffectLayerId(int32_t id) {
 void CRoom::ClearEffectLayerIds() {
     effectLayerIds.clear();
 }
+
+void Room_DeleteAll(std::vector<CRoom*>& rooms) {
+    for (CRoom*& room : rooms) {
+        if (!room) continue;
+        room->ReleaseContents();
+        delete room;
+        room = nullptr;
+    }
+    rooms.clear();
+}

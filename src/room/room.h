@@ -165,3 +165,6 @@ class CRoom : public CRoomInstances {
     // ids) and records their ids in the creation order.
     void CreateInstancesFromDefinitions();
 };
+
+// Releases and deletes every room of the list (CRoom::ReleaseContents first); the list is left empty.
+void Room_DeleteAll(std::vector<CRoom*>& rooms);

@@ -9,13 +9,6 @@
 
 namespace {
 
-void SetNumber(RValue* result, double value) {
-    RValue_Free(result);
-    result->kind = RVK_NUMBER;
-    result->flags = 0;
-    result->val = value;
-}
-
 // The engine's instance reference: the id sign-extended, with the tag 0x7ff8 in the top 16 bits.
 void SetInstanceRef(RValue* result, int32_t id) {
     RValue_Free(result);
@@ -36,7 +29,7 @@ RoomView* ArgView(CRoom* room, RValue* args) {
 }
 
 void F_RoomExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    SetNumber(result, ArgRoom(args) ? 1 : 0);
+    RValue_ReplaceWithReal(result, ArgRoom(args) ? 1 : 0);
 }
 
 void F_RoomGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -96,11 +89,11 @@ void F_RoomSetViewEnabled(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue
 }
 
 void F_RoomAdd(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    SetNumber(result, Room_Add());
+    RValue_ReplaceWithReal(result, Room_Add());
 }
 
 void F_RoomDuplicate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    SetNumber(result, Room_Duplicate(Arg_GetInt32(args, 0)));
+    RValue_ReplaceWithReal(result, Room_Duplicate(Arg_GetInt32(args, 0)));
 }
 
 void F_RoomAssign(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -121,7 +114,7 @@ void F_RoomInstanceClear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*
 
 void F_RoomGetCamera(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const RoomView* view = ArgView(ArgRoom(args), args);
-    SetNumber(result, view ? view->cameraId : -1);
+    RValue_ReplaceWithReal(result, view ? view->cameraId : -1);
 }
 
 void F_RoomSetCamera(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

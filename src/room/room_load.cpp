@@ -92,54 +92,53 @@ void ReadViews(CRoom* room, CDataReader& chunk, uint32_t listOffset) {
     }
 }
 
-void ReadInstances(CRoom* room, CDataReader& chunk, uint32_t listOffset) {
-    auto definitions = std::make_shared<RoomInstanceDefinitions>();
-    const std::vector<uint32_t> entries = ListIn(chunk, listOffset, "an instance list");
-    definitions->reserve(entries.size());
+// The records of a list, each read by read(record) into a T.
+template <typename T, typename Read>
+std::shared_ptr<std::vector<T>> ReadRecords(CDataReader& chunk, uint32_t listOffset, uint32_t size,
+                                            const char* what, Read read) {
+    auto records = std::make_shared<std::vector<T>>();
+    const std::vector<uint32_t> entries = ListIn(chunk, listOffset, what);
+    records->reserve(entries.size());
     for (uint32_t offset : entries) {
-        CDataReader record = RecordIn(chunk, offset, kInstanceRecordSize, "an instance record");
+        CDataReader record = RecordIn(chunk, offset, size, what);
         if (chunk.Failed()) break;
-        RoomInstanceDefinition d;
-        d.x = record.I32();
-        d.y = record.I32();
-        d.objectIndex = record.I32();
-        d.id = record.I32();
-        d.creationCode = Code_Add(record.I32(), 0);
-        d.xscale = record.F32();
-        d.yscale = record.F32();
-        d.imageSpeed = record.F32();
-        d.imageIndex = record.I32();
-        d.colour = record.U32();
-        d.angle = record.F32();
-        d.preCreateCode = Code_Add(record.I32(), 0);
-        definitions->push_back(d);
+        records->push_back(read(record));
     }
-    room->instanceDefinitions = std::move(definitions);
+    return records;
 }
 
-void ReadTiles(CRoom* room, CDataReader& chunk, uint32_t listOffset) {
-    auto definitions = std::make_shared<RoomTileDefinitions>();
-    const std::vector<uint32_t> entries = ListIn(chunk, listOffset, "a tile list");
-    definitions->reserve(entries.size());
-    for (uint32_t offset : entries) {
-        CDataReader record = RecordIn(chunk, offset, kTileRecordSize, "a tile record");
-        if (chunk.Failed()) break;
-        RoomTileDefinition d;
-        d.x = record.I32();
-        d.y = record.I32();
-        d.background = record.I32();
-        d.left = record.I32();
-        d.top = record.I32();
-        d.width = record.I32();
-        d.height = record.I32();
-        d.depth = record.I32();
-        d.id = record.I32();
-        d.xscale = record.F32();
-        d.yscale = record.F32();
-        d.colour = record.U32();
-        definitions->push_back(d);
-    }
-    room->tileDefinitions = std::move(definitions);
+RoomInstanceDefinition ReadInstance(CDataReader& record) {
+    RoomInstanceDefinition d;
+    d.x = record.I32();
+    d.y = record.I32();
+    d.objectIndex = record.I32();
+    d.id = record.I32();
+    d.creationCode = Code_Add(record.I32(), 0);
+    d.xscale = record.F32();
+    d.yscale = record.F32();
+    d.imageSpeed = record.F32();
+    d.imageIndex = record.I32();
+    d.colour = record.U32();
+    d.angle = record.F32();
+    d.preCreateCode = Code_Add(record.I32(), 0);
+    return d;
+}
+
+RoomTileDefinition ReadTile(CDataReader& record) {
+    RoomTileDefinition d;
+    d.x = record.I32();
+    d.y = record.I32();
+    d.background = record.I32();
+    d.left = record.I32();
+    d.top = record.I32();
+    d.width = record.I32();
+    d.height = record.I32();
+    d.depth = record.I32();
+    d.id = record.I32();
+    d.xscale = record.F32();
+    d.yscale = record.F32();
+    d.colour = record.U32();
+    return d;
 }
 
 // The record's size: the fixed part, the physics fields (byte-code version 6 on, or when the layer
@@ -194,8 +193,10 @@ void LoadResource(CRoom* room, CDataReader& chunk, uint32_t offset) {
     if (chunk.Failed()) return;
     ReadBackgrounds(room, chunk, backgroundList);
     ReadViews(room, chunk, viewList);
-    ReadInstances(room, chunk, instanceList);
-    ReadTiles(room, chunk, tileList);
+    room->instanceDefinitions = ReadRecords<RoomInstanceDefinition>(chunk, instanceList, kInstanceRecordSize,
+                                                                    "an instance record", ReadInstance);
+    room->tileDefinitions =
+        ReadRecords<RoomTileDefinition>(chunk, tileList, kTileRecordSize, "a tile record", ReadTile);
     room->definition = std::move(definition);
 }
 

@@ -152,13 +152,7 @@ int32_t Run_RoomStateCount() {
 }
 
 void Run_FreeRoomStates() {
-    for (CRoom*& state : g_RoomStates) {
-        if (!state) continue;
-        state->ReleaseContents();
-        delete state;
-        state = nullptr;
-    }
-    g_RoomStates.clear();
+    Room_DeleteAll(g_RoomStates);
     Run_SetCurrentRoom(nullptr);
     g_CurrentRoomIndex = -1;
 }

@@ -35,16 +35,6 @@ std::string NewRoomName(int32_t index) {
     return name;
 }
 
-void DeleteTemplates() {
-    for (CRoom*& room : g_Rooms) {
-        if (!room) continue;
-        room->ReleaseContents();
-        delete room;
-        room = nullptr;
-    }
-    g_Rooms.clear();
-}
-
 } // namespace
 
 CRoom* Room_Data(int32_t index) {
@@ -137,7 +127,7 @@ void Room_SetLastTileID(int32_t id) {
 }
 
 void Room_SetTemplates(std::vector<CRoom*> rooms, std::vector<std::string> names) {
-    DeleteTemplates();
+    Room_DeleteAll(g_Rooms);
     g_Rooms = std::move(rooms);
     g_RoomNames = std::move(names);
 }
@@ -147,14 +137,14 @@ bool Room_Prepare() {
 }
 
 void Room_FreeResources() {
-    DeleteTemplates();
+    Room_DeleteAll(g_Rooms);
     g_RoomNames.clear();
     g_RoomOrder.clear();
 }
 
 void Room_FreeAll() {
     Run_FreeRoomStates();
-    DeleteTemplates();
+    Room_DeleteAll(g_Rooms);
     g_RoomNames.clear();
     g_RoomOrder.clear();
     Run_FrameNumber = 0;

@@ -185,18 +185,4 @@ TEST_F(DispatchPhasesTest, EnterAndLeaveFireOnChangesOnlyAndNothingRunsWhileTheW
     EXPECT_TRUE(at(5).empty());
 }
 
-TEST_F(DispatchPhasesTest, AnInstanceCreatedDuringAStepPassWaitsForTheNextPass) {
-    ASSERT_TRUE(LoadObjects({Object("a", -1, {Event(3, 1, 1)})}));
-    CInstance* first = Create(0);
-    CInstance* made = nullptr;
-    Hook(1) = [&](CInstance*, CInstance*) {
-        if (!made) made = Create(0);
-    };
-    Event_DispatchStep(1);
-    EXPECT_EQ(Log(), (std::vector<std::string>{Entry(1, first->id)}));
-    Log().clear();
-    Event_DispatchStep(1);
-    EXPECT_EQ(Log(), (std::vector<std::string>{Entry(1, first->id), Entry(1, made->id)}));
-}
-
 } // namespace

@@ -32,17 +32,6 @@ class TimeLineTest : public InstanceWorld {
         return !m_lines->Failed();
     }
 
-    static RValue Call(const char* name, std::vector<double> numbers) {
-        std::vector<RValue> args(numbers.size());
-        for (size_t i = 0; i < numbers.size(); ++i)
-            RValue_SetReal(&args[i], numbers[i]);
-        RValue result{};
-        result.kind = RVK_UNDEFINED;
-        BuiltinByName(name)(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        return result;
-    }
-    static double Number(const char* name, std::vector<double> numbers) { return Call(name, numbers).val; }
-
     // An instance running time line 0 from position 0 at the given speed.
     CInstance* Runner(float speed, bool loop) {
         if (!LoadObjects({Object("a")})) {
@@ -112,49 +101,48 @@ TEST_F(TimeLineTest, AMomentOffsetOutsideTheFileIsRefusedAndLeavesNoTimeLines) {
 }
 
 TEST_F(TimeLineTest, MomentBuiltinsKeepTimesSortedAndClearingShiftsLaterMoments) {
-    const int32_t id = static_cast<int32_t>(Number("timeline_add", {}));
+    const int32_t id = static_cast<int32_t>(CallBuiltinNumber("timeline_add"));
     EXPECT_EQ(id, 0);
-    EXPECT_EQ(Number("timeline_max_moment", {0}), 0);
+    EXPECT_EQ(CallBuiltinNumber("timeline_max_moment", Reals({0})), 0);
     for (double time : {10, 30, 20})
-        Call("timeline_moment_add_script", {0, time, 100000 + time});
-    EXPECT_EQ(Number("timeline_size", {0}), 3);
-    EXPECT_EQ(Number("timeline_max_moment", {0}), 30);
+        CallBuiltin("timeline_moment_add_script", Reals({0, time, 100000 + time}));
+    EXPECT_EQ(CallBuiltinNumber("timeline_size", Reals({0})), 3);
+    EXPECT_EQ(CallBuiltinNumber("timeline_max_moment", Reals({0})), 30);
     const CTimeLine* line = TimeLine_Data(0);
     EXPECT_EQ(line->GetMomentTime(1), 20);
-    Call("timeline_moment_add_script", {0, 20, 100099});
-    EXPECT_EQ(Number("timeline_size", {0}), 3);
+    CallBuiltin("timeline_moment_add_script", Reals({0, 20, 100099}));
+    EXPECT_EQ(CallBuiltinNumber("timeline_size", Reals({0})), 3);
     EXPECT_EQ(line->GetMomentEvent(1).scriptId, 100099);
 
-    Call("timeline_moment_clear", {0, 25}); // no moment there
+    CallBuiltin("timeline_moment_clear", Reals({0, 25})); // no moment there
     EXPECT_EQ(line->GetMomentEvent(1).scriptId, 100099);
-    Call("timeline_moment_clear", {0, 20});
-    EXPECT_EQ(Number("timeline_size", {0}), 3);
+    CallBuiltin("timeline_moment_clear", Reals({0, 20}));
+    EXPECT_EQ(CallBuiltinNumber("timeline_size", Reals({0})), 3);
     EXPECT_EQ(line->GetMomentTime(1), 30);
     EXPECT_EQ(line->GetMomentEvent(1).scriptId, 100030);
     EXPECT_EQ(line->GetMomentTime(2), 30);
     EXPECT_TRUE(line->GetMomentEvent(2).IsEmpty());
 
-    Call("timeline_clear", {0});
-    EXPECT_EQ(Number("timeline_size", {0}), 0);
-    EXPECT_EQ(Number("timeline_size", {7}), -1);
-    EXPECT_EQ(Number("timeline_max_moment", {7}), -1);
-    RValue name = Call("timeline_get_name", {0});
-    EXPECT_STREQ(RValue_StringOrEmpty(&name), "__newtimeline0");
-    RValue_Free(&name);
+    CallBuiltin("timeline_clear", Reals({0}));
+    EXPECT_EQ(CallBuiltinNumber("timeline_size", Reals({0})), 0);
+    EXPECT_EQ(CallBuiltinNumber("timeline_size", Reals({7})), -1);
+    EXPECT_EQ(CallBuiltinNumber("timeline_max_moment", Reals({7})), -1);
+    testvalues::Held name = CallBuiltin("timeline_get_name", Reals({0}));
+    EXPECT_STREQ(RValue_StringOrEmpty(name.get()), "__newtimeline0");
 }
 
 TEST_F(TimeLineTest, DeletingATimeLineMovesTheLaterOnesDown) {
     for (int i = 0; i < 4; ++i)
         TimeLine_Add();
-    RValue deleted = Call("timeline_delete", {1});
-    EXPECT_EQ(deleted.kind, RVK_BOOL);
-    EXPECT_EQ(deleted.val, 1);
-    EXPECT_EQ(Call("timeline_exists", {1}).val, 1);
-    EXPECT_EQ(Call("timeline_exists", {2}).val, 1);
-    EXPECT_EQ(Call("timeline_exists", {3}).val, 0);
+    testvalues::Held deleted = CallBuiltin("timeline_delete", Reals({1}));
+    EXPECT_EQ(deleted.get()->kind, RVK_BOOL);
+    EXPECT_EQ(deleted.get()->val, 1);
+    EXPECT_EQ(CallBuiltin("timeline_exists", Reals({1})).get()->val, 1);
+    EXPECT_EQ(CallBuiltin("timeline_exists", Reals({2})).get()->val, 1);
+    EXPECT_EQ(CallBuiltin("timeline_exists", Reals({3})).get()->val, 0);
     EXPECT_STREQ(TimeLine_GetName(1), "__newtimeline2");
-    EXPECT_EQ(Number("timeline_add", {}), 4);
-    EXPECT_EQ(testvalues::ErrorOf([] { Call("timeline_delete", {9}); }),
+    EXPECT_EQ(CallBuiltinNumber("timeline_add"), 4);
+    EXPECT_EQ(testvalues::ErrorOf([] { CallBuiltin("timeline_delete", Reals({9})); }),
               "Trying to delete non-existing timeline.");
 }
 

@@ -29,17 +29,6 @@ class RoomTableTest : public RoomWorld {
         }
         return Load(game);
     }
-
-    static RValue Call(const char* name, std::vector<double> numbers) {
-        std::vector<RValue> args(numbers.size());
-        for (size_t i = 0; i < numbers.size(); ++i)
-            RValue_SetReal(&args[i], numbers[i]);
-        RValue result{};
-        result.kind = RVK_UNDEFINED;
-        BuiltinByName(name)(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        return result;
-    }
-    static double Number(const char* name, std::vector<double> numbers) { return Call(name, numbers).val; }
 };
 
 TEST_F(RoomTableTest, TheOrderIsReadWhereTheByteCodeVersionPutsIt) {
@@ -77,21 +66,24 @@ TEST_F(RoomTableTest, NextAndPreviousFollowTheOrder) {
 
 TEST_F(RoomTableTest, AddAndDuplicateNameTheirRoomsByIndexAndInstanceAddCountsUp) {
     ASSERT_TRUE(LoadRooms(5, {0, 1, 2, 3, 4}));
-    EXPECT_EQ(Number("room_add", {}), 5);
+    EXPECT_EQ(CallBuiltinNumber("room_add"), 5);
     EXPECT_STREQ(Room_GetName(5), "__newroom5");
-    EXPECT_EQ(Number("room_duplicate", {0}), 6);
+    EXPECT_EQ(CallBuiltinNumber("room_duplicate", Reals({0})), 6);
     EXPECT_STREQ(Room_GetName(6), "__newroom6");
-    EXPECT_EQ(Number("room_duplicate", {40}), -1);
+    EXPECT_EQ(CallBuiltinNumber("room_duplicate", Reals({40})), -1);
     EXPECT_EQ(Room_Data(5)->definition->speed, 30);
 
     const int32_t last = Room_LastInstanceID;
-    const RValue first = Call("room_instance_add", {5, 10.7, -3.2, 0});
-    const RValue second = Call("room_instance_add", {5, 0, 0, 0});
+    testvalues::Held firstHeld = CallBuiltin("room_instance_add", Reals({5, 10.7, -3.2, 0}));
+    testvalues::Held secondHeld = CallBuiltin("room_instance_add", Reals({5, 0, 0, 0}));
+    const RValue& first = *firstHeld.get();
+    const RValue& second = *secondHeld.get();
     EXPECT_EQ(first.kind, RVK_REF);
     EXPECT_EQ(first.v64 >> 48, 0x7FF8);
     EXPECT_EQ(static_cast<int32_t>(first.v64), last + 1);
     EXPECT_EQ(static_cast<int32_t>(second.v64), last + 2);
-    const RValue missing = Call("room_instance_add", {40, 0, 0, 0});
+    testvalues::Held missingHeld = CallBuiltin("room_instance_add", Reals({40, 0, 0, 0}));
+    const RValue& missing = *missingHeld.get();
     EXPECT_EQ(missing.kind, RVK_REF);
     EXPECT_EQ(static_cast<int32_t>(missing.v64), -1);
     const RoomInstanceDefinition& added = (*Room_Data(5)->instanceDefinitions)[0];
@@ -100,48 +92,49 @@ TEST_F(RoomTableTest, AddAndDuplicateNameTheirRoomsByIndexAndInstanceAddCountsUp
     EXPECT_EQ(added.colour, 0xFFFFFFFFu);
 
     // The duplicate has its own copy: adding to the source leaves it alone.
-    Call("room_instance_add", {0, 1, 1, 0});
+    CallBuiltin("room_instance_add", Reals({0, 1, 1, 0}));
     EXPECT_EQ(Room_Data(6)->instanceDefinitions->size(), 0u);
-    Call("room_instance_clear", {5});
+    CallBuiltin("room_instance_clear", Reals({5}));
     EXPECT_EQ(Room_Data(5)->instanceDefinitions, nullptr);
 }
 
 TEST_F(RoomTableTest, SettersChangeTemplatesAndGettersAnswerDefaultsForMissingRoomsAndViews) {
     ASSERT_TRUE(LoadRooms(2, {0, 1}));
-    EXPECT_EQ(Number("room_exists", {1}), 1);
-    EXPECT_EQ(Number("room_exists", {2}), 0);
-    Call("room_set_width", {1, 800});
-    Call("room_set_persistent", {1, 1});
-    Call("room_set_background_colour", {1, 0xABCDEF, 0});
-    Call("room_set_view_enabled", {1, 1});
-    Call("room_set_viewport", {1, 2, 1, 10, 20, 300, 400});
-    Call("room_set_viewport", {1, 8, 1, 10, 20, 300, 400});
-    Call("room_set_camera", {1, 3, 7});
-    Call("room_set_width", {9, 800});
+    EXPECT_EQ(CallBuiltinNumber("room_exists", Reals({1})), 1);
+    EXPECT_EQ(CallBuiltinNumber("room_exists", Reals({2})), 0);
+    CallBuiltin("room_set_width", Reals({1, 800}));
+    CallBuiltin("room_set_persistent", Reals({1, 1}));
+    CallBuiltin("room_set_background_colour", Reals({1, 0xABCDEF, 0}));
+    CallBuiltin("room_set_view_enabled", Reals({1, 1}));
+    CallBuiltin("room_set_viewport", Reals({1, 2, 1, 10, 20, 300, 400}));
+    CallBuiltin("room_set_viewport", Reals({1, 8, 1, 10, 20, 300, 400}));
+    CallBuiltin("room_set_camera", Reals({1, 3, 7}));
+    CallBuiltin("room_set_width", Reals({9, 800}));
     const CRoom* room = Room_Data(1);
     EXPECT_EQ(room->width, 800);
     EXPECT_TRUE(room->persistent);
     EXPECT_EQ(room->backgroundColour, 0xABCDEFu);
     EXPECT_FALSE(room->showBackgroundColour);
     EXPECT_TRUE(room->viewsEnabled);
-    EXPECT_EQ(Number("room_get_camera", {1, 3}), 7);
-    EXPECT_EQ(Number("room_get_camera", {1, -1}), -1);
-    EXPECT_EQ(Number("room_get_camera", {9, 0}), -1);
+    EXPECT_EQ(CallBuiltinNumber("room_get_camera", Reals({1, 3})), 7);
+    EXPECT_EQ(CallBuiltinNumber("room_get_camera", Reals({1, -1})), -1);
+    EXPECT_EQ(CallBuiltinNumber("room_get_camera", Reals({9, 0})), -1);
     for (std::pair<double, std::vector<double>> c : {std::pair{2.0, std::vector<double>{1, 10, 20, 300, 400}},
                                                      std::pair{8.0, std::vector<double>{0, 0, 0, 0, 0}},
                                                      std::pair{-1.0, std::vector<double>{0, 0, 0, 0, 0}}}) {
-        RValue viewport = Call("room_get_viewport", {1, c.first});
-        ASSERT_EQ(viewport.kind, RVK_ARRAY);
+        testvalues::Held viewport = CallBuiltin("room_get_viewport", Reals({1, c.first}));
+        ASSERT_EQ(viewport.get()->kind, RVK_ARRAY);
         std::vector<double> values;
-        for (int32_t i = 0; i < RefArray_GetLength(viewport.arr); ++i)
-            values.push_back(RefArray_GetItem(viewport.arr, i)->val);
+        for (int32_t i = 0; i < RefArray_GetLength(viewport.get()->arr); ++i)
+            values.push_back(RefArray_GetItem(viewport.get()->arr, i)->val);
         EXPECT_EQ(values, c.second) << c.first;
-        RValue_Free(&viewport);
     }
-    RValue name = Call("room_get_name", {7});
-    EXPECT_STREQ(RValue_StringOrEmpty(&name), "<undefined>");
-    RValue_Free(&name);
-    EXPECT_EQ(testvalues::ErrorOf([] { Call("room_assign", {0, 9}); }), "Error assigning a room.");
+    testvalues::Held name = CallBuiltin("room_get_name", Reals({7}));
+    EXPECT_STREQ(RValue_StringOrEmpty(name.get()), "<undefined>");
+    EXPECT_EQ(testvalues::ErrorOf([] {
+                  CallBuiltin("room_assign", Reals({0, 9}));
+              }),
+              "Error assigning a room.");
 }
 
 TEST_F(RoomTableTest, AnAssignedRoomTakesTheSourcesSettingsAndDefinitions) {
@@ -155,7 +148,7 @@ TEST_F(RoomTableTest, AnAssignedRoomTakesTheSourcesSettingsAndDefinitions) {
     b.name = "rm_b";
     game.rooms = {a, b};
     ASSERT_TRUE(Load(game));
-    Call("room_assign", {1, 0});
+    CallBuiltin("room_assign", Reals({1, 0}));
     EXPECT_EQ(Room_Data(1)->width, 1000);
     EXPECT_EQ(Room_Data(1)->name, "rm_b");
     EXPECT_EQ(InstanceMap_Find(100001), nullptr); // made only when the room is entered
