@@ -5,6 +5,7 @@
 #include "instance/room_instances.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool CollisionTree_AllObjectsTracked = false;
 uint32_t CollisionTree_ExclusionMask =
@@ -123,6 +124,11 @@ void CollisionTree_UpdateInstance(CInstance* instance, const CInstanceBox& oldBo
                           std::min(instance->bbox_top, instance->bbox_bottom)};
     const float max[2] = {std::max(instance->bbox_left, instance->bbox_right),
                           std::max(instance->bbox_top, instance->bbox_bottom)};
+    // A box with a NaN side overlaps nothing and could never be found again to be removed.
+    if (std::isnan(min[0]) || std::isnan(min[1]) || std::isnan(max[0]) || std::isnan(max[1])) {
+        instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
+        return;
+    }
     g_Tree->Insert(min, max, instance);
     instance->flags |= INSTANCE_IN_COLLISION_TREE;
 }

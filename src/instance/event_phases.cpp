@@ -34,7 +34,7 @@ void AdvanceTimeLine(CInstance* instance) {
     const double position = state->timeline_position, speed = state->timeline_speed;
     const bool looping = (instance->flags & INSTANCE_TIMELINE_LOOP) != 0;
     const double lastTime = line->GetMomentTime(line->Size() - 1);
-    if (speed > 0 || speed == 0) {
+    if (speed >= 0) {
         const double from = speed > 0 ? position : state->timelinePositionPrevious;
         const double to = speed > 0 ? position + speed : position;
         const int32_t first = line->FirstMomentAtOrAfter(from), end = line->FirstMomentAtOrAfter(to);

@@ -1,6 +1,7 @@
 // The room record: defaults, instantiation from a template, tear-down and the id lists.
 #include "room/room.h"
 
+#include "base/math_util.h"
 #include "instance/collision_tree.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
@@ -188,8 +189,8 @@ int32_t CRoom::AddInstanceDefinition(float x, float y, int32_t objectIndex) {
     auto grown = std::make_shared<RoomInstanceDefinitions>(instanceDefinitions ? *instanceDefinitions
                                                                                : RoomInstanceDefinitions{});
     const int32_t id = ++Room_LastInstanceID;
-    grown->push_back({static_cast<int32_t>(x), static_cast<int32_t>(y), objectIndex, id, -1, 1.0f, 1.0f, 1.0f,
-                      0, 0xFFFFFFFFu, 0.0f, -1});
+    grown->push_back({Math_DoubleToInt32(x), Math_DoubleToInt32(y), objectIndex, id, -1, 1.0f, 1.0f, 1.0f, 0,
+                      0xFFFFFFFFu, 0.0f, -1});
     instanceDefinitions = std::move(grown);
     return id;
 }

@@ -1,5 +1,6 @@
 #include "room/room_boundaries.h"
 
+#include "base/math_util.h"
 #include "instance/event_phases.h"
 #include "room/room.h"
 #include "room/room_start.h"
@@ -21,10 +22,10 @@ struct ViewGeometry {
     bool rotated = false;
 
     void BoundCorners() {
-        left = static_cast<int32_t>(*std::min_element(x, x + 4));
-        right = static_cast<int32_t>(*std::max_element(x, x + 4));
-        top = static_cast<int32_t>(*std::min_element(y, y + 4));
-        bottom = static_cast<int32_t>(*std::max_element(y, y + 4));
+        left = Math_DoubleToInt32(*std::min_element(x, x + 4));
+        right = Math_DoubleToInt32(*std::max_element(x, x + 4));
+        top = Math_DoubleToInt32(*std::min_element(y, y + 4));
+        bottom = Math_DoubleToInt32(*std::max_element(y, y + 4));
     }
 
     // The side of edge k (corner k to corner k + 1) a point lies on: > 0 and < 0 for the two sides,
@@ -49,10 +50,10 @@ ViewGeometry GeometryOf(const RoomView& view) {
         return g;
     }
     if (std::fabs(view.angle) <= 0.0001f) {
-        g.left = static_cast<int32_t>(std::lround(view.xview));
-        g.top = static_cast<int32_t>(std::lround(view.yview));
-        g.right = static_cast<int32_t>(std::lround(view.xview + view.wview));
-        g.bottom = static_cast<int32_t>(std::lround(view.yview + view.hview));
+        g.left = Math_DoubleToInt32(std::round(view.xview));
+        g.top = Math_DoubleToInt32(std::round(view.yview));
+        g.right = Math_DoubleToInt32(std::round(view.xview + view.wview));
+        g.bottom = Math_DoubleToInt32(std::round(view.yview + view.hview));
         const float xs[4] = {float(g.left), float(g.right), float(g.right), float(g.left)};
         const float ys[4] = {float(g.bottom), float(g.bottom), float(g.top), float(g.top)};
         std::copy(xs, xs + 4, g.x);

@@ -2,12 +2,12 @@
 // instances and legacy tiles. Every record and list must lie inside the chunk; lists of more than 8
 // background slots or views are held to the 8 slots a room has.
 #include "base/data_image.h"
+#include "base/math_util.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/general_header.h"
 #include "script/code.h"
 
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -186,8 +186,8 @@ void LoadResource(CRoom* room, CDataReader& chunk, uint32_t offset) {
     if (g_GeneralHeader.bytecodeVersion >= 6) {
         room->physicsWorld = Flag(record);
         record.Skip(16);
-        room->gravityX = static_cast<int32_t>(std::trunc(record.F32()));
-        room->gravityY = static_cast<int32_t>(std::trunc(record.F32()));
+        room->gravityX = Math_DoubleToInt32(record.F32());
+        room->gravityY = Math_DoubleToInt32(record.F32());
         room->pixelsToMetres = record.F32();
     }
     if (chunk.Failed()) return;

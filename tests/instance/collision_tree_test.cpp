@@ -4,6 +4,7 @@
 #include "instance_world.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
 
@@ -178,6 +179,25 @@ TEST_F(CollisionTreeTest, ABoxChangedBehindTheTreesBackIsStillRemoved) {
     EXPECT_FALSE(a->flags & INSTANCE_IN_COLLISION_TREE);
     EXPECT_EQ(InTree(-1e6f, -1e6f, 1e6f, 1e6f).count(a), 0u);
     EXPECT_EQ(InTree(-1e6f, -1e6f, 1e6f, 1e6f).size(), 1u);
+}
+
+TEST_F(CollisionTreeTest, ABoxWithANaNSideIsNotFiledAndLeavesNoEntryBehind) {
+    LoadTwoObjects();
+    std::vector<CInstance*> all;
+    for (int i = 0; i < 40; ++i)
+        all.push_back(Create(0, float(i % 5), float(i / 5)));
+    for (int i = 0; i < 40; i += 3)
+        all[i]->SetPosition(std::nanf(""), all[i]->y);
+    CollisionTree_UpdateMoved();
+    EXPECT_FALSE(all[0]->flags & INSTANCE_IN_COLLISION_TREE);
+    for (int i = 0; i < 40; i += 2)
+        Instance_Destroy(all[i]);
+    m_room->Clean(false);
+    for (int i = 1; i < 40; i += 6)
+        if (m_room->active.Contains(all[i])) all[i]->SetPosition(float(i), 7);
+    CollisionTree_UpdateMoved();
+    // Every entry the tree reports is a live instance (a freed one would fail under ASan).
+    EXPECT_EQ(InTree(-1e6f, -1e6f, 1e6f, 1e6f), Scan(-1e6f, -1e6f, 1e6f, 1e6f));
 }
 
 TEST_F(CollisionTreeTest, MoreThan250DeathsInAPurgeRebuildTheTree) {

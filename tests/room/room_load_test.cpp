@@ -1,5 +1,6 @@
 #include "room_world.h"
 
+#include <cmath>
 #include <cstring>
 
 using world::Object;
@@ -108,6 +109,23 @@ TEST_F(RoomLoadTest, ARoomRecordRoundTripsWithItsSettingsAndLists) {
     EXPECT_EQ(tiles[0].blend, 0x00FF00u);
     EXPECT_EQ(tiles[0].alpha, 1);
     EXPECT_EQ(tiles[0].visible, 1);
+}
+
+TEST_F(RoomLoadTest, GravityBeyondTheIntegerRangeIsHeldToIt) {
+    struct Case {
+        float gravity;
+        int32_t whole;
+    };
+    for (Case c :
+         {Case{3.3e9f, INT32_MAX}, Case{-1e30f, INT32_MIN}, Case{std::nanf(""), 0}, Case{-7.9f, -7}}) {
+        Reset();
+        Runner_RegisterChunkReaders();
+        RoomInfo info;
+        info.name = "rm_far";
+        info.gravityX = c.gravity;
+        ASSERT_TRUE(Load(OneRoom(info)));
+        EXPECT_EQ(Room_Data(0)->gravityX, c.whole) << c.gravity;
+    }
 }
 
 TEST_F(RoomLoadTest, OlderByteCodeHasNoPhysicsAndAnEmptyRoomCreatesNoInstances) {
