@@ -31,4 +31,3 @@ struct EventInputHooks {
 
 // Replaces the installed functions (a zeroed record removes them all).
 void Event_SetInputHooks(const EventInputHooks& hooks);
-const EventInputHooks& Event_GetInputHooks();

@@ -72,10 +72,6 @@ void Event_SetInputHooks(const EventInputHooks& hooks) {
     g_Input = hooks;
 }
 
-const EventInputHooks& Event_GetInputHooks() {
-    return g_Input;
-}
-
 void Event_DispatchPass(int32_t type, int32_t subtype) {
     Event_DispatchPassWhere(type, subtype, [](CInstance*) { return true; });
 }

@@ -97,10 +97,6 @@ int32_t Room_OrderCount() {
     return static_cast<int32_t>(g_RoomOrder.size());
 }
 
-int32_t Room_OrderAt(int32_t i) {
-    return i >= 0 && i < Room_OrderCount() ? static_cast<int32_t>(g_RoomOrder[i]) : -1;
-}
-
 void Room_ReadGeneralChunk(CDataReader& general) {
     general.Seek(general.Begin() + 1);
     const uint8_t version = general.U8();

@@ -32,9 +32,8 @@ int32_t Room_Next(int32_t index);
 // -1 when the order holds fewer than 2 rooms. Else the entry before the first occurrence of index
 // (searched from the second position on); the second-to-last entry when index is not there.
 int32_t Room_Previous(int32_t index);
-// The order's length and entry i.
+// The order's length.
 int32_t Room_OrderCount();
-int32_t Room_OrderAt(int32_t i);
 
 // The general chunk's part of the room module: the instance and tile id counters (bytes 12 and 16)
 // and the room order (a count and that many u32 room indices at a position that the byte-code
