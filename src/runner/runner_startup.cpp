@@ -9,6 +9,7 @@
 #include "loader/runner_load_game.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
+#include "room/room_table.h"
 #include "runner/error_show.h"
 #include "runner/runner_chunks.h"
 #include "runner/unhandled_exception.h"
@@ -90,6 +91,7 @@ int StartUpSteps() {
     if (!Runner_ReadHeaderChunks(*g_GameData.image)) return LoadFailed();
     if (!g_RunnerSettings.headless && !Runner_OpenMainWindow()) return 1;
     Runner_RegisterChunkReaders();
+    Room_FreeResources();
     if (!LoadGameData()) {
         DebugConsole().Output("Failed to load the game\n");
         return LoadFailed();
