@@ -21,15 +21,24 @@ uint32_t HashBytes(const void* bytes) {
     return CRC32_Buffer(bytes, 8);
 }
 
-// Whether a stored key equals the given one: numbers and strings directly, every other pair through
+const char* TextOf(const RValue* value) {
+    const RefCountedString* record = value->str;
+    return record != nullptr && record->text != nullptr ? record->text : "";
+}
+
+// Whether the node's key equals the given one: numbers and strings directly (a string key's text is
+// kept in its node, so a lookup reads no other block of the map), every other pair through
 // RValue_Compare (the ds precision, no report).
-bool KeysEqual(const RValue* stored, const RValue* key) {
+bool KeyEquals(const CDS_Map::Table::Node* node, const RValue* key) {
+    const RValue* stored = &node->data.key;
     const uint32_t storedKind = RValue_GetKind(stored);
     const uint32_t keyKind = RValue_GetKind(key);
     if (storedKind == RVK_NUMBER && keyKind == RVK_NUMBER)
         return stored->val == key->val || std::fabs(stored->val - key->val) <= g_DSPrecision;
-    if (storedKind == RVK_STRING && keyKind == RVK_STRING)
-        return std::strcmp(RValue_StringOrEmpty(stored), RValue_StringOrEmpty(key)) == 0;
+    if (storedKind == RVK_STRING && keyKind == RVK_STRING) {
+        if (stored->str == key->str) return true;
+        return std::strcmp(node->extraBytes > 0 ? node->Extra() : TextOf(stored), TextOf(key)) == 0;
+    }
     return RValue_Compare(stored, key, g_DSPrecision, false) == 0;
 }
 
@@ -51,10 +60,9 @@ RValue Undefined() {
     return value;
 }
 
-void DestroyPair(DsPair* pair) {
-    DS_RemoveValue(&pair->key);
-    DS_RemoveValue(&pair->value);
-    delete pair;
+void ReleasePair(DsPair& pair) {
+    DS_RemoveValue(&pair.key);
+    DS_RemoveValue(&pair.value);
 }
 
 } // namespace
@@ -94,28 +102,56 @@ uint32_t CDS_Map::HashKey(const RValue* key) {
     }
 }
 
-CDS_Map::Table::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
-    for (Table::Node* node = table->BucketOf(hash).head; node != nullptr; node = node->next)
-        if (node->hash == hash && KeysEqual(&node->data->key, key)) return node;
+CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key) {
+    if (RValue_GetKind(key) != RVK_STRING) return {HashKey(key), nullptr, 0};
+    // The same hash as HashKey, with the text's length kept for the comparisons.
+    const char* text = TextOf(key);
+    size_t length = 0;
+    const uint32_t hash = CRC32_StringLength(text, &length);
+    return {hash, text, length};
+}
+
+CDS_Map::Table::Node* CDS_Map::FindNode(const RValue* key, const Probe& probe) const {
+    for (Table::Node* node = table->Head(probe.hash); node != nullptr; node = node->next) {
+        if (node->hash != probe.hash) continue;
+        // A string key's text is compared with the copy in the node.
+        if (probe.text != nullptr && node->extraBytes > 0 && RValue_GetKind(&node->data.key) == RVK_STRING) {
+            if (node->extraBytes == probe.length + 1 &&
+                std::memcmp(node->Extra(), probe.text, probe.length) == 0)
+                return node;
+        } else if (KeyEquals(node, key)) {
+            return node;
+        }
+    }
     return nullptr;
 }
 
-DsPair* CDS_Map::Find(const RValue* key) const {
-    Table::Node* node = FindNode(key, HashKey(key));
-    return node != nullptr ? node->data : nullptr;
+CDS_Map::Table::Node* CDS_Map::NewNode(const Probe& probe) {
+    if (probe.text == nullptr || probe.length >= UINT32_MAX)
+        return table->Insert(probe.hash, DsPair{Undefined(), Undefined()});
+    Table::Node* node =
+        table->Insert(probe.hash, DsPair{Undefined(), Undefined()}, static_cast<uint32_t>(probe.length + 1));
+    if (node != nullptr) std::memcpy(node->Extra(), probe.text, probe.length + 1);
+    return node;
 }
 
-void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
-    auto* pair = new DsPair{Undefined(), Undefined()};
+DsPair* CDS_Map::Find(const RValue* key) const {
+    Table::Node* node = FindNode(key, ProbeOf(key));
+    return node != nullptr ? &node->data : nullptr;
+}
+
+void CDS_Map::Append(const Probe& probe, const RValue* key, const RValue* value) {
+    Table::Node* node = NewNode(probe);
+    if (node == nullptr) return;
+    DsPair& pair = node->data;
     if (DS_IsCollectable(key) || DS_IsCollectable(value)) {
         GCOwnerScope owner(DS_EnsureProxy(&proxy, DS_KIND_MAP, this));
-        DS_StoreValue(&pair->key, key);
-        DS_StoreValue(&pair->value, value);
+        DS_StoreValue(&pair.key, key);
+        DS_StoreValue(&pair.value, value);
     } else {
-        DS_StoreValue(&pair->key, key);
-        DS_StoreValue(&pair->value, value);
+        DS_StoreValue(&pair.key, key);
+        DS_StoreValue(&pair.value, value);
     }
-    table->Insert(hash, pair);
 }
 
 void CDS_Map::Store(RValue* slot, const RValue* value) {
@@ -128,9 +164,9 @@ void CDS_Map::Store(RValue* slot, const RValue* value) {
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
-    const uint32_t hash = HashKey(key);
-    if (FindNode(key, hash) != nullptr) return false;
-    Append(hash, key, value);
+    const Probe probe = ProbeOf(key);
+    if (FindNode(key, probe) != nullptr) return false;
+    Append(probe, key, value);
     return true;
 }
 
@@ -150,61 +186,66 @@ bool CDS_Map::AddPair(const char* key, double number, const char* valueText) {
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
     if (IllegalKeyKind(RValue_GetKind(key))) Code_RaiseErrorText("Illegal key type for ds_map");
-    const uint32_t hash = HashKey(key);
-    Table::Node* node = FindNode(key, hash);
+    const Probe probe = ProbeOf(key);
+    Table::Node* node = FindNode(key, probe);
     if (node == nullptr) {
         if (previous != nullptr) DS_StoreValue(previous, value);
-        Append(hash, key, value);
+        Append(probe, key, value);
         return;
     }
-    if (previous != nullptr) DS_StoreValue(previous, &node->data->value);
-    Store(&node->data->key, key);
-    Store(&node->data->value, value);
+    if (previous != nullptr) DS_StoreValue(previous, &node->data.value);
+    // An equal key of another kind, or of another text (through a hash collision), leaves the node's
+    // copy of the text out of date: lookups then read the stored key itself.
+    if (node->extraBytes > 0 &&
+        (RValue_GetKind(key) != RVK_STRING || std::strcmp(node->Extra(), TextOf(key)) != 0))
+        node->extraBytes = 0;
+    Store(&node->data.key, key);
+    Store(&node->data.value, value);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
-    const uint32_t hash = HashKey(key);
-    Table::Node* node = FindNode(key, hash);
+    const Probe probe = ProbeOf(key);
+    Table::Node* node = FindNode(key, probe);
     if (node == nullptr) {
-        Append(hash, key, value);
+        Append(probe, key, value);
         return false;
     }
-    Store(&node->data->value, value);
+    Store(&node->data.value, value);
     return true;
 }
 
 void CDS_Map::Delete(const RValue* key) {
-    Table::Node* node = FindNode(key, HashKey(key));
+    Table::Node* node = FindNode(key, ProbeOf(key));
     if (node == nullptr) return;
-    DestroyPair(node->data);
+    ReleasePair(node->data);
     table->Remove(node);
 }
 
 DsPair* CDS_Map::FirstEntry() const {
-    const Table::Node* node = table->First();
-    return node != nullptr ? node->data : nullptr;
+    Table::Node* node = table->First();
+    return node != nullptr ? &node->data : nullptr;
 }
 
 DsPair* CDS_Map::LastEntry() const {
-    const Table::Node* last = nullptr;
-    for (const Table::Node* node = table->First(); node != nullptr; node = table->Next(node))
+    Table::Node* last = nullptr;
+    for (Table::Node* node = table->First(); node != nullptr; node = table->Next(node))
         last = node;
-    return last != nullptr ? last->data : nullptr;
+    return last != nullptr ? &last->data : nullptr;
 }
 
 DsPair* CDS_Map::NextEntry(const RValue* key) const {
-    for (const Table::Node* node = table->First(); node != nullptr; node = table->Next(node)) {
-        if (!StepKeyEqual(key, &node->data->key)) continue;
-        const Table::Node* next = table->Next(node);
-        return next != nullptr ? next->data : nullptr;
+    for (Table::Node* node = table->First(); node != nullptr; node = table->Next(node)) {
+        if (!StepKeyEqual(key, &node->data.key)) continue;
+        Table::Node* next = table->Next(node);
+        return next != nullptr ? &next->data : nullptr;
     }
     return nullptr;
 }
 
 DsPair* CDS_Map::PreviousEntry(const RValue* key) const {
-    const Table::Node* previous = nullptr;
-    for (const Table::Node* node = table->First(); node != nullptr; node = table->Next(node)) {
-        if (StepKeyEqual(key, &node->data->key)) return previous != nullptr ? previous->data : nullptr;
+    Table::Node* previous = nullptr;
+    for (Table::Node* node = table->First(); node != nullptr; node = table->Next(node)) {
+        if (StepKeyEqual(key, &node->data.key)) return previous != nullptr ? &previous->data : nullptr;
         previous = node;
     }
     return nullptr;
@@ -213,27 +254,26 @@ DsPair* CDS_Map::PreviousEntry(const RValue* key) const {
 void CDS_Map::Clear() {
     DsMutexLock lock;
     walking = true;
-    for (Table::Node* node = table->First(); node != nullptr; node = table->Next(node)) {
-        DS_DestroyMarked(&node->data->value, this);
-        DS_RemoveValue(&node->data->key);
-        DS_RemoveValue(&node->data->value);
-    }
-    table->Clear(DestroyPair);
+    // One pass, from the last bucket down: the order in which nested containers go is not observable.
+    table->Clear([this](DsPair& pair) {
+        if ((pair.value.kind & DS_MARKS) != 0) DS_DestroyMarked(&pair.value, this);
+        ReleasePair(pair);
+    });
     DS_DetachProxy(&proxy);
     walking = false;
 }
 
 void CDS_Map::Assign(const CDS_Map* source) {
     if (source == this) return;
-    table->Clear(DestroyPair);
+    table->Clear(ReleasePair);
     if (proxy == nullptr && source->proxy != nullptr) DS_EnsureProxy(&proxy, DS_KIND_MAP, this);
     GCOwnerScope owner(proxy);
     for (const Table::Node* node = source->table->First(); node != nullptr;
          node = source->table->Next(node)) {
-        auto* pair = new DsPair{Undefined(), Undefined()};
-        DS_StoreValue(&pair->key, &node->data->key);
-        DS_StoreValue(&pair->value, &node->data->value);
-        table->Insert(HashKey(&pair->key), pair);
+        Table::Node* copy = NewNode(ProbeOf(&node->data.key));
+        if (copy == nullptr) return;
+        DS_StoreValue(&copy->data.key, &node->data.key);
+        DS_StoreValue(&copy->data.value, &node->data.value);
     }
 }
 

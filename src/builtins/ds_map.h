@@ -31,6 +31,7 @@ struct DsPair {
 
 class CDS_Map : public DsNestable {
   public:
+    // Each node holds its pair.
     using Table = CBucketHash<DsPair>;
 
     // An empty map of 256 buckets.
@@ -80,10 +81,19 @@ class CDS_Map : public DsNestable {
     DS_GCProxy* proxy = nullptr;
 
   private:
-    Table::Node* FindNode(const RValue* key, uint32_t hash) const;
+    // A key's hash and, for a string key, its text and length.
+    struct Probe {
+        uint32_t hash;
+        const char* text;
+        size_t length;
+    };
+    static Probe ProbeOf(const RValue* key);
+    Table::Node* FindNode(const RValue* key, const Probe& probe) const;
+    // A node for the key with an empty pair; a string key's text is copied after the node.
+    Table::Node* NewNode(const Probe& probe);
     // Appends a pair of copies at the tail of the key's bucket, with the proxy as the current owner
     // when either is collectable.
-    void Append(uint32_t hash, const RValue* key, const RValue* value);
+    void Append(const Probe& probe, const RValue* key, const RValue* value);
     // slot := value, with the proxy as the current owner when the value is collectable.
     void Store(RValue* slot, const RValue* value);
 };

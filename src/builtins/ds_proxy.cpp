@@ -32,8 +32,8 @@ bool DS_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount) {
         const auto* map = static_cast<const CDS_Map*>(container);
         for (const CDS_Map::Table::Node* node = map->table->First(); node != nullptr;
              node = map->table->Next(node)) {
-            GC_MarkValue(&node->data->key, this);
-            GC_MarkValue(&node->data->value, this);
+            GC_MarkValue(&node->data.key, this);
+            GC_MarkValue(&node->data.value, this);
         }
         break;
     }
@@ -74,5 +74,7 @@ void DS_DetachProxy(DS_GCProxy** proxy) {
     (*proxy)->proxiedKind = -1;
     (*proxy)->container = nullptr;
     GC_RemoveFromRootContainer(*proxy);
+    // A proxy made while the collector was off has no slot: the collector will never free it.
+    if ((*proxy)->slotIndex < 0) delete *proxy;
     *proxy = nullptr;
 }

@@ -4,7 +4,8 @@
 // A container makes its proxy when it first stores a collectable value. The proxy sits in the root
 // container, so every collection reaches it, and marking it marks every value the container holds.
 // Clearing or destroying the container detaches the proxy: its kind becomes -1, it leaves the root
-// container and the container forgets it; the collector frees it in its own time. Main thread only.
+// container and the container forgets it; the collector frees it in its own time (a proxy made while
+// the collector was off, which the collector never sees, is deleted at once). Main thread only.
 #pragma once
 
 #include "runtime/qx_object.h"

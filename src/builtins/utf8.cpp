@@ -1,7 +1,5 @@
 #include "builtins/utf8.h"
 
-#include "base/asan_poison.h"
-
 #include <cstring>
 #include <cwctype>
 
@@ -43,8 +41,8 @@ constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 
 // An aligned word of the text: it may reach up to seven bytes past the NUL, which lie in the same
-// aligned word and so in mapped memory, but outside the text's block as AddressSanitizer sees it.
-HC_NO_SANITIZE_ADDRESS uint64_t AlignedWord(const unsigned char* at) {
+// aligned word and so in mapped memory, but outside the text's block as the sanitizers see it.
+__attribute__((no_sanitize("address", "thread"))) uint64_t AlignedWord(const unsigned char* at) {
     uint64_t word;
     __builtin_memcpy(&word, at, sizeof word);
     return word;
@@ -84,7 +82,7 @@ uint32_t UTF8_CodePointAt(const char* text) {
     return Decode(reinterpret_cast<const unsigned char*>(text), &length);
 }
 
-HC_NO_SANITIZE_ADDRESS int32_t UTF8_Length(const char* text) {
+__attribute__((no_sanitize("address", "thread"))) int32_t UTF8_Length(const char* text) {
     const auto* at = reinterpret_cast<const unsigned char*>(text);
     int64_t bytes = 0;
     int64_t continuations = 0;
