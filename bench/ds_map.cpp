@@ -6,6 +6,7 @@
 #include "builtins/ds_map.h"
 #include "base/memory_manager.h"
 #include "runtime/rvalue.h"
+#include "system_allocator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,18 +20,6 @@
 #include <vector>
 
 namespace {
-
-template <typename T> struct SystemAllocator {
-    using value_type = T;
-    SystemAllocator() = default;
-    template <typename U> SystemAllocator(const SystemAllocator<U>&) noexcept {}
-    T* allocate(size_t count) {
-        if (void* block = std::malloc(count * sizeof(T))) return static_cast<T*>(block);
-        throw std::bad_alloc();
-    }
-    void deallocate(T* block, size_t) noexcept { std::free(block); }
-    template <typename U> bool operator==(const SystemAllocator<U>&) const noexcept { return true; }
-};
 
 template <typename K>
 using PeerMap = std::unordered_map<K, double, std::hash<K>, std::equal_to<K>,

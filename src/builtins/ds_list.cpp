@@ -5,7 +5,6 @@
 #include "builtins/ds_tables.h"
 #include "builtins/ds_value.h"
 #include "runtime/code_error.h"
-#include "runtime/gc.h"
 #include "runtime/value_compare.h"
 
 #include <algorithm>
@@ -23,12 +22,7 @@ bool CDS_List::Resize(int64_t slots) {
 }
 
 void CDS_List::Store(RValue* slot, const RValue* value) {
-    if (DS_IsCollectable(value)) {
-        GCOwnerScope owner(DS_EnsureProxy(&proxy, DS_KIND_LIST, this));
-        DS_StoreValue(slot, value);
-    } else {
-        DS_StoreValue(slot, value);
-    }
+    DS_StoreHeld(slot, value, {&proxy, DS_KIND_LIST, this});
 }
 
 void CDS_List::Add(const RValue* value) {
@@ -100,15 +94,9 @@ void CDS_List::Assign(const CDS_List* source) {
         Clear();
         return;
     }
-    for (int32_t i = source->capacity; i < capacity; ++i)
-        DS_RemoveValue(&items[i]);
-    if (!DS_ResizeSlots(&items, source->capacity)) return;
-    capacity = source->capacity;
-    count = source->count;
-    if (proxy == nullptr && source->proxy != nullptr) DS_EnsureProxy(&proxy, DS_KIND_LIST, this);
-    GCOwnerScope owner(proxy);
-    for (int32_t i = 0; i < capacity; ++i)
-        DS_StoreValue(&items[i], &source->items[i]);
+    if (DS_CopySlots(&items, &capacity, source->items, source->capacity, source->proxy,
+                     {&proxy, DS_KIND_LIST, this}))
+        count = source->count;
 }
 
 void CDS_List::Sort(bool ascending) {

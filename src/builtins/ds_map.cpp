@@ -143,24 +143,12 @@ DsPair* CDS_Map::Find(const RValue* key) const {
 void CDS_Map::Append(const Probe& probe, const RValue* key, const RValue* value) {
     Table::Node* node = NewNode(probe);
     if (node == nullptr) return;
-    DsPair& pair = node->data;
-    if (DS_IsCollectable(key) || DS_IsCollectable(value)) {
-        GCOwnerScope owner(DS_EnsureProxy(&proxy, DS_KIND_MAP, this));
-        DS_StoreValue(&pair.key, key);
-        DS_StoreValue(&pair.value, value);
-    } else {
-        DS_StoreValue(&pair.key, key);
-        DS_StoreValue(&pair.value, value);
-    }
+    Store(&node->data.key, key);
+    Store(&node->data.value, value);
 }
 
 void CDS_Map::Store(RValue* slot, const RValue* value) {
-    if (DS_IsCollectable(value)) {
-        GCOwnerScope owner(DS_EnsureProxy(&proxy, DS_KIND_MAP, this));
-        DS_StoreValue(slot, value);
-    } else {
-        DS_StoreValue(slot, value);
-    }
+    DS_StoreHeld(slot, value, {&proxy, DS_KIND_MAP, this});
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {

@@ -2,7 +2,6 @@
 
 #include "builtins/ds_proxy.h"
 #include "builtins/ds_value.h"
-#include "runtime/gc.h"
 #include "runtime/value_compare.h"
 
 CDS_Priority::~CDS_Priority() {
@@ -15,14 +14,8 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority) {
         if (!DS_ResizeSlots(&values, grown) || !DS_ResizeSlots(&priorities, grown)) return;
         valueCapacity = priorityCapacity = count + 16;
     }
-    if (DS_IsCollectable(value) || DS_IsCollectable(priority)) {
-        GCOwnerScope owner(DS_EnsureProxy(&proxy, DS_KIND_PRIORITY, this));
-        DS_StoreValue(&values[count], value);
-        DS_StoreValue(&priorities[count], priority);
-    } else {
-        DS_StoreValue(&values[count], value);
-        DS_StoreValue(&priorities[count], priority);
-    }
+    DS_StoreHeld(&values[count], value, {&proxy, DS_KIND_PRIORITY, this});
+    DS_StoreHeld(&priorities[count], priority, {&proxy, DS_KIND_PRIORITY, this});
     ++count;
 }
 
@@ -34,13 +27,7 @@ int32_t CDS_Priority::IndexOf(const RValue* value) const {
 
 void CDS_Priority::ChangePriority(const RValue* value, const RValue* priority) {
     const int32_t index = IndexOf(value);
-    if (index < 0) return;
-    if (DS_IsCollectable(priority)) {
-        GCOwnerScope owner(DS_EnsureProxy(&proxy, DS_KIND_PRIORITY, this));
-        DS_StoreValue(&priorities[index], priority);
-    } else {
-        DS_StoreValue(&priorities[index], priority);
-    }
+    if (index >= 0) DS_StoreHeld(&priorities[index], priority, {&proxy, DS_KIND_PRIORITY, this});
 }
 
 RValue* CDS_Priority::FindPriority(const RValue* value) const {
@@ -117,20 +104,9 @@ void CDS_Priority::Assign(const CDS_Priority* source) {
         Clear();
         return;
     }
-    for (int32_t i = source->valueCapacity; i < valueCapacity; ++i)
-        DS_RemoveValue(&values[i]);
-    for (int32_t i = source->priorityCapacity; i < priorityCapacity; ++i)
-        DS_RemoveValue(&priorities[i]);
-    if (!DS_ResizeSlots(&values, source->valueCapacity) ||
-        !DS_ResizeSlots(&priorities, source->priorityCapacity))
-        return;
-    valueCapacity = source->valueCapacity;
-    priorityCapacity = source->priorityCapacity;
-    count = source->count;
-    if (proxy == nullptr && source->proxy != nullptr) DS_EnsureProxy(&proxy, DS_KIND_PRIORITY, this);
-    GCOwnerScope owner(proxy);
-    for (int32_t i = 0; i < valueCapacity; ++i)
-        DS_StoreValue(&values[i], &source->values[i]);
-    for (int32_t i = 0; i < priorityCapacity; ++i)
-        DS_StoreValue(&priorities[i], &source->priorities[i]);
+    const DsHolder holder{&proxy, DS_KIND_PRIORITY, this};
+    if (DS_CopySlots(&values, &valueCapacity, source->values, source->valueCapacity, source->proxy, holder) &&
+        DS_CopySlots(&priorities, &priorityCapacity, source->priorities, source->priorityCapacity,
+                     source->proxy, holder))
+        count = source->count;
 }

@@ -78,3 +78,25 @@ void DS_DetachProxy(DS_GCProxy** proxy) {
     if ((*proxy)->slotIndex < 0) delete *proxy;
     *proxy = nullptr;
 }
+
+void DS_StoreHeld(RValue* slot, const RValue* value, const DsHolder& holder) {
+    if (!DS_IsCollectable(value)) {
+        DS_StoreValue(slot, value);
+        return;
+    }
+    GCOwnerScope owner(DS_EnsureProxy(holder.proxy, holder.kind, holder.container));
+    DS_StoreValue(slot, value);
+}
+
+bool DS_CopySlots(RValue** items, int32_t* capacity, const RValue* source, int32_t sourceCapacity,
+                  const DS_GCProxy* sourceProxy, const DsHolder& holder) {
+    for (int32_t i = sourceCapacity; i < *capacity; ++i)
+        DS_RemoveValue(&(*items)[i]);
+    if (!DS_ResizeSlots(items, sourceCapacity)) return false;
+    *capacity = sourceCapacity;
+    if (sourceProxy != nullptr) DS_EnsureProxy(holder.proxy, holder.kind, holder.container);
+    GCOwnerScope owner(*holder.proxy);
+    for (int32_t i = 0; i < sourceCapacity; ++i)
+        DS_StoreValue(&(*items)[i], &source[i]);
+    return true;
+}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "runtime/qx_object.h"
+#include "runtime/rvalue.h"
 
 #include <cstdint>
 
@@ -24,7 +25,25 @@ class DS_GCProxy : public QXObjectBase {
     void* container;
 };
 
+// A container as its stores see it: its proxy field, its kind (DsKind) and itself.
+struct DsHolder {
+    DS_GCProxy** proxy;
+    int32_t kind;
+    void* container;
+};
+
 // The container's proxy, made first when it has none.
 DS_GCProxy* DS_EnsureProxy(DS_GCProxy** proxy, int32_t kind, void* container);
 // Detaches and forgets the container's proxy, if any.
 void DS_DetachProxy(DS_GCProxy** proxy);
+
+// slot := value; a collectable value is stored with the holder's proxy (made when missing) as the
+// collector's current owner.
+void DS_StoreHeld(RValue* slot, const RValue* value, const DsHolder& holder);
+
+// Makes the slot array *items of *capacity slots a copy of the source's, stale slots included: slots
+// past the source's capacity are released, the storage is resized to it, the holder gets a proxy when
+// the source has one, and every slot is copied (marks included) with that proxy as the current owner.
+// False, changing nothing more, when the storage cannot be resized.
+bool DS_CopySlots(RValue** items, int32_t* capacity, const RValue* source, int32_t sourceCapacity,
+                  const DS_GCProxy* sourceProxy, const DsHolder& holder);

@@ -2,7 +2,6 @@
 
 #include "builtins/ds_proxy.h"
 #include "builtins/ds_value.h"
-#include "runtime/gc.h"
 
 #include <cstring>
 
@@ -23,12 +22,7 @@ void CDS_Queue::Enqueue(const RValue* value) {
         if (!DS_ResizeSlots(&items, int64_t{end} + 16)) return;
         capacity = end + 16;
     }
-    if (DS_IsCollectable(value)) {
-        GCOwnerScope owner(DS_EnsureProxy(&proxy, DS_KIND_QUEUE, this));
-        DS_StoreValue(&items[end], value);
-    } else {
-        DS_StoreValue(&items[end], value);
-    }
+    DS_StoreHeld(&items[end], value, {&proxy, DS_KIND_QUEUE, this});
     ++end;
 }
 
@@ -70,14 +64,9 @@ void CDS_Queue::Assign(const CDS_Queue* source) {
         Clear();
         return;
     }
-    for (int32_t i = source->capacity; i < capacity; ++i)
-        DS_RemoveValue(&items[i]);
-    if (!DS_ResizeSlots(&items, source->capacity)) return;
-    capacity = source->capacity;
+    if (!DS_CopySlots(&items, &capacity, source->items, source->capacity, source->proxy,
+                      {&proxy, DS_KIND_QUEUE, this}))
+        return;
     end = source->end;
     head = source->head;
-    if (proxy == nullptr && source->proxy != nullptr) DS_EnsureProxy(&proxy, DS_KIND_QUEUE, this);
-    GCOwnerScope owner(proxy);
-    for (int32_t i = 0; i < capacity; ++i)
-        DS_StoreValue(&items[i], &source->items[i]);
 }

@@ -2,7 +2,6 @@
 
 #include "builtins/ds_proxy.h"
 #include "builtins/ds_value.h"
-#include "runtime/gc.h"
 
 CDS_Stack::~CDS_Stack() {
     Clear();
@@ -13,12 +12,7 @@ void CDS_Stack::Push(const RValue* value) {
         if (!DS_ResizeSlots(&items, int64_t{count} + 16)) return;
         capacity = count + 16;
     }
-    if (DS_IsCollectable(value)) {
-        GCOwnerScope owner(DS_EnsureProxy(&proxy, DS_KIND_STACK, this));
-        DS_StoreValue(&items[count], value);
-    } else {
-        DS_StoreValue(&items[count], value);
-    }
+    DS_StoreHeld(&items[count], value, {&proxy, DS_KIND_STACK, this});
     ++count;
 }
 
@@ -49,13 +43,7 @@ void CDS_Stack::Assign(const CDS_Stack* source) {
         Clear();
         return;
     }
-    for (int32_t i = source->capacity; i < capacity; ++i)
-        DS_RemoveValue(&items[i]);
-    if (!DS_ResizeSlots(&items, source->capacity)) return;
-    capacity = source->capacity;
-    count = source->count;
-    if (proxy == nullptr && source->proxy != nullptr) DS_EnsureProxy(&proxy, DS_KIND_STACK, this);
-    GCOwnerScope owner(proxy);
-    for (int32_t i = 0; i < capacity; ++i)
-        DS_StoreValue(&items[i], &source->items[i]);
+    if (DS_CopySlots(&items, &capacity, source->items, source->capacity, source->proxy,
+                     {&proxy, DS_KIND_STACK, this}))
+        count = source->count;
 }
