@@ -1,5 +1,7 @@
 #include "builtins/utf8.h"
 
+#include "base/code_point.h"
+
 #include <cstring>
 #include <cwctype>
 
@@ -7,34 +9,6 @@ namespace {
 
 bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
-}
-
-// The byte length the lead byte announces.
-int LeadLength(unsigned char lead) {
-    if ((lead & 0x80) == 0) return 1;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return (lead & 0x20) != 0 ? 3 : 2;
-}
-
-// Decodes the character at text; *length is the number of bytes it takes before the NUL.
-uint32_t Decode(const unsigned char* text, int* length) {
-    const unsigned char lead = text[0];
-    const int wanted = LeadLength(lead);
-    if (wanted == 1) {
-        *length = lead != 0 ? 1 : 0;
-        return lead;
-    }
-    uint32_t c = lead & (wanted == 2 ? 0x1F : wanted == 3 ? 0x0F : 0x07);
-    int taken = 1;
-    for (int i = 1; i < wanted; ++i) {
-        const unsigned char next = text[taken];
-        c <<= 6;
-        if (next == 0) continue; // cut short: the missing bytes count as zero bits
-        c |= next & 0x3F;
-        ++taken;
-    }
-    *length = taken;
-    return c;
 }
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -51,35 +25,15 @@ __attribute__((no_sanitize("address", "thread"))) uint64_t AlignedWord(const uns
 } // namespace
 
 void UTF8_EncodeChar(char** cursor, uint32_t c) {
-    auto* out = reinterpret_cast<unsigned char*>(*cursor);
-    if (c < 0x80) {
-        *out++ = static_cast<unsigned char>(c);
-    } else if (c < 0x800) {
-        *out++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *out++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else {
-        *out++ = static_cast<unsigned char>(0xF0 | ((c >> 18) & 0x07));
-        *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    }
-    *cursor = reinterpret_cast<char*>(out);
+    *cursor += CodePoint_ToUtf8(c, *cursor);
 }
 
 uint32_t UTF8_DecodeChar(const char** cursor) {
-    int length = 0;
-    const uint32_t c = Decode(reinterpret_cast<const unsigned char*>(*cursor), &length);
-    *cursor += length;
-    return c;
+    return CodePoint_FromUtf8(cursor);
 }
 
 uint32_t UTF8_CodePointAt(const char* text) {
-    int length = 0;
-    return Decode(reinterpret_cast<const unsigned char*>(text), &length);
+    return CodePoint_FromUtf8(&text);
 }
 
 __attribute__((no_sanitize("address", "thread"))) int32_t UTF8_Length(const char* text) {
