@@ -216,6 +216,11 @@ bool RValue_ArraySetValue(RValue* target, const RValue* value, QXObjectBase* sel
         SetSlot(target, value, self);
         return true;
     }
+    // An indexed write to a property keeps the accessor: its setter receives the index.
+    if (QXObjectBase* accessor = PropertyAccessor_Of(target)) {
+        PropertyAccessor_Set(accessor, self, value, index);
+        return true;
+    }
     if (index < 0) {
         SetIndexError(index, RValue_GetKind(target) == RVK_ARRAY ? target->arr : nullptr);
         return false;
