@@ -118,7 +118,8 @@ int32_t Resample(float* out, int32_t count, const ALbuffer_struct* buffer, const
         }
         for (int c = 0; c < Channels; ++c)
             out[i * Channels + c] = (1.0f - t) * current[c] + t * partner[c];
-        if (!StepPosition(walk, fraction, step, limit)) return i;
+        // The frame just made came from data that exists: it counts even when the data ends after it.
+        if (!StepPosition(walk, fraction, step, limit)) return i + 1;
     }
     return count;
 }
