@@ -6,9 +6,9 @@
 #include "audio/effects/delay_effect.h"
 #include "audio/effects/effect_struct.h"
 #include "audio/emitter.h"
-#include "audio_world.h"
 #include "runtime/ref_array.h"
 #include "runtime/variable_access.h"
+#include "support/audio_world.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 

@@ -8,7 +8,7 @@
 #include "audio/effects/reverb1_effect.h"
 #include "audio/effects/tremolo_effect.h"
 #include "audio/emitter.h"
-#include "audio_world.h"
+#include "support/audio_world.h"
 
 #include <gtest/gtest.h>
 

@@ -107,19 +107,38 @@ int32_t Resample(float* out, int32_t count, const ALbuffer_struct* buffer, const
     BufferWalk walk{source, buffer, source->sampleOffset};
     uint64_t limit = walk.Limit();
     float current[Channels], partner[Channels];
-    for (int32_t i = 0; i < count; ++i) {
-        const float t = static_cast<float>(fraction) / 16384.0f;
+    int32_t i = 0;
+    while (i < count) {
         if (walk.frame + 1 < limit) {
-            Reader::Load(walk, walk.frame, current);
-            Reader::Load(walk, walk.frame + 1, partner);
-        } else {
-            Reader::Load(walk, walk.frame, current);
-            Reader::LoadPartner(walk, current, partner);
+            // The common run: the partner is the next frame and steps only add.
+            const Sample* samples = reinterpret_cast<const Sample*>(walk.buffer->data);
+            uint64_t frame = walk.frame;
+            while (i < count && frame + 1 < limit) {
+                const Sample* at = samples + frame * Channels;
+                const float t = static_cast<float>(fraction) * (1.0f / 16384.0f);
+                for (int c = 0; c < Channels; ++c)
+                    out[i * Channels + c] = (1.0f - t) * ToFloat(at[c]) + t * ToFloat(at[Channels + c]);
+                fraction += step;
+                frame += fraction >> 14;
+                fraction &= kFractionMask;
+                ++i;
+            }
+            if (frame < limit) {
+                walk.frame = frame;
+                continue;
+            }
+            // The frame just made counts even when the data ends after it.
+            if (!walk.MoveTo(frame)) return i;
+            limit = walk.Limit();
+            continue;
         }
+        const float t = static_cast<float>(fraction) * (1.0f / 16384.0f);
+        Reader::Load(walk, walk.frame, current);
+        Reader::LoadPartner(walk, current, partner);
         for (int c = 0; c < Channels; ++c)
             out[i * Channels + c] = (1.0f - t) * current[c] + t * partner[c];
-        // The frame just made came from data that exists: it counts even when the data ends after it.
-        if (!StepPosition(walk, fraction, step, limit)) return i + 1;
+        ++i;
+        if (!StepPosition(walk, fraction, step, limit)) return i;
     }
     return count;
 }

@@ -2,7 +2,7 @@
 // of a valid image makes it read outside the bytes it was given.
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
-#include "audio_world.h"
+#include "support/audio_world.h"
 
 #include <gtest/gtest.h>
 

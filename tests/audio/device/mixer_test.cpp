@@ -4,7 +4,7 @@
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
 #include "audio/device/mixer.h"
-#include "audio_world.h"
+#include "support/audio_world.h"
 
 #include <gtest/gtest.h>
 

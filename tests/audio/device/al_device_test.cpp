@@ -2,7 +2,7 @@
 // applies, and the buffer and source bookkeeping around them.
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
-#include "audio_world.h"
+#include "support/audio_world.h"
 
 #include <gtest/gtest.h>
 
