@@ -195,6 +195,16 @@ TEST_F(Mixer, AMaskedSourceAdvancesWithItsLastPitchFactor) {
     EXPECT_EQ(Source(never)->sampleOffset, 0u) << "never mixed: pitch factor 0";
 }
 
+TEST_F(Mixer, AnExtremePitchIsClampedBeforeItBecomesAStep) {
+    const std::vector<int16_t> samples = Ramp(100000);
+    const uint32_t source = PlayUnpanned(NewBuffer(samples, AL_FORMAT_MONO16, 192000));
+    alSourcef(source, AL_PITCH, 3e38f);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    Render16(2);
+    EXPECT_EQ(Source(source)->sampleOffset, 0u) << "65536 frames a step run past the end at once";
+    EXPECT_EQ(Source(source)->state, AL_STOPPED);
+}
+
 TEST_F(Mixer, NoRegistryOrContextLeavesTheBlockAlone) {
     std::vector<int16_t> block(8, 77);
     alcMakeContextCurrent(nullptr);

@@ -90,6 +90,15 @@ TEST(Effects, ADelayedImpulseComesOutTimeTimesRatePlusOneFramesLater) {
     }
 }
 
+TEST(Effects, ChannelsBeyondTheDelayLinePassThroughDry) {
+    const float parameters[] = {0, 0, 0, 1};
+    DelayEffect delay(parameters); // made for the 2 channels of "no device"
+    ASSERT_EQ(delay.line.channels, 2u);
+    std::vector<float> frames = {1, 2, 3, 4, 5, 6, 7, 8};
+    delay.Process(frames.data(), 4, 2);
+    EXPECT_EQ(frames, (std::vector<float>{0, 0, 3, 4, 1, 2, 7, 8}));
+}
+
 TEST(Effects, FiltersAtDC) {
     const float parameters[] = {0, 500, 1.5f};
     LPF2Effect low(parameters);
