@@ -10,29 +10,12 @@ namespace {
 
 constexpr int32_t kMaxFrequency = 192000;
 
-bool Contains(const uint32_t* ids, int32_t n, uint32_t id) {
-    for (int32_t i = 0; i < n; ++i)
-        if (ids[i] == id) return true;
-    return false;
-}
-
 // Whether a source plays the buffer or holds it in its queue.
 bool IsHeld(ALCcontext_struct* context, const ALbuffer_struct* buffer) {
     if (buffer->queuedOn != nullptr) return true;
     for (const ALsource_struct* source = context->firstSource; source != nullptr; source = source->next)
         if (source->current == buffer) return true;
     return false;
-}
-
-void UnlinkBuffer(ALCcontext_struct* context, ALbuffer_struct* buffer) {
-    if (buffer->previous != nullptr)
-        buffer->previous->next = buffer->next;
-    else
-        context->firstBuffer = buffer->next;
-    if (buffer->next != nullptr)
-        buffer->next->previous = buffer->previous;
-    else
-        context->lastBuffer = buffer->previous;
 }
 
 int32_t PCMFormat(int32_t channels, int32_t bits) {
@@ -58,12 +41,8 @@ void alGenBuffers(int32_t n, uint32_t* ids) {
     for (int32_t i = 0; i < n; ++i) {
         auto* buffer = new ALbuffer_struct();
         buffer->id = context->nextBufferId++;
-        buffer->previous = context->lastBuffer;
-        if (context->lastBuffer != nullptr)
-            context->lastBuffer->next = buffer;
-        else
-            context->firstBuffer = buffer;
-        context->lastBuffer = buffer;
+        AL_ListAppend(context->firstBuffer, context->lastBuffer, buffer, &ALbuffer_struct::next,
+                      &ALbuffer_struct::previous);
         ids[i] = buffer->id;
     }
 }
@@ -73,15 +52,16 @@ void alDeleteBuffers(int32_t n, const uint32_t* ids) {
     ALCcontext_struct* context = lock.context();
     if (context == nullptr || ids == nullptr || n <= 0) return;
     for (const ALbuffer_struct* buffer = context->firstBuffer; buffer != nullptr; buffer = buffer->next) {
-        if (Contains(ids, n, buffer->id) && IsHeld(context, buffer)) {
+        if (AL_ContainsId(ids, n, buffer->id) && IsHeld(context, buffer)) {
             AL_SetError(AL_INVALID_VALUE);
             return;
         }
     }
     for (ALbuffer_struct* buffer = context->firstBuffer; buffer != nullptr;) {
         ALbuffer_struct* following = buffer->next;
-        if (Contains(ids, n, buffer->id)) {
-            UnlinkBuffer(context, buffer);
+        if (AL_ContainsId(ids, n, buffer->id)) {
+            AL_ListUnlink(context->firstBuffer, context->lastBuffer, buffer, &ALbuffer_struct::next,
+                          &ALbuffer_struct::previous);
             AL_FreeBuffer(buffer);
         }
         buffer = following;

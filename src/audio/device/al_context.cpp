@@ -20,6 +20,12 @@ int32_t alGetError() {
     return s_error.exchange(AL_NO_ERROR);
 }
 
+bool AL_ContainsId(const uint32_t* ids, int32_t n, uint32_t id) {
+    for (int32_t i = 0; i < n; ++i)
+        if (ids[i] == id) return true;
+    return false;
+}
+
 ALsource_struct* AL_FindSource(ALCcontext_struct* context, uint32_t id) {
     if (id == 0) return nullptr;
     for (ALsource_struct* source = context->firstSource; source != nullptr; source = source->next)

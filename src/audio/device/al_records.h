@@ -102,6 +102,33 @@ extern int64_t g_AudioTickTime;
 void AL_SetError(int32_t error);
 ALsource_struct* AL_FindSource(ALCcontext_struct* context, uint32_t id);
 ALbuffer_struct* AL_FindBuffer(ALCcontext_struct* context, uint32_t id);
+// Whether id is among the n ids.
+bool AL_ContainsId(const uint32_t* ids, int32_t n, uint32_t id);
+
+// The record lists (sources, buffers, a source's queue) are doubly linked through a pair of link
+// members of their records.
+template <typename T> void AL_ListAppend(T*& first, T*& last, T* item, T* T::*next, T* T::*previous) {
+    item->*next = nullptr;
+    item->*previous = last;
+    if (last != nullptr)
+        last->*next = item;
+    else
+        first = item;
+    last = item;
+}
+
+template <typename T> void AL_ListUnlink(T*& first, T*& last, T* item, T* T::*next, T* T::*previous) {
+    if (item->*previous != nullptr)
+        (item->*previous)->*next = item->*next;
+    else
+        first = item->*next;
+    if (item->*next != nullptr)
+        (item->*next)->*previous = item->*previous;
+    else
+        last = item->*previous;
+    item->*next = item->*previous = nullptr;
+}
+
 // Frees a buffer record with its label, and its data when it owns it.
 void AL_FreeBuffer(ALbuffer_struct* buffer);
 // The buffer after current in the source's own queue, or null.

@@ -7,53 +7,18 @@
 
 namespace {
 
-void AppendSource(ALCcontext_struct* context, ALsource_struct* source) {
-    source->next = nullptr;
-    source->previous = context->lastSource;
-    if (context->lastSource != nullptr)
-        context->lastSource->next = source;
-    else
-        context->firstSource = source;
-    context->lastSource = source;
-}
-
-void UnlinkSource(ALCcontext_struct* context, ALsource_struct* source) {
-    if (source->previous != nullptr)
-        source->previous->next = source->next;
-    else
-        context->firstSource = source->next;
-    if (source->next != nullptr)
-        source->next->previous = source->previous;
-    else
-        context->lastSource = source->previous;
-    source->next = source->previous = nullptr;
-}
-
-void DetachFromQueue(ALsource_struct* source, ALbuffer_struct* buffer) {
-    if (buffer->queuePrevious != nullptr)
-        buffer->queuePrevious->queueNext = buffer->queueNext;
-    else
-        source->queueFirst = buffer->queueNext;
-    if (buffer->queueNext != nullptr)
-        buffer->queueNext->queuePrevious = buffer->queuePrevious;
-    else
-        source->queueLast = buffer->queuePrevious;
-    buffer->queueNext = buffer->queuePrevious = nullptr;
+void UnlinkFromQueue(ALsource_struct* source, ALbuffer_struct* buffer) {
+    AL_ListUnlink(source->queueFirst, source->queueLast, buffer, &ALbuffer_struct::queueNext,
+                  &ALbuffer_struct::queuePrevious);
     buffer->queuedOn = nullptr;
 }
 
 // Lets go of every buffer the source holds, so that they can be queued elsewhere or deleted.
 void ReleaseBuffers(ALsource_struct* source) {
     while (source->queueFirst != nullptr)
-        DetachFromQueue(source, source->queueFirst);
+        UnlinkFromQueue(source, source->queueFirst);
     source->current = nullptr;
     source->buffersQueued = source->buffersProcessed = 0;
-}
-
-bool Contains(const uint32_t* ids, int32_t n, uint32_t id) {
-    for (int32_t i = 0; i < n; ++i)
-        if (ids[i] == id) return true;
-    return false;
 }
 
 // Frames of t seconds at f Hz, truncated, as the unsigned 32-bit number the loop-point rules
@@ -81,7 +46,8 @@ void alGenSources(int32_t n, uint32_t* ids) {
             source = new ALsource_struct();
             source->id = context->nextSourceId++;
         }
-        AppendSource(context, source);
+        AL_ListAppend(context->firstSource, context->lastSource, source, &ALsource_struct::next,
+                      &ALsource_struct::previous);
         ids[i] = source->id;
     }
 }
@@ -92,9 +58,10 @@ void alDeleteSources(int32_t n, const uint32_t* ids) {
     if (context == nullptr || ids == nullptr || n <= 0) return;
     for (ALsource_struct* source = context->firstSource; source != nullptr;) {
         ALsource_struct* following = source->next;
-        if (Contains(ids, n, source->id)) {
+        if (AL_ContainsId(ids, n, source->id)) {
             ReleaseBuffers(source);
-            UnlinkSource(context, source);
+            AL_ListUnlink(context->firstSource, context->lastSource, source, &ALsource_struct::next,
+                          &ALsource_struct::previous);
             source->next = context->freeSources;
             context->freeSources = source;
         }
@@ -142,7 +109,7 @@ void alSourceQueueBuffers(uint32_t id, int32_t n, const uint32_t* ids) {
     // A buffer has one set of queue links: one already queued, or named twice, refuses the call.
     for (int32_t i = 0; i < n; ++i) {
         const ALbuffer_struct* buffer = AL_FindBuffer(context, ids[i]);
-        if (buffer != nullptr && (buffer->queuedOn != nullptr || Contains(ids, i, ids[i]))) {
+        if (buffer != nullptr && (buffer->queuedOn != nullptr || AL_ContainsId(ids, i, ids[i]))) {
             AL_SetError(AL_INVALID_VALUE);
             return;
         }
@@ -151,13 +118,8 @@ void alSourceQueueBuffers(uint32_t id, int32_t n, const uint32_t* ids) {
         ALbuffer_struct* buffer = AL_FindBuffer(context, ids[i]);
         if (buffer == nullptr) continue;
         buffer->queuedOn = source;
-        buffer->queuePrevious = source->queueLast;
-        buffer->queueNext = nullptr;
-        if (source->queueLast != nullptr)
-            source->queueLast->queueNext = buffer;
-        else
-            source->queueFirst = buffer;
-        source->queueLast = buffer;
+        AL_ListAppend(source->queueFirst, source->queueLast, buffer, &ALbuffer_struct::queueNext,
+                      &ALbuffer_struct::queuePrevious);
         ++source->buffersQueued;
     }
     if (source->current == nullptr) source->current = source->queueFirst;
@@ -174,7 +136,7 @@ void alSourceUnqueueBuffers(uint32_t id, int32_t n, uint32_t* ids) {
     }
     for (int32_t i = 0; i < n; ++i) {
         ALbuffer_struct* buffer = source->queueFirst;
-        DetachFromQueue(source, buffer);
+        UnlinkFromQueue(source, buffer);
         ids[i] = buffer->id;
         --source->buffersQueued;
         --source->buffersProcessed;

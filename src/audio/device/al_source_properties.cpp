@@ -3,12 +3,9 @@
 #include "audio/device/al_records.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
-
-bool InRange(float value, float low, float high) {
-    return value >= low && value <= high;
-}
 
 // Moves the source to frames into its current buffer (at most the buffer's length); nothing without
 // a current buffer. frames is finite and not negative.
@@ -18,58 +15,45 @@ void SetOffsetFrames(ALsource_struct* source, double frames) {
     source->sampleOffset = frames >= buffer->length ? buffer->length : static_cast<uint32_t>(frames);
 }
 
+constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+
+// The float properties of alSourcef: each takes 0 up to its bound. The offsets have no field: they
+// move the source instead (AL_BYTE_OFFSET is accepted and changes nothing).
+struct FloatProperty {
+    int32_t param;
+    float high;
+    float ALsource_struct::*field;
+};
+
+constexpr FloatProperty kFloatProperties[] = {
+    {AL_CONE_INNER_ANGLE, 360.0f, &ALsource_struct::coneInnerAngle},
+    {AL_CONE_OUTER_ANGLE, 360.0f, &ALsource_struct::coneOuterAngle},
+    {AL_PITCH, kUnbounded, &ALsource_struct::pitch},
+    {AL_GAIN, kUnbounded, &ALsource_struct::gain},
+    {AL_MIN_GAIN, 1.0f, &ALsource_struct::minGain},
+    {AL_MAX_GAIN, 1.0f, &ALsource_struct::maxGain},
+    {AL_REFERENCE_DISTANCE, kUnbounded, &ALsource_struct::referenceDistance},
+    {AL_ROLLOFF_FACTOR, kUnbounded, &ALsource_struct::rolloffFactor},
+    {AL_CONE_OUTER_GAIN, 1.0f, &ALsource_struct::coneOuterGain},
+    {AL_MAX_DISTANCE, kUnbounded, &ALsource_struct::maxDistance},
+    {AL_DOPPLER_FACTOR, 1.0f, &ALsource_struct::dopplerFactor},
+    {AL_SEC_OFFSET, kUnbounded, nullptr},
+    {AL_SAMPLE_OFFSET, kUnbounded, nullptr},
+    {AL_BYTE_OFFSET, kUnbounded, nullptr},
+};
+
 // Stores a float property; false for a parameter the table does not hold.
 bool SetFloat(ALsource_struct* source, int32_t param, float value) {
-    const float low = 0.0f;
-    float high = HUGE_VALF;
-    float* target = nullptr;
-    switch (param) {
-    case AL_CONE_INNER_ANGLE:
-        high = 360.0f, target = &source->coneInnerAngle;
-        break;
-    case AL_CONE_OUTER_ANGLE:
-        high = 360.0f, target = &source->coneOuterAngle;
-        break;
-    case AL_PITCH:
-        target = &source->pitch;
-        break;
-    case AL_GAIN:
-        target = &source->gain;
-        break;
-    case AL_MIN_GAIN:
-        high = 1.0f, target = &source->minGain;
-        break;
-    case AL_MAX_GAIN:
-        high = 1.0f, target = &source->maxGain;
-        break;
-    case AL_REFERENCE_DISTANCE:
-        target = &source->referenceDistance;
-        break;
-    case AL_ROLLOFF_FACTOR:
-        target = &source->rolloffFactor;
-        break;
-    case AL_CONE_OUTER_GAIN:
-        high = 1.0f, target = &source->coneOuterGain;
-        break;
-    case AL_MAX_DISTANCE:
-        target = &source->maxDistance;
-        break;
-    case AL_DOPPLER_FACTOR:
-        high = 1.0f, target = &source->dopplerFactor;
-        break;
-    case AL_SEC_OFFSET:
-    case AL_SAMPLE_OFFSET:
-    case AL_BYTE_OFFSET:
-        break;
-    default:
-        return false;
-    }
-    if (!std::isfinite(value) || !InRange(value, low, high)) {
+    const FloatProperty* property = nullptr;
+    for (const FloatProperty& row : kFloatProperties)
+        if (row.param == param) property = &row;
+    if (property == nullptr) return false;
+    if (!std::isfinite(value) || value < 0.0f || value > property->high) {
         AL_SetError(AL_INVALID_VALUE);
         return true;
     }
     if (param == AL_PITCH && value < 0.001f) value = 0.001f;
-    if (target != nullptr) *target = value;
+    if (property->field != nullptr) source->*property->field = value;
     if (param == AL_SAMPLE_OFFSET) SetOffsetFrames(source, value);
     if (param == AL_SEC_OFFSET && source->current != nullptr)
         SetOffsetFrames(source, static_cast<double>(value) * source->current->frequency);
@@ -140,21 +124,81 @@ bool QueryFloat(const ALsource_struct* source, int32_t param, double* out) {
     }
 }
 
-// The source of a query, or null after recording the query's error.
-ALsource_struct* QuerySource(ALCcontext_struct* context, uint32_t id, const void* out) {
-    if (out == nullptr) {
-        AL_SetError(AL_INVALID_VALUE);
-        return nullptr;
-    }
-    ALsource_struct* source = AL_FindSource(context, id);
-    if (source == nullptr) AL_SetError(AL_INVALID_NAME);
-    return source;
-}
-
 int32_t TruncateToInt(double value) {
     if (!(value > -2147483648.0)) return INT32_MIN;
     if (value >= 2147483647.0) return INT32_MAX;
     return static_cast<int32_t>(value);
+}
+
+// The properties only the float query answers, or only the integer one; false for any other.
+bool QueryOwn(const ALsource_struct* source, int32_t param, bool floatQuery, double* out) {
+    if (floatQuery) {
+        switch (param) {
+        case AL_PITCH:
+            *out = source->pitch;
+            return true;
+        case AL_GAIN:
+            *out = source->appliedGain;
+            return true;
+        case AL_MIN_GAIN:
+            *out = source->minGain;
+            return true;
+        case AL_MAX_GAIN:
+            *out = source->maxGain;
+            return true;
+        case AL_CONE_OUTER_GAIN:
+            *out = source->coneOuterGain;
+            return true;
+        default:
+            return false;
+        }
+    }
+    switch (param) {
+    case AL_SOURCE_RELATIVE:
+        *out = source->sourceRelative ? 1 : 0;
+        return true;
+    case AL_LOOPING:
+        *out = source->looping ? 1 : 0;
+        return true;
+    case AL_BUFFER:
+        *out = source->current != nullptr ? 1 : 0;
+        return true;
+    case AL_SOURCE_STATE:
+        *out = source->state;
+        return true;
+    case AL_BUFFERS_QUEUED:
+        *out = source->buffersQueued;
+        return true;
+    case AL_BUFFERS_PROCESSED:
+        *out = source->buffersProcessed;
+        return true;
+    case AL_SOURCE_TYPE:
+        *out = source->sourceType;
+        return true;
+    case AL_DISTANCE_MODEL:
+        *out = source->distanceModel;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A query of either kind into value; false, with the query's error recorded, when it fails.
+bool QuerySource(uint32_t id, int32_t param, bool floatQuery, const void* out, double* value) {
+    ALContextLock lock;
+    if (lock.context() == nullptr) return false;
+    if (out == nullptr) {
+        AL_SetError(AL_INVALID_VALUE);
+        return false;
+    }
+    const ALsource_struct* source = AL_FindSource(lock.context(), id);
+    if (source == nullptr) {
+        AL_SetError(AL_INVALID_NAME);
+        return false;
+    }
+    if (QueryOwn(source, param, floatQuery, value) || QueryFloat(source, param, value)) return true;
+    AL_SetError(AL_INVALID_ENUM);
+    return false;
 }
 
 } // namespace
@@ -218,74 +262,15 @@ void alSourcei(uint32_t id, int32_t param, int32_t value) {
 }
 
 bool alGetSourcef(uint32_t id, int32_t param, float* out) {
-    ALContextLock lock;
-    if (lock.context() == nullptr) return false;
-    ALsource_struct* source = QuerySource(lock.context(), id, out);
-    if (source == nullptr) return false;
     double value = 0.0;
-    switch (param) {
-    case AL_PITCH:
-        *out = source->pitch;
-        return true;
-    case AL_GAIN:
-        *out = source->appliedGain;
-        return true;
-    case AL_MIN_GAIN:
-        *out = source->minGain;
-        return true;
-    case AL_MAX_GAIN:
-        *out = source->maxGain;
-        return true;
-    case AL_CONE_OUTER_GAIN:
-        *out = source->coneOuterGain;
-        return true;
-    default:
-        if (!QueryFloat(source, param, &value)) {
-            AL_SetError(AL_INVALID_ENUM);
-            return false;
-        }
-        *out = static_cast<float>(value);
-        return true;
-    }
+    if (!QuerySource(id, param, true, out, &value)) return false;
+    *out = static_cast<float>(value);
+    return true;
 }
 
 bool alGetSourcei(uint32_t id, int32_t param, int32_t* out) {
-    ALContextLock lock;
-    if (lock.context() == nullptr) return false;
-    ALsource_struct* source = QuerySource(lock.context(), id, out);
-    if (source == nullptr) return false;
     double value = 0.0;
-    switch (param) {
-    case AL_SOURCE_RELATIVE:
-        *out = source->sourceRelative ? 1 : 0;
-        return true;
-    case AL_LOOPING:
-        *out = source->looping ? 1 : 0;
-        return true;
-    case AL_BUFFER:
-        *out = source->current != nullptr ? 1 : 0;
-        return true;
-    case AL_SOURCE_STATE:
-        *out = source->state;
-        return true;
-    case AL_BUFFERS_QUEUED:
-        *out = source->buffersQueued;
-        return true;
-    case AL_BUFFERS_PROCESSED:
-        *out = source->buffersProcessed;
-        return true;
-    case AL_SOURCE_TYPE:
-        *out = source->sourceType;
-        return true;
-    case AL_DISTANCE_MODEL:
-        *out = source->distanceModel;
-        return true;
-    default:
-        if (!QueryFloat(source, param, &value)) {
-            AL_SetError(AL_INVALID_ENUM);
-            return false;
-        }
-        *out = TruncateToInt(value);
-        return true;
-    }
+    if (!QuerySource(id, param, false, out, &value)) return false;
+    *out = TruncateToInt(value);
+    return true;
 }

@@ -153,34 +153,17 @@ uint32_t SourceStep(const ALsource_struct* source, const ALbuffer_struct* buffer
     return step >= kMaxStep ? static_cast<uint32_t>(kMaxStep) : static_cast<uint32_t>(step);
 }
 
-int32_t Resample_Mono8(float* out, int32_t count, const ALbuffer_struct* buffer,
-                       const ALsource_struct* source, const ALCdevice_struct* device) {
-    return Resample<uint8_t, 1>(out, count, buffer, source, device);
-}
-int32_t Resample_Mono16(float* out, int32_t count, const ALbuffer_struct* buffer,
-                        const ALsource_struct* source, const ALCdevice_struct* device) {
-    return Resample<int16_t, 1>(out, count, buffer, source, device);
-}
-int32_t Resample_MonoFloat(float* out, int32_t count, const ALbuffer_struct* buffer,
-                           const ALsource_struct* source, const ALCdevice_struct* device) {
-    return Resample<float, 1>(out, count, buffer, source, device);
-}
-int32_t Resample_Stereo8(float* out, int32_t count, const ALbuffer_struct* buffer,
-                         const ALsource_struct* source, const ALCdevice_struct* device) {
-    return Resample<uint8_t, 2>(out, count, buffer, source, device);
-}
-int32_t Resample_Stereo16(float* out, int32_t count, const ALbuffer_struct* buffer,
-                          const ALsource_struct* source, const ALCdevice_struct* device) {
-    return Resample<int16_t, 2>(out, count, buffer, source, device);
-}
-int32_t Resample_StereoFloat(float* out, int32_t count, const ALbuffer_struct* buffer,
-                             const ALsource_struct* source, const ALCdevice_struct* device) {
-    return Resample<float, 2>(out, count, buffer, source, device);
-}
+const Resampler Resample_Mono8 = Resample<uint8_t, 1>;
+const Resampler Resample_Mono16 = Resample<int16_t, 1>;
+const Resampler Resample_MonoFloat = Resample<float, 1>;
+const Resampler Resample_Stereo8 = Resample<uint8_t, 2>;
+const Resampler Resample_Stereo16 = Resample<int16_t, 2>;
+const Resampler Resample_StereoFloat = Resample<float, 2>;
 
 Resampler Resampler_For(int32_t channels, int32_t bytesPerSample) {
-    static constexpr Resampler kTable[2][3] = {{Resample_Mono8, Resample_Mono16, Resample_MonoFloat},
-                                               {Resample_Stereo8, Resample_Stereo16, Resample_StereoFloat}};
+    static constexpr Resampler kTable[2][3] = {
+        {Resample<uint8_t, 1>, Resample<int16_t, 1>, Resample<float, 1>},
+        {Resample<uint8_t, 2>, Resample<int16_t, 2>, Resample<float, 2>}};
     const int32_t width = bytesPerSample == 1 ? 0 : bytesPerSample == 2 ? 1 : bytesPerSample == 4 ? 2 : -1;
     if (channels < 1 || channels > 2 || width < 0) return nullptr;
     return kTable[channels - 1][width];

@@ -20,18 +20,14 @@ constexpr uint32_t kFractionOne = 16384;
 using Resampler = int32_t (*)(float* out, int32_t count, const ALbuffer_struct* buffer,
                               const ALsource_struct* source, const ALCdevice_struct* device);
 
-int32_t Resample_Mono8(float* out, int32_t count, const ALbuffer_struct* buffer,
-                       const ALsource_struct* source, const ALCdevice_struct* device);
-int32_t Resample_Mono16(float* out, int32_t count, const ALbuffer_struct* buffer,
-                        const ALsource_struct* source, const ALCdevice_struct* device);
-int32_t Resample_MonoFloat(float* out, int32_t count, const ALbuffer_struct* buffer,
-                           const ALsource_struct* source, const ALCdevice_struct* device);
-int32_t Resample_Stereo8(float* out, int32_t count, const ALbuffer_struct* buffer,
-                         const ALsource_struct* source, const ALCdevice_struct* device);
-int32_t Resample_Stereo16(float* out, int32_t count, const ALbuffer_struct* buffer,
-                          const ALsource_struct* source, const ALCdevice_struct* device);
-int32_t Resample_StereoFloat(float* out, int32_t count, const ALbuffer_struct* buffer,
-                             const ALsource_struct* source, const ALCdevice_struct* device);
+// One resampler per channel count (mono, stereo) and sample type (unsigned 8-bit, signed 16-bit,
+// 32-bit float).
+extern const Resampler Resample_Mono8;
+extern const Resampler Resample_Mono16;
+extern const Resampler Resample_MonoFloat;
+extern const Resampler Resample_Stereo8;
+extern const Resampler Resample_Stereo16;
+extern const Resampler Resample_StereoFloat;
 
 // The resampler for a buffer of that channel count and sample size, or null (more than two channels,
 // doubles).
