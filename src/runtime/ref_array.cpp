@@ -202,9 +202,9 @@ bool RValue_ArraySetElement(RValue* target, const RValue* value, QXObjectBase* s
         SetIndexError(index, array);
         return false;
     }
-    GC_PushOwner(array);
+    // A setter may raise a script error: the scope pops the owner on that way out too.
+    GCOwnerScope owner(array);
     SetSlot(&array->items[index], value, self);
-    GC_PopOwner();
     return true;
 }
 
