@@ -18,7 +18,8 @@ struct GifSource {
 
 int GIF_MemoryRead(GifFileType* file, GifByteType* out, int length) {
     auto* source = static_cast<GifSource*>(file->UserData);
-    if (length < 0 || static_cast<size_t>(length) > static_cast<size_t>(source->end - source->cursor)) return 0;
+    if (length < 0 || static_cast<size_t>(length) > static_cast<size_t>(source->end - source->cursor))
+        return 0;
     std::memcpy(out, source->cursor, static_cast<size_t>(length));
     source->cursor += length;
     return length;
@@ -61,20 +62,23 @@ uint8_t* ReadGIF(const uint8_t* data, size_t size, int* width, int* height) {
     int error = 0;
     GifFileType* file = DGifOpen(&source, GIF_MemoryRead, &error);
     if (file == nullptr) return nullptr;
-    if (DGifSlurp(file) != GIF_OK || file->ImageCount < 1 || !Image_SizeAllowed(file->SWidth, file->SHeight)) {
+    if (DGifSlurp(file) != GIF_OK || file->ImageCount < 1 ||
+        !Image_SizeAllowed(file->SWidth, file->SHeight)) {
         DGifCloseFile(file, &error);
         DebugConsole().Output("ReadGIF :: a GIF error occured\n");
         return nullptr;
     }
     const SavedImage& first = file->SavedImages[0];
-    auto* pixels = static_cast<uint8_t*>(MemoryManager_Alloc(
-        static_cast<size_t>(file->SWidth) * static_cast<size_t>(file->SHeight) * 4, __FILE__, __LINE__, true));
+    auto* pixels = static_cast<uint8_t*>(
+        MemoryManager_Alloc(static_cast<size_t>(file->SWidth) * static_cast<size_t>(file->SHeight) * 4,
+                            __FILE__, __LINE__, true));
     if (pixels == nullptr) {
         DGifCloseFile(file, &error);
         return nullptr;
     }
     const ColorMapObject* colours = file->SColorMap != nullptr ? file->SColorMap : first.ImageDesc.ColorMap;
-    if (colours != nullptr && first.RasterBits != nullptr) Paint(file, first, colours, TransparentIndex(first), pixels);
+    if (colours != nullptr && first.RasterBits != nullptr)
+        Paint(file, first, colours, TransparentIndex(first), pixels);
     *width = file->SWidth;
     *height = file->SHeight;
     DGifCloseFile(file, &error);

@@ -121,8 +121,8 @@ bool ReadPNG(PNGDecodeState* state) {
         state->ownsRows = state->rows != nullptr;
     }
     if (state->rows == nullptr || state->rowsCapacity < bytes) return Fail(state);
-    state->rowPointers = static_cast<uint8_t**>(
-        MemoryManager_Alloc(sizeof(uint8_t*) * static_cast<size_t>(state->height), __FILE__, __LINE__, false));
+    state->rowPointers = static_cast<uint8_t**>(MemoryManager_Alloc(
+        sizeof(uint8_t*) * static_cast<size_t>(state->height), __FILE__, __LINE__, false));
     if (state->rowPointers == nullptr) return Fail(state);
     for (int row = 0; row < state->height; ++row)
         state->rowPointers[row] = state->rows + rowBytes * static_cast<size_t>(row);
@@ -133,7 +133,8 @@ void ReadPNG_FreeState(PNGDecodeState* state) {
     if (state->png != nullptr) {
         png_structp png = Png(state);
         png_infop info = Info(state), endInfo = static_cast<png_infop>(state->endInfo);
-        png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, endInfo != nullptr ? &endInfo : nullptr);
+        png_destroy_read_struct(&png, info != nullptr ? &info : nullptr,
+                                endInfo != nullptr ? &endInfo : nullptr);
     }
     state->png = state->info = state->endInfo = nullptr;
     MemoryManager_Free(state->rowPointers);
@@ -171,7 +172,8 @@ bool PNG_GetSize(const uint8_t* data, size_t size, int* width, int* height) {
     return read;
 }
 
-void PNG_Downscale(int dstWidth, int dstHeight, uint8_t* dst, int srcWidth, int srcHeight, const uint8_t* src) {
+void PNG_Downscale(int dstWidth, int dstHeight, uint8_t* dst, int srcWidth, int srcHeight,
+                   const uint8_t* src) {
     if (dstWidth <= 0 || dstHeight <= 0) return;
     const int64_t xStep = (int64_t{srcWidth} << 16) / dstWidth;
     const int64_t yStep = (int64_t{srcHeight} << 16) / dstHeight;
@@ -187,7 +189,8 @@ void PNG_Downscale(int dstWidth, int dstHeight, uint8_t* dst, int srcWidth, int 
             const int64_t right = left + 1 < srcWidth ? left + 1 : left;
             for (int c = 0; c < 4; ++c)
                 out[c] = static_cast<uint8_t>(
-                    (rowA[left * 4 + c] + rowA[right * 4 + c] + rowB[left * 4 + c] + rowB[right * 4 + c]) / 4);
+                    (rowA[left * 4 + c] + rowA[right * 4 + c] + rowB[left * 4 + c] + rowB[right * 4 + c]) /
+                    4);
         }
     }
 }

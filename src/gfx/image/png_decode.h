@@ -47,7 +47,8 @@ bool PNG_GetSize(const uint8_t* data, size_t size, int* width, int* height);
 // Box-filter downscale of 4-byte pixels: output pixel (i, j) averages the source pixels at columns
 // (i x step) >> 16 and the one right of it, rows likewise, in 16.16 fixed point. May work in place
 // (dst == src) when the result is no larger.
-void PNG_Downscale(int dstWidth, int dstHeight, uint8_t* dst, int srcWidth, int srcHeight, const uint8_t* src);
+void PNG_Downscale(int dstWidth, int dstHeight, uint8_t* dst, int srcWidth, int srcHeight,
+                   const uint8_t* src);
 
 // The global texture scale (1 at start, set by texture_global_scale): decodes that apply it halve the
 // image once for every factor of two. Safe to read from any thread.

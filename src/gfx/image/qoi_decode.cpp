@@ -80,7 +80,8 @@ bool DecodeStream(const uint8_t* stream, size_t length, uint8_t* pixels, size_t 
             put(1);
         } else if ((b0 & 0xf0) == 0xe0) { // three-byte difference, alpha included
             if (length - at < 3) return false;
-            const uint32_t v = ((b0 & 0x0fu) << 16) | (static_cast<uint32_t>(stream[at + 1]) << 8) | stream[at + 2];
+            const uint32_t v =
+                ((b0 & 0x0fu) << 16) | (static_cast<uint32_t>(stream[at + 1]) << 8) | stream[at + 2];
             add(0, Signed(v >> 15, 5));
             add(1, Signed(v >> 10, 5));
             add(2, Signed(v >> 5, 5));

@@ -54,13 +54,13 @@ void Finish(TextureDecodeJob* job, uint8_t* pixels, int width, int height) {
 
 } // namespace
 
-bool PNG_QueueTextureDecode(JobWorkerPool* pool, const uint8_t* data, size_t size, TextureDecodeCallback callback,
-                            uint64_t callerValue, bool applyScale) {
+bool PNG_QueueTextureDecode(JobWorkerPool* pool, const uint8_t* data, size_t size,
+                            TextureDecodeCallback callback, uint64_t callerValue, bool applyScale) {
     return Queue(pool, ReadPNG_Job, data, size, callback, callerValue, applyScale);
 }
 
-bool QOI_QueueTextureDecode(JobWorkerPool* pool, const uint8_t* data, size_t size, TextureDecodeCallback callback,
-                            uint64_t callerValue, bool applyScale) {
+bool QOI_QueueTextureDecode(JobWorkerPool* pool, const uint8_t* data, size_t size,
+                            TextureDecodeCallback callback, uint64_t callerValue, bool applyScale) {
     return Queue(pool, QOI_Job, data, size, callback, callerValue, applyScale);
 }
 
