@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kLargestSide = 16384;
-
 DeviceTexture* g_first = nullptr;
 bool (*g_borrowedBlobTest)(const uint8_t*) = nullptr;
 void (*g_residencyHook)(int) = nullptr;
@@ -142,7 +140,7 @@ DeviceTexture* Texture_DecodeBlob(const uint8_t* blob, int blobSize, TextureInfo
         const int format = ReadU32(blob + 12) == 1 ? 11 : 6;
         const uint64_t texels =
             uint64_t{width} * height * static_cast<uint64_t>(Graphics_BytesPerPixel(format));
-        if (width > kLargestSide || height > kLargestSide || texels > size - 16) return nullptr;
+        if (texels > size - 16) return nullptr;
         texture = DeviceTexture_New(static_cast<int>(width), static_cast<int>(height), 0);
         texture->format = format;
     } else if (std::memcmp(blob, "\x89PNG", 4) == 0 || QOI_HasMagic(blob, size)) {
@@ -277,5 +275,6 @@ int GR_D3D_MaxTextureSize() {
 
 void GR_D3D_SetMaxTextureSize() {
     const int device = Gpu_MaxTextureSize();
+    constexpr int kLargestSide = 16384;
     g_maxTextureSize = device < kLargestSide ? device : kLargestSide;
 }
