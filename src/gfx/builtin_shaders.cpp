@@ -129,17 +129,34 @@ uniform sampler2D simpleTexture;
 void main() { out_Colour = Finish(v_Colour * texture(simpleTexture, v_TexCoordFog.xy)); }
 )";
 
+// The same pixel shaders while fog and the alpha test are off: nothing but the colour (times the texture),
+// which a software rasteriser runs on its fastest path.
+const char* const kPlainUntexturedPixel = R"(#version 330 core
+in vec4 v_Colour;
+out vec4 out_Colour;
+void main() { out_Colour = v_Colour; }
+)";
+
+const char* const kPlainTexturedPixel = R"(#version 330 core
+in vec4 v_Colour;
+in vec3 v_TexCoordFog;
+uniform sampler2D simpleTexture;
+out vec4 out_Colour;
+void main() { out_Colour = v_Colour * texture(simpleTexture, v_TexCoordFog.xy); }
+)";
+
 struct PairSource {
     const char* vertex;
     const char* pixel;
+    const char* plainPixel;
     const char* name;
 };
 
 const PairSource kSources[kBuiltinPairCount] = {
-    {kUntexturedVertex, kUntexturedPixel, "untextured"},
-    {kTexturedVertex, kTexturedPixel, "textured"},
-    {kLitOffVertex, kTexturedPixel, "lit"},
-    {kLitVertex, kTexturedPixel, "lit with lighting"},
+    {kUntexturedVertex, kUntexturedPixel, kPlainUntexturedPixel, "untextured"},
+    {kTexturedVertex, kTexturedPixel, kPlainTexturedPixel, "textured"},
+    {kLitOffVertex, kTexturedPixel, kPlainTexturedPixel, "lit"},
+    {kLitVertex, kTexturedPixel, kPlainTexturedPixel, "lit with lighting"},
 };
 
 BuiltinShader g_pairs[kBuiltinPairCount];
@@ -165,22 +182,33 @@ void Reflect(BuiltinShader* pair) {
     }
 }
 
+GpuShader* Build(const std::string& vertex, const char* pixel, const char* name) {
+    GpuShaderStage stage = GpuShaderStage::Link;
+    std::string error;
+    GpuShader* shader = Gpu_CreateShader(vertex.c_str(), pixel, &stage, &error);
+    if (shader == nullptr) {
+        ReleaseConsole().Output("Built-in %s shader failed: %s\n", name, error.c_str());
+        return nullptr;
+    }
+    BindBlock(shader, "ModelViewProjectionConstantBuffer", 0);
+    BindBlock(shader, "VertexMaterialConstantBuffer", 1);
+    BindBlock(shader, "LightingConstantBuffer", 2);
+    BindBlock(shader, "PixelMaterialConstantBuffer", kPixelBufferSlotBase);
+    return shader;
+}
+
 void Create(BuiltinPair index) {
     const PairSource& source = kSources[index];
     const std::string vertex = std::string(kVertexCommon) + source.vertex;
-    const std::string pixel = std::string(kPixelCommon) + source.pixel;
-    GpuShaderStage stage = GpuShaderStage::Link;
-    std::string error;
     BuiltinShader& pair = g_pairs[index];
-    pair.shader = Gpu_CreateShader(vertex.c_str(), pixel.c_str(), &stage, &error);
-    if (pair.shader == nullptr) {
-        ReleaseConsole().Output("Built-in %s shader failed: %s\n", source.name, error.c_str());
+    pair.shader = Build(vertex, (std::string(kPixelCommon) + source.pixel).c_str(), source.name);
+    pair.plain = Build(vertex, source.plainPixel, source.name);
+    if (pair.shader == nullptr || pair.plain == nullptr) {
+        Gpu_DestroyShader(pair.shader);
+        Gpu_DestroyShader(pair.plain);
+        pair.shader = pair.plain = nullptr;
         return;
     }
-    BindBlock(pair.shader, "ModelViewProjectionConstantBuffer", 0);
-    BindBlock(pair.shader, "VertexMaterialConstantBuffer", 1);
-    BindBlock(pair.shader, "LightingConstantBuffer", 2);
-    BindBlock(pair.shader, "PixelMaterialConstantBuffer", kPixelBufferSlotBase);
     Reflect(&pair);
 }
 
@@ -197,7 +225,8 @@ GpuVertexLayout Layout(int stride, std::initializer_list<GpuVertexElement> eleme
 void GR_D3D_ReleaseBuiltinShaders() {
     for (BuiltinShader& pair : g_pairs) {
         Gpu_DestroyShader(pair.shader);
-        pair.shader = nullptr;
+        Gpu_DestroyShader(pair.plain);
+        pair.shader = pair.plain = nullptr;
         pair.semanticCount = 0;
         InputLayoutCache_Clear(&pair.formatLayouts);
     }

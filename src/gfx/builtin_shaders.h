@@ -14,6 +14,8 @@ enum BuiltinPair { kPairUntextured, kPairTextured, kPairLitOff, kPairLitOn, kBui
 
 struct BuiltinShader {
     GpuShader* shader = nullptr;
+    GpuShader* plain = nullptr; // the same while fog and the alpha test are off
+
     VertexSemantic semantics[4] = {};
     int semanticCount = 0;
     // Layouts of custom vertex formats for this pair, by format id.

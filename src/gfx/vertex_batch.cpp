@@ -256,7 +256,9 @@ void GR_D3D_DrawPrimitive(int type, int vertexCount, size_t byteOffset, uint32_t
         else if (shader.shader != nullptr)
             layout = Shader_CreateInputLayout(formatOrStride, &shader.formatLayouts, shader.semantics,
                                               shader.semanticCount);
-        if (layout != nullptr) Gpu_SetShader(shader.shader);
+        const DeviceStateBlock& block = GR_D3D_GetRenderStateBlock();
+        if (layout != nullptr)
+            Gpu_SetShader(block.fog == 0 && block.alphaTest == 0 ? shader.plain : shader.shader);
     }
     if (layout == nullptr) {
         DebugConsole().Output("Draw failed due to invalid input layout\n");
