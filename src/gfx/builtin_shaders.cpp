@@ -1,3 +1,5 @@
+// The lit pair with lighting off reads no normal and computes what the textured pair does.
+//
 // Matrices arrive row by row for row vectors (v x M); std140 reads them column by column, so in GLSL the
 // same product is written M * v.
 #include "gfx/builtin_shaders.h"
@@ -87,16 +89,6 @@ void main() {
 }
 )";
 
-const char* const kLitOffVertex = R"(
-layout(location = 2) in vec2 in_TexCoord;
-void main() {
-    vec4 position = vec4(in_Position, 1.0);
-    gl_Position = matrices.worldviewprojmat * position;
-    v_Colour = in_Colour;
-    v_TexCoordFog = vec3(in_TexCoord, Fog(position));
-}
-)";
-
 const char* const kPixelCommon = R"(#version 330 core
 layout(std140) uniform PixelMaterialConstantBuffer {
     int fogenable;
@@ -155,7 +147,7 @@ struct PairSource {
 const PairSource kSources[kBuiltinPairCount] = {
     {kUntexturedVertex, kUntexturedPixel, kPlainUntexturedPixel, "untextured"},
     {kTexturedVertex, kTexturedPixel, kPlainTexturedPixel, "textured"},
-    {kLitOffVertex, kTexturedPixel, kPlainTexturedPixel, "lit"},
+    {kTexturedVertex, kTexturedPixel, kPlainTexturedPixel, "lit"},
     {kLitVertex, kTexturedPixel, kPlainTexturedPixel, "lit with lighting"},
 };
 

@@ -38,6 +38,7 @@ void GfxDeviceTest::SetUp() {
     Matrix_BuildOrtho(&projection, kWidth, -kHeight, 1.0f, 32000.0f);
     GR_Matrix_SetAll(&identity, &view, &projection);
     GR_D3D_ApplyRenderTargets();
+    GR_D3D_ResetTextureStages(); // as every frame starts
     GR_Batch_DrawCounter() = 0;
 }
 
@@ -52,7 +53,6 @@ void GfxDeviceTest::TearDown() {
     GR_D3D_FreeDefaultTextures();
     GR_Batch_ReleaseDeviceObjects();
     StateManagerM_ReleaseAll();
-    GR_D3D_ResetTextureStages();
     GR_D3D_DeviceReleased();
     Gpu_Shutdown();
     if (window_ != nullptr) PlatformWindow_Close(window_);

@@ -113,3 +113,42 @@ TEST_F(StateObjectsTest, CullModesByWindingOnScreen) {
 }
 
 } // namespace
+
+namespace {
+
+struct LitVertex {
+    float x, y, z, nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+};
+
+// Lighting on: a directional light straight into a face and a point light out of range; the result is
+// the vertex colour times the light's colour plus the ambient colour, clamped.
+TEST_F(StateObjectsTest, LitPairAppliesTheLights) {
+    StateManagerM_SetLightSource([](DeviceLighting* lighting) {
+        *lighting = DeviceLighting{};
+        lighting->ambient[2] = 0.5f;
+        lighting->lights[3] = {true, 0, {0, 0, 1}, 1, {0.5f, 1, 0, 1}};
+        lighting->lights[5] = {true, 1, {1000, 0, 0}, 10, {1, 1, 1, 1}};
+    });
+    StateManagerM_MarkDirty(kDirtyLighting);
+    GR_D3D_Clear(0xff000000, 1.0f, 3);
+    for (bool lit : {true, false}) {
+        GR_D3D_SetRenderState(21, lit);
+        const float left = lit ? 0.0f : 8.0f;
+        auto* v = static_cast<LitVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, nullptr, 36, 6));
+        const LitVertex a{left, 0, 0, 0, 0, -1, 0xffffffff, 0, 0},
+            b{left + 4, 0, 0, 0, 0, -1, 0xffffffff, 1, 0}, c{left, 4, 0, 0, 0, -1, 0xffffffff, 0, 1},
+            d{left + 4, 4, 0, 0, 0, -1, 0xffffffff, 1, 1};
+        v[0] = a, v[1] = b, v[2] = c, v[3] = b, v[4] = d, v[5] = c;
+        GR_Batch_Flush();
+    }
+    const Picture picture = ReadFrame();
+    GR_D3D_SetRenderState(21, 0);
+    StateManagerM_SetLightSource(nullptr);
+    StateManagerM_MarkDirty(kDirtyLighting);
+    EXPECT_EQ(picture.At(1, 1), (Rgba{128, 255, 128, 255}));
+    EXPECT_EQ(picture.At(9, 1), (Rgba{255, 255, 255, 255}));
+}
+
+} // namespace
