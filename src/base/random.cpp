@@ -1,20 +1,29 @@
 #include "base/random.h"
 
+bool g_RandomSeedLocked = false;
+
 namespace {
 
-RandomState g_state = {};
+// The state that seed gives: each word is x = (x * 214013 + 2531011) >> 16 starting from the seed;
+// the shifted value, not the full product, feeds the next word, so every word is below 65536.
+constexpr RandomState SeededState(uint32_t seed) {
+    RandomState state{};
+    uint32_t x = seed;
+    for (uint32_t& word : state.words) {
+        x = (x * 214013u + 2531011u) >> 16;
+        word = x;
+    }
+    state.index = 0;
+    state.seed = seed;
+    return state;
+}
+
+RandomState g_state = SeededState(0);
 
 } // namespace
 
 uint32_t Random_SetSeed(uint32_t seed) {
-    g_state.seed = seed;
-    uint32_t x = seed;
-    // The shifted value, not the full product, feeds the next step, so every word is below 65536.
-    for (uint32_t& word : g_state.words) {
-        x = (x * 214013u + 2531011u) >> 16;
-        word = x;
-    }
-    g_state.index = 0;
+    g_state = SeededState(seed);
     return seed;
 }
 

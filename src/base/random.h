@@ -1,5 +1,6 @@
 // The one pseudo-random generator behind every random built-in: WELL512a, seeded through a linear
-// congruential step. Main-thread state with no lock; all zero until a seed is set.
+// congruential step. Main-thread state with no lock. At start it holds what seeding with 0 gives, so
+// every run draws the same numbers until it is seeded.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,10 @@ struct RandomState {
     uint32_t index;
     uint32_t seed;
 };
+
+// Set by the rollback session while it runs (it saves and restores the generator with the game
+// state); the seeding built-ins refuse while it is set.
+extern bool g_RandomSeedLocked;
 
 // Seeds the generator and answers the seed.
 uint32_t Random_SetSeed(uint32_t seed);

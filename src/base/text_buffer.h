@@ -15,3 +15,9 @@ struct TextBuffer {
 // contents move to the new storage. Answers false, leaving the buffer as it was, when memory runs
 // out or the size would overflow.
 bool TextBuffer_Grow(TextBuffer* buffer, size_t extra);
+
+// Formats into a 4,096-byte scratch area and appends the text (kept NUL-terminated), growing the
+// buffer as needed. Answers the appended length (0 when memory ran out).
+size_t TextBuffer_Printf(TextBuffer* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Frees the storage and empties the buffer.
+void TextBuffer_Free(TextBuffer* buffer);

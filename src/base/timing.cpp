@@ -20,6 +20,10 @@ void Timing_SetMessagePump(TimingMessagePump pump) {
     g_messagePump = pump;
 }
 
+void Timing_PumpMessages() {
+    if (g_messagePump != nullptr) g_messagePump();
+}
+
 void Timing_Init() {
     g_startCount = PlatformClock_Microseconds();
 }

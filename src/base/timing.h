@@ -19,6 +19,8 @@ int64_t Timing_GetStartCount();
 // Without one the spin only watches the clock.
 using TimingMessagePump = bool (*)();
 void Timing_SetMessagePump(TimingMessagePump pump);
+// Pumps the main thread's messages once through the installed pump (nothing without one).
+void Timing_PumpMessages();
 // Sleeps for the request (nothing below 1 µs; at most 3 s). Plain: one timer wait. Precise: waits
 // on the timer for the request less the sleep margin, in whole milliseconds, then spins on the
 // clock, pumping the main thread's messages, until the request has passed.

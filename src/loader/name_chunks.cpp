@@ -7,6 +7,7 @@
 #include "runtime/general_header.h"
 #include "runtime/variable_global.h"
 #include "script/function_lookup.h"
+#include "script/vm_exec.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ bool VARI_Load(CDataReader& body) {
     if (g_ByteCodeVersion >= 15) {
         const uint32_t globalNames = body.U32();
         const uint32_t instanceNames = body.U32();
-        body.U32(); // largest local count: the interpreter sizes its frames from the code entries
+        g_VMMaxLocals = static_cast<int32_t>(body.U32() & 0xFFFF); // the interpreter's outermost locals
         const uint32_t entries =
             (body.End() - body.Begin() - kVariHeadSize + kVariEntrySize - 1) / kVariEntrySize;
         // Every global and instance name is one of the chunk's entries: larger counts from the file

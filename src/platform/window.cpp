@@ -73,6 +73,7 @@ PlatformWindow* PlatformWindow_Open(const char* title, int width, int height, st
             *error = std::string("cannot make the OpenGL context current: ") + SDL_GetError();
         } else {
             g_openWindow = window;
+            PlatformKeyboard_Reset((SDL_GetModState() & KMOD_NUM) != 0);
             return window;
         }
     }

@@ -1,20 +1,12 @@
-// SDL events to the engine's window event records. Modifier and mouse-position state is kept here from
-// the events themselves, so injected events behave like real ones.
+// SDL events to the engine's window event records. Keyboard and mouse-position state is kept from the
+// events themselves, so injected events behave like real ones.
 #include "platform/window_sdl.h"
+
+#include "platform/platform_keyboard.h"
 
 #include <cstring>
 
 namespace {
-
-constexpr int kFirstSideKey = 0xA0;
-
-int ModifiersFromSideKeys(unsigned held) {
-    int modifiers = 0;
-    if (held & 0x03) modifiers |= WINDOW_MOD_SHIFT;
-    if (held & 0x0C) modifiers |= WINDOW_MOD_CONTROL;
-    if (held & 0x30) modifiers |= WINDOW_MOD_ALT;
-    return modifiers;
-}
 
 int ButtonFromSdl(Uint8 button) {
     switch (button) {
@@ -37,12 +29,9 @@ void TranslateKey(PlatformWindow* window, const SDL_KeyboardEvent& key, bool dow
     WindowEvent out;
     out.key = PlatformWindow_KeyFromSdl(key.keysym.sym, &out.sideKey);
     if (out.key == 0) return;
-    if (out.sideKey != 0) {
-        unsigned bit = 1u << (out.sideKey - kFirstSideKey);
-        window->heldSideKeys = down ? (window->heldSideKeys | bit) : (window->heldSideKeys & ~bit);
-    }
+    PlatformKeyboard_NoteKey(out.key, out.sideKey, down, (key.keysym.mod & KMOD_NUM) != 0);
     out.kind = down ? WindowEventKind::KeyDown : WindowEventKind::KeyUp;
-    out.modifiers = ModifiersFromSideKeys(window->heldSideKeys);
+    out.modifiers = PlatformKeyboard_Modifiers();
     out.repeat = down && key.repeat != 0;
     window->queue.push_back(out);
 }
@@ -65,7 +54,7 @@ void TranslateWindowEvent(PlatformWindow* window, const SDL_WindowEvent& event) 
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // Key releases that happen while another window has the focus never reach us.
-        window->heldSideKeys = 0;
+        PlatformKeyboard_Reset(PlatformKeyboard_IsNumLockOn());
         out.kind = WindowEventKind::FocusLost;
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -1,4 +1,4 @@
-// SDL key symbols to the engine's virtual key numbers. Letters and digits follow the keyboard layout
+// SDL key symbols to the engine's virtual key numbers and back. Letters and digits follow the keyboard layout
 // (SDL key symbols, not scan codes), as the engine's key numbers do.
 #include "platform/window_sdl.h"
 
@@ -100,4 +100,31 @@ int PlatformWindow_KeyFromSdl(SDL_Keycode key, int* sideKey) {
         if (pair.sdl == key) return pair.key;
     }
     return 0;
+}
+
+SDL_Keycode PlatformWindow_SdlFromKey(int key) {
+    switch (key) {
+    case kLeftShift:
+        return SDLK_LSHIFT;
+    case kLeftShift + 1:
+        return SDLK_RSHIFT;
+    case kLeftControl:
+        return SDLK_LCTRL;
+    case kLeftControl + 1:
+        return SDLK_RCTRL;
+    case kLeftAlt:
+        return SDLK_LALT;
+    case kLeftAlt + 1:
+        return SDLK_RALT;
+    default:
+        break;
+    }
+    if (key >= 'A' && key <= 'Z') return SDLK_a + (key - 'A');
+    if (key >= '0' && key <= '9') return SDLK_0 + (key - '0');
+    if (key >= 112 && key <= 123) return SDLK_F1 + (key - 112);
+    if (key >= 124 && key <= 135) return SDLK_F13 + (key - 124);
+    for (const KeyPair& pair : kKeys) {
+        if (pair.key == key) return pair.sdl;
+    }
+    return SDLK_UNKNOWN;
 }

@@ -3,6 +3,7 @@
 
 #include "base/console.h"
 #include "base/memory_manager.h"
+#include "input/input_access.h"
 #include "instance/run_pending.h"
 #include "runner/error_dialog.h"
 #include "runner/message_pump.h"
@@ -38,6 +39,8 @@ void Error_ShowText(const char* text, bool abort) {
         } else {
             abort = Error_ShowDialog(text, true);
         }
+        // What was typed or clicked while the dialog was up belongs to the dialog.
+        IO_Clear();
     }
     SetLastError(text);
     if (!g_ErrorInsideHandler) ReleaseConsole().Output("ERROR!!! :: %s\n", text);

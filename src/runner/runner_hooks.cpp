@@ -2,8 +2,13 @@
 
 #include "base/timing.h"
 #include "debug/debugger_instance.h"
+#include "input/input_hooks.h"
 #include "instance/instance.h"
+#include "instance/object.h"
 #include "instance/target_iterator.h"
+#include "instance/variable_target.h"
+#include "instance/with_iterator.h"
+#include "loader/game_data.h"
 #include "room/script_instances.h"
 #include "runner/error_report.h"
 #include "runner/message_pump.h"
@@ -15,11 +20,41 @@
 #include "runtime/script_call.h"
 #include "script/internal_functions.h"
 #include "script/script_method_call.h"
+#include "script/vm_hooks.h"
 
 namespace {
 
 void ReportScriptError(const char* message) {
     Error_ReportScriptError(message, false, false);
+}
+
+bool ReadGameString(uint32_t index, const char** text) {
+    if (index >= g_GameData.strings.count) return false;
+    *text = GameData_GetString(index);
+    return true;
+}
+
+int32_t ObjectIndexOf(const QXObjectBase* object) {
+    return object != nullptr && object->objectKind == OBJECT_KIND_INSTANCE
+               ? static_cast<const CInstance*>(object)->object_index
+               : -1;
+}
+
+// The interpreter's `with` collection through compiled code's: the iterator's list is handed over.
+int32_t CollectWith(int32_t target, QXObjectBase* self, QXObjectBase* other, QXObjectBase** first,
+                    QXObjectBase*** rest) {
+    WithIterator iterator;
+    RValue value{};
+    value.v32 = target;
+    value.kind = RVK_INT32;
+    QXObjectBase* visited = self;
+    QXObjectBase* otherOut = other;
+    const int32_t count = VM_WithBegin(&iterator, &visited, &otherOut, &value);
+    *first = visited;
+    *rest = iterator.list;
+    iterator.list = nullptr;
+    iterator.cursor = nullptr;
+    return count;
 }
 
 } // namespace
@@ -33,4 +68,8 @@ void Runner_InstallHooks() {
     GC_AddRootSource(Room_CollectRoots);
     GC_AddRootSource(Debugger_CollectRoots);
     Timing_SetMessagePump(Runner_ProcessMessages);
+    IO_SetMessagePump(Runner_ProcessMessages);
+    VM_SetInstanceHooks({Variable_ReadTarget, Variable_SetOnTarget, Variable_TargetName, Object_GetName,
+                         ObjectIndexOf, CollectWith});
+    VM_SetStringReader(ReadGameString);
 }

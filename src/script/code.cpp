@@ -9,6 +9,7 @@
 #include "script/code_chunks.h"
 #include "script/debug_info.h"
 #include "script/vm_buffer.h"
+#include "script/vm_exec.h"
 
 const GameFunctionEntry* g_CompiledCodeTable = nullptr;
 int32_t g_CompiledCodeCount = 0;
@@ -77,9 +78,10 @@ VMBuffer* ReadByteCode(uint32_t index, CCode* code) {
     return buffer;
 }
 
-// The line words of the code's debug entry: the entry's first word counts them, they follow it.
-// Null when there is no debug information for the index or its words run past the file.
-VMBuffer* ReadLineInfo(int32_t index) {
+// The line words of the code's debug entry: the entry's first word counts them, they follow it; a
+// NUL-terminated source text may follow them. Null when there is no debug information for the
+// index or its words run past the file.
+VMBuffer* ReadLineInfo(int32_t index, const char** sourceText) {
     const uint8_t* entry = Code_GetDebugInfo(index);
     if (entry == nullptr) return nullptr;
     const DataImage& image = g_DebugInfo.image->View();
@@ -90,6 +92,9 @@ VMBuffer* ReadLineInfo(int32_t index) {
     auto* lines = new VMBuffer;
     lines->size = static_cast<int32_t>(words * 4);
     lines->code = entry + 4;
+    const uint64_t text = at + 4 + uint64_t{words} * 4;
+    if (text <= UINT32_MAX && image.TextIsValid(static_cast<uint32_t>(text)))
+        *sourceText = image.Text(static_cast<uint32_t>(text));
     return lines;
 }
 
@@ -124,7 +129,7 @@ CCode::CCode(int32_t codeIndex, int32_t kindArgument) : kind(kindArgument + 1) {
     } else if (g_CodeChunks.image != nullptr && g_CodeChunks.codePresent &&
                static_cast<uint32_t>(index) < g_CodeChunks.code.count) {
         byteCode = ReadByteCode(static_cast<uint32_t>(index), this);
-        lineInfo = ReadLineInfo(index);
+        lineInfo = ReadLineInfo(index, &sourceText);
     } else {
         sourceText = "";
     }
@@ -178,8 +183,12 @@ void Code_FreeTable() {
 bool Code_ExecuteEvent(QXObjectBase* self, QXObjectBase* other, CCode* code, RValue* result, int32_t) {
     if (g_EventExecutionOff) return true;
     g_CodeErrorSeen = false;
-    if (code == nullptr || code->compiledEntry == nullptr || code->compiledEntry->function == nullptr)
+    if (code == nullptr) return true;
+    if (code->compiledEntry == nullptr) {
+        VM_ExecCode(code, self, other, result, nullptr, g_VMArgumentCount, g_VMArguments);
         return true;
+    }
+    if (code->compiledEntry->function == nullptr) return true;
     if (code->scriptFlag == 1)
         code->compiledEntry->script(self, other, result, 0, nullptr);
     else // the pointers are handed on unchanged: a caller may pass a struct as an event's self

@@ -71,7 +71,7 @@ class CCode {
     CCode* next = nullptr; // the live list
     int32_t kind = 1;
     bool active = true;
-    const char* sourceText = nullptr; // "" for a compiled binding
+    const char* sourceText = nullptr; // "" for a compiled binding; byte code: from the debug entry
     RValue value{};                   // unset
     VMBuffer* byteCode = nullptr;     // owned; null for a compiled binding
     VMBuffer* lineInfo = nullptr;     // owned
@@ -105,9 +105,9 @@ void Code_FreeTable();
 
 // Runs the record with self and other after clearing the error-seen flag; always answers true. A
 // compiled script runs with result and no arguments, a compiled event with self and other alone.
-// Byte code needs the interpreter, which is not part of the engine yet: a byte-code record runs
-// nothing. With event execution off nothing runs. A script error raised inside travels out as a
-// QXKVLException.
+// Byte code runs on the interpreter (VM_ExecCode) with result and the interpreter's current
+// arguments; empty byte code runs nothing. With event execution off nothing runs. A script error
+// raised inside travels out as a QXKVLException.
 bool Code_ExecuteEvent(QXObjectBase* self, QXObjectBase* other, CCode* code, RValue* result,
                        int32_t argumentCount);
 // The same, for events, creation codes, global initialisers and the game-end scripts.

@@ -211,9 +211,8 @@ void TryHook(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t argc, RVa
     record->next = context->frame->tryRecords;
     record->self = self;
     record->other = other;
-    const auto* at = reinterpret_cast<const uint8_t*>(args);
-    const bool onStack = at >= context->stackBlock && at < context->stackBlock + context->stackSize;
-    record->stackPosition = onStack ? static_cast<int32_t>(at - context->stackBlock) + 32 : -1;
+    // Where the stack stands once this call is over: the byte-code call records it.
+    record->stackPosition = context->callTop;
     record->catchPosition = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
     record->finallyPosition = argc > 1 ? RValue_ToInt32(&args[1]) : -1;
     record->savedDepth = context->depth;

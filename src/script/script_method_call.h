@@ -7,8 +7,8 @@ class CScriptRef;
 class QXObjectBase;
 struct RValue;
 
-// A script bound to a compiled function is called with its arguments padded with undefined up to
-// the method's "length"; a script bound to byte code needs the interpreter, which is not part of the
-// engine yet: such a call runs nothing.
+// The script's arguments are padded with undefined up to the method's "length": a script bound to
+// byte code runs on the interpreter (its arguments handed over and back, changed where the code
+// changed them), a script bound to a compiled function is called with pointers to them.
 void Script_CallRecordMethod(QXObjectBase* self, QXObjectBase* other, RValue* result, CScriptRef* method,
                              int32_t argc, RValue* args);

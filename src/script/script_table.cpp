@@ -13,6 +13,7 @@
 #include "script/code_chunks.h"
 #include "script/compiled_calls.h"
 #include "script/vm_buffer.h"
+#include "script/vm_exec.h"
 
 #include <cstring>
 
@@ -238,6 +239,18 @@ bool Script_Perform(int32_t indexOrId, QXObjectBase* self, QXObjectBase* other, 
         const CCode* code = script->code;
         if (code->compiledEntry != nullptr || code->byteCode == nullptr || code->byteCode->size == 0)
             return true;
+        uint8_t* const savedArguments = g_VMArguments;
+        const int32_t savedCount = g_VMArgumentCount;
+        g_VMArguments = reinterpret_cast<uint8_t*>(arguments->values);
+        g_VMArgumentCount = argumentCount;
+        struct Restore {
+            uint8_t* arguments;
+            int32_t count;
+            ~Restore() {
+                g_VMArguments = arguments;
+                g_VMArgumentCount = count;
+            }
+        } restore{savedArguments, savedCount};
         Code_ExecuteForResult(self, other, script->code, result, argumentCount);
         for (int32_t i = 0; i < argumentCount; ++i) {
             RValue* value = &arguments->values[i];

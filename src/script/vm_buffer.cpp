@@ -3,7 +3,6 @@
 #include "base/memory_manager.h"
 
 VMBuffer::~VMBuffer() {
-    MemoryManager_Free(dispatch);
-    MemoryManager_Free(positionMap);
+    Unregister();
     if (ownsCode) MemoryManager_Free(const_cast<uint8_t*>(code));
 }

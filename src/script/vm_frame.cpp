@@ -10,6 +10,9 @@
 #include "runtime/rvalue.h"
 #include "script/code.h"
 #include "script/vm_buffer.h"
+#include "script/vm_exec.h"
+#include "script/vm_handlers.h"
+#include "script/vm_stack.h"
 
 VMExecContext* g_pCurrentExecContext = nullptr;
 
@@ -23,16 +26,21 @@ int32_t VM_DistanceFromTop(const VMExecContext* context, const void* address) {
                                 static_cast<const uint8_t*>(address));
 }
 
+uint8_t* VM_AddressAt(const VMExecContext* context, int32_t distance) {
+    return context->stackBlock + context->stackSize - distance;
+}
+
 void VM_CheckFrame(const VMFrame* frame) {
     if (frame != nullptr && frame->marker == VM_FRAME_MARKER) return;
     ReleaseConsole().Output("Interpreter frame record corrupted (%p)\n", static_cast<const void*>(frame));
     std::abort();
 }
 
-void VM_PopFrame(VMExecContext* context) {
+uint8_t* VM_PopFrame(VMExecContext* context) {
     VMFrame* frame = context->frame;
-    --context->depth;
     VM_CheckFrame(frame);
+    --context->depth;
+    uint8_t* above = context->arguments + int64_t{context->argumentCount} * 16;
     if (context->code != nullptr && (context->code->flags & CCode::FLAG_CONSTRUCTOR) != 0 &&
         context->self != nullptr)
         context->self->prototype = frame->savedPrototype;
@@ -40,41 +48,32 @@ void VM_PopFrame(VMExecContext* context) {
         GC_RemoveFromGenerations(context->locals);
         context->locals->Dispose(false);
     }
-    for (int32_t i = 0; i < context->argumentCount; ++i) {
-        RValue* argument = &context->arguments[i];
-        if (RValue_NeedsRelease(argument->kind)) RValue_Free(argument);
-        argument->ptr = nullptr;
-        argument->flags = 0;
-        argument->kind = RVK_UNDEFINED;
-    }
     for (VMTryRecord* record = frame->tryRecords; record != nullptr;) {
         VMTryRecord* next = record->next;
         MemoryManager_Free(record);
         record = next;
     }
     frame->tryRecords = nullptr;
+    for (int32_t i = 0; i < context->argumentCount; ++i)
+        VM_ReleaseAt(context->arguments + int64_t{i} * 16);
 
     context->self = frame->savedSelf;
     context->other = frame->savedOther;
     context->code = frame->savedCode;
     context->position = frame->savedPosition;
-    context->buffer = frame->savedBuffer;
     context->lineTable = frame->savedLineTable;
     context->sourceText = frame->savedSourceText;
     context->name = frame->savedName;
     context->localsBorrowed = frame->savedLocalsBorrowed;
     context->locals = frame->savedLocals;
-    context->arguments =
-        reinterpret_cast<RValue*>(context->stackBlock + context->stackSize - frame->callerArguments);
+    context->arguments = VM_AddressAt(context, frame->callerArguments);
     context->argumentCount = frame->savedArgumentCount;
     context->frame = VM_FrameAt(context, frame->previousFrame);
-    VMBuffer* buffer = context->buffer;
-    context->codeWords = buffer != nullptr ? buffer->code : nullptr;
-    context->codeSize = buffer != nullptr ? buffer->size : 0;
-    context->dispatch = buffer != nullptr ? buffer->dispatch : nullptr;
-    context->positionMap = buffer != nullptr ? buffer->positionMap : nullptr;
-    if (context->positionMap != nullptr && context->position >= 0 &&
-        context->position / 4 <= context->codeSize / 4)
+    VM_UseBuffer(context, frame->savedBuffer);
+    if (context->positionMap != nullptr && context->position >= 0 && context->position <= context->codeSize)
         context->ordinal = context->positionMap[context->position / 4];
+    g_VMArguments = context->arguments;
+    g_VMArgumentCount = context->argumentCount;
     g_pCurrentSelf = context->self;
+    return above;
 }

@@ -2,8 +2,10 @@
 // and one frame record per call on its stack. The error report, the try search and the debugger read
 // them; only the interpreter changes them.
 //
-// Frames and argument positions are kept as distances from the top end of the stack block, so the
-// stack may move when it grows.
+// Frames, argument areas and try positions are kept as distances from the top end of the stack
+// block, so the stack may move when it grows. Stack items carry no alignment: argument areas may lie
+// on 4-byte boundaries and are read and written by copy (vm_stack.h). Frame records are always placed
+// on 8-byte boundaries.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@ class CCode;
 class QXObjectBase;
 class VMBuffer;
 struct RValue;
+struct VMExecContext;
 
 // Every frame record starts with this marker; a reader that finds another value has met a fatal
 // internal fault.
@@ -19,20 +22,24 @@ constexpr uint32_t VM_FRAME_MARKER = 0xAABBCCDD;
 // Bytes of a new invocation's stack block.
 constexpr int32_t VM_STACK_INITIAL_SIZE = 32768;
 
+// A prepared instruction handler: (instruction word, stack pointer, address of the operand, context)
+// returns the new stack pointer.
+using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
+
 // A try block of a frame, pushed by the try hook: where its catch and finally start (-1 when
 // absent), and the state that a handler resumes with.
 struct VMTryRecord {
     VMTryRecord* next;
     QXObjectBase* self; // self and other when the hook ran
     QXObjectBase* other;
-    int32_t stackPosition; // offset from the stack block's start of the stack after the hook
+    int32_t stackPosition; // distance from the stack block's top end of the stack after the hook
     int32_t catchPosition;
     int32_t finallyPosition;
     int32_t savedDepth;        // the context's depth when the hook ran
     QXObjectBase* savedLocals; // the context's locals object when the hook ran
 };
 
-// Lies on the interpreter stack directly below the callee's arguments.
+// Lies on the interpreter stack below the callee's arguments.
 struct VMFrame {
     uint32_t marker; // VM_FRAME_MARKER
     int32_t savedPosition;
@@ -61,7 +68,7 @@ struct VMExecContext {
     QXObjectBase* self;
     QXObjectBase* other;
     CCode* code;
-    RValue* arguments;
+    uint8_t* arguments; // argumentCount values, read and written by copy
     int32_t argumentCount;
     const uint8_t* codeWords;
     VMFrame* frame;
@@ -75,8 +82,13 @@ struct VMExecContext {
     int32_t depth;    // frames pushed by calls inside this invocation
     int32_t codeSize;
     int32_t currentPosition; // offset of the instruction being run
-    void** dispatch;
+    VMHandler* dispatch;
     int32_t* positionMap;
+    // While a built-in runs from byte code: the distance from the top end of the stack just above
+    // its arguments (where the stack stands once the call is over); -1 otherwise.
+    int32_t callTop;
+    // Set by a `ret` of the outermost function: its value lies at the stack pointer.
+    bool returned;
 };
 
 // The newest context; through previous the contexts form the chain that the error report walks.
@@ -86,10 +98,14 @@ extern VMExecContext* g_pCurrentExecContext;
 VMFrame* VM_FrameAt(const VMExecContext* context, int32_t distance);
 // The distance of a stack address from the top end of the context's stack block.
 int32_t VM_DistanceFromTop(const VMExecContext* context, const void* address);
+// The stack address at a distance from the top end of the context's stack block.
+uint8_t* VM_AddressAt(const VMExecContext* context, int32_t distance);
 // Stops the process when the frame's marker is not VM_FRAME_MARKER.
 void VM_CheckFrame(const VMFrame* frame);
 
-// Returns from the innermost call of the context (depth > 0): the callee's arguments are released,
-// its own locals object is disposed, its try records are freed, a constructor's self gets its
-// prototype back, and the caller's state comes back from the frame record.
-void VM_PopFrame(VMExecContext* context);
+// Returns from the innermost call of the context (depth > 0): the callee's arguments are released
+// and set undefined, its own locals object is disposed, its try records are freed, a constructor's
+// self gets its prototype back, and the caller's state comes back from the frame record (its
+// dispatch prepared, the ordinal set from the position). Answers the stack pointer just above the
+// callee's arguments.
+uint8_t* VM_PopFrame(VMExecContext* context);

@@ -286,16 +286,18 @@ class Frames : public ::testing::Test {
         frame->savedOther = context.other;
         frame->savedLocalsBorrowed = true;
         context.frame = frame;
-        context.arguments = callArguments;
+        context.arguments = reinterpret_cast<uint8_t*>(callArguments);
         context.argumentCount = 1;
         context.self = NewStruct();
         context.position = 0;
         context.depth = 1;
     }
 
-    // Runs the try hook in the outermost frame, with its arguments where byte code would put them.
+    // Runs the try hook in the outermost frame, with its arguments where byte code would put them
+    // and the call's end recorded as the byte-code call records it.
     void Hook(int32_t catchPosition, int32_t finallyPosition) {
         RValue* args = reinterpret_cast<RValue*>(block + 4096);
+        context.callTop = VM_DistanceFromTop(&context, block + 4096 + 32);
         args[0] = Real(catchPosition);
         args[1] = Real(finallyPosition);
         Held ignored;
@@ -312,7 +314,7 @@ class Frames : public ::testing::Test {
 TEST_F(Frames, ThrowResumesAtTheCatchOfTheNearestTryAndLeavesTheCallsBetween) {
     Hook(200, 300);
     ASSERT_NE(outer->tryRecords, nullptr);
-    EXPECT_EQ(outer->tryRecords->stackPosition, 4096 + 32);
+    EXPECT_EQ(outer->tryRecords->stackPosition, VM_STACK_INITIAL_SIZE - 4096 - 32);
     EnterCall();
     CScriptRef* function = Script_NewFunctionObject(GetSeven, 0, false);
 
@@ -325,7 +327,7 @@ TEST_F(Frames, ThrowResumesAtTheCatchOfTheNearestTryAndLeavesTheCallsBetween) {
     EXPECT_EQ(context.position, 200);
     EXPECT_EQ(context.self, outerSelf);
     EXPECT_EQ(g_pJSHandlingFrame, outer);
-    EXPECT_EQ(g_JSResume.stackPosition, 4096 + 32);
+    EXPECT_EQ(g_JSResume.stackPosition, VM_STACK_INITIAL_SIZE - 4096 - 32);
     EXPECT_EQ(RValue_GetKind(callArguments), RVK_UNDEFINED) << "the callee's arguments are released";
     EXPECT_STREQ(RValue_StringOrEmpty(&g_JSCurrentException), "boom");
     Held answer;

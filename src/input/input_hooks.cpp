@@ -1,0 +1,60 @@
+#include "input/input_hooks.h"
+
+#include "input/input_access.h"
+#include "input/input_state.h"
+
+namespace {
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+IOMessagePump g_pump = nullptr;
+IOWindowToRoom g_windowToRoom = nullptr;
+IOGuiTransform g_guiTransform = nullptr;
+IOBackBufferSize g_backBufferSize = nullptr;
+
+void DeviceInRoom(int32_t device, int32_t* roomX, int32_t* roomY) {
+    const int32_t x = IO_GetDeviceX(device), y = IO_GetDeviceY(device);
+    *roomX = x;
+    *roomY = y;
+    if (g_windowToRoom != nullptr) g_windowToRoom(x, y, roomX, roomY);
+}
+
+} // namespace
+
+void IO_SetMessagePump(IOMessagePump pump) {
+    g_pump = pump;
+}
+void IO_PumpMessages() {
+    if (g_pump != nullptr) g_pump();
+}
+
+void IO_SetWindowToRoom(IOWindowToRoom mapping) {
+    g_windowToRoom = mapping;
+}
+int32_t IO_GetMouseRoomX(int32_t device) {
+    if (!IO_ValidDevice(device)) return 0;
+    int32_t x, y;
+    DeviceInRoom(device, &x, &y);
+    return x;
+}
+int32_t IO_GetMouseRoomY(int32_t device) {
+    if (!IO_ValidDevice(device)) return 0;
+    int32_t x, y;
+    DeviceInRoom(device, &x, &y);
+    return y;
+}
+
+void IO_SetGuiTransform(IOGuiTransform transform) {
+    g_guiTransform = transform;
+}
+const float* IO_GetGuiTransform() {
+    return g_guiTransform != nullptr ? g_guiTransform() : kIdentity;
+}
+
+void IO_SetBackBufferSize(IOBackBufferSize size) {
+    g_backBufferSize = size;
+}
+void IO_GetBackBufferSize(int32_t* width, int32_t* height) {
+    *width = *height = 0;
+    if (g_backBufferSize != nullptr) g_backBufferSize(width, height);
+}

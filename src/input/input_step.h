@@ -1,0 +1,17 @@
+// The life of the input state: its start and the one operation that advances it once per game step.
+#pragma once
+
+// At start-up, once the window exists: empties the touch-point snapshot, clears keyboard, keyboard
+// string and mouse device 0 (IO_Clear) and makes the key map the identity.
+void IO_Init();
+
+// Once per step, before the step's events: clears the pressed, released and wheel edges of every key
+// and device, then turns the pending state written by the message handlers since the previous step
+// into the current state, which stays as it is for the rest of the step.
+//
+// A key that went down and up between two steps is seen pressed and released but not held; a mouse
+// button in the same case is seen released only. Touch devices 1..9 are sampled once per step from
+// their touch-down flags, so a touch that comes and goes between two steps leaves no edge.
+// VK_LSHIFT (160) and VK_RSHIFT (161) come from the keyboard's present state of those keys, taken as
+// held only while the messages hold VK_SHIFT (16).
+void IO_StartStep();

@@ -1,0 +1,38 @@
+#include "script/vm_callstack.h"
+
+#include <cstdio>
+
+#include "base/memory_manager.h"
+#include "runtime/arg_access.h"
+#include "runtime/gc.h"
+#include "runtime/ref_array.h"
+#include "runtime/rvalue.h"
+#include "runtime/stack_trace.h"
+
+void F_DebugGetCallstack(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    int32_t maximum = argc > 0 ? Arg_GetInt32(args, 0) : 100;
+    if (maximum < 0) maximum = 0;
+    int32_t count = 0;
+    for (const StackTraceFrame* frame = *g_ppStackTraceHead; frame != nullptr; frame = frame->previous)
+        ++count;
+    const int32_t shown = count < maximum ? count : maximum;
+    RefDynamicArrayOfRValue* array = RefArray_New();
+    array->items = static_cast<RValue*>(
+        MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(shown + 1), __FILE__, __LINE__, true));
+    array->length = shown + 1;
+    const StackTraceFrame* frame = *g_ppStackTraceHead;
+    for (int32_t k = 0; k < shown; ++k, frame = frame->previous) {
+        RValue* element = &array->items[k];
+        const char* name = frame->name != nullptr ? frame->name : "";
+        if (frame->line < 0) {
+            RValue_SetString(element, name);
+        } else {
+            char text[1024];
+            std::snprintf(text, sizeof text, "%s:%d", name, frame->line + 1);
+            RValue_SetString(element, text);
+        }
+    }
+    RValue_FreeAndSetUndefined(result);
+    result->arr = array;
+    result->kind = RVK_ARRAY;
+}

@@ -1,0 +1,297 @@
+// The comparisons of `set`: typed comparisons with the runtime epsilon (kinds 1 to 6), the
+// script-object layer's relational comparisons (7 to 10), `in` (11), loose (12, 13) and strict
+// (14, 15) equality.
+#include <cmath>
+#include <cstring>
+
+#include "runtime/code_error.h"
+#include "runtime/js_compare.h"
+#include "runtime/js_convert.h"
+#include "runtime/js_number.h"
+#include "runtime/qx_object.h"
+#include "runtime/script_property.h"
+#include "runtime/value_compare.h"
+#include "runtime/value_convert.h"
+#include "script/byte_code.h"
+#include "script/js_exception.h"
+#include "script/vm_exec.h"
+#include "script/vm_handlers.h"
+#include "script/vm_operand.h"
+#include "script/vm_stack.h"
+
+namespace {
+
+enum class Class { Double, Int32, Int64, Bool, String, Reference, Undefined };
+
+struct Compared {
+    Class kind;
+    double number = 0;
+    int64_t integer = 0;
+    const char* text = nullptr;
+    const void* address = nullptr;
+    bool array = false;
+};
+
+// Classes an operand; false for a value of a kind that no comparison takes.
+bool Classify(uint8_t type, const uint8_t* at, Compared* out) {
+    switch (type) {
+    case VMT_DOUBLE:
+        *out = {Class::Double, VM_Load<double>(at)};
+        return true;
+    case VMT_FLOAT:
+        *out = {Class::Double, VM_Load<float>(at)};
+        return true;
+    case VMT_INT32:
+        out->kind = Class::Int32;
+        out->integer = VM_Load<int32_t>(at);
+        return true;
+    case VMT_INT64:
+        out->kind = Class::Int64;
+        out->integer = VM_Load<int64_t>(at);
+        return true;
+    case VMT_BOOL:
+        out->kind = Class::Bool;
+        out->integer = VM_Load<int32_t>(at) != 0 ? 1 : 0;
+        return true;
+    case VMT_STRING: {
+        const RefCountedString* record = VM_Load<RefCountedString*>(at);
+        out->kind = Class::String;
+        out->text = record != nullptr && record->text != nullptr ? record->text : "";
+        return true;
+    }
+    case VMT_VARIABLE:
+        break;
+    default:
+        return false;
+    }
+    const RValue value = VM_LoadValue(at);
+    switch (RValue_GetKind(&value)) {
+    case RVK_NUMBER:
+    case RVK_BOOL:
+        *out = {Class::Double, value.val};
+        return true;
+    case RVK_STRING:
+        out->kind = Class::String;
+        out->text = value.str != nullptr && value.str->text != nullptr ? value.str->text : "";
+        return true;
+    case RVK_ARRAY:
+        out->kind = Class::Reference;
+        out->address = value.ptr;
+        out->array = true;
+        return true;
+    case RVK_PTR:
+    case RVK_OBJECT:
+        out->kind = Class::Reference;
+        out->address = value.ptr;
+        return true;
+    case RVK_UNDEFINED:
+        out->kind = Class::Undefined;
+        return true;
+    case RVK_INT32:
+    case RVK_REF:
+        out->kind = Class::Int32;
+        out->integer = value.v32;
+        return true;
+    case RVK_INT64:
+        out->kind = Class::Int64;
+        out->integer = value.v64;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsNumeric(Class kind) {
+    return kind == Class::Double || kind == Class::Int32 || kind == Class::Int64 || kind == Class::Bool;
+}
+bool IsInteger(Class kind) {
+    return kind == Class::Int32 || kind == Class::Int64 || kind == Class::Bool;
+}
+
+double AsDouble(const Compared& operand) {
+    return operand.kind == Class::Double ? operand.number : static_cast<double>(operand.integer);
+}
+
+bool Decide(uint8_t kind, double d, double e) {
+    switch (kind) {
+    case VMCMP_LT:
+        return d < -e;
+    case VMCMP_LE:
+        return d <= e;
+    case VMCMP_EQ:
+        return d >= -e && d <= e;
+    case VMCMP_NE:
+        return d < -e || d > e;
+    case VMCMP_GE:
+        return d >= -e;
+    default:
+        return d > e;
+    }
+}
+
+// The difference of two numeric operands.
+double Difference(const Compared& left, const Compared& right, double e) {
+    if (IsInteger(left.kind) && IsInteger(right.kind))
+        return static_cast<double>(
+            static_cast<int64_t>(static_cast<uint64_t>(left.integer) - static_cast<uint64_t>(right.integer)));
+    const double l = AsDouble(left);
+    const double r = AsDouble(right);
+    double d = l - r;
+    if ((left.kind == Class::Bool || right.kind == Class::Bool)) d = std::trunc(d);
+    if (std::isnan(d) && left.kind == Class::Double && right.kind == Class::Double) {
+        if (std::isinf(l) && std::isinf(r)) return 0;
+        if (std::isnan(l) && std::isnan(r)) return 2 * e;
+    }
+    return d;
+}
+
+// Converts the string operand for its numeric partner; false when the text does not convert.
+bool ConvertText(const Compared& text, Class partner, bool report, Compared* out) {
+    bool failed = false;
+    if (partner == Class::Double) {
+        *out = {Class::Double, String_ToReal(text.text, report, &failed)};
+    } else if (partner == Class::Bool) {
+        out->kind = Class::Bool;
+        out->integer = String_ToBool(text.text, report, &failed) ? 1 : 0;
+    } else {
+        out->kind = Class::Int64;
+        out->integer = String_ToInt64(text.text, report, &failed);
+    }
+    return !failed;
+}
+
+bool TypedCompare(VMExecContext* context, uint8_t kind, Compared left, Compared right) {
+    const double e = g_RuntimeEpsilon;
+    if ((left.array || right.array) && kind != VMCMP_EQ && kind != VMCMP_NE) {
+        VM_Error(context, "illegal array use");
+        return false;
+    }
+    if (IsNumeric(left.kind) && IsNumeric(right.kind)) return Decide(kind, Difference(left, right, e), e);
+    const bool equality = kind == VMCMP_EQ || kind == VMCMP_NE;
+    if (IsNumeric(left.kind) && right.kind == Class::String) {
+        if (!ConvertText(right, left.kind, !equality, &right)) return kind == VMCMP_NE;
+        return Decide(kind, Difference(left, right, e), e);
+    }
+    if (left.kind == Class::String && IsNumeric(right.kind)) {
+        if (!ConvertText(left, right.kind, !equality, &left)) return kind == VMCMP_NE;
+        return Decide(kind, Difference(left, right, e), e);
+    }
+    if (left.kind == Class::String && right.kind == Class::String) {
+        const int order = std::strcmp(left.text, right.text); // strcmp compares as unsigned bytes
+        return Decide(kind, order < 0 ? -1.0 : (order > 0 ? 1.0 : 0.0), 0.5);
+    }
+    if (left.kind == Class::Reference && right.kind == Class::Reference) {
+        const double order = left.address < right.address ? -1.0 : (left.address > right.address ? 1.0 : 0.0);
+        return Decide(kind, order, 0.5);
+    }
+    if (left.kind == Class::Undefined && right.kind == Class::Undefined) return Decide(kind, 0, 0.5);
+    return kind == VMCMP_NE;
+}
+
+// Kinds 7 to 15 on the two operands as values; false in *ok when a script exception is pending or
+// an error stopped the comparison.
+bool ObjectCompare(uint8_t kind, const RValue& left, const RValue& right, bool* ok) {
+    *ok = true;
+    const bool leftUnset = RValue_GetKind(&left) == RVK_UNSET;
+    const bool rightUnset = RValue_GetKind(&right) == RVK_UNSET;
+    const auto missing = [&](const char* text) {
+        JS_ThrowReferenceError(text);
+        *ok = false;
+        return false;
+    };
+    if (kind >= VMCMP_REL_LT && kind <= VMCMP_REL_GE) {
+        if (leftUnset || rightUnset) return missing("could not find lhs variable on assignment");
+        RValue answer = VM_Undefined();
+        const bool swapped = kind == VMCMP_REL_GT || kind == VMCMP_REL_LE;
+        const int status =
+            swapped ? JS_Compare(&answer, &right, &left, false) : JS_Compare(&answer, &left, &right, true);
+        if (status != JS_DONE) {
+            *ok = false;
+            return false;
+        }
+        const bool undefined = RValue_GetKind(&answer) == RVK_UNDEFINED;
+        const bool less = !undefined && answer.val != 0;
+        if (kind == VMCMP_REL_LT || kind == VMCMP_REL_GT) return less;
+        return !undefined && !less;
+    }
+    if (kind == VMCMP_IN) {
+        if (leftUnset) return missing("could not find variable before 'in'");
+        if (rightUnset) return missing("could not find variable after 'in'");
+        if (RValue_GetKind(&right) != RVK_OBJECT || right.obj == nullptr) {
+            Code_RaiseErrorText("right-hand side of in operator must be an object");
+            *ok = false;
+            return false;
+        }
+        RValue name = VM_Undefined();
+        if (JS_ToString(&name, &left) != JS_DONE || RValue_GetKind(&name) != RVK_STRING) {
+            RValue_FreeAndSetUndefined(&name);
+            Code_RaiseErrorText("could not convert left-hand side of in operator to a string");
+            *ok = false;
+            return false;
+        }
+        const bool has = JS_HasProperty(right.obj, RValue_StringOrEmpty(&name));
+        RValue_FreeAndSetUndefined(&name);
+        return has;
+    }
+    if (kind == VMCMP_LOOSE_EQ || kind == VMCMP_LOOSE_NE) {
+        if (leftUnset) return missing("could not find variable before comparison");
+        if (rightUnset) return missing("could not find variable after comparison");
+        RValue answer = VM_Undefined();
+        if (JS_Equals(&answer, &left, &right) != JS_DONE) {
+            *ok = false;
+            return false;
+        }
+        const bool equal = answer.val != 0;
+        return kind == VMCMP_LOOSE_EQ ? equal : !equal;
+    }
+    const bool strictEqual = kind == VMCMP_STRICT_EQ;
+    if (leftUnset)
+        return missing(strictEqual ? "could not find variable before '==='"
+                                   : "could not find variable before '!=='");
+    if (rightUnset)
+        return missing(strictEqual ? "could not find variable after '==='"
+                                   : "could not find variable after '!=='");
+    const bool equal = JS_StrictEquals(&left, &right);
+    return strictEqual ? equal : !equal;
+}
+
+} // namespace
+
+VM_HANDLER(DoSet) {
+    (void)operand;
+    const uint8_t kind = VM_CompareKind(word);
+    const uint8_t rightType = VM_Type1(word);
+    const uint8_t leftType = VM_Type2(word);
+    uint8_t* right = sp;
+    uint8_t* left = sp + VM_StackItemSize(rightType);
+    uint8_t* end = left + VM_StackItemSize(leftType);
+    bool result = false;
+    if (kind >= VMCMP_LT && kind <= VMCMP_GT) {
+        Compared r, l;
+        if (!Classify(rightType, right, &r)) {
+            VM_Error(context, "DoSet :1: Malformed variable");
+            return sp;
+        }
+        if (!Classify(leftType, left, &l)) {
+            VM_Error(context, "DoSet :2: Malformed variable");
+            return sp;
+        }
+        result = TypedCompare(context, kind, l, r);
+        if (g_VMSilentErrors && context->position >= context->codeSize) return sp;
+    } else {
+        RValue r = VM_Undefined(), l = VM_Undefined();
+        VM_ReadStackOperand(&r, rightType, right);
+        VM_ReadStackOperand(&l, leftType, left);
+        bool ok = true;
+        result = ObjectCompare(kind, l, r, &ok);
+        if (!ok) {
+            if (JS_IsUnwinding()) return sp;
+            result = false;
+        }
+    }
+    VM_ReleaseItem(rightType, right);
+    VM_ReleaseItem(leftType, left);
+    end -= 4;
+    VM_Store(end, int32_t{result ? 1 : 0});
+    return end;
+}

@@ -1,0 +1,97 @@
+// A world for interpreter tests: code entries written with the assembler into a loaded game data
+// file, a string table of the test's own, and helpers that run an entry and read its result.
+#pragma once
+
+#include "datawin/assembler.h"
+#include "runtime/code_function.h"
+#include "runtime/code_variable.h"
+#include "runtime/gc.h"
+#include "script/code.h"
+#include "script/code_world.h"
+#include "script/vm_exec.h"
+#include "script/vm_hooks.h"
+#include "support/gc_test_world.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vmtest {
+
+inline std::vector<std::string>& Strings() {
+    static std::vector<std::string> strings;
+    return strings;
+}
+
+inline bool ReadString(uint32_t index, const char** text) {
+    if (index >= Strings().size()) return false;
+    *text = Strings()[index].c_str();
+    return true;
+}
+
+// One code entry: its source in assembler form and its header fields.
+struct Entry {
+    std::string source;
+    uint16_t locals = 4;
+    uint16_t arguments = 0;
+};
+
+class InterpreterWorld : public gctest::World {
+  protected:
+    void SetUp() override {
+        World::SetUp();
+        global->denseCount = 8;
+        Code_Variable_InitTables(0, 8);
+        Strings() = {"hello", "world", "ab"};
+        VM_SetStringReader(ReadString);
+        g_VMMaxLocals = 8;
+    }
+
+    void TearDown() override {
+        codes.clear();
+        codeworld::UnloadGame();
+        VM_SetStringReader(nullptr);
+        Code_Variable_FreeTables();
+        World::TearDown();
+    }
+
+    // Loads the entries as the game's CODE chunk (in place of the last) and makes a record of each.
+    void Load(const std::vector<Entry>& entries) {
+        codes.clear();
+        codeworld::UnloadGame();
+        std::vector<CodeEntryInfo> infos;
+        for (const Entry& entry : entries) {
+            CodeEntryInfo info;
+            info.name = "code" + std::to_string(infos.size());
+            info.words = DataWin_Assemble(entry.source).words;
+            info.localsCount = entry.locals;
+            info.argumentWord = entry.arguments;
+            infos.push_back(info);
+        }
+        ASSERT_TRUE(codeworld::LoadGame(17, infos));
+        for (size_t i = 0; i < entries.size(); ++i)
+            codes.push_back(std::make_unique<CCode>(static_cast<int32_t>(i)));
+    }
+
+    // Runs entry n with self and other as the global struct and answers its result.
+    testvalues::Held Run(size_t n, std::vector<RValue> arguments = {}) {
+        testvalues::Held result;
+        VM_ExecCode(codes[n].get(), global, global, result.get(), nullptr,
+                    static_cast<int32_t>(arguments.size()), arguments.empty() ? nullptr : arguments.data());
+        for (RValue& argument : arguments)
+            RValue_FreeAndSetUndefined(&argument);
+        return result;
+    }
+
+    // The result of a single entry made of the source.
+    testvalues::Held RunSource(const std::string& source) {
+        Load({{source}});
+        return Run(0);
+    }
+
+    std::vector<std::unique_ptr<CCode>> codes;
+};
+
+} // namespace vmtest

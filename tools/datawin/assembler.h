@@ -1,0 +1,38 @@
+// The byte-code assembler: the listing's mnemonics and suffixes turned back into instruction words,
+// for test fixtures and tools.
+//
+// One instruction per line; "name:" defines a label; ";" starts a comment; ".pos N" records a line
+// table pair {offset of the next instruction, character position N}. Forms:
+//   push.i K            the 16-bit immediate push (a K beyond 16 bits becomes push with an int32 operand)
+//   push.d X, push.f X, push.l K, push.b true|false, push.e K
+//   push.s N            string-table entry N;  push.v REF, pushv.v SCOPE
+//   push.l.v REF, push.g.v REF, push.b.v REF (local, global, built-in by reference word)
+//   pop.v.v REF, pop.i.v REF ...;  popv.v.v SCOPE;  pop.e.<t> M K (the swap form)
+//   add.i.v, sub, mul, div, rem, mod, and, or, xor, shl, shr, neg.v, not.b, conv.i.v [IMMEDIATE]
+//   set.v.v KIND        KIND: lt le eq ne ge gt, rlt rgt rle rge, in, leq lne, seq sne, or a number
+//   dup.v N, dup.i swap A B
+//   call NAME|ID ARGC   call by id (a built-in by its registered name);  call.v ARGC (a value)
+//   b, bt, bf, pushenv LABEL (bit 23 with "pushenv.obj LABEL"); popenv LABEL; popenv exit
+//   ret.v, exit.i, popz.v;  break, chkindex, pushaf, popaf, pushac, setowner, isstaticok, setstatic,
+//   savearef, restorearef, isnullish
+// REF is SCOPE.ID with SCOPE one of self other all noone global builtin local localself stack
+// container arg unset argid static, a number, inst.N (an instance id), or "?" (popped from the
+// stack); a trailing "[]" pops an index, a trailing "!" sets the write bit. Mistakes throw
+// std::runtime_error naming the line.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct AssembledCode {
+    std::vector<uint32_t> words;
+    std::vector<uint32_t> lines;           // pairs {code offset, character position}
+    std::map<std::string, int32_t> labels; // byte offsets
+};
+
+AssembledCode DataWin_Assemble(const std::string& source);
+
+// A debug entry for the debug-information file: the line words (count, pairs) and the source text.
+std::vector<uint8_t> DataWin_DebugEntry(const std::vector<uint32_t>& lines, const std::string& sourceText);
