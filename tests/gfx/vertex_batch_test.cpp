@@ -87,11 +87,18 @@ TEST_F(VertexBatchTest, BatchesJoinUntilTextureLayoutTypeOrStatesChange) {
     GR_Batch_Flush();
     int& draws = GR_Batch_DrawCounter();
 
-    draws = 0;
-    TexturedRect(a, 0, 0, 4, 4);
-    TexturedRect(a, 8, 0, 12, 4);
-    GR_Batch_Flush();
-    EXPECT_EQ(draws, 1) << "same texture, no state change";
+    // Reserving more than the vertex memory holds submits first and makes room for the whole batch so far
+    // (up to 16384 vertices), so after a few rounds the same 300 sprites are one draw.
+    std::vector<int> rounds;
+    for (int round = 0; round < 4; ++round) {
+        draws = 0;
+        for (int i = 0; i < 300; ++i)
+            TexturedRect(a, 0, 0, 4, 4);
+        GR_Batch_Flush();
+        rounds.push_back(draws);
+    }
+    EXPECT_GT(rounds.front(), 1);
+    EXPECT_EQ(rounds.back(), 1) << "same texture, no state change";
 
     draws = 0;
     TexturedRect(a, 0, 0, 4, 4);
