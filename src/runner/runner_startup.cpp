@@ -13,6 +13,7 @@
 #include "runner/error_show.h"
 #include "runner/runner_chunks.h"
 #include "runner/unhandled_exception.h"
+#include "runtime/async_load.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
 #include "runtime/gc_thread.h"
@@ -69,6 +70,7 @@ bool Runner_InitModules() {
         Timing_Init();
         CRC32_InitTable();
         Variable_BuiltIn_Init();
+        Variable_BuiltIn_Add("async_load", GV_AsyncLoad, nullptr);
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);
     }
