@@ -100,6 +100,28 @@ TEST_F(RoomRunTest, PersistentInstancesAndRoomsSurviveRoomChanges) {
     EXPECT_EQ(Object_Get(1)->ownInstances.count, 2);
 }
 
+TEST_F(RoomRunTest, ACarriedInstanceMeetingItsOwnIdInAKeptRoomHandsOverItsStateOnce) {
+    ASSERT_TRUE(Load(TwoRooms()));
+    Run_RoomStart(1, true); // rm_second is persistent and keeps thing 100004
+    Run_RoomEnd(false);
+    Run_RoomStart(0, false);
+    // A persistent instance of rm_first that happens to carry the id rm_second holds.
+    CInstance* carried = InstanceMap_Find(100002);
+    ASSERT_NE(carried, nullptr);
+    InstanceMap_Remove(carried);
+    carried->id = 100004;
+    carried->SetPosition(77, 5);
+    Run_RoomEnd(false);
+    Run_RoomStart(1, false);
+    CInstance* kept = InstanceMap_Find(100004);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->x, 77);
+    EXPECT_EQ(kept->object_index, 0);
+    EXPECT_TRUE(kept->flags & INSTANCE_CARRIED_COPIED);
+    EXPECT_EQ(Run_GetCurrentRoom()->active.count, 1);
+    EXPECT_TRUE(Run_CarriedInstances().empty());
+}
+
 TEST_F(RoomRunTest, GameEndRunsRoomEndGameEndAndCleanUpOfThePersistentOnes) {
     GameInfo game = TwoRooms();
     game.objects[0].events.push_back(Event(7, 3, 20));
