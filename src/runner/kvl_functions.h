@@ -1,0 +1,11 @@
+// The registration of every built-in function family, in the order that fixes their ids.
+#pragma once
+
+// Writes each family's name to the loader console and registers it: "HighScore..", "Game.." (the game
+// family), "Math..", "Graphic.." (the window built-ins), "Action..", "File..", "Resource.." (scripts,
+// objects, asset tags), "Interaction.." (keyboard and mouse), "3D..", "Particle..", "Misc.." (events and
+// alarms, variables by name, statics, the collector, the game speed), "Time..", "DS..", "Sound..",
+// "Physics..", "Gamepad..", "Buffers..", "Networking..", "Shaders..", "Zorlik.." (the engine-internal
+// functions), "Multiplayer..", then "Fini". Families not built yet register nothing under their name.
+// The header pass runs it (installed as its built-in registration).
+void InitKVLFunctions();
