@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
+#include "runner/frame/frame_state.h"
 #include "runner/window/window_commands.h"
 #include "runner/window/window_state.h"
 
@@ -12,11 +13,17 @@ namespace {
 
 constexpr float kClearColour[4] = {0.2f, 0.4f, 0.6f, 1.0f}; // #336699
 
+// The stand-in presents without waiting for the display: the frame paces itself by sleeping (the
+// presentation's fallback timing method).
 bool InitDevice(PlatformWindow* window) {
     std::string error;
-    if (Gpu_Init(window, &error)) return true;
-    ReleaseConsole().Output("Init Graphics failed: %s\n", error.c_str());
-    return false;
+    if (!Gpu_Init(window, &error)) {
+        ReleaseConsole().Output("Init Graphics failed: %s\n", error.c_str());
+        return false;
+    }
+    Gpu_SetSwapInterval(0);
+    g_RunFrame.alternateTiming[1] = true;
+    return true;
 }
 
 void BeginFrame() {}

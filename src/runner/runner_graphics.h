@@ -2,7 +2,8 @@
 // its present, the frame's drawing, the window's size changes, the sizes of the application surface
 // and the back buffer, and the cameras' matrices. The graphics core installs its own functions with
 // Runner_SetGraphics when it starts; until then the stand-ins below run:
-// - initDevice starts the gpu layer on the window, shutdown stops it;
+// - initDevice starts the gpu layer on the window (presenting without waiting for the display, so the
+//   frame paces itself by sleeping: the fallback timing method), shutdown stops it;
 // - beginFrame does nothing; drawFrame clears the window to #336699; endFrame presents the window;
 // - applyPendingSize gives the window the client size that window_set_size requested (unless full
 //   screen); prepareDevice switches the window to the requested full-screen state;

@@ -6,6 +6,7 @@
 #include "datawin/list_chunks.h"
 #include "datawin/name_chunks.h"
 #include "datawin/object_chunk.h"
+#include "datawin/room_chunk.h"
 #include "datawin/writer.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,7 @@ std::vector<uint8_t> EveryChunk() {
     CDataWinWriter w;
     GeneralHeaderInfo header;
     header.displayName = "Every chunk";
+    header.roomOrder = {0};
     DataWin_WriteGeneralHeader(w, header);
     OptionsInfo options;
     options.constants = {{"@@SleepMargin", "2"}, {"colour", "blue"}};
@@ -91,7 +93,18 @@ std::vector<uint8_t> EveryChunk() {
     DataWin_WriteFeatures(w, {"feature"});
     DataWin_WriteTexturePageEntries(w, {});
     DataWin_WriteTags(w, {"enemy", "boss"}, {{0, {"enemy"}}, {(1 << 24) | 2, {"enemy", "boss"}}});
-    DataWin_WriteObjects(w, {ObjectInfo{}}, header.bytecodeVersion);
+    ObjectInfo controller;
+    controller.name = "obj_controller";
+    controller.persistent = true;
+    DataWin_WriteObjects(w, {controller}, header.bytecodeVersion);
+    RoomInfo room;
+    room.name = "rm_first";
+    room.speed = 60;
+    RoomInstanceInfo placed;
+    placed.id = 100001;
+    room.instances = {placed};
+    DataWin_WriteRooms(w, {room}, header.bytecodeVersion);
+    DataWin_WriteTimeLines(w, {{true, "tl_intro", {{0, 0}, {30, 0}}}});
     return w.Finish();
 }
 

@@ -2,6 +2,8 @@
 // into the screen.
 #include "runner/window/window_mapping.h"
 
+#include "room/room.h"
+#include "room/room_start.h"
 #include "runner/runner_graphics.h"
 #include "runner/window/window_create.h"
 #include "runner/window/window_state.h"
@@ -160,4 +162,44 @@ TEST_F(WindowMappingTest, TheWindowIsFittedIntoTheScreen) {
         EXPECT_EQ(width, c.fittedWidth) << c.width << "x" << c.height << " frame " << c.frame;
         EXPECT_EQ(height, c.fittedHeight) << c.width << "x" << c.height << " frame " << c.frame;
     }
+}
+
+// The whole window through the room's visible views: the view (from the highest index down) that
+// holds the point, else the lowest one; without views by the room's size; without a room as it is.
+TEST_F(WindowMappingTest, TheWindowMapsThroughTheViewThatHoldsThePoint) {
+    g_GeneralHeader.newerLayout = false;
+    Sizes(800, 300, 800, 300);
+    int32_t x = 0, y = 0;
+    Window_WindowToRoom(120, 30, &x, &y);
+    EXPECT_EQ((std::vector<int32_t>{x, y}), (std::vector<int32_t>{120, 30}));
+    EXPECT_EQ(Window_FindViewAt(120, 30), -1);
+
+    CRoom room;
+    room.width = 1600;
+    room.height = 600;
+    Run_SetCurrentRoom(&room);
+    Window_WindowToRoom(400, 150, &x, &y);
+    EXPECT_EQ((std::vector<int32_t>{x, y}), (std::vector<int32_t>{800, 300}));
+
+    room.views[0].visible = room.views[1].visible = room.views[2].visible = 1;
+    View_RecordForMouse(0, 0, 0, 400, 300, 0, 0, 400, 300, 0, -1, -1);
+    View_RecordForMouse(1, 400, 0, 400, 300, 1000, 0, 400, 300, 0, -1, -1);
+    View_RecordForMouse(2, 0, 0, 800, 300, 5000, 0, 800, 300, 0, 3, -1);  // drawn to a surface
+    View_RecordForMouse(3, 0, 0, 800, 300, 9000, 0, 800, 300, 0, -1, -1); // not visible in the room
+    struct Case {
+        int32_t windowX, windowY, roomX, roomY, view;
+    };
+    const Case cases[] = {{500, 10, 1100, 10, 1}, {100, 10, 100, 10, 0}, {100, 350, 100, 350, -1}};
+    for (const Case& c : cases) {
+        Window_WindowToRoom(c.windowX, c.windowY, &x, &y);
+        EXPECT_EQ(x, c.roomX) << c.windowX << "," << c.windowY;
+        EXPECT_EQ(y, c.roomY) << c.windowX << "," << c.windowY;
+        EXPECT_EQ(Window_FindViewAt(c.windowX, c.windowY), c.view) << c.windowX << "," << c.windowY;
+    }
+    // In the newer layout the port decides, and a view without a camera answers its port's point.
+    g_GeneralHeader.newerLayout = true;
+    Window_WindowToRoom(500, 10, &x, &y);
+    EXPECT_EQ((std::vector<int32_t>{x, y}), (std::vector<int32_t>{100, 10}));
+    EXPECT_EQ(Window_FindViewAt(500, 10), 1);
+    Run_SetCurrentRoom(nullptr);
 }

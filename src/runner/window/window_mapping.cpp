@@ -2,6 +2,7 @@
 
 #include "input/input_access.h"
 #include "room/room.h"
+#include "room/room_start.h"
 #include "runner/runner_graphics.h"
 #include "runner/window/window_state.h"
 #include "runtime/general_header.h"
@@ -55,22 +56,19 @@ bool ValidRecord(int32_t n) {
     return n >= 0 && n < WINDOW_VIEW_RECORD_COUNT && g_Window.views[n].used;
 }
 
-CRoom* CurrentRoom() {
-    return static_cast<CRoom*>(Room_Current);
-}
-
-// A view the room shows on the screen this frame.
-bool MapsToScreen(int32_t n) {
-    return n < kRoomViewCount && ValidRecord(n) && g_Window.views[n].surfaceId == -1;
+// A view the current room shows on the screen this frame.
+bool MapsToScreen(const CRoom& room, int32_t n) {
+    return n < kRoomViewCount && ValidRecord(n) && room.views[n].visible && g_Window.views[n].surfaceId == -1;
 }
 
 // The search of Window_WindowToRoom: the index of the view that holds the point, or -1; *lowest gets
 // the lowest view mapped (-1 when none).
 int32_t FindView(int32_t x, int32_t y, const Sizes& sizes, int32_t* lowest) {
     *lowest = -1;
-    if (CurrentRoom() == nullptr) return -1;
+    const CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr) return -1;
     for (int32_t n = WINDOW_VIEW_RECORD_COUNT - 1; n >= 0; --n) {
-        if (!MapsToScreen(n)) continue;
+        if (!MapsToScreen(*room, n)) continue;
         const ViewMouseRecord& view = g_Window.views[n];
         *lowest = n;
         if (g_GeneralHeader.newerLayout) {
@@ -202,7 +200,7 @@ void Window_WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
         View_WindowToRoom(found >= 0 ? found : lowest, x, y, roomX, roomY);
         return;
     }
-    const CRoom* room = CurrentRoom();
+    const CRoom* room = Run_GetCurrentRoom();
     if (room == nullptr) {
         *roomX = x - sizes.offsetX;
         *roomY = y - sizes.offsetY;
@@ -222,7 +220,7 @@ int32_t Window_FindViewAt(int32_t x, int32_t y) {
 int32_t Window_GetMouseX(int32_t device) {
     if (device < 0 || device > 9) return 0;
     const int32_t x = IO_GetDeviceX(device);
-    if (CurrentRoom() == nullptr) return x;
+    if (Run_GetCurrentRoom() == nullptr) return x;
     int32_t roomX = 0, roomY = 0;
     Window_WindowToRoom(x, IO_GetDeviceY(device), &roomX, &roomY);
     return roomX;
@@ -231,7 +229,7 @@ int32_t Window_GetMouseX(int32_t device) {
 int32_t Window_GetMouseY(int32_t device) {
     if (device < 0 || device > 9) return 0;
     const int32_t y = IO_GetDeviceY(device);
-    if (CurrentRoom() == nullptr) return y;
+    if (Run_GetCurrentRoom() == nullptr) return y;
     int32_t roomX = 0, roomY = 0;
     Window_WindowToRoom(IO_GetDeviceX(device), y, &roomX, &roomY);
     return roomY;
