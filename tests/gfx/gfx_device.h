@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gfx/device_texture.h"
+#include "gfx/draw/vertices.h"
 #include "gfx/vertex_batch.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,6 @@ struct Picture {
     }
 };
 
-struct ColourVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-struct TexturedVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
 
 class GfxDeviceTest : public ::testing::Test {
   protected:
