@@ -82,9 +82,9 @@ bool WaitVsync(WaitContext* context) {
     return GR_D3D_WaitVsyncWith(&g_Display.vsyncTiming, inputs, environment);
 }
 
-// The frame target's back-buffer corner over the whole window frame, with identity matrices and the
-// device layer's states for a plain copy, put back afterwards.
-void BlitFrameTarget() {
+} // namespace
+
+void GR_D3D_BlitFrameTarget() {
     DeviceTexture* frameTarget = GR_D3D_ScreenTexture();
     if (frameTarget == nullptr) return;
     GR_Batch_Flush();
@@ -125,6 +125,8 @@ void BlitFrameTarget() {
     GR_D3D_PopRenderTarget();
     GR_D3D_SetViewportScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
+
+namespace {
 
 // The refresh rate of the window's display; a move to another display starts the vsync timing afresh.
 void MeasureRefreshRate() {
@@ -266,7 +268,7 @@ bool End_Frame(bool present) {
 void GR_D3D_Present() {
     DisplayState& d = g_Display;
     d.presenting = true;
-    BlitFrameTarget();
+    GR_D3D_BlitFrameTarget();
     WaitContext context;
     int interval = 0;
     d.lastVsyncWait = 0;

@@ -58,6 +58,9 @@ bool Start_Frame();
 bool End_Frame(bool present);
 // Copies the frame target onto the window frame, waits or sleeps as the timing says, and shows it.
 void GR_D3D_Present();
+// The copy alone: the frame target's back-buffer-sized corner over the whole window frame, with identity
+// matrices and the states of a plain copy, all put back afterwards.
+void GR_D3D_BlitFrameTarget();
 // The vertical-blank wait of this frame (vsync_timing.h) on the window's display.
 bool GR_D3D_WaitVsync();
 
