@@ -248,6 +248,8 @@ int32_t Step(TextureRequest* request, bool asynchronous, bool* result) {
     case 11:
     case 12:
     case 13:
+        // A worker that failed a read or a decode leaves the record alone; it is marked here.
+        if (state >= 12) Fail(request, state);
         if (record != nullptr) TextureGroup_UpdateStatus(record->group);
         *result = (state == 8 || state == 9) && record != nullptr;
         return 10;
@@ -353,10 +355,11 @@ void TextureLoadManager::Update() {
         ManagerLock lock;
         for (TextureRequest* request = textureRequests.first; request != nullptr;) {
             TextureRequest* next = request->next;
-            ProcessRequest(request, true);
             if (request->state.load() == 10) {
                 Unlink(&textureRequests, request);
                 Release(request);
+            } else {
+                ProcessRequest(request, true);
             }
             request = next;
         }
@@ -364,10 +367,11 @@ void TextureLoadManager::Update() {
     ManagerLock lock;
     for (GroupRequest* request = groupRequests.first; request != nullptr;) {
         GroupRequest* next = request->next;
-        ProcessGroupRequest(request, true);
         if (request->state == 4) {
             Unlink(&groupRequests, request);
             delete request;
+        } else {
+            ProcessGroupRequest(request, true);
         }
         request = next;
     }

@@ -91,8 +91,8 @@ class TextureLoadManager {
     // the main thread when its device texture is first made).
     void Init(JobWorkerPool* pool);
 
-    // Once per frame in Draw: advances every queued texture request and removes the finished ones, then
-    // the same for the group requests.
+    // Once per frame in Draw: removes the texture requests finished in an earlier frame and advances the
+    // others, then the same for the group requests.
     void Update();
     // One texture request's state machine: a synchronous call runs it to state 10, an asynchronous one
     // performs one step (queuing a new request on its first) and returns. True unless it ended badly.
