@@ -65,11 +65,14 @@ TEST_F(VertexBatchTest, BatchesJoinUntilTextureLayoutTypeOrStatesChange) {
     int& draws = GR_Batch_DrawCounter();
 
     // Reserving more than the vertex memory holds submits first and makes room for the whole batch so far
-    // (up to 16384 vertices), so after a few rounds the same 300 sprites are one draw.
+    // (up to 16384 vertices), so after a few rounds the same sprites, more than the memory held at first,
+    // are one draw.
+    const int sprites = GR_Batch_State().capacity / (24 * 6) + 10;
+    ASSERT_LT(sprites * 6, 16384);
     std::vector<int> rounds;
     for (int round = 0; round < 4; ++round) {
         draws = 0;
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < sprites; ++i)
             TexturedRect(a, 0, 0, 4, 4);
         GR_Batch_Flush();
         rounds.push_back(draws);
