@@ -10,6 +10,7 @@
 #include "instance/with_iterator.h"
 #include "loader/game_data.h"
 #include "room/script_instances.h"
+#include "runner/graphics_hooks.h"
 #include "runner/error_report.h"
 #include "runner/message_pump.h"
 #include "runner/unhandled_exception.h"
@@ -72,4 +73,5 @@ void Runner_InstallHooks() {
     VM_SetInstanceHooks({Variable_ReadTarget, Variable_SetOnTarget, Variable_TargetName, Object_GetName,
                          ObjectIndexOf, CollectWith});
     VM_SetStringReader(ReadGameString);
+    Runner_InstallGraphicsReaders();
 }

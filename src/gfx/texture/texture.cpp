@@ -147,8 +147,15 @@ void GR_Texture_Unload(int id) {
     CTexture* record = GR_Texture_GetInfo(id);
     if (record == nullptr) return;
     if (record->Resident()) {
-        if (!FreeDeviceTexture(record->texture)) return;
+        DeviceTexture* freed = record->texture;
+        if (!FreeDeviceTexture(freed)) return;
         record->texture = nullptr;
+        // Pages that showed it while their own was loading show nothing now.
+        for (CTexture* other : Table())
+            if (other->borrowed && other->texture == freed) {
+                other->texture = nullptr;
+                other->borrowed = false;
+            }
     }
     if (TextureGroup* group = TextureGroup_Get(record->group)) group->loaded = false;
     if (record->pageIndex == -1) record->inUse = false;

@@ -24,6 +24,12 @@ bool ReadAssets(CDataImage& image, uint32_t offset, TextureGroupAssets* list) {
     return true;
 }
 
+// Groups learn of every texture that becomes resident or stops being so.
+struct ResidencyHookAtStart {
+    ResidencyHookAtStart() { GR_D3D_SetResidencyHook(TextureGroup_NotifyTexture); }
+};
+const ResidencyHookAtStart g_residencyHookAtStart;
+
 } // namespace
 
 uint32_t TextureGroupAssets::At(uint32_t index) const {

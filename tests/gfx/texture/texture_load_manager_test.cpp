@@ -274,6 +274,43 @@ TEST_F(TextureLoadTest, AGroupWithoutPagesIsFetchedAfterItsFirstUpdate) {
     EXPECT_EQ(TextureGroup_GetStatus(1), -1);
 }
 
+// The default sprite's first frame stands in before the fallback texture; a substitute that is freed is
+// no longer shown.
+TEST_F(TextureLoadTest, TheDefaultSpriteStandsInAndFreedSubstitutesAreDropped) {
+    LoadGame(2);
+    const std::vector<uint8_t> pixels = Pixels(2, 2);
+    static int s_frame = -1;
+    s_frame = GR_Texture_CreateFromRGBA(2, 2, pixels.data(), int(pixels.size()));
+    g_TextureLoadManager.link.spriteFirstTexture = [](int sprite) { return sprite == 3 ? s_frame : -1; };
+    g_TextureLoadManager.defaultSprite = 3;
+    CTexture* record = GR_Texture_Get(loose_, false, false, false, true);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->borrowed);
+    EXPECT_EQ(record->texture, GR_Texture_GetInfo(s_frame)->texture);
+    GR_Texture_Unload(s_frame);
+    EXPECT_EQ(record->texture, nullptr);
+    EXPECT_FALSE(record->borrowed);
+    g_TextureLoadManager.defaultSprite = 4; // no such sprite: the fallback
+    EXPECT_EQ(GR_Texture_Get(loose_, false, false, false, true)->texture, GR_Texture_GetInfo(inside_)->texture);
+}
+
+// The debug overlay's panel lists the groups with their status words, internal groups left out (their
+// names still widen the name column).
+TEST_F(TextureLoadTest, TheGroupPanelListsTheGroups) {
+    LoadGame(2);
+    static std::vector<std::string> s_lines;
+    s_lines.clear();
+    GroupInfoPrinter printer;
+    printer.print = [](float x, float y, uint32_t, uint32_t, const char* text) {
+        s_lines.push_back(std::to_string(int(x)) + "," + std::to_string(int(y)) + " " + text);
+    };
+    printer.textWidth = [](const char* text) { return int(std::strlen(text)) * 50; };
+    printer.lineHeight = 14;
+    g_TextureLoadManager.DrawGroupInfo(printer);
+    EXPECT_EQ(s_lines, (std::vector<std::string>{"10,100 Texture Group Info", "10,128 Name:", "380,128 Status:",
+                                                 "10,142 levels", "380,142 Unloaded"}));
+}
+
 TEST_F(TextureLoadTest, RequestIdsStartAgainAtZeroAfterTheLargest) {
     LoadGame(2);
     g_TextureLoadManager.nextTextureRequestId = INT32_MAX;
