@@ -18,7 +18,8 @@ int PlatformDisplay_OfWindow(const PlatformWindow* window) {
 bool PlatformDisplay_DesktopSize(const PlatformWindow* window, int* width, int* height) {
     const int display = PlatformDisplay_OfWindow(window);
     SDL_Rect bounds{};
-    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return false;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+        return false;
     *width = bounds.w;
     *height = bounds.h;
     return true;

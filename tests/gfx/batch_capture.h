@@ -50,7 +50,8 @@ class BatchCapture {
         static std::vector<CapturedBatch> batches;
         return batches;
     }
-    static void Record(int type, DeviceTexture* texture, uint32_t layout, const uint8_t* vertices, int count) {
+    static void Record(int type, DeviceTexture* texture, uint32_t layout, const uint8_t* vertices,
+                       int count) {
         const int stride = layout == 16 ? 16 : 24;
         CapturedBatch batch{type, texture, layout, count, {}};
         batch.bytes.assign(vertices, vertices + static_cast<size_t>(stride) * static_cast<size_t>(count));

@@ -26,7 +26,6 @@ struct Picture {
     }
 };
 
-
 class GfxDeviceTest : public ::testing::Test {
   protected:
     static constexpr int kWidth = 64, kHeight = 48;

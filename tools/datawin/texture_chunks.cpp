@@ -68,7 +68,8 @@ void DataWin_WriteTextureGroups(CDataWinWriter& w, const std::vector<TextureGrou
         uint32_t slots[4];
         for (uint32_t& slot : slots)
             slot = w.Slot();
-        const std::vector<uint32_t>* lists[4] = {&group.textures, &group.sprites, &group.fonts, &group.tileSets};
+        const std::vector<uint32_t>* lists[4] = {&group.textures, &group.sprites, &group.fonts,
+                                                 &group.tileSets};
         for (int i = 0; i < 4; ++i) {
             w.PatchHere(slots[i]);
             WriteIds(w, *lists[i]);

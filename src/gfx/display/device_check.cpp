@@ -29,13 +29,14 @@ const char* FileName(const char* path) {
 void GR_D3D_CheckResult(int32_t result, const char* call, const char* file, int line) {
     if (result >= 0 || g_deviceLost) return;
     char text[1024];
-    int length = std::snprintf(text, sizeof text, "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s",
-                               static_cast<uint32_t>(result), call != nullptr ? call : "", line, FileName(file));
+    int length = std::snprintf(
+        text, sizeof text, "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s",
+        static_cast<uint32_t>(result), call != nullptr ? call : "", line, FileName(file));
     if (result == kDeviceRemoved) {
         g_deviceLost = true;
         if (length >= 0 && static_cast<size_t>(length) < sizeof text)
-            std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "\nDevice lost - reason: 0x%x\n",
-                          static_cast<uint32_t>(result));
+            std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                          "\nDevice lost - reason: 0x%x\n", static_cast<uint32_t>(result));
     }
     if (!Reported().insert(text).second) return;
     ReleaseConsole().Output("%s\n", text);

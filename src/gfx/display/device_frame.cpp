@@ -273,8 +273,8 @@ void GR_D3D_Present() {
     int interval = 0;
     d.lastVsyncWait = 0;
     if (LinkCountdown() != 1) {
-        const bool sleepTiming = (g_link.sleepTimingChosen != nullptr && g_link.sleepTimingChosen()) ||
-                                 d.vsyncTiming.sleepTiming;
+        const bool sleepTiming =
+            (g_link.sleepTimingChosen != nullptr && g_link.sleepTimingChosen()) || d.vsyncTiming.sleepTiming;
         if (!sleepTiming) {
             const int64_t start = Timing_GetMicroseconds();
             const bool unreliable = WaitVsync(&context);

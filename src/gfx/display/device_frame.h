@@ -24,8 +24,8 @@ struct PlatformWindow;
 // timing, no reset due, the sleep budget slept; the window's size changed directly and the window always
 // active.
 struct DisplayFrameLink {
-    int (*targetFrameRate)() = nullptr; // the room speed or the game clock's rate
-    int (*swapInterval)() = nullptr;    // whole refreshes per frame chosen by the pacing; 0 for none
+    int (*targetFrameRate)() = nullptr;    // the room speed or the game clock's rate
+    int (*swapInterval)() = nullptr;       // whole refreshes per frame chosen by the pacing; 0 for none
     bool (*sleepTimingChosen)() = nullptr; // display_set_timing_method chose sleep timing
     int (*displayResetCountdown)() = nullptr;
     void (*sleepWithin)(int64_t micros) = nullptr; // deferred deletions within the budget, then sleep

@@ -13,7 +13,8 @@
 namespace {
 
 void SetClientSize(int width, int height) {
-    if (Display_Link().setClientSize != nullptr) Display_Link().setClientSize(g_Display.window, width, height);
+    if (Display_Link().setClientSize != nullptr)
+        Display_Link().setClientSize(g_Display.window, width, height);
 }
 
 bool Pending() {

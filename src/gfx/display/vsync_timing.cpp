@@ -50,7 +50,8 @@ void GR_D3D_ResetVsyncRing(VsyncTimingState* state) {
 
 bool GR_D3D_WaitVsyncWith(VsyncTimingState* state, const VsyncInputs& inputs, const VsyncEnvironment& env) {
     const float period = 1000000.0f / (inputs.refreshRate > 0.0f ? inputs.refreshRate : 60.0f);
-    const int64_t frame = static_cast<int64_t>(1000000.0 / (inputs.targetFrameRate > 0 ? inputs.targetFrameRate : 60));
+    const int64_t frame =
+        static_cast<int64_t>(1000000.0 / (inputs.targetFrameRate > 0 ? inputs.targetFrameRate : 60));
     const int64_t previous = state->lastFrameEnd;
     const int64_t now = env.now(env.user);
     if (state->lastFrameEnd == -1) state->lastFrameEnd = now;
@@ -63,15 +64,16 @@ bool GR_D3D_WaitVsyncWith(VsyncTimingState* state, const VsyncInputs& inputs, co
         ++state->waitCount;
         unreliable = true;
     } else {
-        const int64_t budget =
-            std::clamp<int64_t>(frame - kWakeBefore - (now - state->lastFrameEnd) + state->error, 0, kLongestSleep);
+        const int64_t budget = std::clamp<int64_t>(
+            frame - kWakeBefore - (now - state->lastFrameEnd) + state->error, 0, kLongestSleep);
         env.sleep(env.user, budget);
         MeasureWait(state, period, env);
     }
     state->lastFrameEnd = env.now(env.user);
     if (previous != -1) {
         const int64_t limit = static_cast<int64_t>(period);
-        state->error = std::clamp<int64_t>(previous + state->error - state->lastFrameEnd + frame, -limit, limit);
+        state->error =
+            std::clamp<int64_t>(previous + state->error - state->lastFrameEnd + frame, -limit, limit);
     }
     return unreliable;
 }

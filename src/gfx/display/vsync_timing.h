@@ -25,7 +25,7 @@ struct VsyncInputs {
 };
 
 struct VsyncEnvironment {
-    int64_t (*now)(void* user);               // µs
+    int64_t (*now)(void* user);                // µs
     void (*sleep)(void* user, int64_t micros); // uses the budget: deferred work, then sleep
     // Waits for the next vertical blank of the window's display; false when there is none to wait on.
     bool (*waitForVBlank)(void* user);

@@ -9,12 +9,12 @@
 
 struct DeviceTexture;
 
-extern uint32_t g_DrawColour;   // colour with the draw alpha byte on top; 0xFF000000 at start
-extern int32_t g_DrawAlpha;     // 0..255; 255 at start
-extern int32_t g_CirclePrecision; // segments of a full circle, 4..64, a multiple of 4
+extern uint32_t g_DrawColour;                  // colour with the draw alpha byte on top; 0xFF000000 at start
+extern int32_t g_DrawAlpha;                    // 0..255; 255 at start
+extern int32_t g_CirclePrecision;              // segments of a full circle, 4..64, a multiple of 4
 extern float g_CircleCos[65], g_CircleSin[65]; // cos and sin of 2 pi i / precision, i = 0..precision
-extern float g_DrawDepth;       // z of every vertex drawn
-extern int32_t g_WhiteTexture;  // texture id of the white texture; -1 while there is none
+extern float g_DrawDepth;                      // z of every vertex drawn
+extern int32_t g_WhiteTexture;                 // texture id of the white texture; -1 while there is none
 
 // The offset added to the coordinates of the untextured primitives: (1, 1).
 constexpr float kPrimitiveOffsetX = 1.0f, kPrimitiveOffsetY = 1.0f;

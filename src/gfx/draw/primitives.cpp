@@ -16,7 +16,8 @@ ColourVertex* Colours(int type, int count) {
 }
 
 TexturedVertex* Textured(int type, int count) {
-    return static_cast<TexturedVertex*>(GR_Batch_AllocVertices(type, GR_Draw_WhiteDeviceTexture(), 24, count));
+    return static_cast<TexturedVertex*>(
+        GR_Batch_AllocVertices(type, GR_Draw_WhiteDeviceTexture(), 24, count));
 }
 
 uint32_t WithAlpha(uint32_t colour) {
@@ -64,8 +65,12 @@ void RoundRectGeometry(float x1, float y1, float x2, float y2, float xradius, fl
     const float signX[4] = {1, -1, -1, 1}, signY[4] = {1, 1, -1, -1};
     for (int quarter = 0; quarter < 4; ++quarter)
         for (int i = quarter * precision / 4; i <= (quarter + 1) * precision / 4; ++i)
-            v[n++] = {0.0f, 0.0f, edge, cx + signX[quarter] * dx + rx / 2 * g_CircleCos[i],
-                      cy + signY[quarter] * dy + ry / 2 * g_CircleSin[i], g_DrawDepth};
+            v[n++] = {0.0f,
+                      0.0f,
+                      edge,
+                      cx + signX[quarter] * dx + rx / 2 * g_CircleCos[i],
+                      cy + signY[quarter] * dy + ry / 2 * g_CircleSin[i],
+                      g_DrawDepth};
     v[n] = v[1];
     if (outline) v[0] = v[1];
 }
@@ -147,8 +152,8 @@ void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3
     GR_Draw_TriangleColour(x1, y1, x2, y2, x3, y3, g_DrawColour, g_DrawColour, g_DrawColour, outline);
 }
 
-void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
-                            uint32_t c3, bool outline) {
+void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1,
+                            uint32_t c2, uint32_t c3, bool outline) {
     const float xs[3] = {x1 + kOx, x2 + kOx, x3 + kOx}, ys[3] = {y1 + kOy, y2 + kOy, y3 + kOy};
     const uint32_t colours[3] = {WithAlpha(c1), WithAlpha(c2), WithAlpha(c3)};
     const int count = outline ? 4 : 3;
@@ -232,9 +237,9 @@ uint32_t Colour_Merge(uint32_t colour1, uint32_t colour2, float amount) {
     return merged;
 }
 
-void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back, uint32_t minColour,
-                       uint32_t midColour, uint32_t maxColour, int32_t direction, bool showBack,
-                       bool showBorder) {
+void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back,
+                       uint32_t minColour, uint32_t midColour, uint32_t maxColour, int32_t direction,
+                       bool showBack, bool showBorder) {
     auto rectangle = [](float left, float top, float right, float bottom, uint32_t colour, bool outline) {
         GR_Draw_RectangleColour(left, top, right, bottom, colour, colour, colour, colour, outline);
     };

@@ -27,8 +27,8 @@ void GR_Draw_RoundRect(float x1, float y1, float x2, float y2, float xradius, fl
 void GR_Draw_RoundRectColour(float x1, float y1, float x2, float y2, float xradius, float yradius,
                              uint32_t centre, uint32_t edge, bool outline);
 void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline);
-void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
-                            uint32_t c3, bool outline);
+void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1,
+                            uint32_t c2, uint32_t c3, bool outline);
 void GR_Draw_Circle(float x, float y, float r, bool outline);
 void GR_Draw_CircleColour(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline);
 void GR_Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline);
@@ -47,8 +47,8 @@ void GR_Draw_Button(float x1, float y1, float x2, float y2, bool up);
 // A health bar: the back (and its black border) when showBack, then the bar shortened by amount (0..100,
 // direction 0 from the left, 1 right, 2 top, 3 bottom) in the colour between min, mid and max, and its
 // black border when showBorder.
-void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back, uint32_t minColour,
-                       uint32_t midColour, uint32_t maxColour, int32_t direction, bool showBack,
-                       bool showBorder);
+void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back,
+                       uint32_t minColour, uint32_t midColour, uint32_t maxColour, int32_t direction,
+                       bool showBack, bool showBorder);
 // Per channel rint(c1 x (1 - amount) + c2 x amount), 24-bit.
 uint32_t Colour_Merge(uint32_t colour1, uint32_t colour2, float amount);

@@ -15,9 +15,20 @@ struct StateSet {
     uint32_t sampler[RSM::kSamplerSlots];
 };
 
+// Rows of six: 0 none, z test, fill mode, kept, z write, alpha test; 6 blend factors, cull mode, z
+// function, alpha reference and function; 12 blending, fog, kept, fog colour, kept, fog start 0.0; 18 fog
+// end 1.0, kept, kept, lighting, kept, kept; 24 colour writes, stencil, its fail, depth-fail and pass
+// operations, function; 30 stencil reference and masks, separate alpha, alpha blend factors.
+// clang-format off
 constexpr uint32_t kRenderDefaults[RSM::kRenderStates] = {
-    0,          0,          3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0, 0, 0, 1, 0x00000000, 0x3f800000, 0, 0, 0, 0,
-    3,          15,         0, 1, 1, 1, 8, 0, 0xffffffffu, 0xffffffffu, 0, 5, 6};
+    0,          0,          3,          2, 1, 0,
+    5,          6,          0,          4, 0, 5,
+    1,          0,          0,          0, 1, 0x00000000,
+    0x3f800000, 0,          0,          0, 0, 3,
+    15,         0,          1,          1, 1, 8,
+    0,          0xffffffff, 0xffffffff, 0, 5, 6,
+};
+// clang-format on
 // Stage defaults: linear filters, clamped, mip filter on, lowest mip 0.0, highest 16.0, bias 0.0,
 // anisotropy 16, mip mode 2.
 constexpr uint32_t kSamplerDefaults[RSM::kSamplerStates] = {1, 1, 1, 1, 1, 0x00000000, 0x41800000, 0, 16, 2};
@@ -165,7 +176,8 @@ void RenderStateManager::PopStates() {
 uint32_t RenderStateManager::PeekPrevState(int index) {
     const Manager& m = g_manager;
     if (m.depth < 1) {
-        DebugConsole().Output("RenderStateManager::PeekPrevState() - state stack is empty so nothing to read\n");
+        DebugConsole().Output(
+            "RenderStateManager::PeekPrevState() - state stack is empty so nothing to read\n");
         return 0;
     }
     return index >= 0 && index < kRenderStates ? m.stack[m.depth - 1].render[index] : 0;

@@ -50,8 +50,8 @@ bool ClipToImage(const TexturePageEntry* entry, float left, float top, float wid
     return width > 0.0f && height > 0.0f;
 }
 
-bool DrawEntryPart(TexturePageEntry* entry, float left, float top, float width, float height, float x, float y,
-                   float xScale, float yScale, float angle, float threshold, const uint32_t* colours,
+bool DrawEntryPart(TexturePageEntry* entry, float left, float top, float width, float height, float x,
+                   float y, float xScale, float yScale, float angle, float threshold, const uint32_t* colours,
                    bool scaleToSource) {
     const CTexture* record = TextureQuad_RecordOfEntry(entry);
     if (record == nullptr) return false;
@@ -81,12 +81,12 @@ bool DrawIdPart(int id, float left, float top, float width, float height, float 
 }
 
 // The entry's whole image at offset (dx, dy) of size (width, height) from (x, y).
-void DrawEntryImage(const CTexture* record, const TexturePageEntry* entry, float x, float y, float dx, float dy,
-                    float width, float height, float angle, const uint32_t* colours) {
+void DrawEntryImage(const CTexture* record, const TexturePageEntry* entry, float x, float y, float dx,
+                    float dy, float width, float height, float angle, const uint32_t* colours) {
     float corners[8];
     TextureQuad_Place(corners, x, y, dx, dy, width, height, angle, kThreshold);
-    GR_Texture_EmitQuad(record->texture, corners, entry->x * record->texelWidth, entry->y * record->texelHeight,
-                        (entry->x + entry->width) * record->texelWidth,
+    GR_Texture_EmitQuad(record->texture, corners, entry->x * record->texelWidth,
+                        entry->y * record->texelHeight, (entry->x + entry->width) * record->texelWidth,
                         (entry->y + entry->height) * record->texelHeight, colours);
 }
 
@@ -123,20 +123,21 @@ CTexture* TextureQuad_RecordOfEntry(TexturePageEntry* entry) {
     return GR_Texture_Get(entry->texture, false, false, false, true);
 }
 
-void GR_Texture_EmitQuad(DeviceTexture* texture, const float corners[8], float u0, float v0, float u1, float v1,
-                         const uint32_t colours[4]) {
+void GR_Texture_EmitQuad(DeviceTexture* texture, const float corners[8], float u0, float v0, float u1,
+                         float v1, const uint32_t colours[4]) {
     auto* out = static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, texture, 24, 6));
     if (out == nullptr) return;
     const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
     const int order[6] = {0, 1, 2, 2, 3, 0};
     for (int i = 0; i < 6; ++i) {
         const int corner = order[i];
-        out[i] = {us[corner], vs[corner], colours[corner], corners[2 * corner], corners[2 * corner + 1], g_DrawDepth};
+        out[i] = {us[corner], vs[corner], colours[corner], corners[2 * corner], corners[2 * corner + 1],
+                  g_DrawDepth};
     }
 }
 
-bool GR_Texture_DrawStretched(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                              float angle, uint32_t colour, float alpha) {
+bool GR_Texture_DrawStretched(int id, float xOrigin, float yOrigin, float x, float y, float xScale,
+                              float yScale, float angle, uint32_t colour, float alpha) {
     CTexture* record = TextureQuad_RecordOfId(id);
     if (record == nullptr) return false;
     if (record->width == 0 || record->height == 0) {
@@ -157,9 +158,9 @@ bool GR_Texture_DrawStretchedTPE(TexturePageEntry* entry, float xOrigin, float y
                                  float xScale, float yScale, float angle, uint32_t colour, float alpha) {
     const CTexture* record = TextureQuad_RecordOfEntry(entry);
     if (record == nullptr) return false;
-    DrawEntryImage(record, entry, x, y, (entry->xOffset - xOrigin) * xScale, (entry->yOffset - yOrigin) * yScale,
-                   entry->targetWidth * xScale, entry->targetHeight * yScale, angle,
-                   GR_Draw_CornerColours(colour, alpha));
+    DrawEntryImage(record, entry, x, y, (entry->xOffset - xOrigin) * xScale,
+                   (entry->yOffset - yOrigin) * yScale, entry->targetWidth * xScale,
+                   entry->targetHeight * yScale, angle, GR_Draw_CornerColours(colour, alpha));
     return true;
 }
 
@@ -170,8 +171,9 @@ bool GR_Texture_DrawPart(int id, float left, float top, float width, float heigh
     return DrawIdPart(id, left, top, width, height, x, y, xScale, yScale, angle, kThreshold, colours);
 }
 
-bool GR_Texture_DrawPartTPE(TexturePageEntry* entry, float left, float top, float width, float height, float x,
-                            float y, float xScale, float yScale, float angle, uint32_t colour, float alpha) {
+bool GR_Texture_DrawPartTPE(TexturePageEntry* entry, float left, float top, float width, float height,
+                            float x, float y, float xScale, float yScale, float angle, uint32_t colour,
+                            float alpha) {
     return DrawEntryPart(entry, left, top, width, height, x, y, xScale, yScale, angle, kThreshold,
                          GR_Draw_CornerColours(colour, alpha), true);
 }
@@ -179,8 +181,9 @@ bool GR_Texture_DrawPartTPE(TexturePageEntry* entry, float left, float top, floa
 bool GR_Texture_DrawPartExt(int id, float left, float top, float width, float height, float x, float y,
                             float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                             uint32_t c4, float alpha) {
-    const uint32_t colours[4] = {TextureQuad_ColourWord(c1, alpha, false), TextureQuad_ColourWord(c2, alpha, false),
-                                 TextureQuad_ColourWord(c3, alpha, false), TextureQuad_ColourWord(c4, alpha, false)};
+    const uint32_t colours[4] = {
+        TextureQuad_ColourWord(c1, alpha, false), TextureQuad_ColourWord(c2, alpha, false),
+        TextureQuad_ColourWord(c3, alpha, false), TextureQuad_ColourWord(c4, alpha, false)};
     return DrawIdPart(id, left, top, width, height, x, y, xScale, yScale, angle, kExtThreshold, colours);
 }
 
@@ -199,14 +202,15 @@ bool GR_Texture_DrawPartExtTPE(TexturePageEntry* entry, float left, float top, f
                          false);
 }
 
-bool GR_Texture_DrawPosTPE(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3,
-                           float x4, float y4, uint32_t colour, float alpha) {
+bool GR_Texture_DrawPosTPE(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3,
+                           float y3, float x4, float y4, uint32_t colour, float alpha) {
     const CTexture* record = TextureQuad_RecordOfEntry(entry);
     if (record == nullptr) return false;
     const float corners[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
-    GR_Texture_EmitQuad(record->texture, corners, entry->x * record->texelWidth, entry->y * record->texelHeight,
-                        (entry->x + entry->width) * record->texelWidth,
-                        (entry->y + entry->height) * record->texelHeight, GR_Draw_CornerColours(colour, alpha));
+    GR_Texture_EmitQuad(record->texture, corners, entry->x * record->texelWidth,
+                        entry->y * record->texelHeight, (entry->x + entry->width) * record->texelWidth,
+                        (entry->y + entry->height) * record->texelHeight,
+                        GR_Draw_CornerColours(colour, alpha));
     return true;
 }
 
@@ -216,14 +220,15 @@ bool GR_Texture_Draw(int id, float x, float y) {
     float corners[8];
     TextureQuad_Place(corners, x, y, 0.0f, 0.0f, record->width, record->height, 0.0f, kThreshold);
     GR_Texture_EmitQuad(record->texture, corners, 0.0f, 0.0f, record->width * record->texelWidth,
-                        record->height * record->texelHeight, GR_Draw_CornerColours(0xFFFFFF, GR_Draw_GetAlpha()));
+                        record->height * record->texelHeight,
+                        GR_Draw_CornerColours(0xFFFFFF, GR_Draw_GetAlpha()));
     return true;
 }
 
 bool GR_Texture_DrawTPE(TexturePageEntry* entry, float x, float y) {
     const CTexture* record = TextureQuad_RecordOfEntry(entry);
     if (record == nullptr) return false;
-    DrawEntryImage(record, entry, x, y, entry->xOffset, entry->yOffset, entry->targetWidth, entry->targetHeight,
-                   0.0f, GR_Draw_CornerColours(0xFFFFFF, GR_Draw_GetAlpha()));
+    DrawEntryImage(record, entry, x, y, entry->xOffset, entry->yOffset, entry->targetWidth,
+                   entry->targetHeight, 0.0f, GR_Draw_CornerColours(0xFFFFFF, GR_Draw_GetAlpha()));
     return true;
 }

@@ -24,8 +24,8 @@ struct TexturePageEntry;
 
 // The whole texture with its origin at (x, y), scaled and rotated about (x, y); a texture whose size is
 // 0 is first made 8 x 8 with texel sizes 0.125.
-bool GR_Texture_DrawStretched(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                              float angle, uint32_t colour, float alpha);
+bool GR_Texture_DrawStretched(int id, float xOrigin, float yOrigin, float x, float y, float xScale,
+                              float yScale, float angle, uint32_t colour, float alpha);
 // The entry's image placed in its frame with the frame's origin at (x, y); corner colours.
 bool GR_Texture_DrawStretchedTPE(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y,
                                  float xScale, float yScale, float angle, uint32_t colour, float alpha);
@@ -34,8 +34,9 @@ bool GR_Texture_DrawPart(int id, float left, float top, float width, float heigh
                          float xScale, float yScale, float angle, uint32_t colour, float alpha);
 // The part of the untrimmed frame, clipped to the trimmed image (nothing when nothing remains); texture
 // coordinates scaled by source size / target size; corner colours.
-bool GR_Texture_DrawPartTPE(TexturePageEntry* entry, float left, float top, float width, float height, float x,
-                            float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+bool GR_Texture_DrawPartTPE(TexturePageEntry* entry, float left, float top, float width, float height,
+                            float x, float y, float xScale, float yScale, float angle, uint32_t colour,
+                            float alpha);
 // As DrawPart with four colours (top-left, top-right, bottom-right, bottom-left), each with the alpha.
 bool GR_Texture_DrawPartExt(int id, float left, float top, float width, float height, float x, float y,
                             float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
@@ -47,8 +48,8 @@ bool GR_Texture_DrawPartExtTPE(TexturePageEntry* entry, float left, float top, f
                                uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 // The entry's source rectangle on the quadrilateral of four corners (top-left, top-right, bottom-right,
 // bottom-left); corner colours.
-bool GR_Texture_DrawPosTPE(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3,
-                           float x4, float y4, uint32_t colour, float alpha);
+bool GR_Texture_DrawPosTPE(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3,
+                           float y3, float x4, float y4, uint32_t colour, float alpha);
 // At natural size with the top-left at (x, y) (the entry's image at its target offset), white with the draw
 // alpha as corner colours.
 bool GR_Texture_Draw(int id, float x, float y);
@@ -56,8 +57,8 @@ bool GR_Texture_DrawTPE(TexturePageEntry* entry, float x, float y);
 // Copies of the whole texture every trunc(size x scale) pixels from the nearest whole x and y over the
 // area (x, y, width, height) along the tiled axes; each a four-vertex fan; nothing for a step below 1.
 bool GR_Texture_DrawTiled(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                          bool tileHorizontally, bool tileVertically, float areaX, float areaY, float areaWidth,
-                          float areaHeight, uint32_t colour, float alpha);
+                          bool tileHorizontally, bool tileVertically, float areaX, float areaY,
+                          float areaWidth, float areaHeight, uint32_t colour, float alpha);
 // Copies of the entry's image every bounding size x |scale| over the cull rectangle along the tiled axes
 // (none when neither is tiled or a scale is below 0.0001 or a bounding size is 0); drawn once, stretched,
 // under a camera that is not a simple two-dimensional one in a game of the newer format.
@@ -66,8 +67,8 @@ bool GR_Texture_DrawTiledTPE(TexturePageEntry* entry, float xOrigin, float yOrig
                              uint32_t colour, float alpha);
 // One rectangle with the given corners (top-left, top-right, bottom-right, bottom-left as x, y pairs), the
 // texture coordinates (u0, v0) at the top-left and (u1, v1) at the bottom-right spread over them.
-void GR_Texture_EmitQuad(DeviceTexture* texture, const float corners[8], float u0, float v0, float u1, float v1,
-                         const uint32_t colours[4]);
+void GR_Texture_EmitQuad(DeviceTexture* texture, const float corners[8], float u0, float v0, float u1,
+                         float v1, const uint32_t colours[4]);
 
 // Whether the active camera is a simple two-dimensional one (orthographic, not rotated); installed by the
 // cameras. Without a test every camera counts as simple.

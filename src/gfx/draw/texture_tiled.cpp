@@ -43,11 +43,12 @@ void GR_Texture_SetCameraSimpleTest(bool (*test)()) {
 }
 
 bool GR_Texture_DrawTiled(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                          bool tileHorizontally, bool tileVertically, float areaX, float areaY, float areaWidth,
-                          float areaHeight, uint32_t colour, float alpha) {
+                          bool tileHorizontally, bool tileVertically, float areaX, float areaY,
+                          float areaWidth, float areaHeight, uint32_t colour, float alpha) {
     const CTexture* record = TextureQuad_RecordOfId(id);
     if (record == nullptr) return false;
-    const int stepX = static_cast<int>(record->width * xScale), stepY = static_cast<int>(record->height * yScale);
+    const int stepX = static_cast<int>(record->width * xScale),
+              stepY = static_cast<int>(record->height * yScale);
     if (stepX <= 0 || stepY <= 0) return true;
     const Axis columns = TileAxis(x, stepX, tileHorizontally, areaX, areaWidth);
     const Axis rows = TileAxis(y, stepY, tileVertically, areaY, areaHeight);
@@ -56,7 +57,8 @@ bool GR_Texture_DrawTiled(int id, float xOrigin, float yOrigin, float x, float y
     const float u1 = record->width * record->texelWidth, v1 = record->height * record->texelHeight;
     for (int column = columns.first; column < columns.end; column += columns.step) {
         for (int row = rows.first; row < rows.end; row += rows.step) {
-            auto* fan = static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLEFAN, record->texture, 24, 4));
+            auto* fan =
+                static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLEFAN, record->texture, 24, 4));
             if (fan == nullptr) return true;
             const float left = static_cast<float>(column) - xScale * xOrigin;
             const float top = static_cast<float>(row) - yScale * yOrigin;
@@ -78,14 +80,17 @@ bool GR_Texture_DrawTiledTPE(TexturePageEntry* entry, float xOrigin, float yOrig
     if (record == nullptr) return false;
     if (std::fabs(xScale) < 0.0001f || std::fabs(yScale) < 0.0001f) return true;
     if (g_GeneralHeader.newerLayout && g_cameraSimple != nullptr && !g_cameraSimple())
-        return GR_Texture_DrawStretchedTPE(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour, alpha);
+        return GR_Texture_DrawStretchedTPE(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour,
+                                           alpha);
     if (!tileHorizontally && !tileVertically) return true;
     const CullRect& area = GR_View_GetCullRect();
-    const float stepX = entry->boundingWidth * std::fabs(xScale), stepY = entry->boundingHeight * std::fabs(yScale);
+    const float stepX = entry->boundingWidth * std::fabs(xScale),
+                stepY = entry->boundingHeight * std::fabs(yScale);
     if (!(stepX > 0.0f) || !(stepY > 0.0f)) return true;
     const float startX = tileHorizontally ? std::fmod(x - area.left, stepX) + area.left - stepX : x;
     const float startY = tileVertically ? std::fmod(y - area.top, stepY) + area.top - stepY : y;
-    const int columns = tileHorizontally ? static_cast<int>((area.right - area.left + stepX - 1) / stepX + 2) : 1;
+    const int columns =
+        tileHorizontally ? static_cast<int>((area.right - area.left + stepX - 1) / stepX + 2) : 1;
     const int rows = tileVertically ? static_cast<int>((area.bottom - area.top + stepY - 1) / stepY + 2) : 1;
     if (columns <= 0 || rows <= 0) return true;
     const uint32_t* corners = GR_Draw_CornerColours(colour, alpha);
@@ -104,7 +109,8 @@ bool GR_Texture_DrawTiledTPE(TexturePageEntry* entry, float xOrigin, float yOrig
         if (room == 0) {
             const int64_t left = total - tile;
             room = static_cast<int>(left < kQuadsPerRequest ? left : kQuadsPerRequest);
-            out = static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, record->texture, 24, room * 6));
+            out = static_cast<TexturedVertex*>(
+                GR_Batch_AllocVertices(PR_TRIANGLELIST, record->texture, 24, room * 6));
             if (out == nullptr) return true;
         }
         const float left = startX + static_cast<float>(tile % columns) * stepX + offsetX;

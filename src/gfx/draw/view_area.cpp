@@ -23,8 +23,8 @@ void GR_View_SetCullRect(float x, float y, float width, float height, float angl
     const float radians = angle * kDegreesToRadians;
     const float s = std::fabs(std::sin(radians)), c = std::fabs(std::cos(radians));
     const float rotatedWidth = c * width + s * height, rotatedHeight = s * width + c * height;
-    g_cull = {x + (width - rotatedWidth) / 2, y + (height - rotatedHeight) / 2, x + (width + rotatedWidth) / 2,
-              y + (height + rotatedHeight) / 2};
+    g_cull = {x + (width - rotatedWidth) / 2, y + (height - rotatedHeight) / 2,
+              x + (width + rotatedWidth) / 2, y + (height + rotatedHeight) / 2};
 }
 
 void GR_SetViewArea(float x, float y, float width, float height, float angle) {

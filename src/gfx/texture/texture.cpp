@@ -78,7 +78,8 @@ CTexture* GR_Texture_GetInfo(int id) {
 
 int GR_Texture_CreateFromFileData(const uint8_t* blob, int size, bool flag) {
     TextureInfo info;
-    DeviceTexture* texture = blob != nullptr && size > 0 ? Texture_DecodeBlob(blob, size, &info, flag) : nullptr;
+    DeviceTexture* texture =
+        blob != nullptr && size > 0 ? Texture_DecodeBlob(blob, size, &info, flag) : nullptr;
     if (texture == nullptr) return MakeLive(nullptr, 1, 1);
     return MakeLive(texture, texture->width, texture->height);
 }
@@ -108,7 +109,8 @@ int GR_Texture_CreateFromPixels(int width, int height, const uint8_t* alpha) {
     const int id = MakeLive(texture, width, height);
     CTexture* record = GR_Texture_Get(id, false, true, true, true);
     if (record == nullptr || record->borrowed || record->texture == nullptr ||
-        !Graphics::CopySurface(record->texture, width, height, pixels.get(), static_cast<int>(count * 4), 6)) {
+        !Graphics::CopySurface(record->texture, width, height, pixels.get(), static_cast<int>(count * 4),
+                               6)) {
         GR_Texture_Unload(id);
         return -1;
     }
@@ -124,7 +126,8 @@ int GR_Texture_CreateFromImageData(const uint8_t* blob, int size) {
 
 int GR_Texture_CreateTarget(int width, int height, bool renderTarget, uint32_t extra, int format) {
     uint32_t flags = 0;
-    if (renderTarget) flags = (extra << 3) | kCreateRenderTarget | (g_surfaceDepth ? uint32_t{kCreateDepth} : 0u);
+    if (renderTarget)
+        flags = (extra << 3) | kCreateRenderTarget | (g_surfaceDepth ? uint32_t{kCreateDepth} : 0u);
     DeviceTexture* texture = GR_D3D_CreateTexture(width, height, 0, flags, format);
     return MakeLive(texture, width, height);
 }

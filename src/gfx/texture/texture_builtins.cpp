@@ -58,8 +58,10 @@ void F_TextureGetUvs(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t,
             uvs[3] = (entry->y + entry->targetHeight) / h;
             uvs[4] = entry->xOffset;
             uvs[5] = entry->yOffset;
-            uvs[6] = entry->boundingWidth != 0 ? static_cast<double>(entry->width) / entry->boundingWidth : 1.0;
-            uvs[7] = entry->boundingHeight != 0 ? static_cast<double>(entry->height) / entry->boundingHeight : 1.0;
+            uvs[6] =
+                entry->boundingWidth != 0 ? static_cast<double>(entry->width) / entry->boundingWidth : 1.0;
+            uvs[7] =
+                entry->boundingHeight != 0 ? static_cast<double>(entry->height) / entry->boundingHeight : 1.0;
         }
     }
     SetRealArray(result, self, uvs);

@@ -50,8 +50,8 @@ void MakePage(CDataImage& image, uint32_t index, uint32_t offset) {
     const uint8_t* blob = nullptr;
     if (data != 0 && image.Check(data, size, "a texture page's data")) blob = image.Bytes() + data;
     if (image.Failed()) return;
-    const int id = GR_Texture_CreateFromFileData(blob, blob != nullptr ? static_cast<int>(size) : 0,
-                                                 (flags & 1) != 0);
+    const int id =
+        GR_Texture_CreateFromFileData(blob, blob != nullptr ? static_cast<int>(size) : 0, (flags & 1) != 0);
     CTexture* texture = GR_Texture_GetInfo(id);
     texture->pageIndex = static_cast<int32_t>(index);
     texture->numberInGroup = static_cast<int32_t>(numberInGroup);

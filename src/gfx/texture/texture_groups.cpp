@@ -54,8 +54,9 @@ bool TextureGroup_LoadChunk(CDataReader& body) {
         group.loaded = group.loadType == 0;
         TextureGroupAssets pages;
         const uint32_t lists[4] = {record.U32(), record.U32(), record.U32(), record.U32()};
-        if (image.Failed() || !ReadAssets(image, lists[0], &pages) || !ReadAssets(image, lists[1], &group.sprites) ||
-            !ReadAssets(image, lists[2], &group.fonts) || !ReadAssets(image, lists[3], &group.tileSets))
+        if (image.Failed() || !ReadAssets(image, lists[0], &pages) ||
+            !ReadAssets(image, lists[1], &group.sprites) || !ReadAssets(image, lists[2], &group.fonts) ||
+            !ReadAssets(image, lists[3], &group.tileSets))
             break;
         group.textures.resize(pages.count);
         for (uint32_t t = 0; t < pages.count; ++t)
@@ -77,7 +78,7 @@ int TextureGroup_Count() {
 TextureGroup* TextureGroup_Get(int index) {
     std::vector<TextureGroup>& groups = Groups();
     return index >= 0 && static_cast<size_t>(index) < groups.size() ? &groups[static_cast<size_t>(index)]
-                                                                     : nullptr;
+                                                                    : nullptr;
 }
 
 TextureGroup* TextureGroup_FindByName(const char* name, int* index) {

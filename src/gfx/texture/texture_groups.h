@@ -28,7 +28,7 @@ struct TextureGroup {
     const char* directory = nullptr;
     const char* extension = nullptr;
     int32_t loadType = 0;
-    bool loaded = false; // every page has its own device texture
+    bool loaded = false;  // every page has its own device texture
     bool fetched = false; // and every page is on the GPU
     bool failed = false;  // some page failed to load
     std::vector<int32_t> textures;

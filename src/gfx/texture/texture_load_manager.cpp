@@ -186,8 +186,9 @@ int32_t MakeDeviceTexture(TextureRequest* request) {
         ReleasePixels(request);
         return Fail(request, 12);
     }
-    DebugConsole().Output("Loaded texture - %s - %d(%08x)\n", request->fileName != nullptr ? request->fileName : "",
-                          static_cast<int>(size), size);
+    DebugConsole().Output("Loaded texture - %s - %d(%08x)\n",
+                          request->fileName != nullptr ? request->fileName : "", static_cast<int>(size),
+                          size);
     TextureInfo info;
     DeviceTexture* texture = Texture_DecodeBlob(data, static_cast<int>(size), &info, false);
     if (texture == nullptr) {
@@ -199,7 +200,8 @@ int32_t MakeDeviceTexture(TextureRequest* request) {
     request->dataSize.store(0);
     GR_Texture_SetDeviceTexture(request->record, request->texture, texture);
     if (uint8_t* pixels = request->pixels.exchange(nullptr)) {
-        GR_D3D_PrefetchTextureFromPixels(texture, pixels, request->pixelWidth.load(), request->pixelHeight.load());
+        GR_D3D_PrefetchTextureFromPixels(texture, pixels, request->pixelWidth.load(),
+                                         request->pixelHeight.load());
         MemoryManager_Free(pixels);
         return 8;
     }
@@ -400,7 +402,8 @@ void TextureLoadManager::CancelTexture(int texture, bool alsoGroup) {
 bool TextureLoadManager::LoadGroup(int index, bool prefetch, bool asynchronous) {
     const TextureGroup* group = TextureGroup_Get(index);
     if (group == nullptr) {
-        DebugConsole().Output("TextureLoadManager::LoadGroup(): Texture group with index %d not found\n", index);
+        DebugConsole().Output("TextureLoadManager::LoadGroup(): Texture group with index %d not found\n",
+                              index);
         return false;
     }
     if (group->loaded && (group->fetched || !prefetch)) return false;
@@ -419,12 +422,14 @@ bool TextureLoadManager::LoadGroup(int index, bool prefetch, bool asynchronous) 
 bool TextureLoadManager::UnloadGroup(int index) {
     const TextureGroup* group = TextureGroup_Get(index);
     if (group == nullptr) {
-        DebugConsole().Output("TextureLoadManager::UnloadGroup(): Texture group with index %d not found\n", index);
+        DebugConsole().Output("TextureLoadManager::UnloadGroup(): Texture group with index %d not found\n",
+                              index);
         return false;
     }
     if (group->loadType == 0) {
-        DebugConsole().Output("TextureLoadManager::UnloadGroup(): Texture group %s is in WAD and can't be unloaded\n",
-                              group->name != nullptr ? group->name : "");
+        DebugConsole().Output(
+            "TextureLoadManager::UnloadGroup(): Texture group %s is in WAD and can't be unloaded\n",
+            group->name != nullptr ? group->name : "");
         return false;
     }
     CancelGroup(index, true);
@@ -451,7 +456,7 @@ void TextureLoadManager::DrawGroupInfo(const GroupInfoPrinter& printer) {
     for (int i = 0; i < TextureGroup_Count(); ++i) {
         const TextureGroup* group = TextureGroup_Get(i);
         if (group->name != nullptr && std::strncmp(group->name, "__QX__", 6) == 0) continue;
-        const char* status = group->fetched         ? "Fetched"
+        const char* status = group->fetched              ? "Fetched"
                              : HasGroupRequest(i, false) ? (group->loaded ? "Loaded" : "Loading")
                              : group->loaded             ? "Loaded"
                                                          : "Unloaded";

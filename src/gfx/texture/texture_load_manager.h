@@ -39,7 +39,8 @@ struct TextureLoadLink {
     uint8_t* (*readBundleFile)(const char* name, uint32_t* size) = nullptr;
     // Queues a read of a file of the game's folder; the completion runs on another thread with the data
     // (a block it then owns, or null), its size and the request id. False when nothing was queued.
-    bool (*readBundleFileAsync)(const char* name, void (*completion)(uint8_t* data, uint32_t size, uint64_t id),
+    bool (*readBundleFileAsync)(const char* name,
+                                void (*completion)(uint8_t* data, uint32_t size, uint64_t id),
                                 uint64_t id) = nullptr;
     // The texture id of a sprite's first frame; -1 when the sprite does not exist.
     int (*spriteFirstTexture)(int sprite) = nullptr;

@@ -139,19 +139,22 @@ TEST(DeviceCheck, FailedCallsAreLoggedOnceAndNeverStopTheGame) {
         f();
         return testing::internal::GetCapturedStdout();
     };
-    EXPECT_EQ(logged([] {
-                  GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
-                  GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
-                  GR_D3D_CheckResult(0, "Fine", "fine.cpp", 1);
-              }),
-              "Win32 function failed: HRESULT: 0x80004005\n\nCall: CreateThing at line 12 in file thing.cpp\n");
+    EXPECT_EQ(
+        logged([] {
+            GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
+            GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
+            GR_D3D_CheckResult(0, "Fine", "fine.cpp", 1);
+        }),
+        "Win32 function failed: HRESULT: 0x80004005\n\nCall: CreateThing at line 12 in file thing.cpp\n");
     EXPECT_FALSE(GR_D3D_DeviceLost());
     const std::string lost = logged([] {
         GR_D3D_CheckResult(kDeviceRemoved, "Present", "C:\\\\src\\\\frame.cpp", 7);
         GR_D3D_CheckResult(kDeviceFailed, "Other", "other.cpp", 3);
     });
-    EXPECT_EQ(lost, "Win32 function failed: HRESULT: 0x887a0005\n\nCall: Present at line 7 in file frame.cpp\nDevice "
-                    "lost - reason: 0x887a0005\n\n");
+    EXPECT_EQ(
+        lost,
+        "Win32 function failed: HRESULT: 0x887a0005\n\nCall: Present at line 7 in file frame.cpp\nDevice "
+        "lost - reason: 0x887a0005\n\n");
     EXPECT_TRUE(GR_D3D_DeviceLost());
 }
 

@@ -199,7 +199,8 @@ TEST_F(PrimitivesTest, UserPrimitiveKeepsAThousandAndOneVertices) {
 // Numbers that are neither -1, a texture id nor a registered entry's handle are refused, never read.
 TEST_F(PrimitivesTest, UnknownTexturesAreRefused) {
     for (int64_t texture : {int64_t{5}, int64_t{16384}, int64_t{0x7fff12345678}, int64_t{-2}})
-        EXPECT_EQ(testvalues::ErrorOf([&] { GR_Draw_PrimitiveBegin(4, texture); }), "Illegal texture supplied.")
+        EXPECT_EQ(testvalues::ErrorOf([&] { GR_Draw_PrimitiveBegin(4, texture); }),
+                  "Illegal texture supplied.")
             << texture;
 }
 

@@ -39,8 +39,9 @@ TEST_F(RenderStateManagerTest, DefaultsAreInPlaceAndEverythingDirty) {
     EXPECT_NE(RSM::AnyDirty(), 0u);
     EXPECT_EQ(RSM::RenderDirtyMask(), (uint64_t{1} << 36) - 1);
     EXPECT_EQ(RSM::SamplerDirtyWord(1), 0xffffu);
-    const uint32_t expected[][2] = {{2, 3}, {4, 1}, {6, 5}, {7, 6}, {9, 4}, {11, 5}, {12, 1}, {18, 0x3f800000},
-                                    {23, 3}, {24, 15}, {29, 8}, {31, 0xffffffff}, {34, 5}, {35, 6}};
+    const uint32_t expected[][2] = {{2, 3},  {4, 1},           {6, 5},           {7, 6},  {9, 4},
+                                    {11, 5}, {12, 1},          {18, 0x3f800000}, {23, 3}, {24, 15},
+                                    {29, 8}, {31, 0xffffffff}, {34, 5},          {35, 6}};
     for (const auto& [state, value] : expected)
         EXPECT_EQ(RSM::GetRenderState(int(state)), value) << "state " << state;
     EXPECT_EQ(RSM::GetSamplerState(7, 6), 0x41800000u); // 16.0

@@ -106,7 +106,8 @@ TEST_F(TextureDrawTest, PartsOfAnEntryAreClippedToTheTrimmedImage) {
 
 TEST_F(TextureDrawTest, RotationThresholdsAndColours) {
     GR_Texture_DrawPart(id_, 0, 0, 4, 4, 0, 0, 1, 1, 0.0005f, 0xffffff, 1.0f);
-    GR_Texture_DrawPartExt(id_, 0, 0, 4, 4, 0, 0, 1, 1, 0.0005f, 0x0000ff, 0x00ff00, 0xff0000, 0xffffff, -0.2f);
+    GR_Texture_DrawPartExt(id_, 0, 0, 4, 4, 0, 0, 1, 1, 0.0005f, 0x0000ff, 0x00ff00, 0xff0000, 0xffffff,
+                           -0.2f);
     const std::vector<CapturedBatch> batches = capture.Take();
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_FLOAT_EQ(batches[0].Textured(1).y, 0.0f) << "0.0005 radians do not turn DrawPart";

@@ -63,7 +63,7 @@ TEST_F(ViewAreaDeviceTest, MatricesAndFrustumPlanesFollowTheArea) {
     ColourRect(110, 60, 112, 62, 0xff0000ff);
     EXPECT_EQ(ReadFrame().At(10, 10), (Rgba{255, 0, 0, 255}));
 
-    const float (*planes)[4] = GR_Matrix_GetFrustumPlanes();
+    const float(*planes)[4] = GR_Matrix_GetFrustumPlanes();
     auto distance = [&](int plane, float x, float y, float z) {
         return planes[plane][0] * x + planes[plane][1] * y + planes[plane][2] * z + planes[plane][3];
     };

@@ -56,7 +56,8 @@ TEST_F(TextureBuiltinsTest, SizesAndUvsOfTexturesAndEntries) {
 TEST_F(TextureBuiltinsTest, UnknownHandlesRaiseTheScriptError) {
     for (const RValue& handle : {testvalues::Int64(0x12345678), testvalues::Real(GR_Texture_Count()),
                                  testvalues::Int64((kTexturePageEntryHandleTag << 32) | 0x80000005)})
-        EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("texture_get_uvs", {handle}); }), "Illegal texture supplied.");
+        EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("texture_get_uvs", {handle}); }),
+                  "Illegal texture supplied.");
     CallBuiltin("texture_preload", {testvalues::Int64(0x12345678)});
     CallBuiltin("texture_set_priority", Reals({1e12, 3}));
 }

@@ -13,8 +13,10 @@ class TextureChunksTest : public TextureWorldTest {};
 TEST_F(TextureChunksTest, PagesBecomeTexturesAndEntriesNameTheirTextures) {
     CDataWinWriter w;
     DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
-    const std::vector<uint32_t> entries = DataWin_WriteTexturePageEntries(
-        w, {{1, 2, 3, 4, 0, 0, 3, 4, 3, 4, 1}, {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0}, {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 9}});
+    const std::vector<uint32_t> entries =
+        DataWin_WriteTexturePageEntries(w, {{1, 2, 3, 4, 0, 0, 3, 4, 3, 4, 1},
+                                            {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0},
+                                            {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 9}});
     TexturePageInfo png;
     png.flags = 1;
     png.mipLevels = 3;
@@ -73,8 +75,8 @@ TEST_F(TextureChunksTest, PagesBecomeTexturesAndEntriesNameTheirTextures) {
 
 TEST_F(TextureChunksTest, AbsentOrEmptyBlobsGiveOneByOneTextures) {
     for (int size : {0, 1}) {
-        const int id = GR_Texture_CreateFromFileData(size == 0 ? nullptr : reinterpret_cast<const uint8_t*>("x"),
-                                                     size, false);
+        const int id = GR_Texture_CreateFromFileData(
+            size == 0 ? nullptr : reinterpret_cast<const uint8_t*>("x"), size, false);
         const CTexture* record = GR_Texture_GetInfo(id);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->width, 1);
@@ -109,8 +111,8 @@ TEST_F(TextureChunksTest, EmbeddedImagesAndTheFallbackTexture) {
         ResetTextures();
         CDataWinWriter w;
         DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
-        const std::vector<uint32_t> entries =
-            DataWin_WriteTexturePageEntries(w, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}, {4, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}});
+        const std::vector<uint32_t> entries = DataWin_WriteTexturePageEntries(
+            w, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}, {4, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}});
         DataWin_WriteEmbeddedImages(w, {{"particle_disk", entries[0]}, {"the_fallbacktexture", entries[1]}},
                                     version);
         TexturePageInfo page;
@@ -171,7 +173,8 @@ TEST_F(TextureChunksTest, GroupsListTheirPagesAsTextureIds) {
     EXPECT_EQ(TextureGroup_FindByName("levels", &index), levels);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(TextureGroup_FindByName("Levels", nullptr), nullptr);
-    EXPECT_EQ(TextureGroup_FindByTexture(Texture_PageTextureId(2)), levels) << "the first group that lists it";
+    EXPECT_EQ(TextureGroup_FindByTexture(Texture_PageTextureId(2)), levels)
+        << "the first group that lists it";
 }
 
 TEST_F(TextureChunksTest, ANewerGroupVersionLeavesNoGroups) {

@@ -113,7 +113,7 @@ TEST_F(TextureLoadTest, ARequestGoesThroughEveryStateToTen) {
     step([] { g_TextureLoadManager.Update(); }); // queued the read
     ASSERT_EQ(s_reads.size(), 1u);
     EXPECT_EQ(s_reads[0].name, "levels_3.png");
-    step([] { CompleteReads(); });              // a worker stored the data
+    step([] { CompleteReads(); });               // a worker stored the data
     step([] { g_TextureLoadManager.Update(); }); // queued the decode
     step([&] { RunJobs(); });                    // a worker decoded the pixels
     step([] { g_TextureLoadManager.Update(); }); // the device texture made
@@ -247,9 +247,12 @@ TEST_F(TextureLoadTest, LoadingAndUnloadingGroups) {
     EXPECT_FALSE(g_TextureLoadManager.UnloadGroup(1));
     const std::string out = testing::internal::GetCapturedStdout();
     DebugConsole().SetAvailable(false);
-    EXPECT_NE(out.find("TextureLoadManager::LoadGroup(): Texture group with index 5 not found\n"), std::string::npos);
-    EXPECT_NE(out.find("TextureLoadManager::UnloadGroup(): Texture group __QX__x is in WAD and can't be unloaded\n"),
+    EXPECT_NE(out.find("TextureLoadManager::LoadGroup(): Texture group with index 5 not found\n"),
               std::string::npos);
+    EXPECT_NE(
+        out.find(
+            "TextureLoadManager::UnloadGroup(): Texture group __QX__x is in WAD and can't be unloaded\n"),
+        std::string::npos);
     EXPECT_EQ(g_TextureLoadManager.groupRequests.count, 0) << "nothing was queued";
 
     s_bundle["levels_3.png"] = Png(2, 2);
@@ -291,7 +294,8 @@ TEST_F(TextureLoadTest, TheDefaultSpriteStandsInAndFreedSubstitutesAreDropped) {
     EXPECT_EQ(record->texture, nullptr);
     EXPECT_FALSE(record->borrowed);
     g_TextureLoadManager.defaultSprite = 4; // no such sprite: the fallback
-    EXPECT_EQ(GR_Texture_Get(loose_, false, false, false, true)->texture, GR_Texture_GetInfo(inside_)->texture);
+    EXPECT_EQ(GR_Texture_Get(loose_, false, false, false, true)->texture,
+              GR_Texture_GetInfo(inside_)->texture);
 }
 
 // The debug overlay's panel lists the groups with their status words, internal groups left out (their
@@ -307,8 +311,8 @@ TEST_F(TextureLoadTest, TheGroupPanelListsTheGroups) {
     printer.textWidth = [](const char* text) { return int(std::strlen(text)) * 50; };
     printer.lineHeight = 14;
     g_TextureLoadManager.DrawGroupInfo(printer);
-    EXPECT_EQ(s_lines, (std::vector<std::string>{"10,100 Texture Group Info", "10,128 Name:", "380,128 Status:",
-                                                 "10,142 levels", "380,142 Unloaded"}));
+    EXPECT_EQ(s_lines, (std::vector<std::string>{"10,100 Texture Group Info", "10,128 Name:",
+                                                 "380,128 Status:", "10,142 levels", "380,142 Unloaded"}));
 }
 
 TEST_F(TextureLoadTest, RequestIdsStartAgainAtZeroAfterTheLargest) {

@@ -22,9 +22,8 @@ class TextureWorldTest : public GameDataTest {
     void SetUp() override {
         GameDataTest::SetUp();
         ResetTextures();
-        GameData_SetChunkReader("TXTR", [](CDataReader& body) {
-            Texture_LoadPagesChunk(body, g_GameData.texturePageEntries);
-        });
+        GameData_SetChunkReader(
+            "TXTR", [](CDataReader& body) { Texture_LoadPagesChunk(body, g_GameData.texturePageEntries); });
         GameData_SetChunkReader("EMBI", [](CDataReader& body) { Texture_LoadEmbeddedImages(body); });
         GameData_SetChunkReader("TGIN", [](CDataReader& body) { TextureGroup_LoadChunk(body); });
     }
