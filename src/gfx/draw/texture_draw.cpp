@@ -25,27 +25,24 @@ struct ClippedPart {
     float left, top, width, height;
 };
 
+// One axis of the clip: a part that starts before the image's offset loses the difference and is drawn
+// that much further on; then it is limited to the image's size.
+void ClipAxis(float offset, float size, float* start, float* length, float* shift) {
+    *shift = 0.0f;
+    if (*start < offset) {
+        *shift = offset - *start;
+        *length -= *shift;
+        *start = 0.0f;
+    } else {
+        *start -= offset;
+    }
+    *length = std::fmin(*length, size - *start);
+}
+
 bool ClipToImage(const TexturePageEntry* entry, float left, float top, float width, float height,
                  ClippedPart* part) {
-    part->shiftX = part->shiftY = 0.0f;
-    if (left < entry->xOffset) {
-        const float cut = entry->xOffset - left;
-        width -= cut;
-        part->shiftX = cut;
-        left = 0.0f;
-    } else {
-        left -= entry->xOffset;
-    }
-    if (top < entry->yOffset) {
-        const float cut = entry->yOffset - top;
-        height -= cut;
-        part->shiftY = cut;
-        top = 0.0f;
-    } else {
-        top -= entry->yOffset;
-    }
-    width = std::fmin(width, entry->targetWidth - left);
-    height = std::fmin(height, entry->targetHeight - top);
+    ClipAxis(entry->xOffset, entry->targetWidth, &left, &width, &part->shiftX);
+    ClipAxis(entry->yOffset, entry->targetHeight, &top, &height, &part->shiftY);
     part->left = left, part->top = top, part->width = width, part->height = height;
     return width > 0.0f && height > 0.0f;
 }

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 TextureLoadManager g_TextureLoadManager;
 
@@ -77,20 +78,24 @@ void Release(TextureRequest* request) {
     delete request;
 }
 
-TextureRequest* NewTextureRequest(int texture, bool prefetch) {
-    auto* request = new TextureRequest;
-    request->id = NextId(&g_TextureLoadManager.nextTextureRequestId);
-    request->texture = texture;
+// A new request of the kind with the next id of its counter.
+template <typename Request> Request* NewRequest(int32_t* counter, int32_t target, bool prefetch) {
+    auto* request = new Request;
+    request->id = NextId(counter);
     request->prefetch = prefetch;
+    if constexpr (std::is_same_v<Request, TextureRequest>)
+        request->texture = target;
+    else
+        request->group = target;
     return request;
 }
 
+TextureRequest* NewTextureRequest(int texture, bool prefetch) {
+    return NewRequest<TextureRequest>(&g_TextureLoadManager.nextTextureRequestId, texture, prefetch);
+}
+
 GroupRequest* NewGroupRequest(int group, bool prefetch) {
-    auto* request = new GroupRequest;
-    request->id = NextId(&g_TextureLoadManager.nextGroupRequestId);
-    request->group = group;
-    request->prefetch = prefetch;
-    return request;
+    return NewRequest<GroupRequest>(&g_TextureLoadManager.nextGroupRequestId, group, prefetch);
 }
 
 // The page's file name into out; false when it does not fit.
