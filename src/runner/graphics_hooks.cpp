@@ -2,9 +2,20 @@
 
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "io/load_save.h"
 #include "loader/game_data.h"
 
-void Runner_InstallGraphicsReaders() {
+namespace {
+
+bool ReadBundleFileAsync(const char* name, void (*done)(uint8_t*, uint32_t, void*), void* user) {
+    JobWorkerPool* pool = g_TextureLoadManager.pool;
+    return pool != nullptr && LoadSave_ReadBundleFileAsync(*pool, name, done, user);
+}
+
+} // namespace
+
+void Runner_InstallGraphicsHooks() {
     GameData_SetChunkReader("TGIN", [](CDataReader& body) { TextureGroup_LoadChunk(body); });
     GameData_SetChunkReader(
         "TXTR", [](CDataReader& body) { Texture_LoadPagesChunk(body, g_GameData.texturePageEntries); });
@@ -13,4 +24,9 @@ void Runner_InstallGraphicsReaders() {
         Texture_LoadEmbeddedImages(body);
         Texture_FindFallback();
     });
+    TextureLoadLink& link = g_TextureLoadManager.link;
+    link.saveFileExists = LoadSave_SaveFileExists;
+    link.readSaveFile = LoadSave_ReadSaveFile;
+    link.readBundleFile = LoadSave_ReadBundleFile;
+    link.readBundleFileAsync = ReadBundleFileAsync;
 }

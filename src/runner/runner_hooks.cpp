@@ -98,5 +98,5 @@ void Runner_InstallHooks() {
                          ObjectIndexOf, CollectWith});
     VM_SetStringReader(ReadGameString);
     Event_SetInputHooks(EventInput());
-    Runner_InstallGraphicsReaders();
+    Runner_InstallGraphicsHooks();
 }

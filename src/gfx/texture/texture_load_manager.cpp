@@ -154,7 +154,7 @@ int32_t FindFile(TextureRequest* request, bool asynchronous) {
         request->state.store(2);
         if (link.readBundleFileAsync == nullptr ||
             !link.readBundleFileAsync(request->fileName, TextureLoadManager::OnFileRead,
-                                      static_cast<uint64_t>(request->id)))
+                                      reinterpret_cast<void*>(static_cast<uintptr_t>(request->id))))
             return Fail(request, 12);
         return kHandedToWorker;
     } else if (link.readBundleFile != nullptr) {
@@ -496,9 +496,10 @@ void TextureLoadManager::Clear() {
     }
 }
 
-void TextureLoadManager::OnFileRead(uint8_t* data, uint32_t size, uint64_t requestId) {
+void TextureLoadManager::OnFileRead(uint8_t* data, uint32_t size, void* requestId) {
     ManagerLock lock;
-    TextureRequest* request = g_TextureLoadManager.FindTextureRequestById(static_cast<int32_t>(requestId));
+    TextureRequest* request = g_TextureLoadManager.FindTextureRequestById(
+        static_cast<int32_t>(reinterpret_cast<uintptr_t>(requestId)));
     if (request == nullptr) {
         MemoryManager_Free(data);
         return;

@@ -37,11 +37,10 @@ struct TextureLoadLink {
     // Whole files as memory-manager blocks (the caller frees them), null when they cannot be read.
     uint8_t* (*readSaveFile)(const char* name, uint32_t* size) = nullptr;
     uint8_t* (*readBundleFile)(const char* name, uint32_t* size) = nullptr;
-    // Queues a read of a file of the game's folder; the completion runs on another thread with the data
-    // (a block it then owns, or null), its size and the request id. False when nothing was queued.
-    bool (*readBundleFileAsync)(const char* name,
-                                void (*completion)(uint8_t* data, uint32_t size, uint64_t id),
-                                uint64_t id) = nullptr;
+    // Queues a read of a file of the game's folder; done runs on another thread with the data (a block it
+    // then owns, or null), its size and the user value. False when nothing was queued.
+    bool (*readBundleFileAsync)(const char* name, void (*done)(uint8_t* data, uint32_t size, void* user),
+                                void* user) = nullptr;
     // The texture id of a sprite's first frame; -1 when the sprite does not exist.
     int (*spriteFirstTexture)(int sprite) = nullptr;
 };
@@ -126,8 +125,8 @@ class TextureLoadManager {
     // Releases every queued request (shut-down and tests).
     void Clear();
 
-    // Completions on the job workers.
-    static void OnFileRead(uint8_t* data, uint32_t size, uint64_t requestId);
+    // Completions on the job workers; the read's user value is the request id.
+    static void OnFileRead(uint8_t* data, uint32_t size, void* requestId);
     static void OnDecodeDone(uint8_t* pixels, int width, int height, uint64_t requestId);
 
     RequestList<TextureRequest> textureRequests;

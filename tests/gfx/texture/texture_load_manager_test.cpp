@@ -14,8 +14,8 @@ namespace {
 
 struct PendingRead {
     std::string name;
-    void (*completion)(uint8_t*, uint32_t, uint64_t);
-    uint64_t id;
+    void (*completion)(uint8_t*, uint32_t, void*);
+    void* user;
 };
 
 std::map<std::string, std::vector<uint8_t>> s_bundle, s_save;
@@ -46,9 +46,9 @@ class TextureLoadTest : public TextureWorldTest {
         link.saveFileExists = [](const char* name) { return s_save.count(name) != 0; };
         link.readSaveFile = [](const char* name, uint32_t* size) { return Read(s_save, name, size); };
         link.readBundleFile = [](const char* name, uint32_t* size) { return Read(s_bundle, name, size); };
-        link.readBundleFileAsync = [](const char* name, void (*completion)(uint8_t*, uint32_t, uint64_t),
-                                      uint64_t id) {
-            s_reads.push_back({name, completion, id});
+        link.readBundleFileAsync = [](const char* name, void (*completion)(uint8_t*, uint32_t, void*),
+                                      void* user) {
+            s_reads.push_back({name, completion, user});
             return true;
         };
     }
@@ -60,7 +60,7 @@ class TextureLoadTest : public TextureWorldTest {
         for (const PendingRead& read : reads) {
             uint32_t size = 0;
             uint8_t* data = Read(s_bundle, read.name.c_str(), &size);
-            read.completion(data, size, read.id);
+            read.completion(data, size, read.user);
         }
     }
     void RunJobs() {
@@ -152,7 +152,7 @@ TEST_F(TextureLoadTest, ARequestCancelledDuringTheReadEndsCancelledWithoutATextu
 TEST_F(TextureLoadTest, LateCompletionsAreIgnored) {
     uint32_t size = 0;
     const std::vector<uint8_t> bytes(16, 1);
-    TextureLoadManager::OnFileRead(Copy(bytes, &size), size, 12345);
+    TextureLoadManager::OnFileRead(Copy(bytes, &size), size, reinterpret_cast<void*>(uintptr_t{12345}));
     auto* pixels = static_cast<uint8_t*>(MemoryManager_Alloc(16, __FILE__, __LINE__, true));
     TextureLoadManager::OnDecodeDone(pixels, 2, 2, 12345);
     EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 0);

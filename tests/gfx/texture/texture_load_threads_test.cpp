@@ -25,8 +25,8 @@ std::map<std::string, std::vector<uint8_t>> s_files;
 
 struct ReadJob {
     std::string name;
-    void (*completion)(uint8_t*, uint32_t, uint64_t);
-    uint64_t id;
+    void (*completion)(uint8_t*, uint32_t, void*);
+    void* user;
 };
 
 void RunRead(void* context) {
@@ -39,12 +39,12 @@ void RunRead(void* context) {
         data = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
         std::memcpy(data, found->second.data(), size);
     }
-    job->completion(data, size, job->id);
+    job->completion(data, size, job->user);
     delete job;
 }
 
-bool QueueRead(const char* name, void (*completion)(uint8_t*, uint32_t, uint64_t), uint64_t id) {
-    auto* job = new ReadJob{name, completion, id};
+bool QueueRead(const char* name, void (*completion)(uint8_t*, uint32_t, void*), void* user) {
+    auto* job = new ReadJob{name, completion, user};
     if (s_pool->AddJob(RunRead, job) >= 0) return true;
     delete job;
     return false;
