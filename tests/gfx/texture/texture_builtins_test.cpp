@@ -1,12 +1,12 @@
 #include "gfx/texture/texture_builtins.h"
 
+#include "datawin/header_chunks.h"
 #include "gfx/image/png_decode.h"
+#include "gfx/texture/texture_handles.h"
 #include "gfx/texture/texture_world.h"
 #include "runtime/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
-
-#include "datawin/header_chunks.h"
 
 namespace {
 
@@ -60,6 +60,20 @@ TEST_F(TextureBuiltinsTest, UnknownHandlesRaiseTheScriptError) {
                   "Illegal texture supplied.");
     CallBuiltin("texture_preload", {testvalues::Int64(0x12345678)});
     CallBuiltin("texture_set_priority", Reals({1e12, 3}));
+}
+
+TEST_F(TextureBuiltinsTest, HandlesResolveToTheTexturesTheyName) {
+    const int page = Texture_PageTextureId(0);
+    const int64_t handle = TexturePageEntry_Register(EntryAt(entries_[0]));
+    EXPECT_EQ(Texture_ResolveHandle(page), page);
+    EXPECT_EQ(Texture_ResolveHandle(handle), page);
+    EXPECT_EQ(Texture_ResolveHandle(-1), -1);
+    EXPECT_EQ(testvalues::ErrorOf([] { Texture_ResolveHandle(int64_t{1} << 40); }),
+              "Illegal texture supplied.");
+    TexturePageEntry_Unregister(handle);
+    EXPECT_EQ(TexturePageEntry_FromHandle(handle), nullptr);
+    EXPECT_EQ(testvalues::ErrorOf([&] { Texture_ResolveHandle(handle); }), "Illegal texture supplied.")
+        << "a forgotten entry is not followed";
 }
 
 TEST_F(TextureBuiltinsTest, GlobalScaleTakesPositivePowersOfTwo) {
