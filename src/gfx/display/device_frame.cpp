@@ -13,6 +13,7 @@
 #include "gfx/draw/vertices.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
+#include "gfx/shader_link.h"
 #include "gfx/state_objects.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture_stages.h"
@@ -48,8 +49,7 @@ void SetSwapInterval(int interval) {
     Gpu_SetSwapInterval(interval);
 }
 
-// The vertical-blank wait of the window system: a present with a swap interval of 1 blocks until the
-// blank, so the wait shows the frame and the present that follows does not show it again.
+// What the vertical-blank wait may do and did: only a frame that is presented can be waited on.
 struct WaitContext {
     bool mayPresent = true;
     bool presented = false;
@@ -66,6 +66,8 @@ void Sleep(void*, int64_t micros) {
         Timing_Sleep(micros, true);
 }
 
+// The window system's vertical-blank wait: a present with a swap interval of 1 blocks until the blank,
+// so the wait shows the frame and the present that follows does not show it again.
 bool WaitForVBlank(void* user) {
     if (PlatformDisplay_OfWindow(g_Display.window) < 0) return false;
     // Without a frame to show there is no blank to wait for: the wait is empty.
@@ -88,6 +90,8 @@ void GR_D3D_BlitFrameTarget() {
     DeviceTexture* frameTarget = GR_D3D_ScreenTexture();
     if (frameTarget == nullptr) return;
     GR_Batch_Flush();
+    void* shader = UserShader_Get();
+    UserShader_Select(nullptr);
     GR_D3D_PushRenderTarget();
     GR_D3D_SetRenderTarget(0, nullptr);
     for (int stage = 0; stage < 4; ++stage)
@@ -124,6 +128,7 @@ void GR_D3D_BlitFrameTarget() {
     GR_D3D_SetRenderState(12, 1);
     GR_D3D_PopRenderTarget();
     GR_D3D_SetViewportScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+    UserShader_Select(shader);
 }
 
 namespace {
@@ -131,7 +136,7 @@ namespace {
 // The refresh rate of the window's display; a move to another display starts the vsync timing afresh.
 void MeasureRefreshRate() {
     const float rate = PlatformDisplay_RefreshRate(g_Display.window);
-    if (rate > 0.0f) g_Display.compositionRate = g_Display.refreshRate = rate;
+    if (rate > 0.0f) g_Display.refreshRate = rate;
     const int display = PlatformDisplay_OfWindow(g_Display.window);
     if (display != g_Display.lastDisplay) {
         g_Display.lastDisplay = display;

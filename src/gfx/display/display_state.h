@@ -18,7 +18,7 @@ struct DisplayState {
     bool interpolate = false;
     int pendingWidth = -1, pendingHeight = -1;
     int storedWidth = -1, storedHeight = -1; // the windowed size asked for when starting in full screen
-    float compositionRate = 60.0f, refreshRate = 60.0f;
+    float refreshRate = 60.0f;
     VsyncTimingState vsyncTiming;
     int lastDisplay = -1;
     bool frameBegun = false;
