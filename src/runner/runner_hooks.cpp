@@ -2,6 +2,7 @@
 
 #include "base/timing.h"
 #include "debug/debugger_instance.h"
+#include "gfx/texture/texture_load_manager.h"
 #include "input/input_access.h"
 #include "input/input_hooks.h"
 #include "instance/event_input.h"
@@ -10,6 +11,7 @@
 #include "instance/target_iterator.h"
 #include "instance/variable_target.h"
 #include "instance/with_iterator.h"
+#include "io/load_save.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
 #include "room/script_instances.h"
@@ -89,6 +91,12 @@ void BackBufferSize(int32_t* width, int32_t* height) {
     Runner_Graphics().backBufferSize(width, height);
 }
 
+// Texture page files are read on the texture load manager's job workers.
+bool ReadTexturePageAsync(const char* name, void (*done)(uint8_t*, uint32_t, void*), void* user) {
+    JobWorkerPool* pool = g_TextureLoadManager.pool;
+    return pool != nullptr && LoadSave_ReadBundleFileAsync(*pool, name, done, user);
+}
+
 } // namespace
 
 void Runner_InstallHooks() {
@@ -108,4 +116,9 @@ void Runner_InstallHooks() {
     GeneralHeader_SetBuiltinRegistration(InitKVLFunctions);
     IO_SetWindowToRoom(Window_WindowToRoom);
     IO_SetBackBufferSize(BackBufferSize);
+    TextureLoadLink& textures = g_TextureLoadManager.link;
+    textures.saveFileExists = LoadSave_SaveFileExists;
+    textures.readSaveFile = LoadSave_ReadSaveFile;
+    textures.readBundleFile = LoadSave_ReadBundleFile;
+    textures.readBundleFileAsync = ReadTexturePageAsync;
 }
