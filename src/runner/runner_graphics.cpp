@@ -1,56 +1,49 @@
 #include "runner/runner_graphics.h"
 
-#include "base/console.h"
-#include "platform/gpu.h"
+#include "gfx/device.h"
+#include "gfx/display/device_frame.h"
+#include "gfx/vertex_batch.h"
 #include "platform/window.h"
+#include "runner/frame/frame_clock.h"
 #include "runner/frame/frame_state.h"
+#include "runner/frame/pacing.h"
 #include "runner/window/window_commands.h"
 #include "runner/window/window_state.h"
-
-#include <string>
+#include "runtime/general_header.h"
 
 namespace {
 
-constexpr float kClearColour[4] = {0.2f, 0.4f, 0.6f, 1.0f}; // #336699
+constexpr uint32_t kClearColour = 0xFF996633; // #336699 as 0xAABBGGRR
 
-// The stand-in presents without waiting for the display: the frame paces itself by sleeping (the
-// presentation's fallback timing method).
 bool InitDevice(PlatformWindow* window) {
-    std::string error;
-    if (!Gpu_Init(window, &error)) {
-        ReleaseConsole().Output("Init Graphics failed: %s\n", error.c_str());
-        return false;
-    }
-    Gpu_SetSwapInterval(0);
-    g_RunFrame.alternateTiming[1] = true;
-    return true;
+    int width = 0, height = 0;
+    PlatformWindow_GetClientSize(window, &width, &height);
+    return GR_D3D_Init(window, width, height, g_GeneralHeader.windowFlags);
 }
 
-void BeginFrame() {}
-
-void DrawFrame() {
-    if (g_Window.handle != nullptr)
-        Gpu_Clear(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
+void BeginFrame() {
+    Start_Frame();
 }
 
 void EndFrame(bool present) {
-    if (present && g_Window.handle != nullptr) Gpu_Present(g_Window.handle);
+    End_Frame(present);
 }
 
+// Without a device there is no back buffer to size (and the window the graphics knew may be gone).
 void ApplyPendingSize() {
-    WindowState& window = g_Window;
-    if (window.handle == nullptr || window.fullscreen || window.requestedWidth < 1 ||
-        window.requestedHeight < 1)
-        return;
-    PlatformWindow_SetClientSize(window.handle, window.requestedWidth, window.requestedHeight);
-    window.requestedWidth = window.requestedHeight = -1;
+    if (GR_D3D_HasDevice()) GR_Window_ApplyPendingSize();
 }
 
+void DrawFrame() {
+    if (GR_D3D_HasDevice()) GR_D3D_Clear(kClearColour, 1.0f, 1);
+}
+
+// The display reset; a window back from full screen is kept on a display.
 void PrepareDevice() {
-    WindowState& window = g_Window;
-    if (window.handle == nullptr || PlatformWindow_IsFullScreen(window.handle) == window.fullscreen) return;
-    PlatformWindow_SetFullScreen(window.handle, window.fullscreen);
-    if (!window.fullscreen) Window_EnsureOnMonitor();
+    const bool leavingFullScreen =
+        g_Window.handle != nullptr && PlatformWindow_IsFullScreen(g_Window.handle) && !g_Window.fullscreen;
+    GR_D3D_ResetDisplay();
+    if (leavingFullScreen) Window_EnsureOnMonitor();
 }
 
 bool DrawSplash(int) {
@@ -63,42 +56,68 @@ void ApplicationSurfaceSize(int32_t* width, int32_t* height) {
 }
 
 void BackBufferSize(int32_t* width, int32_t* height) {
-    *width = g_Window.clientWidth;
-    *height = g_Window.clientHeight;
+    GR_D3D_GetBackBufferSize(width, height);
 }
 
 bool CameraMatrices(int32_t, float[16], float[16]) {
     return false;
 }
 
-constexpr RunnerGraphics kStandIns = {InitDevice,     Gpu_Shutdown,  BeginFrame,
-                                      DrawFrame,      EndFrame,      ApplyPendingSize,
-                                      PrepareDevice,  DrawSplash,    ApplicationSurfaceSize,
-                                      BackBufferSize, CameraMatrices};
+constexpr RunnerGraphics kDefaults = {InitDevice,
+                                      Graphics_Shutdown,
+                                      BeginFrame,
+                                      DrawFrame,
+                                      EndFrame,
+                                      ApplyPendingSize,
+                                      PrepareDevice,
+                                      DrawSplash,
+                                      ApplicationSurfaceSize,
+                                      BackBufferSize,
+                                      GR_D3D_GetRefreshRate,
+                                      GR_D3D_SleepTimingFallback,
+                                      CameraMatrices};
 
-RunnerGraphics s_graphics = kStandIns;
+RunnerGraphics s_graphics = kDefaults;
 
-template <typename F> F Either(F installed, F standIn) {
-    return installed != nullptr ? installed : standIn;
+template <typename F> F Either(F installed, F fallback) {
+    return installed != nullptr ? installed : fallback;
 }
 
 } // namespace
 
 void Runner_SetGraphics(const RunnerGraphics& graphics) {
-    s_graphics.initDevice = Either(graphics.initDevice, kStandIns.initDevice);
-    s_graphics.shutdown = Either(graphics.shutdown, kStandIns.shutdown);
-    s_graphics.beginFrame = Either(graphics.beginFrame, kStandIns.beginFrame);
-    s_graphics.drawFrame = Either(graphics.drawFrame, kStandIns.drawFrame);
-    s_graphics.endFrame = Either(graphics.endFrame, kStandIns.endFrame);
-    s_graphics.applyPendingSize = Either(graphics.applyPendingSize, kStandIns.applyPendingSize);
-    s_graphics.prepareDevice = Either(graphics.prepareDevice, kStandIns.prepareDevice);
-    s_graphics.drawSplash = Either(graphics.drawSplash, kStandIns.drawSplash);
+    s_graphics.initDevice = Either(graphics.initDevice, kDefaults.initDevice);
+    s_graphics.shutdown = Either(graphics.shutdown, kDefaults.shutdown);
+    s_graphics.beginFrame = Either(graphics.beginFrame, kDefaults.beginFrame);
+    s_graphics.drawFrame = Either(graphics.drawFrame, kDefaults.drawFrame);
+    s_graphics.endFrame = Either(graphics.endFrame, kDefaults.endFrame);
+    s_graphics.applyPendingSize = Either(graphics.applyPendingSize, kDefaults.applyPendingSize);
+    s_graphics.prepareDevice = Either(graphics.prepareDevice, kDefaults.prepareDevice);
+    s_graphics.drawSplash = Either(graphics.drawSplash, kDefaults.drawSplash);
     s_graphics.applicationSurfaceSize =
-        Either(graphics.applicationSurfaceSize, kStandIns.applicationSurfaceSize);
-    s_graphics.backBufferSize = Either(graphics.backBufferSize, kStandIns.backBufferSize);
-    s_graphics.cameraMatrices = Either(graphics.cameraMatrices, kStandIns.cameraMatrices);
+        Either(graphics.applicationSurfaceSize, kDefaults.applicationSurfaceSize);
+    s_graphics.backBufferSize = Either(graphics.backBufferSize, kDefaults.backBufferSize);
+    s_graphics.refreshRate = Either(graphics.refreshRate, kDefaults.refreshRate);
+    s_graphics.sleepTimingFallback = Either(graphics.sleepTimingFallback, kDefaults.sleepTimingFallback);
+    s_graphics.cameraMatrices = Either(graphics.cameraMatrices, kDefaults.cameraMatrices);
 }
 
 const RunnerGraphics& Runner_Graphics() {
     return s_graphics;
+}
+
+void Runner_InstallFrameLink() {
+    DisplayFrameLink link;
+    link.targetFrameRate = [] { return static_cast<int>(g_RunFrame.targetRate); };
+    link.swapInterval = [] { return static_cast<int>(g_RunFrame.swapInterval); };
+    link.sleepTimingChosen = [] { return g_RunFrame.sleepTimingChosen; };
+    link.displayResetCountdown = [] { return static_cast<int>(g_Window.changeCountdown); };
+    link.sleepWithin = [](int64_t micros) { Run_Clock().sleep(Run_DrainDeferredDeletes(micros), true); };
+    link.setClientSize = [](PlatformWindow* window, int width, int height) {
+        if (window != nullptr) PlatformWindow_SetClientSize(window, width, height);
+    };
+    link.windowActive = [](PlatformWindow* window) {
+        return window != nullptr && PlatformWindow_HasFocus(window);
+    };
+    GR_D3D_SetFrameLink(link);
 }

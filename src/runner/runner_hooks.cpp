@@ -116,6 +116,7 @@ void Runner_InstallHooks() {
     GeneralHeader_SetBuiltinRegistration(InitKVLFunctions);
     IO_SetWindowToRoom(Window_WindowToRoom);
     IO_SetBackBufferSize(BackBufferSize);
+    Runner_InstallFrameLink();
     TextureLoadLink& textures = g_TextureLoadManager.link;
     textures.saveFileExists = LoadSave_SaveFileExists;
     textures.readSaveFile = LoadSave_ReadSaveFile;

@@ -2,6 +2,11 @@
 
 #include "base/memory_manager.h"
 #include "builtins/asset_tags.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_chunks.h"
+#include "gfx/texture/texture_groups.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "gfx/texture/texture_page_entry.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
@@ -41,11 +46,17 @@ void Runner_ShutDown() {
         ObjectLists_Free();
         Object_Free();
         Sprite_Free();
+        Texture_FreePages();
+        Texture_FreeEmbeddedImages();
+        TextureGroup_Free();
+        TexturePageEntry_ClearRegistry();
+        GR_Texture_FreeAll();
         Script_Free();
         Variable_BuiltIn_Free();
         TagManager_Reset();
         Language_Free();
         Runner_FreeGameData();
+        g_TextureLoadManager.Clear();
         if (g_Window.handle != nullptr) Runner_Graphics().shutdown();
         Window_Destroy();
         GC_FlushReleases();

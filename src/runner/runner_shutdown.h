@@ -3,7 +3,8 @@
 #pragma once
 
 // Frees what the run made, in order: the built-in function table, the rooms, every instance, the
-// carried persistent instances, the per-event object lists, the objects, the sprites, the scripts,
+// carried persistent instances, the per-event object lists, the objects, the sprites, the texture
+// pages, embedded images, groups and every texture, the scripts,
 // the built-in variables, the asset tags and languages, the game data, the graphics and the main
 // window; then the collector's pending work, a full collection and its generations reset.
 void Runner_ShutDown();

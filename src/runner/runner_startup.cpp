@@ -6,6 +6,7 @@
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
 #include "base/timing.h"
+#include "gfx/texture/texture_load_manager.h"
 #include "input/input_step.h"
 #include "input/input_variables.h"
 #include "input/touch_points.h"
@@ -62,11 +63,14 @@ void LoadFailed() {
     Run_ExitCode = 1;
 }
 
+// The job workers and the texture load manager that hands them page decoding.
 void StartJobWorkers() {
-    if (s_jobWorkerPool != nullptr) return;
-    s_jobWorkerPool = new JobWorkerPool();
-    s_jobWorkerPool->Init();
-    s_jobWorkerPool->Start();
+    if (s_jobWorkerPool == nullptr) {
+        s_jobWorkerPool = new JobWorkerPool();
+        s_jobWorkerPool->Init();
+        s_jobWorkerPool->Start();
+    }
+    g_TextureLoadManager.Init(s_jobWorkerPool);
 }
 
 // "Create Window" and "Init Graphics": false when either fails.
@@ -184,6 +188,7 @@ JobWorkerPool* Runner_GetJobWorkerPool() {
 }
 
 void Runner_StopJobWorkerPool() {
+    g_TextureLoadManager.pool = nullptr;
     delete s_jobWorkerPool;
     s_jobWorkerPool = nullptr;
 }

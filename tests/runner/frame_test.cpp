@@ -30,6 +30,8 @@ namespace {
 
 std::vector<std::string> g_calls;
 int64_t g_now = 0;
+float g_refresh = 60;
+bool g_sleepTiming = false;
 std::vector<int64_t> g_sleeps;
 // What a recorder does besides recording: set by a test for the call it names.
 std::string g_actingCall;
@@ -57,6 +59,8 @@ void InstallRecorders() {
     graphics.endFrame = [](bool present) { Call(present ? "endFrame(present)" : "endFrame"); };
     graphics.applyPendingSize = RECORD("applyPendingSize");
     graphics.prepareDevice = RECORD("prepareDevice");
+    graphics.refreshRate = [] { return g_refresh; };
+    graphics.sleepTimingFallback = [] { return g_sleepTiming; };
     Runner_SetGraphics(graphics);
 
     FrameServices& services = Run_Services();
@@ -113,6 +117,8 @@ class FrameTest : public RoomWorld {
         g_now = 1000000;
         g_actingCall.clear();
         g_action = nullptr;
+        g_refresh = 60;
+        g_sleepTiming = false;
         Run_SetClock({Now, Sleep});
         Run_ResetFrameState();
         g_RunFrame.lastClock = g_RunFrame.frameStart = g_RunFrame.stepStart = g_now;
@@ -245,7 +251,7 @@ TEST_F(FrameTest, ThePacingFollowsTheRateAndTheDisplay) {
     Run_RoomStart(0, true);
     for (const Case& c : cases) {
         g_sleeps.clear();
-        g_RunFrame.refreshRate = c.refresh;
+        g_refresh = c.refresh;
         Run_GetCurrentRoom()->speed = c.speed;
         g_RunFrame.frameStart = g_RunFrame.lastClock = g_now;
         const int32_t rate = Run_Frame();
@@ -254,6 +260,21 @@ TEST_F(FrameTest, ThePacingFollowsTheRateAndTheDisplay) {
         EXPECT_EQ(rate, c.speed < 1 ? 1 : c.speed);
     }
     EXPECT_EQ(Run_GetCurrentRoom()->speed, 1); // a speed of 0 is raised to 1 in the room
+
+    // When the present cannot wait for the display, or sleep timing was chosen, the frame sleeps and
+    // leaves the interval alone.
+    Run_GetCurrentRoom()->speed = 30;
+    g_RunFrame.swapInterval = 5;
+    for (const bool fallback : {true, false}) {
+        g_sleepTiming = fallback;
+        g_RunFrame.sleepTimingChosen = !fallback;
+        g_sleeps.clear();
+        g_RunFrame.frameStart = g_RunFrame.lastClock = g_now;
+        Run_Frame();
+        EXPECT_EQ(g_sleeps.front(), 33333);
+        EXPECT_EQ(g_RunFrame.swapInterval, 5);
+    }
+    g_RunFrame.sleepTimingChosen = false;
 
     // With frame limiting off nothing is slept and the interval stays.
     g_sleeps.clear();
@@ -271,7 +292,7 @@ TEST_F(FrameTest, AStoppedGameClockRunsAtSixtyWithoutAWait) {
     EXPECT_EQ(Run_Frame(), 60);
     EXPECT_EQ(g_sleeps, std::vector<int64_t>{0});
     GameClock_SetFps(30);
-    g_RunFrame.refreshRate = 144;
+    g_refresh = 144;
     EXPECT_EQ(Run_Frame(), 30);
     EXPECT_EQ(g_sleeps.back(), 33333);
 }

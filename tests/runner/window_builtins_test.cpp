@@ -2,6 +2,7 @@
 #include "runner/window/window_builtins.h"
 
 #include "platform/window.h"
+#include "runner/window/window_create.h"
 #include "runner/window/window_state.h"
 #include "runtime/code_function.h"
 #include "runtime/game_options.h"
@@ -26,9 +27,7 @@ class WindowBuiltinsTest : public ::testing::Test {
         PlatformWindow_GetClientSize(g_Window.handle, &g_Window.clientWidth, &g_Window.clientHeight);
     }
     void TearDown() override {
-        testvalues::Held empty = testvalues::Held::Text("");
-        CallBuiltin("window_set_caption", {*empty});
-        PlatformWindow_Close(g_Window.handle);
+        Window_Destroy();
         g_Window = WindowState{};
     }
 };
@@ -62,7 +61,7 @@ TEST_F(WindowBuiltinsTest, SizeRequests) {
     CallBuiltin("window_set_size", Reals({400, 300}));
     EXPECT_TRUE(g_Window.changed);
     EXPECT_EQ(g_Window.changeCountdown, 10);
-    EXPECT_EQ(CallBuiltinNumber("window_get_width"), 400);
+    EXPECT_EQ(g_Window.requestedWidth, 400);
 
     CallBuiltin("window_set_fullscreen", Reals({1}));
     EXPECT_EQ(CallBuiltinNumber("window_get_fullscreen"), 1);

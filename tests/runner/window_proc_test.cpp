@@ -2,6 +2,7 @@
 // window system.
 #include "runner/window/window_proc.h"
 
+#include "base/thread.h"
 #include "input/input_world.h"
 #include "input/keyboard_string.h"
 #include "platform/window.h"
@@ -19,6 +20,7 @@ class WindowProcTest : public InputWorld {
   protected:
     void SetUp() override {
         InputWorld::SetUp();
+        Thread_RecordMainThread(); // the message pump runs on the main thread only
         g_Window = WindowState{};
         g_Options.bits = 0;
     }

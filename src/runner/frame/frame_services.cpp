@@ -1,6 +1,9 @@
 #include "runner/frame/frame_services.h"
 
 #include "base/job_worker_pool.h"
+#include "gfx/device.h"
+#include "gfx/draw/render_state_manager.h"
+#include "gfx/texture/texture_load_manager.h"
 #include "input/input_step.h"
 #include "instance/collision_events.h"
 #include "instance/event_dispatch.h"
@@ -22,6 +25,17 @@ void NothingWith(int64_t) {}
 int64_t JobSleepHook(int64_t budget) {
     JobWorkerPool* pool = Runner_GetJobWorkerPool();
     return pool != nullptr ? pool->SleepHook(budget) : budget;
+}
+
+// Every render state back to its default and written again.
+void ResetRenderStates() {
+    if (!GR_D3D_HasDevice()) return;
+    RenderStateManager::SetDefaults();
+    RenderStateManager::ApplyAll();
+}
+
+void TextureLoads() {
+    g_TextureLoadManager.Update();
 }
 
 void RoomCleanUp() {
@@ -53,8 +67,8 @@ bool NoPhysicsWorld() {
 }
 
 constexpr FrameServices kServices = {
-    NothingWith, JobSleepHook,      Nothing, Nothing, Nothing, IO_StartStep, Nothing,
-    RoomCleanUp, ScrollBackgrounds, Nothing, Nothing, Collect, Nothing,
+    NothingWith, JobSleepHook,      Nothing, ResetRenderStates, Nothing, IO_StartStep, TextureLoads,
+    RoomCleanUp, ScrollBackgrounds, Nothing, Nothing,           Collect, Nothing,
 };
 
 constexpr RunPhases kPhases = {

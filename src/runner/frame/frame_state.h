@@ -15,11 +15,10 @@ struct RunFrameState {
     int64_t stepDelta = 0;     // µs between the starts of the last two steps
     bool frameLimiting = true; // off while a debugger holds the pacing
     bool vsync = true;
-    float refreshRate = 60.0f;                // of the display; the presentation code sets it
-    bool alternateTiming[2] = {false, false}; // display_set_timing_method and the presentation's fallback
-    int32_t swapInterval = 1;                 // handed to the presentation
-    int32_t drawnFrames = 0;                  // steps that reached Scroll
-    bool drawing = true;                      // the frame is drawn and presented
+    bool sleepTimingChosen = false; // display_set_timing_method chose sleep-based timing
+    int32_t swapInterval = 1;       // handed to the presentation
+    int32_t drawnFrames = 0;        // steps that reached Scroll
+    bool drawing = true;            // the frame is drawn and presented
     bool waitingForDebugger = false;
 };
 

@@ -61,9 +61,10 @@ int32_t RateUsed() {
 void Pace(const Rate& rate) {
     RunFrameState& frame = g_RunFrame;
     const int64_t used = frame.lastClock - frame.frameStart;
-    const bool alternate = frame.alternateTiming[0] || frame.alternateTiming[1];
+    const RunnerGraphics& graphics = Runner_Graphics();
+    const bool alternate = frame.sleepTimingChosen || graphics.sleepTimingFallback();
     const PacingPlan plan = Run_PlanPacing(rate.rate, used, rate.clockStopped, rate.vsyncRule, frame.vsync,
-                                           frame.refreshRate, alternate);
+                                           graphics.refreshRate(), alternate);
     if (!frame.frameLimiting) return;
     if (plan.swapInterval >= 0) frame.swapInterval = plan.swapInterval;
     int64_t budget = Run_Services().jobSleepHook(plan.budget);

@@ -1,6 +1,7 @@
 #include "runner/window/window_commands.h"
 
 #include "base/memory_manager.h"
+#include "gfx/display/device_frame.h"
 #include "platform/window.h"
 #include "runner/runner_graphics.h"
 #include "runner/window/window_state.h"
@@ -115,6 +116,7 @@ void Window_SetSize(int32_t width, int32_t height) {
     if (window.changeCountdown <= kChangeFrames && window.changeCountdown != 1)
         window.changeCountdown = kChangeFrames;
     window.changed = true;
+    GR_D3D_SetPendingWindowSize(width, height);
     Runner_Graphics().applyPendingSize();
 }
 
@@ -123,6 +125,7 @@ void Window_SetFullscreen(bool on) {
     if (window.fullscreen == on) return;
     if (on) Runner_Graphics().backBufferSize(&window.savedWidth, &window.savedHeight);
     window.fullscreen = on;
+    GR_D3D_SetFullScreen(on);
     window.changeCountdown = kChangeFrames;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "base/loader_console.h"
+#include "base/memory_manager.h"
 #include "platform/window.h"
 #include "runner/message_pump.h"
 #include "runner/window/window_commands.h"
@@ -122,6 +123,8 @@ void Window_CreateMain(int32_t width, int32_t height) {
 
 void Window_Destroy() {
     WindowState& window = g_Window;
+    MemoryManager_Free(window.caption);
+    window.caption = nullptr;
     if (window.handle == nullptr) return;
     Runner_SetMainWindow(nullptr, nullptr);
     PlatformWindow_Close(window.handle);

@@ -19,7 +19,8 @@ void Window_FitToScreen(int32_t* width, int32_t* height, int32_t screenWidth, in
 // create mainwindow" (with the reason) on the release console.
 void Window_CreateMain(int32_t width, int32_t height);
 
-// Closes the main window when it exists: the handle is cleared and the window-destroyed flag set.
+// Frees the caption; closes the main window when it exists: the handle is cleared and the
+// window-destroyed flag set.
 void Window_Destroy();
 
 // Shows the window, brings it in front of the others and gives it the focus (the debugger's resume).

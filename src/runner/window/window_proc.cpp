@@ -2,6 +2,7 @@
 
 #include "base/code_point.h"
 #include "base/console.h"
+#include "gfx/display/device_frame.h"
 #include "input/input_access.h"
 #include "input/input_messages.h"
 #include "platform/window.h"
@@ -95,6 +96,7 @@ void SizeMessage(const WindowEvent& event) {
     window.resized = true;
     window.pendingWidth = event.width > 0 ? event.width : -1;
     window.pendingHeight = event.width > 0 ? event.height : -1;
+    GR_D3D_SetPendingWindowSize(window.pendingWidth, window.pendingHeight);
     window.changeCountdown = kDisplayChangeFrames;
 }
 
