@@ -10,6 +10,7 @@
 #include "script/vm_frame.h"
 
 struct VMDispatchShare;
+struct VMFusedOp;
 
 class VMBuffer {
   public:
@@ -45,6 +46,8 @@ class VMBuffer {
     // One entry per code word: the ordinal of the instruction that starts there, -1 inside operands;
     // plus one spare entry (the code's end).
     int32_t* positionMap = nullptr;
+    // The fused runs by ordinal (vm_fused.h), or null when the code has none.
+    VMFusedOp* fused = nullptr;
 
   private:
     VMDispatchShare* m_share = nullptr;

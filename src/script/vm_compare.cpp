@@ -112,37 +112,15 @@ double AsDouble(const Compared& operand) {
     return operand.kind == Class::Double ? operand.number : static_cast<double>(operand.integer);
 }
 
-bool Decide(uint8_t kind, double d, double e) {
-    switch (kind) {
-    case VMCMP_LT:
-        return d < -e;
-    case VMCMP_LE:
-        return d <= e;
-    case VMCMP_EQ:
-        return d >= -e && d <= e;
-    case VMCMP_NE:
-        return d < -e || d > e;
-    case VMCMP_GE:
-        return d >= -e;
-    default:
-        return d > e;
-    }
-}
-
 // The difference of two numeric operands.
 double Difference(const Compared& left, const Compared& right, double e) {
     if (IsInteger(left.kind) && IsInteger(right.kind))
         return static_cast<double>(
             static_cast<int64_t>(static_cast<uint64_t>(left.integer) - static_cast<uint64_t>(right.integer)));
-    const double l = AsDouble(left);
-    const double r = AsDouble(right);
-    double d = l - r;
-    if ((left.kind == Class::Bool || right.kind == Class::Bool)) d = std::trunc(d);
-    if (std::isnan(d) && left.kind == Class::Double && right.kind == Class::Double) {
-        if (std::isinf(l) && std::isinf(r)) return 0;
-        if (std::isnan(l) && std::isnan(r)) return 2 * e;
-    }
-    return d;
+    if (left.kind == Class::Double && right.kind == Class::Double)
+        return VM_DoubleDifference(left.number, right.number, e);
+    const double d = AsDouble(left) - AsDouble(right);
+    return left.kind == Class::Bool || right.kind == Class::Bool ? std::trunc(d) : d;
 }
 
 // Converts the string operand for its numeric partner; false when the text does not convert.
@@ -166,25 +144,27 @@ bool TypedCompare(VMExecContext* context, uint8_t kind, Compared left, Compared 
         VM_Error(context, "illegal array use");
         return false;
     }
-    if (IsNumeric(left.kind) && IsNumeric(right.kind)) return Decide(kind, Difference(left, right, e), e);
+    if (IsNumeric(left.kind) && IsNumeric(right.kind))
+        return VM_DecideComparison(kind, Difference(left, right, e), e);
     const bool equality = kind == VMCMP_EQ || kind == VMCMP_NE;
     if (IsNumeric(left.kind) && right.kind == Class::String) {
         if (!ConvertText(right, left.kind, !equality, &right)) return kind == VMCMP_NE;
-        return Decide(kind, Difference(left, right, e), e);
+        return VM_DecideComparison(kind, Difference(left, right, e), e);
     }
     if (left.kind == Class::String && IsNumeric(right.kind)) {
         if (!ConvertText(left, right.kind, !equality, &left)) return kind == VMCMP_NE;
-        return Decide(kind, Difference(left, right, e), e);
+        return VM_DecideComparison(kind, Difference(left, right, e), e);
     }
     if (left.kind == Class::String && right.kind == Class::String) {
         const int order = std::strcmp(left.text, right.text); // strcmp compares as unsigned bytes
-        return Decide(kind, order < 0 ? -1.0 : (order > 0 ? 1.0 : 0.0), 0.5);
+        return VM_DecideComparison(kind, order < 0 ? -1.0 : (order > 0 ? 1.0 : 0.0), 0.5);
     }
     if (left.kind == Class::Reference && right.kind == Class::Reference) {
         const double order = left.address < right.address ? -1.0 : (left.address > right.address ? 1.0 : 0.0);
-        return Decide(kind, order, 0.5);
+        return VM_DecideComparison(kind, order, 0.5);
     }
-    if (left.kind == Class::Undefined && right.kind == Class::Undefined) return Decide(kind, 0, 0.5);
+    if (left.kind == Class::Undefined && right.kind == Class::Undefined)
+        return VM_DecideComparison(kind, 0, 0.5);
     return kind == VMCMP_NE;
 }
 

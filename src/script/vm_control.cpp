@@ -28,7 +28,6 @@ QXObjectBase* const kArrayState = reinterpret_cast<QXObjectBase*>(~uintptr_t{0})
 // The static slot that marks a function's statics as initialised.
 constexpr int32_t kStaticsReadySlot = 99999;
 
-uint32_t g_branchCounter = 0;
 RefDynamicArrayOfRValue* g_savedArrayContainer = nullptr;
 
 int32_t BranchTarget(const VMExecContext* context, uint32_t word) {
@@ -99,9 +98,7 @@ bool BeginTarget(VMExecContext* context, int32_t target, QXObjectBase* savedSelf
 
 } // namespace
 
-void VM_CountBranch() {
-    if ((g_branchCounter++ & 0xFFF) == 0xFFF) Timing_PumpMessages();
-}
+uint32_t g_VMBranchCounter = 0;
 
 VM_HANDLER(DoB) {
     (void)operand;

@@ -16,6 +16,7 @@ struct VMDispatchShare {
     const uint8_t* code;
     VMHandler* handlers;
     int32_t* positionMap;
+    VMFusedOp* fused;
     int32_t users;
 };
 
@@ -108,6 +109,7 @@ bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t
         ++m_share->users;
         dispatch = m_share->handlers;
         positionMap = m_share->positionMap;
+        fused = m_share->fused;
         return true;
     }
     const char* shown = name != nullptr ? name : "<unknown>";
@@ -157,19 +159,21 @@ bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t
     }
     auto* handlers = static_cast<VMHandler*>(
         MemoryManager_Alloc(sizeof(VMHandler) * (static_cast<size_t>(count) + 1), __FILE__, __LINE__, false));
+    VMFusedOp* runs = VM_PrepareFused(code, size, map, count);
     for (int32_t position = 0, n = 0; position < size; ++n) {
         const uint32_t word = WordAt(code, position);
-        VMHandler fused = VM_ChooseFused(code, position, size);
-        handlers[n] = fused != nullptr ? fused : HandlerOf(word, code + position + 4);
+        handlers[n] =
+            runs != nullptr && VM_StartsFusedRun(runs[n]) ? DoFusedRun : HandlerOf(word, code + position + 4);
         position += 4 + VM_InstructionOperandSize(word);
     }
     handlers[count] = nullptr;
-    auto* share = new VMDispatchShare{code, handlers, map, 1};
+    auto* share = new VMDispatchShare{code, handlers, map, runs, 1};
     registry.Insert(code, share);
     ++g_registryCount;
     m_share = share;
     dispatch = handlers;
     positionMap = map;
+    fused = runs;
     return true;
 }
 
@@ -178,11 +182,13 @@ void VMBuffer::Unregister() {
     m_share = nullptr;
     dispatch = nullptr;
     positionMap = nullptr;
+    fused = nullptr;
     if (share == nullptr || --share->users > 0) return;
     TheRegistry().Remove(share->code);
     --g_registryCount;
     MemoryManager_Free(share->handlers);
     MemoryManager_Free(share->positionMap);
+    MemoryManager_Free(share->fused);
     delete share;
 }
 

@@ -250,6 +250,7 @@ void VM_UseBuffer(VMExecContext* context, VMBuffer* buffer) {
     context->codeSize = buffer != nullptr ? buffer->size : 0;
     context->dispatch = buffer != nullptr ? buffer->dispatch : nullptr;
     context->positionMap = buffer != nullptr ? buffer->positionMap : nullptr;
+    context->fused = buffer != nullptr ? buffer->fused : nullptr;
 }
 
 void VM_ExecCode(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, QXObjectBase* locals,

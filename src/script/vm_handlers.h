@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/timing.h"
 #include "script/vm_frame.h"
 
 class CCode;
@@ -66,7 +67,10 @@ inline void VM_JumpTo(VMExecContext* context, int32_t target) {
 }
 
 // Counts a branch; every 4,096 branches the window messages are pumped.
-void VM_CountBranch();
+extern uint32_t g_VMBranchCounter;
+inline void VM_CountBranch() {
+    if ((g_VMBranchCounter++ & 0xFFF) == 0xFFF) Timing_PumpMessages();
+}
 
 // Enters script's byte code with argc arguments whose lowest lies at args: pads missing arguments
 // with undefined, pushes a frame record and switches the context to the callee. locals, when given,

@@ -5,9 +5,11 @@
 // hexadecimal digits: 0x23 is a left int32 with a right int64.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "runtime/rvalue.h"
+#include "script/byte_code.h"
 
 struct VMExecContext;
 
@@ -88,3 +90,36 @@ struct VMValuePair {
 };
 VMValuePair VM_ReadValues(uint32_t word, uint8_t* sp);
 void VM_ReleaseValues(VMValuePair& values);
+
+// The typed comparisons (`set` kinds 1 to 6) decided on the difference d = left - right with the
+// epsilon e.
+inline bool VM_DecideComparison(uint8_t kind, double d, double e) {
+    switch (kind) {
+    case VMCMP_LT:
+        return d < -e;
+    case VMCMP_LE:
+        return d <= e;
+    case VMCMP_EQ:
+        return d >= -e && d <= e;
+    case VMCMP_NE:
+        return d < -e || d > e;
+    case VMCMP_GE:
+        return d >= -e;
+    default:
+        return d > e;
+    }
+}
+
+// The difference of two doubles for the comparisons: two infinities count as equal (0), two NaNs
+// as unequal (2e); one NaN stays NaN, for which every kind is false.
+inline double VM_DoubleDifference(double left, double right, double e) {
+    const double d = left - right;
+    if (!std::isnan(d)) return d;
+    if (std::isinf(left) && std::isinf(right)) return 0;
+    if (std::isnan(left) && std::isnan(right)) return 2 * e;
+    return d;
+}
+
+inline bool VM_CompareNumbers(uint8_t kind, double left, double right, double e) {
+    return VM_DecideComparison(kind, VM_DoubleDifference(left, right, e), e);
+}
