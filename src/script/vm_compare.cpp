@@ -235,6 +235,35 @@ bool ObjectCompare(uint8_t kind, const RValue& left, const RValue& right, bool* 
     return strictEqual ? equal : !equal;
 }
 
+// The comparison of the two items; *stop when the instruction ends without a result (an error that
+// stopped a silent invocation, or a pending script exception).
+bool CompareItems(VMExecContext* context, uint8_t kind, uint8_t rightType, const uint8_t* right,
+                  uint8_t leftType, const uint8_t* left, bool* stop) {
+    if (kind >= VMCMP_LT && kind <= VMCMP_GT) {
+        Compared r, l;
+        if (!Classify(rightType, right, &r)) {
+            VM_Error(context, "DoSet :1: Malformed variable");
+            *stop = true;
+            return false;
+        }
+        if (!Classify(leftType, left, &l)) {
+            VM_Error(context, "DoSet :2: Malformed variable");
+            *stop = true;
+            return false;
+        }
+        const bool result = TypedCompare(context, kind, l, r);
+        *stop = g_VMSilentErrors && context->position >= context->codeSize;
+        return result;
+    }
+    RValue r = VM_Undefined(), l = VM_Undefined();
+    VM_ReadStackOperand(&r, rightType, right);
+    VM_ReadStackOperand(&l, leftType, left);
+    bool ok = true;
+    const bool result = ObjectCompare(kind, l, r, &ok);
+    *stop = !ok && JS_IsUnwinding();
+    return ok && result;
+}
+
 } // namespace
 
 VM_HANDLER(DoSet) {
@@ -245,32 +274,21 @@ VM_HANDLER(DoSet) {
     uint8_t* right = sp;
     uint8_t* left = sp + VM_StackItemSize(rightType);
     uint8_t* end = left + VM_StackItemSize(leftType);
+    // The operands are released however the comparison ends: an error leaves the stack behind.
+    const auto release = [&] {
+        VM_ReleaseItem(rightType, right);
+        VM_ReleaseItem(leftType, left);
+    };
+    bool stop = false;
     bool result = false;
-    if (kind >= VMCMP_LT && kind <= VMCMP_GT) {
-        Compared r, l;
-        if (!Classify(rightType, right, &r)) {
-            VM_Error(context, "DoSet :1: Malformed variable");
-            return sp;
-        }
-        if (!Classify(leftType, left, &l)) {
-            VM_Error(context, "DoSet :2: Malformed variable");
-            return sp;
-        }
-        result = TypedCompare(context, kind, l, r);
-        if (g_VMSilentErrors && context->position >= context->codeSize) return sp;
-    } else {
-        RValue r = VM_Undefined(), l = VM_Undefined();
-        VM_ReadStackOperand(&r, rightType, right);
-        VM_ReadStackOperand(&l, leftType, left);
-        bool ok = true;
-        result = ObjectCompare(kind, l, r, &ok);
-        if (!ok) {
-            if (JS_IsUnwinding()) return sp;
-            result = false;
-        }
+    try {
+        result = CompareItems(context, kind, rightType, right, leftType, left, &stop);
+    } catch (...) {
+        release();
+        throw;
     }
-    VM_ReleaseItem(rightType, right);
-    VM_ReleaseItem(leftType, left);
+    release();
+    if (stop) return sp;
     end -= 4;
     VM_Store(end, int32_t{result ? 1 : 0});
     return end;

@@ -42,7 +42,7 @@ QXObjectBase* LoadPointer(const uint8_t* at) {
 uint8_t* LeaveWith(VMExecContext* context, uint8_t* sp) {
     context->other = LoadPointer(sp);
     context->self = LoadPointer(sp + kWord);
-    g_pCurrentSelf = context->self;
+    VM_SetCurrentSelf(context->self);
     return sp + 2 * kWord;
 }
 
@@ -139,7 +139,7 @@ VM_HANDLER(DoPushEnv) {
         sp = VM_Push(sp, static_cast<QXObjectBase*>(nullptr));
         context->self = value.obj;
         context->other = savedSelf;
-        g_pCurrentSelf = context->self;
+        VM_SetCurrentSelf(context->self);
         return sp;
     }
     int32_t target = VM_Load<int32_t>(sp);
@@ -181,7 +181,7 @@ VM_HANDLER(DoPushEnv) {
         return sp;
     }
     context->other = savedSelf;
-    g_pCurrentSelf = context->self;
+    VM_SetCurrentSelf(context->self);
     return sp;
 }
 
@@ -215,7 +215,7 @@ VM_HANDLER(DoPopEnv) {
     }
     if (next == nullptr) return LeaveWith(context, sp);
     context->self = next;
-    g_pCurrentSelf = next;
+    VM_SetCurrentSelf(next);
     VM_JumpTo(context, BranchTarget(context, word));
     return sp;
 }
@@ -331,7 +331,9 @@ VM_HANDLER(DoBreak) {
         return sp + 4;
     }
     case VMBREAK_SETOWNER:
-        g_pCurrentSelf = reinterpret_cast<QXObjectBase*>(static_cast<intptr_t>(VM_Load<int32_t>(sp)));
+        // The number, sign-extended, becomes the owner token; self stays a real object.
+        g_ArrayOwnerToken = {reinterpret_cast<const void*>(static_cast<intptr_t>(VM_Load<int32_t>(sp))),
+                             g_pCurrentSelf, true};
         return sp + 4;
     case VMBREAK_ISSTATICOK: {
         QXObjectBase* statics = VM_StaticsOf(context->code);

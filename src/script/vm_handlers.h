@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/timing.h"
+#include "runtime/compiled_code.h"
 #include "script/vm_frame.h"
 
 class CCode;
@@ -56,6 +57,13 @@ VM_HANDLER(DoLocalStore);
 VM_HANDLER(DoIntToNumber);
 VM_HANDLER(DoScriptCall);
 VM_HANDLER(DoBuiltinCall);
+
+// Makes self the current self and drops the owner token of `setowner`, which applies only until the
+// interpreter changes self.
+inline void VM_SetCurrentSelf(QXObjectBase* self) {
+    g_pCurrentSelf = self;
+    g_ArrayOwnerToken.set = false;
+}
 
 // The slot table: the handler of each operation slot.
 extern const VMHandler g_VMSlotHandlers[32];

@@ -80,16 +80,26 @@ bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, con
 
 bool VM_ParseOperand(VMExecContext* context, VMOperand* operand, const char* text) {
     if (operand->type != 6) return true;
+    // The record is the operand's to release however the parse ends: an error leaves the stack behind.
+    const auto consume = [operand] {
+        VM_ReleaseOperand(*operand);
+        operand->s = nullptr;
+        operand->type = 0;
+    };
     bool failed = false;
     const char* source = operand->s != nullptr && operand->s->text != nullptr ? operand->s->text : "";
-    const double number = String_ToReal(source, true, &failed);
+    double number = 0;
+    try {
+        number = String_ToReal(source, true, &failed);
+    } catch (...) {
+        consume();
+        throw;
+    }
+    consume();
     if (failed) {
         VM_Error(context, "%s", text);
         return false;
     }
-    RefCountedString_Release(operand->s);
-    operand->s = nullptr;
-    operand->type = 0;
     operand->d = number;
     return true;
 }
@@ -193,8 +203,17 @@ bool VM_ReadBinary(VMExecContext* context, uint32_t word, uint8_t* sp, const VMO
 }
 
 bool VM_ParseBinary(VMExecContext* context, VMBinary* binary, const char* rightValueText, const char* text) {
-    if (!VM_ParseOperand(context, &binary->right, binary->right.fromValue ? rightValueText : text))
+    bool parsed = false;
+    try {
+        parsed = VM_ParseOperand(context, &binary->right, binary->right.fromValue ? rightValueText : text);
+    } catch (...) {
+        VM_ReleaseOperand(binary->left);
+        throw;
+    }
+    if (!parsed) {
+        VM_ReleaseOperand(binary->left);
         return false;
+    }
     return VM_ParseOperand(context, &binary->left, text);
 }
 

@@ -39,7 +39,8 @@ enum class VMRead { Done, Failed };
 bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, const char* const texts[4],
                     VMOperand* out);
 // Parses a string operand as a number (the double, as `sub` does); false after raising "unable to
-// convert string" and the operator's string text.
+// convert string" and the operator's string text. The string record is released either way (an
+// error abandons the stack).
 bool VM_ParseOperand(VMExecContext* context, VMOperand* operand, const char* text);
 
 // The bytes an item of the type takes (0 for types without room).
@@ -79,7 +80,7 @@ struct VMBinary {
 bool VM_ReadBinary(VMExecContext* context, uint32_t word, uint8_t* sp, const VMOperatorTexts& texts,
                    VMBinary* out);
 // Parses string operands as numbers: rightValueText for a right operand that was a whole value,
-// otherwise text. False after raising.
+// otherwise text. False after raising, with both string records released.
 bool VM_ParseBinary(VMExecContext* context, VMBinary* binary, const char* rightValueText, const char* text);
 
 // Both operands read as whole values (VM_ReadStackOperand): they own what the items held.
