@@ -8,6 +8,7 @@
 #include "base/timing.h"
 #include "runtime/gc.h"
 #include "runtime/gc_state.h"
+#include "runtime/object_container.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
 #include "runtime/value_pool.h"
@@ -303,7 +304,7 @@ void GC_ResetGenerations() {
 void GC_FlushAndFree() {
     SettleThread();
     GC_SetGlobalObject(nullptr);
-    g_GC.rootContainer = nullptr;
+    GC_SetRootContainer(nullptr);
 }
 
 void GC_SetHeadless(bool headless) {

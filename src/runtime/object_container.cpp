@@ -2,6 +2,7 @@
 
 #include "runtime/gc.h"
 #include "runtime/gc_state.h"
+#include "runtime/property_accessor.h"
 
 #include <algorithm>
 
@@ -28,6 +29,7 @@ bool GCObjectContainer::Mark(uint32_t* bitmap, uint32_t bitCount) {
 }
 
 void GC_SetRootContainer(GCObjectContainer* container) {
+    if (container != g_GC.rootContainer) PrototypeAccessors_ForgetCaches();
     g_GC.rootContainer = container;
 }
 

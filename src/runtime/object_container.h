@@ -17,7 +17,8 @@ class GCObjectContainer : public QXObjectBase {
     CPtrSet* kept = nullptr;
 };
 
-// Makes the root container, or forgets it (null). The loader stores it in the global object.
+// Makes the root container, or forgets it (null). The loader stores it in the global object. A new
+// container makes the proxies' cached prototypes, which the old one kept, be built afresh.
 void GC_SetRootContainer(GCObjectContainer* container);
 GCObjectContainer* GC_GetRootContainer();
 // Keeps the object alive through the root container (with the write barrier).

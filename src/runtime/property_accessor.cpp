@@ -61,7 +61,7 @@ void PropertyAccessor_Get(QXObjectBase* accessor, QXObjectBase* self, RValue* re
     if (kind == RVK_OBJECT) GC_WriteBarrier(GC_GetCurrentOwner(), result->obj);
 }
 
-void PropertyAccessor_Set(QXObjectBase* accessor, QXObjectBase* self, const RValue* value) {
+void PropertyAccessor_Set(QXObjectBase* accessor, QXObjectBase* self, const RValue* value, int32_t index) {
     self = SelfFor(accessor, self);
     if (self == nullptr) return;
     auto setter = reinterpret_cast<PropertyAccessorFn>(PointerAt(accessor, kSetter));
@@ -71,7 +71,9 @@ void PropertyAccessor_Set(QXObjectBase* accessor, QXObjectBase* self, const RVal
     }
     RValue result{};
     result.kind = RVK_UNDEFINED;
-    RValue argument = *value;
-    setter(self, self, &result, 1, &argument);
+    RValue arguments[2] = {*value, {}};
+    arguments[1].v64 = index;
+    arguments[1].kind = RVK_INT64;
+    setter(self, self, &result, index == INT32_MIN ? 1 : 2, arguments);
     if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
 }

@@ -15,6 +15,7 @@
 struct RValue;
 class CWeakRef;
 struct GCReleaseChain;
+struct PrototypeAccessorRow;
 
 // The property hooks of the semantics layer; this record only stores them.
 using ObjectGetHook = void (*)(class QXObjectBase* object, RValue* out, const char* name);
@@ -40,7 +41,9 @@ enum ObjectKind : int32_t {
     OBJECT_KIND_ARRAY = 5,
     OBJECT_KIND_WEAKREF = 6,
     OBJECT_KIND_CONTAINER = 7, // also the data-structure proxies
-    OBJECT_KIND_COUNT = 23,
+    OBJECT_KIND_AUDIO_BUS = 24,
+    OBJECT_KIND_AUDIO_EFFECT = 25, // an audio effect struct
+    OBJECT_KIND_COUNT = 26,
 };
 
 // Kinds 0, 2 and 4 are recycled instead of deleted.
@@ -119,6 +122,13 @@ class QXObjectBase : public CInstanceBase {
     void AddBool(const char* name, int32_t value, uint32_t attributes); // 1 or 0 from the low byte
 
     void CreateSlotMap();
+    // Makes the object an extensible engine proxy: the default property hooks, the class name, and as
+    // prototype the shared object that *cache holds. The prototype is built on the first call (and
+    // again after the root container changed): a struct named prototypeName holding one property
+    // accessor per row, kept alive by the root container. Without a root container the object gets
+    // a prototype of its own, which the cache does not keep.
+    void InitPrototypeAccessors(QXObjectBase** cache, const char* name, const char* prototypeName,
+                                const PrototypeAccessorRow* rows, int32_t count);
     // Registers a weak reference aimed at this object (with the write barrier).
     void AddWeakRef(CWeakRef* weakRef);
     // Drops a weak reference from the list (the last entry takes its place).

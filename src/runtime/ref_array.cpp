@@ -202,9 +202,9 @@ bool RValue_ArraySetElement(RValue* target, const RValue* value, QXObjectBase* s
         SetIndexError(index, array);
         return false;
     }
-    GC_PushOwner(array);
+    // A setter may raise a script error: the scope pops the owner on that way out too.
+    GCOwnerScope owner(array);
     SetSlot(&array->items[index], value, self);
-    GC_PopOwner();
     return true;
 }
 
@@ -214,6 +214,11 @@ bool RValue_ArraySetValue(RValue* target, const RValue* value, QXObjectBase* sel
             value->arr != nullptr)
             RefArray_SetOwnerIfNone(value->arr);
         SetSlot(target, value, self);
+        return true;
+    }
+    // An indexed write to a property keeps the accessor: its setter receives the index.
+    if (QXObjectBase* accessor = PropertyAccessor_Of(target)) {
+        PropertyAccessor_Set(accessor, self, value, index);
         return true;
     }
     if (index < 0) {

@@ -94,8 +94,9 @@ RValue* RValue_ArrayGetItem(const RValue* value, int32_t index);
 bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* self, int32_t index, bool write,
                         bool grow);
 
-// target[index] := value, or target := value for ARRAY_INDEX_NONE. target becomes an array when it is
-// not one, and is copied first when its array is shared and not owned by the current self; writing
+// target[index] := value, or target := value for ARRAY_INDEX_NONE. A target holding a property
+// accessor takes the value through its setter, with the index. Any other target becomes an array
+// when it is not one, and is copied first when its array is shared and not owned by the current self; writing
 // beyond the end grows it (new elements read as 0). value may be an element of the same array. False
 // when the index is negative (pending index error) or the array refuses the write.
 bool RValue_ArraySetValue(RValue* target, const RValue* value, QXObjectBase* self, int32_t index);

@@ -175,6 +175,7 @@ TEST(ObjectValues, ArrayElementsHoldingAccessorsCallThem) {
               "Unable to set property");
     EXPECT_EQ(ErrorOf([&] { RValue_ArraySetValue(a.get(), &*Held(Real(1)), nullptr, 0); }),
               "Dynamically bound property called with NULL self");
+    EXPECT_EQ(GC_GetCurrentOwner(), nullptr) << "a raised error leaves no owner behind";
     // An accessor value indexed directly passes the index to its getter.
     RValue direct = ObjectValue(accessor);
     ASSERT_TRUE(RValue_GetProperty(&out, &direct, &self, 3, false, false));

@@ -1,0 +1,166 @@
+// Sprites per second through the vertex batcher: N moving, rotated, alpha-blended 32x32 textured quads
+// in a 1920x1080 offscreen window, one engine draw call (a reserved quad of the batcher) each, cleared
+// and presented every frame. The peer is LÖVE drawing the same scene with love.graphics.draw per sprite
+// (bench/love_sprites), run as a child process on the same offscreen driver; it is skipped with a line
+// saying so when `love` is not installed.
+#include "gfx/builtin_shaders.h"
+#include "gfx/device.h"
+#include "gfx/device_texture.h"
+#include "gfx/matrix_state.h"
+#include "gfx/state_objects.h"
+#include "gfx/texture_stages.h"
+#include "gfx/vertex_batch.h"
+#include "platform/gpu.h"
+#include "platform/window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+struct SpriteVertex {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+
+struct Sprites {
+    std::vector<float> x, y, vx, vy, angle;
+    explicit Sprites(int n) : x(n), y(n), vx(n), vy(n), angle(n) {
+        for (int i = 0; i < n; ++i) {
+            const int k = i + 1;
+            x[i] = float((k * 37) % kWidth), y[i] = float((k * 53) % kHeight);
+            vx[i] = float(k % 7 - 3), vy[i] = float(k % 5 - 2), angle[i] = k * 0.1f;
+        }
+    }
+    void Move() {
+        for (size_t i = 0; i < x.size(); ++i) {
+            x[i] = std::fmod(x[i] + vx[i] + kWidth, float(kWidth));
+            y[i] = std::fmod(y[i] + vy[i] + kHeight, float(kHeight));
+            angle[i] += 0.01f;
+        }
+    }
+};
+
+// The engine's sprite blit: a 32x32 quad about its centre, rotated, with one colour.
+void DrawSprite(DeviceTexture* texture, float x, float y, float angle, uint32_t colour) {
+    auto* v = static_cast<SpriteVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, texture, 24, 6));
+    const float c = std::cos(angle) * 16.0f, s = std::sin(angle) * 16.0f;
+    const SpriteVertex topLeft{0, 0, colour, x - c + s, y - s - c, 0},
+        topRight{1, 0, colour, x + c + s, y + s - c, 0};
+    const SpriteVertex bottomLeft{0, 1, colour, x - c - s, y - s + c, 0},
+        bottomRight{1, 1, colour, x + c - s, y + s + c, 0};
+    v[0] = topLeft, v[1] = topRight, v[2] = bottomLeft, v[3] = topRight, v[4] = bottomRight,
+    v[5] = bottomLeft;
+}
+
+struct Device {
+    PlatformWindow* window = nullptr;
+    DeviceTexture* texture = nullptr;
+    std::string error;
+
+    Device() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        window = PlatformWindow_Open("sprite benchmark", kWidth, kHeight, &error);
+        if (window == nullptr || !Gpu_Init(window, &error)) return;
+        Gpu_SetSwapInterval(0);
+        GR_D3D_DeviceCreated(kWidth, kHeight);
+        GR_D3D_SetMaxTextureSize();
+        GR_D3D_CreateBuiltinShaders();
+        GR_D3D_CreateDefaultTextures();
+        StateManagerM_MarkDirty(0xffffffff);
+        GR_D3D_SetRenderState(8, 0); // no culling, alpha blending as the block starts
+        const Matrix4 identity = Matrix_Identity();
+        Matrix4 view, projection;
+        const float eye[3] = {kWidth / 2.0f, kHeight / 2.0f, -16000.0f},
+                    at[3] = {kWidth / 2.0f, kHeight / 2.0f, 0};
+        const float up[3] = {0, 1, 0};
+        Matrix_BuildLookAt(&view, eye, at, up);
+        Matrix_BuildOrtho(&projection, kWidth, -kHeight, 1.0f, 32000.0f);
+        GR_Matrix_SetAll(&identity, &view, &projection);
+        GR_D3D_ApplyRenderTargets();
+        std::vector<uint8_t> pixels(32 * 32 * 4);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                uint8_t* p = &pixels[(y * 32 + x) * 4];
+                p[0] = uint8_t(x * 255 / 31), p[1] = uint8_t(y * 255 / 31), p[2] = 128, p[3] = 255;
+            }
+        TextureInfo info;
+        texture = GR_D3D_CreateTextureFromRGBA(pixels.data(), int(pixels.size()), 32, 32, &info, 6);
+    }
+    ~Device() {
+        if (texture != nullptr) GR_Surface_FreeChecked(texture);
+        if (GR_D3D_HasDevice()) {
+            GR_D3D_FreeDefaultTextures();
+            GR_Batch_ReleaseDeviceObjects();
+            StateManagerM_ReleaseAll();
+            GR_D3D_DeviceReleased();
+            Gpu_Shutdown();
+        }
+        if (window != nullptr) PlatformWindow_Close(window);
+    }
+};
+
+void BM_EngineSprites(benchmark::State& state) {
+    const int n = int(state.range(0));
+    Device device;
+    if (device.texture == nullptr) {
+        state.SkipWithError(("no device: " + device.error).c_str());
+        return;
+    }
+    Sprites sprites(n);
+    for (auto _ : state) {
+        sprites.Move();
+        GR_D3D_Clear(0xff000000, 1.0f, 3);
+        for (int i = 0; i < n; ++i)
+            DrawSprite(device.texture, sprites.x[i], sprites.y[i], sprites.angle[i], 0xbfffffff);
+        GR_Batch_Flush();
+        GR_Batch_EndFrame();
+        Gpu_Present(device.window);
+    }
+    state.counters["sprites_per_second"] =
+        benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_LoveSprites(benchmark::State& state) {
+    const int n = int(state.range(0));
+    if (std::system("command -v love >/dev/null 2>&1") != 0) {
+        state.SkipWithError("love is not installed (Debian package love): the peer is skipped");
+        return;
+    }
+    double sprites = 0, seconds = 0;
+    for (auto _ : state) {
+        const std::string command = "SDL_VIDEODRIVER=offscreen love " HC_SOURCE_DIR "/bench/love_sprites " +
+                                    std::to_string(n) + " 2>/dev/null";
+        FILE* child = popen(command.c_str(), "r");
+        double drawn = 0, taken = 0;
+        const bool read = child != nullptr && std::fscanf(child, "%lf %lf", &drawn, &taken) == 2;
+        if (child != nullptr) pclose(child);
+        if (!read || taken <= 0) {
+            state.SkipWithError("love did not report its figures");
+            return;
+        }
+        sprites += drawn, seconds += taken;
+        state.SetIterationTime(taken);
+    }
+    state.counters["sprites_per_second"] = sprites / seconds;
+}
+
+} // namespace
+
+BENCHMARK(BM_EngineSprites)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LoveSprites)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+BENCHMARK_MAIN();

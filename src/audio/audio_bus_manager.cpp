@@ -1,0 +1,147 @@
+#include "audio/audio_bus_manager.h"
+
+#include "audio/audio_bus.h"
+#include "audio/emitter.h"
+#include "runtime/gc_generation.h"
+#include "runtime/gc_roots.h"
+
+#include <algorithm>
+
+std::atomic<AudioBusManager*> g_pAudioBusManager{nullptr};
+
+namespace {
+
+// The "Audio Mixer Mutex"; usable from static initialisation on, as every Mutex is.
+constinit Mutex s_mixerMutex;
+
+// Keeps the main bus alive without script references.
+void CollectRoots(GCGeneration& record) {
+    AudioBusManager* registry = g_pAudioBusManager.load();
+    if (registry != nullptr && registry->mainBus != nullptr) record.AddRoot(registry->mainBus);
+}
+
+void EraseFirst(std::vector<CEmitter*>& emitters, CEmitter* emitter) {
+    const auto found = std::find(emitters.begin(), emitters.end(), emitter);
+    if (found != emitters.end()) emitters.erase(found);
+}
+
+void AddInto(float* target, const float* source, int64_t samples) {
+    for (int64_t i = 0; i < samples; ++i)
+        target[i] += source[i];
+}
+
+} // namespace
+
+void AudioBusManager::Lock() {
+    s_mixerMutex.Lock();
+}
+
+void AudioBusManager::Unlock() {
+    s_mixerMutex.Unlock();
+}
+
+AudioBusManager::AudioBusManager() {
+    Lock();
+    mainBus = new AudioBus();
+    Unlock();
+    g_pAudioBusManager.store(this);
+    GC_AddRootSource(CollectRoots);
+}
+
+AudioBusManager::~AudioBusManager() {
+    Lock();
+    mainBus = nullptr;
+    std::fill(buses.begin(), buses.end(), nullptr);
+    AudioBusManager* self = this;
+    g_pAudioBusManager.compare_exchange_strong(self, nullptr);
+    Unlock();
+    GC_RemoveRootSource(CollectRoots);
+}
+
+AudioBus* AudioBusManager::CreateBus() {
+    Lock();
+    auto* bus = new AudioBus();
+    const auto empty = std::find(buses.begin(), buses.end(), nullptr);
+    if (empty != buses.end())
+        *empty = bus;
+    else
+        buses.push_back(bus);
+    Unlock();
+    return bus;
+}
+
+void AudioBusManager::RemoveBus(AudioBus* bus) {
+    if (bus == nullptr) return;
+    if (bus == mainBus) {
+        for (CEmitter* emitter : bus->emitters)
+            emitter->SetBus(nullptr);
+        mainBus = nullptr;
+    } else {
+        const auto found = std::find(buses.begin(), buses.end(), bus);
+        if (found == buses.end()) return;
+        *found = nullptr;
+        for (CEmitter* emitter : bus->emitters)
+            emitter->SetBus(mainBus);
+    }
+    bus->emitters.clear();
+}
+
+void AudioBusManager::SetEmitterBus(CEmitter* emitter, AudioBus* bus) {
+    if (emitter == nullptr || bus == nullptr || emitter->bus == bus) return;
+    Lock();
+    if (emitter->bus != nullptr) EraseFirst(emitter->bus->emitters, emitter);
+    if (std::find(bus->emitters.begin(), bus->emitters.end(), emitter) == bus->emitters.end())
+        bus->emitters.push_back(emitter);
+    emitter->SetBus(bus);
+    Unlock();
+}
+
+void AudioBusManager::ResetEmitterBus(CEmitter* emitter) {
+    if (emitter == nullptr || mainBus == nullptr) return;
+    SetEmitterBus(emitter, mainBus);
+}
+
+void AudioBusManager::ForgetEmitter(CEmitter* emitter) {
+    Lock();
+    if (emitter->bus != nullptr) EraseFirst(emitter->bus->emitters, emitter);
+    emitter->bus = nullptr;
+    Unlock();
+}
+
+void AudioBusManager::RemoveEffectStruct(AudioEffectStruct* effect) {
+    Lock();
+    if (mainBus != nullptr) mainBus->RemoveEffectStruct(effect);
+    for (AudioBus* bus : buses)
+        if (bus != nullptr) bus->RemoveEffectStruct(effect);
+    Unlock();
+}
+
+bool AudioBusManager::IsRegistered(const AudioBus* bus) const {
+    return bus != nullptr && (bus == mainBus || std::find(buses.begin(), buses.end(), bus) != buses.end());
+}
+
+bool AudioBusManager::ResizeBuffers(int64_t sourceChannels, int64_t outputChannels, int64_t frames) {
+    const auto dimension = [](int64_t value) { return static_cast<uint64_t>(std::max<int64_t>(value, 1)); };
+    mixBuffer.Resize(dimension(sourceChannels), dimension(frames));
+    bool allocated = mixBuffer.data != nullptr;
+    const auto resize = [&](AudioBus* bus) {
+        bus->GetBuffer().Resize(dimension(outputChannels), dimension(frames));
+        allocated = allocated && bus->GetBuffer().data != nullptr;
+    };
+    if (mainBus != nullptr) resize(mainBus);
+    for (AudioBus* bus : buses)
+        if (bus != nullptr) resize(bus);
+    return allocated;
+}
+
+void AudioBusManager::MixBuses(float* output, int64_t channels, int64_t frames) {
+    if (mainBus == nullptr) return;
+    const int64_t samples = channels * frames;
+    for (AudioBus* bus : buses) {
+        if (bus == nullptr) continue;
+        bus->Process(false);
+        AddInto(mainBus->GetBuffer().data, bus->GetBuffer().data, samples);
+    }
+    mainBus->Process(true);
+    AddInto(output, mainBus->GetBuffer().data, samples);
+}

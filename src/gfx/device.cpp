@@ -1,0 +1,42 @@
+#include "gfx/device.h"
+
+#include "platform/gpu.h"
+
+namespace {
+
+GraphicsDeviceState g_device;
+
+} // namespace
+
+const GraphicsDeviceState& GR_D3D_GetDeviceState() {
+    return g_device;
+}
+
+bool GR_D3D_HasDevice() {
+    return g_device.present;
+}
+
+void GR_D3D_DeviceCreated(int backBufferWidth, int backBufferHeight) {
+    g_device.present = true;
+    ++g_device.generation;
+    g_device.backBufferWidth = backBufferWidth;
+    g_device.backBufferHeight = backBufferHeight;
+    GR_D3D_SetViewportScissor(0, 0, backBufferWidth, backBufferHeight);
+}
+
+void GR_D3D_DeviceReleased() {
+    g_device.present = false;
+}
+
+void GR_D3D_SetBackBufferSize(int width, int height) {
+    g_device.backBufferWidth = width;
+    g_device.backBufferHeight = height;
+}
+
+void GR_D3D_SetViewportScissor(int x, int y, int width, int height) {
+    int* viewport = g_device.viewport;
+    viewport[0] = x, viewport[1] = y, viewport[2] = width, viewport[3] = height;
+    if (!g_device.present) return;
+    Gpu_SetViewport(x, y, width, height);
+    Gpu_SetScissor(x, y, width, height);
+}
