@@ -34,36 +34,24 @@ struct Compared {
 
 // Classes an operand; false for a value of a kind that no comparison takes.
 bool Classify(uint8_t type, const uint8_t* at, Compared* out) {
-    switch (type) {
-    case VMT_DOUBLE:
-        *out = {Class::Double, VM_Load<double>(at)};
-        return true;
-    case VMT_FLOAT:
-        *out = {Class::Double, VM_Load<float>(at)};
-        return true;
-    case VMT_INT32:
-        out->kind = Class::Int32;
-        out->integer = VM_Load<int32_t>(at);
-        return true;
-    case VMT_INT64:
-        out->kind = Class::Int64;
-        out->integer = VM_Load<int64_t>(at);
-        return true;
-    case VMT_BOOL:
-        out->kind = Class::Bool;
-        out->integer = VM_Load<int32_t>(at) != 0 ? 1 : 0;
-        return true;
-    case VMT_STRING: {
-        const RefCountedString* record = VM_Load<RefCountedString*>(at);
-        out->kind = Class::String;
-        out->text = record != nullptr && record->text != nullptr ? record->text : "";
-        return true;
+    VMOperand item;
+    if (VM_ReadTypedItem(type, at, &item)) {
+        switch (item.type) {
+        case 0:
+        case 1:
+            *out = {Class::Double, item.d};
+            return true;
+        case 6:
+            out->kind = Class::String;
+            out->text = item.s != nullptr && item.s->text != nullptr ? item.s->text : "";
+            return true;
+        default:
+            out->kind = item.type == 2 ? Class::Int32 : (item.type == 3 ? Class::Int64 : Class::Bool);
+            out->integer = item.type == 4 ? (item.l != 0 ? 1 : 0) : item.l;
+            return true;
+        }
     }
-    case VMT_VARIABLE:
-        break;
-    default:
-        return false;
-    }
+    if (type != VMT_VARIABLE) return false;
     const RValue value = VM_LoadValue(at);
     switch (RValue_GetKind(&value)) {
     case RVK_NUMBER:

@@ -31,8 +31,24 @@ struct VMOperatorTexts {
     const char* noOperation;
 };
 
-// The outcome of reading an operand.
-enum class VMRead { Done, Failed };
+// The four texts of one side of an operator: "<name> :<side>: illegal array use" and its kin.
+#define VM_SIDE_TEXTS(name, side)                                                                            \
+    {                                                                                                        \
+        name " :" side ": illegal array use", name " :" side ": illegal pointer use",                        \
+            name " :" side ": undefined value", name " :" side ": Malformed variable"                        \
+    }
+
+// The texts of an operator that uses the usual ones for both sides, its string parse and its missing
+// operation: VM_OPERATOR_TEXTS("DoDiv").
+#define VM_OPERATOR_TEXTS(name)                                                                              \
+    {                                                                                                        \
+        VM_SIDE_TEXTS(name, "1"), VM_SIDE_TEXTS(name, "2"),                                                  \
+            name " :: Execution Engine - Cannot operate on string type", name " :: Execution Error"          \
+    }
+
+// Reads a typed item (double, float, int32, int64, bool, string) by its type; false for a whole value
+// and for types without room.
+bool VM_ReadTypedItem(uint8_t type, const uint8_t* at, VMOperand* out);
 
 // Reads an item by its type, folding a whole value by its kind (number and bool to double, int32 and
 // ref to int32, int64, string). Kinds without an operation raise the side's text; false then.
@@ -82,6 +98,12 @@ bool VM_ReadBinary(VMExecContext* context, uint32_t word, uint8_t* sp, const VMO
 // Parses string operands as numbers: rightValueText for a right operand that was a whole value,
 // otherwise text. False after raising, with both string records released.
 bool VM_ParseBinary(VMExecContext* context, VMBinary* binary, const char* rightValueText, const char* text);
+// VM_ReadBinary, then VM_ParseBinary with the operator's string text on both sides.
+bool VM_ReadNumericBinary(VMExecContext* context, uint32_t word, uint8_t* sp, const VMOperatorTexts& texts,
+                          VMBinary* out);
+// A pair without an operation: releases the operands' strings and raises the operator's execution
+// error; answers sp.
+uint8_t* VM_NoOperation(VMExecContext* context, uint8_t* sp, const VMOperatorTexts& texts, VMBinary& binary);
 
 // Both operands read as whole values (VM_ReadStackOperand): they own what the items held.
 struct VMValuePair {
