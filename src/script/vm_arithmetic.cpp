@@ -60,16 +60,12 @@ bool IsInt64Pair(int pair) {
     return pair == 0x23 || pair == 0x32 || pair == 0x33;
 }
 
-// The text repeated count times as a new string; null after raising when it would be too long.
-RefCountedString* Repeat(VMExecContext* context, const RefCountedString* record, int64_t count) {
+// The text repeated count times as a new string; null when it would be too long.
+RefCountedString* Repeat(const RefCountedString* record, int64_t count) {
     const char* text = TextOf(record);
     const int64_t length = static_cast<int64_t>(std::strlen(text));
     if (count <= 0 || length == 0) return VM_NewString("");
-    if (count > kLongestRepeat / length) {
-        VM_Error(context, "DoMul :: Execution Error - string of %lld repeats too long",
-                 static_cast<long long>(count));
-        return nullptr;
-    }
+    if (count > kLongestRepeat / length) return nullptr;
     const size_t total = static_cast<size_t>(length * count);
     char* built = static_cast<char*>(MemoryManager_Alloc(total + 1, __FILE__, __LINE__, true));
     for (int64_t i = 0; i < count; ++i)
@@ -270,9 +266,13 @@ VM_HANDLER(DoMul) {
     if (IsInt64Pair(pair)) return VM_PlaceInt64(word, b.end, Math_WrapMul64(b.left.l, b.right.l));
     if (pair == 0x06 || pair == 0x26) {
         const int64_t count = pair == 0x06 ? Double_ToInt32(b.left.d) : b.left.l;
-        RefCountedString* made = Repeat(context, b.right.s, count);
-        if (made == nullptr) return sp;
+        RefCountedString* made = Repeat(b.right.s, count);
         VM_ReleaseOperand(b.right);
+        if (made == nullptr) {
+            VM_Error(context, "DoMul :: Execution Error - string of %lld repeats too long",
+                     static_cast<long long>(count));
+            return sp;
+        }
         return VM_PlaceString(word, b.end, made);
     }
     return VM_NoOperation(context, sp, kMul, b);
