@@ -26,13 +26,13 @@ class VMBuffer {
 
     // Builds the dispatch array and position map on first use, or shares those of a buffer over the
     // same code. The code is checked first, as file input: an instruction or operand that runs past
-    // the end, a jump or `with` target outside the code or inside an operand, an entry position that
-    // is no instruction, a string number past the game's string table, a local number that names no
-    // variable, an argument slot beyond the code's argument count (when the entry states one) or a
-    // built-in number past the registry is refused with a fatal error naming the code (name); the
-    // answer is then false and nothing is prepared.
-    bool PrepareDispatch(VMExecContext* context, const char* name, int32_t argumentCount,
-                         int32_t entryPosition);
+    // the end, a jump or `with` target outside the code or inside an operand, a string number past the
+    // game's string table, a local number that names no variable or a built-in number past the
+    // registry is refused with a fatal error naming the code (name); so is, on every call, an entry
+    // position that starts no instruction. The answer is then false. (Argument numbers are not
+    // refused: scripts read arguments past their declared count, and reads beyond the arguments
+    // given answer undefined.)
+    bool PrepareDispatch(VMExecContext* context, const char* name, int32_t entryPosition);
     // Drops this buffer's share of the dispatch; the last buffer over the code frees it.
     void Unregister();
 
@@ -50,6 +50,9 @@ class VMBuffer {
     VMFusedOp* fused = nullptr;
 
   private:
+    // Checks the code and builds (or shares) the dispatch; false after the fatal error.
+    bool Prepare(VMExecContext* context, const char* shown);
+
     VMDispatchShare* m_share = nullptr;
 };
 

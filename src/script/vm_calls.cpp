@@ -180,8 +180,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
         return ReplaceArguments(args, argc, VM_Undefined());
     }
     VMBuffer* buffer = code->byteCode;
-    const int32_t declared = g_ByteCodeVersion >= 15 ? static_cast<int32_t>(code->argumentCount) : -1;
-    if (!buffer->PrepareDispatch(context, code->name, declared, static_cast<int32_t>(code->scriptFlag))) {
+    if (!buffer->PrepareDispatch(context, code->name, static_cast<int32_t>(code->scriptFlag))) {
         if (!localsBorrowed && locals != nullptr) locals->Dispose(false);
         return args;
     }

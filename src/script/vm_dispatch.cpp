@@ -70,7 +70,7 @@ VMHandler HandlerOf(uint32_t word, const uint8_t* operand) {
 
 // Checks what an instruction names against the tables it indexes; null when it is sound, else the
 // fault's text.
-const char* CheckNames(uint32_t word, const uint8_t* operand, int32_t argumentCount) {
+const char* CheckNames(uint32_t word, const uint8_t* operand) {
     const uint8_t opcode = VM_Opcode(word);
     const uint8_t type1 = VM_Type1(word);
     if ((opcode & VMOP_HAS_OPERAND) == 0) return nullptr;
@@ -94,15 +94,24 @@ const char* CheckNames(uint32_t word, const uint8_t* operand, int32_t argumentCo
         if (ref.Id() >= kVariableIdBase + g_VariableNames.count)
             return "a local number that names no variable";
     }
-    (void)argumentCount;
     return nullptr;
 }
 
 } // namespace
 
-bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t argumentCount,
-                               int32_t entryPosition) {
-    if (dispatch != nullptr) return true;
+bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t entryPosition) {
+    const char* shown = name != nullptr ? name : "<unknown>";
+    if (dispatch == nullptr && !Prepare(context, shown)) return false;
+    // Records over one code may enter it at different positions: each is checked.
+    if (entryPosition >= 0 && entryPosition <= size && entryPosition % 4 == 0 &&
+        positionMap[entryPosition / 4] >= 0)
+        return true;
+    VM_Error(context, "Byte code of %s refused: an entry position that starts no instruction at offset %d",
+             shown, entryPosition);
+    return false;
+}
+
+bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
     Registry& registry = TheRegistry();
     if (Registry::Element* found = registry.Find(code)) {
         m_share = found->value;
@@ -112,7 +121,6 @@ bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t
         fused = m_share->fused;
         return true;
     }
-    const char* shown = name != nullptr ? name : "<unknown>";
     const int32_t words = size / 4;
     auto* map = static_cast<int32_t*>(
         MemoryManager_Alloc(sizeof(int32_t) * (static_cast<size_t>(words) + 1), __FILE__, __LINE__, false));
@@ -134,7 +142,7 @@ bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t
             break;
         }
         map[position / 4] = count++;
-        fault = CheckNames(word, code + position + 4, argumentCount);
+        fault = CheckNames(word, code + position + 4);
         position += 4 + operandSize;
     }
     map[words] = count;
@@ -146,11 +154,6 @@ bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t
             if (target < 0 || target > size || map[target / 4] < 0) fault = "a jump target outside the code";
         }
         position += 4 + VM_InstructionOperandSize(word);
-    }
-    if (fault == nullptr &&
-        (entryPosition < 0 || entryPosition > size || entryPosition % 4 != 0 || map[entryPosition / 4] < 0)) {
-        fault = "an entry position that starts no instruction";
-        faultAt = entryPosition;
     }
     if (fault != nullptr) {
         MemoryManager_Free(map);

@@ -210,10 +210,7 @@ class Invocation {
     // Runs the code and hands the outermost `ret` value to result (released when there is none).
     void Run(int32_t entryPosition, RValue* result) {
         VMExecContext& c = m_context;
-        // Entries of the older format state no argument count.
-        const int32_t argumentCount =
-            c.code != nullptr && g_ByteCodeVersion >= 15 ? static_cast<int32_t>(c.code->argumentCount) : -1;
-        if (!c.buffer->PrepareDispatch(&c, c.name, argumentCount, entryPosition)) return;
+        if (!c.buffer->PrepareDispatch(&c, c.name, entryPosition)) return;
         VM_UseBuffer(&c, c.buffer);
         c.ordinal = c.positionMap[c.position / 4];
         uint8_t* sp = VM_DebuggerConnected() ? RunLoop<true>(&c, m_sp) : RunLoop<false>(&c, m_sp);
