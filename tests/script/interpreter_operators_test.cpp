@@ -1,7 +1,7 @@
 // The interpreter's operators, one table each, run as single handlers on a stack block: each row
 // gives the operands as typed items (the instruction word follows from their types), the result
 // item (type, bytes, kind and value) or the message, and the stack pointer after is checked to lie
-// just below the result.
+// just below the result, with nothing written beyond the operands.
 #include "script/interpreter_world.h"
 
 #include "runtime/ref_array.h"
@@ -174,6 +174,8 @@ class Operators : public InterpreterWorld {
                                   uint32_t{row.right.type & 0xFu} << 16 | row.immediate;
             SCOPED_TRACE(testing::Message() << "word " << std::hex << word);
             uint8_t* const top = m_context.stackBlock + m_context.stackSize - 16;
+            // Nothing may be written beyond the operands' room.
+            std::memset(top, 0xA5, 16);
             uint8_t* sp = Push(Push(top, row.left), row.right);
             uint8_t* after = sp;
             const std::string error =
@@ -185,6 +187,8 @@ class Operators : public InterpreterWorld {
             ASSERT_EQ(error, "");
             EXPECT_EQ(top - after, VM_OperandRoom(row.result.type)) << "the stack pointer after";
             ExpectItem(after, row.result);
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(top[i], 0xA5) << "a write beyond the operands";
         }
     }
 
