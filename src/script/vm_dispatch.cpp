@@ -14,10 +14,12 @@
 // The dispatch of one code address, shared by every buffer over it.
 struct VMDispatchShare {
     const uint8_t* code;
+    int32_t size; // bytes of code checked
     VMHandler* handlers;
     int32_t* positionMap;
     VMFusedOp* fused;
     int32_t users;
+    bool registered; // the registry's entry for the code address
 };
 
 namespace {
@@ -113,7 +115,10 @@ bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t
 
 bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
     Registry& registry = TheRegistry();
-    if (Registry::Element* found = registry.Find(code)) {
+    Registry::Element* found = registry.Find(code);
+    // The code was checked over the registered buffer's extent: a buffer of another size over the same
+    // address prepares a dispatch of its own.
+    if (found != nullptr && found->value->size == size) {
         m_share = found->value;
         ++m_share->users;
         dispatch = m_share->handlers;
@@ -170,9 +175,11 @@ bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
         position += 4 + VM_InstructionOperandSize(word);
     }
     handlers[count] = nullptr;
-    auto* share = new VMDispatchShare{code, handlers, map, runs, 1};
-    registry.Insert(code, share);
-    ++g_registryCount;
+    auto* share = new VMDispatchShare{code, size, handlers, map, runs, 1, found == nullptr};
+    if (share->registered) {
+        registry.Insert(code, share);
+        ++g_registryCount;
+    }
     m_share = share;
     dispatch = handlers;
     positionMap = map;
@@ -187,8 +194,10 @@ void VMBuffer::Unregister() {
     positionMap = nullptr;
     fused = nullptr;
     if (share == nullptr || --share->users > 0) return;
-    TheRegistry().Remove(share->code);
-    --g_registryCount;
+    if (share->registered) {
+        TheRegistry().Remove(share->code);
+        --g_registryCount;
+    }
     MemoryManager_Free(share->handlers);
     MemoryManager_Free(share->positionMap);
     MemoryManager_Free(share->fused);
