@@ -185,39 +185,40 @@ VM_HANDLER(DoPushEnv) {
     return sp;
 }
 
-VM_HANDLER(DoPopEnv) {
-    (void)operand;
-    const bool arrayState = LoadPointer(sp) == kArrayState;
-    if (((word >> 16) & 0xFF) == 0xF0) {
-        if (arrayState) {
-            MemoryManager_Free(LoadPointer(sp + 2 * kWord));
-            sp += 3 * kWord;
-        } else {
-            while (LoadPointer(sp) != nullptr)
-                sp += kWord;
-            sp += kWord;
-        }
-        return LeaveWith(context, sp);
-    }
+bool VM_NextWithVisit(VMExecContext* context, uint8_t** sp) {
     QXObjectBase* next = nullptr;
-    if (arrayState) {
-        auto** cursor = reinterpret_cast<QXObjectBase**>(LoadPointer(sp + kWord)) - 1;
+    if (LoadPointer(*sp) == kArrayState) {
+        auto** cursor = reinterpret_cast<QXObjectBase**>(LoadPointer(*sp + kWord)) - 1;
         next = *cursor;
-        if (next == nullptr) {
-            MemoryManager_Free(LoadPointer(sp + 2 * kWord));
-            sp += 3 * kWord;
-        } else {
-            VM_Store(sp + kWord, reinterpret_cast<QXObjectBase*>(cursor));
-        }
+        if (next == nullptr) return false;
+        VM_Store(*sp + kWord, reinterpret_cast<QXObjectBase*>(cursor));
     } else {
-        next = LoadPointer(sp);
-        sp += kWord;
+        next = LoadPointer(*sp);
+        if (next == nullptr) return false;
+        *sp += kWord;
     }
-    if (next == nullptr) return LeaveWith(context, sp);
     context->self = next;
     VM_SetCurrentSelf(next);
-    VM_JumpTo(context, BranchTarget(context, word));
-    return sp;
+    return true;
+}
+
+VM_HANDLER(DoPopEnv) {
+    (void)operand;
+    const bool early = ((word >> 16) & 0xFF) == 0xF0;
+    if (!early && VM_NextWithVisit(context, &sp)) {
+        VM_JumpTo(context, BranchTarget(context, word));
+        return sp;
+    }
+    // The statement ends: its visiting state goes, and self and other come back.
+    if (LoadPointer(sp) == kArrayState) {
+        MemoryManager_Free(LoadPointer(sp + 2 * kWord));
+        sp += 3 * kWord;
+    } else {
+        while (LoadPointer(sp) != nullptr)
+            sp += kWord;
+        sp += kWord;
+    }
+    return LeaveWith(context, sp);
 }
 
 VM_HANDLER(DoBreak) {

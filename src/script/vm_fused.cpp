@@ -79,8 +79,9 @@ VMFusedOp Decode(const uint8_t* code, int32_t position, int32_t size, const int3
     op.position = position;
     const auto ordinalAt = [&](int32_t target) { return positionMap[target / 4]; };
     const uint32_t first = WordAt(code, position);
-    if (VM_Opcode(first) == VMOP_B) {
-        op.kind = VMFusedKind::Jump;
+    const bool early = ((first >> 16) & 0xFF) == 0xF0;
+    if (VM_Opcode(first) == VMOP_B || (VM_Opcode(first) == VMOP_POPENV && !early)) {
+        op.kind = VM_Opcode(first) == VMOP_B ? VMFusedKind::Jump : VMFusedKind::NextVisit;
         op.jump = ordinalAt(position + VM_BranchOffset(first) * 4);
         return op;
     }
@@ -116,7 +117,7 @@ VMFusedOp Decode(const uint8_t* code, int32_t position, int32_t size, const int3
 
 // What a chain reads and writes: the locals object, its dense array held apart (the chain's own
 // stores could otherwise alias the object's fields and force them to be read again on every step),
-// and self. Neither changes while a chain runs.
+// and self, which only a `with` visit changes.
 struct Places {
     QXObjectBase* locals;
     RValue* dense;
@@ -144,9 +145,15 @@ bool HoldsPlainValue(uint32_t kind) {
 
 // Runs the run that op starts; the ops entry that comes next, or null (nothing changed) when no run
 // starts at op or its operands do not allow it.
-[[gnu::always_inline]] inline const VMFusedOp* Step(const VMFusedOp* op, const Places& places) {
+[[gnu::always_inline]] inline const VMFusedOp* Step(const VMFusedOp* op, Places& places,
+                                                    VMExecContext* context, uint8_t** sp) {
     if (op->kind == VMFusedKind::Jump) {
         VM_CountBranch();
+        return op->jumpOp;
+    }
+    if (op->kind == VMFusedKind::NextVisit) {
+        if (!VM_NextWithVisit(context, sp)) return nullptr;
+        places.self = context->self;
         return op->jumpOp;
     }
     if (op->kind == VMFusedKind::None) return nullptr;
@@ -214,14 +221,14 @@ VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* pos
 
 VM_HANDLER(DoFusedRun) {
     QXObjectBase* locals = context->locals;
-    const Places places{
+    Places places{
         locals, locals != nullptr ? locals->denseValues : nullptr,
         locals != nullptr && locals->denseValues != nullptr ? static_cast<uint32_t>(locals->denseCount) : 0,
         context->self};
     const VMFusedOp* ops = context->fused;
-    const VMFusedOp* op = Step(ops + context->ordinal - 1, places);
+    const VMFusedOp* op = Step(ops + context->ordinal - 1, places, context, &sp);
     if (op == nullptr) return DoPush(word, sp, operand, context);
-    while (const VMFusedOp* next = Step(op, places))
+    while (const VMFusedOp* next = Step(op, places, context, &sp))
         op = next;
     context->ordinal = static_cast<int32_t>(op - ops);
     context->position = op->position;

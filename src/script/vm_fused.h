@@ -4,6 +4,7 @@
 //   push.v A; push.v B | push.i k | push.i32 k | push.d k; add|sub|mul.x.v; pop.v.v C
 //   push.v A; push.v B | ...;                               set.x.v (kinds 1-6); bt | bf
 //   b (followed only when a run leads to it; a store run that a `b` follows jumps at once)
+//   popenv back to the body (followed only when a run leads to it and another instance is left)
 // A, B and C are locals or self's variables (ids of 100000 and up), without an index. Operands that
 // are not plain numbers in own slots, or a C that holds a value needing release, leave the chain:
 // the first instruction of that run then runs by its own handler. Jumps into the middle of a run
@@ -14,7 +15,7 @@
 
 #include "script/vm_handlers.h"
 
-enum class VMFusedKind : uint8_t { None, Store, Branch, Jump };
+enum class VMFusedKind : uint8_t { None, Store, Branch, Jump, NextVisit };
 
 // Where an operand of a run lives.
 enum class VMFusedPlace : uint8_t { Constant, Local, Self };
@@ -34,7 +35,7 @@ struct VMFusedOp {
     double constant = 0;
     int32_t position = 0; // of the run's first instruction (set on every entry)
     int32_t next = 0;     // the ordinal after the run
-    int32_t jump = 0;     // Branch and Jump: the ordinal of the target
+    int32_t jump = 0;     // Branch, Jump and NextVisit: the ordinal of the target
     // The entries of next and jump, set once the array is complete.
     const VMFusedOp* nextOp = nullptr;
     const VMFusedOp* jumpOp = nullptr;

@@ -74,6 +74,10 @@ inline void VM_JumpTo(VMExecContext* context, int32_t target) {
     context->ordinal = context->positionMap[target / 4];
 }
 
+// The next instance of the `with` statement whose visiting state lies at *sp: makes it self, moves
+// *sp past what it used and answers true; answers false, changing nothing, when none is left.
+bool VM_NextWithVisit(VMExecContext* context, uint8_t** sp);
+
 // Counts a branch; every 4,096 branches the window messages are pumped.
 extern uint32_t g_VMBranchCounter;
 inline void VM_CountBranch() {

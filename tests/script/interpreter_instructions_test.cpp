@@ -305,6 +305,25 @@ TEST_F(Instructions, FusedRunsAgreeWithTheInstructions) {
                              "pop.v.v local.0\n push.v local.0\n ret.v\n");
     EXPECT_EQ(RValue_GetKind(generic.get()), RVK_INT64);
     EXPECT_EQ(generic.get()->v64, 8);
+    // with bodies of fused runs over three instances (visited through an array) and over two.
+    QXObjectBase* p = gctest::NewStruct();
+    QXObjectBase* q = gctest::NewStruct();
+    QXObjectBase* r = gctest::NewStruct();
+    for (QXObjectBase* object : {p, q, r})
+        gctest::StoreValue(object, 100002, Real(1));
+    VMInstanceHooks hooks{};
+    hooks.collectWith = CollectWith;
+    VM_SetInstanceHooks(hooks);
+    Load({{"push.i 0\n pushenv end\n body:\n push.v self.100002\n push.i 2\n mul.i.v\n pop.v.v self.100002\n"
+           "end:\n popenv body\n push.i 0\n pushenv end2\n body2:\n push.v self.100002\n push.i 1\n add.i.v\n"
+           "pop.v.v self.100002\n end2:\n popenv body2\n exit.i\n"}});
+    for (const auto& visited : {std::vector{p, q, r}, std::vector{p, q}}) {
+        g_collected = visited;
+        Run(0);
+    }
+    EXPECT_EQ(Variable_FindOwnSlot(p, 100002)->val, 7);
+    EXPECT_EQ(Variable_FindOwnSlot(q, 100002)->val, 7);
+    EXPECT_EQ(Variable_FindOwnSlot(r, 100002)->val, 3);
     // A string in the target is released by the store that replaces it.
     Held replaced =
         RunSource("push.s 0\n conv.s.v\n pop.v.v local.2\n push.d 1\n pop.v.d local.0\n"
