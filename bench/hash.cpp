@@ -3,6 +3,7 @@
 // engine replaces the global operator new (zero-filled blocks with accounting), so the peer map takes
 // its nodes and buckets straight from the C library's heap, as it would in a program of its own.
 #include "base/hash.h"
+#include "system_allocator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,18 +17,6 @@
 #include <vector>
 
 namespace {
-
-template <typename T> struct SystemAllocator {
-    using value_type = T;
-    SystemAllocator() = default;
-    template <typename U> SystemAllocator(const SystemAllocator<U>&) noexcept {}
-    T* allocate(size_t count) {
-        if (void* block = std::malloc(count * sizeof(T))) return static_cast<T*>(block);
-        throw std::bad_alloc();
-    }
-    void deallocate(T* block, size_t) noexcept { std::free(block); }
-    template <typename U> bool operator==(const SystemAllocator<U>&) const noexcept { return true; }
-};
 
 using PeerMap = std::unordered_map<int32_t, intptr_t, std::hash<int32_t>, std::equal_to<int32_t>,
                                    SystemAllocator<std::pair<const int32_t, intptr_t>>>;

@@ -42,6 +42,31 @@ const Tables& GetTables() {
     return tables;
 }
 
+// Folds eight bytes (as one little-endian word) into the running checksum.
+inline uint32_t Step8(const uint32_t (&t)[8][256], uint32_t crc, uint64_t word) {
+    const uint32_t low = static_cast<uint32_t>(word) ^ crc;
+    const auto high = static_cast<uint32_t>(word >> 32);
+    return t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+           t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+}
+
+// The running checksum continued over length bytes by zlib (whose answers are complemented).
+uint32_t ZlibContinue(uint32_t crc, const unsigned char* bytes, size_t length) {
+    return ~static_cast<uint32_t>(crc32_z(~crc, bytes, static_cast<z_size_t>(length)));
+}
+
+// An aligned word of the text, which may reach past its terminator into bytes of the same aligned
+// word: mapped memory, but outside the text's block as the sanitizers see it.
+__attribute__((no_sanitize("address", "thread"))) uint64_t AlignedWord(const unsigned char* at) {
+    uint64_t word;
+    __builtin_memcpy(&word, at, sizeof word);
+    return word;
+}
+
+bool HasZeroByte(uint64_t word) {
+    return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+}
+
 } // namespace
 
 void CRC32_InitTable() {
@@ -51,18 +76,13 @@ void CRC32_InitTable() {
 uint32_t CRC32_Buffer(const void* bytes, int64_t length) {
     uint32_t crc = 0xFFFFFFFFu;
     if (length <= 0) return crc;
-    if (length >= kZlibFrom)
-        return ~static_cast<uint32_t>(
-            crc32_z(0, static_cast<const Bytef*>(bytes), static_cast<z_size_t>(length)));
-    const auto& t = GetTables().table;
     const auto* p = static_cast<const unsigned char*>(bytes);
+    if (length >= kZlibFrom) return ZlibContinue(crc, p, static_cast<size_t>(length));
+    const auto& t = GetTables().table;
     while (length >= 8) {
-        uint32_t low, high;
-        std::memcpy(&low, p, 4);
-        std::memcpy(&high, p + 4, 4);
-        low ^= crc;
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        crc = Step8(t, crc, word);
         p += 8;
         length -= 8;
     }
@@ -72,6 +92,35 @@ uint32_t CRC32_Buffer(const void* bytes, int64_t length) {
 }
 
 uint32_t CRC32_String(const char* text) {
-    if (text == nullptr) return 0xFFFFFFFFu;
-    return CRC32_Buffer(text, static_cast<int64_t>(std::strlen(text)));
+    return CRC32_StringLength(text, nullptr);
+}
+
+uint32_t CRC32_StringLength(const char* text, size_t* length) {
+    uint32_t crc = 0xFFFFFFFFu;
+    if (text == nullptr) {
+        if (length != nullptr) *length = 0;
+        return crc;
+    }
+    const auto& t = GetTables().table;
+    const auto* start = reinterpret_cast<const unsigned char*>(text);
+    const auto* p = start;
+    while ((reinterpret_cast<uintptr_t>(p) & 7) != 0 && *p != 0)
+        crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
+    if ((reinterpret_cast<uintptr_t>(p) & 7) == 0) {
+        for (uint64_t word = AlignedWord(p); !HasZeroByte(word); word = AlignedWord(p)) {
+            if (p - start >= kZlibFrom) {
+                // A long text: the rest goes to zlib's faster form.
+                const size_t rest = std::strlen(reinterpret_cast<const char*>(p));
+                crc = ZlibContinue(crc, p, rest);
+                p += rest;
+                break;
+            }
+            crc = Step8(t, crc, word);
+            p += 8;
+        }
+        while (*p != 0)
+            crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
+    }
+    if (length != nullptr) *length = static_cast<size_t>(p - start);
+    return crc;
 }

@@ -3,6 +3,7 @@
 // and network checks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Builds the lookup tables once; later calls do nothing. The checksum functions also build them
@@ -12,3 +13,6 @@ void CRC32_InitTable();
 uint32_t CRC32_Buffer(const void* bytes, int64_t length);
 // The checksum of the bytes before the terminator; 0xFFFFFFFF for a null or empty text.
 uint32_t CRC32_String(const char* text);
+// The same, also storing the number of those bytes in *length (when length is not null), in one pass
+// over the text.
+uint32_t CRC32_StringLength(const char* text, size_t* length);

@@ -9,6 +9,7 @@
 #include "io/ini_file.h"
 
 #include "base/memory_manager.h"
+#include "io/load_save.h"
 
 #include <cstring>
 
@@ -35,17 +36,44 @@ void FreeKeys(IniKey* key) {
     }
 }
 
+void FreeSection(IniSection* section) {
+    FreeKeys(section->keys);
+    MemoryManager_Free(section->name);
+    delete section;
+}
+
+char* CopyText(const char* text) {
+    return CopyBytes(text, static_cast<int32_t>(std::strlen(text)));
+}
+
+constexpr const char* kCommandSection = "SYSTEM_COMMAND";
+
 } // namespace
+
+IniFile::IniFile(const char* fileName) {
+    if (fileName == nullptr) return;
+    m_fileName = CopyText(fileName);
+    uint32_t size = 0;
+    uint8_t* text = LoadSave_SaveFileExists(fileName) ? LoadSave_ReadSaveFile(fileName, &size)
+                                                      : LoadSave_ReadBundleFile(fileName, &size);
+    if (text == nullptr) return;
+    if (size > INT32_MAX - 1) {
+        MemoryManager_Free(text);
+        return;
+    }
+    m_text = reinterpret_cast<char*>(text);
+    m_textLength = static_cast<int32_t>(size);
+    Parse();
+}
 
 IniFile::~IniFile() {
     while (m_sections != nullptr) {
         IniSection* next = m_sections->next;
-        FreeKeys(m_sections->keys);
-        MemoryManager_Free(m_sections->name);
-        delete m_sections;
+        FreeSection(m_sections);
         m_sections = next;
     }
     MemoryManager_Free(m_text);
+    MemoryManager_Free(m_fileName);
 }
 
 bool IniFile::SetText(const char* text) {
@@ -174,11 +202,15 @@ bool IniFile::Parse() {
     return true;
 }
 
-const IniSection* IniFile::FindSection(const char* name) const {
+IniSection* IniFile::FindSectionEntry(const char* name) const {
     if (name == nullptr) return nullptr;
-    for (const IniSection* section = m_sections; section != nullptr; section = section->next)
+    for (IniSection* section = m_sections; section != nullptr; section = section->next)
         if (std::strcmp(section->name, name) == 0) return section;
     return nullptr;
+}
+
+const IniSection* IniFile::FindSection(const char* name) const {
+    return FindSectionEntry(name);
 }
 
 const IniKey* IniFile::FindKey(const char* section, const char* key) const {
@@ -187,4 +219,87 @@ const IniKey* IniFile::FindKey(const char* section, const char* key) const {
     for (const IniKey* entry = found->keys; entry != nullptr; entry = entry->next)
         if (std::strcmp(entry->name, key) == 0) return entry;
     return nullptr;
+}
+
+bool IniFile::SetKey(const char* section, const char* key, const char* value) {
+    if (section == nullptr || key == nullptr) return false;
+    m_modified = true;
+    if (std::strcmp(section, kCommandSection) == 0) {
+        if (std::strcmp(key, "INI_FILE_FLUSH") == 0 && value != nullptr && std::strcmp(value, "NOW") == 0)
+            MemoryManager_Free(GetText());
+        return true;
+    }
+    if (value == nullptr) value = "";
+    if (IniKey* found = const_cast<IniKey*>(FindKey(section, key))) {
+        MemoryManager_Free(found->value);
+        found->value = CopyText(value);
+        return true;
+    }
+    IniSection* target = FindSectionEntry(section);
+    if (target == nullptr) {
+        target = new IniSection{m_sections, nullptr, CopyText(section)};
+        m_sections = target;
+    }
+    target->keys = new IniKey{target->keys, CopyText(key), CopyText(value)};
+    return true;
+}
+
+bool IniFile::DeleteKey(const char* section, const char* key) {
+    IniSection* found = FindSectionEntry(section);
+    if (found == nullptr || key == nullptr) return false;
+    for (IniKey** link = &found->keys; *link != nullptr; link = &(*link)->next) {
+        if (std::strcmp((*link)->name, key) != 0) continue;
+        IniKey* removed = *link;
+        *link = removed->next;
+        removed->next = nullptr;
+        FreeKeys(removed);
+        m_modified = true;
+        return true;
+    }
+    return false;
+}
+
+bool IniFile::DeleteSection(const char* name) {
+    if (name == nullptr) return false;
+    for (IniSection** link = &m_sections; *link != nullptr; link = &(*link)->next) {
+        if (std::strcmp((*link)->name, name) != 0) continue;
+        IniSection* removed = *link;
+        *link = removed->next;
+        FreeSection(removed);
+        m_modified = true;
+        return true;
+    }
+    return false;
+}
+
+char* IniFile::GetText() {
+    size_t length = 0;
+    for (const IniSection* section = m_sections; section != nullptr; section = section->next) {
+        length += std::strlen(section->name) + 4;
+        for (const IniKey* key = section->keys; key != nullptr; key = key->next)
+            length += std::strlen(key->name) + std::strlen(key->value) + 5;
+    }
+    char* text = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, true));
+    if (text == nullptr) return nullptr;
+    char* at = text;
+    const auto put = [&at](const char* part) {
+        const size_t size = std::strlen(part);
+        std::memcpy(at, part, size);
+        at += size;
+    };
+    for (const IniSection* section = m_sections; section != nullptr; section = section->next) {
+        put("[");
+        put(section->name);
+        put("]\r\n");
+        for (const IniKey* key = section->keys; key != nullptr; key = key->next) {
+            put(key->name);
+            put("=\"");
+            put(key->value);
+            put("\"\r\n");
+        }
+    }
+    if (m_modified && m_fileName != nullptr && length <= UINT32_MAX)
+        LoadSave_WriteSaveFile(m_fileName, text, static_cast<uint32_t>(length));
+    m_modified = false;
+    return text;
 }

@@ -4,6 +4,12 @@
 // Every parsed section and key is put at the head of its list, so the lists hold the text's sections
 // and keys in reverse order and lookups see the last section of a name, and in it the last key of a
 // name. Names and values are byte strings compared exactly (case-sensitive, no trimming at lookup).
+//
+// A named ini file is read through the save area (the save area's file first, else the game
+// folder's) and, when changed, written back whole into the save area by GetText. The text is built
+// from the lists in list order, so every rewrite reverses the order of the sections and of the keys
+// in each section. Section "SYSTEM_COMMAND" stores nothing: its key "INI_FILE_FLUSH" with the value
+// "NOW" writes the file at once.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +28,11 @@ struct IniSection {
 
 class IniFile {
   public:
-    // An empty ini file without a name.
+    // An empty ini file without a name (never written).
     IniFile() = default;
+    // The ini file of that name: reads and parses the save area's file of the name, else the game
+    // folder's; a file that neither gives starts empty (its first write creates it).
+    explicit IniFile(const char* fileName);
     ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
@@ -38,6 +47,22 @@ class IniFile {
     // The first key named key in the first section named section, or null.
     const IniKey* FindKey(const char* section, const char* key) const;
 
+    // Marks the file changed and stores a copy of value (null: the empty text) under the key, adding
+    // the section and the key at the heads of their lists when missing; the command section stores
+    // nothing (see above). False only for a null section or key.
+    bool SetKey(const char* section, const char* key, const char* value);
+    // Removes the key FindKey finds, or the first section of the name with its keys, marking the file
+    // changed; false, changing nothing, when there is none.
+    bool DeleteKey(const char* section, const char* key);
+    bool DeleteSection(const char* name);
+    // Builds the text ("[name]\r\n", then "key=\"value\"\r\n" per key); when the file is changed and
+    // has a name, writes it as the whole save-area file of that name (a failed write is silent). The
+    // changed mark is then cleared. Answers the text as a new memory-manager block the caller frees.
+    char* GetText();
+
+    const char* FileName() const { return m_fileName; }
+    bool Modified() const { return m_modified; }
+
   private:
     bool IsBlank(int32_t at) const;
     void SkipBlanks();
@@ -46,10 +71,13 @@ class IniFile {
     IniSection* ReadSection(bool seekBracket);
     // Reads "name = value"; null when no key is read (the cursor has moved on).
     IniKey* ReadKey();
+    IniSection* FindSectionEntry(const char* name) const;
 
+    char* m_fileName = nullptr; // owned; null for an ini file made from text
     int32_t m_textLength = 0;
     IniSection* m_sections = nullptr;
     int32_t m_cursor = 0;
     char* m_text = nullptr;
     int32_t m_lineCounter = 0;
+    bool m_modified = false;
 };

@@ -1,9 +1,46 @@
-// Whole-file reads of the save-area layer.
+// Whole-file operations of the save area: existence tests, reads, writes and deletion through the
+// save and bundle mappings (save_path.h), and the whole-file read on a job-worker thread.
+//
+// Writes replace the file whole: a failed or interrupted write leaves the old file as it was.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+
+class JobWorkerPool;
 
 // Reads the file at path (UTF-8; '\' also separates folders) whole into a new memory-manager block
 // with a zero byte after the data, and stores its size in *size when size is not null. Null, with
 // *size untouched, when the file does not open, cannot be read whole or is 4 GiB or larger.
 uint8_t* LoadSave_ReadWholeFile(const char* path, uint32_t* size);
+
+// Opens a C stream on path with an fopen mode; null when it fails.
+std::FILE* LoadSave_fopenUTF8(const char* path, const char* mode);
+// Whether path opens for reading.
+bool LoadSave_FileExistsUTF8(const char* path);
+
+// Whether the name, through the save (reading) or bundle mapping, opens for reading.
+bool LoadSave_SaveFileExists(const char* name);
+bool LoadSave_BundleFileExists(const char* name);
+
+// The whole file of the name through the save (reading) or bundle mapping; as LoadSave_ReadWholeFile.
+uint8_t* LoadSave_ReadSaveFile(const char* name, uint32_t* size);
+uint8_t* LoadSave_ReadBundleFile(const char* name, uint32_t* size);
+
+// Called on a job-worker thread with the block (null when the file did not read), its size and the
+// user value; the block is the function's to free.
+using LoadSaveReadDone = void (*)(uint8_t* block, uint32_t size, void* user);
+// Maps the name into the game's folder now and queues its whole-file read on the pool; false for a
+// missing name or function, or when the pool does not take the job.
+bool LoadSave_ReadBundleFileAsync(JobWorkerPool& pool, const char* name, LoadSaveReadDone done, void* user);
+
+// Writes length bytes as the whole save-area file of the name, creating its folder first; false when
+// the name is refused or the file cannot be written (the old file, if any, then stays as it was).
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, uint32_t length);
+
+// Deletes the save-area file of the name (a link is removed, never followed); true when it was deleted.
+bool LoadSave_DeleteSaveFile(const char* name);
+
+// Creates, with all missing parents, the folder part of path (up to its last '\', or when it has none
+// its last '/'); nothing for a path without either.
+void LoadSave_CreateParentFolder(const char* path);

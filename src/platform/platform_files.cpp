@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +146,133 @@ bool PlatformFiles_Rename(const char* from, const char* to) {
     struct stat info;
     if (lstat(target.c_str(), &info) == 0) return false;
     return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+std::FILE* PlatformFiles_OpenStream(const char* path, const char* mode) {
+    if (path == nullptr || mode == nullptr) return nullptr;
+    return std::fopen(NativePath(path).c_str(), mode);
+}
+
+namespace {
+
+bool WriteAll(int fd, const unsigned char* bytes, uint64_t length) {
+    uint64_t done = 0;
+    while (done < length) {
+        const ssize_t wrote = write(fd, bytes + done, length - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<uint64_t>(wrote);
+    }
+    return true;
+}
+
+// The process's file-creation mask, read without changing it (umask() would, for every thread).
+mode_t CurrentUmask() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    unsigned mask = 022;
+    if (status == nullptr) return mask;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(status);
+    return static_cast<mode_t>(mask);
+}
+
+// Flushes a folder's entries (a rename in it) to the disk; failure only weakens durability.
+void SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+} // namespace
+
+bool PlatformFiles_ReplaceWhole(const char* path, const void* bytes, uint64_t length) {
+    if (path == nullptr || (bytes == nullptr && length > 0)) return false;
+    const std::string target = NativePath(path);
+    if (target.empty() || target.back() == '/') return false;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string temporary =
+        target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." + name + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    // The new file keeps the permissions of the file it replaces, or those an ordinary create gives.
+    struct stat old {};
+    const mode_t mode = lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
+                                                                                 : (0666 & ~CurrentUmask());
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, static_cast<const unsigned char*>(bytes), length) &&
+              fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+bool PlatformFiles_DeleteFile(const char* path) {
+    return path != nullptr && unlink(NativePath(path).c_str()) == 0;
+}
+
+namespace {
+
+constexpr int kMaxLinkDepth = 40;
+
+// Resolves native (absolute) as PlatformFiles_RealPath says; depth counts the dangling links followed.
+bool ResolvePath(const std::string& native, std::string& resolved, int depth) {
+    if (native.empty() || native[0] != '/' || depth > kMaxLinkDepth) return false;
+    std::string current = "/";
+    bool exists = true;
+    size_t at = 1;
+    while (at <= native.size()) {
+        size_t end = native.find('/', at);
+        if (end == std::string::npos) end = native.size();
+        const std::string part = native.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            // current is resolved already, so its parent is the real parent.
+            const size_t cut = current.rfind('/');
+            current.resize(cut == 0 ? 1 : cut);
+            continue;
+        }
+        std::string next = current == "/" ? "/" + part : current + "/" + part;
+        if (exists) {
+            struct stat info;
+            if (lstat(next.c_str(), &info) != 0) {
+                if (errno != ENOENT) return false;
+                exists = false;
+            } else if (char* real = realpath(next.c_str(), nullptr)) {
+                next = real;
+                std::free(real);
+            } else if (errno == ENOENT && S_ISLNK(info.st_mode)) {
+                // A dangling link: the place it names, resolved in turn.
+                std::vector<char> target(PATH_MAX + 1);
+                const ssize_t length = readlink(next.c_str(), target.data(), PATH_MAX);
+                if (length <= 0) return false;
+                std::string named(target.data(), static_cast<size_t>(length));
+                if (named[0] != '/') named = current + "/" + named;
+                if (!ResolvePath(named, next, depth + 1)) return false;
+                exists = false;
+            } else {
+                return false;
+            }
+        }
+        current = std::move(next);
+    }
+    resolved = std::move(current);
+    return true;
+}
+
+} // namespace
+
+bool PlatformFiles_RealPath(const char* path, std::string& resolved) {
+    return path != nullptr && ResolvePath(NativePath(path), resolved, 0);
 }
 
 bool PlatformFiles_GetCurrentFolder(std::string& folder) {

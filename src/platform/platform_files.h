@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 enum class PlatformFileKind {
@@ -34,8 +35,26 @@ bool PlatformFiles_RemoveTree(const char* path);
 using PlatformFileBuffer = void* (*)(uint64_t size, void* context);
 bool PlatformFiles_ReadWhole(const char* path, PlatformFileBuffer allocate, void* context, uint64_t* size);
 
+// Opens a C stream on the file with an fopen mode; null when it does not open.
+std::FILE* PlatformFiles_OpenStream(const char* path, const char* mode);
+
 // Renames or moves a file or folder; never replaces an existing target (answers false).
 bool PlatformFiles_Rename(const char* from, const char* to);
+
+// Replaces the file at path by exactly these bytes, or leaves it as it was: the bytes go to a new
+// temporary file beside it (its folder must exist), which is flushed to the disk and then renamed over
+// the target in one step, so a reader or a crash sees either the old file whole or the new one. A
+// final name that is a link is replaced, never written through. False when any step fails (no space,
+// a file-size limit, no permission); the temporary file is then removed.
+bool PlatformFiles_ReplaceWhole(const char* path, const void* bytes, uint64_t length);
+
+// Deletes a file; a link is removed itself, never followed. False when nothing was deleted.
+bool PlatformFiles_DeleteFile(const char* path);
+
+// The absolute form of path with every link resolved as far as the path exists: its longest existing
+// leading part is resolved by the system, the rest is appended with "." and ".." folded away. An
+// absolute path is expected; false when it is relative or cannot be examined.
+bool PlatformFiles_RealPath(const char* path, std::string& resolved);
 
 // The process's current folder, or false when it cannot be read.
 bool PlatformFiles_GetCurrentFolder(std::string& folder);

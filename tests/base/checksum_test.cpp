@@ -56,6 +56,27 @@ TEST(CRC32, EveryLengthAndAlignmentMatchesTheBitwiseDefinition) {
     }
 }
 
+// Texts of every length up to past the point where long texts go to zlib, at every alignment, each in a
+// block of exactly its size: one pass gives the checksum of the bytes and their count.
+TEST(CRC32, StringLengthMatchesTheBufferChecksumAtEveryAlignment) {
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (size_t length = 0; length < 700; length += length < 40 ? 1 : 37) {
+            std::vector<char> block(offset + length + 1, 'a');
+            for (size_t i = 0; i < length; ++i)
+                block[offset + i] = static_cast<char>('a' + (i * 7 + offset) % 26);
+            block[offset + length] = '\0';
+            size_t counted = 12345;
+            ASSERT_EQ(CRC32_StringLength(block.data() + offset, &counted),
+                      CRC32_Buffer(block.data() + offset, static_cast<int64_t>(length)))
+                << "offset " << offset << " length " << length;
+            ASSERT_EQ(counted, length);
+        }
+    }
+    size_t counted = 1;
+    EXPECT_EQ(CRC32_StringLength(nullptr, &counted), 0xFFFFFFFFu);
+    EXPECT_EQ(counted, 0u);
+}
+
 TEST(Murmur3, PublishedVectors) {
     const struct {
         const char* bytes;

@@ -1,5 +1,7 @@
 #include "io/ini_file.h"
 
+#include "base/memory_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,4 +86,30 @@ TEST(IniFile, SectionsAreFoundByExactName) {
     EXPECT_NE(ini.FindSection("a"), nullptr);
     EXPECT_NE(ini.FindSection(" b "), nullptr);
     EXPECT_EQ(ini.FindSection("b"), nullptr);
+}
+
+TEST(IniFile, ChangesMarkTheFileAndBuildTheTextInListOrder) {
+    IniFile ini;
+    ASSERT_TRUE(ini.SetText("[a]\nk=1\n"));
+    EXPECT_FALSE(ini.Modified());
+    EXPECT_FALSE(ini.DeleteKey("a", "missing"));
+    EXPECT_FALSE(ini.DeleteSection("missing"));
+    EXPECT_FALSE(ini.Modified()) << "nothing removed, nothing changed";
+    EXPECT_FALSE(ini.SetKey(nullptr, "k", "v"));
+    EXPECT_TRUE(ini.SetKey("a", "j", nullptr));
+    EXPECT_TRUE(ini.SetKey("b", "q", "say \"hi\""));
+    EXPECT_TRUE(ini.Modified());
+    char* text = ini.GetText();
+    EXPECT_STREQ(text, "[b]\r\nq=\"say \"hi\"\"\r\n[a]\r\nj=\"\"\r\nk=\"1\"\r\n");
+    MemoryManager_Free(text);
+    EXPECT_FALSE(ini.Modified());
+    EXPECT_TRUE(ini.DeleteKey("a", "k"));
+    EXPECT_TRUE(ini.DeleteSection("b"));
+    text = ini.GetText();
+    EXPECT_STREQ(text, "[a]\r\nj=\"\"\r\n");
+    MemoryManager_Free(text);
+    // A value written with a quote inside reads back up to that quote.
+    IniFile reread;
+    ASSERT_TRUE(reread.SetText("[b]\r\nq=\"say \"hi\"\"\r\n"));
+    EXPECT_STREQ(reread.FindKey("b", "q")->value, "say ");
 }

@@ -1,0 +1,216 @@
+#include "io/async_queue.h"
+
+#include "base/memory_manager.h"
+#include "base/mutex.h"
+#include "builtins/ds_map.h"
+#include "builtins/ds_nested.h"
+#include "builtins/ds_tables.h"
+#include "instance/event_dispatch.h"
+#include "instance/instance.h"
+#include "instance/instance_flags.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "runtime/async_load.h"
+#include "runtime/compiled_code.h"
+
+#include <cstring>
+
+namespace {
+
+Mutex& HttpMutex() {
+    static Mutex* mutex = new Mutex("HttpMutex");
+    return *mutex;
+}
+
+HTTP_REQ_CONTEXT* s_head = nullptr;
+HTTP_REQ_CONTEXT* s_tail = nullptr;
+int32_t s_nextId = 0;
+uint64_t s_phase = 0; // raised as each phase starts
+
+// The user data of a posted result.
+struct AsyncEventPayload {
+    int32_t map;
+    int32_t kind;
+    uint64_t mapSerial; // the map posted, told apart from a newer map that reuses its id
+};
+
+uint64_t MapSerial(int32_t id) {
+    const CDS_Map* map = DS_MapTable.Get(id);
+    return map != nullptr ? map->serial : 0;
+}
+
+// Destroys the map of id when it is still the map of that serial: a script that destroyed the result
+// map may have made a new one under the same id, which is its own.
+void DestroyResultMap(int32_t id, uint64_t serial) {
+    if (serial != 0 && MapSerial(id) == serial) DS_DestroyMap(id);
+}
+
+int32_t PayloadProcess(HTTP_REQ_CONTEXT*, void* userData, int32_t* asyncMap) {
+    const auto* payload = static_cast<const AsyncEventPayload*>(userData);
+    *asyncMap = payload->map;
+    return payload->kind;
+}
+
+void PayloadCleanup(HTTP_REQ_CONTEXT* entry) {
+    auto* payload = static_cast<AsyncEventPayload*>(entry->userData);
+    DestroyResultMap(payload->map, payload->mapSerial);
+    delete payload;
+}
+
+// async_load for the life of one event: the map it names is destroyed at the end of the scope (also
+// when a script error passes), and async_load is -1 again.
+class AsyncLoadScope {
+  public:
+    explicit AsyncLoadScope(int32_t map) : m_serial(MapSerial(map)) { g_AsyncLoadMap = map; }
+    ~AsyncLoadScope() {
+        DestroyResultMap(g_AsyncLoadMap, m_serial);
+        g_AsyncLoadMap = -1;
+    }
+    AsyncLoadScope(const AsyncLoadScope&) = delete;
+    AsyncLoadScope& operator=(const AsyncLoadScope&) = delete;
+
+  private:
+    uint64_t m_serial;
+};
+
+void FireProgress(HTTP_REQ_CONTEXT* entry) {
+    g_AsyncLoadMap = -1;
+    const int32_t map = DsMap_CreateFromPairs(
+        5, "id", static_cast<double>(entry->id), nullptr, "status", 1.0, nullptr, "url", 0.0, entry->url,
+        "contentLength", static_cast<double>(entry->contentLength.load()), nullptr, "sizeDownloaded",
+        static_cast<double>(entry->bytesReceived.load()), nullptr);
+    AsyncLoadScope scope(map);
+    Async_PerformEvent(62);
+}
+
+// Fires the finished entry's event, then cleans it up and deletes it (also when a script error
+// passes).
+void Deliver(HTTP_REQ_CONTEXT* entry) {
+    struct Finish {
+        HTTP_REQ_CONTEXT* entry;
+        ~Finish() {
+            if (entry->cleanup != nullptr) entry->cleanup(entry);
+            delete entry;
+        }
+    } finish{entry};
+    g_AsyncLoadMap = -1;
+    if (entry->process == nullptr) return;
+    int32_t map = -1;
+    const int32_t kind = entry->process(entry, entry->userData, &map);
+    AsyncLoadScope scope(map);
+    if (kind >= kAsyncFirstKind) Async_PerformEvent(kind);
+}
+
+void Unlink(HTTP_REQ_CONTEXT* entry, HTTP_REQ_CONTEXT* previous) {
+    (previous != nullptr ? previous->next : s_head) = entry->next;
+    if (s_tail == entry) s_tail = previous;
+    entry->next = nullptr;
+}
+
+} // namespace
+
+HttpMutexLock::HttpMutexLock() {
+    HttpMutex().Lock();
+}
+
+HttpMutexLock::~HttpMutexLock() {
+    HttpMutex().Unlock();
+}
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncProcessCallback processCallback,
+                                   AsyncCleanupCallback cleanupCallback, void* user, bool append)
+    : userData(user), process(processCallback), cleanup(cleanupCallback) {
+    HttpMutexLock http;
+    DsMutexLock ds;
+    if (size > 0) {
+        data =
+            static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
+        if (data != nullptr) std::memset(data, 0xFF, static_cast<size_t>(size));
+    }
+    blockSize = data != nullptr ? size : 0;
+    if (append && s_tail != nullptr) {
+        s_tail->next = this;
+        s_tail = this;
+    } else {
+        next = s_head;
+        s_head = this;
+        if (s_tail == nullptr) s_tail = this;
+    }
+    if (requestUrl != nullptr) url = VM_StrDup(requestUrl);
+    id = s_nextId++;
+    headerMap = DS_AddMap(new CDS_Map());
+    m_headerSerial = MapSerial(headerMap);
+    createdInPhase = s_phase;
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+    MemoryManager_Free(data);
+    MemoryManager_Free(url);
+    DsMutexLock ds;
+    DestroyResultMap(headerMap, m_headerSerial);
+}
+
+void Async_PostDSMapEvent(int32_t mapId, int32_t kind) {
+    HttpMutexLock http;
+    auto* payload = new AsyncEventPayload{mapId, kind, 0};
+    {
+        DsMutexLock ds;
+        payload->mapSerial = MapSerial(mapId);
+    }
+    auto* entry = new HTTP_REQ_CONTEXT(nullptr, 0, PayloadProcess, PayloadCleanup, payload, true);
+    entry->state = ASYNC_STATE_FINISHED;
+}
+
+void HTTP_ProcessAsync() {
+    HttpMutexLock http;
+    DsMutexLock ds;
+    const uint64_t phase = ++s_phase;
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    HTTP_REQ_CONTEXT* entry = s_head;
+    while (entry != nullptr) {
+        if (entry->createdInPhase == phase) {
+            previous = entry;
+            entry = entry->next;
+            continue;
+        }
+        if (entry->visitedInPhase != phase) {
+            entry->visitedInPhase = phase;
+            const bool receiving = entry->state == ASYNC_STATE_RECEIVING && entry->process != nullptr;
+            if (entry->work != nullptr || receiving) {
+                if (entry->work != nullptr) entry->work(entry);
+                if (entry->state == ASYNC_STATE_RECEIVING && entry->process != nullptr) FireProgress(entry);
+                // Callbacks and events may have changed the list: walk again from the head.
+                previous = nullptr;
+                entry = s_head;
+                continue;
+            }
+        }
+        if (entry->state == ASYNC_STATE_FINISHED) {
+            Unlink(entry, previous);
+            Deliver(entry);
+            previous = nullptr;
+            entry = s_head;
+            continue;
+        }
+        previous = entry;
+        entry = entry->next;
+    }
+}
+
+void Async_PerformEvent(int32_t kind) {
+    if (kind < kAsyncFirstKind || kind > kAsyncLastKind || kind == 65) return;
+    const int64_t stamp = g_DispatchStamp++;
+    const ObjectEventList& list = ObjectLists_Get(EVENT_OTHER, kind);
+    for (int32_t i = 0; i < list.count; ++i) {
+        CObject* object = Object_Get(list.items[i]);
+        if (object == nullptr) continue;
+        for (auto* node = object->ownInstances.head; node != nullptr;) {
+            // The event may unlink this node; the next one is taken first.
+            auto* following = node->next;
+            CInstance* instance = node->value;
+            if ((instance->flags & INSTANCE_NOT_LIVE) == 0 && instance->createStamp <= stamp)
+                PerformEvent_ForObject(instance, instance, instance->object_index, EVENT_OTHER, kind);
+            node = following;
+        }
+    }
+}

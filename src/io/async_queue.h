@@ -1,0 +1,99 @@
+// The asynchronous result queue: one list of request entries through which every piece of work that
+// finishes outside a script's own call reports back to the game.
+//
+// Requests (HTTP, dialogs, buffer save and load groups) are entered when they start and finished by
+// their owners (state 7); results of other kinds are posted already finished. Once per frame the
+// asynchronous phase (HTTP_ProcessAsync) runs each entry's per-frame work, fires a progress event
+// for receiving HTTP entries (state 3), and turns every finished entry into Other event 60..75 whose
+// async_load names a ds_map describing the result; the map is destroyed right after the event.
+//
+// Order: the walk starts again at the head after every delivery, so finished entries are delivered
+// in list order: requests are put at the head (newest first), posted results appended (in posting
+// order). An entry created or posted while the phase runs (by a script in one of its events, or by
+// another thread, which waits for the phase) is delivered by the next phase, so a script that posts
+// from every event cannot keep the phase from ending. Each entry's per-frame work and progress event
+// run once per phase.
+//
+// Locks: "HttpMutex" guards the list and the id counter, "DsMutex" the ds_map table; whoever takes
+// both takes "HttpMutex" first. Posting is safe from any thread; the phase and the events it fires run
+// on the main thread with both locks held.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class HTTP_REQ_CONTEXT;
+
+// Builds the entry's result map, stores its id through asyncMap and answers the event kind.
+using AsyncProcessCallback = int32_t (*)(HTTP_REQ_CONTEXT* entry, void* userData, int32_t* asyncMap);
+// Runs after the event (or in place of it); releases the user data.
+using AsyncCleanupCallback = void (*)(HTTP_REQ_CONTEXT* entry);
+// Runs at every asynchronous phase while the entry is in the list.
+using AsyncWorkCallback = void (*)(HTTP_REQ_CONTEXT* entry);
+
+enum AsyncState : int32_t {
+    ASYNC_STATE_CREATED = 1,
+    ASYNC_STATE_RECEIVING = 3, // HTTP: headers in, body arriving; a progress event per phase
+    ASYNC_STATE_FINISHED = 7,  // delivered at the next phase
+};
+
+// The first and last kinds that fire an event; 65 fires none.
+constexpr int32_t kAsyncFirstKind = 60;
+constexpr int32_t kAsyncLastKind = 75;
+
+class HTTP_REQ_CONTEXT {
+  public:
+    // Links a new entry into the list (appended with append set and a non-empty list, else at the
+    // head) in state 1, with the next id, status 200, a data block of blockSize bytes of 0xFF (none for
+    // 0), a copy of url, and an empty header map.
+    HTTP_REQ_CONTEXT(const char* url, int32_t blockSize, AsyncProcessCallback process,
+                     AsyncCleanupCallback cleanup, void* userData, bool append);
+    // Frees the data block, the URL and the header map. Does not unlink: whoever deletes an entry
+    // unlinks it first.
+    virtual ~HTTP_REQ_CONTEXT();
+    HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
+    HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
+
+    HTTP_REQ_CONTEXT* next = nullptr;
+    uint8_t* data = nullptr;
+    void* userData;
+    char* url = nullptr;
+    AsyncProcessCallback process;
+    AsyncCleanupCallback cleanup;
+    AsyncWorkCallback work = nullptr;
+    // Written by request threads without the lock.
+    std::atomic<int32_t> state{ASYNC_STATE_CREATED};
+    int32_t id = 0;
+    std::atomic<int32_t> status{200};
+    int32_t headerMap = -1;
+    std::atomic<int32_t> blockSize{0};
+    std::atomic<int32_t> bytesReceived{0};
+    std::atomic<int32_t> contentLength{-1};
+
+    uint64_t createdInPhase = 0; // the phase count when linked
+    uint64_t visitedInPhase = 0; // the last phase that ran its work and progress
+
+  private:
+    uint64_t m_headerSerial = 0; // the header map, told apart from a newer map reusing its id
+};
+
+// Posts a filled ds_map as a finished result of that kind; the map belongs to the queue from then on
+// and is destroyed after its event (or at once for a kind that fires none). Any thread.
+void Async_PostDSMapEvent(int32_t mapId, int32_t kind);
+
+// The asynchronous phase of one frame. A script error raised by an event leaves it with the entry
+// already delivered and cleaned up and both locks released; the entries behind wait for the next phase.
+void HTTP_ProcessAsync();
+
+// Fires Other event kind on every live instance that has it and existed before the event began,
+// object by object in the event's object list; kinds outside 60..75, and 65, fire nothing.
+void Async_PerformEvent(int32_t kind);
+
+// Takes and leaves "HttpMutex" (created on first use) for the life of the scope.
+class HttpMutexLock {
+  public:
+    HttpMutexLock();
+    ~HttpMutexLock();
+    HttpMutexLock(const HttpMutexLock&) = delete;
+    HttpMutexLock& operator=(const HttpMutexLock&) = delete;
+};

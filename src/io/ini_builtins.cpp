@@ -1,0 +1,106 @@
+#include "io/ini_builtins.h"
+
+#include "base/memory_manager.h"
+#include "io/ini_current.h"
+#include "io/ini_file.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "runtime/rvalue.h"
+#include "runtime/value_text.h"
+
+namespace {
+
+constexpr const char* kNoFileToRead = "Trying to read from undefined INI file";
+constexpr const char* kNoFileToWrite = "Trying to write to undefined INI file";
+constexpr const char* kNoFileToChange = "Trying to change undefined INI file";
+
+// The current ini file; null, with message raised, when there is none.
+IniFile* CurrentOr(const char* message) {
+    IniFile* ini = Ini_Current();
+    if (ini == nullptr) Code_RaiseErrorText(message);
+    return ini;
+}
+
+void F_IniOpen(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Ini_Open(Arg_GetString(args, 0));
+}
+
+void F_IniOpenFromString(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    Ini_OpenFromString(argc > 0 ? Arg_GetString(args, 0) : "");
+}
+
+void F_IniClose(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    char* text = Ini_Close();
+    RValue_SetString(result, text != nullptr ? text : "");
+    MemoryManager_Free(text);
+}
+
+void F_IniReadString(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    IniFile* ini = CurrentOr(kNoFileToRead);
+    if (ini == nullptr) return;
+    if (const IniKey* key = ini->FindKey(Arg_GetString(args, 0), Arg_GetString(args, 1))) {
+        RValue_SetString(result, key->value);
+        return;
+    }
+    size_t cursor = 0, capacity = 0;
+    char* text = nullptr;
+    RValue_ToString(&cursor, &text, &capacity, &args[2]);
+    RValue_SetString(result, text != nullptr ? text : "");
+    MemoryManager_Free(text);
+}
+
+void F_IniReadReal(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* section = Arg_GetString(args, 0);
+    const char* key = Arg_GetString(args, 1);
+    RValue_SetReal(result, Ini_ReadReal(section, key, Arg_GetReal(args, 2)));
+}
+
+void F_IniWriteString(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    IniFile* ini = CurrentOr(kNoFileToWrite);
+    if (ini != nullptr) ini->SetKey(Arg_GetString(args, 0), Arg_GetString(args, 1), Arg_GetString(args, 2));
+}
+
+void F_IniWriteReal(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* section = Arg_GetString(args, 0);
+    const char* key = Arg_GetString(args, 1);
+    Ini_WriteReal(section, key, Arg_GetReal(args, 2));
+}
+
+void F_IniKeyExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    IniFile* ini = CurrentOr(kNoFileToRead);
+    if (ini == nullptr) return;
+    RValue_SetReal(result, ini->FindKey(Arg_GetString(args, 0), Arg_GetString(args, 1)) != nullptr ? 1 : 0);
+}
+
+void F_IniSectionExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    IniFile* ini = CurrentOr(kNoFileToRead);
+    if (ini == nullptr) return;
+    RValue_SetReal(result, ini->FindSection(Arg_GetString(args, 0)) != nullptr ? 1 : 0);
+}
+
+void F_IniKeyDelete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    IniFile* ini = CurrentOr(kNoFileToChange);
+    if (ini != nullptr) ini->DeleteKey(Arg_GetString(args, 0), Arg_GetString(args, 1));
+}
+
+void F_IniSectionDelete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    IniFile* ini = CurrentOr(kNoFileToChange);
+    if (ini != nullptr) ini->DeleteSection(Arg_GetString(args, 0));
+}
+
+} // namespace
+
+void Ini_InitFunctions() {
+    Function_Add("ini_open", F_IniOpen, 1);
+    Function_Add("ini_open_from_string", F_IniOpenFromString, 1);
+    Function_Add("ini_close", F_IniClose, 0);
+    Function_Add("ini_read_string", F_IniReadString, 3);
+    Function_Add("ini_read_real", F_IniReadReal, 3);
+    Function_Add("ini_write_string", F_IniWriteString, 3);
+    Function_Add("ini_write_real", F_IniWriteReal, 3);
+    Function_Add("ini_key_exists", F_IniKeyExists, 2);
+    Function_Add("ini_section_exists", F_IniSectionExists, 1);
+    Function_Add("ini_key_delete", F_IniKeyDelete, 2);
+    Function_Add("ini_section_delete", F_IniSectionDelete, 1);
+}

@@ -1,0 +1,108 @@
+#include "io/ini_current.h"
+
+#include "base/memory_manager.h"
+#include "io/ini_file.h"
+#include "runtime/code_error.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+IniFile* s_current = nullptr;
+
+// A number whose value is out of range: infinity when its magnitude is large, else zero. text to end
+// is the number without its sign, as the conversion matched it.
+double OutOfRange(const char* text, const char* end) {
+    int64_t integerDigits = 0, leading = -1, index = 0;
+    bool point = false;
+    const char* at = text;
+    for (; at < end && *at != 'e' && *at != 'E'; ++at) {
+        if (*at == '.') {
+            point = true;
+            continue;
+        }
+        if (!point) ++integerDigits;
+        if (leading < 0 && *at != '0') leading = index;
+        ++index;
+    }
+    int64_t exponent = 0;
+    if (at < end) {
+        at += at[1] == '+' ? 2 : 1;
+        if (std::from_chars(at, end, exponent).ec == std::errc::result_out_of_range)
+            exponent = *at == '-' ? INT32_MIN : INT32_MAX;
+    }
+    if (leading < 0) return 0.0;
+    // The decimal exponent of the leading digit decides.
+    return integerDigits - leading - 1 + exponent >= 0 ? HUGE_VAL : 0.0;
+}
+
+void RaiseWithoutFile(const char* message) {
+    Code_RaiseErrorText(message);
+}
+
+} // namespace
+
+IniFile* Ini_Current() {
+    return s_current;
+}
+
+char* Ini_Close() {
+    if (s_current == nullptr) return nullptr;
+    char* text = s_current->GetText();
+    delete s_current;
+    s_current = nullptr;
+    return text;
+}
+
+void Ini_Open(const char* fileName) {
+    if (fileName == nullptr || *fileName == '\0') return;
+    MemoryManager_Free(Ini_Close());
+    s_current = new IniFile(fileName);
+}
+
+void Ini_OpenFromString(const char* text) {
+    MemoryManager_Free(Ini_Close());
+    s_current = new IniFile();
+    s_current->SetText(text != nullptr ? text : "");
+}
+
+double Ini_ReadReal(const char* section, const char* key, double fallback) {
+    if (s_current == nullptr) {
+        RaiseWithoutFile("Trying to read from undefined INI file");
+        return fallback;
+    }
+    const IniKey* found = s_current->FindKey(section, key);
+    return found != nullptr ? Ini_TextToReal(found->value) : fallback;
+}
+
+void Ini_WriteReal(const char* section, const char* key, double value) {
+    if (s_current == nullptr) {
+        RaiseWithoutFile("Trying to write to undefined INI file");
+        return;
+    }
+    // Large enough for every double in fixed notation with six decimals (the largest has 309 digits).
+    char text[400];
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 6);
+    *written.ptr = '\0';
+    s_current->SetKey(section, key, text);
+}
+
+double Ini_TextToReal(const char* text) {
+    if (text == nullptr) return 0;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    if (*text == '+' || *text == '-') return 0;
+    const char* end = text + std::strlen(text);
+    double value = 0;
+    const std::from_chars_result read = std::from_chars(text, end, value, std::chars_format::general);
+    if (read.ec == std::errc::invalid_argument) return 0;
+    if (read.ec == std::errc::result_out_of_range) value = OutOfRange(text, read.ptr);
+    return negative ? -value : value;
+}

@@ -1,0 +1,81 @@
+// Posting from several threads while the main thread runs asynchronous phases and makes and destroys
+// maps of its own. Also built alone under ThreadSanitizer (scripts/test).
+#include "io/async_queue.h"
+
+#include "builtins/ds_map.h"
+#include "builtins/ds_tables.h"
+#include "instance/instance_world.h"
+#include "runtime/async_load.h"
+#include "support/test_values.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using world::Event;
+using world::Object;
+
+namespace {
+
+constexpr int kThreads = 4;
+constexpr int kPostsPerThread = 400;
+
+class AsyncQueueStress : public InstanceWorld {};
+
+double NumberAt(const CDS_Map* map, const char* key) {
+    testvalues::Held name = testvalues::Held::Text(key);
+    const DsPair* pair = map->Find(name.get());
+    return pair != nullptr ? pair->value.val : -1;
+}
+
+} // namespace
+
+TEST_F(AsyncQueueStress, FourPostingThreadsEachMapOnceInPerThreadOrderNoIdLeft) {
+    ASSERT_TRUE(LoadObjects({Object("listener", -1, {Event(7, 70, 1)})}));
+    Create(0);
+    std::vector<std::vector<int>> received(kThreads);
+    int delivered = 0;
+    Hook(1) = [&](CInstance*, CInstance*) {
+        const CDS_Map* map = DS_MapTable.Get(g_AsyncLoadMap);
+        ASSERT_NE(map, nullptr);
+        const int thread = static_cast<int>(NumberAt(map, "thread"));
+        ASSERT_GE(thread, 0);
+        ASSERT_LT(thread, kThreads);
+        received[thread].push_back(static_cast<int>(NumberAt(map, "seq")));
+        ++delivered;
+    };
+
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t) {
+        posters.emplace_back([t, &running] {
+            for (int i = 0; i < kPostsPerThread; ++i) {
+                const int32_t map = DsMap_CreateFromPairs(2, "thread", static_cast<double>(t), nullptr, "seq",
+                                                          static_cast<double>(i), nullptr);
+                DsMap_AddDoubleAt(map, "extra", i);
+                Async_PostDSMapEvent(map, 70);
+            }
+            --running;
+        });
+    }
+    // The main thread keeps making and destroying maps of its own between phases.
+    while (running > 0 || delivered < kThreads * kPostsPerThread) {
+        const int32_t own = DS_AddMap(new CDS_Map());
+        HTTP_ProcessAsync();
+        DsMap_DeleteIndex(own);
+    }
+    for (std::thread& poster : posters)
+        poster.join();
+    HTTP_ProcessAsync();
+
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(received[t].size(), static_cast<size_t>(kPostsPerThread)) << "thread " << t;
+        for (int i = 0; i < kPostsPerThread; ++i)
+            ASSERT_EQ(received[t][i], i) << "thread " << t;
+    }
+    int32_t highest = 0, length = 0;
+    EXPECT_EQ(DS_CountMaps(&highest, &length), 0) << "no map id is left";
+    EXPECT_EQ(highest, -1);
+}

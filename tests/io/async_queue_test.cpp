@@ -1,0 +1,214 @@
+#include "io/async_queue.h"
+
+#include "builtins/ds_map.h"
+#include "builtins/ds_tables.h"
+#include "instance/instance_world.h"
+#include "runtime/async_load.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using world::Event;
+using world::Object;
+
+namespace {
+
+// Object 0 has Other 70, 62 and 59..75 as code 1 (it logs "1:<id>"); its hook reads the map.
+class AsyncQueue : public InstanceWorld {
+  protected:
+    void SetUp() override {
+        InstanceWorld::SetUp();
+        std::vector<ObjectEventInfo> events;
+        for (int32_t kind = 59; kind <= 75; ++kind)
+            events.push_back(Event(7, kind, 1));
+        ASSERT_TRUE(LoadObjects({Object("listener", -1, events)}));
+        m_listener = Create(0);
+        Hook(1) = [this](CInstance*, CInstance*) {
+            seen.push_back({g_CurrentEvent.subtype, g_AsyncLoadMap, Tag(g_AsyncLoadMap)});
+        };
+    }
+    void TearDown() override {
+        for (int phase = 0; phase < 10 && Pending(); ++phase)
+            HTTP_ProcessAsync();
+        DS_FreeAll();
+        InstanceWorld::TearDown();
+    }
+
+    // Whether anything is left to deliver (drains by running phases).
+    static bool Pending() {
+        int32_t highest = 0, length = 0;
+        return DS_CountMaps(&highest, &length) > 0;
+    }
+
+    // A map holding "tag" -> text.
+    static int32_t Tagged(const char* tag) { return DsMap_CreateFromPairs(1, "tag", 0.0, tag); }
+    static std::string Tag(int32_t id) {
+        CDS_Map* map = DS_MapTable.Get(id);
+        if (map == nullptr) return "<no map>";
+        testvalues::Held key = testvalues::Held::Text("tag");
+        const DsPair* pair = map->Find(key.get());
+        return pair != nullptr ? testvalues::TextOf(pair->value) : "<no tag>";
+    }
+
+    struct Seen {
+        int32_t kind;
+        int32_t map;
+        std::string tag;
+    };
+    std::vector<std::string> Tags() const {
+        std::vector<std::string> tags;
+        for (const Seen& s : seen)
+            tags.push_back(std::to_string(s.kind) + ":" + s.tag);
+        return tags;
+    }
+
+    std::vector<Seen> seen;
+    CInstance* m_listener = nullptr;
+};
+
+int32_t FinishedKind(HTTP_REQ_CONTEXT* entry, void*, int32_t* asyncMap) {
+    *asyncMap = DsMap_CreateFromPairs(1, "tag", 0.0, entry->url);
+    return 62;
+}
+
+} // namespace
+
+TEST_F(AsyncQueue, APostedMapArrivesOnceAsAsyncLoadAndIsThenFreed) {
+    EXPECT_EQ(g_AsyncLoadMap, -1);
+    const int32_t map = Tagged("store");
+    Async_PostDSMapEvent(map, 70);
+    EXPECT_TRUE(seen.empty()) << "nothing before the phase";
+    HTTP_ProcessAsync();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].kind, 70);
+    EXPECT_EQ(seen[0].map, map);
+    EXPECT_EQ(seen[0].tag, "store");
+    EXPECT_EQ(g_AsyncLoadMap, -1);
+    RValue value{};
+    GV_AsyncLoad(nullptr, 0, &value);
+    EXPECT_EQ(value.val, -1);
+    EXPECT_FALSE(DS_Exists(map, 1)) << "the map is freed after its event";
+    HTTP_ProcessAsync();
+    EXPECT_EQ(seen.size(), 1u) << "delivered once";
+    EXPECT_FALSE(Pending()) << "no map is left, header maps included";
+}
+
+TEST_F(AsyncQueue, PostsKeepTheirOrderAfterFinishedHeadEntries) {
+    Async_PostDSMapEvent(Tagged("first"), 70);
+    auto* request = new HTTP_REQ_CONTEXT("request", 16, FinishedKind, nullptr, nullptr, false);
+    EXPECT_EQ(request->data[15], 0xFF);
+    EXPECT_EQ(request->status, 200);
+    Async_PostDSMapEvent(Tagged("second"), 75);
+    auto* later = new HTTP_REQ_CONTEXT("later request", 0, FinishedKind, nullptr, nullptr, false);
+    EXPECT_EQ(later->id, request->id + 2) << "ids rise across all entries, posted results included";
+    request->state = ASYNC_STATE_FINISHED;
+    later->state = ASYNC_STATE_FINISHED;
+    HTTP_ProcessAsync();
+    EXPECT_EQ(Tags(), (std::vector<std::string>{"62:later request", "62:request", "70:first", "75:second"}));
+}
+
+TEST_F(AsyncQueue, KindsThatFireNothingStillFreeTheirMaps) {
+    for (int32_t kind : {59, 65, 76}) {
+        const int32_t map = Tagged("quiet");
+        Async_PostDSMapEvent(map, kind);
+        HTTP_ProcessAsync();
+        EXPECT_TRUE(seen.empty()) << kind;
+        EXPECT_FALSE(DS_Exists(map, 1)) << kind;
+    }
+}
+
+TEST_F(AsyncQueue, AnInstanceMadeInTheEventMissesIt) {
+    CInstance* made = nullptr;
+    Hook(1) = [&](CInstance*, CInstance*) {
+        Log().push_back("event");
+        if (made == nullptr) made = Create(0);
+    };
+    Async_PostDSMapEvent(Tagged("x"), 70);
+    HTTP_ProcessAsync();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"1:" + std::to_string(m_listener->id), "event"}));
+}
+
+TEST_F(AsyncQueue, AResultPostedDuringThePhaseWaitsForTheNext) {
+    int posted = 0;
+    Hook(1) = [&](CInstance*, CInstance*) {
+        seen.push_back({g_CurrentEvent.subtype, g_AsyncLoadMap, Tag(g_AsyncLoadMap)});
+        Async_PostDSMapEvent(Tagged(("again " + std::to_string(++posted)).c_str()), 70);
+    };
+    Async_PostDSMapEvent(Tagged("start"), 70);
+    HTTP_ProcessAsync();
+    EXPECT_EQ(Tags(), std::vector<std::string>{"70:start"});
+    HTTP_ProcessAsync();
+    EXPECT_EQ(Tags(), (std::vector<std::string>{"70:start", "70:again 1"}));
+    Hook(1) = nullptr;
+}
+
+TEST_F(AsyncQueue, AScriptDestroyingAsyncLoadKeepsTheMapItMakesNext) {
+    int32_t made = -1;
+    Hook(1) = [&](CInstance*, CInstance*) {
+        DsMap_DeleteIndex(g_AsyncLoadMap);
+        made = Tagged("script's own");
+    };
+    const int32_t map = Tagged("result");
+    Async_PostDSMapEvent(map, 70);
+    HTTP_ProcessAsync();
+    EXPECT_EQ(made, map) << "the new map reuses the id";
+    EXPECT_EQ(Tag(made), "script's own") << "and is not destroyed as the result map";
+    DsMap_DeleteIndex(made);
+}
+
+TEST_F(AsyncQueue, ProgressEventsFireOncePerPhaseWhileReceiving) {
+    std::vector<std::string> progress;
+    Hook(1) = [&](CInstance*, CInstance*) {
+        CDS_Map* map = DS_MapTable.Get(g_AsyncLoadMap);
+        ASSERT_NE(map, nullptr);
+        std::string line = std::to_string(g_CurrentEvent.subtype);
+        for (const char* key : {"status", "url", "contentLength", "sizeDownloaded"}) {
+            testvalues::Held name = testvalues::Held::Text(key);
+            const DsPair* pair = map->Find(name.get());
+            line += " " + (pair != nullptr ? testvalues::TextOf(pair->value) : std::string("?"));
+        }
+        progress.push_back(line);
+    };
+    auto* request = new HTTP_REQ_CONTEXT("http://x", 0, FinishedKind, nullptr, nullptr, false);
+    int works = 0;
+    request->userData = &works;
+    request->work = [](HTTP_REQ_CONTEXT* entry) { ++*static_cast<int*>(entry->userData); };
+    HTTP_ProcessAsync();
+    EXPECT_TRUE(progress.empty());
+    request->state = ASYNC_STATE_RECEIVING;
+    request->contentLength = 100;
+    request->bytesReceived = 40;
+    Async_PostDSMapEvent(Tagged("posted"), 70); // a delivery restarts the walk: no second progress
+    HTTP_ProcessAsync();
+    request->bytesReceived = 100;
+    request->state = ASYNC_STATE_FINISHED;
+    HTTP_ProcessAsync();
+    EXPECT_EQ(progress, (std::vector<std::string>{"62 1 http://x 100 40", "70 ? ? ? ?", "62 ? ? ? ?"}));
+    EXPECT_EQ(works, 3) << "the per-frame work runs once per phase";
+}
+
+TEST_F(AsyncQueue, AScriptErrorInAnEventLeavesTheQueueAndTheLocksClean) {
+    Hook(1) = [](CInstance*, CInstance*) { Code_RaiseErrorText("boom"); };
+    const int32_t map = Tagged("x");
+    Async_PostDSMapEvent(map, 70);
+    Async_PostDSMapEvent(Tagged("y"), 70);
+    EXPECT_EQ(testvalues::ErrorOf([] { HTTP_ProcessAsync(); }), "boom");
+    EXPECT_EQ(g_AsyncLoadMap, -1);
+    EXPECT_FALSE(DS_Exists(map, 1));
+    bool locked = false;
+    std::thread other([&] {
+        HttpMutexLock http;
+        DsMutexLock ds;
+        locked = true;
+    });
+    other.join();
+    EXPECT_TRUE(locked);
+    Hook(1) = nullptr;
+    HTTP_ProcessAsync();
+    EXPECT_FALSE(Pending()) << "the second result is delivered by the next phase";
+}

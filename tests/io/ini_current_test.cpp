@@ -1,0 +1,224 @@
+#include "io/ini_current.h"
+
+#include "io/ini_builtins.h"
+#include "io/ini_file.h"
+#include "runtime/code_function.h"
+#include "save_area_world.h"
+#include "support/builtin_by_name.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using testvalues::Held;
+
+namespace {
+
+class IniCurrent : public SaveAreaWorld {
+  protected:
+    void SetUp() override {
+        SaveAreaWorld::SetUp();
+        Ini_InitFunctions();
+    }
+    void TearDown() override {
+        MemoryManager_Free(Ini_Close());
+        Function_FreeTable();
+        SaveAreaWorld::TearDown();
+    }
+
+    // Calls an ini_* built-in with text arguments (numbers where a text reads as one) and answers its
+    // result's text form.
+    static std::string Call(const char* name, std::vector<Held> args = {}) {
+        std::vector<RValue> values;
+        for (Held& arg : args)
+            values.push_back(*arg);
+        Held result;
+        BuiltinByName(name)(result.get(), nullptr, nullptr, static_cast<int32_t>(values.size()),
+                            values.data());
+        return testvalues::TextOf(*result);
+    }
+    static Held Text(const char* text) { return Held::Text(text); }
+    static Held Number(double number) { return Held(testvalues::Real(number)); }
+
+    static std::vector<Held> Args(std::initializer_list<const char*> texts) {
+        std::vector<Held> args;
+        for (const char* text : texts)
+            args.push_back(Held::Text(text));
+        return args;
+    }
+};
+
+// Makes a decimal-comma locale in a temporary folder and switches LC_NUMERIC to it for the scope;
+// Active() is false when the system cannot make it.
+class DecimalCommaLocale {
+  public:
+    DecimalCommaLocale()
+        : m_folder(std::filesystem::temp_directory_path() / ("hc_locale_" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(m_folder);
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 '" + (m_folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0 && !std::filesystem::exists(m_folder / "de_DE.UTF-8")) return;
+        setenv("LOCPATH", m_folder.c_str(), 1);
+        m_active =
+            std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr && *std::localeconv()->decimal_point == ',';
+    }
+    ~DecimalCommaLocale() {
+        std::setlocale(LC_NUMERIC, "C");
+        unsetenv("LOCPATH");
+        std::filesystem::remove_all(m_folder);
+    }
+    bool Active() const { return m_active; }
+
+  private:
+    std::filesystem::path m_folder;
+    bool m_active = false;
+};
+
+} // namespace
+
+TEST_F(IniCurrent, TheGamesProgressRoundTripsThroughTheSavePrefix) {
+    const std::string expected = "[level]\r\nlevel=\"5.000000\"\r\n";
+    for (bool comma : {false, true}) {
+        SCOPED_TRACE(comma ? "decimal-comma locale" : "C locale");
+        std::unique_ptr<DecimalCommaLocale> locale;
+        if (comma) {
+            locale = std::make_unique<DecimalCommaLocale>();
+            if (!locale->Active()) GTEST_SKIP() << "no decimal-comma locale can be made here";
+        }
+        std::filesystem::remove(Prefix() / "Hornclash.sav");
+        Ini_Open("Hornclash.sav");
+        EXPECT_EQ(Ini_ReadReal("level", "level", 0), 0) << "a missing file gives the default";
+        Ini_WriteReal("level", "level", 5);
+        EXPECT_EQ(Call("ini_close"), expected);
+        EXPECT_EQ(Read(Prefix() / "Hornclash.sav"), expected);
+        Ini_Open("Hornclash.sav");
+        EXPECT_EQ(Ini_ReadReal("level", "level", 0), 5);
+        EXPECT_EQ(Call("ini_close"), expected);
+    }
+}
+
+TEST_F(IniCurrent, RewritesReverseTheOrderAndCloseWithoutChangesWritesNothing) {
+    Write(Prefix() / "order.ini", "[a]\nk=1\nj=2\n[b]\nx=3\n");
+    Ini_Open("order.ini");
+    EXPECT_EQ(Call("ini_close"), "[b]\r\nx=\"3\"\r\n[a]\r\nj=\"2\"\r\nk=\"1\"\r\n");
+    EXPECT_EQ(Read(Prefix() / "order.ini"), "[a]\nk=1\nj=2\n[b]\nx=3\n") << "unchanged: not written";
+    Ini_Open("order.ini");
+    Call("ini_write_string", Args({"a", "k", "one"}));
+    Call("ini_write_string", Args({"new", "n", "v"}));
+    Call("ini_close");
+    EXPECT_EQ(Read(Prefix() / "order.ini"),
+              "[new]\r\nn=\"v\"\r\n[b]\r\nx=\"3\"\r\n[a]\r\nj=\"2\"\r\nk=\"one\"\r\n");
+}
+
+TEST_F(IniCurrent, TheFlushCommandWritesAtOnce) {
+    Ini_Open("flush.ini");
+    Ini_WriteReal("s", "k", 1);
+    Call("ini_write_string", Args({"SYSTEM_COMMAND", "INI_FILE_FLUSH", "later"}));
+    EXPECT_FALSE(std::filesystem::exists(Prefix() / "flush.ini"));
+    Call("ini_write_string", Args({"SYSTEM_COMMAND", "INI_FILE_FLUSH", "NOW"}));
+    EXPECT_EQ(Read(Prefix() / "flush.ini"), "[s]\r\nk=\"1.000000\"\r\n");
+    EXPECT_EQ(Call("ini_section_exists", Args({"SYSTEM_COMMAND"})), "0")
+        << "the command section stores nothing";
+    Ini_WriteReal("s", "k", 2);
+    Call("ini_close");
+    EXPECT_EQ(Read(Prefix() / "flush.ini"), "[s]\r\nk=\"2.000000\"\r\n");
+}
+
+TEST_F(IniCurrent, TheSaveAreasFileComesBeforeTheGameFoldersAndWritesGoToTheSaveArea) {
+    Write(Game() / "shipped.ini", "[s]\nk=game\n");
+    Ini_Open("shipped.ini");
+    std::vector<Held> args = Args({"s", "k"});
+    args.push_back(Number(0));
+    EXPECT_EQ(Call("ini_read_string", std::move(args)), "game");
+    Call("ini_write_string", Args({"s", "k", "saved"}));
+    Call("ini_close");
+    EXPECT_EQ(Read(Game() / "shipped.ini"), "[s]\nk=game\n");
+    Ini_Open("shipped.ini");
+    EXPECT_EQ(Call("ini_read_string", Args({"s", "k", "none"})), "saved");
+}
+
+TEST_F(IniCurrent, LongNumbersAreWrittenWholeAndReadBack) {
+    Ini_OpenFromString("");
+    for (double value : {1e300, -1.7976931348623157e308, 0.1, 3.0, 1e-7}) {
+        Ini_WriteReal("s", "k", value);
+        EXPECT_DOUBLE_EQ(Ini_ReadReal("s", "k", 0), std::stod(Ini_Current()->FindKey("s", "k")->value))
+            << value;
+        if (std::fabs(value) >= 1) {
+            EXPECT_DOUBLE_EQ(Ini_ReadReal("s", "k", 0), value);
+        }
+    }
+    EXPECT_EQ(std::string(Ini_Current()->FindKey("s", "k")->value), "0.000000");
+}
+
+TEST_F(IniCurrent, TextToRealReadsTheLongestLeadingNumber) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {" \t3.5abc", 3.5},
+        {"+2", 2},
+        {"-1e3", -1000},
+        {".5", 0.5},
+        {"5.", 5},
+        {"abc", 0},
+        {"", 0},
+        {"+-5", 0},
+        {"1e-999", 0},
+        {"0.000e400", 0},
+        {"1e999", HUGE_VAL},
+        {"-1e999", -HUGE_VAL},
+        {"123456e305", HUGE_VAL},
+        {"inf", HUGE_VAL},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Ini_TextToReal(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::isnan(Ini_TextToReal("nan")));
+}
+
+TEST_F(IniCurrent, BuiltinsWithoutAFileRaiseAndCloseAnswersEmpty) {
+    using testvalues::ErrorOf;
+    EXPECT_EQ(Call("ini_close"), "");
+    EXPECT_EQ(ErrorOf([] {
+                  Call("ini_read_string", Args({"s", "k", "d"}));
+              }),
+              "Trying to read from undefined INI file");
+    EXPECT_EQ(ErrorOf([] { Ini_ReadReal("s", "k", 1); }), "Trying to read from undefined INI file");
+    EXPECT_EQ(ErrorOf([] {
+                  Call("ini_key_exists", Args({"s", "k"}));
+              }),
+              "Trying to read from undefined INI file");
+    EXPECT_EQ(ErrorOf([] { Call("ini_section_exists", Args({"s"})); }),
+              "Trying to read from undefined INI file");
+    EXPECT_EQ(ErrorOf([] {
+                  Call("ini_write_string", Args({"s", "k", "v"}));
+              }),
+              "Trying to write to undefined INI file");
+    EXPECT_EQ(ErrorOf([] { Ini_WriteReal("s", "k", 1); }), "Trying to write to undefined INI file");
+    EXPECT_EQ(ErrorOf([] {
+                  Call("ini_key_delete", Args({"s", "k"}));
+              }),
+              "Trying to change undefined INI file");
+    EXPECT_EQ(ErrorOf([] { Call("ini_section_delete", Args({"s"})); }),
+              "Trying to change undefined INI file");
+}
+
+TEST_F(IniCurrent, FromStringIsNeverWrittenAndAnEmptyNameKeepsTheCurrentFile) {
+    Call("ini_open_from_string", Args({"[s]\nk = v ; c\n[t]\nx=1\n"}));
+    EXPECT_EQ(Call("ini_key_exists", Args({"s", "k"})), "1");
+    Call("ini_open", Args({""}));
+    EXPECT_EQ(Call("ini_key_exists", Args({"s", "k"})), "1") << "the empty name changes nothing";
+    Call("ini_key_delete", Args({"s", "k"}));
+    Call("ini_section_delete", Args({"t"}));
+    EXPECT_EQ(Call("ini_key_exists", Args({"s", "k"})), "0");
+    std::vector<Held> args = Args({"s", "k"});
+    args.push_back(Number(7));
+    EXPECT_EQ(Call("ini_read_real", std::move(args)), "7");
+    EXPECT_EQ(Call("ini_close"), "[s]\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(Root() / "data"));
+}
