@@ -7,6 +7,7 @@
 #include "runner/frame/frame_clock.h"
 #include "runner/frame/frame_state.h"
 #include "runner/frame/pacing.h"
+#include "runner/splash_draw.h"
 #include "runner/window/window_commands.h"
 #include "runner/window/window_state.h"
 #include "runtime/general_header.h"
@@ -46,10 +47,6 @@ void PrepareDevice() {
     if (leavingFullScreen) Window_EnsureOnMonitor();
 }
 
-bool DrawSplash(int) {
-    return false;
-}
-
 void ApplicationSurfaceSize(int32_t* width, int32_t* height) {
     *width = g_Window.gameWidth;
     *height = g_Window.gameHeight;
@@ -70,7 +67,7 @@ constexpr RunnerGraphics kDefaults = {InitDevice,
                                       EndFrame,
                                       ApplyPendingSize,
                                       PrepareDevice,
-                                      DrawSplash,
+                                      Splash_Draw,
                                       ApplicationSurfaceSize,
                                       BackBufferSize,
                                       GR_D3D_GetRefreshRate,

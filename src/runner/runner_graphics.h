@@ -2,7 +2,7 @@
 // and present (the graphics core's), the frame's drawing, the window's size and full-screen changes,
 // the sizes of the application surface and the back buffer, the display's refresh, and the cameras'
 // matrices. Entries whose owner is not built yet run stand-ins until it fills them: the frame's drawing
-// clears the frame to #336699; no splash image is drawn; the application surface is the game's size;
+// clears the frame to #336699; the application surface is the game's size;
 // no camera exists. Main thread only.
 #pragma once
 

@@ -6,7 +6,9 @@
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
 #include "base/timing.h"
+#include "gfx/draw/render_state_manager.h"
 #include "gfx/texture/texture_load_manager.h"
+#include "gfx/vertex_batch.h"
 #include "input/input_step.h"
 #include "input/input_variables.h"
 #include "input/touch_points.h"
@@ -49,6 +51,7 @@ constexpr int kVersionMajor = 1, kVersionMinor = 0, kVersionBuild = 0, kVersionR
 constexpr int kDefaultWindowWidth = 1280;
 constexpr int kDefaultWindowHeight = 720;
 constexpr int kSplashFrames = 5;
+constexpr uint32_t kOpaqueBlack = 0xFF000000;
 
 JobWorkerPool* s_jobWorkerPool = nullptr;
 
@@ -86,17 +89,23 @@ bool OpenMainWindow() {
     return Runner_Graphics().initDevice(g_Window.handle);
 }
 
+// Five frames of the splash image with texture interpolation on, each cleared to opaque black first.
 void ShowSplash() {
     if (g_RunnerSettings.headless || g_Window.handle == nullptr || !Splash_Exists()) return;
     const RunnerGraphics& graphics = Runner_Graphics();
+    const bool interpolation = GR_D3D_GetTexInterpolation();
+    GR_D3D_SetTexInterpolation(true);
     for (int frame = 0; frame < kSplashFrames; ++frame) {
         graphics.beginFrame();
+        GR_D3D_Clear(kOpaqueBlack, 1.0f, 1);
         // Graphics that cannot draw the image show nothing worth waiting for.
         if (!graphics.drawSplash(frame)) break;
         graphics.endFrame(true);
         Splash_FrameDrawn();
         Runner_ProcessMessages();
+        GR_Batch_Flush();
     }
+    GR_D3D_SetTexInterpolation(interpolation);
     graphics.drawSplash(-1);
     Splash_Free();
 }

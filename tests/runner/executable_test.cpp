@@ -6,7 +6,9 @@
 #include "datawin/list_chunks.h"
 #include "datawin/name_chunks.h"
 #include "datawin/object_chunk.h"
+#include "datawin/png_image.h"
 #include "datawin/room_chunk.h"
+#include "datawin/texture_chunks.h"
 #include "datawin/writer.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +93,8 @@ std::vector<uint8_t> EveryChunk() {
     DataWin_WriteCodeIds(w, "GLOB", {1});
     DataWin_WriteCodeIds(w, "KVEN", {0});
     DataWin_WriteFeatures(w, {"feature"});
-    DataWin_WriteTexturePageEntries(w, {});
+    const std::vector<uint32_t> entries =
+        DataWin_WriteTexturePageEntries(w, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}});
     DataWin_WriteTags(w, {"enemy", "boss"}, {{0, {"enemy"}}, {(1 << 24) | 2, {"enemy", "boss"}}});
     ObjectInfo controller;
     controller.name = "obj_controller";
@@ -105,6 +108,15 @@ std::vector<uint8_t> EveryChunk() {
     room.instances = {placed};
     DataWin_WriteRooms(w, {room}, header.bytecodeVersion);
     DataWin_WriteTimeLines(w, {{true, "tl_intro", {{0, 0}, {30, 0}}}});
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
+    TexturePageInfo page;
+    page.data = DataWin_EncodePngRgba(4, 4, pixels.data());
+    DataWin_WriteTexturePages(w, {page});
+    DataWin_WriteEmbeddedImages(w, {{"white", entries[0]}});
+    TextureGroupInfo group;
+    group.name = "Default";
+    group.textures = {0};
+    DataWin_WriteTextureGroups(w, {group});
     return w.Finish();
 }
 
