@@ -40,47 +40,59 @@ TEST(Splash, FitsTheImageByAspect) {
     }
 }
 
-TEST(Splash, FileBesideTheGameIsReadOnceUntilFreed) {
-    const fs::path folder = fs::temp_directory_path() / ("splash_" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    std::string gameFile = (folder / "data.win").string();
-    char* savedPath = g_RunnerSettings.gameFilePath;
-    g_RunnerSettings.gameFilePath = gameFile.data();
+namespace {
 
+// A game folder of its own: the game file's path points into it while the test runs.
+class SplashFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ =
+            fs::temp_directory_path() / ("splash_" + std::to_string(getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+        gameFile_ = (folder_ / "data.win").string();
+        savedPath_ = g_RunnerSettings.gameFilePath;
+        g_RunnerSettings.gameFilePath = gameFile_.data();
+    }
+    void TearDown() override {
+        g_RunnerSettings.gameFilePath = savedPath_;
+        fs::remove_all(folder_);
+    }
+
+    fs::path folder_;
+    std::string gameFile_;
+    char* savedPath_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(SplashFolder, FileBesideTheGameIsReadOnceUntilFreed) {
     size_t size = 1;
     EXPECT_FALSE(Splash_Exists());
     EXPECT_EQ(Splash_GetFile(&size), nullptr);
     EXPECT_EQ(size, 0u);
     Splash_Free();
 
-    std::ofstream(folder / "splash.png") << "PNG!";
+    std::ofstream(folder_ / "splash.png") << "PNG!";
     EXPECT_TRUE(Splash_Exists());
     const uint8_t* bytes = Splash_GetFile(&size);
     ASSERT_EQ(size, 4u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), size), "PNG!");
-    std::ofstream(folder / "splash.png") << "changed";
+    std::ofstream(folder_ / "splash.png") << "changed";
     EXPECT_EQ(Splash_GetFile(&size), bytes); // kept, not read again
     Splash_Free();
     Splash_GetFile(&size);
     EXPECT_EQ(size, 7u);
     Splash_Free();
-
-    g_RunnerSettings.gameFilePath = savedPath;
-    fs::remove_all(folder);
 }
 
 // A square image in a wider window is drawn centred with black margins left and right.
-TEST(Splash, DrawsTheImageFittedIntoTheWindow) {
-    const fs::path folder = fs::temp_directory_path() / ("splash_draw_" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    std::string gameFile = (folder / "data.win").string();
-    char* savedPath = g_RunnerSettings.gameFilePath;
-    g_RunnerSettings.gameFilePath = gameFile.data();
+TEST_F(SplashFolder, DrawsTheImageFittedIntoTheWindow) {
     std::vector<uint8_t> pixels(16 * 16 * 4, 0);
     for (size_t i = 0; i < pixels.size(); i += 4)
         pixels[i] = pixels[i + 3] = 255;
     const std::vector<uint8_t> png = DataWin_EncodePngRgba(16, 16, pixels.data());
-    std::ofstream(folder / "splash.png", std::ios::binary)
+    std::ofstream(folder_ / "splash.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 
     EXPECT_FALSE(Splash_Draw(0)); // no device yet
@@ -114,6 +126,4 @@ TEST(Splash, DrawsTheImageFittedIntoTheWindow) {
     Graphics_Shutdown();
     PlatformWindow_Close(g_Window.handle);
     g_Window = WindowState{};
-    g_RunnerSettings.gameFilePath = savedPath;
-    fs::remove_all(folder);
 }
