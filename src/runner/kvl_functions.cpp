@@ -2,11 +2,16 @@
 
 #include "base/loader_console.h"
 #include "builtins/asset_tag_builtins.h"
+#include "builtins/ds_builtins.h"
 #include "builtins/math_builtins.h"
+#include "gfx/texture/texture_builtins.h"
 #include "input/input_builtins.h"
 #include "instance/event_builtins.h"
 #include "instance/object_builtins.h"
+#include "instance/timeline_builtins.h"
 #include "instance/variable_builtins.h"
+#include "io/ini_builtins.h"
+#include "room/room_builtins.h"
 #include "runner/game_flow_builtins.h"
 #include "runner/window/window_builtins.h"
 #include "runtime/code_function.h"
@@ -35,8 +40,15 @@ void RegisterAssetTags() {
 
 void RegisterResources() {
     Script_RegisterBuiltins();
+    TimeLine_InitFunctions();
     Object_InitFunctions();
+    Room_InitFunctions();
     RegisterAssetTags();
+}
+
+void RegisterGraphics() {
+    Window_InitFunctions();
+    Texture_InitFunctions();
 }
 
 void RegisterMiscellaneous() {
@@ -53,16 +65,16 @@ void InitKVLFunctions() {
     Family("HighScore..");
     Family("Game..", Function_Game_Init);
     Family("Math..", Function_Math_Init);
-    Family("Graphic..", Window_InitFunctions);
+    Family("Graphic..", RegisterGraphics);
     Family("Action..");
-    Family("File..");
+    Family("File..", Ini_InitFunctions);
     Family("Resource..", RegisterResources);
     Family("Interaction..", IO_InitFunctions);
     Family("3D..");
     Family("Particle..");
     Family("Misc..", RegisterMiscellaneous);
     Family("Time..");
-    Family("DS..");
+    Family("DS..", Function_Data_Structures_Init);
     Family("Sound..");
     Family("Physics..");
     Family("Gamepad..");

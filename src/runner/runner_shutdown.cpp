@@ -2,6 +2,7 @@
 
 #include "base/memory_manager.h"
 #include "builtins/asset_tags.h"
+#include "builtins/ds_tables.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
@@ -60,6 +61,7 @@ void Runner_ShutDown() {
         if (g_Window.handle != nullptr) Runner_Graphics().shutdown();
         Window_Destroy();
         GC_FlushReleases();
+        DS_FreeAll();
         GC_FullCollect();
         GC_ResetGenerations();
     } catch (const QXKVLException& exception) {

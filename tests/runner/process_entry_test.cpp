@@ -283,6 +283,11 @@ TEST_F(ProcessEntryTest, BuiltinsNamedByTheGameBind) {
                                             "variable_global_get",
                                             "gc_collect",
                                             "asset_get_tags",
+                                            "texture_get_width",
+                                            "ini_open",
+                                            "timeline_exists",
+                                            "room_exists",
+                                            "ds_exists",
                                             "@@NewKVLObject@@",
                                             "abs"};
     w.BeginChunk("CODE");
