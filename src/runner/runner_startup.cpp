@@ -6,6 +6,7 @@
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
 #include "base/timing.h"
+#include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex_batch.h"
@@ -168,6 +169,7 @@ bool Runner_InitModules() {
         std::memset(g_IOTouchPoints, 0, sizeof g_IOTouchPoints);
         MemoryManager_Enable();
         IO_InitTempFolder();
+        GR_Draw_InitCircleTable();
         Window_InitModule();
         Run_ResetGlobals();
         Run_ResetFrameState();
