@@ -93,7 +93,7 @@ int StartUpSteps() {
     if (!Runner_ReadHeaderChunks(*g_GameData.image)) return LoadFailed();
     if (!g_RunnerSettings.headless && !Runner_OpenMainWindow()) return 1;
     Runner_RegisterChunkReaders();
-    Room_FreeResources();
+    Room_PrepareGameData();
     if (!LoadGameData()) {
         DebugConsole().Output("Failed to load the game\n");
         return LoadFailed();

@@ -81,6 +81,8 @@ class CSprite {
     int32_t xOrigin = 0, yOrigin = 0;
     int32_t index = 0;
     int32_t dataFileMaskCount = 0;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0; // 0 frames per second, 1 frames per game frame
     int32_t kind = SPRITE_BITMAP;
     uint8_t preciseFlag = 1;
     uint8_t rotatedRectFlag = 0;
