@@ -1,6 +1,7 @@
 #include "room/background.h"
 
 #include "base/data_image.h"
+#include "gfx/draw/texture_draw.h"
 #include "runtime/general_header.h"
 
 #include <memory>
@@ -78,6 +79,16 @@ std::unique_ptr<CBackground> ReadRecord(CDataReader& chunk, uint32_t offset, con
 }
 
 } // namespace
+
+bool CBackground::DrawPart(float left, float top, float partWidth, float partHeight, float x, float y,
+                           float xscale, float yscale, float angle, const uint32_t colours[4], float alpha) const {
+    const float radians = angle * 3.1415927f / 180.0f;
+    if (pageEntry)
+        return GR_Texture_DrawPartExtTPE(pageEntry, left, top, partWidth, partHeight, x, y, xscale, yscale,
+                                         radians, colours[0], colours[1], colours[2], colours[3], alpha);
+    return GR_Texture_DrawPartExt(textureId, left, top, partWidth, partHeight, x, y, xscale, yscale, radians,
+                                  colours[0], colours[1], colours[2], colours[3], alpha);
+}
 
 void Background_Load(CDataReader& body) {
     Background_Clear();

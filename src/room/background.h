@@ -20,6 +20,12 @@ class CBackground {
   public:
     int32_t GetWidth() const { return width; }
     int32_t GetHeight() const { return height; }
+    // Draws the rectangle (left, top, width, height) of the image at (x, y), scaled and turned by angle
+    // degrees, with four corner colours (top-left, top-right, bottom-right, bottom-left) and alpha:
+    // through the texture-page entry when there is one, else through the texture; false when nothing
+    // could be drawn.
+    bool DrawPart(float left, float top, float partWidth, float partHeight, float x, float y, float xscale,
+                  float yscale, float angle, const uint32_t colours[4], float alpha) const;
 
     int32_t width = 0, height = 0; // the entry's bounding size
     uint8_t transparent = 0, smooth = 0, preload = 0;

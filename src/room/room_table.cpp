@@ -4,6 +4,7 @@
 #include "instance/room_instances.h"
 #include "room/background.h"
 #include "room/camera/camera_manager.h"
+#include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/runner_state.h"
@@ -154,6 +155,7 @@ void Room_FreeAll() {
     Run_FrameNumber = 0;
     CCameraManager::ResetAll();
     g_DefaultCameraID = -1;
+    Layer_ReleaseScriptInstance();
     Background_Clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/timing.h"
 #include "debug/debugger_instance.h"
+#include "gfx/draw/texture_draw.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "input/input_access.h"
 #include "input/input_hooks.h"
@@ -13,6 +14,7 @@
 #include "instance/with_iterator.h"
 #include "io/load_save.h"
 #include "loader/game_data.h"
+#include "room/camera/camera_manager.h"
 #include "room/script_instances.h"
 #include "runner/error_report.h"
 #include "runner/message_pump.h"
@@ -110,4 +112,5 @@ void Runner_InstallHooks() {
     textures.readSaveFile = LoadSave_ReadSaveFile;
     textures.readBundleFile = LoadSave_ReadBundleFile;
     textures.readBundleFileAsync = ReadTexturePageAsync;
+    GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
 }

@@ -1,5 +1,6 @@
 #include "room/camera/camera.h"
 
+#include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
@@ -23,7 +24,6 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr int32_t kFirstInstanceId = 100000;
 
 RenderTargetYSign s_ySign = nullptr;
-ViewAreaSink s_viewAreaSink = nullptr;
 
 // The (x, y) of the row vector (x, y, z, 1) through m, divided by w.
 void Transform(const Matrix4& m, float x, float y, float z, float* outX, float* outY) {
@@ -164,7 +164,7 @@ void CCamera::ClipCorners(float xs[4], float ys[4]) const {
 
 void CCamera::Begin() {
     RebuildIfDirty();
-    Camera_ViewArea area;
+    ViewArea area;
     if (!IsOrthographic()) {
         const CRoom* room = Run_GetCurrentRoom();
         area = {0, 0, room ? static_cast<float>(room->width) : 1.0f, room ? static_cast<float>(room->height) : 1.0f,
@@ -185,7 +185,7 @@ void CCamera::Begin() {
         if (dx < 0) radians = 2 * 3.14159265f - radians;
         area.angle = radians * 360.0f / (2 * 3.14159265f);
     }
-    Camera_ApplyViewArea(area);
+    GR_View_SetArea(area.x, area.y, area.width, area.height, area.angle);
     Matrix4 flipped = projection;
     if (Camera_RenderTargetYSign() != -1)
         for (int row = 0; row < 4; ++row)
@@ -290,12 +290,4 @@ void Camera_SetRenderTargetYSign(RenderTargetYSign sign) {
 
 int32_t Camera_RenderTargetYSign() {
     return s_ySign ? s_ySign() : -1;
-}
-
-void Camera_SetViewAreaSink(ViewAreaSink sink) {
-    s_viewAreaSink = sink;
-}
-
-void Camera_ApplyViewArea(const Camera_ViewArea& area) {
-    if (s_viewAreaSink) s_viewAreaSink(area);
 }

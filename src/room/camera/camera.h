@@ -13,11 +13,6 @@
 
 class Camera_GCProxy;
 
-// A rectangle of the room turned by an angle in degrees about its centre.
-struct Camera_ViewArea {
-    float x = 0, y = 0, width = 0, height = 0, angle = 0;
-};
-
 class CCamera {
   public:
     CCamera();
@@ -123,9 +118,3 @@ class Camera_GCProxy : public QXObjectBase {
 using RenderTargetYSign = int32_t (*)();
 void Camera_SetRenderTargetYSign(RenderTargetYSign sign);
 int32_t Camera_RenderTargetYSign();
-
-// Where a camera's Begin hands its view area: the graphics state's current view area and cull
-// rectangle. The graphics state installs it through the runner; without it the area goes nowhere.
-using ViewAreaSink = void (*)(const Camera_ViewArea& area);
-void Camera_SetViewAreaSink(ViewAreaSink sink);
-void Camera_ApplyViewArea(const Camera_ViewArea& area);

@@ -236,3 +236,8 @@ bool Camera_ViewCorners(int32_t cameraId, float xs[4], float ys[4]) {
     camera->ClipCorners(xs, ys);
     return true;
 }
+
+bool Camera_ActiveIsSimple2D() {
+    const CCamera* active = CCameraManager::GetActive();
+    return !active || active->IsSimple2D();
+}
