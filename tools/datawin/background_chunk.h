@@ -20,7 +20,7 @@ struct BackgroundInfo {
     int32_t tileCount = 1;
     int64_t frameLength = 0; // microseconds
     // Written as they stand after the counts (tileCount x frameCount of them in a well-formed record).
-    std::vector<uint32_t> frames;
+    std::vector<uint32_t> frames = {0};
 };
 
 void DataWin_WriteBackgrounds(CDataWinWriter& w, const std::vector<BackgroundInfo>& backgrounds);
