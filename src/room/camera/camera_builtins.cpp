@@ -95,13 +95,15 @@ void F_CameraGetDefault(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, A
     RValue_ReplaceWithReal(result, camera ? camera->GetID() : -1);
 }
 
-void F_CameraSetDefault(RValue*, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
+void F_CameraSetDefault(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    if (argc < 1) return;
     if (const CCamera* camera = CCameraManager::GetCamera(Arg_GetInt32(args, 0)))
         g_DefaultCameraID = camera->GetID();
 }
 
 // The matrix setters: an array of 16 numbers, row by row.
-void SetMatrix(RValue* result, int32_t argc, Args args, const char* name, void (CCamera::*set)(const Matrix4&)) {
+void SetMatrix(RValue* result, int32_t argc, Args args, const char* name,
+               void (CCamera::*set)(const Matrix4&)) {
     CCamera* camera = ArgCamera(result, name, argc, args, 2);
     if (!camera) return;
     RefDynamicArrayOfRValue* array = RValue_GetKind(&args[1]) == RVK_ARRAY ? args[1].arr : nullptr;
@@ -160,7 +162,8 @@ void F_CameraSetEndScript(RValue* result, QXObjectBase*, QXObjectBase*, int32_t 
 }
 
 void GetScript(RValue* result, int32_t argc, Args args, const char* name, RValue CCamera::*script) {
-    if (const CCamera* camera = ArgCamera(result, name, argc, args, 1)) RValue_Copy(result, &(camera->*script));
+    if (const CCamera* camera = ArgCamera(result, name, argc, args, 1))
+        RValue_Copy(result, &(camera->*script));
 }
 
 void F_CameraGetUpdateScript(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
@@ -218,9 +221,9 @@ void GetField(RValue* result, int32_t argc, Args args, const char* name, float C
         RValue_ReplaceWithReal(result, camera->*field);
 }
 
-#define CAMERA_FIELD_GETTER(function, name, field)                                                        \
-    void function(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {                \
-        GetField(result, argc, args, name, &CCamera::field);                                               \
+#define CAMERA_FIELD_GETTER(function, name, field)                                                           \
+    void function(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {                   \
+        GetField(result, argc, args, name, &CCamera::field);                                                 \
     }
 
 CAMERA_FIELD_GETTER(F_CameraGetViewX, "camera_get_view_x", viewX)
@@ -246,16 +249,17 @@ void F_CameraGetViewTarget(RValue* result, QXObjectBase*, QXObjectBase*, int32_t
 
 // --- views ---
 
-// The view of the current room at index (8 or more, or negative, addresses view 0); null without a room.
-RoomView* CurrentView(Args args) {
+// The view of the current room at index (8 or more, or negative, addresses view 0); null without a room
+// or with fewer arguments than the built-in reads.
+RoomView* CurrentView(int32_t argc, Args args, int32_t needed) {
     CRoom* room = Run_GetCurrentRoom();
-    if (!room) return nullptr;
+    if (!room || argc < needed) return nullptr;
     const uint32_t index = static_cast<uint32_t>(Arg_GetInt32(args, 0));
     return &room->views[index < 8 ? index : 0];
 }
 
-void GetView(RValue* result, Args args, double (*read)(const RoomView&)) {
-    const RoomView* view = CurrentView(args);
+void GetView(RValue* result, int32_t argc, Args args, double (*read)(const RoomView&)) {
+    const RoomView* view = CurrentView(argc, args, 1);
     RValue_ReplaceWithReal(result, view ? read(*view) : 0);
 }
 
@@ -264,12 +268,12 @@ int32_t ViewValue(Args args) {
     return static_cast<int32_t>(std::nearbyint(Arg_GetReal(args, 1)));
 }
 
-#define VIEW_ACCESSORS(getter, setter, field)                                                             \
-    void getter(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Args args) {                         \
-        GetView(result, args, [](const RoomView& view) { return static_cast<double>(view.field); });       \
-    }                                                                                                      \
-    void setter(RValue*, QXObjectBase*, QXObjectBase*, int32_t, Args args) {                                 \
-        if (RoomView* view = CurrentView(args)) view->field = ViewValue(args);                              \
+#define VIEW_ACCESSORS(getter, setter, field)                                                                \
+    void getter(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {                     \
+        GetView(result, argc, args, [](const RoomView& view) { return static_cast<double>(view.field); });   \
+    }                                                                                                        \
+    void setter(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {                            \
+        if (RoomView* view = CurrentView(argc, args, 2)) view->field = ViewValue(args);                      \
     }
 
 VIEW_ACCESSORS(F_ViewGetCamera, F_ViewSetCamera, cameraId)
@@ -281,12 +285,12 @@ VIEW_ACCESSORS(F_ViewGetSurfaceId, F_ViewSetSurfaceId, surfaceId)
 
 #undef VIEW_ACCESSORS
 
-void F_ViewGetVisible(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
-    GetView(result, args, [](const RoomView& view) { return static_cast<double>(view.visible); });
+void F_ViewGetVisible(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    GetView(result, argc, args, [](const RoomView& view) { return static_cast<double>(view.visible); });
 }
 
-void F_ViewSetVisible(RValue*, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
-    if (RoomView* view = CurrentView(args)) view->visible = Arg_GetReal(args, 1) > 0.5;
+void F_ViewSetVisible(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    if (RoomView* view = CurrentView(argc, args, 2)) view->visible = Arg_GetReal(args, 1) > 0.5;
 }
 
 } // namespace

@@ -3,9 +3,10 @@
 //
 // Camera built-ins set their result to -1 first, test their argument count ("<name>() - wrong number of
 // arguments"; camera_get_active, camera_get_default and camera_set_default test none) and do nothing
-// more for an id without a camera. View built-ins act on the current room's views as the view built-in
-// variables do: an index of 8 or more (or negative) addresses view 0, values are taken to the nearest
-// integer (visible: above 0.5), and without a current room getters answer 0 and setters do nothing.
+// more for an id without a camera; camera_set_default without an argument does nothing. View built-ins act on
+// the current room's views as the view built-in variables do: an index of 8 or more (or negative) addresses
+// view 0, values are taken to the nearest integer (visible: above 0.5), and without a current room or without
+// the arguments they read, getters answer 0 and setters do nothing.
 #pragma once
 
 void Camera_InitFunctions();
