@@ -9,6 +9,7 @@
 #include "loader/runner_load_game.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
+#include "room/camera/camera_manager.h"
 #include "room/room_table.h"
 #include "runner/error_show.h"
 #include "runner/runner_chunks.h"
@@ -119,6 +120,8 @@ PlatformWindow* Runner_GetMainWindow() {
 
 void Runner_StopStartUp() {
     GC_StopThread();
+    // The cameras go with the run: each is released and freed, and the table is emptied.
+    CCameraManager::ResetAll();
     if (s_graphicsStarted) Gpu_Shutdown();
     s_graphicsStarted = false;
     if (s_mainWindow != nullptr) PlatformWindow_Close(s_mainWindow);

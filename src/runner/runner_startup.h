@@ -33,6 +33,6 @@ bool Runner_OpenMainWindow();
 // The main window the start-up opened, or null (headless, or not started).
 PlatformWindow* Runner_GetMainWindow();
 
-// Stops what the start-up started: the collector's thread, the graphics and the main window. Safe to
-// call when the start-up stopped early, and more than once.
+// Stops what the start-up started: the collector's thread, the cameras, the graphics and the main window.
+// Safe to call when the start-up stopped early, and more than once.
 void Runner_StopStartUp();
