@@ -65,7 +65,8 @@ float FollowAxis(float position, float size, float border, float centre) {
 
 float HoldToRoom(float position, float size, int32_t roomSize, bool haveRoom) {
     position = std::max(0.0f, position);
-    if (haveRoom && position + size > static_cast<float>(roomSize)) position = static_cast<float>(roomSize) - size;
+    if (haveRoom && position + size > static_cast<float>(roomSize))
+        position = static_cast<float>(roomSize) - size;
     return position;
 }
 
@@ -102,6 +103,10 @@ CCamera::~CCamera() {
 void CCamera::UpdateProducts() {
     Matrix_Multiply(&viewProjection, view, projection);
     inverseViewProjection = InverseOrSelf(viewProjection);
+    UpdateSimple2D();
+}
+
+void CCamera::UpdateSimple2D() {
     const float* p = projection.m;
     const float* v = view.m;
     simple2D = p[11] == 0 && p[4] == 0 && p[8] == 0 && p[1] == 0 && p[9] == 0 && p[2] == 0 && p[6] == 0 &&
@@ -167,8 +172,8 @@ void CCamera::Begin() {
     ViewArea area;
     if (!IsOrthographic()) {
         const CRoom* room = Run_GetCurrentRoom();
-        area = {0, 0, room ? static_cast<float>(room->width) : 1.0f, room ? static_cast<float>(room->height) : 1.0f,
-                0};
+        area = {0, 0, room ? static_cast<float>(room->width) : 1.0f,
+                room ? static_cast<float>(room->height) : 1.0f, 0};
     } else {
         float rx, ry, lx, ly, tx, ty, bx, by;
         Transform(inverseViewProjection, 1, 0, 0, &rx, &ry);

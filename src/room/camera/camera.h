@@ -95,7 +95,10 @@ class CCamera {
     uint8_t keep = 0;
 
   private:
+    // View x projection and its inverse, then the simple-2D flag.
     void UpdateProducts();
+    // Orthographic, axis-aligned projection and a view with no depth rotation.
+    void UpdateSimple2D();
     void StoreScript(RValue* slot, const RValue* value, const char* name);
     bool RunScript(const RValue& script);
     // Follows the target when there is one to follow.
