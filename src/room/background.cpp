@@ -41,9 +41,10 @@ void ReadTileSet(CBackground* background, CDataReader& chunk, uint32_t offset) {
     const uint64_t words =
         static_cast<uint64_t>(background->tileCount) * static_cast<uint64_t>(background->frameCount);
     if (background->tileCount < 0 || background->frameCount < 0 || words * 4 > chunk.End() - table) {
-        image.SetFault("the frame table of the background at %u (%d tiles of %d frames) does not lie inside the "
-                       "chunk",
-                       offset, background->tileCount, background->frameCount);
+        image.SetFault(
+            "the frame table of the background at %u (%d tiles of %d frames) does not lie inside the "
+            "chunk",
+            offset, background->tileCount, background->frameCount);
         return;
     }
     CDataReader frames = image.Range(table, table + static_cast<uint32_t>(words * 4));
@@ -55,8 +56,8 @@ void ReadTileSet(CBackground* background, CDataReader& chunk, uint32_t offset) {
 std::unique_ptr<CBackground> ReadRecord(CDataReader& chunk, uint32_t offset, const char** name) {
     CDataImage& image = chunk.Image();
     if (offset < chunk.Begin() || offset > chunk.End() || kRecordSize > chunk.End() - offset) {
-        image.SetFault("a background record at %u does not lie inside the chunk %u..%u", offset, chunk.Begin(),
-                       chunk.End());
+        image.SetFault("a background record at %u does not lie inside the chunk %u..%u", offset,
+                       chunk.Begin(), chunk.End());
         return nullptr;
     }
     CDataReader record = image.Range(offset, offset + kRecordSize);
@@ -72,7 +73,8 @@ std::unique_ptr<CBackground> ReadRecord(CDataReader& chunk, uint32_t offset, con
         CDataReader fields = image.Range(entry + 16, entry + 20);
         background->width = static_cast<int16_t>(fields.U16());
         background->height = static_cast<int16_t>(fields.U16());
-        background->pageEntry = reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(image.Bytes()) + entry);
+        background->pageEntry =
+            reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(image.Bytes()) + entry);
     }
     if (g_GeneralHeader.newerLayout && version >= 2) ReadTileSet(background.get(), chunk, offset);
     return record.Failed() ? nullptr : std::move(background);
@@ -81,7 +83,8 @@ std::unique_ptr<CBackground> ReadRecord(CDataReader& chunk, uint32_t offset, con
 } // namespace
 
 bool CBackground::DrawPart(float left, float top, float partWidth, float partHeight, float x, float y,
-                           float xscale, float yscale, float angle, const uint32_t colours[4], float alpha) const {
+                           float xscale, float yscale, float angle, const uint32_t colours[4],
+                           float alpha) const {
     const float radians = angle * 3.1415927f / 180.0f;
     if (pageEntry)
         return GR_Texture_DrawPartExtTPE(pageEntry, left, top, partWidth, partHeight, x, y, xscale, yscale,

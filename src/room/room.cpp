@@ -7,6 +7,7 @@
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
 #include "instance/object.h"
+#include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
 #include "room/layers/layer.h"
@@ -14,7 +15,6 @@
 #include "room/room_start.h"
 #include "runtime/gc.h"
 #include "runtime/general_header.h"
-#include "room/camera/camera.h"
 #include "runtime/object_container.h"
 #include "script/code.h"
 
@@ -159,8 +159,9 @@ void CRoom::CreateInstancesFromDefinitions() {
         instance->SetImageBlend(d.colour & 0xFFFFFF);
         instance->SetImageAlpha(static_cast<float>(d.colour >> 24) / 255.0f);
         instance->SetImageAngle(d.angle);
-        CLayerManager::AddInstanceToLayer(this, CLayerManager::GetLayerFromID(this, CLayerManager::GetInstanceLayerID(this, d.id)),
-                                          instance);
+        CLayerManager::AddInstanceToLayer(
+            this, CLayerManager::GetLayerFromID(this, CLayerManager::GetInstanceLayerID(this, d.id)),
+            instance);
         if (g_GCEnabled) GC_AddToRootContainer(instance);
         active.Append(instance);
         InstanceMap_Add(instance);

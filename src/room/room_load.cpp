@@ -73,7 +73,8 @@ void ReadViews(CRoom* room, CDataReader& chunk, uint32_t listOffset) {
         view.vspeed = record.I32();
         view.followObject = record.I32();
         view.angle = 0;
-        if (g_GeneralHeader.newerLayout && !chunk.Failed()) view.cameraId = CCameraManager::CreateFromView(view)->GetID();
+        if (g_GeneralHeader.newerLayout && !chunk.Failed())
+            view.cameraId = CCameraManager::CreateFromView(view)->GetID();
     }
 }
 

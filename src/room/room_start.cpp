@@ -108,8 +108,9 @@ void PlaceCarried(CRoom* room) {
 
 // The name of the instance's layer when it is a named layer of the room's own (not automatic).
 std::string UserLayerName(CRoom* room, const CInstance* instance) {
-    const CLayer* layer =
-        (instance->flags & INSTANCE_ON_LAYER) ? CLayerManager::GetLayerFromID(room, instance->layerId) : nullptr;
+    const CLayer* layer = (instance->flags & INSTANCE_ON_LAYER)
+                              ? CLayerManager::GetLayerFromID(room, instance->layerId)
+                              : nullptr;
     return layer && !layer->automatic && layer->name ? *layer->name : std::string();
 }
 

@@ -36,7 +36,9 @@ LayerElementHooks FakeHooks() {
     hooks.performSequenceEvent = [](int32_t index, int32_t type) {
         Calls().push_back("event " + std::to_string(index) + " " + std::to_string(type));
     };
-    hooks.releaseSequenceTracks = [](int32_t index) { Calls().push_back("release " + std::to_string(index)); };
+    hooks.releaseSequenceTracks = [](int32_t index) {
+        Calls().push_back("release " + std::to_string(index));
+    };
     return hooks;
 }
 
@@ -172,16 +174,18 @@ class SavedValues : public SavedValueReader {
 
 std::vector<SavedValues::Value> SavedLayer() {
     using V = std::vector<SavedValues::Value>;
-    V values = {int32_t{33}, std::string("saved"), int32_t{20}, 1.0f, 2.0f, 0.5f, 0.0f, int32_t{1}, int32_t{0},
-                int32_t{4}, int32_t{-1}, int32_t{-1}, int32_t{-1}};
+    V values = {int32_t{33}, std::string("saved"), int32_t{20}, 1.0f,        2.0f,        0.5f,       0.0f,
+                int32_t{1},  int32_t{0},           int32_t{4},  int32_t{-1}, int32_t{-1}, int32_t{-1}};
     // One background, one tile map of 2 x 1, one sprite, one tile.
-    const V background = {int32_t{1}, int32_t{1},  int32_t{0},  int32_t{3}, int32_t{1},  int32_t{0}, 2.0f,
-                          2.0f,       int32_t{1},  int32_t{255}, 0.5f,      1.0f,        0.25f,     int32_t{1}};
-    const V tilemap = {int32_t{1}, int32_t{0},  std::string("map"), 8.0f, 9.0f, int32_t{2}, int32_t{1},
-                       0.0f,       uint32_t{5}, uint32_t{6},        uint32_t{0xFFFF}};
-    const V sprite = {int32_t{1}, int32_t{2}, 1.0f, int32_t{1}, 1.0f, 1.0f, 0.0f, uint32_t{0xFFFFFF}, 1.0f, 3.0f, 4.0f};
-    const V tile = {int32_t{1}, int32_t{1}, int32_t{6}, 1.0f, 2.0f, int32_t{8}, int32_t{8}, 1.0f,
-                    1.0f,       0.5f,       uint32_t{0xFF}, 1.0f, int32_t{16}, int32_t{0}};
+    const V background = {int32_t{1}, int32_t{1}, int32_t{0}, int32_t{3}, int32_t{1},
+                          int32_t{0}, 2.0f,       2.0f,       int32_t{1}, int32_t{255},
+                          0.5f,       1.0f,       0.25f,      int32_t{1}};
+    const V tilemap = {int32_t{1},  int32_t{0},  std::string("map"), 8.0f, 9.0f, int32_t{2}, int32_t{1}, 0.0f,
+                       uint32_t{5}, uint32_t{6}, uint32_t{0xFFFF}};
+    const V sprite = {int32_t{1}, int32_t{2},         1.0f, int32_t{1}, 1.0f, 1.0f,
+                      0.0f,       uint32_t{0xFFFFFF}, 1.0f, 3.0f,       4.0f};
+    const V tile = {int32_t{1}, int32_t{1}, int32_t{6}, 1.0f,           2.0f, int32_t{8},  int32_t{8},
+                    1.0f,       1.0f,       0.5f,       uint32_t{0xFF}, 1.0f, int32_t{16}, int32_t{0}};
     for (const V* part : {&background, &tilemap, &sprite, &tile})
         values.insert(values.end(), part->begin(), part->end());
     return values;

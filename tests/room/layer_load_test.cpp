@@ -212,10 +212,9 @@ TEST_F(LayerLoadTest, EffectPropertiesBecomeParameters) {
     layer.effectType = "_filter_colourise";
     // Two numbers of one name in a row, a colour, a dropped image, a text, and the first name again
     // after others: it starts a parameter of its own instead of overflowing the first.
-    layer.properties = {{0, "g_Intensity", "0.5"},  {0, "g_Intensity", "-2"},
-                        {1, "g_Colour", "#FF0000FF"}, {2, "g_Image", "pic.png"},
-                        {2, "g_Mode", "soft"},        {0, "g_Intensity", "3"},
-                        {1, "g_Other", "plain"},      {0, "g_Unset", std::nullopt}};
+    layer.properties = {{0, "g_Intensity", "0.5"}, {0, "g_Intensity", "-2"},    {1, "g_Colour", "#FF0000FF"},
+                        {2, "g_Image", "pic.png"}, {2, "g_Mode", "soft"},       {0, "g_Intensity", "3"},
+                        {1, "g_Other", "plain"},   {0, "g_Unset", std::nullopt}};
     RoomLayerInfo instances = Layer(2, ROOM_LAYER_INSTANCES, 10);
     instances.effectType = "_filter_colourise";
     ASSERT_TRUE(Load(LayeredGame({layer, instances})));

@@ -2,10 +2,10 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
+#include "room/script_instances.h"
 #include "room_world.h"
 #include "runtime/js_object.h"
 #include "runtime/script_ref.h"
-#include "room/script_instances.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 

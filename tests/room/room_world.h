@@ -99,8 +99,9 @@ class RoomWorld : public ::testing::Test {
     static bool Load(const GameInfo& game) {
         CDataWinWriter w;
         DataWin_WriteGeneralHeader(w, game.header);
-        const std::vector<uint32_t> entries =
-            game.pageEntries.empty() ? std::vector<uint32_t>{} : DataWin_WriteTexturePageEntries(w, game.pageEntries);
+        const std::vector<uint32_t> entries = game.pageEntries.empty()
+                                                  ? std::vector<uint32_t>{}
+                                                  : DataWin_WriteTexturePageEntries(w, game.pageEntries);
         if (!game.backgrounds.empty()) {
             std::vector<BackgroundInfo> backgrounds = game.backgrounds;
             for (size_t i = 0; i < game.backgroundEntries.size(); ++i)

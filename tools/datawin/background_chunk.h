@@ -11,8 +11,9 @@ struct BackgroundInfo {
     bool present = true; // false leaves the index empty (offset 0)
     std::string name;
     bool transparent = false, smooth = false, preload = false;
-    uint32_t pageEntry = 0; // absolute offset of a texture-page entry (DataWin_WriteTexturePageEntries); 0 none
-    int32_t version = 2;    // the tile set follows from 2
+    uint32_t pageEntry =
+        0;               // absolute offset of a texture-page entry (DataWin_WriteTexturePageEntries); 0 none
+    int32_t version = 2; // the tile set follows from 2
     int32_t tileWidth = 16, tileHeight = 16;
     int32_t tileHSeparator = 0, tileVSeparator = 0;
     int32_t tileColumns = 1;

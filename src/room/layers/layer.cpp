@@ -193,6 +193,7 @@ void LayerElements_Unlink(CLayer* layer, CLayerElement* element) {
 }
 
 CInstance* LayerElement_BoundInstance(const CLayerElement* element) {
-    return element->kind == LAYER_ELEMENT_INSTANCE ? static_cast<const CInstanceLayerElement*>(element)->instance
-                                                   : nullptr;
+    return element->kind == LAYER_ELEMENT_INSTANCE
+               ? static_cast<const CInstanceLayerElement*>(element)->instance
+               : nullptr;
 }

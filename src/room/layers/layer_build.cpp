@@ -38,7 +38,8 @@ CLayerElement* CopyElement(const CLayerElement* from) {
         const auto* source = static_cast<const CTileBlockLayerElement*>(from);
         if (!source->storedTiles && !source->blockHead) return nullptr;
         auto* copy = Layer_Pools().tileBlockElements.Take();
-        if (source->storedTiles) copy->storedTiles = std::make_unique<RoomTileDefinitions>(*source->storedTiles);
+        if (source->storedTiles)
+            copy->storedTiles = std::make_unique<RoomTileDefinitions>(*source->storedTiles);
         copy->tileCount = source->tileCount;
         for (const CTileBlock* block = source->blockHead; block; block = block->next) {
             CTileBlock* own = Layer_Pools().tileBlocks.Take();
@@ -110,7 +111,8 @@ CLayer* CopyLayer(CRoom* room, const CLayer* from) {
     if (ScriptValue_IsObject(&layer->effect) && layer->effect.obj &&
         layer->effect.obj->objectKind == OBJECT_KIND_EFFECT)
         room->AddUniqueId(layer->id);
-    if (from->effectSettings) layer->effectSettings = std::make_unique<CLayerEffectSettings>(*from->effectSettings);
+    if (from->effectSettings)
+        layer->effectSettings = std::make_unique<CLayerEffectSettings>(*from->effectSettings);
     Layer_EnsureScriptInstance(layer);
     layer->name = from->name;
     return layer;
@@ -291,6 +293,6 @@ bool CLayerManager::DeserialiseLayer(CRoom* room, SavedValueReader& in) {
     }
     room->layers.LinkBeforeFirstDeeper(layer);
     room->layers.layerMap.Insert(layer->id, layer);
-    return ReadBackgrounds(room, layer, in) && ReadTilemaps(room, layer, in) && ReadSprites(room, layer, in) &&
-           ReadTiles(room, layer, in);
+    return ReadBackgrounds(room, layer, in) && ReadTilemaps(room, layer, in) &&
+           ReadSprites(room, layer, in) && ReadTiles(room, layer, in);
 }

@@ -19,7 +19,8 @@ bool LayersEnabled() {
 // Steps 2 to 4 of placing: the layer of the instance's layer id, else the automatic layer of its
 // depth (made after the layers of that depth when missing).
 void Place(CRoom* room, CInstance* instance) {
-    CLayer* layer = instance->layerId != -1 ? CLayerManager::GetLayerFromID(room, instance->layerId) : nullptr;
+    CLayer* layer =
+        instance->layerId != -1 ? CLayerManager::GetLayerFromID(room, instance->layerId) : nullptr;
     if (!layer) {
         const int32_t depth = Double_ToInt32(instance->depth);
         for (CLayer* other = room->layers.head; other && other->depth <= depth; other = other->next) {
@@ -72,7 +73,8 @@ void CLayerManager::UpdateInstanceDepth(CRoom* room, CInstance* instance) {
     if (depth == layer->depth) return;
     if (layer->automatic && layer->elementCount == 1 &&
         std::fabs(static_cast<double>(instance->depth) - static_cast<double>(layer->depth)) < 20.0) {
-        if (LayerElement_BoundInstance(layer->elementHead) == instance) MoveLayerToDepth(room, layer, depth, true);
+        if (LayerElement_BoundInstance(layer->elementHead) == instance)
+            MoveLayerToDepth(room, layer, depth, true);
         return;
     }
     RemoveInstanceFromLayer(room, layer, instance);

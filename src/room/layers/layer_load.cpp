@@ -150,7 +150,8 @@ void ReadBackground(CRoom* room, CLayer* layer, CDataReader& data) {
     settings->imageSpeed = data.F32();
     settings->speedType = data.I32();
     if (data.Failed()) return;
-    auto* element = NewElement<CBackgroundLayerElement>(room, layer, layer->name ? layer->name->c_str() : nullptr);
+    auto* element =
+        NewElement<CBackgroundLayerElement>(room, layer, layer->name ? layer->name->c_str() : nullptr);
     element->settings = std::move(settings);
 }
 
@@ -257,7 +258,8 @@ void ReadTiles(CRoom* room, CLayer* layer, CDataReader& data) {
     const int32_t width = data.I32();
     const int32_t height = data.I32();
     if (data.Failed() || tileSet < 0) return;
-    const uint64_t cells = static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
+    const uint64_t cells =
+        static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
     if (width < 0 || height < 0 || cells * 4 > data.Remaining()) {
         data.Image().SetFault("a tile map of %d x %d cells at %u does not fit in the chunk", width, height,
                               data.Pos());
@@ -267,7 +269,8 @@ void ReadTiles(CRoom* room, CLayer* layer, CDataReader& data) {
     std::vector<uint32_t> words(cells);
     for (size_t i = 0; i < cells; ++i)
         words[i] = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
-                   static_cast<uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
+                   static_cast<uint32_t>(bytes[4 * i + 2]) << 16 |
+                   static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
     auto* map = NewElement<CTilemapLayerElement>(room, layer, layer->name ? layer->name->c_str() : nullptr);
     map->tileSetIndex = tileSet;
     map->width = width;

@@ -568,8 +568,8 @@ void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance) {
     CInstanceLayerElement* element = FindInstanceEntry(room, instance->id);
     if (!element || !element->layer) return;
     if (element->layer != layer) {
-        DebugConsole().Output("Layer system integrity compromised, instance %d not on layer %d\n", instance->id,
-                              layer->id);
+        DebugConsole().Output("Layer system integrity compromised, instance %d not on layer %d\n",
+                              instance->id, layer->id);
         return;
     }
     room->layers.elementMap.Remove(element->id);
