@@ -18,7 +18,22 @@ namespace {
 constexpr int32_t kDefaultBuckets = 256;
 
 uint32_t HashBytes(const void* bytes) {
-    return CRC32_Buffer(bytes, 8);
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return CRC32_Word(word);
+}
+
+// Whether the length bytes at a and b are equal (a short key is compared a word at a time, inline).
+bool SameBytes(const char* a, const char* b, size_t length) {
+    uint64_t x, y;
+    for (; length >= 8; a += 8, b += 8, length -= 8) {
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (; length > 0; ++a, ++b, --length)
+        if (*a != *b) return false;
+    return true;
 }
 
 const char* TextOf(const RValue* value) {
@@ -69,9 +84,7 @@ void ReleasePair(DsPair& pair) {
 
 CDS_Map::CDS_Map() : CDS_Map(kDefaultBuckets) {}
 
-CDS_Map::CDS_Map(int32_t bucketCount) : table(new Table(bucketCount >= 1 ? bucketCount : kDefaultBuckets)) {
-    CRC32_InitTable();
-}
+CDS_Map::CDS_Map(int32_t bucketCount) : table(new Table(bucketCount >= 1 ? bucketCount : kDefaultBuckets)) {}
 
 CDS_Map::~CDS_Map() {
     Clear();
@@ -116,8 +129,7 @@ CDS_Map::Table::Node* CDS_Map::FindNode(const RValue* key, const Probe& probe) c
         if (node->hash != probe.hash) continue;
         // A string key's text is compared with the copy in the node.
         if (probe.text != nullptr && node->extraBytes > 0 && RValue_GetKind(&node->data.key) == RVK_STRING) {
-            if (node->extraBytes == probe.length + 1 &&
-                std::memcmp(node->Extra(), probe.text, probe.length) == 0)
+            if (node->extraBytes == probe.length + 1 && SameBytes(node->Extra(), probe.text, probe.length))
                 return node;
         } else if (KeyEquals(node, key)) {
             return node;

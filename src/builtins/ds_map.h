@@ -23,6 +23,7 @@
 #include <cstdint>
 
 class DS_GCProxy;
+struct json_object;
 
 struct DsPair {
     RValue key;
@@ -74,6 +75,18 @@ class CDS_Map : public DsNestable {
     // ownership of the marked containers). This map's own marked containers are not destroyed and its
     // proxy stays. Copying a map onto itself changes nothing.
     void Assign(const CDS_Map* source);
+
+    // The text form (version 403): a new memory-manager text the caller frees.
+    char* WriteString() const;
+    // Clears the map, then refills it from a text of versions 401 to 403, or from the colon-separated
+    // legacy form (a text whose second character is ':'); a repeated key keeps its first value. False
+    // for a missing or shorter text, another version or a text refused by the reader.
+    bool ReadString(const char* text);
+
+    // A new JSON object (json_value.h) of the pairs in iteration order, each named by its key's text (a
+    // string key) or the key's text form (any other key); keys whose names coincide leave the later
+    // pair's value. Under DsMutex.
+    json_object* ToJson() const;
 
     static uint32_t HashKey(const RValue* key);
 
