@@ -31,6 +31,12 @@ void Clear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     if (CDS_List* list = Lists::Live(args)) list->Clear();
 }
 
+// The number of items; 0 also when the id is not live.
+void Size(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DS_ReturnNumber(result, 0);
+    if (const CDS_List* list = Lists::Live(args)) result->val = list->Size();
+}
+
 // ds_list_add(list, value, ...): appended in argument order. The list alone raises the id error.
 void Add(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     if (argc < 2) {
@@ -168,7 +174,7 @@ void DS_AddListFunctions() {
     Function_Add("ds_list_destroy", Destroy, 1);
     Function_Add("ds_list_clear", Clear, 1);
     Function_Add("ds_list_copy", Lists::Copy, 2);
-    Function_Add("ds_list_size", Lists::Size, 1);
+    Function_Add("ds_list_size", Size, 1);
     Function_Add("ds_list_empty", Lists::Empty, 1);
     Function_Add("ds_list_add", Add, -1);
     Function_Add("ds_list_insert", Insert, 3);

@@ -61,16 +61,23 @@ TEST_F(DsTables, IdsAreReusedLowestFirstAndPerKind) {
     EXPECT_FALSE(DS_Exists(-1, DS_KIND_MAP));
     EXPECT_FALSE(DS_Exists(4, DS_KIND_MAP));
 
-    ASSERT_EQ(DS_StackTable.length, 0);
+    // A table of its own, as every table starts: the seventeenth id grows it by 16, then by half.
+    DsIdTable<CDS_Stack> stacks;
     for (int i = 0; i < 17; ++i)
-        DS_StackTable.Add(new CDS_Stack());
-    EXPECT_EQ(DS_StackTable.capacity, 32) << "the seventeenth grows the table by 16";
-    for (int32_t id = 0; id < 17; ++id)
-        delete DS_StackTable.Take(id);
+        stacks.Add(new CDS_Stack());
+    EXPECT_EQ(stacks.capacity, 32) << "the seventeenth grows the table by 16";
+    for (int i = 17; i < 33; ++i)
+        stacks.Add(new CDS_Stack());
+    EXPECT_EQ(stacks.capacity, 48);
+    for (int32_t id = 0; id < 33; ++id)
+        delete stacks.Take(id);
     int32_t highest = 0, length = 0;
-    EXPECT_EQ(DS_CountStacks(&highest, &length), 0);
+    EXPECT_EQ(stacks.Count(&highest, &length), 0);
     EXPECT_EQ(highest, -1);
-    EXPECT_EQ(length, 17) << "the length stays";
+    EXPECT_EQ(length, 33) << "the length stays";
+    EXPECT_EQ(stacks.Add(new CDS_Stack()), 0) << "the lowest free id";
+    delete stacks.Take(0);
+    MemoryManager_Free(stacks.slots);
     EXPECT_EQ(DS_CountMaps(&highest, &length), 4);
     EXPECT_EQ(highest, 3);
 }
