@@ -31,6 +31,7 @@ constexpr const char kNoStructure[] = "Data structure with index does not exist.
 class DsLocked : public InstanceWorld {
   protected:
     void SetUp() override {
+        m_collectorWasOn = g_GCEnabled;
         InstanceWorld::SetUp();
         Thread_RecordMainThread();
         if (Function_FindBuiltin("ds_grid_sort") < 0) Function_Data_Structures_Init();
@@ -39,10 +40,11 @@ class DsLocked : public InstanceWorld {
     void TearDown() override {
         DS_FreeAll();
         InstanceWorld::TearDown();
+        g_GCEnabled = m_collectorWasOn; // the instance world turns the collector off
     }
-    static std::string Text(int32_t map, const char* key) {
-        return testvalues::TextOf(DS_MapTable.Get(map)->Find(Held::Text(key).get())->value);
-    }
+
+  private:
+    bool m_collectorWasOn = true;
 };
 
 } // namespace
