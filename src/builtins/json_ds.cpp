@@ -14,28 +14,46 @@
 
 namespace {
 
-RValue MarkedId(int32_t id) {
+RValue Id(int32_t id) {
     RValue value{};
     RValue_SetReal(&value, id);
     return value;
 }
 
-// The value of a JSON member or element: nested objects and arrays are built as containers first and
-// stand in as their ids, *mark telling which (0 for a plain value).
-void MemberValue(json_object* json, RValue* out, uint32_t* mark) {
-    *mark = 0;
+// The value of a JSON member or element of holder: a nested object or array is built as a container
+// first and stands in as its id, marked, holder becoming its owner.
+void MemberValue(json_object* json, RValue* out, const DsNestable* holder) {
     switch (json_object_get_type(json)) {
     case json_type_object:
-        *out = MarkedId(DsMap_FromJson(json));
-        *mark = DS_MARK_MAP;
+        *out = Id(DsMap_FromJson(json));
+        DS_MarkNested(out, DS_MARK_MAP, holder);
         return;
     case json_type_array:
-        *out = MarkedId(DsList_FromJson(json, nullptr));
-        *mark = DS_MARK_LIST;
+        *out = Id(DsList_FromJson(json, nullptr));
+        DS_MarkNested(out, DS_MARK_LIST, holder);
         return;
     default:
         Json_ScalarToValue(json, out);
         return;
+    }
+}
+
+// Adds the object's members to map; only a map that may already hold keys needs them looked up first.
+void FillMap(json_object* object, CDS_Map* map, bool mayHoldKeys) {
+    if (!json_object_is_type(object, json_type_object)) return;
+    DsMutexLock lock;
+    json_object_object_foreach(object, name, member) {
+        RValue key{};
+        RValue_SetUndefined(&key);
+        RValue_SetString(&key, name);
+        if (!mayHoldKeys || !map->Exists(&key)) {
+            RValue value{};
+            RValue_SetUndefined(&value);
+            MemberValue(member, &value, map);
+            map->Add(&key, &value);
+            DS_RemoveValue(&value);
+        }
+        DS_RemoveValue(&key);
     }
 }
 
@@ -44,28 +62,12 @@ void MemberValue(json_object* json, RValue* out, uint32_t* mark) {
 int32_t DsMap_FromJson(json_object* object) {
     DsMutexLock lock;
     auto* map = new CDS_Map();
-    DsMap_FillFromJson(object, map);
+    FillMap(object, map, false);
     return DS_AddMap(map);
 }
 
 void DsMap_FillFromJson(json_object* object, CDS_Map* map) {
-    if (!json_object_is_type(object, json_type_object)) return;
-    DsMutexLock lock;
-    json_object_object_foreach(object, name, member) {
-        RValue key{};
-        RValue_SetUndefined(&key);
-        RValue_SetString(&key, name);
-        if (!map->Exists(&key)) {
-            RValue value{};
-            RValue_SetUndefined(&value);
-            uint32_t mark = 0;
-            MemberValue(member, &value, &mark);
-            if (map->Add(&key, &value) && mark != 0)
-                if (DsPair* pair = map->Find(&key)) DS_MarkNested(&pair->value, mark, map);
-            DS_RemoveValue(&value);
-        }
-        DS_RemoveValue(&key);
-    }
+    FillMap(object, map, true);
 }
 
 int32_t DsList_FromJson(json_object* value, const char* name) {
@@ -85,11 +87,8 @@ void DsList_FillFromJson(json_object* value, const char* name, CDS_List* list) {
         json_object* element = json_object_array_get_idx(array, i);
         RValue item{};
         RValue_SetUndefined(&item);
-        uint32_t mark = 0;
-        if (element != nullptr) MemberValue(element, &item, &mark);
-        const int32_t before = list->count;
+        if (element != nullptr) MemberValue(element, &item, list);
         list->Add(&item);
-        if (mark != 0 && list->count > before) DS_MarkNested(list->GetItem(before), mark, list);
         DS_RemoveValue(&item);
     }
 }
