@@ -1,5 +1,6 @@
 // Id tables, nested containers through marks, the collector proxy and the machine key.
 #include "builtins/ds_builtins.h"
+#include "builtins/ds_grid.h"
 #include "builtins/ds_list.h"
 #include "builtins/ds_map.h"
 #include "builtins/ds_nested.h"
@@ -255,6 +256,7 @@ TEST_F(DsCollector, EveryContainerKindKeepsItsCollectableValues) {
     CDS_Stack stack;
     CDS_Queue queue;
     CDS_Priority priority;
+    CDS_Grid grid(2, 2);
     std::vector<CWeakRef*> watches;
     const auto fresh = [&] {
         RefDynamicArrayOfRValue* array = gctest::NewArray(1);
@@ -273,6 +275,8 @@ TEST_F(DsCollector, EveryContainerKindKeepsItsCollectableValues) {
     queue.Dequeue(out.get()); // the proxy marks from the head on
     RValue d = fresh(), e = fresh();
     priority.Add(&d, &e);
+    RValue f = fresh();
+    grid.StoreCell(grid.Cell(1, 1), &f);
     GC_FullCollect();
     for (CWeakRef* watch : watches)
         EXPECT_TRUE(gctest::Alive(watch));
@@ -280,6 +284,7 @@ TEST_F(DsCollector, EveryContainerKindKeepsItsCollectableValues) {
     stack.Clear();
     queue.Clear();
     priority.Clear();
+    grid.Free();
     GC_FullCollect();
     for (CWeakRef* watch : watches)
         EXPECT_FALSE(gctest::Alive(watch));
