@@ -37,8 +37,8 @@ std::string Document() {
                       "\"tags\":[\"alpha\",\"beta\",\"tag%d\"],\"position\":{\"x\":%.2f,\"y\":%.2f,\"z\":%d},"
                       "\"children\":[{\"id\":%d,\"label\":\"left\",\"weight\":%.1f},"
                       "{\"id\":%d,\"label\":\"right\",\"weight\":%.1f}]}",
-                      i > 0 ? "," : "", i, i, i * 0.125, i % 2 == 0 ? "true" : "false", i % 17, i * 1.5, i * -0.5,
-                      i % 100, 2 * i, i * 0.1, 2 * i + 1, i * 0.2);
+                      i > 0 ? "," : "", i, i, i * 0.125, i % 2 == 0 ? "true" : "false", i % 17, i * 1.5,
+                      i * -0.5, i % 100, 2 * i, i * 0.1, 2 * i + 1, i * 0.2);
         text += record;
     }
     return text + "]}";
@@ -118,17 +118,22 @@ void Engine_JsonDecode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Text().size()));
 }
 
-void Engine_JsonEncode(benchmark::State& state) {
+// Times printing with printer what reader made of the document; free releases that afterwards.
+void Print(benchmark::State& state, const char* reader, const char* printer, void (*free)(RValue*)) {
     RValue text = TextArgument();
-    RValue map = Call("json_decode", &text, 1);
+    RValue made = Call(reader, &text, 1);
     for (auto _ : state) {
-        RValue encoded = Call("json_encode", &map, 1);
-        benchmark::DoNotOptimize(encoded.str);
-        RValue_FreeAndSetUndefined(&encoded);
+        RValue printed = Call(printer, &made, 1);
+        benchmark::DoNotOptimize(printed.str);
+        RValue_FreeAndSetUndefined(&printed);
     }
-    Call("ds_map_destroy", &map, 1);
+    free(&made);
     RValue_FreeAndSetUndefined(&text);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Text().size()));
+}
+
+void Engine_JsonEncode(benchmark::State& state) {
+    Print(state, "json_decode", "json_encode", [](RValue* map) { Call("ds_map_destroy", map, 1); });
 }
 
 void Engine_JsonParse(benchmark::State& state) {
@@ -146,17 +151,10 @@ void Engine_JsonParse(benchmark::State& state) {
 }
 
 void Engine_JsonStringify(benchmark::State& state) {
-    RValue text = TextArgument();
-    RValue value = Call("json_parse", &text, 1);
-    for (auto _ : state) {
-        RValue printed = Call("json_stringify", &value, 1);
-        benchmark::DoNotOptimize(printed.str);
-        RValue_FreeAndSetUndefined(&printed);
-    }
-    RValue_FreeAndSetUndefined(&value);
-    RValue_FreeAndSetUndefined(&text);
-    GC_FullCollect();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Text().size()));
+    Print(state, "json_parse", "json_stringify", [](RValue* value) {
+        RValue_FreeAndSetUndefined(value);
+        GC_FullCollect();
+    });
 }
 
 void JsonC_Parse(benchmark::State& state) {
@@ -185,7 +183,8 @@ void Python(benchmark::State& state, const char* timed) {
                                             "text=open(sys.argv[1]).read()\n"
                                             "value=json.loads(text)\n"
                                             "t0=time.perf_counter()\n") +
-                                timed + "\nprint(time.perf_counter()-t0)\" " + DocumentFile() + " 2>/dev/null";
+                                timed + "\nprint(time.perf_counter()-t0)\" " + DocumentFile() +
+                                " 2>/dev/null";
     for (auto _ : state) {
         FILE* child = popen(command.c_str(), "r");
         double seconds = -1;

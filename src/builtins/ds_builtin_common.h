@@ -50,6 +50,18 @@ template <typename T, DsIdTable<T>& table> struct DsBuiltins {
         const int32_t id = Arg_GetInt32(args, 0);
         if (DS_Live(table, id) != nullptr) delete table.Take(id);
     }
+    // ds_map_destroy and ds_list_destroy: an id outside the table raises the id error, an emptied slot
+    // does nothing, a live id is destroyed by destroy. Under DsMutex.
+    template <void (*destroy)(int32_t)>
+    static void DestroyInTable(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+        DsMutexLock lock;
+        const int32_t id = Arg_GetInt32(args, 0);
+        if (id < 0 || id >= table.length) {
+            Code_RaiseErrorText("Data structure with index does not exist.");
+            return;
+        }
+        destroy(id);
+    }
     static void Clear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
         if (T* container = Live(args)) container->Clear();
     }

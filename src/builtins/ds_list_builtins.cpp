@@ -16,16 +16,6 @@ void Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     DS_ReturnNumber(result, DS_AddList(new CDS_List()));
 }
 
-// An id outside the table raises the id error; an emptied slot does nothing.
-void Destroy(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const int32_t id = Arg_GetInt32(args, 0);
-    if (id < 0 || id >= DS_ListTable.length) {
-        Code_RaiseErrorText("Data structure with index does not exist.");
-        return;
-    }
-    DS_DestroyList(id);
-}
-
 void Clear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     DsMutexLock lock;
     if (CDS_List* list = Lists::Live(args)) list->Clear();
@@ -171,7 +161,7 @@ CDS_List* DS_GetList(int32_t id) {
 
 void DS_AddListFunctions() {
     Function_Add("ds_list_create", Create, 0);
-    Function_Add("ds_list_destroy", Destroy, 1);
+    Function_Add("ds_list_destroy", Lists::DestroyInTable<DS_DestroyList>, 1);
     Function_Add("ds_list_clear", Clear, 1);
     Function_Add("ds_list_copy", Lists::Copy, 2);
     Function_Add("ds_list_size", Size, 1);

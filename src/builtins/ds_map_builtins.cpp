@@ -20,17 +20,6 @@ void Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* 
     DS_ReturnNumber(result, DS_AddMap(map));
 }
 
-// An id outside the table raises the id error; an emptied slot does nothing.
-void Destroy(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
-    const int32_t id = Arg_GetInt32(args, 0);
-    if (id < 0 || id >= DS_MapTable.length) {
-        Code_RaiseErrorText("Data structure with index does not exist.");
-        return;
-    }
-    DS_DestroyMap(id);
-}
-
 void Clear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     DsMutexLock lock;
     if (CDS_Map* map = Maps::Live(args)) map->Clear();
@@ -51,11 +40,13 @@ void Empty(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) 
     if (const CDS_Map* map = Maps::Live(args)) DS_ReturnNumber(result, map->Empty() ? 1 : 0);
 }
 
-// 1 when added, 0 when the key was present.
-void Add(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+// ds_map_add: 1 when added, 0 when the key was present. ds_map_replace: 1 when the key was present and
+// its value replaced, 0 when the entry was added.
+template <bool (CDS_Map::*store)(const RValue*, const RValue*)>
+void Store(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     DsMutexLock lock;
     DS_ReturnNumber(result, 0);
-    if (CDS_Map* map = Maps::Live(args)) result->val = map->Add(&args[1], &args[2]) ? 1 : 0;
+    if (CDS_Map* map = Maps::Live(args)) result->val = (map->*store)(&args[1], &args[2]) ? 1 : 0;
 }
 
 void Set(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -130,13 +121,6 @@ void ReplaceNested(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
     }
     RValue value = args[2];
     StoreNested(result, map, &args[1], &value, mark, true);
-}
-
-// 1 when the key was present and its value replaced, 0 when the entry was added.
-void Replace(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
-    DS_ReturnNumber(result, 0);
-    if (CDS_Map* map = Maps::Live(args)) result->val = map->Replace(&args[1], &args[2]) ? 1 : 0;
 }
 
 void Delete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -243,18 +227,18 @@ void Read(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
 
 void DS_AddMapFunctions() {
     Function_Add("ds_map_create", Create, 0);
-    Function_Add("ds_map_destroy", Destroy, 1);
+    Function_Add("ds_map_destroy", Maps::DestroyInTable<DS_DestroyMap>, 1);
     Function_Add("ds_map_clear", Clear, 1);
     Function_Add("ds_map_copy", Copy, 2);
     Function_Add("ds_map_size", Size, 1);
     Function_Add("ds_map_empty", Empty, 1);
-    Function_Add("ds_map_add", Add, 3);
+    Function_Add("ds_map_add", Store<&CDS_Map::Add>, 3);
     Function_Add("ds_map_set", Set, 3);
     Function_Add("ds_map_set_pre", SetPre, 3);
     Function_Add("ds_map_set_post", SetPost, 3);
     Function_Add("ds_map_add_list", AddNested<CDS_List, DS_ListTable, DS_MARK_LIST>, 3);
     Function_Add("ds_map_add_map", AddNested<CDS_Map, DS_MapTable, DS_MARK_MAP>, 3);
-    Function_Add("ds_map_replace", Replace, 3);
+    Function_Add("ds_map_replace", Store<&CDS_Map::Replace>, 3);
     Function_Add("ds_map_replace_list", ReplaceNested<CDS_List, DS_ListTable, DS_MARK_LIST>, 3);
     Function_Add("ds_map_replace_map", ReplaceNested<CDS_Map, DS_MapTable, DS_MARK_MAP>, 3);
     Function_Add("ds_map_delete", Delete, 2);

@@ -37,16 +37,6 @@ char* WriteSlots(int32_t version, const RValue* items, int32_t count) {
     return DS_TextOf(stream);
 }
 
-// Reads a count and that many values of a stack or list text.
-bool ReadCounted(const char* text, bool legacy, int32_t written, DsValueBatch* batch) {
-    DsTextReader reader(text);
-    const int32_t version = AcceptedVersion(reader, written);
-    if (version == 0) return false;
-    reader.ChooseMode(version, legacy);
-    int32_t count = 0;
-    return reader.Count(1, &count) && reader.Values(count, batch);
-}
-
 // Releases the slots from count up to capacity and resizes the storage to exactly count slots.
 bool ResizeExactly(RValue** items, int32_t* capacity, int32_t count) {
     for (int32_t i = count; i < *capacity; ++i)
@@ -60,6 +50,23 @@ void StoreBatch(RValue* items, const DsValueBatch& batch, size_t first, size_t c
                 const DsHolder& holder) {
     for (size_t i = 0; i < count; ++i)
         DS_StoreHeld(&items[i], &batch.values[first + i], holder);
+}
+
+// A stack or list text: a count and that many values, which become the container's items.
+template <typename T>
+bool ReadCounted(T* container, const char* text, bool legacy, int32_t written, int32_t kind) {
+    DsTextReader reader(text);
+    const int32_t version = AcceptedVersion(reader, written);
+    if (version == 0) return false;
+    reader.ChooseMode(version, legacy);
+    int32_t read = 0;
+    DsValueBatch batch;
+    if (!reader.Count(1, &read) || !reader.Values(read, &batch)) return false;
+    container->Clear();
+    if (!ResizeExactly(&container->items, &container->capacity, read)) return false;
+    StoreBatch(container->items, batch, 0, batch.values.size(), {&container->proxy, kind, container});
+    container->count = read;
+    return true;
 }
 
 // One field of a legacy entry: a string when isText, else a number.
@@ -80,14 +87,7 @@ char* CDS_Stack::WriteString() const {
 }
 
 bool CDS_Stack::ReadString(const char* text, bool legacy) {
-    DsValueBatch batch;
-    if (!ReadCounted(text, legacy, kStackVersion, &batch)) return false;
-    Clear();
-    const auto read = static_cast<int32_t>(batch.values.size());
-    if (!ResizeExactly(&items, &capacity, read)) return false;
-    StoreBatch(items, batch, 0, batch.values.size(), {&proxy, DS_KIND_STACK, this});
-    count = read;
-    return true;
+    return ReadCounted(this, text, legacy, kStackVersion, DS_KIND_STACK);
 }
 
 char* CDS_List::WriteString() const {
@@ -95,14 +95,7 @@ char* CDS_List::WriteString() const {
 }
 
 bool CDS_List::ReadString(const char* text, bool legacy) {
-    DsValueBatch batch;
-    if (!ReadCounted(text, legacy, kListVersion, &batch)) return false;
-    Clear();
-    const auto read = static_cast<int32_t>(batch.values.size());
-    if (!ResizeExactly(&items, &capacity, read)) return false;
-    StoreBatch(items, batch, 0, batch.values.size(), {&proxy, DS_KIND_LIST, this});
-    count = read;
-    return true;
+    return ReadCounted(this, text, legacy, kListVersion, DS_KIND_LIST);
 }
 
 char* CDS_Queue::WriteString() const {
