@@ -117,11 +117,17 @@ uint32_t CDS_Map::HashKey(const RValue* key) {
 
 CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key) {
     if (RValue_GetKind(key) != RVK_STRING) return {HashKey(key), nullptr, 0};
-    // The same hash as HashKey, with the text's length kept for the comparisons.
-    const char* text = TextOf(key);
+    // The same hash as HashKey, with the text's length kept for the comparisons; a string record keeps
+    // the hash of its text for the next lookup with it.
+    RefCountedString* record = key->str;
+    if (record == nullptr || record->text == nullptr) return {CRC32_String(""), "", 0};
+    const uint64_t cached = __atomic_load_n(&record->hashCache, __ATOMIC_RELAXED);
+    if ((cached & RCS_HASH_KNOWN) != 0)
+        return {static_cast<uint32_t>(cached), record->text, RefCountedString_Length(record)};
     size_t length = 0;
-    const uint32_t hash = CRC32_StringLength(text, &length);
-    return {hash, text, length};
+    const uint32_t hash = CRC32_StringLength(record->text, &length);
+    __atomic_store_n(&record->hashCache, RCS_HASH_KNOWN | hash, __ATOMIC_RELAXED);
+    return {hash, record->text, length};
 }
 
 CDS_Map::Table::Node* CDS_Map::FindNode(const RValue* key, const Probe& probe) const {
