@@ -116,7 +116,9 @@ uint32_t CDS_Map::HashKey(const RValue* key) {
 }
 
 CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key) {
-    if (RValue_GetKind(key) != RVK_STRING) return {HashKey(key), nullptr, 0};
+    const uint32_t kind = RValue_GetKind(key);
+    if (kind == RVK_NUMBER) return {HashBytes(&key->val), nullptr, 0};
+    if (kind != RVK_STRING) return {HashKey(key), nullptr, 0};
     // The same hash as HashKey, with the text's length kept for the comparisons; a string record keeps
     // the hash of its text for the next lookup with it.
     RefCountedString* record = key->str;
@@ -133,8 +135,12 @@ CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key) {
 CDS_Map::Table::Node* CDS_Map::FindNode(const RValue* key, const Probe& probe) const {
     for (Table::Node* node = table->Head(probe.hash); node != nullptr; node = node->next) {
         if (node->hash != probe.hash) continue;
-        // A string key's text is compared with the copy in the node.
-        if (probe.text != nullptr && node->extraBytes > 0 && RValue_GetKind(&node->data.key) == RVK_STRING) {
+        // A number against a number key, and a string key's text against the copy in the node, directly.
+        if (probe.text == nullptr && node->data.key.kind == RVK_NUMBER && key->kind == RVK_NUMBER) {
+            if (node->data.key.val == key->val || std::fabs(node->data.key.val - key->val) <= g_DSPrecision)
+                return node;
+        } else if (probe.text != nullptr && node->extraBytes > 0 &&
+                   RValue_GetKind(&node->data.key) == RVK_STRING) {
             if (node->extraBytes == probe.length + 1 && SameBytes(node->Extra(), probe.text, probe.length))
                 return node;
         } else if (KeyEquals(node, key)) {

@@ -100,8 +100,8 @@ class CDS_Map : public DsNestable {
         const char* text;
         size_t length;
     };
-    static Probe ProbeOf(const RValue* key);
-    Table::Node* FindNode(const RValue* key, const Probe& probe) const;
+    [[gnu::always_inline]] static inline Probe ProbeOf(const RValue* key);
+    [[gnu::always_inline]] inline Table::Node* FindNode(const RValue* key, const Probe& probe) const;
     // A node for the key with an empty pair; a string key's text is copied after the node.
     Table::Node* NewNode(const Probe& probe);
     // Appends a pair of copies at the tail of the key's bucket, with the proxy as the current owner
