@@ -1,14 +1,23 @@
-// The game data loader over any bytes: both passes must load or refuse every input without a crash,
-// a hang, or a read or write outside the file. After a load, every text the loader kept is read to
-// its end, so a kept pointer that leads outside the file shows up too.
+// The game data loader, with the executable's chunk readers, over any bytes: both passes must load or
+// refuse every input without a crash, a hang, or a read or write outside the file. After a load,
+// every text the loader kept is read to its end, so a kept pointer that leads outside the file shows up too.
 #include "base/console.h"
 #include "builtins/asset_tags.h"
 #include "datawin/loader_run.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_chunks.h"
+#include "gfx/texture/texture_groups.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "instance/object.h"
+#include "instance/timeline.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
+#include "room/room_table.h"
+#include "runner/runner_chunks.h"
 #include "runtime/code_function.h"
 #include "runtime/game_options.h"
 #include "runtime/general_header.h"
+#include "script/code.h"
 
 #include <cstring>
 
@@ -43,6 +52,17 @@ void TouchLoadedTexts() {
     }
     for (int32_t e = 0; e < g_Languages.entryCount; ++e)
         Touch(g_Languages.entryNames[e]);
+    for (int i = 0; i < TextureGroup_Count(); ++i) {
+        const TextureGroup* group = TextureGroup_Get(i);
+        Touch(group->name);
+        Touch(group->directory);
+        Touch(group->extension);
+        for (uint32_t s = 0; s < group->sprites.count; ++s)
+            s_sink += group->sprites.At(s);
+    }
+    if (const EmbeddedImage* image = Texture_FindEmbeddedImage("", true)) Touch(image->name);
+    if (const TexturePageEntry* fallback = Texture_FallbackEntry())
+        s_sink += static_cast<size_t>(fallback->x);
     for (int32_t key = 0; key < 16; ++key)
         if (const AssetTagList* list = TagManager_GetTags(key, 0))
             for (int32_t t = 0; t < list->count; ++t)
@@ -53,6 +73,7 @@ void TouchLoadedTexts() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ReleaseConsole().SetAvailable(false);
+    Runner_RegisterChunkReaders();
     return 0;
 }
 
@@ -61,6 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Function_Add("show_message", NoOp, 1);
     Function_Add("point_direction", NoOp, 4);
     if (DataWin_RunLoader(data, size)) TouchLoadedTexts();
+    // Textures keep their blobs in the image: they go before it.
+    GR_Texture_FreeAll();
+    Texture_FreePages();
+    TextureGroup_Free();
+    Texture_FreeEmbeddedImages();
+    TexturePageEntry_ClearRegistry();
+    Room_FreeAll();
+    TimeLine_Free();
+    Object_Free();
+    Code_FreeTable();
     DataWin_ResetLoader();
     return 0;
 }

@@ -1,0 +1,42 @@
+#include "runner/runner_chunks.h"
+
+#include "gfx/texture/texture_chunks.h"
+#include "gfx/texture/texture_groups.h"
+#include "instance/object_load.h"
+#include "instance/timeline.h"
+#include "loader/game_data.h"
+#include "loader/general_header_chunk.h"
+#include "room/room_table.h"
+
+namespace {
+
+void ReadGeneralChunk(CDataReader& body) {
+    GEN8_Load(body);
+    Room_ReadGeneralChunk(body);
+}
+
+void ReadTextureGroups(CDataReader& body) {
+    TextureGroup_LoadChunk(body);
+}
+
+void ReadTexturePages(CDataReader& body) {
+    Texture_LoadPagesChunk(body, g_GameData.texturePageEntries);
+}
+
+// The fallback is the first embedded image of its name, so it is known once the table is read.
+void ReadEmbeddedImages(CDataReader& body) {
+    Texture_LoadEmbeddedImages(body);
+    Texture_FindFallback();
+}
+
+} // namespace
+
+void Runner_RegisterChunkReaders() {
+    GameData_SetChunkReader("GEN8", ReadGeneralChunk);
+    GameData_SetChunkReader("OBJT", Object_Load);
+    GameData_SetChunkReader("TMLN", TimeLine_Load);
+    GameData_SetChunkReader("ROOM", Room_Load);
+    GameData_SetChunkReader("TGIN", ReadTextureGroups);
+    GameData_SetChunkReader("TXTR", ReadTexturePages);
+    GameData_SetChunkReader("EMBI", ReadEmbeddedImages);
+}
