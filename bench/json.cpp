@@ -11,9 +11,8 @@
 #include "runtime/code_function.h"
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
-#include "runtime/object_container.h"
-#include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
+#include "support/global_world.h"
 
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
@@ -91,31 +90,31 @@ RValue TextArgument() {
     return text;
 }
 
-// A global object holding the root container, so that a full collection frees parsed structs.
-void MakeWorld() {
-    QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-    auto* container = new GCObjectContainer();
-    RValue held{};
-    held.obj = container;
-    held.kind = RVK_OBJECT;
-    GC_PushOwner(global);
-    RValue_Copy(global->GetOrCreateSlot(0), &held);
-    GC_PopOwner();
-    GC_SetRootContainer(container);
-    GC_SetGlobalObject(global);
-}
-
-void Engine_JsonDecode(benchmark::State& state) {
+// Times reading the document with reader; free releases what it made, outside the timed part.
+void Read(benchmark::State& state, const char* reader, void (*free)(RValue*)) {
     RValue text = TextArgument();
     for (auto _ : state) {
-        RValue map = Call("json_decode", &text, 1);
-        benchmark::DoNotOptimize(map.val);
+        RValue made = Call(reader, &text, 1);
+        benchmark::DoNotOptimize(made);
         state.PauseTiming();
-        Call("ds_map_destroy", &map, 1);
+        free(&made);
         state.ResumeTiming();
     }
     RValue_FreeAndSetUndefined(&text);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Text().size()));
+}
+
+void DestroyMap(RValue* map) {
+    Call("ds_map_destroy", map, 1);
+}
+
+void FreeAndCollect(RValue* value) {
+    RValue_FreeAndSetUndefined(value);
+    GC_FullCollect();
+}
+
+void Engine_JsonDecode(benchmark::State& state) {
+    Read(state, "json_decode", DestroyMap);
 }
 
 // Times printing with printer what reader made of the document; free releases that afterwards.
@@ -133,28 +132,15 @@ void Print(benchmark::State& state, const char* reader, const char* printer, voi
 }
 
 void Engine_JsonEncode(benchmark::State& state) {
-    Print(state, "json_decode", "json_encode", [](RValue* map) { Call("ds_map_destroy", map, 1); });
+    Print(state, "json_decode", "json_encode", DestroyMap);
 }
 
 void Engine_JsonParse(benchmark::State& state) {
-    RValue text = TextArgument();
-    for (auto _ : state) {
-        RValue value = Call("json_parse", &text, 1);
-        benchmark::DoNotOptimize(value.obj);
-        state.PauseTiming();
-        RValue_FreeAndSetUndefined(&value);
-        GC_FullCollect();
-        state.ResumeTiming();
-    }
-    RValue_FreeAndSetUndefined(&text);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Text().size()));
+    Read(state, "json_parse", FreeAndCollect);
 }
 
 void Engine_JsonStringify(benchmark::State& state) {
-    Print(state, "json_parse", "json_stringify", [](RValue* value) {
-        RValue_FreeAndSetUndefined(value);
-        GC_FullCollect();
-    });
+    Print(state, "json_parse", "json_stringify", FreeAndCollect);
 }
 
 void JsonC_Parse(benchmark::State& state) {
@@ -221,7 +207,7 @@ BENCHMARK(Python_JsonDumps)->UseManualTime()->Iterations(5)->Unit(benchmark::kMi
 int main(int argc, char** argv) {
     // The engine runs with its size-class pools on and a loaded game's global object.
     MemoryManager_Enable();
-    MakeWorld();
+    MakeGlobalWorld();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

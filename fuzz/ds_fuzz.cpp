@@ -19,8 +19,7 @@
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
 #include "runtime/kvl_exception.h"
-#include "runtime/object_container.h"
-#include "runtime/qx_object.h"
+#include "support/global_world.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -124,18 +123,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ReleaseConsole().SetAvailable(false);
     Function_Data_Structures_Init();
     Json_InitFunctions();
-    // A global object holding the root container, as a loaded game has: a full collection after each
-    // input frees every array and struct it made.
-    QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-    auto* container = new GCObjectContainer();
-    RValue held{};
-    held.obj = container;
-    held.kind = RVK_OBJECT;
-    GC_PushOwner(global);
-    RValue_Copy(global->GetOrCreateSlot(0), &held);
-    GC_PopOwner();
-    GC_SetRootContainer(container);
-    GC_SetGlobalObject(global);
+    // A loaded game's global object: a full collection after each input frees every array and struct
+    // it made.
+    MakeGlobalWorld();
     return 0;
 }
 
