@@ -26,6 +26,9 @@ void GR_SetViewArea(float x, float y, float width, float height, float angle);
 // rotated, the bounding box of the rotated area about its centre.
 void GR_View_SetCullRect(float x, float y, float width, float height, float angle);
 
+// The cull rectangle as given (the GUI set-up computes its own).
+void GR_View_SetCullRectExact(const CullRect& rect);
+
 const CullRect& GR_View_GetCullRect();
 const ViewArea& GR_View_GetViewArea();
 const ViewProjectionRange& GR_View_GetProjectionRange();
