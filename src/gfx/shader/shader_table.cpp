@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "base/data_image.h"
+#include "gfx/device.h"
 #include "gfx/lights.h"
 #include "gfx/matrix_state.h"
 #include "gfx/shader/device_shader.h"
@@ -28,6 +29,15 @@ int g_baseStage = 0;
 const char* const kEngineUniformNames[kEngineUniformCount] = {"kv_Matrices",        "kv_Lights_Direction",
                                                               "kv_Lights_PosRange", "kv_Lights_Colour",
                                                               "kv_AmbientColour",   "kv_LightingEnabled"};
+
+// Shader_Create, and the invalid-shader report when it fails without a reason of its own.
+void MakeDeviceShader(CShader* shader) {
+    if (Shader_Create(shader) || shader->hasError) return;
+    DebugConsole().Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
+                          shader->name);
+    shader->errorText = "Invalid shader";
+    shader->hasError = true;
+}
 
 const char* TextOrNull(CDataImage& image, uint32_t offset) {
     return offset != 0 ? image.TextAt(offset, "a shader text") : nullptr;
@@ -64,12 +74,7 @@ void ReadRecord(CDataImage& image, uint32_t offset, int index) {
     if (image.Failed()) return;
     CShader* made = shader.get();
     Table().push_back(std::move(shader));
-    if (!Shader_Create(made) && !made->hasError) {
-        DebugConsole().Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
-                              made->name);
-        made->errorText = "Invalid shader";
-        made->hasError = true;
-    }
+    if (GR_D3D_HasDevice()) MakeDeviceShader(made);
 }
 
 void SetError(CShader* shader, const char* text, int stage) {
@@ -165,6 +170,11 @@ bool Shader_LoadChunk(CDataReader& body) {
         if (image.Failed()) return false;
     }
     return true;
+}
+
+void Shader_CreateDeviceShaders() {
+    for (const std::unique_ptr<CShader>& shader : Table())
+        if (shader->deviceShader < 0 && !shader->hasError) MakeDeviceShader(shader.get());
 }
 
 void Shader_FreeAll() {

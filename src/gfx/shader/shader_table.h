@@ -47,7 +47,7 @@ struct CShader {
     int engineUniforms[kEngineUniformCount] = {-1, -1, -1, -1, -1, -1};
 };
 
-// Replaces the table by the chunk's shaders and makes each device shader. A shader that cannot be made
+// Replaces the table by the chunk's shaders and, when the device exists, makes each device shader. A shader that cannot be made
 // keeps its index with an error text: "Vertex shader not compatible with this device" or "Pixel shader not
 // compatible with this device" (the GL log on the debug console), a blob's text when only one blob is
 // present, else "Invalid shader" (with "Invalid shader (is it marked as incompatible type for this
@@ -55,6 +55,8 @@ struct CShader {
 bool Shader_LoadChunk(CDataReader& body);
 // Makes the device shader of a record (load, and tests).
 bool Shader_Create(CShader* shader);
+// Device creation: makes the device shaders of the shaders read before the device existed.
+void Shader_CreateDeviceShaders();
 // Empties the table; pending and current become none.
 void Shader_FreeAll();
 

@@ -6,6 +6,7 @@
 #include "datawin/header_chunks.h"
 #include "datawin/loader_run.h"
 #include "datawin/shader_chunk.h"
+#include "gfx/device.h"
 #include "gfx/shader/device_shader.h"
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/shader/shader_table.h"
@@ -216,6 +217,17 @@ TEST_F(ShaderTest, ShadersThatCannotBeMadeReportWithoutCrashing) {
     EXPECT_EQ(ReadFrame().At(8, 8), (Rgba{0, 0, 0, 255})) << "the broken shader draws nothing";
     testing::internal::GetCapturedStdout();
     CallBuiltin("shader_reset");
+}
+
+TEST_F(ShaderTest, ShadersReadBeforeTheDeviceAreMadeWithIt) {
+    GR_D3D_DeviceReleased();
+    ASSERT_TRUE(Load({Program("early")}));
+    EXPECT_EQ(Shader_Get(0)->deviceShader, -1);
+    EXPECT_FALSE(Shader_Get(0)->hasError);
+    GR_D3D_DeviceCreated(kWidth, kHeight);
+    Shader_CreateDeviceShaders();
+    EXPECT_GE(Shader_Get(0)->deviceShader, 0);
+    EXPECT_EQ(CallBuiltinNumber("shader_is_compiled", Reals({0})), 1);
 }
 
 TEST_F(ShaderTest, ScriptErrors) {

@@ -26,6 +26,11 @@ constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlack{0, 0, 0, 255
 
 class SurfaceTest : public GfxDeviceTest {
   protected:
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        savedTarget_[0] = GR_D3D_GetFrameTargetWidth(), savedTarget_[1] = GR_D3D_GetFrameTargetHeight();
+        GR_D3D_GetBackBufferSize(&savedBack_[0], &savedBack_[1]);
+    }
     void TearDown() override {
         while (GR_Surface_StackDepth() > 0)
             GR_Surface_PopTarget();
@@ -34,9 +39,18 @@ class SurfaceTest : public GfxDeviceTest {
         GR_Camera_ClearCache();
         GR_AppSurface() = AppSurfaceState{};
         GR_Gui() = GuiState{};
-        GR_D3D_SetBackBufferSize(640, 480);
+        GR_D3D_SetFrameTargetSize(savedTarget_[0], savedTarget_[1]);
+        GR_D3D_SetBackBufferSize(savedBack_[0], savedBack_[1]);
         GfxDeviceTest::TearDown();
     }
+
+    // The window (back buffer) of the size given, for the placement.
+    static void Window(int width, int height) {
+        GR_D3D_SetFrameTargetSize(width, height);
+        GR_D3D_SetBackBufferSize(width, height);
+    }
+
+    int savedTarget_[2] = {}, savedBack_[2] = {};
 
     static std::vector<uint8_t> Read(DeviceTexture* texture, int x, int y, int w, int h) {
         uint8_t* block = GR_Texture_ReadPixelsExt(texture, x, y, w, h);
@@ -151,7 +165,7 @@ TEST_F(SurfaceTest, ScreenshotOfAPartReachingOutsideIsZeroThere) {
 }
 
 TEST_F(SurfaceTest, GuiPlacementLetterboxesTheApplicationSurface) {
-    GR_D3D_SetBackBufferSize(1280, 720);
+    Window(1280, 720);
     AppSurfaceState& app = GR_AppSurface();
     app.id = GR_Surface_Create(640, 480, -1, 6);
     app.width = 640, app.height = 480;
@@ -172,6 +186,7 @@ TEST_F(SurfaceTest, GuiPlacementLetterboxesTheApplicationSurface) {
 }
 
 TEST_F(SurfaceTest, WithoutAnApplicationSurfaceTheGuiIsTheWindow) {
+    Window(640, 480);
     GR_AppSurface().enabled = false;
     GR_AppSurface_Update();
     Matrix4 view, toGui;
