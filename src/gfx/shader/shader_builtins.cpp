@@ -189,6 +189,14 @@ void F_TextureGetTexelHeight(RValue* result, QXObjectBase*, QXObjectBase*, int32
 
 } // namespace
 
+void Layer_SetShader(int index) {
+    if (index == -1) return;
+    RValue argument{};
+    RValue_SetReal(&argument, index);
+    RValue result{};
+    F_ShaderSet(&result, nullptr, nullptr, 1, &argument);
+}
+
 void Shader_InitFunctions() {
     Shader_InstallLink();
     Function_Add("shader_set", F_ShaderSet, 1);

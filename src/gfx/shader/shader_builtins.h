@@ -9,3 +9,5 @@
 
 // Registers the built-ins in the order above and installs the shader table as the user-shader link.
 void Shader_InitFunctions();
+// A layer's shader for its draw: -1 does nothing, any other index is selected as shader_set selects it.
+void Layer_SetShader(int index);

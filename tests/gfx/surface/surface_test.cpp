@@ -145,6 +145,8 @@ TEST_F(SurfaceTest, ReadBackClipsToTheTexture) {
             EXPECT_EQ(texel[0], expected) << x << "," << y;
         }
     EXPECT_EQ(GR_Texture_ReadPixelsExt(texture, 5, 5, 4, 4), nullptr);
+    DeviceTexture* compressed = Keep(GR_D3D_CreateTexture(2, 2, 0, 0, 1));
+    EXPECT_EQ(GR_Texture_ReadPixelsExt(compressed, 0, 0, 2, 2), nullptr) << "no device objects: nothing read";
     const uint8_t written[4] = {200, 201, 202, 203};
     GR_Texture_WriteRect(written, texture, 1, -0, 1, 1);
     EXPECT_EQ(Read(texture, 1, 0, 1, 1), (std::vector<uint8_t>{200, 201, 202, 203}));
