@@ -47,11 +47,11 @@ struct CShader {
     int engineUniforms[kEngineUniformCount] = {-1, -1, -1, -1, -1, -1};
 };
 
-// Replaces the table by the chunk's shaders and, when the device exists, makes each device shader. A shader that cannot be made
-// keeps its index with an error text: "Vertex shader not compatible with this device" or "Pixel shader not
-// compatible with this device" (the GL log on the debug console), a blob's text when only one blob is
-// present, else "Invalid shader" (with "Invalid shader (is it marked as incompatible type for this
-// target?) \"%s\":\n" on the debug console). False when the chunk's layout is broken.
+// Replaces the table by the chunk's shaders and, when the device exists, makes each device shader. A shader
+// that cannot be made keeps its index with an error text: "Vertex shader not compatible with this device" or
+// "Pixel shader not compatible with this device" (the GL log on the debug console), a blob's text when only
+// one blob is present, else "Invalid shader" (with "Invalid shader (is it marked as incompatible type for
+// this target?) \"%s\":\n" on the debug console). False when the chunk's layout is broken.
 bool Shader_LoadChunk(CDataReader& body);
 // Makes the device shader of a record (load, and tests).
 bool Shader_Create(CShader* shader);
