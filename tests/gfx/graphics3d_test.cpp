@@ -258,3 +258,18 @@ TEST_F(Graphics3DTest, LightNumbersOutOfRange) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Graphics3DRegistrationTest, OlderGamesHaveOnlyTheMatrixAndFlushBuiltins) {
+    Function_FreeTable();
+    g_GeneralHeader.newerLayout = false;
+    Graphics3D_InitFunctions();
+    EXPECT_GE(Function_FindBuiltin("matrix_transform_vertex"), 0);
+    EXPECT_GE(Function_FindBuiltin("draw_flush"), 0);
+    for (const char* name : {"matrix_stack_push", "gpu_set_blendmode", "gpu_get_state", "draw_light_get"})
+        EXPECT_LT(Function_FindBuiltin(name), 0) << name;
+    Function_FreeTable(); // the tests that follow register what they need again
+}
+
+} // namespace
