@@ -91,7 +91,7 @@ class ShaderTest : public GfxDeviceTest {
 
 TEST_F(ShaderTest, RecordsRoundTripThroughTheChunk) {
     ShaderInfo plain = Program("plain");
-    plain.sources[4] = "an HLSL text";
+    plain.sources[4] = "a fifth source text";
     ShaderInfo extended = Program("extended");
     extended.extended = true;
     extended.version = 2;
@@ -104,7 +104,7 @@ TEST_F(ShaderTest, RecordsRoundTripThroughTheChunk) {
     const CShader* first = Shader_Get(0);
     EXPECT_STREQ(first->name, "plain");
     EXPECT_EQ(first->type, 4u);
-    EXPECT_STREQ(first->sources[4], "an HLSL text");
+    EXPECT_STREQ(first->sources[4], "a fifth source text");
     EXPECT_EQ(first->sources[5], nullptr);
     ASSERT_EQ(first->attributes.size(), 2u);
     EXPECT_STREQ(first->attributes[1], "in_Colour");
