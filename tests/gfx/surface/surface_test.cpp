@@ -6,6 +6,7 @@
 #include "gfx/device.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/draw/view_area.h"
+#include "gfx/matrix_state.h"
 #include "gfx/readback.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
@@ -13,6 +14,7 @@
 #include "gfx/surface/surface_stack.h"
 #include "gfx/surface/view_camera.h"
 #include "gfx/texture/texture.h"
+#include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture_stages.h"
 #include "support/script_error.h"
 
@@ -150,6 +152,26 @@ TEST_F(SurfaceTest, ReadBackClipsToTheTexture) {
     const uint8_t written[4] = {200, 201, 202, 203};
     GR_Texture_WriteRect(written, texture, 1, -0, 1, 1);
     EXPECT_EQ(Read(texture, 1, 0, 1, 1), (std::vector<uint8_t>{200, 201, 202, 203}));
+}
+
+TEST_F(SurfaceTest, TextureCopyDrawsOnePixelToOneAndKeepsTheView) {
+    DeviceTexture* source = MakeTexture(2, 1, {255, 0, 0, 255, 0, 255, 0, 255});
+    const int id = GR_Surface_Create(4, 4, -1, 6);
+    ASSERT_TRUE(GR_Surface_PushTarget(0, id));
+    GR_D3D_Clear(0xff000000, 1.0f, 3);
+    GR_D3D_SetViewport(1, 1, 3, 3);
+    Matrix4 view;
+    GR_Matrix_Get(MATRIX_VIEW, &view);
+    GR_D3D_CopyTextureRect(GR_Texture_GetD3D(GR_Surface_GetTexture(id)), 2, 3, source, 1, 0, 1, 1);
+    Matrix4 after;
+    GR_Matrix_Get(MATRIX_VIEW, &after);
+    EXPECT_EQ(std::memcmp(&view, &after, sizeof view), 0);
+    EXPECT_EQ(GR_D3D_GetDeviceState().viewport[0], 1);
+    GR_D3D_SetViewport(0, 0, 4, 4);
+    GR_Surface_PopTarget();
+    const Picture picture = ReadTexture(GR_Texture_GetD3D(GR_Surface_GetTexture(id)));
+    EXPECT_EQ(picture.At(2, 3), kGreen);
+    EXPECT_EQ(picture.At(1, 3), kBlack);
 }
 
 TEST_F(SurfaceTest, ScreenshotOfAPartReachingOutsideIsZeroThere) {
