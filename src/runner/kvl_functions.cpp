@@ -4,7 +4,10 @@
 #include "builtins/asset_tag_builtins.h"
 #include "builtins/ds_builtins.h"
 #include "builtins/math_builtins.h"
+#include "gfx/graphics3d.h"
+#include "gfx/shader/shader_builtins.h"
 #include "gfx/texture/texture_builtins.h"
+#include "gfx/vertex_format_table.h"
 #include "input/input_builtins.h"
 #include "instance/event_builtins.h"
 #include "instance/object_builtins.h"
@@ -51,6 +54,11 @@ void RegisterGraphics() {
     Texture_InitFunctions();
 }
 
+void RegisterShaders() {
+    Shader_InitFunctions();
+    VertexFormat_InitFunctions();
+}
+
 void RegisterMiscellaneous() {
     Event_InitFunctions();
     Variable_InitFunctions();
@@ -70,7 +78,7 @@ void InitKVLFunctions() {
     Family("File..", Ini_InitFunctions);
     Family("Resource..", RegisterResources);
     Family("Interaction..", IO_InitFunctions);
-    Family("3D..");
+    Family("3D..", Graphics3D_InitFunctions);
     Family("Particle..");
     Family("Misc..", RegisterMiscellaneous);
     Family("Time..");
@@ -80,7 +88,7 @@ void InitKVLFunctions() {
     Family("Gamepad..");
     Family("Buffers..");
     Family("Networking..");
-    Family("Shaders..");
+    Family("Shaders..", RegisterShaders);
     Family("Zorlik..", Object_RegisterInternalFunctions);
     Family("Multiplayer..");
     LoaderConsole().Output("Fini\n");

@@ -1,5 +1,6 @@
 #include "runner/runner_chunks.h"
 
+#include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
 #include "instance/object_load.h"
@@ -30,6 +31,10 @@ void ReadEmbeddedImages(CDataReader& body) {
     Texture_FindFallback();
 }
 
+void ReadShaders(CDataReader& body) {
+    Shader_LoadChunk(body);
+}
+
 } // namespace
 
 void Runner_RegisterChunkReaders() {
@@ -41,4 +46,5 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("TGIN", ReadTextureGroups);
     GameData_SetChunkReader("TXTR", ReadTexturePages);
     GameData_SetChunkReader("EMBI", ReadEmbeddedImages);
+    GameData_SetChunkReader("SHDR", ReadShaders);
 }

@@ -3,11 +3,14 @@
 #include "base/memory_manager.h"
 #include "builtins/asset_tags.h"
 #include "builtins/ds_tables.h"
+#include "gfx/shader/device_shader.h"
+#include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
+#include "gfx/vertex_format_table.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
@@ -54,6 +57,8 @@ void Runner_ShutDown() {
         TextureGroup_Free();
         TexturePageEntry_ClearRegistry();
         GR_Texture_FreeAll();
+        VertexFormat_FreeAll();
+        Shader_FreeAll();
         Script_Free();
         Variable_BuiltIn_Free();
         TagManager_Reset();
@@ -61,6 +66,7 @@ void Runner_ShutDown() {
         Runner_FreeGameData();
         g_TextureLoadManager.Clear();
         if (g_Window.handle != nullptr) Runner_Graphics().shutdown();
+        DeviceShader_FreeAll();
         Window_Destroy();
         GC_FlushReleases();
         DS_FreeAll();
