@@ -7,6 +7,8 @@
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
 #include "room/room_table.h"
+#include "sprite/sprite_load.h"
+#include "sprite/sprite_table.h"
 
 namespace {
 
@@ -29,6 +31,12 @@ void ReadEmbeddedImages(CDataReader& body) {
     Texture_FindFallback();
 }
 
+// The sprite table starts again with the file's sprites.
+void ReadSprites(CDataReader& body) {
+    Sprite_Free();
+    Sprite_Load(body);
+}
+
 } // namespace
 
 void Runner_RegisterChunkReaders() {
@@ -39,4 +47,5 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("TGIN", ReadTextureGroups);
     GameData_SetChunkReader("TXTR", ReadTexturePages);
     GameData_SetChunkReader("EMBI", ReadEmbeddedImages);
+    GameData_SetChunkReader("SPRT", ReadSprites);
 }
