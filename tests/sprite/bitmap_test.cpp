@@ -142,7 +142,8 @@ TEST(CBitmap32Test, BoundsRegionsAndResizing) {
     region.CreateFromRegion(source, 1, 1, 3, 3);
     ASSERT_TRUE(region.IsValid());
     EXPECT_EQ(region.GetPixels()[0], 5u);
-    for (const auto& [x, y, w, h] : {std::array{2, 0, 3, 1}, std::array{0, 2, 1, 3}, std::array{-1, 0, 1, 1}}) {
+    for (const auto& [x, y, w, h] :
+         {std::array{2, 0, 3, 1}, std::array{0, 2, 1, 3}, std::array{-1, 0, 1, 1}}) {
         CBitmap32 outside;
         outside.CreateFromRegion(source, x, y, w, h);
         EXPECT_FALSE(outside.IsValid()) << x << "," << y << " " << w << "x" << h;

@@ -31,8 +31,8 @@ class SpriteLoadTest : public GameDataTest {
         GeneralHeaderInfo header;
         header.majorVersion = newer ? 2 : 1;
         DataWin_WriteGeneralHeader(w, header);
-        entries_ = DataWin_WriteTexturePageEntries(w, {{0, 0, 4, 2, 0, 0, 4, 2, 4, 2, 0},
-                                                       {4, 0, 4, 2, 0, 0, 4, 2, 4, 2, 0}});
+        entries_ = DataWin_WriteTexturePageEntries(
+            w, {{0, 0, 4, 2, 0, 0, 4, 2, 4, 2, 0}, {4, 0, 4, 2, 0, 0, 4, 2, 4, 2, 0}});
         records_ = DataWin_WriteSprites(w, sprites, newer);
         return w.Finish();
     }

@@ -15,9 +15,11 @@ template <typename Opaque> CSprite* PixelSprite(int32_t w, int32_t h, int32_t fr
     for (int32_t f = 0; f < frames; ++f)
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
-                if (opaque(f, x, y)) pixels[(static_cast<size_t>(y) * w * frames + f * w + x) * 4 + 3] = x == 0 ? 100 : 255;
+                if (opaque(f, x, y))
+                    pixels[(static_cast<size_t>(y) * w * frames + f * w + x) * 4 + 3] = x == 0 ? 100 : 255;
     CSprite* sprite = Sprite_Get(Sprite_AddEmpty());
-    EXPECT_TRUE(sprite->LoadFromFileData(pixels.data(), w * frames, h, frames, true, true, false, 0, 0, true));
+    EXPECT_TRUE(
+        sprite->LoadFromFileData(pixels.data(), w * frames, h, frames, true, true, false, 0, 0, true));
     return sprite;
 }
 
@@ -27,7 +29,8 @@ bool Bit(const CSprite* sprite, int32_t frame, int32_t x, int32_t y) {
 
 TEST_F(SpriteMaskTest, BoxModesAndTolerance) {
     // Opaque: column 0 (alpha 100) rows 1..2, and pixel (5, 3).
-    CSprite* sprite = PixelSprite(8, 6, 1, [](int, int x, int y) { return (x == 0 && y >= 1 && y <= 2) || (x == 5 && y == 3); });
+    CSprite* sprite = PixelSprite(
+        8, 6, 1, [](int, int x, int y) { return (x == 0 && y >= 1 && y <= 2) || (x == 5 && y == 3); });
     EXPECT_EQ(sprite->bboxLeft, 0);
     EXPECT_EQ(sprite->bboxTop, 1);
     EXPECT_EQ(sprite->bboxRight, 5);
@@ -86,8 +89,8 @@ TEST_F(SpriteMaskTest, SeparateAndSharedMasks) {
     CSprite loaded;
     loaded.width = 10, loaded.height = 3, loaded.frameCount = 2;
     uint8_t masks[12] = {};
-    masks[5] = 0x40;  // mask 0: pixel (9, 2) is bit 6 of byte 5
-    masks[6] = 0x80;  // mask 1: pixel (0, 0)
+    masks[5] = 0x40; // mask 0: pixel (9, 2) is bit 6 of byte 5
+    masks[6] = 0x80; // mask 1: pixel (0, 0)
     loaded.dataFileMasks = masks;
     loaded.dataFileMaskCount = 2;
     EXPECT_TRUE(loaded.MaskBitSet(9, 2, loaded.GetMaskData(0)));

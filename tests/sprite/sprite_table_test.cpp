@@ -102,8 +102,8 @@ TEST_F(SpriteTableTest, AddedFilesAreDecodedOrRefused) {
     // Data that begins "GIF7" is none of the formats; "GIF8" with nothing decodable after it fails too.
     CSprite direct;
     for (const char* data : {"GIF79a......", "GIF89a......", "\x89PNG......."})
-        EXPECT_FALSE(direct.LoadFromImageData(reinterpret_cast<const uint8_t*>(data), 12, 1, false, false, false,
-                                              0, 0, true))
+        EXPECT_FALSE(direct.LoadFromImageData(reinterpret_cast<const uint8_t*>(data), 12, 1, false, false,
+                                              false, 0, 0, true))
             << data;
     Files().clear();
 }
