@@ -24,8 +24,7 @@ uint32_t AlphaOf(uint32_t pixel) {
 
 CBitmap32::CBitmap32(int32_t w, int32_t h, uint32_t colour) {
     if (!Allocate(std::max(w, 1), std::max(h, 1))) return;
-    const uint32_t pixel =
-        kAlphaMask | (colour & 0xFF) << 16 | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    const uint32_t pixel = kAlphaMask | (colour & 0xFF) << 16 | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
     std::fill(pixels, pixels + static_cast<size_t>(width) * height, pixel);
 }
 
@@ -46,7 +45,8 @@ bool CBitmap32::Allocate(int32_t w, int32_t h) {
     width = w;
     height = h;
     byteSize = w * h * 4;
-    pixels = static_cast<uint32_t*>(MemoryManager_Alloc(static_cast<size_t>(byteSize), __FILE__, __LINE__, false));
+    pixels =
+        static_cast<uint32_t*>(MemoryManager_Alloc(static_cast<size_t>(byteSize), __FILE__, __LINE__, false));
     valid = true;
     return true;
 }
@@ -61,6 +61,19 @@ bool RowsReadable(const TBitmap* bitmap) {
     return int64_t{bitmap->Stride()} * bitmap->GetHeight() + kDIBDataOffset <= bitmap->BlockSize();
 }
 
+// Hands each row of the bitmap to copy (row index, first byte of the row) between GetScanLine and
+// ReleaseScanLine; false at the first row that cannot be read.
+template <typename CopyRow> bool ForEachRow(TBitmap* bitmap, int32_t height, CopyRow copy) {
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = nullptr;
+        uint8_t* first = bitmap->GetScanLine(y, &row, nullptr);
+        if (first == nullptr) return false;
+        copy(y, row);
+        bitmap->ReleaseScanLine(first);
+    }
+    return true;
+}
+
 } // namespace
 
 void CBitmap32::CreateFrom24Bit(TBitmap* bitmap, bool removeBackground, bool smooth) {
@@ -70,17 +83,14 @@ void CBitmap32::CreateFrom24Bit(TBitmap* bitmap, bool removeBackground, bool smo
     if ((format != 6 && format != 7) || !RowsReadable(bitmap)) return;
     if (!Allocate(bitmap->GetWidth(), bitmap->GetHeight())) return;
     const int32_t step = format == 6 ? 3 : 4;
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = nullptr;
-        uint8_t* first = bitmap->GetScanLine(y, &row, nullptr);
-        if (first == nullptr) {
-            Free();
-            return;
-        }
+    const bool read = ForEachRow(bitmap, height, [&](int32_t y, const uint8_t* row) {
         uint32_t* out = pixels + static_cast<size_t>(y) * width;
         for (int32_t x = 0; x < width; ++x, row += step)
             out[x] = kAlphaMask | row[0] | row[1] << 8 | row[2] << 16;
-        bitmap->ReleaseScanLine(first);
+    });
+    if (!read) {
+        Free();
+        return;
     }
     if (removeBackground) RemoveBackground(smooth);
 }
@@ -89,15 +99,12 @@ void CBitmap32::CreateFromIBitmap32(TBitmap* bitmap, bool removeBackground, bool
     Free();
     if (bitmap == nullptr || bitmap->GetPixelFormat() != 7 || !RowsReadable(bitmap)) return;
     if (!Allocate(bitmap->GetWidth(), bitmap->GetHeight())) return;
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = nullptr;
-        uint8_t* first = bitmap->GetScanLine(y, &row, nullptr);
-        if (first == nullptr) {
-            Free();
-            return;
-        }
+    const bool read = ForEachRow(bitmap, height, [&](int32_t y, const uint8_t* row) {
         std::memcpy(pixels + static_cast<size_t>(y) * width, row, static_cast<size_t>(width) * 4);
-        bitmap->ReleaseScanLine(first);
+    });
+    if (!read) {
+        Free();
+        return;
     }
     if (removeBackground) RemoveBackground(smooth);
 }
@@ -139,7 +146,8 @@ void CBitmap32::CreateFromRegion(const CBitmap32& source, int32_t x, int32_t y, 
     if (!Allocate(w, h)) return;
     for (int32_t row = 0; row < h; ++row)
         std::memcpy(pixels + static_cast<size_t>(row) * w,
-                    source.pixels + static_cast<size_t>(y + row) * source.width + x, static_cast<size_t>(w) * 4);
+                    source.pixels + static_cast<size_t>(y + row) * source.width + x,
+                    static_cast<size_t>(w) * 4);
 }
 
 BitmapRect CBitmap32::GetOpaqueBounds() const {
@@ -189,7 +197,8 @@ void CBitmap32::SetAlphaFrom(const CBitmap32* other) {
         uint32_t* row = pixels + static_cast<size_t>(y) * width;
         const uint32_t* from = other->pixels + static_cast<size_t>(y) * other->width;
         for (int32_t x = 0; x < w; ++x) {
-            const uint32_t brightness = ((from[x] & 0xFF) + ((from[x] >> 8) & 0xFF) + ((from[x] >> 16) & 0xFF)) / 3;
+            const uint32_t brightness =
+                ((from[x] & 0xFF) + ((from[x] >> 8) & 0xFF) + ((from[x] >> 16) & 0xFF)) / 3;
             const uint32_t alpha = std::min(AlphaOf(row[x]), brightness);
             row[x] = (row[x] & kColourMask) | alpha << 24;
         }
@@ -205,7 +214,8 @@ void CBitmap32::Resize(int32_t w, int32_t h) {
         const int32_t sourceRow = static_cast<int32_t>(int64_t{y} * height / h);
         for (int32_t x = 0; x < w; ++x) {
             const int32_t sourceColumn = static_cast<int32_t>(int64_t{x} * width / w);
-            resized[static_cast<size_t>(y) * w + x] = pixels[static_cast<size_t>(sourceRow) * width + sourceColumn];
+            resized[static_cast<size_t>(y) * w + x] =
+                pixels[static_cast<size_t>(sourceRow) * width + sourceColumn];
         }
     }
     MemoryManager_Free(pixels);
@@ -221,7 +231,9 @@ void CBitmap32::RemoveBackground(bool smooth) {
     for (size_t i = 0; i < count; ++i)
         if ((pixels[i] & kColourMask) == key) pixels[i] &= kColourMask;
 
-    const auto at = [this](int32_t x, int32_t y) -> uint32_t& { return pixels[static_cast<size_t>(y) * width + x]; };
+    const auto at = [this](int32_t x, int32_t y) -> uint32_t& {
+        return pixels[static_cast<size_t>(y) * width + x];
+    };
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             if (AlphaOf(at(x, y)) != 0) continue;

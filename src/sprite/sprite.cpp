@@ -20,8 +20,12 @@
 #include <cstring>
 
 int32_t Sprite_CullRadius(int32_t ox, int32_t oy, int32_t w, int32_t h) {
+    // Held to the 32-bit range: sizes and origins from the file can put a corner beyond it.
     const auto distance = [](int64_t dx, int64_t dy) {
-        return static_cast<int32_t>(std::ceil(std::sqrt(static_cast<float>(dx * dx + dy * dy))));
+        const double square = static_cast<double>(dx) * static_cast<double>(dx) +
+                              static_cast<double>(dy) * static_cast<double>(dy);
+        const float d = std::ceil(std::sqrt(static_cast<float>(square)));
+        return d < 2147483647.0f ? static_cast<int32_t>(d) : INT32_MAX;
     };
     const int64_t right = int64_t{w} - ox, bottom = int64_t{h} - oy;
     return std::max({distance(ox, oy), distance(right, oy), distance(ox, bottom), distance(right, bottom)});
@@ -46,7 +50,8 @@ void CSprite::Free() {
     vectorData = nullptr;
     vectorShapes = nullptr;
     vectorShapeCount = 0;
-    if (skeleton != nullptr && g_SpriteKindHooks.skeletonFree != nullptr) g_SpriteKindHooks.skeletonFree(skeleton);
+    if (skeleton != nullptr && g_SpriteKindHooks.skeletonFree != nullptr)
+        g_SpriteKindHooks.skeletonFree(skeleton);
     skeleton = nullptr;
     if (ownsEntries) FreeLocalEntries();
     ReleaseBitmaps();
@@ -121,8 +126,8 @@ void CSprite::InitTexture() {
     FreeTextures();
     if (bitmapCount <= 0 || (frames != nullptr && !ownsEntries)) return;
     const int32_t count = frameCount;
-    textures = static_cast<int32_t*>(
-        MemoryManager_Realloc(textures, sizeof(int32_t) * static_cast<size_t>(std::max(count, 1)), __FILE__, __LINE__));
+    textures = static_cast<int32_t*>(MemoryManager_Realloc(
+        textures, sizeof(int32_t) * static_cast<size_t>(std::max(count, 1)), __FILE__, __LINE__));
     textureCount = count;
     for (int32_t i = 0; i < count; ++i) {
         textures[i] = i < bitmapCount ? GR_Texture_CreateFromBitmap(bitmaps[i]) : -1;
@@ -280,7 +285,8 @@ void CSprite::CreateFromSurface(TBitmap* bitmap, bool precise, bool transparentF
 void CSprite::SetAlphaFromSprite(const CSprite* source) {
     if (source == nullptr || source->frameCount <= 0) return;
     if (frames != nullptr && !ownsEntries) {
-        Code_RaiseError("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated");
+        Code_RaiseError(
+            "sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated");
         return;
     }
     if (source->frames != nullptr && !source->ownsEntries) {
@@ -289,7 +295,8 @@ void CSprite::SetAlphaFromSprite(const CSprite* source) {
     }
     for (int32_t i = 0; i < std::min(frameCount, bitmapCount); ++i) {
         const int32_t from = i % source->frameCount;
-        if (bitmaps[i] != nullptr && from < source->bitmapCount) bitmaps[i]->SetAlphaFrom(source->bitmaps[from]);
+        if (bitmaps[i] != nullptr && from < source->bitmapCount)
+            bitmaps[i]->SetAlphaFrom(source->bitmaps[from]);
     }
     InitTexture();
     InitLocalTPE();

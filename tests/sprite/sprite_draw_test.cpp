@@ -24,7 +24,7 @@ class SpriteDrawTest : public GfxDeviceTest {
   protected:
     void SetUp() override {
         GfxDeviceTest::SetUp();
-        SpriteWorldTest_Reset();
+        SpriteWorld_Reset();
         GR_Draw_SetAlpha(1.0f);
         std::vector<uint8_t> pixels(12 * 4 * 4);
         for (int y = 0; y < 4; ++y)
@@ -43,13 +43,8 @@ class SpriteDrawTest : public GfxDeviceTest {
         g_DrawNoCulling = false;
         GR_View_SetCullRect(0, 0, 0, 0, 0);
         GR_Batch_Flush();
-        SpriteWorldTest_Reset();
+        SpriteWorld_Reset();
         GfxDeviceTest::TearDown();
-    }
-    static void SpriteWorldTest_Reset() {
-        Sprite_Free();
-        GR_Texture_FreeAll();
-        TexturePageEntry_ClearRegistry();
     }
 
     // The picture against the expected colour of every pixel; channels may differ by 3.

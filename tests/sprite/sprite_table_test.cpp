@@ -80,7 +80,8 @@ TEST_F(SpriteTableTest, AddedFilesAreDecodedOrRefused) {
     Sprite_SetFileLink(link);
 
     Sprite_AddEmpty();
-    for (const char* missing : {"missing.png", "fake.gif"}) {
+    // Without a download hook no download starts: an address is refused as a missing file is.
+    for (const char* missing : {"missing.png", "fake.gif", "http://127.0.0.1/a.png"}) {
         EXPECT_EQ(Sprite_Add(missing, 1, false, false, false, false, 0, 0, false), -1) << missing;
         EXPECT_EQ(Sprite_Count(), 1) << "the appended slot is taken back";
     }
@@ -118,6 +119,15 @@ TEST_F(SpriteTableTest, StripsDropTheColumnsLeftOver) {
     ASSERT_EQ(sprite.localEntryCount, 3);
     EXPECT_EQ(sprite.frames[2]->boundingWidth, 33);
     EXPECT_EQ(sprite.cullRadius, 39) << "ceil(sqrt(33^2 + 20^2))";
+}
+
+// The farthest corner, rounded up; sizes and origins from a file that put it beyond the 32-bit range
+// give the largest radius.
+TEST(SpriteCullRadiusTest, FarthestCornerRoundedUp) {
+    EXPECT_EQ(Sprite_CullRadius(0, 0, 32, 32), 46);
+    EXPECT_EQ(Sprite_CullRadius(16, 16, 32, 32), 23);
+    EXPECT_EQ(Sprite_CullRadius(0, 0, INT32_MAX, INT32_MAX), INT32_MAX);
+    EXPECT_EQ(Sprite_CullRadius(INT32_MIN, INT32_MIN, INT32_MAX, 1), INT32_MAX);
 }
 
 class NineSliceLifetimeTest : public gctest::World {

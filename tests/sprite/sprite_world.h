@@ -12,17 +12,18 @@
 #include <cstdint>
 #include <vector>
 
+// The sprite table, its file link, the textures and the entry handles emptied.
+inline void SpriteWorld_Reset() {
+    Sprite_Free();
+    Sprite_SetFileLink(SpriteFileLink{});
+    GR_Texture_FreeAll();
+    TexturePageEntry_ClearRegistry();
+}
+
 class SpriteWorldTest : public ::testing::Test {
   protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-
-    static void Reset() {
-        Sprite_Free();
-        Sprite_SetFileLink(SpriteFileLink{});
-        GR_Texture_FreeAll();
-        TexturePageEntry_ClearRegistry();
-    }
+    void SetUp() override { SpriteWorld_Reset(); }
+    void TearDown() override { SpriteWorld_Reset(); }
 
     // Opaque R, G, B, A pixels of a strip of frames of w x h, frame i filled with colours[i] (0xAABBGGRR).
     static std::vector<uint8_t> Strip(int32_t w, int32_t h, const std::vector<uint32_t>& colours) {
