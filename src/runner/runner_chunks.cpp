@@ -9,6 +9,8 @@
 #include "loader/general_header_chunk.h"
 #include "room/background.h"
 #include "room/room_table.h"
+#include "sprite/sprite_load.h"
+#include "sprite/sprite_table.h"
 
 namespace {
 
@@ -35,6 +37,12 @@ void ReadShaders(CDataReader& body) {
     Shader_LoadChunk(body);
 }
 
+// The sprite table starts again with the file's sprites.
+void ReadSprites(CDataReader& body) {
+    Sprite_Free();
+    Sprite_Load(body);
+}
+
 } // namespace
 
 void Runner_RegisterChunkReaders() {
@@ -47,4 +55,7 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("TXTR", ReadTexturePages);
     GameData_SetChunkReader("EMBI", ReadEmbeddedImages);
     GameData_SetChunkReader("SHDR", ReadShaders);
+}
+
+    GameData_SetChunkReader("SPRT", ReadSprites);
 }

@@ -366,6 +366,8 @@ TEST_F(FrameTest, TheImageIndexWrapsOnceWithAnimationEnd) {
     CInstance* instance = Command_CreateInstance(0, 0, 0, 0);
     const int32_t sprite = Sprite_AddEmpty();
     Sprite_Get(sprite)->frameCount = 4;
+    Sprite_Get(sprite)->playbackSpeed = 1; // one frame per game frame
+    Sprite_Get(sprite)->playbackSpeedType = 1;
     instance->sprite_index = sprite;
     Log().clear();
     struct Case {
