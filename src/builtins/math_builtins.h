@@ -8,9 +8,9 @@
 // direct calls below do.
 #pragma once
 
-// Registers the random family, the rounding and elementary functions, trigonometry, degtorad ...
-// lerp, the conversions, the character functions, the geometry family, math_set_epsilon,
-// math_get_epsilon and angle_difference, in this order.
+// Registers the array family, the random family, the rounding and elementary functions,
+// trigonometry, degtorad ... lerp, the conversions, the character functions, the geometry family,
+// math_set_epsilon, math_get_epsilon and angle_difference, in this order.
 void Function_Math_Init();
 
 // Direct entry points of the compiled game, as the built-ins of the same names compute them.

@@ -1,8 +1,11 @@
+#include "builtins/array_builtins.h"
 #include "builtins/math_builtins.h"
 #include "builtins/math_functions.h"
 
 void Function_Math_Init() {
     using namespace mathfn;
+    Array_AddFunctions();
+
     Function_Add("random", Random, 1);
     Function_Add("random_range", RandomRange, 2);
     Function_Add("irandom", IRandom, 1);
