@@ -1,9 +1,11 @@
 #include "builtins/array_builtins.h"
 #include "builtins/math_builtins.h"
 #include "builtins/math_functions.h"
+#include "builtins/type_builtins.h"
 
 void Function_Math_Init() {
     using namespace mathfn;
+    Type_AddFunctions();
     Array_AddFunctions();
 
     Function_Add("random", Random, 1);
@@ -79,4 +81,5 @@ void Function_Math_Init() {
     Function_Add("math_get_epsilon", GetEpsilon, 0);
     // Registered with one argument; it reads two.
     Function_Add("angle_difference", AngleDifference, 1);
+    WeakRef_AddFunctions();
 }
