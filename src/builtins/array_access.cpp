@@ -22,6 +22,26 @@ struct SetNames {
     const char* notRow;
 };
 
+// Messages by mode: the one-index setters (plain, pre; array_set_post reports through the element
+// read) and the 2-D setters (plain, pre, post).
+const SetNames kSetNames[2] = {
+    {"array_set :: takes 3 arguments", "array_set :: argument 0 is not an array",
+     "array_set :: variable Index [%d] out of range [%d]", nullptr},
+    {"array_set_pre :: takes 3 arguments", "array_set_pre :: argument 0 is not an array",
+     "array_set_pre :: variable Index [%d] out of range [%d]", nullptr},
+};
+const SetNames kSet2DNames[3] = {
+    {"array_set_2d :: takes 4 arguments", "array_set_2d :: argument 0 is not an array",
+     "array_set_2d :: variable Index [%d] out of range [%d]",
+     "array_set_2D :: first referenced entry is not an array"},
+    {"array_set_2d_pre :: takes 4 arguments", "array_set_2d_pre :: argument 0 is not an array",
+     "array_set_2d_pre :: variable Index [%d] out of range [%d]",
+     "array_set_2D_pre :: first referenced entry is not an array"},
+    {"array_set_2d_post :: takes 4 arguments", "array_set_2d_post :: argument 0 is not an array",
+     "array_set_2d_post :: variable Index [%d] out of range [%d]",
+     "array_set_2D_post :: first referenced entry is not an array"},
+};
+
 int32_t LengthOf(const RValue* value) {
     return RValue_GetKind(value) == RVK_ARRAY && value->arr != nullptr ? value->arr->length : 0;
 }
@@ -31,7 +51,8 @@ void RaiseIndexError(const char* format) {
 }
 
 // array_set and array_set_pre: exactly three arguments, written straight into the array object.
-void SetOne(RValue* result, int32_t argc, RValue* args, const SetNames& names, SetMode mode) {
+void SetOne(RValue* result, int32_t argc, RValue* args, SetMode mode) {
+    const SetNames& names = kSetNames[static_cast<int>(mode)];
     RValue* target = Indirect(&args[0]);
     const bool isArray = RValue_GetKind(target) == RVK_ARRAY;
     if (argc != 3 || !isArray) {
@@ -53,8 +74,8 @@ void SetOne(RValue* result, int32_t argc, RValue* args, const SetNames& names, S
 
 // The 2-D setters: row i is reached (and made) with the outer array's owner in force, so that no
 // copy is made, and the value is written straight into the row.
-void SetTwo(RValue* result, QXObjectBase* self, int32_t argc, RValue* args, const SetNames& names,
-            SetMode mode) {
+void SetTwo(RValue* result, QXObjectBase* self, int32_t argc, RValue* args, SetMode mode) {
+    const SetNames& names = kSet2DNames[static_cast<int>(mode)];
     if (argc != 4) {
         Code_RaiseErrorText(names.takes);
         return;
@@ -119,16 +140,11 @@ void Get(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
 }
 
 void Set(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    static const SetNames names{"array_set :: takes 3 arguments", "array_set :: argument 0 is not an array",
-                                "array_set :: variable Index [%d] out of range [%d]", nullptr};
-    SetOne(result, argc, args, names, SetMode::Plain);
+    SetOne(result, argc, args, SetMode::Plain);
 }
 
 void SetPre(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    static const SetNames names{"array_set_pre :: takes 3 arguments",
-                                "array_set_pre :: argument 0 is not an array",
-                                "array_set_pre :: variable Index [%d] out of range [%d]", nullptr};
-    SetOne(result, argc, args, names, SetMode::Pre);
+    SetOne(result, argc, args, SetMode::Pre);
 }
 
 // No argument-count test; a missing value argument writes undefined.
@@ -181,27 +197,15 @@ void Get2D(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RVal
 }
 
 void Set2D(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    static const SetNames names{"array_set_2d :: takes 4 arguments",
-                                "array_set_2d :: argument 0 is not an array",
-                                "array_set_2d :: variable Index [%d] out of range [%d]",
-                                "array_set_2D :: first referenced entry is not an array"};
-    SetTwo(result, self, argc, args, names, SetMode::Plain);
+    SetTwo(result, self, argc, args, SetMode::Plain);
 }
 
 void Set2DPre(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    static const SetNames names{"array_set_2d_pre :: takes 4 arguments",
-                                "array_set_2d_pre :: argument 0 is not an array",
-                                "array_set_2d_pre :: variable Index [%d] out of range [%d]",
-                                "array_set_2D_pre :: first referenced entry is not an array"};
-    SetTwo(result, self, argc, args, names, SetMode::Pre);
+    SetTwo(result, self, argc, args, SetMode::Pre);
 }
 
 void Set2DPost(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    static const SetNames names{"array_set_2d_post :: takes 4 arguments",
-                                "array_set_2d_post :: argument 0 is not an array",
-                                "array_set_2d_post :: variable Index [%d] out of range [%d]",
-                                "array_set_2D_post :: first referenced entry is not an array"};
-    SetTwo(result, self, argc, args, names, SetMode::Post);
+    SetTwo(result, self, argc, args, SetMode::Post);
 }
 
 // Anything but an array leaves the result undefined.

@@ -75,6 +75,15 @@ struct Walk {
         *truth = RValue_ToBool(&answer.value);
         return true;
     }
+
+    // The position of the first visit whose answer reads as wanted (the walk stops there), or -1.
+    int32_t FirstAnswer(bool wanted) const {
+        for (int32_t k = 0; k < range.count; ++k) {
+            bool truth = !wanted;
+            if (VisitTrue(k, &truth) && truth == wanted) return range.At(k);
+        }
+        return -1;
+    }
 };
 
 bool SameValue(const RValue* a, const RValue* b) {
@@ -139,40 +148,21 @@ void GetIndex(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
 void All(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
     RValue_ReplaceWithBool(result, true);
     Walk walk;
-    if (!walk.Open(self, other, argc, args, false)) return;
-    for (int32_t k = 0; k < walk.range.count; ++k) {
-        bool truth = true;
-        if (walk.VisitTrue(k, &truth) && !truth) {
-            RValue_ReplaceWithBool(result, false);
-            return;
-        }
-    }
+    if (walk.Open(self, other, argc, args, false))
+        RValue_ReplaceWithBool(result, walk.FirstAnswer(false) < 0);
 }
 
 void Any(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
     RValue_ReplaceWithBool(result, false);
     Walk walk;
-    if (!walk.Open(self, other, argc, args, false)) return;
-    for (int32_t k = 0; k < walk.range.count; ++k) {
-        bool truth = false;
-        if (walk.VisitTrue(k, &truth) && truth) {
-            RValue_ReplaceWithBool(result, true);
-            return;
-        }
-    }
+    if (walk.Open(self, other, argc, args, false))
+        RValue_ReplaceWithBool(result, walk.FirstAnswer(true) >= 0);
 }
 
 void FindIndex(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
     RValue_ReplaceWithReal(result, -1);
     Walk walk;
-    if (!walk.Open(self, other, argc, args, false)) return;
-    for (int32_t k = 0; k < walk.range.count; ++k) {
-        bool truth = false;
-        if (walk.VisitTrue(k, &truth) && truth) {
-            RValue_ReplaceWithReal(result, walk.range.At(k));
-            return;
-        }
-    }
+    if (walk.Open(self, other, argc, args, false)) RValue_ReplaceWithReal(result, walk.FirstAnswer(true));
 }
 
 void Foreach(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
