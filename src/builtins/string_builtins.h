@@ -19,9 +19,10 @@ void String_AddFunctions();
 // are not scanned again.
 std::string String_FormatPlaceholders(const char* format, const char* const* texts, int32_t count);
 
-// The text with the first (or, with every set, each) occurrence of needle at a character start
-// replaced; an empty needle gives the text unchanged. The replacement is not searched again.
-std::string String_Replace(const char* text, const char* needle, const char* replacement, bool every);
+// result := the text with the first (or, with every set, each) occurrence of needle at a character
+// start replaced; an empty needle gives the text unchanged. The replacement is not searched again.
+void String_Replace(RValue* result, const char* text, const char* needle, const char* replacement,
+                    bool every);
 
 // The byte offset of the first byte that leading white space (or, with an array of strings, leading
 // trim strings) does not cover; -1 when an item of the array is not a string. Empty trim strings are

@@ -2,6 +2,7 @@
 #include "builtins/string_builtins.h"
 #include "builtins/string_functions.h"
 #include "builtins/string_text.h"
+#include "builtins/text_builder.h"
 #include "builtins/utf8.h"
 
 namespace {
@@ -41,25 +42,23 @@ int64_t LastFrom(const char* from, int64_t number, const Text& text, const Text&
 
 } // namespace
 
-std::string String_Replace(const char* text, const char* needle, const char* replacement, bool every) {
+void String_Replace(RValue* result, const char* text, const char* needle, const char* replacement,
+                    bool every) {
     const size_t m = std::strlen(needle);
-    if (m == 0) return text;
     const char* end = text + std::strlen(text);
-    std::string out;
-    out.reserve(143);
+    TextBuilder out(static_cast<size_t>(end - text) + 143);
     const char* pending = text;
-    const char* p = text;
-    while (true) {
+    for (const char* p = text; m > 0;) {
         int64_t passed = 0;
         const char* found = strtext::FindFrom(p, end, needle, m, &passed);
         if (found == nullptr) break;
-        strtext::Append(out, pending, found);
-        out += replacement;
+        out.Append(pending, found);
+        out.Append(replacement);
         p = pending = found + m;
         if (!every) break;
     }
-    strtext::Append(out, pending, end);
-    return out;
+    out.Append(pending, end);
+    out.MoveTo(result);
 }
 
 namespace stringfn {
@@ -145,13 +144,13 @@ void EndsWith(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* arg
 void Replace(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const char* text = Arg_GetString(args, 0);
     const char* needle = Arg_GetString(args, 1);
-    SetText(result, String_Replace(text, needle, Arg_GetString(args, 2), false));
+    String_Replace(result, text, needle, Arg_GetString(args, 2), false);
 }
 
 void ReplaceAll(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const char* text = Arg_GetString(args, 0);
     const char* needle = Arg_GetString(args, 1);
-    SetText(result, String_Replace(text, needle, Arg_GetString(args, 2), true));
+    String_Replace(result, text, needle, Arg_GetString(args, 2), true);
 }
 
 } // namespace stringfn

@@ -2,7 +2,9 @@
 #include "builtin_fixture.h"
 
 #include "builtins/string_builtins.h"
+#include "builtins/string_text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <variant>
 
@@ -242,6 +244,40 @@ TEST_F(StringBuiltins, LargeFormatsAreSizedFromTheirValues) {
     EXPECT_EQ(wide.size(), 303u);
     EXPECT_EQ(wide.substr(wide.size() - 4), "1.50");
     EXPECT_EQ(Run("string_format", {1e300, 0.0, 0.0}).size(), 301u);
+}
+
+} // namespace
+
+namespace {
+
+// The block walk of well-formed stretches stops on the same character start, with the same count,
+// as the character-by-character walk, over texts that mix well-formed and damaged characters.
+TEST(StringTextWalk, BlocksAgreeWithTheCharacterWalk) {
+    const char* pieces[] = {"a", "é", "€", "😀", "\x80", "\xC3", "\xE2\x82", "\xF0\x9F", "\xFF", "bcdefgh"};
+    uint32_t x = 1;
+    auto next = [&x](uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % n;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const uint32_t count = next(60);
+        for (uint32_t i = 0; i < count; ++i)
+            text += pieces[next(round % 2 ? 4 : 10)];
+        const char* begin = text.c_str();
+        const char* end = begin + text.size();
+        const char* from = strtext::Advance(begin, next(3));
+        const char* target = std::max(from, begin + next(static_cast<uint32_t>(text.size()) + 1));
+        int64_t blocks = 0, characters = 0;
+        const char* fast = strtext::WalkTo(from, target, end, &blocks);
+        const char* slow = from;
+        while (slow < target) {
+            slow = strtext::Next(slow);
+            ++characters;
+        }
+        ASSERT_EQ(fast - begin, slow - begin) << "round " << round;
+        ASSERT_EQ(blocks, characters) << "round " << round;
+    }
 }
 
 } // namespace
