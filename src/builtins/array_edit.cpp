@@ -42,7 +42,7 @@ void CreateExt(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t,
     if (size <= 0) return;
     const RValue* function = Arg_GetCallable(args, 1, self, other);
     if (function == nullptr) return;
-    for (int32_t i = size - 1; i >= 0; --i) {
+    for (int32_t i = size - 1; i >= 0 && !JS_IsUnwinding(); --i) {
         HeldValue element;
         RValue index{};
         RValue_SetReal(&index, i);

@@ -9,6 +9,7 @@
 
 #include "base/random.h"
 #include "runtime/code_error.h"
+#include "runtime/script_call.h"
 #include "runtime/value_compare.h"
 #include "runtime/value_convert.h"
 #include "script/callable_args.h"
@@ -227,12 +228,14 @@ void Sort(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* arg
         });
     } else {
         MergeSort(order, [&](int32_t a, int32_t b) {
+            if (JS_IsUnwinding()) return false;
             arrays::HeldValue answer;
             RValue* pair[2] = {values.At(a), values.At(b)};
             VM_CallMethodValue(self, other, &answer.value, 2, function, pair);
-            return RValue_ToInt32(&answer.value) < 0;
+            return !JS_IsUnwinding() && RValue_ToInt32(&answer.value) < 0;
         });
     }
+    if (JS_IsUnwinding()) return;
     ValueList sorted;
     for (int32_t index : order)
         sorted.Add(values.At(index));

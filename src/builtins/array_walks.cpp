@@ -54,8 +54,12 @@ struct Walk {
         return true;
     }
 
+    // True past the last position, and once a script exception unwinds from a call (no further
+    // call may run then).
+    bool Done(int32_t k) const { return k >= range.count || JS_IsUnwinding(); }
+
     // Calls the function for the k-th position into out (released first); false, without a call,
-    // when the position no longer exists.
+    // when the position no longer exists, and false when a script exception unwinds from the call.
     bool Visit(int32_t k, RValue* out) const {
         const int32_t position = range.At(k);
         const RValue* element = arrays::ItemIfPresent(array, position);
@@ -65,7 +69,7 @@ struct Walk {
         RValue_SetReal(&arguments.values[1], position);
         RValue_FreeAndSetUndefined(out);
         Script_CallMethodSelfOther(self, other, out, function, arguments.count, arguments.values);
-        return true;
+        return !JS_IsUnwinding();
     }
 
     // Visit and read the answer as a truth value.
@@ -78,7 +82,7 @@ struct Walk {
 
     // The position of the first visit whose answer reads as wanted (the walk stops there), or -1.
     int32_t FirstAnswer(bool wanted) const {
-        for (int32_t k = 0; k < range.count; ++k) {
+        for (int32_t k = 0; !Done(k); ++k) {
             bool truth = !wanted;
             if (VisitTrue(k, &truth) && truth == wanted) return range.At(k);
         }
@@ -168,7 +172,7 @@ void FindIndex(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t 
 void Foreach(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
     Walk walk;
     if (!walk.Open(self, other, argc, args, false)) return;
-    for (int32_t k = 0; k < walk.range.count; ++k) {
+    for (int32_t k = 0; !walk.Done(k); ++k) {
         HeldValue answer;
         walk.Visit(k, &answer.value);
     }
@@ -180,7 +184,7 @@ void Map(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, 
     if (!walk.Open(self, other, argc, args, false)) return;
     RefDynamicArrayOfRValue* mapped = arrays::NewResult(result);
     arrays::Array_SetLength(mapped, walk.range.count);
-    for (int32_t k = 0; k < walk.range.count; ++k) {
+    for (int32_t k = 0; !walk.Done(k); ++k) {
         HeldValue answer;
         if (walk.Visit(k, &answer.value)) arrays::WriteDirect(mapped, k, &answer.value);
     }
@@ -189,7 +193,7 @@ void Map(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, 
 void MapExt(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
     Walk walk;
     if (!walk.Open(self, other, argc, args, true)) return;
-    for (int32_t k = 0; k < walk.range.count; ++k) {
+    for (int32_t k = 0; !walk.Done(k); ++k) {
         HeldValue answer;
         if (walk.Visit(k, &answer.value) && arrays::ItemIfPresent(walk.array, walk.range.At(k)) != nullptr)
             arrays::WriteDirect(walk.array, walk.range.At(k), &answer.value);
@@ -201,7 +205,7 @@ void Filter(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t arg
     Walk walk;
     if (!walk.Open(self, other, argc, args, false)) return;
     RefDynamicArrayOfRValue* kept = arrays::NewResult(result);
-    for (int32_t k = 0; k < walk.range.count; ++k) {
+    for (int32_t k = 0; !walk.Done(k); ++k) {
         bool truth = false;
         if (!walk.VisitTrue(k, &truth) || !truth) continue;
         if (const RValue* element = arrays::ItemIfPresent(walk.array, walk.range.At(k)))
@@ -215,7 +219,7 @@ void FilterExt(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t 
     Walk walk;
     if (!walk.Open(self, other, argc, args, true)) return;
     int32_t kept = 0;
-    for (int32_t k = 0; k < walk.range.count; ++k) {
+    for (int32_t k = 0; !walk.Done(k); ++k) {
         bool truth = false;
         if (!walk.VisitTrue(k, &truth) || !truth) continue;
         const RValue* element = arrays::ItemIfPresent(walk.array, walk.range.At(k));
@@ -231,7 +235,7 @@ void CopyWhile(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t 
     Walk walk;
     if (!walk.Open(self, other, argc, args, false)) return;
     RefDynamicArrayOfRValue* copied = arrays::NewResult(result);
-    for (int32_t k = 0; k < walk.range.count; ++k) {
+    for (int32_t k = 0; !walk.Done(k); ++k) {
         bool truth = false;
         if (!walk.VisitTrue(k, &truth)) continue;
         const RValue* element = arrays::ItemIfPresent(walk.array, walk.range.At(k));
@@ -256,7 +260,7 @@ void Reduce(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t arg
         RValue_Copy(&accumulator.value, &walk.array->items[walk.range.start]);
         k = 1;
     }
-    for (; k < walk.range.count; ++k) {
+    for (; !walk.Done(k); ++k) {
         const int32_t position = walk.range.At(k);
         const RValue* element = arrays::ItemIfPresent(walk.array, position);
         if (element == nullptr) continue;

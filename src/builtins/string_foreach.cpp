@@ -34,7 +34,7 @@ void Foreach(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t argc, RVa
         starts.push_back(p);
         p = strtext::Next(p);
     }
-    for (int32_t k = 0; k < range.count; ++k) {
+    for (int32_t k = 0; k < range.count && !JS_IsUnwinding(); ++k) {
         const int32_t index = range.At(k);
         if (index < 0 || index >= static_cast<int32_t>(starts.size())) continue;
         arrays::HeldValue character, position, answer;

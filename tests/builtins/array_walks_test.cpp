@@ -2,6 +2,7 @@
 #include "builtin_fixture.h"
 
 #include "base/random.h"
+#include "runtime/script_call.h"
 
 using namespace libtest;
 using testvalues::Real;
@@ -119,6 +120,31 @@ TEST_F(ArrayWalks, CallbacksThatResizeTheWalkedArray) {
     Call("array_map_ext", {*c.get(), grow.Value()});
     EXPECT_EQ(grow.calls.size(), 2u) << "the count is fixed before the first visit";
     EXPECT_EQ(Text(c), "[ 0,0,9,9 ]");
+}
+
+// A script exception that unwinds out of a call (inside a try of the calling script) ends the walk:
+// no further call runs, and a sort writes nothing back.
+TEST_F(ArrayWalks, AnUnwindingExceptionEndsTheWalk) {
+    Recorder throws([](RValue*, int32_t, RValue*) { g_JSUnwinding = true; });
+    Held a = Numbers({3, 1, 2});
+    Held text = Held::Text("abc");
+    const std::vector<std::pair<const char*, std::vector<RValue>>> calls = {
+        {"array_foreach", {*a.get(), throws.Value()}},   {"array_map_ext", {*a.get(), throws.Value()}},
+        {"array_reduce", {*a.get(), throws.Value()}},    {"array_sort", {*a.get(), throws.Value()}},
+        {"array_create_ext", {Real(3), throws.Value()}}, {"string_foreach", {*text.get(), throws.Value()}},
+    };
+    struct Reset {
+        ~Reset() { g_JSUnwinding = false; }
+    };
+    for (const auto& [name, args] : calls) {
+        throws.calls.clear();
+        {
+            Reset reset;
+            Call(name, args);
+        }
+        EXPECT_EQ(throws.calls.size(), 1u) << name;
+    }
+    EXPECT_EQ(Text(a), "[ 3,1,2 ]");
 }
 
 TEST_F(ArrayWalks, ReversingShufflingAndDuplicates) {
