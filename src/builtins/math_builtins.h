@@ -11,7 +11,7 @@
 // Registers the type and method family, the array family, the random family, the rounding and
 // elementary functions, trigonometry, degtorad ... lerp, the conversions with string and
 // string_format, the character functions, the string family, the geometry family, math_set_epsilon,
-// math_get_epsilon, angle_difference, the weak-reference family and the date family, in this order.
+// math_get_epsilon, angle_difference and the weak-reference family, in this order.
 void Function_Math_Init();
 
 // Direct entry points of the compiled game, as the built-ins of the same names compute them.

@@ -1,5 +1,4 @@
 #include "builtins/array_builtins.h"
-#include "builtins/date_builtins.h"
 #include "builtins/math_builtins.h"
 #include "builtins/math_functions.h"
 #include "builtins/string_builtins.h"
@@ -88,6 +87,4 @@ void Function_Math_Init() {
     // Registered with one argument; it reads two.
     Function_Add("angle_difference", AngleDifference, 1);
     WeakRef_AddFunctions();
-    // The date family belongs with the misc family's registration; until that exists it comes here.
-    Date_AddFunctions();
 }

@@ -20,7 +20,7 @@ constexpr const char* kEarlyDate =
 class DateBuiltins : public ::testing::Test {
   protected:
     void SetUp() override {
-        RegisterLibrary();
+        if (Function_FindBuiltin("date_create_datetime") < 0) Date_AddFunctions();
         const char* tz = std::getenv("TZ");
         m_hadTz = tz != nullptr;
         if (m_hadTz) m_tz = tz;
