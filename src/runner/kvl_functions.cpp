@@ -2,6 +2,7 @@
 
 #include "base/loader_console.h"
 #include "builtins/asset_tag_builtins.h"
+#include "builtins/date_builtins.h"
 #include "builtins/ds_builtins.h"
 #include "builtins/math_builtins.h"
 #include "gfx/graphics3d.h"
@@ -64,6 +65,7 @@ void RegisterMiscellaneous() {
     Variable_InitFunctions();
     QXObject_InitFunctions();
     GC_InitFunctions();
+    Date_AddFunctions();
     GameSpeed_InitFunctions();
 }
 
