@@ -74,16 +74,6 @@ bool IBuffer::Reallocate(int64_t newSize) {
     return true;
 }
 
-void IBuffer::RaiseUsed(int64_t end) {
-    usedSize = static_cast<int32_t>(std::clamp<int64_t>(end, usedSize, size));
-}
-
-int64_t IBuffer::AlignedPosition() const {
-    if (alignment <= 1) return position;
-    const int64_t mask = alignment - 1;
-    return ((static_cast<int64_t>(position) + alignPhase + mask) & ~mask) - alignPhase;
-}
-
 int64_t IBuffer::WrapPosition(int64_t at) {
     if (at >= 0 && at < size) return at;
     const int64_t laps = at >= 0 ? at / size : -((-at + size - 1) / size);

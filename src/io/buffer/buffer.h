@@ -56,12 +56,15 @@ constexpr int32_t kBufferNoSpace = -2;
 constexpr int32_t kBufferOutside = -3;
 constexpr int32_t kBufferByteOnly = -4;
 
-// The bytes of a value of the type as buffer_sizeof reports them: 0 for the two text types and for
-// anything outside 1..13.
-int32_t Buffer_SizeOf(int32_t type);
 // Whether the type is one of 1..13.
 inline bool Buffer_IsType(int32_t type) {
     return type >= buffer_u8 && type <= buffer_text;
+}
+// The bytes of a value of the type as buffer_sizeof reports them: 0 for the two text types and for
+// anything outside 1..13.
+inline int32_t Buffer_SizeOf(int32_t type) {
+    constexpr int32_t kSizes[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
+    return Buffer_IsType(type) ? kSizes[type] : 0;
 }
 
 // binary16 conversions: to half rounds the double to a float, then to nearest with ties away from zero
@@ -158,10 +161,15 @@ class IBuffer {
     void LoadAt(int64_t at, uint8_t* bytes, int64_t count) const;
 
     // The used size raised to end, capped at the size.
-    void RaiseUsed(int64_t end);
+    void RaiseUsed(int64_t end) {
+        if (end > usedSize) usedSize = static_cast<int32_t>(end < size ? end : size);
+    }
     // The position a typed operation starts from: the next p not before the position with p + phase a
     // multiple of the alignment.
-    int64_t AlignedPosition() const;
+    int64_t AlignedPosition() const {
+        const int64_t mask = alignment - 1;
+        return ((static_cast<int64_t>(position) + alignPhase + mask) & ~mask) - alignPhase;
+    }
     // Brings a position of a wrap buffer of size > 0 into 0..size - 1, advancing the phase by the bytes
     // wrapped over.
     int64_t WrapPosition(int64_t at);

@@ -46,7 +46,7 @@ int32_t IBuffer::Write(int32_t type, const RValue* value) {
         if (grown < 0 || !Reallocate(grown)) return kBufferNoSpace;
     }
     if (kind != buffer_wrap) {
-        std::memcpy(data + at, encoded.data, static_cast<size_t>(encoded.length));
+        Buffer_CopyValueBytes(data + at, encoded.data, encoded.length);
         position = static_cast<int32_t>(end);
         RaiseUsed(end);
         return kBufferDone;
@@ -98,20 +98,20 @@ int32_t IBuffer::Read(int32_t type, RValue* out) {
         return kBufferFailed;
     }
     if (!Buffer_IsType(type)) return kBufferFailed;
-    uint8_t bytes[8];
     if (kind != buffer_wrap || at + count < size) {
-        std::memcpy(bytes, data + at, static_cast<size_t>(count));
         position = static_cast<int32_t>(at + count);
-    } else {
-        for (int64_t i = 0; i < count; ++i) {
-            bytes[i] = data[at++];
-            if (at == size) {
-                at = 0;
-                alignPhase = static_cast<int32_t>((alignPhase + static_cast<int64_t>(size)) % alignment);
-            }
-        }
-        position = static_cast<int32_t>(at);
+        Buffer_DecodeValue(type, data + at, out);
+        return kBufferDone;
     }
+    uint8_t bytes[8];
+    for (int64_t i = 0; i < count; ++i) {
+        bytes[i] = data[at++];
+        if (at == size) {
+            at = 0;
+            alignPhase = static_cast<int32_t>((alignPhase + static_cast<int64_t>(size)) % alignment);
+        }
+    }
+    position = static_cast<int32_t>(at);
     Buffer_DecodeValue(type, bytes, out);
     return kBufferDone;
 }

@@ -25,11 +25,6 @@ template <typename T> T Load(const uint8_t* bytes) {
 
 } // namespace
 
-int32_t Buffer_SizeOf(int32_t type) {
-    static constexpr int32_t kSizes[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
-    return Buffer_IsType(type) ? kSizes[type] : 0;
-}
-
 uint16_t IBuffer_FloatToHalf(double value) {
     const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(value));
     const auto sign = static_cast<uint16_t>((bits >> 16) & 0x8000);
@@ -161,24 +156,4 @@ int64_t Buffer_TextLength(const uint8_t* bytes, int64_t available) {
     if (available <= 0) return 0;
     const void* zero = std::memchr(bytes, 0, static_cast<size_t>(available));
     return zero != nullptr ? static_cast<const uint8_t*>(zero) - bytes : available;
-}
-
-void Buffer_SetInt32(RValue* out, int32_t value) {
-    if (RValue_NeedsRelease(out->kind)) RValue_Free(out);
-    out->v64 = 0;
-    out->v32 = value;
-    out->flags = 0;
-    out->kind = RVK_INT32;
-}
-
-void Buffer_SetInt64(RValue* out, int64_t value) {
-    if (RValue_NeedsRelease(out->kind)) RValue_Free(out);
-    out->v64 = value;
-    out->flags = 0;
-    out->kind = RVK_INT64;
-}
-
-void Buffer_SetNumber(RValue* out, double value) {
-    if (RValue_NeedsRelease(out->kind)) RValue_Free(out);
-    RValue_SetReal(out, value);
 }

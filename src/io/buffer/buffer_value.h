@@ -29,6 +29,39 @@ void Buffer_SetStringValue(RValue* out, const uint8_t* bytes, int64_t length);
 int64_t Buffer_TextLength(const uint8_t* bytes, int64_t available);
 
 // Plain number, 32-bit and 64-bit integer results, replacing what out held.
-void Buffer_SetInt32(RValue* out, int32_t value);
-void Buffer_SetInt64(RValue* out, int64_t value);
-void Buffer_SetNumber(RValue* out, double value);
+inline void Buffer_SetInt64(RValue* out, int64_t value) {
+    if (RValue_NeedsRelease(out->kind)) RValue_Free(out);
+    out->v64 = value;
+    out->flags = 0;
+    out->kind = RVK_INT64;
+}
+inline void Buffer_SetInt32(RValue* out, int32_t value) {
+    Buffer_SetInt64(out, 0);
+    out->v32 = value;
+    out->kind = RVK_INT32;
+}
+inline void Buffer_SetNumber(RValue* out, double value) {
+    if (RValue_NeedsRelease(out->kind)) RValue_Free(out);
+    RValue_SetReal(out, value);
+}
+
+// Copies a value's bytes: the common sizes without a call.
+inline void Buffer_CopyValueBytes(uint8_t* to, const uint8_t* from, int64_t count) {
+    switch (count) {
+    case 1:
+        *to = *from;
+        break;
+    case 2:
+        __builtin_memcpy(to, from, 2);
+        break;
+    case 4:
+        __builtin_memcpy(to, from, 4);
+        break;
+    case 8:
+        __builtin_memcpy(to, from, 8);
+        break;
+    default:
+        __builtin_memmove(to, from, static_cast<size_t>(count));
+        break;
+    }
+}
