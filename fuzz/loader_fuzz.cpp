@@ -1,14 +1,19 @@
-// The game data loader over any bytes: both passes must load or refuse every input without a crash,
-// a hang, or a read or write outside the file. After a load, every text the loader kept is read to
-// its end, so a kept pointer that leads outside the file shows up too.
+// The game data loader, with the executable's chunk readers, over any bytes: both passes must load or
+// refuse every input without a crash, a hang, or a read or write outside the file. After a load,
+// every text the loader kept is read to its end, so a kept pointer that leads outside the file shows up too.
 #include "base/console.h"
 #include "builtins/asset_tags.h"
 #include "datawin/loader_run.h"
+#include "instance/object.h"
+#include "instance/timeline.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
+#include "room/room_table.h"
+#include "runner/runner_chunks.h"
 #include "runtime/code_function.h"
 #include "runtime/game_options.h"
 #include "runtime/general_header.h"
+#include "script/code.h"
 
 #include <cstring>
 
@@ -53,6 +58,7 @@ void TouchLoadedTexts() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ReleaseConsole().SetAvailable(false);
+    Runner_RegisterChunkReaders();
     return 0;
 }
 
@@ -61,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Function_Add("show_message", NoOp, 1);
     Function_Add("point_direction", NoOp, 4);
     if (DataWin_RunLoader(data, size)) TouchLoadedTexts();
+    Room_FreeAll();
+    TimeLine_Free();
+    Object_Free();
+    Code_FreeTable();
     DataWin_ResetLoader();
     return 0;
 }

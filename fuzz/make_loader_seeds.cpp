@@ -1,9 +1,12 @@
 // Writes the seed files of the loader's fuzz target into the folder given as the argument: game data
-// files made by the writer, covering every chunk the loader reads, in both byte-code formats.
+// files made by the writer, covering every chunk the loader and the executable's chunk readers read,
+// in both byte-code formats.
 #include "datawin/asset_chunks.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "datawin/name_chunks.h"
+#include "datawin/object_chunk.h"
+#include "datawin/room_chunk.h"
 #include "datawin/writer.h"
 
 #include <cstdio>
@@ -29,6 +32,7 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
     CDataWinWriter w;
     GeneralHeaderInfo header;
     header.bytecodeVersion = version;
+    header.roomOrder = {1, 0};
     DataWin_WriteGeneralHeader(w, header);
     OptionsInfo options;
     options.bits = 0x24;
@@ -45,6 +49,26 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
     DataWin_WriteCodeIds(w, "KVEN", {1});
     DataWin_WriteFeatures(w, {"Particles", ""});
     DataWin_WriteTexturePageEntries(w, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}});
+    ObjectInfo object;
+    object.name = "obj_a";
+    object.events = {{0, 0, 0}, {4, 0, 1}};
+    DataWin_WriteObjects(w, {object}, version);
+    DataWin_WriteTimeLines(w, {{true, "tl_a", {{0, 0}, {5, 1}}}, {false, "", {}}});
+    RoomInfo room;
+    room.name = "rm_a";
+    room.caption = "Room";
+    room.creationCode = 1;
+    room.version = version >= 15 ? 2 : 1;
+    room.backgrounds = {RoomBackgroundInfo{}};
+    room.views = {RoomViewInfo{}, RoomViewInfo{}};
+    RoomInstanceInfo placed;
+    placed.id = 100001;
+    placed.creationCode = 0;
+    room.instances = {placed};
+    room.tiles = {RoomTileInfo{}};
+    RoomInfo empty;
+    empty.name = "rm_b";
+    DataWin_WriteRooms(w, {room, empty}, version);
     const std::vector<uint32_t> code = Code(w, 4);
     if (version >= 15) {
         DataWin_WriteVariables(w, 1, 2, 3,

@@ -21,6 +21,13 @@ int64_t Math_DoubleToInt64(double x) {
     return static_cast<int64_t>(x);
 }
 
+int32_t Math_DoubleToInt32(double x) {
+    const int64_t whole = Math_DoubleToInt64(x);
+    if (whole > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (whole < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(whole);
+}
+
 int64_t Math_AddSaturated(int64_t a, int64_t b) {
     int64_t sum;
     if (!__builtin_add_overflow(a, b, &sum)) return sum;

@@ -10,5 +10,8 @@ uint32_t Math_NextPow2(uint32_t n);
 // values beyond the range give its nearest end (a plain cast would be undefined there).
 int64_t Math_DoubleToInt64(double x);
 
+// The same into 32 bits: NaN gives 0, values beyond the int32 range its nearest end.
+int32_t Math_DoubleToInt32(double x);
+
 // a + b, held at the ends of the 64-bit range instead of wrapping.
 int64_t Math_AddSaturated(int64_t a, int64_t b);

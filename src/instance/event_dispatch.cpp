@@ -6,8 +6,11 @@
 #include "instance/object.h"
 #include "instance/room_instances.h"
 #include "instance/run_pending.h"
+#include "instance/timeline.h"
 #include "runtime/code_error.h"
 #include "runtime/kvl_exception.h"
+#include "runtime/rvalue.h"
+#include "script/script_table.h"
 
 EventDispatchState g_CurrentEvent{-1, -1, -1};
 
@@ -91,6 +94,27 @@ void Event_Perform(CInstance* instance, QXObjectBase* other, int32_t type, int32
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);
     }
+}
+
+void PerformEvent_TimeLineMoment(CInstance* self, QXObjectBase* other, int32_t timeLine, int32_t moment) {
+    if (Run_PendingRoomAction != -1) return;
+    CTimeLine* line = TimeLine_Data(timeLine);
+    if (!line) return;
+    const TimeLineAction action = line->GetMomentEvent(moment);
+    if (action.IsEmpty()) return;
+    struct TripleScope {
+        EventDispatchState saved = g_CurrentEvent;
+        ~TripleScope() { g_CurrentEvent = saved; }
+    } scope;
+    g_CurrentEvent = {timeLine, EVENT_TIMELINE_MOMENT, line->GetMomentTime(moment)};
+    if (action.event) {
+        action.event->Execute(self, other);
+        return;
+    }
+    RValue result{};
+    result.kind = RVK_UNDEFINED;
+    Script_Perform(action.scriptId, self, other, 0, &result, nullptr);
+    RValue_Free(&result);
 }
 
 void Event_PerformAll(int32_t type, int32_t subtype) {

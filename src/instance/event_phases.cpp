@@ -1,27 +1,197 @@
 #include "instance/event_phases.h"
 
-#include "instance/event_dispatch.h"
-#include "instance/instance.h"
-#include "instance/object.h"
-#include "instance/object_lists.h"
+#include "instance/event_input.h"
+#include "instance/room_instances.h"
+#include "instance/timeline.h"
+#include "runtime/general_header.h"
+#include "runtime/kvl_exception.h"
+
+namespace {
+
+EventInputHooks g_Input{};
+
+// The mouse position of device 0 in room coordinates, read once per mouse phase.
+float g_MouseX = 0, g_MouseY = 0;
+
+template <typename R, typename... A> R Ask(R (*hook)(A...), A... args) {
+    return hook ? hook(args...) : R{};
+}
+
+void RunMoment(CInstance* instance, int32_t timeLine, int32_t moment) {
+    try {
+        PerformEvent_TimeLineMoment(instance, instance, timeLine, moment);
+    } catch (const QXKVLException& exception) {
+        VM_ReportUnhandledException(exception);
+    }
+}
+
+// Runs the moments an instance's time line passes this step and moves its position on.
+void AdvanceTimeLine(CInstance* instance) {
+    CInstancePathState* state = instance->pathState;
+    const int32_t index = state->timeline_index;
+    CTimeLine* line = TimeLine_Data(index);
+    if (!line || line->Size() == 0) return;
+    const double position = state->timeline_position, speed = state->timeline_speed;
+    const bool looping = (instance->flags & INSTANCE_TIMELINE_LOOP) != 0;
+    const double lastTime = line->GetMomentTime(line->Size() - 1);
+    if (speed >= 0) {
+        const double from = speed > 0 ? position : state->timelinePositionPrevious;
+        const double to = speed > 0 ? position + speed : position;
+        const int32_t first = line->FirstMomentAtOrAfter(from), end = line->FirstMomentAtOrAfter(to);
+        for (int32_t m = first; m < end; ++m)
+            RunMoment(instance, index, m);
+        state->timelinePositionPrevious = static_cast<float>(position);
+        state->timeline_position = static_cast<float>(to);
+        if (looping && state->timeline_position > lastTime) state->timeline_position = 0;
+        return;
+    }
+    // Backwards the moments with times in (position + speed, position] run, latest first.
+    const int32_t last = line->LastMomentAtOrBefore(position);
+    const int32_t stop = line->LastMomentAtOrBefore(position + speed);
+    for (int32_t m = last; m > stop; --m)
+        RunMoment(instance, index, m);
+    state->timelinePositionPrevious = static_cast<float>(position);
+    state->timeline_position = static_cast<float>(position + speed);
+    if (looping && state->timeline_position < 0) state->timeline_position = static_cast<float>(lastTime);
+}
+
+void HeldButtons() {
+    bool anyDown = false;
+    for (int32_t button = 1; button <= 3; ++button) {
+        if (!Ask(g_Input.buttonDown, button, 0) && !Ask(g_Input.buttonPressed, button, 0)) continue;
+        Event_MouseLocal(button - 1);
+        Event_MouseGlobal(49 + button);
+        anyDown = true;
+    }
+    if (!anyDown) Event_MouseLocal(3);
+}
+
+} // namespace
+
+void Event_SetInputHooks(const EventInputHooks& hooks) {
+    g_Input = hooks;
+}
 
 void Event_DispatchPass(int32_t type, int32_t subtype) {
-    const int64_t stamp = g_DispatchStamp++;
-    const ObjectEventList& list = ObjectLists_Get(type, subtype);
-    for (int32_t i = 0; i < list.count; ++i) {
-        CObject* object = Object_Get(list.items[i]);
-        if (!object) continue;
-        for (auto* node = object->ownInstances.head; node;) {
-            // The event may unlink this node; the next one is taken first.
-            auto* next = node->next;
-            CInstance* instance = node->value;
-            if (!(instance->flags & INSTANCE_NOT_LIVE) && instance->createStamp <= stamp)
-                Event_Perform(instance, instance, type, subtype);
-            node = next;
-        }
-    }
+    Event_DispatchPassWhere(type, subtype, [](CInstance*) { return true; });
 }
 
 void Event_DispatchStep(int32_t subtype) {
     Event_DispatchPass(EVENT_STEP, subtype);
+}
+
+void Event_DispatchAlarms() {
+    const int64_t stamp = g_DispatchStamp++;
+    for (int32_t alarm = 0; alarm < 12; ++alarm) {
+        Event_ForListedInstances(EVENT_ALARM, alarm, stamp, [alarm](CInstance* instance) {
+            if (instance->alarm[alarm] >= 0 && --instance->alarm[alarm] == 0)
+                Event_Perform(instance, instance, EVENT_ALARM, alarm);
+        });
+    }
+}
+
+void Event_DispatchTimeLines() {
+    const int64_t stamp = g_DispatchStamp++;
+    if (!Room_Current) return;
+    for (CInstance* instance = Room_Current->active.head; instance;) {
+        CInstance* next = instance->roomNext;
+        if (instance->IsLive() && instance->createStamp <= stamp &&
+            (instance->flags & INSTANCE_TIMELINE_RUNNING) && instance->pathState &&
+            instance->pathState->timeline_index >= 0)
+            AdvanceTimeLine(instance);
+        instance = next;
+    }
+}
+
+void Event_KeyHeld(int32_t subtype) {
+    Event_DispatchPass(EVENT_KEYBOARD, subtype);
+}
+void Event_KeyPressed(int32_t subtype) {
+    Event_DispatchPass(EVENT_KEYPRESS, subtype);
+}
+void Event_KeyReleased(int32_t subtype) {
+    Event_DispatchPass(EVENT_KEYRELEASE, subtype);
+}
+
+void Event_DispatchKeyboard() {
+    bool anyHeld = Ask(g_Input.anyKeyHeld) || Ask(g_Input.anyKeyPressed);
+    bool anyPressed = Ask(g_Input.anyKeyPressed);
+    bool anyReleased = Ask(g_Input.anyKeyReleased);
+    for (int32_t key = 8; key <= 255; ++key) {
+        const bool pressed = Ask(g_Input.keyPressed, key);
+        if (pressed || Ask(g_Input.keyHeld, key)) {
+            Event_KeyHeld(key);
+            if (pressed) {
+                Event_KeyPressed(key);
+                anyPressed = true;
+            }
+            anyHeld = true;
+        }
+        if (Ask(g_Input.keyReleased, key)) {
+            Event_KeyReleased(key);
+            anyReleased = true;
+        }
+    }
+    Event_KeyHeld(anyHeld ? 1 : 0);
+    Event_KeyPressed(anyPressed ? 1 : 0);
+    Event_KeyReleased(anyReleased ? 1 : 0);
+}
+
+void Event_MouseLocal(int32_t subtype) {
+    Event_DispatchPassWhere(EVENT_MOUSE, subtype, [](CInstance* instance) {
+        return instance->CollisionPoint(g_MouseX, g_MouseY, true);
+    });
+}
+
+void Event_MouseGlobal(int32_t subtype) {
+    Event_DispatchPass(EVENT_MOUSE, subtype);
+}
+
+void Event_MouseEnterLeave() {
+    const int64_t stamp = g_DispatchStamp++;
+    for (int32_t subtype : {10, 11}) {
+        const ObjectEventList& list = ObjectLists_Get(EVENT_MOUSE, subtype);
+        for (int32_t i = 0; i < list.count; ++i) {
+            CObject* object = Object_Get(list.items[i]);
+            if (!object) continue;
+            for (auto* node = object->ownInstances.head; node; node = node->next) {
+                CInstance* instance = node->value;
+                if (!instance->IsLive() || instance->createStamp >= stamp) continue;
+                // An instance whose object has both events is updated once.
+                instance->createStamp = stamp;
+                const uint16_t over = instance->CollisionPoint(g_MouseX, g_MouseY, true) ? 1 : 2;
+                instance->mouseOverState =
+                    static_cast<uint16_t>((((instance->mouseOverState & 3) ^ over) << 2) | over);
+            }
+        }
+    }
+    Event_DispatchPassWhere(EVENT_MOUSE, 10,
+                            [](CInstance* instance) { return (instance->mouseOverState & 0x5) == 0x5; });
+    Event_DispatchPassWhere(EVENT_MOUSE, 11,
+                            [](CInstance* instance) { return (instance->mouseOverState & 0xA) == 0xA; });
+}
+
+void Event_DispatchMouse() {
+    if (!Ask(g_Input.windowVisible)) return;
+    if (g_Input.processTouches) g_Input.processTouches();
+    g_MouseX = Ask(g_Input.mouseX, 0);
+    g_MouseY = Ask(g_Input.mouseY, 0);
+    const bool newerLayout = g_GeneralHeader.newerLayout;
+    if (!newerLayout) HeldButtons();
+    for (int32_t button = 1; button <= 3; ++button) {
+        if (!Ask(g_Input.buttonPressed, button, 0)) continue;
+        Event_MouseLocal(3 + button);
+        Event_MouseGlobal(12);
+        Event_MouseGlobal(52 + button);
+    }
+    if (newerLayout) HeldButtons();
+    for (int32_t button = 1; button <= 3; ++button) {
+        if (!Ask(g_Input.buttonReleased, button, 0)) continue;
+        Event_MouseLocal(6 + button);
+        Event_MouseGlobal(13);
+        Event_MouseGlobal(55 + button);
+    }
+    Event_MouseEnterLeave();
+    if (Ask(g_Input.wheelUp, 0)) Event_MouseGlobal(60);
+    if (Ask(g_Input.wheelDown, 0)) Event_MouseGlobal(61);
 }

@@ -2,7 +2,7 @@
 #include "instance/instance.h"
 #include "runtime/code_variable.h"
 
-#include "instance/collision_queues.h"
+#include "instance/collision_tree.h"
 #include "instance/instance_id_map.h"
 #include "instance/object.h"
 #include "instance/pending_lists.h"
@@ -46,9 +46,10 @@ float Snap(float value) {
 
 CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t objectIndex, bool link)
     : QXObjectBase(g_InstanceVariableSlotCount, 0xFFFFFF), createStamp(g_DispatchStamp) {
-    collisionEventLink.MakeSelfLinked();
-    movedLink.MakeSelfLinked();
-    withLink.MakeSelfLinked();
+    for (CInstanceLink* link : {&collisionEventLink, &movedLink, &withLink}) {
+        link->MakeSelfLinked();
+        link->instance = this;
+    }
     for (int32_t& value : alarm)
         value = -1;
     SetObjectIndex(objectIndex, link);
@@ -208,7 +209,7 @@ void CInstance::SetSolid(bool on) {
     flags &= ~INSTANCE_SOLID;
     const bool objectKeeps =
         object && (object->flags & (COBJECT_COLLISION_EVENTS | COBJECT_COLLISION_TRACKED));
-    if (!CollisionTree_FullMode && !objectKeeps) CollisionTree_RemoveInstance(this);
+    if (!CollisionTree_AllObjectsTracked && !objectKeeps) CollisionTree_RemoveInstance(this);
 }
 
 void CInstance::SetVisible(bool on) {
@@ -326,6 +327,10 @@ void CInstance::ApplyFrictionGravity() {
         vspeed -= static_cast<float>(std::sin(radians) * gravity);
         UpdateDirectionSpeed();
     }
+}
+
+bool CInstance::FollowPath() {
+    return false;
 }
 
 void Instance_MotionAdd(CInstance* instance, float dir, float spd) {

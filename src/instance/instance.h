@@ -15,13 +15,16 @@
 
 class CObject;
 class CCode;
+class CInstance;
 struct RValue;
 
-// An intrusive link {next, previous, owning list}; a free link points at itself and has no owner.
+// An intrusive link {next, previous, owning list} and the instance it belongs to (null for a list's
+// sentinel); a free link points at itself and has no owner.
 struct CInstanceLink {
     CInstanceLink* next;
     CInstanceLink* previous;
     void* owner;
+    CInstance* instance;
 
     void MakeSelfLinked() {
         next = previous = this;
@@ -141,6 +144,9 @@ class CInstance : public QXObjectBase {
     void UpdateHVFromDirection();
     void UpdateSimpleDrawFlag();
     void ApplyFrictionGravity();
+    // Moves the instance one step along its path; true when the path ended. The engine has no path
+    // table yet, so every instance is without a path and the answer is false.
+    bool FollowPath();
     // Sets the box-dirty flag and queues the instance for the collision tree.
     void MarkDirty();
     // Queues the instance in the moved-instance and collision-event queues.

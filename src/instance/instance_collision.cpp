@@ -3,7 +3,7 @@
 // of that kind), then on the mask (only when the caller asks for precision and the sprite is
 // precise). Dead and marked instances never collide; callers skip deactivated ones themselves.
 #include "instance/collision_mode.h"
-#include "instance/collision_queues.h"
+#include "instance/collision_tree.h"
 #include "instance/instance.h"
 #include "sprite/sprite.h"
 
@@ -50,6 +50,7 @@ CSprite* CInstance::CollisionSprite() const {
 }
 
 void CInstance::ComputeBoundingBox(bool updateTree) {
+    const CInstanceBox filed = Box();
     CSprite* sprite = Sprite_Get(GetMaskSpriteIndex());
     if (!sprite) {
         bbox_left = bbox_right = x;
@@ -106,9 +107,7 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
     else
         flags &= ~INSTANCE_PRECISE_BOX;
     flags &= ~INSTANCE_BBOX_DIRTY;
-    // The tree refreshes entries of queued instances; an entry filed under the old box is found
-    // through the root's cover.
-    if (updateTree && (flags & INSTANCE_IN_COLLISION_TREE)) MarkMoved();
+    if (updateTree) CollisionTree_UpdateInstance(this, filed);
 }
 
 void CInstance::RefreshBox() {

@@ -1,7 +1,7 @@
 // An instance's membership in its object's lists, object changes, activation, copying and the
 // with-collection list.
 #include "base/hash.h"
-#include "instance/collision_queues.h"
+#include "instance/collision_tree.h"
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
 #include "instance/object.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-CInstanceLink g_WithList{&g_WithList, &g_WithList, nullptr};
+CInstanceLink g_WithList{&g_WithList, &g_WithList, nullptr, nullptr};
 
 } // namespace
 
@@ -126,7 +126,8 @@ void CInstance::CopyFrom(CInstance* source, bool link) {
 
     if (source->slotMap) CopyVariablesFrom(source);
 
-    flags = source->flags;
+    // The in-tree bit tells whether this instance has an entry; the source's entry is not ours.
+    flags = (source->flags & ~INSTANCE_IN_COLLISION_TREE) | (flags & INSTANCE_IN_COLLISION_TREE);
 
     if (CInstancePathState* state = source->pathState) {
         SetPathIndex(state->path_index);

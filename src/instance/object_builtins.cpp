@@ -9,13 +9,6 @@
 
 namespace {
 
-void SetNumber(RValue* result, double value) {
-    RValue_Free(result);
-    result->kind = RVK_NUMBER;
-    result->flags = 0;
-    result->val = value;
-}
-
 CObject* ArgObject(RValue* args, int index) {
     return Object_Get(Arg_GetInt32(args, index));
 }
@@ -29,22 +22,22 @@ void SetFlag(CObject* object, uint32_t flag, bool on) {
 }
 
 void F_ObjectAdd(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    SetNumber(result, Object_AddInternal());
+    RValue_ReplaceWithReal(result, Object_AddInternal());
 }
 
 void F_ObjectDelete(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const int32_t index = Arg_GetInt32(args, 0);
     if (!Object_Exists(index)) {
         Code_RaiseError("Trying to delete non-existing object.");
-        SetNumber(result, 0);
+        RValue_ReplaceWithReal(result, 0);
         return;
     }
     if (!Object_Delete(index)) {
         Code_RaiseError("Trying to delete an object that is still in use.");
-        SetNumber(result, 0);
+        RValue_ReplaceWithReal(result, 0);
         return;
     }
-    SetNumber(result, 1);
+    RValue_ReplaceWithReal(result, 1);
 }
 
 void F_ObjectEventAdd(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
@@ -57,12 +50,12 @@ void F_ObjectEventClear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
 }
 
 void F_ObjectExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    SetNumber(result, ArgObject(args, 0) ? 1 : 0);
+    RValue_ReplaceWithReal(result, ArgObject(args, 0) ? 1 : 0);
 }
 
 void F_ObjectGetMask(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     CObject* object = ArgObject(args, 0);
-    SetNumber(result, object ? object->mask : -1);
+    RValue_ReplaceWithReal(result, object ? object->mask : -1);
 }
 
 void F_ObjectGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -71,37 +64,37 @@ void F_ObjectGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
 
 void F_ObjectGetParent(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     CObject* object = ArgObject(args, 0);
-    SetNumber(result, object ? object->parentIndex : -1);
+    RValue_ReplaceWithReal(result, object ? object->parentIndex : -1);
 }
 
 void F_ObjectGetPersistent(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     CObject* object = ArgObject(args, 0);
-    SetNumber(result, object && (object->flags & COBJECT_PERSISTENT) ? 1 : 0);
+    RValue_ReplaceWithReal(result, object && (object->flags & COBJECT_PERSISTENT) ? 1 : 0);
 }
 
 void F_ObjectGetPhysics(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     CObject* object = ArgObject(args, 0);
-    SetNumber(result, object && object->physicsEnabled ? 1 : 0);
+    RValue_ReplaceWithReal(result, object && object->physicsEnabled ? 1 : 0);
 }
 
 void F_ObjectGetSolid(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     CObject* object = ArgObject(args, 0);
-    SetNumber(result, object && (object->flags & COBJECT_SOLID) ? 1 : 0);
+    RValue_ReplaceWithReal(result, object && (object->flags & COBJECT_SOLID) ? 1 : 0);
 }
 
 void F_ObjectGetSprite(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     CObject* object = ArgObject(args, 0);
-    SetNumber(result, object ? object->sprite : -1);
+    RValue_ReplaceWithReal(result, object ? object->sprite : -1);
 }
 
 void F_ObjectGetVisible(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     CObject* object = ArgObject(args, 0);
-    SetNumber(result, object && (object->flags & COBJECT_VISIBLE) ? 1 : 0);
+    RValue_ReplaceWithReal(result, object && (object->flags & COBJECT_VISIBLE) ? 1 : 0);
 }
 
 void F_ObjectIsAncestor(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     CObject* object = ArgObject(args, 0);
-    SetNumber(result, object && Object_IsChildOf(object, Arg_GetInt32(args, 1)) ? 1 : 0);
+    RValue_ReplaceWithReal(result, object && Object_IsChildOf(object, Arg_GetInt32(args, 1)) ? 1 : 0);
 }
 
 void F_ObjectSetMask(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

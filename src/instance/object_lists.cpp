@@ -128,3 +128,9 @@ void CreateColPairs() {
 bool CollisionPairs_Contains(int32_t a, int32_t b) {
     return g_Pairs && g_Pairs->count(PairKey(a, b)) > 0;
 }
+
+void CollisionPairs_ForEach(const std::function<void(int32_t, int32_t)>& visit) {
+    if (!g_Pairs) return;
+    for (uint64_t key : *g_Pairs)
+        visit(static_cast<int32_t>(key >> 32), static_cast<int32_t>(key & 0xFFFFFFFF));
+}

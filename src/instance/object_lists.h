@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct ObjectEventList {
     int32_t* items = nullptr;
@@ -25,3 +26,5 @@ void ObjectLists_Free();
 void CreateColPairs();
 // Whether the pair set holds the two objects (in either order).
 bool CollisionPairs_Contains(int32_t a, int32_t b);
+// Calls visit(smaller index, larger index) for every pair of the set.
+void CollisionPairs_ForEach(const std::function<void(int32_t, int32_t)>& visit);

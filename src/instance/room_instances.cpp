@@ -1,14 +1,17 @@
-// The room side of an instance's life: its two lists, creation, linking, deletion, list moves and
-// the end-of-frame purge.
+// The room side of an instance's life: its two lists, creation, linking, deletion, list moves, the
+// end-of-frame purge and the release of whole lists.
 #include "instance/room_instances.h"
 
-#include "instance/collision_queues.h"
+#include "instance/collision_tree.h"
+#include "instance/event_dispatch.h"
 #include "instance/instance.h"
+#include "instance/instance_commands.h"
 #include "instance/instance_id_map.h"
 #include "instance/object.h"
 #include "instance/pending_lists.h"
 #include "runtime/gc.h"
 #include "runtime/object_container.h"
+#include "runtime/runner_state.h"
 
 int32_t Room_LastInstanceID = 100000;
 int32_t Room_DeathCount = 0;
@@ -40,10 +43,8 @@ bool CRoomInstanceList::Contains(const CInstance* instance) const {
 }
 
 CRoomInstances::~CRoomInstances() {
-    for (CRoomInstanceList* list : {&active, &deactivated}) {
-        while (CInstance* instance = list->head)
-            DeleteInstance(instance, true);
-    }
+    ReleaseActive();
+    ReleaseDeactivated();
 }
 
 CInstance* CRoomInstances::CreateInstance(float x, float y, int32_t objectIndex) {
@@ -65,7 +66,9 @@ void CRoomInstances::LinkInstance(CInstance* instance) {
     InstanceMap_Add(instance);
     CObject* object = instance->object;
     if (object && !(object->flags & (COBJECT_COLLISION_TRACKED | COBJECT_COLLISION_EVENTS))) {
-        for (CObject* ancestor = object->parent; ancestor; ancestor = ancestor->parent) {
+        int32_t steps = 0;
+        for (CObject* ancestor = object->parent; ancestor && steps < Object_Count();
+             ancestor = ancestor->parent, ++steps) {
             if (ancestor->flags & (COBJECT_COLLISION_TRACKED | COBJECT_COLLISION_EVENTS)) {
                 object->flags |= COBJECT_COLLISION_TRACKED;
                 break;
@@ -75,17 +78,18 @@ void CRoomInstances::LinkInstance(CInstance* instance) {
     CollisionTree_AddInstance(instance);
 }
 
+void CRoomInstances::Release(CInstance* instance, CRoomInstanceList& list, bool dropRoot) {
+    list.Unlink(instance);
+    instance->RemoveFromLists();
+    if (!g_GCEnabled)
+        delete instance;
+    else if (dropRoot)
+        GC_RemoveFromRootContainer(instance);
+}
+
 void CRoomInstances::DeleteInstance(CInstance* instance, bool dropRoot) {
     InstanceMap_Remove(instance);
-    CRoomInstanceList& list = (instance->flags & INSTANCE_IN_DEACTIVATED_LIST) ? deactivated : active;
-    if (g_GCEnabled) {
-        instance->RemoveFromLists();
-        if (dropRoot) GC_RemoveFromRootContainer(instance);
-        list.Unlink(instance);
-        return;
-    }
-    list.Unlink(instance);
-    delete instance;
+    Release(instance, (instance->flags & INSTANCE_IN_DEACTIVATED_LIST) ? deactivated : active, dropRoot);
 }
 
 void CRoomInstances::RemoveDeactivated(CInstance* instance) {
@@ -93,6 +97,15 @@ void CRoomInstances::RemoveDeactivated(CInstance* instance) {
         active.Unlink(instance);
     else if (deactivated.Contains(instance))
         deactivated.Unlink(instance);
+}
+
+void CRoomInstances::DeletePersistentCarried(CInstance* instance) {
+    InstanceMap_Remove(instance);
+    CObject* object = instance->object;
+    PendingLists_Forget(instance);
+    CollisionTree_RemoveInstance(instance);
+    if (object) Object_RemoveInstance(object, instance);
+    ((instance->flags & INSTANCE_IN_DEACTIVATED_LIST) ? deactivated : active).Unlink(instance);
 }
 
 void CRoomInstances::UpdateActiveLists() {
@@ -118,17 +131,76 @@ void CRoomInstances::UpdateActiveLists() {
     }
 }
 
-void CRoomInstances::Clean(bool) {
+void CRoomInstances::Clean(bool useCurrentFrame) {
+    const int64_t limit = useCurrentFrame ? Run_FrameNumber + 1 : Run_FrameNumber;
+    if (Room_MarkedCount > 0) {
+        for (CInstance* instance = active.head; instance;) {
+            CInstance* next = instance->roomNext;
+            if ((instance->flags & INSTANCE_MARKED) && instance->destroyFrame < limit) {
+                if (instance->flags & INSTANCE_MARKED_DESTROY_EVENT) {
+                    Instance_Destroy(instance);
+                } else {
+                    PerformEvent(instance, instance, instance->object_index, EVENT_CLEANUP, 0);
+                    instance->flags |= INSTANCE_DEAD;
+                    ++Room_DeathCount;
+                }
+                --Room_MarkedCount;
+            }
+            instance = next;
+        }
+    }
     if (Room_DeathCount <= 0) return;
+    const bool rebuild = Room_DeathCount > kRoomPurgeRebuildThreshold;
+    if (rebuild) CollisionTree_Delete();
+    // One walk over both lists frees every dead instance, however the deaths were counted.
     for (CRoomInstanceList* list : {&active, &deactivated}) {
         for (CInstance* instance = list->head; instance;) {
             CInstance* next = instance->roomNext;
             if (instance->flags & INSTANCE_DEAD) {
                 DepthChangedList.Remove(instance);
-                DeleteInstance(instance, true);
+                InstanceMap_Remove(instance);
+                Release(instance, *list, true);
             }
             instance = next;
         }
     }
+    if (rebuild) CollisionTree_Rebuild(false);
     Room_DeathCount = 0;
+}
+
+void CRoomInstances::CleanUpPersistent() {
+    for (CInstance* instance = active.head; instance;) {
+        CInstance* next = instance->roomNext;
+        if (instance->flags & INSTANCE_PERSISTENT)
+            PerformEvent(instance, instance, instance->object_index, EVENT_CLEANUP, 0);
+        instance = next;
+    }
+}
+
+void CRoomInstances::UnmapManagedInstances() {
+    for (CInstance* instance = active.head; instance;) {
+        CInstance* next = instance->roomNext;
+        if (instance->flags & INSTANCE_MANAGED) {
+            instance->flags &= ~INSTANCE_PERSISTENT;
+            PendingLists_Forget(instance);
+            InstanceMap_Remove(instance);
+            Release(instance, active, true);
+        }
+        instance = next;
+    }
+}
+
+void CRoomInstances::ReleaseActive() {
+    while (CInstance* instance = active.head) {
+        PendingLists_Forget(instance);
+        InstanceMap_Remove(instance);
+        Release(instance, active, true);
+    }
+}
+
+void CRoomInstances::ReleaseDeactivated() {
+    while (CInstance* instance = deactivated.head) {
+        InstanceMap_Remove(instance);
+        Release(instance, deactivated, true);
+    }
 }

@@ -1,7 +1,11 @@
 // A room's instances: the active list (creation order) and the deactivated list, both doubly linked
 // through the instances' roomNext and roomPrevious links, with creation, linking, deletion, the moves
-// between the lists and the end-of-frame purge. A run-time room (CRoom, room/room.h) is one; the
-// instance layer reaches the current room's instances through Room_Current.
+// between the lists, the end-of-frame purge and the release of a whole list. A run-time room (CRoom,
+// room/room.h) is one; the instance layer reaches the current room's instances through Room_Current.
+//
+// An instance is on at most one list of one room. With the collector enabled, instances are rooted
+// in the collector's root container while they belong to a room, and a room only unroots them; with
+// it disabled, the room deletes them.
 #pragma once
 
 #include <cstdint>
@@ -21,33 +25,56 @@ struct CRoomInstanceList {
 class CRoomInstances {
   public:
     CRoomInstances() = default;
-    // Frees every instance of both lists.
-    ~CRoomInstances();
+    // Releases both lists.
+    virtual ~CRoomInstances();
     CRoomInstances(const CRoomInstances&) = delete;
     CRoomInstances& operator=(const CRoomInstances&) = delete;
 
-    // A new instance with the next instance id, linked into this room. Null when the object does not
-    // exist is the caller's check; the instance is made regardless.
+    // A new instance with the next instance id, linked into this room. The caller checks that the
+    // object exists; the instance is made regardless.
     CInstance* CreateInstance(float x, float y, int32_t objectIndex);
     // CreateInstance with the depth set.
     CInstance* AddInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
     // Roots the instance with the collector, appends it to the active list, enters it in the id map,
-    // marks its object collision-tracked when an ancestor is, and files it for the collision tree.
+    // marks its object collision-tracked when an ancestor has collision events or is tracked, and
+    // files it for the collision tree.
     void LinkInstance(CInstance* instance);
-    // Unlinks the instance from this room, the id map and every list, and frees it (or leaves it to
-    // the collector, dropping its root when dropRoot is set).
+    // Removes the instance from the id map; with the collector, takes it out of every engine list,
+    // unroots it when dropRoot is set and unlinks it (the collector frees it); without, unlinks and
+    // deletes it.
     void DeleteInstance(CInstance* instance, bool dropRoot);
-    // Unlinks an instance that is being freed elsewhere from whichever list holds it.
+    // Unlinks an instance that is being freed elsewhere from whichever list of this room holds it.
     void RemoveDeactivated(CInstance* instance);
-    // Moves instances between the lists after activation changes.
+    // A persistent instance that moves on to the next room: out of the id map, the pending lists,
+    // the collision tree, its object's lists and this room's list, still rooted and still knowing its
+    // object.
+    void DeletePersistentCarried(CInstance* instance);
+    // After activation changes: deactivated instances that are active again move to the tail of the
+    // active list (rejoining their objects' lists), then active instances that are deactivated move
+    // to the tail of the deactivated list (leaving them), flagged 0x80000.
     void UpdateActiveLists();
-    // End-of-frame purge: marked instances whose destruction frame has come are destroyed; dead
-    // instances are removed and freed.
+    // End-of-frame purge. Marked instances whose destruction frame lies before the limit (the current
+    // frame, or the next one with useCurrentFrame) are destroyed, with their Destroy event when
+    // flagged 0x400000, else with Clean Up only; then every dead instance of both lists is freed.
+    // More than 250 deaths delete the collision tree first and rebuild it afterwards. The death count
+    // returns to 0.
     void Clean(bool useCurrentFrame);
+    // Game end: Clean Up (12, 0) on every persistent instance of the active list.
+    void CleanUpPersistent();
+    // Releases every managed instance of the active list (its persistent flag cleared first).
+    void UnmapManagedInstances();
+    // Release every instance of one list: out of the id map, then freed (or unlinked and unrooted
+    // with the collector). The active list's instances also leave the three pending lists.
+    void ReleaseActive();
+    void ReleaseDeactivated();
 
-    uint8_t persistent = 0; // the room keeps its instances when the game leaves it
+    uint8_t persistent = 0; // the room keeps its state when the game leaves it
     CRoomInstanceList active;
     CRoomInstanceList deactivated;
+
+  private:
+    // Unlinks the instance from its list and frees it or leaves it to the collector.
+    void Release(CInstance* instance, CRoomInstanceList& list, bool dropRoot);
 };
 
 // The last instance id handed out; new instances take the next.
@@ -55,5 +82,7 @@ extern int32_t Room_LastInstanceID;
 // Deaths counted for the purge and instances waiting for deferred destruction.
 extern int32_t Room_DeathCount;
 extern int32_t Room_MarkedCount;
+// More deaths than this in one purge rebuild the collision tree instead of removing each entry.
+constexpr int32_t kRoomPurgeRebuildThreshold = 250;
 // The current room's instances: null before the first room starts.
 extern CRoomInstances* Room_Current;

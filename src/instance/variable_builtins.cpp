@@ -31,12 +31,6 @@ int32_t FindOrAddId(const char* name) {
     return builtin >= 0 ? builtin : Code_Variable_FindOrAdd(name);
 }
 
-void SetBool(RValue* result, bool value) {
-    result->val = value ? 1.0 : 0.0;
-    result->flags = 0;
-    result->kind = RVK_BOOL;
-}
-
 void UnsetToUndefined(RValue* result) {
     if (RValue_GetKind(result) != RVK_UNSET) return;
     result->v64 = 0;
@@ -96,12 +90,12 @@ bool ReadExists(QXObjectBase* object, int32_t id) {
 }
 
 void F_VariableGlobalExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    SetBool(result, false);
+    RValue_SetBool(result, false);
     const int32_t id = FindId(Arg_GetString(args, 0));
     QXObjectBase* global = GC_GetGlobalObject();
     if (id < 0 || global == nullptr) return;
     // The global struct is no instance: a built-in's name addresses its own member of that id.
-    SetBool(result, ReadExists(global, id));
+    RValue_SetBool(result, ReadExists(global, id));
 }
 
 void F_VariableGlobalGet(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -130,9 +124,9 @@ void F_VariableGlobalSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*
 
 void F_VariableInstanceExists(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t,
                               RValue* args) {
-    SetBool(result, false);
+    RValue_SetBool(result, false);
     if (RValue_GetKind(&args[0]) == RVK_OBJECT) {
-        SetBool(result, args[0].obj != nullptr && args[0].obj->VariableExists(Arg_GetString(args, 1)));
+        RValue_SetBool(result, args[0].obj != nullptr && args[0].obj->VariableExists(Arg_GetString(args, 1)));
         return;
     }
     TargetIterator iterator;
@@ -143,7 +137,7 @@ void F_VariableInstanceExists(RValue* result, QXObjectBase* self, QXObjectBase* 
         if (object->objectKind == OBJECT_KIND_INSTANCE && !static_cast<CInstance*>(object)->IsLive())
             continue;
         if (object->VariableExists(name)) {
-            SetBool(result, true);
+            RValue_SetBool(result, true);
             return;
         }
     }

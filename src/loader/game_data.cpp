@@ -22,6 +22,7 @@
 #include "script/script_table.h"
 
 #include <cstring>
+#include <vector>
 
 GameDataState g_GameData;
 
@@ -150,6 +151,11 @@ ChunkEntry s_chunkTable[] = {
 // audio shuts down, may still point into it, so it is freed only when the next image arrives.
 CDataImage* s_retiredImage = nullptr;
 
+// The chunks whose readers make code records (object events, time-line moments, room codes).
+bool MakesCodeRecords(uint32_t tag) {
+    return tag == ChunkTag("OBJT") || tag == ChunkTag("TMLN") || tag == ChunkTag("ROOM");
+}
+
 ChunkEntry* FindEntry(uint32_t tag) {
     for (ChunkEntry& entry : s_chunkTable)
         if (entry.tag == tag) return &entry;
@@ -270,6 +276,15 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
         return false;
     }
 
+    // Older byte code is copied (and converted) when a code record is made: the chunks whose readers
+    // make code records wait until FUNC has patched the image.
+    struct Deferred {
+        const ChunkEntry* entry;
+        CDataReader body;
+    };
+    std::vector<Deferred> deferred;
+    const bool deferCode = g_GeneralHeader.bytecodeVersion < 15;
+
     bool known = true;
     Chunk_Walk(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
         const ChunkTagText text(tag);
@@ -287,9 +302,21 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
             DebugConsole().Output("Chunk %s has no reader, skipped\n", text.text);
             return;
         }
+        if (deferCode && MakesCodeRecords(tag)) {
+            deferred.push_back({entry, body});
+            return;
+        }
         entry->reader(body);
     });
-    if (!image.Failed()) GameLink_Bind(image);
+    for (Deferred& chunk : deferred) {
+        if (image.Failed()) break;
+        image.SetContext(ChunkTagText(chunk.entry->tag).text);
+        chunk.entry->reader(chunk.body);
+    }
+    if (!image.Failed()) {
+        image.SetContext(nullptr);
+        GameLink_Bind(image);
+    }
     GC_SetLoadingGameData(false);
     return !image.Failed() && known;
 }

@@ -2,7 +2,9 @@
 
 #include "base/timing.h"
 #include "debug/debugger_instance.h"
+#include "input/input_access.h"
 #include "input/input_hooks.h"
+#include "instance/event_input.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/target_iterator.h"
@@ -12,6 +14,7 @@
 #include "room/script_instances.h"
 #include "runner/error_report.h"
 #include "runner/message_pump.h"
+#include "runner/runner_startup.h"
 #include "runner/unhandled_exception.h"
 #include "runtime/code_error.h"
 #include "runtime/gc_roots.h"
@@ -57,6 +60,27 @@ int32_t CollectWith(int32_t target, QXObjectBase* self, QXObjectBase* other, QXO
     return count;
 }
 
+// What the keyboard and mouse phases read: the input state, and the main window as the visible
+// window (none when headless).
+EventInputHooks EventInput() {
+    EventInputHooks hooks{};
+    hooks.keyHeld = IO_Key_Down;
+    hooks.keyPressed = IO_Key_Pressed;
+    hooks.keyReleased = IO_Key_Released;
+    hooks.anyKeyHeld = IO_AnyKey_Held;
+    hooks.anyKeyPressed = IO_AnyKey_Pressed;
+    hooks.anyKeyReleased = IO_AnyKey_Released;
+    hooks.buttonDown = IO_Button_Down;
+    hooks.buttonPressed = IO_Button_Pressed;
+    hooks.buttonReleased = IO_Button_Released;
+    hooks.wheelUp = IO_Wheel_Up;
+    hooks.wheelDown = IO_Wheel_Down;
+    hooks.mouseX = [](int32_t device) { return static_cast<float>(IO_GetMouseRoomX(device)); };
+    hooks.mouseY = [](int32_t device) { return static_cast<float>(IO_GetMouseRoomY(device)); };
+    hooks.windowVisible = [] { return Runner_GetMainWindow() != nullptr; };
+    return hooks;
+}
+
 } // namespace
 
 void Runner_InstallHooks() {
@@ -72,4 +96,5 @@ void Runner_InstallHooks() {
     VM_SetInstanceHooks({Variable_ReadTarget, Variable_SetOnTarget, Variable_TargetName, Object_GetName,
                          ObjectIndexOf, CollectWith});
     VM_SetStringReader(ReadGameString);
+    Event_SetInputHooks(EventInput());
 }

@@ -9,7 +9,9 @@
 #include "loader/runner_load_game.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
+#include "room/room_table.h"
 #include "runner/error_show.h"
+#include "runner/runner_chunks.h"
 #include "runner/unhandled_exception.h"
 #include "runtime/async_load.h"
 #include "runtime/builtin_variables.h"
@@ -90,6 +92,8 @@ int StartUpSteps() {
     LoaderConsole().Output("Get Resolution\n");
     if (!Runner_ReadHeaderChunks(*g_GameData.image)) return LoadFailed();
     if (!g_RunnerSettings.headless && !Runner_OpenMainWindow()) return 1;
+    Runner_RegisterChunkReaders();
+    Room_FreeResources();
     if (!LoadGameData()) {
         DebugConsole().Output("Failed to load the game\n");
         return LoadFailed();

@@ -3,8 +3,9 @@
 //
 // Steps (each quoted line goes to the loader console before its step): RunnerLoadGame; "Get
 // Resolution" and the header pass; unless headless, "Create Window" (the header's size) and "Init
-// Graphics"; the main walk of the game data; then "Variable_Global_Init()" on the release console and
-// the global variables' set-up.
+// Graphics"; the main walk of the game data with the readers of objects, time lines and rooms (the
+// room templates of an earlier run released first); then "Variable_Global_Init()" on the release
+// console and the global variables' set-up.
 //
 // Every load failure is the end of the run with exit code 1: no game file or an unreadable one, a
 // header pass or a main walk that fails ("Failed to load the game" on the debug console). When the

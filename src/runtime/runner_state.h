@@ -13,3 +13,6 @@ extern bool Runner_QuitSeen;
 // room n; -100 and -400 end the game; -200 restart; -300 load a saved game. While it is not -1,
 // event dispatch is restricted.
 extern int32_t Run_PendingRoomAction;
+// The runner's frame number: the frame raises it by one each frame. Deferred destructions are due
+// by it.
+extern int64_t Run_FrameNumber;

@@ -93,11 +93,17 @@ inline void RValue_Free(RValue* value) {
         RValue_FreeHeld(value);
 }
 
-// Set a number, undefined or the unset marker without releasing the old contents; flags become 0.
+// Set a number, a bool (1 or 0), undefined or the unset marker without releasing the old contents;
+// flags become 0.
 inline void RValue_SetReal(RValue* value, double number) {
     value->val = number;
     value->flags = 0;
     value->kind = RVK_NUMBER;
+}
+inline void RValue_SetBool(RValue* value, bool truth) {
+    value->val = truth ? 1.0 : 0.0;
+    value->flags = 0;
+    value->kind = RVK_BOOL;
 }
 inline void RValue_SetUndefined(RValue* value) {
     value->ptr = nullptr;
@@ -108,6 +114,16 @@ inline void RValue_SetUnset(RValue* value) {
     value->ptr = nullptr;
     value->flags = 0;
     value->kind = RVK_UNSET;
+}
+
+// A built-in's result: releases what the value holds, then makes it the number or the bool.
+inline void RValue_ReplaceWithReal(RValue* value, double number) {
+    RValue_Free(value);
+    RValue_SetReal(value, number);
+}
+inline void RValue_ReplaceWithBool(RValue* value, bool truth) {
+    RValue_Free(value);
+    RValue_SetBool(value, truth);
 }
 
 // Applies the release rule, then leaves the value undefined with flags 0.

@@ -47,6 +47,13 @@ TEST(MathUtil, DoubleToInt64TruncatesAndHoldsOutOfRangeValuesAtTheEnds) {
         EXPECT_EQ(Math_DoubleToInt64(c.x), c.expected) << c.x;
 }
 
+TEST(MathUtil, DoubleToInt32HoldsAtTheEnds) {
+    EXPECT_EQ(Math_DoubleToInt32(-7.9), -7);
+    EXPECT_EQ(Math_DoubleToInt32(3.3e9), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(Math_DoubleToInt32(-1e30), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(Math_DoubleToInt32(NAN), 0);
+}
+
 TEST(MathUtil, AddSaturatedHoldsAtTheEnds) {
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();

@@ -104,7 +104,7 @@ TEST_F(InstanceRecordTest, AlarmsPathStateAndDirtyMarks) {
     EXPECT_EQ(a->GetTimelineSpeed(), 1);
 
     a->ComputeBoundingBox(false);
-    CollisionQueues_Reset();
+    CollisionTree_Reset();
     a->SetPosition(a->x, a->y);
     EXPECT_FALSE(a->flags & INSTANCE_BBOX_DIRTY);
     a->SetImageAngle(45);

@@ -1,6 +1,5 @@
 // A small game world for instance tests: objects loaded from an OBJT chunk made with the data file
-// writer, a current room, and event code that logs each run. Event code index n runs LoggedEvent<n>,
-// which appends "n:<self id>" to the log and then calls the test's hook for n, if any.
+// writer, a current room, and event code that logs each run (support/logged_events.h).
 #pragma once
 
 #include "base/data_image.h"
@@ -8,8 +7,9 @@
 #include "datawin/object_chunk.h"
 #include "datawin/writer.h"
 #include "instance/collision_mode.h"
-#include "instance/collision_queues.h"
+#include "instance/collision_tree.h"
 #include "instance/event_dispatch.h"
+#include "instance/event_input.h"
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
 #include "instance/object.h"
@@ -18,6 +18,7 @@
 #include "instance/pending_lists.h"
 #include "instance/room_instances.h"
 #include "instance/run_pending.h"
+#include "instance/timeline.h"
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
 #include "runtime/general_header.h"
@@ -25,6 +26,7 @@
 #include "runtime/rvalue.h"
 #include "script/code.h"
 #include "sprite/sprite.h"
+#include "support/logged_events.h"
 
 #include <gtest/gtest.h>
 
@@ -36,45 +38,6 @@
 #include <vector>
 
 namespace world {
-
-constexpr int kCodeCount = 64;
-
-inline std::vector<std::string>& Log() {
-    static std::vector<std::string> log;
-    return log;
-}
-
-inline std::array<std::function<void(CInstance*, CInstance*)>, kCodeCount>& Hooks() {
-    static std::array<std::function<void(CInstance*, CInstance*)>, kCodeCount> hooks;
-    return hooks;
-}
-
-template <int N> void LoggedEvent(CInstance* self, CInstance* other) {
-    Log().push_back(std::to_string(N) + ":" + std::to_string(self->id));
-    if (Hooks()[N]) Hooks()[N](self, other);
-}
-
-template <int... N> std::array<GameFunctionEntry, sizeof...(N)> MakeTable(std::integer_sequence<int, N...>) {
-    return {GameFunctionEntry{"event", &LoggedEvent<N>, nullptr}...};
-}
-
-inline const std::array<GameFunctionEntry, kCodeCount>& CodeTable() {
-    static const auto table = MakeTable(std::make_integer_sequence<int, kCodeCount>());
-    return table;
-}
-
-// An event of the given type and subtype whose code is entry code of the table.
-inline ObjectEventInfo Event(int32_t type, int32_t subtype, int32_t code) {
-    return {type, subtype, code};
-}
-
-inline ObjectInfo Object(const char* name, int32_t parent = -1, std::vector<ObjectEventInfo> events = {}) {
-    ObjectInfo info;
-    info.name = name;
-    info.parent = parent;
-    info.events = std::move(events);
-    return info;
-}
 
 // The body of the first chunk with the given tag, as the loader's walk hands it over.
 inline CDataReader ChunkBody(CDataImage& image, const char* tag) {
@@ -93,9 +56,7 @@ class InstanceWorld : public ::testing::Test {
     void SetUp() override {
         Reset();
         g_GCEnabled = false;
-        g_GameHasCode = true;
-        g_CompiledCodeTable = world::CodeTable().data();
-        g_CompiledCodeCount = world::kCodeCount;
+        world::UseCodeTable();
         m_room = std::make_unique<CRoomInstances>();
         Room_Current = m_room.get();
     }
@@ -105,6 +66,7 @@ class InstanceWorld : public ::testing::Test {
         m_room.reset();
         Instance_DeleteAll();
         Reset();
+        g_GCEnabled = true; // the default, which other fixtures of a folder rely on
     }
 
     static void Reset() {
@@ -112,19 +74,22 @@ class InstanceWorld : public ::testing::Test {
         ActivationChangeList.Free();
         ChangedInstanceList.Free();
         DepthChangedList.Free();
-        CollisionQueues_Reset();
+        CollisionTree_Reset();
+        CollisionTree_AllObjectsTracked = false;
+        Collision_RollbackActive = false;
+        TimeLine_Free();
+        Event_SetInputHooks(EventInputHooks{});
         ObjectLists_Free();
         Object_Free();
         Sprite_Free();
-        world::Log().clear();
-        for (auto& hook : world::Hooks())
-            hook = nullptr;
+        world::ResetLog();
         g_CodeErrorsMuted = false;
         g_CodeErrorSeen = false;
         g_Options.bits &= ~OPTION_COLLISION_TEST_MODE;
         g_CurrentEvent = {-1, -1, -1};
         g_GeneralHeader = GeneralHeader{};
         Room_DeathCount = 0;
+        Room_MarkedCount = 0;
     }
 
     // Writes the objects as an OBJT chunk for the byte-code version and loads it; false when the
@@ -143,6 +108,19 @@ class InstanceWorld : public ::testing::Test {
         if (m_image->Failed()) return false;
         ObjectLists_Build();
         return true;
+    }
+
+    // A sprite of frames w x h pixels with its origin at (0, 0), colliding by its whole box.
+    static int32_t BoxSprite(int32_t w, int32_t h, int32_t frames = 1) {
+        const int32_t index = Sprite_AddEmpty();
+        CSprite* sprite = Sprite_Get(index);
+        sprite->width = w;
+        sprite->height = h;
+        sprite->frameCount = frames;
+        sprite->preciseFlag = 0;
+        sprite->bboxRight = static_cast<float>(w - 1);
+        sprite->bboxBottom = static_cast<float>(h - 1);
+        return index;
     }
 
     CInstance* Create(int32_t object, float x = 0, float y = 0) {

@@ -62,7 +62,7 @@ TEST_F(GeneralHeaderTest, BothPassesReadEveryField) {
     EXPECT_EQ(h.usageBits, 4u);
     EXPECT_EQ(h.stored120, 120u);
     EXPECT_EQ(h.stored124, 124u);
-    EXPECT_EQ(h.size, 128u);
+    EXPECT_EQ(h.size, 132u); // the 128 bytes of fields and the empty room order
     EXPECT_FALSE(g_RunnerSettings.storePlatform);
 }
 

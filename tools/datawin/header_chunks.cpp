@@ -17,7 +17,18 @@ void Constants(CDataWinWriter& w, const OptionsInfo& info) {
 } // namespace
 
 void DataWin_WriteGeneralHeader(CDataWinWriter& w, const GeneralHeaderInfo& info, const char* tag) {
+    const uint8_t v = info.bytecodeVersion;
+    const uint32_t orderAt = v <= 7    ? 44
+                             : v <= 9  ? 100
+                             : v == 10 ? 104
+                             : v == 11 ? 112
+                             : v == 12 ? 120
+                             : v == 13 ? 124
+                                       : 128;
     w.BeginChunk(tag);
+    const uint32_t start = w.Pos();
+    // Each group of fields is written while it lies before the room order.
+    const auto before = [&] { return w.Pos() - start < orderAt; };
     w.U8(info.debuggerOff);
     w.U8(info.bytecodeVersion);
     w.Zeros(6);
@@ -28,18 +39,23 @@ void DataWin_WriteGeneralHeader(CDataWinWriter& w, const GeneralHeaderInfo& info
     for (uint32_t word : info.stored)
         w.U32(word);
     TextOrNone(w, info.gameName);
-    w.U32(info.majorVersion);
-    w.Zeros(12);
-    w.U32(info.width);
-    w.U32(info.height);
-    w.U32(info.windowFlags);
-    w.U32(info.gameSpeed);
-    w.Zeros(24);
-    TextOrNone(w, info.displayName);
-    w.U64(info.stored104);
-    w.U64(info.usageBits);
-    w.U32(info.stored120);
-    w.U32(info.stored124);
+    if (before()) {
+        w.U32(info.majorVersion);
+        w.Zeros(12);
+        w.U32(info.width);
+        w.U32(info.height);
+        w.U32(info.windowFlags);
+        w.U32(info.gameSpeed);
+        w.Zeros(24);
+    }
+    if (before()) TextOrNone(w, info.displayName);
+    if (before()) w.U64(info.stored104);
+    if (before()) w.U64(info.usageBits);
+    if (before()) w.U32(info.stored120);
+    if (before()) w.U32(info.stored124);
+    w.U32(static_cast<uint32_t>(info.roomOrder.size()));
+    for (uint32_t room : info.roomOrder)
+        w.U32(room);
     w.EndChunk();
 }
 

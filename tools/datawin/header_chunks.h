@@ -28,9 +28,12 @@ struct GeneralHeaderInfo {
     uint64_t usageBits = ~uint64_t{0};
     uint32_t stored120 = 0;
     uint32_t stored124 = 0;
+    std::vector<uint32_t> roomOrder; // room indices in play order
 };
 
-// The header's 128 bytes under tag ("GEN8", "GEN7" or "GENL").
+// The header under tag ("GEN8", "GEN7" or "GENL"): its fields up to where the byte-code version puts
+// the room order (byte 44 up to version 7, then 100, 104, 112, 120, 124 and from version 14 byte 128),
+// then the order: a count and the room indices.
 void DataWin_WriteGeneralHeader(CDataWinWriter& w, const GeneralHeaderInfo& info, const char* tag = "GEN8");
 
 struct OptionsInfo {

@@ -48,15 +48,19 @@ void WriteRecord(CDataWinWriter& w, const ObjectInfo& object, uint8_t version) {
         for (const ObjectEventInfo* event : ofType) {
             w.EntryHere(entries);
             w.I32(event->subtype);
-            CDataWinWriter::List actions = w.BeginList(1);
-            w.EntryHere(actions);
-            w.Zeros(32);
-            w.I32(event->codeIndex);
+            DataWin_WriteActionList(w, event->codeIndex);
         }
     }
 }
 
 } // namespace
+
+void DataWin_WriteActionList(CDataWinWriter& w, int32_t codeIndex) {
+    CDataWinWriter::List actions = w.BeginList(1);
+    w.EntryHere(actions);
+    w.Zeros(32);
+    w.I32(codeIndex);
+}
 
 void DataWin_WriteObjects(CDataWinWriter& w, const std::vector<ObjectInfo>& objects,
                           uint8_t bytecodeVersion) {

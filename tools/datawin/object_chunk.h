@@ -41,6 +41,9 @@ struct ObjectInfo {
     std::vector<ObjectEventInfo> events;
 };
 
+// An event's action list: one action record whose word at +32 is the code index.
+void DataWin_WriteActionList(CDataWinWriter& w, int32_t codeIndex);
+
 // Before version 6 the physics block is left out; before version 9 friction, awake and kinematic.
 // The event list has one entry per type from 0 to the highest type used.
 void DataWin_WriteObjects(CDataWinWriter& w, const std::vector<ObjectInfo>& objects, uint8_t bytecodeVersion);

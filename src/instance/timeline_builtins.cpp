@@ -1,0 +1,96 @@
+#include "instance/timeline_builtins.h"
+
+#include "base/console.h"
+#include "instance/timeline.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "runtime/script_ref.h"
+#include "script/script_table.h"
+
+namespace {
+
+CTimeLine* ArgTimeLine(RValue* args) {
+    return TimeLine_Data(Arg_GetInt32(args, 0));
+}
+
+// A method value names its script (100000 + index); anything else is read as an integer id.
+int32_t ScriptIdOf(RValue* args, int index) {
+    const RValue& value = args[index];
+    if (RValue_GetKind(&value) == RVK_OBJECT && value.obj && value.obj->objectKind == OBJECT_KIND_METHOD) {
+        const CScript* script = static_cast<const CScriptRef*>(value.obj)->script;
+        for (int32_t i = 0; script && i < Script_Count(); ++i)
+            if (Script_GetByIndex(i) == script) return 100000 + i;
+        return -1;
+    }
+    return Arg_GetInt32(args, index);
+}
+
+void F_TimeLineExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_ReplaceWithBool(result, ArgTimeLine(args) != nullptr);
+}
+
+void F_TimeLineGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetString(result, TimeLine_GetName(Arg_GetInt32(args, 0)));
+}
+
+void F_TimeLineAdd(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_ReplaceWithReal(result, TimeLine_Add());
+}
+
+void F_TimeLineDelete(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    if (!TimeLine_Delete(Arg_GetInt32(args, 0))) {
+        Code_RaiseError("Trying to delete non-existing timeline.");
+        RValue_ReplaceWithBool(result, false);
+        return;
+    }
+    RValue_ReplaceWithBool(result, true);
+}
+
+void F_TimeLineMomentClear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    if (CTimeLine* line = ArgTimeLine(args)) line->ClearMoment(Arg_GetInt32(args, 1));
+}
+
+void F_TimeLineClear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    if (CTimeLine* line = ArgTimeLine(args)) line->DeleteMoments();
+}
+
+void F_TimeLineMomentAdd(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    DebugConsole().Output("timeline_moment_add :: deprecated function\n");
+}
+
+void F_TimeLineMomentAddScript(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CTimeLine* line = ArgTimeLine(args);
+    if (!line) return;
+    const int32_t time = Arg_GetInt32(args, 1);
+    const int32_t script = ScriptIdOf(args, 2);
+    if (line->FindMoment(time) >= 0)
+        line->SetMomentScript(time, script);
+    else
+        line->AddMomentScript(time, script);
+}
+
+void F_TimeLineSize(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const CTimeLine* line = ArgTimeLine(args);
+    RValue_ReplaceWithReal(result, line ? line->Size() : -1);
+}
+
+void F_TimeLineMaxMoment(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const CTimeLine* line = ArgTimeLine(args);
+    RValue_ReplaceWithReal(result, line ? line->GetMomentTime(line->Size() - 1) : -1);
+}
+
+} // namespace
+
+void TimeLine_InitFunctions() {
+    Function_Add("timeline_exists", F_TimeLineExists, 1);
+    Function_Add("timeline_get_name", F_TimeLineGetName, 1);
+    Function_Add("timeline_add", F_TimeLineAdd, 0);
+    Function_Add("timeline_delete", F_TimeLineDelete, 1);
+    Function_Add("timeline_moment_clear", F_TimeLineMomentClear, 2);
+    Function_Add("timeline_clear", F_TimeLineClear, 1);
+    Function_Add("timeline_moment_add", F_TimeLineMomentAdd, 3);
+    Function_Add("timeline_moment_add_script", F_TimeLineMomentAddScript, 3);
+    Function_Add("timeline_size", F_TimeLineSize, 1);
+    Function_Add("timeline_max_moment", F_TimeLineMaxMoment, 1);
+}

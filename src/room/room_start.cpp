@@ -1,0 +1,234 @@
+#include "room/room_start.h"
+
+#include "instance/collision_tree.h"
+#include "instance/event_dispatch.h"
+#include "instance/instance.h"
+#include "instance/instance_id_map.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "instance/pending_lists.h"
+#include "instance/run_pending.h"
+#include "room/carried_instances.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "runtime/gc.h"
+#include "runtime/kvl_exception.h"
+#include "runtime/object_container.h"
+#include "runtime/qx_object.h"
+#include "runtime/runner_state.h"
+#include "script/code.h"
+
+#include <vector>
+
+namespace {
+
+CRoom* g_CurrentRoom = nullptr;
+int32_t g_CurrentRoomIndex = -1;
+std::vector<CRoom*> g_RoomStates;
+
+// Runs a piece of code with self and other; an escaping script exception is reported as unhandled.
+void RunCode(QXObjectBase* self, CCode* code) {
+    if (!code) return;
+    RValue result{};
+    result.kind = RVK_UNDEFINED;
+    try {
+        Code_Execute(self, self, code, &result, 0);
+    } catch (const QXKVLException& exception) {
+        VM_ReportUnhandledException(exception);
+    }
+    RValue_Free(&result);
+}
+
+void Perform(CInstance* instance, int32_t type) {
+    Event_Perform(instance, instance, type, 0);
+}
+
+void Settle(CRoom* room) {
+    Run_ApplyPendingChanges();
+    room->Clean(false);
+}
+
+// A persistent room visited before: its instances rejoin their objects' lists, the id map and a
+// rebuilt collision tree.
+void Relink(CRoom* room) {
+    for (CInstance* instance = room->active.head; instance; instance = instance->roomNext) {
+        // Room end left marked instances in their objects' lists.
+        if (instance->object && !(instance->flags & INSTANCE_MARKED))
+            Object_AddInstance(instance->object, instance);
+        InstanceMap_Add(instance);
+        instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
+        CollisionTree_AddInstance(instance);
+    }
+    for (CInstance* instance = room->deactivated.head; instance; instance = instance->roomNext)
+        instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
+    CollisionTree_Rebuild(true);
+}
+
+void PlaceCarried(CRoom* room) {
+    std::vector<CarriedInstance>& carried = Run_CarriedInstances();
+    for (CarriedInstance& entry : carried) {
+        CInstance* instance = entry.instance;
+        if (CInstance* existing = InstanceMap_Find(instance->id)) {
+            // The room already holds this instance from an earlier visit: it takes over the state.
+            CollisionTree_RemoveInstance(existing);
+            existing->CopyFrom(instance, true);
+            existing->flags = (existing->flags & ~INSTANCE_ON_LAYER) | INSTANCE_CARRIED_COPIED;
+            CollisionTree_AddInstance(existing);
+            // The carried record itself is done with.
+            if (g_GCEnabled) {
+                instance->RemoveFromLists();
+                GC_RemoveFromRootContainer(instance);
+            } else {
+                delete instance;
+            }
+        } else {
+            if (instance->object) Object_AddInstance(instance->object, instance);
+            room->active.Append(instance);
+            InstanceMap_Add(instance);
+            instance->flags = (instance->flags & ~(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE)) |
+                              INSTANCE_CARRIED_COPIED;
+            instance->MarkDirty();
+            CollisionTree_AddInstance(instance);
+        }
+        entry.instance = nullptr;
+    }
+    carried.clear();
+}
+
+void RunCreationOrder(CRoom* room) {
+    for (int32_t id : room->creationOrder) {
+        CInstance* instance = InstanceMap_Find(id);
+        if (!instance) continue;
+        if (instance->flags & INSTANCE_CARRIED_COPIED) {
+            instance->flags &= ~INSTANCE_CARRIED_COPIED;
+            continue;
+        }
+        if (instance->flags & (INSTANCE_DEAD | INSTANCE_MARKED)) continue;
+        Perform(instance, EVENT_PRECREATE);
+        RunCode(instance, instance->preCreateCode);
+        Perform(instance, EVENT_CREATE);
+        RunCode(instance, instance->creationCode);
+        instance->flags |= INSTANCE_CREATED;
+    }
+    room->creationOrder.clear();
+    room->creationOrder.shrink_to_fit();
+}
+
+// The room's creation code runs on a new struct with the current event (-1, -2, -1).
+void RunRoomCreationCode(CRoom* room) {
+    if (!room->creationCode) return;
+    QXObjectBase* global = GC_GetGlobalObject();
+    QXObjectBase* self =
+        GC_AllocObject(global ? global->denseCount : 0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    const EventDispatchState saved = g_CurrentEvent;
+    g_CurrentEvent = {-1, -2, -1};
+    RunCode(self, room->creationCode.get());
+    g_CurrentEvent = saved;
+    // Without the collector nothing else frees it.
+    if (!g_GCEnabled) delete self;
+}
+
+} // namespace
+
+CRoom* Run_GetCurrentRoom() {
+    return g_CurrentRoom;
+}
+
+int32_t Run_GetCurrentRoomIndex() {
+    return g_CurrentRoom ? g_CurrentRoomIndex : -1;
+}
+
+void Run_SetCurrentRoom(CRoom* room) {
+    g_CurrentRoom = room;
+    Room_Current = room;
+}
+
+CRoom* Run_GetRoomState(int32_t index) {
+    return index >= 0 && index < Run_RoomStateCount() ? g_RoomStates[index] : nullptr;
+}
+
+int32_t Run_RoomStateCount() {
+    return static_cast<int32_t>(g_RoomStates.size());
+}
+
+void Run_FreeRoomStates() {
+    Room_DeleteAll(g_RoomStates);
+    Run_SetCurrentRoom(nullptr);
+    g_CurrentRoomIndex = -1;
+}
+
+void Run_RoomStart(int32_t n, bool gameStart) {
+    if (n < 0) return;
+    Run_PendingRoomAction = -1;
+    if (gameStart) ObjectLists_Build();
+    if (n >= Run_RoomStateCount()) g_RoomStates.resize(static_cast<size_t>(n) + 1, nullptr);
+    g_CurrentRoomIndex = n;
+    CRoom* room = g_RoomStates[n];
+    const bool created = room == nullptr;
+    if (created) {
+        // A new room clears the collision tree for the current room: none yet.
+        Run_SetCurrentRoom(nullptr);
+        room = new CRoom();
+        g_RoomStates[n] = room;
+        Run_SetCurrentRoom(room);
+        if (const CRoom* resource = Room_Data(n)) room->CreateFromResource(*resource, false, true);
+    } else {
+        Run_SetCurrentRoom(room);
+        Relink(room);
+    }
+    if (!CollisionTree_Get()) CollisionTree_Rebuild(true);
+    PlaceCarried(room);
+    if (created) RunCreationOrder(room);
+    Settle(room);
+    if (gameStart) {
+        Event_PerformAll(EVENT_OTHER, 2);
+        Settle(room);
+    }
+    if (created) RunRoomCreationCode(room);
+    Event_PerformAll(EVENT_OTHER, 4);
+    Settle(room);
+}
+
+void Run_RoomEnd(bool gameEnding) {
+    CRoom* room = g_CurrentRoom;
+    if (!room) return;
+    Settle(room);
+    const int32_t pending = Run_PendingRoomAction;
+    Run_PendingRoomAction = -1;
+    Event_PerformAll(EVENT_OTHER, 5);
+    Settle(room);
+    if (gameEnding) {
+        Event_PerformAll(EVENT_OTHER, 3);
+        room->CleanUpPersistent();
+        Settle(room);
+    }
+    Run_PendingRoomAction = pending;
+    Run_ApplyPendingChanges();
+
+    std::vector<CarriedInstance>& carried = Run_CarriedInstances();
+    carried.clear();
+    for (CInstance* instance = room->active.head; instance; instance = instance->roomNext)
+        if ((instance->flags & INSTANCE_PERSISTENT) && !(instance->flags & INSTANCE_NOT_LIVE))
+            carried.push_back({instance, std::string()});
+    if (room->persistent) {
+        for (CarriedInstance& entry : carried)
+            room->DeletePersistentCarried(entry.instance);
+    }
+    Settle(room);
+
+    if (room->persistent) {
+        // The room keeps its other instances for the next visit, out of the engine's lists.
+        for (CInstance* instance = room->active.head; instance; instance = instance->roomNext) {
+            if (instance->flags & (INSTANCE_NOT_LIVE | INSTANCE_PERSISTENT)) continue;
+            if (instance->object) Object_RemoveInstance(instance->object, instance);
+            InstanceMap_Remove(instance);
+        }
+    } else {
+        room->ReleaseContents();
+        delete room;
+        g_RoomStates[g_CurrentRoomIndex] = nullptr;
+        Run_SetCurrentRoom(nullptr);
+    }
+    CollisionTree_Reset();
+    ActivationChangeList.Clear();
+}

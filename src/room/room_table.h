@@ -1,0 +1,72 @@
+// The room templates by index with their names, the room order of the general chunk, the instance
+// and tile id counters, and the template makers behind room_add, room_duplicate and room_assign.
+//
+// An index outside the table, or an empty entry, is an absent room. The room order holds room
+// indices in play order; a room may appear in it more than once. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CDataReader;
+class CRoom;
+
+// The template at index, or null.
+CRoom* Room_Data(int32_t index);
+bool Room_Exists(int32_t index);
+// The name, or "<undefined>" for an absent room.
+const char* Room_GetName(int32_t index);
+// The first present index whose name equals text exactly (case-sensitive), else -1.
+int32_t Room_Find(const char* name);
+// The length of the room table; the number of present templates.
+int32_t Room_Number();
+int32_t Room_CountResources();
+
+// The first and last room of the order; -1 for an empty order.
+int32_t Room_First();
+int32_t Room_Last();
+// -1 when the order holds fewer than 2 rooms. Else the entry after the last occurrence of index
+// (searched from the second-to-last position back); the second entry when index is not there.
+int32_t Room_Next(int32_t index);
+// -1 when the order holds fewer than 2 rooms. Else the entry before the first occurrence of index
+// (searched from the second position on); the second-to-last entry when index is not there.
+int32_t Room_Previous(int32_t index);
+// The order's length.
+int32_t Room_OrderCount();
+
+// The general chunk's part of the room module: the instance and tile id counters (bytes 12 and 16)
+// and the room order (a count and that many u32 room indices at a position that the byte-code
+// version in byte 1 selects). A chunk that ends before the count has an empty order; entries that
+// run past the chunk are a fault of the image.
+void Room_ReadGeneralChunk(CDataReader& general);
+void Room_SetLastInstanceID(int32_t id);
+void Room_SetLastTileID(int32_t id);
+extern int32_t Room_LastTileID;
+
+// Reads the ROOM chunk: one template per non-empty entry, with its name. A fault of the image (a
+// record or a list outside the chunk) leaves the table empty.
+void Room_Load(CDataReader& body);
+// Installs the templates (owned) and names that the ROOM reader made, replacing the table.
+void Room_SetTemplates(std::vector<CRoom*> rooms, std::vector<std::string> names);
+// Rooms need no preparation: answers true.
+bool Room_Prepare();
+
+// Before the game data is (re)loaded: every template is released and deleted; the names and the
+// order are emptied.
+void Room_FreeResources();
+// Shut-down: no current room; every run-time state and every template is released and deleted; the
+// order and the names are freed; the frame number returns to 0.
+void Room_FreeAll();
+
+// A new template with default settings and private (empty) definitions, named "__newroom%d" with its
+// index, which is the number of names; answers the index.
+int32_t Room_Add();
+// A new template at the end of the table filled from the template at index (settings, views, private
+// copies of the definitions; no instances), named "__newroom%d" with its index; -1 when the room is
+// absent.
+int32_t Room_Duplicate(int32_t index);
+// Replaces the template at index by one made from source: its settings, views, legacy tiles and
+// (shared) definitions, whose instances are made when the room is entered. False when either room is
+// absent.
+bool Room_Assign(int32_t index, int32_t source);

@@ -1,0 +1,213 @@
+#include "room_world.h"
+
+#include <cmath>
+#include <cstring>
+
+using world::Object;
+
+namespace {
+
+using RoomLoadTest = RoomWorld;
+
+GameInfo OneRoom(const RoomInfo& room, uint8_t bytecodeVersion = 17) {
+    GameInfo game;
+    game.header.bytecodeVersion = bytecodeVersion;
+    game.header.roomOrder = {0};
+    game.objects = {Object("thing")};
+    game.rooms = {room};
+    return game;
+}
+
+TEST_F(RoomLoadTest, ARoomRecordRoundTripsWithItsSettingsAndLists) {
+    RoomInfo info;
+    info.name = "rm_main";
+    info.caption = "The Main Room";
+    info.width = 1920;
+    info.height = 1080;
+    info.speed = 60;
+    info.persistent = true;
+    info.colour = 0x112233;
+    info.showColour = false;
+    info.creationCode = 5;
+    info.flags = 1 | 2 | 4;
+    info.physics = true;
+    info.gravityX = 9.8f;
+    info.gravityY = -2.5f;
+    info.pixelsToMetres = 0.05f;
+    RoomBackgroundInfo background;
+    background.visible = true;
+    background.index = 3;
+    background.x = 7;
+    background.hspeed = -2;
+    info.backgrounds = {background};
+    RoomViewInfo view;
+    view.visible = true;
+    view.xview = 10;
+    view.wview = 1920;
+    view.hview = 1080;
+    view.wport = 960;
+    view.followObject = 0;
+    info.views = {view};
+    RoomInstanceInfo placed = Placed(0, 100050, 12, 34);
+    placed.xscale = 2;
+    placed.imageIndex = 3;
+    placed.colour = 0x80FF0000;
+    placed.angle = 45;
+    info.instances = {placed};
+    RoomTileInfo tile;
+    tile.x = 64;
+    tile.depth = 1000;
+    tile.id = 10000001;
+    tile.colour = 0xFF00FF00;
+    info.tiles = {tile};
+    ASSERT_TRUE(Load(OneRoom(info)));
+
+    const CRoom* room = Room_Data(0);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->name, "rm_main");
+    EXPECT_EQ(room->caption, "The Main Room");
+    EXPECT_EQ(room->width, 1920);
+    EXPECT_EQ(room->speed, 60);
+    EXPECT_TRUE(room->persistent);
+    EXPECT_EQ(room->backgroundColour, 0x112233u);
+    EXPECT_FALSE(room->showBackgroundColour);
+    EXPECT_NE(room->creationCode, nullptr);
+    EXPECT_TRUE(room->viewsEnabled);
+    EXPECT_TRUE(room->clearToWindowColour);
+    EXPECT_FALSE(room->clearDisplay);
+    EXPECT_TRUE(room->physicsWorld);
+    EXPECT_EQ(room->gravityX, 9); // whole numbers, toward zero
+    EXPECT_EQ(room->gravityY, -2);
+    EXPECT_FLOAT_EQ(room->pixelsToMetres, 0.05f);
+    EXPECT_TRUE(room->backgrounds[0].visible);
+    EXPECT_EQ(room->backgrounds[0].index, 3);
+    EXPECT_EQ(room->backgrounds[0].x, 7);
+    EXPECT_EQ(room->backgrounds[0].hspeed, -2);
+    EXPECT_EQ(room->backgrounds[1].index, -1);
+    EXPECT_EQ(room->views[0].xview, 10);
+    EXPECT_EQ(room->views[0].wport, 960);
+    EXPECT_EQ(room->views[0].followObject, 0);
+    EXPECT_EQ(room->views[1].wview, 640);
+    ASSERT_EQ(room->instanceDefinitions->size(), 1u);
+    EXPECT_EQ((*room->instanceDefinitions)[0].id, 100050);
+    EXPECT_EQ((*room->tileDefinitions)[0].depth, 1000);
+
+    // Entering the room builds the placed instance and the legacy tile.
+    Run_RoomStart(0, true);
+    CInstance* instance = InstanceMap_Find(100050);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->x, 12);
+    EXPECT_EQ(instance->image_xscale, 2);
+    EXPECT_EQ(instance->image_index, 3);
+    EXPECT_EQ(instance->image_blend, 0xFF0000u);
+    EXPECT_NEAR(instance->image_alpha, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(instance->image_angle, 45);
+    EXPECT_FALSE(instance->flags & INSTANCE_SIMPLE_DRAW);
+    const std::vector<RoomTile>& tiles = Run_GetCurrentRoom()->tiles;
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0].x, 64);
+    EXPECT_EQ(tiles[0].blend, 0x00FF00u);
+    EXPECT_EQ(tiles[0].alpha, 1);
+    EXPECT_EQ(tiles[0].visible, 1);
+}
+
+TEST_F(RoomLoadTest, GravityBeyondTheIntegerRangeIsHeldToIt) {
+    struct Case {
+        float gravity;
+        int32_t whole;
+    };
+    for (Case c :
+         {Case{3.3e9f, INT32_MAX}, Case{-1e30f, INT32_MIN}, Case{std::nanf(""), 0}, Case{-7.9f, -7}}) {
+        Reset();
+        Runner_RegisterChunkReaders();
+        RoomInfo info;
+        info.name = "rm_far";
+        info.gravityX = c.gravity;
+        ASSERT_TRUE(Load(OneRoom(info)));
+        EXPECT_EQ(Room_Data(0)->gravityX, c.whole) << c.gravity;
+    }
+}
+
+TEST_F(RoomLoadTest, OlderByteCodeHasNoPhysicsAndAnEmptyRoomCreatesNoInstances) {
+    RoomInfo info;
+    info.name = "rm_old";
+    info.physics = true;
+    ASSERT_TRUE(Load(OneRoom(info, 5)));
+    const CRoom* room = Room_Data(0);
+    ASSERT_NE(room, nullptr);
+    EXPECT_FALSE(room->physicsWorld);
+    EXPECT_TRUE(room->instanceDefinitions->empty());
+    Run_RoomStart(0, true);
+    EXPECT_EQ(Run_GetCurrentRoom()->active.count, 0);
+}
+
+TEST_F(RoomLoadTest, BackgroundAndViewListsLongerThanEightAreHeldToTheEightSlots) {
+    RoomInfo info;
+    info.name = "rm_many";
+    for (int i = 0; i < 11; ++i) {
+        RoomBackgroundInfo background;
+        background.index = i;
+        info.backgrounds.push_back(background);
+        RoomViewInfo view;
+        view.xport = i;
+        info.views.push_back(view);
+    }
+    ASSERT_TRUE(Load(OneRoom(info)));
+    const CRoom* room = Room_Data(0);
+    EXPECT_EQ(room->backgrounds[7].index, 7);
+    EXPECT_EQ(room->views[7].xport, 7);
+}
+
+TEST_F(RoomLoadTest, EmptyEntriesLeaveAbsentRooms) {
+    GameInfo game = OneRoom(RoomInfo{});
+    game.rooms[0].present = false;
+    RoomInfo second;
+    second.name = "rm_b";
+    game.rooms.push_back(second);
+    ASSERT_TRUE(Load(game));
+    EXPECT_EQ(Room_Number(), 2);
+    EXPECT_EQ(Room_CountResources(), 1);
+    EXPECT_FALSE(Room_Exists(0));
+    EXPECT_STREQ(Room_GetName(0), "<undefined>");
+    EXPECT_EQ(Room_Find("rm_b"), 1);
+}
+
+// Offsets that lead outside the ROOM chunk, each patched into an otherwise good file, are refused.
+TEST_F(RoomLoadTest, RecordsAndListsOutsideTheChunkAreRefused) {
+    RoomInfo info;
+    info.name = "rm_bad";
+    info.instances = {Placed(0, 100001)};
+    info.views = {RoomViewInfo{}};
+    CDataWinWriter w;
+    GeneralHeaderInfo header;
+    header.roomOrder = {0};
+    DataWin_WriteGeneralHeader(w, header);
+    DataWin_WriteObjects(w, {Object("thing")}, 17);
+    const uint32_t chunk = w.Pos();
+    DataWin_WriteRooms(w, {info}, 17);
+    const std::vector<uint8_t> good = w.Finish();
+    uint32_t record = 0;
+    std::memcpy(&record, good.data() + chunk + 12, 4);
+    struct Patch {
+        uint32_t at; // position of a word in the file
+        uint32_t value;
+    };
+    const uint32_t viewList = record + 44, instanceList = record + 48;
+    uint32_t instanceListAt = 0, viewListAt = 0;
+    std::memcpy(&instanceListAt, good.data() + instanceList, 4);
+    std::memcpy(&viewListAt, good.data() + viewList, 4);
+    for (Patch patch :
+         {Patch{chunk + 12, 4}, Patch{chunk + 12, 0x7FFFFFF0}, Patch{viewList, 8},
+          Patch{instanceList, static_cast<uint32_t>(good.size())}, Patch{instanceListAt, 0x40000000},
+          Patch{instanceListAt + 4, 12}, Patch{viewListAt + 4, static_cast<uint32_t>(good.size() - 8)}}) {
+        std::vector<uint8_t> bad = good;
+        std::memcpy(bad.data() + patch.at, &patch.value, 4);
+        Reset();
+        Runner_RegisterChunkReaders();
+        world::UseCodeTable();
+        EXPECT_FALSE(DataWin_RunLoader(bad.data(), bad.size())) << "patch at " << patch.at;
+        EXPECT_EQ(Room_Number(), 0);
+    }
+}
+
+} // namespace

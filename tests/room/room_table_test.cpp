@@ -1,0 +1,159 @@
+#include "room/room_builtins.h"
+#include "room_world.h"
+#include "runtime/code_function.h"
+#include "runtime/ref_array.h"
+#include "support/builtin_by_name.h"
+#include "support/script_error.h"
+
+using world::Object;
+
+namespace {
+
+class RoomTableTest : public RoomWorld {
+  protected:
+    void SetUp() override {
+        RoomWorld::SetUp();
+        Room_InitFunctions();
+    }
+
+    // A game of count rooms named rm_0 ... with the given order.
+    static bool LoadRooms(int count, std::vector<uint32_t> order, uint8_t version = 17) {
+        GameInfo game;
+        game.header.bytecodeVersion = version;
+        game.header.roomOrder = std::move(order);
+        game.objects = {Object("thing")};
+        for (int i = 0; i < count; ++i) {
+            RoomInfo room;
+            room.name = "rm_" + std::to_string(i);
+            game.rooms.push_back(room);
+        }
+        return Load(game);
+    }
+};
+
+TEST_F(RoomTableTest, TheOrderIsReadWhereTheByteCodeVersionPutsIt) {
+    for (uint8_t version : {7, 9, 10, 11, 12, 13, 14, 17}) {
+        Reset();
+        Runner_RegisterChunkReaders();
+        ASSERT_TRUE(LoadRooms(3, {2, 0, 1}, version)) << int(version);
+        EXPECT_EQ(Room_OrderCount(), 3) << int(version);
+        EXPECT_EQ(Room_First(), 2) << int(version);
+        EXPECT_EQ(Room_Last(), 1) << int(version);
+    }
+}
+
+TEST_F(RoomTableTest, NextAndPreviousFollowTheOrder) {
+    ASSERT_TRUE(LoadRooms(5, {0, 3, 1, 3, 4}));
+    struct Case {
+        int32_t room, next, previous;
+    };
+    // 3 appears twice: next uses its last occurrence, previous its first. A room outside the order
+    // gives the second and the second-to-last entries.
+    for (Case c : {Case{0, 3, 3}, Case{3, 4, 0}, Case{1, 3, 3}, Case{2, 3, 3}, Case{4, 3, 3}})
+        EXPECT_EQ((std::pair{Room_Next(c.room), Room_Previous(c.room)}), (std::pair{c.next, c.previous}))
+            << c.room;
+    Reset();
+    Runner_RegisterChunkReaders();
+    ASSERT_TRUE(LoadRooms(1, {0}));
+    EXPECT_EQ(Room_Next(0), -1);
+    EXPECT_EQ(Room_Previous(0), -1);
+    Reset();
+    Runner_RegisterChunkReaders();
+    ASSERT_TRUE(LoadRooms(1, {}));
+    EXPECT_EQ(Room_First(), -1);
+    EXPECT_EQ(Room_Last(), -1);
+}
+
+TEST_F(RoomTableTest, AddAndDuplicateNameTheirRoomsByIndexAndInstanceAddCountsUp) {
+    ASSERT_TRUE(LoadRooms(5, {0, 1, 2, 3, 4}));
+    EXPECT_EQ(CallBuiltinNumber("room_add"), 5);
+    EXPECT_STREQ(Room_GetName(5), "__newroom5");
+    EXPECT_EQ(CallBuiltinNumber("room_duplicate", Reals({0})), 6);
+    EXPECT_STREQ(Room_GetName(6), "__newroom6");
+    EXPECT_EQ(CallBuiltinNumber("room_duplicate", Reals({40})), -1);
+    EXPECT_EQ(Room_Data(5)->definition->speed, 30);
+
+    const int32_t last = Room_LastInstanceID;
+    testvalues::Held firstHeld = CallBuiltin("room_instance_add", Reals({5, 10.7, -3.2, 0}));
+    testvalues::Held secondHeld = CallBuiltin("room_instance_add", Reals({5, 0, 0, 0}));
+    const RValue& first = *firstHeld.get();
+    const RValue& second = *secondHeld.get();
+    EXPECT_EQ(first.kind, RVK_REF);
+    EXPECT_EQ(first.v64 >> 48, 0x7FF8);
+    EXPECT_EQ(static_cast<int32_t>(first.v64), last + 1);
+    EXPECT_EQ(static_cast<int32_t>(second.v64), last + 2);
+    testvalues::Held missingHeld = CallBuiltin("room_instance_add", Reals({40, 0, 0, 0}));
+    const RValue& missing = *missingHeld.get();
+    EXPECT_EQ(missing.kind, RVK_REF);
+    EXPECT_EQ(static_cast<int32_t>(missing.v64), -1);
+    const RoomInstanceDefinition& added = (*Room_Data(5)->instanceDefinitions)[0];
+    EXPECT_EQ(added.x, 10);
+    EXPECT_EQ(added.y, -3);
+    EXPECT_EQ(added.colour, 0xFFFFFFFFu);
+
+    // The duplicate has its own copy: adding to the source leaves it alone.
+    CallBuiltin("room_instance_add", Reals({0, 1, 1, 0}));
+    EXPECT_EQ(Room_Data(6)->instanceDefinitions->size(), 0u);
+    CallBuiltin("room_instance_clear", Reals({5}));
+    EXPECT_EQ(Room_Data(5)->instanceDefinitions, nullptr);
+}
+
+TEST_F(RoomTableTest, SettersChangeTemplatesAndGettersAnswerDefaultsForMissingRoomsAndViews) {
+    ASSERT_TRUE(LoadRooms(2, {0, 1}));
+    EXPECT_EQ(CallBuiltinNumber("room_exists", Reals({1})), 1);
+    EXPECT_EQ(CallBuiltinNumber("room_exists", Reals({2})), 0);
+    CallBuiltin("room_set_width", Reals({1, 800}));
+    CallBuiltin("room_set_persistent", Reals({1, 1}));
+    CallBuiltin("room_set_background_colour", Reals({1, 0xABCDEF, 0}));
+    CallBuiltin("room_set_view_enabled", Reals({1, 1}));
+    CallBuiltin("room_set_viewport", Reals({1, 2, 1, 10, 20, 300, 400}));
+    CallBuiltin("room_set_viewport", Reals({1, 8, 1, 10, 20, 300, 400}));
+    CallBuiltin("room_set_camera", Reals({1, 3, 7}));
+    CallBuiltin("room_set_width", Reals({9, 800}));
+    const CRoom* room = Room_Data(1);
+    EXPECT_EQ(room->width, 800);
+    EXPECT_TRUE(room->persistent);
+    EXPECT_EQ(room->backgroundColour, 0xABCDEFu);
+    EXPECT_FALSE(room->showBackgroundColour);
+    EXPECT_TRUE(room->viewsEnabled);
+    EXPECT_EQ(CallBuiltinNumber("room_get_camera", Reals({1, 3})), 7);
+    EXPECT_EQ(CallBuiltinNumber("room_get_camera", Reals({1, -1})), -1);
+    EXPECT_EQ(CallBuiltinNumber("room_get_camera", Reals({9, 0})), -1);
+    for (std::pair<double, std::vector<double>> c : {std::pair{2.0, std::vector<double>{1, 10, 20, 300, 400}},
+                                                     std::pair{8.0, std::vector<double>{0, 0, 0, 0, 0}},
+                                                     std::pair{-1.0, std::vector<double>{0, 0, 0, 0, 0}}}) {
+        testvalues::Held viewport = CallBuiltin("room_get_viewport", Reals({1, c.first}));
+        ASSERT_EQ(viewport.get()->kind, RVK_ARRAY);
+        std::vector<double> values;
+        for (int32_t i = 0; i < RefArray_GetLength(viewport.get()->arr); ++i)
+            values.push_back(RefArray_GetItem(viewport.get()->arr, i)->val);
+        EXPECT_EQ(values, c.second) << c.first;
+    }
+    testvalues::Held name = CallBuiltin("room_get_name", Reals({7}));
+    EXPECT_STREQ(RValue_StringOrEmpty(name.get()), "<undefined>");
+    EXPECT_EQ(testvalues::ErrorOf([] {
+                  CallBuiltin("room_assign", Reals({0, 9}));
+              }),
+              "Error assigning a room.");
+}
+
+TEST_F(RoomTableTest, AnAssignedRoomTakesTheSourcesSettingsAndDefinitions) {
+    GameInfo game;
+    game.header.roomOrder = {0, 1};
+    game.objects = {Object("thing")};
+    RoomInfo a, b;
+    a.name = "rm_a";
+    a.width = 1000;
+    a.instances = {Placed(0, 100001)};
+    b.name = "rm_b";
+    game.rooms = {a, b};
+    ASSERT_TRUE(Load(game));
+    CallBuiltin("room_assign", Reals({1, 0}));
+    EXPECT_EQ(Room_Data(1)->width, 1000);
+    EXPECT_EQ(Room_Data(1)->name, "rm_b");
+    EXPECT_EQ(InstanceMap_Find(100001), nullptr); // made only when the room is entered
+    Run_RoomStart(1, true);
+    EXPECT_NE(InstanceMap_Find(100001), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+// A game loaded by the loader from a writer-made file for room tests: a general header with the room
+// order, objects, rooms and time lines, read through the executable's chunk readers, with event code
+// that logs each run (support/logged_events.h).
+#pragma once
+
+#include "datawin/header_chunks.h"
+#include "datawin/loader_run.h"
+#include "datawin/object_chunk.h"
+#include "datawin/room_chunk.h"
+#include "datawin/writer.h"
+#include "instance/collision_tree.h"
+#include "instance/instance.h"
+#include "instance/instance_id_map.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "instance/pending_lists.h"
+#include "instance/timeline.h"
+#include "loader/game_data.h"
+#include "room/carried_instances.h"
+#include "room/room.h"
+#include "room/room_start.h"
+#include "room/room_table.h"
+#include "runner/runner_chunks.h"
+#include "runtime/code_error.h"
+#include "runtime/gc.h"
+#include "runtime/gc_thread.h"
+#include "runtime/runner_state.h"
+#include "script/code.h"
+#include "sprite/sprite.h"
+#include "support/logged_events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct GameInfo {
+    GeneralHeaderInfo header;
+    std::vector<ObjectInfo> objects;
+    std::vector<RoomInfo> rooms;
+    std::vector<TimeLineInfo> timeLines;
+};
+
+// An instance placed in a room.
+inline RoomInstanceInfo Placed(int32_t object, int32_t id, int32_t x = 0, int32_t y = 0) {
+    RoomInstanceInfo info;
+    info.objectIndex = object;
+    info.id = id;
+    info.x = x;
+    info.y = y;
+    return info;
+}
+
+class RoomWorld : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_GCEnabled = true; // instances live under the collector, as in the game
+        Reset();
+        Runner_RegisterChunkReaders();
+    }
+    void TearDown() override { Reset(); }
+
+    static void Reset() {
+        Run_FreePersistentInstances();
+        Room_FreeAll();
+        Instance_DeleteAll();
+        DataWin_ResetLoader();
+        GC_FlushAndFree();
+        Code_FreeTable();
+        ObjectLists_Free();
+        Object_Free();
+        TimeLine_Free();
+        Sprite_Free();
+        CollisionTree_Reset();
+        CollisionTree_AllObjectsTracked = false;
+        ActivationChangeList.Free();
+        ChangedInstanceList.Free();
+        DepthChangedList.Free();
+        Run_PendingRoomAction = -1;
+        Room_DeathCount = 0;
+        Room_MarkedCount = 0;
+        g_CodeErrorsMuted = false;
+        g_CodeErrorSeen = false;
+        world::ResetLog();
+    }
+
+    // Writes the game and loads it as the start-up does; false when the loader refused it.
+    static bool Load(const GameInfo& game) {
+        CDataWinWriter w;
+        DataWin_WriteGeneralHeader(w, game.header);
+        DataWin_WriteObjects(w, game.objects, game.header.bytecodeVersion);
+        DataWin_WriteRooms(w, game.rooms, game.header.bytecodeVersion);
+        if (!game.timeLines.empty()) DataWin_WriteTimeLines(w, game.timeLines);
+        const std::vector<uint8_t> bytes = w.Finish();
+        world::UseCodeTable();
+        return DataWin_RunLoader(bytes.data(), bytes.size());
+    }
+
+    static std::vector<std::string>& Log() { return world::Log(); }
+};
