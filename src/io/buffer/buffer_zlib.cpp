@@ -1,4 +1,5 @@
 // zlib compression of a range of a buffer and inflation of its used bytes.
+#include "io/buffer/buffer_zlib.h"
 #include "base/console.h"
 #include "base/memory_manager.h"
 #include "io/buffer/buffer.h"
@@ -40,19 +41,24 @@ void InflateFailed(int code, const char* message) {
 uint8_t* IBuffer::Decompress(int32_t* length) {
     *length = 0;
     if (data == nullptr || usedSize <= 0) return nullptr;
+    return Buffer_Inflate(data, usedSize, INT32_MAX, length);
+}
+
+uint8_t* Buffer_Inflate(const uint8_t* bytes, int32_t count, int64_t limit, int32_t* length) {
+    *length = 0;
     z_stream stream{};
     const int started = inflateInit(&stream);
     if (started != Z_OK) {
         DebugConsole().Output("inflateInit failed with error:%d\n", started);
         return nullptr;
     }
-    // The output grows by its first size whenever it is full, up to INT32_MAX bytes.
-    const int64_t step = std::max<int64_t>(8192, 2 * static_cast<int64_t>(usedSize));
-    int64_t capacity = std::min<int64_t>(step, INT32_MAX);
+    // The output grows by its first size whenever it is full, up to the limit.
+    const int64_t step = std::max<int64_t>(8192, 2 * static_cast<int64_t>(count));
+    int64_t capacity = std::min(step, limit);
     auto* out =
         static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, false));
-    stream.next_in = data;
-    stream.avail_in = static_cast<uInt>(usedSize);
+    stream.next_in = const_cast<uint8_t*>(bytes);
+    stream.avail_in = static_cast<uInt>(count);
     int result = Z_OK;
     while (out != nullptr) {
         stream.next_out = out + stream.total_out;
@@ -69,12 +75,12 @@ uint8_t* IBuffer::Decompress(int32_t* length) {
             result = Z_BUF_ERROR;
             break;
         }
-        if (capacity >= INT32_MAX) {
+        if (capacity >= limit) {
             InflateFailed(Z_BUF_ERROR, "inflated data larger than a buffer can hold");
             result = Z_BUF_ERROR;
             break;
         }
-        capacity = std::min<int64_t>(capacity + step, INT32_MAX);
+        capacity = std::min(capacity + step, limit);
         auto* grown = static_cast<uint8_t*>(
             MemoryManager_Realloc(out, static_cast<size_t>(capacity), __FILE__, __LINE__));
         if (grown == nullptr) {

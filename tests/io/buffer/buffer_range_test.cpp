@@ -1,5 +1,6 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_copy.h"
+#include "io/buffer/buffer_zlib.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"
@@ -209,4 +210,21 @@ TEST(BufferRange, CompressionRoundTripsAndDecompressionRefusesWhatIsNotOneZlibSt
     EXPECT_EQ(Printed([&] { EXPECT_EQ(compressed.Decompress(&none), nullptr); }),
               "inflate failed with error:-5 \n")
         << "a stream cut short";
+}
+
+TEST(BufferRange, InflatingStopsAtItsLimitInsteadOfExhaustingMemory) {
+    // 1 MB of zeros packs into about a kilobyte; with a limit of 64 KB the output stops growing there.
+    Buffer_Standard zeros(1 << 20, buffer_fixed, 1);
+    zeros.usedSize = zeros.size;
+    int32_t packedLength = 0;
+    MemoryManagerPtr<uint8_t> packed(zeros.Compress(0, -1, &packedLength));
+    ASSERT_NE(packed, nullptr);
+    int32_t length = 7;
+    std::string printed =
+        Printed([&] { EXPECT_EQ(Buffer_Inflate(packed.get(), packedLength, 65536, &length), nullptr); });
+    EXPECT_EQ(printed, "inflate failed with error:-5 inflated data larger than a buffer can hold\n");
+    EXPECT_EQ(length, 0);
+    MemoryManagerPtr<uint8_t> whole(Buffer_Inflate(packed.get(), packedLength, 1 << 20, &length));
+    EXPECT_NE(whole, nullptr) << "exactly at the limit";
+    EXPECT_EQ(length, 1 << 20);
 }
