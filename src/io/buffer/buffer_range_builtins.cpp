@@ -25,16 +25,25 @@ void F_BufferSaveExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* arg
     if (IBuffer* buffer = Buffer_ForBuiltin(id)) buffer->Save(name, offset, size);
 }
 
-void F_BufferLoad(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+// A new empty grow buffer (alignment 1) filled by fill; its new id is the result, or -1 (and no
+// buffer) when fill answers false.
+template <typename Fill> void AnswerFilledBuffer(RValue* result, Fill fill) {
     RValue_SetReal(result, -1);
-    const char* name = Arg_GetString(args, 0);
     auto* buffer = new Buffer_Standard();
-    if (!buffer->Load(name, 0, -1, 0)) {
+    if (!fill(*buffer)) {
         delete buffer;
-        DebugConsole().Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
         return;
     }
     RValue_SetReal(result, Buffer_Add(buffer));
+}
+
+void F_BufferLoad(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* name = Arg_GetString(args, 0);
+    AnswerFilledBuffer(result, [name](IBuffer& buffer) {
+        if (buffer.Load(name, 0, -1, 0)) return true;
+        DebugConsole().Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
+        return false;
+    });
 }
 
 void F_BufferLoadExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -63,14 +72,8 @@ void F_BufferRangeOperation(RValue* result, QXObjectBase*, QXObjectBase*, int32_
 }
 
 void F_BufferBase64Decode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    RValue_SetReal(result, -1);
     const char* text = Arg_GetString(args, 0);
-    auto* buffer = new Buffer_Standard();
-    if (!buffer->Base64Decode(text, 0, -1)) {
-        delete buffer;
-        return;
-    }
-    RValue_SetReal(result, Buffer_Add(buffer));
+    AnswerFilledBuffer(result, [text](IBuffer& buffer) { return buffer.Base64Decode(text, 0, -1); });
 }
 
 void F_BufferBase64DecodeExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

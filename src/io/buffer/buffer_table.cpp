@@ -19,37 +19,33 @@ int32_t s_capacity = 0;
 alignas(IBuffer) unsigned char s_placeholderStorage[1];
 IBuffer* const kPlaceholder = reinterpret_cast<IBuffer*>(s_placeholderStorage);
 
-class AllocLock {
+// Holds a mutex for its scope, also when an exception passes.
+class Hold {
   public:
-    AllocLock() { s_allocMutex.Lock(); }
-    ~AllocLock() { s_allocMutex.Unlock(); }
-    AllocLock(const AllocLock&) = delete;
-    AllocLock& operator=(const AllocLock&) = delete;
-};
+    explicit Hold(Mutex& mutex) : m_mutex(mutex) { m_mutex.Lock(); }
+    ~Hold() { m_mutex.Unlock(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
 
-class BufferLock {
-  public:
-    BufferLock() { s_bufferMutex.Lock(); }
-    ~BufferLock() { s_bufferMutex.Unlock(); }
-    BufferLock(const BufferLock&) = delete;
-    BufferLock& operator=(const BufferLock&) = delete;
+  private:
+    Mutex& m_mutex;
 };
 
 void Fill(int32_t id, IBuffer* buffer) {
-    AllocLock lock;
+    Hold lock(s_allocMutex);
     s_slots[id] = buffer;
 }
 
 // The buffer of the id looked up under "Buffer_Alloc", for threads other than the main one.
 IBuffer* LockedLookup(int32_t id) {
-    AllocLock lock;
+    Hold lock(s_allocMutex);
     return Buffer_GetFromIndex(id);
 }
 
 } // namespace
 
 int32_t Buffer_AllocSlot() {
-    AllocLock lock;
+    Hold lock(s_allocMutex);
     for (int32_t id = 0; id < s_capacity; ++id) {
         if (s_slots[id] == nullptr) {
             s_slots[id] = kPlaceholder;
@@ -168,7 +164,7 @@ void Buffer_UnlockMutex() {
 }
 
 uint8_t* Buffer_ExtensionCopyOut(int32_t id, int32_t* size) {
-    BufferLock lock;
+    Hold lock(s_bufferMutex);
     *size = 0;
     IBuffer* buffer = LockedLookup(id);
     if (buffer == nullptr || buffer->usedSize <= 0) return nullptr;
@@ -182,7 +178,7 @@ uint8_t* Buffer_ExtensionCopyOut(int32_t id, int32_t* size) {
 
 int64_t Buffer_ExtensionWrite(int32_t id, const void* bytes, int32_t size, int32_t offset, bool grow,
                               bool wrap) {
-    BufferLock lock;
+    Hold lock(s_bufferMutex);
     IBuffer* buffer = LockedLookup(id);
     if (buffer == nullptr) return -1;
     return IBuffer_CopyBlock(buffer, static_cast<const uint8_t*>(bytes), size, 0, size, offset, grow, wrap,

@@ -28,13 +28,32 @@ bool Refuse(const char* prefix, const char* text) {
     return false;
 }
 
+// A vertex buffer that is neither frozen nor empty; false (after the error) for the others.
+bool CheckUsable(const char* prefix, const BufferVertexSource& source, const char* frozen,
+                 const char* empty) {
+    if (source.frozen) return Refuse(prefix, frozen);
+    if (IsEmpty(source)) return Refuse(prefix, empty);
+    return true;
+}
+
 // The checks shared by the two create built-ins, in their order; false (after the error) when one
 // refuses.
 bool CheckForCreate(const char* prefix, bool found, const BufferVertexSource& source, int32_t alignment) {
     if (!found) return Refuse(prefix, "Specified vertex buffer doesn't exist.");
-    if (source.frozen) return Refuse(prefix, "Can't create buffer from frozen vertex buffer.");
-    if (IsEmpty(source)) return Refuse(prefix, "Can't create buffer from empty vertex buffer.");
+    if (!CheckUsable(prefix, source, "Can't create buffer from frozen vertex buffer.",
+                     "Can't create buffer from empty vertex buffer."))
+        return false;
     if (alignment < 1 || alignment > 1024) return Refuse(prefix, "Illegal alignment size");
+    return true;
+}
+
+// The checks of a run of vertices shared by the ext and copy built-ins, in their order; false (after the
+// error) when one refuses.
+bool CheckRun(const char* prefix, const BufferVertexSource& source, int32_t first, int32_t count) {
+    if (count <= 0) return Refuse(prefix, "Specified number of verts invalid.");
+    if (first < 0 || first >= source.vertexCount)
+        return Refuse(prefix, "Specified start vertex out of range.");
+    if (source.vertexSize <= 0) return Refuse(prefix, "vertex format is invalid.");
     return true;
 }
 
@@ -78,19 +97,8 @@ void F_BufferCreateFromVertexBufferExt(RValue* result, QXObjectBase*, QXObjectBa
     constexpr const char* kPrefix = "buffer_create_from_vertex_buffer_ext: ";
     BufferVertexSource source;
     const bool found = FindVertexBuffer(vertexBuffer, &source);
-    if (!CheckForCreate(kPrefix, found, source, alignment)) return;
-    if (count <= 0) {
-        Refuse(kPrefix, "Specified number of verts invalid.");
+    if (!CheckForCreate(kPrefix, found, source, alignment) || !CheckRun(kPrefix, source, first, count))
         return;
-    }
-    if (first < 0 || first >= source.vertexCount) {
-        Refuse(kPrefix, "Specified start vertex out of range.");
-        return;
-    }
-    if (source.vertexSize <= 0) {
-        Refuse(kPrefix, "vertex format is invalid.");
-        return;
-    }
     count = std::min(count, source.vertexCount - first);
     RValue_SetReal(result, CreateFrom(source, kind, alignment, first, count));
 }
@@ -103,30 +111,15 @@ void F_BufferCopyFromVertexBuffer(RValue*, QXObjectBase*, QXObjectBase*, int32_t
     const int32_t destinationOffset = Arg_GetInt32(args, 4);
     constexpr const char* kPrefix = "buffer_copy_from_vertex_buffer: ";
     BufferVertexSource source;
-    if (!FindVertexBuffer(vertexBuffer, &source)) {
+    const bool found = FindVertexBuffer(vertexBuffer, &source);
+    if (!found) {
         Refuse(kPrefix, "Illegal Vertex Buffer Index");
         return;
     }
-    if (source.frozen) {
-        Refuse(kPrefix, "Can't copy from frozen vertex buffer.");
+    if (!CheckUsable(kPrefix, source, "Can't copy from frozen vertex buffer.",
+                     "Can't copy from empty vertex buffer."))
         return;
-    }
-    if (IsEmpty(source)) {
-        Refuse(kPrefix, "Can't copy from empty vertex buffer.");
-        return;
-    }
-    if (count <= 0) {
-        Refuse(kPrefix, "Specified number of verts invalid.");
-        return;
-    }
-    if (first < 0 || first >= source.vertexCount) {
-        Refuse(kPrefix, "Specified start vertex out of range.");
-        return;
-    }
-    if (source.vertexSize <= 0) {
-        Refuse(kPrefix, "vertex format is invalid.");
-        return;
-    }
+    if (!CheckRun(kPrefix, source, first, count)) return;
     IBuffer* destination = Buffer_GetFromIndex(destinationId);
     if (destination == nullptr) {
         Refuse(kPrefix, "Illegal Destination Buffer Index");

@@ -1,6 +1,5 @@
 #include "io/buffer/buffer_async.h"
 
-#include "base/console.h"
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
 #include "instance/instance_world.h"
@@ -12,6 +11,7 @@
 #include "runtime/async_load.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"
+#include "support/console_capture.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -179,13 +179,10 @@ TEST_F(BufferAsync, AMixedLoadGroupIsRefusedAndReleasesItsBuffers) {
     CallBuiltin("buffer_async_group_begin", {Text("g")});
     Call("buffer_load_async", {Real(first), Text("saved.dat"), Real(0), Real(-1)});
     Call("buffer_load_async", {Real(second), Text("bundled.dat"), Real(0), Real(-1)});
-    DebugConsole().SetAvailable(true);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(ErrorOf("buffer_async_group_end"),
-              "Do not mix buffer loads from bundle and savedata in one group.");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    std::string error;
+    EXPECT_EQ(DebugConsoleOutput([&] { error = ErrorOf("buffer_async_group_end"); }),
               "LOAD: checking file bundled.dat\nLOAD: numFiles 2, numBundleFiles 1\n");
-    DebugConsole().SetAvailable(false);
+    EXPECT_EQ(error, "Do not mix buffer loads from bundle and savedata in one group.");
     EXPECT_EQ(ErrorOf("buffer_delete", {Real(first)}), "");
     EXPECT_EQ(ErrorOf("buffer_delete", {Real(second)}), "");
     CallBuiltin("buffer_async_group_begin", {Text("next")});
@@ -211,10 +208,8 @@ TEST_F(BufferAsync, AbsoluteNamesSkipTheGroupFolderAndOptionsAreAccepted) {
     const std::string elsewhere = (Root() / "elsewhere").string();
     EXPECT_EQ(Call("buffer_async_group_option", {Text("temprloc"), Text(elsewhere.c_str())}), 0);
     EXPECT_TRUE(SandboxPath_Match(&g_SandboxWriteList, (elsewhere + "/f.bin").c_str()));
-    DebugConsole().SetAvailable(true);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Call("buffer_async_group_option", {Text("colour"), Real(1)}), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(DebugConsoleOutput([&] {
+                  EXPECT_EQ(Call("buffer_async_group_option", {Text("colour"), Real(1)}), 0);
+              }),
               "unknown option colour passed to F_BUFFER_Async_Group_Option\n");
-    DebugConsole().SetAvailable(false);
 }

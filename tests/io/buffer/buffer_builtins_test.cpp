@@ -1,7 +1,7 @@
 #include "buffer_world.h"
 
-#include "base/console.h"
 #include "io/buffer/buffer.h"
+#include "support/console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -149,12 +149,8 @@ TEST_F(BufferBuiltins, FilesDigestsAndBase64ThroughTheBuiltIns) {
     ASSERT_GE(loaded, 0);
     EXPECT_EQ(BufferOf(loaded).kind, buffer_grow);
     EXPECT_EQ(Bytes(BufferOf(loaded)), (std::vector<uint8_t>{'a', 'b', 'c'}));
-    DebugConsole().SetAvailable(true);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Call("buffer_load", {Text("none.bin")}), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(DebugConsoleOutput([&] { EXPECT_EQ(Call("buffer_load", {Text("none.bin")}), -1); }),
               "ERROR!!! :: Failed to open file: none.bin for buffer_load()\n");
-    DebugConsole().SetAvailable(false);
     CallBuiltin("buffer_load_partial", {Number(loaded), Text("out.bin"), Number(1), Number(1), Number(0)});
     EXPECT_EQ(Bytes(BufferOf(loaded)), (std::vector<uint8_t>{'b', 'b', 'c'}));
 

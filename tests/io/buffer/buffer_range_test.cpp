@@ -2,9 +2,9 @@
 #include "io/buffer/buffer_copy.h"
 #include "io/buffer/buffer_zlib.h"
 
-#include "base/console.h"
 #include "base/memory_manager.h"
 #include "io/save_area_world.h"
+#include "support/console_capture.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +32,6 @@ template <typename Op> std::string Text(Op&& op) {
     Held value;
     op(value.get());
     return testvalues::TextOf(*value.get());
-}
-
-// What the debug console printed while f ran.
-template <typename F> std::string Printed(F&& f) {
-    const bool was = DebugConsole().IsAvailable();
-    DebugConsole().SetAvailable(true);
-    testing::internal::CaptureStdout();
-    f();
-    const std::string printed = testing::internal::GetCapturedStdout();
-    DebugConsole().SetAvailable(was);
-    return printed;
 }
 
 class BufferFiles : public SaveAreaWorld {};
@@ -203,11 +192,11 @@ TEST(BufferRange, CompressionRoundTripsAndDecompressionRefusesWhatIsNotOneZlibSt
     Buffer_Standard text(8, buffer_fixed, 1);
     Put(text, "notzlib!");
     int32_t none = 5;
-    const std::string printed = Printed([&] { EXPECT_EQ(text.Decompress(&none), nullptr); });
+    const std::string printed = DebugConsoleOutput([&] { EXPECT_EQ(text.Decompress(&none), nullptr); });
     EXPECT_EQ(printed.rfind("inflate failed with error:-3 ", 0), 0u) << printed;
     EXPECT_EQ(none, 0);
     compressed.usedSize = length - 4;
-    EXPECT_EQ(Printed([&] { EXPECT_EQ(compressed.Decompress(&none), nullptr); }),
+    EXPECT_EQ(DebugConsoleOutput([&] { EXPECT_EQ(compressed.Decompress(&none), nullptr); }),
               "inflate failed with error:-5 \n")
         << "a stream cut short";
 }
@@ -220,8 +209,8 @@ TEST(BufferRange, InflatingStopsAtItsLimitInsteadOfExhaustingMemory) {
     MemoryManagerPtr<uint8_t> packed(zeros.Compress(0, -1, &packedLength));
     ASSERT_NE(packed, nullptr);
     int32_t length = 7;
-    std::string printed =
-        Printed([&] { EXPECT_EQ(Buffer_Inflate(packed.get(), packedLength, 65536, &length), nullptr); });
+    std::string printed = DebugConsoleOutput(
+        [&] { EXPECT_EQ(Buffer_Inflate(packed.get(), packedLength, 65536, &length), nullptr); });
     EXPECT_EQ(printed, "inflate failed with error:-5 inflated data larger than a buffer can hold\n");
     EXPECT_EQ(length, 0);
     MemoryManagerPtr<uint8_t> whole(Buffer_Inflate(packed.get(), packedLength, 1 << 20, &length));

@@ -1,9 +1,9 @@
 #include "io/file/file_builtins.h"
 
-#include "base/console.h"
 #include "io/save_area_world.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"
+#include "support/console_capture.h"
 #include "support/scoped_variable.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
@@ -48,15 +48,6 @@ class FileBuiltins : public SaveAreaWorld {
     static std::string ErrorOf(const char* name, std::vector<RValue> args = {}) {
         return testvalues::ErrorOf([&] { CallBuiltin(name, std::move(args)); });
     }
-    // What the debug console printed while f ran.
-    template <typename F> static std::string Printed(F&& f) {
-        DebugConsole().SetAvailable(true);
-        testing::internal::CaptureStdout();
-        f();
-        const std::string printed = testing::internal::GetCapturedStdout();
-        DebugConsole().SetAvailable(false);
-        return printed;
-    }
 
   private:
     std::vector<Held> m_texts;
@@ -80,7 +71,7 @@ TEST_F(FileBuiltins, ThirtyOneBinaryFilesFromHandleOneAndNoMore) {
 }
 
 TEST_F(FileBuiltins, BinaryFilesReadWriteAndRewrite) {
-    std::string printed = Printed([&] {
+    std::string printed = DebugConsoleOutput([&] {
         EXPECT_EQ(Call("file_bin_open", {Text("missing.bin"), Real(0)}), -1);
     });
     EXPECT_EQ(printed, "Error opening binary file missing.bin\n");
@@ -135,9 +126,9 @@ TEST_F(FileBuiltins, TextReadsStopAtLineEnds) {
 
     const double whole = Call("file_text_open_from_string", {Text("abc\r\ndef")});
     EXPECT_EQ(CallText("file_text_readln", {Real(whole)}), "abc\r\n");
-    EXPECT_EQ(Printed([&] { EXPECT_EQ(Call("file_text_open_from_string", {Real(3)}), -1); }),
+    EXPECT_EQ(DebugConsoleOutput([&] { EXPECT_EQ(Call("file_text_open_from_string", {Real(3)}), -1); }),
               "ERROR!!! :: wrong type for filename\n");
-    EXPECT_EQ(Printed([&] { EXPECT_EQ(Call("file_text_open_read", {Text("none.txt")}), -1); }),
+    EXPECT_EQ(DebugConsoleOutput([&] { EXPECT_EQ(Call("file_text_open_read", {Text("none.txt")}), -1); }),
               "ERROR!!! :: Failed to open file: none.txt\n");
 
     const double numbers = Call("file_text_open_from_string", {Text("12 34\r\n56")});
@@ -177,7 +168,7 @@ TEST_F(FileBuiltins, FilesAreDeletedRenamedAndCopiedInTheSaveAreaOnly) {
     EXPECT_EQ(Read(Prefix() / "renamed.dat"), "shipped");
     EXPECT_EQ(Call("file_exists", {Text("copies/copy.dat")}), 0);
     EXPECT_EQ(Call("file_delete", {Text("renamed.dat")}), 1);
-    EXPECT_EQ(Printed([&] {
+    EXPECT_EQ(DebugConsoleOutput([&] {
                   EXPECT_EQ(Call("file_copy", {Text("none.dat"), Text("x.dat")}), -1);
               }),
               "Unable to open source file none.dat\n");
