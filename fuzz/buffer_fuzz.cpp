@@ -16,14 +16,15 @@
 #include "runtime/general_header.h"
 #include "runtime/rvalue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -50,19 +51,21 @@ RValue Number(double x) {
 }
 
 // Calls the built-in with the arguments; errors are muted, so misuse only gives its fallback.
-RValue Call(const char* name, std::vector<RValue> args) {
+RValue Call(const char* name, std::initializer_list<RValue> args) {
     static std::map<const char*, BuiltinFunctionPtr> s_functions; // names are literals
     BuiltinFunctionPtr& function = s_functions[name];
     if (function == nullptr) Function_GetById(Function_FindBuiltin(name), nullptr, &function, nullptr);
+    RValue values[5];
+    std::copy(args.begin(), args.end(), values);
     RValue result{};
     result.kind = RVK_UNDEFINED;
     g_pCurrentBuiltinName = name;
-    function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+    function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), values);
     return result;
 }
 
-double CallNumber(const char* name, std::vector<RValue> args) {
-    RValue result = Call(name, std::move(args));
+double CallNumber(const char* name, std::initializer_list<RValue> args) {
+    RValue result = Call(name, args);
     const double number = RValue_GetKind(&result) == RVK_NUMBER ? result.val : -1;
     RValue_FreeAndSetUndefined(&result);
     return number;
@@ -72,9 +75,9 @@ void Discard(RValue result) {
     RValue_FreeAndSetUndefined(&result);
 }
 
-// Typed reads of every type from the start (at most 64 per type) and peeks around both ends, then the
-// range operations over the whole buffer.
-void ReadEverything(double id) {
+// Typed reads of every type from the start (at most 64 per type) and peeks around both ends, then, with
+// ranges set, the range operations over the whole buffer.
+void ReadEverything(double id, bool ranges = true) {
     IBuffer* buffer = Buffer_GetFromIndex(static_cast<int32_t>(id));
     if (buffer == nullptr) return;
     const int32_t size = buffer->size;
@@ -86,6 +89,7 @@ void ReadEverything(double id) {
              {-1, 0, 1, 2, 3, size / 2, size - 9, size - 3, size - 2, size - 1, size, size + 1})
             Discard(Call("buffer_peek", {Number(id), Number(offset), Number(type)}));
     }
+    if (!ranges) return;
     for (const char* range : {"buffer_md5", "buffer_sha1", "buffer_crc32", "buffer_base64_encode"})
         Discard(Call(range, {Number(id), Number(size / 3), Number(-1)}));
     const double packed = CallNumber("buffer_compress", {Number(id), Number(0), Number(-1)});
@@ -138,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Call("buffer_load_partial",
                  {Number(id), name, Number(parameters.fileOffset), Number(parameters.size), Number(offset)});
             Call("buffer_load_ext", {Number(id), name, Number(offset)});
-            ReadEverything(id);
+            ReadEverything(id, false);
             Call("buffer_delete", {Number(id)});
         }
     }
