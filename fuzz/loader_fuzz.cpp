@@ -4,6 +4,10 @@
 #include "base/console.h"
 #include "builtins/asset_tags.h"
 #include "datawin/loader_run.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_chunks.h"
+#include "gfx/texture/texture_groups.h"
+#include "gfx/texture/texture_page_entry.h"
 #include "instance/object.h"
 #include "instance/timeline.h"
 #include "loader/game_data.h"
@@ -48,6 +52,17 @@ void TouchLoadedTexts() {
     }
     for (int32_t e = 0; e < g_Languages.entryCount; ++e)
         Touch(g_Languages.entryNames[e]);
+    for (int i = 0; i < TextureGroup_Count(); ++i) {
+        const TextureGroup* group = TextureGroup_Get(i);
+        Touch(group->name);
+        Touch(group->directory);
+        Touch(group->extension);
+        for (uint32_t s = 0; s < group->sprites.count; ++s)
+            s_sink += group->sprites.At(s);
+    }
+    if (const EmbeddedImage* image = Texture_FindEmbeddedImage("", true)) Touch(image->name);
+    if (const TexturePageEntry* fallback = Texture_FallbackEntry())
+        s_sink += static_cast<size_t>(fallback->x);
     for (int32_t key = 0; key < 16; ++key)
         if (const AssetTagList* list = TagManager_GetTags(key, 0))
             for (int32_t t = 0; t < list->count; ++t)
@@ -67,6 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Function_Add("show_message", NoOp, 1);
     Function_Add("point_direction", NoOp, 4);
     if (DataWin_RunLoader(data, size)) TouchLoadedTexts();
+    // Textures keep their blobs in the image: they go before it.
+    GR_Texture_FreeAll();
+    Texture_FreePages();
+    TextureGroup_Free();
+    Texture_FreeEmbeddedImages();
+    TexturePageEntry_ClearRegistry();
     Room_FreeAll();
     TimeLine_Free();
     Object_Free();

@@ -7,6 +7,8 @@
 #include "datawin/name_chunks.h"
 #include "datawin/object_chunk.h"
 #include "datawin/room_chunk.h"
+#include "datawin/texture_chunks.h"
+#include "datawin/texture_page_image.h"
 #include "datawin/writer.h"
 
 #include <cstdio>
@@ -48,7 +50,16 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
     DataWin_WriteCodeIds(w, "GLOB", {0, 1});
     DataWin_WriteCodeIds(w, "KVEN", {1});
     DataWin_WriteFeatures(w, {"Particles", ""});
-    DataWin_WriteTexturePageEntries(w, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}});
+    const std::vector<uint32_t> entries =
+        DataWin_WriteTexturePageEntries(w, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}});
+    DataWin_WriteEmbeddedImages(w, {{"fallbacktexture", entries[0]}});
+    DataWin_WriteTextureGroups(
+        w, {{"Default", "", "", 0, {0}, {0}, {}, {}}, {"levels", "art", ".png", 1, {1}, {}, {0}, {}}});
+    const uint8_t page[16] = {0xff, 0, 0, 0xff, 0, 0xff, 0, 0xff, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    TexturePageInfo inFile, inGroupFile;
+    inFile.data = DataWin_EncodeQoiPage(2, 2, page);
+    inGroupFile.width = 2, inGroupFile.height = 2;
+    DataWin_WriteTexturePages(w, {inFile, inGroupFile});
     ObjectInfo object;
     object.name = "obj_a";
     object.events = {{0, 0, 0}, {4, 0, 1}};

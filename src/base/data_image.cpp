@@ -133,13 +133,21 @@ const char* CDataImage::TextAt(uint32_t offset, const char* what) {
 }
 
 bool CDataImage::PatchU32(uint32_t offset, uint32_t value) {
-    if (!Check(offset, 4, "a patched reference")) return false;
+    return Patch(offset, value, 4);
+}
+
+bool CDataImage::PatchU16(uint32_t offset, uint16_t value) {
+    return Patch(offset, value, 2);
+}
+
+bool CDataImage::Patch(uint32_t offset, uint32_t value, int bytes) {
+    if (!Check(offset, static_cast<uint64_t>(bytes), "a patched reference")) return false;
     if (m_patchBudget == 0) {
         SetFault("more references are patched than the file has words (a reference chain loops)");
         return false;
     }
     --m_patchBudget;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < bytes; ++i)
         m_bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
     return true;
 }

@@ -7,7 +7,9 @@
 // DataImage is the plain checked view. CDataImage owns the image the loader read (the whole file,
 // kept until shut-down) and adds what the chunk walks need on top of that view: a cursor
 // (CDataReader) that checks every read, size and count, fault messages, and the only writes into
-// the image (the reference patches of the name chunks, CDataImage::PatchU32). The first fault is
+// the image (the reference patches of the name chunks and the texture pages of texture-page entries,
+// CDataImage::PatchU32 and PatchU16; texture drawing also stores a drawn size of 1 into an entry whose
+// target size is 0). The first fault is
 // kept as a message ("Error on load\n..."); after it every read answers zero (texts null, counts 0),
 // so a chunk reader may run on and the walk checks Failed() once the reader returns. Texts found
 // through string fields are pointers into the image; each is zero-terminated inside it.
@@ -82,8 +84,12 @@ class CDataImage {
     // uses up one word of a budget of Size() / 4 words, so reference chains that revisit words
     // cannot make the load run for ever: an exhausted budget is a fault.
     bool PatchU32(uint32_t offset, uint32_t value);
+    // The same for a 16-bit field (the texture field of a texture-page entry), from the same budget.
+    bool PatchU16(uint32_t offset, uint16_t value);
 
   private:
+    bool Patch(uint32_t offset, uint32_t value, int bytes);
+
     uint8_t* m_bytes;
     uint32_t m_size;
     DataImage m_view;

@@ -28,7 +28,7 @@ void GR_D3D_DeviceReleased() {
     g_device.present = false;
 }
 
-void GR_D3D_SetBackBufferSize(int width, int height) {
+void GR_D3D_SetWindowFrameSize(int width, int height) {
     g_device.backBufferWidth = width;
     g_device.backBufferHeight = height;
 }

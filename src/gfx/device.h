@@ -26,7 +26,8 @@ bool GR_D3D_HasDevice();
 void GR_D3D_DeviceCreated(int backBufferWidth, int backBufferHeight);
 // Called before Gpu_Shutdown: no device from here on.
 void GR_D3D_DeviceReleased();
-void GR_D3D_SetBackBufferSize(int width, int height);
+// The window frame's size, after the window changed size.
+void GR_D3D_SetWindowFrameSize(int width, int height);
 
 // Stores the device viewport and sets the gpu layer's viewport and scissor rectangle to it (the rasteriser
 // state keeps the scissor test on, so drawing is clipped to the viewport).

@@ -120,7 +120,7 @@ bool GR_D3D_UpdateTextureRegion(DeviceTexture* texture, int x, int y, int w, int
 // caller, used only for a texture with a source blob.
 void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels, int width, int height);
 // Makes the device objects current: rebuilt for a mip mode that needs another chain, made when missing or
-// stale. Null does nothing.
+// stale. Null, or no device, does nothing.
 void GR_D3D_EnsureTexture(DeviceTexture* texture, bool resolve, int mipMode, const uint8_t* pixels, int width,
                           int height);
 void GR_D3D_PrefetchTexture(DeviceTexture* texture);

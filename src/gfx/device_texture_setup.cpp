@@ -148,7 +148,7 @@ void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels,
 
 void GR_D3D_EnsureTexture(DeviceTexture* texture, bool resolve, int mipMode, const uint8_t* pixels, int width,
                           int height) {
-    if (texture == nullptr) return;
+    if (texture == nullptr || !GR_D3D_HasDevice()) return;
     DeviceTextureViews* views = texture->views;
     if (views != nullptr && mipMode != -1) {
         const bool marked = (texture->flags & kTextureMarkedForMips) != 0;

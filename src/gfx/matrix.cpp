@@ -26,6 +26,17 @@ Matrix4 Zero() {
     return Matrix4{};
 }
 
+// The 3 x 3 minor of element (row, column).
+float Minor(const Matrix4& a, int row, int column) {
+    float k[9];
+    int n = 0;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (r != row && c != column) k[n++] = a.m[4 * r + c];
+    return k[0] * (k[4] * k[8] - k[5] * k[7]) - k[1] * (k[3] * k[8] - k[5] * k[6]) +
+           k[2] * (k[3] * k[7] - k[4] * k[6]);
+}
+
 } // namespace
 
 Matrix4 Matrix_Identity() {
@@ -104,4 +115,20 @@ void Matrix_BuildRotationZ(Matrix4* out, float angle) {
     out->m[5] = std::cos(a);
     out->m[10] = 1.0f;
     out->m[15] = 1.0f;
+}
+
+bool Matrix_Invert(Matrix4* matrix) {
+    float cofactors[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            cofactors[4 * r + c] = ((r + c) % 2 == 0 ? 1.0f : -1.0f) * Minor(*matrix, r, c);
+    float determinant = 0.0f;
+    for (int c = 0; c < 4; ++c)
+        determinant += matrix->m[c] * cofactors[c];
+    if (determinant == 0.0f) return false;
+    const float scale = 1.0f / determinant;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            matrix->m[4 * c + r] = cofactors[4 * r + c] * scale;
+    return true;
 }

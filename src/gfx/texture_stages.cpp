@@ -208,10 +208,9 @@ void GR_D3D_CreateWhiteTexture() {
     Graphics::CopySurface(g_white, 16, 16, texels, sizeof texels, 6);
 }
 
-void GR_D3D_CreateScreenTexture() {
-    const GraphicsDeviceState& device = GR_D3D_GetDeviceState();
-    const int width = device.backBufferWidth > 1 ? device.backBufferWidth : 1;
-    const int height = device.backBufferHeight > 1 ? device.backBufferHeight : 1;
+void GR_D3D_CreateScreenTexture(int width, int height) {
+    width = width > 1 ? width : 1;
+    height = height > 1 ? height : 1;
     g_screen = GR_D3D_CreateTexture(width, height, 1, kCreateRenderTarget | kCreateDepth | kCreateKept, 6);
     GR_D3D_EnsureTexture(g_screen, false, -1, nullptr, 0, 0);
 }
@@ -223,16 +222,16 @@ void GR_D3D_FreeDefaultTextures() {
     g_white = nullptr;
 }
 
-void GR_D3D_CreateDefaultTextures() {
+void GR_D3D_CreateDefaultTextures(int screenWidth, int screenHeight) {
     GR_D3D_FreeDefaultTextures();
     GR_D3D_CreateWhiteTexture();
-    GR_D3D_CreateScreenTexture();
+    GR_D3D_CreateScreenTexture(screenWidth, screenHeight);
 }
 
-void GR_D3D_RecreateScreenTexture() {
+void GR_D3D_RecreateScreenTexture(int width, int height) {
     GR_Surface_FreeChecked(g_screen);
     g_screen = nullptr;
-    GR_D3D_CreateScreenTexture();
+    GR_D3D_CreateScreenTexture(width, height);
 }
 
 DeviceTexture* GR_D3D_WhiteTexture() {

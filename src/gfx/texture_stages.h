@@ -50,10 +50,11 @@ struct RenderTargetSet {
 RenderTargetSet GR_D3D_SaveRenderTargets();
 void GR_D3D_RestoreRenderTargets(const RenderTargetSet& set);
 
+// The screen texture is a render target with a depth buffer of the size given (at least 1 x 1).
 void GR_D3D_CreateWhiteTexture();
-void GR_D3D_CreateScreenTexture();
+void GR_D3D_CreateScreenTexture(int width, int height);
 void GR_D3D_FreeDefaultTextures();
-void GR_D3D_CreateDefaultTextures();
-void GR_D3D_RecreateScreenTexture();
+void GR_D3D_CreateDefaultTextures(int screenWidth, int screenHeight);
+void GR_D3D_RecreateScreenTexture(int width, int height);
 DeviceTexture* GR_D3D_WhiteTexture();
 DeviceTexture* GR_D3D_ScreenTexture();

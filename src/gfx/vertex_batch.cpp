@@ -24,6 +24,7 @@ constexpr int kChunkSize = 0x90000;
 constexpr int kOverflowCap = 0x4000;
 
 VertexBatch g_batch;
+BatchObserver g_observer = nullptr;
 
 int ResolveStride(uint32_t formatOrStride) {
     if ((formatOrStride & kVertexFormatIdBit) == 0) return static_cast<int>(formatOrStride);
@@ -149,6 +150,8 @@ void Submit() {
     const int count = fan ? (b.pendingCount >= 3 ? (b.pendingCount - 2) * 3 : 0) : b.pendingCount;
     const int stride = b.stride;
     const int bytes = count * stride;
+    if (g_observer != nullptr)
+        g_observer(b.pendingType, b.pendingTexture, b.pendingLayout, b.vertexMemory, b.pendingCount);
     DynamicVertexChunk* chunk = count > 0 && GR_D3D_HasDevice() ? ChooseChunk(bytes, stride) : nullptr;
     if (chunk != nullptr) {
         const GpuMapMode mode = chunk->writeOffset == 0 ? GpuMapMode::Discard : GpuMapMode::NoOverwrite;
@@ -233,6 +236,10 @@ void GR_Batch_ReleaseDeviceObjects() {
 
 const VertexBatch& GR_Batch_State() {
     return g_batch;
+}
+
+void GR_Batch_SetObserver(BatchObserver observer) {
+    g_observer = observer;
 }
 
 int& GR_Batch_DrawCounter() {

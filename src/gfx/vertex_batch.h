@@ -69,6 +69,12 @@ void GR_Batch_ForgetTexture(DeviceTexture* texture);
 // pending batch stay.
 void GR_Batch_ReleaseDeviceObjects();
 const VertexBatch& GR_Batch_State();
+
+// Called with every batch as it is submitted, before a fan is turned into a list, with or without a
+// device: the vertices as written and their count. For tools that record what is drawn; null for none.
+using BatchObserver = void (*)(int type, DeviceTexture* texture, uint32_t formatOrStride,
+                               const uint8_t* vertices, int count);
+void GR_Batch_SetObserver(BatchObserver observer);
 int& GR_Batch_DrawCounter();
 
 // One draw of vertexCount vertices from byteOffset of a vertex buffer, with the current user shader or

@@ -1,5 +1,7 @@
 #include "runner/runner_chunks.h"
 
+#include "gfx/texture/texture_chunks.h"
+#include "gfx/texture/texture_groups.h"
 #include "instance/object_load.h"
 #include "instance/timeline.h"
 #include "loader/game_data.h"
@@ -13,6 +15,20 @@ void ReadGeneralChunk(CDataReader& body) {
     Room_ReadGeneralChunk(body);
 }
 
+void ReadTextureGroups(CDataReader& body) {
+    TextureGroup_LoadChunk(body);
+}
+
+void ReadTexturePages(CDataReader& body) {
+    Texture_LoadPagesChunk(body, g_GameData.texturePageEntries);
+}
+
+// The fallback is the first embedded image of its name, so it is known once the table is read.
+void ReadEmbeddedImages(CDataReader& body) {
+    Texture_LoadEmbeddedImages(body);
+    Texture_FindFallback();
+}
+
 } // namespace
 
 void Runner_RegisterChunkReaders() {
@@ -20,4 +36,7 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("OBJT", Object_Load);
     GameData_SetChunkReader("TMLN", TimeLine_Load);
     GameData_SetChunkReader("ROOM", Room_Load);
+    GameData_SetChunkReader("TGIN", ReadTextureGroups);
+    GameData_SetChunkReader("TXTR", ReadTexturePages);
+    GameData_SetChunkReader("EMBI", ReadEmbeddedImages);
 }

@@ -1,6 +1,8 @@
 // The chunk readers of the subsystems above the loader: the general chunk also gives the room
-// module its id counters and room order; objects, time lines and rooms read their chunks.
+// module its id counters and room order; objects, time lines and rooms read their chunks; the texture
+// groups, the texture pages (which rewrite the texture-page entries) and the embedded images with the
+// fallback texture read theirs.
 #pragma once
 
-// Sets the readers of GEN8, OBJT, TMLN and ROOM in the loader's chunk table.
+// Sets the readers of GEN8, OBJT, TMLN, ROOM, TGIN, TXTR and EMBI in the loader's chunk table.
 void Runner_RegisterChunkReaders();

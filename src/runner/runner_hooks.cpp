@@ -2,6 +2,7 @@
 
 #include "base/timing.h"
 #include "debug/debugger_instance.h"
+#include "gfx/texture/texture_load_manager.h"
 #include "input/input_access.h"
 #include "input/input_hooks.h"
 #include "instance/event_input.h"
@@ -10,6 +11,7 @@
 #include "instance/target_iterator.h"
 #include "instance/variable_target.h"
 #include "instance/with_iterator.h"
+#include "io/load_save.h"
 #include "loader/game_data.h"
 #include "room/script_instances.h"
 #include "runner/error_report.h"
@@ -81,6 +83,12 @@ EventInputHooks EventInput() {
     return hooks;
 }
 
+// Texture page files are read on the texture load manager's job workers.
+bool ReadTexturePageAsync(const char* name, void (*done)(uint8_t*, uint32_t, void*), void* user) {
+    JobWorkerPool* pool = g_TextureLoadManager.pool;
+    return pool != nullptr && LoadSave_ReadBundleFileAsync(*pool, name, done, user);
+}
+
 } // namespace
 
 void Runner_InstallHooks() {
@@ -97,4 +105,9 @@ void Runner_InstallHooks() {
                          ObjectIndexOf, CollectWith});
     VM_SetStringReader(ReadGameString);
     Event_SetInputHooks(EventInput());
+    TextureLoadLink& textures = g_TextureLoadManager.link;
+    textures.saveFileExists = LoadSave_SaveFileExists;
+    textures.readSaveFile = LoadSave_ReadSaveFile;
+    textures.readBundleFile = LoadSave_ReadBundleFile;
+    textures.readBundleFileAsync = ReadTexturePageAsync;
 }

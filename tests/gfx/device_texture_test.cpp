@@ -5,6 +5,7 @@
 #include "datawin/png_image.h"
 #include "datawin/texture_page_image.h"
 #include "gfx/device.h"
+#include "gfx/draw/render_state_manager.h"
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
 #include "platform/gpu.h"
@@ -149,10 +150,12 @@ TEST_F(DeviceTextureTest, OneTexelHighLevelsAveragePairs) {
         MakeTexture(4, 1, {0, 0, 0, 255, 100, 200, 50, 255, 10, 20, 30, 255, 30, 40, 50, 255});
     SetupD3DTexture(texture, 1, nullptr, 0, 0);
     ASSERT_EQ(texture->views->desc.levels, 3);
-    GR_D3D_SetSamplerState(0, 4, 0); // nearest level
+    RenderStateManager::SetSamplerState(0, 9, 1); // mip maps on
+    RenderStateManager::SetSamplerState(0, 4, 0); // nearest level
     TexturedRect(texture, 0, 0, 2, 1);
     const Picture picture = ReadFrame();
-    GR_D3D_SetSamplerState(0, 4, 1);
+    RenderStateManager::SetSamplerState(0, 4, 1);
+    RenderStateManager::SetSamplerState(0, 9, 2);
     EXPECT_EQ(picture.At(0, 0), (Rgba{50, 100, 25, 255}));
     EXPECT_EQ(picture.At(1, 0), (Rgba{20, 30, 40, 255}));
 }
@@ -234,7 +237,7 @@ TEST_F(DeviceTextureTest, RenderTargetStack) {
 
     // The screen texture may be freed while it is a target.
     GR_D3D_SetRenderTarget(0, GR_D3D_ScreenTexture());
-    EXPECT_EQ(testvalues::ErrorOf([] { GR_D3D_RecreateScreenTexture(); }), "");
+    EXPECT_EQ(testvalues::ErrorOf([] { GR_D3D_RecreateScreenTexture(kWidth, kHeight); }), "");
     GR_D3D_SetRenderTarget(0, nullptr);
 }
 

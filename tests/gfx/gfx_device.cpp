@@ -2,6 +2,7 @@
 
 #include "gfx/builtin_shaders.h"
 #include "gfx/device.h"
+#include "gfx/draw/render_state_manager.h"
 #include "gfx/matrix_state.h"
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
@@ -18,17 +19,18 @@ void GfxDeviceTest::SetUp() {
     GR_D3D_DeviceCreated(kWidth, kHeight);
     GR_D3D_SetMaxTextureSize();
     GR_D3D_CreateBuiltinShaders();
-    GR_D3D_CreateDefaultTextures();
+    GR_D3D_CreateDefaultTextures(kWidth, kHeight);
     StateManagerM_MarkDirty(0xffffffff);
-    // The states 2-D drawing uses, whatever an earlier test left in the process-wide block.
+    // The states 2-D drawing uses, whatever an earlier test left in the process-wide manager.
+    while (RenderStateManager::StackDepth() > 0)
+        RenderStateManager::PopStates();
+    RenderStateManager::SetDefaults();
     const uint32_t states[][2] = {{1, 0},  {2, 3},  {4, 0},   {5, 0},  {6, 5},  {7, 6},  {8, 0}, {12, 1},
                                   {13, 0}, {21, 0}, {24, 15}, {25, 0}, {34, 5}, {35, 6}, {9, 4}};
     for (const auto& [state, value] : states)
-        GR_D3D_SetRenderState(int(state), value);
-    for (int stage = 0; stage < 8; ++stage) {
-        GR_D3D_SetSamplerState(stage, 0, 0);
-        GR_D3D_SetSamplerState(stage, 1, 0);
-    }
+        RenderStateManager::SetRenderState(int(state), value);
+    GR_D3D_SetTexInterpolation(false);
+    RenderStateManager::ApplyAll();
     const Matrix4 identity = Matrix_Identity();
     Matrix4 view, projection;
     const float eye[3] = {kWidth / 2.0f, kHeight / 2.0f, -16000.0f};

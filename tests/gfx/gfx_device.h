@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gfx/device_texture.h"
+#include "gfx/draw/vertices.h"
 #include "gfx/vertex_batch.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,6 @@ struct Picture {
         const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
         return {p[0], p[1], p[2], p[3]};
     }
-};
-
-struct ColourVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-struct TexturedVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
 };
 
 class GfxDeviceTest : public ::testing::Test {

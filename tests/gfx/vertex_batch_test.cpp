@@ -2,7 +2,7 @@
 
 #include "gfx/builtin_shaders.h"
 #include "gfx/device.h"
-#include "gfx/render_state_link.h"
+#include "gfx/draw/render_state_manager.h"
 #include "gfx/shader_link.h"
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
@@ -58,29 +58,6 @@ TEST_F(VertexBatchTest, AlphaBlendedQuadsBlend) {
     EXPECT_NEAR(picture.At(10, 10)[0], 128, 1);
 }
 
-struct FakeRenderStates {
-    static inline bool dirty = false;
-    static inline int pendingState = -1;
-    static inline uint32_t pendingValue = 0;
-    static void Set(int state, uint32_t value) {
-        pendingState = state, pendingValue = value;
-        dirty = true;
-    }
-    static void Install() {
-        RenderStateLink link;
-        link.anyDirty = [] { return dirty; };
-        link.flush = [] {
-            if (dirty && pendingState >= 0) GR_D3D_SetRenderState(pendingState, pendingValue);
-            dirty = false;
-        };
-        GR_SetRenderStateLink(link);
-    }
-    static void Remove() {
-        GR_SetRenderStateLink(RenderStateLink{});
-        dirty = false;
-    }
-};
-
 TEST_F(VertexBatchTest, BatchesJoinUntilTextureLayoutTypeOrStatesChange) {
     DeviceTexture* a = MakeTexture(1, 1, {255, 0, 0, 255});
     DeviceTexture* b = MakeTexture(1, 1, {0, 0, 255, 255});
@@ -88,11 +65,14 @@ TEST_F(VertexBatchTest, BatchesJoinUntilTextureLayoutTypeOrStatesChange) {
     int& draws = GR_Batch_DrawCounter();
 
     // Reserving more than the vertex memory holds submits first and makes room for the whole batch so far
-    // (up to 16384 vertices), so after a few rounds the same 300 sprites are one draw.
+    // (up to 16384 vertices), so after a few rounds the same sprites, more than the memory held at first,
+    // are one draw.
+    const int sprites = GR_Batch_State().capacity / (24 * 6) + 10;
+    ASSERT_LT(sprites * 6, 16384);
     std::vector<int> rounds;
     for (int round = 0; round < 4; ++round) {
         draws = 0;
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < sprites; ++i)
             TexturedRect(a, 0, 0, 4, 4);
         GR_Batch_Flush();
         rounds.push_back(draws);
@@ -118,14 +98,12 @@ TEST_F(VertexBatchTest, BatchesJoinUntilTextureLayoutTypeOrStatesChange) {
 
     // A state change between two quads submits the first, drawn with the state in force when it began.
     ClearBlack();
-    FakeRenderStates::Install();
     draws = 0;
     ColourRect(0, 0, 8, 8, kRed);
-    FakeRenderStates::Set(24, 0); // nothing written from now on
+    RenderStateManager::SetRenderState(24, 0); // nothing written from now on
     ColourRect(10, 0, 18, 8, kRed);
     const Picture picture = ReadFrame();
-    FakeRenderStates::Remove();
-    GR_D3D_SetRenderState(24, 15);
+    RenderStateManager::SetRenderState(24, 15);
     EXPECT_EQ(draws, 2);
     EXPECT_EQ(picture.At(4, 4), kRedPixel);
     EXPECT_EQ(picture.At(14, 4), kBlackPixel);

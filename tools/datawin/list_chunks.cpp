@@ -29,11 +29,11 @@ void DataWin_WriteFeatures(CDataWinWriter& w, const std::vector<std::string>& na
 }
 
 std::vector<uint32_t> DataWin_WriteTexturePageEntries(CDataWinWriter& w,
-                                                      const std::vector<TexturePageEntry>& entries) {
+                                                      const std::vector<TexturePageEntryInfo>& entries) {
     std::vector<uint32_t> offsets;
     w.BeginChunk("TPAG");
     CDataWinWriter::List list = w.BeginList(static_cast<uint32_t>(entries.size()));
-    for (const TexturePageEntry& entry : entries) {
+    for (const TexturePageEntryInfo& entry : entries) {
         w.EntryHere(list);
         offsets.push_back(w.Pos());
         for (uint16_t field : entry)

@@ -25,8 +25,8 @@ void DataWin_WriteScripts(CDataWinWriter& w, const std::vector<ScriptInfo>& scri
 void DataWin_WriteFeatures(CDataWinWriter& w, const std::vector<std::string>& names);
 
 // Eleven 16-bit fields: source position and size, target offset and size, bounding size, texture page.
-using TexturePageEntry = std::array<uint16_t, 11>;
+using TexturePageEntryInfo = std::array<uint16_t, 11>;
 
 // A list of texture-page entries; answers the offset of each entry.
 std::vector<uint32_t> DataWin_WriteTexturePageEntries(CDataWinWriter& w,
-                                                      const std::vector<TexturePageEntry>& entries);
+                                                      const std::vector<TexturePageEntryInfo>& entries);

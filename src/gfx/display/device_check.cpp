@@ -1,0 +1,47 @@
+// Reports of failed device calls. Each distinct failure (call, result and place) is written once to the
+// release console; none stops the program, waits or shows a dialog.
+#include "base/console.h"
+#include "gfx/display/device_frame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+bool g_deviceLost = false;
+
+std::set<std::string>& Reported() {
+    static auto* reported = new std::set<std::string>;
+    return *reported;
+}
+
+const char* FileName(const char* path) {
+    const char* name = path != nullptr ? path : "";
+    for (const char* c = name; *c != '\0'; ++c)
+        if (*c == '\\' || *c == '/') name = c + 1;
+    return name;
+}
+
+} // namespace
+
+void GR_D3D_CheckResult(int32_t result, const char* call, const char* file, int line) {
+    if (result >= 0 || g_deviceLost) return;
+    char text[1024];
+    int length = std::snprintf(
+        text, sizeof text, "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s",
+        static_cast<uint32_t>(result), call != nullptr ? call : "", line, FileName(file));
+    if (result == kDeviceRemoved) {
+        g_deviceLost = true;
+        if (length >= 0 && static_cast<size_t>(length) < sizeof text)
+            std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                          "\nDevice lost - reason: 0x%x\n", static_cast<uint32_t>(result));
+    }
+    if (!Reported().insert(text).second) return;
+    ReleaseConsole().Output("%s\n", text);
+}
+
+bool GR_D3D_DeviceLost() {
+    return g_deviceLost;
+}

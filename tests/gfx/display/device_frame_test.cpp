@@ -1,0 +1,161 @@
+// The device frame on an offscreen window: start-up, frames drawn into the frame target and copied onto
+// the window frame, display resets after a resize, and the reports of failed device calls.
+#include "gfx/display/device_frame.h"
+
+#include "base/console.h"
+#include "gfx/device.h"
+#include "gfx/draw/draw_state.h"
+#include "gfx/draw/primitives.h"
+#include "gfx/gfx_device.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture_stages.h"
+#include "platform/gpu.h"
+#include "platform/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+int s_countdown = 0;
+int s_clientWidth = 0, s_clientHeight = 0;
+
+class DeviceFrameTest : public ::testing::Test {
+  protected:
+    static constexpr int kWidth = 64, kHeight = 48;
+
+    void SetUp() override {
+        std::string error;
+        window_ = PlatformWindow_Open("frame test", kWidth, kHeight, &error);
+        ASSERT_NE(window_, nullptr) << error;
+        s_countdown = 0;
+        s_clientWidth = s_clientHeight = 0;
+        DisplayFrameLink link;
+        link.targetFrameRate = [] { return 1000; }; // frames never wait long
+        link.displayResetCountdown = [] { return s_countdown; };
+        link.setClientSize = [](PlatformWindow*, int width, int height) {
+            s_clientWidth = width, s_clientHeight = height;
+        };
+        GR_D3D_SetFrameLink(link);
+        GR_D3D_SetFrameTargetSize(96, 64);
+        ASSERT_TRUE(GR_D3D_Init(window_, kWidth, kHeight, 0));
+        GR_Draw_SetColour(0xffffff);
+        GR_Draw_SetAlpha(1.0f);
+    }
+    void TearDown() override {
+        Graphics_Shutdown();
+        GR_Texture_FreeAll();
+        GR_D3D_SetFrameLink(DisplayFrameLink{});
+        if (window_ != nullptr) PlatformWindow_Close(window_);
+    }
+
+    Picture ReadWindow() {
+        Picture picture;
+        Gpu_ReadFrame(window_, &picture.width, &picture.height, &picture.rgba);
+        return picture;
+    }
+
+    // One frame as the runner runs it, with the display-reset countdown of the window procedure.
+    void RunFrame() {
+        if (s_countdown > 1) {
+            GR_Window_ApplyPendingSize();
+            --s_countdown;
+        } else if (s_countdown == 1) {
+            GR_D3D_ResetDisplay();
+            s_countdown = 0;
+        }
+        ASSERT_TRUE(Start_Frame());
+        GR_Clear(0xff000000);
+        ASSERT_TRUE(End_Frame(true));
+    }
+
+    PlatformWindow* window_ = nullptr;
+};
+
+// A frame clears and draws into the frame target; the present copies its back-buffer-sized corner onto
+// the window frame pixel for pixel.
+TEST_F(DeviceFrameTest, FramesBeginClearDrawAndPresent) {
+    int width = 0, height = 0;
+    GR_D3D_GetBackBufferSize(&width, &height);
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(GR_D3D_GetFrameTargetWidth(), 96);
+    const int64_t frames = GR_D3D_FrameCount();
+    ASSERT_TRUE(Start_Frame());
+    EXPECT_EQ(GR_D3D_RenderTargetColour(0), GR_D3D_ScreenTexture());
+    GR_Clear(0xff0000ff);
+    GR_Draw_Rectangle(9, 9, 19, 14, false);
+    GR_Draw_Rectangle(60, 44, 62, 46, false);
+    GR_D3D_BlitFrameTarget();
+    const Picture picture = ReadWindow();
+    ASSERT_EQ(picture.width, kWidth);
+    EXPECT_EQ(picture.At(5, 5), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(picture.At(10, 10), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(picture.At(19, 14), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(picture.At(22, 17), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(picture.At(62, 46), (Rgba{255, 255, 255, 255})) << "the corner is copied, not scaled";
+    EXPECT_EQ(picture.At(63, 47), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(GR_D3D_RenderTargetColour(0), GR_D3D_ScreenTexture()) << "the copy puts the target back";
+    EXPECT_TRUE(End_Frame(true));
+    EXPECT_EQ(GR_D3D_FrameCount(), frames + 1);
+    EXPECT_TRUE(End_Frame(false)) << "a frame not begun still ends";
+}
+
+// The window procedure leaves the new client size pending with a countdown of 10: the back buffer takes
+// it at once, the window frame and the frame target only at the display reset ten frames later.
+TEST_F(DeviceFrameTest, AResizeIsAppliedAfterTenFrames) {
+    GR_D3D_SetPendingWindowSize(80, 60);
+    s_countdown = 10;
+    for (int frame = 1; frame <= 9; ++frame) {
+        RunFrame();
+        int width = 0, height = 0;
+        GR_D3D_GetWindowSize(&width, &height);
+        EXPECT_EQ(width, kWidth) << "frame " << frame;
+        GR_D3D_GetBackBufferSize(&width, &height);
+        EXPECT_EQ(width, 80) << "frame " << frame;
+    }
+    EXPECT_EQ(s_clientWidth, 80);
+    RunFrame();
+    int width = 0, height = 0;
+    GR_D3D_GetWindowSize(&width, &height);
+    EXPECT_EQ(width, 80);
+    EXPECT_EQ(height, 60);
+    EXPECT_EQ(GR_D3D_GetFrameTargetWidth(), 80);
+    EXPECT_EQ(GR_D3D_ScreenTexture()->width, 80);
+    EXPECT_EQ(GR_D3D_GetDeviceState().backBufferHeight, 60);
+    RunFrame();
+}
+
+TEST_F(DeviceFrameTest, NoFrameWithoutADevice) {
+    Graphics_Shutdown();
+    EXPECT_FALSE(Start_Frame());
+    EXPECT_FALSE(End_Frame(true));
+}
+
+// A failed call is one line on the release console, once; a lost device keeps later failures quiet.
+TEST(DeviceCheck, FailedCallsAreLoggedOnceAndNeverStopTheGame) {
+    auto logged = [](auto&& f) {
+        testing::internal::CaptureStdout();
+        f();
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ(
+        logged([] {
+            GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
+            GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
+            GR_D3D_CheckResult(0, "Fine", "fine.cpp", 1);
+        }),
+        "Win32 function failed: HRESULT: 0x80004005\n\nCall: CreateThing at line 12 in file thing.cpp\n");
+    EXPECT_FALSE(GR_D3D_DeviceLost());
+    const std::string lost = logged([] {
+        GR_D3D_CheckResult(kDeviceRemoved, "Present", "C:\\\\src\\\\frame.cpp", 7);
+        GR_D3D_CheckResult(kDeviceFailed, "Other", "other.cpp", 3);
+    });
+    EXPECT_EQ(
+        lost,
+        "Win32 function failed: HRESULT: 0x887a0005\n\nCall: Present at line 7 in file frame.cpp\nDevice "
+        "lost - reason: 0x887a0005\n\n");
+    EXPECT_TRUE(GR_D3D_DeviceLost());
+}
+
+} // namespace

@@ -1,0 +1,327 @@
+// The texture load manager's state machines on a deterministic queue: file reads complete when the test
+// says, and decodes run on a job worker pool whose jobs the test runs on its own thread.
+#include "gfx/texture/texture_world.h"
+
+#include "base/job_worker_pool.h"
+#include "base/memory_manager.h"
+#include "datawin/header_chunks.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+struct PendingRead {
+    std::string name;
+    void (*completion)(uint8_t*, uint32_t, void*);
+    void* user;
+};
+
+std::map<std::string, std::vector<uint8_t>> s_bundle, s_save;
+std::vector<PendingRead> s_reads;
+std::vector<std::string> s_asked;
+
+uint8_t* Copy(const std::vector<uint8_t>& bytes, uint32_t* size) {
+    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(bytes.size(), __FILE__, __LINE__, false));
+    std::memcpy(block, bytes.data(), bytes.size());
+    *size = static_cast<uint32_t>(bytes.size());
+    return block;
+}
+
+uint8_t* Read(std::map<std::string, std::vector<uint8_t>>& files, const char* name, uint32_t* size) {
+    s_asked.push_back(name);
+    const auto found = files.find(name);
+    return found != files.end() ? Copy(found->second, size) : nullptr;
+}
+
+class TextureLoadTest : public TextureWorldTest {
+  protected:
+    void SetUp() override {
+        TextureWorldTest::SetUp();
+        s_bundle.clear(), s_save.clear(), s_reads.clear(), s_asked.clear();
+        pool_.Init(3);
+        g_TextureLoadManager.Init(&pool_);
+        TextureLoadLink& link = g_TextureLoadManager.link;
+        link.saveFileExists = [](const char* name) { return s_save.count(name) != 0; };
+        link.readSaveFile = [](const char* name, uint32_t* size) { return Read(s_save, name, size); };
+        link.readBundleFile = [](const char* name, uint32_t* size) { return Read(s_bundle, name, size); };
+        link.readBundleFileAsync = [](const char* name, void (*completion)(uint8_t*, uint32_t, void*),
+                                      void* user) {
+            s_reads.push_back({name, completion, user});
+            return true;
+        };
+    }
+
+    // Completes every queued read from the game folder's files (missing ones with no data).
+    static void CompleteReads() {
+        std::vector<PendingRead> reads;
+        reads.swap(s_reads);
+        for (const PendingRead& read : reads) {
+            uint32_t size = 0;
+            uint8_t* data = Read(s_bundle, read.name.c_str(), &size);
+            read.completion(data, size, read.user);
+        }
+    }
+    void RunJobs() {
+        while (pool_.Worker(0)->RunNextJob()) {
+        }
+    }
+    static TextureRequest* OnlyRequest() {
+        EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 1);
+        return g_TextureLoadManager.textureRequests.first;
+    }
+
+    // A game whose pages live in group files: page 0 of group "levels" (number 3, extension ".png", the
+    // given load type and directory), page 1 outside any group, page 2 inside the file in group "__QX__x".
+    void LoadGame(int32_t loadType, const std::string& directory = "") {
+        CDataWinWriter w;
+        DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
+        const std::vector<uint32_t> entries =
+            DataWin_WriteTexturePageEntries(w, {{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 2}});
+        DataWin_WriteEmbeddedImages(w, {{"fallbacktexture", entries[0]}});
+        DataWin_WriteTextureGroups(w, {{"levels", directory, ".png", loadType, {0}, {}, {}, {}},
+                                       {"__QX__x", "", "", 0, {2}, {}, {}, {}}});
+        TexturePageInfo external;
+        external.numberInGroup = 3;
+        TexturePageInfo inFile;
+        inFile.data = Png(2, 2);
+        DataWin_WriteTexturePages(w, {external, external, inFile});
+        ASSERT_TRUE(LoadBoth(w.Finish())) << LoadFault();
+        Texture_FindFallback();
+        page_ = Texture_PageTextureId(0);
+        loose_ = Texture_PageTextureId(1);
+        inside_ = Texture_PageTextureId(2);
+    }
+
+    JobWorkerPool pool_;
+    int page_ = -1, loose_ = -1, inside_ = -1;
+};
+
+TEST_F(TextureLoadTest, ARequestGoesThroughEveryStateToTen) {
+    LoadGame(2);
+    s_bundle["levels_3.png"] = Png(4, 4);
+    EXPECT_FALSE(GR_Texture_EnsureLoaded(page_, false, false, false, true));
+    TextureRequest* request = OnlyRequest();
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(request->prefetch);
+    std::vector<int> states{request->state.load()};
+    auto step = [&](auto&& action) {
+        action();
+        states.push_back(request->state.load());
+    };
+    step([] { g_TextureLoadManager.Update(); }); // queued the read
+    ASSERT_EQ(s_reads.size(), 1u);
+    EXPECT_EQ(s_reads[0].name, "levels_3.png");
+    step([] { CompleteReads(); });               // a worker stored the data
+    step([] { g_TextureLoadManager.Update(); }); // queued the decode
+    step([&] { RunJobs(); });                    // a worker decoded the pixels
+    step([] { g_TextureLoadManager.Update(); }); // the device texture made
+    step([] { g_TextureLoadManager.Update(); }); // the group's status
+    EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 4, 6, 8, 10}));
+    const CTexture* record = GR_Texture_GetInfo(page_);
+    EXPECT_TRUE(record->Resident());
+    EXPECT_EQ(record->width, 4);
+    EXPECT_FLOAT_EQ(record->texelHeight, 0.25f);
+    EXPECT_TRUE(TextureGroup_Get(0)->loaded);
+    g_TextureLoadManager.Update();
+    EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 0) << "finished requests are removed";
+    EXPECT_TRUE(GR_Texture_EnsureLoaded(page_, false, false, false, true));
+}
+
+TEST_F(TextureLoadTest, ARequestCancelledDuringTheReadEndsCancelledWithoutATexture) {
+    LoadGame(2);
+    s_bundle["levels_3.png"] = Png(4, 4);
+    GR_Texture_EnsureLoaded(page_, false, false, false, true);
+    TextureRequest* request = OnlyRequest();
+    g_TextureLoadManager.Update();
+    ASSERT_EQ(request->state.load(), 2);
+    g_TextureLoadManager.CancelTexture(page_, false);
+    CompleteReads();
+    g_TextureLoadManager.Update();
+    EXPECT_EQ(request->state.load(), 9);
+    EXPECT_EQ(request->data.load(), nullptr) << "the data read is released";
+    g_TextureLoadManager.Update();
+    EXPECT_EQ(request->state.load(), 10);
+    EXPECT_EQ(GR_Texture_GetInfo(page_)->texture, nullptr);
+    g_TextureLoadManager.Update();
+    EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 0);
+}
+
+// A worker's completion for a request that is no longer queued keeps nothing.
+TEST_F(TextureLoadTest, LateCompletionsAreIgnored) {
+    uint32_t size = 0;
+    const std::vector<uint8_t> bytes(16, 1);
+    TextureLoadManager::OnFileRead(Copy(bytes, &size), size, reinterpret_cast<void*>(uintptr_t{12345}));
+    auto* pixels = static_cast<uint8_t*>(MemoryManager_Alloc(16, __FILE__, __LINE__, true));
+    TextureLoadManager::OnDecodeDone(pixels, 2, 2, 12345);
+    EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 0);
+}
+
+TEST_F(TextureLoadTest, MissingFilesFailTheGroupAndShowTheFallback) {
+    LoadGame(2);
+    GR_Texture_EnsureLoaded(page_, false, false, false, true);
+    TextureRequest* request = OnlyRequest();
+    g_TextureLoadManager.Update();
+    CompleteReads();
+    EXPECT_EQ(request->state.load(), 12);
+    g_TextureLoadManager.Update();
+    EXPECT_EQ(GR_Texture_GetInfo(page_)->loadFailed, -1);
+    EXPECT_TRUE(TextureGroup_Get(0)->failed);
+
+    // The fallback entry's page (inside the file) stands in, borrowed.
+    CTexture* record = GR_Texture_Get(page_, false, false, false, true);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->borrowed);
+    EXPECT_EQ(record->texture, GR_Texture_GetInfo(inside_)->texture);
+    EXPECT_EQ(GR_Texture_GetD3D(page_), nullptr);
+    EXPECT_EQ(GR_Texture_GetD3D(inside_), GR_Texture_GetInfo(inside_)->texture);
+}
+
+// Synchronous loads read at once, the save area first; names come from the page's group, and a name
+// that does not fit is refused rather than cut short.
+TEST_F(TextureLoadTest, FileNamesAndSynchronousLoads) {
+    LoadGame(2, "art/pages");
+    s_bundle["art/pages/levels_3.png"] = Png(3, 2);
+    s_save["texture_1.qxtex"] = Qoi(5, 1);
+    const CTexture* record = GR_Texture_Get(page_, false, false, true, true);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->Resident());
+    EXPECT_EQ(record->width, 3);
+    record = GR_Texture_Get(loose_, false, false, true, true);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->Resident());
+    EXPECT_EQ(record->width, 5);
+    EXPECT_EQ(s_asked, (std::vector<std::string>{"art/pages/levels_3.png", "texture_1.qxtex"}));
+    EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 0) << "synchronous requests are never queued";
+
+    Reset();
+    ResetTextures();
+    s_asked.clear();
+    LoadGame(2, std::string(300, 'd'));
+    EXPECT_FALSE(GR_Texture_EnsureLoaded(page_, false, false, true, true));
+    EXPECT_TRUE(s_asked.empty());
+    EXPECT_EQ(GR_Texture_GetInfo(page_)->loadFailed, -1);
+}
+
+TEST_F(TextureLoadTest, ExplicitModeLoadsOnlyInternalPagesAndForcedRequests) {
+    LoadGame(2);
+    g_TextureLoadManager.automatic = false;
+    EXPECT_FALSE(GR_Texture_EnsureLoaded(page_, false, false, false, true));
+    EXPECT_TRUE(GR_Texture_EnsureLoaded(page_, true, false, false, true));
+    EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 0);
+    EXPECT_FALSE(GR_Texture_EnsureLoaded(page_, false, true, false, true));
+    EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 1) << "a forced request loads";
+    GR_Texture_Unload(inside_);
+    EXPECT_FALSE(GR_Texture_EnsureLoaded(inside_, false, false, false, true));
+    EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 2) << "an internal page loads on its own";
+}
+
+TEST_F(TextureLoadTest, APageOfAWholeGroupRequestsTheGroupOnce) {
+    LoadGame(1);
+    s_bundle["levels_3.png"] = Png(2, 2);
+    GR_Texture_EnsureLoaded(page_, false, false, false, true);
+    GR_Texture_EnsureLoaded(page_, false, false, false, true);
+    EXPECT_EQ(g_TextureLoadManager.groupRequests.count, 1);
+    EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 1);
+    EXPECT_EQ(TextureGroup_GetStatus(0), 1) << "loading";
+    for (int frame = 0; frame < 8; ++frame) {
+        g_TextureLoadManager.Update();
+        CompleteReads();
+        RunJobs();
+    }
+    EXPECT_TRUE(GR_Texture_GetInfo(page_)->Resident());
+    EXPECT_TRUE(TextureGroup_Get(0)->loaded);
+    // Without a device no page reaches the GPU, so the request (which asked for that) stays queued.
+    EXPECT_FALSE(TextureGroup_Get(0)->fetched);
+    EXPECT_EQ(g_TextureLoadManager.groupRequests.count, 1);
+    EXPECT_EQ(TextureGroup_GetStatus(0), 2);
+}
+
+TEST_F(TextureLoadTest, LoadingAndUnloadingGroups) {
+    LoadGame(2);
+    DebugConsole().SetAvailable(true);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(g_TextureLoadManager.LoadGroup(1, false, true)) << "already loaded";
+    EXPECT_FALSE(g_TextureLoadManager.LoadGroup(5, false, true));
+    EXPECT_FALSE(g_TextureLoadManager.UnloadGroup(1));
+    const std::string out = testing::internal::GetCapturedStdout();
+    DebugConsole().SetAvailable(false);
+    EXPECT_NE(out.find("TextureLoadManager::LoadGroup(): Texture group with index 5 not found\n"),
+              std::string::npos);
+    EXPECT_NE(
+        out.find(
+            "TextureLoadManager::UnloadGroup(): Texture group __QX__x is in WAD and can't be unloaded\n"),
+        std::string::npos);
+    EXPECT_EQ(g_TextureLoadManager.groupRequests.count, 0) << "nothing was queued";
+
+    s_bundle["levels_3.png"] = Png(2, 2);
+    EXPECT_TRUE(g_TextureLoadManager.LoadGroup(0, false, false)) << "a synchronous load completes";
+    EXPECT_TRUE(GR_Texture_GetInfo(page_)->Resident());
+    EXPECT_TRUE(g_TextureLoadManager.UnloadGroup(0));
+    EXPECT_FALSE(GR_Texture_GetInfo(page_)->Resident());
+    EXPECT_EQ(TextureGroup_GetStatus(0), 0);
+    EXPECT_FALSE(g_TextureLoadManager.LoadGroup(0, false, true)) << "queued";
+    EXPECT_FALSE(g_TextureLoadManager.LoadGroup(0, false, true)) << "already queued";
+    EXPECT_EQ(g_TextureLoadManager.groupRequests.count, 1);
+}
+
+TEST_F(TextureLoadTest, AGroupWithoutPagesIsFetchedAfterItsFirstUpdate) {
+    CDataWinWriter w;
+    DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
+    DataWin_WriteTextureGroups(w, {{"empty", "", "", 1, {}, {}, {}, {}}});
+    ASSERT_TRUE(LoadBoth(w.Finish())) << LoadFault();
+    EXPECT_EQ(TextureGroup_GetStatus(0), 0);
+    TextureGroup_UpdateStatus(0);
+    EXPECT_EQ(TextureGroup_GetStatus(0), 3);
+    EXPECT_EQ(TextureGroup_GetStatus(1), -1);
+}
+
+// The default sprite's first frame stands in before the fallback texture; a substitute that is freed is
+// no longer shown.
+TEST_F(TextureLoadTest, TheDefaultSpriteStandsInAndFreedSubstitutesAreDropped) {
+    LoadGame(2);
+    const std::vector<uint8_t> pixels = Pixels(2, 2);
+    static int s_frame = -1;
+    s_frame = GR_Texture_CreateFromRGBA(2, 2, pixels.data(), int(pixels.size()));
+    g_TextureLoadManager.link.spriteFirstTexture = [](int sprite) { return sprite == 3 ? s_frame : -1; };
+    g_TextureLoadManager.defaultSprite = 3;
+    CTexture* record = GR_Texture_Get(loose_, false, false, false, true);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->borrowed);
+    EXPECT_EQ(record->texture, GR_Texture_GetInfo(s_frame)->texture);
+    GR_Texture_Unload(s_frame);
+    EXPECT_EQ(record->texture, nullptr);
+    EXPECT_FALSE(record->borrowed);
+    g_TextureLoadManager.defaultSprite = 4; // no such sprite: the fallback
+    EXPECT_EQ(GR_Texture_Get(loose_, false, false, false, true)->texture,
+              GR_Texture_GetInfo(inside_)->texture);
+}
+
+// The debug overlay's panel lists the groups with their status words, internal groups left out (their
+// names still widen the name column).
+TEST_F(TextureLoadTest, TheGroupPanelListsTheGroups) {
+    LoadGame(2);
+    static std::vector<std::string> s_lines;
+    s_lines.clear();
+    GroupInfoPrinter printer;
+    printer.print = [](float x, float y, uint32_t, uint32_t, const char* text) {
+        s_lines.push_back(std::to_string(int(x)) + "," + std::to_string(int(y)) + " " + text);
+    };
+    printer.textWidth = [](const char* text) { return int(std::strlen(text)) * 50; };
+    printer.lineHeight = 14;
+    g_TextureLoadManager.DrawGroupInfo(printer);
+    EXPECT_EQ(s_lines, (std::vector<std::string>{"10,100 Texture Group Info", "10,128 Name:",
+                                                 "380,128 Status:", "10,142 levels", "380,142 Unloaded"}));
+}
+
+TEST_F(TextureLoadTest, RequestIdsStartAgainAtZeroAfterTheLargest) {
+    LoadGame(2);
+    g_TextureLoadManager.nextTextureRequestId = INT32_MAX;
+    GR_Texture_EnsureLoaded(page_, false, false, false, true);
+    GR_Texture_EnsureLoaded(loose_, false, false, false, true);
+    EXPECT_EQ(g_TextureLoadManager.textureRequests.first->id, INT32_MAX);
+    EXPECT_EQ(g_TextureLoadManager.textureRequests.last->id, 0);
+}
+
+} // namespace
