@@ -15,3 +15,37 @@ int32_t Math_DoubleToInt32(double x);
 
 // a + b, held at the ends of the 64-bit range instead of wrapping.
 int64_t Math_AddSaturated(int64_t a, int64_t b);
+
+// Two's-complement arithmetic that wraps instead of overflowing (a plain operation would be
+// undefined there). The quotient of the smallest value by -1 wraps to the value itself, and its
+// remainder is 0 (the hardware would trap on both).
+inline int32_t Math_WrapAdd32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t Math_WrapSub32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t Math_WrapMul32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+inline int64_t Math_WrapAdd64(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t Math_WrapSub64(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+inline int64_t Math_WrapMul64(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+inline int32_t Math_WrapDiv32(int32_t a, int32_t b) {
+    return b == -1 ? Math_WrapSub32(0, a) : a / b;
+}
+inline int64_t Math_WrapDiv64(int64_t a, int64_t b) {
+    return b == -1 ? Math_WrapSub64(0, a) : a / b;
+}
+inline int32_t Math_WrapRem32(int32_t a, int32_t b) {
+    return b == -1 ? 0 : a % b;
+}
+inline int64_t Math_WrapRem64(int64_t a, int64_t b) {
+    return b == -1 ? 0 : a % b;
+}

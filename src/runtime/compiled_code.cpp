@@ -9,6 +9,7 @@
 #include <cstring>
 
 QXObjectBase* g_pCurrentSelf = nullptr;
+ArrayOwnerToken g_ArrayOwnerToken;
 
 char* VM_StrDup(const char* text) {
     if (text == nullptr) return nullptr;

@@ -59,9 +59,9 @@ RefDynamicArrayOfRValue* MakeWritable(RValue* value, int32_t index, CloneWhen wh
         value->arr = array;
         value->kind = RVK_ARRAY;
         GC_WriteBarrier(holder, array);
-    } else if (g_ArrayCopyOnWrite && array->owner != g_pCurrentSelf &&
+    } else if (g_ArrayCopyOnWrite && array->owner != Array_CurrentOwner() &&
                (when == CloneWhen::OwnerDiffers || array->refCount != 1)) {
-        array = RefArray_CloneRange(array, g_pCurrentSelf, 0, REFARRAY_ALL);
+        array = RefArray_CloneRange(array, Array_CurrentOwner(), 0, REFARRAY_ALL);
         value->arr = array;
         GC_WriteBarrier(holder, array);
     }
@@ -146,7 +146,7 @@ RefDynamicArrayOfRValue* RefArray_New() {
     return new RefDynamicArrayOfRValue();
 }
 
-RefDynamicArrayOfRValue* RefArray_CloneRange(RefDynamicArrayOfRValue* source, QXObjectBase* owner,
+RefDynamicArrayOfRValue* RefArray_CloneRange(RefDynamicArrayOfRValue* source, const void* owner,
                                              int32_t start, int32_t n) {
     if (source == nullptr) return nullptr;
     if (start < 0) start = 0;
@@ -182,7 +182,7 @@ RValue* RefArray_GetItem(RefDynamicArrayOfRValue* array, int32_t index) {
 }
 
 void RefArray_SetOwnerIfNone(RefDynamicArrayOfRValue* array) {
-    if (array->owner == nullptr) array->owner = g_pCurrentSelf;
+    if (array->owner == nullptr) array->owner = Array_CurrentOwner();
 }
 
 RValue* RValue_ArrayGetItem(const RValue* value, int32_t index) {

@@ -43,8 +43,9 @@ class RefDynamicArrayOfRValue : public QXObjectBase {
     uint32_t arrayFlags = 0; // REFARRAY_IMMUTABLE
     // length elements from the memory manager, null when empty; new elements read as the number 0.
     RValue* items = nullptr;
-    // The instance or struct on whose behalf the array was created or last copied; null when unowned.
-    QXObjectBase* owner = nullptr;
+    // The instance or struct on whose behalf the array was created or last copied (or the
+    // interpreter's owner token then in force); null when unowned. Only compared, never followed.
+    const void* owner = nullptr;
     int32_t length = 0;
 
   private:
@@ -72,13 +73,13 @@ RefDynamicArrayOfRValue* RefArray_New();
 // A new array (count 1, the given owner) holding n elements of source from start, copied by value
 // (strings and arrays shared and counted); REFARRAY_ALL takes the rest of the source. The source's
 // count drops by one. Null source gives null.
-RefDynamicArrayOfRValue* RefArray_CloneRange(RefDynamicArrayOfRValue* source, QXObjectBase* owner,
+RefDynamicArrayOfRValue* RefArray_CloneRange(RefDynamicArrayOfRValue* source, const void* owner,
                                              int32_t start, int32_t n);
 void RefArray_AddRef(RefDynamicArrayOfRValue* array);
 void RefArray_Release(RefDynamicArrayOfRValue* array);
 int32_t RefArray_GetLength(const RefDynamicArrayOfRValue* array);
 RValue* RefArray_GetItem(RefDynamicArrayOfRValue* array, int32_t index);
-// owner := the current self when it has none.
+// owner := the current owner (Array_CurrentOwner) when it has none.
 void RefArray_SetOwnerIfNone(RefDynamicArrayOfRValue* array);
 
 // Element index of an array value, or null (not an array, null array, index out of range). An unset

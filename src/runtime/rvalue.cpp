@@ -33,7 +33,7 @@ void RValue_FreeHeld(RValue* value) {
     case RVK_ARRAY:
         if (RefDynamicArrayOfRValue* array = value->arr) {
             --array->refCount;
-            if (array->owner == nullptr) array->owner = g_pCurrentSelf;
+            if (array->owner == nullptr) array->owner = Array_CurrentOwner();
         }
         break;
     case RVK_PTR:
@@ -54,7 +54,7 @@ void RValue_CopyRefPayload(RValue* dst, const RValue* src) {
         dst->arr = src->arr;
         if (RefDynamicArrayOfRValue* array = src->arr) {
             ++array->refCount;
-            if (array->owner == nullptr) array->owner = g_pCurrentSelf;
+            if (array->owner == nullptr) array->owner = Array_CurrentOwner();
             GC_WriteBarrier(GC_GetCurrentOwner(), array);
         }
         break;

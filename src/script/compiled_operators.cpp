@@ -2,39 +2,13 @@
 // they are most of the game's arithmetic.
 #include "script/compiled_operators.h"
 
+#include "base/math_util.h"
 #include "base/memory_manager.h"
 #include "runtime/code_error.h"
 #include "runtime/compiled_code.h"
 #include "script/value_text_buffer.h"
 
 namespace {
-
-// Two's-complement arithmetic without undefined behaviour.
-int32_t Add32(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t Sub32(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-int32_t Mul32(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-int64_t Add64(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t Sub64(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-int64_t Mul64(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-// The hardware traps on the smallest value divided by -1; its wrapped quotient is the value itself.
-int32_t Div32(int32_t a, int32_t b) {
-    return b == -1 ? Sub32(0, a) : a / b;
-}
-int64_t Div64(int64_t a, int64_t b) {
-    return b == -1 ? Sub64(0, a) : a / b;
-}
 
 // While errors are muted a failed conversion returns a fallback; the watch tells the operators, which
 // then leave left as it was. The seen flag keeps what it held before.
@@ -146,15 +120,15 @@ RValue* RValue_AddAssign(RValue* left, const RValue* right) {
         if (rightKind == RVK_NUMBER)
             SetReal(left, left->v32 + right->val);
         else if (rightKind == RVK_INT64)
-            SetInt64(left, Add64(left->v32, right->v64));
+            SetInt64(left, Math_WrapAdd64(left->v32, right->v64));
         else if (ToInt32(right, &n32))
-            left->v32 = Add32(left->v32, n32);
+            left->v32 = Math_WrapAdd32(left->v32, n32);
         break;
     case RVK_INT64:
         if (rightKind == RVK_NUMBER)
             SetReal(left, static_cast<double>(left->v64) + right->val);
         else if (ToInt64(right, &n64))
-            left->v64 = Add64(left->v64, n64);
+            left->v64 = Math_WrapAdd64(left->v64, n64);
         break;
     default:
         VM_RaiseOperatorTypeError("+=", left, right);
@@ -207,10 +181,10 @@ RValue* RValue_AddAssignInt(RValue* left, int32_t n) {
         RaiseStringAdd();
         break;
     case RVK_INT32:
-        left->v32 = Add32(left->v32, n);
+        left->v32 = Math_WrapAdd32(left->v32, n);
         break;
     case RVK_INT64:
-        left->v64 = Add64(left->v64, n);
+        left->v64 = Math_WrapAdd64(left->v64, n);
         break;
     default:
         RaiseAddNumberError(left, n);
@@ -236,15 +210,15 @@ RValue* RValue_SubAssign(RValue* left, const RValue* right) {
         if (rightKind == RVK_NUMBER)
             SetReal(left, left->v32 - right->val);
         else if (rightKind == RVK_INT64)
-            SetInt64(left, Sub64(left->v32, right->v64));
+            SetInt64(left, Math_WrapSub64(left->v32, right->v64));
         else if (ToInt32(right, &n32))
-            left->v32 = Sub32(left->v32, n32);
+            left->v32 = Math_WrapSub32(left->v32, n32);
         break;
     case RVK_INT64:
         if (rightKind == RVK_NUMBER)
             SetReal(left, static_cast<double>(left->v64) - right->val);
         else if (ToInt64(right, &n64))
-            left->v64 = Sub64(left->v64, n64);
+            left->v64 = Math_WrapSub64(left->v64, n64);
         break;
     default:
         VM_RaiseOperatorTypeError("-=", left, right);
@@ -269,17 +243,17 @@ RValue* RValue_MulAssign(RValue* left, const RValue* right) {
         break;
     case RVK_INT32:
         if (rightKind == RVK_INT32)
-            left->v32 = Mul32(left->v32, right->v32);
+            left->v32 = Math_WrapMul32(left->v32, right->v32);
         else if (rightKind == RVK_INT64)
-            SetInt64(left, Mul64(left->v32, right->v64));
+            SetInt64(left, Math_WrapMul64(left->v32, right->v64));
         else if (ToReal(right, &x))
             SetReal(left, left->v32 * x);
         break;
     case RVK_INT64:
         if (rightKind == RVK_INT32)
-            left->v64 = Mul64(left->v64, right->v32);
+            left->v64 = Math_WrapMul64(left->v64, right->v32);
         else if (rightKind == RVK_INT64)
-            left->v64 = Mul64(left->v64, right->v64);
+            left->v64 = Math_WrapMul64(left->v64, right->v64);
         else if (ToReal(right, &x))
             SetReal(left, static_cast<double>(left->v64) * x);
         break;
@@ -311,9 +285,9 @@ RValue* RValue_DivAssign(RValue* left, const RValue* right) {
             if (ToReal(right, &x)) SetReal(left, left->v32 / x);
         } else if (DivisorIsUsable(divisor)) {
             if (rightKind == RVK_INT32)
-                left->v32 = Div32(left->v32, right->v32);
+                left->v32 = Math_WrapDiv32(left->v32, right->v32);
             else
-                SetInt64(left, Div64(left->v32, divisor));
+                SetInt64(left, Math_WrapDiv64(left->v32, divisor));
         }
         break;
     case RVK_INT64:
@@ -322,7 +296,7 @@ RValue* RValue_DivAssign(RValue* left, const RValue* right) {
         else if (!integerRight) {
             if (ToReal(right, &x)) SetReal(left, static_cast<double>(left->v64) / x);
         } else if (DivisorIsUsable(divisor))
-            left->v64 = Div64(left->v64, divisor);
+            left->v64 = Math_WrapDiv64(left->v64, divisor);
         break;
     default:
         VM_RaiseOperatorTypeError("/=", left, right);

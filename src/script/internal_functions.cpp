@@ -163,7 +163,9 @@ void NewKVLArray(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVa
         array->length = argc;
         // Arrays stored as elements keep no owner, so the first write through any self copies them.
         QXObjectBase* self = g_pCurrentSelf;
+        const ArrayOwnerToken token = g_ArrayOwnerToken;
         g_pCurrentSelf = nullptr;
+        g_ArrayOwnerToken.set = false;
         GC_PushOwner(array);
         for (int32_t i = argc - 1; i >= 0; --i) {
             array->items[i].kind = RVK_UNDEFINED;
@@ -171,6 +173,7 @@ void NewKVLArray(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVa
         }
         GC_PopOwner();
         g_pCurrentSelf = self;
+        g_ArrayOwnerToken = token;
     }
     RValue_FreeAndSetUndefined(result);
     result->arr = array;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/math_util.h"
 #include "base/memory_manager.h"
 #include "runtime/code_error.h"
 #include "runtime/js_convert.h"
@@ -18,15 +19,9 @@
 
 namespace {
 
-#define SIDE_TEXTS(name, side)                                                                               \
-    {                                                                                                        \
-        name " :" side ": illegal array use", name " :" side ": illegal pointer use",                        \
-            name " :" side ": undefined value", name " :" side ": Malformed variable"                        \
-    }
-
-const VMOperatorTexts kAdd = {SIDE_TEXTS("DoAdd", "1"), SIDE_TEXTS("DoAdd", "2"), nullptr,
+const VMOperatorTexts kAdd = {VM_SIDE_TEXTS("DoAdd", "1"), VM_SIDE_TEXTS("DoAdd", "2"), nullptr,
                               "DoAdd :: Execution Error"};
-const VMOperatorTexts kSub = {SIDE_TEXTS("DoSub", "1"), SIDE_TEXTS("DoSub", "2"),
+const VMOperatorTexts kSub = {VM_SIDE_TEXTS("DoSub", "1"), VM_SIDE_TEXTS("DoSub", "2"),
                               "DoSub :: Execution Engine - Cannot operate on string type",
                               "DoSub:: Execution Error"};
 const VMOperatorTexts kMul = {
@@ -34,15 +29,9 @@ const VMOperatorTexts kMul = {
     {"Variable is malformed", "illegal pointer use", "undefined value", "Variable is malformed"},
     nullptr,
     "DoMul :: Execution Error"};
-const VMOperatorTexts kDiv = {SIDE_TEXTS("DoDiv", "1"), SIDE_TEXTS("DoDiv", "2"),
-                              "DoDiv :: Execution Engine - Cannot operate on string type",
-                              "DoDiv :: Execution Error"};
-const VMOperatorTexts kRem = {SIDE_TEXTS("DoRem", "1"), SIDE_TEXTS("DoRem", "2"),
-                              "DoRem :: Execution Engine - Cannot operate on string type",
-                              "DoRem :: Execution Error"};
-const VMOperatorTexts kMod = {SIDE_TEXTS("DoMod", "1"), SIDE_TEXTS("DoMod", "2"),
-                              "DoMod :: Execution Engine - Cannot operate on string type",
-                              "DoMod :: Execution Error"};
+const VMOperatorTexts kDiv = VM_OPERATOR_TEXTS("DoDiv");
+const VMOperatorTexts kRem = VM_OPERATOR_TEXTS("DoRem");
+const VMOperatorTexts kMod = VM_OPERATOR_TEXTS("DoMod");
 
 // A string result of the text repeated n times can be at most this long.
 constexpr int64_t kLongestRepeat = INT32_MAX - 1;
@@ -64,29 +53,6 @@ int32_t Wrap32(int64_t x) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x)));
 }
 
-int64_t Add64(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t Sub64(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-int64_t Mul64(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-// Truncating quotient and remainder that wrap for the smallest value divided by -1.
-int64_t Div64(int64_t a, int64_t b) {
-    return b == -1 ? static_cast<int64_t>(0 - static_cast<uint64_t>(a)) : a / b;
-}
-int64_t Rem64(int64_t a, int64_t b) {
-    return b == -1 ? 0 : a % b;
-}
-int32_t Div32(int32_t a, int32_t b) {
-    return b == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a / b;
-}
-int32_t Rem32(int32_t a, int32_t b) {
-    return b == -1 ? 0 : a % b;
-}
-
 bool IsDoublePair(int pair) {
     return pair == 0x00 || pair == 0x02 || pair == 0x03 || pair == 0x20 || pair == 0x30;
 }
@@ -94,23 +60,12 @@ bool IsInt64Pair(int pair) {
     return pair == 0x23 || pair == 0x32 || pair == 0x33;
 }
 
-uint8_t* NoOperation(VMExecContext* context, uint8_t* sp, const VMOperatorTexts& texts, VMBinary& b) {
-    VM_ReleaseOperand(b.right);
-    VM_ReleaseOperand(b.left);
-    VM_Error(context, "%s", texts.noOperation);
-    return sp;
-}
-
-// The text repeated count times as a new string; null after raising when it would be too long.
-RefCountedString* Repeat(VMExecContext* context, const RefCountedString* record, int64_t count) {
+// The text repeated count times as a new string; null when it would be too long.
+RefCountedString* Repeat(const RefCountedString* record, int64_t count) {
     const char* text = TextOf(record);
     const int64_t length = static_cast<int64_t>(std::strlen(text));
     if (count <= 0 || length == 0) return VM_NewString("");
-    if (count > kLongestRepeat / length) {
-        VM_Error(context, "DoMul :: Execution Error - string of %lld repeats too long",
-                 static_cast<long long>(count));
-        return nullptr;
-    }
+    if (count > kLongestRepeat / length) return nullptr;
     const size_t total = static_cast<size_t>(length * count);
     char* built = static_cast<char*>(MemoryManager_Alloc(total + 1, __FILE__, __LINE__, true));
     for (int64_t i = 0; i < count; ++i)
@@ -243,7 +198,7 @@ VM_HANDLER(DoAdd) {
     case 0x23:
     case 0x32:
     case 0x33:
-        return VM_PlaceInt64(word, b.end, Add64(b.left.l, b.right.l));
+        return VM_PlaceInt64(word, b.end, Math_WrapAdd64(b.left.l, b.right.l));
     case 0x26: {
         const int64_t parsed = TextAsInt64(b.right.s);
         VM_ReleaseOperand(b.right);
@@ -252,7 +207,7 @@ VM_HANDLER(DoAdd) {
     case 0x36: {
         const int64_t parsed = TextAsInt64(b.right.s);
         VM_ReleaseOperand(b.right);
-        return VM_PlaceInt64(word, b.end, Add64(b.left.l, parsed));
+        return VM_PlaceInt64(word, b.end, Math_WrapAdd64(b.left.l, parsed));
     }
     case 0x66: {
         const char* x = TextOf(b.left.s);
@@ -268,7 +223,7 @@ VM_HANDLER(DoAdd) {
         return VM_PlaceString(word, b.end, made);
     }
     default:
-        return NoOperation(context, sp, kAdd, b);
+        return VM_NoOperation(context, sp, kAdd, b);
     }
 }
 
@@ -284,13 +239,12 @@ VM_HANDLER(DoSub) {
         return VM_PlaceValue(end, VM_Number(n.left - n.right));
     }
     VMBinary b;
-    if (!VM_ReadBinary(context, word, sp, kSub, &b) || !VM_ParseBinary(context, &b, kSub.string, kSub.string))
-        return sp;
+    if (!VM_ReadNumericBinary(context, word, sp, kSub, &b)) return sp;
     const int pair = b.Pair();
     if (IsDoublePair(pair)) return VM_PlaceDouble(word, b.end, AsDouble(b.left) - AsDouble(b.right));
     if (pair == 0x22) return VM_PlaceInt32(word, b.end, Wrap32(b.left.l - b.right.l));
-    if (IsInt64Pair(pair)) return VM_PlaceInt64(word, b.end, Sub64(b.left.l, b.right.l));
-    return NoOperation(context, sp, kSub, b);
+    if (IsInt64Pair(pair)) return VM_PlaceInt64(word, b.end, Math_WrapSub64(b.left.l, b.right.l));
+    return VM_NoOperation(context, sp, kSub, b);
 }
 
 VM_HANDLER(DoMul) {
@@ -308,16 +262,20 @@ VM_HANDLER(DoMul) {
     if (!VM_ReadBinary(context, word, sp, kMul, &b)) return sp;
     const int pair = b.Pair();
     if (IsDoublePair(pair)) return VM_PlaceDouble(word, b.end, AsDouble(b.left) * AsDouble(b.right));
-    if (pair == 0x22) return VM_PlaceInt32(word, b.end, Wrap32(Mul64(b.left.l, b.right.l)));
-    if (IsInt64Pair(pair)) return VM_PlaceInt64(word, b.end, Mul64(b.left.l, b.right.l));
+    if (pair == 0x22) return VM_PlaceInt32(word, b.end, Wrap32(Math_WrapMul64(b.left.l, b.right.l)));
+    if (IsInt64Pair(pair)) return VM_PlaceInt64(word, b.end, Math_WrapMul64(b.left.l, b.right.l));
     if (pair == 0x06 || pair == 0x26) {
         const int64_t count = pair == 0x06 ? Double_ToInt32(b.left.d) : b.left.l;
-        RefCountedString* made = Repeat(context, b.right.s, count);
-        if (made == nullptr) return sp;
+        RefCountedString* made = Repeat(b.right.s, count);
         VM_ReleaseOperand(b.right);
+        if (made == nullptr) {
+            VM_Error(context, "DoMul :: Execution Error - string of %lld repeats too long",
+                     static_cast<long long>(count));
+            return sp;
+        }
         return VM_PlaceString(word, b.end, made);
     }
-    return NoOperation(context, sp, kMul, b);
+    return VM_NoOperation(context, sp, kMul, b);
 }
 
 VM_HANDLER(DoDiv) {
@@ -344,11 +302,11 @@ VM_HANDLER(DoDiv) {
             return sp;
         }
         if (pair == 0x22)
-            return VM_PlaceInt32(word, b.end,
-                                 Div32(static_cast<int32_t>(b.left.l), static_cast<int32_t>(b.right.l)));
-        return VM_PlaceInt64(word, b.end, Div64(b.left.l, b.right.l));
+            return VM_PlaceInt32(
+                word, b.end, Math_WrapDiv32(static_cast<int32_t>(b.left.l), static_cast<int32_t>(b.right.l)));
+        return VM_PlaceInt64(word, b.end, Math_WrapDiv64(b.left.l, b.right.l));
     }
-    return NoOperation(context, sp, kDiv, b);
+    return VM_NoOperation(context, sp, kDiv, b);
 }
 
 VM_HANDLER(DoRem) {
@@ -362,7 +320,7 @@ VM_HANDLER(DoRem) {
     const bool doubleRight = pair == 0x00 || pair == 0x20 || pair == 0x30;
     const bool zero = doubleRight ? Double_ToInt32(std::fabs(b.right.d)) == 0 : b.right.l == 0;
     const bool known = doubleRight || pair == 0x02 || pair == 0x03 || pair == 0x22 || IsInt64Pair(pair);
-    if (!known) return NoOperation(context, sp, kRem, b);
+    if (!known) return VM_NoOperation(context, sp, kRem, b);
     if (zero) {
         VM_Error(context, "DoRem :: Divide by zero");
         return sp;
@@ -370,22 +328,25 @@ VM_HANDLER(DoRem) {
     switch (pair) {
     case 0x00:
         return VM_PlaceDouble(
-            word, b.end, static_cast<double>(Div64(Double_ToInt64(b.left.d), Double_ToInt64(b.right.d))));
+            word, b.end,
+            static_cast<double>(Math_WrapDiv64(Double_ToInt64(b.left.d), Double_ToInt64(b.right.d))));
     case 0x20:
         return VM_PlaceDouble(
             word, b.end,
-            static_cast<double>(Div32(static_cast<int32_t>(b.left.l), Double_ToInt32(b.right.d))));
+            static_cast<double>(Math_WrapDiv32(static_cast<int32_t>(b.left.l), Double_ToInt32(b.right.d))));
     case 0x30:
-        return VM_PlaceDouble(word, b.end, static_cast<double>(Div64(b.left.l, Double_ToInt64(b.right.d))));
+        return VM_PlaceDouble(word, b.end,
+                              static_cast<double>(Math_WrapDiv64(b.left.l, Double_ToInt64(b.right.d))));
     case 0x02:
-        return VM_PlaceDouble(word, b.end, static_cast<double>(Div64(Double_ToInt64(b.left.d), b.right.l)));
+        return VM_PlaceDouble(word, b.end,
+                              static_cast<double>(Math_WrapDiv64(Double_ToInt64(b.left.d), b.right.l)));
     case 0x03:
-        return VM_PlaceInt64(word, b.end, Div64(Double_ToInt64(b.left.d), b.right.l));
+        return VM_PlaceInt64(word, b.end, Math_WrapDiv64(Double_ToInt64(b.left.d), b.right.l));
     case 0x22:
         return VM_PlaceInt32(word, b.end,
-                             Div32(static_cast<int32_t>(b.left.l), static_cast<int32_t>(b.right.l)));
+                             Math_WrapDiv32(static_cast<int32_t>(b.left.l), static_cast<int32_t>(b.right.l)));
     default:
-        return VM_PlaceInt64(word, b.end, Div64(b.left.l, b.right.l));
+        return VM_PlaceInt64(word, b.end, Math_WrapDiv64(b.left.l, b.right.l));
     }
 }
 
@@ -408,8 +369,7 @@ VM_HANDLER(DoMod) {
         return VM_PlaceValue(end, VM_Number(result));
     }
     VMBinary b;
-    if (!VM_ReadBinary(context, word, sp, kMod, &b) || !VM_ParseBinary(context, &b, kMod.string, kMod.string))
-        return sp;
+    if (!VM_ReadNumericBinary(context, word, sp, kMod, &b)) return sp;
     const int pair = b.Pair();
     if (pair == 0x00 || pair == 0x20 || pair == 0x30) {
         if (std::fabs(b.right.d) < 1e-10) {
@@ -426,9 +386,9 @@ VM_HANDLER(DoMod) {
         if (pair == 0x02 || pair == 0x03)
             return VM_PlaceDouble(word, b.end, std::fmod(b.left.d, static_cast<double>(b.right.l)));
         if (pair == 0x22)
-            return VM_PlaceInt32(word, b.end,
-                                 Rem32(static_cast<int32_t>(b.left.l), static_cast<int32_t>(b.right.l)));
-        return VM_PlaceInt64(word, b.end, Rem64(b.left.l, b.right.l));
+            return VM_PlaceInt32(
+                word, b.end, Math_WrapRem32(static_cast<int32_t>(b.left.l), static_cast<int32_t>(b.right.l)));
+        return VM_PlaceInt64(word, b.end, Math_WrapRem64(b.left.l, b.right.l));
     }
-    return NoOperation(context, sp, kMod, b);
+    return VM_NoOperation(context, sp, kMod, b);
 }

@@ -16,29 +16,15 @@
 
 namespace {
 
-#define SIDE_TEXTS(name, side)                                                                               \
-    {                                                                                                        \
-        name " :" side ": illegal array use", name " :" side ": illegal pointer use",                        \
-            name " :" side ": undefined value", name " :" side ": Malformed variable"                        \
-    }
-
-const VMOperatorTexts kAnd = {SIDE_TEXTS("DoAnd", "1"), SIDE_TEXTS("DoAnd", "2"),
-                              "DoAnd :: Execution Engine - Cannot operate on string type",
-                              "DoAnd :: Execution Error"};
-const VMOperatorTexts kOr = {SIDE_TEXTS("DoOr", "1"), SIDE_TEXTS("DoOr", "2"),
-                             "DoOr :: Execution Engine - Cannot operate on string type",
-                             "DoOr :: Execution Error"};
-const VMOperatorTexts kXor = {SIDE_TEXTS("DoXor", "1"), SIDE_TEXTS("DoXor", "2"),
-                              "DoXor :: Execution Engine - Cannot operate on string type",
-                              "DoXor :: Execution Error"};
+const VMOperatorTexts kAnd = VM_OPERATOR_TEXTS("DoAnd");
+const VMOperatorTexts kOr = VM_OPERATOR_TEXTS("DoOr");
+const VMOperatorTexts kXor = VM_OPERATOR_TEXTS("DoXor");
 const VMOperatorTexts kShl = {{"DoShl :: illegal array use", "DoShl :: illegal pointer use",
                                "DoShl :: undefined value", "DoShl :: Malformed variable"},
-                              SIDE_TEXTS("DoShl", "2"),
+                              VM_SIDE_TEXTS("DoShl", "2"),
                               "DoShl :: Execution Engine - Cannot operate on string type",
                               "DoShl :: Execution Error"};
-const VMOperatorTexts kShr = {SIDE_TEXTS("DoShr", "1"), SIDE_TEXTS("DoShr", "2"),
-                              "DoShr :: Execution Engine - Cannot operate on string type",
-                              "DoShr :: Execution Error"};
+const VMOperatorTexts kShr = VM_OPERATOR_TEXTS("DoShr");
 
 enum class Bitwise { And, Or, Xor };
 
@@ -102,9 +88,7 @@ uint8_t* DoBitwise(uint32_t word, uint8_t* sp, VMExecContext* context, Bitwise o
         return VM_PlaceValue(end, VM_Number(result));
     }
     VMBinary b;
-    if (!VM_ReadBinary(context, word, sp, texts, &b) ||
-        !VM_ParseBinary(context, &b, texts.string, texts.string))
-        return sp;
+    if (!VM_ReadNumericBinary(context, word, sp, texts, &b)) return sp;
     const int pair = b.Pair();
     switch (pair) {
     case 0x00:
@@ -137,10 +121,7 @@ uint8_t* DoBitwise(uint32_t word, uint8_t* sp, VMExecContext* context, Bitwise o
     default:
         break;
     }
-    VM_ReleaseOperand(b.left);
-    VM_ReleaseOperand(b.right);
-    VM_Error(context, "%s", texts.noOperation);
-    return sp;
+    return VM_NoOperation(context, sp, texts, b);
 }
 
 uint8_t* DoShift(uint32_t word, uint8_t* sp, VMExecContext* context, bool left,
@@ -169,9 +150,7 @@ uint8_t* DoShift(uint32_t word, uint8_t* sp, VMExecContext* context, bool left,
         return VM_PlaceValue(end, VM_Number(result));
     }
     VMBinary b;
-    if (!VM_ReadBinary(context, word, sp, texts, &b) ||
-        !VM_ParseBinary(context, &b, texts.string, texts.string))
-        return sp;
+    if (!VM_ReadNumericBinary(context, word, sp, texts, &b)) return sp;
     const int pair = b.Pair();
     const auto shift64 = [&](int64_t x, int64_t n) -> uint64_t {
         const uint32_t count = static_cast<uint32_t>(n) & 63;
@@ -213,10 +192,7 @@ uint8_t* DoShift(uint32_t word, uint8_t* sp, VMExecContext* context, bool left,
     default:
         break;
     }
-    VM_ReleaseOperand(b.left);
-    VM_ReleaseOperand(b.right);
-    VM_Error(context, "%s", texts.noOperation);
-    return sp;
+    return VM_NoOperation(context, sp, texts, b);
 }
 
 } // namespace

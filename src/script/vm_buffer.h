@@ -1,8 +1,8 @@
 // VMBuffer: the byte code of one code entry, owned by its code record, with the dispatch that the
 // interpreter prepares on its first run.
 //
-// Prepared dispatch is shared per code address: every buffer over the same code uses one dispatch
-// array and position map, which live while any of those buffers does.
+// Prepared dispatch is shared per code address: every buffer of the same size over the same code
+// uses one dispatch array and position map, which live while any of those buffers does.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "script/vm_frame.h"
 
 struct VMDispatchShare;
+struct VMFusedOp;
 
 class VMBuffer {
   public:
@@ -23,15 +24,15 @@ class VMBuffer {
     int32_t ArgumentCount() const { return argumentWord & 0x1FFF; }
     int32_t ArgumentFlags() const { return static_cast<int32_t>(static_cast<uint32_t>(argumentWord) >> 13); }
 
-    // Builds the dispatch array and position map on first use, or shares those of a buffer over the
-    // same code. The code is checked first, as file input: an instruction or operand that runs past
-    // the end, a jump or `with` target outside the code or inside an operand, an entry position that
-    // is no instruction, a string number past the game's string table, a local number that names no
-    // variable, an argument slot beyond the code's argument count (when the entry states one) or a
-    // built-in number past the registry is refused with a fatal error naming the code (name); the
-    // answer is then false and nothing is prepared.
-    bool PrepareDispatch(VMExecContext* context, const char* name, int32_t argumentCount,
-                         int32_t entryPosition);
+    // Builds the dispatch array and position map on first use, or shares those of a buffer of the
+    // same size over the same code. The code is checked first, as file input: an instruction or
+    // operand that runs past the end, a jump or `with` target outside the code or inside an operand,
+    // a string number past the game's string table, a local number that names no variable or a
+    // built-in number past the registry is refused with a fatal error naming the code (name); so is,
+    // on every call, an entry position that starts no instruction. The answer is then false. (Argument
+    // numbers are not refused: scripts read arguments past their declared count, and reads beyond the
+    // arguments given answer undefined.)
+    bool PrepareDispatch(VMExecContext* context, const char* name, int32_t entryPosition);
     // Drops this buffer's share of the dispatch; the last buffer over the code frees it.
     void Unregister();
 
@@ -45,8 +46,13 @@ class VMBuffer {
     // One entry per code word: the ordinal of the instruction that starts there, -1 inside operands;
     // plus one spare entry (the code's end).
     int32_t* positionMap = nullptr;
+    // The fused runs by ordinal (vm_fused.h), or null when the code has none.
+    VMFusedOp* fused = nullptr;
 
   private:
+    // Checks the code and builds (or shares) the dispatch; false after the fatal error.
+    bool Prepare(VMExecContext* context, const char* shown);
+
     VMDispatchShare* m_share = nullptr;
 };
 

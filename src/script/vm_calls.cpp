@@ -180,8 +180,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
         return ReplaceArguments(args, argc, VM_Undefined());
     }
     VMBuffer* buffer = code->byteCode;
-    const int32_t declared = g_ByteCodeVersion >= 15 ? static_cast<int32_t>(code->argumentCount) : -1;
-    if (!buffer->PrepareDispatch(context, code->name, declared, static_cast<int32_t>(code->scriptFlag))) {
+    if (!buffer->PrepareDispatch(context, code->name, static_cast<int32_t>(code->scriptFlag))) {
         if (!localsBorrowed && locals != nullptr) locals->Dispose(false);
         return args;
     }
@@ -230,7 +229,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     context->argumentCount = argc;
     g_VMArguments = args;
     g_VMArgumentCount = argc;
-    g_pCurrentSelf = context->self;
+    VM_SetCurrentSelf(context->self);
     if ((code->flags & CCode::FLAG_CONSTRUCTOR) != 0 && context->self != nullptr)
         context->self->prototype = VM_StaticsOf(code);
     if ((code->flags & CCode::FLAG_NO_LOCALS) != 0) {
@@ -399,11 +398,15 @@ uint8_t* CallExtension(uint8_t* sp, int32_t argc) {
 
 VM_HANDLER(DoCall) {
     const int32_t argc = static_cast<uint16_t>(VM_Immediate(word));
-    if (VM_Opcode(word) == VMOP_CALLV && VM_Type1(word) == VMT_VARIABLE) return CallValue(context, sp, argc);
+    if (VM_Opcode(word) == VMOP_CALLV && VM_Type1(word) == VMT_VARIABLE) {
+        if (!VM_StackHolds(context, sp, int64_t{argc + 2} * kValueSize)) return sp;
+        return CallValue(context, sp, argc);
+    }
     if (VM_Type1(word) != VMT_INT32 || (VM_Opcode(word) & VMOP_HAS_OPERAND) == 0) {
         VM_Error(context, "DoCall :: Execution Engine type error");
         return sp;
     }
+    if (!VM_StackHolds(context, sp, int64_t{argc} * kValueSize)) return sp;
     int32_t id = VM_Load<int32_t>(operand);
     int32_t count = argc;
     if (id == VM_CALL_ID_FROM_ARGUMENT) {
@@ -425,13 +428,16 @@ VM_HANDLER(DoCall) {
 }
 
 VM_HANDLER(DoScriptCall) {
+    const int32_t argc = static_cast<uint16_t>(VM_Immediate(word));
+    if (!VM_StackHolds(context, sp, int64_t{argc} * kValueSize)) return sp;
     const int32_t id = VM_Load<int32_t>(operand);
-    return VM_CallScript(Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE),
-                         static_cast<uint16_t>(VM_Immediate(word)), sp, context, nullptr, false);
+    return VM_CallScript(Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE), argc, sp, context, nullptr, false);
 }
 
 VM_HANDLER(DoBuiltinCall) {
-    return CallBuiltin(context, sp, VM_Load<int32_t>(operand), static_cast<uint16_t>(VM_Immediate(word)));
+    const int32_t argc = static_cast<uint16_t>(VM_Immediate(word));
+    if (!VM_StackHolds(context, sp, int64_t{argc} * kValueSize)) return sp;
+    return CallBuiltin(context, sp, VM_Load<int32_t>(operand), argc);
 }
 
 VM_HANDLER(DoRet) {

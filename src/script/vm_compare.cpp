@@ -34,36 +34,24 @@ struct Compared {
 
 // Classes an operand; false for a value of a kind that no comparison takes.
 bool Classify(uint8_t type, const uint8_t* at, Compared* out) {
-    switch (type) {
-    case VMT_DOUBLE:
-        *out = {Class::Double, VM_Load<double>(at)};
-        return true;
-    case VMT_FLOAT:
-        *out = {Class::Double, VM_Load<float>(at)};
-        return true;
-    case VMT_INT32:
-        out->kind = Class::Int32;
-        out->integer = VM_Load<int32_t>(at);
-        return true;
-    case VMT_INT64:
-        out->kind = Class::Int64;
-        out->integer = VM_Load<int64_t>(at);
-        return true;
-    case VMT_BOOL:
-        out->kind = Class::Bool;
-        out->integer = VM_Load<int32_t>(at) != 0 ? 1 : 0;
-        return true;
-    case VMT_STRING: {
-        const RefCountedString* record = VM_Load<RefCountedString*>(at);
-        out->kind = Class::String;
-        out->text = record != nullptr && record->text != nullptr ? record->text : "";
-        return true;
+    VMOperand item;
+    if (VM_ReadTypedItem(type, at, &item)) {
+        switch (item.type) {
+        case 0:
+        case 1:
+            *out = {Class::Double, item.d};
+            return true;
+        case 6:
+            out->kind = Class::String;
+            out->text = item.s != nullptr && item.s->text != nullptr ? item.s->text : "";
+            return true;
+        default:
+            out->kind = item.type == 2 ? Class::Int32 : (item.type == 3 ? Class::Int64 : Class::Bool);
+            out->integer = item.type == 4 ? (item.l != 0 ? 1 : 0) : item.l;
+            return true;
+        }
     }
-    case VMT_VARIABLE:
-        break;
-    default:
-        return false;
-    }
+    if (type != VMT_VARIABLE) return false;
     const RValue value = VM_LoadValue(at);
     switch (RValue_GetKind(&value)) {
     case RVK_NUMBER:
@@ -112,37 +100,15 @@ double AsDouble(const Compared& operand) {
     return operand.kind == Class::Double ? operand.number : static_cast<double>(operand.integer);
 }
 
-bool Decide(uint8_t kind, double d, double e) {
-    switch (kind) {
-    case VMCMP_LT:
-        return d < -e;
-    case VMCMP_LE:
-        return d <= e;
-    case VMCMP_EQ:
-        return d >= -e && d <= e;
-    case VMCMP_NE:
-        return d < -e || d > e;
-    case VMCMP_GE:
-        return d >= -e;
-    default:
-        return d > e;
-    }
-}
-
 // The difference of two numeric operands.
 double Difference(const Compared& left, const Compared& right, double e) {
     if (IsInteger(left.kind) && IsInteger(right.kind))
         return static_cast<double>(
             static_cast<int64_t>(static_cast<uint64_t>(left.integer) - static_cast<uint64_t>(right.integer)));
-    const double l = AsDouble(left);
-    const double r = AsDouble(right);
-    double d = l - r;
-    if ((left.kind == Class::Bool || right.kind == Class::Bool)) d = std::trunc(d);
-    if (std::isnan(d) && left.kind == Class::Double && right.kind == Class::Double) {
-        if (std::isinf(l) && std::isinf(r)) return 0;
-        if (std::isnan(l) && std::isnan(r)) return 2 * e;
-    }
-    return d;
+    if (left.kind == Class::Double && right.kind == Class::Double)
+        return VM_DoubleDifference(left.number, right.number, e);
+    const double d = AsDouble(left) - AsDouble(right);
+    return left.kind == Class::Bool || right.kind == Class::Bool ? std::trunc(d) : d;
 }
 
 // Converts the string operand for its numeric partner; false when the text does not convert.
@@ -166,25 +132,27 @@ bool TypedCompare(VMExecContext* context, uint8_t kind, Compared left, Compared 
         VM_Error(context, "illegal array use");
         return false;
     }
-    if (IsNumeric(left.kind) && IsNumeric(right.kind)) return Decide(kind, Difference(left, right, e), e);
+    if (IsNumeric(left.kind) && IsNumeric(right.kind))
+        return VM_DecideComparison(kind, Difference(left, right, e), e);
     const bool equality = kind == VMCMP_EQ || kind == VMCMP_NE;
     if (IsNumeric(left.kind) && right.kind == Class::String) {
         if (!ConvertText(right, left.kind, !equality, &right)) return kind == VMCMP_NE;
-        return Decide(kind, Difference(left, right, e), e);
+        return VM_DecideComparison(kind, Difference(left, right, e), e);
     }
     if (left.kind == Class::String && IsNumeric(right.kind)) {
         if (!ConvertText(left, right.kind, !equality, &left)) return kind == VMCMP_NE;
-        return Decide(kind, Difference(left, right, e), e);
+        return VM_DecideComparison(kind, Difference(left, right, e), e);
     }
     if (left.kind == Class::String && right.kind == Class::String) {
         const int order = std::strcmp(left.text, right.text); // strcmp compares as unsigned bytes
-        return Decide(kind, order < 0 ? -1.0 : (order > 0 ? 1.0 : 0.0), 0.5);
+        return VM_DecideComparison(kind, order < 0 ? -1.0 : (order > 0 ? 1.0 : 0.0), 0.5);
     }
     if (left.kind == Class::Reference && right.kind == Class::Reference) {
         const double order = left.address < right.address ? -1.0 : (left.address > right.address ? 1.0 : 0.0);
-        return Decide(kind, order, 0.5);
+        return VM_DecideComparison(kind, order, 0.5);
     }
-    if (left.kind == Class::Undefined && right.kind == Class::Undefined) return Decide(kind, 0, 0.5);
+    if (left.kind == Class::Undefined && right.kind == Class::Undefined)
+        return VM_DecideComparison(kind, 0, 0.5);
     return kind == VMCMP_NE;
 }
 
@@ -255,6 +223,35 @@ bool ObjectCompare(uint8_t kind, const RValue& left, const RValue& right, bool* 
     return strictEqual ? equal : !equal;
 }
 
+// The comparison of the two items; *stop when the instruction ends without a result (an error that
+// stopped a silent invocation, or a pending script exception).
+bool CompareItems(VMExecContext* context, uint8_t kind, uint8_t rightType, const uint8_t* right,
+                  uint8_t leftType, const uint8_t* left, bool* stop) {
+    if (kind >= VMCMP_LT && kind <= VMCMP_GT) {
+        Compared r, l;
+        if (!Classify(rightType, right, &r)) {
+            VM_Error(context, "DoSet :1: Malformed variable");
+            *stop = true;
+            return false;
+        }
+        if (!Classify(leftType, left, &l)) {
+            VM_Error(context, "DoSet :2: Malformed variable");
+            *stop = true;
+            return false;
+        }
+        const bool result = TypedCompare(context, kind, l, r);
+        *stop = g_VMSilentErrors && context->position >= context->codeSize;
+        return result;
+    }
+    RValue r = VM_Undefined(), l = VM_Undefined();
+    VM_ReadStackOperand(&r, rightType, right);
+    VM_ReadStackOperand(&l, leftType, left);
+    bool ok = true;
+    const bool result = ObjectCompare(kind, l, r, &ok);
+    *stop = !ok && JS_IsUnwinding();
+    return ok && result;
+}
+
 } // namespace
 
 VM_HANDLER(DoSet) {
@@ -265,32 +262,21 @@ VM_HANDLER(DoSet) {
     uint8_t* right = sp;
     uint8_t* left = sp + VM_StackItemSize(rightType);
     uint8_t* end = left + VM_StackItemSize(leftType);
+    // The operands are released however the comparison ends: an error leaves the stack behind.
+    const auto release = [&] {
+        VM_ReleaseItem(rightType, right);
+        VM_ReleaseItem(leftType, left);
+    };
+    bool stop = false;
     bool result = false;
-    if (kind >= VMCMP_LT && kind <= VMCMP_GT) {
-        Compared r, l;
-        if (!Classify(rightType, right, &r)) {
-            VM_Error(context, "DoSet :1: Malformed variable");
-            return sp;
-        }
-        if (!Classify(leftType, left, &l)) {
-            VM_Error(context, "DoSet :2: Malformed variable");
-            return sp;
-        }
-        result = TypedCompare(context, kind, l, r);
-        if (g_VMSilentErrors && context->position >= context->codeSize) return sp;
-    } else {
-        RValue r = VM_Undefined(), l = VM_Undefined();
-        VM_ReadStackOperand(&r, rightType, right);
-        VM_ReadStackOperand(&l, leftType, left);
-        bool ok = true;
-        result = ObjectCompare(kind, l, r, &ok);
-        if (!ok) {
-            if (JS_IsUnwinding()) return sp;
-            result = false;
-        }
+    try {
+        result = CompareItems(context, kind, rightType, right, leftType, left, &stop);
+    } catch (...) {
+        release();
+        throw;
     }
-    VM_ReleaseItem(rightType, right);
-    VM_ReleaseItem(leftType, left);
+    release();
+    if (stop) return sp;
     end -= 4;
     VM_Store(end, int32_t{result ? 1 : 0});
     return end;

@@ -28,7 +28,6 @@ QXObjectBase* const kArrayState = reinterpret_cast<QXObjectBase*>(~uintptr_t{0})
 // The static slot that marks a function's statics as initialised.
 constexpr int32_t kStaticsReadySlot = 99999;
 
-uint32_t g_branchCounter = 0;
 RefDynamicArrayOfRValue* g_savedArrayContainer = nullptr;
 
 int32_t BranchTarget(const VMExecContext* context, uint32_t word) {
@@ -43,7 +42,7 @@ QXObjectBase* LoadPointer(const uint8_t* at) {
 uint8_t* LeaveWith(VMExecContext* context, uint8_t* sp) {
     context->other = LoadPointer(sp);
     context->self = LoadPointer(sp + kWord);
-    g_pCurrentSelf = context->self;
+    VM_SetCurrentSelf(context->self);
     return sp + 2 * kWord;
 }
 
@@ -99,9 +98,7 @@ bool BeginTarget(VMExecContext* context, int32_t target, QXObjectBase* savedSelf
 
 } // namespace
 
-void VM_CountBranch() {
-    if ((g_branchCounter++ & 0xFFF) == 0xFFF) Timing_PumpMessages();
-}
+uint32_t g_VMBranchCounter = 0;
 
 VM_HANDLER(DoB) {
     (void)operand;
@@ -142,7 +139,7 @@ VM_HANDLER(DoPushEnv) {
         sp = VM_Push(sp, static_cast<QXObjectBase*>(nullptr));
         context->self = value.obj;
         context->other = savedSelf;
-        g_pCurrentSelf = context->self;
+        VM_SetCurrentSelf(context->self);
         return sp;
     }
     int32_t target = VM_Load<int32_t>(sp);
@@ -184,43 +181,44 @@ VM_HANDLER(DoPushEnv) {
         return sp;
     }
     context->other = savedSelf;
-    g_pCurrentSelf = context->self;
+    VM_SetCurrentSelf(context->self);
     return sp;
+}
+
+bool VM_NextWithVisit(VMExecContext* context, uint8_t** sp) {
+    QXObjectBase* next = nullptr;
+    if (LoadPointer(*sp) == kArrayState) {
+        auto** cursor = reinterpret_cast<QXObjectBase**>(LoadPointer(*sp + kWord)) - 1;
+        next = *cursor;
+        if (next == nullptr) return false;
+        VM_Store(*sp + kWord, reinterpret_cast<QXObjectBase*>(cursor));
+    } else {
+        next = LoadPointer(*sp);
+        if (next == nullptr) return false;
+        *sp += kWord;
+    }
+    context->self = next;
+    VM_SetCurrentSelf(next);
+    return true;
 }
 
 VM_HANDLER(DoPopEnv) {
     (void)operand;
-    const bool arrayState = LoadPointer(sp) == kArrayState;
-    if (((word >> 16) & 0xFF) == 0xF0) {
-        if (arrayState) {
-            MemoryManager_Free(LoadPointer(sp + 2 * kWord));
-            sp += 3 * kWord;
-        } else {
-            while (LoadPointer(sp) != nullptr)
-                sp += kWord;
-            sp += kWord;
-        }
-        return LeaveWith(context, sp);
+    const bool early = ((word >> 16) & 0xFF) == 0xF0;
+    if (!early && VM_NextWithVisit(context, &sp)) {
+        VM_JumpTo(context, BranchTarget(context, word));
+        return sp;
     }
-    QXObjectBase* next = nullptr;
-    if (arrayState) {
-        auto** cursor = reinterpret_cast<QXObjectBase**>(LoadPointer(sp + kWord)) - 1;
-        next = *cursor;
-        if (next == nullptr) {
-            MemoryManager_Free(LoadPointer(sp + 2 * kWord));
-            sp += 3 * kWord;
-        } else {
-            VM_Store(sp + kWord, reinterpret_cast<QXObjectBase*>(cursor));
-        }
+    // The statement ends: its visiting state goes, and self and other come back.
+    if (LoadPointer(sp) == kArrayState) {
+        MemoryManager_Free(LoadPointer(sp + 2 * kWord));
+        sp += 3 * kWord;
     } else {
-        next = LoadPointer(sp);
+        while (LoadPointer(sp) != nullptr)
+            sp += kWord;
         sp += kWord;
     }
-    if (next == nullptr) return LeaveWith(context, sp);
-    context->self = next;
-    g_pCurrentSelf = next;
-    VM_JumpTo(context, BranchTarget(context, word));
-    return sp;
+    return LeaveWith(context, sp);
 }
 
 VM_HANDLER(DoBreak) {
@@ -334,7 +332,9 @@ VM_HANDLER(DoBreak) {
         return sp + 4;
     }
     case VMBREAK_SETOWNER:
-        g_pCurrentSelf = reinterpret_cast<QXObjectBase*>(static_cast<intptr_t>(VM_Load<int32_t>(sp)));
+        // The number, sign-extended, becomes the owner token; self stays a real object.
+        g_ArrayOwnerToken = {reinterpret_cast<const void*>(static_cast<intptr_t>(VM_Load<int32_t>(sp))),
+                             g_pCurrentSelf, true};
         return sp + 4;
     case VMBREAK_ISSTATICOK: {
         QXObjectBase* statics = VM_StaticsOf(context->code);

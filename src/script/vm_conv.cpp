@@ -16,42 +16,15 @@
 
 namespace {
 
-// The source folded: 0 double, 1 float, 2 int32, 3 int64, 4 bool, 6 string.
-struct Source {
-    uint8_t type;
-    double d = 0;
-    int64_t l = 0;
-    RefCountedString* s = nullptr;
-};
-
 const char* TextOf(const RefCountedString* record) {
     return record != nullptr && record->text != nullptr ? record->text : "";
 }
 
-bool ReadSource(VMExecContext* context, uint32_t word, const uint8_t* sp, Source* out) {
+// The source folded to an effective type: 0 double, 1 float, 2 int32, 3 int64, 4 bool, 6 string.
+bool ReadSource(VMExecContext* context, uint32_t word, const uint8_t* sp, VMOperand* out) {
     const uint8_t type = VM_Type1(word);
-    switch (type) {
-    case VMT_DOUBLE:
-        *out = {0, VM_Load<double>(sp)};
-        return true;
-    case VMT_FLOAT:
-        *out = {1, VM_Load<float>(sp)};
-        return true;
-    case VMT_INT32:
-        *out = {2, 0, VM_Load<int32_t>(sp)};
-        return true;
-    case VMT_INT64:
-        *out = {3, 0, VM_Load<int64_t>(sp)};
-        return true;
-    case VMT_BOOL:
-        *out = {4, 0, VM_Load<int32_t>(sp)};
-        return true;
-    case VMT_STRING:
-        *out = {6, 0, 0, VM_Load<RefCountedString*>(sp)};
-        return true;
-    case VMT_VARIABLE:
-        break;
-    default:
+    if (VM_ReadTypedItem(type, sp, out)) return true;
+    if (type != VMT_VARIABLE) {
         VM_Error(context, "DoConv :: Execution Error");
         return false;
     }
@@ -93,16 +66,16 @@ bool ReadSource(VMExecContext* context, uint32_t word, const uint8_t* sp, Source
     }
 }
 
-double SourceDouble(const Source& source) {
+double SourceDouble(const VMOperand& source) {
     return source.type == 0 || source.type == 1 ? source.d : static_cast<double>(source.l);
 }
 
-int64_t TextInt64(const Source& source) {
+int64_t TextInt64(const VMOperand& source) {
     bool failed = false;
     return String_ToInt64(TextOf(source.s), true, &failed);
 }
 
-double TextReal(const Source& source) {
+double TextReal(const VMOperand& source) {
     bool failed = false;
     return String_ToReal(TextOf(source.s), true, &failed);
 }
@@ -145,7 +118,7 @@ uint8_t* ScriptConv(uint32_t word, uint8_t* sp) {
 VM_HANDLER(DoConv) {
     (void)operand;
     if ((word & 0x300) != 0) return ScriptConv(word, sp);
-    Source source{0};
+    VMOperand source;
     if (!ReadSource(context, word, sp, &source)) return sp;
     const uint8_t destination = VM_Type2(word);
     uint8_t* end = sp + VM_OperandRoom(VM_Type1(word));

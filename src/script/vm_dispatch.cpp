@@ -14,9 +14,12 @@
 // The dispatch of one code address, shared by every buffer over it.
 struct VMDispatchShare {
     const uint8_t* code;
+    int32_t size; // bytes of code checked
     VMHandler* handlers;
     int32_t* positionMap;
+    VMFusedOp* fused;
     int32_t users;
+    bool registered; // the registry's entry for the code address
 };
 
 namespace {
@@ -69,7 +72,7 @@ VMHandler HandlerOf(uint32_t word, const uint8_t* operand) {
 
 // Checks what an instruction names against the tables it indexes; null when it is sound, else the
 // fault's text.
-const char* CheckNames(uint32_t word, const uint8_t* operand, int32_t argumentCount) {
+const char* CheckNames(uint32_t word, const uint8_t* operand) {
     const uint8_t opcode = VM_Opcode(word);
     const uint8_t type1 = VM_Type1(word);
     if ((opcode & VMOP_HAS_OPERAND) == 0) return nullptr;
@@ -93,24 +96,36 @@ const char* CheckNames(uint32_t word, const uint8_t* operand, int32_t argumentCo
         if (ref.Id() >= kVariableIdBase + g_VariableNames.count)
             return "a local number that names no variable";
     }
-    (void)argumentCount;
     return nullptr;
 }
 
 } // namespace
 
-bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t argumentCount,
-                               int32_t entryPosition) {
-    if (dispatch != nullptr) return true;
+bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t entryPosition) {
+    const char* shown = name != nullptr ? name : "<unknown>";
+    if (dispatch == nullptr && !Prepare(context, shown)) return false;
+    // Records over one code may enter it at different positions: each is checked.
+    if (entryPosition >= 0 && entryPosition <= size && entryPosition % 4 == 0 &&
+        positionMap[entryPosition / 4] >= 0)
+        return true;
+    VM_Error(context, "Byte code of %s refused: an entry position that starts no instruction at offset %d",
+             shown, entryPosition);
+    return false;
+}
+
+bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
     Registry& registry = TheRegistry();
-    if (Registry::Element* found = registry.Find(code)) {
+    Registry::Element* found = registry.Find(code);
+    // The code was checked over the registered buffer's extent: a buffer of another size over the same
+    // address prepares a dispatch of its own.
+    if (found != nullptr && found->value->size == size) {
         m_share = found->value;
         ++m_share->users;
         dispatch = m_share->handlers;
         positionMap = m_share->positionMap;
+        fused = m_share->fused;
         return true;
     }
-    const char* shown = name != nullptr ? name : "<unknown>";
     const int32_t words = size / 4;
     auto* map = static_cast<int32_t*>(
         MemoryManager_Alloc(sizeof(int32_t) * (static_cast<size_t>(words) + 1), __FILE__, __LINE__, false));
@@ -132,7 +147,7 @@ bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t
             break;
         }
         map[position / 4] = count++;
-        fault = CheckNames(word, code + position + 4, argumentCount);
+        fault = CheckNames(word, code + position + 4);
         position += 4 + operandSize;
     }
     map[words] = count;
@@ -145,11 +160,6 @@ bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t
         }
         position += 4 + VM_InstructionOperandSize(word);
     }
-    if (fault == nullptr &&
-        (entryPosition < 0 || entryPosition > size || entryPosition % 4 != 0 || map[entryPosition / 4] < 0)) {
-        fault = "an entry position that starts no instruction";
-        faultAt = entryPosition;
-    }
     if (fault != nullptr) {
         MemoryManager_Free(map);
         VM_Error(context, "Byte code of %s refused: %s at offset %d", shown, fault, faultAt);
@@ -157,19 +167,23 @@ bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t
     }
     auto* handlers = static_cast<VMHandler*>(
         MemoryManager_Alloc(sizeof(VMHandler) * (static_cast<size_t>(count) + 1), __FILE__, __LINE__, false));
+    VMFusedOp* runs = VM_PrepareFused(code, size, map, count);
     for (int32_t position = 0, n = 0; position < size; ++n) {
         const uint32_t word = WordAt(code, position);
-        VMHandler fused = VM_ChooseFused(code, position, size);
-        handlers[n] = fused != nullptr ? fused : HandlerOf(word, code + position + 4);
+        handlers[n] =
+            runs != nullptr && VM_StartsFusedRun(runs[n]) ? DoFusedRun : HandlerOf(word, code + position + 4);
         position += 4 + VM_InstructionOperandSize(word);
     }
     handlers[count] = nullptr;
-    auto* share = new VMDispatchShare{code, handlers, map, 1};
-    registry.Insert(code, share);
-    ++g_registryCount;
+    auto* share = new VMDispatchShare{code, size, handlers, map, runs, 1, found == nullptr};
+    if (share->registered) {
+        registry.Insert(code, share);
+        ++g_registryCount;
+    }
     m_share = share;
     dispatch = handlers;
     positionMap = map;
+    fused = runs;
     return true;
 }
 
@@ -178,11 +192,15 @@ void VMBuffer::Unregister() {
     m_share = nullptr;
     dispatch = nullptr;
     positionMap = nullptr;
+    fused = nullptr;
     if (share == nullptr || --share->users > 0) return;
-    TheRegistry().Remove(share->code);
-    --g_registryCount;
+    if (share->registered) {
+        TheRegistry().Remove(share->code);
+        --g_registryCount;
+    }
     MemoryManager_Free(share->handlers);
     MemoryManager_Free(share->positionMap);
+    MemoryManager_Free(share->fused);
     delete share;
 }
 

@@ -122,7 +122,7 @@ class Invocation {
                QXObjectBase* locals, int32_t argc, void* args)
         : m_callerArguments(static_cast<uint8_t*>(args)),
           m_callerCount(argc > 0 && args != nullptr ? argc : 0), m_savedArguments(g_VMArguments),
-          m_savedCount(g_VMArgumentCount), m_savedSelf(g_pCurrentSelf) {
+          m_savedCount(g_VMArgumentCount), m_savedSelf(g_pCurrentSelf), m_savedToken(g_ArrayOwnerToken) {
         std::memset(&m_context, 0, sizeof m_context);
         VMExecContext& c = m_context;
         const int32_t declared = code != nullptr ? static_cast<int32_t>(code->argumentCount) : 0;
@@ -145,7 +145,7 @@ class Invocation {
         c.argumentCount = count;
         g_VMArguments = c.arguments;
         g_VMArgumentCount = count;
-        g_pCurrentSelf = self;
+        VM_SetCurrentSelf(self);
 
         auto* frame = reinterpret_cast<VMFrame*>(c.arguments - sizeof(VMFrame));
         std::memset(frame, 0, sizeof *frame);
@@ -196,6 +196,7 @@ class Invocation {
         g_VMArguments = m_savedArguments;
         g_VMArgumentCount = m_savedCount;
         g_pCurrentSelf = m_savedSelf;
+        g_ArrayOwnerToken = m_savedToken;
         if (m_ownLocals != nullptr) {
             GC_RemoveFromGenerations(m_ownLocals);
             m_ownLocals->Dispose(false);
@@ -209,10 +210,7 @@ class Invocation {
     // Runs the code and hands the outermost `ret` value to result (released when there is none).
     void Run(int32_t entryPosition, RValue* result) {
         VMExecContext& c = m_context;
-        // Entries of the older format state no argument count.
-        const int32_t argumentCount =
-            c.code != nullptr && g_ByteCodeVersion >= 15 ? static_cast<int32_t>(c.code->argumentCount) : -1;
-        if (!c.buffer->PrepareDispatch(&c, c.name, argumentCount, entryPosition)) return;
+        if (!c.buffer->PrepareDispatch(&c, c.name, entryPosition)) return;
         VM_UseBuffer(&c, c.buffer);
         c.ordinal = c.positionMap[c.position / 4];
         uint8_t* sp = VM_DebuggerConnected() ? RunLoop<true>(&c, m_sp) : RunLoop<false>(&c, m_sp);
@@ -233,6 +231,7 @@ class Invocation {
     uint8_t* m_savedArguments;
     int32_t m_savedCount;
     QXObjectBase* m_savedSelf;
+    ArrayOwnerToken m_savedToken;
     QXObjectBase* m_ownLocals = nullptr;
     uint8_t* m_sp = nullptr;
 };
@@ -250,6 +249,7 @@ void VM_UseBuffer(VMExecContext* context, VMBuffer* buffer) {
     context->codeSize = buffer != nullptr ? buffer->size : 0;
     context->dispatch = buffer != nullptr ? buffer->dispatch : nullptr;
     context->positionMap = buffer != nullptr ? buffer->positionMap : nullptr;
+    context->fused = buffer != nullptr ? buffer->fused : nullptr;
 }
 
 void VM_ExecCode(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* result, QXObjectBase* locals,
@@ -308,6 +308,12 @@ bool VM_HasTryHandler() {
 uint8_t* VM_EnsureStack(VMExecContext* context, uint8_t* sp, int32_t bytes) {
     if (sp - context->stackBlock - bytes >= VM_STACK_RESERVE) return sp;
     return Grow(context, sp, bytes);
+}
+
+bool VM_StackHolds(VMExecContext* context, const uint8_t* sp, int64_t bytes) {
+    if (bytes <= context->stackBlock + context->stackSize - sp) return true;
+    VM_Error(context, "Interpreter stack underflow");
+    return false;
 }
 
 void VM_Error(VMExecContext* context, const char* format, ...) {

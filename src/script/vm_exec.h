@@ -65,6 +65,11 @@ bool VM_HasTryHandler();
 // old contents move to the new block's top end). Answers the moved stack pointer.
 uint8_t* VM_EnsureStack(VMExecContext* context, uint8_t* sp, int32_t bytes);
 
+// Whether bytes of items lie between sp and the top end of the stack block. Byte code is file input:
+// an instruction that takes more items than the block holds (dup, a call's arguments, the swap form
+// of pop) is refused with the fatal error "Interpreter stack underflow" (false) before it reads them.
+bool VM_StackHolds(VMExecContext* context, const uint8_t* sp, int64_t bytes);
+
 // The fatal interpreter error: sets the error-seen flag; while errors are silent it stops the
 // invocation (its calls are left, the position set to the code's end) and returns; otherwise the
 // message (at most 1,024 bytes) goes to the run-time error report, which throws QXKVLException.

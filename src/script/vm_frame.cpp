@@ -74,6 +74,6 @@ uint8_t* VM_PopFrame(VMExecContext* context) {
         context->ordinal = context->positionMap[context->position / 4];
     g_VMArguments = context->arguments;
     g_VMArgumentCount = context->argumentCount;
-    g_pCurrentSelf = context->self;
+    VM_SetCurrentSelf(context->self);
     return above;
 }

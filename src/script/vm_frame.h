@@ -15,6 +15,7 @@ class QXObjectBase;
 class VMBuffer;
 struct RValue;
 struct VMExecContext;
+struct VMFusedOp;
 
 // Every frame record starts with this marker; a reader that finds another value has met a fatal
 // internal fault.
@@ -84,6 +85,7 @@ struct VMExecContext {
     int32_t currentPosition; // offset of the instruction being run
     VMHandler* dispatch;
     int32_t* positionMap;
+    const VMFusedOp* fused; // the buffer's fused runs by ordinal (vm_fused.h), or null
     // While a built-in runs from byte code: the distance from the top end of the stack just above
     // its arguments (where the stack stands once the call is over); -1 otherwise.
     int32_t callTop;

@@ -1,19 +1,14 @@
 #include "script/vm_fused.h"
 
-#include <cmath>
-
+#include "base/memory_manager.h"
+#include "runtime/code_variable.h"
 #include "runtime/qx_object.h"
 #include "runtime/rvalue.h"
 #include "runtime/value_compare.h"
+#include "runtime/variable_access.h"
 #include "script/byte_code.h"
-#include "script/vm_handlers.h"
+#include "script/vm_operand.h"
 #include "script/vm_stack.h"
-
-// Runs fused here: the operands of a binary operator from a local and a local or a constant, then
-// either a store into a local (add, sub, mul) or a branch on the comparison (set kinds 1 to 6):
-//   push.v local a; push.v local b | push.i k | push.i32 k | push.d k; op.x.v; pop.v.v local c
-//   push.v local a; push.v local b | ...;                             set.x.v; bt | bf
-// The fast path takes plain numbers only; everything else runs the first push by its own handler.
 
 namespace {
 
@@ -21,181 +16,221 @@ uint32_t WordAt(const uint8_t* code, int32_t position) {
     return VM_Load<uint32_t>(code + position);
 }
 
-// push.v of a local without an index: its local id, or -1.
-int32_t PlainLocalPush(const uint8_t* code, int32_t position, int32_t size) {
-    if (size - position < 8) return -1;
+// A plain variable access at position: push.v when push is set, else pop.v.v; a local or one of
+// self's variables (ids of 100000 and up), the scope from the immediate and no index. False for
+// anything else.
+bool PlainAccess(const uint8_t* code, int32_t position, int32_t size, bool push, VMFusedPlace* place,
+                 int32_t* id) {
+    if (size - position < 8) return false;
     const uint32_t word = WordAt(code, position);
-    if (VM_Opcode(word) != VMOP_PUSH || VM_Type1(word) != VMT_VARIABLE || VM_Immediate(word) != VMSCOPE_LOCAL)
-        return -1;
+    if (VM_Opcode(word) != (push ? VMOP_PUSH : VMOP_POP) || VM_Type1(word) != VMT_VARIABLE ||
+        (!push && VM_Type2(word) != VMT_VARIABLE))
+        return false;
     const VMVariableRef ref{WordAt(code, position + 4)};
-    if (!ref.ScopeFromImmediate() || ref.ScopeIsInstanceId() || ref.ForWrite() || ref.PushPopsIndex())
-        return -1;
-    return ref.Id();
+    if (!ref.ScopeFromImmediate() || ref.ScopeIsInstanceId() || ref.ForWrite() ||
+        (push ? ref.PushPopsIndex() : ref.PopPopsIndex()))
+        return false;
+    *id = ref.Id();
+    if (VM_Immediate(word) == VMSCOPE_LOCAL) {
+        *place = VMFusedPlace::Local;
+        return true;
+    }
+    *place = VMFusedPlace::Self;
+    return VM_Immediate(word) == VMSCOPE_SELF && *id >= kVariableIdBase;
 }
 
-// pop.v.v into a local without an index: its local id, or -1.
-int32_t PlainLocalPop(const uint8_t* code, int32_t position, int32_t size) {
-    if (size - position < 8) return -1;
-    const uint32_t word = WordAt(code, position);
-    if (VM_Opcode(word) != VMOP_POP || VM_Type1(word) != VMT_VARIABLE || VM_Type2(word) != VMT_VARIABLE ||
-        VM_Immediate(word) != VMSCOPE_LOCAL)
-        return -1;
-    const VMVariableRef ref{WordAt(code, position + 4)};
-    if (!ref.ScopeFromImmediate() || ref.ScopeIsInstanceId() || ref.ForWrite() || ref.PopPopsIndex())
-        return -1;
-    return ref.Id();
-}
-
-// The second operand: a plain local push or a numeric constant; its item type and byte length, or
-// false.
-bool SecondOperand(const uint8_t* code, int32_t position, int32_t size, uint8_t* type, int32_t* length) {
-    if (PlainLocalPush(code, position, size) >= 0) {
+// The right operand at position: a plain access or a numeric constant. Fills the op's right side and
+// answers the operand's item type and the instruction's length, or false.
+bool RightOperand(const uint8_t* code, int32_t position, int32_t size, VMFusedOp* op, uint8_t* type,
+                  int32_t* length) {
+    if (PlainAccess(code, position, size, true, &op->rightPlace, &op->right)) {
         *type = VMT_VARIABLE;
         *length = 8;
         return true;
     }
+    op->rightPlace = VMFusedPlace::Constant;
     if (size - position < 4) return false;
     const uint32_t word = WordAt(code, position);
     if (VM_Opcode(word) == VMOP_PUSHI) {
+        op->constant = VM_Immediate(word);
         *type = VMT_INT32;
         *length = 4;
         return true;
     }
-    if (VM_Opcode(word) == VMOP_PUSH && (VM_Type1(word) == VMT_INT32 || VM_Type1(word) == VMT_DOUBLE)) {
-        *type = VM_Type1(word);
-        *length = 4 + VM_OperandSize(*type);
-        return size - position >= *length;
+    if (VM_Opcode(word) != VMOP_PUSH || size - position < 8) return false;
+    if (VM_Type1(word) == VMT_INT32) {
+        op->constant = VM_Load<int32_t>(code + position + 4);
+        *type = VMT_INT32;
+        *length = 8;
+        return true;
+    }
+    if (VM_Type1(word) == VMT_DOUBLE && size - position >= 12) {
+        op->constant = VM_Load<double>(code + position + 4);
+        *type = VMT_DOUBLE;
+        *length = 12;
+        return true;
     }
     return false;
 }
 
-RValue* LocalSlot(QXObjectBase* locals, int32_t id) {
-    if (locals->denseValues != nullptr && id >= 0 && id < locals->denseCount) return &locals->denseValues[id];
-    return locals->FindSlot(id);
-}
-
-// The two numbers of a run at the context's current position; false when they are not plain numbers.
-bool Numbers(VMExecContext* context, double* left, double* right, int32_t* next) {
-    QXObjectBase* locals = context->locals;
-    if (locals == nullptr) return false;
-    const uint8_t* code = context->codeWords;
-    const int32_t position = context->currentPosition;
-    const RValue* a = LocalSlot(locals, VMVariableRef{WordAt(code, position + 4)}.Id());
-    if (a == nullptr || (a->kind & RVK_MASK) != RVK_NUMBER) return false;
-    *left = a->val;
-    const int32_t second = position + 8;
-    const uint32_t word = WordAt(code, second);
-    if (VM_Opcode(word) == VMOP_PUSHI) {
-        *right = VM_Immediate(word);
-        *next = second + 4;
-    } else if (VM_Type1(word) == VMT_INT32) {
-        *right = VM_Load<int32_t>(code + second + 4);
-        *next = second + 8;
-    } else if (VM_Type1(word) == VMT_DOUBLE) {
-        *right = VM_Load<double>(code + second + 4);
-        *next = second + 12;
-    } else {
-        const RValue* b = LocalSlot(locals, VMVariableRef{WordAt(code, second + 4)}.Id());
-        if (b == nullptr || (b->kind & RVK_MASK) != RVK_NUMBER) return false;
-        *right = b->val;
-        *next = second + 8;
+// The run starting at position, decoded; kind None when none starts there.
+VMFusedOp Decode(const uint8_t* code, int32_t position, int32_t size, const int32_t* positionMap) {
+    VMFusedOp op;
+    op.position = position;
+    const auto ordinalAt = [&](int32_t target) { return positionMap[target / 4]; };
+    const uint32_t first = WordAt(code, position);
+    const bool early = ((first >> 16) & 0xFF) == 0xF0;
+    if (VM_Opcode(first) == VMOP_B || (VM_Opcode(first) == VMOP_POPENV && !early)) {
+        op.kind = VM_Opcode(first) == VMOP_B ? VMFusedKind::Jump : VMFusedKind::NextVisit;
+        op.jump = ordinalAt(position + VM_BranchOffset(first) * 4);
+        return op;
     }
-    return true;
+    uint8_t type = 0;
+    int32_t length = 0;
+    if (!PlainAccess(code, position, size, true, &op.leftPlace, &op.left) ||
+        !RightOperand(code, position + 8, size, &op, &type, &length))
+        return VMFusedOp{};
+    const int32_t operatorAt = position + 8 + length;
+    if (size - operatorAt < 4) return VMFusedOp{};
+    const uint32_t word = WordAt(code, operatorAt);
+    const uint8_t mode = (word >> 8) & 0xF;
+    if (VM_Type1(word) != type || VM_Type2(word) != VMT_VARIABLE) return VMFusedOp{};
+    const uint8_t opcode = VM_Opcode(word);
+    if ((opcode == VMOP_ADD || opcode == VMOP_SUB || opcode == VMOP_MUL) && mode == 0) {
+        if (!PlainAccess(code, operatorAt + 4, size, false, &op.targetPlace, &op.target)) return VMFusedOp{};
+        op.kind = VMFusedKind::Store;
+        op.operation = opcode;
+        op.next = ordinalAt(operatorAt + 12);
+        return op;
+    }
+    if (opcode != VMOP_SET || mode < VMCMP_LT || mode > VMCMP_GT || size - operatorAt < 8) return VMFusedOp{};
+    const int32_t branchAt = operatorAt + 4;
+    const uint32_t branch = WordAt(code, branchAt);
+    if (VM_Opcode(branch) != VMOP_BT && VM_Opcode(branch) != VMOP_BF) return VMFusedOp{};
+    op.kind = VMFusedKind::Branch;
+    op.operation = mode;
+    op.branchWhen = VM_Opcode(branch) == VMOP_BT;
+    op.next = ordinalAt(branchAt + 4);
+    op.jump = ordinalAt(branchAt + VM_BranchOffset(branch) * 4);
+    return op;
 }
 
-VM_HANDLER(DoFusedStore) {
-    double left, right;
-    int32_t at;
-    if (!Numbers(context, &left, &right, &at)) return DoPush(word, sp, operand, context);
-    const uint8_t* code = context->codeWords;
-    RValue* target = LocalSlot(context->locals, VMVariableRef{WordAt(code, at + 8)}.Id());
-    if (target == nullptr) return DoPush(word, sp, operand, context);
-    const uint32_t kind = target->kind & RVK_MASK;
-    if (kind != RVK_NUMBER && kind != RVK_UNDEFINED && kind != RVK_UNSET && kind != RVK_INT32 &&
-        kind != RVK_BOOL && kind != RVK_INT64)
-        return DoPush(word, sp, operand, context);
+// What a chain reads and writes: the locals object, its dense array held apart (the chain's own
+// stores could otherwise alias the object's fields and force them to be read again on every step),
+// and self, which only a `with` visit changes.
+struct Places {
+    QXObjectBase* locals;
+    RValue* dense;
+    uint32_t denseCount;
+    QXObjectBase* self;
+
+    // The own slot of a variable, without creating it; null when there is none.
+    RValue* Slot(VMFusedPlace place, int32_t id) const {
+        if (place == VMFusedPlace::Self) return self != nullptr ? Variable_FindOwnSlot(self, id) : nullptr;
+        if (static_cast<uint32_t>(id) < denseCount) return &dense[id];
+        return locals != nullptr ? locals->FindSlot(id) : nullptr;
+    }
+    // The slot of a variable that holds a number, or null.
+    RValue* Number(VMFusedPlace place, int32_t id) const {
+        RValue* slot = Slot(place, id);
+        return slot != nullptr && (slot->kind & RVK_MASK) == RVK_NUMBER ? slot : nullptr;
+    }
+};
+
+// Whether a variable holding a value of the kind may be overwritten without releasing anything.
+bool HoldsPlainValue(uint32_t kind) {
+    return kind == RVK_NUMBER || kind == RVK_UNDEFINED || kind == RVK_UNSET || kind == RVK_INT32 ||
+           kind == RVK_BOOL || kind == RVK_INT64;
+}
+
+// Runs the run that op starts; the ops entry that comes next, or null (nothing changed) when no run
+// starts at op or its operands do not allow it.
+[[gnu::always_inline]] inline const VMFusedOp* Step(const VMFusedOp* op, Places& places,
+                                                    VMExecContext* context, uint8_t** sp) {
+    if (op->kind == VMFusedKind::Jump) {
+        VM_CountBranch();
+        return op->jumpOp;
+    }
+    if (op->kind == VMFusedKind::NextVisit) {
+        if (!VM_NextWithVisit(context, sp)) return nullptr;
+        places.self = context->self;
+        return op->jumpOp;
+    }
+    if (op->kind == VMFusedKind::None) return nullptr;
+    RValue* leftSlot = places.Number(op->leftPlace, op->left);
+    if (leftSlot == nullptr) return nullptr;
+    const double left = leftSlot->val;
+    double right = op->constant;
+    if (op->rightPlace != VMFusedPlace::Constant) {
+        const RValue* rightSlot = places.Number(op->rightPlace, op->right);
+        if (rightSlot == nullptr) return nullptr;
+        right = rightSlot->val;
+    }
+    if (op->kind == VMFusedKind::Branch) {
+        VM_CountBranch();
+        const bool holds = VM_CompareNumbers(op->operation, left, right, g_RuntimeEpsilon);
+        return holds == op->branchWhen ? op->jumpOp : op->nextOp;
+    }
+    // x = x op y writes the slot it has read.
+    RValue* target = op->targetPlace == op->leftPlace && op->target == op->left
+                         ? leftSlot
+                         : places.Slot(op->targetPlace, op->target);
+    if (target == nullptr || !HoldsPlainValue(target->kind & RVK_MASK)) return nullptr;
     double result;
-    switch (VM_Opcode(WordAt(code, at))) {
-    case VMOP_ADD:
+    if (op->operation == VMOP_ADD)
         result = left + right;
-        break;
-    case VMOP_SUB:
+    else if (op->operation == VMOP_SUB)
         result = left - right;
-        break;
-    default:
+    else
         result = left * right;
-        break;
-    }
     target->val = result;
     target->flags = 0;
     target->kind = RVK_NUMBER;
-    context->position = at + 12;
-    context->ordinal += 3;
-    return sp;
-}
-
-bool Compare(uint8_t kind, double l, double r) {
-    const double e = g_RuntimeEpsilon;
-    double d = l - r;
-    if (std::isnan(d)) {
-        if (std::isinf(l) && std::isinf(r))
-            d = 0;
-        else if (std::isnan(l) && std::isnan(r))
-            d = 2 * e;
-    }
-    switch (kind) {
-    case VMCMP_LT:
-        return d < -e;
-    case VMCMP_LE:
-        return d <= e;
-    case VMCMP_EQ:
-        return d >= -e && d <= e;
-    case VMCMP_NE:
-        return d < -e || d > e;
-    case VMCMP_GE:
-        return d >= -e;
-    default:
-        return d > e;
-    }
-}
-
-VM_HANDLER(DoFusedBranch) {
-    double left, right;
-    int32_t at;
-    if (!Numbers(context, &left, &right, &at)) return DoPush(word, sp, operand, context);
-    const uint8_t* code = context->codeWords;
-    const bool holds = Compare(VM_CompareKind(WordAt(code, at)), left, right);
-    const int32_t branch = at + 4;
-    const uint32_t branchWord = WordAt(code, branch);
-    VM_CountBranch();
-    if (holds == (VM_Opcode(branchWord) == VMOP_BT)) {
-        VM_JumpTo(context, branch + VM_BranchOffset(branchWord) * 4);
-    } else {
-        context->position = branch + 4;
-        context->ordinal += 3;
-    }
-    return sp;
+    if (op->jumpsAfter) VM_CountBranch();
+    return op->nextOp;
 }
 
 } // namespace
 
-VMHandler VM_ChooseFused(const uint8_t* code, int32_t position, int32_t size) {
-    if (PlainLocalPush(code, position, size) < 0) return nullptr;
-    uint8_t type = 0;
-    int32_t length = 0;
-    if (!SecondOperand(code, position + 8, size, &type, &length)) return nullptr;
-    const int32_t at = position + 8 + length;
-    if (size - at < 4) return nullptr;
-    const uint32_t op = WordAt(code, at);
-    if (VM_Type1(op) != type || VM_Type2(op) != VMT_VARIABLE || ((op >> 8) & 0xF) > 6) return nullptr;
-    const uint8_t opcode = VM_Opcode(op);
-    if ((opcode == VMOP_ADD || opcode == VMOP_SUB || opcode == VMOP_MUL) && ((op >> 8) & 0xF) == 0 &&
-        PlainLocalPop(code, at + 4, size) >= 0)
-        return DoFusedStore;
-    if (opcode == VMOP_SET && VM_CompareKind(op) >= VMCMP_LT && VM_CompareKind(op) <= VMCMP_GT &&
-        size - at >= 8) {
-        const uint8_t branch = VM_Opcode(WordAt(code, at + 4));
-        if (branch == VMOP_BT || branch == VMOP_BF) return DoFusedBranch;
+VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* positionMap, int32_t count) {
+    auto* ops = static_cast<VMFusedOp*>(
+        MemoryManager_Alloc(sizeof(VMFusedOp) * (static_cast<size_t>(count) + 1), __FILE__, __LINE__, false));
+    bool any = false;
+    int32_t n = 0;
+    for (int32_t position = 0; position < size; ++n) {
+        ops[n] = Decode(code, position, size, positionMap);
+        ops[n].position = position;
+        any = any || VM_StartsFusedRun(ops[n]);
+        position += 4 + VM_InstructionOperandSize(WordAt(code, position));
     }
+    ops[n] = VMFusedOp{};
+    ops[n].position = size;
+    for (int32_t i = 0; i < n; ++i) {
+        VMFusedOp& op = ops[i];
+        if (op.kind == VMFusedKind::Store && ops[op.next].kind == VMFusedKind::Jump) {
+            op.next = ops[op.next].jump;
+            op.jumpsAfter = true;
+        }
+        op.nextOp = ops + op.next;
+        op.jumpOp = ops + op.jump;
+    }
+    if (any) return ops;
+    MemoryManager_Free(ops);
     return nullptr;
+}
+
+VM_HANDLER(DoFusedRun) {
+    QXObjectBase* locals = context->locals;
+    Places places{
+        locals, locals != nullptr ? locals->denseValues : nullptr,
+        locals != nullptr && locals->denseValues != nullptr ? static_cast<uint32_t>(locals->denseCount) : 0,
+        context->self};
+    const VMFusedOp* ops = context->fused;
+    const VMFusedOp* op = Step(ops + context->ordinal - 1, places, context, &sp);
+    if (op == nullptr) return DoPush(word, sp, operand, context);
+    while (const VMFusedOp* next = Step(op, places, context, &sp))
+        op = next;
+    context->ordinal = static_cast<int32_t>(op - ops);
+    context->position = op->position;
+    return sp;
 }

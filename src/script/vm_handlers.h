@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "base/timing.h"
+#include "runtime/compiled_code.h"
 #include "script/vm_frame.h"
 
 class CCode;
@@ -56,6 +58,13 @@ VM_HANDLER(DoIntToNumber);
 VM_HANDLER(DoScriptCall);
 VM_HANDLER(DoBuiltinCall);
 
+// Makes self the current self and drops the owner token of `setowner`, which applies only until the
+// interpreter changes self.
+inline void VM_SetCurrentSelf(QXObjectBase* self) {
+    g_pCurrentSelf = self;
+    g_ArrayOwnerToken.set = false;
+}
+
 // The slot table: the handler of each operation slot.
 extern const VMHandler g_VMSlotHandlers[32];
 
@@ -65,8 +74,15 @@ inline void VM_JumpTo(VMExecContext* context, int32_t target) {
     context->ordinal = context->positionMap[target / 4];
 }
 
+// The next instance of the `with` statement whose visiting state lies at *sp: makes it self, moves
+// *sp past what it used and answers true; answers false, changing nothing, when none is left.
+bool VM_NextWithVisit(VMExecContext* context, uint8_t** sp);
+
 // Counts a branch; every 4,096 branches the window messages are pumped.
-void VM_CountBranch();
+extern uint32_t g_VMBranchCounter;
+inline void VM_CountBranch() {
+    if ((g_VMBranchCounter++ & 0xFFF) == 0xFFF) Timing_PumpMessages();
+}
 
 // Enters script's byte code with argc arguments whose lowest lies at args: pads missing arguments
 // with undefined, pushes a frame record and switches the context to the callee. locals, when given,

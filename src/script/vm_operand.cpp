@@ -8,8 +8,7 @@
 #include "script/vm_exec.h"
 #include "script/vm_stack.h"
 
-bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, const char* const texts[4],
-                    VMOperand* out) {
+bool VM_ReadTypedItem(uint8_t type, const uint8_t* at, VMOperand* out) {
     out->fromValue = false;
     switch (type) {
     case VMT_DOUBLE:
@@ -36,9 +35,15 @@ bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, con
         out->type = 6;
         out->s = VM_Load<RefCountedString*>(at);
         return true;
-    case VMT_VARIABLE:
-        break;
     default:
+        return false;
+    }
+}
+
+bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, const char* const texts[4],
+                    VMOperand* out) {
+    if (VM_ReadTypedItem(type, at, out)) return true;
+    if (type != VMT_VARIABLE) {
         VM_Error(context, "%s", texts[3]);
         return false;
     }
@@ -80,16 +85,26 @@ bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, con
 
 bool VM_ParseOperand(VMExecContext* context, VMOperand* operand, const char* text) {
     if (operand->type != 6) return true;
+    // The record is the operand's to release however the parse ends: an error leaves the stack behind.
+    const auto consume = [operand] {
+        VM_ReleaseOperand(*operand);
+        operand->s = nullptr;
+        operand->type = 0;
+    };
     bool failed = false;
     const char* source = operand->s != nullptr && operand->s->text != nullptr ? operand->s->text : "";
-    const double number = String_ToReal(source, true, &failed);
+    double number = 0;
+    try {
+        number = String_ToReal(source, true, &failed);
+    } catch (...) {
+        consume();
+        throw;
+    }
+    consume();
     if (failed) {
         VM_Error(context, "%s", text);
         return false;
     }
-    RefCountedString_Release(operand->s);
-    operand->s = nullptr;
-    operand->type = 0;
     operand->d = number;
     return true;
 }
@@ -193,9 +208,31 @@ bool VM_ReadBinary(VMExecContext* context, uint32_t word, uint8_t* sp, const VMO
 }
 
 bool VM_ParseBinary(VMExecContext* context, VMBinary* binary, const char* rightValueText, const char* text) {
-    if (!VM_ParseOperand(context, &binary->right, binary->right.fromValue ? rightValueText : text))
+    bool parsed = false;
+    try {
+        parsed = VM_ParseOperand(context, &binary->right, binary->right.fromValue ? rightValueText : text);
+    } catch (...) {
+        VM_ReleaseOperand(binary->left);
+        throw;
+    }
+    if (!parsed) {
+        VM_ReleaseOperand(binary->left);
         return false;
+    }
     return VM_ParseOperand(context, &binary->left, text);
+}
+
+bool VM_ReadNumericBinary(VMExecContext* context, uint32_t word, uint8_t* sp, const VMOperatorTexts& texts,
+                          VMBinary* out) {
+    return VM_ReadBinary(context, word, sp, texts, out) &&
+           VM_ParseBinary(context, out, texts.string, texts.string);
+}
+
+uint8_t* VM_NoOperation(VMExecContext* context, uint8_t* sp, const VMOperatorTexts& texts, VMBinary& binary) {
+    VM_ReleaseOperand(binary.right);
+    VM_ReleaseOperand(binary.left);
+    VM_Error(context, "%s", texts.noOperation);
+    return sp;
 }
 
 VMValuePair VM_ReadValues(uint32_t word, uint8_t* sp) {

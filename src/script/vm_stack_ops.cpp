@@ -18,7 +18,7 @@ VM_HANDLER(DoDup) {
         const int32_t count = static_cast<int32_t>(immediate & 0x7FFF) + 1;
         const int32_t itemSize = VM_StackItemSize(type);
         const int32_t size = count * itemSize;
-        if (size == 0) return sp;
+        if (size == 0 || !VM_StackHolds(context, sp, size)) return sp;
         sp = VM_EnsureStack(context, sp, size);
         std::memcpy(sp - size, sp, static_cast<size_t>(size));
         sp -= size;
@@ -53,6 +53,7 @@ VM_HANDLER(DoDup) {
     }
     const size_t upperBytes = static_cast<size_t>(upper) * unit;
     const size_t lowerBytes = static_cast<size_t>(lower) * unit;
+    if (!VM_StackHolds(context, sp, static_cast<int64_t>(upperBytes + lowerBytes))) return sp;
     uint8_t* saved = static_cast<uint8_t*>(__builtin_alloca(upperBytes + 1));
     std::memcpy(saved, sp, upperBytes);
     std::memmove(sp, sp + upperBytes, lowerBytes);

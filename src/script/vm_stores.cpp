@@ -269,10 +269,11 @@ bool PopStoredValue(uint8_t type, bool variableTyped, uint8_t** sp, RValue* valu
     }
 }
 
-uint8_t* SwapPop(uint32_t word, uint8_t* sp) {
+uint8_t* SwapPop(VMExecContext* context, uint32_t word, uint8_t* sp) {
     const int32_t size = VM_StackItemSize(VM_Type2(word));
     const int32_t m = static_cast<int8_t>(word & 0xFF) * 4;
     const int32_t k = static_cast<int8_t>((word >> 8) & 0xFF) * 4;
+    if (!VM_StackHolds(context, sp, (m > 0 ? m : 0) + size) || !VM_StackHolds(context, sp, k)) return sp;
     uint8_t saved[16];
     std::memcpy(saved, sp, static_cast<size_t>(size));
     if (m > 0) std::memmove(sp, sp + size, static_cast<size_t>(m));
@@ -294,7 +295,7 @@ bool VM_StoreLocal(VMExecContext* context, int32_t id, int32_t index, const RVal
 
 VM_HANDLER(DoPop) {
     const uint8_t type1 = VM_Type1(word);
-    if (type1 == VMT_IMMEDIATE) return SwapPop(word, sp);
+    if (type1 == VMT_IMMEDIATE) return SwapPop(context, word, sp);
     if (type1 != VMT_INT32 && type1 != VMT_VARIABLE) {
         VM_Error(context, "Pop :: Execution Error - Instruction malformed");
         return sp;

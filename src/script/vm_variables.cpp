@@ -69,6 +69,18 @@ bool IsTargetKind(uint32_t kind) {
            kind == RVK_REF;
 }
 
+// "Variable %s.%s(%d, %d) cannot be resolved." for an access through an undefined target, or as a
+// reference error through an unset one.
+void RaiseUnresolved(uint32_t kind, int32_t id, int32_t index) {
+    char message[1024];
+    std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.",
+                  kind == RVK_UNSET ? "<unset>" : "undefined", Code_Variable_GetName(id), id, index);
+    if (kind == RVK_UNSET)
+        JS_ThrowReferenceError(message);
+    else
+        Code_RaiseErrorText(message);
+}
+
 // The object a -9 value names; null after raising (or, when lenient, for undefined and unset).
 QXObjectBase* StackObject(VMExecContext* context, const RValue& value, int32_t id, int32_t index,
                           bool* skip) {
@@ -77,14 +89,7 @@ QXObjectBase* StackObject(VMExecContext* context, const RValue& value, int32_t i
     if (kind == RVK_OBJECT || kind == RVK_PTR) return static_cast<QXObjectBase*>(value.ptr);
     if (kind == RVK_UNDEFINED || kind == RVK_UNSET) {
         *skip = true;
-        if (g_VMLenient) return nullptr;
-        char message[1024];
-        std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.",
-                      kind == RVK_UNSET ? "<unset>" : "undefined", Code_Variable_GetName(id), id, index);
-        if (kind == RVK_UNSET)
-            JS_ThrowReferenceError(message);
-        else
-            Code_RaiseErrorText(message);
+        if (!g_VMLenient) RaiseUnresolved(kind, id, index);
         return nullptr;
     }
     const int32_t target = RValue_ToInt32(&value);
@@ -147,17 +152,7 @@ bool ReadContainer(VMExecContext* context, RValue& container, const RValue& key,
     if (kind == RVK_OBJECT || kind == RVK_PTR) {
         object = container.obj;
     } else if (kind == RVK_UNDEFINED || kind == RVK_UNSET) {
-        if (g_VMLenient) {
-            *out = VM_Undefined();
-            return true;
-        }
-        char message[1024];
-        std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.",
-                      kind == RVK_UNSET ? "<unset>" : "undefined", Code_Variable_GetName(id), id, index);
-        if (kind == RVK_UNSET)
-            JS_ThrowReferenceError(message);
-        else
-            Code_RaiseErrorText(message);
+        if (!g_VMLenient) RaiseUnresolved(kind, id, index);
         *out = VM_Undefined();
         return true;
     } else {
@@ -216,6 +211,20 @@ uint8_t* PopReference(uint32_t word, const uint8_t* operand, bool push, uint8_t*
         reference->scope = VM_Immediate(word) + VMSCOPE_INSTANCE_ID_BASE;
     }
     return sp;
+}
+
+// Pushes a counted copy of the own slot id of object (push.l, push.g); a missing or unset slot is
+// the fatal error of the format, given the variable's name and id.
+uint8_t* PushSetSlot(VMExecContext* context, uint8_t* sp, QXObjectBase* object, int32_t id,
+                     const char* format) {
+    const RValue* slot = object != nullptr ? Variable_FindOwnSlot(object, id) : nullptr;
+    if (slot == nullptr || RValue_GetKind(slot) == RVK_UNSET) {
+        VM_Error(context, format, Code_Variable_GetName(id), id);
+        return sp;
+    }
+    RValue copy = VM_Undefined();
+    RValue_Copy(&copy, slot);
+    return VM_Push(sp, copy);
 }
 
 } // namespace
@@ -408,30 +417,14 @@ VM_HANDLER(DoPushI) {
 
 VM_HANDLER(DoPushLocal) {
     (void)word;
-    const int32_t id = VMVariableRef{VM_Load<uint32_t>(operand)}.Id();
-    const RValue* slot = context->locals != nullptr ? Variable_FindOwnSlot(context->locals, id) : nullptr;
-    if (slot == nullptr || RValue_GetKind(slot) == RVK_UNSET) {
-        VM_Error(context, "local variable %s(%d) not set before reading it.", Code_Variable_GetName(id), id);
-        return sp;
-    }
-    RValue copy = VM_Undefined();
-    RValue_Copy(&copy, slot);
-    return VM_Push(sp, copy);
+    return PushSetSlot(context, sp, context->locals, VMVariableRef{VM_Load<uint32_t>(operand)}.Id(),
+                       "local variable %s(%d) not set before reading it.");
 }
 
 VM_HANDLER(DoPushGlobal) {
     (void)word;
-    const int32_t id = VMVariableRef{VM_Load<uint32_t>(operand)}.Id();
-    QXObjectBase* global = GC_GetGlobalObject();
-    const RValue* slot = global != nullptr ? Variable_FindOwnSlot(global, id) : nullptr;
-    if (slot == nullptr || RValue_GetKind(slot) == RVK_UNSET) {
-        VM_Error(context, "global variable name '%s' index (%d) not set before reading it.",
-                 Code_Variable_GetName(id), id);
-        return sp;
-    }
-    RValue copy = VM_Undefined();
-    RValue_Copy(&copy, slot);
-    return VM_Push(sp, copy);
+    return PushSetSlot(context, sp, GC_GetGlobalObject(), VMVariableRef{VM_Load<uint32_t>(operand)}.Id(),
+                       "global variable name '%s' index (%d) not set before reading it.");
 }
 
 VM_HANDLER(DoPushBuiltin) {

@@ -341,18 +341,45 @@ TEST_F(Interpreter, CallStackOfACompiledScript) {
     EXPECT_EQ(stack.get()->arr->items[1].val, 0);
 }
 
+struct RefusedRow {
+    const char* source;
+    uint32_t entry;
+    const char* fault;
+};
+
 TEST_F(Interpreter, MalformedCodeIsRefusedNamingIt) {
-    for (const char* source : {"b nowhere\n nowhere:\n", "push.s 99\n ret.s\n"}) {
-        Load({{source}});
-        if (std::string(source).rfind("b ", 0) == 0) {
+    const RefusedRow rows[] = {
+        {"b nowhere\n nowhere:\n", 0, "a jump target outside the code"}, // patched below into an operand
+        {".word 0xB6000100\n", 0, "a jump target outside the code"},
+        {"push.d 1\n .word 0xC0000000\n", 0, "an operand past the end"},
+        {"push.s 99\n ret.s\n", 0, "a string number past the string table"},
+        {"call 5000 0\n ret.v\n", 0, "a call of a function number that names nothing"},
+        {"push.l.v local.200000\n ret.v\n", 0, "a local number that names no variable"},
+        {"push.d 1\n ret.d\n", 4, "an entry position that starts no instruction"},
+    };
+    for (const RefusedRow& row : rows) {
+        SCOPED_TRACE(row.source);
+        Load({{row.source, 4, 0, row.entry}});
+        if (std::string(row.source).rfind("b ", 0) == 0) {
             // a jump into the operand of the next instruction
             auto* words = const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(codes[0]->byteCode->code));
             words[0] = 0xB6000003u;
         }
-        EXPECT_NE(ErrorOf([&] { Run(0); }).find("Byte code of code0 refused"), std::string::npos) << source;
+        const std::string error = ErrorOf([&] { Run(0); });
+        EXPECT_NE(error.find("Byte code of code0 refused"), std::string::npos) << error;
+        EXPECT_NE(error.find(row.fault), std::string::npos) << error;
         codes.clear();
         codeworld::UnloadGame();
     }
+    // A record that shares prepared code is checked at its own entry position.
+    Load({{"push.d 1\n ret.d\n"}});
+    EXPECT_EQ(Run(0).get()->val, 1);
+    CCode inside(0);
+    inside.scriptFlag = 4;
+    EXPECT_NE(ErrorOf([&] {
+                  VM_ExecCode(&inside, global, global, nullptr, nullptr, 0, nullptr);
+              }).find("an entry position that starts no instruction"),
+              std::string::npos);
 }
 
 } // namespace

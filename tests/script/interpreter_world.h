@@ -36,6 +36,7 @@ struct Entry {
     std::string source;
     uint16_t locals = 4;
     uint16_t arguments = 0;
+    uint32_t entry = 0; // the entry position
 };
 
 class InterpreterWorld : public gctest::World {
@@ -68,6 +69,7 @@ class InterpreterWorld : public gctest::World {
             info.words = DataWin_Assemble(entry.source).words;
             info.localsCount = entry.locals;
             info.argumentWord = entry.arguments;
+            info.entryPosition = entry.entry;
             infos.push_back(info);
         }
         ASSERT_TRUE(codeworld::LoadGame(17, infos));

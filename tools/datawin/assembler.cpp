@@ -153,6 +153,10 @@ AssembledCode DataWin_Assemble(const std::string& source) {
             if (i >= tokens.size()) Fail(lineNumber, "missing operand for " + tokens[0]);
             return tokens[i];
         };
+        if (tokens[0] == ".word") {
+            words.push_back(static_cast<uint32_t>(Number(argument(1), lineNumber)));
+            continue;
+        }
         if (tokens[0] == ".pos") {
             out.lines.push_back(static_cast<uint32_t>(words.size() * 4));
             out.lines.push_back(static_cast<uint32_t>(Number(argument(1), lineNumber)));

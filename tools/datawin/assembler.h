@@ -2,7 +2,8 @@
 // for test fixtures and tools.
 //
 // One instruction per line; "name:" defines a label; ";" starts a comment; ".pos N" records a line
-// table pair {offset of the next instruction, character position N}. Forms:
+// table pair {offset of the next instruction, character position N}; ".word N" puts one raw word
+// (for code that no form writes). Forms:
 //   push.i K            the 16-bit immediate push (a K beyond 16 bits becomes push with an int32 operand)
 //   push.d X, push.f X, push.l K, push.b true|false, push.e K
 //   push.s N            string-table entry N;  push.v REF, pushv.v SCOPE
