@@ -221,8 +221,8 @@ void GameData_SetImage(CDataImage* image) {
 bool Runner_ReadHeaderChunks(CDataImage& image) {
     uint32_t formSize = 0;
     if (!ContainerSizeMatches(image, formSize)) {
-        image.SetFaultText("Error attempting to load wad file with unexpected size %d szFORM %d\n",
-                           static_cast<int>(image.Size()), static_cast<int>(formSize));
+        image.SetFaultText("Error attempting to load wad file with unexpected size %u szFORM %u\n",
+                           image.Size(), formSize);
         return false;
     }
     Chunk_Walk(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
@@ -272,6 +272,7 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
 
     uint32_t formSize = 0;
     if (!ContainerSizeMatches(image, formSize) || image.Size() <= 8) {
+        image.SetFault("the game data file holds no chunks");
         GC_SetLoadingGameData(false);
         return false;
     }
@@ -285,7 +286,7 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
     std::vector<Deferred> deferred;
     const bool deferCode = g_GeneralHeader.bytecodeVersion < 15;
 
-    bool known = true;
+    uint32_t unknownTag = 0; // the first tag outside the table
     Chunk_Walk(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
         const ChunkTagText text(tag);
         LoaderConsole().Output("Process Chunk: %s   %u  (%4.2fMB)\n", text.text, size,
@@ -294,7 +295,7 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
         const ChunkEntry* entry = FindEntry(tag);
         if (entry == nullptr) {
             DebugConsole().Output("unknown Chunk %s:%d\n", text.text, static_cast<int>(tag));
-            known = false;
+            if (unknownTag == 0) unknownTag = tag;
             return;
         }
         if (tag == ChunkTag("AGRP") && !(g_Options.bits & OPTION_AUDIO)) return;
@@ -317,8 +318,9 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
         image.SetContext(nullptr);
         GameLink_Bind(image);
     }
+    if (unknownTag != 0) image.SetFault("unknown chunk %s", ChunkTagText(unknownTag).text);
     GC_SetLoadingGameData(false);
-    return !image.Failed() && known;
+    return !image.Failed();
 }
 
 void Runner_FreeGameData() {

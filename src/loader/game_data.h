@@ -7,11 +7,11 @@
 //
 // Chunk readers: the main walk knows a fixed table of tags. Each subsystem sets the reader of the
 // tags it owns with GameData_SetChunkReader before the walk; a known tag without a reader is skipped
-// with one line on the debug console; a tag outside the table is logged and fails the load once the
-// walk is done. With byte code older than version 15, the readers of OBJT, TMLN and ROOM (which make
-// code records, and so copy byte code) run after the walk, in file order, once FUNC has patched the
-// image. The header pass reads STRG, the general header, CODE, VARI and EXTN and skips every other
-// tag.
+// with one line on the debug console; a tag outside the table is logged and fails the load (a fault
+// naming the first such tag) once the walk is done; a container without chunks is a fault too. With
+// byte code older than version 15, the readers of OBJT, TMLN and ROOM (which make code records, and
+// so copy byte code) run after the walk, in file order, once FUNC has patched the image. The header
+// pass reads STRG, the general header, CODE, VARI and EXTN and skips every other tag.
 //
 // A reader gets a cursor over its chunk's data and reports faults through it (CDataImage); after a
 // fault the walk stops and the load fails; the image keeps the fault's message, which the start-up

@@ -1,8 +1,11 @@
 #include "loader/general_header_chunk.h"
 
+#include "base/loader_console.h"
 #include "runtime/runner_settings.h"
 
 namespace {
+
+BuiltinRegistration s_registration = nullptr;
 
 void ReadWindow(CDataReader& body) {
     body.Seek(body.Begin() + 60);
@@ -60,6 +63,12 @@ void GeneralHeader_ReadHeaderPass(CDataReader& body) {
     }
     header.newerFormat = version >= 15;
     header.newerLayout = header.majorVersion > 1;
+    LoaderConsole().Output("InitKVLFunctions\n");
+    if (s_registration != nullptr) s_registration();
+}
+
+void GeneralHeader_SetBuiltinRegistration(BuiltinRegistration registration) {
+    s_registration = registration;
 }
 
 bool GEN8_Load(CDataReader& body) {

@@ -53,6 +53,23 @@ void ReadOptionsIni(const char* gameFilePath) {
     RunnerLoadGame_ReadOptionsIni(*g_GameData.optionsIni);
 }
 
+// Whether the file can be a game data file, looked at before it is read: one that starts with a
+// container whose size is the file's size - 8. The release console says why not.
+bool GameFileFits(const char* path) {
+    uint8_t head[8] = {};
+    size_t got = 0;
+    uint64_t fileSize = 0;
+    // What cannot be opened as an ordinary file is reported by the read that follows.
+    if (!PlatformFiles_ReadHead(path, head, sizeof head, &got, &fileSize)) return true;
+    const uint32_t formSize =
+        got == sizeof head ? static_cast<uint32_t>(head[4] | head[5] << 8 | head[6] << 16 | head[7] << 24)
+                           : 0;
+    if (got == sizeof head && fileSize == uint64_t{formSize} + 8) return true;
+    ReleaseConsole().Output("Error attempting to load wad file with unexpected size %llu szFORM %u\n",
+                            static_cast<unsigned long long>(fileSize), formSize);
+    return false;
+}
+
 bool StartsWithForm(const CDataImage& image) {
     if (image.Size() < 4) return false;
     return std::memcmp(image.Bytes(), "FORM", 4) == 0 || std::memcmp(image.Bytes(), "MROF", 4) == 0;
@@ -86,9 +103,13 @@ bool RunnerLoadGame() {
         // Files outside the game's folder would come from the save area, which holds no game file.
         if (!IO_FileExists(settings.gameFilePath)) LoaderConsole().Output("not in bundle\n");
     } else {
-        if (settings.headless) return false;
-        char* chosen = IO_GetOpenFileName();
-        if (chosen == nullptr) return false;
+        char* chosen = settings.headless ? nullptr : IO_GetOpenFileName();
+        if (chosen == nullptr) {
+            // Nothing beside the program and none chosen: the default is what was looked for.
+            ReleaseConsole().Output("Unable to find game!!: %sdata.win\n",
+                                    PlatformFiles_GetExecutableFolder().c_str());
+            return false;
+        }
         settings.gameFilePath = chosen;
     }
     const char* path = settings.gameFilePath;
@@ -102,6 +123,7 @@ bool RunnerLoadGame() {
     if (embedded) {
         GameData_SetImage(CopyEmbeddedData(*link));
     } else if (g_GameData.image == nullptr) {
+        if (!GameFileFits(path)) return false;
         uint32_t size = 0;
         uint8_t* bytes = LoadSave_ReadWholeFile(path, &size);
         if (bytes != nullptr) {

@@ -6,7 +6,11 @@
 // the record carries the game data; else the path of the start-up settings; without one, the
 // open-file dialog unless headless), reads and applies options.ini beside it, reads the
 // debug-information file, and reads the game file whole into the loader's image (a copy of the
-// record's data when it carries them). False when the game cannot be had: no path (headless,
-// or the dialog cancelled), or a file that cannot be read ("Unable to find game!!: %s" on the
-// release console); the process entry then ends with exit code 1.
+// record's data when it carries them). Before the file is read, it must be an ordinary file (a pipe
+// or device is never opened for reading) whose container size is its size - 8, so that nothing is
+// read of what cannot be a game data file. False when the game cannot be had: no path (headless, or
+// the dialog cancelled: "Unable to find game!!: " with the default path "data.win" in the program's
+// folder), a file that cannot be read ("Unable to find game!!: %s" on the release console), or one
+// whose size does not fit ("Error attempting to load wad file with unexpected size
+// %llu szFORM %u", sizes unsigned); the process entry then ends with exit code 1.
 bool RunnerLoadGame();

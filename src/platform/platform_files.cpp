@@ -111,13 +111,49 @@ bool PlatformFiles_RemoveTree(const char* path) {
     return rmdir(native.c_str()) == 0;
 }
 
+namespace {
+
+// Opens an ordinary file for reading; -1 for anything else. Opening does not wait: a pipe without a
+// writer would otherwise block the open for ever.
+int OpenRegular(const char* path, struct stat* info) {
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool PlatformFiles_ReadHead(const char* path, void* buffer, size_t count, size_t* got, uint64_t* fileSize) {
+    *got = 0;
+    *fileSize = 0;
+    if (path == nullptr) return false;
+    struct stat info {};
+    const int fd = OpenRegular(path, &info);
+    if (fd < 0) return false;
+    *fileSize = static_cast<uint64_t>(info.st_size);
+    bool ok = true;
+    while (ok && *got < count) {
+        const ssize_t n = read(fd, static_cast<unsigned char*>(buffer) + *got, count - *got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        *got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return ok;
+}
+
 bool PlatformFiles_ReadWhole(const char* path, PlatformFileBuffer allocate, void* context, uint64_t* size) {
     *size = 0;
     if (path == nullptr) return false;
-    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const int fd = OpenRegular(path, &info);
+    if (fd < 0) return false;
+    bool ok = true;
     auto* buffer =
         ok ? static_cast<unsigned char*>(allocate(static_cast<uint64_t>(info.st_size), context)) : nullptr;
     uint64_t done = 0;

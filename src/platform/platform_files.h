@@ -5,6 +5,7 @@
 // backslash cannot be named through this layer. No call runs a shell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -28,7 +29,12 @@ bool PlatformFiles_MakeDirectory(const char* path);
 // entry that cannot be removed (what went before stays deleted) and answers false.
 bool PlatformFiles_RemoveTree(const char* path);
 
-// Reads a whole file: allocate(size, context) is called once with the file's size and answers the
+// Reads up to count bytes from the start of an ordinary file into buffer (*got: how many arrived,
+// fewer for a shorter file) and gives the file's size in *fileSize. False when the path names no
+// ordinary file (a pipe, device or folder is refused without waiting on it) or a read fails.
+bool PlatformFiles_ReadHead(const char* path, void* buffer, size_t count, size_t* got, uint64_t* fileSize);
+
+// Reads a whole ordinary file: allocate(size, context) is called once with the file's size and answers the
 // buffer of at least that many bytes to fill, or null to give up. False when the file cannot be opened
 // or read whole, or allocate gave up; a buffer allocate handed out stays the caller's either way.
 // *size is the size read.

@@ -21,10 +21,12 @@ bool StartVideoDriver(std::string* error) {
     return false;
 }
 
+} // namespace
+
 // The video system and the GL driver are started once and kept for the rest of the process: closing
 // and reopening the window then does not reload the GL driver, which takes long and, with Mesa,
 // leaves the driver's own allocations behind on every unload.
-bool StartVideo(std::string* error) {
+bool PlatformWindow_StartVideo(std::string* error) {
     if (g_videoStarted) return true;
     // Closing the window is reported as a Close event only; the engine decides when to end.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -38,9 +40,8 @@ bool StartVideo(std::string* error) {
     return true;
 }
 
-} // namespace
-
-PlatformWindow* PlatformWindow_Open(const char* title, int width, int height, std::string* error) {
+PlatformWindow* PlatformWindow_Open(const char* title, int width, int height, std::string* error,
+                                    const PlatformWindowPlacement& placement) {
     if (g_openWindow != nullptr) {
         *error = "the main window is already open";
         return nullptr;
@@ -49,7 +50,7 @@ PlatformWindow* PlatformWindow_Open(const char* title, int width, int height, st
         *error = "window size " + std::to_string(width) + "x" + std::to_string(height) + " is not positive";
         return nullptr;
     }
-    if (!StartVideo(error)) return nullptr;
+    if (!PlatformWindow_StartVideo(error)) return nullptr;
 
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -61,8 +62,12 @@ PlatformWindow* PlatformWindow_Open(const char* title, int width, int height, st
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
     auto* window = new PlatformWindow;
-    window->sdlWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    if (placement.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (placement.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    const int x = placement.positioned ? placement.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const int y = placement.positioned ? placement.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    window->sdlWindow = SDL_CreateWindow(title, x, y, width, height, flags);
     if (window->sdlWindow == nullptr) {
         *error = std::string("cannot create the window: ") + SDL_GetError();
     } else {
@@ -119,4 +124,56 @@ bool PlatformWindow_SetFullScreen(PlatformWindow* window, bool fullScreen) {
 
 bool PlatformWindow_IsFullScreen(const PlatformWindow* window) {
     return (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void PlatformWindow_GetClientPosition(const PlatformWindow* window, int* x, int* y) {
+    SDL_GetWindowPosition(window->sdlWindow, x, y);
+}
+
+void PlatformWindow_SetClientPosition(PlatformWindow* window, int x, int y) {
+    SDL_SetWindowPosition(window->sdlWindow, x, y);
+}
+
+void PlatformWindow_SetClientSize(PlatformWindow* window, int width, int height) {
+    SDL_SetWindowSize(window->sdlWindow, width, height);
+}
+
+void PlatformWindow_GetFrame(const PlatformWindow* window, int* top, int* left, int* bottom, int* right) {
+    *top = *left = *bottom = *right = 0;
+    if (SDL_GetWindowBordersSize(window->sdlWindow, top, left, bottom, right) != 0)
+        *top = *left = *bottom = *right = 0;
+}
+
+void PlatformWindow_SetSizeLimits(PlatformWindow* window, int minWidth, int minHeight, int maxWidth,
+                                  int maxHeight) {
+    SDL_SetWindowMinimumSize(window->sdlWindow, minWidth > 0 ? minWidth : 1, minHeight > 0 ? minHeight : 1);
+    // SDL takes 0 as "no limit" only for both sides together.
+    const int largest = 16384;
+    SDL_SetWindowMaximumSize(window->sdlWindow, maxWidth > 0 ? maxWidth : largest,
+                             maxHeight > 0 ? maxHeight : largest);
+}
+
+void PlatformWindow_Minimize(PlatformWindow* window) {
+    SDL_MinimizeWindow(window->sdlWindow);
+}
+
+void PlatformWindow_Restore(PlatformWindow* window) {
+    SDL_RestoreWindow(window->sdlWindow);
+}
+
+void PlatformWindow_BringToFront(PlatformWindow* window) {
+    SDL_ShowWindow(window->sdlWindow);
+    SDL_RaiseWindow(window->sdlWindow);
+}
+
+bool PlatformWindow_HasFocus(const PlatformWindow* window) {
+    return (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void PlatformWindow_WarpMouse(PlatformWindow* window, int x, int y) {
+    SDL_WarpMouseInWindow(window->sdlWindow, x, y);
+}
+
+void PlatformWindow_CaptureMouse(bool capture) {
+    SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
 }

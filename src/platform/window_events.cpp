@@ -62,12 +62,33 @@ void TranslateWindowEvent(PlatformWindow* window, const SDL_WindowEvent& event) 
         out.width = event.data1;
         out.height = event.data2;
         break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        out.kind = WindowEventKind::Minimized;
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        out.kind = WindowEventKind::Maximized;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        out.kind = WindowEventKind::Restored;
+        break;
     case SDL_WINDOWEVENT_CLOSE:
         out.kind = WindowEventKind::Close;
         break;
     default:
         return;
     }
+    window->queue.push_back(out);
+}
+
+// Finger positions come normalised to the window (0..1); the record gives client pixels.
+void TranslateFinger(PlatformWindow* window, const SDL_TouchFingerEvent& finger, WindowEventKind kind) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window->sdlWindow, &width, &height);
+    WindowEvent out;
+    out.kind = kind;
+    out.pointer = static_cast<unsigned>(finger.fingerId);
+    out.x = static_cast<int>(finger.x * static_cast<float>(width));
+    out.y = static_cast<int>(finger.y * static_cast<float>(height));
     window->queue.push_back(out);
 }
 
@@ -117,6 +138,15 @@ void PlatformWindow_Translate(PlatformWindow* window, const SDL_Event& event) {
     }
     case SDL_WINDOWEVENT:
         TranslateWindowEvent(window, event.window);
+        break;
+    case SDL_FINGERDOWN:
+        TranslateFinger(window, event.tfinger, WindowEventKind::PointerDown);
+        break;
+    case SDL_FINGERMOTION:
+        TranslateFinger(window, event.tfinger, WindowEventKind::PointerMove);
+        break;
+    case SDL_FINGERUP:
+        TranslateFinger(window, event.tfinger, WindowEventKind::PointerUp);
         break;
     case SDL_QUIT: {
         WindowEvent out;

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <deque>
+#include <string>
 
 struct PlatformWindow {
     SDL_Window* sdlWindow = nullptr;
@@ -14,6 +15,10 @@ struct PlatformWindow {
     std::deque<WindowEvent> queue;
     int mouseX = 0, mouseY = 0;
 };
+
+// Starts the video system and loads the GL driver once for the process; false, with the reason, when
+// neither the chosen driver nor the offscreen fallback starts.
+bool PlatformWindow_StartVideo(std::string* error);
 
 // Appends the engine events for one SDL event to the window's queue; events of no interest add nothing.
 void PlatformWindow_Translate(PlatformWindow* window, const SDL_Event& event);

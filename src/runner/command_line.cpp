@@ -1,5 +1,7 @@
 #include "runner/command_line.h"
 
+#include "base/console.h"
+#include "base/loader_console.h"
 #include "base/memory_manager.h"
 #include "base/timing.h"
 #include "debug/debug_overlay.h"
@@ -12,17 +14,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-char* CopyText(const char* text, size_t length) {
+char s_token[RUNNER_TOKEN_MAX + 1];
+std::vector<std::string> s_parameters;
+std::string s_commandLine;
+std::string s_originalCommandLine;
+bool s_originalSet = false;
+
+// Blanks of the tokenizer: every byte below '!' taken as a signed value, so 0x80 and above too.
+bool IsBlank(char c) {
+    return static_cast<signed char>(c) < '!';
+}
+
+char* CopyText(const char* text) {
+    const size_t length = std::strlen(text);
     char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, true));
     if (copy != nullptr) std::memcpy(copy, text, length);
     return copy;
 }
 
 void ReplacePath(char*& slot, const char* text) {
-    char* copy = CopyText(text, std::strlen(text));
+    char* copy = CopyText(text);
     MemoryManager_Free(slot);
     slot = copy;
 }
@@ -35,15 +50,15 @@ int32_t TextToInt(const char* text) {
     return static_cast<int32_t>(value);
 }
 
-struct CommandLineOption {
-    const char* name;
-    int arguments;
-    void (*apply)(const char* const* arguments); // null: the option has no effect yet
-};
-
 RunnerSettings& Settings() {
     return g_RunnerSettings;
 }
+
+struct CommandLineOption {
+    const char* name;
+    int arguments;
+    void (*apply)(const char* const* arguments);
+};
 
 constexpr CommandLineOption kOptions[] = {
     {"-game", 1, [](const char* const* a) { ReplacePath(Settings().gameFilePath, a[0]); }},
@@ -55,18 +70,52 @@ constexpr CommandLineOption kOptions[] = {
          g_DebugOverlayFlags = DEBUG_OVERLAY_ON;
      }},
     {"-trace", 0, [](const char* const*) { Settings().trace = true; }},
+    {"-vmtrace", 0, [](const char* const*) { Settings().byteCodeTrace = true; }},
+    {"-ext", 0, [](const char* const*) { Settings().extensionsOff = true; }},
     {"-noerrors", 0, [](const char* const*) { Settings().noErrors = true; }},
     {"-oldexec", 0, [](const char* const*) { g_EventExecutionOff = true; }},
+    {"-noaudio", 0, [](const char* const*) { Settings().noAudio = true; }},
     {"-inawindow", 0, [](const char* const*) { Settings().inAWindow = true; }},
     {"-minidump", 0, [](const char* const*) { Settings().minidump = true; }},
     {"-fullminidump", 0, [](const char* const*) { Settings().fullMinidump = true; }},
+    {"-outputdebugstring", 0, [](const char* const*) { Console_SetSystemLog(true); }},
     {"-minidumpdir", 1, [](const char* const* a) { ReplacePath(Settings().minidumpFolder, a[0]); }},
+    {"-exit", 1, [](const char* const* a) { ReplacePath(Settings().exitFilePath, a[0]); }},
+    {"-dir", 1, [](const char* const* a) { ReplacePath(Settings().folder, a[0]); }},
+    {"-qxdebugpath", 1, [](const char* const* a) { ReplacePath(Settings().debugPath, a[0]); }},
+    {"-record", 1, [](const char* const* a) { ReplacePath(Settings().recordPath, a[0]); }},
     {"-steam", 0, [](const char* const*) { Settings().storePlatform = true; }},
+    {"-software", 0, [](const char* const*) { Settings().softwareRenderer = true; }},
+    {"-intel", 0,
+     [](const char* const*) {
+         Settings().intelAdapter = true;
+         Settings().intelAdapterChosen = true;
+     }},
     {"-audiodebug", 0, [](const char* const*) { g_DebugOverlayFlags |= DEBUG_OVERLAY_AUDIO; }},
+    {"-networkdebug", 0, [](const char* const*) { Settings().networkDebug = true; }},
+    {"-vanillaGFX", 0, [](const char* const*) { Settings().vanillaGraphics = true; }},
+    {"-playback", 1, [](const char* const* a) { ReplacePath(Settings().playbackPath, a[0]); }},
+    {"-output", 1,
+     [](const char* const* a) {
+         if (!ReleaseConsole().SetOutputFile(a[0]))
+             ReleaseConsole().Output("Unable to open %s for output\n", a[0]);
+     }},
+    {"-debugoutput", 1,
+     [](const char* const* a) {
+         DebugConsole().SetAvailable(true);
+         LoaderConsole_SetVisible(true);
+         if (!DebugConsole().SetOutputFile(a[0]))
+             ReleaseConsole().Output("Unable to open %s for debug output\n", a[0]);
+     }},
     {"-headless", 0,
      [](const char* const*) {
          Settings().headless = true;
          GC_SetHeadless(true);
+     }},
+    {"-profiledump", 2,
+     [](const char* const* a) {
+         ReplacePath(Settings().profileDumpPath, a[0]);
+         Settings().profileDumpSeconds = TextToInt(a[1]);
      }},
     {"-sleepmargin", 1,
      [](const char* const* a) {
@@ -83,19 +132,15 @@ constexpr CommandLineOption kOptions[] = {
          Settings().vertexBufferMethod = 2;
          Settings().vertexBufferMethodFromCommandLine = true;
      }},
+    {"-compresstextures", 0, [](const char* const*) { Settings().compressTextures = true; }},
     {"-manualvsync", 0,
      [](const char* const*) {
          Settings().manualVsync = true;
          Settings().manualVsyncFromCommandLine = true;
      }},
-    {"-exit", 1, nullptr},
-    {"-dir", 1, nullptr},
-    {"-qxdebugpath", 1, nullptr},
-    {"-record", 1, nullptr},
-    {"-playback", 1, nullptr},
-    {"-output", 1, nullptr},
-    {"-debugoutput", 1, nullptr},
-    {"-profiledump", 2, nullptr},
+    {"-nodirectinput", 0, [](const char* const*) { Settings().noDirectInput = true; }},
+    {"-runTest", 0, [](const char* const*) { Settings().runTest = true; }},
+    {"-wallpaper", 0, [](const char* const*) { Settings().wallpaper = true; }},
 };
 
 const CommandLineOption* FindOption(const char* token) {
@@ -104,7 +149,82 @@ const CommandLineOption* FindOption(const char* token) {
     return nullptr;
 }
 
+bool NeedsQuotes(const char* argument) {
+    if (*argument == '\0') return true;
+    for (const char* c = argument; *c != '\0'; ++c)
+        if (IsBlank(*c)) return true;
+    return false;
+}
+
 } // namespace
+
+std::string Runner_JoinArguments(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) line += ' ';
+        const bool quoted = NeedsQuotes(argv[i]);
+        if (quoted) line += '"';
+        line += argv[i];
+        if (quoted) line += '"';
+    }
+    return line;
+}
+
+void Runner_SetCommandLine(const char* commandLine) {
+    s_commandLine = commandLine != nullptr ? commandLine : "";
+    if (s_originalSet) return;
+    s_originalCommandLine = s_commandLine;
+    s_originalSet = true;
+}
+
+const char* Runner_GetCommandLine() {
+    return s_commandLine.c_str();
+}
+
+const char* Runner_GetOriginalCommandLine() {
+    return s_originalCommandLine.c_str();
+}
+
+size_t Runner_NextToken(size_t position, const char* commandLine) {
+    s_token[0] = '\0';
+    const char* c = commandLine + position;
+    while (*c != '\0' && IsBlank(*c))
+        ++c;
+    if (*c == '\0') return position;
+    size_t length = 0;
+    bool quoted = false;
+    for (; *c != '\0' && (quoted || !IsBlank(*c)); ++c) {
+        if (*c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (length < RUNNER_TOKEN_MAX) s_token[length] = *c;
+        ++length;
+    }
+    const size_t after = static_cast<size_t>(c - commandLine);
+    if (length > RUNNER_TOKEN_MAX) {
+        s_token[0] = '\0';
+        ReleaseConsole().Output("Command-line argument of %zu characters ignored: the limit is %zu\n", length,
+                                RUNNER_TOKEN_MAX);
+        return after;
+    }
+    s_token[length] = '\0';
+    s_parameters.emplace_back(s_token);
+    return after;
+}
+
+const char* Runner_Token() {
+    return s_token;
+}
+
+int32_t Args_GetCount() {
+    return static_cast<int32_t>(s_parameters.size());
+}
+
+const char* Args_GetString(int32_t index) {
+    if (index < 0 || index >= Args_GetCount()) return "";
+    return s_parameters[static_cast<size_t>(index)].c_str();
+}
 
 void Runner_SetDefaultGameFile(const char* programFolder) {
     if (programFolder == nullptr || *programFolder == '\0') return;
@@ -113,19 +233,49 @@ void Runner_SetDefaultGameFile(const char* programFolder) {
     ReplacePath(g_RunnerSettings.gameFilePath, path.c_str());
 }
 
-void Runner_ParseCommandLine(int argc, const char* const* argv) {
+void Runner_ParseCommandLine(const char* commandLine) {
     RunnerSettings& settings = g_RunnerSettings;
-    settings.debugMark = false;
-    settings.inAWindow = false;
-    g_DebugOverlayFlags = 0;
     g_EventExecutionOff = false;
+    g_DebugOverlayFlags = 0;
+    settings.debugMark = false;
+    settings.extensionsOff = false;
+    MemoryManager_Free(settings.recordPath);
+    settings.recordPath = nullptr;
+    MemoryManager_Free(settings.playbackPath);
+    settings.playbackPath = nullptr;
+    settings.noAudio = false;
+    settings.inAWindow = false;
+    s_parameters.clear();
+    if (commandLine == nullptr) return;
 
-    for (int i = 1; i < argc; ++i) {
-        const CommandLineOption* option = FindOption(argv[i]);
+    // The tokens in order; an option takes the tokens after it as its arguments, and an option
+    // whose argument was refused (too long) has no effect.
+    struct Token {
+        std::string text;
+        bool refused;
+    };
+    std::vector<Token> tokens;
+    size_t position = 0;
+    for (;;) {
+        const size_t kept = s_parameters.size();
+        const size_t next = Runner_NextToken(position, commandLine);
+        if (next == position) break;
+        position = next;
+        tokens.push_back({Runner_Token(), s_parameters.size() == kept});
+    }
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const CommandLineOption* option = tokens[i].refused ? nullptr : FindOption(tokens[i].text.c_str());
         if (option == nullptr) continue;
-        if (argc - 1 - i < option->arguments) break;
-        if (option->apply != nullptr) option->apply(argv + i + 1);
-        i += option->arguments;
+        const auto count = static_cast<size_t>(option->arguments);
+        if (tokens.size() - 1 - i < count) break;
+        const char* arguments[2] = {};
+        bool refused = false;
+        for (size_t k = 0; k < count; ++k) {
+            arguments[k] = tokens[i + 1 + k].text.c_str();
+            refused = refused || tokens[i + 1 + k].refused;
+        }
+        if (!refused) option->apply(arguments);
+        i += count;
     }
 }
 

@@ -1,48 +1,34 @@
-// Process entry: finds the game file from the program's folder and the command line, starts the
-// game run, and keeps the main window alive until it is closed.
 #include "runner/process_entry.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"
 #include "base/thread.h"
-#include "base/timing.h"
+#include "input/touch_points.h"
 #include "io/at_file_move.h"
 #include "io/file_system.h"
-#include "platform/gpu.h"
 #include "platform/platform_files.h"
 #include "platform/window.h"
 #include "runner/command_line.h"
 #include "runner/crash_report.h"
+#include "runner/frame/run_frame.h"
+#include "runner/message_pump.h"
+#include "runner/run_commands.h"
+#include "runner/run_transitions.h"
 #include "runner/runner_hooks.h"
+#include "runner/runner_shutdown.h"
 #include "runner/runner_startup.h"
 #include "runner/scheduler_resolution.h"
+#include "runner/window/window_state.h"
+#include "runtime/gc_thread.h"
 #include "runtime/runner_settings.h"
+#include "runtime/runner_state.h"
 
-#include <cstdint>
 #include <string>
 
 namespace {
 
-constexpr int64_t kFrameMicroseconds = 1000000 / 60;
 // The finest timer period the process asks for.
 constexpr int kSchedulerResolutionMs = 1;
-constexpr float kClearColour[4] = {0.2f, 0.4f, 0.6f, 1.0f}; // #336699
-
-// Clears the window every frame until it is asked to close.
-void RunWindowLoop(PlatformWindow* window) {
-    bool running = true;
-    while (running) {
-        const int64_t frameStart = Timing_GetMicroseconds();
-        PlatformWindow_PumpEvents(window);
-        WindowEvent event;
-        while (PlatformWindow_NextEvent(window, &event)) {
-            if (event.kind == WindowEventKind::Close) running = false;
-        }
-        Gpu_Clear(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
-        Gpu_Present(window);
-        Timing_Sleep(kFrameMicroseconds - (Timing_GetMicroseconds() - frameStart), false);
-    }
-}
 
 // Files of the working folder whose names hold '@' move into the sub-folders they name.
 void MoveAtFilesOfTheWorkingFolder() {
@@ -51,37 +37,58 @@ void MoveAtFilesOfTheWorkingFolder() {
     MemoryManager_Free(folder);
 }
 
-} // namespace
+void MainLoop() {
+    while (Runner_Running) {
+        IO_SnapshotTouchPoints();
+        Run_Frame();
+        Runner_ProcessMessages();
+    }
+}
 
-int Process_Main(int argc, char** argv) {
-    Thread_RecordMainThread();
-    Runner_InstallHooks();
-    MoveAtFilesOfTheWorkingFolder();
+// One run of a game file; true when another is due (-exit).
+bool RunOnce() {
     Runner_SetDefaultGameFile(PlatformFiles_GetExecutableFolder().c_str());
-    Runner_ParseCommandLine(argc, argv);
+    Runner_ParseCommandLine(Runner_GetCommandLine());
     const bool crashReports = Runner_InstallCrashHandlers();
     Runner_MakeGameFileAbsolute();
     Runner_InitModules();
     Runner_SetSchedulerResolution(kSchedulerResolutionMs);
+    Runner_QuitSeen = false;
+    Runner_StartUp();
+    // A window closed while the game was starting ends it before its first frame.
+    if (Runner_QuitSeen) Runner_Running = false;
+    if (g_Window.handle != nullptr) PlatformWindow_BringToFront(g_Window.handle);
+    if (!g_RunnerSettings.headless) MainLoop();
+    if (!Runner_Running) Run_GameEnd();
+    Runner_PostQuit();
+    Runner_ShutDown();
+    const bool again = Runner_Relaunch();
+    Run_FreeGlobals();
+    Runner_Running = false;
+    // A run over is no longer anyone's to report: the crash handlers come back with the next parse.
+    if (crashReports) Runner_RemoveCrashHandlers();
+    return again;
+}
 
-    int exitCode = 0;
-    if (g_RunnerSettings.gameFilePath != nullptr) {
-        exitCode = Runner_StartUp();
-    } else if (!g_RunnerSettings.headless) {
-        // Without a game file there is nothing to load: the window runs alone.
-        if (!Runner_OpenMainWindow()) exitCode = 1;
+} // namespace
+
+int Process_Main(int argc, char** argv) {
+    Run_ExitCode = 0;
+    Thread_RecordMainThread();
+    Runner_InstallHooks();
+    Runner_SetCommandLine(Runner_JoinArguments(argc, argv).c_str());
+    MoveAtFilesOfTheWorkingFolder();
+    while (RunOnce()) {
     }
-    if (exitCode == 0 && !g_RunnerSettings.headless && Runner_GetMainWindow() != nullptr)
-        RunWindowLoop(Runner_GetMainWindow());
-    Runner_StopStartUp();
 
     const int resolution = Runner_GetSchedulerResolution();
     if (resolution >= 0) {
         DebugConsole().Output("Unsetting previous scheduler resolution of %d\n", resolution);
         Runner_SetSchedulerResolution(0);
     }
-    // The run is over: nothing may raise a script error or write a crash report for it any more.
+    GC_StopThread();
+    Runner_StopJobWorkerPool();
+    // The process is over: nothing may raise a script error for it any more.
     MemoryManager_SetOutOfMemoryHandler(nullptr);
-    if (crashReports) Runner_RemoveCrashHandlers();
-    return exitCode;
+    return Run_ExitCode;
 }

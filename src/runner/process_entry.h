@@ -1,8 +1,16 @@
 // Process entry: runs the engine from the command line to shut-down and answers the exit code.
 #pragma once
 
-// The game file is "data.win" in the program's folder or the one given with -game. With a game file
-// the game is loaded (runner_startup.h): a failed load answers 1; a loaded game answers 0 at once
-// with -headless, else when its window is closed. Without a game file, -headless answers 0 at once
-// and otherwise the window runs alone until it is closed.
+// The program's arguments become the process's command line (command_line.h). Files of the working
+// folder whose names hold '@' move into the folders they name. Then, once per run of a game file: the
+// default game file ("data.win" in the program's folder), the command line parsed, crash reports
+// (-minidump, -fullminidump, -headless), the game file path made absolute, the module initialisers,
+// the finest timer period, the start-up; the main loop (not with -headless), which per turn takes the
+// touch-point snapshot, runs a frame and pumps the window's messages until the game stops running or
+// the window closes; the game's end when it stopped; the shut-down. A run started with -exit file runs
+// again with that file. At the end the timer period is put back.
+//
+// The exit code: 0, the code game_end gave, or 1 when the game cannot be loaded or shown (the reason
+// printed first) or a run-time error ends it. With -headless a loaded game starts (Game Start and the
+// first room's Room Start run) and the process ends at once with 0.
 int Process_Main(int argc, char** argv);

@@ -13,11 +13,15 @@
 #include "instance/with_iterator.h"
 #include "io/load_save.h"
 #include "loader/game_data.h"
+#include "loader/general_header_chunk.h"
 #include "room/script_instances.h"
 #include "runner/error_report.h"
+#include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
-#include "runner/runner_startup.h"
+#include "runner/runner_graphics.h"
 #include "runner/unhandled_exception.h"
+#include "runner/window/window_mapping.h"
+#include "runner/window/window_state.h"
 #include "runtime/code_error.h"
 #include "runtime/gc_roots.h"
 #include "runtime/js_number.h"
@@ -79,8 +83,12 @@ EventInputHooks EventInput() {
     hooks.wheelDown = IO_Wheel_Down;
     hooks.mouseX = [](int32_t device) { return static_cast<float>(IO_GetMouseRoomX(device)); };
     hooks.mouseY = [](int32_t device) { return static_cast<float>(IO_GetMouseRoomY(device)); };
-    hooks.windowVisible = [] { return Runner_GetMainWindow() != nullptr; };
+    hooks.windowVisible = [] { return g_Window.handle != nullptr; };
     return hooks;
+}
+
+void BackBufferSize(int32_t* width, int32_t* height) {
+    Runner_Graphics().backBufferSize(width, height);
 }
 
 // Texture page files are read on the texture load manager's job workers.
@@ -105,6 +113,10 @@ void Runner_InstallHooks() {
                          ObjectIndexOf, CollectWith});
     VM_SetStringReader(ReadGameString);
     Event_SetInputHooks(EventInput());
+    GeneralHeader_SetBuiltinRegistration(InitKVLFunctions);
+    IO_SetWindowToRoom(Window_WindowToRoom);
+    IO_SetBackBufferSize(BackBufferSize);
+    Runner_InstallFrameLink();
     TextureLoadLink& textures = g_TextureLoadManager.link;
     textures.saveFileExists = LoadSave_SaveFileExists;
     textures.readSaveFile = LoadSave_ReadSaveFile;

@@ -2,64 +2,161 @@
 
 #include "base/console.h"
 #include "base/crc32.h"
+#include "base/job_worker_pool.h"
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
 #include "base/timing.h"
+#include "gfx/draw/draw_state.h"
+#include "gfx/draw/render_state_manager.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "gfx/vertex_batch.h"
+#include "input/input_step.h"
+#include "input/input_variables.h"
+#include "input/touch_points.h"
+#include "instance/pending_lists.h"
+#include "io/file_system.h"
 #include "loader/game_data.h"
 #include "loader/runner_load_game.h"
-#include "platform/gpu.h"
-#include "platform/window.h"
 #include "room/room_table.h"
 #include "runner/error_show.h"
+#include "runner/frame/frame_state.h"
+#include "runner/message_pump.h"
+#include "runner/run_commands.h"
+#include "runner/run_transitions.h"
 #include "runner/runner_chunks.h"
+#include "runner/runner_graphics.h"
+#include "runner/splash.h"
 #include "runner/unhandled_exception.h"
+#include "runner/window/window_create.h"
+#include "runner/window/window_state.h"
 #include "runtime/async_load.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
-#include "runtime/gc_thread.h"
 #include "runtime/general_header.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/ref_string.h"
+#include "runtime/run_globals.h"
 #include "runtime/runner_settings.h"
 #include "runtime/variable_global.h"
+#include "script/vm_debugger.h"
 
-#include <string>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 namespace {
 
+// The engine's version in the banner.
+constexpr int kVersionMajor = 1, kVersionMinor = 0, kVersionBuild = 0, kVersionRevision = 0;
 // The window's size when the game's header gives none.
 constexpr int kDefaultWindowWidth = 1280;
 constexpr int kDefaultWindowHeight = 720;
+constexpr int kSplashFrames = 5;
+constexpr uint32_t kOpaqueBlack = 0xFF000000;
 
-PlatformWindow* s_mainWindow = nullptr;
-bool s_graphicsStarted = false;
-
-} // namespace
-
-bool Runner_OpenMainWindow() {
-    const bool headerSize = g_GeneralHeader.width > 0 && g_GeneralHeader.height > 0;
-    const int width = headerSize ? static_cast<int>(g_GeneralHeader.width) : kDefaultWindowWidth;
-    const int height = headerSize ? static_cast<int>(g_GeneralHeader.height) : kDefaultWindowHeight;
-    std::string error;
-    LoaderConsole().Output("Create Window\n");
-    s_mainWindow = PlatformWindow_Open("Hornclash", width, height, &error);
-    if (s_mainWindow == nullptr) {
-        ReleaseConsole().Output("Failed to create mainwindow: %s\n", error.c_str());
-        return false;
-    }
-    LoaderConsole().Output("Init Graphics\n");
-    if (!Gpu_Init(s_mainWindow, &error)) {
-        ReleaseConsole().Output("Init Graphics failed: %s\n", error.c_str());
-        return false;
-    }
-    s_graphicsStarted = true;
-    return true;
-}
-
-namespace {
+JobWorkerPool* s_jobWorkerPool = nullptr;
 
 void RaiseOutOfMemory(const char* message, int) {
     Code_RaiseErrorText(message);
+}
+
+// The end of a failed load: a fault of the file is shown as a run-time error; the exit code is 1.
+void LoadFailed() {
+    if (g_GameData.image != nullptr && g_GameData.image->Failed())
+        Error_ShowText(g_GameData.image->Fault(), true);
+    Run_ExitCode = 1;
+}
+
+// The job workers and the texture load manager that hands them page decoding.
+void StartJobWorkers() {
+    if (s_jobWorkerPool == nullptr) {
+        s_jobWorkerPool = new JobWorkerPool();
+        s_jobWorkerPool->Init();
+        s_jobWorkerPool->Start();
+    }
+    g_TextureLoadManager.Init(s_jobWorkerPool);
+}
+
+// "Create Window" and "Init Graphics": false when either fails.
+bool OpenMainWindow() {
+    const bool headerSize = g_GeneralHeader.width > 0 && g_GeneralHeader.height > 0;
+    const int width = headerSize ? static_cast<int>(g_GeneralHeader.width) : kDefaultWindowWidth;
+    const int height = headerSize ? static_cast<int>(g_GeneralHeader.height) : kDefaultWindowHeight;
+    LoaderConsole().Output("Create Window\n");
+    Window_CreateMain(width, height);
+    if (g_Window.handle == nullptr) return false;
+    LoaderConsole().Output("Init Graphics\n");
+    LoaderConsole().Output("GR_D3D_Init()\n");
+    return Runner_Graphics().initDevice(g_Window.handle);
+}
+
+// Five frames of the splash image with texture interpolation on, each cleared to opaque black first.
+void ShowSplash() {
+    if (g_RunnerSettings.headless || g_Window.handle == nullptr || !Splash_Exists()) return;
+    const RunnerGraphics& graphics = Runner_Graphics();
+    const bool interpolation = GR_D3D_GetTexInterpolation();
+    GR_D3D_SetTexInterpolation(true);
+    for (int frame = 0; frame < kSplashFrames; ++frame) {
+        graphics.beginFrame();
+        GR_D3D_Clear(kOpaqueBlack, 1.0f, 1);
+        // Graphics that cannot draw the image show nothing worth waiting for.
+        if (!graphics.drawSplash(frame)) break;
+        graphics.endFrame(true);
+        Splash_FrameDrawn();
+        Runner_ProcessMessages();
+        GR_Batch_Flush();
+    }
+    GR_D3D_SetTexInterpolation(interpolation);
+    graphics.drawSplash(-1);
+    Splash_Free();
+}
+
+void StartUpSteps() {
+    LoaderConsole().Output("Create Error Form\n");
+    StartJobWorkers();
+    MemoryManager_Enable();
+    LoaderConsole().Output(
+        "\n***************************************\n*     Zorlik Games Runner v%d.%d(%d)[r%d]    "
+        "*\n***************************************\t \n",
+        kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
+    RefCountedString_CreateMutex();
+    if (!RunnerLoadGame()) {
+        Run_ExitCode = 1;
+        return;
+    }
+    LoaderConsole().Output("Get Resolution\n");
+    if (!Runner_ReadHeaderChunks(*g_GameData.image)) return LoadFailed();
+    if (!g_RunnerSettings.headless && !OpenMainWindow()) {
+        Run_ExitCode = 1;
+        return;
+    }
+    LoaderConsole().Output("IO Init\n");
+    IO_Init();
+    LoaderConsole().Output("Process Messages\n");
+    Runner_ProcessMessages();
+    LoaderConsole().Output("Splash!\n");
+    ShowSplash();
+    LoaderConsole().Output("Start Frame\n");
+    Runner_Graphics().beginFrame();
+    LoaderConsole().Output("Part Create Textures\n");
+    LoaderConsole().Output("Debug Init Remote Interface\n");
+    LoaderConsole().Output("VM Init\n");
+    VM_Init();
+    LoaderConsole().Output("Create Load Form\n");
+    LoaderConsole().Output("Do The Work\n");
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    Runner_RegisterChunkReaders();
+    Room_FreeResources();
+    if (!LoadGameData()) {
+        DebugConsole().Output("Failed to load the game\n");
+        return LoadFailed();
+    }
+    ReleaseConsole().Output("Variable_Global_Init()\n");
+    Variable_Global_Init();
+    ReleaseConsole().Output("PrepareGame()\n");
+    if (!PrepareGame()) return;
+    ReleaseConsole().Output("Run_Start\n");
+    Run_Start();
 }
 
 } // namespace
@@ -69,58 +166,40 @@ bool Runner_InitModules() {
         MemoryManager_SetOutOfMemoryHandler(RaiseOutOfMemory);
         Timing_Init();
         CRC32_InitTable();
+        std::memset(g_IOTouchPoints, 0, sizeof g_IOTouchPoints);
+        MemoryManager_Enable();
+        IO_InitTempFolder();
+        GR_Draw_InitCircleTable();
+        Window_InitModule();
+        Run_ResetGlobals();
+        Run_ResetFrameState();
+        Run_ResetGameEndScripts();
         Variable_BuiltIn_Init();
+        IO_RegisterVariables();
         Variable_BuiltIn_Add("async_load", GV_AsyncLoad, nullptr);
+        ChangedInstanceList.Clear();
+        DepthChangedList.Clear();
+        Runner_ProcessMessages();
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);
     }
     return true;
 }
 
-namespace {
-
-// The end of a failed load: a fault of the file is shown as a run-time error; the exit code is 1.
-int LoadFailed() {
-    if (g_GameData.image != nullptr && g_GameData.image->Failed())
-        Error_ShowText(g_GameData.image->Fault(), true);
-    return 1;
-}
-
-int StartUpSteps() {
-    RefCountedString_CreateMutex();
-    if (!RunnerLoadGame()) return 1;
-    LoaderConsole().Output("Get Resolution\n");
-    if (!Runner_ReadHeaderChunks(*g_GameData.image)) return LoadFailed();
-    if (!g_RunnerSettings.headless && !Runner_OpenMainWindow()) return 1;
-    Runner_RegisterChunkReaders();
-    Room_FreeResources();
-    if (!LoadGameData()) {
-        DebugConsole().Output("Failed to load the game\n");
-        return LoadFailed();
-    }
-    ReleaseConsole().Output("Variable_Global_Init()\n");
-    Variable_Global_Init();
-    return 0;
-}
-
-} // namespace
-
-int Runner_StartUp() {
+void Runner_StartUp() {
     try {
-        return StartUpSteps();
+        StartUpSteps();
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);
     }
 }
 
-PlatformWindow* Runner_GetMainWindow() {
-    return s_mainWindow;
+JobWorkerPool* Runner_GetJobWorkerPool() {
+    return s_jobWorkerPool;
 }
 
-void Runner_StopStartUp() {
-    GC_StopThread();
-    if (s_graphicsStarted) Gpu_Shutdown();
-    s_graphicsStarted = false;
-    if (s_mainWindow != nullptr) PlatformWindow_Close(s_mainWindow);
-    s_mainWindow = nullptr;
+void Runner_StopJobWorkerPool() {
+    g_TextureLoadManager.pool = nullptr;
+    delete s_jobWorkerPool;
+    s_jobWorkerPool = nullptr;
 }

@@ -1,38 +1,37 @@
-// The start-up of a game run: loading the game data file and what the load needs around it, and the
-// stop of what the start-up started.
+// The module initialisers and the start-up of a run of the game, up to and including its start.
 //
-// Steps (each quoted line goes to the loader console before its step): RunnerLoadGame; "Get
-// Resolution" and the header pass; unless headless, "Create Window" (the header's size) and "Init
-// Graphics"; the main walk of the game data with the readers of objects, time lines and rooms (the
-// room templates of an earlier run released first); then "Variable_Global_Init()" on the release
-// console and the global variables' set-up.
+// The start-up's steps, each quoted line on the loader console before its step: "Create Error Form";
+// the job-worker pool; the banner; RunnerLoadGame; "Get Resolution" and the header pass (which
+// registers the built-in families); unless headless, "Create Window" (the header's size) and "Init
+// Graphics"; "IO Init"; "Process Messages"; "Splash!" (five frames of "splash.png" when it exists, not
+// headless); "Start Frame"; "Part Create Textures"; "Debug Init Remote Interface"; "VM Init"; "Create
+// Load Form"; "Do The Work"; the main walk of the game data with the readers of objects, time lines
+// and rooms (the room templates of an earlier run released first; "Failed to load the game" on the
+// debug console when it fails); then on the release console "Variable_Global_Init()" with the global
+// variables' set-up, "PrepareGame()" with the preparation and, when it succeeds, "Run_Start" and the
+// start of the game.
 //
-// Every load failure is the end of the run with exit code 1: no game file or an unreadable one, a
-// header pass or a main walk that fails ("Failed to load the game" on the debug console). When the
-// failure is a fault of the file (an unresolved name, data that runs past its chunk), its text is
-// shown as a run-time error: the "Code Error" dialog unless -noerrors or -headless, and the console
-// line. Main thread only.
+// Every load failure ends the run with exit code 1: no game file or one that cannot be read, a header
+// pass or a main walk that fails. A fault of the file (an unresolved name, data that runs past its
+// chunk, an unknown chunk, no chunks at all) is shown as a run-time error: the "Code Error" dialog
+// unless -noerrors or -headless, and the console line. A window or graphics that cannot start also
+// ends the run with exit code 1. Main thread only.
 #pragma once
 
-struct PlatformWindow;
+class JobWorkerPool;
 
 // The module initialisers: the out-of-memory report raises a script error on this thread, the clock,
-// the checksum table and the built-in variables. Answers true; a script exception that escapes them
-// is reported as unhandled, which ends the process.
+// the checksum table, the touch-point table cleared and the memory pools on, the temporary folder, the
+// drawing's circle table, the window's state, the run-time globals and the frame's state, the built-in
+// variables, the pending lists emptied, and a message pump. Answers true; a script exception that escapes
+// them is reported as unhandled, which ends the process.
 bool Runner_InitModules();
 
-// Runs the start-up; answers 0 when the game is loaded, else the exit code of the run. A script
-// exception that escapes a step is reported as unhandled and ends the process.
-int Runner_StartUp();
+// Runs the start-up. Sets Run_ExitCode to 1 when the game cannot be loaded or shown; the running flag
+// is set once the game has started.
+void Runner_StartUp();
 
-// "Create Window" and "Init Graphics" on the loader console: opens the main window with the game
-// header's size (1280 x 720 when it gives none) and starts the graphics on it. False, with one line
-// on the release console, when either fails.
-bool Runner_OpenMainWindow();
-
-// The main window the start-up opened, or null (headless, or not started).
-PlatformWindow* Runner_GetMainWindow();
-
-// Stops what the start-up started: the collector's thread, the graphics and the main window. Safe to
-// call when the start-up stopped early, and more than once.
-void Runner_StopStartUp();
+// The pool the start-up made (kept until the process ends), or null.
+JobWorkerPool* Runner_GetJobWorkerPool();
+// Stops the pool's workers and frees it (the end of the process).
+void Runner_StopJobWorkerPool();

@@ -21,6 +21,27 @@ struct RunnerSettings {
     bool minidump = false;          // -minidump: crash reports on (also with -fullminidump and -headless)
     bool fullMinidump = false;      // -fullminidump: the crash report adds the process's memory map
     char* minidumpFolder = nullptr; // -minidumpdir: memory-manager text; null for the save area
+    // The other options of the command line, kept for the subsystems that read them. Texts are
+    // memory-manager copies, null when not given.
+    char* exitFilePath = nullptr;    // -exit: the game file run next in the same process
+    char* folder = nullptr;          // -dir
+    char* debugPath = nullptr;       // -qxdebugpath
+    char* recordPath = nullptr;      // -record: legacy input recording
+    char* playbackPath = nullptr;    // -playback: legacy input playback
+    char* profileDumpPath = nullptr; // -profiledump file seconds
+    int32_t profileDumpSeconds = 0;
+    bool byteCodeTrace = false;    // -vmtrace
+    bool extensionsOff = false;    // -ext: native extension functions are not called
+    bool noAudio = false;          // -noaudio
+    bool networkDebug = false;     // -networkdebug: the socket layer logs what it sends
+    bool noDirectInput = false;    // -nodirectinput: device changes are not enumerated
+    bool wallpaper = false;        // -wallpaper: the window covers the primary display, borderless
+    bool softwareRenderer = false; // -software: recorded
+    bool intelAdapter = false;     // -intel: recorded (with the second flag)
+    bool intelAdapterChosen = false;
+    bool vanillaGraphics = false;  // -vanillaGFX: recorded
+    bool compressTextures = false; // -compresstextures: recorded
+    bool runTest = false;          // -runTest: recorded
 };
 
 extern RunnerSettings g_RunnerSettings;

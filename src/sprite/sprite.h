@@ -77,6 +77,9 @@ class CSprite {
     char* name = nullptr;
     float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     int32_t frameCount = 0;
+    // Animation speed: frames per game frame (unit 1) or frames per second (unit 0).
+    float playbackSpeed = 1.0f;
+    int32_t playbackSpeedUnit = 1;
     int32_t width = 1, height = 1;
     int32_t xOrigin = 0, yOrigin = 0;
     int32_t index = 0;

@@ -82,6 +82,7 @@ class RoomWorld : public ::testing::Test {
         g_CodeErrorsMuted = false;
         g_CodeErrorSeen = false;
         world::ResetLog();
+        world::StopUsingCodeTable();
     }
 
     // Writes the game and loads it as the start-up does; false when the loader refused it.

@@ -25,8 +25,10 @@ class CommandLineTest : public ::testing::Test {
     void TearDown() override { Reset(); }
 
     static void Reset() {
-        MemoryManager_Free(g_RunnerSettings.gameFilePath);
-        MemoryManager_Free(g_RunnerSettings.minidumpFolder);
+        RunnerSettings& s = g_RunnerSettings;
+        for (char* path : {s.gameFilePath, s.minidumpFolder, s.exitFilePath, s.folder, s.debugPath,
+                           s.recordPath, s.playbackPath, s.profileDumpPath})
+            MemoryManager_Free(path);
         g_RunnerSettings = RunnerSettings{};
         g_SleepMargin = 10;
         g_DebugOverlayFlags = 0;
@@ -34,10 +36,10 @@ class CommandLineTest : public ::testing::Test {
         g_GC.headless = false;
     }
 
-    // The program name, then the tokens.
+    // The program name, then the tokens, joined as the process entry joins its arguments.
     static void Parse(std::vector<const char*> tokens) {
         tokens.insert(tokens.begin(), "hornclash");
-        Runner_ParseCommandLine(static_cast<int>(tokens.size()), tokens.data());
+        Runner_ParseCommandLine(Runner_JoinArguments(static_cast<int>(tokens.size()), tokens.data()).c_str());
     }
 
     // Every setting the parse can change that differs from its default, in a fixed order.
@@ -66,6 +68,25 @@ class CommandLineTest : public ::testing::Test {
         add(s.vertexBufferMethodFromCommandLine || s.vertexBufferMethod != 0,
             "vb=" + std::to_string(s.vertexBufferMethod));
         add(s.manualVsyncFromCommandLine || s.manualVsync, "manualvsync");
+        add(s.exitFilePath != nullptr, std::string("exit=") + (s.exitFilePath ? s.exitFilePath : ""));
+        add(s.folder != nullptr, std::string("dir=") + (s.folder ? s.folder : ""));
+        add(s.debugPath != nullptr, std::string("debugpath=") + (s.debugPath ? s.debugPath : ""));
+        add(s.recordPath != nullptr, std::string("record=") + (s.recordPath ? s.recordPath : ""));
+        add(s.playbackPath != nullptr, std::string("playback=") + (s.playbackPath ? s.playbackPath : ""));
+        add(s.profileDumpPath != nullptr, std::string("profiledump=") +
+                                              (s.profileDumpPath ? s.profileDumpPath : "") + "," +
+                                              std::to_string(s.profileDumpSeconds));
+        add(s.byteCodeTrace, "vmtrace");
+        add(s.extensionsOff, "ext");
+        add(s.noAudio, "noaudio");
+        add(s.networkDebug, "networkdebug");
+        add(s.noDirectInput, "nodirectinput");
+        add(s.wallpaper, "wallpaper");
+        add(s.softwareRenderer, "software");
+        add(s.intelAdapter && s.intelAdapterChosen, "intel");
+        add(s.vanillaGraphics, "vanillaGFX");
+        add(s.compressTextures, "compresstextures");
+        add(s.runTest, "runTest");
         return text;
     }
 };
@@ -90,7 +111,9 @@ TEST_F(CommandLineTest, OptionsSetTheirSettings) {
         {{"stray", "-noerrors", "tokens"}, "noerrors"},
         {{"-headless", "-game"}, "headless"},
         {{"-headless", "-profiledump", "/p.txt"}, "headless"},
-        {{"-output", "-headless", "-profiledump", "/p.txt", "-noerrors", "-trace"}, "trace"},
+        {{"-headless", "-profiledump", "/p.txt", "12"}, "headless profiledump=/p.txt,12"},
+        {{"-minidumpdir", "-headless", "-profiledump", "/p.txt", "x", "-noerrors", "-trace"},
+         "trace noerrors minidumpdir=-headless profiledump=/p.txt,0"},
         {{"-sleepmargin", "5"}, "sleepmargin=5"},
         {{"-sleepmargin", "-3"}, "sleepmargin=-3"},
         {{"-sleepmargin", "7ms"}, "sleepmargin=7"},
@@ -105,6 +128,13 @@ TEST_F(CommandLineTest, OptionsSetTheirSettings) {
           "-headless", "-audiodebug"},
          "overlay=16 trace noerrors oldexec inawindow minidump fullminidump steam headless"},
         {{"-debug", "-audiodebug"}, "debug overlay=18"},
+        {{"-exit", "/b.win", "-dir", "/d", "-qxdebugpath", "/q", "-record", "/r", "-playback", "/p"},
+         "exit=/b.win dir=/d debugpath=/q record=/r playback=/p"},
+        {{"-vmtrace", "-ext", "-noaudio", "-networkdebug", "-nodirectinput", "-wallpaper", "-software",
+          "-intel", "-vanillaGFX", "-compresstextures", "-runTest"},
+         "vmtrace ext noaudio networkdebug nodirectinput wallpaper software intel vanillaGFX "
+         "compresstextures "
+         "runTest"},
     };
     for (const ParseCase& c : cases) {
         Reset();
@@ -118,9 +148,74 @@ TEST_F(CommandLineTest, OptionsSetTheirSettings) {
 
 // A parse starts from the reset list only: settings outside it stay as an earlier parse left them.
 TEST_F(CommandLineTest, EachParseResetsItsListOnly) {
-    Parse({"-debug", "-inawindow", "-oldexec", "-audiodebug", "-headless", "-noerrors", "-sleepmargin", "4"});
+    Parse({"-debug", "-inawindow", "-oldexec", "-audiodebug", "-headless", "-noerrors", "-sleepmargin", "4",
+           "-ext", "-record", "/r", "-playback", "/p", "-noaudio", "-exit", "/b.win", "-wallpaper"});
     Parse({"-trace"});
-    EXPECT_EQ(Changed(), "trace noerrors headless sleepmargin=4");
+    EXPECT_EQ(Changed(), "trace noerrors headless sleepmargin=4 exit=/b.win wallpaper");
+}
+
+// The tokenizer: blanks are every byte below '!' and, outside quotes, every byte of 0x80 or above; a
+// quote toggles quoting and is dropped; an empty rest leaves the position where it was.
+TEST_F(CommandLineTest, TokensFollowTheBlankAndQuoteRules) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   \t ", {}},
+        {"a b\tc", {"a", "b", "c"}},
+        {"\"my games/a b.win\" next", {"my games/a b.win", "next"}},
+        {"ab\"c d\"ef", {"abc def"}},
+        {"\"\" x", {"", "x"}},
+        {"caf\xC3\xA9.win", {"caf", ".win"}},
+        {"\"caf\xC3\xA9.win\"", {"caf\xC3\xA9.win"}},
+        {"\"open to the end", {"open to the end"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> tokens;
+        size_t position = 0;
+        for (;;) {
+            const size_t next = Runner_NextToken(position, c.line);
+            if (next == position) {
+                EXPECT_STREQ(Runner_Token(), "") << c.line;
+                break;
+            }
+            position = next;
+            tokens.emplace_back(Runner_Token());
+        }
+        EXPECT_EQ(tokens, c.tokens) << c.line;
+    }
+}
+
+// Arguments are joined so that each stays one token: the parameter list gives them back as they were.
+TEST_F(CommandLineTest, JoinedArgumentsComeBackWhole) {
+    const std::vector<const char*> argv = {"/opt/hornclash", "-game", "/my games/\xC3\xA9t\xC3\xA9.win", "",
+                                           "-x"};
+    Runner_ParseCommandLine(Runner_JoinArguments(static_cast<int>(argv.size()), argv.data()).c_str());
+    ASSERT_EQ(Args_GetCount(), 5);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_STREQ(Args_GetString(i), argv[static_cast<size_t>(i)]);
+    EXPECT_STREQ(Args_GetString(5), "");
+    EXPECT_STREQ(Args_GetString(-1), "");
+    EXPECT_STREQ(g_RunnerSettings.gameFilePath, "/my games/\xC3\xA9t\xC3\xA9.win");
+}
+
+// A token longer than the 4,095-character buffer is refused with a message and never overflows it;
+// an option whose argument is refused has no effect.
+TEST_F(CommandLineTest, AnOverlongTokenIsRefused) {
+    const std::string longest(RUNNER_TOKEN_MAX, 'a');
+    const std::string tooLong(RUNNER_TOKEN_MAX + 1, 'b');
+    const std::string line = "-game " + tooLong + " -noerrors -minidumpdir " + longest;
+    testing::internal::CaptureStdout();
+    Runner_ParseCommandLine(line.c_str());
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, "Command-line argument of 4096 characters ignored: the limit is 4095\n");
+    EXPECT_EQ(g_RunnerSettings.gameFilePath, nullptr);
+    EXPECT_TRUE(g_RunnerSettings.noErrors);
+    ASSERT_NE(g_RunnerSettings.minidumpFolder, nullptr);
+    EXPECT_EQ(std::string(g_RunnerSettings.minidumpFolder), longest);
+    EXPECT_EQ(Args_GetCount(), 4); // the refused token is not kept
 }
 
 TEST_F(CommandLineTest, DataWinBesideTheProgramIsTheDefaultGameFile) {

@@ -8,6 +8,7 @@
 #include "datawin/writer.h"
 #include "instance/run_pending.h"
 #include "io/working_folder.h"
+#include "platform/platform_files.h"
 #include "runner/error_dialog.h"
 #include "runner/error_show.h"
 #include "runner/message_pump.h"
@@ -20,9 +21,11 @@
 
 #include <SDL.h>
 #include <csignal>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -74,6 +77,7 @@ class ProcessEntryTest : public GameFolderTest {
     void TearDown() override {
         g_ErrorDialogBox = m_savedBox;
         LoaderConsole_SetVisible(false);
+        DebugConsole().SetAvailable(false);
         // What a load and a shown error leave behind.
         Variable_Global_FreeDefined();
         MemoryManager_Free(g_WorkingFolder);
@@ -129,19 +133,15 @@ bool InOrder(const std::string& text, const std::vector<std::string>& parts) {
 
 } // namespace
 
-TEST_F(ProcessEntryTest, HeadlessWithoutAGameExitsAtOnce) {
+TEST_F(ProcessEntryTest, WithoutAGameTheRunEndsWithOne) {
+    const std::string message =
+        "Unable to find game!!: " + PlatformFiles_GetExecutableFolder() + "data.win\n";
     std::string output;
-    EXPECT_EQ(Run({"-headless"}, &output), 0);
-    EXPECT_EQ(output, "");
-}
-
-TEST_F(ProcessEntryTest, WithoutAGameTheWindowRunsUntilClosed) {
-    QueueQuit();
-    LoaderConsole_SetVisible(true);
-    std::string output;
-    EXPECT_EQ(Run({}, &output), 0);
-    EXPECT_EQ(output, "Create Window\nInit Graphics\n");
-    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    EXPECT_EQ(Run({"-headless"}, &output), 1);
+    EXPECT_EQ(output.rfind(message, 0), 0u) << output;
+    // Without -headless the open-file dialog would ask; it cannot be shown offscreen.
+    EXPECT_EQ(Run({}, &output), 1);
+    EXPECT_EQ(output.rfind(message, 0), 0u) << output;
 }
 
 TEST_F(ProcessEntryTest, HeadlessLoadsTheGameAndExitsWithZero) {
@@ -149,13 +149,32 @@ TEST_F(ProcessEntryTest, HeadlessLoadsTheGameAndExitsWithZero) {
     LoaderConsole_SetVisible(true);
     std::string output;
     EXPECT_EQ(Run({"-game", path, "-headless"}, &output), 0);
-    EXPECT_TRUE(InOrder(output, {"RunnerLoadGame: " + path + "\n", "Get Resolution\n",
-                                 "Get Header Information\n", "LoadGameData()\n", "Variable_Global_Init()\n"}))
+    EXPECT_TRUE(InOrder(output, {"Create Error Form\n",
+                                 "Zorlik Games Runner v",
+                                 "RunnerLoadGame: " + path + "\n",
+                                 "Get Resolution\n",
+                                 "Get Header Information\n",
+                                 "InitKVLFunctions\n",
+                                 "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D.."
+                                 "Particle..Misc..Time..DS..Sound..Physics..Gamepad..Buffers..Networking.."
+                                 "Shaders..Zorlik..Multiplayer..Fini\n",
+                                 "IO Init\n",
+                                 "Process Messages\n",
+                                 "Splash!\n",
+                                 "Start Frame\n",
+                                 "Part Create Textures\n",
+                                 "Debug Init Remote Interface\n",
+                                 "VM Init\n",
+                                 "Create Load Form\n",
+                                 "Do The Work\n",
+                                 "LoadGameData()\n",
+                                 "Variable_Global_Init()\n",
+                                 "PrepareGame()\n",
+                                 "Finished PrepareGame() \n",
+                                 "Run_Start\n",
+                                 "Entering main loop.\n"}))
         << output;
     EXPECT_EQ(output.find("Create Window"), std::string::npos);
-    ASSERT_NE(g_GameData.image, nullptr);
-    EXPECT_STREQ(g_GeneralHeader.gameName, "Game");
-    EXPECT_EQ(Variable_Global_IsDefined(100000), 0); // the defined-flags table exists
     EXPECT_TRUE(g_GC.headless);
 }
 
@@ -176,6 +195,7 @@ TEST_F(ProcessEntryTest, LoadFailuresExitWithOne) {
         w.RawChunk("STRG", {0xFF, 0xFF, 0, 0}); // a count far beyond the chunk
         damagedStrings = w.Finish();
     }
+    const std::vector<uint8_t> emptyForm = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
     const std::vector<uint8_t> callsUnknown = GameCallingAnUnknownFunction();
     struct Case {
         const char* name;
@@ -184,18 +204,17 @@ TEST_F(ProcessEntryTest, LoadFailuresExitWithOne) {
     };
     const Case cases[] = {
         {"missing.win", nullptr, {"Unable to find game!!: "}},
-        {"truncated.win", &truncated, {"ERROR!!! :: Error attempting to load wad file with unexpected size"}},
+        {"truncated.win", &truncated, {"Error attempting to load wad file with unexpected size "}},
         {"strings.win", &damagedStrings, {"ERROR!!! :: Error on load\n", "STRG"}},
-        {"unknown.win", &unknownChunk, {"unknown Chunk ZZZZ", "Failed to load the game\n"}},
+        {"unknown.win", &unknownChunk, {"ERROR!!! :: Error on load\nunknown chunk ZZZZ\n"}},
+        {"empty.win", &emptyForm, {"ERROR!!! :: Error on load\nthe game data file holds no chunks\n"}},
         {"function.win",
          &callsUnknown,
-         {"Failed to load the game\n",
-          "ERROR!!! :: Error on load\nUnable to find function no_such_function\n"}},
+         {"ERROR!!! :: Error on load\nUnable to find function no_such_function\n"}},
     };
     for (const Case& c : cases) {
         TearDown();
         SetUp();
-        DebugConsole().SetAvailable(true);
         const std::string path = c.bytes != nullptr ? Write(c.name, *c.bytes) : (m_folder / c.name).string();
         std::string output;
         EXPECT_EQ(Run({"-game", path, "-headless"}, &output), 1) << c.name;
@@ -206,6 +225,105 @@ TEST_F(ProcessEntryTest, LoadFailuresExitWithOne) {
     // The fault is the last error that the game can read.
     ASSERT_NE(g_ErrorLast, nullptr);
     EXPECT_STREQ(g_ErrorLast->text, "Error on load\nUnable to find function no_such_function\n");
+}
+
+// What cannot be a game file is refused before it is read: a pipe is never opened for reading, and a
+// size that does not match the container is named unsigned, however large.
+TEST_F(ProcessEntryTest, WhatCannotBeAGameFileIsNotRead) {
+    const std::string fifo = (m_folder / "pipe.win").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string output;
+    EXPECT_EQ(Run({"-game", fifo, "-headless"}, &output), 1);
+    EXPECT_NE(output.find("Unable to find game!!: " + fifo), std::string::npos) << output;
+
+    struct Case {
+        uint64_t size;
+        const char* message;
+    };
+    const Case cases[] = {
+        {uint64_t{1} << 31, "Error attempting to load wad file with unexpected size 2147483648 szFORM 0\n"},
+        {(uint64_t{5} << 30) + 3,
+         "Error attempting to load wad file with unexpected size 5368709123 szFORM 0\n"},
+        {4, "Error attempting to load wad file with unexpected size 4 szFORM 0\n"},
+    };
+    for (const Case& c : cases) {
+        // A sparse file: its size costs no disk.
+        const std::string path = (m_folder / "large.win").string();
+        { std::ofstream(path) << "FORM"; }
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+        EXPECT_EQ(Run({"-game", path, "-headless"}, &output), 1);
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        EXPECT_EQ(g_GameData.image, nullptr);
+    }
+}
+
+// -game A -exit B runs A, then B in the same process.
+TEST_F(ProcessEntryTest, AnExitFileRunsNext) {
+    const std::string first = Write("first.win", MinimalGame());
+    const std::string second = Write("second file.win", MinimalGame());
+    LoaderConsole_SetVisible(true);
+    std::string output;
+    EXPECT_EQ(Run({"-game", first, "-exit", second, "-headless"}, &output), 0);
+    EXPECT_TRUE(InOrder(output, {"RunnerLoadGame: " + first + "\n", "Entering main loop.\n",
+                                 "RunnerLoadGame: " + second + "\n", "Entering main loop.\n"}))
+        << output;
+    EXPECT_EQ(output.find("RunnerLoadGame: ", output.find(second) + 1), std::string::npos) << output;
+}
+
+// A game whose FUNC chunk names the built-ins loads: the header pass registered them.
+TEST_F(ProcessEntryTest, BuiltinsNamedByTheGameBind) {
+    CDataWinWriter w;
+    DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
+    const std::vector<std::string> names = {"script_exists",
+                                            "game_end",
+                                            "room_goto",
+                                            "window_get_width",
+                                            "keyboard_check",
+                                            "game_set_speed",
+                                            "variable_global_get",
+                                            "gc_collect",
+                                            "asset_get_tags",
+                                            "texture_get_width",
+                                            "ini_open",
+                                            "timeline_exists",
+                                            "room_exists",
+                                            "ds_exists",
+                                            "@@NewKVLObject@@",
+                                            "abs"};
+    w.BeginChunk("CODE");
+    w.U32(0);
+    std::vector<uint32_t> references;
+    for (size_t i = 0; i < names.size(); ++i) {
+        references.push_back(w.Pos());
+        w.U32(0);
+    }
+    w.EndChunk();
+    std::vector<FunctionEntry> functions;
+    for (size_t i = 0; i < names.size(); ++i)
+        functions.push_back({names[i], {references[i]}});
+    DataWin_WriteFunctions(w, functions, {});
+    const std::string path = Write("data.win", w.Finish());
+    std::string output;
+    EXPECT_EQ(Run({"-game", path, "-headless"}, &output), 0) << output;
+}
+
+// -output appends the release console to a file, -debugoutput the debug console (which then also
+// prints) and makes the loader console print.
+TEST_F(ProcessEntryTest, OutputOptionsWriteTheirFiles) {
+    const std::string path = Write("data.win", MinimalGame());
+    const std::string release = (m_folder / "release.txt").string();
+    const std::string debug = (m_folder / "debug.txt").string();
+    std::string output;
+    EXPECT_EQ(Run({"-output", release, "-debugoutput", debug, "-game", path, "-headless"}, &output), 0);
+    std::stringstream releaseText, debugText;
+    releaseText << std::ifstream(release).rdbuf();
+    debugText << std::ifstream(debug).rdbuf();
+    EXPECT_NE(releaseText.str().find("Entering main loop.\n"), std::string::npos) << releaseText.str();
+    EXPECT_NE(debugText.str().find("Setting scheduler resolution to"), std::string::npos) << debugText.str();
+    EXPECT_NE(output.find("Get Resolution\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Setting scheduler resolution to"), std::string::npos) << output;
+    ReleaseConsole().SetOutputFile(nullptr);
+    DebugConsole().SetOutputFile(nullptr);
 }
 
 TEST_F(ProcessEntryTest, WithAWindowTheLoadedGameRunsUntilClosed) {

@@ -49,6 +49,13 @@ inline void UseCodeTable() {
     g_CompiledCodeCount = kCodeCount;
 }
 
+// Unbinds the table again, so that code records of later loads read their byte code.
+inline void StopUsingCodeTable() {
+    g_GameHasCode = false;
+    g_CompiledCodeTable = nullptr;
+    g_CompiledCodeCount = 0;
+}
+
 // Empties the log and removes every hook.
 inline void ResetLog() {
     Log().clear();

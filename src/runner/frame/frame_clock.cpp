@@ -1,0 +1,16 @@
+#include "runner/frame/frame_clock.h"
+
+#include "base/timing.h"
+
+namespace {
+FrameClock s_clock = {Timing_GetMicroseconds, Timing_Sleep};
+} // namespace
+
+void Run_SetClock(const FrameClock& clock) {
+    s_clock.now = clock.now != nullptr ? clock.now : Timing_GetMicroseconds;
+    s_clock.sleep = clock.sleep != nullptr ? clock.sleep : Timing_Sleep;
+}
+
+const FrameClock& Run_Clock() {
+    return s_clock;
+}

@@ -1,0 +1,139 @@
+#include "runner/frame/frame_services.h"
+
+#include "base/job_worker_pool.h"
+#include "gfx/device.h"
+#include "gfx/draw/render_state_manager.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "input/input_step.h"
+#include "instance/collision_events.h"
+#include "instance/event_dispatch.h"
+#include "instance/event_phases.h"
+#include "instance/instance.h"
+#include "instance/run_pending.h"
+#include "room/room.h"
+#include "room/room_boundaries.h"
+#include "room/room_start.h"
+#include "runner/frame/image_advance.h"
+#include "runner/runner_startup.h"
+#include "runtime/gc.h"
+
+namespace {
+
+void Nothing() {}
+void NothingWith(int64_t) {}
+
+int64_t JobSleepHook(int64_t budget) {
+    JobWorkerPool* pool = Runner_GetJobWorkerPool();
+    return pool != nullptr ? pool->SleepHook(budget) : budget;
+}
+
+// Every render state back to its default and written again.
+void ResetRenderStates() {
+    if (!GR_D3D_HasDevice()) return;
+    RenderStateManager::SetDefaults();
+    RenderStateManager::ApplyAll();
+}
+
+void TextureLoads() {
+    g_TextureLoadManager.Update();
+}
+
+void RoomCleanUp() {
+    if (CRoom* room = Run_GetCurrentRoom()) room->Clean(false);
+}
+
+void ScrollBackgrounds() {
+    if (CRoom* room = Run_GetCurrentRoom()) room->ScrollBackgrounds();
+}
+
+void Collect() {
+    GC_Collect(-1);
+}
+
+void BeginStep() {
+    Event_DispatchStep(1);
+}
+
+void Step() {
+    Event_DispatchStep(0);
+}
+
+void EndStep() {
+    Event_DispatchStep(2);
+}
+
+bool NoPhysicsWorld() {
+    return false;
+}
+
+constexpr FrameServices kServices = {
+    NothingWith, JobSleepHook,      Nothing, ResetRenderStates, Nothing, IO_StartStep, TextureLoads,
+    RoomCleanUp, ScrollBackgrounds, Nothing, Nothing,           Collect, Nothing,
+};
+
+constexpr RunPhases kPhases = {
+    Run_PreviousPositions,
+    Nothing,
+    BeginStep,
+    Nothing,
+    Event_DispatchTimeLines,
+    Nothing,
+    Event_DispatchAlarms,
+    Event_DispatchKeyboard,
+    Nothing,
+    Event_DispatchMouse,
+    Step,
+    Nothing,
+    Run_MoveInstances,
+    Event_DispatchBoundaries,
+    Nothing,
+    Collision_HandleEvents,
+    EndStep,
+    Nothing,
+    Run_ApplyPendingChanges,
+    NoPhysicsWorld,
+};
+
+FrameServices s_services = kServices;
+RunPhases s_phases = kPhases;
+
+} // namespace
+
+FrameServices& Run_Services() {
+    return s_services;
+}
+
+RunPhases& Run_Phases() {
+    return s_phases;
+}
+
+void Run_ResetServices() {
+    s_services = kServices;
+    s_phases = kPhases;
+}
+
+void Run_PreviousPositions(bool* timeLineRunning, bool* pathFollowing) {
+    *timeLineRunning = *pathFollowing = false;
+    CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr) return;
+    for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {
+        instance->xprevious = instance->x;
+        instance->yprevious = instance->y;
+        if (instance->pathState != nullptr) {
+            instance->pathState->path_positionprevious = instance->pathState->path_position;
+            if (instance->pathState->path_index >= 0) *pathFollowing = true;
+        }
+        if (instance->flags & INSTANCE_TIMELINE_RUNNING) *timeLineRunning = true;
+        Run_AdvanceImageIndex(instance);
+    }
+}
+
+void Run_MoveInstances(bool) {
+    CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr) return;
+    ++g_DispatchStamp;
+    for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {
+        instance->ApplyFrictionGravity();
+        instance->SetPosition(instance->x + instance->hspeed, instance->y + instance->vspeed);
+    }
+}

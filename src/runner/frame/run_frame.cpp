@@ -1,0 +1,139 @@
+#include "runner/frame/run_frame.h"
+
+#include "base/game_clock.h"
+#include "base/memory_manager.h"
+#include "base/scratch.h"
+#include "room/room.h"
+#include "room/room_start.h"
+#include "runner/frame/frame_clock.h"
+#include "runner/frame/frame_services.h"
+#include "runner/frame/frame_state.h"
+#include "runner/frame/pacing.h"
+#include "runner/run_transitions.h"
+#include "runner/runner_graphics.h"
+#include "runner/window/window_state.h"
+#include "runtime/general_header.h"
+#include "runtime/kvl_exception.h"
+#include "runtime/runner_state.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t kDefaultRate = 60;
+constexpr int64_t kSecond = 1000000;
+
+// Holds the buffer lock for its scope, also when an exception passes.
+class BufferMutexGuard {
+  public:
+    BufferMutexGuard() { g_BufferMutex.Lock(); }
+    ~BufferMutexGuard() { g_BufferMutex.Unlock(); }
+    BufferMutexGuard(const BufferMutexGuard&) = delete;
+    BufferMutexGuard& operator=(const BufferMutexGuard&) = delete;
+};
+
+struct Rate {
+    int32_t rate;
+    bool vsyncRule;
+    bool clockStopped;
+};
+
+Rate TargetRate() {
+    if (g_GeneralHeader.newerLayout) {
+        GameClock_Advance();
+        if (g_GameClock.speed > 0) return {static_cast<int32_t>(GameClock_GetFps()), true, false};
+        return {kDefaultRate, false, true};
+    }
+    CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr) return {kDefaultRate, true, false};
+    if (room->speed < 1) room->speed = 1;
+    return {room->speed, true, false};
+}
+
+// The rate the frame answers: measured again, as the step may have changed the room or the clock.
+int32_t RateUsed() {
+    if (g_GeneralHeader.newerLayout)
+        return g_GameClock.speed > 0 ? static_cast<int32_t>(GameClock_GetFps()) : kDefaultRate;
+    const CRoom* room = Run_GetCurrentRoom();
+    return room != nullptr ? std::max(room->speed, 1) : kDefaultRate;
+}
+
+void Pace(const Rate& rate) {
+    RunFrameState& frame = g_RunFrame;
+    const int64_t used = frame.lastClock - frame.frameStart;
+    const RunnerGraphics& graphics = Runner_Graphics();
+    const bool alternate = frame.sleepTimingChosen || graphics.sleepTimingFallback();
+    const PacingPlan plan = Run_PlanPacing(rate.rate, used, rate.clockStopped, rate.vsyncRule, frame.vsync,
+                                           graphics.refreshRate(), alternate);
+    if (!frame.frameLimiting) return;
+    if (plan.swapInterval >= 0) frame.swapInterval = plan.swapInterval;
+    int64_t budget = Run_Services().jobSleepHook(plan.budget);
+    if (budget > 0) budget = Run_DrainDeferredDeletes(budget);
+    Run_Clock().sleep(budget, true);
+}
+
+void CountFrame(int64_t now) {
+    RunFrameState& frame = g_RunFrame;
+    frame.secondStart = std::min(frame.secondStart, now);
+    if (now / kSecond > frame.secondStart / kSecond) {
+        frame.fps = frame.framesThisSecond;
+        frame.secondStart = now;
+        frame.framesThisSecond = 0;
+    }
+    ++frame.framesThisSecond;
+}
+
+void DisplayChange() {
+    int32_t& countdown = g_Window.changeCountdown;
+    if (countdown > 1) {
+        Runner_Graphics().applyPendingSize();
+        --countdown;
+    } else if (countdown == 1) {
+        Runner_Graphics().prepareDevice();
+        countdown = 0;
+    }
+}
+
+// The part of the frame under the buffer lock; true when the game ended.
+bool LockedFrame() {
+    BufferMutexGuard guard;
+    Run_Services().audioTick();
+    if (!g_RunFrame.waitingForDebugger) {
+        DisplayChange();
+        Runner_Graphics().beginFrame();
+        Run_StepAndDraw();
+        Run_Services().drawVirtualKeys();
+        Runner_Graphics().endFrame(Run_PendingRoomAction < 0 && g_RunFrame.drawing);
+        if (Run_HandleRoomChange()) return true;
+    }
+    Run_Services().debuggerService();
+    return false;
+}
+
+} // namespace
+
+int32_t Run_Frame() {
+    RunFrameState& frame = g_RunFrame;
+    Scratch_Reset();
+    MemoryManager_FrameCount();
+    int64_t now = Run_Clock().now();
+    const int64_t delta = now - frame.lastClock;
+    frame.lastClock = now;
+    frame.frameStart = std::min(frame.frameStart, now);
+    Run_Services().advanceTimeSources(delta);
+
+    const Rate rate = TargetRate();
+    frame.targetRate = rate.rate;
+    Pace(rate);
+    if (!Runner_Running) return kDefaultRate;
+
+    now = Run_Clock().now();
+    frame.frameStart = now;
+    CountFrame(now);
+    try {
+        if (LockedFrame()) return kDefaultRate;
+    } catch (const QXKVLException& exception) {
+        VM_ReportUnhandledException(exception);
+    }
+    return RateUsed();
+}

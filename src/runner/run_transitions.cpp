@@ -1,0 +1,134 @@
+#include "runner/run_transitions.h"
+
+#include "base/console.h"
+#include "base/game_clock.h"
+#include "base/memory_manager.h"
+#include "instance/collision_tree.h"
+#include "instance/object.h"
+#include "instance/timeline.h"
+#include "room/carried_instances.h"
+#include "room/room_start.h"
+#include "room/room_table.h"
+#include "runner/frame/frame_clock.h"
+#include "runner/frame/frame_state.h"
+#include "runner/message_pump.h"
+#include "runner/run_commands.h"
+#include "runner/window/window_commands.h"
+#include "runtime/game_options.h"
+#include "runtime/gc.h"
+#include "runtime/general_header.h"
+#include "runtime/kvl_exception.h"
+#include "runtime/run_globals.h"
+#include "runtime/runner_state.h"
+#include "script/script_table.h"
+
+namespace {
+
+constexpr int32_t kFullCollection = 4;
+
+bool EndAsked(int32_t action) {
+    return action == RUN_ACTION_END || action == RUN_ACTION_END_AFTER_ERROR;
+}
+
+} // namespace
+
+bool Run_HandleRoomChange() {
+    const int32_t action = Run_PendingRoomAction;
+    if (EndAsked(action)) {
+        Runner_Running = false;
+        return true;
+    }
+    if (action == RUN_ACTION_NONE) return false;
+    if (action == RUN_ACTION_RESTART) {
+        Run_GameEnd();
+        Run_GameStart();
+        return false;
+    }
+    Run_SwitchRoom(action);
+    return false;
+}
+
+void Run_SwitchRoom(int32_t n) {
+    MemoryManager_TraceEvent("SwitchRoom to %s", Room_GetName(n));
+    Run_RoomEnd(false);
+    Run_RoomStart(n, false);
+}
+
+void Run_GameStart() {
+    ReleaseConsole().Output("Done Extension_Initialize\n");
+    if (!Run_CarriedInstances().empty()) {
+        ReleaseConsole().Output("Doing Persistent Instances\n");
+        Run_FreePersistentInstances();
+        ReleaseConsole().Output("Done Persistent Instances\n");
+    }
+    if (g_RunFrame.waitingForDebugger) return;
+    int32_t action = Run_PendingRoomAction;
+    if (EndAsked(action)) {
+        DebugConsole().Output("Game ended before loading first room\n");
+        Runner_Running = false;
+        return;
+    }
+    if (action == RUN_ACTION_RESTART || action == RUN_ACTION_NONE) action = Room_First();
+    ReleaseConsole().Output("About to startroom\n");
+    Run_RoomStart(action, true);
+    if (Run_PendingRoomAction >= 0) Run_SwitchRoom(Run_PendingRoomAction);
+}
+
+void Run_GameEnd() {
+    try {
+        Run_RoomEnd(true);
+        Run_FreeRoomStates();
+        Window_SetCursor(0);
+        CollisionTree_Reset();
+        GC_Collect(kFullCollection);
+    } catch (const QXKVLException& exception) {
+        VM_ReportUnhandledException(exception);
+    }
+}
+
+void Run_Start() {
+    if (!Runner_Running) {
+        Runner_Running = true;
+        Run_GameStart();
+    }
+    RunFrameState& frame = g_RunFrame;
+    frame.waitingForDebugger = false;
+    const int64_t now = Run_Clock().now();
+    frame.stepStart = frame.frameStart = frame.secondStart = now;
+    frame.fps = frame.framesThisSecond = 0;
+    Runner_ProcessMessages();
+    ReleaseConsole().Output("**********************************.\n");
+    ReleaseConsole().Output("Entering main loop.\n");
+    ReleaseConsole().Output("**********************************.\n");
+    frame.lastClock = Run_Clock().now();
+}
+
+void Game_Prepare() {
+    if (g_GeneralHeader.newerLayout) GameClock_SetFps(g_GeneralHeader.gameSpeed);
+    g_RunGlobals.lives = -1;
+    g_RunGlobals.score = 0;
+    g_RunFrame.drawnFrames = 0;
+    g_RunGlobals.transitionKind = 0;
+    g_RunGlobals.cursorSprite = -1;
+    Window_SetCursor((g_Options.bits & OPTION_SHOW_CURSOR) != 0 ? 0 : -1);
+}
+
+bool PrepareGame() {
+    ReleaseConsole().Output("Game_Prepare()\n");
+    Game_Prepare();
+    ReleaseConsole().Output("Script_Prepare() \n");
+    if (!Script_Prepare()) {
+        ReleaseConsole().Output("Failed to compile the scripts.\n");
+        return false;
+    }
+    ReleaseConsole().Output("TimeLine_Prepare() \n");
+    if (!TimeLine_Prepare()) {
+        ReleaseConsole().Output("Failed to compile the actions in the time lines.\n");
+        return false;
+    }
+    ReleaseConsole().Output("Object_Prepare() \n");
+    Object_Prepare();
+    ReleaseConsole().Output("Room_Prepare() \n");
+    ReleaseConsole().Output("Finished PrepareGame() \n");
+    return true;
+}

@@ -1,0 +1,35 @@
+// Room transitions, game start, restart and end, carried out by the frame after a step has been drawn
+// (the pending room action, run_commands.h), and the start of the game after loading. Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+
+// Carries out the pending room action: an end (-100, -400) stops the main loop (the running flag
+// clears; answers true); a restart (-200) ends the game and starts it again in this frame; a room index
+// switches to that room. Nothing pending: false.
+bool Run_HandleRoomChange();
+// Room End of the current room, then Room Start of room n.
+void Run_SwitchRoom(int32_t n);
+// Starts the game: the carried persistent instances of an earlier run are deleted; then, unless a
+// debugger is awaited, the first room of the room order starts with Game Start ("About to startroom"
+// on the release console) and a room change that its start asked for is carried out at once. An end
+// asked for before the first room ("Game ended before loading first room" on the debug console)
+// clears the running flag instead.
+void Run_GameStart();
+// Ends the game: Room End with Game End on the current room, every room's state deleted (no current
+// room), the cursor back to the default and the collision tree reset. A script exception is reported.
+void Run_GameEnd();
+// After loading: the game starts when it is not running yet (the running flag set first); the frame's
+// clock readings and fps counters start over, messages are pumped, and "Entering main loop." between
+// two rows of '*' goes to the release console.
+void Run_Start();
+// The game's preparation before its start: in games of the newer layout the game clock runs at the
+// header's game speed; lives -1, score 0, the drawn-frame counter and the transition kind 0, no cursor
+// sprite; the cursor is the default when the options show it, else none.
+void Game_Prepare();
+
+// The prepare sequence after loading (each step named on the release console): Game_Prepare,
+// Script_Prepare, TimeLine_Prepare, Object_Prepare, Room_Prepare, then "Finished PrepareGame()". A step
+// that fails writes its message and answers false.
+bool PrepareGame();

@@ -1,0 +1,120 @@
+#include "runner/runner_graphics.h"
+
+#include "gfx/device.h"
+#include "gfx/display/device_frame.h"
+#include "gfx/vertex_batch.h"
+#include "platform/window.h"
+#include "runner/frame/frame_clock.h"
+#include "runner/frame/frame_state.h"
+#include "runner/frame/pacing.h"
+#include "runner/splash_draw.h"
+#include "runner/window/window_commands.h"
+#include "runner/window/window_state.h"
+#include "runtime/general_header.h"
+
+namespace {
+
+constexpr uint32_t kClearColour = 0xFF996633; // #336699 as 0xAABBGGRR
+
+bool InitDevice(PlatformWindow* window) {
+    int width = 0, height = 0;
+    PlatformWindow_GetClientSize(window, &width, &height);
+    return GR_D3D_Init(window, width, height, g_GeneralHeader.windowFlags);
+}
+
+void BeginFrame() {
+    Start_Frame();
+}
+
+void EndFrame(bool present) {
+    End_Frame(present);
+}
+
+// Without a device there is no back buffer to size (and the window the graphics knew may be gone).
+void ApplyPendingSize() {
+    if (GR_D3D_HasDevice()) GR_Window_ApplyPendingSize();
+}
+
+void DrawFrame() {
+    if (GR_D3D_HasDevice()) GR_D3D_Clear(kClearColour, 1.0f, 1);
+}
+
+// The display reset; a window back from full screen is kept on a display.
+void PrepareDevice() {
+    const bool leavingFullScreen =
+        g_Window.handle != nullptr && PlatformWindow_IsFullScreen(g_Window.handle) && !g_Window.fullscreen;
+    GR_D3D_ResetDisplay();
+    if (leavingFullScreen) Window_EnsureOnMonitor();
+}
+
+void ApplicationSurfaceSize(int32_t* width, int32_t* height) {
+    *width = g_Window.gameWidth;
+    *height = g_Window.gameHeight;
+}
+
+void BackBufferSize(int32_t* width, int32_t* height) {
+    GR_D3D_GetBackBufferSize(width, height);
+}
+
+bool CameraMatrices(int32_t, float[16], float[16]) {
+    return false;
+}
+
+constexpr RunnerGraphics kDefaults = {InitDevice,
+                                      Graphics_Shutdown,
+                                      BeginFrame,
+                                      DrawFrame,
+                                      EndFrame,
+                                      ApplyPendingSize,
+                                      PrepareDevice,
+                                      Splash_Draw,
+                                      ApplicationSurfaceSize,
+                                      BackBufferSize,
+                                      GR_D3D_GetRefreshRate,
+                                      GR_D3D_SleepTimingFallback,
+                                      CameraMatrices};
+
+RunnerGraphics s_graphics = kDefaults;
+
+template <typename F> F Either(F installed, F fallback) {
+    return installed != nullptr ? installed : fallback;
+}
+
+} // namespace
+
+void Runner_SetGraphics(const RunnerGraphics& graphics) {
+    s_graphics.initDevice = Either(graphics.initDevice, kDefaults.initDevice);
+    s_graphics.shutdown = Either(graphics.shutdown, kDefaults.shutdown);
+    s_graphics.beginFrame = Either(graphics.beginFrame, kDefaults.beginFrame);
+    s_graphics.drawFrame = Either(graphics.drawFrame, kDefaults.drawFrame);
+    s_graphics.endFrame = Either(graphics.endFrame, kDefaults.endFrame);
+    s_graphics.applyPendingSize = Either(graphics.applyPendingSize, kDefaults.applyPendingSize);
+    s_graphics.prepareDevice = Either(graphics.prepareDevice, kDefaults.prepareDevice);
+    s_graphics.drawSplash = Either(graphics.drawSplash, kDefaults.drawSplash);
+    s_graphics.applicationSurfaceSize =
+        Either(graphics.applicationSurfaceSize, kDefaults.applicationSurfaceSize);
+    s_graphics.backBufferSize = Either(graphics.backBufferSize, kDefaults.backBufferSize);
+    s_graphics.refreshRate = Either(graphics.refreshRate, kDefaults.refreshRate);
+    s_graphics.sleepTimingFallback = Either(graphics.sleepTimingFallback, kDefaults.sleepTimingFallback);
+    s_graphics.cameraMatrices = Either(graphics.cameraMatrices, kDefaults.cameraMatrices);
+}
+
+const RunnerGraphics& Runner_Graphics() {
+    return s_graphics;
+}
+
+void Runner_InstallFrameLink() {
+    DisplayFrameLink link;
+    link.targetFrameRate = [] { return static_cast<int>(g_RunFrame.targetRate); };
+    link.swapInterval = [] { return static_cast<int>(g_RunFrame.swapInterval); };
+    link.sleepTimingChosen = [] { return g_RunFrame.sleepTimingChosen; };
+    link.displayResetCountdown = [] { return static_cast<int>(g_Window.changeCountdown); };
+    link.sleepWithin = [](int64_t micros) { Run_Clock().sleep(Run_DrainDeferredDeletes(micros), true); };
+    link.setClientSize = [](PlatformWindow* window, int width, int height) {
+        if (window != nullptr) PlatformWindow_SetClientSize(window, width, height);
+    };
+    link.windowActive = [](PlatformWindow* window) {
+        return window != nullptr && PlatformWindow_HasFocus(window);
+    };
+    GR_D3D_SetFrameLink(link);
+}

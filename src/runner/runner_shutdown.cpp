@@ -1,0 +1,92 @@
+#include "runner/runner_shutdown.h"
+
+#include "base/memory_manager.h"
+#include "builtins/asset_tags.h"
+#include "builtins/ds_tables.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_chunks.h"
+#include "gfx/texture/texture_groups.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "instance/instance.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "io/game_paths.h"
+#include "io/working_folder.h"
+#include "loader/game_data.h"
+#include "loader/language.h"
+#include "room/carried_instances.h"
+#include "room/room_table.h"
+#include "runner/command_line.h"
+#include "runner/error_show.h"
+#include "runner/runner_graphics.h"
+#include "runner/window/window_create.h"
+#include "runner/window/window_state.h"
+#include "runtime/builtin_variables.h"
+#include "runtime/code_function.h"
+#include "runtime/gc.h"
+#include "runtime/gc_thread.h"
+#include "runtime/kvl_exception.h"
+#include "runtime/run_globals.h"
+#include "runtime/runner_settings.h"
+#include "script/script_table.h"
+#include "sprite/sprite.h"
+
+#include <cstdio>
+
+namespace {
+constexpr size_t kCommandLineSize = 4096;
+} // namespace
+
+void Runner_ShutDown() {
+    try {
+        Function_FreeTable();
+        Room_FreeAll();
+        Instance_DeleteAll();
+        Run_FreePersistentInstances();
+        ObjectLists_Free();
+        Object_Free();
+        Sprite_Free();
+        Texture_FreePages();
+        Texture_FreeEmbeddedImages();
+        TextureGroup_Free();
+        TexturePageEntry_ClearRegistry();
+        GR_Texture_FreeAll();
+        Script_Free();
+        Variable_BuiltIn_Free();
+        TagManager_Reset();
+        Language_Free();
+        Runner_FreeGameData();
+        g_TextureLoadManager.Clear();
+        if (g_Window.handle != nullptr) Runner_Graphics().shutdown();
+        Window_Destroy();
+        GC_FlushReleases();
+        DS_FreeAll();
+        GC_FullCollect();
+        GC_ResetGenerations();
+    } catch (const QXKVLException& exception) {
+        VM_ReportUnhandledException(exception);
+    }
+}
+
+bool Runner_Relaunch() {
+    RunnerSettings& settings = g_RunnerSettings;
+    if (settings.exitFilePath == nullptr) return false;
+    char commandLine[kCommandLineSize];
+    std::snprintf(commandLine, sizeof commandLine, "-game \"%s\"", settings.exitFilePath);
+    Runner_SetCommandLine(commandLine);
+    g_ErrorIgnore = false;
+    MemoryManager_Free(settings.exitFilePath);
+    settings.exitFilePath = nullptr;
+    IO_ResetSavePrePend();
+    return true;
+}
+
+void Run_FreeGlobals() {
+    Run_ReleaseGlobals();
+    MemoryManager_Free(g_RunnerSettings.gameFilePath);
+    g_RunnerSettings.gameFilePath = nullptr;
+    MemoryManager_Free(g_WorkingFolder);
+    g_WorkingFolder = nullptr;
+    GC_FullCollect();
+}

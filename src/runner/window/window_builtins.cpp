@@ -1,0 +1,210 @@
+#include "runner/window/window_builtins.h"
+
+#include "input/input_access.h"
+#include "platform/window.h"
+#include "runner/window/window_commands.h"
+#include "runner/window/window_mapping.h"
+#include "runner/window/window_state.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_function.h"
+#include "runtime/ref_array.h"
+#include "runtime/rvalue.h"
+
+#include <vector>
+
+namespace {
+
+void Number(RValue* result, double value) {
+    RValue_SetReal(result, value);
+}
+
+// Applies the size limits that are set to the window the user resizes.
+void ApplySizeLimits() {
+    const WindowState& window = g_Window;
+    if (window.handle == nullptr) return;
+    PlatformWindow_SetSizeLimits(
+        window.handle, window.minWidth > 0 ? window.minWidth : 0, window.minHeight > 0 ? window.minHeight : 0,
+        window.maxWidth > 0 ? window.maxWidth : 0, window.maxHeight > 0 ? window.maxHeight : 0);
+}
+
+void F_Center(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Window_Center();
+}
+
+void F_GetCaption(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetString(result, g_Window.caption != nullptr ? g_Window.caption : "");
+}
+
+void F_SetCaption(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Window_SetCaption(Arg_GetString(args, 0));
+}
+
+void F_GetColour(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Number(result, g_Window.colour & 0xFFFFFF);
+}
+
+void F_SetColour(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    g_Window.colour = static_cast<uint32_t>(Arg_GetInt32(args, 0)) | 0xFF000000u;
+}
+
+void F_GetCursor(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Number(result, g_Window.cursor);
+}
+
+void F_SetCursor(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Window_SetCursor(Arg_GetInt32(args, 0));
+}
+
+void F_GetFullscreen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Number(result, g_Window.fullscreen ? 1 : 0);
+}
+
+void F_SetFullscreen(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Window_SetFullscreen(Arg_GetBool(args, 0));
+}
+
+void F_GetVisible(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Number(result, 1);
+}
+
+void F_GetX(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    int x = 0, y = 0;
+    if (g_Window.handle != nullptr) PlatformWindow_GetClientPosition(g_Window.handle, &x, &y);
+    Number(result, x);
+}
+
+void F_GetY(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    int x = 0, y = 0;
+    if (g_Window.handle != nullptr) PlatformWindow_GetClientPosition(g_Window.handle, &x, &y);
+    Number(result, y);
+}
+
+void F_GetWidth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    int width = 0, height = 0;
+    if (g_Window.handle != nullptr) PlatformWindow_GetClientSize(g_Window.handle, &width, &height);
+    Number(result, width);
+}
+
+void F_GetHeight(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    int width = 0, height = 0;
+    if (g_Window.handle != nullptr) PlatformWindow_GetClientSize(g_Window.handle, &width, &height);
+    Number(result, height);
+}
+
+void F_SetPosition(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Window_SetPosition(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+}
+
+void F_SetSize(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Window_SetSize(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+}
+
+void F_SetRectangle(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Window_SetPosition(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+    Window_SetSize(Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
+    g_Window.changed = true;
+}
+
+void F_SetMinWidth(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    g_Window.minWidth = Arg_GetInt32(args, 0);
+    ApplySizeLimits();
+}
+
+void F_SetMaxWidth(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    g_Window.maxWidth = Arg_GetInt32(args, 0);
+    ApplySizeLimits();
+}
+
+void F_SetMinHeight(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    g_Window.minHeight = Arg_GetInt32(args, 0);
+    ApplySizeLimits();
+}
+
+void F_SetMaxHeight(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    g_Window.maxHeight = Arg_GetInt32(args, 0);
+    ApplySizeLimits();
+}
+
+void F_MouseGetX(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Number(result, IO_GetDeviceX(0));
+}
+
+void F_MouseGetY(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Number(result, IO_GetDeviceY(0));
+}
+
+void F_MouseSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Window_SetMousePosition(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+}
+
+void F_ViewsMouseGetX(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Number(result, Window_GetMouseX(0));
+}
+
+void F_ViewsMouseGetY(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Number(result, Window_GetMouseY(0));
+}
+
+// A view not drawn this frame maps nothing: the window position stands.
+void F_ViewMouseGetX(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    int32_t x = IO_GetDeviceX(0), y = IO_GetDeviceY(0);
+    View_WindowToRoom(Arg_GetInt32(args, 0), x, y, &x, &y);
+    Number(result, x);
+}
+
+void F_ViewMouseGetY(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    int32_t x = IO_GetDeviceX(0), y = IO_GetDeviceY(0);
+    View_WindowToRoom(Arg_GetInt32(args, 0), x, y, &x, &y);
+    Number(result, y);
+}
+
+void F_GetVisibleRects(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    std::vector<double> numbers;
+    Display_GetVisibleRects(Arg_GetReal(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2),
+                            Arg_GetReal(args, 3), &numbers);
+    RValue_Free(result);
+    result->arr = RefArray_New();
+    result->flags = 0;
+    result->kind = RVK_ARRAY;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        RValue element{};
+        RValue_SetReal(&element, numbers[i]);
+        RValue_ArraySetValue(result, &element, nullptr, static_cast<int32_t>(i));
+    }
+}
+
+} // namespace
+
+void Window_InitFunctions() {
+    Function_Add("window_center", F_Center, 0);
+    Function_Add("window_get_caption", F_GetCaption, 0);
+    Function_Add("window_set_caption", F_SetCaption, 1);
+    Function_Add("window_get_color", F_GetColour, 0);
+    Function_Add("window_get_colour", F_GetColour, 0);
+    Function_Add("window_set_color", F_SetColour, 1);
+    Function_Add("window_set_colour", F_SetColour, 1);
+    Function_Add("window_get_cursor", F_GetCursor, 0);
+    Function_Add("window_set_cursor", F_SetCursor, 1);
+    Function_Add("window_get_fullscreen", F_GetFullscreen, 0);
+    Function_Add("window_set_fullscreen", F_SetFullscreen, 1);
+    Function_Add("window_get_visible", F_GetVisible, 0);
+    Function_Add("window_get_x", F_GetX, 0);
+    Function_Add("window_get_y", F_GetY, 0);
+    Function_Add("window_get_width", F_GetWidth, 0);
+    Function_Add("window_get_height", F_GetHeight, 0);
+    Function_Add("window_set_position", F_SetPosition, 2);
+    Function_Add("window_set_size", F_SetSize, 2);
+    Function_Add("window_set_rectangle", F_SetRectangle, 4);
+    Function_Add("window_set_min_width", F_SetMinWidth, 1);
+    Function_Add("window_set_max_width", F_SetMaxWidth, 1);
+    Function_Add("window_set_min_height", F_SetMinHeight, 1);
+    Function_Add("window_set_max_height", F_SetMaxHeight, 1);
+    Function_Add("window_mouse_get_x", F_MouseGetX, 0);
+    Function_Add("window_mouse_get_y", F_MouseGetY, 0);
+    Function_Add("window_mouse_set", F_MouseSet, 2);
+    Function_Add("window_views_mouse_get_x", F_ViewsMouseGetX, 0);
+    Function_Add("window_views_mouse_get_y", F_ViewsMouseGetY, 0);
+    Function_Add("window_view_mouse_get_x", F_ViewMouseGetX, 1);
+    Function_Add("window_view_mouse_get_y", F_ViewMouseGetY, 1);
+    Function_Add("window_get_visible_rects", F_GetVisibleRects, 4);
+}

@@ -1,0 +1,36 @@
+#include "runtime/run_globals.h"
+
+#include "base/memory_manager.h"
+#include "runtime/ref_string.h"
+
+RunGlobals g_RunGlobals;
+
+namespace {
+
+RefCountedString* NewCaption(const char* text) {
+    auto* record = static_cast<RefCountedString*>(
+        MemoryManager_Alloc(sizeof(RefCountedString), __FILE__, __LINE__, true));
+    if (record != nullptr) RefCountedString_Create(record, text);
+    return record;
+}
+
+void ReleaseCaptions() {
+    RefCountedString_Release(g_RunGlobals.scoreCaption);
+    RefCountedString_Release(g_RunGlobals.livesCaption);
+    RefCountedString_Release(g_RunGlobals.healthCaption);
+}
+
+} // namespace
+
+void Run_ResetGlobals() {
+    ReleaseCaptions();
+    g_RunGlobals = RunGlobals{};
+    g_RunGlobals.scoreCaption = NewCaption("Score: '");
+    g_RunGlobals.livesCaption = NewCaption("Lives: ");
+    g_RunGlobals.healthCaption = NewCaption("Health: ");
+}
+
+void Run_ReleaseGlobals() {
+    ReleaseCaptions();
+    g_RunGlobals = RunGlobals{};
+}

@@ -1,0 +1,149 @@
+// The executable itself, started as a user starts it, on data files made with the writer.
+#include "datawin/asset_chunks.h"
+#include "datawin/code_chunk.h"
+#include "datawin/extension_chunk.h"
+#include "datawin/header_chunks.h"
+#include "datawin/list_chunks.h"
+#include "datawin/name_chunks.h"
+#include "datawin/object_chunk.h"
+#include "datawin/png_image.h"
+#include "datawin/room_chunk.h"
+#include "datawin/texture_chunks.h"
+#include "datawin/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExecutableTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_folder =
+            fs::temp_directory_path() / ("executable_" + std::to_string(getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string Write(const char* name, const std::vector<uint8_t>& bytes) const {
+        const std::string path = (m_folder / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    }
+
+    static std::string Quoted(const std::string& text) {
+        std::string quoted = "'";
+        for (char c : text)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+
+    // Runs the executable with the arguments in the test's folder, headless drivers and leak checks on;
+    // its exit code, standard output and standard error.
+    int Start(const std::vector<std::string>& arguments, std::string* out, std::string* err) const {
+        std::string command =
+            "cd " + Quoted(m_folder.string()) +
+            " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=1 " +
+            Quoted(HORNCLASH_PATH);
+        for (const std::string& argument : arguments)
+            command += " " + Quoted(argument);
+        command += " > out.txt 2> err.txt";
+        const int status = std::system(command.c_str());
+        std::stringstream outText, errText;
+        outText << std::ifstream(m_folder / "out.txt").rdbuf();
+        errText << std::ifstream(m_folder / "err.txt").rdbuf();
+        *out = outText.str();
+        *err = errText.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path m_folder;
+};
+
+// A file with every chunk the engine reads so far.
+std::vector<uint8_t> EveryChunk() {
+    CDataWinWriter w;
+    GeneralHeaderInfo header;
+    header.displayName = "Every chunk";
+    header.roomOrder = {0};
+    DataWin_WriteGeneralHeader(w, header);
+    OptionsInfo options;
+    options.constants = {{"@@SleepMargin", "2"}, {"colour", "blue"}};
+    DataWin_WriteOptions(w, options);
+    DataWin_WriteLanguages(w, {"greeting"}, {{"English", "UK", {"Hello"}}});
+    ExtensionPackageInfo package;
+    package.name = "Store";
+    DataWin_WriteExtensions(w, {package});
+    DataWin_WriteCode(w, {{"gml_Script_tick", {}}, {"gml_GlobalScript_init", {}}}, header.bytecodeVersion);
+    DataWin_WriteVariables(w, 1, 1, 0, {{"score_seen", -1, -1, {}}});
+    DataWin_WriteFunctions(w, {}, {});
+    DataWin_WriteScripts(w, {{"tick", 0}});
+    DataWin_WriteCodeIds(w, "GLOB", {1});
+    DataWin_WriteCodeIds(w, "KVEN", {0});
+    DataWin_WriteFeatures(w, {"feature"});
+    const std::vector<uint32_t> entries =
+        DataWin_WriteTexturePageEntries(w, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}});
+    DataWin_WriteTags(w, {"enemy", "boss"}, {{0, {"enemy"}}, {(1 << 24) | 2, {"enemy", "boss"}}});
+    ObjectInfo controller;
+    controller.name = "obj_controller";
+    controller.persistent = true;
+    DataWin_WriteObjects(w, {controller}, header.bytecodeVersion);
+    RoomInfo room;
+    room.name = "rm_first";
+    room.speed = 60;
+    RoomInstanceInfo placed;
+    placed.id = 100001;
+    room.instances = {placed};
+    DataWin_WriteRooms(w, {room}, header.bytecodeVersion);
+    DataWin_WriteTimeLines(w, {{true, "tl_intro", {{0, 0}, {30, 0}}}});
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
+    TexturePageInfo page;
+    page.data = DataWin_EncodePngRgba(4, 4, pixels.data());
+    DataWin_WriteTexturePages(w, {page});
+    DataWin_WriteEmbeddedImages(w, {{"white", entries[0]}});
+    TextureGroupInfo group;
+    group.name = "Default";
+    group.textures = {0};
+    DataWin_WriteTextureGroups(w, {group});
+    return w.Finish();
+}
+
+} // namespace
+
+// A headless run loads and starts the game, exits with 0 and leaves no leak behind.
+TEST_F(ExecutableTest, AHeadlessRunEndsCleanly) {
+    const std::string game = Write("data.win", EveryChunk());
+    std::string out, err;
+    EXPECT_EQ(Start({"-game", game, "-headless"}, &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("Entering main loop.\n"), std::string::npos) << out;
+    EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
+}
+
+// Every failure says why, on standard output, and ends with 1.
+TEST_F(ExecutableTest, FailuresSayWhy) {
+    std::string out, err;
+    EXPECT_EQ(Start({"-game", "nothing.win", "-headless"}, &out, &err), 1);
+    EXPECT_NE(out.find("Unable to find game!!: " + (m_folder / "nothing.win").string()), std::string::npos)
+        << out;
+    EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
+
+    CDataWinWriter w;
+    DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
+    w.RawChunk("QQQQ", {0, 0, 0, 0});
+    const std::string odd = Write("odd.win", w.Finish());
+    EXPECT_EQ(Start({"-game", odd, "-headless"}, &out, &err), 1);
+    EXPECT_NE(out.find("ERROR!!! :: Error on load\nunknown chunk QQQQ"), std::string::npos) << out;
+    EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
+}
