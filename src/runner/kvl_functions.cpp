@@ -10,6 +10,8 @@
 #include "instance/object_builtins.h"
 #include "instance/timeline_builtins.h"
 #include "instance/variable_builtins.h"
+#include "io/buffer/buffer_builtins.h"
+#include "io/file/file_builtins.h"
 #include "io/ini_builtins.h"
 #include "room/room_builtins.h"
 #include "runner/game_flow_builtins.h"
@@ -36,6 +38,11 @@ void RegisterAssetTags() {
     Function_Add("asset_has_tags", F_AssetHasTags, 2);
     Function_Add("asset_has_any_tag", F_AssetHasAnyTag, 2);
     Function_Add("asset_clear_tags", F_AssetClearTags, 1);
+}
+
+void RegisterFiles() {
+    File_InitFunctions();
+    Ini_InitFunctions();
 }
 
 void RegisterResources() {
@@ -67,7 +74,7 @@ void InitKVLFunctions() {
     Family("Math..", Function_Math_Init);
     Family("Graphic..", RegisterGraphics);
     Family("Action..");
-    Family("File..", Ini_InitFunctions);
+    Family("File..", RegisterFiles);
     Family("Resource..", RegisterResources);
     Family("Interaction..", IO_InitFunctions);
     Family("3D..");
@@ -78,7 +85,7 @@ void InitKVLFunctions() {
     Family("Sound..");
     Family("Physics..");
     Family("Gamepad..");
-    Family("Buffers..");
+    Family("Buffers..", Buffer_InitFunctions);
     Family("Networking..");
     Family("Shaders..");
     Family("Zorlik..", Object_RegisterInternalFunctions);

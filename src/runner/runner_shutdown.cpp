@@ -11,6 +11,8 @@
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
+#include "io/buffer/buffer_table.h"
+#include "io/file/file_builtins.h"
 #include "io/game_paths.h"
 #include "io/working_folder.h"
 #include "loader/game_data.h"
@@ -54,12 +56,14 @@ void Runner_ShutDown() {
         GR_Texture_FreeAll();
         Script_Free();
         Variable_BuiltIn_Free();
+        LoadSave_CloseAllFiles();
         TagManager_Reset();
         Language_Free();
         Runner_FreeGameData();
         g_TextureLoadManager.Clear();
         if (g_Window.handle != nullptr) Runner_Graphics().shutdown();
         Window_Destroy();
+        Buffer_FreeAll();
         GC_FlushReleases();
         DS_FreeAll();
         GC_FullCollect();

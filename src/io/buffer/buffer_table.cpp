@@ -4,13 +4,13 @@
 #include "base/mutex.h"
 #include "io/buffer/buffer_copy.h"
 #include "runtime/code_error.h"
+#include "runtime/runner_state.h"
 
 #include <cstring>
 
 namespace {
 
-Mutex s_allocMutex;  // "Buffer_Alloc"
-Mutex s_bufferMutex; // "g_pBufferMutex"
+Mutex s_allocMutex; // "Buffer_Alloc"
 
 IBuffer** s_slots = nullptr;
 int32_t s_capacity = 0;
@@ -152,19 +152,11 @@ int32_t Buffer_WriteBlockByIndex(int32_t id, const void* bytes, int32_t count) {
 
 void Buffer_InitMutexes() {
     s_allocMutex.Init("Buffer_Alloc");
-    s_bufferMutex.Init("g_pBufferMutex");
-}
-
-void Buffer_LockMutex() {
-    s_bufferMutex.Lock();
-}
-
-void Buffer_UnlockMutex() {
-    s_bufferMutex.Unlock();
+    g_BufferMutex.Init("g_pBufferMutex");
 }
 
 uint8_t* Buffer_ExtensionCopyOut(int32_t id, int32_t* size) {
-    Hold lock(s_bufferMutex);
+    Hold lock(g_BufferMutex);
     *size = 0;
     IBuffer* buffer = LockedLookup(id);
     if (buffer == nullptr || buffer->usedSize <= 0) return nullptr;
@@ -178,7 +170,7 @@ uint8_t* Buffer_ExtensionCopyOut(int32_t id, int32_t* size) {
 
 int64_t Buffer_ExtensionWrite(int32_t id, const void* bytes, int32_t size, int32_t offset, bool grow,
                               bool wrap) {
-    Hold lock(s_bufferMutex);
+    Hold lock(g_BufferMutex);
     IBuffer* buffer = LockedLookup(id);
     if (buffer == nullptr) return -1;
     return IBuffer_CopyBlock(buffer, static_cast<const uint8_t*>(bytes), size, 0, size, offset, grow, wrap,

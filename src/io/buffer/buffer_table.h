@@ -3,9 +3,9 @@
 // then doubles.
 //
 // Two locks: "Buffer_Alloc" guards the search for a free slot and the growth of the array;
-// "g_pBufferMutex" guards buffer contents against other threads. The frame holds the buffer mutex from
-// the audio tick to the end of Draw (Buffer_LockMutex / Buffer_UnlockMutex), so the extension entries
-// below, which take it, wait for the frame. The built-ins run inside the frame and do not take it.
+// "g_pBufferMutex" (g_BufferMutex, runner_state.h) guards buffer contents against other threads. The
+// frame holds it from the audio tick to the end of Draw, so the extension entries below, which take it,
+// wait for the frame. The built-ins run inside the frame and do not take it.
 #pragma once
 
 #include "io/buffer/buffer.h"
@@ -43,9 +43,6 @@ int32_t Buffer_WriteBlockByIndex(int32_t id, const void* bytes, int32_t count);
 
 // Creates the two locks.
 void Buffer_InitMutexes();
-// The buffer mutex, for the frame. Recursive for its owner.
-void Buffer_LockMutex();
-void Buffer_UnlockMutex();
 
 // The extension interface's buffer entries, safe from any thread (they hold the buffer mutex):
 // a new memory-manager block with a copy of the used bytes (null, *size 0, for an invalid id or an

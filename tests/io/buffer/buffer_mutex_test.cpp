@@ -1,9 +1,11 @@
-// The extension interface's buffer entries against the frame's holding of the buffer mutex. Also built
-// alone under ThreadSanitizer (scripts/test).
+// The extension interface's buffer entries against the frame's holding of the buffer mutex (the lock
+// Run_Frame takes from the audio tick to the end of Draw). Also built alone under ThreadSanitizer
+// (scripts/test).
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 
 #include "base/memory_manager.h"
+#include "runtime/runner_state.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,7 @@ class BufferMutex : public ::testing::Test {
 TEST_F(BufferMutex, AnExtensionWriteWaitsWhileTheFrameHoldsTheBufferMutex) {
     const int32_t id = Buffer_Create(8, buffer_fixed, 1);
     std::atomic<bool> written{false};
-    Buffer_LockMutex();
+    g_BufferMutex.Lock();
     std::thread extension([&] {
         EXPECT_EQ(Buffer_ExtensionWrite(id, "EXT", 3, 2, false, false), 5);
         written = true;
@@ -34,7 +36,7 @@ TEST_F(BufferMutex, AnExtensionWriteWaitsWhileTheFrameHoldsTheBufferMutex) {
     EXPECT_FALSE(written) << "the write waits for the frame";
     // The frame goes on using the buffer meanwhile.
     std::memcpy(Buffer_GetFromIndex(id)->data, "frame!!!", 8);
-    Buffer_UnlockMutex();
+    g_BufferMutex.Unlock();
     extension.join();
     EXPECT_TRUE(written);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_GetFromIndex(id)->data), 8), "frEXT!!!");
@@ -55,12 +57,12 @@ TEST_F(BufferMutex, FramesAndExtensionThreadsTakeTurnsOnOneBuffer) {
         }
     });
     for (int frame = 0; frame < kFrames || rounds < 10; ++frame) {
-        Buffer_LockMutex();
+        g_BufferMutex.Lock();
         IBuffer* buffer = Buffer_GetFromIndex(id);
         buffer->Seek(0, 0);
         buffer->WriteBytes("frame", 1, 5);
         buffer->Resize(buffer->size + 1);
-        Buffer_UnlockMutex();
+        g_BufferMutex.Unlock();
     }
     done = true;
     extension.join();
