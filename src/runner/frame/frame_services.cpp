@@ -10,6 +10,7 @@
 #include "instance/event_phases.h"
 #include "instance/instance.h"
 #include "instance/run_pending.h"
+#include "io/async_queue.h"
 #include "room/room.h"
 #include "room/room_boundaries.h"
 #include "room/room_start.h"
@@ -86,7 +87,7 @@ constexpr RunPhases kPhases = {
     Nothing,
     Run_MoveInstances,
     Event_DispatchBoundaries,
-    Nothing,
+    HTTP_ProcessAsync,
     Collision_HandleEvents,
     EndStep,
     Nothing,
