@@ -11,6 +11,7 @@
 #include "instance/timeline_builtins.h"
 #include "instance/variable_builtins.h"
 #include "io/buffer/buffer_builtins.h"
+#include "io/ds_map_secure.h"
 #include "io/file/file_builtins.h"
 #include "io/ini_builtins.h"
 #include "room/room_builtins.h"
@@ -38,6 +39,12 @@ void RegisterAssetTags() {
     Function_Add("asset_has_tags", F_AssetHasTags, 2);
     Function_Add("asset_has_any_tag", F_AssetHasAnyTag, 2);
     Function_Add("asset_clear_tags", F_AssetClearTags, 1);
+}
+
+// The data-structure family; the secure map rows, which write files and buffers, come last.
+void RegisterDataStructures() {
+    Function_Data_Structures_Init();
+    DsMapSecure_InitFunctions();
 }
 
 void RegisterFiles() {
@@ -81,7 +88,7 @@ void InitKVLFunctions() {
     Family("Particle..");
     Family("Misc..", RegisterMiscellaneous);
     Family("Time..");
-    Family("DS..", Function_Data_Structures_Init);
+    Family("DS..", RegisterDataStructures);
     Family("Sound..");
     Family("Physics..");
     Family("Gamepad..");

@@ -274,15 +274,25 @@ TEST_F(ProcessEntryTest, AnExitFileRunsNext) {
 TEST_F(ProcessEntryTest, BuiltinsNamedByTheGameBind) {
     CDataWinWriter w;
     DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
-    const std::vector<std::string> names = {"script_exists",       "game_end",
-                                            "room_goto",           "window_get_width",
-                                            "keyboard_check",      "game_set_speed",
-                                            "variable_global_get", "gc_collect",
-                                            "asset_get_tags",      "texture_get_width",
-                                            "file_text_open_read", "ini_open",
-                                            "timeline_exists",     "room_exists",
-                                            "ds_exists",           "buffer_create",
-                                            "@@NewKVLObject@@",    "abs"};
+    const std::vector<std::string> names = {"script_exists",
+                                            "game_end",
+                                            "room_goto",
+                                            "window_get_width",
+                                            "keyboard_check",
+                                            "game_set_speed",
+                                            "variable_global_get",
+                                            "gc_collect",
+                                            "asset_get_tags",
+                                            "texture_get_width",
+                                            "file_text_open_read",
+                                            "ini_open",
+                                            "timeline_exists",
+                                            "room_exists",
+                                            "ds_exists",
+                                            "buffer_create",
+                                            "ds_map_secure_load",
+                                            "@@NewKVLObject@@",
+                                            "abs"};
     w.BeginChunk("CODE");
     w.U32(0);
     std::vector<uint32_t> references;
