@@ -14,6 +14,9 @@
 #include "instance/object_builtins.h"
 #include "instance/timeline_builtins.h"
 #include "instance/variable_builtins.h"
+#include "io/buffer/buffer_builtins.h"
+#include "io/ds_map_secure.h"
+#include "io/file/file_builtins.h"
 #include "io/ini_builtins.h"
 #include "room/room_builtins.h"
 #include "runner/game_flow_builtins.h"
@@ -40,6 +43,17 @@ void RegisterAssetTags() {
     Function_Add("asset_has_tags", F_AssetHasTags, 2);
     Function_Add("asset_has_any_tag", F_AssetHasAnyTag, 2);
     Function_Add("asset_clear_tags", F_AssetClearTags, 1);
+}
+
+// The data-structure family; the secure map rows, which write files and buffers, come last.
+void RegisterDataStructures() {
+    Function_Data_Structures_Init();
+    DsMapSecure_InitFunctions();
+}
+
+void RegisterFiles() {
+    File_InitFunctions();
+    Ini_InitFunctions();
 }
 
 void RegisterResources() {
@@ -77,18 +91,18 @@ void InitKVLFunctions() {
     Family("Math..", Function_Math_Init);
     Family("Graphic..", RegisterGraphics);
     Family("Action..");
-    Family("File..", Ini_InitFunctions);
+    Family("File..", RegisterFiles);
     Family("Resource..", RegisterResources);
     Family("Interaction..", IO_InitFunctions);
     Family("3D..", Graphics3D_InitFunctions);
     Family("Particle..");
     Family("Misc..", RegisterMiscellaneous);
     Family("Time..");
-    Family("DS..", Function_Data_Structures_Init);
+    Family("DS..", RegisterDataStructures);
     Family("Sound..");
     Family("Physics..");
     Family("Gamepad..");
-    Family("Buffers..");
+    Family("Buffers..", Buffer_InitFunctions);
     Family("Networking..");
     Family("Shaders..", RegisterShaders);
     Family("Zorlik..", Object_RegisterInternalFunctions);

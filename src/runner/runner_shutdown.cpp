@@ -14,6 +14,8 @@
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
+#include "io/buffer/buffer_table.h"
+#include "io/file/file_builtins.h"
 #include "io/game_paths.h"
 #include "io/working_folder.h"
 #include "loader/game_data.h"
@@ -61,6 +63,7 @@ void Runner_ShutDown() {
         Shader_FreeAll();
         Script_Free();
         Variable_BuiltIn_Free();
+        LoadSave_CloseAllFiles();
         TagManager_Reset();
         Language_Free();
         Runner_FreeGameData();
@@ -68,6 +71,7 @@ void Runner_ShutDown() {
         if (g_Window.handle != nullptr) Runner_Graphics().shutdown();
         DeviceShader_FreeAll();
         Window_Destroy();
+        Buffer_FreeAll();
         GC_FlushReleases();
         DS_FreeAll();
         GC_FullCollect();

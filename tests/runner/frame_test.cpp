@@ -2,7 +2,10 @@
 #include "runner/frame/run_frame.h"
 
 #include "base/game_clock.h"
+#include "builtins/ds_map.h"
+#include "builtins/ds_tables.h"
 #include "instance/instance_commands.h"
+#include "io/async_queue.h"
 #include "room/room_world.h"
 #include "runner/frame/frame_clock.h"
 #include "runner/frame/frame_services.h"
@@ -354,6 +357,16 @@ TEST_F(FrameTest, TheBufferLockIsLeftWhenAScriptExceptionEscapes) {
     EXPECT_THROW(Run_Frame(), Escaped);
     EXPECT_TRUE(lockFree);
     VM_SetUnhandledExceptionReporter(nullptr);
+}
+
+// The frame's asynchronous phase is the result queue's: a posted result is delivered, its map
+// destroyed after its event.
+TEST_F(FrameTest, TheAsynchronousPhaseDeliversTheResultQueue) {
+    Run_ResetServices();
+    const int32_t map = DsMap_CreateFromPairs(1, "id", 1.0, nullptr);
+    Async_PostDSMapEvent(map, 72);
+    Run_Phases().asyncResults();
+    EXPECT_FALSE(DS_Exists(map, 1));
 }
 
 TEST_F(FrameTest, TheImageIndexWrapsOnceWithAnimationEnd) {
