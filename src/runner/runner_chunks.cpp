@@ -55,7 +55,5 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("TXTR", ReadTexturePages);
     GameData_SetChunkReader("EMBI", ReadEmbeddedImages);
     GameData_SetChunkReader("SHDR", ReadShaders);
-}
-
     GameData_SetChunkReader("SPRT", ReadSprites);
 }

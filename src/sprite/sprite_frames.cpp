@@ -4,10 +4,11 @@
 
 #include "base/memory_manager.h"
 #include "gfx/device_texture.h"
+#include "gfx/readback.h"
+#include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "gfx/texture/texture_read.h"
 #include "runtime/code_error.h"
 #include "runtime/game_options.h"
 #include "sprite/bitmap.h"
@@ -58,11 +59,12 @@ BitmapRect CSprite::GetScaledBoundingBox(float xscale, float yscale) const {
             std::trunc(bboxBottom + 1) == std::trunc(H - 1 + e)) {
             box = {0, 0, (bboxRight + 1) * X, (bboxBottom + 1) * Y};
         } else {
-            const SliceAxis across(static_cast<float>(nineSlice->left), static_cast<float>(nineSlice->right), W,
-                                   W * X);
+            const SliceAxis across(static_cast<float>(nineSlice->left), static_cast<float>(nineSlice->right),
+                                   W, W * X);
             const SliceAxis down(static_cast<float>(nineSlice->top), static_cast<float>(nineSlice->bottom), H,
                                  H * Y);
-            box = {across.Map(bboxLeft), down.Map(bboxTop), across.Map(bboxRight + 1), down.Map(bboxBottom + 1)};
+            box = {across.Map(bboxLeft), down.Map(bboxTop), across.Map(bboxRight + 1),
+                   down.Map(bboxBottom + 1)};
         }
         box.left -= ox * X;
         box.right -= ox * X;
@@ -144,7 +146,8 @@ BitmapRect CSprite::GetFrameOpaqueBounds(int32_t frame) const {
         const TexturePageEntry* entry = FrameEntry(frame);
         if (entry == nullptr) return bounds;
         return {static_cast<float>(entry->xOffset), static_cast<float>(entry->yOffset),
-                static_cast<float>(entry->xOffset + entry->width), static_cast<float>(entry->yOffset + entry->height)};
+                static_cast<float>(entry->xOffset + entry->width),
+                static_cast<float>(entry->yOffset + entry->height)};
     }
     if (frame < bitmapCount && bitmaps[frame] != nullptr) return bitmaps[frame]->GetOpaqueBounds();
     return bounds;
