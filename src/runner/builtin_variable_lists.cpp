@@ -3,6 +3,7 @@
 #include "input/input_variables.h"
 #include "instance/instance_variables.h"
 #include "runner/frame/frame_state.h"
+#include "runner/variables/game_variables.h"
 #include "runtime/async_load.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/rvalue.h"
@@ -43,7 +44,16 @@ void RegisterInstanceList() {
 }
 
 void RegisterGameList() {
+    GameVariables_RegisterArguments();
+    GameVariables_RegisterConstants();
+    GameVariables_RegisterRoom();
+    GameVariables_RegisterBackgrounds();
+    GameVariables_RegisterViews();
     IO_RegisterVariables();
+    GameVariables_RegisterDisplay();
+    GameVariables_RegisterClocks();
+    GameVariables_RegisterEvents();
+    GameVariables_RegisterHandles();
 }
 
 } // namespace
