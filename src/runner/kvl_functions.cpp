@@ -1,49 +1,26 @@
 #include "runner/kvl_functions.h"
 
 #include "base/loader_console.h"
-#include "builtins/asset_tag_builtins.h"
 #include "builtins/ds_builtins.h"
 #include "builtins/math_builtins.h"
 #include "gfx/texture/texture_builtins.h"
 #include "input/input_builtins.h"
 #include "instance/event_builtins.h"
-#include "instance/object_builtins.h"
-#include "instance/timeline_builtins.h"
 #include "instance/variable_builtins.h"
 #include "io/ini_builtins.h"
-#include "room/room_builtins.h"
 #include "runner/game_flow_builtins.h"
+#include "runner/resource_builtins.h"
 #include "runner/window/window_builtins.h"
 #include "runtime/code_function.h"
 #include "script/gc_builtins.h"
 #include "script/internal_functions.h"
 #include "script/object_builtins.h"
-#include "script/script_builtins.h"
 
 namespace {
 
 void Family(const char* name, void (*registration)() = nullptr) {
     LoaderConsole().Output("%s", name);
     if (registration != nullptr) registration();
-}
-
-void RegisterAssetTags() {
-    Function_Add("tag_get_asset_ids", F_TagGetAssetIds, 2);
-    Function_Add("tag_get_assets", F_TagGetAssets, 1);
-    Function_Add("asset_get_tags", F_AssetGetTags, 1);
-    Function_Add("asset_add_tags", F_AssetAddTags, 2);
-    Function_Add("asset_remove_tags", F_AssetRemoveTags, 2);
-    Function_Add("asset_has_tags", F_AssetHasTags, 2);
-    Function_Add("asset_has_any_tag", F_AssetHasAnyTag, 2);
-    Function_Add("asset_clear_tags", F_AssetClearTags, 1);
-}
-
-void RegisterResources() {
-    Script_RegisterBuiltins();
-    TimeLine_InitFunctions();
-    Object_InitFunctions();
-    Room_InitFunctions();
-    RegisterAssetTags();
 }
 
 void RegisterGraphics() {
@@ -68,7 +45,7 @@ void InitKVLFunctions() {
     Family("Graphic..", RegisterGraphics);
     Family("Action..");
     Family("File..", Ini_InitFunctions);
-    Family("Resource..", RegisterResources);
+    Family("Resource..", Resource_RegisterBuiltins);
     Family("Interaction..", IO_InitFunctions);
     Family("3D..");
     Family("Particle..");
