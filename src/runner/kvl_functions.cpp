@@ -2,12 +2,14 @@
 
 #include "base/loader_console.h"
 #include "builtins/ds_builtins.h"
+#include "builtins/fixed_answer_builtins.h"
 #include "builtins/math_builtins.h"
 #include "gfx/texture/texture_builtins.h"
 #include "input/input_builtins.h"
 #include "instance/event_builtins.h"
 #include "instance/variable_builtins.h"
 #include "io/ini_builtins.h"
+#include "runner/display_builtins.h"
 #include "runner/game_flow_builtins.h"
 #include "runner/resource_builtins.h"
 #include "runner/window/window_builtins.h"
@@ -26,6 +28,8 @@ void Family(const char* name, void (*registration)() = nullptr) {
 void RegisterGraphics() {
     Window_InitFunctions();
     Texture_InitFunctions();
+    Display_InitFunctions();
+    FixedAnswer_InitFunctions();
 }
 
 void RegisterMiscellaneous() {
