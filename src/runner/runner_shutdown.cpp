@@ -15,6 +15,7 @@
 #include "io/working_folder.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
+#include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
 #include "room/room_table.h"
 #include "runner/command_line.h"
@@ -42,6 +43,7 @@ void Runner_ShutDown() {
     try {
         Function_FreeTable();
         Room_FreeAll();
+        CCameraManager::ResetAll();
         Instance_DeleteAll();
         Run_FreePersistentInstances();
         ObjectLists_Free();
