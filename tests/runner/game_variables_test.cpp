@@ -170,7 +170,7 @@ TEST_F(GameVariablesTest, TransitionKindStaysZeroAndLogsEachWrite) {
 TEST_F(GameVariablesTest, ViewsUseViewZeroOutsideTheEightAndNoteChanges) {
     static int changes = 0;
     changes = 0;
-    GameVariables_SetHooks({nullptr, [] { ++changes; }});
+    GameVariables_SetHooks({[] { ++changes; }});
     Write("view_wview", 300, 9);
     EXPECT_EQ(Run_GetCurrentRoom()->views[0].wview, 300);
     EXPECT_EQ(Number("view_wview", 9), 300);

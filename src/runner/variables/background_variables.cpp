@@ -1,8 +1,8 @@
 // The legacy backgrounds of the current room: eight slots, element 0 for any other index. Reads give
 // -1 and writes do nothing without a room.
+#include "room/background.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runner/variables/game_variable_hooks.h"
 #include "runner/variables/game_variables.h"
 #include "runner/variables/variable_values.h"
 #include "runtime/builtin_variables.h"
@@ -54,10 +54,9 @@ template <float RoomBackground::*Field> bool SV_Float(QXObjectBase*, int32_t ind
 // The size of the slot's background resource; 0 when it does not exist or there is no room.
 template <bool Width> bool GV_Size(QXObjectBase*, int32_t index, RValue* out) {
     const RoomBackground* slot = Slot(index);
-    int32_t width = 0, height = 0;
-    if (slot == nullptr || !GameVariables_Hooks().backgroundSize(slot->index, &width, &height))
-        width = height = 0;
-    return GameVarAnswer(out, Width ? width : height);
+    if (slot == nullptr || !Background_Exists(slot->index)) return GameVarAnswer(out, 0);
+    const CBackground* background = Background_Data(slot->index);
+    return GameVarAnswer(out, Width ? background->GetWidth() : background->GetHeight());
 }
 
 #define HC_FLAG(name, field)                                                                                 \

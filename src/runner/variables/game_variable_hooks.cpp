@@ -2,17 +2,13 @@
 
 namespace {
 
-bool NoBackground(int32_t, int32_t*, int32_t*) {
-    return false;
-}
 void NoViewNote() {}
 
-GameVariableHooks s_hooks{NoBackground, NoViewNote};
+GameVariableHooks s_hooks{NoViewNote};
 
 } // namespace
 
 void GameVariables_SetHooks(const GameVariableHooks& hooks) {
-    s_hooks.backgroundSize = hooks.backgroundSize ? hooks.backgroundSize : NoBackground;
     s_hooks.viewChanged = hooks.viewChanged ? hooks.viewChanged : NoViewNote;
 }
 
