@@ -20,6 +20,7 @@
 #include "runtime/game_options.h"
 #include "runtime/general_header.h"
 #include "script/code.h"
+#include "sprite/sprite_table.h"
 
 #include <cstring>
 
@@ -63,6 +64,8 @@ void TouchLoadedTexts() {
             s_sink += group->sprites.At(s);
     }
     if (const EmbeddedImage* image = Texture_FindEmbeddedImage("", true)) Touch(image->name);
+    for (int32_t i = 0; i < Sprite_Count(); ++i)
+        Touch(Sprite_GetName(i));
     if (const TexturePageEntry* fallback = Texture_FallbackEntry())
         s_sink += static_cast<size_t>(fallback->x);
     // Tile maps of room templates read their cells in the image.
@@ -98,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Function_Add("show_message", NoOp, 1);
     Function_Add("point_direction", NoOp, 4);
     if (DataWin_RunLoader(data, size)) TouchLoadedTexts();
-    // Textures keep their blobs in the image: they go before it.
+    // Sprites and textures keep pointers into the image: they go before it.
+    Sprite_Free();
     GR_Texture_FreeAll();
     Texture_FreePages();
     TextureGroup_Free();

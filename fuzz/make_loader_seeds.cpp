@@ -8,6 +8,7 @@
 #include "datawin/name_chunks.h"
 #include "datawin/object_chunk.h"
 #include "datawin/room_chunk.h"
+#include "datawin/sprite_chunk.h"
 #include "datawin/texture_chunks.h"
 #include "datawin/texture_page_image.h"
 #include "datawin/writer.h"
@@ -84,6 +85,27 @@ std::vector<BackgroundInfo> Backgrounds(uint32_t entry) {
     return {tiles, missing};
 }
 
+// A plain sprite with one mask for its two frames, an empty slot, and a versioned one with a nine-slice
+// record and a mask per frame.
+std::vector<SpriteRecordInfo> Sprites(const std::vector<uint32_t>& entries) {
+    SpriteRecordInfo plain;
+    plain.name = "spr_plain";
+    plain.width = 2, plain.height = 2;
+    plain.frames = {entries[1], entries[1]};
+    plain.masks = {DataWin_Mask(2, 2, [](int x, int y) { return x == y; })};
+    SpriteRecordInfo absent;
+    absent.absent = true;
+    SpriteRecordInfo versioned = plain;
+    versioned.name = "spr_nine";
+    versioned.versioned = true;
+    versioned.version = 3;
+    versioned.collisionKind = 2;
+    versioned.frames = {entries[0], 0};
+    versioned.masks.push_back(DataWin_Mask(2, 2, [](int x, int) { return x == 0; }));
+    versioned.nineSlice = std::array<int32_t, 10>{1, 1, 1, 1, 1, 0, 1, 2, 3, 4};
+    return {plain, absent, versioned};
+}
+
 std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
     CDataWinWriter w;
     GeneralHeaderInfo header;
@@ -104,8 +126,9 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
     DataWin_WriteCodeIds(w, "GLOB", {0, 1});
     DataWin_WriteCodeIds(w, "KVEN", {1});
     DataWin_WriteFeatures(w, {"Particles", ""});
-    const std::vector<uint32_t> entries =
-        DataWin_WriteTexturePageEntries(w, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}});
+    const std::vector<uint32_t> entries = DataWin_WriteTexturePageEntries(
+        w, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}, {0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0}});
+    DataWin_WriteSprites(w, Sprites(entries), version >= 15);
     DataWin_WriteEmbeddedImages(w, {{"fallbacktexture", entries[0]}});
     DataWin_WriteTextureGroups(
         w, {{"Default", "", "", 0, {0}, {0}, {}, {}}, {"levels", "art", ".png", 1, {1}, {}, {0}, {}}});

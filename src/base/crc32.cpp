@@ -57,7 +57,10 @@ constinit const CRC32Tables g_CRC32Tables = Build();
 void CRC32_InitTable() {}
 
 uint32_t CRC32_Buffer(const void* bytes, int64_t length) {
-    uint32_t crc = 0xFFFFFFFFu;
+    return CRC32_Continue(0xFFFFFFFFu, bytes, length);
+}
+
+uint32_t CRC32_Continue(uint32_t crc, const void* bytes, int64_t length) {
     if (length <= 0) return crc;
     const auto* p = static_cast<const unsigned char*>(bytes);
     if (length >= kZlibFrom) return ZlibContinue(crc, p, static_cast<size_t>(length));

@@ -1,5 +1,6 @@
 #include "base/math_util.h"
 
+#include <cmath>
 #include <limits>
 
 uint32_t Math_NextPow2(uint32_t n) {
@@ -32,4 +33,9 @@ int64_t Math_AddSaturated(int64_t a, int64_t b) {
     int64_t sum;
     if (!__builtin_add_overflow(a, b, &sum)) return sum;
     return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+float Math_WrapFloat(float a, float b) {
+    if (!(b > 0)) return a;
+    return std::fmod(std::fmod(a, b) + b, b);
 }

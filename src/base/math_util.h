@@ -16,6 +16,10 @@ int32_t Math_DoubleToInt32(double x);
 // a + b, held at the ends of the 64-bit range instead of wrapping.
 int64_t Math_AddSaturated(int64_t a, int64_t b);
 
+// fmod(fmod(a, b) + b, b): a wrapped into [0, b) (image indices and animation positions); a unchanged
+// when b <= 0.
+float Math_WrapFloat(float a, float b);
+
 // Two's-complement arithmetic that wraps instead of overflowing (a plain operation would be
 // undefined there). The quotient of the smallest value by -1 wraps to the value itself, and its
 // remainder is 0 (the hardware would trap on both).

@@ -171,9 +171,16 @@ namespace {
     return block;
 }
 
+thread_local uint64_t t_allocations = 0;
+
 } // namespace
 
+uint64_t MemoryManager_ThreadAllocationCount() {
+    return t_allocations;
+}
+
 void* MemoryManager_Alloc(size_t size, const char*, int, bool clear) {
+    ++t_allocations;
     // The threads' lists only fill once the pools are on, so an element at hand needs no further check.
     if (size - 1 < 512 || size == 16384) {
         if (void* element = SizeClass_AllocCached(size)) return PreparePoolElement(element, size, clear);
@@ -183,6 +190,7 @@ void* MemoryManager_Alloc(size_t size, const char*, int, bool clear) {
 }
 
 void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char*, int, bool clear) {
+    ++t_allocations;
     if (size == 0 || alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > kAlignedFlag)
         return nullptr;
     if (size > SIZE_MAX - (alignment - 1)) return nullptr;

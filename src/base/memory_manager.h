@@ -79,6 +79,10 @@ void MemoryManager_ReportOutOfMemory(size_t size);
 // Appends an event record to the trace sink when one is open; the runtime opens none.
 void MemoryManager_TraceEvent(const char* format, ...);
 
+// The allocation requests (MemoryManager_Alloc, _AllocAligned, and _Realloc through them) the calling
+// thread has made so far: a path that must not allocate is checked by the difference.
+uint64_t MemoryManager_ThreadAllocationCount();
+
 // Advances the manager's frame counter; the frame calls it once per frame.
 void MemoryManager_FrameCount();
 

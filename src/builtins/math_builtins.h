@@ -8,9 +8,10 @@
 // direct calls below do.
 #pragma once
 
-// Registers the random family, the rounding and elementary functions, trigonometry, degtorad ...
-// lerp, the conversions, the character functions, the geometry family, math_set_epsilon,
-// math_get_epsilon and angle_difference, in this order.
+// Registers the type and method family, the array family, the random family, the rounding and
+// elementary functions, trigonometry, degtorad ... lerp, the conversions with string and
+// string_format, the character functions, the string family, the geometry family, math_set_epsilon,
+// math_get_epsilon, angle_difference and the weak-reference family, in this order.
 void Function_Math_Init();
 
 // Direct entry points of the compiled game, as the built-ins of the same names compute them.

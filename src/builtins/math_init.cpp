@@ -1,8 +1,15 @@
+#include "builtins/array_builtins.h"
 #include "builtins/math_builtins.h"
 #include "builtins/math_functions.h"
+#include "builtins/string_builtins.h"
+#include "builtins/string_functions.h"
+#include "builtins/type_builtins.h"
 
 void Function_Math_Init() {
     using namespace mathfn;
+    Type_AddFunctions();
+    Array_AddFunctions();
+
     Function_Add("random", Random, 1);
     Function_Add("random_range", RandomRange, 2);
     Function_Add("irandom", IRandom, 1);
@@ -54,11 +61,14 @@ void Function_Math_Init() {
 
     Function_Add("real", Real, 1);
     Function_Add("bool", Bool, 1);
+    Function_Add("string", stringfn::String, -1);
     Function_Add("int64", Int64, 1);
     Function_Add("ptr", Ptr, 1);
+    Function_Add("string_format", stringfn::StringFormat, 3);
     Function_Add("chr", Chr, 1);
     Function_Add("ansi_char", AnsiChar, 1);
     Function_Add("ord", Ord, 1);
+    String_AddFunctions();
 
     Function_Add("point_distance", PointDistance, 4);
     Function_Add("point_direction", PointDirection, 4);
@@ -76,4 +86,5 @@ void Function_Math_Init() {
     Function_Add("math_get_epsilon", GetEpsilon, 0);
     // Registered with one argument; it reads two.
     Function_Add("angle_difference", AngleDifference, 1);
+    WeakRef_AddFunctions();
 }

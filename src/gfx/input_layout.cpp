@@ -52,12 +52,9 @@ bool ElementsOf(uint32_t formatOrStride, std::vector<LayoutElement>* elements, i
         (formatOrStride & kVertexFormatIdBit) != 0 ? VertexFormat_Find(formatOrStride) : nullptr;
     if (format == nullptr) return false;
     elements->clear();
-    for (int i = 0; i < format->elementCount; ++i) {
-        const VertexFormatElement& element = format->elements[i];
-        int index = 0;
-        for (const LayoutElement& earlier : *elements)
-            index += earlier.usage == element.usage;
-        elements->push_back({element.usage, index, FormatOfType(element.type), element.offset});
+    for (int i = 0; format->inputs != nullptr && i < format->elementCount; ++i) {
+        const VertexInputElement& input = format->inputs[i];
+        elements->push_back({input.usage, input.semanticIndex, FormatOfType(input.type), input.offset});
     }
     *stride = format->stride;
     return true;

@@ -18,14 +18,27 @@ struct VertexFormatElement {
     int bit; // 1 << (position in the add order)
 };
 
+// What an element feeds: its usage with the number of earlier elements of the same usage (two texture
+// coordinates are texture coordinates 0 and 1), its type and offset; one per element, in element order.
+struct VertexInputElement {
+    int usage;
+    int semanticIndex;
+    int type;
+    int offset;
+};
+
 struct VertexFormat {
     int id;
     int elementCount;
     const VertexFormatElement* elements;
-    int elementBits; // the OR of the elements' bits
-    int stride;      // vertex size in bytes
-    int usageMask;   // the OR of 1 << usage
+    int elementBits;                  // the OR of the elements' bits
+    int stride;                       // vertex size in bytes
+    int usageMask;                    // the OR of 1 << usage
+    const VertexInputElement* inputs; // elementCount entries once the format is ended
 };
+
+// The semantic name of a usage ("POSITION", "COLOR", ... "SAMPLE"); "INVALID" outside 1..14.
+const char* VertexFormat_UsageName(int usage);
 
 using VertexFormatFinder = const VertexFormat* (*)(uint32_t id);
 void VertexFormat_SetFinder(VertexFormatFinder finder);

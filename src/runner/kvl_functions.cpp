@@ -1,13 +1,20 @@
 #include "runner/kvl_functions.h"
 
 #include "base/loader_console.h"
+#include "builtins/date_builtins.h"
 #include "builtins/ds_builtins.h"
 #include "builtins/fixed_answer_builtins.h"
 #include "builtins/math_builtins.h"
+#include "gfx/graphics3d.h"
+#include "gfx/shader/shader_builtins.h"
 #include "gfx/texture/texture_builtins.h"
+#include "gfx/vertex_format_table.h"
 #include "input/input_builtins.h"
 #include "instance/event_builtins.h"
 #include "instance/variable_builtins.h"
+#include "io/buffer/buffer_builtins.h"
+#include "io/ds_map_secure.h"
+#include "io/file/file_builtins.h"
 #include "io/ini_builtins.h"
 #include "runner/display_builtins.h"
 #include "runner/game_flow_builtins.h"
@@ -25,6 +32,17 @@ void Family(const char* name, void (*registration)() = nullptr) {
     if (registration != nullptr) registration();
 }
 
+// The data-structure family; the secure map rows, which write files and buffers, come last.
+void RegisterDataStructures() {
+    Function_Data_Structures_Init();
+    DsMapSecure_InitFunctions();
+}
+
+void RegisterFiles() {
+    File_InitFunctions();
+    Ini_InitFunctions();
+}
+
 void RegisterGraphics() {
     Window_InitFunctions();
     Texture_InitFunctions();
@@ -32,11 +50,17 @@ void RegisterGraphics() {
     FixedAnswer_InitFunctions();
 }
 
+void RegisterShaders() {
+    Shader_InitFunctions();
+    VertexFormat_InitFunctions();
+}
+
 void RegisterMiscellaneous() {
     Event_InitFunctions();
     Variable_InitFunctions();
     QXObject_InitFunctions();
     GC_InitFunctions();
+    Date_AddFunctions();
     GameSpeed_InitFunctions();
 }
 
@@ -48,20 +72,20 @@ void InitKVLFunctions() {
     Family("Math..", Function_Math_Init);
     Family("Graphic..", RegisterGraphics);
     Family("Action..");
-    Family("File..", Ini_InitFunctions);
+    Family("File..", RegisterFiles);
     Family("Resource..", Resource_RegisterBuiltins);
     Family("Interaction..", IO_InitFunctions);
-    Family("3D..");
+    Family("3D..", Graphics3D_InitFunctions);
     Family("Particle..");
     Family("Misc..", RegisterMiscellaneous);
     Family("Time..");
-    Family("DS..", Function_Data_Structures_Init);
+    Family("DS..", RegisterDataStructures);
     Family("Sound..");
     Family("Physics..");
     Family("Gamepad..");
-    Family("Buffers..");
+    Family("Buffers..", Buffer_InitFunctions);
     Family("Networking..");
-    Family("Shaders..");
+    Family("Shaders..", RegisterShaders);
     Family("Zorlik..", Object_RegisterInternalFunctions);
     Family("Multiplayer..");
     LoaderConsole().Output("Fini\n");

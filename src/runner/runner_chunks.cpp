@@ -1,5 +1,6 @@
 #include "runner/runner_chunks.h"
 
+#include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
 #include "instance/object_load.h"
@@ -8,6 +9,8 @@
 #include "loader/general_header_chunk.h"
 #include "room/background.h"
 #include "room/room_table.h"
+#include "sprite/sprite_load.h"
+#include "sprite/sprite_table.h"
 
 namespace {
 
@@ -30,6 +33,16 @@ void ReadEmbeddedImages(CDataReader& body) {
     Texture_FindFallback();
 }
 
+void ReadShaders(CDataReader& body) {
+    Shader_LoadChunk(body);
+}
+
+// The sprite table starts again with the file's sprites.
+void ReadSprites(CDataReader& body) {
+    Sprite_Free();
+    Sprite_Load(body);
+}
+
 } // namespace
 
 void Runner_RegisterChunkReaders() {
@@ -41,4 +54,8 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("TGIN", ReadTextureGroups);
     GameData_SetChunkReader("TXTR", ReadTexturePages);
     GameData_SetChunkReader("EMBI", ReadEmbeddedImages);
+    GameData_SetChunkReader("SHDR", ReadShaders);
+}
+
+    GameData_SetChunkReader("SPRT", ReadSprites);
 }

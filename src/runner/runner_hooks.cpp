@@ -1,8 +1,11 @@
 #include "runner/runner_hooks.h"
 
 #include "base/timing.h"
+#include "builtins/ds_map.h"
+#include "builtins/ds_tables.h"
 #include "debug/debugger_instance.h"
 #include "gfx/draw/texture_draw.h"
+#include "gfx/state_map_link.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "input/input_access.h"
 #include "input/input_hooks.h"
@@ -33,6 +36,7 @@
 #include "runtime/js_number.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/script_call.h"
+#include "runtime/value_convert.h"
 #include "script/internal_functions.h"
 #include "script/script_method_call.h"
 #include "script/vm_hooks.h"
@@ -117,7 +121,36 @@ void MoveToLayer(CInstance* instance, int32_t layerId) {
         CLayerManager::AddInstanceToLayer(room, layer, instance);
 }
 
+int32_t NewStateMap() {
+    return DsMap_CreateFromPairs(0);
+}
+
+void AddStatePair(int32_t id, const char* key, double value) {
+    if (CDS_Map* map = DS_GetMap(id)) map->AddPair(key, value, nullptr);
+}
+
+bool VisitStateMap(int32_t id, void (*pair)(const char*, double, void*), void* user) {
+    const CDS_Map* map = DS_GetMap(id);
+    if (map == nullptr) return false;
+    for (const DsPair* entry = map->FirstEntry(); entry != nullptr; entry = map->NextEntry(&entry->key)) {
+        const char* key =
+            RValue_GetKind(&entry->key) == RVK_STRING ? RValue_StringOrEmpty(&entry->key) : nullptr;
+        pair(key, RValue_ToReal(&entry->value), user);
+    }
+    return true;
+}
+
 } // namespace
+
+StateMapLink Runner_StateMapLink() {
+    StateMapLink link;
+    link.lock = DsMutex_Lock;
+    link.unlock = DsMutex_Unlock;
+    link.create = NewStateMap;
+    link.addNumber = AddStatePair;
+    link.visit = VisitStateMap;
+    return link;
+}
 
 void Runner_InstallHooks() {
     Code_SetErrorReporter(ReportScriptError);
@@ -144,4 +177,5 @@ void Runner_InstallHooks() {
     textures.readBundleFileAsync = ReadTexturePageAsync;
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
+    GR_SetStateMapLink(Runner_StateMapLink());
 }

@@ -3,14 +3,19 @@
 #include "base/memory_manager.h"
 #include "builtins/asset_tags.h"
 #include "builtins/ds_tables.h"
+#include "gfx/shader/device_shader.h"
+#include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
+#include "gfx/vertex_format_table.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
+#include "io/buffer/buffer_table.h"
+#include "io/file/file_builtins.h"
 #include "io/game_paths.h"
 #include "io/working_folder.h"
 #include "loader/game_data.h"
@@ -54,14 +59,19 @@ void Runner_ShutDown() {
         TextureGroup_Free();
         TexturePageEntry_ClearRegistry();
         GR_Texture_FreeAll();
+        VertexFormat_FreeAll();
+        Shader_FreeAll();
         Script_Free();
         Variable_BuiltIn_Free();
+        LoadSave_CloseAllFiles();
         TagManager_Reset();
         Language_Free();
         Runner_FreeGameData();
         g_TextureLoadManager.Clear();
         if (g_Window.handle != nullptr) Runner_Graphics().shutdown();
+        DeviceShader_FreeAll();
         Window_Destroy();
+        Buffer_FreeAll();
         GC_FlushReleases();
         DS_FreeAll();
         GC_FullCollect();

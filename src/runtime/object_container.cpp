@@ -8,6 +8,9 @@
 
 namespace {
 constexpr int32_t kInitialCapacity = 8;
+constexpr int32_t kMaxListeners = 16;
+RootContainerListener s_listeners[kMaxListeners];
+int32_t s_listenerCount = 0;
 } // namespace
 
 GCObjectContainer::GCObjectContainer() {
@@ -28,8 +31,18 @@ bool GCObjectContainer::Mark(uint32_t* bitmap, uint32_t bitCount) {
     return true;
 }
 
+void GC_AddRootContainerListener(RootContainerListener forget) {
+    for (int32_t i = 0; i < s_listenerCount; ++i)
+        if (s_listeners[i] == forget) return;
+    if (s_listenerCount < kMaxListeners) s_listeners[s_listenerCount++] = forget;
+}
+
 void GC_SetRootContainer(GCObjectContainer* container) {
-    if (container != g_GC.rootContainer) PrototypeAccessors_ForgetCaches();
+    if (container != g_GC.rootContainer) {
+        PrototypeAccessors_ForgetCaches();
+        for (int32_t i = 0; i < s_listenerCount; ++i)
+            s_listeners[i]();
+    }
     g_GC.rootContainer = container;
 }
 

@@ -21,6 +21,10 @@ class GCObjectContainer : public QXObjectBase {
 // container makes the proxies' cached prototypes, which the old one kept, be built afresh.
 void GC_SetRootContainer(GCObjectContainer* container);
 GCObjectContainer* GC_GetRootContainer();
+// Called when the root container changes: objects it kept for a cache are no longer kept, so the
+// cache must forget them. Registering the same function twice keeps one entry; at most 16 entries.
+using RootContainerListener = void (*)();
+void GC_AddRootContainerListener(RootContainerListener forget);
 // Keeps the object alive through the root container (with the write barrier).
 void GC_AddToRootContainer(QXObjectBase* object);
 // Lets the object go again; a set less than a quarter full shrinks.

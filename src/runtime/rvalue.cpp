@@ -101,6 +101,20 @@ void RValue_SetString(RValue* value, const char* text) {
     value->kind = RVK_STRING;
 }
 
+void RValue_SetStringTaking(RValue* value, char* text, size_t length) {
+    ReleaseAndClear(value);
+    RefCountedString* record = NewRecord();
+    if (record == nullptr) {
+        MemoryManager_Free(text);
+    } else {
+        record->text = text;
+        record->refCount = 1;
+        record->length = static_cast<uint32_t>(length);
+    }
+    value->str = record;
+    value->kind = RVK_STRING;
+}
+
 void RValue_SetStringRecord(RValue* value, RefCountedString* record) {
     ReleaseAndClear(value);
     value->kind = RVK_STRING;

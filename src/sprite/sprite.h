@@ -1,11 +1,38 @@
-// CSprite: a sprite asset: frames of equal size with an origin, a bounding box and, optionally,
-// per-pixel collision masks, and the precise collision tests against those masks.
+// CSprite: one sprite asset: frames of equal size with an origin, a bounding box, a playback speed and,
+// optionally, collision masks, a nine-slice setting and a sequence. A sprite is a bitmap sprite (frames
+// on texture pages, or pixels made at run time), a vector sprite or a skeleton sprite; the vector and
+// skeleton data, and the drawing of nine slices, belong to the hooks of sprite_hooks.h.
 //
-// Masks: one bit a pixel, rows top to bottom of (width + 7) / 8 bytes, the leftmost pixel of a byte
-// in bit 7. Run-time masks, when present, are used before the masks stored in the game data file.
+// Frames: a loaded sprite's frames list points at texture-page entries in the game data image; the list
+// itself belongs to the sprite table's load and may be shared by copies. A sprite made at run time keeps
+// one CBitmap32 per frame, one texture per bitmap and (owns-entries flag) a frames list of entries of its
+// own, one per bitmap, drawing the whole bitmap. Frame n of c frames is n modulo c made non-negative.
+//
+// Masks: one bit a pixel, rows top to bottom of (width + 7) / 8 bytes, the leftmost pixel of a byte in
+// bit 7. Run-time masks (owned when the owns-masks flag is set) are used before the masks stored in the
+// game data file; with the separate-masks flag clear one mask serves every frame.
+//
+// Ownership: the record owns its bitmaps, textures, run-time masks, skeleton and vector data and, with the
+// owns-entries flag, its frames list and entries. The name belongs to the sprite table. The sequence and
+// the nine-slice object are script objects of the collector; the record keeps the sequence in the
+// collector's root container and reaches the nine-slice object through its collector proxy.
+//
+// Everything here runs on the main thread.
 #pragma once
 
+#include "sprite/bitmap32.h"
+#include "sprite/sprite_table.h"
+
 #include <cstdint>
+
+class CDataReader;
+class CNineSliceData;
+class IBitmapLoader;
+class QXObjectBase;
+class Sprite_GCProxy;
+class TBitmap;
+struct CSkeletonSprite;
+struct TexturePageEntry;
 
 // An instance's bounding box in room coordinates, as the collision tests take it.
 struct CInstanceBox {
@@ -24,26 +51,148 @@ enum SpriteCollisionKind : int32_t {
     SPRITE_COLLISION_ROTATED_RECT = 2,
 };
 
+// Bounding-box modes.
+enum SpriteBBoxMode : int32_t {
+    SPRITE_BBOX_AUTOMATIC = 0,
+    SPRITE_BBOX_FULL = 1,
+    SPRITE_BBOX_MANUAL = 2,
+};
+
+// Mask kinds of CollisionMask.
+enum SpriteMaskKind : int32_t {
+    SPRITE_MASK_PRECISE = 0,
+    SPRITE_MASK_RECTANGLE = 1,
+    SPRITE_MASK_ELLIPSE = 2,
+    SPRITE_MASK_DIAMOND = 3,
+};
+
+constexpr int32_t kSkeletonFrameCount = 0x7fffffff;
+
 struct SpriteMask {
     int32_t size;
     uint8_t* bits;
 };
 
+// What the instance forms of the drawing methods read of an instance (the instance layer fills it).
+struct SpriteInstanceView {
+    QXObjectBase* instance = nullptr; // for skeleton sprites
+    float x = 0, y = 0;
+    float imageIndex = 0; // after the instance's image-speed update
+    float xscale = 1, yscale = 1;
+    float angle = 0; // degrees
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1;
+};
+
 class CSprite {
   public:
+    // Every field at its starting value (below).
     CSprite() = default;
+    // Free, then the record goes.
     virtual ~CSprite();
     CSprite(const CSprite&) = delete;
     CSprite& operator=(const CSprite&) = delete;
 
+    // --- the record (sprite.cpp) ---
+
+    // Empties the record so that it can be filled again. Playback speed and type and the
+    // rotated-rectangle, separate-masks and vector-from-data flags stay; a shared frames list is left alone.
+    void Free();
+    // Makes this bitmap sprite a copy of another bitmap sprite (nothing for another kind of source): size,
+    // box, flags, origin and frames; a shared frames list stays shared; bitmaps are copied and their
+    // textures, local entries and masks made; a nine-slice setting is copied into a new object.
+    void Assign(const CSprite* source);
+    // Appends the source's frames resized to this sprite's size (its size when it has no frames yet).
+    // Script errors when either side has no bitmaps ("... requires the destination/source sprite to have
+    // been duplicated").
+    void Merge(const CSprite* source);
+    // Appends one frame made from the bitmap, resized to the sprite's size (its size for the first frame).
+    void AddFromSurface(TBitmap* bitmap, bool transparent, bool smooth, bool directCopy);
+    // Replaces the content with one frame made from the bitmap at its size; the name stays.
+    void CreateFromSurface(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
+                           int32_t xOrigin, int32_t yOrigin, bool directCopy);
+    // Frame i takes its alpha from the brightness of the source's frame i modulo its frame count. Script
+    // errors when either side's frames are a frames list it does not own.
+    void SetAlphaFromSprite(const CSprite* source);
+    // The culling radius from the current origin and size (callers store the origin first).
+    void SetOrigin();
+    // The handle of frame n (wrapped) as scripts hold it: the script handle of the frame's entry when the
+    // sprite has a frames list, else the frame's texture id; -1 for vector sprites and without frames.
+    int64_t GetTexture(int32_t frame) const;
+    // The texture id frame n (wrapped) draws from: its entry's page, or its own texture; -1 for none.
+    int32_t GetTextureId(int32_t frame) const;
+    // Unloads the textures, then makes one texture per bitmap when the frames are the sprite's own
+    // bitmaps (made resident with the preload flag). Loaded sprites get none.
+    void InitTexture();
+    // Attaches a nine-slice setting (its collector proxy made on first use) or, with null, detaches it.
+    void SetNineSlice(CNineSliceData* nineSlice);
+
+    // --- loading (sprite_load.cpp, sprite_file.cpp) ---
+
+    // Fills the record from the sprite record at offset of the SPRT chunk (body): every offset and count
+    // checked against the chunk and the image. False, with the image's fault set, for a record that does
+    // not fit.
+    bool LoadFromChunk(CDataReader& body, uint32_t offset);
+    // An image (JPEG, GIF or PNG by its first bytes) or, for a name ending in ".json", a skeleton file,
+    // read from the save area or the game's files; cut into frameCount frames. False when the file is
+    // missing, of none of the formats, or cannot be decoded.
+    bool LoadFromFile(const char* path, int32_t frameCount, bool precise, bool transparent, bool smooth,
+                      int32_t xOrigin, int32_t yOrigin, bool directCopy);
+    // The same for an image already in memory, decoded by its first bytes (JPEG, then GIF, then PNG).
+    bool LoadFromImageData(const uint8_t* data, uint32_t size, int32_t frameCount, bool precise, bool transparent,
+                           bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
+    bool LoadFromJPEGData(const uint8_t* data, uint32_t size, int32_t frameCount, bool precise, bool transparent,
+                          bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
+    bool LoadFromGIFData(const uint8_t* data, uint32_t size, int32_t frameCount, bool precise, bool transparent,
+                         bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
+    bool LoadFromPNGData(const uint8_t* data, uint32_t size, int32_t frameCount, bool precise, bool transparent,
+                         bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
+    // Decoded 32-bit pixels (R, G, B, A) as a strip of frames, then textures, entries, bounds and masks.
+    // False when no frame could be made.
+    bool LoadFromFileData(const uint8_t* pixels, int32_t w, int32_t h, int32_t frameCount, bool precise,
+                          bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
+    // Cuts the loader's image into max(frameCount, 1) frames of (image width / count) x image height side
+    // by side (columns left over are dropped): with directCopy the pixels as they are, else opaque with
+    // the background removal and smoothing choices.
+    void LoadStrip(const IBitmapLoader* loader, bool transparent, bool smooth, int32_t frameCount, bool directCopy);
+    // A vector sprite file for the vector parser; false when it cannot be read or parsed.
+    bool LoadVectorFile(const char* path, int32_t xOrigin, int32_t yOrigin);
+
+    // --- texture-page entries (sprite_entries.cpp) ---
+
+    // A run-time sprite's own entries: one per bitmap drawing the whole bitmap from its texture.
+    // Nothing for a sprite with a frames list it does not own.
+    void InitLocalTPE();
+
+    // --- masks and bounds (sprite_masks.cpp) ---
+
     // Rotated rectangle when that flag is set, else precise when the precise flag is, else box.
     SpriteCollisionKind GetCollisionKind() const;
-    // The mask bits of frame n (wrapped into the mask count), or null.
+    // The mask bits of frame n, or null.
     const uint8_t* GetMaskData(int32_t frame) const;
     // True when there are no mask bits or pixel (u, v) is set; no range check.
     bool MaskBitSet(int32_t u, int32_t v, const uint8_t* mask) const;
     // Releases owned run-time masks.
     void FreeMasks();
+    // Precise masks of a run-time bitmap sprite from the alpha of its bitmaps (precise and transparent
+    // flags set, frames the sprite's own).
+    void CreateMasks();
+    // Box and masks of a run-time bitmap sprite by mode (0 from the pixels whose alpha is above the
+    // tolerance, 1 the full frame, 2 the given box held to the frame) and mask kind (1: no masks). Loaded
+    // sprites keep their masks and box.
+    void CollisionMask(bool separate, int32_t mode, const BitmapRect& box, int32_t maskKind, int32_t tolerance);
+    // Fills one mask (height x ((width + 7) / 8) bytes) by kind, or'ed with the previous mask when given:
+    // precise from the bitmap's pixels of alpha other than 0; ellipse and diamond inscribed in the box;
+    // any other kind empty.
+    void BuildMask(const uint8_t* previous, uint8_t* mask, const CBitmap32* bitmap, int32_t maskKind) const;
+    // The culling radius, and the box by the bounding-box mode.
+    void UpdateBounds();
+    // Stores the box (mode 2 only).
+    void SetBBox(const BitmapRect& box);
+    // A mode of 0, 1 or 2 that differs from the current one is stored and the bounds updated.
+    void SetBBoxMode(int32_t mode);
+
+    // --- precise collisions (sprite_collision.cpp) ---
 
     // Precise tests of this sprite's frame mask, placed as an instance at whole-number (x, y) with
     // scales and angle (degrees) and the instance box, against a shape. Points, rectangles and line
@@ -70,37 +219,108 @@ class CSprite {
                                    float yscale, float angle, const CSprite* other, int32_t otherFrame,
                                    const CInstanceBox& otherBox, float otherX, float otherY,
                                    float otherXScale, float otherYScale, float otherAngle) const;
+    // False when a sphere of the radius around the point (the origin when null) certainly lies outside the
+    // current view (the world matrix applied, the radius scaled by its largest axis).
+    static bool IsVisible(const float* position, float radius);
+
+    // --- drawing (sprite_draw.cpp); colours are 0xBBGGRR, angles degrees ---
+
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+              float alpha) const;
+    void DrawForInstance(const SpriteInstanceView& instance) const;
+    void DrawSimple(float frame, float x, float y) const;
+    void DrawForInstanceSimple(const SpriteInstanceView& instance) const;
+    void DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) const;
+    void DrawPart(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha) const;
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha) const;
+    void DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                     uint32_t colour4, float alpha) const;
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileHorizontally,
+                   bool tileVertically, float areaLeft, float areaTop, float areaWidth, float areaHeight,
+                   uint32_t colour, float alpha) const;
+
+    // --- frame services (sprite_frames.cpp) ---
+
+    // The box for an instance of those scales relative to its position (nine slices followed).
+    BitmapRect GetScaledBoundingBox(float xscale, float yscale) const;
+    // One bitmap per frame read back from the texture pages (bitmap sprites only); false at the first frame
+    // that cannot be read (frames before it keep their new bitmaps).
+    bool GenerateBitmapData();
+    // A new format-7 bitmap of frame n (not wrapped) of a bitmap sprite with bitmaps, or null.
+    TBitmap* GetFrameBitmap(int32_t frame) const;
+    // The opaque bounds of frame n (all 0 outside the frames): the entry's drawn rectangle, the vector
+    // bounds, or the bitmap's opaque pixels.
+    BitmapRect GetFrameOpaqueBounds(int32_t frame) const;
+    // Unloads every texture (ids become -1; the list stays).
+    void FreeTextures();
+
+    // The frame a frame number names (n modulo the frame count, made non-negative); 0 without frames.
+    int32_t WrapFrame(int32_t n) const;
+    bool NineSliceEnabled() const;
 
     int32_t runtimeMaskCount = 0;
     SpriteMask* runtimeMasks = nullptr;
+    int32_t bitmapCount = 0;
+    CBitmap32** bitmaps = nullptr;
+    int32_t textureCount = 0;
+    int32_t* textures = nullptr; // -1 marks a freed entry
+    TexturePageEntry** frames = nullptr;
+    int32_t frameListCount = 0; // entries in the frames list
+    CSkeletonSprite* skeleton = nullptr;
     const uint8_t* dataFileMasks = nullptr;
-    char* name = nullptr;
+    const char* name = nullptr; // the sprite table's text
+    void* vectorShapes = nullptr;
+    void* vectorData = nullptr;
+    QXObjectBase* sequence = nullptr;
+    CNineSliceData* nineSlice = nullptr;
+    Sprite_GCProxy* proxy = nullptr;
+    int32_t vectorShapeCount = 0;
+    int32_t bboxMode = SPRITE_BBOX_AUTOMATIC;
     float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     int32_t frameCount = 0;
     int32_t width = 1, height = 1;
     int32_t xOrigin = 0, yOrigin = 0;
+    int32_t cullRadius = 0;
+    int32_t localEntryCount = 0;
     int32_t index = 0;
     int32_t dataFileMaskCount = 0;
     float playbackSpeed = 30.0f;
     int32_t playbackSpeedType = 0; // 0 frames per second, 1 frames per game frame
     int32_t kind = SPRITE_BITMAP;
+    uint8_t vectorFromData = 0;
     uint8_t preciseFlag = 1;
     uint8_t rotatedRectFlag = 0;
     uint8_t ownsMasks = 0;
+    uint8_t transparent = 1;
+    uint8_t smooth = 0;
+    uint8_t preload = 1;
     uint8_t separateMasks = 1;
+    uint8_t ownsEntries = 0;
 
   private:
     // Mask coordinates of room point (px, py) for an instance at (x, y); false outside the frame.
     bool SampleTransformed(const uint8_t* mask, float px, float py, int32_t x, int32_t y, float xscale,
                            float yscale, float angle) const;
+    // Releases an owned frames list with its entries (their script handles forgotten).
+    void FreeLocalEntries();
+    // Makes bitmap i from a given bitmap by the direct-copy choice.
+    static CBitmap32* MakeBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool directCopy);
+    // Grows the bitmap list to count entries (new ones null), or shrinks it deleting the rest.
+    void ResizeBitmaps(int32_t count);
+    // Deletes every bitmap and the list.
+    void ReleaseBitmaps();
+    // Textures, local entries, bounds and masks made again, in that order.
+    void RebuildFromBitmaps();
+    // The wrapped frame's entry, or null.
+    TexturePageEntry* FrameEntry(int32_t frame) const;
+    int32_t FrameTexture(int32_t frame) const;
+    void DrawBitmapScaled(int32_t frame, float x, float y, float xscale, float yscale, float angle,
+                          uint32_t colour, float alpha, const char* entryMessage, const char* idMessage) const;
 };
 
-// --- the sprite table ---
-
-// The record at index, or null outside the table or for an empty slot.
-CSprite* Sprite_Get(int32_t index);
-bool Sprite_Exists(int32_t index);
-// Appends an empty sprite named "__newsprite" and its index; answers the index.
-int32_t Sprite_AddEmpty();
-// Deletes every sprite and empties the table.
-void Sprite_Free();
+// The culling radius of a frame of w x h with its origin at (ox, oy): the distance to the farthest
+// corner, each distance rounded up.
+int32_t Sprite_CullRadius(int32_t ox, int32_t oy, int32_t w, int32_t h);

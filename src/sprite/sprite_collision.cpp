@@ -5,6 +5,8 @@
 // clamping, so boxes far outside the integer range cannot overflow a conversion.
 #include "sprite/sprite.h"
 
+#include "gfx/draw/view_area.h"
+#include "gfx/matrix_state.h"
 #include "runtime/value_compare.h"
 
 #include <algorithm>
@@ -297,4 +299,24 @@ bool CSprite::PreciseCollisionSpriteAlt(int32_t frame, const CInstanceBox& box, 
         }
     }
     return false;
+}
+
+bool CSprite::IsVisible(const float* position, float radius) {
+    Matrix4 world;
+    GR_Matrix_Get(MATRIX_WORLD, &world);
+    const float* m = world.m;
+    float scale = 0;
+    for (int column = 0; column < 3; ++column)
+        scale = std::max(scale, std::sqrt(m[column] * m[column] + m[4 + column] * m[4 + column] +
+                                          m[8 + column] * m[8 + column]));
+    const float x = position != nullptr ? position[0] : 0, y = position != nullptr ? position[1] : 0,
+                z = position != nullptr ? position[2] : 0;
+    const float px = x * m[0] + y * m[4] + z * m[8] + m[12];
+    const float py = x * m[1] + y * m[5] + z * m[9] + m[13];
+    const float pz = x * m[2] + y * m[6] + z * m[10] + m[14];
+    const float(*planes)[4] = GR_Matrix_GetFrustumPlanes();
+    for (int p = 0; p < 6; ++p)
+        if (planes[p][0] * px + planes[p][1] * py + planes[p][2] * pz + planes[p][3] < -(scale * radius))
+            return false;
+    return true;
 }

@@ -20,6 +20,19 @@ uint32_t ReferenceCrc(const unsigned char* p, size_t length) {
     return crc;
 }
 
+TEST(CRC32, ContinuingOverPiecesGivesTheChecksumOfTheWhole) {
+    std::vector<unsigned char> bytes(2000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 31 + 7);
+    const uint32_t whole = CRC32_Buffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    for (size_t cut : {size_t{0}, size_t{3}, size_t{600}, size_t{1999}}) {
+        uint32_t crc = CRC32_Continue(0xFFFFFFFFu, bytes.data(), static_cast<int64_t>(cut));
+        crc = CRC32_Continue(crc, bytes.data() + cut, static_cast<int64_t>(bytes.size() - cut));
+        EXPECT_EQ(crc, whole) << cut;
+    }
+    EXPECT_EQ(CRC32_Continue(1234, bytes.data(), 0), 1234u);
+}
+
 TEST(CRC32, KnownTextsHaveNoFinalInversion) {
     CRC32_InitTable();
     CRC32_InitTable();

@@ -1,5 +1,6 @@
 #include "builtins/md5.h"
 #include "builtins/sha1.h"
+#include "builtins/sha1_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -127,4 +128,20 @@ TEST(Digests, Sha1ContextIsSpentByItsFinish) {
     SHA1_Update(&context, "d", 1);
     EXPECT_EQ(context.corrupted, 1);
     EXPECT_EQ(SHA1_Final(&context), 0);
+}
+
+TEST(SHA1, TheInstructionPathAndThePortablePathAgreeOnEveryRunOfBlocks) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> blocks(64 * 9);
+    for (int trial = 0; trial < 50; ++trial) {
+        for (uint8_t& byte : blocks)
+            byte = static_cast<uint8_t>(random());
+        const size_t count = 1 + trial % 9;
+        uint32_t fast[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, static_cast<uint32_t>(random())};
+        uint32_t portable[5];
+        std::copy(fast, fast + 5, portable);
+        SHA1_ProcessBlocks(fast, blocks.data(), count);
+        SHA1_ProcessBlocksPortable(portable, blocks.data(), count);
+        EXPECT_TRUE(std::equal(fast, fast + 5, portable)) << trial;
+    }
 }

@@ -223,7 +223,8 @@ TEST_F(VertexBatchTest, ClearOfARenderTargetAndItsViewport) {
 
 // Custom vertex formats pick the built-in pair by their usages; an unknown id is reported.
 const VertexFormatElement kPositionColour[] = {{0, 3, 1, 1}, {12, 5, 2, 2}};
-const VertexFormat kFormat{int(0x1000007), 2, kPositionColour, 3, 16, 6};
+const VertexInputElement kPositionColourInputs[] = {{1, 0, 3, 0}, {2, 0, 5, 12}};
+const VertexFormat kFormat{int(0x1000007), 2, kPositionColour, 3, 16, 6, kPositionColourInputs};
 
 TEST_F(VertexBatchTest, CustomFormatsDrawWithTheBuiltinPairOfTheirUsages) {
     VertexFormat_SetFinder([](uint32_t id) { return id == uint32_t(kFormat.id) ? &kFormat : nullptr; });

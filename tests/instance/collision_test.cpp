@@ -1,6 +1,7 @@
 #include "base/memory_manager.h"
 #include "instance_world.h"
 
+#include <cmath>
 #include <random>
 #include <set>
 
@@ -293,6 +294,65 @@ TEST_F(CollisionTest, RotatedRectanglesContainExactlyThePointsOfTheTurnedBox) {
         const bool inBox =
             px >= a->bbox_left && px < a->bbox_right && py >= a->bbox_top && py < a->bbox_bottom;
         ASSERT_EQ(a->CollisionPoint(px, py, false), inBox && du > 0 && dv > 0) << "round " << round;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A run-time sprite made from pixels whose alpha is random (0 or 255): its masks and box are built
+// from the pixels, as for sprite_add.
+int32_t RealSprite(std::mt19937& rng, int32_t w, int32_t h, int32_t ox, int32_t oy) {
+    std::bernoulli_distribution set(0.4);
+    std::vector<uint8_t> pixels(static_cast<size_t>(w * h) * 4, 200);
+    for (int32_t i = 0; i < w * h; ++i)
+        pixels[static_cast<size_t>(i) * 4 + 3] = set(rng) || i == (h / 2) * w + w / 2 ? 255 : 0;
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Get(index);
+    EXPECT_TRUE(sprite->LoadFromFileData(pixels.data(), w, h, 1, true, true, false, ox, oy, true));
+    sprite->index = index;
+    return index;
+}
+
+// Whether the instance's sprite has an opaque pixel under the room point (px, py): the point taken back
+// through the instance's position, angle and scales into frame pixels, read from the bitmap itself.
+bool OpaqueAt(const CInstance* instance, double px, double py) {
+    const CSprite* sprite = Sprite_Get(instance->sprite_index);
+    const double theta = -instance->image_angle * 3.141592653589793 / 180.0;
+    const double dx = px - instance->x, dy = py - instance->y;
+    const double u = (dy * std::sin(theta) + dx * std::cos(theta)) / instance->image_xscale + sprite->xOrigin;
+    const double v = (dy * std::cos(theta) - dx * std::sin(theta)) / instance->image_yscale + sprite->yOrigin;
+    if (u < 0 || v < 0 || u >= sprite->width || v >= sprite->height) return false;
+    const uint32_t pixel =
+        sprite->bitmaps[0]->GetPixels()[static_cast<int>(v) * sprite->width + static_cast<int>(u)];
+    return (pixel >> 24) != 0;
+}
+
+TEST_F(CollisionTest, RealSpriteMasksMatchTheirPixelsUnderScaleAndRotation) {
+    std::mt19937 rng(4321);
+    std::uniform_int_distribution<int> position(-10, 10), size(2, 11), origin(0, 5), turn(0, 3);
+    const float scales[] = {1, 2, 3, -1, -2};
+    std::uniform_int_distribution<int> pick(0, 4);
+    SetIntegerBounds(false);
+    for (int round = 0; round < 300; ++round) {
+        const int32_t sa = RealSprite(rng, size(rng), size(rng), origin(rng), origin(rng));
+        const int32_t sb = RealSprite(rng, size(rng), size(rng), origin(rng), origin(rng));
+        ASSERT_NE(Sprite_Get(sa)->GetMaskData(0), nullptr);
+        const bool rotate = round % 2 == 1;
+        CInstance* a = Place(sa, position(rng), position(rng), scales[pick(rng)], scales[pick(rng)],
+                             rotate ? 90.0f * turn(rng) : 0.0f);
+        CInstance* b = Place(sb, position(rng), position(rng), scales[pick(rng)], scales[pick(rng)]);
+        // Shared pixel centres anywhere near the two.
+        bool expected = false;
+        for (int column = -60; column <= 60 && !expected; ++column)
+            for (int row = -60; row <= 60 && !expected; ++row)
+                expected = OpaqueAt(a, column + 0.5, row + 0.5) && OpaqueAt(b, column + 0.5, row + 0.5);
+        ASSERT_EQ(a->CollisionInstance(b, true), expected) << "round " << round;
+        m_room->DeleteInstance(a, true);
+        m_room->DeleteInstance(b, true);
+        Sprite_Delete(sa);
+        Sprite_Delete(sb);
     }
 }
 

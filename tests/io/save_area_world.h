@@ -1,6 +1,7 @@
 // A save area for tests: a temporary root holding the game's folder (also the working folder, as the
 // game runs from it) and the user's data folder ($XDG_DATA_HOME), with the game named "Hornclash", so
-// the save prefix is <root>/data/Hornclash/. Everything is restored afterwards.
+// the save prefix is <root>/data/Hornclash/. Everything is restored afterwards. SaveArea can be mixed
+// into another fixture (set up after it, torn down before it); SaveAreaWorld is the fixture alone.
 #pragma once
 
 #include "io/game_paths.h"
@@ -21,9 +22,9 @@
 
 #include <unistd.h>
 
-class SaveAreaWorld : public ::testing::Test {
+class SaveArea {
   protected:
-    void SetUp() override {
+    void SetUpSaveArea() {
         m_root = std::filesystem::temp_directory_path() /
                  ("hc_save_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -47,7 +48,7 @@ class SaveAreaWorld : public ::testing::Test {
         IO_ResetSavePrePend();
     }
 
-    void TearDown() override {
+    void TearDownSaveArea() {
         std::filesystem::current_path(m_oldFolder);
         g_GeneralHeader = m_savedHeader;
         g_RunnerSettings.gameFilePath = m_savedGameFile;
@@ -86,4 +87,10 @@ class SaveAreaWorld : public ::testing::Test {
     char* m_savedGameFile = nullptr;
     char* m_savedWorkingFolder = nullptr;
     uint32_t m_savedOptions = 0;
+};
+
+class SaveAreaWorld : public ::testing::Test, public SaveArea {
+  protected:
+    void SetUp() override { SetUpSaveArea(); }
+    void TearDown() override { TearDownSaveArea(); }
 };

@@ -2,7 +2,10 @@
 #include "runner/frame/run_frame.h"
 
 #include "base/game_clock.h"
+#include "builtins/ds_map.h"
+#include "builtins/ds_tables.h"
 #include "instance/instance_commands.h"
+#include "io/async_queue.h"
 #include "room/room_world.h"
 #include "runner/frame/frame_clock.h"
 #include "runner/frame/frame_services.h"
@@ -356,6 +359,16 @@ TEST_F(FrameTest, TheBufferLockIsLeftWhenAScriptExceptionEscapes) {
     VM_SetUnhandledExceptionReporter(nullptr);
 }
 
+// The frame's asynchronous phase is the result queue's: a posted result is delivered, its map
+// destroyed after its event.
+TEST_F(FrameTest, TheAsynchronousPhaseDeliversTheResultQueue) {
+    Run_ResetServices();
+    const int32_t map = DsMap_CreateFromPairs(1, "id", 1.0, nullptr);
+    Async_PostDSMapEvent(map, 72);
+    Run_Phases().asyncResults();
+    EXPECT_FALSE(DS_Exists(map, 1));
+}
+
 TEST_F(FrameTest, TheImageIndexWrapsOnceWithAnimationEnd) {
     GameInfo game;
     game.objects = {Object("spinner", -1, {Event(7, 7, 3)})};
@@ -366,6 +379,8 @@ TEST_F(FrameTest, TheImageIndexWrapsOnceWithAnimationEnd) {
     CInstance* instance = Command_CreateInstance(0, 0, 0, 0);
     const int32_t sprite = Sprite_AddEmpty();
     Sprite_Get(sprite)->frameCount = 4;
+    Sprite_Get(sprite)->playbackSpeed = 1; // one frame per game frame
+    Sprite_Get(sprite)->playbackSpeedType = 1;
     instance->sprite_index = sprite;
     Log().clear();
     struct Case {

@@ -284,10 +284,13 @@ TEST_F(ProcessEntryTest, BuiltinsNamedByTheGameBind) {
                                             "gc_collect",
                                             "asset_get_tags",
                                             "texture_get_width",
+                                            "file_text_open_read",
                                             "ini_open",
                                             "timeline_exists",
                                             "room_exists",
                                             "ds_exists",
+                                            "buffer_create",
+                                            "ds_map_secure_load",
                                             "@@NewKVLObject@@",
                                             "abs"};
     w.BeginChunk("CODE");

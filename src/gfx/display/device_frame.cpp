@@ -13,8 +13,12 @@
 #include "gfx/draw/vertices.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
+#include "gfx/shader/device_shader.h"
+#include "gfx/shader/shader_table.h"
 #include "gfx/shader_link.h"
 #include "gfx/state_objects.h"
+#include "gfx/surface/surface.h"
+#include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
@@ -206,6 +210,8 @@ bool GR_D3D_Init(PlatformWindow* window, int width, int height, uint32_t flags) 
     GR_D3D_DeviceCreated(clientWidth, clientHeight);
     GR_D3D_SetMaxTextureSize();
     GR_D3D_CreateBuiltinShaders();
+    DeviceShader_RecreateAll();
+    Shader_CreateDeviceShaders();
     GR_D3D_CreateDefaultTextures(d.frameTargetWidth, d.frameTargetHeight);
     StateManagerM_MarkDirty(0xffffffff);
 
@@ -225,12 +231,15 @@ void Graphics_Shutdown() {
     if (!GR_D3D_HasDevice()) return;
     GR_Batch_Flush();
     GR_Draw_ReleaseWhiteTexture();
+    GR_Surface_FreeAll();
+    GR_Surface_ResetStack();
     while (GR_D3D_RenderTargetTop() > 0)
         GR_D3D_PopRenderTarget();
     GR_D3D_SetRenderTarget(0, nullptr);
     GR_D3D_FreeDefaultTextures();
     GR_Texture_FlushAll(true);
     GR_Batch_ReleaseDeviceObjects();
+    DeviceShader_ReleaseAll();
     StateManagerM_ReleaseAll();
     GR_D3D_DeviceReleased();
     Gpu_Shutdown();

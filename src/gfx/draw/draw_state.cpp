@@ -11,6 +11,7 @@ int32_t g_CirclePrecision = 24;
 float g_CircleCos[65];
 float g_CircleSin[65];
 float g_DrawDepth = 0.0f;
+bool g_DrawNoCulling = false;
 int32_t g_WhiteTexture = -1;
 
 namespace {

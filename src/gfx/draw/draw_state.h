@@ -15,6 +15,7 @@ extern int32_t g_CirclePrecision;              // segments of a full circle, 4..
 extern float g_CircleCos[65], g_CircleSin[65]; // cos and sin of 2 pi i / precision, i = 0..precision
 extern float g_DrawDepth;                      // z of every vertex drawn
 extern int32_t g_WhiteTexture;                 // texture id of the white texture; -1 while there is none
+extern bool g_DrawNoCulling;                   // sprites are drawn without the view test (the cursor)
 
 // The offset added to the coordinates of the untextured primitives: (1, 1).
 constexpr float kPrimitiveOffsetX = 1.0f, kPrimitiveOffsetY = 1.0f;

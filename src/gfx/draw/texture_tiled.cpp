@@ -49,7 +49,7 @@ bool GR_Texture_DrawTiled(int id, float xOrigin, float yOrigin, float x, float y
     if (record == nullptr) return false;
     const int stepX = static_cast<int>(record->width * xScale),
               stepY = static_cast<int>(record->height * yScale);
-    if (stepX <= 0 || stepY <= 0) return true;
+    if (stepX <= 0 || stepY <= 0) return false;
     const Axis columns = TileAxis(x, stepX, tileHorizontally, areaX, areaWidth);
     const Axis rows = TileAxis(y, stepY, tileVertically, areaY, areaHeight);
     const uint32_t word = TextureQuad_ColourWord(colour, alpha, true);
@@ -78,11 +78,11 @@ bool GR_Texture_DrawTiledTPE(TexturePageEntry* entry, float xOrigin, float yOrig
                              uint32_t colour, float alpha) {
     const CTexture* record = TextureQuad_RecordOfEntry(entry);
     if (record == nullptr) return false;
-    if (std::fabs(xScale) < 0.0001f || std::fabs(yScale) < 0.0001f) return true;
-    if (g_GeneralHeader.newerLayout && g_cameraSimple != nullptr && !g_cameraSimple())
+    if (std::fabs(xScale) < 0.0001f || std::fabs(yScale) < 0.0001f) return false;
+    if ((g_GeneralHeader.newerLayout && g_cameraSimple != nullptr && !g_cameraSimple()) ||
+        (!tileHorizontally && !tileVertically))
         return GR_Texture_DrawStretchedTPE(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour,
                                            alpha);
-    if (!tileHorizontally && !tileVertically) return true;
     const CullRect& area = GR_View_GetCullRect();
     const float stepX = entry->boundingWidth * std::fabs(xScale),
                 stepY = entry->boundingHeight * std::fabs(yScale);

@@ -45,6 +45,10 @@ void GR_SetViewArea(float x, float y, float width, float height, float angle) {
     GR_Matrix_SetAll(nullptr, &view, &projection);
 }
 
+void GR_View_SetCullRectExact(const CullRect& rect) {
+    g_cull = rect;
+}
+
 const CullRect& GR_View_GetCullRect() {
     return g_cull;
 }

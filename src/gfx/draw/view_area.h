@@ -28,6 +28,9 @@ void GR_View_SetCullRect(float x, float y, float width, float height, float angl
 // The area and its cull rectangle without the matrices (a camera's begin, which sets its own).
 void GR_View_SetArea(float x, float y, float width, float height, float angle);
 
+// The cull rectangle as given (the GUI set-up computes its own).
+void GR_View_SetCullRectExact(const CullRect& rect);
+
 const CullRect& GR_View_GetCullRect();
 const ViewArea& GR_View_GetViewArea();
 const ViewProjectionRange& GR_View_GetProjectionRange();

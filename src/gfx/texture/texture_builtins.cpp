@@ -1,6 +1,7 @@
 #include "gfx/texture/texture_builtins.h"
 
 #include "gfx/image/png_decode.h"
+#include "gfx/script_values.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_handles.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -8,7 +9,6 @@
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
-#include "runtime/ref_array.h"
 
 namespace {
 
@@ -22,17 +22,6 @@ int IdOrEntryPage(const RValue* args) {
     const int64_t handle = Arg_GetPtrOrInt(args, 0);
     if (const TexturePageEntry* entry = TexturePageEntry_FromHandle(handle)) return entry->texture;
     return static_cast<int32_t>(static_cast<uint64_t>(handle));
-}
-
-void SetRealArray(RValue* result, QXObjectBase* self, const double (&values)[8]) {
-    result->arr = RefArray_New();
-    result->flags = 0;
-    result->kind = RVK_ARRAY;
-    for (int i = 0; i < 8; ++i) {
-        RValue element{};
-        RValue_SetReal(&element, values[i]);
-        RValue_ArraySetValue(result, &element, self, i);
-    }
 }
 
 void F_TextureGetWidth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -64,7 +53,7 @@ void F_TextureGetUvs(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t,
                 entry->boundingHeight != 0 ? static_cast<double>(entry->height) / entry->boundingHeight : 1.0;
         }
     }
-    SetRealArray(result, self, uvs);
+    Graphics_ReturnRealArray(result, self, uvs, 8);
 }
 
 void F_TexturePreload(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

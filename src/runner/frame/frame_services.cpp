@@ -10,6 +10,7 @@
 #include "instance/event_phases.h"
 #include "instance/instance.h"
 #include "instance/run_pending.h"
+#include "io/async_queue.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_boundaries.h"
@@ -91,7 +92,7 @@ constexpr RunPhases kPhases = {
     Nothing,
     Run_MoveInstances,
     Event_DispatchBoundaries,
-    Nothing,
+    HTTP_ProcessAsync,
     Collision_HandleEvents,
     EndStep,
     Nothing,

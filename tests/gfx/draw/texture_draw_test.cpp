@@ -120,7 +120,7 @@ TEST_F(TextureDrawTest, RotationThresholdsAndColours) {
 }
 
 TEST_F(TextureDrawTest, TilesCoverTheAreaAlongTheTiledAxes) {
-    EXPECT_TRUE(GR_Texture_DrawTiled(id_, 0, 0, 0, 0, 0.05f, 1, true, true, 0, 0, 100, 100, 0xffffff, 1));
+    EXPECT_FALSE(GR_Texture_DrawTiled(id_, 0, 0, 0, 0, 0.05f, 1, true, true, 0, 0, 100, 100, 0xffffff, 1));
     EXPECT_TRUE(capture.Take().empty()) << "a tile narrower than a pixel draws nothing";
 
     // 16 pixels wide from x = 5: columns at -11, 5, 21 and 37 below 40; one row at y = 2.
@@ -137,9 +137,14 @@ TEST_F(TextureDrawTest, TilesCoverTheAreaAlongTheTiledAxes) {
 
     GR_View_SetCullRect(0, 0, 20, 10, 0);
     TexturePageEntry entry = Entry();
-    EXPECT_TRUE(GR_Texture_DrawTiledTPE(&entry, 0, 0, 0, 0, 0.00005f, 1, true, true, 0xffffff, 1));
-    EXPECT_TRUE(GR_Texture_DrawTiledTPE(&entry, 0, 0, 0, 0, 1, 1, false, false, 0xffffff, 1));
+    EXPECT_FALSE(GR_Texture_DrawTiledTPE(&entry, 0, 0, 0, 0, 0.00005f, 1, true, true, 0xffffff, 1));
     EXPECT_TRUE(capture.Take().empty());
+    // Neither axis tiled: one copy, stretched, with the origin.
+    EXPECT_TRUE(GR_Texture_DrawTiledTPE(&entry, 1, 1, 5, 5, 1, 1, false, false, 0xffffff, 1));
+    batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].count, 6);
+    ExpectRect(batches[0], 0, 6, 7, 14, 15);
     // Steps of 12: columns from fmod(0.999, 12) - 0.999 - 12 = -12, trunc((21.998 + 11) / 12 + 2) = 4 of
     // them; one row at y = 0.
     GR_Texture_DrawTiledTPE(&entry, 0, 0, 0, 0, 1, 1, true, false, 0xffffff, 1);

@@ -1,0 +1,28 @@
+// Kind predicates, typeof and instanceof, method values (making, calling and inspecting them, the
+// shared method prototype and the cache of unbound methods) and weak references.
+#pragma once
+
+#include <cstdint>
+
+class QXObjectBase;
+struct RValue;
+
+// Registers is_bool ... is_instanceof, method, method_call, method_get_index, method_get_self and
+// qxAsm (Function_Math_Init calls it first).
+void Type_AddFunctions();
+// Registers weak_ref_create, weak_ref_alive and weak_ref_any_alive (Function_Math_Init calls it last).
+void WeakRef_AddFunctions();
+
+// The prototype of every method object made here: an extensible struct of class "[[Method]]" with a
+// "toString" member answering "function" and the function's name. Made on first call and kept alive
+// by the collector's root container.
+QXObjectBase* Method_GetPrototype();
+
+// The function id of a method value: 100000 + the index of the script it runs (searched from the
+// last script down), the index of the built-in whose entry it wraps (from the last down), else -1.
+int32_t Method_GetFunctionIndex(const RValue* method);
+
+// Adds or replaces the cached unbound method of a function id; the method stays alive as a root.
+void MethodCache_Insert(int32_t id, QXObjectBase* method);
+// The cached unbound method of a function id, or null.
+QXObjectBase* MethodCache_Find(int32_t id);

@@ -1,0 +1,35 @@
+#include "gfx/script_values.h"
+
+#include "runtime/ref_array.h"
+#include "runtime/rvalue.h"
+#include "runtime/value_convert.h"
+
+void Graphics_ReturnRealArray(RValue* result, QXObjectBase* self, const double* values, int count) {
+    result->arr = RefArray_New();
+    result->flags = 0;
+    result->kind = RVK_ARRAY;
+    for (int i = count - 1; i >= 0; --i) {
+        RValue element{};
+        RValue_SetReal(&element, values[i]);
+        RValue_ArraySetValue(result, &element, self, i);
+    }
+}
+
+void Graphics_ReturnMatrix(RValue* result, QXObjectBase* self, const Matrix4& matrix) {
+    double values[16];
+    for (int i = 0; i < 16; ++i)
+        values[i] = matrix.m[i];
+    Graphics_ReturnRealArray(result, self, values, 16);
+}
+
+int Graphics_ArrayLength(const RValue* value) {
+    if (RValue_GetKind(value) != RVK_ARRAY) return -1;
+    return value->arr != nullptr ? RefArray_GetLength(value->arr) : 0;
+}
+
+bool Graphics_ReadMatrix(const RValue* value, Matrix4* out) {
+    if (Graphics_ArrayLength(value) < 16) return false;
+    for (int i = 0; i < 16; ++i)
+        out->m[i] = static_cast<float>(RValue_ToReal(RefArray_GetItem(value->arr, i)));
+    return true;
+}

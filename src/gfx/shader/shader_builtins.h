@@ -1,0 +1,13 @@
+// The shader built-ins: shader_set, shader_get_name, shader_reset, shader_current, shader_get_uniform,
+// shader_get_sampler_index, the shader_set_uniform_* writers, shader_is_compiled, shaders_are_supported,
+// texture_set_stage and texture_get_texel_width/height. The uniform writers commit a pending shader first,
+// so values always go to the shader that will draw.
+//
+// Script errors: "Illegal shader handle", "Illegal shader index %d", "Illegal argument type", "Illegal array
+// count".
+#pragma once
+
+// Registers the built-ins in the order above and installs the shader table as the user-shader link.
+void Shader_InitFunctions();
+// A layer's shader for its draw: -1 does nothing, any other index is selected as shader_set selects it.
+void Layer_SetShader(int index);

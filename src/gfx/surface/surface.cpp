@@ -1,0 +1,147 @@
+#include "gfx/surface/surface.h"
+
+#include "gfx/device_texture.h"
+#include "gfx/surface/app_surface.h"
+#include "gfx/surface/surface_stack.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "gfx/vertex_batch.h"
+#include "runtime/code_error.h"
+
+#include <map>
+#include <vector>
+
+namespace {
+
+std::map<int, CSurface>& Table() {
+    static auto* table = new std::map<int, CSurface>;
+    return *table;
+}
+
+int g_idCounter = 0;
+
+const char* const kFormatNames[] = {"surface_rgba8unorm", "surface_unknown",  "surface_unknown",
+                                    "surface_r16float",   "surface_r32float", "surface_rgba4unorm",
+                                    "surface_r8unorm",    "surface_rg8unorm", "surface_rgba16float",
+                                    "surface_rgba32float"};
+
+void SetAppSize(int id, int width, int height) {
+    if (!GR_AppSurface_Is(id)) return;
+    GR_AppSurface().width = width;
+    GR_AppSurface().height = height;
+}
+
+} // namespace
+
+int GR_Surface_Create(int width, int height, int id, int format) {
+    const bool fresh = id < 0;
+    if (fresh) {
+        id = g_idCounter;
+        while (Table().count(id) != 0)
+            ++id;
+        Table()[id].id = id;
+        g_idCounter = id + 1;
+    } else if (Table().count(id) == 0) {
+        return -1;
+    }
+    CSurface& surface = Table()[id];
+    const int texture = GR_Texture_CreateTarget(width, height, true, 0, format);
+    const CTexture* record = GR_Texture_GetInfo(texture);
+    if (record == nullptr || record->texture == nullptr) {
+        GR_Texture_Unload(texture);
+        Table().erase(id);
+        SetAppSize(id, 1, 1);
+        return -1;
+    }
+    surface.texture = texture;
+    surface.width = width;
+    surface.height = height;
+    SetAppSize(id, width, height);
+    return id;
+}
+
+CSurface* GR_Surface_Release(int id) {
+    CSurface* surface = GR_Surface_Find(id);
+    if (surface == nullptr) return nullptr;
+    for (int slot = 0; slot < 4; ++slot)
+        if (GR_Surface_GetTargetExt(slot) == id) {
+            GR_Surface_PopTarget();
+            break;
+        }
+    GR_Texture_Unload(surface->texture);
+    return surface;
+}
+
+void GR_Surface_Free(int id, bool force) {
+    if (!force && GR_AppSurface_Is(id)) return;
+    if (!GR_Surface_Exists(id)) return;
+    GR_Batch_Flush();
+    GR_Surface_Release(id);
+    Table().erase(id);
+}
+
+void GR_Surface_FreeAll() {
+    std::vector<int> ids;
+    for (const auto& [id, surface] : Table())
+        ids.push_back(id);
+    for (int id : ids)
+        GR_Surface_Release(id);
+    Table().clear();
+    GR_AppSurface().id = kNoAppSurface;
+}
+
+bool GR_Surface_Exists(int id) {
+    return Table().count(id) != 0;
+}
+
+CSurface* GR_Surface_Find(int id) {
+    const auto found = Table().find(id);
+    return found != Table().end() ? &found->second : nullptr;
+}
+
+int GR_Surface_GetWidth(int id) {
+    if (GR_AppSurface_Is(id)) return GR_AppSurface().width;
+    const CSurface* surface = GR_Surface_Find(id);
+    return surface != nullptr ? surface->width : -1;
+}
+
+int GR_Surface_GetHeight(int id) {
+    if (GR_AppSurface_Is(id)) return GR_AppSurface().height;
+    const CSurface* surface = GR_Surface_Find(id);
+    return surface != nullptr ? surface->height : -1;
+}
+
+int GR_Surface_GetTexture(int id) {
+    const CSurface* surface = GR_Surface_Find(id);
+    return surface != nullptr ? surface->texture : -1;
+}
+
+int GR_Surface_GetFormat(int id) {
+    const CSurface* surface = GR_Surface_Find(id);
+    const DeviceTexture* texture = surface != nullptr ? GR_Texture_GetD3D(surface->texture) : nullptr;
+    return texture != nullptr ? texture->format : 0;
+}
+
+bool GR_Surface_IsValidFormat(int format) {
+    return format == 6 || (format >= 9 && format <= 15);
+}
+
+const char* GR_Surface_FormatName(int format) {
+    return GR_Surface_IsValidFormat(format) ? kFormatNames[format - 6] : "surface_unknown";
+}
+
+bool GR_Surface_Resize(int id, int width, int height) {
+    if (GR_Surface_IsOnStack(id)) {
+        Code_RaiseErrorText(
+            "Surface in use via surface_set_target(). It can not be resized until it has been "
+            "removed from the surface stack.");
+        return false;
+    }
+    GR_Batch_Flush();
+    CSurface* surface = GR_Surface_Release(id);
+    if (surface == nullptr) return false;
+    surface->texture = -1;
+    surface->width = surface->height = 0;
+    SetAppSize(id, 1, 1);
+    return GR_Surface_Create(width, height, id, 6) >= 0;
+}

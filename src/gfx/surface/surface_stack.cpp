@@ -1,0 +1,172 @@
+#include "gfx/surface/surface_stack.h"
+
+#include "gfx/device.h"
+#include "gfx/device_texture.h"
+#include "gfx/display/device_frame.h"
+#include "gfx/draw/view_area.h"
+#include "gfx/matrix_state.h"
+#include "gfx/surface/app_surface.h"
+#include "gfx/surface/surface.h"
+#include "gfx/surface/view_camera.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "gfx/texture_stages.h"
+#include "gfx/vertex_batch.h"
+#include "runtime/code_error.h"
+#include "runtime/general_header.h"
+
+namespace {
+
+constexpr int kStackEntries = 17;
+
+struct SurfaceStackEntry {
+    int viewport[4];
+    ViewArea area;
+    Matrix4 view, projection;
+    bool noCulling;
+    int targets[4];
+};
+
+SurfaceStackEntry g_stack[kStackEntries];
+int g_depth = 0;
+int g_targets[4] = {-1, -1, -1, -1};
+bool g_noCulling = false;
+
+DeviceTexture* DeviceTextureOf(const CSurface* surface) {
+    return GR_Texture_GetD3D(surface->texture);
+}
+
+void SaveEntry(SurfaceStackEntry* entry) {
+    const int* viewport = GR_D3D_GetDeviceState().viewport;
+    for (int i = 0; i < 4; ++i) {
+        entry->viewport[i] = viewport[i];
+        entry->targets[i] = g_targets[i];
+    }
+    const ViewCamera* camera = g_GeneralHeader.newerLayout ? GR_Camera_Active() : nullptr;
+    if (camera != nullptr) {
+        entry->area = {camera->x, camera->y, camera->width, camera->height, camera->angle};
+        entry->view = camera->view;
+        entry->projection = camera->projection;
+    } else {
+        entry->area = GR_View_GetViewArea();
+        GR_Matrix_Get(MATRIX_VIEW, &entry->view);
+        GR_Matrix_Get(MATRIX_PROJECTION, &entry->projection);
+    }
+    entry->noCulling = g_noCulling;
+}
+
+void RestoreView(const SurfaceStackEntry& entry) {
+    GR_D3D_SetViewport(entry.viewport[0], entry.viewport[1], entry.viewport[2], entry.viewport[3]);
+    const ViewArea& a = entry.area;
+    ViewCamera* camera = g_GeneralHeader.newerLayout ? GR_Camera_Active() : nullptr;
+    if (camera != nullptr) {
+        GR_Camera_SetViewArea(a.x, a.y, a.width, a.height, a.angle, camera);
+        camera->view = entry.view;
+        camera->projection = entry.projection;
+        ViewCamera_Begin(camera);
+        return;
+    }
+    GR_SetViewArea(a.x, a.y, a.width, a.height, a.angle);
+    GR_Matrix_SetAll(nullptr, &entry.view, &entry.projection);
+}
+
+} // namespace
+
+bool GR_Surface_PushTarget(int slot, int id) {
+    if (slot < 0 || slot > 3) return false;
+    const bool change = id != g_targets[slot];
+    if (change) {
+        if (!GR_D3D_HasDevice()) return false;
+        GR_Batch_Flush();
+    }
+    CSurface* surface = GR_Surface_Find(id);
+    if (surface == nullptr) {
+        Code_RaiseErrorText("Trying to set a surface target that does not exist.");
+        return false;
+    }
+    DeviceTexture* texture = DeviceTextureOf(surface);
+    if (texture == nullptr) return false;
+    if (g_depth >= kStackEntries) {
+        Code_RaiseErrorText(
+            "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+        return false;
+    }
+    if (slot > 0) {
+        if (!change) return true;
+        g_targets[slot] = id;
+        return GR_D3D_SetRenderTarget(slot, texture);
+    }
+    SaveEntry(&g_stack[g_depth++]);
+    if (!change) return true;
+    if (!GR_D3D_PushRenderTarget()) {
+        Code_RaiseErrorText(
+            "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+        return false;
+    }
+    if (!GR_D3D_SetRenderTarget(0, texture)) return false;
+    GR_D3D_SetViewport(0, 0, surface->width, surface->height);
+    const float width = static_cast<float>(surface->width), height = static_cast<float>(surface->height);
+    if (g_GeneralHeader.newerLayout)
+        GR_ApplyDefaultCamera(0, 0, width, height, 0);
+    else
+        GR_SetViewArea(0, 0, width, height, 0);
+    g_targets[0] = id;
+    return true;
+}
+
+bool GR_Surface_PopTarget() {
+    if (g_depth == 0) {
+        Code_RaiseErrorText(
+            "Unbalanced surface stack. you are trying to pop a surface that has not been set.");
+        return false;
+    }
+    const SurfaceStackEntry& entry = g_stack[g_depth - 1];
+    bool change = false;
+    for (int i = 0; i < 4; ++i)
+        change = change || entry.targets[i] != g_targets[i];
+    if (change) {
+        if (!GR_D3D_HasDevice()) return false;
+        GR_Batch_Flush();
+        if (!GR_D3D_PopRenderTarget()) return false;
+    }
+    --g_depth;
+    for (int i = 0; i < 4; ++i)
+        g_targets[i] = entry.targets[i];
+    g_noCulling = entry.noCulling;
+    if (GR_Gui().inGuiPass && g_depth == 0) {
+        GR_GUI_ApplyMatrices();
+        return true;
+    }
+    if (change) RestoreView(entry);
+    return true;
+}
+
+bool GR_Surface_IsOnStack(int id) {
+    for (int target : g_targets)
+        if (target == id) return true;
+    for (int e = 0; e < g_depth; ++e)
+        for (int target : g_stack[e].targets)
+            if (target == id) return true;
+    return false;
+}
+
+int GR_Surface_GetTarget() {
+    return g_targets[0];
+}
+
+int GR_Surface_GetTargetExt(int slot) {
+    return slot >= 0 && slot <= 3 ? g_targets[slot] : -1;
+}
+
+int GR_Surface_StackDepth() {
+    return g_depth;
+}
+
+bool& GR_Surface_DrawNoCulling() {
+    return g_noCulling;
+}
+
+void GR_Surface_ResetStack() {
+    g_depth = 0;
+    for (int& target : g_targets)
+        target = -1;
+}

@@ -1,0 +1,143 @@
+#include "io/buffer/buffer_async.h"
+
+#include "base/console.h"
+#include "base/memory_manager.h"
+#include "builtins/ds_map.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_copy.h"
+#include "io/buffer/buffer_table.h"
+#include "io/load_save.h"
+#include "io/save_path.h"
+#include "runtime/code_error.h"
+#include "runtime/compiled_code.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int32_t kSaveLoadEvent = 72;
+
+void FreeEntries(BufferAsyncEntry* entry) {
+    while (entry != nullptr) {
+        BufferAsyncEntry* next = entry->next;
+        MemoryManager_Free(entry->fileName);
+        MemoryManager_Free(entry->data);
+        delete entry;
+        entry = next;
+    }
+}
+
+// Gives back the users count that a pending load holds on its buffer, reporting inconsistencies.
+void ReleaseBuffer(int32_t id) {
+    int32_t highest = 0, capacity = 0;
+    Buffer_Count(&highest, &capacity);
+    if (id < 0 || id >= capacity) {
+        DebugConsole().Output("Attempting to dec buffer ref count on buffer with invalid index %d\n", id);
+        return;
+    }
+    IBuffer* buffer = Buffer_GetFromIndex(id);
+    if (buffer == nullptr) {
+        DebugConsole().Output("Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n",
+                              id);
+        return;
+    }
+    if (--buffer->users < 0) DebugConsole().Output("Decrementing buffer ref count to less than zero\n");
+}
+
+bool IsAbsoluteName(const char* name) {
+    if (std::strlen(name) <= 2) return false;
+    const bool drive = std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
+                       (name[2] == '\\' || name[2] == '/');
+    return drive || name[0] == '\\' || name[0] == '/' || std::strncmp(name, "\\\\?\\", 4) == 0;
+}
+
+std::string EntryPath(const std::string& folder, const char* name) {
+    if (IsAbsoluteName(name) || folder.empty()) return name;
+    return folder + "/" + name;
+}
+
+// The file of name from the save area when it is there, else from the game's folder.
+uint8_t* ReadEitherRoot(const char* name, uint32_t* length, bool* inSaveArea) {
+    *inSaveArea = LoadSave_SaveFileExists(name);
+    return *inSaveArea ? LoadSave_ReadSaveFile(name, length) : LoadSave_ReadBundleFile(name, length);
+}
+
+void LoadEntry(ASYNC_SAVE_LOAD_REQ_CONTEXT& request, const BufferAsyncEntry& entry) {
+    uint32_t length = 0;
+    bool inSaveArea = false;
+    const std::string path = EntryPath(request.groupName != nullptr ? request.groupName : "", entry.fileName);
+    MemoryManagerPtr<uint8_t> file(ReadEitherRoot(path.c_str(), &length, &inSaveArea));
+    if (file == nullptr && !inSaveArea) file.reset(ReadEitherRoot(entry.fileName, &length, &inSaveArea));
+    if (file == nullptr) {
+        request.fileStatus = 0;
+        return;
+    }
+    if (IBuffer* buffer = Buffer_GetFromIndex(entry.bufferId))
+        IBuffer_CopyBlock(buffer, file.get(), length, 0, entry.size, entry.offset, true, false, false);
+}
+
+} // namespace
+
+ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(BufferAsyncEntry* requestEntries, const char* group,
+                                                         bool isSave, bool isFromGroupEnd)
+    : HTTP_REQ_CONTEXT(nullptr, 0, BufferAsync_MakeResult, nullptr, nullptr, false), entries(requestEntries),
+      groupName(group != nullptr ? VM_StrDup(group) : nullptr), save(isSave), fromGroupEnd(isFromGroupEnd) {
+    work = BufferAsync_Process;
+}
+
+ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT() {
+    FreeEntries(entries);
+    MemoryManager_Free(groupName);
+}
+
+int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry* entries, const char* groupName,
+                                 bool fromGroupEnd) {
+    if (!save) {
+        int32_t count = 0;
+        for (const BufferAsyncEntry* entry = entries; entry != nullptr; entry = entry->next)
+            ++count;
+        for (const BufferAsyncEntry* entry = entries; count > 1 && entry != nullptr; entry = entry->next) {
+            DebugConsole().Output("LOAD: checking file %s\n", entry->fileName);
+            if (!LoadSave_BundleFileExists(entry->fileName)) continue;
+            DebugConsole().Output("LOAD: numFiles %d, numBundleFiles %d\n", count, 1);
+            for (const BufferAsyncEntry* dropped = entries; dropped != nullptr; dropped = dropped->next)
+                ReleaseBuffer(dropped->bufferId);
+            FreeEntries(entries);
+            Code_RaiseErrorText("Do not mix buffer loads from bundle and savedata in one group.");
+            return -1;
+        }
+        DebugConsole().Output("LOAD: numFiles %d, numBundleFiles %d\n", count, 0);
+    }
+    return (new ASYNC_SAVE_LOAD_REQ_CONTEXT(entries, groupName, save, fromGroupEnd))->id;
+}
+
+void BufferAsync_Process(HTTP_REQ_CONTEXT* entry) {
+    auto& request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT&>(*entry);
+    if (request.state == ASYNC_STATE_FINISHED) return;
+    if (request.save) {
+        char folder[1024];
+        LoadSave_MakeSavePath(folder, sizeof folder, request.groupName);
+        for (const BufferAsyncEntry* file = request.entries; file != nullptr; file = file->next) {
+            const std::string path = EntryPath(folder, file->fileName);
+            if (!LoadSave_WriteSaveFile(path.c_str(), file->data, static_cast<uint32_t>(file->size)))
+                request.fileStatus = 0;
+        }
+    } else {
+        for (const BufferAsyncEntry* file = request.entries; file != nullptr; file = file->next)
+            LoadEntry(request, *file);
+    }
+    request.state = ASYNC_STATE_FINISHED;
+}
+
+int32_t BufferAsync_MakeResult(HTTP_REQ_CONTEXT* entry, void*, int32_t* asyncMap) {
+    const auto& request = static_cast<const ASYNC_SAVE_LOAD_REQ_CONTEXT&>(*entry);
+    if (!request.save)
+        for (const BufferAsyncEntry* file = request.entries; file != nullptr; file = file->next)
+            ReleaseBuffer(file->bufferId);
+    *asyncMap = DsMap_CreateFromPairs(3, "id", static_cast<double>(request.id), nullptr, "status",
+                                      static_cast<double>(request.fileStatus), nullptr, "error",
+                                      static_cast<double>(request.error), nullptr);
+    return kSaveLoadEvent;
+}

@@ -1,0 +1,205 @@
+// The built-ins of asynchronous saving and loading: requests, groups and group options.
+#include "base/console.h"
+#include "base/memory_manager.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_async.h"
+#include "io/buffer/buffer_builtins.h"
+#include "io/sandbox_path.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "runtime/compiled_code.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The open group and the requests gathered so far (only one of the lists holds entries).
+struct PendingRequests {
+    char* group = nullptr; // owned; null while no group is open
+    BufferAsyncEntry* saves = nullptr;
+    BufferAsyncEntry* loads = nullptr;
+};
+PendingRequests s_pending;
+
+// Process-wide group options; none of them has an effect on this platform but "temprloc".
+struct GroupOptions {
+    std::string subtitle;
+    std::string slotTitle;
+    std::string ps4TitleId;
+    std::string ps4Fingerprint;
+    std::string ps5TitleId;
+    std::string ps5Fingerprint;
+    bool showDialog = false;
+    int32_t savePadIndex = 0;
+    int32_t saveSlotSize = 0;
+    int32_t vitaOutOfSpaceMessage = 0;
+    int32_t accountIndex = -1;
+    int32_t psCreateBackup = 0;
+    bool ps5NoSpaceDialog = false;
+    bool ps5RetrySaveWhenNoSpace = false;
+};
+GroupOptions s_options;
+
+// Takes a list out of the pending state.
+BufferAsyncEntry* Take(BufferAsyncEntry** list) {
+    BufferAsyncEntry* entries = *list;
+    *list = nullptr;
+    return entries;
+}
+
+// Starts a request at once outside a group; inside one the result stays -1.
+void StartOutsideGroup(RValue* result, bool save) {
+    if (s_pending.group != nullptr) return;
+    const int32_t id =
+        BufferAsync_StartRequest(save, Take(save ? &s_pending.saves : &s_pending.loads), "default", false);
+    RValue_SetReal(result, id);
+}
+
+BufferAsyncEntry* NewEntry(int32_t id, const char* name, int32_t size, int32_t offset) {
+    auto* entry = new BufferAsyncEntry();
+    entry->bufferId = id;
+    entry->fileName = VM_StrDup(name);
+    entry->size = size;
+    entry->offset = offset;
+    return entry;
+}
+
+void F_BufferSaveAsync(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, -1);
+    const int32_t id = Arg_GetInt32(args, 0);
+    const char* name = Arg_GetString(args, 1);
+    int32_t offset = Arg_GetInt32(args, 2);
+    int32_t size = Arg_GetInt32(args, 3);
+    if (s_pending.loads != nullptr) {
+        Code_RaiseErrorText("mixing async save and loads in the same group");
+        return;
+    }
+    const IBuffer* buffer = Buffer_ForBuiltin(id);
+    if (buffer == nullptr) return;
+    offset = std::clamp(offset, 0, buffer->usedSize);
+    if (size < 0 || static_cast<int64_t>(offset) + size > buffer->usedSize) size = buffer->usedSize - offset;
+    BufferAsyncEntry* entry = NewEntry(id, name, size, offset);
+    if (size > 0) {
+        entry->data =
+            static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
+        if (entry->data != nullptr)
+            std::memcpy(entry->data, buffer->data + offset, static_cast<size_t>(size));
+    }
+    entry->next = s_pending.saves;
+    s_pending.saves = entry;
+    StartOutsideGroup(result, true);
+}
+
+void F_BufferLoadAsync(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, -1);
+    const int32_t id = Arg_GetInt32(args, 0);
+    const char* name = Arg_GetString(args, 1);
+    const int32_t offset = Arg_GetInt32(args, 2);
+    const int32_t size = Arg_GetInt32(args, 3);
+    if (s_pending.saves != nullptr) {
+        Code_RaiseErrorText("mixing async save and loads in the same group");
+        return;
+    }
+    IBuffer* buffer = Buffer_ForBuiltin(id);
+    if (buffer == nullptr) return;
+    ++buffer->users;
+    BufferAsyncEntry* entry = NewEntry(id, name, size, offset);
+    entry->next = s_pending.loads;
+    s_pending.loads = entry;
+    StartOutsideGroup(result, false);
+}
+
+void F_BufferAsyncGroupBegin(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* name = Arg_GetString(args, 0);
+    if (s_pending.group != nullptr) {
+        Code_RaiseErrorText("only one buffer group at a time");
+        return;
+    }
+    if (std::strpbrk(name, " \t\r\n\\/") != nullptr) {
+        Code_RaiseErrorText("Group name should not contain whitespace or slash characters.");
+        return;
+    }
+    s_pending.group = VM_StrDup(name);
+}
+
+void F_BufferAsyncGroupEnd(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetReal(result, -1);
+    if (s_pending.group == nullptr) {
+        Code_RaiseErrorText("no matching buffer_group_begin");
+        return;
+    }
+    const bool save = s_pending.loads == nullptr;
+    if (save && s_pending.saves == nullptr) {
+        Code_RaiseErrorText("no content in group to save");
+        return;
+    }
+    // The group closes before the request starts, so that a refused request leaves no group open.
+    MemoryManagerPtr<char> group(s_pending.group);
+    s_pending.group = nullptr;
+    s_options.accountIndex = -1;
+    BufferAsyncEntry* entries = Take(save ? &s_pending.saves : &s_pending.loads);
+    RValue_SetReal(result, BufferAsync_StartRequest(save, entries, group.get(), true));
+}
+
+void F_BufferAsyncGroupOption(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0);
+    const std::string option = Arg_GetString(args, 0);
+    struct TextOption {
+        const char* name;
+        std::string* value;
+        bool keepEmpty;
+    };
+    const TextOption texts[] = {
+        {"subtitle", &s_options.subtitle, true},       {"slottitle", &s_options.slotTitle, true},
+        {"ps4_titleid", &s_options.ps4TitleId, false}, {"ps4_fingerprint", &s_options.ps4Fingerprint, false},
+        {"ps5_titleid", &s_options.ps5TitleId, false}, {"ps5_fingerprint", &s_options.ps5Fingerprint, false},
+    };
+    for (const TextOption& text : texts) {
+        if (option != text.name) continue;
+        const char* value = Arg_GetString(args, 1);
+        if (text.keepEmpty || *value != '\0')
+            *text.value = value;
+        else
+            text.value->clear();
+        RValue_SetReal(result, 1);
+        return;
+    }
+    const struct {
+        const char* name;
+        int32_t* value;
+    } integers[] = {{"savepadindex", &s_options.savePadIndex},
+                    {"saveslotsize", &s_options.saveSlotSize},
+                    {"vita_outofspace_msg", &s_options.vitaOutOfSpaceMessage},
+                    {"accountindex", &s_options.accountIndex},
+                    {"ps_create_backup", &s_options.psCreateBackup}};
+    for (const auto& integer : integers) {
+        if (option != integer.name) continue;
+        *integer.value = Arg_GetInt32(args, 1);
+        return;
+    }
+    if (option == "temprloc") {
+        SandboxPath_AddEntry(&g_SandboxWriteList, Arg_GetString(args, 1), true);
+    } else if (option == "showdialog") {
+        s_options.showDialog = Arg_GetBool(args, 1);
+        RValue_SetReal(result, 1);
+    } else if (option == "ps5_nospace_dialog") {
+        s_options.ps5NoSpaceDialog = Arg_GetInt32(args, 1) != 0;
+    } else if (option == "ps5_retrysavewhennospace") {
+        s_options.ps5RetrySaveWhenNoSpace = Arg_GetInt32(args, 1) != 0;
+    } else {
+        DebugConsole().Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option.c_str());
+    }
+}
+
+} // namespace
+
+void BufferAsync_InitFunctions() {
+    Function_Add("buffer_save_async", F_BufferSaveAsync, 4);
+    Function_Add("buffer_load_async", F_BufferLoadAsync, 4);
+    Function_Add("buffer_async_group_begin", F_BufferAsyncGroupBegin, 1);
+    Function_Add("buffer_async_group_end", F_BufferAsyncGroupEnd, 0);
+    Function_Add("buffer_async_group_option", F_BufferAsyncGroupOption, 2);
+}

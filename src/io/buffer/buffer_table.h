@@ -1,0 +1,54 @@
+// The buffer table: buffer ids are indices of one growable array of buffers. Ids are handed out lowest
+// free first and reused at once after a delete; the array starts empty, first grows to 32 slots and
+// then doubles.
+//
+// Two locks: "Buffer_Alloc" guards the search for a free slot and the growth of the array;
+// "g_pBufferMutex" (g_BufferMutex, runner_state.h) guards buffer contents against other threads. The
+// frame holds it from the audio tick to the end of Draw, so the extension entries below, which take it,
+// wait for the frame. The built-ins run inside the frame and do not take it.
+#pragma once
+
+#include "io/buffer/buffer.h"
+
+#include <cstdint>
+
+// The lowest empty slot, marked taken (the table grows when there is none); -1 when it cannot grow.
+int32_t Buffer_AllocSlot();
+// A new buffer of the kind in a new slot: kinds 0, 1, 2 and 4 make a Buffer_Standard, 3 a Buffer_Fast.
+// Any other kind raises "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap,
+// buffer_fast, buffer_vbuffer" and takes no slot. -1 when no buffer was made (also when its memory
+// cannot be had).
+int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
+// A buffer holding size bytes of memory, all counted as used: buffer_fast copies them in (position at
+// the end; memory is freed when owns is set), other kinds are made over the memory itself (position 0,
+// freed with the buffer when owns is set). -1 when no slot or buffer could be had.
+int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns, int32_t kind, int32_t alignment);
+// Puts a buffer made elsewhere into the lowest empty slot and answers its id; -1, with the buffer
+// destroyed, when the table cannot grow.
+int32_t Buffer_Add(IBuffer* buffer);
+// The buffer of the id; null outside the table and for an empty slot.
+IBuffer* Buffer_GetFromIndex(int32_t id);
+// Destroys the id's buffer (if any) and empties the slot, without further checks.
+void Buffer_DestroyIndex(int32_t id);
+// Destroys every buffer (at shut-down).
+void Buffer_FreeAll();
+// The number of live buffers; *highest is the highest live id (-1 when none), *capacity the table's
+// slot count.
+int32_t Buffer_Count(int32_t* highest, int32_t* capacity);
+
+// The code of IBuffer::Write (and of WriteBlock with buffer_u8) on the id's buffer; an invalid id raises
+// "Illegal Buffer Index %d" and gives -1.
+int32_t Buffer_WriteByIndex(int32_t id, int32_t type, const RValue* value);
+int32_t Buffer_WriteBlockByIndex(int32_t id, const void* bytes, int32_t count);
+
+// Creates the two locks.
+void Buffer_InitMutexes();
+
+// The extension interface's buffer entries, safe from any thread (they hold the buffer mutex):
+// a new memory-manager block with a copy of the used bytes (null, *size 0, for an invalid id or an
+// empty buffer) ...
+uint8_t* Buffer_ExtensionCopyOut(int32_t id, int32_t* size);
+// ... and bytes written into the buffer at offset with IBuffer_CopyBlock (grow and wrap as given):
+// the offset after them, or -1 for an invalid id or when nothing could be written.
+int64_t Buffer_ExtensionWrite(int32_t id, const void* bytes, int32_t size, int32_t offset, bool grow,
+                              bool wrap);

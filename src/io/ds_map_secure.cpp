@@ -1,0 +1,109 @@
+#include "io/ds_map_secure.h"
+
+#include "base/memory_manager.h"
+#include "builtins/base64.h"
+#include "builtins/ds_secure_key.h"
+#include "builtins/json_ds.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
+#include "io/file/load_save_file.h"
+#include "io/load_save.h"
+#include "io/save_path.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_function.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int64_t kKeyLength = 80;
+
+// The key followed by the base64 text of the map's JSON and its terminator; "{ }" for a dead id.
+std::string SecureText(int32_t mapId) {
+    MemoryManagerPtr<char> key(DS_BuildSecureKey());
+    char* json = nullptr;
+    DsMap_ToJsonText(mapId, &json);
+    MemoryManagerPtr<char> held(json);
+    const char* text = json != nullptr ? json : "{ }";
+    const int64_t count = static_cast<int64_t>(std::strlen(text)) + 1;
+    std::string block(key != nullptr ? key.get() : "");
+    block.resize(kKeyLength, '\0');
+    std::string encoded(static_cast<size_t>((count + 2) / 3 * 4) + 1, '\0');
+    Base64_Encode(reinterpret_cast<const uint8_t*>(text), count, encoded.data(),
+                  static_cast<int64_t>(encoded.size()));
+    encoded.pop_back();
+    return block + encoded;
+}
+
+// The map of the base64 text after the key: a new map id, or -1.
+int32_t MapOfPayload(const char* payload, int64_t available) {
+    const int64_t room = (available + 1) * 3 / 4 + 4;
+    std::string decoded(static_cast<size_t>(room), '\0');
+    Base64_Decode(payload, room, reinterpret_cast<uint8_t*>(decoded.data()), true);
+    return DsMap_FromJsonText(decoded.c_str(), -1);
+}
+
+// Reads the key and, when it is this machine's, the rest of size bytes through read(bytes, count).
+template <typename Read> int32_t LoadSecure(int64_t size, Read read) {
+    char key[kKeyLength + 1] = {};
+    read(key, kKeyLength);
+    if (!DS_CheckSecureKey(key)) return -1;
+    const int64_t rest = std::max<int64_t>(size - kKeyLength, 0);
+    std::string payload(static_cast<size_t>(rest) + 1, '\0');
+    read(payload.data(), rest);
+    return MapOfPayload(payload.c_str(), rest);
+}
+
+void F_DsMapSecureSave(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0);
+    const int32_t map = Arg_GetInt32(args, 0);
+    const char* name = Arg_GetString(args, 1);
+    const std::string block = SecureText(map);
+    LoadSave_WriteSaveFile(name, block.data(), static_cast<uint32_t>(block.size()));
+}
+
+void F_DsMapSecureSaveBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0);
+    const int32_t map = Arg_GetInt32(args, 0);
+    const int32_t buffer = Arg_GetInt32(args, 1);
+    RValue text{};
+    RValue_SetString(&text, SecureText(map).c_str());
+    const int32_t answer = Buffer_WriteByIndex(buffer, buffer_text, &text);
+    RValue_FreeAndSetUndefined(&text);
+    RValue_SetReal(result, answer);
+}
+
+void F_DsMapSecureLoad(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, -1);
+    char path[1024];
+    LoadSave_MakeSavePath(path, sizeof path, Arg_GetString(args, 0));
+    if (path[0] == '\0') return;
+    LoadSaveFile* file = LoadSave_fopen(path, "rb");
+    if (file == nullptr) return;
+    const int64_t size = LoadSave_fseek(file, 0, 2);
+    LoadSave_fseek(file, 0, 0);
+    RValue_SetReal(result, LoadSecure(size, [file](char* bytes, int64_t count) {
+                       LoadSave_fread(bytes, 1, static_cast<int32_t>(count), file);
+                   }));
+    LoadSave_fclose(file);
+}
+
+void F_DsMapSecureLoadBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, -1);
+    IBuffer* buffer = Buffer_GetFromIndex(Arg_GetInt32(args, 0));
+    if (buffer == nullptr) return;
+    RValue_SetReal(result, LoadSecure(buffer->size, [buffer](char* bytes, int64_t count) {
+                       buffer->ReadBytes(bytes, 1, static_cast<int32_t>(count));
+                   }));
+}
+
+} // namespace
+
+void DsMapSecure_InitFunctions() {
+    Function_Add("ds_map_secure_save", F_DsMapSecureSave, 2);
+    Function_Add("ds_map_secure_load", F_DsMapSecureLoad, 1);
+    Function_Add("ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2);
+    Function_Add("ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1);
+}

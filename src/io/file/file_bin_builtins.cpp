@@ -1,0 +1,136 @@
+// Binary files: 31 slots (handles 1 to 31) of file handles opened for reading (mode 0), writing (1) or
+// both (2). A file opened for writing reaches the disk when it is closed.
+#include "base/console.h"
+#include "base/memory_manager.h"
+#include "io/file/file_builtins.h"
+#include "io/file/file_paths.h"
+#include "io/file/load_save_file.h"
+#include "io/load_save.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "runtime/compiled_code.h"
+
+namespace {
+
+constexpr int32_t kSlots = 32;
+
+struct BinarySlot {
+    bool inUse = false;
+    char* name = nullptr; // the mapped path
+    int32_t mode = 0;
+    LoadSaveFile* handle = nullptr;
+};
+BinarySlot s_slots[kSlots];
+
+// The open slot of a handle argument; null, with message raised, for any other handle.
+BinarySlot* OpenSlot(int32_t handle, const char* message) {
+    if (handle < 1 || handle >= kSlots || !s_slots[handle].inUse) {
+        Code_RaiseErrorText(message);
+        return nullptr;
+    }
+    return &s_slots[handle];
+}
+
+void Close(BinarySlot& slot) {
+    LoadSave_fclose(slot.handle);
+    MemoryManager_Free(slot.name);
+    slot = BinarySlot{};
+}
+
+void F_FileBinOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, -1);
+    const char* name = Arg_GetString(args, 0);
+    const int32_t mode = Arg_GetInt32(args, 1);
+    int32_t handle = 1;
+    while (handle < kSlots && s_slots[handle].inUse)
+        ++handle;
+    if (handle == kSlots) {
+        Code_RaiseErrorText("Cannot open another file (maximum exceeded).");
+        return;
+    }
+    const std::string path = File_ReadPath(name);
+    if (mode != 0) LoadSave_CreateParentFolder(path.c_str());
+    LoadSaveFile* file = LoadSave_fopen(path.c_str(), mode == 0 ? "rb" : mode == 1 ? "wb" : "rw");
+    if (file == nullptr) {
+        DebugConsole().Output("Error opening binary file %s\n", name);
+        return;
+    }
+    BinarySlot& slot = s_slots[handle];
+    slot.inUse = true;
+    slot.name = VM_StrDup(path.c_str());
+    slot.mode = mode;
+    slot.handle = file;
+    RValue_SetReal(result, handle);
+}
+
+void F_FileBinRewrite(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    BinarySlot* slot = OpenSlot(Arg_GetInt32(args, 0), "Trying to rewrite unopened file.");
+    if (slot == nullptr) return;
+    LoadSave_fclose(slot->handle);
+    slot->handle = LoadSave_fopen(slot->name, "wb+");
+    slot->mode = 1;
+}
+
+void F_FileBinClose(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    if (BinarySlot* slot = OpenSlot(Arg_GetInt32(args, 0), "Trying to close unopened file.")) Close(*slot);
+}
+
+void F_FileBinPosition(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    if (BinarySlot* slot = OpenSlot(Arg_GetInt32(args, 0), "File is not opened."))
+        RValue_SetReal(result, LoadSave_ftell(slot->handle));
+}
+
+void F_FileBinSize(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    BinarySlot* slot = OpenSlot(Arg_GetInt32(args, 0), "File is not opened.");
+    if (slot == nullptr) return;
+    const int32_t position = LoadSave_ftell(slot->handle);
+    LoadSave_fseek(slot->handle, 0, 2);
+    RValue_SetReal(result, LoadSave_ftell(slot->handle));
+    LoadSave_fseek(slot->handle, position, 0);
+}
+
+void F_FileBinSeek(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t handle = Arg_GetInt32(args, 0);
+    const int32_t position = Arg_GetInt32(args, 1);
+    if (BinarySlot* slot = OpenSlot(handle, "File is not opened.")) LoadSave_fseek(slot->handle, position, 0);
+}
+
+void F_FileBinReadByte(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0);
+    BinarySlot* slot = OpenSlot(Arg_GetInt32(args, 0), "File is not opened.");
+    if (slot == nullptr) return;
+    uint8_t byte = 0;
+    if (slot->mode == 1 || LoadSave_fread(&byte, 1, 1, slot->handle) != 1) {
+        Code_RaiseErrorText("Error reading byte.");
+        return;
+    }
+    RValue_SetReal(result, byte);
+}
+
+void F_FileBinWriteByte(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t handle = Arg_GetInt32(args, 0);
+    const auto byte = static_cast<uint8_t>(Arg_GetInt32(args, 1));
+    BinarySlot* slot = OpenSlot(handle, "File is not opened.");
+    if (slot != nullptr && slot->mode != 0) LoadSave_fwrite(&byte, 1, 1, slot->handle);
+}
+
+} // namespace
+
+void FileBin_InitFunctions() {
+    for (BinarySlot& slot : s_slots)
+        slot = BinarySlot{};
+    Function_Add("file_bin_open", F_FileBinOpen, 2);
+    Function_Add("file_bin_rewrite", F_FileBinRewrite, 1);
+    Function_Add("file_bin_close", F_FileBinClose, 1);
+    Function_Add("file_bin_position", F_FileBinPosition, 1);
+    Function_Add("file_bin_size", F_FileBinSize, 1);
+    Function_Add("file_bin_seek", F_FileBinSeek, 2);
+    Function_Add("file_bin_read_byte", F_FileBinReadByte, 1);
+    Function_Add("file_bin_write_byte", F_FileBinWriteByte, 2);
+}
+
+void LoadSave_CloseAllFiles() {
+    for (BinarySlot& slot : s_slots)
+        if (slot.inUse) Close(slot);
+}

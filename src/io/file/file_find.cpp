@@ -1,0 +1,51 @@
+#include "io/file/file_find.h"
+
+#include "io/save_path.h"
+#include "platform/platform_find.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kDirectory = 0x10;
+constexpr int32_t kAttributeMask = 0x37;
+
+struct Search {
+    FileFindList* list;
+    int32_t mask;
+};
+
+void Visit(const char* name, int32_t attributes, void* user) {
+    const auto* search = static_cast<const Search*>(user);
+    const bool listed =
+        (attributes & kDirectory) != 0
+            ? (search->mask & kDirectory) != 0
+            : (search->mask & ~kDirectory) == 0 || (attributes & kAttributeMask & search->mask) != 0;
+    if (listed) FileFind_AddName(search->list, name);
+}
+
+} // namespace
+
+void FileFind_AddName(FileFindList* list, const char* name) {
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
+    if (std::find(list->names.begin(), list->names.end(), name) != list->names.end()) return;
+    list->names.emplace_back(name);
+}
+
+void LoadSave_FindFiles(FileFindList* list, const char* savePattern, const char* gamePattern, int32_t mask) {
+    Search search{list, mask};
+    for (const char* pattern : {savePattern, gamePattern})
+        if (pattern != nullptr && *pattern != '\0') PlatformFiles_FindMatches(pattern, Visit, &search);
+}
+
+int32_t LoadSave_FileAttributes(const char* name) {
+    char path[1024];
+    LoadSave_MakeSavePath(path, sizeof path, name);
+    int32_t attributes = PlatformFiles_GetAttributes(path);
+    if (attributes < 0) {
+        LoadSave_MakeBundlePath(path, sizeof path, name);
+        attributes = PlatformFiles_GetAttributes(path);
+    }
+    return attributes < 0 ? 0 : attributes & kAttributeMask;
+}

@@ -1,0 +1,9 @@
+// Textures made from 32-bit bitmaps. The texture table lives in the graphics layer, which does not see
+// bitmaps; this is the bitmap's side of it.
+#pragma once
+
+class CBitmap32;
+
+// The id of a new texture of the bitmap's size and pixels (format 6), or -1 for an invalid or missing
+// bitmap or when no texture can be made.
+int GR_Texture_CreateFromBitmap(const CBitmap32* bitmap);

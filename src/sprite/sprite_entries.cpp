@@ -1,0 +1,68 @@
+#include "sprite/sprite_entries.h"
+
+#include "base/memory_manager.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "sprite/sprite.h"
+
+namespace {
+
+// An entry's texture field: the low 16 bits of the texture id.
+int16_t EntryTexture(int32_t id) {
+    return static_cast<int16_t>(static_cast<uint16_t>(id & 0xFFFF));
+}
+
+} // namespace
+
+void CSprite::FreeLocalEntries() {
+    for (int32_t i = 0; i < localEntryCount; ++i) {
+        if (frames[i] == nullptr) continue;
+        TexturePageEntry_Unregister(TexturePageEntry_Register(frames[i]));
+        MemoryManager_Free(frames[i]);
+    }
+    MemoryManager_Free(frames);
+    frames = nullptr;
+    frameListCount = 0;
+    localEntryCount = 0;
+    ownsEntries = 0;
+}
+
+void CSprite::InitLocalTPE() {
+    if (frames != nullptr && !ownsEntries) return;
+    if (ownsEntries) FreeLocalEntries();
+    frames = static_cast<TexturePageEntry**>(
+        MemoryManager_Alloc(sizeof(TexturePageEntry*) * static_cast<size_t>(bitmapCount), __FILE__, __LINE__, true));
+    for (int32_t i = 0; i < bitmapCount; ++i) {
+        const int16_t w = static_cast<int16_t>(bitmaps[i] != nullptr ? bitmaps[i]->GetWidth() : 0);
+        const int16_t h = static_cast<int16_t>(bitmaps[i] != nullptr ? bitmaps[i]->GetHeight() : 0);
+        const int32_t texture = i < textureCount ? textures[i] : -1;
+        auto* entry = static_cast<TexturePageEntry*>(
+            MemoryManager_Alloc(sizeof(TexturePageEntry), __FILE__, __LINE__, false));
+        *entry = {0, 0, w, h, 0, 0, w, h, w, h, EntryTexture(texture)};
+        TexturePageEntry_Register(entry);
+        frames[i] = entry;
+    }
+    ownsEntries = 1;
+    localEntryCount = frameListCount = bitmapCount;
+}
+
+void Sprite_TrimEntry(TexturePageEntry* entry, const BitmapRect& opaque, bool any) {
+    if (!any) {
+        entry->xOffset = entry->yOffset = 0;
+        entry->targetWidth = entry->targetHeight = 1;
+        return;
+    }
+    const auto l = static_cast<int16_t>(opaque.left), t = static_cast<int16_t>(opaque.top);
+    entry->x = entry->xOffset = l;
+    entry->y = entry->yOffset = t;
+    entry->width = entry->targetWidth = static_cast<int16_t>(static_cast<int32_t>(opaque.right) - l + 1);
+    entry->height = entry->targetHeight = static_cast<int16_t>(static_cast<int32_t>(opaque.bottom) - t + 1);
+}
+
+void Sprite_RestoreEntryScale(TexturePageEntry* entry, const TexturePageEntry& loaded) {
+    int32_t ratio = loaded.width > 0 ? loaded.targetWidth / loaded.width : 1;
+    if (ratio < 1) ratio = 1;
+    entry->targetWidth = static_cast<int16_t>(entry->targetWidth * ratio);
+    entry->targetHeight = static_cast<int16_t>(entry->targetHeight * ratio);
+    entry->boundingWidth = entry->targetWidth;
+    entry->boundingHeight = entry->targetHeight;
+}

@@ -1,0 +1,3 @@
+#include "sprite/sprite_hooks.h"
+
+SpriteKindHooks g_SpriteKindHooks;

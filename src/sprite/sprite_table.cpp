@@ -1,0 +1,384 @@
+#include "sprite/sprite_table.h"
+
+#include "base/console.h"
+#include "base/hash.h"
+#include "base/hash_murmur3.h"
+#include "base/memory_manager.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_entries.h"
+#include "sprite/sprite_hooks.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+// Name keys: the text's 31-bit hash (never 0) finds the slot, the text itself decides.
+struct SpriteNameKey {
+    static uint32_t Hash(const char* name) {
+        const uint32_t hash = Hash_Murmur3(name, std::strlen(name), 0) & 0x7FFFFFFFu;
+        return hash != 0 ? hash : 1u;
+    }
+    static bool Equal(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+};
+
+using NameHash = CHash<const char*, int32_t, SpriteNameKey>;
+
+struct SpriteTable {
+    CSprite** sprites = nullptr;
+    char** names = nullptr;
+    int32_t count = 0;
+    NameHash hash;
+    std::vector<TexturePageEntry**> loadedFrameLists;
+    SpriteFileLink files;
+    SpriteDownloadStart download = nullptr;
+    void (*markInstances)(int32_t index) = nullptr;
+
+    SpriteTable() { hash.Init(128); }
+};
+
+SpriteTable& Table() {
+    static auto* table = new SpriteTable;
+    return *table;
+}
+
+char* CopyText(const char* text) {
+    const size_t length = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(MemoryManager_Alloc(length, __FILE__, __LINE__, false));
+    std::memcpy(copy, text, length);
+    return copy;
+}
+
+void Resize(int32_t count) {
+    SpriteTable& table = Table();
+    const size_t slots = static_cast<size_t>(count > 0 ? count : 1);
+    table.sprites =
+        static_cast<CSprite**>(MemoryManager_Realloc(table.sprites, sizeof(CSprite*) * slots, __FILE__, __LINE__));
+    table.names = static_cast<char**>(MemoryManager_Realloc(table.names, sizeof(char*) * slots, __FILE__, __LINE__));
+    for (int32_t i = table.count; i < count; ++i) {
+        table.sprites[i] = nullptr;
+        table.names[i] = nullptr;
+    }
+    table.count = count;
+}
+
+// A new slot at the end with a new record named "__newsprite<index>" (not yet in the hash).
+int32_t AppendSlot() {
+    SpriteTable& table = Table();
+    const int32_t index = table.count;
+    Resize(index + 1);
+    char text[256];
+    std::snprintf(text, sizeof text, "__newsprite%d", index);
+    table.names[index] = CopyText(text);
+    auto* sprite = new CSprite();
+    sprite->index = index;
+    sprite->name = table.names[index];
+    table.sprites[index] = sprite;
+    return index;
+}
+
+void InsertName(int32_t index) {
+    SpriteTable& table = Table();
+    if (table.names[index] != nullptr) table.hash.Insert(table.names[index], index);
+}
+
+// Takes back the slot AppendSlot made last (its record and name released).
+void RemoveLastSlot() {
+    SpriteTable& table = Table();
+    const int32_t index = table.count - 1;
+    delete table.sprites[index];
+    MemoryManager_Free(table.names[index]);
+    Resize(index);
+}
+
+// Gives a reloaded record its slot's index and name again.
+void Rebind(int32_t index) {
+    SpriteTable& table = Table();
+    table.sprites[index]->index = index;
+    table.sprites[index]->name = table.names[index];
+}
+
+bool IsAddress(const char* name) {
+    return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
+}
+
+bool HasExtension(const char* name, const char* extension) {
+    const size_t length = std::strlen(name), extensionLength = std::strlen(extension);
+    return length >= extensionLength && strcasecmp(name + length - extensionLength, extension) == 0;
+}
+
+// Starts the download of an address into the slot; false (with the console line) when none starts.
+bool StartDownload(const char* address, int32_t index, int32_t frameCount, bool precise, bool transparent,
+                   bool smooth, bool flag3, int32_t xOrigin, int32_t yOrigin, bool placeholder) {
+    SpriteTable& table = Table();
+    const int32_t flags = (precise ? 1 : 0) | (transparent ? 2 : 0) | (smooth ? 4 : 0) | (flag3 ? 8 : 0);
+    auto* record = static_cast<SpriteAsyncRecord*>(
+        MemoryManager_Alloc(sizeof(SpriteAsyncRecord), __FILE__, __LINE__, false));
+    *record = {index, frameCount, xOrigin, yOrigin, flags};
+    if (table.download != nullptr && table.download(address, record, placeholder)) return true;
+    Sprite_AsyncContextFree(record);
+    DebugConsole().Output("Failed to decode data in Sprite_Add %s\n", address);
+    return false;
+}
+
+} // namespace
+
+CSprite* Sprite_Get(int32_t index) {
+    const SpriteTable& table = Table();
+    return index >= 0 && index < table.count ? table.sprites[index] : nullptr;
+}
+
+bool Sprite_Exists(int32_t index) {
+    return Sprite_Get(index) != nullptr;
+}
+
+int32_t Sprite_FindByName(const char* name) {
+    if (name == nullptr) return -1;
+    const NameHash::Element* found = Table().hash.Find(name);
+    return found != nullptr ? found->value : -1;
+}
+
+const char* Sprite_GetName(int32_t index) {
+    const SpriteTable& table = Table();
+    if (Sprite_Get(index) == nullptr || table.names[index] == nullptr) return "<undefined>";
+    return table.names[index];
+}
+
+int32_t Sprite_CountLoaded() {
+    const SpriteTable& table = Table();
+    int32_t loaded = 0;
+    for (int32_t i = 0; i < table.count; ++i)
+        loaded += table.sprites[i] != nullptr ? 1 : 0;
+    return loaded;
+}
+
+int32_t Sprite_Count() {
+    return Table().count;
+}
+
+int32_t Sprite_AddEmpty() {
+    const int32_t index = AppendSlot();
+    InsertName(index);
+    return index;
+}
+
+SpriteAsyncRecord* Sprite_AddEmptyWithInfo(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frameCount,
+                                           int32_t flags) {
+    *index = Sprite_AddEmpty();
+    auto* record = static_cast<SpriteAsyncRecord*>(
+        MemoryManager_Alloc(sizeof(SpriteAsyncRecord), __FILE__, __LINE__, false));
+    *record = {*index, frameCount, xOrigin, yOrigin, flags};
+    return record;
+}
+
+void Sprite_AsyncContextFree(SpriteAsyncRecord* record) {
+    MemoryManager_Free(record);
+}
+
+int32_t Sprite_Add(const char* name, int32_t frameCount, bool precise, bool transparent, bool smooth, bool flag3,
+                   int32_t xOrigin, int32_t yOrigin, bool placeholder) {
+    if (name == nullptr) return -1;
+    const int32_t index = AppendSlot();
+    bool loaded = false;
+    if (IsAddress(name)) {
+        loaded = StartDownload(name, index, frameCount, precise, transparent, smooth, flag3, xOrigin, yOrigin,
+                               placeholder);
+    } else if (Sprite_FileExists(name)) {
+        CSprite* sprite = Table().sprites[index];
+        loaded = HasExtension(name, ".qxs")
+                     ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
+                     : sprite->LoadFromFile(name, frameCount, precise, transparent, smooth, xOrigin, yOrigin,
+                                            !transparent);
+        Rebind(index);
+    }
+    if (!loaded) {
+        RemoveLastSlot();
+        return -1;
+    }
+    InsertName(index);
+    return index;
+}
+
+bool Sprite_Replace(int32_t index, const char* name, int32_t frameCount, bool precise, bool transparent,
+                    bool smooth, bool flag3, int32_t xOrigin, int32_t yOrigin) {
+    SpriteTable& table = Table();
+    if (index < 0 || index >= table.count || name == nullptr) return false;
+    if (IsAddress(name)) {
+        if (table.sprites[index] == nullptr) table.sprites[index] = new CSprite();
+        StartDownload(name, index, frameCount, precise, transparent, smooth, flag3, xOrigin, yOrigin, false);
+        return false;
+    }
+    if (!Sprite_FileExists(name)) return false;
+    if (table.sprites[index] == nullptr) table.sprites[index] = new CSprite();
+    const bool loaded = table.sprites[index]->LoadFromFile(name, frameCount, precise, transparent, smooth, xOrigin,
+                                                           yOrigin, !transparent);
+    Rebind(index);
+    InsertName(index);
+    Sprite_MarkInstancesBBoxDirty(index);
+    return loaded;
+}
+
+int32_t Sprite_Duplicate(int32_t index) {
+    const CSprite* source = Sprite_Get(index);
+    if (source == nullptr) return -1;
+    const int32_t copyIndex = AppendSlot();
+    CSprite* copy = Table().sprites[copyIndex];
+    copy->Assign(source);
+    if (copy->bitmapCount == 0 && copy->GenerateBitmapData()) {
+        // The copy draws from bitmaps of its own, at the size the pages held them.
+        std::vector<TexturePageEntry> loaded;
+        for (int32_t i = 0; i < copy->frameCount && i < copy->frameListCount; ++i)
+            loaded.push_back(copy->frames[i] != nullptr ? *copy->frames[i] : TexturePageEntry{});
+        copy->frames = nullptr;
+        copy->frameListCount = 0;
+        copy->InitTexture();
+        copy->InitLocalTPE();
+        for (int32_t i = 0; i < copy->localEntryCount && i < static_cast<int32_t>(loaded.size()); ++i)
+            Sprite_RestoreEntryScale(copy->frames[i], loaded[static_cast<size_t>(i)]);
+    }
+    Rebind(copyIndex);
+    InsertName(copyIndex);
+    return copyIndex;
+}
+
+bool Sprite_Assign(int32_t destination, int32_t source) {
+    SpriteTable& table = Table();
+    const CSprite* from = Sprite_Get(source);
+    if (destination < 0 || destination >= table.count || from == nullptr) return false;
+    if (table.sprites[destination] == nullptr) table.sprites[destination] = new CSprite();
+    table.sprites[destination]->Assign(from);
+    Rebind(destination);
+    return true;
+}
+
+bool Sprite_Delete(int32_t index) {
+    SpriteTable& table = Table();
+    CSprite* sprite = Sprite_Get(index);
+    if (sprite == nullptr) return false;
+    delete sprite;
+    table.sprites[index] = nullptr;
+    if (table.names[index] != nullptr) {
+        Sprite_RemoveName(table.names[index]);
+        MemoryManager_Free(table.names[index]);
+        table.names[index] = nullptr;
+    }
+    return true;
+}
+
+void Sprite_MarkInstancesBBoxDirty(int32_t index) {
+    if (Table().markInstances != nullptr) Table().markInstances(index);
+}
+
+void Sprite_RemoveName(const char* name) {
+    if (name != nullptr) Table().hash.Remove(name);
+}
+
+void Sprite_InitTextures() {
+    SpriteTable& table = Table();
+    for (int32_t i = 0; i < table.count; ++i) {
+        if (table.sprites[i] == nullptr) continue;
+        table.sprites[i]->InitTexture();
+        table.sprites[i]->InitLocalTPE();
+    }
+}
+
+namespace {
+
+void ReleaseAll(bool unloadTexturesFirst) {
+    SpriteTable& table = Table();
+    if (unloadTexturesFirst)
+        for (int32_t i = 0; i < table.count; ++i)
+            if (table.sprites[i] != nullptr) table.sprites[i]->FreeTextures();
+    for (int32_t i = 0; i < table.count; ++i) {
+        delete table.sprites[i];
+        MemoryManager_Free(table.names[i]);
+    }
+    MemoryManager_Free(table.sprites);
+    MemoryManager_Free(table.names);
+    table.sprites = nullptr;
+    table.names = nullptr;
+    table.count = 0;
+    table.hash.Init(table.hash.Capacity());
+    for (TexturePageEntry** list : table.loadedFrameLists)
+        MemoryManager_Free(list);
+    table.loadedFrameLists.clear();
+}
+
+} // namespace
+
+void Sprite_Free() {
+    ReleaseAll(false);
+    Sprite_ResetSkeletonErrors();
+}
+
+void Sprite_FreeNames() {
+    ReleaseAll(true);
+}
+
+void Sprite_SetCount(int32_t count) {
+    Resize(count);
+}
+
+void Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name) {
+    SpriteTable& table = Table();
+    MemoryManager_Free(table.names[index]);
+    delete table.sprites[index];
+    table.names[index] = CopyText(name != nullptr ? name : "");
+    table.sprites[index] = sprite;
+    Rebind(index);
+    InsertName(index);
+}
+
+TexturePageEntry** Sprite_NewLoadedFrameList(int32_t count) {
+    auto* list = static_cast<TexturePageEntry**>(
+        MemoryManager_Alloc(sizeof(TexturePageEntry*) * static_cast<size_t>(count > 0 ? count : 1), __FILE__,
+                            __LINE__, true));
+    Table().loadedFrameLists.push_back(list);
+    return list;
+}
+
+void Sprite_SetFileLink(const SpriteFileLink& link) {
+    Table().files = link;
+}
+
+bool Sprite_FileExists(const char* name) {
+    const SpriteFileLink& files = Table().files;
+    return (files.saveFileExists != nullptr && files.saveFileExists(name)) ||
+           (files.bundleFileExists != nullptr && files.bundleFileExists(name));
+}
+
+uint8_t* Sprite_ReadFile(const char* name, uint32_t* size) {
+    const SpriteFileLink& files = Table().files;
+    if (files.saveFileExists != nullptr && files.saveFileExists(name) && files.readSaveFile != nullptr)
+        return files.readSaveFile(name, size);
+    return files.readBundleFile != nullptr ? files.readBundleFile(name, size) : nullptr;
+}
+
+void Sprite_SetDownloadStart(SpriteDownloadStart start) {
+    Table().download = start;
+}
+
+void Sprite_SetInstanceMarker(void (*marker)(int32_t index)) {
+    Table().markInstances = marker;
+}
+
+bool Sprite_AddAsyncDecode(const SpriteAsyncRecord* record, const uint8_t* data, uint32_t size,
+                           const char* address) {
+    CSprite* sprite = Sprite_Get(record->index);
+    if (sprite == nullptr || data == nullptr || size == 0) return false;
+    const bool precise = record->flags & 1, transparent = record->flags & 2, smooth = record->flags & 4;
+    const bool loaded = sprite->LoadFromImageData(data, size, record->frameCount, precise, transparent, smooth,
+                                                  record->xOrigin, record->yOrigin, !transparent);
+    if (!loaded) DebugConsole().Output("Failed to decode data in Sprite_Add %s\n", address);
+    Rebind(record->index);
+    Sprite_MarkInstancesBBoxDirty(record->index);
+    return loaded;
+}
+
+int Sprite_FirstTexture(int index) {
+    const CSprite* sprite = Sprite_Get(index);
+    return sprite != nullptr ? sprite->GetTextureId(0) : -1;
+}

@@ -1,0 +1,263 @@
+// Shaders from writer-made shader chunks: the records read back, compiled on the device, their uniform
+// tables and writes, drawing with them, and shaders that cannot be made.
+#include "gfx/gfx_device.h"
+
+#include "base/console.h"
+#include "datawin/header_chunks.h"
+#include "datawin/loader_run.h"
+#include "datawin/shader_chunk.h"
+#include "gfx/device.h"
+#include "gfx/shader/device_shader.h"
+#include "gfx/shader/shader_builtins.h"
+#include "gfx/shader/shader_table.h"
+#include "gfx/shader_link.h"
+#include "loader/game_data.h"
+#include "support/builtin_by_name.h"
+#include "support/script_error.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using testvalues::ErrorOf;
+
+const char* const kVertex = R"(#version 330 core
+layout(std140) uniform Values {
+    float weights[3];
+    vec2 offsets[1];
+    vec4 tint;
+};
+uniform mat4 kv_Matrices[5];
+in vec3 in_Position;
+in vec4 in_Colour;
+out vec4 v_Colour;
+void main() {
+    gl_Position = kv_Matrices[4] * vec4(in_Position, 1.0);
+    v_Colour = (in_Colour + vec4(weights[0] + weights[1] + weights[2] + offsets[0].x)) * tint;
+}
+)";
+
+const char* const kFragment = R"(#version 330 core
+uniform sampler2D sampler__kv_BaseTexture;
+uniform vec4 u_colour;
+in vec4 v_Colour;
+out vec4 fragColour;
+void main() {
+    fragColour = u_colour * texture(sampler__kv_BaseTexture, vec2(0.5)) + v_Colour;
+}
+)";
+
+class ShaderTest : public GfxDeviceTest {
+  protected:
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        DataWin_ResetLoader();
+        if (Function_FindBuiltin("shader_set") < 0) Shader_InitFunctions();
+        Shader_InstallLink();
+        GameData_SetChunkReader("SHDR", [](CDataReader& body) { Shader_LoadChunk(body); });
+    }
+    void TearDown() override {
+        Shader_FreeAll();
+        DeviceShader_FreeAll();
+        GameData_SetChunkReader("SHDR", nullptr);
+        DataWin_ResetLoader();
+        DebugConsole().SetAvailable(false);
+        ReleaseConsole().SetAvailable(true);
+        GfxDeviceTest::TearDown();
+    }
+
+    static ShaderInfo Program(const char* name, const char* vertex = kVertex,
+                              const char* fragment = kFragment) {
+        ShaderInfo info;
+        info.name = name;
+        info.type = 4;
+        info.sources[0] = vertex;
+        info.sources[1] = fragment;
+        info.attributes = {"in_Position", "in_Colour"};
+        return info;
+    }
+
+    static bool Load(const std::vector<ShaderInfo>& shaders) {
+        CDataWinWriter w;
+        DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
+        DataWin_WriteShaders(w, shaders);
+        const std::vector<uint8_t> bytes = w.Finish();
+        return DataWin_RunLoader(bytes.data(), bytes.size());
+    }
+
+    static DeviceShader& Device(int index) { return *DeviceShader_Get(Shader_Get(index)->deviceShader); }
+};
+
+TEST_F(ShaderTest, RecordsRoundTripThroughTheChunk) {
+    ShaderInfo plain = Program("plain");
+    plain.sources[4] = "a fifth source text";
+    ShaderInfo extended = Program("extended");
+    extended.extended = true;
+    extended.version = 2;
+    extended.blobs[1][0] = 40, extended.blobs[1][1] = 8;
+    extended.further[1] = 77;
+    ShaderInfo absent;
+    absent.absent = true;
+    ASSERT_TRUE(Load({plain, absent, extended}));
+    ASSERT_EQ(Shader_Count(), 2);
+    const CShader* first = Shader_Get(0);
+    EXPECT_STREQ(first->name, "plain");
+    EXPECT_EQ(first->type, 4u);
+    EXPECT_STREQ(first->sources[4], "a fifth source text");
+    EXPECT_EQ(first->sources[5], nullptr);
+    ASSERT_EQ(first->attributes.size(), 2u);
+    EXPECT_STREQ(first->attributes[1], "in_Colour");
+    const CShader* second = Shader_Get(1);
+    EXPECT_EQ(second->index, 1);
+    EXPECT_EQ(second->type, 4u) << "the extended bit is not part of the type";
+    EXPECT_EQ(second->extendedVersion, 2u);
+    EXPECT_EQ(second->blobs[1][0], 40u);
+    EXPECT_EQ(second->blobs[1][1], 8u);
+    EXPECT_EQ(second->further[1], 77u);
+    EXPECT_EQ(Shader_FindByName("extended"), 1);
+    EXPECT_EQ(Shader_FindByName("none"), -1);
+    EXPECT_STREQ(Shader_GetName(5), "<undefined>");
+}
+
+TEST_F(ShaderTest, CompiledShadersReflectTheirTables) {
+    ASSERT_TRUE(Load({Program("a")}));
+    const CShader* shader = Shader_Get(0);
+    EXPECT_FALSE(shader->hasError);
+    EXPECT_EQ(CallBuiltinNumber("shader_is_compiled", Reals({0})), 1);
+    EXPECT_EQ(shader->baseTextureStage, 0) << "found through the sampler__ prefix";
+    EXPECT_GE(shader->engineUniforms[kUniformMatrices], 0);
+    EXPECT_EQ(shader->engineUniforms[kUniformLightsColour], -1);
+    testvalues::Held name = testvalues::Held::Text("kv_BaseTexture");
+    EXPECT_EQ(CallBuiltinNumber("shader_get_sampler_index", {testvalues::Real(0), *name}), 0);
+    const DeviceShader& device = Device(0);
+    ASSERT_EQ(device.semantics.size(), 2u);
+    for (const VertexSemantic& semantic : device.semantics)
+        EXPECT_TRUE(semantic.usage == 1 || semantic.usage == 2);
+    const int weights = DeviceShader_FindUniform(device, "weights");
+    ASSERT_GE(weights, 0);
+    EXPECT_EQ(device.uniforms[weights].elements, 3);
+    EXPECT_EQ(device.uniforms[weights].size, 36);
+}
+
+TEST_F(ShaderTest, ArrayUniformsTakePackedElementsSixteenBytesApart) {
+    ASSERT_TRUE(Load({Program("a")}));
+    CallBuiltin("shader_set", Reals({0}));
+    DeviceShader& device = Device(0);
+    const int weights = DeviceShader_FindUniform(device, "weights");
+    const float values[3] = {1, 2, 3};
+    ASSERT_TRUE(Shader_SetUniformFloats(weights, 3, values));
+    const ShaderUniform& u = device.uniforms[weights];
+    const uint8_t* bytes = device.buffers[u.buffer].cpu.data() + u.offset;
+    for (int i = 0; i < 3; ++i) {
+        float stored = 0;
+        std::memcpy(&stored, bytes + 16 * i, 4);
+        EXPECT_EQ(stored, values[i]) << "element " << i;
+    }
+    const int offsets = DeviceShader_FindUniform(device, "offsets");
+    DebugConsole().SetAvailable(true);
+    ReleaseConsole().SetAvailable(true);
+    testing::internal::CaptureStdout();
+    Shader_SetUniformFloats(offsets, 1, values);
+    Shader_SetUniformFloats(weights, 4, values);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Trying to set too little data for shader uniform offsets...\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Trying to set too much data for shader uniform weights...\n"), std::string::npos)
+        << out;
+    EXPECT_TRUE(Shader_SetUniformFloats(offsets, 2, values));
+    EXPECT_FALSE(Shader_SetUniformFloats(-1, 1, values));
+    EXPECT_FALSE(Shader_SetUniformFloats(int(device.uniforms.size()), 1, values));
+    CallBuiltin("shader_reset");
+}
+
+TEST_F(ShaderTest, DrawsWithItsUniformsAndCountsValuesSafely) {
+    ASSERT_TRUE(Load({Program("a")}));
+    CallBuiltin("shader_set", Reals({0}));
+    EXPECT_EQ(CallBuiltinNumber("shader_current"), 0);
+    testvalues::Held name = testvalues::Held::Text("u_colour");
+    const double colour = CallBuiltinNumber("shader_get_uniform", {testvalues::Real(0), *name});
+    ASSERT_GE(colour, 0);
+    // More than four values: only four are read and written.
+    CallBuiltin("shader_set_uniform_f", Reals({colour, 0, 1, 0, 1, 9, 9}));
+    GR_D3D_Clear(0xff000000, 1.0f, 3);
+    ColourRect(4, 4, 12, 12, 0xffffffff);
+    const Picture picture = ReadFrame();
+    EXPECT_EQ(picture.At(8, 8), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(picture.At(20, 20), (Rgba{0, 0, 0, 255}));
+    CallBuiltin("shader_reset");
+    EXPECT_EQ(CallBuiltinNumber("shader_current"), -1);
+    Layer_SetShader(-1);
+    EXPECT_EQ(CallBuiltinNumber("shader_current"), -1);
+    Layer_SetShader(0);
+    EXPECT_EQ(CallBuiltinNumber("shader_current"), 0);
+    CallBuiltin("shader_reset");
+    EXPECT_EQ(UserShader_Current(), UserShaderState::None);
+}
+
+TEST_F(ShaderTest, ShadersThatCannotBeMadeReportWithoutCrashing) {
+    ShaderInfo broken = Program("broken", "#version 330 core\nvoid main() { this is not glsl }\n");
+    ShaderInfo message;
+    message.name = "message";
+    message.pixelBlob = "the tool could not compile this";
+    ShaderInfo empty;
+    empty.name = "empty";
+    DebugConsole().SetAvailable(true);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Load({broken, message, empty}));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Shader \"broken\" could not be made"), std::string::npos) << out;
+    EXPECT_NE(out.find("Invalid shader (is it marked as incompatible type for this target?) \"empty\""),
+              std::string::npos);
+    EXPECT_EQ(Shader_Get(0)->errorText, "Vertex shader not compatible with this device");
+    EXPECT_EQ(Shader_Get(1)->errorText, "the tool could not compile this");
+    EXPECT_EQ(Shader_Get(1)->errorStage, 1);
+    EXPECT_EQ(Shader_Get(2)->errorText, "Invalid shader");
+    EXPECT_EQ(CallBuiltinNumber("shader_is_compiled", Reals({0})), 0);
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("shader_set", Reals({0})); }),
+              "Vertex shader not compatible with this device");
+    GR_D3D_Clear(0xff000000, 1.0f, 3);
+    testing::internal::CaptureStdout();
+    ColourRect(4, 4, 12, 12, 0xffffffff);
+    EXPECT_EQ(ReadFrame().At(8, 8), (Rgba{0, 0, 0, 255})) << "the broken shader draws nothing";
+    testing::internal::GetCapturedStdout();
+    CallBuiltin("shader_reset");
+}
+
+TEST_F(ShaderTest, ShadersReadBeforeTheDeviceAreMadeWithIt) {
+    GR_D3D_DeviceReleased();
+    ASSERT_TRUE(Load({Program("early")}));
+    EXPECT_EQ(Shader_Get(0)->deviceShader, -1);
+    EXPECT_FALSE(Shader_Get(0)->hasError);
+    GR_D3D_DeviceCreated(kWidth, kHeight);
+    Shader_CreateDeviceShaders();
+    EXPECT_GE(Shader_Get(0)->deviceShader, 0);
+    EXPECT_EQ(CallBuiltinNumber("shader_is_compiled", Reals({0})), 1);
+}
+
+TEST_F(ShaderTest, ScriptErrors) {
+    ASSERT_TRUE(Load({Program("a")}));
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("shader_set", Reals({3})); }), "Illegal shader handle");
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("shader_get_name", Reals({3})); }), "Illegal shader index 3");
+    EXPECT_EQ(ErrorOf([] {
+                  CallBuiltin("shader_set_uniform_f_array", Reals({0, 1}));
+              }),
+              "Illegal argument type");
+    EXPECT_EQ(CallBuiltinNumber("texture_get_texel_width", Reals({-1})), 1);
+}
+
+TEST_F(ShaderTest, UniformValuesSurviveADeviceReset) {
+    ASSERT_TRUE(Load({Program("a")}));
+    CallBuiltin("shader_set", Reals({0}));
+    testvalues::Held name = testvalues::Held::Text("u_colour");
+    const double colour = CallBuiltinNumber("shader_get_uniform", {testvalues::Real(0), *name});
+    CallBuiltin("shader_set_uniform_f", Reals({colour, 1, 0, 0, 1}));
+    DeviceShader_ReleaseAll();
+    DeviceShader_RecreateAll();
+    GR_D3D_Clear(0xff000000, 1.0f, 3);
+    ColourRect(4, 4, 12, 12, 0xffffffff);
+    EXPECT_EQ(ReadFrame().At(8, 8), (Rgba{255, 0, 0, 255}));
+    CallBuiltin("shader_reset");
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+#include "io/file/file_builtins.h"
+
+#include "io/save_area_world.h"
+#include "runtime/code_function.h"
+#include "support/builtin_by_name.h"
+#include "support/console_capture.h"
+#include "support/scoped_variable.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using testvalues::Held;
+
+namespace {
+
+class FileBuiltins : public SaveAreaWorld {
+  protected:
+    void SetUp() override {
+        SaveAreaWorld::SetUp();
+        File_InitFunctions();
+    }
+    void TearDown() override {
+        LoadSave_CloseAllFiles();
+        for (int handle = 1; handle < 32; ++handle)
+            CallBuiltin("file_text_close", {Real(handle)});
+        CallBuiltin("file_find_close");
+        Function_FreeTable();
+        SaveAreaWorld::TearDown();
+    }
+
+    static RValue Real(double x) { return testvalues::Real(x); }
+    RValue Text(const std::string& text) {
+        m_texts.push_back(Held::Text(text.c_str()));
+        return *m_texts.back().get();
+    }
+    static double Call(const char* name, std::vector<RValue> args = {}) {
+        return CallBuiltinNumber(name, std::move(args));
+    }
+    static std::string CallText(const char* name, std::vector<RValue> args = {}) {
+        return testvalues::TextOf(*CallBuiltin(name, std::move(args)).get());
+    }
+    static std::string ErrorOf(const char* name, std::vector<RValue> args = {}) {
+        return testvalues::ErrorOf([&] { CallBuiltin(name, std::move(args)); });
+    }
+
+  private:
+    std::vector<Held> m_texts;
+};
+
+} // namespace
+
+TEST_F(FileBuiltins, ThirtyOneBinaryFilesFromHandleOneAndNoMore) {
+    for (int handle = 1; handle <= 31; ++handle)
+        ASSERT_EQ(Call("file_bin_open", {Text("f" + std::to_string(handle)), Real(1)}), handle);
+    EXPECT_EQ(ErrorOf("file_bin_open", {Text("one.more"), Real(1)}),
+              "Cannot open another file (maximum exceeded).");
+    CallBuiltin("file_bin_close", {Real(4)});
+    EXPECT_EQ(Call("file_bin_open", {Text("again"), Real(1)}), 4);
+    EXPECT_EQ(ErrorOf("file_bin_close", {Real(0)}), "Trying to close unopened file.");
+    EXPECT_EQ(ErrorOf("file_bin_position", {Real(32)}), "File is not opened.");
+    for (int handle = 1; handle <= 31; ++handle)
+        ASSERT_EQ(Call("file_text_open_write", {Text("t" + std::to_string(handle))}), handle);
+    EXPECT_EQ(ErrorOf("file_text_open_write", {Text("one.more")}),
+              "Cannot open another file (maximum exceeded).");
+}
+
+TEST_F(FileBuiltins, BinaryFilesReadWriteAndRewrite) {
+    std::string printed = DebugConsoleOutput([&] {
+        EXPECT_EQ(Call("file_bin_open", {Text("missing.bin"), Real(0)}), -1);
+    });
+    EXPECT_EQ(printed, "Error opening binary file missing.bin\n");
+
+    Write(Prefix() / "ten.bin", "0123456789");
+    double handle = Call("file_bin_open", {Text("ten.bin"), Real(2)});
+    EXPECT_EQ(Call("file_bin_size", {Real(handle)}), 10);
+    while (Call("file_bin_position", {Real(handle)}) < 10)
+        Call("file_bin_read_byte", {Real(handle)});
+    EXPECT_EQ(ErrorOf("file_bin_read_byte", {Real(handle)}), "Error reading byte.");
+    CallBuiltin("file_bin_close", {Real(handle)});
+    EXPECT_EQ(Read(Prefix() / "ten.bin"), "0123456789") << "read through, never written: kept";
+
+    handle = Call("file_bin_open", {Text("ten.bin"), Real(2)});
+    CallBuiltin("file_bin_seek", {Real(handle), Real(5)});
+    CallBuiltin("file_bin_write_byte", {Real(handle), Real('x' + 256)});
+    CallBuiltin("file_bin_close", {Real(handle)});
+    EXPECT_EQ(Read(Prefix() / "ten.bin"), "01234x") << "up to the furthest byte written";
+
+    handle = Call("file_bin_open", {Text("sub/new.bin"), Real(1)});
+    CallBuiltin("file_bin_write_byte", {Real(handle), Real('a')});
+    EXPECT_EQ(ErrorOf("file_bin_read_byte", {Real(handle)}), "Error reading byte.");
+    EXPECT_FALSE(std::filesystem::exists(Prefix() / "sub" / "new.bin")) << "written at close";
+    CallBuiltin("file_bin_rewrite", {Real(handle)});
+    EXPECT_EQ(Read(Prefix() / "sub" / "new.bin"), "a") << "the rewrite closed it first";
+    CallBuiltin("file_bin_write_byte", {Real(handle), Real('b')});
+    CallBuiltin("file_bin_close", {Real(handle)});
+    EXPECT_EQ(Read(Prefix() / "sub" / "new.bin"), "b");
+    EXPECT_EQ(ErrorOf("file_bin_rewrite", {Real(handle)}), "Trying to rewrite unopened file.");
+
+    handle = Call("file_bin_open", {Text("ten.bin"), Real(0)});
+    CallBuiltin("file_bin_write_byte", {Real(handle), Real('z')});
+    CallBuiltin("file_bin_close", {Real(handle)});
+    EXPECT_EQ(Read(Prefix() / "ten.bin"), "01234x") << "mode 0 writes nothing";
+}
+
+TEST_F(FileBuiltins, TextReadsStopAtLineEnds) {
+    Write(Game() / "lines.txt", "abc\r\ndef");
+    const double handle = Call("file_text_open_read", {Text("lines.txt")});
+    EXPECT_EQ(CallText("file_text_read_string", {Real(handle)}), "abc");
+    EXPECT_EQ(Call("file_text_eoln", {Real(handle)}), 1);
+    EXPECT_EQ(CallText("file_text_read_string", {Real(handle)}), "") << "still on the line end";
+    EXPECT_EQ(CallText("file_text_readln", {Real(handle)}), "\r\n");
+    EXPECT_EQ(CallText("file_text_readln", {Real(handle)}), "def");
+    EXPECT_EQ(Call("file_text_eof", {Real(handle)}), 1);
+    EXPECT_EQ(CallText("file_text_readln", {Real(handle)}), "\xFF") << "the end marker";
+    EXPECT_EQ(ErrorOf("file_text_write_string", {Real(handle), Text("x")}), "File not opened for writing.");
+    CallBuiltin("file_text_close", {Real(handle)});
+    EXPECT_EQ(ErrorOf("file_text_readln", {Real(handle)}), "File is not opened for reading.");
+    EXPECT_EQ(ErrorOf("file_text_close", {Real(handle)}), "") << "closing a closed slot";
+    EXPECT_EQ(ErrorOf("file_text_close", {Real(32)}), "Trying to close text file that has not been opened.");
+
+    const double whole = Call("file_text_open_from_string", {Text("abc\r\ndef")});
+    EXPECT_EQ(CallText("file_text_readln", {Real(whole)}), "abc\r\n");
+    EXPECT_EQ(DebugConsoleOutput([&] { EXPECT_EQ(Call("file_text_open_from_string", {Real(3)}), -1); }),
+              "ERROR!!! :: wrong type for filename\n");
+    EXPECT_EQ(DebugConsoleOutput([&] { EXPECT_EQ(Call("file_text_open_read", {Text("none.txt")}), -1); }),
+              "ERROR!!! :: Failed to open file: none.txt\n");
+
+    const double numbers = Call("file_text_open_from_string", {Text("12 34\r\n56")});
+    EXPECT_EQ(Call("file_text_read_real", {Real(numbers)}), 12);
+    EXPECT_EQ(Call("file_text_read_real", {Real(numbers)}), 34);
+    EXPECT_EQ(Call("file_text_read_real", {Real(numbers)}), 56);
+}
+
+TEST_F(FileBuiltins, WrittenTextAndAppendingToAGameFolderFile) {
+    double handle = Call("file_text_open_write", {Text("out/w.txt")});
+    CallBuiltin("file_text_write_real", {Real(handle), Real(3)});
+    CallBuiltin("file_text_write_real", {Real(handle), Real(0.1234567)});
+    CallBuiltin("file_text_writeln", {Real(handle)});
+    CallBuiltin("file_text_write_string", {Real(handle), Text("a\nb")});
+    EXPECT_EQ(ErrorOf("file_text_read_string", {Real(handle)}), "File is not opened for reading.");
+    CallBuiltin("file_text_close", {Real(handle)});
+    EXPECT_EQ(Read(Prefix() / "out" / "w.txt"), "3 0.123457 \r\na\r\nb");
+
+    Write(Game() / "log.txt", "old");
+    handle = Call("file_text_open_append", {Text("log.txt")});
+    CallBuiltin("file_text_write_string", {Real(handle), Text("+new")});
+    CallBuiltin("file_text_close", {Real(handle)});
+    EXPECT_EQ(Read(Prefix() / "log.txt"), "old+new");
+    EXPECT_EQ(Read(Game() / "log.txt"), "old") << "the game's folder copy is unchanged";
+}
+
+TEST_F(FileBuiltins, FilesAreDeletedRenamedAndCopiedInTheSaveAreaOnly) {
+    Write(Game() / "shipped.dat", "shipped");
+    EXPECT_EQ(Call("file_exists", {Text("shipped.dat")}), 1);
+    EXPECT_EQ(Call("file_delete", {Text("shipped.dat")}), 0);
+    EXPECT_TRUE(std::filesystem::exists(Game() / "shipped.dat"));
+    EXPECT_EQ(CallText("file_rename", {Text("shipped.dat"), Text("moved.dat")}), "undefined");
+
+    EXPECT_EQ(Call("file_copy", {Text("shipped.dat"), Text("copies/copy.dat")}), 0);
+    EXPECT_EQ(Read(Prefix() / "copies" / "copy.dat"), "shipped");
+    EXPECT_EQ(Call("file_rename", {Text("copies/copy.dat"), Text("renamed.dat")}), 1);
+    EXPECT_EQ(Read(Prefix() / "renamed.dat"), "shipped");
+    EXPECT_EQ(Call("file_exists", {Text("copies/copy.dat")}), 0);
+    EXPECT_EQ(Call("file_delete", {Text("renamed.dat")}), 1);
+    EXPECT_EQ(DebugConsoleOutput([&] {
+                  EXPECT_EQ(Call("file_copy", {Text("none.dat"), Text("x.dat")}), -1);
+              }),
+              "Unable to open source file none.dat\n");
+
+    EXPECT_EQ(Call("file_attributes", {Text("shipped.dat"), Real(0xFF)}), 0x20);
+    EXPECT_EQ(Call("file_attributes", {Text("shipped.dat"), Real(0x10)}), 0);
+    EXPECT_EQ(Call("file_attributes", {Text("none.dat"), Real(0xFF)}), 0);
+}
+
+TEST_F(FileBuiltins, FoldersAreMadeAndDestroyedInTheSaveAreaAndNeverThroughALinkOut) {
+    EXPECT_EQ(Call("directory_create", {Text("a/b/c")}), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(Prefix() / "a" / "b" / "c"));
+    EXPECT_EQ(Call("directory_exists", {Text("a/b")}), 1);
+    std::filesystem::create_directories(Game() / "levels");
+    EXPECT_EQ(Call("directory_exists", {Text("levels")}), 1) << "the game's folder too";
+    CallBuiltin("directory_destroy", {Text("a")});
+    EXPECT_FALSE(std::filesystem::exists(Prefix() / "a"));
+
+    const auto outside = Root() / "outside";
+    Write(outside / "keep" / "precious.txt", "keep");
+    std::filesystem::create_directory_symlink(outside, Prefix() / "link");
+    CallBuiltin("directory_destroy", {Text("link")});
+    CallBuiltin("directory_destroy", {Text("link/keep")});
+    EXPECT_EQ(Read(outside / "keep" / "precious.txt"), "keep");
+    EXPECT_EQ(Call("directory_create", {Text("link/new")}), 0);
+    EXPECT_FALSE(std::filesystem::exists(outside / "new"));
+}
+
+TEST_F(FileBuiltins, FindListsPlainFilesOfBothPlacesOnce) {
+    Write(Game() / "a.sav", "");
+    Write(Game() / "b.sav", "");
+    Write(Prefix() / "b.sav", "");
+    Write(Prefix() / "c.sav", "");
+    Write(Prefix() / "c.txt", "");
+    std::filesystem::create_directories(Prefix() / "d.sav");
+    auto findAll = [&](const char* pattern, double mask) {
+        std::vector<std::string> found = {CallText("file_find_first", {Text(pattern), Real(mask)})};
+        for (std::string name; !(name = CallText("file_find_next")).empty();)
+            found.push_back(name);
+        EXPECT_EQ(CallText("file_find_next"), "") << "and again";
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(findAll("*.sav", 0), (std::vector<std::string>{"a.sav", "b.sav", "c.sav"}));
+    EXPECT_EQ(findAll("*.sav", 0x10), (std::vector<std::string>{"a.sav", "b.sav", "c.sav", "d.sav"}))
+        << "folders by their bit";
+    EXPECT_EQ(findAll("?.*", 0x02), (std::vector<std::string>{""})) << "no hidden files";
+    EXPECT_EQ(CallText("file_find_first", {Text("*.none"), Real(0)}), "");
+    EXPECT_EQ(CallText("file_find_next"), "");
+}
+
+TEST_F(FileBuiltins, FileNamePartsAndTheEnvironment) {
+    const struct {
+        const char* function;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"filename_name", "dir/sub\\file.txt", "file.txt"},
+        {"filename_name", "bare", "bare"},
+        {"filename_ext", "old.dir\\file", ".dir\\file"},
+        {"filename_ext", "noext", ""},
+        {"filename_drive", "dir/file", ""},
+        {"filename_path", "saves/x.txt", "saves/"},
+        {"filename_dir", "saves/x.txt", "saves"},
+        {"filename_path", "", ""},
+        {"filename_dir", "nowhere.txt", ""},
+        {"filename_path", "nowhere.txt", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CallText(c.function, {Text(c.name)}), c.expected) << c.function << " " << c.name;
+    Write(Prefix() / "here.txt", "");
+    EXPECT_EQ(CallText("filename_dir", {Text("here.txt")}), Prefix().string());
+    EXPECT_EQ(CallText("filename_path", {Text("here.txt")}), Prefix().string() + "/");
+
+    const struct {
+        const char* name;
+        const char* extension;
+        const char* expected;
+    } changes[] = {{"a.txt", ".dat", "a.dat"},
+                   {"a.txt", "dat", "adat"},
+                   {"a", "dat", "a.dat"},
+                   {"a", ".dat", "a.dat"},
+                   {"a", "", "a"}};
+    for (const auto& c : changes)
+        EXPECT_EQ(CallText("filename_change_ext", {Text(c.name), Text(c.extension)}), c.expected) << c.name;
+
+    ScopedVariable set("HC_FILE_TEST", "value");
+    EXPECT_EQ(CallText("environment_get_variable", {Text("HC_FILE_TEST")}), "value");
+    EXPECT_EQ(CallText("environment_get_variable", {Text("HC_FILE_TEST_UNSET")}), "");
+}

@@ -1,0 +1,228 @@
+// Sprite drawing on the offscreen device: pictures read back and compared with the expected image (a
+// small tolerance per channel), the frame each frame number draws, culling, the handles scripts get
+// for frames, and a drawing path that allocates nothing.
+#include "sprite/sprite_world.h"
+
+#include "base/memory_manager.h"
+#include "gfx/batch_capture.h"
+#include "gfx/draw/draw_state.h"
+#include "gfx/draw/view_area.h"
+#include "gfx/gfx_device.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+// Frame i of the test sprite: its left two columns colour A, its right two colour B.
+constexpr Rgba kA[3] = {{255, 0, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+constexpr Rgba kB[3] = {{0, 255, 0, 255}, {255, 255, 0, 255}, {128, 128, 128, 255}};
+constexpr Rgba kBlack = {0, 0, 0, 255};
+
+class SpriteDrawTest : public GfxDeviceTest {
+  protected:
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        SpriteWorld_Reset();
+        GR_Draw_SetAlpha(1.0f);
+        std::vector<uint8_t> pixels(12 * 4 * 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const Rgba& c = x % 4 < 2 ? kA[x / 4] : kB[x / 4];
+                for (int k = 0; k < 4; ++k)
+                    pixels[(static_cast<size_t>(y) * 12 + x) * 4 + k] = static_cast<uint8_t>(c[k]);
+            }
+        index_ = Sprite_AddEmpty();
+        sprite_ = Sprite_Get(index_);
+        ASSERT_TRUE(sprite_->LoadFromFileData(pixels.data(), 12, 4, 3, false, false, false, 0, 0, true));
+        sprite_->name = Sprite_GetName(index_);
+        GR_D3D_Clear(0xff000000, 1.0f, 3);
+    }
+    void TearDown() override {
+        g_DrawNoCulling = false;
+        GR_View_SetCullRect(0, 0, 0, 0, 0);
+        GR_Batch_Flush();
+        SpriteWorld_Reset();
+        GfxDeviceTest::TearDown();
+    }
+
+    // The picture against the expected colour of every pixel; channels may differ by 3.
+    void ExpectPicture(const std::function<Rgba(int, int)>& expected) {
+        const Picture picture = ReadFrame();
+        int wrong = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const Rgba got = picture.At(x, y), want = expected(x, y);
+                bool close = true;
+                for (int k = 0; k < 4; ++k)
+                    close = close && std::abs(got[k] - want[k]) <= 3;
+                if (!close && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << got[0] << " " << got[1] << " "
+                                  << got[2] << ", expected " << want[0] << " " << want[1] << " " << want[2];
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // Which frame colours the pixel with its colour A; -1 for none.
+    int FrameAt(int x, int y) {
+        const Rgba got = ReadFrame().At(x, y);
+        for (int i = 0; i < 3; ++i)
+            if (got == kA[i]) return i;
+        return -1;
+    }
+
+    int32_t index_ = -1;
+    CSprite* sprite_ = nullptr;
+};
+
+// Inside [l, r) x [t, b).
+bool In(int x, int y, int l, int t, int r, int b) {
+    return x >= l && x < r && y >= t && y < b;
+}
+
+TEST_F(SpriteDrawTest, ScalingRotationColourAlphaAndOrigins) {
+    sprite_->xOrigin = sprite_->yOrigin = 2;
+    sprite_->SetOrigin();
+    // Origin (2, 2) at (10, 10), scaled 2 x 3: [6, 14) x [4, 16).
+    sprite_->Draw(0, 10, 10, 2, 3, 0, 0xFFFFFF, 1);
+    // Frame 2 (white and grey) in green, half alpha, unscaled at (22, 6): [20, 24) x [4, 8).
+    sprite_->Draw(2, 22, 6, 1, 1, 0, 0x00FF00, 0.5f);
+    sprite_->xOrigin = sprite_->yOrigin = 0;
+    sprite_->SetOrigin();
+    // Turned a quarter counter-clockwise about (40, 20): frame pixel (u, v) lands on (40 + v, 20 - u).
+    sprite_->Draw(0, 40, 20, 1, 1, 90, 0xFFFFFF, 1);
+    // Mirrored: x scale -1 from (60, 30) covers [56, 60) with colour B on the left.
+    sprite_->Draw(1, 60, 30, -1, 1, 0, 0xFFFFFF, 1);
+    // The instance forms: frame 1 plain at (30, 40); frame 2 (image_index 5) doubled across from (2, 40).
+    SpriteInstanceView instance;
+    instance.x = 30, instance.y = 40, instance.imageIndex = 1;
+    sprite_->DrawForInstanceSimple(instance);
+    instance.x = 2, instance.imageIndex = 5, instance.xscale = 2;
+    sprite_->DrawForInstance(instance);
+    ExpectPicture([](int x, int y) -> Rgba {
+        if (In(x, y, 6, 4, 14, 16)) return x < 10 ? kA[0] : kB[0];
+        if (In(x, y, 20, 4, 24, 8)) return x < 22 ? Rgba{0, 128, 0, 255} : Rgba{0, 64, 0, 255};
+        if (In(x, y, 40, 16, 44, 20)) return y >= 18 ? kA[0] : kB[0];
+        if (In(x, y, 56, 30, 60, 34)) return x < 58 ? kB[1] : kA[1];
+        if (In(x, y, 30, 40, 34, 44)) return x < 32 ? kA[1] : kB[1];
+        if (In(x, y, 2, 40, 10, 44)) return x < 6 ? kA[2] : kB[2];
+        return kBlack;
+    });
+}
+
+TEST_F(SpriteDrawTest, CroppedPagesPartsAndTiles) {
+    // A loaded sprite whose frame keeps only the right half of its 4 x 4 image on the page.
+    const std::vector<uint8_t> page = [] {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 8; ++i)
+            for (int k = 0; k < 4; ++k)
+                bytes.push_back(static_cast<uint8_t>(kB[1][k]));
+        return bytes;
+    }();
+    const int pageId = GR_Texture_CreateFromRGBA(2, 4, page.data(), static_cast<int>(page.size()));
+    TexturePageEntry entry{0, 0, 2, 4, 2, 0, 2, 4, 4, 4, static_cast<int16_t>(pageId)};
+    TexturePageEntry* frames[1] = {&entry};
+    CSprite loaded;
+    loaded.frames = frames;
+    loaded.frameListCount = loaded.frameCount = 1;
+    loaded.width = loaded.height = 4;
+    loaded.SetOrigin();
+    loaded.Draw(0, 50, 2, 1, 1, 0, 0xFFFFFF, 1); // [52, 54) x [2, 6)
+    loaded.DrawSimple(0, 50, 8);                 // [52, 54) x [8, 12)
+    loaded.frames = nullptr;
+
+    // Columns 1..2, rows 1..2 of frame 0 at (20, 30), doubled: [20, 24) x [30, 34).
+    sprite_->DrawPart(0, 1, 1, 2, 2, 20, 30, 2, 2, 0xFFFFFF, 1);
+    // Frame 0 tiled across the view from x = 1 along y = 40: copies at -3, 1, 5, ...
+    GR_View_SetCullRect(0, 0, 64, 48, 0);
+    sprite_->DrawTiled(0, 1, 40, 1, 1, true, false, 0, 0, 64, 48, 0xFFFFFF, 1);
+    // Stretched to 8 x 2 at (2, 20); onto the corners of [30, 38) x [24, 28); a general part at (40, 24).
+    sprite_->DrawStretched(0, 2, 20, 8, 2, 0xFFFFFF, 1);
+    sprite_->DrawPos(0, 30, 24, 38, 24, 38, 28, 30, 28, 0xFFFFFFFF, 1);
+    sprite_->DrawGeneral(1, 0, 0, 4, 4, 40, 24, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+    ExpectPicture([](int x, int y) -> Rgba {
+        if (In(x, y, 52, 2, 54, 6) || In(x, y, 52, 8, 54, 12)) return kB[1];
+        if (In(x, y, 20, 30, 24, 34)) return x < 22 ? kA[0] : kB[0];
+        if (In(x, y, 0, 40, 64, 44)) return ((x - 1) % 4 + 4) % 4 < 2 ? kA[0] : kB[0];
+        if (In(x, y, 2, 20, 10, 22)) return x < 6 ? kA[0] : kB[0];
+        if (In(x, y, 30, 24, 38, 28)) return x < 34 ? kA[0] : kB[0];
+        if (In(x, y, 40, 24, 44, 28)) return x < 42 ? kA[1] : kB[1];
+        return kBlack;
+    });
+}
+
+TEST_F(SpriteDrawTest, FrameNumbersWrapIntoTheFrames) {
+    struct Case {
+        float frame;
+        bool simple;
+        int drawn;
+    };
+    for (const Case& c : {Case{7, false, 1}, Case{7, true, 1}, Case{-1, false, 2}, Case{-1, true, 2},
+                          Case{-0.5f, false, 2}, Case{-0.5f, true, 0}, Case{2.9f, false, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.frame << (c.simple ? " simple" : ""));
+        GR_D3D_Clear(0xff000000, 1.0f, 3);
+        if (c.simple)
+            sprite_->DrawSimple(c.frame, 10, 10);
+        else
+            sprite_->Draw(c.frame, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+        EXPECT_EQ(FrameAt(10, 10), c.drawn);
+    }
+    GR_D3D_Clear(0xff000000, 1.0f, 3);
+    sprite_->DrawStretched(-4, 10, 10, 4, 4, 0xFFFFFF, 1);
+    EXPECT_EQ(FrameAt(10, 10), 2);
+}
+
+TEST_F(SpriteDrawTest, OnlyTheCullingMethodsSkipSpritesOutsideTheView) {
+    BatchCapture capture;
+    const auto drawn = [&capture] {
+        int vertices = 0;
+        for (const CapturedBatch& batch : capture.Take())
+            vertices += batch.count;
+        return vertices > 0;
+    };
+    sprite_->Draw(0, -100, 10, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_FALSE(drawn()) << "Draw culls";
+    sprite_->DrawSimple(0, -100, 10);
+    EXPECT_FALSE(drawn()) << "DrawSimple culls";
+    sprite_->Draw(0, -5, 10, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_TRUE(drawn()) << "the culling radius reaches into the view";
+    sprite_->DrawPart(0, 0, 0, 4, 4, -100, 10, 1, 1, 0xFFFFFF, 1);
+    EXPECT_TRUE(drawn()) << "DrawPart never culls";
+    sprite_->DrawTiled(0, -100, 10, 1, 1, false, false, 0, 0, 64, 48, 0xFFFFFF, 1);
+    EXPECT_TRUE(drawn()) << "DrawTiled never culls";
+    g_DrawNoCulling = true;
+    sprite_->Draw(0, -100, 10, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_TRUE(drawn()) << "nothing is culled while culling is off";
+}
+
+TEST_F(SpriteDrawTest, FrameHandlesAreRegisteredEntries) {
+    const int64_t handle = sprite_->GetTexture(1);
+    ASSERT_TRUE(TexturePageEntry_IsHandle(handle));
+    EXPECT_EQ(TexturePageEntry_FromHandle(handle), sprite_->frames[1]);
+    EXPECT_EQ(sprite_->GetTexture(4), handle) << "frame 4 of 3 is frame 1";
+    EXPECT_EQ(TexturePageEntry_FromHandle(handle + 1000), nullptr) << "a handle nothing was registered under";
+    EXPECT_EQ(TexturePageEntry_FromHandle(12345), nullptr);
+    EXPECT_EQ(
+        TexturePageEntry_FromHandle(static_cast<int64_t>(reinterpret_cast<intptr_t>(sprite_->frames[1]))),
+        nullptr)
+        << "an entry's address is not a handle";
+}
+
+TEST_F(SpriteDrawTest, DrawingAllocatesNothingPerSprite) {
+    const auto drawAll = [this] {
+        for (int i = 0; i < 50; ++i) {
+            sprite_->Draw(float(i), float(i), 10, 1.5f, 1, float(i), 0xFFFFFF, 0.5f);
+            sprite_->DrawSimple(float(i), float(i), 20);
+            sprite_->DrawPart(i, 0, 0, 2, 2, float(i), 30, 1, 1, 0xFFFFFF, 1);
+            sprite_->DrawStretched(i, float(i), 40, 3, 3, 0xFFFFFF, 1);
+        }
+    };
+    drawAll(); // the batcher's vertex memory grows to what a frame of these needs
+    GR_Batch_Flush();
+    const uint64_t before = MemoryManager_ThreadAllocationCount();
+    drawAll();
+    EXPECT_EQ(MemoryManager_ThreadAllocationCount(), before);
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// Sprites read from writer-made SPRT and TPAG chunks, in every record layout, and corrupt records refused.
+#include "support/game_data_fixture.h"
+
+#include "datawin/header_chunks.h"
+#include "datawin/list_chunks.h"
+#include "datawin/sprite_chunk.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "runner/runner_chunks.h"
+#include "sprite/nine_slice.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
+
+#include <cstring>
+
+namespace {
+
+class SpriteLoadTest : public GameDataTest {
+  protected:
+    void SetUp() override {
+        GameDataTest::SetUp();
+        Runner_RegisterChunkReaders();
+    }
+    void TearDown() override {
+        Sprite_Free();
+        GameDataTest::TearDown();
+    }
+
+    // A file of the sprites over two entries, in the newer layout or the older one.
+    std::vector<uint8_t> File(const std::vector<SpriteRecordInfo>& sprites, bool newer) {
+        CDataWinWriter w;
+        GeneralHeaderInfo header;
+        header.majorVersion = newer ? 2 : 1;
+        DataWin_WriteGeneralHeader(w, header);
+        entries_ = DataWin_WriteTexturePageEntries(
+            w, {{0, 0, 4, 2, 0, 0, 4, 2, 4, 2, 0}, {4, 0, 4, 2, 0, 0, 4, 2, 4, 2, 0}});
+        records_ = DataWin_WriteSprites(w, sprites, newer);
+        return w.Finish();
+    }
+
+    static SpriteRecordInfo Bitmap(const char* name, int masks) {
+        SpriteRecordInfo info;
+        info.name = name;
+        info.width = 4, info.height = 2;
+        info.bboxLeft = 1, info.bboxRight = 3, info.bboxBottom = 1, info.bboxTop = 0;
+        info.xOrigin = 2, info.yOrigin = 1;
+        for (int i = 0; i < masks; ++i)
+            info.masks.push_back(DataWin_Mask(4, 2, [i](int x, int y) { return x == i && y == 1; }));
+        return info;
+    }
+
+    const TexturePageEntry* Entry(int i) const {
+        return reinterpret_cast<const TexturePageEntry*>(g_GameData.image->Bytes() + entries_[i]);
+    }
+
+    std::vector<uint32_t> entries_, records_;
+};
+
+TEST_F(SpriteLoadTest, EveryRecordLayoutReadsItsBody) {
+    struct Case {
+        const char* what;
+        bool newer, versioned, countAtBody;
+        uint32_t version;
+        int masks;
+        uint8_t separate;
+    };
+    const Case cases[] = {
+        {"plain, older layout, 2 masks", false, false, false, 0, 2, 1},
+        {"plain, newer layout, count at 60, 1 mask", true, false, true, 0, 1, 0},
+        {"version 1 with the flag: body at 76, no masks", true, true, false, 1, 0, 1},
+        {"version 1 without the flag: body at 68", false, true, false, 1, 2, 1},
+        {"version 2: body at 80", true, true, false, 2, 1, 0},
+        {"version 3: body at 84", true, true, false, 3, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        Runner_RegisterChunkReaders();
+        SpriteRecordInfo info = Bitmap("spr_a", c.masks);
+        info.versioned = c.versioned;
+        info.version = c.version;
+        info.countAtBody = c.countAtBody;
+        info.speed = 12.0f, info.speedType = 1;
+        SpriteRecordInfo absent;
+        absent.absent = true;
+        File({}, c.newer); // the entries come first: their offsets do not depend on the sprites
+        info.frames = {entries_[0], entries_[1]};
+        ASSERT_TRUE(LoadBoth(File({absent, info}, c.newer))) << LoadFault();
+
+        EXPECT_EQ(Sprite_Count(), 2);
+        EXPECT_FALSE(Sprite_Exists(0));
+        const CSprite* sprite = Sprite_Get(1);
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_STREQ(sprite->name, "spr_a");
+        EXPECT_EQ(Sprite_FindByName("spr_a"), 1);
+        EXPECT_EQ(sprite->index, 1);
+        EXPECT_EQ(sprite->frameCount, 2);
+        ASSERT_NE(sprite->frames, nullptr);
+        EXPECT_EQ(sprite->frames[0], Entry(0));
+        EXPECT_EQ(sprite->frames[1], Entry(1));
+        EXPECT_EQ(sprite->width, 4);
+        EXPECT_EQ(sprite->height, 2);
+        EXPECT_FLOAT_EQ(sprite->bboxLeft, 1);
+        EXPECT_FLOAT_EQ(sprite->bboxRight, 3);
+        EXPECT_FLOAT_EQ(sprite->bboxBottom, 1);
+        EXPECT_FLOAT_EQ(sprite->bboxTop, 0);
+        EXPECT_EQ(sprite->xOrigin, 2);
+        EXPECT_EQ(sprite->cullRadius, 3) << "ceil(sqrt(5))";
+        EXPECT_EQ(sprite->preciseFlag, 1);
+        EXPECT_EQ(sprite->dataFileMaskCount, c.masks);
+        EXPECT_EQ(sprite->separateMasks, c.separate);
+        EXPECT_EQ(sprite->playbackSpeed, c.versioned && c.newer ? 12.0f : 30.0f);
+        if (c.masks > 0) {
+            // Frame 1 takes the second mask when there are two, the only one otherwise.
+            const uint8_t* mask = sprite->GetMaskData(1);
+            ASSERT_NE(mask, nullptr);
+            EXPECT_TRUE(sprite->MaskBitSet(c.masks == 2 ? 1 : 0, 1, mask));
+            EXPECT_FALSE(sprite->MaskBitSet(c.masks == 2 ? 0 : 1, 1, mask));
+        } else {
+            EXPECT_EQ(sprite->GetMaskData(0), nullptr);
+        }
+        Sprite_Free();
+    }
+}
+
+TEST_F(SpriteLoadTest, NineSliceRecordAndCollisionKinds) {
+    SpriteRecordInfo info = Bitmap("spr_nine", 0);
+    info.versioned = true;
+    info.version = 3;
+    info.collisionKind = 2;
+    info.nineSlice = std::array<int32_t, 10>{1, 2, 3, 4, 1, 0, 1, 2, 3, 4};
+    File({}, true);
+    info.frames = {entries_[0]};
+    ASSERT_TRUE(LoadBoth(File({info}, true))) << LoadFault();
+    const CSprite* sprite = Sprite_Get(0);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->preciseFlag, 0);
+    EXPECT_EQ(sprite->rotatedRectFlag, 1);
+    ASSERT_NE(sprite->nineSlice, nullptr);
+    EXPECT_EQ(sprite->nineSlice->left, 1);
+    EXPECT_EQ(sprite->nineSlice->bottom, 4);
+    EXPECT_TRUE(sprite->NineSliceEnabled());
+    EXPECT_EQ(sprite->nineSlice->tileModes[4], 4);
+    EXPECT_NE(sprite->proxy, nullptr);
+}
+
+// Words of a record written over with values the file cannot hold: every one is a load fault.
+TEST_F(SpriteLoadTest, CorruptRecordsAreRefused) {
+    struct Case {
+        const char* what;
+        uint32_t at; // word offset in the record; kRecordSlot: the chunk's slot of the record
+        uint32_t value;
+        bool versioned;
+    };
+    constexpr uint32_t kRecordSlot = 0xFFFFFFFF;
+    const Case cases[] = {
+        {"record offset past the chunk", kRecordSlot, 0x7FFFFFF0, false},
+        {"entry offset past the file", 60, 0x7FFFFFF0, false},
+        {"frame count past the chunk", 56, 0x10000000, false},
+        {"mask count past the chunk", 68, 1000, false},
+        {"width making masks larger than the chunk", 4, 0x40000000, false},
+        {"name outside the file", 0, 0x7FFFFFF0, false},
+        {"nine-slice offset outside the chunk", 80, 0x7FFFFFF0, true},
+        {"nine-slice offset at the chunk's end", 80, 0xFFFFFFFC, true},
+        {"sequence offset outside the chunk", 76, 0x7FFFFFF0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        Runner_RegisterChunkReaders();
+        SpriteRecordInfo info = Bitmap("spr_bad", 1);
+        info.versioned = c.versioned;
+        info.version = 3;
+        File({}, true);
+        info.frames = {entries_[0], entries_[1]};
+        std::vector<uint8_t> bytes = File({info}, true);
+        const uint32_t position = c.at == kRecordSlot ? records_[0] - 4 : records_[0] + c.at;
+        std::memcpy(bytes.data() + position, &c.value, 4);
+        EXPECT_FALSE(LoadBoth(bytes));
+        EXPECT_NE(LoadFault().find("Error on load"), std::string::npos) << LoadFault();
+        Sprite_Free();
+    }
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+// The sprite table: slots that are never reused, names found by their text, files that are missing or
+// not images, strips cut into frames, and the nine-slice setting kept alive through its sprite.
+#include "sprite/sprite_world.h"
+
+#include "base/hash_murmur3.h"
+#include "base/memory_manager.h"
+#include "datawin/png_image.h"
+#include "sprite/nine_slice.h"
+#include "support/gc_test_world.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+using SpriteTableTest = SpriteWorldTest;
+
+TEST_F(SpriteTableTest, DeletedSlotsStayEmptyAndNewSpritesGoAtTheEnd) {
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Sprite_AddEmpty(), i);
+    EXPECT_TRUE(Sprite_Delete(3));
+    EXPECT_FALSE(Sprite_Delete(3));
+    EXPECT_FALSE(Sprite_Exists(3));
+    EXPECT_EQ(Sprite_Get(3), nullptr);
+    EXPECT_STREQ(Sprite_GetName(3), "<undefined>");
+    EXPECT_EQ(Sprite_FindByName("__newsprite3"), -1);
+    EXPECT_EQ(Sprite_CountLoaded(), 4);
+    EXPECT_EQ(Sprite_AddEmpty(), 5);
+    EXPECT_STREQ(Sprite_GetName(5), "__newsprite5");
+    EXPECT_EQ(Sprite_FindByName("__newsprite5"), 5);
+    EXPECT_STREQ(Sprite_GetName(-1), "<undefined>");
+    EXPECT_STREQ(Sprite_GetName(6), "<undefined>");
+    EXPECT_EQ(Sprite_FindByName("never_added"), -1);
+}
+
+// Two names whose 31-bit hashes are equal: each finds its own sprite, and removing one keeps the other.
+TEST_F(SpriteTableTest, NamesAreComparedByTextNotByHash) {
+    const char* first = "spr_64232";
+    const char* second = "spr_73307";
+    ASSERT_EQ(Hash_Murmur3(first, std::strlen(first), 0) & 0x7FFFFFFF,
+              Hash_Murmur3(second, std::strlen(second), 0) & 0x7FFFFFFF);
+    Sprite_SetCount(2);
+    Sprite_SetSlot(0, new CSprite(), first);
+    Sprite_SetSlot(1, new CSprite(), second);
+    EXPECT_EQ(Sprite_FindByName(first), 0);
+    EXPECT_EQ(Sprite_FindByName(second), 1);
+    EXPECT_EQ(Sprite_FindByName("spr_64233"), -1);
+    Sprite_RemoveName(first);
+    EXPECT_EQ(Sprite_FindByName(first), -1);
+    EXPECT_EQ(Sprite_FindByName(second), 1) << "the other name with the same hash stays";
+}
+
+std::map<std::string, std::vector<uint8_t>>& Files() {
+    static std::map<std::string, std::vector<uint8_t>> files;
+    return files;
+}
+
+uint8_t* ReadFile(const char* name, uint32_t* size) {
+    const auto found = Files().find(name);
+    if (found == Files().end()) return nullptr;
+    auto* copy = static_cast<uint8_t*>(MemoryManager_Alloc(found->second.size(), __FILE__, __LINE__, false));
+    std::memcpy(copy, found->second.data(), found->second.size());
+    *size = static_cast<uint32_t>(found->second.size());
+    return copy;
+}
+
+bool FileExists(const char* name) {
+    return Files().count(name) > 0;
+}
+
+TEST_F(SpriteTableTest, AddedFilesAreDecodedOrRefused) {
+    Files().clear();
+    const std::vector<uint8_t> strip = Strip(10, 4, {0xFF0000FF, 0xFF00FF00});
+    Files()["two.png"] = DataWin_EncodePngRgba(20, 4, strip.data());
+    Files()["fake.gif"] = {'G', 'I', 'F', '7', '9', 'a', 0, 0, 0, 0, 0, 0};
+    SpriteFileLink link;
+    link.bundleFileExists = FileExists;
+    link.readBundleFile = ReadFile;
+    Sprite_SetFileLink(link);
+
+    Sprite_AddEmpty();
+    // Without a download hook no download starts: an address is refused as a missing file is.
+    for (const char* missing : {"missing.png", "fake.gif", "http://127.0.0.1/a.png"}) {
+        EXPECT_EQ(Sprite_Add(missing, 1, false, false, false, false, 0, 0, false), -1) << missing;
+        EXPECT_EQ(Sprite_Count(), 1) << "the appended slot is taken back";
+    }
+    EXPECT_EQ(Sprite_Add(nullptr, 1, false, false, false, false, 0, 0, false), -1);
+
+    const int32_t index = Sprite_Add("two.png", 2, false, false, false, false, 3, 1, false);
+    ASSERT_EQ(index, 1);
+    const CSprite* sprite = Sprite_Get(index);
+    EXPECT_EQ(sprite->frameCount, 2);
+    EXPECT_EQ(sprite->width, 10);
+    EXPECT_EQ(sprite->xOrigin, 3);
+    EXPECT_EQ(sprite->index, 1);
+    EXPECT_STREQ(sprite->name, "__newsprite1");
+    EXPECT_EQ(Sprite_FindByName("__newsprite1"), 1);
+    EXPECT_EQ(sprite->preciseFlag, 0);
+    ASSERT_EQ(sprite->bitmapCount, 2);
+    EXPECT_EQ(sprite->bitmaps[1]->GetPixels()[0], 0xFF00FF00u);
+
+    // Data that begins "GIF7" is none of the formats; "GIF8" with nothing decodable after it fails too.
+    CSprite direct;
+    for (const char* data : {"GIF79a......", "GIF89a......", "\x89PNG......."})
+        EXPECT_FALSE(direct.LoadFromImageData(reinterpret_cast<const uint8_t*>(data), 12, 1, false, false,
+                                              false, 0, 0, true))
+            << data;
+    Files().clear();
+}
+
+TEST_F(SpriteTableTest, StripsDropTheColumnsLeftOver) {
+    CSprite sprite;
+    const std::vector<uint8_t> pixels = Strip(100, 20, {0xFF0000FF});
+    ASSERT_TRUE(sprite.LoadFromFileData(pixels.data(), 100, 20, 3, false, false, false, 0, 0, true));
+    EXPECT_EQ(sprite.frameCount, 3);
+    EXPECT_EQ(sprite.width, 33);
+    EXPECT_EQ(sprite.height, 20);
+    ASSERT_EQ(sprite.localEntryCount, 3);
+    EXPECT_EQ(sprite.frames[2]->boundingWidth, 33);
+    EXPECT_EQ(sprite.cullRadius, 39) << "ceil(sqrt(33^2 + 20^2))";
+}
+
+// The farthest corner, rounded up; sizes and origins from a file that put it beyond the 32-bit range
+// give the largest radius.
+TEST(SpriteCullRadiusTest, FarthestCornerRoundedUp) {
+    EXPECT_EQ(Sprite_CullRadius(0, 0, 32, 32), 46);
+    EXPECT_EQ(Sprite_CullRadius(16, 16, 32, 32), 23);
+    EXPECT_EQ(Sprite_CullRadius(0, 0, INT32_MAX, INT32_MAX), INT32_MAX);
+    EXPECT_EQ(Sprite_CullRadius(INT32_MIN, INT32_MIN, INT32_MAX, 1), INT32_MAX);
+}
+
+class NineSliceLifetimeTest : public gctest::World {
+  protected:
+    void TearDown() override {
+        Sprite_Free();
+        gctest::World::TearDown();
+    }
+};
+
+TEST_F(NineSliceLifetimeTest, AttachedSettingSurvivesCollectionsAndDetachedOneGoes) {
+    CSprite* sprite = Sprite_Get(Sprite_AddEmpty());
+    auto* setting = new CNineSliceData();
+    CWeakRef* watch = gctest::Watch(setting);
+    sprite->SetNineSlice(setting);
+    ASSERT_NE(sprite->proxy, nullptr);
+    GC_FullCollect();
+    GC_FullCollect();
+    EXPECT_TRUE(gctest::Alive(watch)) << "kept by the sprite's proxy";
+    EXPECT_EQ(sprite->nineSlice, setting);
+
+    sprite->SetNineSlice(nullptr);
+    EXPECT_EQ(sprite->proxy, nullptr);
+    GC_FullCollect();
+    EXPECT_FALSE(gctest::Alive(watch));
+}
+
+// A box inside the frame, slices of 2 on every side, stretched to 3 times: an edge inside a corner keeps
+// its place, an edge in the far slices moves with the stretched centre (9 - (10 - 2) + 26 + 2).
+TEST_F(NineSliceLifetimeTest, ScaledBoundingBoxFollowsTheSlices) {
+    CSprite* sprite = Sprite_Get(Sprite_AddEmpty());
+    sprite->width = sprite->height = 10;
+    sprite->bboxLeft = sprite->bboxTop = 1;
+    sprite->bboxRight = sprite->bboxBottom = 8;
+    auto* slices = new CNineSliceData();
+    slices->left = slices->top = slices->right = slices->bottom = 2;
+    slices->enabled = 1;
+    sprite->SetNineSlice(slices);
+    const BitmapRect box = sprite->GetScaledBoundingBox(3, 3);
+    EXPECT_EQ(box.left, 1);
+    EXPECT_EQ(box.top, 1);
+    EXPECT_EQ(box.right, 29);
+    EXPECT_EQ(box.bottom, 29);
+}
+
+} // namespace
