@@ -1,9 +1,9 @@
 #include "runner/kvl_functions.h"
 
 #include "base/loader_console.h"
-#include "builtins/asset_tag_builtins.h"
 #include "builtins/date_builtins.h"
 #include "builtins/ds_builtins.h"
+#include "builtins/fixed_answer_builtins.h"
 #include "builtins/math_builtins.h"
 #include "gfx/graphics3d.h"
 #include "gfx/shader/shader_builtins.h"
@@ -11,38 +11,25 @@
 #include "gfx/vertex_format_table.h"
 #include "input/input_builtins.h"
 #include "instance/event_builtins.h"
-#include "instance/object_builtins.h"
-#include "instance/timeline_builtins.h"
 #include "instance/variable_builtins.h"
 #include "io/buffer/buffer_builtins.h"
 #include "io/ds_map_secure.h"
 #include "io/file/file_builtins.h"
 #include "io/ini_builtins.h"
-#include "room/room_builtins.h"
+#include "runner/display_builtins.h"
 #include "runner/game_flow_builtins.h"
+#include "runner/resource_builtins.h"
 #include "runner/window/window_builtins.h"
 #include "runtime/code_function.h"
 #include "script/gc_builtins.h"
 #include "script/internal_functions.h"
 #include "script/object_builtins.h"
-#include "script/script_builtins.h"
 
 namespace {
 
 void Family(const char* name, void (*registration)() = nullptr) {
     LoaderConsole().Output("%s", name);
     if (registration != nullptr) registration();
-}
-
-void RegisterAssetTags() {
-    Function_Add("tag_get_asset_ids", F_TagGetAssetIds, 2);
-    Function_Add("tag_get_assets", F_TagGetAssets, 1);
-    Function_Add("asset_get_tags", F_AssetGetTags, 1);
-    Function_Add("asset_add_tags", F_AssetAddTags, 2);
-    Function_Add("asset_remove_tags", F_AssetRemoveTags, 2);
-    Function_Add("asset_has_tags", F_AssetHasTags, 2);
-    Function_Add("asset_has_any_tag", F_AssetHasAnyTag, 2);
-    Function_Add("asset_clear_tags", F_AssetClearTags, 1);
 }
 
 // The data-structure family; the secure map rows, which write files and buffers, come last.
@@ -56,17 +43,11 @@ void RegisterFiles() {
     Ini_InitFunctions();
 }
 
-void RegisterResources() {
-    Script_RegisterBuiltins();
-    TimeLine_InitFunctions();
-    Object_InitFunctions();
-    Room_InitFunctions();
-    RegisterAssetTags();
-}
-
 void RegisterGraphics() {
     Window_InitFunctions();
     Texture_InitFunctions();
+    Display_InitFunctions();
+    FixedAnswer_InitFunctions();
 }
 
 void RegisterShaders() {
@@ -92,7 +73,7 @@ void InitKVLFunctions() {
     Family("Graphic..", RegisterGraphics);
     Family("Action..");
     Family("File..", RegisterFiles);
-    Family("Resource..", RegisterResources);
+    Family("Resource..", Resource_RegisterBuiltins);
     Family("Interaction..", IO_InitFunctions);
     Family("3D..", Graphics3D_InitFunctions);
     Family("Particle..");

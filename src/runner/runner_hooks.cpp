@@ -11,6 +11,7 @@
 #include "input/input_hooks.h"
 #include "instance/event_input.h"
 #include "instance/instance.h"
+#include "instance/instance_variables.h"
 #include "instance/object.h"
 #include "instance/target_iterator.h"
 #include "instance/variable_target.h"
@@ -19,6 +20,9 @@
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
 #include "room/camera/camera_manager.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/room_start.h"
 #include "room/script_instances.h"
 #include "runner/error_report.h"
 #include "runner/kvl_functions.h"
@@ -103,6 +107,20 @@ bool ReadTexturePageAsync(const char* name, void (*done)(uint8_t*, uint32_t, voi
     return pool != nullptr && LoadSave_ReadBundleFileAsync(*pool, name, done, user);
 }
 
+// The layer variable: a layer of the current room that was not made for a depth.
+bool FindUserLayer(int32_t layerId) {
+    const CLayer* layer = CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), layerId);
+    return layer != nullptr && !layer->automatic;
+}
+
+void MoveToLayer(CInstance* instance, int32_t layerId) {
+    CRoom* room = Run_GetCurrentRoom();
+    if (room != nullptr) CLayerManager::RemoveInstance(room, instance);
+    instance->layerId = layerId;
+    if (CLayer* layer = CLayerManager::GetLayerFromID(room, layerId))
+        CLayerManager::AddInstanceToLayer(room, layer, instance);
+}
+
 int32_t NewStateMap() {
     return DsMap_CreateFromPairs(0);
 }
@@ -158,5 +176,6 @@ void Runner_InstallHooks() {
     textures.readBundleFile = LoadSave_ReadBundleFile;
     textures.readBundleFileAsync = ReadTexturePageAsync;
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
+    InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
     GR_SetStateMapLink(Runner_StateMapLink());
 }

@@ -11,13 +11,13 @@
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex_batch.h"
 #include "input/input_step.h"
-#include "input/input_variables.h"
 #include "input/touch_points.h"
 #include "instance/pending_lists.h"
 #include "io/file_system.h"
 #include "loader/game_data.h"
 #include "loader/runner_load_game.h"
 #include "room/room_table.h"
+#include "runner/builtin_variable_lists.h"
 #include "runner/error_show.h"
 #include "runner/frame/frame_state.h"
 #include "runner/message_pump.h"
@@ -29,8 +29,6 @@
 #include "runner/unhandled_exception.h"
 #include "runner/window/window_create.h"
 #include "runner/window/window_state.h"
-#include "runtime/async_load.h"
-#include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
 #include "runtime/general_header.h"
 #include "runtime/kvl_exception.h"
@@ -174,9 +172,7 @@ bool Runner_InitModules() {
         Run_ResetGlobals();
         Run_ResetFrameState();
         Run_ResetGameEndScripts();
-        Variable_BuiltIn_Init();
-        IO_RegisterVariables();
-        Variable_BuiltIn_Add("async_load", GV_AsyncLoad, nullptr);
+        Runner_RegisterBuiltinVariables();
         ChangedInstanceList.Clear();
         DepthChangedList.Clear();
         Runner_ProcessMessages();

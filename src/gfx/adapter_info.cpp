@@ -1,0 +1,3 @@
+#include "gfx/adapter_info.h"
+
+GraphicsAdapterInfo g_GraphicsAdapter;

@@ -1,0 +1,51 @@
+#include "io/url_open.h"
+
+#include "base/console.h"
+#include "platform/platform_host.h"
+
+#include <cctype>
+
+namespace {
+
+URLLauncher s_launcher = PlatformHost_Run;
+
+// http:, https: or mailto:, in any case.
+bool HasOpenableScheme(const std::string& url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+} // namespace
+
+std::string OS_NormaliseURL(const std::string& url) {
+    std::string out;
+    out.reserve(url.size());
+    for (char c : url) {
+        if (c == '\\') c = '/';
+        const size_t n = out.size();
+        if (c == '/' && n >= 1 && out[n - 1] == '/' && !(n >= 2 && out[n - 2] == ':')) continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+int OS_OpenURL(const char* url) {
+    const std::string normalised = OS_NormaliseURL(url != nullptr ? url : "");
+    if (!HasOpenableScheme(normalised)) {
+        DebugConsole().Output("OpenURL: refused a URL that is not http, https or mailto.\n");
+        return 1;
+    }
+    if (!s_launcher({"xdg-open", normalised})) {
+        DebugConsole().Output("OpenURL: ShellExecute failed.\n");
+        return 1;
+    }
+    return 0;
+}
+
+void OS_SetURLLauncher(URLLauncher launcher) {
+    s_launcher = launcher != nullptr ? launcher : PlatformHost_Run;
+}

@@ -1,0 +1,135 @@
+// The display built-ins and the fixed-answer built-ins, as the graphics family registers them.
+#include "base/timing.h"
+#include "builtins/fixed_answer_builtins.h"
+#include "runner/display_builtins.h"
+#include "runner/frame/frame_state.h"
+#include "runtime/code_function.h"
+#include "support/builtin_by_name.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class DisplayBuiltinsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Function_FreeTable();
+        Display_InitFunctions();
+        FixedAnswer_InitFunctions();
+        Run_ResetFrameState();
+    }
+    void TearDown() override {
+        Function_FreeTable();
+        Run_ResetFrameState();
+    }
+};
+
+TEST_F(DisplayBuiltinsTest, TimingMethodTakesOnlyZeroOrOne) {
+    EXPECT_EQ(CallBuiltinNumber("display_get_timing_method"), 1);
+    CallBuiltin("display_set_timing_method", Reals({2}));
+    EXPECT_EQ(CallBuiltinNumber("display_get_timing_method"), 1);
+    CallBuiltin("display_set_timing_method", Reals({0}));
+    EXPECT_EQ(CallBuiltinNumber("display_get_timing_method"), 0);
+    EXPECT_TRUE(g_RunFrame.sleepTimingChosen);
+}
+
+TEST_F(DisplayBuiltinsTest, FrequencyBeforeGraphicsAndSleepMargin) {
+    EXPECT_EQ(CallBuiltinNumber("display_get_frequency"), 60);
+    const int32_t margin = g_SleepMargin;
+    CallBuiltin("display_set_sleep_margin", Reals({4}));
+    EXPECT_EQ(CallBuiltinNumber("display_get_sleep_margin"), 4);
+    g_SleepMargin = margin;
+    EXPECT_EQ(CallBuiltinNumber("Zorlik_GetCPUDetails"), 0);
+}
+
+const std::vector<std::pair<std::string, int32_t>> kFixedAnswers = {
+    {"display_set_windows_alternate_sync", 1},
+    {"display_set_ui_visibility", 1},
+    {"window_get_showborder", 0},
+    {"window_get_showicons", 0},
+    {"window_get_stayontop", 0},
+    {"window_get_sizeable", 0},
+    {"push_local_notification", 4},
+    {"push_get_first_local_notification", 1},
+    {"push_get_next_local_notification", 1},
+    {"push_cancel_local_notification", 1},
+    {"push_get_application_badge_number", 0},
+    {"push_set_application_badge_number", 1},
+    {"achievement_available", 0},
+    {"achievement_post_score", 2},
+    {"achievement_post", 2},
+    {"achievement_increment", 2},
+    {"achievement_event", 1},
+    {"achievement_login", 0},
+    {"achievement_logout", 0},
+    {"achievement_reset", 0},
+    {"achievement_show_achievements", 0},
+    {"achievement_show", 2},
+    {"achievement_show_leaderboards", 0},
+    {"achievement_load_friends", 0},
+    {"achievement_load_leaderboard", 4},
+    {"achievement_get_pic", 1},
+    {"achievement_get_info", 1},
+    {"achievement_load_progress", 0},
+    {"achievement_send_challenge", 5},
+    {"achievement_get_challenges", 0},
+    {"achievement_show_challenge_notifications", 3},
+    {"achievement_login_status", 0},
+    {"clickable_add", 6},
+    {"clickable_add_ext", 8},
+    {"clickable_change", 4},
+    {"clickable_change_ext", 5},
+    {"clickable_delete", 1},
+    {"clickable_exists", 1},
+    {"clickable_set_style", 2},
+    {"Zorlik_GetPlatform", 0},
+    {"os_request_permission", 1},
+    {"os_check_permission", 1},
+    {"winphone_tile_title", 1},
+    {"winphone_tile_count", 1},
+    {"winphone_tile_back_title", 1},
+    {"winphone_tile_back_content", 1},
+    {"winphone_tile_back_content_wide", 1},
+    {"winphone_tile_front_image", 1},
+    {"winphone_tile_front_image_small", 1},
+    {"winphone_tile_front_image_wide", 1},
+    {"winphone_tile_back_image", 1},
+    {"winphone_tile_back_image_wide", 1},
+    {"winphone_tile_background_color", 1},
+    {"winphone_tile_background_colour", 1},
+    {"winphone_tile_icon_image", 1},
+    {"winphone_tile_small_icon_image", 1},
+    {"winphone_tile_wide_content", 2},
+    {"winphone_tile_cycle_images", -1},
+    {"winphone_tile_small_background_image", 1},
+    {"extension_stubfunc_real", 0},
+    {"sprite_set_cache_size", 2},
+    {"sprite_set_cache_size_ext", 3},
+    {"font_set_cache_size", 2},
+    {"sprite_get_tpe", 2}};
+
+TEST_F(DisplayBuiltinsTest, EveryFixedAnswerNameAnswersZeroForAnyArguments) {
+    const int32_t first = Function_FindBuiltin("display_set_windows_alternate_sync");
+    ASSERT_GE(first, 0);
+    std::vector<std::pair<std::string, int32_t>> registered;
+    for (int32_t id = first; id < g_BuiltinFunctions.count; ++id)
+        registered.emplace_back(g_BuiltinFunctions.records[id].name,
+                                g_BuiltinFunctions.records[id].argumentCount);
+    EXPECT_EQ(registered, kFixedAnswers);
+
+    std::mt19937 random(20);
+    std::uniform_real_distribution<double> number(-1e6, 1e6);
+    for (const auto& [name, count] : kFixedAnswers) {
+        std::vector<double> arguments;
+        for (int32_t i = 0; i < (count < 0 ? 3 : count); ++i)
+            arguments.push_back(number(random));
+        EXPECT_EQ(CallBuiltinNumber(name.c_str(), Reals(arguments)), 0) << name;
+    }
+}
+
+} // namespace
