@@ -70,7 +70,13 @@ void F_DsMapSecureSaveBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32
     const int32_t buffer = Arg_GetInt32(args, 1);
     RValue text{};
     RValue_SetString(&text, SecureText(map).c_str());
-    const int32_t answer = Buffer_WriteByIndex(buffer, buffer_text, &text);
+    int32_t answer;
+    try {
+        answer = Buffer_WriteByIndex(buffer, buffer_text, &text);
+    } catch (...) { // an id that is not a buffer raises a script error: the text goes first
+        RValue_FreeAndSetUndefined(&text);
+        throw;
+    }
     RValue_FreeAndSetUndefined(&text);
     RValue_SetReal(result, answer);
 }

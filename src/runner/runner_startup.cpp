@@ -16,6 +16,7 @@
 #include "io/file_system.h"
 #include "loader/game_data.h"
 #include "loader/runner_load_game.h"
+#include "room/camera/camera_builtins.h"
 #include "room/room_table.h"
 #include "runner/builtin_variable_lists.h"
 #include "runner/error_show.h"
@@ -175,6 +176,7 @@ bool Runner_InitModules() {
         Runner_RegisterBuiltinVariables();
         ChangedInstanceList.Clear();
         DepthChangedList.Clear();
+        Camera_InitFunctions();
         Runner_ProcessMessages();
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);

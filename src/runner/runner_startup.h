@@ -23,8 +23,8 @@ class JobWorkerPool;
 // The module initialisers: the out-of-memory report raises a script error on this thread, the clock,
 // the checksum table, the touch-point table cleared and the memory pools on, the temporary folder, the
 // drawing's circle table, the window's state, the run-time globals and the frame's state, the built-in
-// variables, the pending lists emptied, and a message pump. Answers true; a script exception that escapes
-// them is reported as unhandled, which ends the process.
+// variables, the pending lists emptied, the camera and view built-ins registered, and a message pump. Answers
+// true; a script exception that escapes them is reported as unhandled, which ends the process.
 bool Runner_InitModules();
 
 // Runs the start-up. Sets Run_ExitCode to 1 when the game cannot be loaded or shown; the running flag

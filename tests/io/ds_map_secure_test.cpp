@@ -6,6 +6,9 @@
 #include "builtins/ds_builtins.h"
 #include "builtins/ds_tables.h"
 #include "io/buffer/buffer_world.h"
+#include "runtime/value_convert.h"
+#include "support/builtin_by_name.h"
+#include "support/script_error.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +40,7 @@ class SecureMaps : public BufferWorld {
         Call("ds_map_add", {Number(inner), Text("deep"), Number(7)});
         Call("ds_map_add_map", {Number(map), Text("m"), Number(inner)});
         const double list = Call("ds_list_create", {});
-        Call("ds_list_add", {Number(list), Number(3)});
+        CallBuiltin("ds_list_add", {Number(list), Number(3)});
         Call("ds_map_add_list", {Number(map), Text("l"), Number(list)});
         return map;
     }
@@ -47,8 +50,8 @@ class SecureMaps : public BufferWorld {
         EXPECT_EQ(Call("ds_map_size", {Number(map)}), 4);
         EXPECT_EQ(Call("ds_map_find_value", {Number(map), Text("n")}), 2.5);
         EXPECT_EQ(CallText("ds_map_find_value", {Number(map), Text("s")}), "words");
-        EXPECT_EQ(Call("ds_map_is_map", {Number(map), Text("m")}), 1);
-        EXPECT_EQ(Call("ds_map_is_list", {Number(map), Text("l")}), 1);
+        EXPECT_TRUE(RValue_ToBool(CallBuiltin("ds_map_is_map", {Number(map), Text("m")}).get()));
+        EXPECT_TRUE(RValue_ToBool(CallBuiltin("ds_map_is_list", {Number(map), Text("l")}).get()));
         const double inner = Call("ds_map_find_value", {Number(map), Text("m")});
         EXPECT_EQ(Call("ds_map_find_value", {Number(inner), Text("deep")}), 7);
         const double list = Call("ds_map_find_value", {Number(map), Text("l")});
@@ -86,7 +89,10 @@ TEST_F(SecureMaps, SavedMapsComeBackWithTheirKeysValuesAndNestedStructures) {
     EXPECT_EQ(BufferOf(buffer).usedSize, static_cast<int32_t>(1 + file.size())) << "no terminator";
     Call("buffer_seek", {Number(buffer), Number(0), Number(1)});
     ExpectNested(Call("ds_map_secure_load_buffer", {Number(buffer)}));
-    EXPECT_EQ(Call("ds_map_secure_save_buffer", {Number(map), Number(99)}), -1);
+    EXPECT_NE(testvalues::ErrorOf([&] {
+                  CallBuiltin("ds_map_secure_save_buffer", {Number(map), Number(99)});
+              }).find("Illegal Buffer Index 99"),
+              std::string::npos);
 }
 
 TEST_F(SecureMaps, AnyChangedByteOfTheKeyAndAnythingButAJsonObjectAreRefused) {
@@ -108,7 +114,7 @@ TEST_F(SecureMaps, AnyChangedByteOfTheKeyAndAnythingButAJsonObjectAreRefused) {
 
 TEST_F(SecureMaps, ADestroyedMapSavesAnEmptyObject) {
     const double map = Call("ds_map_create", {});
-    Call("ds_map_destroy", {Number(map)});
+    CallBuiltin("ds_map_destroy", {Number(map)});
     EXPECT_EQ(Call("ds_map_secure_save", {Number(map), Text("gone.dat")}), 0);
     EXPECT_EQ(Payload(Read(Prefix() / "gone.dat")), std::string("{ }", 4));
     const double loaded = Call("ds_map_secure_load", {Text("gone.dat")});
