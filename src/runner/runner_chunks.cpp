@@ -1,5 +1,7 @@
 #include "runner/runner_chunks.h"
 
+#include "audio/sound/audio_group_names.h"
+#include "audio/sound/sound_table.h"
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
 #include "instance/object_load.h"
@@ -29,6 +31,11 @@ void ReadEmbeddedImages(CDataReader& body) {
     Texture_FindFallback();
 }
 
+// The data file's own entries belong to group 0.
+void ReadAudioData(CDataReader& body) {
+    Audio_WAVs(body, 0);
+}
+
 } // namespace
 
 void Runner_RegisterChunkReaders() {
@@ -39,4 +46,7 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("TGIN", ReadTextureGroups);
     GameData_SetChunkReader("TXTR", ReadTexturePages);
     GameData_SetChunkReader("EMBI", ReadEmbeddedImages);
+    GameData_SetChunkReader("SOND", Audio_Load);
+    GameData_SetChunkReader("AGRP", AudioGroup_Load);
+    GameData_SetChunkReader("AUDO", ReadAudioData);
 }
