@@ -1,6 +1,7 @@
 // Voices on the offline device: ids, the first mixed block, hard and soft stops, stealing, pausing,
 // the validation messages and the gain and pitch bounds.
 #include "audio/audio_system.h"
+#include "audio/audio_tick.h"
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
 #include "audio/device/alc_device_offline.h"
@@ -212,6 +213,52 @@ TEST_F(Voices, GainsAndPitchesStayInTheSourcesRange) {
         alSourcef(voice->Source(), AL_PITCH, voice->GetEffectivePitch());
         EXPECT_EQ(alGetError(), AL_NO_ERROR);
     }
+}
+
+TEST_F(Voices, TickFreesASoftStopTwoTicksLater) {
+    Start();
+    const int32_t id = Play(0, 0.0f, true);
+    CNoise* voice = Audio_FindVoice(id);
+    Audio_Tick();
+    Audio_StopSound(id); // frame n
+    Audio_Tick();        // n + 1
+    EXPECT_TRUE(voice->active);
+    EXPECT_EQ(voice->stopCountdown, 2);
+    Audio_Tick(); // n + 2
+    EXPECT_FALSE(voice->active);
+    EXPECT_EQ(voice->stopCountdown, 0);
+    int32_t state = 0;
+    alGetSourcei(voice->Source(), AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_STOPPED);
+}
+
+TEST_F(Voices, FadeIsExactAtTheFirstTickAtOrAfterItsEnd) {
+    Start();
+    const int32_t id = Play(0, 0.0f, true);
+    CNoise* voice = Audio_FindVoice(id);
+    voice->gain.Set(0.2f, 500.0, audiotest::g_Now);
+    int64_t reached = -1;
+    for (int frame = 1; frame <= 40 && reached < 0; ++frame) {
+        audiotest::g_Now = frame * int64_t{16667};
+        Audio_Tick();
+        // The gain set on the source (its query answers the gain of the last mixed block).
+        EXPECT_EQ(AL_FindSource(alcGetCurrentContext(), voice->Source())->gain, voice->GetEffectiveGain());
+        if (audiotest::g_Now < 500000)
+            EXPECT_GT(voice->gain.Get(), 0.2f) << frame;
+        else
+            reached = audiotest::g_Now;
+    }
+    EXPECT_EQ(reached, 30 * int64_t{16667});
+    EXPECT_EQ(voice->gain.Get(), 0.2f);
+}
+
+TEST_F(Voices, TickDoesNothingWhileAudioIsOff) {
+    g_RunnerSettings.noAudio = true;
+    Start();
+    g_AudioTickTime = 5;
+    audiotest::g_Now = 1000;
+    Audio_Tick();
+    EXPECT_EQ(g_AudioTickTime, 5);
 }
 
 } // namespace
