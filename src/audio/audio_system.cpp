@@ -24,7 +24,6 @@ constexpr int32_t kMaxSources = 1024;
 uint32_t* s_sources = nullptr;
 bool s_ownsDevice = false;
 int32_t s_sourceCount = 0;
-int32_t s_voiceLimit = 0;
 
 bool AudioOn() {
     return (g_Options.bits & OPTION_AUDIO) != 0;
@@ -75,7 +74,6 @@ void Audio_SetupSources(int32_t n) {
     s_sourceCount = n;
     alGenSources(n, s_sources);
     Audio_CheckError("Generating AL sources");
-    s_voiceLimit = n;
 }
 
 void Audio_SetChannelCount(int32_t requested) {
@@ -149,7 +147,6 @@ void Audio_Quit() {
         context->device = nullptr;
     }
     DeleteSources();
-    s_voiceLimit = 0;
     AudioGroup_Free();
     Audio_FreeSounds();
     Audio_FreeVoices();

@@ -18,11 +18,11 @@ void Audio_Prepare();
 // Gives one sound of the group its device buffer from its WAV image; a refused image leaves it
 // without one, with one line on the debug console. Streamed and compressed sounds keep none.
 void Audio_PrepareSound(cAudio_Sound* sound, int32_t group);
-// Stops every voice hard and releases everything Audio_Init made and empties the sound tables. Nothing while
-// audio is off.
+// Stops every voice hard, releases everything Audio_Init made and empties the sound tables (the
+// tables also while audio is off: they were read either way).
 void Audio_Quit();
 
-// Makes n sources (none may exist); the voice limit becomes n.
+// Makes n sources (none may exist); they are the voice limit.
 void Audio_SetupSources(int32_t n);
 // The requested count, at least 2, raised to a multiple of 4 and held to 1024; unless that is the
 // current count, stops every voice hard and rebuilds the sources and the voice table.
