@@ -1,8 +1,9 @@
 // CDS_Map against std::unordered_map holding the same keys and values: finds of present keys (in a
 // shuffled order) and inserts into an empty map (construction and destruction included), with number
-// keys and with string keys, at 16, 256 and 4,096 entries. The engine replaces the global operator
-// new, so the peer map takes its nodes and buckets straight from the C library's heap, as it would in
-// a program of its own; its string keys are short enough to live inside the std::string.
+// keys and with string keys (also with string keys whose hash is not yet known), at 16, 256 and 4,096
+// entries. The engine replaces the global operator new, so the peer map takes its nodes and buckets
+// straight from the C library's heap, as it would in a program of its own; its string keys are short
+// enough to live inside the std::string.
 #include "builtins/ds_map.h"
 #include "base/memory_manager.h"
 #include "runtime/rvalue.h"
@@ -108,7 +109,8 @@ template <typename K> void BM_UnorderedMapInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-template <typename K> void BM_CDSMapFind(benchmark::State& state) {
+// Finds with the lookup values of BM_CDSMapFind; forget is called on each key before its find.
+template <typename K, typename Forget> void CDSMapFinds(benchmark::State& state, Forget forget) {
     const auto keys = Keys<K>(static_cast<size_t>(state.range(0)));
     std::vector<RValue> engineKeys = EngineKeys(keys);
     CDS_Map map;
@@ -116,20 +118,33 @@ template <typename K> void BM_CDSMapFind(benchmark::State& state) {
         const RValue value = NumberValue(static_cast<double>(i));
         map.Add(&engineKeys[i], &value);
     }
-    // The lookups are values of their own, as a script builds a key anew: equal, not the same records.
+    // The lookups are values of their own, equal to the keys but not the same records; a string record
+    // keeps its hash from its first find on, as a script constant's does.
     auto shuffled = keys;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
     std::vector<RValue> lookups = EngineKeys(shuffled);
     for (auto _ : state) {
         double sum = 0;
-        for (const RValue& key : lookups)
+        for (RValue& key : lookups) {
+            forget(key);
             sum += map.Find(&key)->value.val;
+        }
         benchmark::DoNotOptimize(sum);
     }
     map.Clear();
     Release(engineKeys);
     Release(lookups);
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+template <typename K> void BM_CDSMapFind(benchmark::State& state) {
+    CDSMapFinds<K>(state, [](RValue&) {});
+}
+
+// String keys whose records have not yet kept their hash, as a text built anew for each lookup: every
+// find hashes the text.
+void BM_CDSMapFindUnhashed(benchmark::State& state) {
+    CDSMapFinds<std::string>(state, [](RValue& key) { key.str->hashCache = 0; });
 }
 
 template <typename K> void BM_UnorderedMapFind(benchmark::State& state) {
@@ -153,6 +168,7 @@ template <typename K> void BM_UnorderedMapFind(benchmark::State& state) {
 BENCHMARK(BM_CDSMapFind<double>)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(BM_UnorderedMapFind<double>)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(BM_CDSMapFind<std::string>)->Arg(16)->Arg(256)->Arg(4096);
+BENCHMARK(BM_CDSMapFindUnhashed)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(BM_UnorderedMapFind<std::string>)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(BM_CDSMapInsert<double>)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(BM_UnorderedMapInsert<double>)->Arg(16)->Arg(256)->Arg(4096);

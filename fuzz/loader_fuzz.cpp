@@ -12,6 +12,8 @@
 #include "instance/timeline.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
+#include "room/layers/layer.h"
+#include "room/room.h"
 #include "room/room_table.h"
 #include "runner/runner_chunks.h"
 #include "runtime/code_function.h"
@@ -63,6 +65,20 @@ void TouchLoadedTexts() {
     if (const EmbeddedImage* image = Texture_FindEmbeddedImage("", true)) Touch(image->name);
     if (const TexturePageEntry* fallback = Texture_FallbackEntry())
         s_sink += static_cast<size_t>(fallback->x);
+    // Tile maps of room templates read their cells in the image.
+    for (int32_t r = 0; r < Room_CountResources(); ++r) {
+        const CRoom* room = Room_Data(r);
+        if (room == nullptr) continue;
+        for (const CLayer* layer = room->layers.head; layer != nullptr; layer = layer->next)
+            for (const CLayerElement* element = layer->elementHead; element != nullptr;
+                 element = element->next) {
+                if (element->kind != LAYER_ELEMENT_TILEMAP) continue;
+                const auto* map = static_cast<const CTilemapLayerElement*>(element);
+                const int64_t cells = static_cast<int64_t>(map->width) * map->height;
+                for (int64_t c = 0; map->cells != nullptr && c < cells; ++c)
+                    s_sink += map->cells[c];
+            }
+    }
     for (int32_t key = 0; key < 16; ++key)
         if (const AssetTagList* list = TagManager_GetTags(key, 0))
             for (int32_t t = 0; t < list->count; ++t)

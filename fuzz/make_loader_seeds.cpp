@@ -2,6 +2,7 @@
 // files made by the writer, covering every chunk the loader and the executable's chunk readers read,
 // in both byte-code formats.
 #include "datawin/asset_chunks.h"
+#include "datawin/background_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "datawin/name_chunks.h"
@@ -28,6 +29,59 @@ std::vector<uint32_t> Code(CDataWinWriter& w, int count) {
     }
     w.EndChunk();
     return positions;
+}
+
+// A layer of every kind the room records hold, with an effect whose properties repeat a name apart.
+std::vector<RoomLayerInfo> Layers() {
+    RoomLayerInfo background;
+    background.name = "sky";
+    background.id = 1;
+    background.type = ROOM_LAYER_BACKGROUND;
+    background.depth = 100;
+    background.background.sprite = 0;
+    RoomLayerInfo instances;
+    instances.id = 2;
+    instances.instances = {100001, 100002};
+    instances.effectType = "_filter_tint";
+    instances.properties = {{1, "g_Colour", "#FF8040"},   {0, "g_Amount", "0.5"},
+                            {1, "g_Colour", "#00FF00FF"}, {2, "g_Text", "glow"},
+                            {0, "g_Image", "sky.png"},    {0, "g_None", std::nullopt}};
+    RoomLayerInfo assets;
+    assets.id = 3;
+    assets.type = ROOM_LAYER_ASSETS;
+    assets.legacyTiles = {RoomTileInfo{}};
+    RoomAssetInfo asset;
+    asset.name = "a";
+    assets.sprites = {asset};
+    assets.sequences = {asset};
+    assets.particles = {asset};
+    RoomLayerInfo tiles;
+    tiles.id = 4;
+    tiles.type = ROOM_LAYER_TILES;
+    tiles.tileSet = 0;
+    tiles.tilesWide = 2;
+    tiles.tilesHigh = 2;
+    tiles.tiles = {0, 1, 0x10000001, 0};
+    RoomLayerInfo effect;
+    effect.id = 5;
+    effect.type = ROOM_LAYER_EFFECT;
+    effect.effectType = "_effect_blur";
+    effect.properties = {{0, "g_Radius", "4"}};
+    return {background, instances, assets, tiles, effect};
+}
+
+// A tile set of two animated tiles and an empty index.
+std::vector<BackgroundInfo> Backgrounds(uint32_t entry) {
+    BackgroundInfo tiles;
+    tiles.name = "ts_a";
+    tiles.pageEntry = entry;
+    tiles.tileCount = 2;
+    tiles.frameCount = 2;
+    tiles.frameLength = 100000;
+    tiles.frames = {0, 1, 1, 0};
+    BackgroundInfo missing;
+    missing.present = false;
+    return {tiles, missing};
 }
 
 std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
@@ -60,6 +114,7 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
     inFile.data = DataWin_EncodeQoiPage(2, 2, page);
     inGroupFile.width = 2, inGroupFile.height = 2;
     DataWin_WriteTexturePages(w, {inFile, inGroupFile});
+    if (version >= 15) DataWin_WriteBackgrounds(w, Backgrounds(entries[0]));
     ObjectInfo object;
     object.name = "obj_a";
     object.events = {{0, 0, 0}, {4, 0, 1}};
@@ -77,6 +132,7 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
     placed.creationCode = 0;
     room.instances = {placed};
     room.tiles = {RoomTileInfo{}};
+    if (room.version >= 2) room.layers = Layers();
     RoomInfo empty;
     empty.name = "rm_b";
     DataWin_WriteRooms(w, {room, empty}, version);

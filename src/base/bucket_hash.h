@@ -7,9 +7,12 @@
 // bucket hash & mask, so a chain is in insertion order; removal finds a node's predecessor from the
 // chain's head. Iteration walks the buckets from 0 to mask and each chain from head to tail.
 //
-// The bucket array is allocated at the first insert and kept until the table is destroyed; a bitmap
-// of the buckets in use lets walks and clears skip the empty ones, so only used buckets are ever
-// read. Buckets and nodes come from the memory manager. Not thread-safe: owners lock around it.
+// A small table (at most kSmallCount nodes) keeps no buckets: its nodes form one chain in iteration
+// order (by bucket index, each bucket's nodes in insertion order), which a lookup walks whole. The
+// bucket array is allocated when the table first grows past that, and kept until the table is
+// destroyed; a bitmap of the buckets in use lets walks and clears skip the empty ones, so only used
+// buckets are ever read. Both forms give the same iteration order and find the same node. Buckets and
+// nodes come from the memory manager. Not thread-safe: owners lock around it.
 #pragma once
 
 #include "base/memory_manager.h"
@@ -45,8 +48,13 @@ template <typename T> class CBucketHash {
     CBucketHash(const CBucketHash&) = delete;
     CBucketHash& operator=(const CBucketHash&) = delete;
 
-    // The first node of the chain that hash falls in, or null.
+    // A small table keeps at most this many nodes without buckets.
+    static constexpr int32_t kSmallCount = 8;
+
+    // The first node of a chain that holds every node of hash's bucket, in insertion order, or null:
+    // the bucket's own chain, or the whole chain of a small table. Walkers compare each node's hash.
     Node* Head(uint32_t hash) const {
+        if (m_buckets == nullptr) return m_small;
         const uint32_t index = hash & static_cast<uint32_t>(mask);
         return IsUsed(index) ? m_buckets[index].head : nullptr;
     }
@@ -54,39 +62,50 @@ template <typename T> class CBucketHash {
     // Appends a node {hash, data} with extraBytes bytes after it (uninitialised) at the tail of its
     // bucket; null when memory runs out.
     Node* Insert(uint32_t hash, const T& data, uint32_t extraBytes = 0) {
-        if (m_buckets == nullptr && !AllocateBuckets()) return nullptr;
+        if (m_buckets == nullptr && count >= kSmallCount && !SpreadIntoBuckets()) return nullptr;
         void* block = MemoryManager_Alloc(sizeof(Node) + extraBytes, __FILE__, __LINE__, false);
         if (block == nullptr) return nullptr;
-        const uint32_t index = hash & static_cast<uint32_t>(mask);
-        Bucket& bucket = m_buckets[index];
-        if (!IsUsed(index)) {
-            bucket.head = bucket.tail = nullptr;
-            m_used[index >> 6] |= uint64_t{1} << (index & 63);
-        }
         Node* node = new (block) Node{nullptr, hash, extraBytes, data};
-        (bucket.tail != nullptr ? bucket.tail->next : bucket.head) = node;
-        bucket.tail = node;
+        if (m_buckets == nullptr)
+            InsertSmall(node);
+        else
+            Append(node);
         ++count;
         return node;
     }
 
     // Unlinks the node (which must be in the table) from its chain and frees it.
     void Remove(Node* node) {
-        const uint32_t index = node->hash & static_cast<uint32_t>(mask);
-        Bucket& bucket = m_buckets[index];
-        Node* previous = nullptr;
-        for (Node* at = bucket.head; at != node; at = at->next)
-            previous = at;
-        (previous != nullptr ? previous->next : bucket.head) = node->next;
-        if (bucket.tail == node) bucket.tail = previous;
-        if (bucket.head == nullptr) m_used[index >> 6] &= ~(uint64_t{1} << (index & 63));
+        if (m_buckets == nullptr) {
+            Node** link = &m_small;
+            while (*link != node)
+                link = &(*link)->next;
+            *link = node->next;
+        } else {
+            const uint32_t index = node->hash & static_cast<uint32_t>(mask);
+            Bucket& bucket = m_buckets[index];
+            Node* previous = nullptr;
+            for (Node* at = bucket.head; at != node; at = at->next)
+                previous = at;
+            (previous != nullptr ? previous->next : bucket.head) = node->next;
+            if (bucket.tail == node) bucket.tail = previous;
+            if (bucket.head == nullptr) m_used[index >> 6] &= ~(uint64_t{1} << (index & 63));
+        }
         FreeNode(node);
         --count;
     }
 
-    // Walks the used buckets from the last down to the first and each chain from head to tail, handing
-    // every node's data to destroy (by reference) and freeing the node. Every bucket is left empty.
+    // Walks every node, handing its data to destroy (by reference) and freeing the node: the used
+    // buckets from the last down to the first and each chain from head to tail (a small table its one
+    // chain). Every bucket is left empty.
     template <typename F> void Clear(F destroy) {
+        while (m_small != nullptr) {
+            Node* node = m_small;
+            m_small = node->next;
+            destroy(node->data);
+            FreeNode(node);
+            --count;
+        }
         if (m_used == nullptr) return;
         for (int64_t word = WordCount() - 1; word >= 0; --word) {
             while (m_used[word] != 0) {
@@ -104,10 +123,10 @@ template <typename T> class CBucketHash {
     }
 
     // The first node in iteration order, and the one after node; null past the last.
-    Node* First() const { return FirstFrom(0); }
+    Node* First() const { return m_buckets == nullptr ? m_small : FirstFrom(0); }
     Node* Next(const Node* node) const {
-        return node->next != nullptr ? node->next
-                                     : FirstFrom((node->hash & static_cast<uint32_t>(mask)) + uint64_t{1});
+        if (node->next != nullptr || m_buckets == nullptr) return node->next;
+        return FirstFrom((node->hash & static_cast<uint32_t>(mask)) + uint64_t{1});
     }
 
     int32_t mask;
@@ -118,6 +137,43 @@ template <typename T> class CBucketHash {
 
     bool IsUsed(uint32_t index) const {
         return m_used != nullptr && (m_used[index >> 6] >> (index & 63)) & 1;
+    }
+
+    uint32_t BucketOf(const Node* node) const { return node->hash & static_cast<uint32_t>(mask); }
+
+    // Links a node into the small chain after every node of a bucket index at or below its own.
+    void InsertSmall(Node* node) {
+        Node** link = &m_small;
+        while (*link != nullptr && BucketOf(*link) <= BucketOf(node))
+            link = &(*link)->next;
+        node->next = *link;
+        *link = node;
+    }
+
+    // Appends a node at the tail of its bucket.
+    void Append(Node* node) {
+        const uint32_t index = BucketOf(node);
+        Bucket& bucket = m_buckets[index];
+        if (!IsUsed(index)) {
+            bucket.head = bucket.tail = nullptr;
+            m_used[index >> 6] |= uint64_t{1} << (index & 63);
+        }
+        node->next = nullptr;
+        (bucket.tail != nullptr ? bucket.tail->next : bucket.head) = node;
+        bucket.tail = node;
+    }
+
+    // Gives the table its buckets and moves the small chain into them, in order; false (the table still
+    // small) when memory runs out.
+    bool SpreadIntoBuckets() {
+        if (!AllocateBuckets()) return false;
+        for (Node* node = m_small; node != nullptr;) {
+            Node* next = node->next;
+            Append(node);
+            node = next;
+        }
+        m_small = nullptr;
+        return true;
     }
 
     bool AllocateBuckets() {
@@ -150,4 +206,5 @@ template <typename T> class CBucketHash {
 
     Bucket* m_buckets = nullptr;
     uint64_t* m_used = nullptr; // one bit per bucket: its chain is not empty
+    Node* m_small = nullptr;    // every node while the table has no buckets
 };

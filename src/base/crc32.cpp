@@ -14,14 +14,8 @@ namespace {
 // complement of this file's.
 constexpr int64_t kZlibFrom = 512;
 
-// table[0] is the standard byte table; table[k][b] is the CRC of byte b followed by k zero bytes,
-// which lets the main loop fold eight input bytes per step with the same result as the byte loop.
-struct Tables {
-    uint32_t table[8][256];
-};
-
-Tables Build() {
-    Tables t;
+constexpr CRC32Tables Build() {
+    CRC32Tables t{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t crc = i;
         for (int bit = 0; bit < 8; ++bit)
@@ -37,19 +31,6 @@ Tables Build() {
     return t;
 }
 
-const Tables& GetTables() {
-    static const Tables tables = Build();
-    return tables;
-}
-
-// Folds eight bytes (as one little-endian word) into the running checksum.
-inline uint32_t Step8(const uint32_t (&t)[8][256], uint32_t crc, uint64_t word) {
-    const uint32_t low = static_cast<uint32_t>(word) ^ crc;
-    const auto high = static_cast<uint32_t>(word >> 32);
-    return t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-           t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
-}
-
 // The running checksum continued over length bytes by zlib (whose answers are complemented).
 uint32_t ZlibContinue(uint32_t crc, const unsigned char* bytes, size_t length) {
     return ~static_cast<uint32_t>(crc32_z(~crc, bytes, static_cast<z_size_t>(length)));
@@ -63,32 +44,32 @@ __attribute__((no_sanitize("address", "thread"))) uint64_t AlignedWord(const uns
     return word;
 }
 
-bool HasZeroByte(uint64_t word) {
-    return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+// The high bit of every zero byte of the word, and possibly of bytes after the first zero; none when
+// the word holds no zero byte.
+uint64_t ZeroBytes(uint64_t word) {
+    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
 }
 
 } // namespace
 
-void CRC32_InitTable() {
-    GetTables();
-}
+constinit const CRC32Tables g_CRC32Tables = Build();
+
+void CRC32_InitTable() {}
 
 uint32_t CRC32_Buffer(const void* bytes, int64_t length) {
     uint32_t crc = 0xFFFFFFFFu;
     if (length <= 0) return crc;
     const auto* p = static_cast<const unsigned char*>(bytes);
     if (length >= kZlibFrom) return ZlibContinue(crc, p, static_cast<size_t>(length));
-    const auto& t = GetTables().table;
-    while (length >= 8) {
-        uint64_t word;
+    uint64_t word;
+    for (; length >= 8; p += 8, length -= 8) {
         std::memcpy(&word, p, sizeof word);
-        crc = Step8(t, crc, word);
-        p += 8;
-        length -= 8;
+        crc = CRC32_StepWord(crc, word, 8);
     }
-    while (length-- > 0)
-        crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
-    return crc;
+    if (length == 0) return crc;
+    word = 0;
+    std::memcpy(&word, p, static_cast<size_t>(length));
+    return CRC32_StepWord(crc, word, static_cast<int>(length));
 }
 
 uint32_t CRC32_String(const char* text) {
@@ -101,13 +82,20 @@ uint32_t CRC32_StringLength(const char* text, size_t* length) {
         if (length != nullptr) *length = 0;
         return crc;
     }
-    const auto& t = GetTables().table;
     const auto* start = reinterpret_cast<const unsigned char*>(text);
     const auto* p = start;
     while ((reinterpret_cast<uintptr_t>(p) & 7) != 0 && *p != 0)
-        crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
+        crc = (crc >> 8) ^ g_CRC32Tables.table[0][(crc ^ *p++) & 0xFF];
     if ((reinterpret_cast<uintptr_t>(p) & 7) == 0) {
-        for (uint64_t word = AlignedWord(p); !HasZeroByte(word); word = AlignedWord(p)) {
+        for (;;) {
+            const uint64_t word = AlignedWord(p);
+            if (const uint64_t zeros = ZeroBytes(word); zeros != 0) {
+                // The bytes before the terminator, folded in one step.
+                const int count = std::countr_zero(zeros) >> 3;
+                if (count > 0) crc = CRC32_StepWord(crc, word, count);
+                p += count;
+                break;
+            }
             if (p - start >= kZlibFrom) {
                 // A long text: the rest goes to zlib's faster form.
                 const size_t rest = std::strlen(reinterpret_cast<const char*>(p));
@@ -115,11 +103,9 @@ uint32_t CRC32_StringLength(const char* text, size_t* length) {
                 p += rest;
                 break;
             }
-            crc = Step8(t, crc, word);
+            crc = CRC32_StepWord(crc, word, 8);
             p += 8;
         }
-        while (*p != 0)
-            crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
     }
     if (length != nullptr) *length = static_cast<size_t>(p - start);
     return crc;

@@ -6,9 +6,30 @@
 #include <cstddef>
 #include <cstdint>
 
-// Builds the lookup tables once; later calls do nothing. The checksum functions also build them
-// on first use, so calling this early only moves the cost.
+// The lookup tables are built at compile time; kept for the start-up sequence, which calls it.
 void CRC32_InitTable();
+
+// table[0] is the byte table; table[k][b] is the checksum step of byte b followed by k zero bytes, which
+// lets eight bytes be folded in one step of independent lookups.
+struct CRC32Tables {
+    uint32_t table[8][256];
+};
+extern const CRC32Tables g_CRC32Tables;
+
+// The running checksum crc continued over the first count bytes (1..8) of word, taken little-endian;
+// the bytes above them are ignored.
+inline uint32_t CRC32_StepWord(uint32_t crc, uint64_t word, int count) {
+    const uint64_t mixed = word ^ crc;
+    uint32_t next = count < 4 ? crc >> (8 * count) : 0;
+    for (int i = 0; i < count; ++i)
+        next ^= g_CRC32Tables.table[count - 1 - i][(mixed >> (8 * i)) & 0xFF];
+    return next;
+}
+
+// The checksum of the eight bytes of a double or pointer as stored in memory.
+inline uint32_t CRC32_Word(uint64_t word) {
+    return CRC32_StepWord(0xFFFFFFFFu, word, 8);
+}
 // The checksum of length bytes; 0xFFFFFFFF for a length of 0 or below.
 uint32_t CRC32_Buffer(const void* bytes, int64_t length);
 // The checksum of the bytes before the terminator; 0xFFFFFFFF for a null or empty text.

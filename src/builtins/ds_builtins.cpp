@@ -1,5 +1,6 @@
 #include "builtins/ds_builtins.h"
 
+#include "builtins/ds_families.h"
 #include "builtins/ds_tables.h"
 #include "builtins/ds_value.h"
 #include "runtime/arg_access.h"
@@ -25,4 +26,10 @@ void F_DsExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
 void Function_Data_Structures_Init() {
     Function_Add("ds_set_precision", F_DsSetPrecision, 1);
     Function_Add("ds_exists", F_DsExists, 2);
+    DS_AddStackFunctions();
+    DS_AddQueueFunctions();
+    DS_AddListFunctions();
+    DS_AddMapFunctions();
+    DS_AddPriorityFunctions();
+    DS_AddGridFunctions();
 }

@@ -50,6 +50,12 @@ class CDS_List : public DsNestable {
     // 8 x count swaps of two items drawn with the engine's random generator.
     void Shuffle();
 
+    // The text form (version 303): a new memory-manager text the caller frees.
+    char* WriteString() const;
+    // Refills the list from a text of versions 301 to 303 (legacy: every value read as its string);
+    // false, with the list untouched, for another version or a text refused by the reader.
+    bool ReadString(const char* text, bool legacy);
+
     int32_t count = 0;
     int32_t capacity = 0;
     RValue* items = nullptr;
@@ -60,3 +66,7 @@ class CDS_List : public DsNestable {
     bool Resize(int64_t slots);
     void Store(RValue* slot, const RValue* value);
 };
+
+// The list of a live id; otherwise raises "Data structure with index does not exist." and answers null.
+// No lock: for the built-ins that fill lists they are given.
+CDS_List* DS_GetList(int32_t id);

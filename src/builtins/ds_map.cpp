@@ -18,7 +18,22 @@ namespace {
 constexpr int32_t kDefaultBuckets = 256;
 
 uint32_t HashBytes(const void* bytes) {
-    return CRC32_Buffer(bytes, 8);
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return CRC32_Word(word);
+}
+
+// Whether the length bytes at a and b are equal (a short key is compared a word at a time, inline).
+bool SameBytes(const char* a, const char* b, size_t length) {
+    uint64_t x, y;
+    for (; length >= 8; a += 8, b += 8, length -= 8) {
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (; length > 0; ++a, ++b, --length)
+        if (*a != *b) return false;
+    return true;
 }
 
 const char* TextOf(const RValue* value) {
@@ -69,9 +84,7 @@ void ReleasePair(DsPair& pair) {
 
 CDS_Map::CDS_Map() : CDS_Map(kDefaultBuckets) {}
 
-CDS_Map::CDS_Map(int32_t bucketCount) : table(new Table(bucketCount >= 1 ? bucketCount : kDefaultBuckets)) {
-    CRC32_InitTable();
-}
+CDS_Map::CDS_Map(int32_t bucketCount) : table(new Table(bucketCount >= 1 ? bucketCount : kDefaultBuckets)) {}
 
 CDS_Map::~CDS_Map() {
     Clear();
@@ -103,21 +116,32 @@ uint32_t CDS_Map::HashKey(const RValue* key) {
 }
 
 CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key) {
-    if (RValue_GetKind(key) != RVK_STRING) return {HashKey(key), nullptr, 0};
-    // The same hash as HashKey, with the text's length kept for the comparisons.
-    const char* text = TextOf(key);
+    const uint32_t kind = RValue_GetKind(key);
+    if (kind == RVK_NUMBER) return {HashBytes(&key->val), nullptr, 0};
+    if (kind != RVK_STRING) return {HashKey(key), nullptr, 0};
+    // The same hash as HashKey, with the text's length kept for the comparisons; a string record keeps
+    // the hash of its text for the next lookup with it.
+    RefCountedString* record = key->str;
+    if (record == nullptr || record->text == nullptr) return {CRC32_String(""), "", 0};
+    const uint64_t cached = __atomic_load_n(&record->hashCache, __ATOMIC_RELAXED);
+    if ((cached & RCS_HASH_KNOWN) != 0)
+        return {static_cast<uint32_t>(cached), record->text, RefCountedString_Length(record)};
     size_t length = 0;
-    const uint32_t hash = CRC32_StringLength(text, &length);
-    return {hash, text, length};
+    const uint32_t hash = CRC32_StringLength(record->text, &length);
+    __atomic_store_n(&record->hashCache, RCS_HASH_KNOWN | hash, __ATOMIC_RELAXED);
+    return {hash, record->text, length};
 }
 
 CDS_Map::Table::Node* CDS_Map::FindNode(const RValue* key, const Probe& probe) const {
     for (Table::Node* node = table->Head(probe.hash); node != nullptr; node = node->next) {
         if (node->hash != probe.hash) continue;
-        // A string key's text is compared with the copy in the node.
-        if (probe.text != nullptr && node->extraBytes > 0 && RValue_GetKind(&node->data.key) == RVK_STRING) {
-            if (node->extraBytes == probe.length + 1 &&
-                std::memcmp(node->Extra(), probe.text, probe.length) == 0)
+        // A number against a number key, and a string key's text against the copy in the node, directly.
+        if (probe.text == nullptr && node->data.key.kind == RVK_NUMBER && key->kind == RVK_NUMBER) {
+            if (node->data.key.val == key->val || std::fabs(node->data.key.val - key->val) <= g_DSPrecision)
+                return node;
+        } else if (probe.text != nullptr && node->extraBytes > 0 &&
+                   RValue_GetKind(&node->data.key) == RVK_STRING) {
+            if (node->extraBytes == probe.length + 1 && SameBytes(node->Extra(), probe.text, probe.length))
                 return node;
         } else if (KeyEquals(node, key)) {
             return node;

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 class DS_GCProxy;
+struct json_object;
 
 struct DsPair {
     RValue key;
@@ -75,6 +76,18 @@ class CDS_Map : public DsNestable {
     // proxy stays. Copying a map onto itself changes nothing.
     void Assign(const CDS_Map* source);
 
+    // The text form (version 403): a new memory-manager text the caller frees.
+    char* WriteString() const;
+    // Clears the map, then refills it from a text of versions 401 to 403, or from the colon-separated
+    // legacy form (a text whose second character is ':'); a repeated key keeps its first value. False
+    // for a missing or shorter text, another version or a text refused by the reader.
+    bool ReadString(const char* text);
+
+    // A new JSON object (json_value.h) of the pairs in iteration order, each named by its key's text (a
+    // string key) or the key's text form (any other key); keys whose names coincide leave the later
+    // pair's value. Under DsMutex.
+    json_object* ToJson() const;
+
     static uint32_t HashKey(const RValue* key);
 
     Table* table;
@@ -87,8 +100,8 @@ class CDS_Map : public DsNestable {
         const char* text;
         size_t length;
     };
-    static Probe ProbeOf(const RValue* key);
-    Table::Node* FindNode(const RValue* key, const Probe& probe) const;
+    [[gnu::always_inline]] static inline Probe ProbeOf(const RValue* key);
+    [[gnu::always_inline]] inline Table::Node* FindNode(const RValue* key, const Probe& probe) const;
     // A node for the key with an empty pair; a string key's text is copied after the node.
     Table::Node* NewNode(const Probe& probe);
     // Appends a pair of copies at the tail of the key's bucket, with the proxy as the current owner

@@ -1,5 +1,6 @@
 #include "builtins/ds_proxy.h"
 
+#include "builtins/ds_grid.h"
 #include "builtins/ds_list.h"
 #include "builtins/ds_map.h"
 #include "builtins/ds_priority.h"
@@ -50,6 +51,12 @@ bool DS_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount) {
     case DS_KIND_QUEUE: {
         const auto* queue = static_cast<const CDS_Queue*>(container);
         MarkValues(queue->items + queue->head, queue->end - queue->head, this);
+        break;
+    }
+    case DS_KIND_GRID: {
+        const auto* grid = static_cast<const CDS_Grid*>(container);
+        for (int64_t i = 0; i < grid->CellCount(); ++i)
+            GC_MarkValue(&grid->cells[i], this);
         break;
     }
     case DS_KIND_PRIORITY: {

@@ -1,6 +1,7 @@
 #include "builtins/ds_tables.h"
 
 #include "base/mutex.h"
+#include "builtins/ds_grid.h"
 #include "builtins/ds_list.h"
 #include "builtins/ds_map.h"
 #include "builtins/ds_nested.h"
@@ -133,6 +134,7 @@ void DS_FreeAll() {
         DS_DestroyList(id);
     DestroyAll(DS_StackTable);
     DestroyAll(DS_QueueTable);
+    DestroyAll(DS_GridTable);
     DestroyAll(DS_PriorityTable);
     g_AsyncLoadMap = -1;
 }

@@ -2,8 +2,8 @@
 //
 // Scripts hold a container's id, an index into the table of its kind. An id is live when it lies
 // below the table's length and its slot is not null; the slot holds the only owning pointer. Ids are
-// handed out lowest free slot first and reused at once after a destroy; the slot arrays grow by 16 and
-// never shrink. Ids are per kind: a map and a list may both have id 0.
+// handed out lowest free slot first and reused at once after a destroy; the slot arrays only grow. Ids are
+// per kind: a map and a list may both have id 0.
 //
 // "DsMutex" (recursive) guards the map table and every map reached through it from other threads,
 // list creation and clearing, and ds_exists; take it with DsMutexLock, which also leaves it when a
@@ -12,6 +12,7 @@
 
 #include "base/memory_manager.h"
 
+#include <algorithm>
 #include <cstdint>
 
 class CDS_Map;
@@ -25,27 +26,32 @@ template <typename T> struct DsIdTable {
     T** slots = nullptr;
     int32_t length = 0;   // every id ever handed out lies below it
     int32_t capacity = 0; // slots allocated
+    int32_t freeFrom = 0; // no slot below it is free
 
     bool IsLive(int32_t id) const { return id >= 0 && id < length && slots[id] != nullptr; }
     T* Get(int32_t id) const { return IsLive(id) ? slots[id] : nullptr; }
 
-    // Stores the container in the lowest free slot (growing the array by 16 when none is free) and
-    // answers its id; -1 when the array cannot grow.
+    // Stores the container in the lowest free slot (growing the array when none is free) and answers its
+    // id; -1 when the array cannot grow. The array grows by 16 slots, or by half its size once that is
+    // more, so a table of many ids is not copied for every sixteenth.
     int32_t Add(T* container) {
-        for (int32_t id = 0; id < length; ++id) {
+        for (int32_t id = freeFrom; id < length; ++id) {
             if (slots[id] == nullptr) {
                 slots[id] = container;
+                freeFrom = id + 1;
                 return id;
             }
         }
         if (length >= capacity) {
-            if (MemoryManager_ReallocInPlace(reinterpret_cast<void**>(&slots),
-                                             sizeof(T*) * static_cast<size_t>(length + 16), __FILE__,
-                                             __LINE__) == nullptr)
+            const int64_t grown = int64_t{length} + std::max<int64_t>(16, capacity / 2);
+            if (grown > INT32_MAX || MemoryManager_ReallocInPlace(reinterpret_cast<void**>(&slots),
+                                                                  sizeof(T*) * static_cast<size_t>(grown),
+                                                                  __FILE__, __LINE__) == nullptr)
                 return -1;
-            capacity = length + 16;
+            capacity = static_cast<int32_t>(grown);
         }
         slots[length] = container;
+        freeFrom = length + 1;
         return length++;
     }
 
@@ -54,6 +60,7 @@ template <typename T> struct DsIdTable {
         if (!IsLive(id)) return nullptr;
         T* container = slots[id];
         slots[id] = nullptr;
+        freeFrom = std::min(freeFrom, id);
         return container;
     }
 

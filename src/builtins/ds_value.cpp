@@ -1,6 +1,5 @@
 #include "builtins/ds_value.h"
 
-#include "base/memory_manager.h"
 #include "runtime/value_compare.h"
 #include "runtime/value_convert.h"
 
@@ -75,28 +74,7 @@ int32_t DS_CompareValues(const RValue* a, const RValue* b, int32_t direction) {
 }
 
 void DS_SortValues(RValue* items, int32_t count, int32_t direction) {
-    if (count < 2) return;
-    // Bottom-up merge sort over a scratch copy: every index stays inside [0, count) whatever the
-    // comparison answers.
-    auto* scratch = static_cast<RValue*>(
-        MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(count), __FILE__, __LINE__, false));
-    if (scratch == nullptr) return;
-    RValue* from = items;
-    RValue* to = scratch;
-    for (int64_t width = 1; width < count; width *= 2) {
-        for (int64_t left = 0; left < count; left += 2 * width) {
-            const int64_t middle = std::min<int64_t>(left + width, count);
-            const int64_t right = std::min<int64_t>(left + 2 * width, count);
-            int64_t i = left, j = middle, out = left;
-            while (i < middle && j < right)
-                to[out++] = DS_CompareValues(&from[j], &from[i], direction) < 0 ? from[j++] : from[i++];
-            while (i < middle)
-                to[out++] = from[i++];
-            while (j < right)
-                to[out++] = from[j++];
-        }
-        std::swap(from, to);
-    }
-    if (from != items) std::memcpy(items, from, sizeof(RValue) * static_cast<size_t>(count));
-    MemoryManager_Free(scratch);
+    DS_MergeSort(items, count, [direction](const RValue& a, const RValue& b) {
+        return DS_CompareValues(&a, &b, direction) < 0;
+    });
 }

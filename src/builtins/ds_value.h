@@ -14,9 +14,12 @@
 // Every comparison a container makes uses the ds precision as its tolerance.
 #pragma once
 
+#include "base/memory_manager.h"
 #include "runtime/rvalue.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 constexpr uint32_t DS_MARK_MAP = 0x80000000u;
 constexpr uint32_t DS_MARK_LIST = 0x40000000u;
@@ -67,7 +70,33 @@ void DS_CombineValues(int32_t mode, RValue* slot, const RValue* value);
 // descending); 0 when either is missing.
 int32_t DS_CompareValues(const RValue* a, const RValue* b, int32_t direction);
 
-// Sorts count values by DS_CompareValues, moving them bit for bit (no counting). The order of values
-// that compare equal is unspecified; a comparison that is not a consistent order (undefined against
-// numbers) still never reads or writes outside the array.
+// Sorts count items by less, moving them bit for bit: a bottom-up merge sort over a scratch copy, so
+// every index stays inside [0, count) even when less is not a consistent order (RValue_Compare of
+// undefined against numbers). Equal items keep their order.
+template <typename T, typename Less> void DS_MergeSort(T* items, int64_t count, Less less) {
+    if (count < 2) return;
+    auto* scratch = static_cast<T*>(
+        MemoryManager_Alloc(sizeof(T) * static_cast<size_t>(count), __FILE__, __LINE__, false));
+    if (scratch == nullptr) return;
+    T* from = items;
+    T* to = scratch;
+    for (int64_t width = 1; width < count; width *= 2) {
+        for (int64_t left = 0; left < count; left += 2 * width) {
+            const int64_t middle = std::min(left + width, count);
+            const int64_t right = std::min(left + 2 * width, count);
+            int64_t i = left, j = middle, out = left;
+            while (i < middle && j < right)
+                to[out++] = less(from[j], from[i]) ? from[j++] : from[i++];
+            while (i < middle)
+                to[out++] = from[i++];
+            while (j < right)
+                to[out++] = from[j++];
+        }
+        std::swap(from, to);
+    }
+    if (from != items) std::memcpy(static_cast<void*>(items), from, sizeof(T) * static_cast<size_t>(count));
+    MemoryManager_Free(scratch);
+}
+
+// Sorts count values by DS_CompareValues with DS_MergeSort.
 void DS_SortValues(RValue* items, int32_t count, int32_t direction);

@@ -60,10 +60,20 @@ CInstance* CRoomInstances::AddInstanceAtDepth(float x, float y, int32_t depth, i
     return instance;
 }
 
+void CRoomInstances::PlaceOnLayer(CInstance*, CLayer*) {}
+void CRoomInstances::RemoveFromLayer(CInstance*) {}
+void CRoomInstances::ActivationChanged(CInstance*) {}
+void CRoomInstances::DepthChanged(CInstance*) {}
+
 void CRoomInstances::LinkInstance(CInstance* instance) {
+    LinkInstanceOn(instance, nullptr);
+}
+
+void CRoomInstances::LinkInstanceOn(CInstance* instance, CLayer* layer) {
     if (g_GCEnabled) GC_AddToRootContainer(instance);
     active.Append(instance);
     InstanceMap_Add(instance);
+    PlaceOnLayer(instance, layer);
     CObject* object = instance->object;
     if (object && !(object->flags & (COBJECT_COLLISION_TRACKED | COBJECT_COLLISION_EVENTS))) {
         int32_t steps = 0;
@@ -88,6 +98,7 @@ void CRoomInstances::Release(CInstance* instance, CRoomInstanceList& list, bool 
 }
 
 void CRoomInstances::DeleteInstance(CInstance* instance, bool dropRoot) {
+    RemoveFromLayer(instance);
     InstanceMap_Remove(instance);
     Release(instance, (instance->flags & INSTANCE_IN_DEACTIVATED_LIST) ? deactivated : active, dropRoot);
 }
@@ -100,6 +111,7 @@ void CRoomInstances::RemoveDeactivated(CInstance* instance) {
 }
 
 void CRoomInstances::DeletePersistentCarried(CInstance* instance) {
+    RemoveFromLayer(instance);
     InstanceMap_Remove(instance);
     CObject* object = instance->object;
     PendingLists_Forget(instance);
@@ -116,6 +128,7 @@ void CRoomInstances::UpdateActiveLists() {
             active.Append(instance);
             instance->flags &= ~INSTANCE_IN_DEACTIVATED_LIST;
             if (instance->object) Object_AddInstance(instance->object, instance);
+            ActivationChanged(instance);
         }
         instance = next;
     }
@@ -126,6 +139,7 @@ void CRoomInstances::UpdateActiveLists() {
             deactivated.Append(instance);
             if (instance->object) Object_RemoveInstance(instance->object, instance);
             instance->flags |= INSTANCE_IN_DEACTIVATED_LIST;
+            ActivationChanged(instance);
         }
         instance = next;
     }
@@ -158,6 +172,7 @@ void CRoomInstances::Clean(bool useCurrentFrame) {
             CInstance* next = instance->roomNext;
             if (instance->flags & INSTANCE_DEAD) {
                 DepthChangedList.Remove(instance);
+                RemoveFromLayer(instance);
                 InstanceMap_Remove(instance);
                 Release(instance, *list, true);
             }
@@ -183,6 +198,7 @@ void CRoomInstances::UnmapManagedInstances() {
         if (instance->flags & INSTANCE_MANAGED) {
             instance->flags &= ~INSTANCE_PERSISTENT;
             PendingLists_Forget(instance);
+            RemoveFromLayer(instance);
             InstanceMap_Remove(instance);
             Release(instance, active, true);
         }
@@ -193,6 +209,7 @@ void CRoomInstances::UnmapManagedInstances() {
 void CRoomInstances::ReleaseActive() {
     while (CInstance* instance = active.head) {
         PendingLists_Forget(instance);
+        RemoveFromLayer(instance);
         InstanceMap_Remove(instance);
         Release(instance, active, true);
     }
@@ -200,6 +217,7 @@ void CRoomInstances::ReleaseActive() {
 
 void CRoomInstances::ReleaseDeactivated() {
     while (CInstance* instance = deactivated.head) {
+        RemoveFromLayer(instance);
         InstanceMap_Remove(instance);
         Release(instance, deactivated, true);
     }

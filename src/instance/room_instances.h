@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CInstance;
+class CLayer;
 
 struct CRoomInstanceList {
     CInstance* head = nullptr;
@@ -36,8 +37,8 @@ class CRoomInstances {
     // CreateInstance with the depth set.
     CInstance* AddInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
     // Roots the instance with the collector, appends it to the active list, enters it in the id map,
-    // marks its object collision-tracked when an ancestor has collision events or is tracked, and
-    // files it for the collision tree.
+    // puts it on a layer (PlaceOnLayer), marks its object collision-tracked when an ancestor has
+    // collision events or is tracked, and files it for the collision tree.
     void LinkInstance(CInstance* instance);
     // Removes the instance from the id map; with the collector, takes it out of every engine list,
     // unroots it when dropRoot is set and unlinks it (the collector frees it); without, unlinks and
@@ -68,9 +69,23 @@ class CRoomInstances {
     void ReleaseActive();
     void ReleaseDeactivated();
 
+    // The room's layers, which the room layer above keeps: an instance joins them when it is linked
+    // (on the given layer, or with none on the layer its layer id or depth selects), leaves them
+    // whenever it leaves the room, and is re-placed after activation and depth changes. The base
+    // rooms have no layers. A room that overrides these releases its lists itself before the base
+    // destructor runs.
+    virtual void PlaceOnLayer(CInstance* instance, CLayer* layer);
+    virtual void RemoveFromLayer(CInstance* instance);
+    virtual void ActivationChanged(CInstance* instance);
+    virtual void DepthChanged(CInstance* instance);
+
     uint8_t persistent = 0; // the room keeps its state when the game leaves it
     CRoomInstanceList active;
     CRoomInstanceList deactivated;
+
+  protected:
+    // LinkInstance onto the given layer (null: the layer the instance's layer id or depth selects).
+    void LinkInstanceOn(CInstance* instance, CLayer* layer);
 
   private:
     // Unlinks the instance from its list and frees it or leaves it to the collector.

@@ -15,6 +15,9 @@ void Run_ApplyPendingChanges() {
         instance->flags &= ~INSTANCE_OBJECT_CHANGED;
     }
     ChangedInstanceList.Clear();
+    if (Room_Current)
+        for (int32_t i = 0; i < DepthChangedList.count; ++i)
+            Room_Current->DepthChanged(DepthChangedList[i]);
     DepthChangedList.Clear();
 }
 

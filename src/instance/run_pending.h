@@ -7,8 +7,8 @@
 class CInstance;
 
 // Called after each event phase: activation changes move instances between the current room's
-// lists, changed instances are relinked to their new objects (losing flag 0x40000), and the
-// depth-changed list is emptied; then all three lists are empty.
+// lists, changed instances are relinked to their new objects (losing flag 0x40000), and instances
+// whose depth changed are re-placed on the room's layers; then all three lists are empty.
 void Run_ApplyPendingChanges();
 // Removes an instance that is being freed from the pending lists and the current room's lists.
 void Run_ForgetInstance(CInstance* instance);

@@ -7,7 +7,11 @@
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
 #include "instance/object.h"
+#include "room/camera/camera.h"
+#include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
 #include "room/room_start.h"
 #include "runtime/gc.h"
 #include "runtime/general_header.h"
@@ -31,7 +35,12 @@ CRoom::CRoom() {
     Clear();
 }
 
-CRoom::~CRoom() = default;
+CRoom::~CRoom() {
+    // The layers are this class's: the instances leave them before the base releases its lists.
+    ReleaseActive();
+    ReleaseDeactivated();
+    CLayerManager::ClearRoomLayers(this);
+}
 
 void CRoom::Clear() {
     ReleaseActive();
@@ -65,6 +74,8 @@ void CRoom::Clear() {
     instanceDefinitions.reset();
     tileDefinitions.reset();
     tiles.clear();
+    CLayerManager::ClearRoomLayers(this);
+    layers.ResetMaps();
     sequenceElementIds.clear();
     CollisionTree_Rebuild(true);
     CollisionTree_AllObjectsTracked = false;
@@ -91,10 +102,15 @@ void CRoom::CreateFromResource(const CRoom& source, bool clearFirst, bool instan
     clearToWindowColour = source.clearToWindowColour;
     clearDisplay = source.clearDisplay;
     for (int i = 0; i < 8; ++i) {
-        const int32_t camera = views[i].cameraId;
+        int32_t camera = views[i].cameraId;
+        if (g_GeneralHeader.newerLayout) {
+            const CCamera* clone = CCameraManager::CloneCamera(source.views[i].cameraId);
+            camera = clone ? clone->GetID() : -1;
+        }
         views[i] = source.views[i];
         views[i].cameraId = camera;
     }
+    CLayerManager::BuildRoomLayers(this, &source);
 
     if (ownsDefinitions) {
         auto record = std::make_shared<RoomDefinitionRecord>();
@@ -143,6 +159,9 @@ void CRoom::CreateInstancesFromDefinitions() {
         instance->SetImageBlend(d.colour & 0xFFFFFF);
         instance->SetImageAlpha(static_cast<float>(d.colour >> 24) / 255.0f);
         instance->SetImageAngle(d.angle);
+        CLayerManager::AddInstanceToLayer(
+            this, CLayerManager::GetLayerFromID(this, CLayerManager::GetInstanceLayerID(this, d.id)),
+            instance);
         if (g_GCEnabled) GC_AddToRootContainer(instance);
         active.Append(instance);
         InstanceMap_Add(instance);
@@ -204,6 +223,33 @@ void CRoom::InitOwnDefinitions() {
     definition = std::make_shared<const RoomDefinitionRecord>();
     instanceDefinitions = std::make_shared<const RoomInstanceDefinitions>();
     tileDefinitions = std::make_shared<const RoomTileDefinitions>();
+}
+
+CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex) {
+    if (!layer) return nullptr;
+    auto* instance = new CInstance(x, y, ++Room_LastInstanceID, objectIndex, true);
+    instance->depth = static_cast<float>(layer->depth);
+    LinkInstanceOn(instance, layer);
+    return instance;
+}
+
+void CRoom::PlaceOnLayer(CInstance* instance, CLayer* layer) {
+    if (layer)
+        CLayerManager::AddInstanceToLayer(this, layer, instance);
+    else
+        CLayerManager::AddInstance(this, instance);
+}
+
+void CRoom::RemoveFromLayer(CInstance* instance) {
+    CLayerManager::RemoveInstance(this, instance);
+}
+
+void CRoom::ActivationChanged(CInstance* instance) {
+    CLayerManager::UpdateInstanceElementOrder(this, instance);
+}
+
+void CRoom::DepthChanged(CInstance* instance) {
+    CLayerManager::UpdateInstanceDepth(this, instance);
 }
 
 void CRoom::AddSequenceElementId(int32_t id) {

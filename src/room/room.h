@@ -9,6 +9,7 @@
 #pragma once
 
 #include "instance/room_instances.h"
+#include "room/layers/room_layers.h"
 
 #include <cstdint>
 #include <memory>
@@ -101,13 +102,16 @@ class CRoom : public CRoomInstances {
     ~CRoom() override;
 
     // Resets every setting to its default, releases both instance lists, the creation order, the
-    // legacy tiles and the definitions, empties the id lists, and rebuilds the collision tree from
-    // the current room (forgetting tracking; the all-objects-tracked flag is cleared).
+    // legacy tiles and the definitions, empties the layers and the id lists, and rebuilds the
+    // collision tree from the current room (forgetting tracking; the all-objects-tracked flag is
+    // cleared). In games of the newer data format the views' cameras are forgotten.
     void Clear();
-    // Fills this room from a template: settings, backgrounds, views and definitions (private copies
-    // when this room owns its definitions, else shared). With instantiate set, builds the legacy
-    // tiles and the instances of the definitions (in creation order; no event runs); without it and
-    // without own definitions, copies the template's tiles. Templates hold no live instances.
+    // Fills this room from a template: settings, backgrounds, views (in games of the newer data format
+    // each with a clone of the template view's camera), layers (copied) and definitions (private
+    // copies when this room owns its definitions, else shared). With instantiate set, builds the
+    // legacy tiles and the instances of the definitions (in creation order, each on the layer whose
+    // element names its id; no event runs); without it and without own definitions, copies the
+    // template's tiles. Templates hold no live instances.
     void CreateFromResource(const CRoom& source, bool clearFirst, bool instantiate);
     // Tears the room down before it is deleted. The room is current meanwhile: in games of the newer
     // data format its instances that are neither dead nor persistent (nor deactivated, on the active
@@ -124,6 +128,15 @@ class CRoom : public CRoomInstances {
     void ClearInstanceDefinitions();
     // Private definitions: a private record of speed 30 and empty lists (room_add).
     void InitOwnDefinitions();
+    // A new instance with the next instance id at the layer's depth, linked into this room on that
+    // layer; null (and nothing made) without a layer.
+    CInstance* AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex);
+
+    // The layer side of the instance lists (CRoomInstances).
+    void PlaceOnLayer(CInstance* instance, CLayer* layer) override;
+    void RemoveFromLayer(CInstance* instance) override;
+    void ActivationChanged(CInstance* instance) override;
+    void DepthChanged(CInstance* instance) override;
 
     // The id lists of the layer and effects managers. Sequence element ids may repeat; an effect
     // layer id is listed once. Removal moves the last entry into the freed place.
@@ -157,6 +170,7 @@ class CRoom : public CRoomInstances {
     std::vector<RoomTile> tiles;
     std::string name;
     uint8_t ownsDefinitions = 0;
+    RoomLayers layers;
     std::vector<int32_t> sequenceElementIds;
     std::vector<int32_t> effectLayerIds;
 

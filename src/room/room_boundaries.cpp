@@ -2,6 +2,7 @@
 
 #include "base/math_util.h"
 #include "instance/event_phases.h"
+#include "room/camera/camera_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/general_header.h"
@@ -11,8 +12,6 @@
 #include <cmath>
 
 namespace {
-
-ViewCameraCorners g_CameraCorners = nullptr;
 
 // What the boundary tests read of a view: its corners, its integer bounding rectangle and whether
 // it is turned (then its edges decide).
@@ -43,7 +42,7 @@ struct ViewGeometry {
 ViewGeometry GeometryOf(const RoomView& view) {
     ViewGeometry g;
     if (g_GeneralHeader.newerLayout) {
-        if (g_CameraCorners && g_CameraCorners(view.cameraId, g.x, g.y)) {
+        if (Camera_ViewCorners(view.cameraId, g.x, g.y)) {
             g.BoundCorners();
             g.rotated = true;
         }
@@ -137,10 +136,6 @@ bool OnViewBoundary(CInstance* instance, const ViewGeometry& g) {
 }
 
 } // namespace
-
-void Room_SetViewCameraCorners(ViewCameraCorners corners) {
-    g_CameraCorners = corners;
-}
 
 void Event_DispatchBoundaries() {
     const CRoom* room = Run_GetCurrentRoom();

@@ -1,22 +1,13 @@
 #include "room/room_builtins.h"
 
+#include "room/builtin_results.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
-#include "runtime/ref_array.h"
 
 namespace {
-
-// The engine's instance reference: the id sign-extended, with the tag 0x7ff8 in the top 16 bits.
-void SetInstanceRef(RValue* result, int32_t id) {
-    RValue_Free(result);
-    result->kind = RVK_REF;
-    result->flags = 0;
-    result->v64 = static_cast<int64_t>(
-        (static_cast<uint64_t>(static_cast<int64_t>(id)) & 0x0000FFFFFFFFFFFFull) | (0x7FF8ull << 48));
-}
 
 CRoom* ArgRoom(RValue* args) {
     return Room_Data(Arg_GetInt32(args, 0));
@@ -73,15 +64,7 @@ void F_RoomGetViewport(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
     const RoomView* view = ArgView(ArgRoom(args), args);
     const double values[5] = {view ? static_cast<double>(view->visible) : 0, view ? view->xport : 0.0,
                               view ? view->yport : 0.0, view ? view->wport : 0.0, view ? view->hport : 0.0};
-    RValue_Free(result);
-    result->arr = RefArray_New();
-    result->flags = 0;
-    result->kind = RVK_ARRAY;
-    for (int32_t i = 0; i < 5; ++i) {
-        RValue element{};
-        RValue_SetReal(&element, values[i]);
-        RValue_ArraySetValue(result, &element, nullptr, i);
-    }
+    Room_SetNumberArray(result, values, 5);
 }
 
 void F_RoomSetViewEnabled(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -105,7 +88,7 @@ void F_RoomInstanceAdd(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
     CRoom* room = ArgRoom(args);
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
     const int32_t object = Arg_GetInt32(args, 3);
-    SetInstanceRef(result, room ? room->AddInstanceDefinition(x, y, object) : -1);
+    Room_SetInstanceRef(result, room ? room->AddInstanceDefinition(x, y, object) : -1);
 }
 
 void F_RoomInstanceClear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

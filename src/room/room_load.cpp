@@ -3,7 +3,12 @@
 // background slots or views are held to the 8 slots a room has.
 #include "base/data_image.h"
 #include "base/math_util.h"
+#include "room/background.h"
+#include "room/camera/camera.h"
+#include "room/camera/camera_manager.h"
+#include "room/layers/layer_manager.h"
 #include "room/room.h"
+#include "room/room_records.h"
 #include "room/room_table.h"
 #include "runtime/general_header.h"
 #include "script/code.h"
@@ -16,43 +21,16 @@ constexpr uint32_t kBackgroundRecordSize = 40;
 constexpr uint32_t kViewRecordSize = 56;
 constexpr uint32_t kInstanceRecordSize = 48;
 constexpr uint32_t kTileRecordSize = 48;
-
-// A cursor over size bytes at offset, which must lie inside the chunk; a fault naming what otherwise.
-CDataReader RecordIn(CDataReader& chunk, uint32_t offset, uint32_t size, const char* what) {
-    CDataImage& image = chunk.Image();
-    if (offset < chunk.Begin() || offset > chunk.End() || size > chunk.End() - offset) {
-        image.SetFault("%s at %u does not lie inside the chunk %u..%u", what, offset, chunk.Begin(),
-                       chunk.End());
-        return image.Range(image.Size(), image.Size());
-    }
-    return image.Range(offset, offset + size);
-}
-
-// The record offsets of a list at offset: a count and that many offsets, inside the chunk.
-std::vector<uint32_t> ListIn(CDataReader& chunk, uint32_t offset, const char* what) {
-    std::vector<uint32_t> entries;
-    CDataReader head = RecordIn(chunk, offset, 4, what);
-    const uint32_t count = head.U32();
-    if (chunk.Failed()) return entries;
-    if (count > (chunk.End() - offset - 4) / 4) {
-        chunk.Image().SetFault("%s at %u holds %u entries that do not fit in the chunk", what, offset, count);
-        return entries;
-    }
-    CDataReader slots = RecordIn(chunk, offset + 4, count * 4, what);
-    entries.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-        entries.push_back(slots.U32());
-    return entries;
-}
+constexpr uint32_t kLayerListField = 88;
 
 bool Flag(CDataReader& record) {
     return record.U32() != 0;
 }
 
 void ReadBackgrounds(CRoom* room, CDataReader& chunk, uint32_t listOffset) {
-    const std::vector<uint32_t> entries = ListIn(chunk, listOffset, "a background list");
+    const std::vector<uint32_t> entries = RoomListIn(chunk, listOffset, "a background list");
     for (size_t i = 0; i < entries.size() && i < 8 && !chunk.Failed(); ++i) {
-        CDataReader record = RecordIn(chunk, entries[i], kBackgroundRecordSize, "a background record");
+        CDataReader record = RoomRecordIn(chunk, entries[i], kBackgroundRecordSize, "a background record");
         RoomBackground& slot = room->backgrounds[i];
         slot.visible = Flag(record);
         slot.foreground = Flag(record);
@@ -63,16 +41,22 @@ void ReadBackgrounds(CRoom* room, CDataReader& chunk, uint32_t listOffset) {
         slot.tileVertically = Flag(record);
         slot.hspeed = static_cast<float>(record.I32());
         slot.vspeed = static_cast<float>(record.I32());
-        record.U32(); // stretch: no background table to take the size from yet
+        const bool stretch = Flag(record);
         slot.blend = 0xFFFFFF;
         slot.alpha = 1;
+        if (const CBackground* background = stretch ? Background_Data(slot.index) : nullptr) {
+            if (background->GetWidth() > 0)
+                slot.xscale = static_cast<float>(room->width) / static_cast<float>(background->GetWidth());
+            if (background->GetHeight() > 0)
+                slot.yscale = static_cast<float>(room->height) / static_cast<float>(background->GetHeight());
+        }
     }
 }
 
 void ReadViews(CRoom* room, CDataReader& chunk, uint32_t listOffset) {
-    const std::vector<uint32_t> entries = ListIn(chunk, listOffset, "a view list");
+    const std::vector<uint32_t> entries = RoomListIn(chunk, listOffset, "a view list");
     for (size_t i = 0; i < entries.size() && i < 8 && !chunk.Failed(); ++i) {
-        CDataReader record = RecordIn(chunk, entries[i], kViewRecordSize, "a view record");
+        CDataReader record = RoomRecordIn(chunk, entries[i], kViewRecordSize, "a view record");
         RoomView& view = room->views[i];
         view.visible = Flag(record);
         view.xview = static_cast<float>(record.I32());
@@ -89,6 +73,8 @@ void ReadViews(CRoom* room, CDataReader& chunk, uint32_t listOffset) {
         view.vspeed = record.I32();
         view.followObject = record.I32();
         view.angle = 0;
+        if (g_GeneralHeader.newerLayout && !chunk.Failed())
+            view.cameraId = CCameraManager::CreateFromView(view)->GetID();
     }
 }
 
@@ -97,10 +83,10 @@ template <typename T, typename Read>
 std::shared_ptr<std::vector<T>> ReadRecords(CDataReader& chunk, uint32_t listOffset, uint32_t size,
                                             const char* what, Read read) {
     auto records = std::make_shared<std::vector<T>>();
-    const std::vector<uint32_t> entries = ListIn(chunk, listOffset, what);
+    const std::vector<uint32_t> entries = RoomListIn(chunk, listOffset, what);
     records->reserve(entries.size());
     for (uint32_t offset : entries) {
-        CDataReader record = RecordIn(chunk, offset, size, what);
+        CDataReader record = RoomRecordIn(chunk, offset, size, what);
         if (chunk.Failed()) break;
         records->push_back(read(record));
     }
@@ -151,10 +137,10 @@ uint32_t RecordSize(int16_t version) {
 
 // Fills a template from the record at offset.
 void LoadResource(CRoom* room, CDataReader& chunk, uint32_t offset) {
-    CDataReader head = RecordIn(chunk, offset, 40, "a room record");
+    CDataReader head = RoomRecordIn(chunk, offset, 40, "a room record");
     head.Seek(head.Begin() + 38);
     const int16_t version = static_cast<int16_t>(head.U16());
-    CDataReader record = RecordIn(chunk, offset, RecordSize(version), "a room record");
+    CDataReader record = RoomRecordIn(chunk, offset, RecordSize(version), "a room record");
     if (chunk.Failed()) return;
 
     auto definition = std::make_shared<RoomDefinitionRecord>();
@@ -190,6 +176,11 @@ void LoadResource(CRoom* room, CDataReader& chunk, uint32_t offset) {
         room->gravityY = Math_DoubleToInt32(record.F32());
         room->pixelsToMetres = record.F32();
     }
+    uint32_t layerList = 0;
+    if (version >= 2) {
+        record.Seek(offset + kLayerListField);
+        layerList = record.U32();
+    }
     if (chunk.Failed()) return;
     ReadBackgrounds(room, chunk, backgroundList);
     ReadViews(room, chunk, viewList);
@@ -197,6 +188,7 @@ void LoadResource(CRoom* room, CDataReader& chunk, uint32_t offset) {
                                                                     "an instance record", ReadInstance);
     room->tileDefinitions =
         ReadRecords<RoomTileDefinition>(chunk, tileList, kTileRecordSize, "a tile record", ReadTile);
+    if (version >= 2) CLayerManager::LoadRoomLayers(room, chunk, layerList);
     room->definition = std::move(definition);
 }
 
@@ -217,6 +209,7 @@ void Room_Load(CDataReader& body) {
         LoadResource(rooms[i], body, offsets[i]);
         names[i] = rooms[i]->name;
     }
+    CCameraManager::SetFirstSearchFromLast();
     if (image.Failed()) {
         for (CRoom* room : rooms)
             delete room;

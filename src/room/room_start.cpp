@@ -8,10 +8,15 @@
 #include "instance/object_lists.h"
 #include "instance/pending_lists.h"
 #include "instance/run_pending.h"
+#include "room/camera/camera.h"
+#include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/gc.h"
+#include "runtime/general_header.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
@@ -87,12 +92,26 @@ void PlaceCarried(CRoom* room) {
             InstanceMap_Add(instance);
             instance->flags = (instance->flags & ~(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE)) |
                               INSTANCE_CARRIED_COPIED;
+            // The layer of the same name, or else the automatic layer of its depth.
+            const CLayer* named = entry.layerName.empty()
+                                      ? nullptr
+                                      : CLayerManager::GetLayerFromName(room, entry.layerName.c_str());
+            instance->layerId = named ? named->id : -1;
+            CLayerManager::AddInstance(room, instance);
             instance->MarkDirty();
             CollisionTree_AddInstance(instance);
         }
         entry.instance = nullptr;
     }
     carried.clear();
+}
+
+// The name of the instance's layer when it is a named layer of the room's own (not automatic).
+std::string UserLayerName(CRoom* room, const CInstance* instance) {
+    const CLayer* layer = (instance->flags & INSTANCE_ON_LAYER)
+                              ? CLayerManager::GetLayerFromID(room, instance->layerId)
+                              : nullptr;
+    return layer && !layer->automatic && layer->name ? *layer->name : std::string();
 }
 
 void RunCreationOrder(CRoom* room) {
@@ -177,7 +196,9 @@ void Run_RoomStart(int32_t n, bool gameStart) {
         Relink(room);
     }
     if (!CollisionTree_Get()) CollisionTree_Rebuild(true);
+    if (g_GeneralHeader.newerLayout) CCameraManager::RoomStart();
     PlaceCarried(room);
+    CLayerManager::AddRoomInstances(room);
     if (created) RunCreationOrder(room);
     Settle(room);
     if (gameStart) {
@@ -192,6 +213,11 @@ void Run_RoomStart(int32_t n, bool gameStart) {
 void Run_RoomEnd(bool gameEnding) {
     CRoom* room = g_CurrentRoom;
     if (!room) return;
+    if (g_GeneralHeader.newerLayout) {
+        for (const RoomView& view : room->views)
+            if (CCamera* camera = CCameraManager::GetCamera(view.cameraId)) camera->keep = room->persistent;
+        CCameraManager::RoomEnd();
+    }
     Settle(room);
     const int32_t pending = Run_PendingRoomAction;
     Run_PendingRoomAction = -1;
@@ -209,7 +235,8 @@ void Run_RoomEnd(bool gameEnding) {
     carried.clear();
     for (CInstance* instance = room->active.head; instance; instance = instance->roomNext)
         if ((instance->flags & INSTANCE_PERSISTENT) && !(instance->flags & INSTANCE_NOT_LIVE))
-            carried.push_back({instance, std::string()});
+            carried.push_back({instance, UserLayerName(room, instance)});
+    CLayerManager::CleanRoomElements(room);
     if (room->persistent) {
         for (CarriedInstance& entry : carried)
             room->DeletePersistentCarried(entry.instance);

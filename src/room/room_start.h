@@ -29,16 +29,20 @@ void Run_FreeRoomStates();
 // Enters room n (nothing for a negative index): the pending room action becomes -1. At game start the
 // per-event object lists are built first. A state kept from an earlier visit gets its instances back into
 // their objects' lists and the id map and a rebuilt collision tree; otherwise a new state is made from
-// template n (default settings when there is none) with its instances. The carried persistent instances join
-// the room (an instance of the same id already there takes over the carried state instead). A new
-// state's instances then get, in creation order, PreCreate, their pre-create code, Create, their
-// creation code and flag 0x4 (carried ones only lose flag 0x100). At game start every instance gets
-// Game Start (7, 2); a new state runs the room's creation code on a new struct; every instance gets
-// Room Start (7, 4).
+// template n (default settings when there is none) with its instances. In games of the newer data format the
+// cameras get the room's view cameras. The carried persistent instances join the room (an instance of the
+// same id already there takes over the carried state instead), each on the layer named as the one it left or
+// on the automatic layer of its depth; then every layer element gets its run-time state and every instance
+// not on a layer is placed on one. A new state's instances then get, in creation order, PreCreate, their
+// pre-create code, Create, their creation code and flag 0x4 (carried ones only lose flag 0x100). At game
+// start every instance gets Game Start (7, 2); a new state runs the room's creation code on a new struct;
+// every instance gets Room Start (7, 4).
 void Run_RoomStart(int32_t n, bool gameStart);
-// Leaves the current room (nothing without one): Room End (7, 5) on every instance with the pending
-// room action set aside, and when the game ends Game End (7, 3) and Clean Up of the persistent
-// instances; the live persistent instances are carried; a persistent room keeps its other live
+// Leaves the current room (nothing without one): in games of the newer data format the view cameras are
+// kept with a persistent room and the cameras made for the room are destroyed otherwise; Room End (7, 5) on
+// every instance with the pending room action set aside, and when the game ends Game End (7, 3) and Clean
+// Up of the persistent instances; the live persistent instances are carried (with the name of their
+// layer); every layer element drops its run-time state; a persistent room keeps its other live
 // instances (out of their objects' lists and the id map), any other room's state is released and
 // deleted; the collision tree is reset.
 void Run_RoomEnd(bool gameEnding);

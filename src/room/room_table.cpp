@@ -2,6 +2,9 @@
 
 #include "base/data_image.h"
 #include "instance/room_instances.h"
+#include "room/background.h"
+#include "room/camera/camera_manager.h"
+#include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/runner_state.h"
@@ -138,12 +141,22 @@ void Room_FreeResources() {
     g_RoomOrder.clear();
 }
 
+void Room_PrepareGameData() {
+    Background_Clear();
+    Room_FreeResources();
+    CCameraManager::PrepareForGameData();
+}
+
 void Room_FreeAll() {
     Run_FreeRoomStates();
     Room_DeleteAll(g_Rooms);
     g_RoomNames.clear();
     g_RoomOrder.clear();
     Run_FrameNumber = 0;
+    CCameraManager::ResetAll();
+    g_DefaultCameraID = -1;
+    Layer_ReleaseScriptInstance();
+    Background_Clear();
 }
 
 int32_t Room_Add() {

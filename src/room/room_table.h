@@ -55,8 +55,12 @@ bool Room_Prepare();
 // Before the game data is (re)loaded: every template is released and deleted; the names and the
 // order are emptied.
 void Room_FreeResources();
+// Before the chunk walk: the background table is emptied, the templates freed (Room_FreeResources) and
+// the cameras reset, with the GUI pass's default camera in games of the newer data format.
+void Room_PrepareGameData();
 // Shut-down: no current room; every run-time state and every template is released and deleted; the
-// order and the names are freed; the frame number returns to 0.
+// order and the names are freed; the frame number returns to 0; every camera, the script instances and
+// every background are freed.
 void Room_FreeAll();
 
 // A new template with default settings and private (empty) definitions, named "__newroom%d" with its

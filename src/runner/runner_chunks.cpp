@@ -8,6 +8,7 @@
 #include "instance/timeline.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
+#include "room/background.h"
 #include "room/room_table.h"
 
 namespace {
@@ -42,6 +43,7 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("GEN8", ReadGeneralChunk);
     GameData_SetChunkReader("OBJT", Object_Load);
     GameData_SetChunkReader("TMLN", TimeLine_Load);
+    GameData_SetChunkReader("BGND", Background_Load);
     GameData_SetChunkReader("ROOM", Room_Load);
     GameData_SetChunkReader("TGIN", ReadTextureGroups);
     GameData_SetChunkReader("TXTR", ReadTexturePages);

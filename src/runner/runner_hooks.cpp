@@ -2,6 +2,7 @@
 
 #include "base/timing.h"
 #include "debug/debugger_instance.h"
+#include "gfx/draw/texture_draw.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "input/input_access.h"
 #include "input/input_hooks.h"
@@ -14,6 +15,7 @@
 #include "io/load_save.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
+#include "room/camera/camera_manager.h"
 #include "room/script_instances.h"
 #include "runner/error_report.h"
 #include "runner/kvl_functions.h"
@@ -122,4 +124,5 @@ void Runner_InstallHooks() {
     textures.readSaveFile = LoadSave_ReadSaveFile;
     textures.readBundleFile = LoadSave_ReadBundleFile;
     textures.readBundleFileAsync = ReadTexturePageAsync;
+    GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
 }

@@ -16,6 +16,7 @@
 #include "io/working_folder.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
+#include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
 #include "room/room_table.h"
 #include "runner/command_line.h"
@@ -44,6 +45,7 @@ void Runner_ShutDown() {
         Function_FreeTable();
         Audio_Quit();
         Room_FreeAll();
+        CCameraManager::ResetAll();
         Instance_DeleteAll();
         Run_FreePersistentInstances();
         ObjectLists_Free();

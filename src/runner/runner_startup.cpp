@@ -146,7 +146,7 @@ void StartUpSteps() {
     LoaderConsole().Output("Do The Work\n");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     Runner_RegisterChunkReaders();
-    Room_FreeResources();
+    Room_PrepareGameData();
     if (!LoadGameData()) {
         DebugConsole().Output("Failed to load the game\n");
         return LoadFailed();

@@ -40,6 +40,7 @@ void RefCountedString_Create(RefCountedString* record, const char* text) {
     record->refCount = 1;
     record->text = nullptr;
     record->length = 0;
+    record->hashCache = 0;
     if (text == nullptr) return;
     const size_t length = std::strlen(text);
     char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));

@@ -87,6 +87,7 @@ void RValue_SetConstString(RValue* value, const char* text) {
         record->text = const_cast<char*>(text);
         record->refCount = 1;
         record->length = text == nullptr ? 0 : static_cast<uint32_t>(std::strlen(text)) | RCS_CONSTANT_TEXT;
+        record->hashCache = 0;
     }
     value->str = record;
     value->kind = RVK_STRING;

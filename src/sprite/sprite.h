@@ -77,13 +77,12 @@ class CSprite {
     char* name = nullptr;
     float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     int32_t frameCount = 0;
-    // Animation speed: frames per game frame (unit 1) or frames per second (unit 0).
-    float playbackSpeed = 1.0f;
-    int32_t playbackSpeedUnit = 1;
     int32_t width = 1, height = 1;
     int32_t xOrigin = 0, yOrigin = 0;
     int32_t index = 0;
     int32_t dataFileMaskCount = 0;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0; // 0 frames per second, 1 frames per game frame
     int32_t kind = SPRITE_BITMAP;
     uint8_t preciseFlag = 1;
     uint8_t rotatedRectFlag = 0;

@@ -110,19 +110,23 @@ TEST(DsMap, SetRefusesIllegalKeyKindsAndLeavesTheLockFree) {
     EXPECT_TRUE(taken);
 }
 
+// Small maps keep their pairs without buckets, larger ones in buckets: the order is the same throughout.
 TEST(DsMap, IteratesInBucketOrderThenInsertionOrder) {
     CDS_Map map(4);
     std::vector<std::vector<std::string>> buckets(4);
+    std::vector<std::string> expected;
     for (int i = 0; i < 12; ++i) {
         Held key = Held::Text(("k" + std::to_string(i)).c_str());
         const RValue value = Real(i);
         map.Add(key.get(), &value);
         buckets[CDS_Map::HashKey(key.get()) & 3].push_back("k" + std::to_string(i));
+        expected.clear();
+        for (const auto& bucket : buckets)
+            expected.insert(expected.end(), bucket.begin(), bucket.end());
+        ASSERT_EQ(Walk(map), expected) << "after " << i + 1 << " pairs";
+        for (int j = 0; j <= i; ++j)
+            ASSERT_EQ(NumberAt(map, *Held::Text(("k" + std::to_string(j)).c_str())), j);
     }
-    std::vector<std::string> expected;
-    for (const auto& bucket : buckets)
-        expected.insert(expected.end(), bucket.begin(), bucket.end());
-    EXPECT_EQ(Walk(map), expected);
     EXPECT_EQ(testvalues::TextOf(map.LastEntry()->key), expected.back());
     Held first = Held::Text(expected.front().c_str());
     EXPECT_EQ(map.PreviousEntry(first.get()), nullptr);
@@ -130,6 +134,17 @@ TEST(DsMap, IteratesInBucketOrderThenInsertionOrder) {
     EXPECT_EQ(testvalues::TextOf(map.PreviousEntry(second.get())->key), expected.front());
     Held missing = Held::Text("nope");
     EXPECT_EQ(map.NextEntry(missing.get()), nullptr);
+
+    CDS_Map small;
+    for (int i = 0; i < 5; ++i) {
+        const RValue key = Real(i);
+        small.Add(&key, &key);
+    }
+    const RValue two = Real(2);
+    small.Delete(&two);
+    EXPECT_EQ(small.Count(), 4);
+    EXPECT_EQ(small.Find(&two), nullptr);
+    EXPECT_EQ(Walk(small).size(), 4u);
 }
 
 TEST(DsMap, SizesBelowOneGiveTheDefaultTable) {

@@ -1,5 +1,6 @@
 // Id tables, nested containers through marks, the collector proxy and the machine key.
 #include "builtins/ds_builtins.h"
+#include "builtins/ds_grid.h"
 #include "builtins/ds_list.h"
 #include "builtins/ds_map.h"
 #include "builtins/ds_nested.h"
@@ -61,16 +62,23 @@ TEST_F(DsTables, IdsAreReusedLowestFirstAndPerKind) {
     EXPECT_FALSE(DS_Exists(-1, DS_KIND_MAP));
     EXPECT_FALSE(DS_Exists(4, DS_KIND_MAP));
 
-    ASSERT_EQ(DS_StackTable.length, 0);
+    // A table of its own, as every table starts: the seventeenth id grows it by 16, then by half.
+    DsIdTable<CDS_Stack> stacks;
     for (int i = 0; i < 17; ++i)
-        DS_StackTable.Add(new CDS_Stack());
-    EXPECT_EQ(DS_StackTable.capacity, 32) << "the seventeenth grows the table by 16";
-    for (int32_t id = 0; id < 17; ++id)
-        delete DS_StackTable.Take(id);
+        stacks.Add(new CDS_Stack());
+    EXPECT_EQ(stacks.capacity, 32) << "the seventeenth grows the table by 16";
+    for (int i = 17; i < 33; ++i)
+        stacks.Add(new CDS_Stack());
+    EXPECT_EQ(stacks.capacity, 48);
+    for (int32_t id = 0; id < 33; ++id)
+        delete stacks.Take(id);
     int32_t highest = 0, length = 0;
-    EXPECT_EQ(DS_CountStacks(&highest, &length), 0);
+    EXPECT_EQ(stacks.Count(&highest, &length), 0);
     EXPECT_EQ(highest, -1);
-    EXPECT_EQ(length, 17) << "the length stays";
+    EXPECT_EQ(length, 33) << "the length stays";
+    EXPECT_EQ(stacks.Add(new CDS_Stack()), 0) << "the lowest free id";
+    delete stacks.Take(0);
+    MemoryManager_Free(stacks.slots);
     EXPECT_EQ(DS_CountMaps(&highest, &length), 4);
     EXPECT_EQ(highest, 3);
 }
@@ -248,6 +256,7 @@ TEST_F(DsCollector, EveryContainerKindKeepsItsCollectableValues) {
     CDS_Stack stack;
     CDS_Queue queue;
     CDS_Priority priority;
+    CDS_Grid grid(2, 2);
     std::vector<CWeakRef*> watches;
     const auto fresh = [&] {
         RefDynamicArrayOfRValue* array = gctest::NewArray(1);
@@ -266,6 +275,8 @@ TEST_F(DsCollector, EveryContainerKindKeepsItsCollectableValues) {
     queue.Dequeue(out.get()); // the proxy marks from the head on
     RValue d = fresh(), e = fresh();
     priority.Add(&d, &e);
+    RValue f = fresh();
+    grid.StoreCell(grid.Cell(1, 1), &f);
     GC_FullCollect();
     for (CWeakRef* watch : watches)
         EXPECT_TRUE(gctest::Alive(watch));
@@ -273,6 +284,7 @@ TEST_F(DsCollector, EveryContainerKindKeepsItsCollectableValues) {
     stack.Clear();
     queue.Clear();
     priority.Clear();
+    grid.Free();
     GC_FullCollect();
     for (CWeakRef* watch : watches)
         EXPECT_FALSE(gctest::Alive(watch));

@@ -1,4 +1,6 @@
 #include "instance/instance_world.h"
+#include "room/camera/camera.h"
+#include "room/camera/camera_manager.h"
 #include "room/room.h"
 #include "room/room_boundaries.h"
 #include "room/room_start.h"
@@ -22,7 +24,7 @@ class RoomBoundariesTest : public InstanceWorld {
     }
     void TearDown() override {
         Run_SetCurrentRoom(nullptr);
-        Room_SetViewCameraCorners(nullptr);
+        CCameraManager::ResetAll();
         InstanceWorld::TearDown();
     }
 
@@ -117,12 +119,9 @@ TEST_F(RoomBoundariesTest, NewerFormatViewsShowTheirCameras) {
     Create(1, 80, 80);
     // No camera: an empty rectangle, so the point lies outside.
     EXPECT_EQ(Phase(), (std::vector<int>{3}));
-    Room_SetViewCameraCorners([](int32_t, float xs[4], float ys[4]) {
-        const float cx[4] = {0, 100, 100, 0}, cy[4] = {100, 100, 0, 0};
-        std::copy(cx, cx + 4, xs);
-        std::copy(cy, cy + 4, ys);
-        return true;
-    });
+    RoomView whole;
+    whole.wview = whole.hview = 100;
+    m_croom->views[0].cameraId = CCameraManager::CreateFromView(whole)->GetID();
     EXPECT_TRUE(Phase().empty());
 }
 

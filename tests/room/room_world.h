@@ -3,7 +3,9 @@
 // that logs each run (support/logged_events.h).
 #pragma once
 
+#include "datawin/background_chunk.h"
 #include "datawin/header_chunks.h"
+#include "datawin/list_chunks.h"
 #include "datawin/loader_run.h"
 #include "datawin/object_chunk.h"
 #include "datawin/room_chunk.h"
@@ -17,6 +19,9 @@
 #include "instance/timeline.h"
 #include "loader/game_data.h"
 #include "room/carried_instances.h"
+#include "room/layers/layer_element_hooks.h"
+#include "room/layers/layer_manager.h"
+#include "room/layers/layer_pool.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
@@ -39,6 +44,10 @@ struct GameInfo {
     std::vector<ObjectInfo> objects;
     std::vector<RoomInfo> rooms;
     std::vector<TimeLineInfo> timeLines;
+    std::vector<TexturePageEntryInfo> pageEntries;
+    std::vector<BackgroundInfo> backgrounds;
+    // Per background: the index of its page entry, -1 for none.
+    std::vector<int32_t> backgroundEntries;
 };
 
 // An instance placed in a room.
@@ -83,18 +92,30 @@ class RoomWorld : public ::testing::Test {
         g_CodeErrorSeen = false;
         world::ResetLog();
         world::StopUsingCodeTable();
+        Layer_LastLayerID = Layer_HighestDataLayerID = 0;
+        Layer_SetElementHooks({});
     }
 
     // Writes the game and loads it as the start-up does; false when the loader refused it.
     static bool Load(const GameInfo& game) {
         CDataWinWriter w;
         DataWin_WriteGeneralHeader(w, game.header);
+        const std::vector<uint32_t> entries = game.pageEntries.empty()
+                                                  ? std::vector<uint32_t>{}
+                                                  : DataWin_WriteTexturePageEntries(w, game.pageEntries);
+        if (!game.backgrounds.empty()) {
+            std::vector<BackgroundInfo> backgrounds = game.backgrounds;
+            for (size_t i = 0; i < game.backgroundEntries.size(); ++i)
+                if (game.backgroundEntries[i] >= 0)
+                    backgrounds[i].pageEntry = entries[static_cast<size_t>(game.backgroundEntries[i])];
+            DataWin_WriteBackgrounds(w, backgrounds);
+        }
         DataWin_WriteObjects(w, game.objects, game.header.bytecodeVersion);
         DataWin_WriteRooms(w, game.rooms, game.header.bytecodeVersion);
         if (!game.timeLines.empty()) DataWin_WriteTimeLines(w, game.timeLines);
         const std::vector<uint8_t> bytes = w.Finish();
         world::UseCodeTable();
-        return DataWin_RunLoader(bytes.data(), bytes.size());
+        return DataWin_RunLoader(bytes.data(), bytes.size(), Room_PrepareGameData);
     }
 
     static std::vector<std::string>& Log() { return world::Log(); }

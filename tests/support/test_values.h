@@ -8,6 +8,7 @@
 #include "runtime/value_text.h"
 
 #include <string>
+#include <utility>
 
 namespace testvalues {
 
@@ -58,6 +59,10 @@ class Held {
         return held;
     }
     Held(Held&& other) noexcept : m_value(other.m_value) { other.m_value = Make(RVK_UNDEFINED); }
+    Held& operator=(Held&& other) noexcept {
+        std::swap(m_value, other.m_value);
+        return *this;
+    }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     ~Held() {
@@ -66,6 +71,8 @@ class Held {
     RValue* get() { return &m_value; }
     const RValue* get() const { return &m_value; }
     RValue& operator*() { return m_value; }
+    RValue* operator->() { return &m_value; }
+    const RValue* operator->() const { return &m_value; }
 
   private:
     RValue m_value;

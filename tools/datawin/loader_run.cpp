@@ -38,12 +38,14 @@ void DataWin_ResetLoader() {
     g_InstanceVariableSlotCount = 0;
 }
 
-bool DataWin_RunLoader(const uint8_t* bytes, size_t size) {
+bool DataWin_RunLoader(const uint8_t* bytes, size_t size, void (*beforeWalk)()) {
     if (size >= UINT32_MAX) return false;
     // Exactly the file's bytes: a read one past them is an overflow that the sanitizers see.
     auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(size > 0 ? size : 1, __FILE__, __LINE__, true));
     if (block == nullptr) return false;
     if (size > 0) std::memcpy(block, bytes, size);
     GameData_SetImage(new CDataImage(block, static_cast<uint32_t>(size)));
-    return Runner_ReadHeaderChunks(*g_GameData.image) && LoadGameData_ProcessChunks(*g_GameData.image);
+    if (!Runner_ReadHeaderChunks(*g_GameData.image)) return false;
+    if (beforeWalk) beforeWalk();
+    return LoadGameData_ProcessChunks(*g_GameData.image);
 }

@@ -11,5 +11,6 @@
 void DataWin_ResetLoader();
 
 // Holds a copy of the bytes as the loader's image and runs the header pass and, when it succeeds,
-// the main walk. Answers whether both succeeded; the loaded state stays until the next reset.
-bool DataWin_RunLoader(const uint8_t* bytes, size_t size);
+// beforeWalk (when given: what the start-up does between the passes) and the main walk. Answers
+// whether both passes succeeded; the loaded state stays until the next reset.
+bool DataWin_RunLoader(const uint8_t* bytes, size_t size, void (*beforeWalk)() = nullptr);

@@ -57,6 +57,88 @@ void WriteTile(CDataWinWriter& w, const RoomTileInfo& t) {
     w.U32(t.colour);
 }
 
+// Blend colour in the low 24 bits, alpha times 255 in the top byte.
+void WriteAsset(CDataWinWriter& w, const RoomAssetInfo& a, bool particle) {
+    w.String(a.name.empty() ? nullptr : a.name.c_str());
+    w.I32(a.index);
+    w.I32(a.x);
+    w.I32(a.y);
+    w.F32(a.xscale);
+    w.F32(a.yscale);
+    w.U32(a.colour);
+    if (!particle) {
+        w.F32(a.speed);
+        w.I32(a.speedType);
+        w.F32(a.position);
+    }
+    w.F32(a.angle);
+}
+
+void WriteLayer(CDataWinWriter& w, const RoomLayerInfo& layer) {
+    w.String(layer.name.empty() ? nullptr : layer.name.c_str());
+    w.I32(layer.id);
+    w.I32(layer.type);
+    w.I32(layer.depth);
+    w.F32(layer.x);
+    w.F32(layer.y);
+    w.F32(layer.hspeed);
+    w.F32(layer.vspeed);
+    w.U32(layer.visible);
+    w.U32(layer.effectEnabled);
+    w.String(layer.effectType.empty() ? nullptr : layer.effectType.c_str());
+    w.U32(static_cast<uint32_t>(layer.properties.size()));
+    for (const RoomEffectPropertyInfo& property : layer.properties) {
+        w.I32(property.type);
+        w.String(property.name);
+        w.String(property.value ? property.value->c_str() : nullptr);
+    }
+    switch (layer.type) {
+    case ROOM_LAYER_BACKGROUND: {
+        const RoomLayerBackgroundInfo& b = layer.background;
+        w.U32(b.visible);
+        w.U32(b.foreground);
+        w.I32(b.sprite);
+        w.U32(b.htiled);
+        w.U32(b.vtiled);
+        w.U32(b.stretch);
+        w.U32(b.colour);
+        w.F32(b.imageIndex);
+        w.F32(b.imageSpeed);
+        w.I32(b.speedType);
+        break;
+    }
+    case ROOM_LAYER_INSTANCES:
+        w.U32(static_cast<uint32_t>(layer.instances.size()));
+        for (int32_t id : layer.instances)
+            w.I32(id);
+        break;
+    case ROOM_LAYER_ASSETS: {
+        uint32_t lists[4];
+        for (uint32_t& slot : lists)
+            slot = w.Slot();
+        auto list = [&](uint32_t slot, const auto& items, auto write) {
+            if (items.empty()) return;
+            w.PatchHere(slot);
+            WriteList(w, items, write);
+        };
+        list(lists[0], layer.legacyTiles, [&](const RoomTileInfo& t) { WriteTile(w, t); });
+        list(lists[1], layer.sprites, [&](const RoomAssetInfo& a) { WriteAsset(w, a, false); });
+        list(lists[2], layer.sequences, [&](const RoomAssetInfo& a) { WriteAsset(w, a, false); });
+        list(lists[3], layer.particles, [&](const RoomAssetInfo& a) { WriteAsset(w, a, true); });
+        break;
+    }
+    case ROOM_LAYER_TILES:
+        w.I32(layer.tileSet);
+        w.I32(layer.tilesWide);
+        w.I32(layer.tilesHigh);
+        for (uint32_t tile : layer.tiles)
+            w.U32(tile);
+        break;
+    default:
+        break;
+    }
+}
+
 void WriteRoom(CDataWinWriter& w, const RoomInfo& room, uint8_t bytecodeVersion) {
     w.String(room.name);
     w.String(room.caption.empty() ? nullptr : room.caption.c_str());
@@ -80,7 +162,7 @@ void WriteRoom(CDataWinWriter& w, const RoomInfo& room, uint8_t bytecodeVersion)
         w.F32(physics ? room.gravityY : 0);
         w.F32(physics ? room.pixelsToMetres : 0);
     }
-    if (room.version >= 2) w.U32(0);
+    const uint32_t layerList = room.version >= 2 ? w.Slot() : 0;
     if (room.version >= 3) w.U32(0);
     w.PatchHere(lists[0]);
     WriteList(w, room.backgrounds, [&](const RoomBackgroundInfo& b) { WriteBackground(w, b); });
@@ -90,6 +172,9 @@ void WriteRoom(CDataWinWriter& w, const RoomInfo& room, uint8_t bytecodeVersion)
     WriteList(w, room.instances, [&](const RoomInstanceInfo& i) { WriteInstance(w, i); });
     w.PatchHere(lists[3]);
     WriteList(w, room.tiles, [&](const RoomTileInfo& t) { WriteTile(w, t); });
+    if (room.version < 2) return;
+    w.PatchHere(layerList);
+    WriteList(w, room.layers, [&](const RoomLayerInfo& layer) { WriteLayer(w, layer); });
 }
 
 } // namespace

@@ -27,9 +27,13 @@ void GR_View_SetCullRect(float x, float y, float width, float height, float angl
               x + (width + rotatedWidth) / 2, y + (height + rotatedHeight) / 2};
 }
 
-void GR_SetViewArea(float x, float y, float width, float height, float angle) {
+void GR_View_SetArea(float x, float y, float width, float height, float angle) {
     g_area = {x, y, width, height, angle};
     GR_View_SetCullRect(x, y, width, height, angle);
+}
+
+void GR_SetViewArea(float x, float y, float width, float height, float angle) {
+    GR_View_SetArea(x, y, width, height, angle);
     const float radians = -angle * kDegreesToRadians;
     const float eye[3] = {x + width / 2, y + height / 2, -16000.0f};
     const float target[3] = {x + width / 2, y + height / 2, 0.0f};

@@ -22,9 +22,11 @@ struct ViewProjectionRange {
 // the up vector turned by the angle) and an orthographic projection of width x -height (y pointing down
 // the screen) with depths 1..32000, both at once.
 void GR_SetViewArea(float x, float y, float width, float height, float angle);
-// The cull rectangle alone (a camera's begin): unrotated, the area grown by 0.999 on every side;
-// rotated, the bounding box of the rotated area about its centre.
+// The cull rectangle alone: unrotated, the area grown by 0.999 on every side; rotated, the bounding box
+// of the rotated area about its centre.
 void GR_View_SetCullRect(float x, float y, float width, float height, float angle);
+// The area and its cull rectangle without the matrices (a camera's begin, which sets its own).
+void GR_View_SetArea(float x, float y, float width, float height, float angle);
 
 const CullRect& GR_View_GetCullRect();
 const ViewArea& GR_View_GetViewArea();

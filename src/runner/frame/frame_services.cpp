@@ -11,6 +11,7 @@
 #include "instance/event_phases.h"
 #include "instance/instance.h"
 #include "instance/run_pending.h"
+#include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_boundaries.h"
 #include "room/room_start.h"
@@ -41,6 +42,10 @@ void TextureLoads() {
 
 void RoomCleanUp() {
     if (CRoom* room = Run_GetCurrentRoom()) room->Clean(false);
+}
+
+void LayerUpdate() {
+    if (CRoom* room = Run_GetCurrentRoom()) CLayerManager::UpdateLayers(room);
 }
 
 void ScrollBackgrounds() {
@@ -74,7 +79,7 @@ constexpr FrameServices kServices = {
 
 constexpr RunPhases kPhases = {
     Run_PreviousPositions,
-    Nothing,
+    LayerUpdate,
     BeginStep,
     Nothing,
     Event_DispatchTimeLines,

@@ -13,7 +13,7 @@ constexpr int32_t kAnimationEnd = 7;
 void Run_AdvanceImageIndex(CInstance* instance) {
     const CSprite* sprite = Sprite_Get(instance->sprite_index);
     if (g_GeneralHeader.newerLayout && sprite != nullptr) {
-        if (sprite->playbackSpeedUnit == 1) {
+        if (sprite->playbackSpeedType == 1) {
             instance->image_index += instance->image_speed * sprite->playbackSpeed;
         } else {
             const double rate = GameClock_GetFps();

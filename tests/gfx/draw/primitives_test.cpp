@@ -50,6 +50,18 @@ TEST_F(PrimitivesTest, AlphaBytesAndColourWords) {
     EXPECT_FLOAT_EQ(GR_Draw_GetAlpha(), 1.0f);
     GR_Draw_SetDepth(20000.0f);
     EXPECT_FLOAT_EQ(g_DrawDepth, 16000.0f);
+
+    // Mixing by channel: halves round to even, the alpha byte is dropped, amounts outside 0..1 wrap.
+    struct Mix {
+        uint32_t a, b;
+        float amount;
+        uint32_t mixed;
+    };
+    for (const Mix& m : {Mix{0xFF000000, 0x00FFFFFF, 0.5f, 0x808080}, Mix{0x010203, 0x030405, 0.5f, 0x020304},
+                         Mix{0x000001, 0x000000, 0.5f, 0x000000}, Mix{0x000003, 0x000000, 0.5f, 0x000002},
+                         Mix{0x102030, 0xFFFFFF, 0.0f, 0x102030}, Mix{0x000000, 0x0000FF, 2.0f, 0x0000FE}})
+        EXPECT_EQ(Colour_Lerp(m.a, m.b, m.amount), m.mixed)
+            << std::hex << m.a << " " << m.b << " " << m.amount;
 }
 
 // The second corner takes the offset and grows by 0.01 when whole; an outline adds its corner points.

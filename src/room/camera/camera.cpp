@@ -1,0 +1,298 @@
+#include "room/camera/camera.h"
+
+#include "gfx/draw/view_area.h"
+#include "gfx/matrix_state.h"
+#include "instance/instance.h"
+#include "instance/instance_id_map.h"
+#include "instance/object.h"
+#include "room/room.h"
+#include "room/room_start.h"
+#include "room/script_instances.h"
+#include "room/script_values.h"
+#include "runtime/gc.h"
+#include "runtime/object_container.h"
+#include "runtime/script_call.h"
+#include "runtime/value_convert.h"
+#include "script/script_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr int32_t kFirstInstanceId = 100000;
+
+RenderTargetYSign s_ySign = nullptr;
+
+// The (x, y) of the row vector (x, y, z, 1) through m, divided by w.
+void Transform(const Matrix4& m, float x, float y, float z, float* outX, float* outY) {
+    const float tx = x * m.m[0] + y * m.m[4] + z * m.m[8] + m.m[12];
+    const float ty = x * m.m[1] + y * m.m[5] + z * m.m[9] + m.m[13];
+    const float tw = x * m.m[3] + y * m.m[7] + z * m.m[11] + m.m[15];
+    *outX = tw != 0.0f ? tx / tw : tx;
+    *outY = tw != 0.0f ? ty / tw : ty;
+}
+
+// The inverse of a matrix, or the matrix itself when it is singular.
+Matrix4 InverseOrSelf(const Matrix4& matrix) {
+    Matrix4 inverse = matrix;
+    Matrix_Invert(&inverse);
+    return inverse;
+}
+
+// The live instance the target names: an instance id, or the first live instance of an object (and
+// its descendants).
+CInstance* FindTarget(int32_t target) {
+    if (target >= kFirstInstanceId) {
+        CInstance* instance = InstanceMap_Find(target);
+        return instance && instance->IsLive() ? instance : nullptr;
+    }
+    const CObject* object = Object_Get(target);
+    if (!object) return nullptr;
+    for (auto* node = object->allInstances.head; node; node = node->next)
+        if (node->value->IsLive()) return node->value;
+    return nullptr;
+}
+
+// One axis of following: the new position of the view's near edge.
+float FollowAxis(float position, float size, float border, float centre) {
+    if (2 * border >= size) return centre - size / 2;
+    if (position > centre - border) return centre - border;
+    if (centre + border > position + size) return centre + border - size;
+    return position;
+}
+
+float HoldToRoom(float position, float size, int32_t roomSize, bool haveRoom) {
+    position = std::max(0.0f, position);
+    if (haveRoom && position + size > static_cast<float>(roomSize))
+        position = static_cast<float>(roomSize) - size;
+    return position;
+}
+
+float LimitMove(float from, float to, float speed) {
+    if (speed < 0) return to;
+    if (to < from - speed) return from - speed;
+    if (to > from + speed) return from + speed;
+    return to;
+}
+
+} // namespace
+
+CCamera::CCamera()
+    : projection(Matrix_Identity()), view(Matrix_Identity()), viewProjection(Matrix_Identity()),
+      inverseProjection(Matrix_Identity()), inverseView(Matrix_Identity()),
+      inverseViewProjection(Matrix_Identity()) {
+    beginScript = ScriptValue_None();
+    endScript = ScriptValue_None();
+    updateScript = ScriptValue_None();
+}
+
+CCamera::~CCamera() {
+    if (proxy) {
+        proxy->camera = nullptr;
+        GC_RemoveFromRootContainer(proxy);
+        // A proxy made while the collector was off has no slot: the collector would never free it.
+        if (proxy->slotIndex < 0) delete proxy;
+        proxy = nullptr;
+    }
+    for (RValue* script : {&beginScript, &endScript, &updateScript})
+        RValue_FreeAndSetUndefined(script);
+}
+
+void CCamera::UpdateProducts() {
+    Matrix_Multiply(&viewProjection, view, projection);
+    inverseViewProjection = InverseOrSelf(viewProjection);
+    UpdateSimple2D();
+}
+
+void CCamera::UpdateSimple2D() {
+    const float* p = projection.m;
+    const float* v = view.m;
+    simple2D = p[11] == 0 && p[4] == 0 && p[8] == 0 && p[1] == 0 && p[9] == 0 && p[2] == 0 && p[6] == 0 &&
+               v[2] == 0 && v[6] == 0;
+}
+
+void CCamera::SetViewMat(const Matrix4& matrix) {
+    view = matrix;
+    inverseView = InverseOrSelf(matrix);
+    UpdateProducts();
+}
+
+void CCamera::SetProjMat(const Matrix4& matrix) {
+    projection = matrix;
+    inverseProjection = InverseOrSelf(matrix);
+    UpdateProducts();
+}
+
+void CCamera::BuildOrthoMatrices(float cx, float cy) {
+    const float r = -angle * kDegreesToRadians;
+    const float eye[3] = {cx, cy, -16000.0f}, at[3] = {cx, cy, 0.0f};
+    const float up[3] = {std::sin(r), std::cos(r), 0.0f};
+    Matrix4 lookAt, ortho;
+    Matrix_BuildLookAt(&lookAt, eye, at, up);
+    Matrix_BuildOrtho(&ortho, viewWidth, viewHeight, 0.0f, 32000.0f);
+    SetViewMat(lookAt);
+    SetProjMat(ortho);
+    dirty = 0;
+}
+
+void CCamera::BuildPerspectiveMatrices(float cx, float cy) {
+    const float r = -angle * kDegreesToRadians;
+    const float eye[3] = {cx, cy, -viewWidth}, at[3] = {cx, cy, 0.0f};
+    const float up[3] = {std::sin(r), std::cos(r), 0.0f};
+    Matrix4 lookAt, perspective;
+    Matrix_BuildLookAt(&lookAt, eye, at, up);
+    Matrix_BuildPerspective(&perspective, 1.0f, -(viewHeight / viewWidth), 1.0f, 32000.0f);
+    SetViewMat(lookAt);
+    SetProjMat(perspective);
+    dirty = 0;
+}
+
+void CCamera::RebuildMatrices() {
+    const float cx = viewX + viewWidth / 2, cy = viewY + viewHeight / 2;
+    if (IsOrthographic())
+        BuildOrthoMatrices(cx, cy);
+    else
+        BuildPerspectiveMatrices(cx, cy);
+}
+
+void CCamera::RebuildIfDirty() {
+    if (dirty) RebuildMatrices();
+}
+
+void CCamera::ClipCorners(float xs[4], float ys[4]) const {
+    const float clip[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (int i = 0; i < 4; ++i)
+        Transform(inverseViewProjection, clip[i][0], clip[i][1], 0, &xs[i], &ys[i]);
+}
+
+void CCamera::Begin() {
+    RebuildIfDirty();
+    ViewArea area;
+    if (!IsOrthographic()) {
+        const CRoom* room = Run_GetCurrentRoom();
+        area = {0, 0, room ? static_cast<float>(room->width) : 1.0f,
+                room ? static_cast<float>(room->height) : 1.0f, 0};
+    } else {
+        float rx, ry, lx, ly, tx, ty, bx, by;
+        Transform(inverseViewProjection, 1, 0, 0, &rx, &ry);
+        Transform(inverseViewProjection, -1, 0, 0, &lx, &ly);
+        Transform(inverseViewProjection, 0, 1, 0, &tx, &ty);
+        Transform(inverseViewProjection, 0, -1, 0, &bx, &by);
+        area.width = std::hypot(rx - lx, ry - ly);
+        area.height = std::hypot(tx - bx, ty - by);
+        area.x = inverseView.m[12] - area.width / 2;
+        area.y = inverseView.m[13] - area.height / 2;
+        const float dx = area.height != 0 ? (tx - bx) / area.height : 0;
+        const float dy = area.height != 0 ? (ty - by) / area.height : 0;
+        float radians = std::acos(std::clamp(dy, -1.0f, 1.0f));
+        if (dx < 0) radians = 2 * 3.14159265f - radians;
+        area.angle = radians * 360.0f / (2 * 3.14159265f);
+    }
+    GR_View_SetArea(area.x, area.y, area.width, area.height, area.angle);
+    Matrix4 flipped = projection;
+    if (Camera_RenderTargetYSign() != -1)
+        for (int row = 0; row < 4; ++row)
+            flipped.m[4 * row + 1] = -flipped.m[4 * row + 1];
+    GR_Matrix_SetAll(nullptr, &view, &flipped);
+}
+
+void CCamera::Follow() {
+    CInstance* instance = target >= 0 ? FindTarget(target) : nullptr;
+    if (!instance) return;
+    if (instance->flags & INSTANCE_BBOX_DIRTY) instance->ComputeBoundingBox(true);
+    const float ix = std::floor(instance->x), iy = std::floor(instance->y);
+    float x = FollowAxis(viewX, viewWidth, borderX, ix);
+    float y = FollowAxis(viewY, viewHeight, borderY, iy);
+    const CRoom* room = Run_GetCurrentRoom();
+    x = HoldToRoom(x, viewWidth, room ? room->width : 0, room != nullptr);
+    y = HoldToRoom(y, viewHeight, room ? room->height : 0, room != nullptr);
+    viewX = LimitMove(viewX, x, speedX);
+    viewY = LimitMove(viewY, y, speedY);
+    RebuildMatrices();
+}
+
+void CCamera::Update() {
+    if (!RunScript(updateScript)) Follow();
+    RebuildIfDirty();
+}
+
+bool CCamera::RunScript(const RValue& script) {
+    QXObjectBase* self = CameraScriptInstance;
+    RValue result{};
+    RValue_SetUndefined(&result);
+    if (RValue_GetKind(&script) == RVK_OBJECT) {
+        Script_CallMethodSelfOther(self, self, &result, &script, 0, nullptr);
+    } else {
+        const int32_t index = RValue_ToInt32(&script);
+        if (index == -1) return false;
+        if (self) Script_Perform(index, self, self, 0, &result, nullptr);
+    }
+    RValue_FreeAndSetUndefined(&result);
+    return true;
+}
+
+bool CCamera::RunBeginScript() {
+    return RunScript(beginScript);
+}
+
+bool CCamera::RunEndScript() {
+    return RunScript(endScript);
+}
+
+void CCamera::CopyViewFrom(const CCamera& other) {
+    projection = other.projection;
+    view = other.view;
+    viewProjection = other.viewProjection;
+    inverseProjection = other.inverseProjection;
+    inverseView = other.inverseView;
+    inverseViewProjection = other.inverseViewProjection;
+    viewX = other.viewX;
+    viewY = other.viewY;
+    viewWidth = other.viewWidth;
+    viewHeight = other.viewHeight;
+    angle = other.angle;
+}
+
+void CCamera::StoreScript(RValue* slot, const RValue* value, const char* name) {
+    if (!ScriptRef_Check(value, name)) return;
+    if (ScriptValue_IsObject(value) && !proxy) proxy = new Camera_GCProxy(this);
+    ScriptValue_Store(slot, value, proxy);
+}
+
+void CCamera::SetBeginScript(const RValue* value, const char* name) {
+    StoreScript(&beginScript, value, name);
+}
+
+void CCamera::SetEndScript(const RValue* value, const char* name) {
+    StoreScript(&endScript, value, name);
+}
+
+void CCamera::SetUpdateScript(const RValue* value, const char* name) {
+    StoreScript(&updateScript, value, name);
+}
+
+Camera_GCProxy::Camera_GCProxy(CCamera* owner) : QXObjectBase(0, RVK_UNSET), camera(owner) {
+    objectKind = OBJECT_KIND_CONTAINER;
+    GC_RegisterObject(this);
+    GC_AddToRootContainer(this);
+}
+
+bool Camera_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount) {
+    if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
+    if (camera) {
+        GC_MarkValue(&camera->beginScript, this);
+        GC_MarkValue(&camera->endScript, this);
+        GC_MarkValue(&camera->updateScript, this);
+    }
+    return true;
+}
+
+void Camera_SetRenderTargetYSign(RenderTargetYSign sign) {
+    s_ySign = sign;
+}
+
+int32_t Camera_RenderTargetYSign() {
+    return s_ySign ? s_ySign() : -1;
+}

@@ -1,0 +1,25 @@
+// What the sequence and particle subsystems do for layer elements. The layer manager gives a particle
+// element its system and a sequence element its instance through these hooks, which those subsystems
+// install; without them no particle system and no sequence instance is made.
+#pragma once
+
+#include <cstdint>
+
+struct CParticleLayerElement;
+struct CSequenceLayerElement;
+
+struct LayerElementHooks {
+    // A particle system made from the element's asset and attached to it; its id, or -1 when the asset
+    // does not exist.
+    int32_t (*createParticleSystem)(CParticleLayerElement* element) = nullptr;
+    // A new sequence instance for the element's sequence, at its head position with its playback speed;
+    // the instance's index, or -1 when none can be made.
+    int32_t (*newSequenceInstance)(const CSequenceLayerElement* element) = nullptr;
+    // Runs the sequence's method for an event (0 create, 12 clean up) on the instance.
+    void (*performSequenceEvent)(int32_t instanceIndex, int32_t eventType) = nullptr;
+    // Ends what the instance's tracks made (instances, particle emitters, sounds).
+    void (*releaseSequenceTracks)(int32_t instanceIndex) = nullptr;
+};
+
+void Layer_SetElementHooks(const LayerElementHooks& hooks);
+const LayerElementHooks& Layer_ElementHooks();

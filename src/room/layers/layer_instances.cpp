@@ -1,0 +1,97 @@
+// Placing instances on layers: at room start, on creation, after depth and activation changes.
+#include "instance/instance.h"
+#include "instance/instance_id_map.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/room.h"
+#include "runtime/general_header.h"
+#include "runtime/value_convert.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+bool LayersEnabled() {
+    return g_GeneralHeader.newerLayout;
+}
+
+// Steps 2 to 4 of placing: the layer of the instance's layer id, else the automatic layer of its
+// depth (made after the layers of that depth when missing).
+void Place(CRoom* room, CInstance* instance) {
+    CLayer* layer =
+        instance->layerId != -1 ? CLayerManager::GetLayerFromID(room, instance->layerId) : nullptr;
+    if (!layer) {
+        const int32_t depth = Double_ToInt32(instance->depth);
+        for (CLayer* other = room->layers.head; other && other->depth <= depth; other = other->next) {
+            if (other->depth == depth && other->automatic) {
+                layer = other;
+                break;
+            }
+        }
+        if (!layer) layer = CLayerManager::AddAutomaticLayer(room, depth);
+    }
+    CLayerManager::AddInstanceToLayer(room, layer, instance);
+}
+
+} // namespace
+
+void CLayerManager::AddRoomInstances(CRoom* room) {
+    if (!LayersEnabled() || !room) return;
+    for (CLayer* layer = room->layers.head; layer; layer = layer->next)
+        for (CLayerElement* element = layer->elementHead; element; element = element->next)
+            BuildElementRuntimeData(room, layer, element);
+    std::vector<CInstance*> unplaced;
+    InstanceIdMap_ForEach([&](CInstance* instance) {
+        if (!(instance->flags & INSTANCE_ON_LAYER)) unplaced.push_back(instance);
+    });
+    for (CInstance* instance : unplaced)
+        if (!(instance->flags & INSTANCE_ON_LAYER)) Place(room, instance);
+    for (CLayer* layer = room->layers.head; layer; layer = layer->next) {
+        for (CLayerElement* element = layer->elementTail; element;) {
+            CLayerElement* previous = element->previous;
+            const CInstance* instance = LayerElement_BoundInstance(element);
+            if (instance && (instance->flags & INSTANCE_DEACTIVATED) && element != layer->elementTail) {
+                LayerElements_Unlink(layer, element);
+                LayerElements_Append(layer, element);
+            }
+            element = previous;
+        }
+    }
+}
+
+void CLayerManager::AddInstance(CRoom* room, CInstance* instance) {
+    if (!LayersEnabled() || !room || !instance || (instance->flags & INSTANCE_ON_LAYER)) return;
+    Place(room, instance);
+}
+
+void CLayerManager::UpdateInstanceDepth(CRoom* room, CInstance* instance) {
+    if (!room || !instance || !(instance->flags & INSTANCE_ON_LAYER)) return;
+    CLayer* layer = GetLayerFromID(room, instance->layerId);
+    if (!layer) return;
+    const int32_t depth = Double_ToInt32(instance->depth);
+    if (depth == layer->depth) return;
+    if (layer->automatic && layer->elementCount == 1 &&
+        std::fabs(static_cast<double>(instance->depth) - static_cast<double>(layer->depth)) < 20.0) {
+        if (LayerElement_BoundInstance(layer->elementHead) == instance)
+            MoveLayerToDepth(room, layer, depth, true);
+        return;
+    }
+    RemoveInstanceFromLayer(room, layer, instance);
+    instance->layerId = -1;
+    AddInstance(room, instance);
+}
+
+void CLayerManager::UpdateInstanceElementOrder(CRoom* room, CInstance* instance) {
+    if (!LayersEnabled() || !room || !instance || !(instance->flags & INSTANCE_ON_LAYER)) return;
+    CLayer* layer = GetLayerFromID(room, instance->layerId);
+    CInstanceLayerElement* element = FindInstanceEntry(room, instance->id);
+    if (!layer || !element || !element->layer) return;
+    // The element sits on its own layer (normally the instance's).
+    CLayer* holder = element->layer;
+    LayerElements_Unlink(holder, element);
+    if (instance->flags & INSTANCE_DEACTIVATED)
+        LayerElements_Append(holder, element);
+    else
+        LayerElements_PushHead(holder, element);
+}

@@ -1,0 +1,585 @@
+// The layer manager's operations on layers and elements: ids, insertion, run-time state, lookups,
+// adding, removing, destroying, moving and emptying.
+#include "room/layers/layer_manager.h"
+
+#include "base/console.h"
+#include "instance/instance.h"
+#include "instance/instance_commands.h"
+#include "instance/instance_id_map.h"
+#include "instance/object.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_element_hooks.h"
+#include "room/layers/layer_pool.h"
+#include "room/room.h"
+#include "room/room_start.h"
+#include "room/room_table.h"
+#include "room/script_instances.h"
+#include "runtime/gc.h"
+#include "runtime/object_container.h"
+
+#include <algorithm>
+#include <cmath>
+#include <strings.h>
+
+int32_t Layer_LastLayerID = 0;
+int32_t Layer_HighestDataLayerID = 0;
+int32_t Layer_NextElementID = 0;
+int32_t Layer_TargetRoom = -1;
+
+namespace {
+
+LayerElementHooks s_hooks;
+
+bool IsActiveInstanceElement(const CLayerElement* element) {
+    const CInstance* instance = LayerElement_BoundInstance(element);
+    return instance && !(instance->flags & INSTANCE_DEACTIVATED);
+}
+
+void ForgetCached(RoomLayers& layers, const CLayerElement* element) {
+    if (layers.cachedElement == element) layers.cachedElement = nullptr;
+}
+
+// Unbinds the instance of an instance element, if any: it is no longer on a layer.
+void Unbind(CInstance* instance) {
+    if (!instance) return;
+    instance->flags &= ~INSTANCE_ON_LAYER;
+    instance->layerId = -1;
+}
+
+void ReturnBlocks(CTileBlockLayerElement* element) {
+    while (CTileBlock* block = element->blockHead) {
+        element->blockHead = block->next;
+        Layer_Pools().tileBlocks.Return(block);
+    }
+    element->blockTail = nullptr;
+    element->blockCount = 0;
+}
+
+void BuildTileBlocks(CTileBlockLayerElement* element) {
+    const RoomTileDefinitions* stored = element->storedTiles.get();
+    const int32_t count = stored ? static_cast<int32_t>(stored->size()) : 0;
+    element->tileCount = count;
+    CTileBlock* block = nullptr;
+    for (int32_t j = 0; j < count; ++j) {
+        if (j % kTileBlockSlots == 0) {
+            block = Layer_Pools().tileBlocks.Take();
+            block->previous = element->blockTail;
+            (element->blockTail ? element->blockTail->next : element->blockHead) = block;
+            element->blockTail = block;
+            ++element->blockCount;
+        }
+        const RoomTileDefinition& d = (*stored)[static_cast<size_t>(j)];
+        CLegacyTile& tile = block->tiles[j % kTileBlockSlots];
+        tile.x = static_cast<float>(d.x);
+        tile.y = static_cast<float>(d.y);
+        tile.index = d.background;
+        tile.left = d.left;
+        tile.top = d.top;
+        tile.width = d.width;
+        tile.height = d.height;
+        tile.depth = static_cast<float>(d.depth);
+        tile.id = d.id;
+        tile.xscale = d.xscale;
+        tile.yscale = d.yscale;
+        tile.blend = d.colour & 0xFFFFFF;
+        tile.alpha = static_cast<float>(d.colour >> 24) / 255.0f;
+        tile.visible = 1;
+        ++block->used;
+    }
+    element->runtimeReady = true;
+}
+
+// Binds an instance element to its instance (taking over the element that holds the instance on
+// another layer); false when the instance is missing.
+bool BindInstanceElement(CRoom* room, CLayer* layer, CInstanceLayerElement* element) {
+    CInstance* instance = element->instanceId >= 0 ? InstanceMap_Find(element->instanceId) : nullptr;
+    if (!instance) return false;
+    if ((instance->flags & INSTANCE_ON_LAYER) && instance->layerId != -1) {
+        if (CLayer* holder = CLayerManager::GetLayerFromID(room, instance->layerId)) {
+            for (CLayerElement* other = holder->elementHead; other; other = other->next) {
+                if (other == element || LayerElement_BoundInstance(other) != instance) continue;
+                LayerElements_Unlink(holder, other);
+                --holder->elementCount;
+                room->layers.elementMap.Remove(other->id);
+                room->layers.instanceMap.Remove(instance->id);
+                ForgetCached(room->layers, other);
+                Layer_ReturnElement(other);
+                break;
+            }
+        }
+    }
+    element->instance = instance;
+    instance->flags |= INSTANCE_ON_LAYER;
+    instance->layerId = layer->id;
+    room->layers.instanceMap.Insert(instance->id, element);
+    return true;
+}
+
+bool MakeSequenceInstance(CRoom* room, CSequenceLayerElement* element) {
+    const int32_t index = s_hooks.newSequenceInstance ? s_hooks.newSequenceInstance(element) : -1;
+    if (index < 0) {
+        DebugConsole().Output("Couldn't create new sequence instance for layer element\n");
+        return false;
+    }
+    room->AddSequenceElementId(element->id);
+    element->instanceIndex = index;
+    if (s_hooks.performSequenceEvent) s_hooks.performSequenceEvent(index, 0);
+    return true;
+}
+
+CLayer* NewLayer(CRoom* room, int32_t depth, bool automatic) {
+    CLayer* layer = Layer_Pools().layers.Take();
+    layer->id = std::max(Layer_LastLayerID, Layer_HighestDataLayerID) + 1;
+    Layer_LastLayerID = layer->id;
+    layer->depth = depth;
+    layer->automatic = automatic;
+    if (room) {
+        room->layers.LinkBeforeFirstDeeper(layer);
+        room->layers.layerMap.Insert(layer->id, layer);
+    }
+    return layer;
+}
+
+bool HeldInDeactivatedList(const CLayerElement* element) {
+    const CInstance* instance = LayerElement_BoundInstance(element);
+    return instance && (instance->flags & INSTANCE_IN_DEACTIVATED_LIST);
+}
+
+// A run of elements from first to last (linked to each other) placed into the layer after `after`
+// (at the head when null).
+void SpliceRun(CLayer* layer, CLayerElement* after, CLayerElement* first, CLayerElement* last) {
+    CLayerElement* before = after ? after->next : layer->elementHead;
+    first->previous = after;
+    last->next = before;
+    (after ? after->next : layer->elementHead) = first;
+    (before ? before->previous : layer->elementTail) = last;
+}
+
+// Moves every element of `from` into `into` in three runs (Part of the merge of MoveLayerToDepth).
+void MergeElements(CLayer* from, CLayer* into) {
+    std::vector<CLayerElement*> active, others, held;
+    for (CLayerElement* element = from->elementHead; element; element = element->next) {
+        element->layer = into;
+        if (CInstance* instance = LayerElement_BoundInstance(element)) instance->layerId = into->id;
+    }
+    CLayerElement* element = from->elementHead;
+    for (; element && !HeldInDeactivatedList(element); element = element->next)
+        (element->kind == LAYER_ELEMENT_INSTANCE ? active : others).push_back(element);
+    for (; element; element = element->next)
+        held.push_back(element);
+    const int32_t moved = from->elementCount;
+    from->elementHead = from->elementTail = nullptr;
+    from->elementCount = 0;
+
+    auto chain = [](std::vector<CLayerElement*>& run) {
+        for (size_t i = 0; i < run.size(); ++i) {
+            run[i]->previous = i > 0 ? run[i - 1] : nullptr;
+            run[i]->next = i + 1 < run.size() ? run[i + 1] : nullptr;
+        }
+    };
+    chain(active);
+    chain(others);
+    chain(held);
+
+    // Where the found layer's elements of instances held in the deactivated list begin, and its last
+    // element before them that belongs to an instance not held there.
+    CLayerElement* firstHeld = into->elementHead;
+    while (firstHeld && !HeldInDeactivatedList(firstHeld))
+        firstHeld = firstHeld->next;
+    CLayerElement* lastNotHeld = nullptr;
+    for (CLayerElement* e = into->elementHead; e != firstHeld; e = e->next)
+        if (e->kind == LAYER_ELEMENT_INSTANCE) lastNotHeld = e;
+
+    if (!active.empty()) SpliceRun(into, nullptr, active.front(), active.back());
+    if (!others.empty()) {
+        CLayerElement* after = lastNotHeld ? lastNotHeld : (active.empty() ? nullptr : active.back());
+        SpliceRun(into, after, others.front(), others.back());
+    }
+    if (!held.empty()) {
+        CLayerElement* after = firstHeld ? firstHeld->previous : into->elementTail;
+        SpliceRun(into, after, held.front(), held.back());
+    }
+    into->elementCount += moved;
+}
+
+} // namespace
+
+void Layer_SetElementHooks(const LayerElementHooks& hooks) {
+    s_hooks = hooks;
+}
+
+const LayerElementHooks& Layer_ElementHooks() {
+    return s_hooks;
+}
+
+void Layer_EnsureScriptInstance(const CLayer* layer) {
+    if (LayerScriptInstance || !(layer->HasBeginScript() || layer->HasEndScript())) return;
+    LayerScriptInstance = new CInstance(0, 0, 0, Object_InternalIndex(), false);
+}
+
+void Layer_ReleaseScriptInstance() {
+    if (!LayerScriptInstance) return;
+    if (!g_GCEnabled) delete LayerScriptInstance;
+    LayerScriptInstance = nullptr;
+}
+
+namespace CLayerManager {
+
+void Init() {
+    Layer_MakePools();
+    Layer_ReleaseScriptInstance();
+}
+
+int32_t TakeElementId() {
+    return Layer_NextElementID++;
+}
+
+CSequenceLayerElement* NewSequenceElement() {
+    return Layer_Pools().sequences.Take();
+}
+
+CParticleLayerElement* NewParticleElement() {
+    return Layer_Pools().particles.Take();
+}
+
+void InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTail) {
+    if (toTail) {
+        LayerElements_Append(layer, element);
+    } else if (element->kind == LAYER_ELEMENT_INSTANCE) {
+        LayerElements_PushHead(layer, element);
+    } else {
+        CLayerElement* last = nullptr;
+        for (CLayerElement* e = layer->elementHead; e && IsActiveInstanceElement(e); e = e->next)
+            last = e;
+        if (last)
+            LayerElements_InsertAfter(layer, last, element);
+        else
+            LayerElements_PushHead(layer, element);
+    }
+    ++layer->elementCount;
+    element->layer = layer;
+    room->layers.elementMap.Insert(element->id, element);
+    if (element->kind == LAYER_ELEMENT_INSTANCE) {
+        auto* instanceElement = static_cast<CInstanceLayerElement*>(element);
+        room->layers.instanceMap.Insert(instanceElement->instanceId, instanceElement);
+    }
+}
+
+void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElement* element) {
+    if (!room || !layer || !element || element->runtimeReady) return;
+    switch (element->kind) {
+    case LAYER_ELEMENT_INSTANCE:
+        if (!BindInstanceElement(room, layer, static_cast<CInstanceLayerElement*>(element))) return;
+        break;
+    case LAYER_ELEMENT_TILE_BLOCK:
+        BuildTileBlocks(static_cast<CTileBlockLayerElement*>(element));
+        break;
+    case LAYER_ELEMENT_PARTICLE: {
+        auto* particle = static_cast<CParticleLayerElement*>(element);
+        if (particle->assetIndex != -1 && particle->systemId == -1 && s_hooks.createParticleSystem)
+            s_hooks.createParticleSystem(particle);
+        break;
+    }
+    case LAYER_ELEMENT_SEQUENCE:
+        if (!MakeSequenceInstance(room, static_cast<CSequenceLayerElement*>(element))) return;
+        break;
+    case LAYER_ELEMENT_BACKGROUND:
+    case LAYER_ELEMENT_SPRITE:
+    case LAYER_ELEMENT_TILEMAP:
+    case LAYER_ELEMENT_TILE:
+        break;
+    default:
+        return;
+    }
+    element->runtimeReady = true;
+}
+
+void ReleaseElementRuntimeData(CRoom* room, CLayerElement* element) {
+    if (!element || !element->runtimeReady) return;
+    switch (element->kind) {
+    case LAYER_ELEMENT_INSTANCE: {
+        // The bound instance is the one of the element's id.
+        auto* instanceElement = static_cast<CInstanceLayerElement*>(element);
+        Unbind(instanceElement->instance);
+        instanceElement->instance = nullptr;
+        break;
+    }
+    case LAYER_ELEMENT_TILE_BLOCK:
+        ReturnBlocks(static_cast<CTileBlockLayerElement*>(element));
+        break;
+    case LAYER_ELEMENT_SEQUENCE: {
+        auto* sequence = static_cast<CSequenceLayerElement*>(element);
+        if (room) room->RemoveSequenceElementId(sequence->id);
+        if (sequence->instanceIndex >= 0) {
+            if (s_hooks.performSequenceEvent) s_hooks.performSequenceEvent(sequence->instanceIndex, 12);
+            if (s_hooks.releaseSequenceTracks) s_hooks.releaseSequenceTracks(sequence->instanceIndex);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    element->runtimeReady = false;
+}
+
+CLayer* GetLayerFromID(CRoom* room, int32_t id) {
+    if (!room) return nullptr;
+    auto* entry = room->layers.layerMap.Find(id);
+    return entry ? entry->value : nullptr;
+}
+
+CLayer* GetLayerFromName(CRoom* room, const char* name) {
+    if (!room || !name) return nullptr;
+    for (CLayer* layer = room->layers.head; layer; layer = layer->next)
+        if (layer->name && strcasecmp(layer->name->c_str(), name) == 0) return layer;
+    return nullptr;
+}
+
+CLayerElement* GetElementFromID(CRoom* room, int32_t id, CLayer** layerOut) {
+    if (!room) return nullptr;
+    RoomLayers& layers = room->layers;
+    CLayerElement* element = layers.cachedElement;
+    if (!element || element->id != id) {
+        auto* entry = layers.elementMap.Find(id);
+        element = entry ? entry->value : nullptr;
+        if (element) layers.cachedElement = element;
+    }
+    if (element && layerOut) *layerOut = element->layer;
+    return element;
+}
+
+CInstanceLayerElement* FindInstanceEntry(CRoom* room, int32_t instanceId) {
+    if (!room) return nullptr;
+    auto* entry = room->layers.instanceMap.Find(instanceId);
+    return entry ? entry->value : nullptr;
+}
+
+int32_t GetInstanceLayerID(CRoom* room, int32_t instanceId) {
+    CInstanceLayerElement* element = FindInstanceEntry(room, instanceId);
+    return element && element->layer ? element->layer->id : -1;
+}
+
+CRoom* GetTargetRoom() {
+    if (Layer_TargetRoom != -1)
+        if (CRoom* target = Room_Data(Layer_TargetRoom)) return target;
+    return Run_GetCurrentRoom();
+}
+
+CLayer* AddLayer(CRoom* room, int32_t depth, const char* name) {
+    CLayer* layer = NewLayer(room, depth, false);
+    layer->SetName(name);
+    return layer;
+}
+
+CLayer* AddAutomaticLayer(CRoom* room, int32_t depth) {
+    return NewLayer(room, depth, true);
+}
+
+void SetLastLayerID(int32_t id) {
+    Layer_HighestDataLayerID = id;
+}
+
+void DestroyLayer(CRoom* room, int32_t id) {
+    CLayer* layer = GetLayerFromID(room, id);
+    if (!layer || layer->destroyGuard) return;
+    layer->destroyGuard = true;
+    while (layer->elementHead)
+        RemoveElementFromLayer(room, layer, layer->elementHead, true);
+    room->layers.Unlink(layer);
+    room->layers.layerMap.Remove(layer->id);
+    FreeLayer(layer);
+}
+
+void FreeLayer(CLayer* layer) {
+    if (layer) Layer_Pools().layers.Return(layer);
+}
+
+void MoveLayerToDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge) {
+    if (!room || !layer || layer->depth == depth) return;
+    const int32_t old = layer->depth;
+    layer->depth = depth;
+    const bool mayMerge = merge && layer->automatic;
+    RoomLayers& layers = room->layers;
+    auto mergeInto = [&](CLayer* found) {
+        MergeElements(layer, found);
+        layers.Unlink(layer);
+        layers.layerMap.Remove(layer->id);
+        FreeLayer(layer);
+    };
+    if (depth < old) {
+        for (CLayer* other = layer->previous; other; other = other->previous) {
+            if (mayMerge && other->automatic && other->depth == depth) return mergeInto(other);
+            if (other->depth < depth) {
+                if (other != layer->previous) {
+                    layers.Unlink(layer);
+                    layers.LinkAfter(other, layer);
+                }
+                return;
+            }
+        }
+        layers.Unlink(layer);
+        layers.PushHead(layer);
+    } else {
+        for (CLayer* other = layer->next; other; other = other->next) {
+            if (mayMerge && other->automatic && other->depth == depth) return mergeInto(other);
+            if (other->depth > depth) {
+                if (other != layer->next) {
+                    layers.Unlink(layer);
+                    layers.LinkBefore(other, layer);
+                }
+                return;
+            }
+        }
+        layers.Unlink(layer);
+        layers.Append(layer);
+    }
+}
+
+void ClearRoomLayers(CRoom* room) {
+    if (!room) return;
+    RoomLayers& layers = room->layers;
+    while (CLayer* layer = layers.head) {
+        while (layer->elementHead)
+            RemoveElementFromLayer(room, layer, layer->elementHead, false);
+        layers.Unlink(layer);
+        FreeLayer(layer);
+    }
+    layers.layerMap.FreeElements();
+    layers.elementMap.FreeElements();
+    layers.instanceMap.FreeElements();
+    layers.cachedElement = nullptr;
+}
+
+void CleanRoomElements(CRoom* room) {
+    if (room)
+        for (CLayer* layer = room->layers.head; layer; layer = layer->next)
+            for (CLayerElement* element = layer->elementHead; element; element = element->next)
+                ReleaseElementRuntimeData(room, element);
+    Layer_ReleaseScriptInstance();
+}
+
+int32_t AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool initialise) {
+    if (!room || !layer || !element) return -1;
+    element->id = TakeElementId();
+    InsertElement(room, layer, element, false);
+    if (initialise) BuildElementRuntimeData(room, layer, element);
+    return element->id;
+}
+
+int32_t AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool initialise,
+                             bool automatic) {
+    if (!room || !element) return -1;
+    CLayer* found = nullptr;
+    for (CLayer* layer = room->layers.head; layer && layer->depth <= depth; layer = layer->next) {
+        if (layer->depth == depth && (!automatic || layer->automatic)) {
+            found = layer;
+            break;
+        }
+    }
+    if (!found) {
+        if (!automatic) return -1;
+        found = AddAutomaticLayer(room, depth);
+    }
+    return AddNewElement(room, found, element, initialise);
+}
+
+void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
+    if (!room || !layer || !instance || (instance->flags & INSTANCE_ON_LAYER)) return;
+    CInstanceLayerElement* element = FindInstanceEntry(room, instance->id);
+    const bool reused = element != nullptr;
+    if (element && element->instance) {
+        DebugConsole().Output("Attempting to add instance %d multiple times to a layer\n", instance->id);
+        return;
+    }
+    // A reused element keeps its place, so the instance takes that element's layer.
+    if (element && element->layer) layer = element->layer;
+    if (!element) {
+        element = Layer_Pools().instances.Take();
+        element->id = TakeElementId();
+        element->instanceId = instance->id;
+    }
+    element->instance = instance;
+    instance->flags |= INSTANCE_ON_LAYER;
+    instance->layerId = layer->id;
+    instance->depth = static_cast<float>(layer->depth);
+    element->runtimeReady = true;
+    if (!reused) {
+        InsertElement(room, layer, element, (instance->flags & INSTANCE_IN_DEACTIVATED_LIST) != 0);
+    } else if (instance->flags & INSTANCE_DEACTIVATED) {
+        LayerElements_Unlink(layer, element);
+        LayerElements_Append(layer, element);
+    }
+}
+
+void RemoveElement(CRoom* room, int32_t id, bool destroyEmpty, bool destroyInstance) {
+    CLayer* layer = nullptr;
+    CLayerElement* element = GetElementFromID(room, id, &layer);
+    if (!element) return;
+    RemoveElementFromLayer(room, layer, element, destroyInstance);
+    if (destroyEmpty && layer && layer->automatic && layer->elementCount == 0) DestroyLayer(room, layer->id);
+}
+
+void RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstance) {
+    if (!layer || !element) return;
+    if (room) {
+        room->layers.elementMap.Remove(element->id);
+        ForgetCached(room->layers, element);
+    }
+    ReleaseElementRuntimeData(room, element);
+    switch (element->kind) {
+    case LAYER_ELEMENT_BACKGROUND:
+        static_cast<CBackgroundLayerElement*>(element)->settings.reset();
+        break;
+    case LAYER_ELEMENT_INSTANCE: {
+        auto* instanceElement = static_cast<CInstanceLayerElement*>(element);
+        if (room) room->layers.instanceMap.Remove(instanceElement->instanceId);
+        Unbind(instanceElement->instance);
+        instanceElement->instance = nullptr;
+        if (destroyInstance) Instance_DestroyTarget(nullptr, nullptr, instanceElement->instanceId, true);
+        break;
+    }
+    case LAYER_ELEMENT_TILE_BLOCK: {
+        auto* blocks = static_cast<CTileBlockLayerElement*>(element);
+        blocks->storedTiles.reset();
+        ReturnBlocks(blocks);
+        break;
+    }
+    case LAYER_ELEMENT_TILEMAP:
+        static_cast<CTilemapLayerElement*>(element)->FreeCells();
+        break;
+    default:
+        break;
+    }
+    LayerElements_Unlink(layer, element);
+    --layer->elementCount;
+    Layer_ReturnElement(element);
+}
+
+void RemoveInstance(CRoom* room, CInstance* instance) {
+    if (!instance || !(instance->flags & INSTANCE_ON_LAYER)) return;
+    if (CLayer* layer = GetLayerFromID(room, instance->layerId))
+        RemoveInstanceFromLayer(room, layer, instance);
+    else
+        Unbind(instance);
+}
+
+void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance) {
+    if (!room || !layer || !instance || !(instance->flags & INSTANCE_ON_LAYER)) return;
+    CInstanceLayerElement* element = FindInstanceEntry(room, instance->id);
+    if (!element || !element->layer) return;
+    if (element->layer != layer) {
+        DebugConsole().Output("Layer system integrity compromised, instance %d not on layer %d\n",
+                              instance->id, layer->id);
+        return;
+    }
+    room->layers.elementMap.Remove(element->id);
+    room->layers.instanceMap.Remove(instance->id);
+    ForgetCached(room->layers, element);
+    LayerElements_Unlink(layer, element);
+    --layer->elementCount;
+    Layer_ReturnElement(element);
+    Unbind(instance);
+    if (layer->automatic && layer->elementCount == 0) DestroyLayer(room, layer->id);
+}
+
+} // namespace CLayerManager

@@ -1,0 +1,152 @@
+// CLayerManager: the operations over a room's layers and elements (room/layers/layer.h), their pools
+// and ids.
+//
+// Ids: a layer read from the game data keeps its id, and the highest such id is remembered; a layer
+// made at run time takes one more than the larger of that and the last id handed out. Every element
+// that needs an id takes the next of one process-wide counter (from 0, never reset).
+//
+// Order rules: a room's layers are sorted by depth (a layer added at a depth goes after those of equal
+// depth). A layer's elements hold the instance elements of active instances first, other elements
+// after them, and instance elements of deactivated instances last.
+//
+// Every operation does nothing (or answers null, -1 or false) for a null room, layer, element or
+// instance. Layers exist only in games of the newer data format; the operations that place instances
+// on layers do nothing in older games. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CDataReader;
+class CInstance;
+class CLayer;
+class CRoom;
+class SavedValueReader;
+struct CLayerElement;
+struct CInstanceLayerElement;
+struct CParticleLayerElement;
+struct CSequenceLayerElement;
+
+// The process-wide ids and the layer target room (-1: the current room).
+extern int32_t Layer_LastLayerID;
+extern int32_t Layer_HighestDataLayerID;
+extern int32_t Layer_NextElementID;
+extern int32_t Layer_TargetRoom;
+
+namespace CLayerManager {
+
+// Makes the pools (once) and releases the shared layer-script instance.
+void Init();
+
+// --- elements and their run-time state ---
+// Links an element that carries its id into the layer and the room's maps: at the tail with toTail,
+// else an instance element at the head and another element after the leading run of elements of
+// active instances (at the head when there is none). An element of the same id leaves the map.
+void InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTail);
+// The next element id.
+int32_t TakeElementId();
+CSequenceLayerElement* NewSequenceElement();
+CParticleLayerElement* NewParticleElement();
+// Gives the element its run-time state once: an instance element binds its instance (taking over the
+// element that held it on another layer), a legacy tile block builds its blocks, a particle element
+// gets its system, a sequence element its instance. An instance element whose instance is missing,
+// and a sequence element that gets no instance ("Couldn't create new sequence instance for layer
+// element\n" on the debug console), stay not ready.
+void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElement* element);
+// Drops it: an instance element unbinds, a legacy tile block returns its blocks, a sequence element
+// ends its instance (leaving the room's sequence ids when a room is given). Particle systems stay.
+void ReleaseElementRuntimeData(CRoom* room, CLayerElement* element);
+
+// --- lookups ---
+CLayer* GetLayerFromID(CRoom* room, int32_t id);
+// The first layer from the head whose name equals name regardless of ASCII case.
+CLayer* GetLayerFromName(CRoom* room, const char* name);
+// Through the one-entry cache, then the map (a hit becomes the cached element).
+CLayerElement* GetElementFromID(CRoom* room, int32_t id, CLayer** layerOut = nullptr);
+CInstanceLayerElement* FindInstanceEntry(CRoom* room, int32_t instanceId);
+// The id of the layer whose element holds that instance id, else -1.
+int32_t GetInstanceLayerID(CRoom* room, int32_t instanceId);
+// The room the layer built-ins act on: the template of the target room when it names one, else the
+// current room.
+CRoom* GetTargetRoom();
+
+// --- layers ---
+// A new layer with a fresh id at depth (named with a copy of name, unless null), linked into the room
+// when one is given; returned either way.
+CLayer* AddLayer(CRoom* room, int32_t depth, const char* name);
+CLayer* AddAutomaticLayer(CRoom* room, int32_t depth);
+void SetLastLayerID(int32_t id);
+// Removes every element (destroying their instances with their Destroy events), then the layer. A
+// layer being destroyed is left alone.
+void DestroyLayer(CRoom* room, int32_t id);
+// Returns a layer that is linked nowhere to its pool.
+void FreeLayer(CLayer* layer);
+// Moves a layer to depth: towards the head it goes before the layers of equal depth it passes, towards
+// the tail after them. With merge, an automatic layer meets an automatic layer of exactly that depth on
+// the way and joins it: its elements move over and it is freed.
+void MoveLayerToDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
+// Every layer and element back to the pools (no instance destroyed); the maps emptied.
+void ClearRoomLayers(CRoom* room);
+// Room end: every element drops its run-time state; the shared layer-script instance is released.
+void CleanRoomElements(CRoom* room);
+
+// --- elements and instances ---
+// Gives the element the next id and links it; with initialise set, also its run-time state. Its id.
+int32_t AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool initialise);
+// Into the first layer of exactly that depth (only an automatic one when automatic is set; with it, one
+// is made when missing); -1 when there is none.
+int32_t AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool initialise,
+                             bool automatic);
+// Binds the instance to the layer: an element of the room that names its id is reused (a bound one is
+// refused: "Attempting to add instance %d multiple times to a layer\n"); the instance takes the
+// on-layer flag, the layer's id and its depth. Instances held in the deactivated list go to the tail.
+void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance);
+// Finds the element by id and removes it; with destroyEmpty an automatic layer left empty goes too.
+void RemoveElement(CRoom* room, int32_t id, bool destroyEmpty, bool destroyInstance);
+// Out of the maps and the layer, its run-time state and owned data released, back to its pool; an
+// instance element's instance leaves the layer (destroyed with its Destroy event with destroyInstance).
+void RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstance);
+// Takes the instance off its layer (or just clears its on-layer state when its layer is gone).
+void RemoveInstance(CRoom* room, CInstance* instance);
+// Takes the instance's element off the layer ("Layer system integrity compromised, instance %d not on
+// layer %d\n" when the element is on another); an automatic layer left empty is destroyed.
+void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance);
+
+// --- building a room's layers ---
+// The template's layers from the ROOM record's layer list at listOffset (a count and that many record
+// offsets). Every record and list must lie inside the chunk: anything else is a fault of the image,
+// and the layers read so far stay with the template (freed with it).
+void LoadRoomLayers(CRoom* room, CDataReader& chunk, uint32_t listOffset);
+// Replaces the room's layers by copies of the template's (elements keep their ids; none is ready).
+void BuildRoomLayers(CRoom* room, const CRoom* source);
+// Reads one saved layer block (the layer, then its background, tile map, sprite and tile elements, each
+// kind counted) and adds the layer to the room; elements get fresh ids, and in the current room
+// backgrounds, tile maps and sprites their run-time state. False, with what was read kept, when the
+// state ends early or holds a count or size that does not fit in it.
+bool DeserialiseLayer(CRoom* room, SavedValueReader& in);
+// Room start: every element gets its run-time state, every instance not on a layer is placed, and the
+// elements of deactivated instances move to the tails of their layers.
+void AddRoomInstances(CRoom* room);
+// Puts an instance that is not on a layer onto the layer of its layer id, or else onto the automatic
+// layer of its depth (truncated), made after the layers of that depth when missing.
+void AddInstance(CRoom* room, CInstance* instance);
+// After a depth change: the single-element automatic layer of the instance moves (merging) when the
+// change is below 20; otherwise the instance moves to the automatic layer of its new depth.
+void UpdateInstanceDepth(CRoom* room, CInstance* instance);
+// After an activation change: the instance's element goes to the head (active) or the tail.
+void UpdateInstanceElementOrder(CRoom* room, CInstance* instance);
+
+// --- the layer animation step ---
+// Scrolls the room's layers and advances their backgrounds, sprites and tile maps (newer format only).
+void UpdateLayers(CRoom* room);
+
+} // namespace CLayerManager
+
+// The frame count the layer animation wraps at: 0 for a missing sprite, 1 for a skeletal one, else the
+// sprite's frame count.
+int32_t Sprite_GetFrameCount(int32_t spriteIndex);
+
+// Makes the shared layer-script instance when the layer has a usable begin or end script and it does
+// not exist yet.
+void Layer_EnsureScriptInstance(const CLayer* layer);
+// Deletes it (the collector frees it when enabled) and forgets it.
+void Layer_ReleaseScriptInstance();

@@ -1,0 +1,92 @@
+// The pools of layer records: one free list per record type. Taking from an empty pool allocates a
+// batch of records at their defaults (the batch starts at the pool's prefill count and doubles after
+// each allocation); a returned record goes to the head of its free list, so the last returned is the
+// next taken. Records are freed only when the process ends. Main thread only.
+#pragma once
+
+#include "room/layers/layer.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+template <typename T> class CLayerPool {
+  public:
+    explicit CLayerPool(int32_t prefill) : m_batch(prefill) { Grow(); }
+    CLayerPool(const CLayerPool&) = delete;
+    CLayerPool& operator=(const CLayerPool&) = delete;
+
+    // A record at its defaults.
+    T* Take() {
+        if (!m_free) Grow();
+        T* record = m_free;
+        m_free = static_cast<T*>(record->next);
+        record->next = nullptr;
+        --m_freeCount;
+        return record;
+    }
+
+    // Takes back a record whose owned data is already released and which is linked nowhere; it is
+    // put back to its defaults.
+    void Return(T* record) {
+        Reset(record);
+        record->next = m_free;
+        m_free = record;
+        ++m_freeCount;
+    }
+
+    int32_t FreeCount() const { return m_freeCount; }
+    int32_t BatchSize() const { return m_batch; }
+    // Records allocated so far.
+    int32_t Allocated() const { return m_allocated; }
+
+  private:
+    static void Reset(T* record) {
+        if constexpr (std::is_same_v<T, CLayer>)
+            record->Reset();
+        else
+            *record = T();
+    }
+
+    void Grow() {
+        m_batches.push_back(std::make_unique<T[]>(static_cast<size_t>(m_batch)));
+        T* batch = m_batches.back().get();
+        for (int32_t i = 0; i < m_batch; ++i) {
+            batch[i].next = m_free;
+            m_free = &batch[i];
+        }
+        m_freeCount += m_batch;
+        m_allocated += m_batch;
+        m_batch *= 2;
+    }
+
+    T* m_free = nullptr;
+    int32_t m_freeCount = 0;
+    int32_t m_allocated = 0;
+    int32_t m_batch;
+    std::vector<std::unique_ptr<T[]>> m_batches;
+};
+
+struct LayerPools {
+    CLayerPool<CLayer> layers{32};
+    CLayerPool<CBackgroundLayerElement> backgrounds{32};
+    CLayerPool<CInstanceLayerElement> instances{256};
+    CLayerPool<CTileBlockLayerElement> tileBlockElements{32};
+    CLayerPool<CSpriteLayerElement> sprites{64};
+    CLayerPool<CTilemapLayerElement> tilemaps{32};
+    CLayerPool<CParticleLayerElement> particles{32};
+    CLayerPool<CTileLayerElement> tiles{1024};
+    CLayerPool<CSequenceLayerElement> sequences{32};
+    CLayerPool<CTileBlock> tileBlocks{32};
+};
+
+// The pools; made by the first call (CLayerManager::Init makes them).
+LayerPools& Layer_Pools();
+bool Layer_PoolsReady();
+void Layer_MakePools();
+
+// Returns an element of any kind to its pool (owned data already released).
+void Layer_ReturnElement(CLayerElement* element);
+
+// A fresh element of a kind (1..8) from its pool; null for another kind.
+CLayerElement* Layer_TakeElement(int32_t kind);

@@ -1,0 +1,80 @@
+// The layer animation step: once per step the current room's layers scroll and their backgrounds,
+// sprites and tile maps animate.
+#include "base/game_clock.h"
+#include "instance/instance.h"
+#include "room/background.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/room.h"
+#include "runtime/general_header.h"
+#include "sprite/sprite.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kSpeedPerGameFrame = 1;
+
+// One wrap at most: an index at or past n goes back by n, one below 0 forward by n.
+float WrapOnce(float index, int32_t n) {
+    if (index >= static_cast<float>(n)) return index - static_cast<float>(n);
+    if (index < 0) return index + static_cast<float>(n);
+    return index;
+}
+
+void AnimateBackground(CBackgroundElementData& data, double fps) {
+    if (data.speedType == kSpeedPerGameFrame)
+        data.imageIndex += data.imageSpeed;
+    else if (fps != 0)
+        data.imageIndex += static_cast<float>(data.imageSpeed / fps);
+    data.imageIndex = WrapOnce(data.imageIndex, Sprite_GetFrameCount(data.spriteIndex));
+}
+
+void AnimateSprite(CSpriteLayerElement& element, double fps) {
+    const CSprite* sprite = Sprite_Get(element.spriteIndex);
+    if (!sprite) return;
+    if (fps != 0) {
+        const double factor = sprite->playbackSpeedType == kSpeedPerGameFrame ? 1.0 : fps;
+        element.imageIndex += static_cast<float>(sprite->playbackSpeed / factor * element.imageSpeed);
+    }
+    element.imageIndex = WrapOnce(element.imageIndex, Sprite_GetFrameCount(element.spriteIndex));
+}
+
+// A tile set without frames, without a frame length or at a rate of 0 does not animate.
+void AnimateTilemap(CTilemapLayerElement& element, double fps) {
+    const CBackground* tileSet = Background_Data(element.tileSetIndex);
+    if (!tileSet || tileSet->frameLength <= 0 || tileSet->frameCount <= 0 || !(fps > 0)) return;
+    const double frame = element.frame + 1000000.0 / static_cast<double>(tileSet->frameLength) / fps;
+    const double wrapped = std::fmod(frame, static_cast<double>(tileSet->frameCount));
+    if (std::isfinite(wrapped)) element.frame = static_cast<float>(wrapped);
+}
+
+} // namespace
+
+int32_t Sprite_GetFrameCount(int32_t spriteIndex) {
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    if (!sprite) return 0;
+    return sprite->kind == SPRITE_SKELETON ? 1 : sprite->frameCount;
+}
+
+void CLayerManager::UpdateLayers(CRoom* room) {
+    if (!room || !g_GeneralHeader.newerLayout) return;
+    for (CLayer* layer = room->layers.head; layer; layer = layer->next) {
+        const double fps = GameClock_GetFps();
+        layer->xOffset += layer->hspeed;
+        layer->yOffset += layer->vspeed;
+        for (CLayerElement* element = layer->elementHead; element; element = element->next) {
+            if (element->kind == LAYER_ELEMENT_INSTANCE) {
+                const CInstance* instance = LayerElement_BoundInstance(element);
+                if (instance && (instance->flags & INSTANCE_DEACTIVATED)) break;
+            } else if (element->kind == LAYER_ELEMENT_BACKGROUND) {
+                auto* background = static_cast<CBackgroundLayerElement*>(element);
+                if (background->settings) AnimateBackground(*background->settings, fps);
+            } else if (element->kind == LAYER_ELEMENT_SPRITE) {
+                AnimateSprite(*static_cast<CSpriteLayerElement*>(element), fps);
+            } else if (element->kind == LAYER_ELEMENT_TILEMAP) {
+                AnimateTilemap(*static_cast<CTilemapLayerElement*>(element), fps);
+            }
+        }
+    }
+}

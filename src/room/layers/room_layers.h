@@ -1,0 +1,37 @@
+// A room's layer state: its layers in depth order (head the smallest depth), the maps from layer id,
+// element id and instance id to their records, and the element found last by id.
+#pragma once
+
+#include "base/hash.h"
+
+#include <cstdint>
+
+class CLayer;
+struct CLayerElement;
+struct CInstanceLayerElement;
+
+struct RoomLayers {
+    // The three maps with 128 slots each.
+    RoomLayers();
+    RoomLayers(const RoomLayers&) = delete;
+    RoomLayers& operator=(const RoomLayers&) = delete;
+
+    // Makes the three maps anew (empty) with their present capacities (at least 128).
+    void ResetMaps();
+
+    // The layer list.
+    void LinkBeforeFirstDeeper(CLayer* layer); // after every layer of equal depth
+    void Append(CLayer* layer);
+    void PushHead(CLayer* layer);
+    void LinkAfter(CLayer* after, CLayer* layer);
+    void LinkBefore(CLayer* before, CLayer* layer);
+    void Unlink(CLayer* layer);
+
+    CLayer* head = nullptr;
+    CLayer* tail = nullptr;
+    int32_t count = 0;
+    CHashInt<CLayer*> layerMap;
+    CHashInt<CLayerElement*> elementMap;
+    CHashInt<CInstanceLayerElement*> instanceMap;
+    CLayerElement* cachedElement = nullptr;
+};

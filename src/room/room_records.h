@@ -1,0 +1,16 @@
+// Checked access to the records of the ROOM chunk: every record and list that an offset of the chunk
+// names must lie inside the chunk; anything else is a fault of the image naming what was read.
+#pragma once
+
+#include "base/data_image.h"
+
+#include <cstdint>
+#include <vector>
+
+// A cursor over size bytes at offset; an empty cursor and a fault when they do not lie inside the chunk.
+CDataReader RoomRecordIn(CDataReader& chunk, uint32_t offset, uint32_t size, const char* what);
+// A cursor from offset to the end of the chunk (a record of variable length); a fault when the offset
+// lies outside it.
+CDataReader RoomRecordFrom(CDataReader& chunk, uint32_t offset, const char* what);
+// The entry offsets of a list at offset: a count and that many offsets, inside the chunk.
+std::vector<uint32_t> RoomListIn(CDataReader& chunk, uint32_t offset, const char* what);

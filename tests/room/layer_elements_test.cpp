@@ -1,0 +1,244 @@
+// The run-time state of layer elements (sequence instances and particle systems through their hooks,
+// legacy tile blocks) and layers read back from a saved state.
+#include "room/layers/layer.h"
+#include "room/layers/layer_element_hooks.h"
+#include "room/layers/layer_manager.h"
+#include "room/layers/layer_pool.h"
+#include "room/saved_values.h"
+#include "room/script_instances.h"
+#include "room_world.h"
+
+#include <cstring>
+#include <optional>
+#include <variant>
+
+using world::Object;
+
+namespace {
+
+// What the fake sequence and particle subsystems were asked to do.
+std::vector<std::string>& Calls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+LayerElementHooks FakeHooks() {
+    LayerElementHooks hooks;
+    hooks.createParticleSystem = [](CParticleLayerElement* element) {
+        Calls().push_back("particle " + std::to_string(element->assetIndex));
+        element->systemId = 40 + element->assetIndex;
+        return element->systemId;
+    };
+    hooks.newSequenceInstance = [](const CSequenceLayerElement* element) {
+        Calls().push_back("new " + std::to_string(element->sequenceIndex));
+        return element->sequenceIndex == 99 ? -1 : 7;
+    };
+    hooks.performSequenceEvent = [](int32_t index, int32_t type) {
+        Calls().push_back("event " + std::to_string(index) + " " + std::to_string(type));
+    };
+    hooks.releaseSequenceTracks = [](int32_t index) {
+        Calls().push_back("release " + std::to_string(index));
+    };
+    return hooks;
+}
+
+class LayerElementsTest : public RoomWorld {
+  protected:
+    void SetUp() override {
+        RoomWorld::SetUp();
+        Calls().clear();
+    }
+
+    // One room whose asset layer holds the given sequences and particle systems (by asset index).
+    bool LoadAssets(std::vector<int32_t> sequences, std::vector<int32_t> particles) {
+        GameInfo game;
+        game.header.roomOrder = {0};
+        game.objects = {Object("thing")};
+        RoomInfo room;
+        room.version = 2;
+        RoomLayerInfo layer;
+        layer.id = 1;
+        layer.type = ROOM_LAYER_ASSETS;
+        for (int32_t index : sequences) {
+            RoomAssetInfo asset;
+            asset.index = index;
+            asset.speed = 2;
+            asset.position = 5;
+            layer.sequences.push_back(asset);
+        }
+        for (int32_t index : particles) {
+            RoomAssetInfo asset;
+            asset.index = index;
+            layer.particles.push_back(asset);
+        }
+        room.layers = {layer};
+        game.rooms = {room};
+        return Load(game);
+    }
+};
+
+TEST_F(LayerElementsTest, SequenceAndParticleElementsGetAndDropTheirRecordsAtRoomStartAndEnd) {
+    Layer_SetElementHooks(FakeHooks());
+    ASSERT_TRUE(LoadAssets({3}, {2}));
+    EXPECT_TRUE(Calls().empty()); // templates hold no run-time state
+    Run_RoomStart(0, true);
+    CRoom* room = Run_GetCurrentRoom();
+    CLayer* layer = room->layers.head;
+    auto* sequence = static_cast<CSequenceLayerElement*>(layer->elementHead);
+    auto* particle = static_cast<CParticleLayerElement*>(layer->elementHead->next);
+    ASSERT_EQ(sequence->kind, LAYER_ELEMENT_SEQUENCE);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"new 3", "event 7 0", "particle 2"}));
+    EXPECT_TRUE(sequence->runtimeReady);
+    EXPECT_EQ(sequence->instanceIndex, 7);
+    EXPECT_EQ(sequence->playbackSpeed, 2);
+    EXPECT_EQ(sequence->headPosition, 5);
+    EXPECT_EQ(room->sequenceElementIds, (std::vector<int32_t>{sequence->id}));
+    EXPECT_EQ(particle->systemId, 42);
+
+    Calls().clear();
+    Run_RoomEnd(false);
+    // The sequence instance is ended; the particle system is its own subsystem's to end.
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"event 7 12", "release 7"}));
+}
+
+TEST_F(LayerElementsTest, ASequenceElementWithoutAnInstanceStaysNotReady) {
+    ASSERT_TRUE(LoadAssets({1}, {}));
+    Run_RoomStart(0, true);
+    const CLayerElement* element = Run_GetCurrentRoom()->layers.head->elementHead;
+    EXPECT_FALSE(element->runtimeReady);
+    EXPECT_TRUE(Run_GetCurrentRoom()->sequenceElementIds.empty());
+
+    // With the subsystem present, the next initialisation tries again.
+    Layer_SetElementHooks(FakeHooks());
+    CLayerManager::AddRoomInstances(Run_GetCurrentRoom());
+    EXPECT_TRUE(element->runtimeReady);
+}
+
+TEST_F(LayerElementsTest, LegacyTileBlocksHoldThirtyTwoTilesEach) {
+    ASSERT_TRUE(LoadAssets({}, {}));
+    Run_RoomStart(0, true);
+    CRoom* room = Run_GetCurrentRoom();
+    auto* blocks = static_cast<CTileBlockLayerElement*>(Layer_TakeElement(LAYER_ELEMENT_TILE_BLOCK));
+    blocks->storedTiles = std::make_unique<RoomTileDefinitions>();
+    for (int32_t i = 0; i < 33; ++i)
+        blocks->storedTiles->push_back({i, 2 * i, 1, 0, 0, 8, 8, 100, 10000000 + i, 1, 1, 0x80FFFFFF});
+    const int32_t freeBlocks = Layer_Pools().tileBlocks.FreeCount() + Layer_Pools().tileBlocks.Allocated();
+    const int32_t id = CLayerManager::AddNewElement(room, room->layers.head, blocks, true);
+    ASSERT_EQ(blocks->blockCount, 2);
+    EXPECT_EQ(blocks->tileCount, 33);
+    EXPECT_EQ(blocks->blockHead->used, 32);
+    EXPECT_EQ(blocks->blockTail->used, 1);
+    const CLegacyTile& last = blocks->blockTail->tiles[0];
+    EXPECT_EQ(last.x, 32);
+    EXPECT_EQ(last.y, 64);
+    EXPECT_EQ(last.depth, 100);
+    EXPECT_EQ(last.blend, 0xFFFFFFu);
+    EXPECT_NEAR(last.alpha, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(last.visible, 1);
+    CLayerManager::RemoveElement(room, id, false, false);
+    EXPECT_EQ(Layer_Pools().tileBlocks.FreeCount() + Layer_Pools().tileBlocks.Allocated(), freeBlocks);
+}
+
+// A saved state as a list of typed values.
+class SavedValues : public SavedValueReader {
+  public:
+    using Value = std::variant<int32_t, uint32_t, float, std::string>;
+    explicit SavedValues(std::vector<Value> values) : m_values(std::move(values)) {}
+
+    uint32_t U32() override { return Next<uint32_t>(); }
+    int32_t I32() override { return Next<int32_t>(); }
+    float F32() override { return Next<float>(); }
+    std::optional<std::string> Text() override {
+        if (m_next >= m_values.size() || !std::holds_alternative<std::string>(m_values[m_next])) {
+            m_failed = true;
+            return std::nullopt;
+        }
+        return std::get<std::string>(m_values[m_next++]);
+    }
+    uint64_t Remaining() const override { return (m_values.size() - m_next) * 4; }
+    bool Failed() const override { return m_failed; }
+
+  private:
+    template <typename T> T Next() {
+        if (m_next >= m_values.size() || !std::holds_alternative<T>(m_values[m_next])) {
+            m_failed = true;
+            return T{};
+        }
+        return std::get<T>(m_values[m_next++]);
+    }
+
+    std::vector<Value> m_values;
+    size_t m_next = 0;
+    bool m_failed = false;
+};
+
+std::vector<SavedValues::Value> SavedLayer() {
+    using V = std::vector<SavedValues::Value>;
+    V values = {int32_t{33}, std::string("saved"), int32_t{20}, 1.0f,        2.0f,        0.5f,       0.0f,
+                int32_t{1},  int32_t{0},           int32_t{4},  int32_t{-1}, int32_t{-1}, int32_t{-1}};
+    // One background, one tile map of 2 x 1, one sprite, one tile.
+    const V background = {int32_t{1}, int32_t{1}, int32_t{0}, int32_t{3}, int32_t{1},
+                          int32_t{0}, 2.0f,       2.0f,       int32_t{1}, int32_t{255},
+                          0.5f,       1.0f,       0.25f,      int32_t{1}};
+    const V tilemap = {int32_t{1},  int32_t{0},  std::string("map"), 8.0f, 9.0f, int32_t{2}, int32_t{1}, 0.0f,
+                       uint32_t{5}, uint32_t{6}, uint32_t{0xFFFF}};
+    const V sprite = {int32_t{1}, int32_t{2},         1.0f, int32_t{1}, 1.0f, 1.0f,
+                      0.0f,       uint32_t{0xFFFFFF}, 1.0f, 3.0f,       4.0f};
+    const V tile = {int32_t{1}, int32_t{1}, int32_t{6}, 1.0f,           2.0f, int32_t{8},  int32_t{8},
+                    1.0f,       1.0f,       0.5f,       uint32_t{0xFF}, 1.0f, int32_t{16}, int32_t{0}};
+    for (const V* part : {&background, &tilemap, &sprite, &tile})
+        values.insert(values.end(), part->begin(), part->end());
+    return values;
+}
+
+TEST_F(LayerElementsTest, SavedLayersComeBackWithFreshElementIds) {
+    ASSERT_TRUE(LoadAssets({}, {}));
+    Run_RoomStart(0, true);
+    CRoom* room = Run_GetCurrentRoom();
+    SavedValues saved(SavedLayer());
+    const int32_t nextId = Layer_NextElementID;
+    ASSERT_TRUE(CLayerManager::DeserialiseLayer(room, saved));
+    CLayer* layer = CLayerManager::GetLayerFromID(room, 33);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(*layer->name, "saved");
+    EXPECT_EQ(layer->depth, 20);
+    EXPECT_EQ(layer->hspeed, 0.5f);
+    EXPECT_FALSE(layer->automatic);
+    EXPECT_EQ(RValue_GetKind(&layer->beginScript), RVK_NUMBER);
+    EXPECT_EQ(layer->beginScript.val, 4);
+    EXPECT_EQ(RValue_GetKind(&layer->effect), RVK_INT32);
+    EXPECT_NE(LayerScriptInstance, nullptr);
+    EXPECT_EQ(layer->previous, room->layers.head); // after the layer of depth 0
+    EXPECT_EQ(layer->elementCount, 4);
+    std::vector<int32_t> ids, kinds;
+    for (const CLayerElement* e = layer->elementHead; e; e = e->next) {
+        ids.push_back(e->id);
+        kinds.push_back(e->kind);
+        EXPECT_EQ(e->runtimeReady, e->kind != LAYER_ELEMENT_TILE);
+    }
+    EXPECT_EQ(kinds, (std::vector<int32_t>{7, 4, 5, 1}));
+    EXPECT_EQ(ids, (std::vector<int32_t>{nextId + 3, nextId + 2, nextId + 1, nextId}));
+    auto* map = static_cast<const CTilemapLayerElement*>(layer->elementHead->next->next);
+    EXPECT_EQ(map->name, "map");
+    EXPECT_EQ(map->cells[1], 6u);
+    EXPECT_EQ(map->mask, 0xFFFFu);
+    auto* sprite = static_cast<const CSpriteLayerElement*>(layer->elementHead->next);
+    EXPECT_EQ(sprite->imageIndex, 0);
+    EXPECT_EQ(sprite->x, 3);
+}
+
+TEST_F(LayerElementsTest, ASavedLayerThatEndsEarlyOrClaimsTooMuchStopsReading) {
+    ASSERT_TRUE(LoadAssets({}, {}));
+    Run_RoomStart(0, true);
+    CRoom* room = Run_GetCurrentRoom();
+    std::vector<SavedValues::Value> shortened = SavedLayer();
+    shortened.resize(20);
+    SavedValues early(shortened);
+    EXPECT_FALSE(CLayerManager::DeserialiseLayer(room, early));
+    std::vector<SavedValues::Value> huge = SavedLayer();
+    huge[32] = int32_t{100000}; // the tile map's width
+    SavedValues claims(huge);
+    EXPECT_FALSE(CLayerManager::DeserialiseLayer(room, claims));
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// The layer manager's records, pools, ids, element order, removal, moves and layer values.
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/layers/layer_pool.h"
+#include "room/script_instances.h"
+#include "room_world.h"
+#include "runtime/js_object.h"
+#include "runtime/script_ref.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
+
+using world::Object;
+
+namespace {
+
+class LayerManagerTest : public RoomWorld {
+  protected:
+    // A game with one empty room (record version 2), entered.
+    void Enter() {
+        GameInfo game;
+        game.header.roomOrder = {0};
+        game.header.lastInstanceId = 100100;
+        game.objects = {Object("thing")};
+        RoomInfo room;
+        room.name = "rm_empty";
+        room.version = 2;
+        game.rooms = {room};
+        ASSERT_TRUE(Load(game));
+        Run_RoomStart(0, true);
+        m_room = Run_GetCurrentRoom();
+    }
+
+    CInstance* OnLayer(CLayer* layer) { return m_room->AddInstanceOnLayer(0, 0, layer, 0); }
+
+    CLayerElement* AddSprite(CLayer* layer) {
+        CLayerElement* sprite = Layer_TakeElement(LAYER_ELEMENT_SPRITE);
+        CLayerManager::AddNewElement(m_room, layer, sprite, true);
+        return sprite;
+    }
+
+    CRoom* m_room = nullptr;
+};
+
+std::vector<int32_t> Ids(const CRoom* room) {
+    std::vector<int32_t> ids;
+    for (const CLayer* layer = room->layers.head; layer; layer = layer->next)
+        ids.push_back(layer->id);
+    return ids;
+}
+
+TEST_F(LayerManagerTest, PoolsGrowInDoublingBatchesAndHandBackRecordsAtTheirDefaults) {
+    CLayerPool<CLayer>& pool = Layer_Pools().layers;
+    const int32_t allocated = pool.Allocated(), batch = pool.BatchSize();
+    std::vector<CLayer*> taken;
+    while (pool.FreeCount() > 0)
+        taken.push_back(pool.Take());
+    taken.push_back(pool.Take());
+    EXPECT_EQ(pool.Allocated(), allocated + batch);
+    while (pool.FreeCount() > 0)
+        taken.push_back(pool.Take());
+    taken.push_back(pool.Take());
+    EXPECT_EQ(pool.Allocated(), allocated + 3 * batch);
+    for (CLayer* layer : taken)
+        pool.Return(layer);
+
+    // A returned record comes back first, at its defaults.
+    CInstanceLayerElement* element = Layer_Pools().instances.Take();
+    element->instanceId = 5;
+    element->id = 9;
+    Layer_ReturnElement(element);
+    CInstanceLayerElement* again = Layer_Pools().instances.Take();
+    EXPECT_EQ(again, element);
+    EXPECT_EQ(again->instanceId, -1);
+    EXPECT_EQ(again->instance, nullptr);
+    EXPECT_EQ(again->id, -1);
+    Layer_ReturnElement(again);
+    CTilemapLayerElement* map = Layer_Pools().tilemaps.Take();
+    map->SetSize(2, 2);
+    map->mask = 0xFF;
+    Layer_ReturnElement(map);
+    CTilemapLayerElement* clean = Layer_Pools().tilemaps.Take();
+    EXPECT_EQ(clean->cells, nullptr);
+    EXPECT_EQ(clean->mask, 0x7FFFFFFFu);
+    Layer_ReturnElement(clean);
+}
+
+TEST_F(LayerManagerTest, RunTimeLayersTakeIdsAboveEveryDataIdAndElementIdsKeepRising) {
+    Enter();
+    Layer_HighestDataLayerID = 1000;
+    Layer_LastLayerID = 0;
+    EXPECT_EQ(CLayerManager::AddLayer(m_room, 0, "a")->id, 1001);
+    EXPECT_EQ(CLayerManager::AddAutomaticLayer(m_room, 0)->id, 1002);
+    CLayerManager::SetLastLayerID(2000);
+    EXPECT_EQ(CLayerManager::AddLayer(m_room, 0, nullptr)->id, 2001);
+    const int32_t first = CLayerManager::TakeElementId();
+    EXPECT_EQ(CLayerManager::TakeElementId(), first + 1);
+    EXPECT_EQ(AddSprite(m_room->layers.head)->id, first + 2);
+}
+
+TEST_F(LayerManagerTest, ElementsGoAfterTheActiveInstancesAndBeforeTheRest) {
+    Enter();
+    CLayer* layer = CLayerManager::AddLayer(m_room, 0, "L");
+    CLayerElement* older = AddSprite(layer);
+    CInstance* a = OnLayer(layer);
+    CInstance* b = OnLayer(layer);
+    // Instance elements go to the head, even in front of other elements.
+    EXPECT_EQ(LayerElement_BoundInstance(layer->elementHead), b);
+    CLayerElement* newer = AddSprite(layer);
+    std::vector<CLayerElement*> order;
+    for (CLayerElement* e = layer->elementHead; e; e = e->next)
+        order.push_back(e);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(LayerElement_BoundInstance(order[1]), a);
+    EXPECT_EQ(order[2], newer);
+    EXPECT_EQ(order[3], older);
+
+    // Behind a deactivated instance at the head, a new element is pushed at the head.
+    CLayer* other = CLayerManager::AddLayer(m_room, 5, "M");
+    CInstance* sleeper = OnLayer(other);
+    sleeper->flags |= INSTANCE_DEACTIVATED;
+    EXPECT_EQ(other->elementHead, other->elementTail);
+    CLayerElement* front = AddSprite(other);
+    EXPECT_EQ(other->elementHead, front);
+
+    // Two elements under one id: the map holds the later.
+    CLayerElement* twin = Layer_TakeElement(LAYER_ELEMENT_TILE);
+    twin->id = front->id;
+    CLayerManager::InsertElement(m_room, other, twin, true);
+    EXPECT_EQ(CLayerManager::GetElementFromID(m_room, front->id), twin);
+}
+
+TEST_F(LayerManagerTest, RemovingTheLastElementDestroysOnlyAnAutomaticLayer) {
+    Enter();
+    CLayer* user = CLayerManager::AddLayer(m_room, 10, "user");
+    CLayer* automatic = CLayerManager::AddAutomaticLayer(m_room, 20);
+    const int32_t userId = user->id, automaticId = automatic->id;
+    CLayerManager::RemoveElement(m_room, AddSprite(user)->id, true, false);
+    CLayerManager::RemoveElement(m_room, AddSprite(automatic)->id, true, false);
+    EXPECT_NE(CLayerManager::GetLayerFromID(m_room, userId), nullptr);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(m_room, automaticId), nullptr);
+
+    // Adding an instance that is already on a layer does nothing.
+    CInstance* instance = OnLayer(user);
+    CLayerManager::AddInstanceToLayer(m_room, CLayerManager::AddLayer(m_room, 30, nullptr), instance);
+    EXPECT_EQ(instance->layerId, userId);
+    EXPECT_EQ(user->elementCount, 1);
+}
+
+TEST_F(LayerManagerTest, MovedLayersPassLayersOfEqualDepthByDirection) {
+    Enter();
+    CLayer* up = CLayerManager::AddLayer(m_room, 100, "up");
+    CLayer* a = CLayerManager::AddLayer(m_room, 50, "a");
+    CLayer* b = CLayerManager::AddLayer(m_room, 50, "b");
+    CLayer* down = CLayerManager::AddLayer(m_room, 0, "down");
+    EXPECT_EQ(Ids(m_room), (std::vector<int32_t>{down->id, a->id, b->id, up->id}));
+    CLayerManager::MoveLayerToDepth(m_room, up, 50, false);
+    EXPECT_EQ(Ids(m_room), (std::vector<int32_t>{down->id, up->id, a->id, b->id}));
+    CLayerManager::MoveLayerToDepth(m_room, down, 50, false);
+    EXPECT_EQ(Ids(m_room), (std::vector<int32_t>{up->id, a->id, b->id, down->id}));
+    CLayerManager::MoveLayerToDepth(m_room, a, -5, false);
+    EXPECT_EQ(Ids(m_room), (std::vector<int32_t>{a->id, up->id, b->id, down->id}));
+    CLayerManager::MoveLayerToDepth(m_room, a, 500, false);
+    EXPECT_EQ(m_room->layers.tail, a);
+}
+
+TEST_F(LayerManagerTest, AMergedInstanceHeldInTheDeactivatedListGoesToTheTail) {
+    Enter();
+    CLayer* target = CLayerManager::AddAutomaticLayer(m_room, 110);
+    CInstance* resident = OnLayer(target);
+    CLayerElement* sprite = AddSprite(target);
+    CLayer* moving = CLayerManager::AddAutomaticLayer(m_room, 100);
+    CInstance* sleeper = OnLayer(moving);
+    sleeper->flags |= INSTANCE_IN_DEACTIVATED_LIST;
+    CLayerManager::MoveLayerToDepth(m_room, moving, 110, true);
+    EXPECT_EQ(m_room->layers.count, 1);
+    EXPECT_EQ(sleeper->layerId, target->id);
+    EXPECT_EQ(target->elementCount, 3);
+    EXPECT_EQ(LayerElement_BoundInstance(target->elementHead), resident);
+    EXPECT_EQ(target->elementHead->next, sprite);
+    EXPECT_EQ(LayerElement_BoundInstance(target->elementTail), sleeper);
+    EXPECT_EQ(target->elementTail->layer, target);
+}
+
+TEST_F(LayerManagerTest, TileMapsResizeKeepingRowsAndAtLeastOneCell) {
+    CTilemapLayerElement map;
+    map.SetSize(4, 3);
+    for (int i = 0; i < 12; ++i)
+        map.cells[i] = static_cast<uint32_t>(i + 1);
+    map.SetSize(2, 5);
+    EXPECT_EQ(std::vector<uint32_t>(map.cells, map.cells + 10),
+              (std::vector<uint32_t>{1, 2, 5, 6, 9, 10, 0, 0, 0, 0}));
+    map.SetSize(0, 0);
+    EXPECT_EQ(map.width, 1);
+    EXPECT_EQ(map.height, 1);
+    EXPECT_EQ(map.cells[0], 1u);
+    map.FreeCells();
+}
+
+TEST_F(LayerManagerTest, TheTargetRoomIsATemplateOnlyWhenItNamesOne) {
+    Enter();
+    Layer_TargetRoom = 0;
+    EXPECT_EQ(CLayerManager::GetTargetRoom(), Room_Data(0));
+    Layer_TargetRoom = 7;
+    EXPECT_EQ(CLayerManager::GetTargetRoom(), m_room);
+    Layer_TargetRoom = -1;
+    EXPECT_EQ(CLayerManager::GetTargetRoom(), m_room);
+    EXPECT_EQ(CLayerManager::GetLayerFromName(m_room, nullptr), nullptr);
+}
+
+void Nothing(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
+
+TEST_F(LayerManagerTest, ScriptValuesGiveTheLayerAProxyThatKeepsThemAlive) {
+    Enter();
+    CLayer* layer = CLayerManager::AddLayer(m_room, 0, "scripts");
+    RValue method{};
+    method.obj = Script_NewFunctionObject(Nothing, 0, false);
+    method.kind = RVK_OBJECT;
+    layer->SetBeginScript(&method);
+    ASSERT_NE(layer->proxy, nullptr);
+    EXPECT_TRUE(layer->HasBeginScript());
+    EXPECT_FALSE(layer->HasEndScript());
+    RValue number = testvalues::Real(3);
+    layer->SetBeginScript(&number);
+    EXPECT_NE(layer->proxy, nullptr);
+    EXPECT_TRUE(layer->HasBeginScript());
+
+    testvalues::Held text = testvalues::Held::Text("script");
+    EXPECT_EQ(testvalues::ErrorOf([&] { layer->SetEndScript(text.get()); }),
+              "layer_script_end :: invalid script reference");
+    EXPECT_EQ(layer->endScript.val, -1);
+
+    // The shared layer-script instance comes with the first usable script and goes at room end.
+    Layer_EnsureScriptInstance(layer);
+    EXPECT_NE(LayerScriptInstance, nullptr);
+    CLayerManager::CleanRoomElements(m_room);
+    EXPECT_EQ(LayerScriptInstance, nullptr);
+}
+
+} // namespace

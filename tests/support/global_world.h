@@ -1,0 +1,22 @@
+// A loaded game's global object for programs that run built-ins without loading a game (benchmarks,
+// fuzz targets): a struct holding the collector's root container, so that a full collection frees the
+// arrays and structs nothing else holds.
+#pragma once
+
+#include "runtime/gc.h"
+#include "runtime/object_container.h"
+#include "runtime/qx_object.h"
+#include "runtime/rvalue.h"
+
+inline void MakeGlobalWorld() {
+    QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    auto* container = new GCObjectContainer();
+    RValue held{};
+    held.obj = container;
+    held.kind = RVK_OBJECT;
+    GC_PushOwner(global);
+    RValue_Copy(global->GetOrCreateSlot(0), &held);
+    GC_PopOwner();
+    GC_SetRootContainer(container);
+    GC_SetGlobalObject(global);
+}
