@@ -93,7 +93,7 @@ AudioOut* AudioOut_Open(const AudioOutFormat& format, AudioOutCallback callback,
     out->format = format;
     out->callback = callback;
     out->user = user;
-    if (!OpenSdlDevice(out)) out->nullThread = std::thread(RunNullDevice, out);
+    if (format.nullOnly || !OpenSdlDevice(out)) out->nullThread = std::thread(RunNullDevice, out);
     return out;
 }
 
@@ -111,6 +111,10 @@ void AudioOut_Close(AudioOut* out) {
 
 bool AudioOut_IsNullDevice(const AudioOut* out) {
     return out->device == 0;
+}
+
+bool AudioOut_IsLost(const AudioOut* out) {
+    return out->device != 0 && SDL_GetAudioDeviceStatus(out->device) == SDL_AUDIO_STOPPED;
 }
 
 const AudioOutFormat& AudioOut_GetFormat(const AudioOut* out) {

@@ -12,6 +12,8 @@ struct AudioOutFormat {
     AudioSampleFormat sample = AudioSampleFormat::S16;
     // Frames per callback: exact for the null device, the size asked of a system device.
     int blockFrames = 1600;
+    // Set: the null device opens without trying the system's output.
+    bool nullOnly = false;
 };
 
 // Fills `frames` frames of the output's format at `samples` (zeroed before the call). Runs on the
@@ -28,5 +30,8 @@ AudioOut* AudioOut_Open(const AudioOutFormat& format, AudioOutCallback callback,
 void AudioOut_Close(AudioOut* out);
 
 bool AudioOut_IsNullDevice(const AudioOut* out);
+// True once a system output has stopped for good (its device was unplugged or failed); never for the
+// null device.
+bool AudioOut_IsLost(const AudioOut* out);
 const AudioOutFormat& AudioOut_GetFormat(const AudioOut* out);
 int AudioOut_BytesPerFrame(const AudioOutFormat& format);

@@ -1,5 +1,6 @@
 #include "runner/run_transitions.h"
 
+#include "audio/audio_system.h"
 #include "base/console.h"
 #include "base/game_clock.h"
 #include "base/memory_manager.h"
@@ -114,6 +115,7 @@ void Game_Prepare() {
 }
 
 bool PrepareGame() {
+    Audio_Init();
     ReleaseConsole().Output("Game_Prepare()\n");
     Game_Prepare();
     ReleaseConsole().Output("Script_Prepare() \n");
@@ -129,6 +131,7 @@ bool PrepareGame() {
     ReleaseConsole().Output("Object_Prepare() \n");
     Object_Prepare();
     ReleaseConsole().Output("Room_Prepare() \n");
+    Audio_Prepare();
     ReleaseConsole().Output("Finished PrepareGame() \n");
     return true;
 }

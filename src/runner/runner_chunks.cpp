@@ -1,5 +1,7 @@
 #include "runner/runner_chunks.h"
 
+#include "audio/sound/audio_group_names.h"
+#include "audio/sound/sound_table.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
@@ -43,6 +45,11 @@ void ReadSprites(CDataReader& body) {
     Sprite_Load(body);
 }
 
+// The data file's own entries belong to group 0.
+void ReadAudioData(CDataReader& body) {
+    Audio_WAVs(body, 0);
+}
+
 } // namespace
 
 void Runner_RegisterChunkReaders() {
@@ -56,4 +63,7 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("EMBI", ReadEmbeddedImages);
     GameData_SetChunkReader("SHDR", ReadShaders);
     GameData_SetChunkReader("SPRT", ReadSprites);
+    GameData_SetChunkReader("SOND", Audio_Load);
+    GameData_SetChunkReader("AGRP", AudioGroup_Load);
+    GameData_SetChunkReader("AUDO", ReadAudioData);
 }

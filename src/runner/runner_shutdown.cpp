@@ -1,5 +1,6 @@
 #include "runner/runner_shutdown.h"
 
+#include "audio/audio_system.h"
 #include "base/memory_manager.h"
 #include "builtins/asset_tags.h"
 #include "builtins/ds_tables.h"
@@ -47,6 +48,7 @@ constexpr size_t kCommandLineSize = 4096;
 void Runner_ShutDown() {
     try {
         Function_FreeTable();
+        Audio_Quit();
         Room_FreeAll();
         CCameraManager::ResetAll();
         Instance_DeleteAll();

@@ -1,4 +1,5 @@
 #include "platform/audio_out.h"
+#include "support/audio_driver.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -47,16 +48,6 @@ struct Listener {
         std::unique_lock<std::mutex> lock(mutex);
         return called.wait_for(lock, std::chrono::seconds(10), [&] { return calls >= count; });
     }
-};
-
-// Chooses SDL's audio driver for one test, whatever the environment says: "dummy" runs a silent
-// system device at the real rate; an unknown name fails, as on a machine with no usable output.
-class AudioDriver {
-  public:
-    explicit AudioDriver(const char* name) {
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, name, SDL_HINT_OVERRIDE);
-    }
-    ~AudioDriver() { SDL_ResetHint(SDL_HINT_AUDIODRIVER); }
 };
 
 TEST(AudioOut, SystemDeviceRunsTheCallbackOnItsOwnThread) {

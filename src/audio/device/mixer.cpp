@@ -102,6 +102,10 @@ void Mixer_SetClock(MixerClock clock) {
     s_clock.store(clock != nullptr ? clock : Timing_GetMicroseconds);
 }
 
+int64_t Mixer_Now() {
+    return s_clock.load()();
+}
+
 float ChannelMixCoefficient(int32_t sourceChannels, int32_t outputChannels, int32_t j, int32_t k) {
     if (sourceChannels == 1) return 1.0f;
     if (sourceChannels != 2) return 0.0f;

@@ -21,6 +21,8 @@ extern std::atomic<int64_t> g_LastMixTime;
 // The clock that stamps each block (Timing_GetMicroseconds unless replaced; null restores it).
 using MixerClock = int64_t (*)();
 void Mixer_SetClock(MixerClock clock);
+// The time on that clock; the audio tick and the fades read it too.
+int64_t Mixer_Now();
 
 // Writes frames x the device's channels samples of its format into block. Nothing is written without
 // a current context, a bus registry or a main bus; an 8-bit device format receives nothing. With

@@ -1,5 +1,6 @@
 #include "runner/frame/frame_services.h"
 
+#include "audio/audio_tick.h"
 #include "base/job_worker_pool.h"
 #include "gfx/device.h"
 #include "gfx/draw/render_state_manager.h"
@@ -73,8 +74,8 @@ bool NoPhysicsWorld() {
 }
 
 constexpr FrameServices kServices = {
-    NothingWith, JobSleepHook,      Nothing, ResetRenderStates, Nothing, IO_StartStep, TextureLoads,
-    RoomCleanUp, ScrollBackgrounds, Nothing, Nothing,           Collect, Nothing,
+    NothingWith, JobSleepHook,      Audio_Tick, ResetRenderStates, Nothing, IO_StartStep, TextureLoads,
+    RoomCleanUp, ScrollBackgrounds, Nothing,    Nothing,           Collect, Nothing,
 };
 
 constexpr RunPhases kPhases = {

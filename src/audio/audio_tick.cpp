@@ -1,0 +1,53 @@
+#include "audio/audio_tick.h"
+
+#include "audio/audio_system.h"
+#include "audio/device/al.h"
+#include "audio/device/al_records.h"
+#include "audio/device/alc_device_output.h"
+#include "audio/device/mixer.h"
+#include "audio/sound/sound_table.h"
+#include "audio/voice/noise.h"
+
+namespace {
+
+// The tick after a soft stop's third one frees the voice's countdown for good.
+constexpr int32_t kHardStopTick = 3;
+
+void UpdateSoundFades(const cOwningArrayDelete<cAudio_Sound>& table, int64_t now) {
+    for (int64_t i = 0; i < table.Length(); ++i)
+        if (cAudio_Sound* sound = table.Get(i)) sound->gain.Update(now);
+}
+
+void UpdateVoice(CNoise* voice, int64_t now) {
+    if (voice->stopCountdown > 0) {
+        ++voice->stopCountdown;
+        if (voice->stopCountdown > kHardStopTick)
+            voice->stopCountdown = 0;
+        else if (voice->stopCountdown == kHardStopTick)
+            Audio_StopVoice(voice, true);
+        return;
+    }
+    voice->gain.Update(now);
+    if (voice->active && voice->stopCountdown == 0 && voice->sourceIndex != -1)
+        alSourcef(voice->Source(), AL_GAIN, voice->GetEffectiveGain());
+}
+
+} // namespace
+
+void Audio_Tick() {
+    if (Audio_IsAudioOn() == 0) return;
+    const int64_t now = Mixer_Now();
+    int64_t unset = 0;
+    g_LastMixTime.compare_exchange_strong(unset, now);
+    g_AudioTickTime = now;
+    alcCheckDevice();
+    Audio_CheckError("Audio_Tick Start");
+    UpdateSoundFades(g_SoundAssets, now);
+    UpdateSoundFades(g_BufferSounds, now);
+    UpdateSoundFades(g_PlayQueues, now);
+    for (int64_t i = 0; i < g_Voices.Length(); ++i) {
+        CNoise* voice = g_Voices.Get(i);
+        if (voice->active) UpdateVoice(voice, now);
+    }
+    Audio_CheckError("Audio_Tick End");
+}

@@ -1,0 +1,6 @@
+// The audio system's step once per frame on the main thread: the tick time the device stamps new
+// sources with, the sounds' gain fades, soft stops that end two ticks after they began, each voice's
+// effective gain given to its source, and a lost output device replaced. Nothing while audio is off.
+#pragma once
+
+void Audio_Tick();

@@ -1,0 +1,79 @@
+// Voices: CNoise is one playing instance of a sound on one device source. The voice table only grows:
+// a finished voice stays in its slot, inactive, and is reused; slot i plays on source i. Each play
+// gets a new voice id from 400001 on; ids are never reused. Main thread only.
+#pragma once
+
+#include "audio/sound/audio_gain_ramp.h"
+#include "base/carray.h"
+
+#include <cstdint>
+
+class AudioBus;
+struct AudioPlayParams;
+
+class CNoise {
+  public:
+    CNoise() { gain.Init(1.0f); }
+
+    // Takes the play's parameters and a new voice id, then applies them to the source.
+    void Setup(const AudioPlayParams& params);
+    // Buffer, offset, loop, gain, pitch, bus, listener mask and placement of the voice's source.
+    void ApplyToSource(const AudioPlayParams& params);
+    // Voice gain x sound gain, never below 0 (NaN gives 0).
+    float GetEffectiveGain() const;
+    // Sound pitch x voice pitch, held to 1/256..256 (NaN gives 1).
+    float GetEffectivePitch() const;
+    double GetStartOffset() const;
+    AudioBus* GetBus() const;
+    uint32_t Source() const;
+
+    bool active = false;
+    int32_t stopCountdown = 0; // 0: not stopping; 1..3 while a soft stop runs
+    bool compressed = false;
+    bool stoppedOnRequest = false;
+    int32_t sourceIndex = -1;
+    int32_t voiceId = 0;
+    int32_t soundId = 0;
+    float priority = 1.0f;
+    bool loop = false;
+    AudioGainRamp gain;
+    float offset = 0.0f;
+    float pitch = 1.0f;
+    int32_t listenerMask = 1;
+    double loopStart = 0.0;
+    double loopEnd = 0.0;
+};
+
+extern cOwningArrayDelete<CNoise> g_Voices;
+
+constexpr float kSoftStopPriority = -1.0e9f;
+
+// Validates the play, takes a voice, sets it up and starts it: its voice id, or -1.
+int32_t Audio_PlaySound(const AudioPlayParams& params);
+// A free voice, a new one below the voice limit, or one stolen from a lower priority (stopped hard);
+// null when none can be had.
+CNoise* Audio_AllocateVoice(int32_t soundId, float priority);
+// Starts the sound on the voice; false (voice left inactive) when the sound cannot play.
+bool Audio_StartVoice(CNoise* voice);
+// The first active voice that is not stopping with that id, or null.
+CNoise* Audio_FindVoice(int32_t voiceId);
+// Hard: stops and frees the voice at once. Soft: gain 0 now, priority lowest; the tick stops it hard
+// two ticks later.
+void Audio_StopVoice(CNoise* voice, bool hard);
+void Audio_ReleaseVoice(CNoise* voice);
+// A sound id soft-stops each of its voices; a voice id that voice.
+void Audio_StopSound(int32_t id);
+void Audio_StopAll(bool hard);
+void Audio_PauseVoice(CNoise* voice);
+void Audio_ResumeVoice(CNoise* voice);
+void Audio_PauseSound(int32_t id);
+void Audio_ResumeSound(int32_t id);
+void Audio_PauseAll();
+void Audio_ResumeAll();
+bool Audio_IsVoicePlaying(const CNoise* voice);
+bool Audio_IsPlaying(int32_t id);
+bool Audio_IsPaused(int32_t id);
+// Stored as the current context's default listener mask (nothing without a context).
+void Audio_SetPlayListenerMask(int32_t mask);
+// Deletes every voice (the table becomes empty); ids keep counting.
+void Audio_FreeVoices();

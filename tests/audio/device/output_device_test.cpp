@@ -1,0 +1,88 @@
+// The output device: it opens the system output when one is there, falls back to the null device with
+// one line on the release console, and mixes on its own thread so that sources play to their end.
+#include "audio/audio_bus_manager.h"
+#include "audio/device/al.h"
+#include "audio/device/al_records.h"
+#include "audio/device/alc_device_output.h"
+#include "support/audio_driver.h"
+#include "support/gc_test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr char kFallbackLine[] =
+    "Could not initialize audio output device.  Falling back to use dummy output.\n";
+
+size_t CountOf(const std::string& text, const std::string& line) {
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(OutputDevice, OpensTheSystemOutputOrFallsBackOnce) {
+    struct Case {
+        const char* driver;
+        bool null;
+    };
+    for (const Case& c : {Case{"dummy", false}, Case{"no-such-driver", true}}) {
+        SCOPED_TRACE(c.driver);
+        AudioDriver driver(c.driver);
+        testing::internal::CaptureStdout();
+        ALCdevice_struct* device = alcOpenDevice("null");
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(static_cast<ALCdevice_output*>(device)->IsNullDevice(), c.null);
+        EXPECT_EQ(CountOf(printed, kFallbackLine), c.null ? 1u : 0u);
+        EXPECT_EQ(device->format, AL_FORMAT_STEREO16);
+        EXPECT_EQ(device->frequency, 48000);
+        EXPECT_EQ(device->outputChannels, 2);
+        EXPECT_STREQ(alcGetString(device, ALC_DEVICE_SPECIFIER), "QXOpenAL Device");
+        EXPECT_EQ(alcGetString(device, 0x1004), nullptr);
+        EXPECT_TRUE(alcCloseDevice(device));
+    }
+    EXPECT_EQ(alcGetString(nullptr, ALC_DEVICE_SPECIFIER), nullptr);
+}
+
+class OutputDeviceMixing : public gctest::World {};
+
+TEST_F(OutputDeviceMixing, NullDeviceMixesSourcesToTheirEnd) {
+    AudioDriver driver("no-such-driver");
+    AudioBusManager registry;
+    testing::internal::CaptureStdout();
+    alcInitDefault();
+    testing::internal::GetCapturedStdout();
+    ALCcontext_struct* context = alcGetCurrentContext();
+    ASSERT_NE(context, nullptr);
+
+    // 1600 frames at 48000 Hz: one block of the null device.
+    std::vector<int16_t> samples(1600, 1000);
+    uint32_t buffer = 0;
+    uint32_t source = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), static_cast<int32_t>(samples.size() * 2), 48000);
+    alGenSources(1, &source);
+    alSourcei(source, AL_BUFFER, static_cast<int32_t>(buffer));
+    alSourcePlay(source);
+
+    int32_t state = AL_PLAYING;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (state == AL_PLAYING && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+    }
+    EXPECT_EQ(state, AL_STOPPED);
+
+    ALCdevice_struct* device = context->device;
+    alcMakeContextCurrent(nullptr);
+    EXPECT_TRUE(alcCloseDevice(device));
+    alcDestroyContext(context);
+}
+
+} // namespace

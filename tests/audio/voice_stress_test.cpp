@@ -1,0 +1,76 @@
+// The null device's thread mixes while the main thread plays, stops, pauses, fades and ticks voices
+// and changes the number of sources. Also built alone under ThreadSanitizer (scripts/test).
+#include "audio/audio_system.h"
+#include "audio/audio_tick.h"
+#include "audio/device/al.h"
+#include "audio/voice/audio_play_params.h"
+#include "audio/voice/noise.h"
+#include "base/console.h"
+#include "runtime/code_variable.h"
+#include "runtime/game_options.h"
+#include "runtime/runner_settings.h"
+#include "support/audio_driver.h"
+#include "support/gc_test_world.h"
+#include "support/sound_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class VoiceStress : public gctest::World {
+  protected:
+    void SetUp() override {
+        World::SetUp();
+        Code_Variable_InitTables(0, 0);
+        g_Options.bits |= OPTION_AUDIO;
+        g_RunnerSettings.noAudio = false;
+    }
+    void TearDown() override {
+        Audio_Quit();
+        g_Options.bits &= ~OPTION_AUDIO;
+        Code_Variable_FreeTables();
+        World::TearDown();
+    }
+};
+
+TEST_F(VoiceStress, MainThreadPlaysWhileTheNullDeviceMixes) {
+    AudioDriver driver("no-such-driver");
+    // Short sounds (800 frames at 48000 Hz), so that voices also end on the device thread.
+    std::vector<SoundInfo> sounds;
+    for (int i = 0; i < 4; ++i)
+        sounds.push_back({false, "s", 101, "s.wav", 1.0f, 0, i % 2});
+    std::unique_ptr<CDataImage> image = soundtest::ReadSounds(
+        soundtest::File(sounds, {DataWin_MakeWav(1, 48000, 16, soundtest::Samples(1600)),
+                                 DataWin_MakeWav(2, 22050, 8, soundtest::Samples(1600))}));
+    testing::internal::CaptureStdout();
+    Audio_Init();
+    testing::internal::GetCapturedStdout();
+    Audio_Prepare();
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    int played = 0;
+    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+        AudioPlayParams params;
+        params.InitPlain(round % 4, static_cast<float>(round % 7), round % 5 == 0);
+        const int32_t id = Audio_PlaySound(params);
+        played += id > 0 ? 1 : 0;
+        if (CNoise* voice = Audio_FindVoice(id)) {
+            voice->gain.Set(0.25f, 50.0, 0);
+            if (round % 3 == 0) Audio_StopSound(id);
+            if (round % 11 == 0) Audio_PauseSound(id);
+        }
+        if (round % 13 == 0) Audio_ResumeAll();
+        if (round % 17 == 0) Audio_StopAll(round % 2 == 0);
+        if (round % 400 == 0) Audio_SetChannelCount(round % 800 == 0 ? 16 : 128);
+        Audio_Tick();
+        if (round % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    EXPECT_GT(played, 0);
+}
+
+} // namespace
