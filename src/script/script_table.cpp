@@ -31,8 +31,6 @@ bool g_ScriptTableExists = false;
 CCode** g_GlobalInits = nullptr;
 int32_t g_GlobalInitCount = 0;
 
-QXObjectBase* g_MethodPrototype = nullptr;
-
 // The pending room action that ends the game.
 constexpr int32_t kRoomActionEndGame = -100;
 
@@ -46,14 +44,6 @@ void FreeGlobalInits() {
     MemoryManager_Free(g_GlobalInits);
     g_GlobalInits = nullptr;
     g_GlobalInitCount = 0;
-}
-
-void MakeMethodPrototype() {
-    if (g_MethodPrototype != nullptr) return;
-    g_MethodPrototype = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-    g_MethodPrototype->className = "[[Method]]";
-    g_MethodPrototype->flags |= OBJECT_EXTENSIBLE;
-    GC_AddToRootContainer(g_MethodPrototype);
 }
 
 // Makes and runs the global initialisers in order while the game has not been ended.
@@ -147,7 +137,6 @@ void Script_Free() {
     DeleteScripts();
     FreeGlobalInits();
     VM_ForgetScriptCaches();
-    g_MethodPrototype = nullptr;
     g_ScriptTableExists = false;
 }
 
@@ -168,7 +157,6 @@ bool CScript::Link() {
 }
 
 bool Script_Prepare() {
-    MakeMethodPrototype();
     for (int32_t i = 0; i < g_ScriptCount; ++i) {
         if (g_Scripts[i] == nullptr || g_Scripts[i]->Link()) continue;
         // The engine keeps no last error text yet: the second line stays empty.
@@ -268,10 +256,6 @@ bool Script_Perform(int32_t indexOrId, QXObjectBase* self, QXObjectBase* other, 
         pointers[i] = &arguments->values[i];
     script->compiledEntry->script(self, other, result, count, pointers);
     return true;
-}
-
-QXObjectBase* Script_GetMethodPrototype() {
-    return g_MethodPrototype;
 }
 
 QXObjectBase* VM_CreateMethodObject() {

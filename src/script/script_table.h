@@ -48,7 +48,7 @@ void Script_Init();
 // debug console: false, and the table stays empty.
 bool Script_Load(const DataImage& image, uint64_t bodyOffset, uint64_t bodySize);
 
-// Before the first room: makes the method prototype (once), links every script (a failure raises
+// Before the first room: links every script (a failure raises
 // "COMPILATION ERROR in Script: %s\n%s" and answers false), then makes and runs the global
 // initialisers of the GLOB chunk in order with the global object as self and other, stopping once
 // one of them ends the game (the remaining records stay null).
@@ -89,5 +89,3 @@ CCode* Script_GetGlobalInit(int32_t index);
 
 // A new empty method object: a struct of class "[[Method]]" kept alive by the root container.
 QXObjectBase* VM_CreateMethodObject();
-// The shared prototype of method objects, made by Script_Prepare; null before.
-QXObjectBase* Script_GetMethodPrototype();
