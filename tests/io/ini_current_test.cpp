@@ -89,7 +89,8 @@ TEST_F(IniCurrent, TheGamesProgressRoundTripsThroughTheSavePrefix) {
         std::unique_ptr<DecimalCommaLocale> locale;
         if (comma) {
             locale = std::make_unique<DecimalCommaLocale>();
-            if (!locale->Active()) GTEST_SKIP() << "no decimal-comma locale can be made here";
+            ASSERT_TRUE(locale->Active())
+                << "the de_DE locale could not be made with localedef (package locales)";
         }
         std::filesystem::remove(Prefix() / "Hornclash.sav");
         Ini_Open("Hornclash.sav");
