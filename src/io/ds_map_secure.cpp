@@ -1,6 +1,7 @@
 #include "io/ds_map_secure.h"
 
 #include "base/memory_manager.h"
+#include "builtins/array_support.h"
 #include "builtins/base64.h"
 #include "builtins/ds_secure_key.h"
 #include "builtins/json_ds.h"
@@ -68,16 +69,9 @@ void F_DsMapSecureSaveBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32
     RValue_SetReal(result, 0);
     const int32_t map = Arg_GetInt32(args, 0);
     const int32_t buffer = Arg_GetInt32(args, 1);
-    RValue text{};
-    RValue_SetString(&text, SecureText(map).c_str());
-    int32_t answer;
-    try {
-        answer = Buffer_WriteByIndex(buffer, buffer_text, &text);
-    } catch (...) { // an id that is not a buffer raises a script error: the text goes first
-        RValue_FreeAndSetUndefined(&text);
-        throw;
-    }
-    RValue_FreeAndSetUndefined(&text);
+    arrays::HeldValue text; // an id that is not a buffer raises a script error: the text is released then too
+    RValue_SetString(&text.value, SecureText(map).c_str());
+    const int32_t answer = Buffer_WriteByIndex(buffer, buffer_text, &text.value);
     RValue_SetReal(result, answer);
 }
 
