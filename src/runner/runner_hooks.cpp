@@ -1,6 +1,7 @@
 #include "runner/runner_hooks.h"
 
 #include "base/timing.h"
+#include "builtins/asset_lookup.h"
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
 #include "debug/debugger_instance.h"
@@ -178,4 +179,5 @@ void Runner_InstallHooks() {
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
     GR_SetStateMapLink(Runner_StateMapLink());
+    Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
 }

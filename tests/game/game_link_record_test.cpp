@@ -93,7 +93,8 @@ TEST_F(GameLinkRecordTest, EachDeclaredEventRunsItsOwnEntry) {
 TEST_F(GameLinkRecordTest, AStoreCallWithoutItsDeclarationRaisesAnError) {
     StartWithoutStore();
     for (const GameSymbolRecord& record : g_GameFunctionRecords) {
-        if (IsStoreName(record.name)) EXPECT_EQ(record.id, -1) << record.name;
+        if (!IsStoreName(record.name)) continue;
+        EXPECT_EQ(record.id, -1) << record.name;
     }
     EXPECT_EQ(testvalues::ErrorOf([] { Call(GF_EpicGames_Platform_Tick); }),
               "unable to call EpicGames_Platform_Tick: no such function");
