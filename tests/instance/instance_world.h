@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/data_image.h"
+#include "base/memory_manager.h"
 #include "datawin/image.h"
 #include "datawin/object_chunk.h"
 #include "datawin/writer.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -47,6 +49,44 @@ inline CDataReader ChunkBody(CDataImage& image, const char* tag) {
         at += 8 + size;
     }
     return image.Range(image.Size(), image.Size());
+}
+
+// A sprite whose mask is the given rows ('#' set); its box is the tight bound of the set pixels.
+inline int32_t MaskSprite(const std::vector<std::string>& rows, int32_t ox, int32_t oy,
+                          SpriteCollisionKind kind) {
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Get(index);
+    sprite->width = static_cast<int32_t>(rows[0].size());
+    sprite->height = static_cast<int32_t>(rows.size());
+    sprite->xOrigin = ox;
+    sprite->yOrigin = oy;
+    sprite->frameCount = 1;
+    sprite->preciseFlag = kind == SPRITE_COLLISION_PRECISE;
+    sprite->rotatedRectFlag = kind == SPRITE_COLLISION_ROTATED_RECT;
+    const int32_t rowBytes = (sprite->width + 7) / 8;
+    auto* bits =
+        static_cast<uint8_t*>(MemoryManager_Alloc(rowBytes * sprite->height, __FILE__, __LINE__, true));
+    float left = 1e9f, top = 1e9f, right = -1, bottom = -1;
+    for (int32_t v = 0; v < sprite->height; ++v) {
+        for (int32_t u = 0; u < sprite->width; ++u) {
+            if (rows[v][u] != '#') continue;
+            bits[v * rowBytes + u / 8] |= 0x80 >> (u % 8);
+            left = std::min(left, float(u));
+            right = std::max(right, float(u));
+            top = std::min(top, float(v));
+            bottom = std::max(bottom, float(v));
+        }
+    }
+    sprite->bboxLeft = left;
+    sprite->bboxTop = top;
+    sprite->bboxRight = right;
+    sprite->bboxBottom = bottom;
+    sprite->runtimeMasks =
+        static_cast<SpriteMask*>(MemoryManager_Alloc(sizeof(SpriteMask), __FILE__, __LINE__, true));
+    sprite->runtimeMasks[0] = {rowBytes * sprite->height, bits};
+    sprite->runtimeMaskCount = 1;
+    sprite->ownsMasks = 1;
+    return index;
 }
 
 } // namespace world
