@@ -291,6 +291,22 @@ TEST_F(CollisionQueriesTest, ObjectsJoinTheTreeOnTheirFirstQueryAndSmallOnesAreW
     EXPECT_TRUE(lonely->flags & INSTANCE_IN_COLLISION_TREE);
 }
 
+TEST_F(CollisionQueriesTest, ManagedInstancesLeaveTheTreeAndComeBack) {
+    Object_Get(3)->flags |= COBJECT_MANAGED;
+    const int32_t sprite = BoxSprite(8, 8);
+    CInstance* managed = Place(3, sprite, 0, 0);
+    CInstance* plain = Place(0, sprite, 0, 0);
+    CObject* object = nullptr;
+    Collision_PrepareTarget(-3, &object);
+    ASSERT_TRUE(managed->flags & INSTANCE_IN_COLLISION_TREE);
+    Run_ExcludeManagedInstances();
+    EXPECT_FALSE(managed->flags & INSTANCE_IN_COLLISION_TREE);
+    EXPECT_TRUE(plain->flags & INSTANCE_IN_COLLISION_TREE);
+    Run_IncludeManagedInstances();
+    EXPECT_TRUE(managed->flags & INSTANCE_IN_COLLISION_TREE);
+    EXPECT_EQ(CollisionTree_ExclusionMask, 0x108003u);
+}
+
 // --- the edge table ---
 
 TEST_F(CollisionQueriesTest, PlaceQueries) {
