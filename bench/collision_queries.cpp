@@ -86,46 +86,43 @@ RValue Number(double value) {
     return number;
 }
 
-void BM_PlaceMeeting(benchmark::State& state) {
+// Runs the world's queries through hit(world, i), which answers whether query i met something.
+template <typename Hit> void RunQueries(benchmark::State& state, Hit&& hit) {
     World& world = TheWorld();
     UseWalk(state.range(0) != 0);
     int64_t hits = 0;
     for (auto _ : state) {
         hits = 0;
-        for (int i = 0; i < kQueries; ++i) {
-            RValue args[3] = {Number(world.xs[i]), Number(world.ys[i]), Number(0)};
-            RValue result{};
-            F_PlaceMeeting(&result, world.self, world.self, 3, args);
-            hits += result.val != 0;
-        }
+        for (int i = 0; i < kQueries; ++i)
+            hits += hit(world, i);
         benchmark::DoNotOptimize(hits);
     }
     state.counters["hits"] = static_cast<double>(hits);
     UseWalk(false);
 }
 
+void BM_PlaceMeeting(benchmark::State& state) {
+    RunQueries(state, [](World& world, int i) {
+        RValue args[3] = {Number(world.xs[i]), Number(world.ys[i]), Number(0)};
+        RValue result{};
+        F_PlaceMeeting(&result, world.self, world.self, 3, args);
+        return result.val != 0;
+    });
+}
+
 void BM_CollisionRectangle(benchmark::State& state) {
-    World& world = TheWorld();
-    UseWalk(state.range(0) != 0);
-    int64_t hits = 0;
-    for (auto _ : state) {
-        hits = 0;
-        for (int i = 0; i < kQueries; ++i) {
-            RValue args[7] = {Number(world.xs[i]),
-                              Number(world.ys[i]),
-                              Number(world.xs[i] + 32),
-                              Number(world.ys[i] + 32),
-                              Number(0),
-                              Number(0),
-                              Number(1)};
-            RValue result{};
-            F_CollisionRectangle(&result, world.self, world.self, 7, args);
-            hits += RValue_GetKind(&result) == RVK_REF;
-        }
-        benchmark::DoNotOptimize(hits);
-    }
-    state.counters["hits"] = static_cast<double>(hits);
-    UseWalk(false);
+    RunQueries(state, [](World& world, int i) {
+        RValue args[7] = {Number(world.xs[i]),
+                          Number(world.ys[i]),
+                          Number(world.xs[i] + 32),
+                          Number(world.ys[i] + 32),
+                          Number(0),
+                          Number(0),
+                          Number(1)};
+        RValue result{};
+        F_CollisionRectangle(&result, world.self, world.self, 7, args);
+        return RValue_GetKind(&result) == RVK_REF;
+    });
 }
 
 } // namespace

@@ -38,16 +38,6 @@ class CollisionQueriesTest : public InstanceWorld {
         return instance;
     }
 
-    static Held Call(InstanceBuiltin* function, QXObjectBase* self, std::vector<RValue> args) {
-        Held result;
-        function(result.get(), self, self, static_cast<int32_t>(args.size()), args.data());
-        return result;
-    }
-    static double Number(InstanceBuiltin* function, QXObjectBase* self, std::vector<RValue> args) {
-        Held result = Call(function, self, std::move(args));
-        EXPECT_EQ(RValue_GetKind(result.get()), RVK_NUMBER);
-        return result->val;
-    }
     // The instance id a result names, -4 for the number -4.
     static int32_t Answer(const Held& result) {
         if (RValue_GetKind(result.get()) == RVK_NUMBER) return static_cast<int32_t>(result->val);
@@ -314,55 +304,55 @@ TEST_F(CollisionQueriesTest, PlaceQueries) {
     CInstance* self = Place(0, sprite, 0, 0);
     CInstance* wall = Place(3, sprite, 30, 0);
     // At its own position, with itself as the target: never met.
-    EXPECT_EQ(Number(F_InstancePlace, self, {Real(0), Real(0), Real(self->id)}), -4);
-    EXPECT_EQ(Number(F_InstancePlace, self, {Real(0), Real(0), Real(-3)}), -4);
-    EXPECT_EQ(Answer(Call(F_InstancePlace, self, {Real(25), Real(0), Real(-3)})), wall->id);
-    EXPECT_EQ(Number(F_PlaceMeeting, self, {Real(25), Real(0), Real(3)}), 1);
-    EXPECT_EQ(Number(F_PlaceMeeting, wall, {Real(0), Real(0), Real(-2)}), 0);
-    EXPECT_EQ(Number(F_PlaceEmpty, self, {Real(25), Real(0)}), 0);
-    EXPECT_EQ(Number(F_PlaceEmpty, self, {Real(25), Real(0), Real(0)}), 1);
-    EXPECT_EQ(Number(F_PlaceFree, self, {Real(25), Real(0)}), 1);
+    EXPECT_EQ(EntryNumber(F_InstancePlace, self, {Real(0), Real(0), Real(self->id)}), -4);
+    EXPECT_EQ(EntryNumber(F_InstancePlace, self, {Real(0), Real(0), Real(-3)}), -4);
+    EXPECT_EQ(Answer(CallEntry(F_InstancePlace, self, {Real(25), Real(0), Real(-3)})), wall->id);
+    EXPECT_EQ(EntryNumber(F_PlaceMeeting, self, {Real(25), Real(0), Real(3)}), 1);
+    EXPECT_EQ(EntryNumber(F_PlaceMeeting, wall, {Real(0), Real(0), Real(-2)}), 0);
+    EXPECT_EQ(EntryNumber(F_PlaceEmpty, self, {Real(25), Real(0)}), 0);
+    EXPECT_EQ(EntryNumber(F_PlaceEmpty, self, {Real(25), Real(0), Real(0)}), 1);
+    EXPECT_EQ(EntryNumber(F_PlaceFree, self, {Real(25), Real(0)}), 1);
     wall->SetSolid(true);
-    EXPECT_EQ(Number(F_PlaceFree, self, {Real(25), Real(0)}), 0);
-    EXPECT_EQ(Number(F_PlaceFree, self, {Real(15), Real(0)}), 1);
+    EXPECT_EQ(EntryNumber(F_PlaceFree, self, {Real(25), Real(0)}), 0);
+    EXPECT_EQ(EntryNumber(F_PlaceFree, self, {Real(15), Real(0)}), 1);
     // -4 answers false at once: no query runs, so a struct self raises nothing.
     EXPECT_EQ(ErrorOf([&] {
-                  EXPECT_EQ(Number(F_PlaceMeeting, nullptr, {Real(0), Real(0), Real(-4)}), 0);
+                  EXPECT_EQ(EntryNumber(F_PlaceMeeting, nullptr, {Real(0), Real(0), Real(-4)}), 0);
               }),
               "");
     EXPECT_EQ(ErrorOf([&] {
-                  Call(F_PlaceMeeting, nullptr, {Real(0), Real(0), Real(-3)});
+                  CallEntry(F_PlaceMeeting, nullptr, {Real(0), Real(0), Real(-3)});
               }),
               "current self is not an instance");
     self->SetPosition(20, 30);
-    EXPECT_EQ(Number(F_PlaceSnapped, self, {Real(10), Real(15)}), 1);
-    EXPECT_EQ(Number(F_PlaceSnapped, self, {Real(8), Real(0)}), 0);
-    EXPECT_EQ(Number(F_PlaceSnapped, self, {Real(0), Real(-1)}), 1);
+    EXPECT_EQ(EntryNumber(F_PlaceSnapped, self, {Real(10), Real(15)}), 1);
+    EXPECT_EQ(EntryNumber(F_PlaceSnapped, self, {Real(8), Real(0)}), 0);
+    EXPECT_EQ(EntryNumber(F_PlaceSnapped, self, {Real(0), Real(-1)}), 1);
 }
 
 TEST_F(CollisionQueriesTest, PositionQueries) {
     const int32_t sprite = BoxSprite(10, 10);
     CInstance* a = Place(0, sprite, 0, 0);
-    Held met = Call(F_PositionMeeting, a, {Real(5), Real(5), Real(-1)});
+    Held met = CallEntry(F_PositionMeeting, a, {Real(5), Real(5), Real(-1)});
     EXPECT_EQ(RValue_GetKind(met.get()), RVK_BOOL);
     EXPECT_EQ(met->val, 1);
-    EXPECT_EQ(Call(F_PositionMeeting, a, {Real(15), Real(5), Real(0)})->val, 0);
-    EXPECT_EQ(Call(F_PositionMeeting, a, {Real(5), Real(5), Real(3)})->val, 0);
-    EXPECT_EQ(Number(F_PositionEmpty, a, {Real(5), Real(5)}), 0);
-    EXPECT_EQ(Number(F_PositionEmpty, a, {Real(50), Real(5)}), 1);
-    EXPECT_EQ(Answer(Call(F_InstancePosition, a, {Real(5), Real(5), Real(-3)})), a->id);
-    EXPECT_EQ(Answer(Call(F_CollisionPoint, a, {Real(5), Real(5), Real(0), Real(1), Real(1)})), -4);
+    EXPECT_EQ(CallEntry(F_PositionMeeting, a, {Real(15), Real(5), Real(0)})->val, 0);
+    EXPECT_EQ(CallEntry(F_PositionMeeting, a, {Real(5), Real(5), Real(3)})->val, 0);
+    EXPECT_EQ(EntryNumber(F_PositionEmpty, a, {Real(5), Real(5)}), 0);
+    EXPECT_EQ(EntryNumber(F_PositionEmpty, a, {Real(50), Real(5)}), 1);
+    EXPECT_EQ(Answer(CallEntry(F_InstancePosition, a, {Real(5), Real(5), Real(-3)})), a->id);
+    EXPECT_EQ(Answer(CallEntry(F_CollisionPoint, a, {Real(5), Real(5), Real(0), Real(1), Real(1)})), -4);
 }
 
 TEST_F(CollisionQueriesTest, DistancesFromSelfsBox) {
     const int32_t sprite = BoxSprite(10, 10);
     CInstance* self = Place(0, sprite, 0, 0);
-    EXPECT_EQ(Number(F_DistanceToObject, self, {Real(3)}), 1000000);
-    EXPECT_EQ(Number(F_DistanceToObject, self, {Real(0)}), 1000000);
+    EXPECT_EQ(EntryNumber(F_DistanceToObject, self, {Real(3)}), 1000000);
+    EXPECT_EQ(EntryNumber(F_DistanceToObject, self, {Real(0)}), 1000000);
     Place(3, sprite, 40, 50);
-    EXPECT_EQ(Number(F_DistanceToObject, self, {Real(3)}), 50);
-    EXPECT_EQ(Number(F_DistanceToPoint, self, {Real(5), Real(5)}), 0);
-    EXPECT_EQ(Number(F_DistanceToPoint, self, {Real(13), Real(14)}), 5);
+    EXPECT_EQ(EntryNumber(F_DistanceToObject, self, {Real(3)}), 50);
+    EXPECT_EQ(EntryNumber(F_DistanceToPoint, self, {Real(5), Real(5)}), 0);
+    EXPECT_EQ(EntryNumber(F_DistanceToPoint, self, {Real(13), Real(14)}), 5);
 }
 
 TEST_F(CollisionQueriesTest, ListFormsAppendInTheOrderFoundOrNearestFirst) {
@@ -372,14 +362,15 @@ TEST_F(CollisionQueriesTest, ListFormsAppendInTheOrderFoundOrNearestFirst) {
     CInstance* middle = Place(0, sprite, 40, 0);
     const int32_t list = DS_AddList(new CDS_List());
     // Ordered: nearest to the line's start first.
-    EXPECT_EQ(Number(F_CollisionLineList, nullptr,
-                     {Real(0), Real(2), Real(100), Real(2), Real(0), Real(0), Real(0), Real(list), Real(1)}),
-              3);
+    EXPECT_EQ(
+        EntryNumber(F_CollisionLineList, nullptr,
+                    {Real(0), Real(2), Real(100), Real(2), Real(0), Real(0), Real(0), Real(list), Real(1)}),
+        3);
     EXPECT_EQ(ListIds(list), (std::vector<int32_t>{near->id, middle->id, far->id}));
     // Not ordered: as found, here by walking the object's instances in the order they were made.
     DS_GetList(list)->Clear();
-    EXPECT_EQ(Number(F_CollisionCircleList, nullptr,
-                     {Real(45), Real(5), Real(50), Real(0), Real(0), Real(0), Real(list), Real(0)}),
+    EXPECT_EQ(EntryNumber(F_CollisionCircleList, nullptr,
+                          {Real(45), Real(5), Real(50), Real(0), Real(0), Real(0), Real(list), Real(0)}),
               3);
     EXPECT_EQ(ListIds(list), (std::vector<int32_t>{far->id, near->id, middle->id}));
 
@@ -405,15 +396,15 @@ TEST_F(CollisionQueriesTest, ListFormsAppendInTheOrderFoundOrNearestFirst) {
 TEST_F(CollisionQueriesTest, MissingObjectsMeetNothingAndChangeNothing) {
     const int32_t sprite = BoxSprite(10, 10);
     Place(0, sprite, 0, 0);
-    EXPECT_EQ(Number(F_CollisionRectangle, nullptr,
-                     {Real(0), Real(0), Real(9), Real(9), Real(42), Real(0), Real(0)}),
+    EXPECT_EQ(EntryNumber(F_CollisionRectangle, nullptr,
+                          {Real(0), Real(0), Real(9), Real(9), Real(42), Real(0), Real(0)}),
+              -4);
+    EXPECT_EQ(EntryNumber(F_CollisionLine, nullptr,
+                          {Real(0), Real(0), Real(9), Real(9), Real(42), Real(0), Real(0)}),
               -4);
     EXPECT_EQ(
-        Number(F_CollisionLine, nullptr, {Real(0), Real(0), Real(9), Real(9), Real(42), Real(0), Real(0)}),
-        -4);
-    EXPECT_EQ(Number(F_CollisionCircle, nullptr, {Real(0), Real(0), Real(9), Real(42), Real(0), Real(0)}),
-              -4);
-    EXPECT_EQ(Number(F_InstanceNumber, nullptr, {Real(42)}), 0);
+        EntryNumber(F_CollisionCircle, nullptr, {Real(0), Real(0), Real(9), Real(42), Real(0), Real(0)}), -4);
+    EXPECT_EQ(EntryNumber(F_InstanceNumber, nullptr, {Real(42)}), 0);
     EXPECT_EQ(CollisionTree_AllObjectsTracked, false);
     EXPECT_EQ(Object_Get(0)->flags & COBJECT_COLLISION_TRACKED, 0u);
 }

@@ -21,6 +21,7 @@
 #include "instance/run_pending.h"
 #include "instance/timeline.h"
 #include "runtime/code_error.h"
+#include "runtime/code_function.h"
 #include "runtime/gc.h"
 #include "runtime/general_header.h"
 #include "runtime/runner_state.h"
@@ -28,6 +29,7 @@
 #include "script/code.h"
 #include "sprite/sprite.h"
 #include "support/logged_events.h"
+#include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,20 @@ class InstanceWorld : public ::testing::Test {
 
     CInstance* Create(int32_t object, float x = 0, float y = 0) {
         return m_room->CreateInstance(x, y, object);
+    }
+
+    // Calls a built-in's function with self as self and other; the result is held for the caller.
+    static testvalues::Held CallEntry(BuiltinFunctionPtr function, QXObjectBase* self,
+                                      std::vector<RValue> args) {
+        testvalues::Held result;
+        function(result.get(), self, self, static_cast<int32_t>(args.size()), args.data());
+        return result;
+    }
+    // The same for a built-in that answers a number: that number.
+    static double EntryNumber(BuiltinFunctionPtr function, QXObjectBase* self, std::vector<RValue> args) {
+        testvalues::Held result = CallEntry(function, self, std::move(args));
+        EXPECT_EQ(RValue_GetKind(result.get()), RVK_NUMBER);
+        return result->val;
     }
 
     static std::vector<std::string>& Log() { return world::Log(); }
