@@ -3,45 +3,25 @@
 #include "instance/sprite_draw_entry.h"
 
 #include "gfx/device.h"
-#include "gfx/draw/draw_state.h"
-#include "gfx/gfx_device.h"
 #include "instance/instance.h"
-#include "sprite/sprite_world.h"
+#include "sprite/coloured_frames.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr uint32_t kFrames[] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000}; // red, green, blue
-
-class SpriteDrawEntryTest : public GfxDeviceTest {
+class SpriteDrawEntryTest : public ColouredFramesTest {
   protected:
     void SetUp() override {
-        GfxDeviceTest::SetUp();
-        SpriteWorld_Reset();
-        GR_Draw_SetAlpha(1.0f);
-        sprite_ = SpriteWorldTest::RuntimeSprite(4, 4, {kFrames[0], kFrames[1], kFrames[2]});
+        ColouredFramesTest::SetUp();
         instance_ = new CInstance(0, 0, 100001, -1, false);
     }
     void TearDown() override {
         delete instance_;
-        GR_Batch_Flush();
-        SpriteWorld_Reset();
-        GfxDeviceTest::TearDown();
+        ColouredFramesTest::TearDown();
     }
 
-    // The frame whose colour is under (x, y), or -1.
-    int FrameAt(int x, int y) {
-        const Rgba got = ReadFrame().At(x, y);
-        for (int i = 0; i < 3; ++i)
-            if (got == Rgba{int(kFrames[i] & 0xFF), int((kFrames[i] >> 8) & 0xFF),
-                            int((kFrames[i] >> 16) & 0xFF), 255})
-                return i;
-        return -1;
-    }
-
-    int32_t sprite_ = -1;
     CInstance* instance_ = nullptr;
 };
 

@@ -3,10 +3,8 @@
 #include "room/draw_builtins.h"
 
 #include "gfx/device.h"
-#include "gfx/draw/draw_state.h"
-#include "gfx/gfx_device.h"
 #include "instance/instance.h"
-#include "sprite/sprite_world.h"
+#include "sprite/coloured_frames.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 
@@ -14,27 +12,20 @@
 
 namespace {
 
-constexpr uint32_t kFrames[] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000}; // red, green, blue
-
-class DrawBuiltinsTest : public GfxDeviceTest {
+class DrawBuiltinsTest : public ColouredFramesTest {
   protected:
     void SetUp() override {
-        GfxDeviceTest::SetUp();
-        SpriteWorld_Reset();
+        ColouredFramesTest::SetUp();
         Function_FreeTable();
         DrawSprite_InitFunctions();
         DrawSurface_InitFunctions();
-        GR_Draw_SetAlpha(1.0f);
-        sprite_ = SpriteWorldTest::RuntimeSprite(4, 4, {kFrames[0], kFrames[1], kFrames[2]});
         instance_ = new CInstance(0, 0, 100001, -1, false);
         instance_->image_index = 1.6f;
     }
     void TearDown() override {
         delete instance_;
         Function_FreeTable();
-        GR_Batch_Flush();
-        SpriteWorld_Reset();
-        GfxDeviceTest::TearDown();
+        ColouredFramesTest::TearDown();
     }
 
     // Calls the built-in with the instance as self.
@@ -45,17 +36,6 @@ class DrawBuiltinsTest : public GfxDeviceTest {
                             args.data());
     }
 
-    // The frame whose colour is under (x, y), or -1.
-    int FrameAt(int x, int y) {
-        const Rgba got = ReadFrame().At(x, y);
-        for (int i = 0; i < 3; ++i)
-            if (got == Rgba{int(kFrames[i] & 0xFF), int((kFrames[i] >> 8) & 0xFF),
-                            int((kFrames[i] >> 16) & 0xFF), 255})
-                return i;
-        return -1;
-    }
-
-    int32_t sprite_ = -1;
     CInstance* instance_ = nullptr;
 };
 
