@@ -1,6 +1,7 @@
 #include "instance/sprite_draw_entry.h"
 
 #include "instance/instance.h"
+#include "instance/instance_draw.h"
 #include "runtime/code_error.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
@@ -28,6 +29,7 @@ void Graphics_DrawSprite(CInstance* instance, int32_t sprite, float subimage, fl
 
 void Graphics_DrawSpriteExt(CInstance* instance, int32_t sprite, float subimage, float x, float y,
                             float xscale, float yscale, float angle, uint32_t colour, float alpha) {
+    const DrawingInstanceScope drawing(instance);
     if (const CSprite* record = SpriteToDraw(sprite))
         record->Draw(Frame(instance, subimage), x, y, xscale, yscale, angle, colour & 0xFFFFFF, alpha);
 }

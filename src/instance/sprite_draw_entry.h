@@ -9,6 +9,7 @@ class CInstance;
 
 // The frame at (x, y), unscaled and unturned.
 void Graphics_DrawSprite(CInstance* instance, int32_t sprite, float subimage, float x, float y);
-// The frame scaled, turned (degrees), blended with colour & 0xFFFFFF and with alpha.
+// The frame scaled, turned (degrees), blended with colour & 0xFFFFFF and with alpha, with the instance as
+// the drawing instance during the call.
 void Graphics_DrawSpriteExt(CInstance* instance, int32_t sprite, float subimage, float x, float y,
                             float xscale, float yscale, float angle, uint32_t colour, float alpha);

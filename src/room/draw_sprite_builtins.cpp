@@ -1,5 +1,6 @@
 #include "gfx/draw/draw_state.h"
 #include "instance/instance.h"
+#include "instance/instance_draw.h"
 #include "room/draw_builtins.h"
 #include "room/room.h"
 #include "room/room_start.h"
@@ -83,15 +84,8 @@ void F_DrawSelf(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
         Code_RaiseErrorText("Trying to draw non-existing sprite.");
         return;
     }
-    SpriteInstanceView view;
-    view.instance = instance;
-    view.x = instance->x, view.y = instance->y;
-    view.imageIndex = instance->GetImageIndex();
-    view.xscale = instance->image_xscale, view.yscale = instance->image_yscale;
-    view.angle = instance->image_angle;
-    view.blend = instance->image_blend;
-    view.alpha = instance->image_alpha;
-    sprite->DrawForInstance(view);
+    const DrawingInstanceScope drawing(instance);
+    sprite->DrawForInstance(Instance_SpriteView(instance));
 }
 
 void F_DrawSprite(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
@@ -100,6 +94,7 @@ void F_DrawSprite(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* a
 }
 
 void F_DrawSpriteExt(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    const DrawingInstanceScope drawing(AsInstance(self));
     if (const CSprite* sprite = SpriteArg(args))
         sprite->Draw(Subimage(self, args), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
                      C(args, 7), F(args, 8));

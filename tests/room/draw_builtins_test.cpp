@@ -4,6 +4,7 @@
 
 #include "gfx/device.h"
 #include "instance/instance.h"
+#include "instance/instance_draw.h"
 #include "sprite/coloured_frames.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
@@ -55,6 +56,16 @@ TEST_F(DrawBuiltinsTest, MinusOneStandsForTheCallersImageIndex) {
             Call(c.name, {double(sprite_), c.subimage, 10, 10, 4, 4});
         EXPECT_EQ(FrameAt(11, 11), c.frame);
     }
+}
+
+TEST_F(DrawBuiltinsTest, TheDrawingInstanceIsPutBackAfterACall) {
+    CInstance outer(0, 0, 100002, -1, false);
+    g_DrawingInstance = &outer;
+    instance_->sprite_index = sprite_;
+    Call("draw_sprite_ext", {double(sprite_), 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1});
+    Call("draw_self", {});
+    EXPECT_EQ(g_DrawingInstance, &outer);
+    g_DrawingInstance = nullptr;
 }
 
 TEST_F(DrawBuiltinsTest, RefusedCallsNameWhatIsWrong) {

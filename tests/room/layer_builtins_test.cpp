@@ -1,8 +1,10 @@
-// The layer block of built-ins: its names and counts in order against the golden list, both names of
-// the shared background body, and the not-available body of the names not built yet.
+// The layer block of built-ins: its names and counts in order against the golden list, the tile-map
+// family's bodies bound to it, both names of the shared background body, and the not-available body of
+// the names not built yet.
 #include "room/layer_builtin_golden.h"
 #include "room/layers/layer_builtins.h"
-#include "runtime/code_function.h"
+#include "room/layers/tilemap_builtins.h"
+#include "runtime/builtin_block.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 
@@ -32,11 +34,13 @@ TEST_F(LayerBuiltinsTest, TheBlockHoldsTheGoldenNamesAndCountsInOrder) {
     EXPECT_EQ(registered, kLayerBuiltinGolden);
 }
 
-TEST_F(LayerBuiltinsTest, NamesWithoutBodiesSayTheyAreMissing) {
+TEST_F(LayerBuiltinsTest, TheTileFamilysBodiesAreBoundAndNamesWithoutBodiesSayTheyAreMissing) {
     EXPECT_NE(Function_FindBuiltin("layer_background_change"),
               Function_FindBuiltin("layer_background_sprite"));
-    for (const char* name :
-         {"layer_get_id", "tilemap_set_width", "layer_background_change", "tile_get_index"})
+    for (const BuiltinFunction& record : Function_CollectFamilies({Tilemap_InitFunctions}))
+        EXPECT_EQ(BuiltinByName(record.name), record.function) << record.name;
+    EXPECT_EQ(CallBuiltinNumber("tile_set_index", Reals({0x10000001, 5})), 0x10000005);
+    for (const char* name : {"layer_get_id", "layer_background_change", "layer_sprite_x"})
         EXPECT_EQ(testvalues::ErrorOf([name] {
                       CallBuiltin(name, Reals({0, 0}));
                   }),

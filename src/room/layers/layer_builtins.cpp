@@ -1,5 +1,6 @@
 #include "room/layers/layer_builtins.h"
 
+#include "room/layers/tilemap_builtins.h"
 #include "runtime/builtin_block.h"
 
 namespace {
@@ -194,5 +195,5 @@ constexpr BuiltinRow kRows[] = {
 } // namespace
 
 void Layer_InitFunctions() {
-    Function_AddBlock<kRows>({});
+    Function_AddBlock<kRows>(Function_CollectFamilies({Tilemap_InitFunctions}));
 }
