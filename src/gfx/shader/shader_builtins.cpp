@@ -197,11 +197,6 @@ void Layer_SetShader(int index) {
     F_ShaderSet(&result, nullptr, nullptr, 1, &argument);
 }
 
-void Layer_ResetShader() {
-    RValue result{};
-    F_ShaderReset(&result, nullptr, nullptr, 0, nullptr);
-}
-
 void Shader_InitFunctions() {
     Shader_InstallLink();
     Function_Add("shader_set", F_ShaderSet, 1);

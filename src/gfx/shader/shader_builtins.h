@@ -11,5 +11,3 @@
 void Shader_InitFunctions();
 // A layer's shader for its draw: -1 does nothing, any other index is selected as shader_set selects it.
 void Layer_SetShader(int index);
-// After a layer with a shader has drawn: the built-in shaders again, as shader_reset.
-void Layer_ResetShader();
