@@ -69,9 +69,7 @@ void F_ShaderGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
 }
 
 void F_ShaderReset(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    GR_Batch_Flush();
-    Shader_SetPending(nullptr);
-    if (Shader_Pending() != Shader_Current()) Shader_Commit();
+    Layer_ResetShader();
 }
 
 void F_ShaderCurrent(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
@@ -195,6 +193,12 @@ void Layer_SetShader(int index) {
     RValue_SetReal(&argument, index);
     RValue result{};
     F_ShaderSet(&result, nullptr, nullptr, 1, &argument);
+}
+
+void Layer_ResetShader() {
+    GR_Batch_Flush();
+    Shader_SetPending(nullptr);
+    if (Shader_Pending() != Shader_Current()) Shader_Commit();
 }
 
 void Shader_InitFunctions() {
