@@ -4,8 +4,6 @@
 // set here and the mouse is at (0, 0). Main thread only.
 #pragma once
 
-#include "runtime/rvalue.h"
-
 #include <cstdint>
 
 struct DeviceTexture;
@@ -25,9 +23,6 @@ struct FrameDrawLink {
     void (*setGameSize)(int32_t width, int32_t height) = nullptr;
     // The mouse in window pixels.
     void (*mousePosition)(int32_t* x, int32_t* y) = nullptr;
-    // Calls the method of that name of the filter host the effect value names, with the layer id as its
-    // one argument; nothing when the value names no filter host.
-    void (*callEffectMethod)(const RValue* effect, const char* method, int32_t layerId) = nullptr;
 };
 
 void Frame_SetDrawLink(const FrameDrawLink& link);
@@ -40,9 +35,6 @@ struct FrameDrawState {
     DeviceTexture* viewSurfaceTexture = nullptr;
     // Microseconds spent clearing views and unbinding the application surface.
     int64_t clearMicros = 0;
-    // layer_force_draw_depth: every layer draws at the forced depth while it is on.
-    bool depthForced = false;
-    float forcedDepth = 0;
 };
 
 extern FrameDrawState g_FrameDraw;

@@ -1,7 +1,6 @@
 #include "room/frame/layer_draw_events.h"
 
 #include "gfx/draw/draw_state.h"
-#include "gfx/shader/shader_builtins.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/object.h"
@@ -9,57 +8,14 @@
 #include "room/frame/frame_link.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
+#include "room/layers/layer_scripts.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "room/script_instances.h"
-#include "runtime/script_call.h"
-#include "runtime/value_convert.h"
-#include "script/script_table.h"
 
 namespace {
 
 constexpr uint32_t kDrawMask = INSTANCE_MARKED | INSTANCE_VISIBLE | INSTANCE_DEACTIVATED | INSTANCE_DEAD;
-
-// The event triple for the scope, restored on the way out.
-class EventTriple {
-  public:
-    EventTriple(int32_t object, int32_t type, int32_t subtype) : saved_(g_CurrentEvent) {
-        g_CurrentEvent = {object, type, subtype};
-    }
-    ~EventTriple() { g_CurrentEvent = saved_; }
-    EventTriple(const EventTriple&) = delete;
-    EventTriple& operator=(const EventTriple&) = delete;
-
-  private:
-    EventDispatchState saved_;
-};
-
-// The layer-script instance on the layer for the scope.
-class OnLayer {
-  public:
-    OnLayer(CInstance* instance, int32_t layerId) : instance_(instance) {
-        instance_->flags |= INSTANCE_ON_LAYER;
-        instance_->layerId = layerId;
-    }
-    ~OnLayer() {
-        instance_->flags &= ~static_cast<uint32_t>(INSTANCE_ON_LAYER);
-        instance_->layerId = -1;
-    }
-    OnLayer(const OnLayer&) = delete;
-    OnLayer& operator=(const OnLayer&) = delete;
-
-  private:
-    CInstance* instance_;
-};
-
-class ScopedResult {
-  public:
-    ScopedResult() { RValue_SetUndefined(&value); }
-    ~ScopedResult() { RValue_FreeAndSetUndefined(&value); }
-    ScopedResult(const ScopedResult&) = delete;
-    ScopedResult& operator=(const ScopedResult&) = delete;
-    RValue value{};
-};
 
 // One draw event pass: whether the depth is set per layer and whether the target is cleared before the
 // first event.
@@ -84,18 +40,6 @@ void Perform(Pass* pass, CInstance* instance) {
         pass->cleared = true;
     }
     Event_Perform(instance, instance, pass->type, pass->subtype);
-}
-
-void BeginLayer(const CLayer* layer, const Pass& pass) {
-    if (layer->effectHooks) Layer_CallEffectMethod(layer, "layer_begin", pass.type, pass.subtype);
-    Layer_SetShader(layer->shader);
-    Layer_RunScript(layer->id, layer->beginScript, pass.type, pass.subtype);
-}
-
-void EndLayer(const CLayer* layer, const Pass& pass) {
-    Layer_RunScript(layer->id, layer->endScript, pass.type, pass.subtype);
-    if (layer->shader != -1) Layer_ResetShader();
-    if (layer->effectHooks) Layer_CallEffectMethod(layer, "layer_end", pass.type, pass.subtype);
 }
 
 // The live instance that alone has the event; null with *general set when the walk over every layer is
@@ -125,20 +69,20 @@ CInstance* SingleInstance(const ObjectEventList& list, bool* general) {
 void RunSingle(CRoom* room, CInstance* instance, Pass* pass) {
     const CLayer* layer = CLayerManager::GetLayerFromID(room, instance->layerId);
     if (layer == nullptr || !layer->visible) return;
-    BeginLayer(layer, *pass);
+    Layer_BeginContents(layer, pass->type, pass->subtype);
     if ((pass->check || (instance->flags & INSTANCE_DEACTIVATED) == 0) && Drawable(instance) &&
         Object_HasEvent(instance->object, pass->type, pass->subtype)) {
-        if (!pass->check) Layer_ApplyDrawDepth(layer);
+        if (!pass->check) Layer_SetDrawDepth(layer);
         Perform(pass, instance);
     }
-    EndLayer(layer, *pass);
+    Layer_EndContents(layer, pass->type, pass->subtype);
 }
 
 void RunAllLayers(CRoom* room, Pass* pass) {
     for (CLayer* layer = room->layers.tail; layer != nullptr; layer = layer->previous) {
         if (!layer->visible) continue;
-        BeginLayer(layer, *pass);
-        if (!pass->check) Layer_ApplyDrawDepth(layer);
+        Layer_BeginContents(layer, pass->type, pass->subtype);
+        if (!pass->check) Layer_SetDrawDepth(layer);
         CLayerElement* element = layer->elementHead;
         while (element != nullptr && element->kind == LAYER_ELEMENT_INSTANCE) {
             CLayerElement* next = element->next;
@@ -150,7 +94,7 @@ void RunAllLayers(CRoom* room, Pass* pass) {
             }
             element = next;
         }
-        EndLayer(layer, *pass);
+        Layer_EndContents(layer, pass->type, pass->subtype);
     }
 }
 
@@ -182,32 +126,4 @@ bool Layer_PerformDrawEventCheck(const CullRect& rect, int32_t type, int32_t sub
     Pass pass{type, subtype, true, clearFirst};
     Run(rect, &pass);
     return pass.cleared;
-}
-
-void Layer_RunScript(int32_t layerId, const RValue& script, int32_t type, int32_t subtype) {
-    EventTriple triple(layerId, type, subtype);
-    ScopedResult result;
-    if (RValue_GetKind(&script) == RVK_OBJECT) {
-        QXObjectBase* self = CameraScriptInstance;
-        Script_CallMethodSelfOther(self, self, &result.value, &script, 0, nullptr);
-        return;
-    }
-    const int32_t index = RValue_ToInt32(&script);
-    if (index == -1) return;
-    if (LayerScriptInstance == nullptr)
-        LayerScriptInstance = new CInstance(0, 0, 0, Object_InternalIndex(), false);
-    CInstance* instance = LayerScriptInstance;
-    OnLayer placed(instance, layerId);
-    Script_Perform(index, instance, instance, 0, &result.value, nullptr);
-}
-
-void Layer_CallEffectMethod(const CLayer* layer, const char* name, int32_t type, int32_t subtype) {
-    const FrameDrawLink& link = Frame_DrawLink();
-    if (link.callEffectMethod == nullptr) return;
-    EventTriple triple(layer->id, type, subtype);
-    link.callEffectMethod(&layer->effect, name, layer->id);
-}
-
-void Layer_ApplyDrawDepth(const CLayer* layer) {
-    GR_Draw_SetDepth(g_FrameDraw.depthForced ? g_FrameDraw.forcedDepth : static_cast<float>(layer->depth));
 }

@@ -16,6 +16,7 @@
 #include "room/frame/frame_link.h"
 #include "room/frame/layer_draw_events.h"
 #include "room/frame/view_update.h"
+#include "room/layers/layer_draw.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/code_error.h"
@@ -33,7 +34,6 @@ constexpr int32_t kViewCount = 8;
 constexpr uint32_t kClearColour = 1, kClearDepth = 2, kClearStencil = 4;
 
 enum DrawEventSubtype : int32_t {
-    DRAW_NORMAL = 0,
     DRAW_GUI = 64,
     DRAW_BEGIN = 72,
     DRAW_END = 73,
@@ -194,6 +194,7 @@ void Render_View(const CullRect& rect) {
                      colourFlag | kClearDepth | kClearStencil);
     }
     Layer_PerformDrawEvent(rect, EVENT_DRAW, DRAW_BEGIN);
+    Layer_DrawElements(rect);
     Layer_PerformDrawEvent(rect, EVENT_DRAW, DRAW_END);
 }
 
