@@ -152,7 +152,7 @@ int GR_Surface_StackDepth() {
 }
 
 int GR_Surface_RenderTargetYSign() {
-    return GR_D3D_RenderTargetColour(0) != nullptr ? 1 : -1;
+    return 1;
 }
 
 void GR_Surface_ResetStack() {

@@ -23,8 +23,9 @@ int GR_Surface_GetTarget();
 int GR_Surface_GetTargetExt(int slot);
 int GR_Surface_StackDepth();
 
-// The render target's vertical sign: 1 while a texture is render target 0, -1 for the window frame. Every
-// frame draws into the frame-target texture exactly as into a surface, so drawing in a frame sees 1.
+// The render target's vertical sign: 1 for a surface, whose projections are flipped vertically. The gpu
+// layer keeps one orientation on every target (platform/gpu.h: row 0 is the top where clip y = +1 lands),
+// so the frame target and the window frame draw as surfaces do and the sign is 1 whatever is bound.
 int GR_Surface_RenderTargetYSign();
 
 // The stack emptied and the targets back to the screen (graphics reset and tests).
