@@ -26,8 +26,8 @@ class RenderFrameTest : public FrameWorld {
   protected:
     // One object with the events given (default: all eight) and one instance of it on an instance layer;
     // the views given (room flag views-enabled when there are any), entered.
-    void Enter(std::vector<RoomViewInfo> views, std::vector<int> codes = {PRE, BEGIN, DRAW, END, POST, GUI_BEGIN,
-                                                                            GUI, GUI_END},
+    void Enter(std::vector<RoomViewInfo> views,
+               std::vector<int> codes = {PRE, BEGIN, DRAW, END, POST, GUI_BEGIN, GUI, GUI_END},
                uint16_t flags = 0, bool clearDisplay = false, bool showColour = false) {
         const int32_t subtypes[] = {0, 76, 72, 0, 73, 77, 74, 64, 75};
         std::vector<ObjectEventInfo> events;
@@ -87,9 +87,9 @@ TEST_F(RenderFrameTest, VisibleViewsDrawInIndexOrderAndViewCurrentReadsSevenAfte
     Enter({View(0, 32), hidden, View(32, 32)});
     g_RunGlobals.viewCurrent = 0;
     Render_Frame();
-    EXPECT_EQ(Log(), (std::vector<std::string>{At(PRE, 0), At(BEGIN, 0), At(DRAW, 0), At(END, 0), At(BEGIN, 2),
-                                               At(DRAW, 2), At(END, 2), At(POST, 7), At(GUI_BEGIN, 7), At(GUI, 7),
-                                               At(GUI_END, 7)}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{At(PRE, 0), At(BEGIN, 0), At(DRAW, 0), At(END, 0),
+                                               At(BEGIN, 2), At(DRAW, 2), At(END, 2), At(POST, 7),
+                                               At(GUI_BEGIN, 7), At(GUI, 7), At(GUI_END, 7)}));
     EXPECT_EQ(g_RunGlobals.viewCurrent, 0) << "after the frame";
     EXPECT_EQ(CCameraManager::GetActive(), nullptr) << "no camera is active after the views";
 }
@@ -165,7 +165,8 @@ TEST_F(RenderFrameTest, ASurfaceLeftBoundAfterPostDrawSkipsTheGuiPass) {
     };
     EXPECT_EQ(ErrorOf([] { Render_Frame(); }),
               "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
-    EXPECT_EQ(Log(), (std::vector<std::string>{At(PRE, 0), At(BEGIN, 0), At(DRAW, 0), At(END, 0), At(POST, 0)}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{At(PRE, 0), At(BEGIN, 0), At(DRAW, 0), At(END, 0), At(POST, 0)}));
 }
 
 } // namespace
