@@ -15,6 +15,7 @@
 #include "room/layers/tilemap.h"
 #include "room/layers/tilemap_builtins.h"
 #include "room_world.h"
+#include "sprite/bitmap32.h"
 #include "sprite/sprite_world.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
@@ -371,6 +372,45 @@ TEST_F(LayerDrawRenderTest, TilesAreCulledAgainstTheRectangleAndInstancesDrawThe
     GR_D3D_Clear(0xff000000, 1.0f, 3);
     Layer_DrawElements(kWindow);
     EXPECT_EQ(ReadFrame().At(26, 28), kBlack);
+}
+
+TEST_F(LayerDrawRenderTest, BackgroundsMadeFromBitmapsGetTheirTexturesAndEntriesWhenGraphicsStart) {
+    // Tile set 2 as if made at run time: a 32 x 16 green bitmap, two 16 x 16 tiles. Tile set 0 keeps its
+    // entry; a record without an entry or bitmap keeps none.
+    CBackground* made = Background_Data(2);
+    made->pageEntry = nullptr;
+    made->bitmap = std::make_unique<CBitmap32>(32, 16, 0x00FF00);
+    made->tileColumns = 2;
+    Background_Data(1)->pageEntry = nullptr;
+    Background_InitTextures();
+    ASSERT_GE(made->textureId, 0);
+    ASSERT_NE(made->pageEntry, nullptr);
+    EXPECT_TRUE(made->ownsEntry);
+    const TexturePageEntry& entry = *made->pageEntry;
+    EXPECT_EQ(std::vector<int>({entry.x, entry.y, entry.width, entry.height, entry.xOffset, entry.yOffset,
+                                entry.targetWidth, entry.targetHeight, entry.boundingWidth,
+                                entry.boundingHeight, entry.texture}),
+              std::vector<int>({0, 0, 32, 16, 0, 0, 32, 16, 32, 16, made->textureId}));
+    EXPECT_EQ(made->GetWidth(), 32);
+    EXPECT_EQ(TexturePageEntry_FromHandle(made->GetTexture()), made->pageEntry);
+    EXPECT_EQ(Background_Data(0)->pageEntry, &untrimmed_);
+    EXPECT_EQ(Background_Data(1)->GetTexture(), -1);
+
+    Layer_DrawTilemapElement(kWindow, nullptr, Map(2, 1, 1, {1}), 4, 4, 0);
+    EXPECT_EQ(ReadFrame().At(10, 10), kGreen);
+
+    // Made again: the old texture goes, the entry is renewed on the new one.
+    const int first = made->textureId;
+    made->bitmap = std::make_unique<CBitmap32>(8, 8, 0x0000FF);
+    Background_InitTextures();
+    EXPECT_EQ(made->textureId, first); // unloaded first, so its slot is the one reused
+    EXPECT_EQ(made->pageEntry->boundingWidth, 8);
+    EXPECT_EQ(made->pageEntry->texture, made->textureId);
+    const int texture = made->textureId;
+    Background_FreeNames();
+    EXPECT_EQ(GR_Texture_GetInfo(texture), nullptr);
+    EXPECT_EQ(Background_Count(), 0);
+    EXPECT_STREQ(Background_GetName(0), "<undefined>");
 }
 
 } // namespace
