@@ -61,14 +61,15 @@ bool PrepareTexture(const CBackground* tileSet, TileSetTexture* out) {
         out->vStep = 2 * sy / h + th / h;
         return true;
     }
-    if (entry->boundingWidth <= 0 || entry->boundingHeight <= 0 ||
+    if (entry->targetWidth <= 0 || entry->targetHeight <= 0 ||
         !GR_Texture_EnsureLoaded(entry->texture, false, false, false, true))
         return false;
     const CTexture* record = GR_Texture_Get(entry->texture, false, false, false, true);
     if (!record || !record->Resident()) return false;
     out->texture = record->texture;
-    out->kx = static_cast<float>(entry->width) / static_cast<float>(entry->boundingWidth);
-    out->ky = static_cast<float>(entry->height) / static_cast<float>(entry->boundingHeight);
+    // The page's pixels per image pixel: 1 unless the page holds the image scaled.
+    out->kx = static_cast<float>(entry->width) / static_cast<float>(entry->targetWidth);
+    out->ky = static_cast<float>(entry->height) / static_cast<float>(entry->targetHeight);
     if (!Untrimmed(entry)) {
         out->trimmed = true;
         return true;
