@@ -63,16 +63,6 @@ std::vector<uint8_t> Page() {
     return DataWin_EncodePngRgba(64, 32, pixels.data());
 }
 
-SpriteRecordInfo Sprite(const char* name, int size, uint32_t entry) {
-    SpriteRecordInfo info;
-    info.name = name;
-    info.width = info.height = size;
-    info.bboxRight = info.bboxBottom = size - 1;
-    info.frames = {entry};
-    info.masks = {DataWin_Mask(size, size, [](int, int) { return true; })};
-    return info;
-}
-
 // Objects: one with the sprite; the room: 1024 x 768 without views, a tiled background, the tile map
 // (every cell a tile, 1..3 in turn) and the instances spread over the window.
 std::vector<uint8_t> Game() {
@@ -86,7 +76,9 @@ std::vector<uint8_t> Game() {
         DataWin_WriteTexturePageEntries(w, {{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0},
                                             {16, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0},
                                             {0, 16, 64, 16, 0, 0, 64, 16, 64, 16, 0}});
-    DataWin_WriteSprites(w, {Sprite("ball", 16, entries[0]), Sprite("floor", 8, entries[1])}, true);
+    DataWin_WriteSprites(
+        w, {DataWin_SquareSprite("ball", 16, entries[0]), DataWin_SquareSprite("floor", 8, entries[1])},
+        true);
     BackgroundInfo tiles;
     tiles.name = "tiles";
     tiles.pageEntry = entries[2];

@@ -66,16 +66,6 @@ std::vector<uint8_t> Page() {
     return DataWin_EncodePngRgba(32, 16, pixels.data());
 }
 
-SpriteRecordInfo Sprite(const char* name, int size, uint32_t entry) {
-    SpriteRecordInfo info;
-    info.name = name;
-    info.width = info.height = size;
-    info.bboxRight = info.bboxBottom = size - 1;
-    info.frames = {entry};
-    info.masks = {DataWin_Mask(size, size, [](int, int) { return true; })};
-    return info;
-}
-
 RoomLayerInfo Layer(int32_t id, int32_t type, int32_t depth) {
     RoomLayerInfo layer;
     layer.id = id;
@@ -100,8 +90,9 @@ class FrameGoldenTest : public FrameWorld {
                                                 {12, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0},
                                                 {0, 8, 32, 8, 0, 0, 32, 8, 32, 8, 0}});
         DataWin_WriteSprites(w,
-                             {Sprite("block", 8, entries[0]), Sprite("checker", 4, entries[1]),
-                              Sprite("corner", 2, entries[2])},
+                             {DataWin_SquareSprite("block", 8, entries[0]),
+                              DataWin_SquareSprite("checker", 4, entries[1]),
+                              DataWin_SquareSprite("corner", 2, entries[2])},
                              true);
         BackgroundInfo tiles;
         tiles.name = "tiles";
