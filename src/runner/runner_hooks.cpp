@@ -5,6 +5,7 @@
 #include "builtins/ds_tables.h"
 #include "debug/debugger_instance.h"
 #include "gfx/draw/texture_draw.h"
+#include "gfx/shader/shader_builtins.h"
 #include "gfx/state_map_link.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -18,6 +19,8 @@
 #include "instance/target_iterator.h"
 #include "instance/variable_target.h"
 #include "instance/with_iterator.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
 #include "io/load_save.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
@@ -169,6 +172,14 @@ FrameDrawLink FrameDraw() {
 
 } // namespace
 
+bool BufferBytes(int32_t index, const uint8_t** data, int32_t* size) {
+    const IBuffer* buffer = Buffer_GetFromIndex(index);
+    if (buffer == nullptr) return false;
+    *data = buffer->data;
+    *size = buffer->data != nullptr ? buffer->size : 0;
+    return true;
+}
+
 StateMapLink Runner_StateMapLink() {
     StateMapLink link;
     link.lock = DsMutex_Lock;
@@ -208,4 +219,5 @@ void Runner_InstallHooks() {
     Frame_SetDrawLink(FrameDraw());
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
     GR_SetStateMapLink(Runner_StateMapLink());
+    Shader_SetBufferLookup(BufferBytes);
 }
