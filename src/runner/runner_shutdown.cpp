@@ -21,6 +21,7 @@
 #include "io/working_folder.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
+#include "room/background.h"
 #include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
 #include "room/room_table.h"
@@ -51,6 +52,7 @@ void Runner_ShutDown() {
         Function_FreeTable();
         Audio_Quit();
         Room_FreeAll();
+        Background_FreeNames();
         CCameraManager::ResetAll();
         Instance_DeleteAll();
         Run_FreePersistentInstances();
