@@ -85,7 +85,8 @@ void DestroyEvery(CInstance* self, CInstance* other, int32_t object) {
 }
 
 // Calls the built-in of record f with argc number arguments (0 or 1) into result.
-void CallWithNumber(CInstance* self, CInstance* other, GameFunction f, int32_t argc, double number, RValue* result) {
+void CallWithNumber(CInstance* self, CInstance* other, GameFunction f, int32_t argc, double number,
+                    RValue* result) {
     RValue arg{};
     RValue_SetReal(&arg, number);
     RValue* args[1] = {&arg};
@@ -140,7 +141,8 @@ void kvl_Object_obj_MENU_RESTART_Mouse_0(CInstance* self, CInstance* other) {
     Progress_PlaySound(self, other, kSoundReset);
     frame.Line(4);
     Game_GetGlobal(GV_LEW, ARRAY_INDEX_NONE, counter);
-    Progress_SaveLevel(self, other, Game_Constant(GC_MENU_RESTART), Game_Constant(GC_MENU_RESTART + 1), counter);
+    Progress_SaveLevel(self, other, Game_Constant(GC_MENU_RESTART), Game_Constant(GC_MENU_RESTART + 1),
+                       counter);
 }
 
 // --- play ---
@@ -179,7 +181,8 @@ void kvl_Object_obj_MENU_PLAY_Destroy_0(CInstance* self, CInstance* other) {
     for (int32_t level = 1; level <= 22; ++level) {
         frame.Line(2 + level);
         Game_GetGlobal(GV_LEW, ARRAY_INDEX_NONE, counter);
-        if (Progress_Equals(counter, level)) Progress_InstanceCreate(self, other, 960, 540, Game_LevelObject(level));
+        if (Progress_Equals(counter, level))
+            Progress_InstanceCreate(self, other, 960, 540, Game_LevelObject(level));
     }
     constexpr int32_t kOthers[4] = {OBJ_MENU_SOUND, OBJ_MENU_FULLSCREEN, OBJ_MENU_RESTART, OBJ_MENU_EXIT};
     for (int32_t i = 0; i < 4; ++i) {

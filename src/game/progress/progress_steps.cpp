@@ -84,7 +84,8 @@ void Progress_DrawSprite(CInstance*, int32_t sprite, int32_t frame, const RValue
         return;
     }
     record->Draw(static_cast<float>(frame), static_cast<float>(RValue_ToReal(x)),
-                 static_cast<float>(RValue_ToReal(y)), 1, 1, 0, kWhite, static_cast<float>(RValue_ToReal(alpha)));
+                 static_cast<float>(RValue_ToReal(y)), 1, 1, 0, kWhite,
+                 static_cast<float>(RValue_ToReal(alpha)));
 }
 
 void Progress_SaveLevel(CInstance* self, CInstance* other, const RValue* fileName, const RValue* level,
