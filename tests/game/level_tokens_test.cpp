@@ -19,6 +19,7 @@ class LevelTokens : public ProgressWorld {
         SetGlobalNumber(GV_LEW, token);
         SetGlobalText(GV_userID, "");
         ram = Create(OBJ_RAM);
+        Calls().clear();
         this->token = Create(OBJ_ACH_1 + token - 1);
     }
 
@@ -33,7 +34,8 @@ class LevelTokens : public ProgressWorld {
 TEST_F(LevelTokens, ATokenFadesInOverADrawEventsAndOnlyThenCanBeTaken) {
     StartWithToken();
     EXPECT_EQ(token->depth, -2000);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"audio_play_sound(5)"});
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"create(27) LEW 1", "audio_play_sound(5)"}));
+    Calls().clear();
     for (int drawn = 1; drawn < 100; ++drawn)
         Draw();
     EXPECT_EQ(Number(token, GV_Z), 1);
@@ -49,8 +51,7 @@ TEST_F(LevelTokens, ATokenFadesInOverADrawEventsAndOnlyThenCanBeTaken) {
     token->vspeed = 5;
     Touch();
     EXPECT_EQ(token->vspeed, 5) << "a second touch changes nothing";
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"audio_play_sound(5)", "audio_play_sound(6)"}))
-        << "and plays nothing";
+    EXPECT_EQ(Calls(), std::vector<std::string>{"audio_play_sound(6)"}) << "and plays nothing";
     Draw();
     EXPECT_EQ(Number(token, GV_Z), 0) << "a shown token stays at 0";
 }
@@ -69,7 +70,8 @@ TEST_F(LevelTokens, ATakenTokenFalls28PixelsInSevenStepsThenLeavesAndStartsTheNe
     Run_Step();
     EXPECT_LT(token->y, top + 28) << "then it rises";
     const int32_t id = token->id;
-    for (int step = 0; step < 200 && InstanceMap_Find(id) != nullptr && !(token->flags & INSTANCE_DEAD); ++step)
+    for (int step = 0; step < 200 && InstanceMap_Find(id) != nullptr && !(token->flags & INSTANCE_DEAD);
+         ++step)
         Run_Step();
     EXPECT_EQ(Count(OBJ_ACH_1), 0) << "leaving the room destroys it";
     EXPECT_EQ(Count(OBJ_LEVEL_2), 1);
@@ -87,8 +89,9 @@ TEST_F(LevelTokens, DestroyCreatesTheNextLevelThenRaisesAndSavesTheCounterThenUn
     progress::SaveFileAtUnlock() = Prefix() / "Hornclash.sav";
     Calls().clear();
     Instance_Destroy(token);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"create(51) LEW 1",
-                                                 "unlock(user-7, ach_1) file [level]\r\nlevel=\"2.000000\"\r\n"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"create(51) LEW 1",
+                                        "unlock(user-7, ach_1) file [level]\r\nlevel=\"2.000000\"\r\n"}));
     EXPECT_EQ(progress::Level(), 2);
     EXPECT_EQ(SaveFile(), "[level]\r\nlevel=\"2.000000\"\r\n") << "exactly this in a fresh save area";
 }
@@ -100,7 +103,7 @@ TEST_F(LevelTokens, UnlocksGoToEveryMatchingAchievementOfALoggedInUser) {
         int unlocks;
     };
     const Case cases[] = {
-        {"", {"ach_1"}, 0},              // no store user
+        {"", {"ach_1"}, 0},               // no store user
         {"user", {"ach_2", "ach_10"}, 0}, // definitions without this token's
         {"user", {"ach_1", "ach_3", "ach_1"}, 2},
     };
@@ -112,7 +115,8 @@ TEST_F(LevelTokens, UnlocksGoToEveryMatchingAchievementOfALoggedInUser) {
         for (const char* id : c.achievements) {
             RValue text{};
             RValue_SetString(&text, id);
-            Variable_SetValue(Create(OBJ_ACHIEVEMENT), Game_VariableId(GV_AchievementId), ARRAY_INDEX_NONE, &text);
+            Variable_SetValue(Create(OBJ_ACHIEVEMENT), Game_VariableId(GV_AchievementId), ARRAY_INDEX_NONE,
+                              &text);
             RValue_Free(&text);
         }
         Calls().clear();

@@ -5,6 +5,7 @@
 // are spies registered before the engine's own (so they win the name): each appends a line to Calls().
 #pragma once
 
+#include "builtins/asset_lookup.h"
 #include "game/compat/compat_scripts.h"
 #include "game/game_functions.h"
 #include "game/game_link_record.h"
@@ -24,8 +25,8 @@
 #include "runtime/builtin_variables.h"
 #include "runtime/code_function.h"
 #include "runtime/compiled_code.h"
-#include "runtime/runner_settings.h"
 #include "runtime/gc.h"
+#include "runtime/runner_settings.h"
 #include "runtime/value_convert.h"
 #include "runtime/variable_access.h"
 #include "sprite/sprite_table.h"
@@ -116,7 +117,13 @@ inline void SpyUnlock(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValu
     Calls().push_back(line);
 }
 
+inline const char* ObjectName(int32_t index) {
+    return Object_Exists(index) ? Object_GetName(index) : nullptr;
+}
+
 inline void RegisterBuiltins() {
+    // Objects are found by name (the depth table is built from their names).
+    Asset_RegisterType(ASSET_OBJECT, Object_Find, ObjectName);
     Function_Add("audio_play_sound", SpyPlaySound, 3);
     Function_Add("audio_master_gain", SpyMasterGain, 1);
     Function_Add("window_get_fullscreen", SpyGetFullScreen, 0);
@@ -190,7 +197,8 @@ class ProgressWorld : public RoomWorld, public SaveArea {
         // The token sprite exists (it has no frames, so its draws show nothing).
         while (Sprite_Count() <= 26)
             Sprite_AddEmpty();
-        g_GameFunctionRecords[GF_EpicGames_Achievements_UnlockAchievement].id = Function_FindBuiltin("spy_unlock");
+        g_GameFunctionRecords[GF_EpicGames_Achievements_UnlockAchievement].id =
+            Function_FindBuiltin("spy_unlock");
         RValue result{};
         QXObjectBase* global = GC_GetGlobalObject();
         kvl_Script___global_object_depths(global, global, &result, 0, nullptr);
