@@ -1,6 +1,7 @@
 #include "runner/runner_hooks.h"
 
 #include "base/timing.h"
+#include "builtins/asset_lookup.h"
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
 #include "debug/debugger_instance.h"
@@ -51,6 +52,10 @@ bool ReadGameString(uint32_t index, const char** text) {
     if (index >= g_GameData.strings.count) return false;
     *text = GameData_GetString(index);
     return true;
+}
+
+const char* ObjectNameOrNull(int32_t index) {
+    return Object_Exists(index) ? Object_GetName(index) : nullptr;
 }
 
 int32_t ObjectIndexOf(const QXObjectBase* object) {
@@ -178,4 +183,9 @@ void Runner_InstallHooks() {
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
     GR_SetStateMapLink(Runner_StateMapLink());
+    Runner_RegisterAssetLookups();
+}
+
+void Runner_RegisterAssetLookups() {
+    Asset_RegisterType(ASSET_OBJECT, Object_Find, ObjectNameOrNull);
 }
