@@ -19,8 +19,8 @@ namespace {
 // binds, a call reaches the not-available body below instead of the run-time error.
 bool ArrivingBuiltin(const char* name) {
     static const char* const kArriving[] = {
-        "instance_create_depth", "layer_force_draw_depth", "instance_exists",   "instance_deactivate_object",
-        "draw_rectangle_colour", "draw_ellipse_colour",    "audio_play_sound",  "audio_master_gain",
+        "instance_create_depth", "layer_force_draw_depth", "instance_exists",    "instance_deactivate_object",
+        "draw_rectangle_colour", "draw_ellipse_colour",    "audio_play_sound",   "audio_master_gain",
         "collision_ellipse",     "distance_to_point",      "show_debug_message", "get_string_async",
     };
     for (const char* arriving : kArriving)

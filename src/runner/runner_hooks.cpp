@@ -54,10 +54,6 @@ bool ReadGameString(uint32_t index, const char** text) {
     return true;
 }
 
-const char* ObjectNameOrNull(int32_t index) {
-    return Object_Exists(index) ? Object_GetName(index) : nullptr;
-}
-
 int32_t ObjectIndexOf(const QXObjectBase* object) {
     return object != nullptr && object->objectKind == OBJECT_KIND_INSTANCE
                ? static_cast<const CInstance*>(object)->object_index
@@ -183,9 +179,5 @@ void Runner_InstallHooks() {
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
     GR_SetStateMapLink(Runner_StateMapLink());
-    Runner_RegisterAssetLookups();
-}
-
-void Runner_RegisterAssetLookups() {
-    Asset_RegisterType(ASSET_OBJECT, Object_Find, ObjectNameOrNull);
+    Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
 }

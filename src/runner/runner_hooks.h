@@ -8,6 +8,3 @@ void Runner_InstallHooks();
 struct StateMapLink;
 // The ds_map functions the gpu state built-ins reach the maps through (installed by Runner_InstallHooks).
 StateMapLink Runner_StateMapLink();
-
-// Lets asset_get_index and its kin find objects by name (installed by Runner_InstallHooks).
-void Runner_RegisterAssetLookups();

@@ -36,6 +36,7 @@
 #include "runtime/kvl_exception.h"
 #include "runtime/run_globals.h"
 #include "runtime/runner_settings.h"
+#include "script/extension_package.h"
 #include "script/script_table.h"
 #include "sprite/sprite.h"
 
@@ -54,6 +55,9 @@ void Runner_ShutDown() {
         Instance_DeleteAll();
         Run_FreePersistentInstances();
         ObjectLists_Free();
+        // Instances that a sweep handed to the collector's thread leave their objects' lists when
+        // the thread frees them: the objects go only after that.
+        GC_WaitForThread();
         Object_Free();
         Sprite_Free();
         Texture_FreePages();
@@ -64,6 +68,7 @@ void Runner_ShutDown() {
         VertexFormat_FreeAll();
         Shader_FreeAll();
         Script_Free();
+        Extension_FreePackages();
         Variable_BuiltIn_Free();
         LoadSave_CloseAllFiles();
         TagManager_Reset();

@@ -5,6 +5,7 @@
 // are spies registered before the engine's own (so they win the name): each appends a line to Calls().
 #pragma once
 
+#include "builtins/asset_lookup.h"
 #include "game/compat/compat_scripts.h"
 #include "game/game_functions.h"
 #include "game/game_link_record.h"
@@ -21,7 +22,6 @@
 #include "runner/builtin_variable_lists.h"
 #include "runner/kvl_functions.h"
 #include "runner/run_commands.h"
-#include "runner/runner_hooks.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_function.h"
 #include "runtime/compiled_code.h"
@@ -118,8 +118,8 @@ inline void SpyUnlock(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValu
 }
 
 inline void RegisterBuiltins() {
-    // Objects are found by name (the depth table is built from their names).
-    Runner_RegisterAssetLookups();
+    // Objects are found by name (the depth table is built from their names), as the runner sets up.
+    Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
     Function_Add("audio_play_sound", SpyPlaySound, 3);
     Function_Add("audio_master_gain", SpyMasterGain, 1);
     Function_Add("window_get_fullscreen", SpyGetFullScreen, 0);

@@ -75,7 +75,8 @@ ObjectLook LookOf(int32_t object) {
 // The default depth of an object, as the depth table gives it (0 for objects it does not list).
 int32_t DepthOf(int32_t object) {
     for (int32_t p = 0; p < kDepthTableRows; ++p)
-        if (std::strcmp(RValue_StringOrEmpty(Game_Constant(GC_OBJECT_NAMES + p)), Game_ObjectName(object)) == 0)
+        if (std::strcmp(RValue_StringOrEmpty(Game_Constant(GC_OBJECT_NAMES + p)), Game_ObjectName(object)) ==
+            0)
             return Compat_TableDepth(p);
     return 0;
 }
@@ -85,7 +86,8 @@ std::vector<ObjectInfo> Objects() {
     for (int32_t i = 0; i < kGameObjectCount; ++i) {
         const ObjectLook look = LookOf(i);
         objects[static_cast<size_t>(i)].name = Game_ObjectName(i);
-        objects[static_cast<size_t>(i)].sprite = look.sprite < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(look.sprite);
+        objects[static_cast<size_t>(i)].sprite =
+            look.sprite < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(look.sprite);
         objects[static_cast<size_t>(i)].mask = look.mask;
         objects[static_cast<size_t>(i)].visible = look.visible;
         objects[static_cast<size_t>(i)].depth = DepthOf(i);
@@ -93,7 +95,8 @@ std::vector<ObjectInfo> Objects() {
     for (int32_t n = 0; n < kGameFunctionCount; ++n) {
         const GameCodeEntry& entry = Game_CodeEntry(n);
         if (entry.object >= 0)
-            objects[static_cast<size_t>(entry.object)].events.push_back({entry.eventType, entry.eventSubtype, n});
+            objects[static_cast<size_t>(entry.object)].events.push_back(
+                {entry.eventType, entry.eventSubtype, n});
     }
     return objects;
 }
@@ -149,7 +152,8 @@ void WriteExtension(CDataWinWriter& w) {
 
 // The bits of a frame's mask: set where the frame is not transparent.
 std::vector<uint8_t> MaskOf(const Canvas& frame) {
-    return DataWin_Mask(frame.Width(), frame.Height(), [&](int32_t x, int32_t y) { return frame.Alpha(x, y) != 0; });
+    return DataWin_Mask(frame.Width(), frame.Height(),
+                        [&](int32_t x, int32_t y) { return frame.Alpha(x, y) != 0; });
 }
 
 struct Box {
@@ -163,7 +167,8 @@ Box BoxOf(int32_t w, int32_t h, const std::vector<std::vector<uint8_t>>& masks) 
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 if (mask[static_cast<size_t>(y * stride + x / 8)] & (0x80 >> (x % 8)))
-                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                           std::max(box.bottom, y)};
     if (box.right < 0) box = {0, 0, 0, 0};
     return box;
 }
@@ -197,7 +202,8 @@ void WriteSprites(CDataWinWriter& w, const std::vector<GameSprite>& sprites, Tex
                 info.masks.push_back(MaskOf(frame));
         }
         const Box box = BoxOf(sprite.width, sprite.height, info.masks);
-        info.bboxLeft = box.left, info.bboxTop = box.top, info.bboxRight = box.right, info.bboxBottom = box.bottom;
+        info.bboxLeft = box.left, info.bboxTop = box.top, info.bboxRight = box.right,
+        info.bboxBottom = box.bottom;
         records.push_back(std::move(info));
     }
     DataWin_WriteSprites(w, records, true);
@@ -234,9 +240,11 @@ RoomInfo Room() {
     view.wport = kRoomWidth, view.hport = kRoomHeight;
     room.views = {view};
     const std::vector<std::tuple<int32_t, int32_t, int32_t>> placed = {
-        {OBJ_ZONE, 960, 540},          {OBJ_LEVEL, 0, 0},           {OBJ_STORE_CONTROLLER, 0, 0},
-        {OBJ_NAME, 960, 300},          {OBJ_MENU_PLAY, 960, 560},   {OBJ_MENU_RESTART, 960, 680},
-        {OBJ_MENU_SOUND, 690, 800},    {OBJ_MENU_FULLSCREEN, 1230, 800}, {OBJ_MENU_EXIT, 960, 920},
+        {OBJ_ZONE, 960, 540},         {OBJ_LEVEL, 0, 0},
+        {OBJ_STORE_CONTROLLER, 0, 0}, {OBJ_NAME, 960, 300},
+        {OBJ_MENU_PLAY, 960, 560},    {OBJ_MENU_RESTART, 960, 680},
+        {OBJ_MENU_SOUND, 690, 800},   {OBJ_MENU_FULLSCREEN, 1230, 800},
+        {OBJ_MENU_EXIT, 960, 920},
     };
     RoomLayerInfo layer;
     layer.name = "Instances";
@@ -265,7 +273,7 @@ const std::vector<std::string>& GameData_StoreFunctionNames() {
     return names;
 }
 
-std::vector<uint8_t> GameData_Build(GameDataCheck& check) {
+std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore) {
     const std::vector<GameSprite> sprites = GameData_Sprites();
     const std::vector<GameSound> sounds = GameData_Sounds();
     const std::vector<ObjectInfo> objects = Objects();
@@ -282,7 +290,7 @@ std::vector<uint8_t> GameData_Build(GameDataCheck& check) {
     OptionsInfo options;
     options.bits = OPTION_AUDIO | OPTION_SHOW_CURSOR | OPTION_ALT_ENTER_FULLSCREEN;
     DataWin_WriteOptions(w, options);
-    WriteExtension(w);
+    if (withStore) WriteExtension(w);
     WriteSounds(w, sounds);
     TextureAtlas atlas;
     WriteSprites(w, sprites, atlas);

@@ -23,9 +23,10 @@ uint16_t Half(const std::vector<uint8_t>& b, size_t at) {
 // collision naming the other object.
 std::string EventFunctionName(int32_t object, int32_t type, int32_t subtype) {
     static const std::map<int32_t, const char*> names = {
-        {EVENT_CREATE, "Create"}, {EVENT_DESTROY, "Destroy"}, {EVENT_ALARM, "Alarm"},      {EVENT_STEP, "Step"},
-        {EVENT_COLLISION, "Collision"}, {EVENT_MOUSE, "Mouse"}, {EVENT_OTHER, "Other"},   {EVENT_DRAW, "Draw"},
-        {EVENT_KEYPRESS, "KeyPress"}, {EVENT_CLEANUP, "CleanUp"},
+        {EVENT_CREATE, "Create"},   {EVENT_DESTROY, "Destroy"},     {EVENT_ALARM, "Alarm"},
+        {EVENT_STEP, "Step"},       {EVENT_COLLISION, "Collision"}, {EVENT_MOUSE, "Mouse"},
+        {EVENT_OTHER, "Other"},     {EVENT_DRAW, "Draw"},           {EVENT_KEYPRESS, "KeyPress"},
+        {EVENT_CLEANUP, "CleanUp"},
     };
     const auto found = names.find(type);
     if (found == names.end()) return "";
@@ -37,7 +38,8 @@ std::string EventFunctionName(int32_t object, int32_t type, int32_t subtype) {
 
 void CheckObjects(GameDataCheck& check, const std::vector<ObjectInfo>& objects) {
     auto fail = [&](const std::string& line) { check.problems.push_back(line); };
-    if (objects.size() != static_cast<size_t>(kGameObjectCount)) fail("the data file does not hold 81 objects");
+    if (objects.size() != static_cast<size_t>(kGameObjectCount))
+        fail("the data file does not hold 81 objects");
     std::set<std::string> names;
     std::set<int32_t> boundCode;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -49,11 +51,12 @@ void CheckObjects(GameDataCheck& check, const std::vector<ObjectInfo>& objects) 
         for (const ObjectEventInfo& event : object.events) {
             if (!events.insert({event.type, event.subtype}).second)
                 fail(object.name + " declares an event twice");
-            const std::string expected = EventFunctionName(static_cast<int32_t>(i), event.type, event.subtype);
+            const std::string expected =
+                EventFunctionName(static_cast<int32_t>(i), event.type, event.subtype);
             if (event.codeIndex < 0 || event.codeIndex >= kGameFunctionCount ||
                 expected != Game_CodeEntry(event.codeIndex).name)
-                fail(object.name + ": event (" + std::to_string(event.type) + ", " + std::to_string(event.subtype) +
-                     ") is not bound to " + expected);
+                fail(object.name + ": event (" + std::to_string(event.type) + ", " +
+                     std::to_string(event.subtype) + ") is not bound to " + expected);
             if (event.codeIndex >= 0 && event.codeIndex < kGameFunctionCount &&
                 Game_CodeEntry(event.codeIndex).event == nullptr)
                 fail(expected + " has no function");
@@ -68,27 +71,30 @@ void CheckObjects(GameDataCheck& check, const std::vector<ObjectInfo>& objects) 
     }
 }
 
-void CheckSprites(GameDataCheck& check, const std::vector<GameSprite>& sprites, const std::vector<ObjectInfo>& objects) {
+void CheckSprites(GameDataCheck& check, const std::vector<GameSprite>& sprites,
+                  const std::vector<ObjectInfo>& objects) {
     auto frames = [&](int32_t index) {
         return index >= 0 && index < static_cast<int32_t>(sprites.size())
                    ? static_cast<int32_t>(sprites[static_cast<size_t>(index)].frames.size())
                    : 0;
     };
-    for (int32_t index : {0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 29})
+    for (int32_t index :
+         {0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 29})
         if (frames(index) < 1) check.problems.push_back("sprite " + std::to_string(index) + " is missing");
     if (frames(8) < 2) check.problems.push_back("sprite 8 has fewer than 2 frames");
     for (int32_t button : {int32_t{SPR_BUTTON_RESTART}, int32_t{SPR_BUTTON_RESTART} + 2})
-        if (frames(button) < 2)
-            check.problems.push_back("the restart and sound buttons need frames 0 and 1");
+        if (frames(button) < 2) check.problems.push_back("the restart and sound buttons need frames 0 and 1");
     for (const ObjectInfo& object : objects)
         for (const ObjectEventInfo& event : object.events)
             if (event.type == EVENT_OTHER && event.subtype == 7 &&
                 (object.sprite == 0xFFFFFFFFu || frames(static_cast<int32_t>(object.sprite)) < 2))
-                check.problems.push_back(object.name + " ends its animation on a sprite of fewer than 2 frames");
+                check.problems.push_back(object.name +
+                                         " ends its animation on a sprite of fewer than 2 frames");
 }
 
 void CheckSounds(GameDataCheck& check, const std::vector<GameSound>& sounds, uint32_t optionBits) {
-    if (sounds.size() != static_cast<size_t>(kGameSoundCount)) check.problems.push_back("sounds 0-11 are not all there");
+    if (sounds.size() != static_cast<size_t>(kGameSoundCount))
+        check.problems.push_back("sounds 0-11 are not all there");
     for (size_t i = 0; i < sounds.size(); ++i)
         if (!GameData_IsPcmWav(sounds[i].wav))
             check.problems.push_back("sound " + std::to_string(i) + " is not a PCM WAV image");
@@ -102,15 +108,16 @@ void CheckRoom(GameDataCheck& check, const RoomInfo& room) {
         if (instance.objectIndex == OBJ_ZONE && (instance.x != 960 || instance.y != 540))
             check.problems.push_back("the zone is not placed at (960, 540)");
     }
-    for (int32_t object : {int32_t{OBJ_ZONE}, int32_t{OBJ_LEVEL}, int32_t{OBJ_NAME}, int32_t{OBJ_STORE_CONTROLLER},
-                           int32_t{OBJ_MENU_RESTART}, int32_t{OBJ_MENU_PLAY}, int32_t{OBJ_MENU_SOUND},
-                           int32_t{OBJ_MENU_FULLSCREEN}, int32_t{OBJ_MENU_EXIT}})
+    for (int32_t object : {int32_t{OBJ_ZONE}, int32_t{OBJ_LEVEL}, int32_t{OBJ_NAME},
+                           int32_t{OBJ_STORE_CONTROLLER}, int32_t{OBJ_MENU_RESTART}, int32_t{OBJ_MENU_PLAY},
+                           int32_t{OBJ_MENU_SOUND}, int32_t{OBJ_MENU_FULLSCREEN}, int32_t{OBJ_MENU_EXIT}})
         if (count[object] != 1)
-            check.problems.push_back(std::string("the room does not hold exactly one ") + Game_ObjectName(object));
+            check.problems.push_back(std::string("the room does not hold exactly one ") +
+                                     Game_ObjectName(object));
     if (room.width != 1920 || room.height != 1080 || room.speed != 60)
         check.problems.push_back("the room is not 1920 x 1080 at speed 60");
-    if (room.views.empty() || !room.views[0].visible || room.views[0].wview != 1920 || room.views[0].hview != 1080 ||
-        room.views[0].wport != 1920 || room.views[0].hport != 1080)
+    if (room.views.empty() || !room.views[0].visible || room.views[0].wview != 1920 ||
+        room.views[0].hview != 1080 || room.views[0].wport != 1920 || room.views[0].hport != 1080)
         check.problems.push_back("view 0 is not a visible 1920 x 1080 camera and port");
 }
 
@@ -124,7 +131,8 @@ bool GameData_IsPcmWav(const std::vector<uint8_t>& bytes) {
         if (at + 8 + size > bytes.size()) return false;
         if (tag == 0x20746D66u) { // "fmt "
             if (size < 16) return false;
-            const uint16_t tagValue = Half(bytes, at + 8), channels = Half(bytes, at + 10), bits = Half(bytes, at + 22);
+            const uint16_t tagValue = Half(bytes, at + 8), channels = Half(bytes, at + 10),
+                           bits = Half(bytes, at + 22);
             format = tagValue == 1 && (channels == 1 || channels == 2) && (bits == 8 || bits == 16);
             if (!format) return false;
         } else if (tag == 0x61746164u) { // "data"
@@ -136,8 +144,8 @@ bool GameData_IsPcmWav(const std::vector<uint8_t>& bytes) {
 }
 
 void GameData_Check(GameDataCheck& check, const std::vector<ObjectInfo>& objects,
-                    const std::vector<GameSprite>& sprites, const std::vector<GameSound>& sounds, uint32_t optionBits,
-                    const RoomInfo& room) {
+                    const std::vector<GameSprite>& sprites, const std::vector<GameSound>& sounds,
+                    uint32_t optionBits, const RoomInfo& room) {
     CheckObjects(check, objects);
     CheckSprites(check, sprites, objects);
     CheckSounds(check, sounds, optionBits);

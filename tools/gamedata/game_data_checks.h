@@ -12,8 +12,8 @@
 #include <vector>
 
 void GameData_Check(GameDataCheck& check, const std::vector<ObjectInfo>& objects,
-                    const std::vector<GameSprite>& sprites, const std::vector<GameSound>& sounds, uint32_t optionBits,
-                    const RoomInfo& room);
+                    const std::vector<GameSprite>& sprites, const std::vector<GameSound>& sounds,
+                    uint32_t optionBits, const RoomInfo& room);
 
 // Whether bytes are a RIFF WAVE image that the sound reader takes: "fmt " before "data", PCM (format
 // 1), 8 or 16 bits, 1 or 2 channels.

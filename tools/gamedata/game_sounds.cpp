@@ -56,7 +56,8 @@ std::function<double(double)> Noise(double rate, uint32_t seed) {
 
 std::vector<GameSound> GameData_Sounds() {
     // The music: a 16-second loop of eight bars over a bass line; it starts and ends on silence.
-    const std::vector<double> melody = {392, 440, 494, 523, 494, 440, 392, 330, 349, 392, 440, 392, 349, 330, 294, 330};
+    const std::vector<double> melody = {392, 440, 494, 523, 494, 440, 392, 330,
+                                        349, 392, 440, 392, 349, 330, 294, 330};
     const std::vector<double> bass = {98, 98, 110, 110, 87, 87, 98, 98};
     auto music = [melody, bass](double t) {
         const double beat = 1.0;

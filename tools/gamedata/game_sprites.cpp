@@ -33,7 +33,9 @@ GameSprite MaskOnly(const char* name, int32_t w, int32_t h, int32_t ox, int32_t 
     sprite.maskOnly.assign(static_cast<size_t>(stride) * static_cast<size_t>(h), 0);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            if (set(x, y)) sprite.maskOnly[static_cast<size_t>(y * stride + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            if (set(x, y))
+                sprite.maskOnly[static_cast<size_t>(y * stride + x / 8)] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
     return sprite;
 }
 
@@ -63,8 +65,10 @@ void RobotBody(Canvas& c, int32_t frame, Rgba body) {
     const int32_t lift = frame % 2 * 3;
     c.Rect(w / 6, h / 5 - lift, w - w / 6, h - 1 - lift, body);
     c.Rect(w / 6 + 6, h / 5 + 6 - lift, w - w / 6 - 6, h / 5 + 20 - lift, kSteelDark);
-    c.Ellipse(static_cast<float>(w) / 2, static_cast<float>(h) / 5 + 13 - static_cast<float>(lift), 7, 5, kEye);
-    c.Line(static_cast<float>(w) / 2, static_cast<float>(h) / 5 - lift, static_cast<float>(w) / 2, 4, 3, kSteelDark);
+    c.Ellipse(static_cast<float>(w) / 2, static_cast<float>(h) / 5 + 13 - static_cast<float>(lift), 7, 5,
+              kEye);
+    c.Line(static_cast<float>(w) / 2, static_cast<float>(h) / 5 - lift, static_cast<float>(w) / 2, 4, 3,
+           kSteelDark);
 }
 
 void Flyer(Canvas& c, int32_t frame, Rgba body, float alpha) {
@@ -86,7 +90,8 @@ void Rocket(Canvas& c, int32_t frame, bool right, Rgba body) {
     c.Triangle(x(w * 0.8f), h * 0.2f, x(w - 1), h / 2, x(w * 0.8f), h * 0.8f, body);
     c.Ellipse(x(w * 0.12f), h / 2, w * (frame % 2 == 0 ? 0.12f : 0.08f), h * 0.2f, kFlame);
     c.Rect(static_cast<int32_t>(std::min(x(w * 0.3f), x(w * 0.36f))), static_cast<int32_t>(h * 0.15f),
-           static_cast<int32_t>(std::max(x(w * 0.3f), x(w * 0.36f))), static_cast<int32_t>(h * 0.85f), kWhite);
+           static_cast<int32_t>(std::max(x(w * 0.3f), x(w * 0.36f))), static_cast<int32_t>(h * 0.85f),
+           kWhite);
 }
 
 void Button(Canvas& c, const char* label, int32_t frame, const char* second) {
@@ -115,22 +120,26 @@ std::vector<GameSprite> GameData_Sprites() {
     s.push_back(Frames("spr_dust", 60, 60, 30, 30, 4, [](Canvas& c, int32_t f) {
         c.Ellipse(30, 30, 12.0f + f * 5.0f, 10.0f + f * 4.0f, Faded({200, 180, 140, 255}, 0.8f - f * 0.18f));
     }));
-    s.push_back(Frames("spr_robot_body", 120, 100, 60, 100, 2, [](Canvas& c, int32_t f) { RobotBody(c, f, kSteel); }));
+    s.push_back(Frames("spr_robot_body", 120, 100, 60, 100, 2,
+                       [](Canvas& c, int32_t f) { RobotBody(c, f, kSteel); }));
     s.push_back(Frames("spr_robot_legs", 140, 60, 70, 60, 4, [](Canvas& c, int32_t f) {
         const float step = f == 0 ? 0.0f : (f % 2 == 1 ? 16.0f : -16.0f);
         c.Line(50, 4, 50 + step, 58, 10, kSteelDark);
         c.Line(90, 4, 90 - step, 58, 10, kSteelDark);
     }));
-    s.push_back(Frames("spr_robot_pro_body", 120, 100, 60, 100, 2,
-                       [](Canvas& c, int32_t f) { RobotBody(c, f, {190, 120, 60, 255}); }));
-    s.push_back(Frames("spr_robot_base", 140, 30, 70, 30, 1, [](Canvas& c, int32_t) {
-        c.Ellipse(70, 15, 66, 14, kSteelDark);
+    s.push_back(Frames("spr_robot_pro_body", 120, 100, 60, 100, 2, [](Canvas& c, int32_t f) {
+        RobotBody(c, f, {190, 120, 60, 255});
     }));
-    s.push_back(Frames("spr_fly_boss", 180, 140, 90, 140, 2,
-                       [](Canvas& c, int32_t f) { Flyer(c, f, {120, 60, 140, 255}, 1.0f); }));
-    s.push_back(Frames("spr_mini_pro", 120, 100, 60, 100, 2,
-                       [](Canvas& c, int32_t f) { RobotBody(c, f, {200, 90, 90, 255}); }));
-    s.push_back(Frames("spr_fly", 160, 120, 80, 120, 2, [](Canvas& c, int32_t f) { Flyer(c, f, kSteel, 1.0f); }));
+    s.push_back(Frames("spr_robot_base", 140, 30, 70, 30, 1,
+                       [](Canvas& c, int32_t) { c.Ellipse(70, 15, 66, 14, kSteelDark); }));
+    s.push_back(Frames("spr_fly_boss", 180, 140, 90, 140, 2, [](Canvas& c, int32_t f) {
+        Flyer(c, f, {120, 60, 140, 255}, 1.0f);
+    }));
+    s.push_back(Frames("spr_mini_pro", 120, 100, 60, 100, 2, [](Canvas& c, int32_t f) {
+        RobotBody(c, f, {200, 90, 90, 255});
+    }));
+    s.push_back(
+        Frames("spr_fly", 160, 120, 80, 120, 2, [](Canvas& c, int32_t f) { Flyer(c, f, kSteel, 1.0f); }));
     s.push_back(Frames("spr_explosion", 240, 240, 120, 120, 5, [](Canvas& c, int32_t f) {
         const float r = 40.0f + f * 20.0f, fade = 1.0f - f * 0.18f;
         c.Ellipse(120, 120, r, r, Faded({240, 90, 30, 255}, fade));
@@ -139,17 +148,25 @@ std::vector<GameSprite> GameData_Sprites() {
     s.push_back(Frames("spr_robot_smoke", 100, 100, 50, 50, 4, [](Canvas& c, int32_t f) {
         c.Ellipse(50, 50, 16.0f + f * 8.0f, 16.0f + f * 8.0f, Faded({70, 70, 70, 255}, 0.8f - f * 0.18f));
     }));
-    s.push_back(Frames("spr_mini", 120, 100, 60, 100, 2, [](Canvas& c, int32_t f) { RobotBody(c, f, kSteel); }));
-    s.push_back(Frames("spr_rocket_top", 100, 40, 50, 40, 2, [](Canvas& c, int32_t f) { Rocket(c, f, false, kRocket); }));
-    s.push_back(Frames("spr_fly_invisible", 160, 120, 80, 120, 2,
-                       [](Canvas& c, int32_t f) { Flyer(c, f, {180, 200, 255, 255}, 0.35f); }));
-    s.push_back(Frames("spr_rocket_down", 100, 40, 50, 40, 2, [](Canvas& c, int32_t f) { Rocket(c, f, true, kRocket); }));
-    s.push_back(Frames("spr_rocket_right", 100, 40, 50, 30, 2, [](Canvas& c, int32_t f) { Rocket(c, f, true, kRocket); }));
-    s.push_back(Frames("spr_rocket_left", 100, 40, 50, 30, 2, [](Canvas& c, int32_t f) { Rocket(c, f, false, kRocket); }));
-    s.push_back(Frames("spr_rocket_left_pro", 100, 40, 50, 30, 2,
-                       [](Canvas& c, int32_t f) { Rocket(c, f, false, {60, 60, 200, 255}); }));
-    s.push_back(Frames("spr_rocket_right_pro", 100, 40, 50, 30, 2,
-                       [](Canvas& c, int32_t f) { Rocket(c, f, true, {60, 60, 200, 255}); }));
+    s.push_back(
+        Frames("spr_mini", 120, 100, 60, 100, 2, [](Canvas& c, int32_t f) { RobotBody(c, f, kSteel); }));
+    s.push_back(Frames("spr_rocket_top", 100, 40, 50, 40, 2,
+                       [](Canvas& c, int32_t f) { Rocket(c, f, false, kRocket); }));
+    s.push_back(Frames("spr_fly_invisible", 160, 120, 80, 120, 2, [](Canvas& c, int32_t f) {
+        Flyer(c, f, {180, 200, 255, 255}, 0.35f);
+    }));
+    s.push_back(Frames("spr_rocket_down", 100, 40, 50, 40, 2,
+                       [](Canvas& c, int32_t f) { Rocket(c, f, true, kRocket); }));
+    s.push_back(Frames("spr_rocket_right", 100, 40, 50, 30, 2,
+                       [](Canvas& c, int32_t f) { Rocket(c, f, true, kRocket); }));
+    s.push_back(Frames("spr_rocket_left", 100, 40, 50, 30, 2,
+                       [](Canvas& c, int32_t f) { Rocket(c, f, false, kRocket); }));
+    s.push_back(Frames("spr_rocket_left_pro", 100, 40, 50, 30, 2, [](Canvas& c, int32_t f) {
+        Rocket(c, f, false, {60, 60, 200, 255});
+    }));
+    s.push_back(Frames("spr_rocket_right_pro", 100, 40, 50, 30, 2, [](Canvas& c, int32_t f) {
+        Rocket(c, f, true, {60, 60, 200, 255});
+    }));
     s.push_back(Frames("spr_bullet", 36, 36, 18, 18, 2, [](Canvas& c, int32_t f) {
         c.Ellipse(18, 18, 16, 16, {250, 120, 40, 255});
         c.Ellipse(18, 18, f == 0 ? 8.0f : 6.0f, f == 0 ? 8.0f : 6.0f, kFlame);
@@ -187,11 +204,13 @@ std::vector<GameSprite> GameData_Sprites() {
     s.push_back(MaskOnly("spr_bullet_mask", 30, 16, 15, 8, [](int32_t, int32_t) { return true; }));
     s.push_back(Frames("spr_menu_restart", 480, 100, 240, 50, 2,
                        [](Canvas& c, int32_t f) { Button(c, "NEW GAME", f, "RESTART"); }));
-    s.push_back(Frames("spr_menu_play", 480, 100, 240, 50, 1, [](Canvas& c, int32_t f) { Button(c, "PLAY", f, nullptr); }));
+    s.push_back(Frames("spr_menu_play", 480, 100, 240, 50, 1,
+                       [](Canvas& c, int32_t f) { Button(c, "PLAY", f, nullptr); }));
     s.push_back(Frames("spr_menu_sound", 480, 100, 240, 50, 2,
                        [](Canvas& c, int32_t f) { Button(c, "SOUND ON", f, "SOUND OFF"); }));
     s.push_back(Frames("spr_menu_fullscreen", 480, 100, 240, 50, 1,
                        [](Canvas& c, int32_t f) { Button(c, "FULL SCREEN", f, nullptr); }));
-    s.push_back(Frames("spr_menu_exit", 480, 100, 240, 50, 1, [](Canvas& c, int32_t f) { Button(c, "EXIT", f, nullptr); }));
+    s.push_back(Frames("spr_menu_exit", 480, 100, 240, 50, 1,
+                       [](Canvas& c, int32_t f) { Button(c, "EXIT", f, nullptr); }));
     return s;
 }

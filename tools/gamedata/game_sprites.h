@@ -13,8 +13,8 @@ struct GameSprite {
     std::string name;
     int32_t width = 0, height = 0;
     int32_t xOrigin = 0, yOrigin = 0;
-    float speed = 30.0f;          // frames per second of the sprite's own playback
-    std::vector<Canvas> frames;   // drawn frames; empty for a mask-only sprite
+    float speed = 30.0f;           // frames per second of the sprite's own playback
+    std::vector<Canvas> frames;    // drawn frames; empty for a mask-only sprite
     std::vector<uint8_t> maskOnly; // a mask-only sprite's mask (width x height bits), drawn nowhere
 };
 

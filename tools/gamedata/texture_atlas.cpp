@@ -34,7 +34,8 @@ void TextureAtlas::Pack() {
     int32_t page = 0, x = 0, y = 0, shelf = 0;
     for (size_t i : order) {
         const int32_t w = width(i), h = height(i);
-        if (w > kPageSize || h > kPageSize) throw std::runtime_error("a sprite frame is larger than a texture page");
+        if (w > kPageSize || h > kPageSize)
+            throw std::runtime_error("a sprite frame is larger than a texture page");
         if (x + w > kPageSize) x = 0, y += shelf + kGap, shelf = 0;
         if (y + h > kPageSize) ++page, x = 0, y = 0, shelf = 0;
         m_frames[i].page = page, m_frames[i].x = x, m_frames[i].y = y;
@@ -66,8 +67,10 @@ void TextureAtlas::WritePages(CDataWinWriter& w) const {
             const std::vector<uint8_t>& pixels = p.frame->Pixels();
             for (int32_t y = 0; y < p.frame->Height(); ++y)
                 for (int32_t x = 0; x < p.frame->Width(); ++x) {
-                    const uint8_t* s = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(p.frame->Width()) +
-                                                static_cast<size_t>(x)) * 4];
+                    const uint8_t* s =
+                        &pixels[(static_cast<size_t>(y) * static_cast<size_t>(p.frame->Width()) +
+                                 static_cast<size_t>(x)) *
+                                4];
                     canvas.Pixel(p.x + x, p.y + y, {s[0], s[1], s[2], s[3]});
                 }
         }

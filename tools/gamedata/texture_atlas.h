@@ -2,8 +2,8 @@
 // texture-page entries and pages.
 #pragma once
 
-#include "gamedata/canvas.h"
 #include "datawin/writer.h"
+#include "gamedata/canvas.h"
 
 #include <cstdint>
 #include <vector>

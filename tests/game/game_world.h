@@ -1,0 +1,41 @@
+// A test that runs the game's data file through the driver: the built one, or a variant built in
+// memory and written beside the test.
+#pragma once
+
+#include "game/game_driver.h"
+#include "gamedata/game_data_build.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+class GameWorld : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        driver.Stop();
+        if (!m_variant.empty()) std::filesystem::remove(m_variant);
+    }
+
+    // Starts the data file the build made.
+    void StartBuilt() { ASSERT_TRUE(driver.Start(GAME_DATA_PATH)); }
+
+    // Starts a variant of the data file: without the store extension's declarations.
+    void StartWithoutStore() {
+        GameDataCheck check;
+        const std::vector<uint8_t> bytes = GameData_Build(check, false);
+        ASSERT_TRUE(check.problems.empty());
+        m_variant =
+            (std::filesystem::temp_directory_path() / ("game_" + std::to_string(getpid()) + ".win")).string();
+        std::ofstream(m_variant, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(driver.Start(m_variant));
+    }
+
+    GameDriver driver;
+
+  private:
+    std::string m_variant;
+};
