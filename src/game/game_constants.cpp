@@ -226,18 +226,16 @@ void ReleaseConstants() {
 }
 
 bool MakeConstants() {
-    bool all = true;
     for (int32_t i = 0; i < kGameConstantCount; ++i) {
         s_constants[i].flags = 0;
         RValue_SetConstString(&s_constants[i], kTexts[i]);
-        if (s_constants[i].str == nullptr) all = false;
     }
     std::atexit(ReleaseConstants);
-    return all;
+    return true;
 }
 
 // Made during static initialisation, before main.
-const bool s_allMade = MakeConstants();
+const bool s_made = MakeConstants();
 
 } // namespace
 
@@ -246,5 +244,8 @@ const RValue* Game_Constant(int32_t i) {
 }
 
 bool GameConstants_AllMade() {
-    return s_allMade;
+    if (!s_made) return false;
+    for (const RValue& constant : s_constants)
+        if (RValue_GetKind(&constant) != RVK_STRING || constant.str == nullptr) return false;
+    return true;
 }
