@@ -109,7 +109,7 @@ TEST_F(LevelTokens, UnlocksGoToEveryMatchingAchievementOfALoggedInUser) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("user \"") + c.user + "\", unlocks " + std::to_string(c.unlocks));
-        RoomWorld::Reset();
+        Unload();
         StartWithToken();
         SetGlobalText(GV_userID, c.user);
         for (const char* id : c.achievements) {
@@ -143,7 +143,7 @@ TEST_F(LevelTokens, TheLevelObjectReadsTheSavedLevelAtGameStart) {
     Start({Placed(OBJ_LEVEL, 100001)});
     EXPECT_EQ(progress::Level(), 1) << "no save file: level 1";
     Write(Prefix() / "Hornclash.sav", "[level]\r\nlevel=\"7.000000\"\r\n");
-    RoomWorld::Reset();
+    Unload();
     Start({Placed(OBJ_LEVEL, 100001)});
     EXPECT_EQ(progress::Level(), 7);
     EXPECT_EQ(Ini_Current(), nullptr) << "the file is closed again";

@@ -78,7 +78,7 @@ TEST_F(MenuButtons, PlayStartsTheSavedLevelAndRemovesTheMenu) {
     } cases[] = {{1, OBJ_LEVEL_1}, {7, OBJ_LEVEL_3 + 4}, {22, OBJ_LEVEL_3 + 19}, {23, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE("LEW " + std::to_string(c.level));
-        RoomWorld::Reset();
+        Unload();
         StartMenu(c.level);
         CInstance* banner = InstanceMap_Find(100002);
         Mouse(Button(OBJ_MENU_PLAY), 4);

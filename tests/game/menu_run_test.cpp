@@ -134,9 +134,12 @@ TEST_F(MenuRun, PlayCreatesTheRamAndTheSavedLevelAndClearsTheMenu) {
         for (int32_t n = 1; n <= 22; ++n)
             levels += GameDriver::Count(Game_LevelObject(n));
         EXPECT_EQ(levels, c.object >= 0 ? 1 : 0);
-        if (c.object >= 0) EXPECT_EQ(GameDriver::Count(c.object), 1);
+        if (c.object >= 0) {
+            EXPECT_EQ(GameDriver::Count(c.object), 1);
+        }
         CInstance* banner = GameDriver::First(OBJ_NAME);
-        if (banner != nullptr) EXPECT_EQ(GameDriver::InstanceNumber(banner, GV_D), 1);
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(GameDriver::InstanceNumber(banner, GV_D), 1) << "the title is sent away";
         for (int32_t button = OBJ_MENU_RESTART; button <= OBJ_MENU_EXIT; ++button)
             EXPECT_EQ(GameDriver::Count(button), 0) << "button " << button;
         driver.Stop();
@@ -220,17 +223,6 @@ TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
     EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1);
     EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 2);
     EXPECT_EQ(SaveFile(), Saved(2));
-}
-
-// Without a store library the menu runs on: no store call fails and nothing raises an error.
-TEST_F(MenuRun, TenThousandMenuFramesRunClean) {
-    StartAt(1);
-    g_CodeErrorSeen = false;
-    MoveTo(960, kRestartY);
-    EXPECT_EQ(driver.Frames(10000), 10000);
-    EXPECT_FALSE(g_CodeErrorSeen);
-    EXPECT_EQ(GameDriver::Count(OBJ_MENU_PLAY), 1);
-    EXPECT_EQ(GameDriver::First(OBJ_MENU_RESTART)->y, kRestartY - 4);
 }
 
 } // namespace

@@ -23,10 +23,12 @@
 #include "runner/builtin_variable_lists.h"
 #include "runner/kvl_functions.h"
 #include "runner/run_commands.h"
+#include "runner/run_transitions.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_function.h"
 #include "runtime/compiled_code.h"
 #include "runtime/gc.h"
+#include "runtime/gc_thread.h"
 #include "runtime/runner_settings.h"
 #include "runtime/value_convert.h"
 #include "runtime/variable_access.h"
@@ -87,6 +89,7 @@ class ProgressWorld : public RoomWorld, public SaveArea {
 
     void TearDown() override {
         MemoryManager_Free(Ini_Close());
+        EndGame();
         RoomWorld::TearDown();
         GameLink_SetInit(nullptr);
         GeneralHeader_SetBuiltinRegistration(nullptr);
@@ -128,6 +131,19 @@ class ProgressWorld : public RoomWorld, public SaveArea {
     }
 
     // instance_create (x, y, object), as the game's code creates it; the new instance.
+    // As the game ends: the room's instances go, and the collector's thread has freed them before their
+    // objects are.
+    static void EndGame() {
+        Run_GameEnd();
+        GC_WaitForThread();
+    }
+
+    // Ends this game and unloads it, so that Start can load another.
+    static void Unload() {
+        EndGame();
+        RoomWorld::Reset();
+    }
+
     // The loader owns the game file's path and frees it at each reset.
     void OwnGameFilePath() const { g_RunnerSettings.gameFilePath = VM_StrDup((Game() / "data.win").c_str()); }
 
