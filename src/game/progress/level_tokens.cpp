@@ -182,26 +182,5 @@ void TokenDestroy(const char* name, int32_t n, CInstance* self, CInstance* other
     void kvl_Object_obj_ACH_##n##_Draw_0(CInstance* self, CInstance* other) {                                \
         TokenDraw("kvl_Object_obj_ACH_" #n "_Draw_0", self, other);                                          \
     }
-HC_TOKEN_EVENTS(1)
-HC_TOKEN_EVENTS(2)
-HC_TOKEN_EVENTS(3)
-HC_TOKEN_EVENTS(4)
-HC_TOKEN_EVENTS(5)
-HC_TOKEN_EVENTS(6)
-HC_TOKEN_EVENTS(7)
-HC_TOKEN_EVENTS(8)
-HC_TOKEN_EVENTS(9)
-HC_TOKEN_EVENTS(10)
-HC_TOKEN_EVENTS(11)
-HC_TOKEN_EVENTS(12)
-HC_TOKEN_EVENTS(13)
-HC_TOKEN_EVENTS(14)
-HC_TOKEN_EVENTS(15)
-HC_TOKEN_EVENTS(16)
-HC_TOKEN_EVENTS(17)
-HC_TOKEN_EVENTS(18)
-HC_TOKEN_EVENTS(19)
-HC_TOKEN_EVENTS(20)
-HC_TOKEN_EVENTS(21)
-HC_TOKEN_EVENTS(22)
+HC_FOR_EACH_TOKEN(HC_TOKEN_EVENTS)
 #undef HC_TOKEN_EVENTS

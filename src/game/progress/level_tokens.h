@@ -13,6 +13,12 @@
 
 class CInstance;
 
+// Calls X(n) for each token number n, 1 to 22.
+#define HC_FOR_EACH_TOKEN(X)                                                                                 \
+    X(1)                                                                                                     \
+    X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19)      \
+        X(20) X(21) X(22)
+
 #define HC_TOKEN_EVENTS(n)                                                                                   \
     void kvl_Object_obj_ACH_##n##_Create_0(CInstance* self, CInstance* other);                               \
     void kvl_Object_obj_ACH_##n##_Destroy_0(CInstance* self, CInstance* other);                              \
@@ -20,26 +26,5 @@ class CInstance;
     void kvl_Object_obj_ACH_##n##_Collision_obj_RAM(CInstance* self, CInstance* other);                      \
     void kvl_Object_obj_ACH_##n##_Other_0(CInstance* self, CInstance* other);                                \
     void kvl_Object_obj_ACH_##n##_Draw_0(CInstance* self, CInstance* other);
-HC_TOKEN_EVENTS(1)
-HC_TOKEN_EVENTS(2)
-HC_TOKEN_EVENTS(3)
-HC_TOKEN_EVENTS(4)
-HC_TOKEN_EVENTS(5)
-HC_TOKEN_EVENTS(6)
-HC_TOKEN_EVENTS(7)
-HC_TOKEN_EVENTS(8)
-HC_TOKEN_EVENTS(9)
-HC_TOKEN_EVENTS(10)
-HC_TOKEN_EVENTS(11)
-HC_TOKEN_EVENTS(12)
-HC_TOKEN_EVENTS(13)
-HC_TOKEN_EVENTS(14)
-HC_TOKEN_EVENTS(15)
-HC_TOKEN_EVENTS(16)
-HC_TOKEN_EVENTS(17)
-HC_TOKEN_EVENTS(18)
-HC_TOKEN_EVENTS(19)
-HC_TOKEN_EVENTS(20)
-HC_TOKEN_EVENTS(21)
-HC_TOKEN_EVENTS(22)
+HC_FOR_EACH_TOKEN(HC_TOKEN_EVENTS)
 #undef HC_TOKEN_EVENTS
