@@ -170,8 +170,7 @@ TEST_F(MenuRun, SoundFullScreenAndExit) {
     EXPECT_EQ(SaveFile(), Saved(3)) << "exit leaves the save as it was";
 }
 
-// The ram is moved by the test; the token's Draw event runs between frames as the frame's drawing
-// runs it.
+// The ram is moved by the test (its own events are not in the program yet).
 TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
     StartAt(1);
     Click(960, kPlayY);
@@ -198,9 +197,12 @@ TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
     CInstance* token = GameDriver::First(OBJ_ACH_1);
     ASSERT_NE(token, nullptr);
     EXPECT_EQ(token->depth, -2000);
+    // A frame with one Draw event of the token: the frame's own drawing, or the test's where the frame
+    // does not draw the room.
     const auto frame = [&] {
+        const double before = GameDriver::InstanceNumber(token, GV_Z);
         driver.Frames(1);
-        Event_Perform(token, token, EVENT_DRAW, 0);
+        if (GameDriver::InstanceNumber(token, GV_Z) == before) Event_Perform(token, token, EVENT_DRAW, 0);
     };
     for (int i = 0; i < 50; ++i)
         frame();
@@ -209,7 +211,8 @@ TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
         frame();
     EXPECT_EQ(GameDriver::InstanceNumber(token, GV_Z), 1);
     EXPECT_EQ(GameDriver::InstanceNumber(token, GV_ZZ), 0) << "touches while it fades in are ignored";
-    frame(); // the Draw that brings Z to 0
+    frame(); // the Draw that brings Z to 0 comes after the frame's collisions
+    EXPECT_EQ(GameDriver::InstanceNumber(token, GV_ZZ), 0);
     driver.Frames(1);
     EXPECT_EQ(GameDriver::InstanceNumber(token, GV_ZZ), 1) << "taken in the next frame's collisions";
     const float top = token->y;
