@@ -18,11 +18,8 @@ namespace {
 // Built-ins that the engine gains in the round of work under way: until a record of one of them
 // binds, a call reaches the not-available body below instead of the run-time error.
 bool ArrivingBuiltin(const char* name) {
-    static const char* const kArriving[] = {
-        "instance_create_depth", "layer_force_draw_depth", "instance_exists",    "instance_deactivate_object",
-        "draw_rectangle_colour", "draw_ellipse_colour",    "audio_play_sound",   "audio_master_gain",
-        "collision_ellipse",     "distance_to_point",      "show_debug_message", "get_string_async",
-    };
+    static const char* const kArriving[] = {"layer_force_draw_depth", "draw_rectangle_colour",
+                                            "draw_ellipse_colour"};
     for (const char* arriving : kArriving)
         if (std::strcmp(arriving, name) == 0) return true;
     return false;

@@ -39,10 +39,13 @@ TEST_F(GameRunTest, TenThousandMenuFramesRunClean) {
 // the global scripts and the first room's start, and ends with 0 and no leak.
 TEST(GameProgramTest, TheProgramStartsItsOwnDataFile) {
     const std::string folder = std::filesystem::path(HORNCLASH_PATH).parent_path().string();
-    const std::string out = (std::filesystem::temp_directory_path() / ("program_" + std::to_string(getpid()))).string();
-    const std::string command = "cd '" + folder +
-                                "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=1 "
-                                "./hornclash -headless > '" + out + "' 2>&1";
+    const std::string out =
+        (std::filesystem::temp_directory_path() / ("program_" + std::to_string(getpid()))).string();
+    const std::string command =
+        "cd '" + folder +
+        "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=1 "
+        "./hornclash -headless > '" +
+        out + "' 2>&1";
     const int status = std::system(command.c_str());
     std::stringstream text;
     text << std::ifstream(out).rdbuf();

@@ -76,9 +76,7 @@ void kvl_Script_object_get_depth(QXObjectBase* self, QXObjectBase* other, RValue
                                  RValue** args) {
     GameFrame<3> frame("kvl_Script_object_get_depth", self);
     Compat_EnterScript(result, ENTRY_OBJECT_GET_DEPTH);
-    frame.Line(6);
-    RValue* o = frame.Temp(0);
-    RValue_Copy(o, Compat_Arg(argc, args, 0));
+    RValue* o = Compat_ReadArgument(frame, 6, 0, argc, args, 0);
     frame.Line(7);
     RValue_ReplaceWithReal(result, 0);
     RValue zero{};

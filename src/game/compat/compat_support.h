@@ -3,12 +3,24 @@
 
 #include <cstdint>
 
+#include "game/game_frame.h"
 #include "game/game_link_record.h"
 #include "runtime/rvalue.h"
 #include "runtime/value_compare.h"
 
 // Argument i of a call, or undefined when the call has fewer.
 const RValue* Compat_Arg(int32_t argc, RValue** args, int32_t i);
+
+// A body's statement that copies argument i into its temporary temp at source line line; answers the
+// temporary.
+template <int32_t N>
+RValue* Compat_ReadArgument(GameFrame<N>& frame, int32_t line, int32_t temp, int32_t argc, RValue** args,
+                            int32_t i) {
+    frame.Line(line);
+    RValue* local = frame.Temp(temp);
+    RValue_Copy(local, Compat_Arg(argc, args, i));
+    return local;
+}
 
 // The first step of every script body: the result becomes undefined and the script's method object
 // is made (VM_GetScriptMethod with the id of the body's own name record, entry n).

@@ -52,12 +52,8 @@ void kvl_Script___view_get(QXObjectBase* self, QXObjectBase* other, RValue* resu
                            RValue** args) {
     GameFrame<3> frame("kvl_Script___view_get", self);
     Compat_EnterScript(result, ENTRY_VIEW_GET);
-    frame.Line(2);
-    RValue* what = frame.Temp(0);
-    RValue_Copy(what, Compat_Arg(argc, args, 0));
-    frame.Line(3);
-    RValue* view = frame.Temp(1);
-    RValue_Copy(view, Compat_Arg(argc, args, 1));
+    RValue* what = Compat_ReadArgument(frame, 2, 0, argc, args, 0);
+    RValue* view = Compat_ReadArgument(frame, 3, 1, argc, args, 1);
     RValue_ReplaceWithReal(result, -1);
     frame.Line(7);
     const int32_t code = Compat_FindViewCode(what);
@@ -77,15 +73,9 @@ void kvl_Script___view_set_internal(QXObjectBase* self, QXObjectBase* other, RVa
                                     RValue** args) {
     GameFrame<6> frame("kvl_Script___view_set_internal", self);
     Compat_EnterScript(result, ENTRY_VIEW_SET_INTERNAL);
-    frame.Line(2);
-    RValue* what = frame.Temp(0);
-    RValue_Copy(what, Compat_Arg(argc, args, 0));
-    frame.Line(3);
-    RValue* view = frame.Temp(1);
-    RValue_Copy(view, Compat_Arg(argc, args, 1));
-    frame.Line(4);
-    RValue* value = frame.Temp(2);
-    RValue_Copy(value, Compat_Arg(argc, args, 2));
+    RValue* what = Compat_ReadArgument(frame, 2, 0, argc, args, 0);
+    RValue* view = Compat_ReadArgument(frame, 3, 1, argc, args, 1);
+    RValue* value = Compat_ReadArgument(frame, 4, 2, argc, args, 2);
     frame.Line(6);
     const int32_t code = Compat_FindViewCode(what);
     if (code >= 0) {
@@ -117,15 +107,9 @@ void kvl_Script___view_set(QXObjectBase* self, QXObjectBase* other, RValue* resu
                            RValue** args) {
     GameFrame<4> frame("kvl_Script___view_set", self);
     Compat_EnterScript(result, ENTRY_VIEW_SET);
-    frame.Line(2);
-    RValue* what = frame.Temp(0);
-    RValue_Copy(what, Compat_Arg(argc, args, 0));
-    frame.Line(3);
-    RValue* view = frame.Temp(1);
-    RValue_Copy(view, Compat_Arg(argc, args, 1));
-    frame.Line(4);
-    RValue* value = frame.Temp(2);
-    RValue_Copy(value, Compat_Arg(argc, args, 2));
+    RValue* what = Compat_ReadArgument(frame, 2, 0, argc, args, 0);
+    RValue* view = Compat_ReadArgument(frame, 3, 1, argc, args, 1);
+    RValue* value = Compat_ReadArgument(frame, 4, 2, argc, args, 2);
     frame.Line(6);
     RValue* setArgs[] = {what, view, value};
     kvl_Script___view_set_internal(self, other, frame.Temp(3), 3, setArgs);
