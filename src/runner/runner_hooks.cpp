@@ -6,6 +6,7 @@
 #include "builtins/ds_tables.h"
 #include "debug/debugger_instance.h"
 #include "gfx/draw/texture_draw.h"
+#include "gfx/shader/shader_builtins.h"
 #include "gfx/state_map_link.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "input/input_access.h"
@@ -17,6 +18,8 @@
 #include "instance/target_iterator.h"
 #include "instance/variable_target.h"
 #include "instance/with_iterator.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
 #include "io/load_save.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
@@ -143,6 +146,14 @@ bool VisitStateMap(int32_t id, void (*pair)(const char*, double, void*), void* u
 
 } // namespace
 
+bool BufferBytes(int32_t index, const uint8_t** data, int32_t* size) {
+    const IBuffer* buffer = Buffer_GetFromIndex(index);
+    if (buffer == nullptr) return false;
+    *data = buffer->data;
+    *size = buffer->data != nullptr ? buffer->size : 0;
+    return true;
+}
+
 StateMapLink Runner_StateMapLink() {
     StateMapLink link;
     link.lock = DsMutex_Lock;
@@ -180,4 +191,5 @@ void Runner_InstallHooks() {
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
     GR_SetStateMapLink(Runner_StateMapLink());
     Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
+    Shader_SetBufferLookup(BufferBytes);
 }
