@@ -190,6 +190,6 @@ void Runner_InstallHooks() {
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
     GR_SetStateMapLink(Runner_StateMapLink());
-    Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
     Shader_SetBufferLookup(BufferBytes);
+    Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
 }

@@ -22,6 +22,8 @@
 #include "runner/runner_shutdown.h"
 #include "runner/runner_startup.h"
 #include "runner/window/window_proc.h"
+#include "runner/window/window_state.h"
+#include "runtime/builtin_variables.h"
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
 #include "runtime/runner_state.h"
@@ -44,6 +46,22 @@ void VirtualSleep(int64_t microseconds, bool) {
 
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
+}
+
+// Visits the live instances of an object in the current room, in room order.
+template <typename Visit> void ForEachLive(int32_t object, Visit visit) {
+    CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr) return;
+    for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext)
+        if (instance->object_index == object && !(instance->flags & INSTANCE_DEAD)) visit(instance);
+}
+
+void MouseButton(WindowEventKind kind, int32_t button, int32_t x, int32_t y) {
+    WindowEvent event;
+    event.kind = kind;
+    event.button = button;
+    event.x = x, event.y = y;
+    Window_Proc(event);
 }
 
 double NumberOf(const RValue* value) {
@@ -102,6 +120,12 @@ int32_t GameDriver::Frames(int32_t n) {
 }
 
 void GameDriver::MoveMouse(int32_t x, int32_t y) {
+    const WindowState& window = g_Window;
+    if (window.baseWidth > 0 && window.baseHeight > 0) {
+        x = static_cast<int32_t>(std::lround(static_cast<double>(x) * window.clientWidth / window.baseWidth));
+        y = static_cast<int32_t>(
+            std::lround(static_cast<double>(y) * window.clientHeight / window.baseHeight));
+    }
     m_mouseX = x, m_mouseY = y;
     WindowEvent event;
     event.kind = WindowEventKind::MouseMove;
@@ -110,19 +134,11 @@ void GameDriver::MoveMouse(int32_t x, int32_t y) {
 }
 
 void GameDriver::Press(int32_t button) {
-    WindowEvent event;
-    event.kind = WindowEventKind::MouseDown;
-    event.button = button;
-    event.x = m_mouseX, event.y = m_mouseY;
-    Window_Proc(event);
+    MouseButton(WindowEventKind::MouseDown, button, m_mouseX, m_mouseY);
 }
 
 void GameDriver::Release(int32_t button) {
-    WindowEvent event;
-    event.kind = WindowEventKind::MouseUp;
-    event.button = button;
-    event.x = m_mouseX, event.y = m_mouseY;
-    Window_Proc(event);
+    MouseButton(WindowEventKind::MouseUp, button, m_mouseX, m_mouseY);
 }
 
 double GameDriver::GlobalNumber(GameVariable v) {
@@ -135,19 +151,16 @@ double GameDriver::GlobalNumber(GameVariable v) {
 }
 
 CInstance* GameDriver::First(int32_t object) {
-    CRoom* room = Run_GetCurrentRoom();
-    if (room == nullptr) return nullptr;
-    for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext)
-        if (instance->object_index == object && !(instance->flags & INSTANCE_DEAD)) return instance;
-    return nullptr;
+    CInstance* first = nullptr;
+    ForEachLive(object, [&](CInstance* instance) {
+        if (first == nullptr) first = instance;
+    });
+    return first;
 }
 
 int32_t GameDriver::Count(int32_t object) {
-    CRoom* room = Run_GetCurrentRoom();
     int32_t count = 0;
-    if (room == nullptr) return 0;
-    for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext)
-        if (instance->object_index == object && !(instance->flags & INSTANCE_DEAD)) ++count;
+    ForEachLive(object, [&](CInstance*) { ++count; });
     return count;
 }
 
@@ -155,6 +168,15 @@ double GameDriver::InstanceNumber(CInstance* instance, GameVariable v) {
     RValue value;
     RValue_SetUnset(&value);
     Variable_GetValue(instance, Game_VariableId(v), ARRAY_INDEX_NONE, &value, false, false);
+    const double number = NumberOf(&value);
+    RValue_FreeAndSetUndefined(&value);
+    return number;
+}
+
+double GameDriver::BuiltinNumber(GameVariable v, CInstance* self) {
+    RValue value;
+    RValue_SetUnset(&value);
+    Variable_GetBuiltIn(self, Game_VariableId(v), ARRAY_INDEX_NONE, &value);
     const double number = NumberOf(&value);
     RValue_FreeAndSetUndefined(&value);
     return number;

@@ -23,7 +23,9 @@ class GameDriver {
     // Runs n frames (stops early when the game stops running); answers the frames run.
     int32_t Frames(int32_t n);
 
-    // The scripted mouse, in window coordinates (the window is the room's size).
+    // The scripted mouse. MoveMouse takes a point of the room (the game's base size) and puts the cursor
+    // on the window's pixel that shows it (the offscreen window may be smaller than the room, and the
+    // picture is stretched to it), so the game reads it back within a window pixel.
     void MoveMouse(int32_t x, int32_t y);
     void Press(int32_t button = 1);
     void Release(int32_t button = 1);
@@ -35,6 +37,8 @@ class GameDriver {
     static int32_t Count(int32_t object);
     // Instance variable v of an instance as a number (NaN when unset).
     static double InstanceNumber(CInstance* instance, GameVariable v);
+    // Built-in variable v (mouse_x, room_speed ...) read for self, as a number.
+    static double BuiltinNumber(GameVariable v, CInstance* self = nullptr);
 
   private:
     bool m_running = false;

@@ -33,6 +33,14 @@ TEST_F(GameRunTest, TenThousandMenuFramesRunClean) {
     EXPECT_TRUE(Runner_Running);
     EXPECT_EQ(Run_ExitCode, 0);
     EXPECT_EQ(GameDriver::Count(OBJ_MENU_PLAY), 1);
+    // The scripted mouse reaches the game at the room point it was given, within a window pixel.
+    driver.MoveMouse(300, 200);
+    driver.Frames(1);
+    CInstance* level = GameDriver::First(OBJ_LEVEL);
+    ASSERT_NE(level, nullptr);
+    EXPECT_NEAR(GameDriver::BuiltinNumber(GV_mouse_x, level), 300, 2);
+    EXPECT_NEAR(GameDriver::BuiltinNumber(GV_mouse_y, level), 200, 2);
+    EXPECT_EQ(GameDriver::BuiltinNumber(GV_room_speed), 60);
 }
 
 // The program finds the data file beside it, as scripts/run starts it: a headless run loads it, runs
