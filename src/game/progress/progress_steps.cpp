@@ -3,16 +3,14 @@
 #include "game/compat/compat_scripts.h"
 #include "game/game_calls.h"
 #include "instance/instance.h"
+#include "instance/sprite_draw_entry.h"
 #include "io/ini_current.h"
-#include "runtime/code_error.h"
 #include "runtime/ref_array.h"
 #include "runtime/ref_string.h"
 #include "runtime/rvalue.h"
 #include "runtime/value_compare.h"
 #include "runtime/value_convert.h"
 #include "runtime/variable_access.h"
-#include "sprite/sprite.h"
-#include "sprite/sprite_table.h"
 
 namespace {
 
@@ -76,16 +74,11 @@ void Progress_InstanceCreate(CInstance* self, CInstance* other, double x, double
     RValue_Free(&result);
 }
 
-void Progress_DrawSprite(CInstance*, int32_t sprite, int32_t frame, const RValue* x, const RValue* y,
+void Progress_DrawSprite(CInstance* self, int32_t sprite, int32_t frame, const RValue* x, const RValue* y,
                          const RValue* alpha) {
-    const CSprite* record = Sprite_Exists(sprite) ? Sprite_Get(sprite) : nullptr;
-    if (record == nullptr) {
-        Code_RaiseError("Unable to render sprite %d", sprite);
-        return;
-    }
-    record->Draw(static_cast<float>(frame), static_cast<float>(RValue_ToReal(x)),
-                 static_cast<float>(RValue_ToReal(y)), 1, 1, 0, kWhite,
-                 static_cast<float>(RValue_ToReal(alpha)));
+    Graphics_DrawSpriteExt(self, sprite, static_cast<float>(frame), static_cast<float>(RValue_ToReal(x)),
+                           static_cast<float>(RValue_ToReal(y)), 1, 1, 0, kWhite,
+                           static_cast<float>(RValue_ToReal(alpha)));
 }
 
 void Progress_SaveLevel(CInstance* self, CInstance* other, const RValue* fileName, const RValue* level,

@@ -30,8 +30,8 @@ void Progress_PlaySound(CInstance* self, CInstance* other, double sound);
 // instance_create (x, y, object) through the compatibility script's body; the result is dropped.
 void Progress_InstanceCreate(CInstance* self, CInstance* other, double x, double y, int32_t object);
 
-// draw_sprite_ext (sprite, frame, x, y, 1, 1, 0, white, alpha) for self; a sprite that does not exist
-// raises "Unable to render sprite %d".
+// draw_sprite_ext (sprite, frame, x, y, 1, 1, 0, white, alpha) for self through the direct entry; a
+// sprite that does not exist raises "Unable to render sprite %d".
 void Progress_DrawSprite(CInstance* self, int32_t sprite, int32_t frame, const RValue* x, const RValue* y,
                          const RValue* alpha);
 
