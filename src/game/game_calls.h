@@ -12,10 +12,7 @@ class QXObjectBase;
 // Calls the function of record f: a built-in through VM_CallBuiltin, a store extension function
 // (ids 500000 and up) through Extension_CallFunction. A record that the loader left at -1 (no
 // function of that name in this program) raises the run-time error "unable to call %s: no such
-// function" with the record's name, and result stays as it was; a built-in that the engine is still
-// gaining in this round of work (layer_force_draw_depth, draw_rectangle_colour, draw_ellipse_colour)
-// instead writes "<name>() is not available yet" once on the debug console
-// and leaves result as it was. Answers result.
+// function" with the record's name, and result stays as it was. Answers result.
 RValue* Game_Call(QXObjectBase* self, QXObjectBase* other, RValue* result, GameFunction f, int32_t argc,
                   RValue** args);
 

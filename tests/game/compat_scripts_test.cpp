@@ -58,7 +58,7 @@ using CompatScriptsTest = GameWorld;
 // The table the game start builds: each listed object's depth by its index, 0 for the indices that
 // no listed object writes (the store objects 0, 1 and 52), 0 outside the array.
 TEST_F(CompatScriptsTest, ObjectDepthsByIndex) {
-    StartBuilt();
+    GAME_START(StartBuilt());
     struct Case {
         double object;
         double depth;
@@ -98,7 +98,7 @@ TEST_F(CompatScriptsTest, ObjectDepthsByIndex) {
 
 // instance_create makes the instance at the object's table depth.
 TEST_F(CompatScriptsTest, InstanceCreateUsesTheTableDepth) {
-    StartBuilt();
+    GAME_START(StartBuilt());
     if (Function_FindBuiltin("instance_create_depth") < 0) GTEST_SKIP() << "waits for instance_create_depth";
     struct Case {
         int32_t object;
@@ -119,7 +119,7 @@ TEST_F(CompatScriptsTest, InstanceCreateUsesTheTableDepth) {
 
 // What-codes: equal within the epsilon picks the property, any other code reads -1 and writes nothing.
 TEST_F(CompatScriptsTest, ViewPropertiesByWhatCode) {
-    StartBuilt();
+    GAME_START(StartBuilt());
     EXPECT_EQ(RunScript(kvl_Script___view_get, {Number(2.000001), Number(0)}), 1920);
     EXPECT_EQ(RunScript(kvl_Script___view_get, {Int64(3), Number(0)}), 1080);
     EXPECT_EQ(RunScript(kvl_Script___view_get, {Number(2.5), Number(0)}), -1);

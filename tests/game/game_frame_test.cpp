@@ -48,7 +48,7 @@ using GameFrameTest = GameWorld;
 // call has no function) leaves both: each restores the head and the self it found and releases its
 // temporaries, and the report names the innermost function.
 TEST_F(GameFrameTest, AnErrorTwoFunctionsDeepRestoresHeadAndSelf) {
-    StartBuilt();
+    GAME_START(StartBuilt());
     QXObjectBase* global = GC_GetGlobalObject();
     RValue value;
     RValue_SetConstString(&value, "100");

@@ -39,7 +39,7 @@ using GameLinkRecordTest = GameWorld;
 // The game's own names get 100000 + their place in the list, built-in variables their registry ids,
 // built-ins their indices and the store functions 500000 + their place in the extension package.
 TEST_F(GameLinkRecordTest, NameRecordsGetTheIdsTheCodePasses) {
-    StartBuilt();
+    GAME_START(StartBuilt());
     EXPECT_EQ(Game_VariableId(GV___global_object_depths), 100000);
     EXPECT_EQ(Game_VariableId(GV___objectID2Depth), 100004);
     EXPECT_EQ(Game_VariableId(GV_userID), 100053);
@@ -63,7 +63,7 @@ TEST_F(GameLinkRecordTest, NameRecordsGetTheIdsTheCodePasses) {
 // Every object event of the list is the event its object declares, bound to that entry's body; the
 // scripts' own records name their scripts.
 TEST_F(GameLinkRecordTest, EachDeclaredEventRunsItsOwnEntry) {
-    StartBuilt();
+    GAME_START(StartBuilt());
     int32_t events = 0;
     for (int32_t n = 0; n < kGameFunctionCount; ++n) {
         const GameCodeEntry& entry = Game_CodeEntry(n);
@@ -91,7 +91,7 @@ TEST_F(GameLinkRecordTest, EachDeclaredEventRunsItsOwnEntry) {
 // Without the store's declarations its records stay at -1, and a call through one is a run-time error
 // that names the function (it never reaches a table).
 TEST_F(GameLinkRecordTest, AStoreCallWithoutItsDeclarationRaisesAnError) {
-    StartWithoutStore();
+    GAME_START(StartWithoutStore());
     for (const GameSymbolRecord& record : g_GameFunctionRecords) {
         if (!IsStoreName(record.name)) continue;
         EXPECT_EQ(record.id, -1) << record.name;
@@ -102,7 +102,7 @@ TEST_F(GameLinkRecordTest, AStoreCallWithoutItsDeclarationRaisesAnError) {
 
 // With the declarations but no library: every store call answers 0, strings and numbers alike.
 TEST_F(GameLinkRecordTest, StoreCallsWithoutALibraryAnswerZero) {
-    StartBuilt();
+    GAME_START(StartBuilt());
     RValue text, number;
     RValue_SetConstString(&text, "user");
     RValue_SetReal(&number, 3);
