@@ -10,7 +10,6 @@
 #include "io/save_area_world.h"
 #include "io/working_folder.h"
 #include "runner/run_commands.h"
-#include "runner/window/window_state.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/runner_settings.h"
@@ -49,6 +48,7 @@ class MenuRun : public GameWorld, public SaveArea {
         if (level != 1) Write(Prefix() / "Hornclash.sav", Saved(level));
         Run_PendingRoomAction = RUN_ACTION_NONE; // an earlier run may have ended with game_end
         StartBuilt();
+        if (HasFatalFailure() || IsSkipped()) return;
         Function_Add("spy_audio_play_sound", progress::SpyPlaySound, 3);
         // Until the engine has instance_create_depth, objects are made as it makes them.
         if (Function_FindBuiltin("instance_create_depth") < 0) {
@@ -67,14 +67,9 @@ class MenuRun : public GameWorld, public SaveArea {
         return "[level]\r\nlevel=\"" + std::to_string(level) + ".000000\"\r\n";
     }
 
-    // Moves the mouse to the window point over room point (x, y): the window shows the whole room.
-    void MoveTo(int32_t x, int32_t y) {
-        driver.MoveMouse(x * Window_GetClientWidth() / 1920, y * Window_GetClientHeight() / 1080);
-    }
-
     // Moves onto room point (x, y), presses and releases the left button, a frame each.
     void Click(int32_t x, int32_t y) {
-        MoveTo(x, y);
+        driver.MoveMouse(x, y);
         driver.Frames(1);
         driver.Press();
         driver.Frames(1);
@@ -93,11 +88,11 @@ class MenuRun : public GameWorld, public SaveArea {
 };
 
 TEST_F(MenuRun, HoverAndTheHeldRestartButtonFollowTheMouse) {
-    StartAt(4);
+    GAME_START(StartAt(4));
     CInstance* restart = GameDriver::First(OBJ_MENU_RESTART);
     ASSERT_NE(restart, nullptr);
     EXPECT_EQ(restart->image_index, 1) << "LEW 4 shows the restart frame";
-    MoveTo(960, kRestartY);
+    driver.MoveMouse(960, kRestartY);
     driver.Frames(1);
     EXPECT_EQ(restart->y, kRestartY - 4) << "lifted in the frame the mouse came over it";
     EXPECT_EQ(Calls(), std::vector<std::string>{"audio_play_sound(7)"});
@@ -114,7 +109,7 @@ TEST_F(MenuRun, HoverAndTheHeldRestartButtonFollowTheMouse) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{"audio_play_sound(7)", "audio_play_sound(4)"}));
 
     driver.Release();
-    MoveTo(100, 100);
+    driver.MoveMouse(100, 100);
     driver.Frames(1);
     EXPECT_EQ(restart->y, kRestartY);
     EXPECT_EQ(Calls().size(), 2u) << "leaving is silent";
@@ -127,7 +122,7 @@ TEST_F(MenuRun, PlayCreatesTheRamAndTheSavedLevelAndClearsTheMenu) {
     } cases[] = {{1, 50}, {7, 57}, {22, 72}, {23, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE("LEW " + std::to_string(c.level));
-        StartAt(c.level);
+        GAME_START(StartAt(c.level));
         Click(960, kPlayY);
         EXPECT_EQ(GameDriver::Count(OBJ_RAM), 1);
         int32_t levels = 0;
@@ -148,7 +143,7 @@ TEST_F(MenuRun, PlayCreatesTheRamAndTheSavedLevelAndClearsTheMenu) {
 }
 
 TEST_F(MenuRun, SoundFullScreenAndExit) {
-    StartAt(3);
+    GAME_START(StartAt(3));
     CInstance* sound = GameDriver::First(OBJ_MENU_SOUND);
     Click(kSoundX, kSideY);
     EXPECT_EQ(sound->image_index, 1);
@@ -172,7 +167,7 @@ TEST_F(MenuRun, SoundFullScreenAndExit) {
 
 // The ram is moved by the test (its own events are not in the program yet).
 TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
-    StartAt(1);
+    GAME_START(StartAt(1));
     Click(960, kPlayY);
     CInstance* ram = GameDriver::First(OBJ_RAM);
     ASSERT_NE(ram, nullptr);
