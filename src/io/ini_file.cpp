@@ -8,6 +8,7 @@
 // spaces and tabs cut.
 #include "io/ini_file.h"
 
+#include "base/console.h"
 #include "base/memory_manager.h"
 #include "io/load_save.h"
 
@@ -298,8 +299,10 @@ char* IniFile::GetText() {
             put("\"\r\n");
         }
     }
-    if (m_modified && m_fileName != nullptr && length <= UINT32_MAX)
-        LoadSave_WriteSaveFile(m_fileName, text, static_cast<uint32_t>(length));
+    // The save area's file is replaced whole or not at all; a failed write keeps the old file.
+    if (m_modified && m_fileName != nullptr &&
+        (length > UINT32_MAX || !LoadSave_WriteSaveFile(m_fileName, text, static_cast<uint32_t>(length))))
+        DebugConsole().Output("Unable to write ini file %s\n", m_fileName);
     m_modified = false;
     return text;
 }

@@ -56,8 +56,9 @@ class IniFile {
     bool DeleteKey(const char* section, const char* key);
     bool DeleteSection(const char* name);
     // Builds the text ("[name]\r\n", then "key=\"value\"\r\n" per key); when the file is changed and
-    // has a name, writes it as the whole save-area file of that name (a failed write is silent). The
-    // changed mark is then cleared. Answers the text as a new memory-manager block the caller frees.
+    // has a name, writes it as the whole save-area file of that name; a failed write keeps the old
+    // file and prints one line on the debug console. The changed mark is then cleared. Answers the text as a
+    // new memory-manager block the caller frees.
     char* GetText();
 
     const char* FileName() const { return m_fileName; }

@@ -47,13 +47,6 @@ void F_RoomRestart(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     Command_RoomGoto(Run_GetCurrentRoomIndex(), 0);
 }
 
-void F_GameEnd(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    if (argc >= 1) Run_ExitCode = Arg_GetInt32(args, 0);
-    if (Run_GameEnding) return;
-    ReleaseConsole().Output("###game_end###%d\n", Run_ExitCode);
-    Command_GameEnd();
-}
-
 void F_GameRestart(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     Command_GameRestart();
 }
@@ -110,6 +103,13 @@ void F_GameSetSpeed(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
 }
 
 } // namespace
+
+void F_GameEnd(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (argc >= 1) Run_ExitCode = Arg_GetInt32(args, 0);
+    if (Run_GameEnding) return;
+    ReleaseConsole().Output("###game_end###%d\n", Run_ExitCode);
+    Command_GameEnd();
+}
 
 void Function_Game_Init() {
     Instance_InitPlaceFunctions();

@@ -2,6 +2,11 @@
 // family.
 #pragma once
 
+#include <cstdint>
+
+class QXObjectBase;
+struct RValue;
+
 // Registers the game family in its order. Of its hundred names (motion, paths, motion planning,
 // collisions, instances, rooms, game flow, geometry), those built so far: the place, distance,
 // collision, instance and geometry members (instance/builtins/game_family.h), room_goto 1,
@@ -17,6 +22,9 @@
 // (below 1: only undoes the last); scheduler_resolution_get answers the period set by the built-in,
 // -1 until one is.
 void Function_Game_Init();
+
+// game_end itself, which compiled game code calls directly (with no arguments: the stored exit code).
+void F_GameEnd(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args);
 
 // game_set_speed 2 and game_get_speed 2, registered with the miscellaneous family.
 // game_get_speed (type): 0 while the game clock has no speed; else type 0 answers its frames per

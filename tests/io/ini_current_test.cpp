@@ -5,6 +5,7 @@
 #include "runtime/code_function.h"
 #include "save_area_world.h"
 #include "support/builtin_by_name.h"
+#include "support/console_capture.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -12,9 +13,12 @@
 
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using testvalues::Held;
 
@@ -115,6 +119,29 @@ TEST_F(IniCurrent, RewritesReverseTheOrderAndCloseWithoutChangesWritesNothing) {
     Call("ini_close");
     EXPECT_EQ(Read(Prefix() / "order.ini"),
               "[new]\r\nn=\"v\"\r\n[b]\r\nx=\"3\"\r\n[a]\r\nj=\"2\"\r\nk=\"one\"\r\n");
+}
+
+TEST_F(IniCurrent, AFailedWriteKeepsTheOldFileAndPrintsOneLine) {
+    const std::string old = "[level]\r\nlevel=\"4.000000\"\r\n";
+    Write(Prefix() / "Hornclash.sav", old);
+    Ini_Open("Hornclash.sav");
+    Ini_WriteReal("other", "key", 1e200);
+    // Writes past 100 bytes fail (the limit holds for every user, and the console's line stays below
+    // it), so the new file of more than 200 bytes cannot be made.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small{100, saved.rlim_max};
+    void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string printed = DebugConsoleOutput([] { MemoryManager_Free(Ini_Close()); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    EXPECT_EQ(printed, "Unable to write ini file Hornclash.sav\n");
+    EXPECT_EQ(Read(Prefix() / "Hornclash.sav"), old);
+    size_t leftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Prefix()))
+        leftovers += entry.path().filename() != "Hornclash.sav";
+    EXPECT_EQ(leftovers, 0u) << "no temporary file stays behind";
 }
 
 TEST_F(IniCurrent, TheFlushCommandWritesAtOnce) {

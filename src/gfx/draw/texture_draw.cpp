@@ -102,7 +102,8 @@ void TextureQuad_Place(float corners[8], float x, float y, float dx, float dy, f
 }
 
 uint32_t TextureQuad_ColourWord(uint32_t colour, float alpha, bool nearest) {
-    float scaled = alpha * 255.0f;
+    // An alpha without a finite value (a division by zero in game code) draws nothing.
+    float scaled = std::isfinite(alpha) ? alpha * 255.0f : 0.0f;
     if (nearest) scaled = std::nearbyint(scaled);
     const uint32_t byte = !(scaled >= 0.0f) ? 0 : scaled > 255.0f ? 255 : static_cast<uint32_t>(scaled);
     return (byte << 24) | (colour & 0xFFFFFF);

@@ -11,7 +11,8 @@ struct TexturePageEntry;
 // from the anchor (x, y) with that size, turned about the anchor when |angle| reaches the threshold.
 void TextureQuad_Place(float corners[8], float x, float y, float dx, float dy, float width, float height,
                        float angle, float threshold);
-// The alpha byte over a 24-bit colour: alpha x 255 truncated (or rounded to the nearest), limited to 0..255.
+// The alpha byte over a 24-bit colour: alpha x 255 truncated (or rounded to the nearest), limited to 0..255;
+// an alpha that is not finite (infinity, NaN) gives 0.
 uint32_t TextureQuad_ColourWord(uint32_t colour, float alpha, bool nearest);
 // The record an id draws with: null unless the id can be drawn and has a record.
 CTexture* TextureQuad_RecordOfId(int id);

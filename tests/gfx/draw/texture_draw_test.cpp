@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -117,6 +118,18 @@ TEST_F(TextureDrawTest, RotationThresholdsAndColours) {
     EXPECT_EQ(batches[0].Textured(8).colour, 0x00ff0000u);
     EXPECT_EQ(batches[0].Textured(10).colour, 0x00ffffffu);
     EXPECT_FALSE(GR_Texture_DrawPart(id_ + 40, 0, 0, 4, 4, 0, 0, 1, 1, 0, 0xffffff, 1.0f));
+}
+
+TEST_F(TextureDrawTest, AnAlphaWithoutAFiniteValueDrawsTransparent) {
+    const float alphas[] = {2.0f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()};
+    for (float alpha : alphas)
+        GR_Texture_DrawPart(id_, 0, 0, 4, 4, 0, 0, 1, 1, 0.0f, 0xffffff, alpha);
+    const std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].Textured(0).colour, 0xffffffffu) << "alpha 2 is held at 1";
+    for (int quad = 1; quad < 4; ++quad)
+        EXPECT_EQ(batches[0].Textured(quad * 6).colour, 0x00ffffffu) << "quad " << quad;
 }
 
 TEST_F(TextureDrawTest, TilesCoverTheAreaAlongTheTiledAxes) {

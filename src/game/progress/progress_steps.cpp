@@ -1,0 +1,97 @@
+#include "game/progress/progress_steps.h"
+
+#include "game/compat/compat_scripts.h"
+#include "game/game_calls.h"
+#include "instance/instance.h"
+#include "instance/sprite_draw_entry.h"
+#include "io/ini_current.h"
+#include "runtime/ref_array.h"
+#include "runtime/ref_string.h"
+#include "runtime/rvalue.h"
+#include "runtime/value_compare.h"
+#include "runtime/value_convert.h"
+#include "runtime/variable_access.h"
+
+namespace {
+
+int Compare(const RValue* value, double number) {
+    RValue right{};
+    RValue_SetReal(&right, number);
+    return RValue_Compare(value, &right, g_RuntimeEpsilon, false);
+}
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+} // namespace
+
+void Progress_Read(QXObjectBase* object, GameVariable v, RValue* out) {
+    RValue_Free(out);
+    Variable_GetValue(object, Game_VariableId(v), ARRAY_INDEX_NONE, out, false, false);
+}
+
+void Progress_Write(QXObjectBase* object, GameVariable v, const RValue* value) {
+    RValue copy = *value; // the writers copy what they keep
+    Variable_SetValue(object, Game_VariableId(v), ARRAY_INDEX_NONE, &copy);
+}
+
+void Progress_WriteNumber(QXObjectBase* object, GameVariable v, double number) {
+    RValue value{};
+    RValue_SetReal(&value, number);
+    Variable_SetValue(object, Game_VariableId(v), ARRAY_INDEX_NONE, &value);
+}
+
+bool Progress_Equals(const RValue* value, double number) {
+    return Compare(value, number) == 0;
+}
+
+bool Progress_Greater(const RValue* value, double number) {
+    return Compare(value, number) > 0;
+}
+
+bool Progress_Same(const RValue* a, const RValue* b) {
+    return RValue_Compare(a, b, g_RuntimeEpsilon, false) == 0;
+}
+
+void Progress_PlaySound(CInstance* self, CInstance* other, double sound) {
+    RValue args[3]{};
+    RValue_SetReal(&args[0], sound);
+    RValue_SetReal(&args[1], 0);
+    RValue_SetBool(&args[2], false);
+    RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+    RValue result{};
+    Game_Call(self, other, &result, GF_audio_play_sound, 3, pointers);
+    RValue_Free(&result);
+}
+
+void Progress_InstanceCreate(CInstance* self, CInstance* other, double x, double y, int32_t object) {
+    RValue args[3]{};
+    RValue_SetReal(&args[0], x);
+    RValue_SetReal(&args[1], y);
+    RValue_SetReal(&args[2], object);
+    RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+    RValue result{};
+    kvl_Script_instance_create(self, other, &result, 3, pointers);
+    RValue_Free(&result);
+}
+
+void Progress_DrawSprite(CInstance* self, int32_t sprite, int32_t frame, const RValue* x, const RValue* y,
+                         const RValue* alpha) {
+    Graphics_DrawSpriteExt(self, sprite, static_cast<float>(frame), static_cast<float>(RValue_ToReal(x)),
+                           static_cast<float>(RValue_ToReal(y)), 1, 1, 0, kWhite,
+                           static_cast<float>(RValue_ToReal(alpha)));
+}
+
+void Progress_SaveLevel(CInstance* self, CInstance* other, const RValue* fileName, const RValue* level,
+                        const RValue* counter) {
+    Ini_Open(Progress_Text(fileName));
+    Ini_WriteReal(Progress_Text(level), Progress_Text(level), RValue_ToReal(counter));
+    RValue text{};
+    Game_Call(self, other, &text, GF_ini_close, 0, nullptr);
+    RValue_Free(&text);
+}
+
+const char* Progress_Text(const RValue* value) {
+    return RValue_GetKind(value) == RVK_STRING && value->str != nullptr && value->str->text != nullptr
+               ? value->str->text
+               : "";
+}

@@ -1,0 +1,226 @@
+// The menu, the tokens and the saved level on the running game (the built data file, the scripted
+// mouse, whole frames). The sound and master-gain calls go to spies; the save file lives in a save
+// area of the test's own.
+#include "game/compat/compat_scripts.h"
+#include "game/game_calls.h"
+#include "game/game_objects.h"
+#include "game/game_world.h"
+#include "game/progress_spies.h"
+#include "instance/event_dispatch.h"
+#include "io/save_area_world.h"
+#include "io/working_folder.h"
+#include "runner/run_commands.h"
+#include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "runtime/runner_settings.h"
+#include "runtime/runner_state.h"
+#include "runtime/variable_access.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+using progress::Calls;
+
+namespace {
+
+// Where the data file places the buttons (their sprites are 480 x 100 about the centre).
+constexpr int32_t kPlayY = 560, kRestartY = 680, kSoundX = 690, kFullScreenX = 1230, kSideY = 800,
+                  kExitY = 920;
+
+class MenuRun : public GameWorld, public SaveArea {
+  protected:
+    void SetUp() override {
+        SetUpSaveArea();
+        // The driver's start names the game file and its folder.
+        g_RunnerSettings.gameFilePath = nullptr;
+        g_WorkingFolder = nullptr;
+        Calls().clear();
+    }
+    void TearDown() override {
+        GameWorld::TearDown();
+        TearDownSaveArea();
+    }
+
+    // Starts the built game with LEW saved as level (no file for 1) and runs its first frame; sounds
+    // and the master gain go to the spies from then on.
+    void StartAt(int32_t level) {
+        if (level != 1) Write(Prefix() / "Hornclash.sav", Saved(level));
+        Run_PendingRoomAction = RUN_ACTION_NONE; // an earlier run may have ended with game_end
+        StartBuilt();
+        if (HasFatalFailure() || IsSkipped()) return;
+        Function_Add("spy_audio_play_sound", progress::SpyPlaySound, 3);
+        // Until the engine has instance_create_depth, objects are made as it makes them.
+        if (Function_FindBuiltin("instance_create_depth") < 0) {
+            Function_Add("spy_instance_create_depth", progress::SpyCreate, 4);
+            g_GameFunctionRecords[GF_instance_create_depth].id =
+                Function_FindBuiltin("spy_instance_create_depth");
+        }
+        Function_Add("spy_audio_master_gain", progress::SpyMasterGain, 1);
+        g_GameFunctionRecords[GF_audio_play_sound].id = Function_FindBuiltin("spy_audio_play_sound");
+        g_GameFunctionRecords[GF_audio_master_gain].id = Function_FindBuiltin("spy_audio_master_gain");
+        driver.Frames(1);
+        Calls().clear();
+    }
+
+    static std::string Saved(int32_t level) {
+        return "[level]\r\nlevel=\"" + std::to_string(level) + ".000000\"\r\n";
+    }
+
+    // Moves onto room point (x, y), presses and releases the left button, a frame each.
+    void Click(int32_t x, int32_t y) {
+        driver.MoveMouse(x, y);
+        driver.Frames(1);
+        driver.Press();
+        driver.Frames(1);
+        driver.Release();
+        driver.Frames(1);
+    }
+
+    static bool FullScreen() {
+        RValue result;
+        RValue_SetUndefined(&result);
+        Game_Call(nullptr, nullptr, &result, GF_window_get_fullscreen, 0, nullptr);
+        return RValue_ToBool(&result);
+    }
+
+    std::string SaveFile() const { return Read(Prefix() / "Hornclash.sav"); }
+};
+
+TEST_F(MenuRun, HoverAndTheHeldRestartButtonFollowTheMouse) {
+    GAME_START(StartAt(4));
+    CInstance* restart = GameDriver::First(OBJ_MENU_RESTART);
+    ASSERT_NE(restart, nullptr);
+    EXPECT_EQ(restart->image_index, 1) << "LEW 4 shows the restart frame";
+    driver.MoveMouse(960, kRestartY);
+    driver.Frames(1);
+    EXPECT_EQ(restart->y, kRestartY - 4) << "lifted in the frame the mouse came over it";
+    EXPECT_EQ(Calls(), std::vector<std::string>{"audio_play_sound(7)"});
+
+    std::filesystem::remove(Prefix() / "Hornclash.sav");
+    driver.Press();
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 1);
+    EXPECT_EQ(restart->image_index, 0) << "frame 0 from that frame's Step on";
+    EXPECT_EQ(SaveFile(), Saved(1));
+    std::filesystem::remove(Prefix() / "Hornclash.sav");
+    driver.Frames(5); // still held, at level 1 now
+    EXPECT_FALSE(std::filesystem::exists(Prefix() / "Hornclash.sav")) << "written once";
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"audio_play_sound(7)", "audio_play_sound(4)"}));
+
+    driver.Release();
+    driver.MoveMouse(100, 100);
+    driver.Frames(1);
+    EXPECT_EQ(restart->y, kRestartY);
+    EXPECT_EQ(Calls().size(), 2u) << "leaving is silent";
+}
+
+TEST_F(MenuRun, PlayCreatesTheRamAndTheSavedLevelAndClearsTheMenu) {
+    const struct {
+        int32_t level;
+        int32_t object; // -1: no level object
+    } cases[] = {{1, 50}, {7, 57}, {22, 72}, {23, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("LEW " + std::to_string(c.level));
+        GAME_START(StartAt(c.level));
+        Click(960, kPlayY);
+        EXPECT_EQ(GameDriver::Count(OBJ_RAM), 1);
+        int32_t levels = 0;
+        for (int32_t n = 1; n <= 22; ++n)
+            levels += GameDriver::Count(Game_LevelObject(n));
+        EXPECT_EQ(levels, c.object >= 0 ? 1 : 0);
+        if (c.object >= 0) {
+            EXPECT_EQ(GameDriver::Count(c.object), 1);
+        }
+        CInstance* banner = GameDriver::First(OBJ_NAME);
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(GameDriver::InstanceNumber(banner, GV_D), 1) << "the title is sent away";
+        for (int32_t button = OBJ_MENU_RESTART; button <= OBJ_MENU_EXIT; ++button)
+            EXPECT_EQ(GameDriver::Count(button), 0) << "button " << button;
+        driver.Stop();
+        std::filesystem::remove(Prefix() / "Hornclash.sav");
+    }
+}
+
+TEST_F(MenuRun, SoundFullScreenAndExit) {
+    GAME_START(StartAt(3));
+    CInstance* sound = GameDriver::First(OBJ_MENU_SOUND);
+    Click(kSoundX, kSideY);
+    EXPECT_EQ(sound->image_index, 1);
+    Click(kSoundX, kSideY);
+    EXPECT_EQ(sound->image_index, 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"audio_play_sound(7)", "audio_master_gain(0)",
+                                                 "audio_master_gain(1)"}));
+
+    const bool before = FullScreen();
+    Click(kFullScreenX, kSideY);
+    driver.Frames(1);
+    EXPECT_NE(FullScreen(), before);
+    Click(kFullScreenX, kSideY);
+    driver.Frames(1);
+    EXPECT_EQ(FullScreen(), before);
+
+    Click(960, kExitY);
+    EXPECT_EQ(driver.Frames(1), 0) << "the game has ended";
+    EXPECT_EQ(SaveFile(), Saved(3)) << "exit leaves the save as it was";
+}
+
+// The ram is moved by the test (its own events are not in the program yet).
+TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
+    GAME_START(StartAt(1));
+    Click(960, kPlayY);
+    CInstance* ram = GameDriver::First(OBJ_RAM);
+    ASSERT_NE(ram, nullptr);
+    // The ram's position through its setters, as a moving ram's code writes it.
+    const auto place = [ram](double x, double y) {
+        RValue value;
+        RValue_SetReal(&value, x);
+        Variable_SetValue(ram, Game_VariableId(GV_x), ARRAY_INDEX_NONE, &value);
+        RValue_SetReal(&value, y);
+        Variable_SetValue(ram, Game_VariableId(GV_y), ARRAY_INDEX_NONE, &value);
+    };
+    place(200, 200);
+    RValue args[3];
+    RValue_SetReal(&args[0], 960);
+    RValue_SetReal(&args[1], 540);
+    RValue_SetReal(&args[2], OBJ_ACH_1);
+    RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+    RValue made;
+    RValue_SetUndefined(&made);
+    QXObjectBase* global = GC_GetGlobalObject();
+    kvl_Script_instance_create(global, global, &made, 3, pointers);
+    CInstance* token = GameDriver::First(OBJ_ACH_1);
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(token->depth, -2000);
+    // A frame with one Draw event of the token: the frame's own drawing, or the test's where the frame
+    // does not draw the room.
+    const auto frame = [&] {
+        const double before = GameDriver::InstanceNumber(token, GV_Z);
+        driver.Frames(1);
+        if (GameDriver::InstanceNumber(token, GV_Z) == before) Event_Perform(token, token, EVENT_DRAW, 0);
+    };
+    for (int i = 0; i < 50; ++i)
+        frame();
+    place(960, 540); // onto the token while it fades in
+    for (int i = 0; i < 49; ++i)
+        frame();
+    EXPECT_EQ(GameDriver::InstanceNumber(token, GV_Z), 1);
+    EXPECT_EQ(GameDriver::InstanceNumber(token, GV_ZZ), 0) << "touches while it fades in are ignored";
+    frame(); // the Draw that brings Z to 0 comes after the frame's collisions
+    EXPECT_EQ(GameDriver::InstanceNumber(token, GV_ZZ), 0);
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::InstanceNumber(token, GV_ZZ), 1) << "taken in the next frame's collisions";
+    const float top = token->y;
+    for (int i = 0; i < 7; ++i)
+        driver.Frames(1);
+    EXPECT_FLOAT_EQ(token->y, top + 28);
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "audio_play_sound(6)"), 1) << "taken once";
+    for (int i = 0; i < 100 && GameDriver::Count(OBJ_ACH_1) > 0; ++i)
+        driver.Frames(1);
+    EXPECT_EQ(GameDriver::Count(OBJ_ACH_1), 0);
+    EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1);
+    EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 2);
+    EXPECT_EQ(SaveFile(), Saved(2));
+}
+
+} // namespace
