@@ -99,7 +99,6 @@ TEST_F(CompatScriptsTest, ObjectDepthsByIndex) {
 // instance_create makes the instance at the object's table depth.
 TEST_F(CompatScriptsTest, InstanceCreateUsesTheTableDepth) {
     GAME_START(StartBuilt());
-    if (Function_FindBuiltin("instance_create_depth") < 0) GTEST_SKIP() << "waits for instance_create_depth";
     struct Case {
         int32_t object;
         float depth;

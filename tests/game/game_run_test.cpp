@@ -58,8 +58,6 @@ TEST(GameProgramTest, TheProgramStartsItsOwnDataFile) {
     std::stringstream text;
     text << std::ifstream(out).rdbuf();
     std::filesystem::remove(out);
-    if (text.str().find("layer_force_draw_depth() is not available yet") != std::string::npos)
-        GTEST_SKIP() << "the game start waits for layer_force_draw_depth";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
     EXPECT_NE(text.str().find("Entering main loop.\n"), std::string::npos) << text.str();
     EXPECT_EQ(text.str().find("LeakSanitizer"), std::string::npos) << text.str();

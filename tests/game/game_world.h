@@ -15,11 +15,11 @@
 #include <string>
 #include <unistd.h>
 
-// Starts the game in a test body; the test ends there when the start failed or waits (skipped).
+// Starts the game in a test body; the test ends there when the start failed.
 #define GAME_START(start)                                                                                    \
     do {                                                                                                     \
         start;                                                                                               \
-        if (HasFatalFailure() || IsSkipped()) return;                                                        \
+        if (HasFatalFailure()) return;                                                                       \
     } while (0)
 
 class GameWorld : public ::testing::Test {
@@ -29,33 +29,8 @@ class GameWorld : public ::testing::Test {
         if (!m_variant.empty()) std::filesystem::remove(m_variant);
     }
 
-    // Starts the data file the build made. The game start calls layer_force_draw_depth; while the
-    // engine registers it with its not-available body (whose error ends the start), the test waits
-    // for it (skipped).
-    void StartBuilt() {
-        if (GameStartWaits()) GTEST_SKIP() << "the game start waits for layer_force_draw_depth";
-        ASSERT_TRUE(driver.Start(GAME_DATA_PATH));
-    }
-
-    // Whether layer_force_draw_depth, as the engine registers it, still raises "...() is not available
-    // yet" (called with errors muted on the arguments the game gives it).
-    static bool GameStartWaits() {
-        InitKVLFunctions();
-        const int32_t index = Function_FindBuiltin("layer_force_draw_depth");
-        bool waits = false;
-        if (index >= 0) {
-            testvalues::MutedErrors muted;
-            RValue result, args[2];
-            RValue_SetUndefined(&result);
-            RValue_SetBool(&args[0], true);
-            RValue_SetReal(&args[1], 0);
-            g_BuiltinFunctions.records[index].function(&result, nullptr, nullptr, 2, args);
-            RValue_FreeAndSetUndefined(&result);
-            waits = g_CodeErrorSeen;
-        }
-        Function_FreeTable();
-        return waits;
-    }
+    // Starts the data file the build made.
+    void StartBuilt() { ASSERT_TRUE(driver.Start(GAME_DATA_PATH)); }
 
     // Starts a variant of the data file: without the store extension's declarations.
     void StartWithoutStore() {
@@ -66,7 +41,6 @@ class GameWorld : public ::testing::Test {
             (std::filesystem::temp_directory_path() / ("game_" + std::to_string(getpid()) + ".win")).string();
         std::ofstream(m_variant, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (GameStartWaits()) GTEST_SKIP() << "the game start waits for layer_force_draw_depth";
         ASSERT_TRUE(driver.Start(m_variant));
     }
 

@@ -48,14 +48,8 @@ class MenuRun : public GameWorld, public SaveArea {
         if (level != 1) Write(Prefix() / "Hornclash.sav", Saved(level));
         Run_PendingRoomAction = RUN_ACTION_NONE; // an earlier run may have ended with game_end
         StartBuilt();
-        if (HasFatalFailure() || IsSkipped()) return;
+        if (HasFatalFailure()) return;
         Function_Add("spy_audio_play_sound", progress::SpyPlaySound, 3);
-        // Until the engine has instance_create_depth, objects are made as it makes them.
-        if (Function_FindBuiltin("instance_create_depth") < 0) {
-            Function_Add("spy_instance_create_depth", progress::SpyCreate, 4);
-            g_GameFunctionRecords[GF_instance_create_depth].id =
-                Function_FindBuiltin("spy_instance_create_depth");
-        }
         Function_Add("spy_audio_master_gain", progress::SpyMasterGain, 1);
         g_GameFunctionRecords[GF_audio_play_sound].id = Function_FindBuiltin("spy_audio_play_sound");
         g_GameFunctionRecords[GF_audio_master_gain].id = Function_FindBuiltin("spy_audio_master_gain");
