@@ -111,12 +111,14 @@ class LayerDrawRenderTest : public GfxDeviceTest {
         }
         GR_Draw_SetColour(0xFFFFFF);
         GR_Draw_SetAlpha(1);
+        GR_View_SetCullRectExact(kWindow); // as the view drawing sets it
         GR_D3D_Clear(0xff000000, 1.0f, 3);
     }
     void TearDown() override {
         for (CTilemapLayerElement* map : maps_)
             Layer_ReturnElement(map);
         g_TilemapGlobalMask = kTileDefaultMask;
+        GR_View_SetCullRectExact({0, 0, 0, 0});
         GR_Batch_Flush();
         RoomWorld::Reset();
         SpriteWorld_Reset();
@@ -253,7 +255,6 @@ TEST_F(LayerDrawRenderTest, DrawTilemapDrawsAnElementAtTheGivenPlace) {
         Reals({static_cast<double>(CLayerManager::AddLayer(Run_GetCurrentRoom(), 0, "L")->id), 100, 100, 0, 2,
                1}));
     CallBuiltin("tilemap_set", Reals({id, 3, 1, 0}));
-    GR_View_SetCullRect(0, 0, kWidth, kHeight, 0);
     CallBuiltin("draw_tilemap", Reals({id, 16, 8}));
     EXPECT_EQ(TileAt(ReadFrame(), 26, 10), 30);
     CTilemapLayerElement* map = static_cast<CTilemapLayerElement*>(

@@ -22,7 +22,6 @@
 #include "runtime/gc.h"
 #include "runtime/js_object.h"
 #include "runtime/qx_object.h"
-#include "runtime/ref_array.h"
 #include "runtime/script_property.h"
 
 #include <algorithm>

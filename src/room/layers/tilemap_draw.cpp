@@ -130,6 +130,12 @@ void DrawTrimmedTile(const CBackground* tileSet, const TileSetTexture& texture, 
                       colours, alpha);
 }
 
+// The animation frame truncated to a whole number; 0 for one that is not finite or does not fit (a
+// saved state may hold anything).
+int32_t AnimationFrame(float frame) {
+    return frame > -2147483648.0f && frame < 2147483648.0f ? static_cast<int32_t>(frame) : 0;
+}
+
 // A float bound truncated towards zero and held to [low, high].
 int32_t TruncatedWithin(double value, int32_t low, int32_t high) {
     if (!(value > low)) return low;
@@ -146,7 +152,7 @@ void DrawCellsBatched(const CullRect& rect, const CBackground* tileSet, const Ti
     const int32_t firstRow = TruncatedWithin((rect.top - yi) / th, 0, element->height);
     const int32_t endRow = TruncatedWithin((rect.bottom - yi + th) / th, 0, element->height);
     if (firstRow >= endRow || firstColumn >= endColumn) return;
-    const int32_t frame = static_cast<int32_t>(element->frame);
+    const int32_t frame = AnimationFrame(element->frame);
     const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
     int64_t cellsLeft = static_cast<int64_t>(endRow - firstRow) * (endColumn - firstColumn);
     TexturedVertex* out = nullptr;
@@ -173,7 +179,7 @@ void DrawCellsBatched(const CullRect& rect, const CBackground* tileSet, const Ti
 
 void DrawCellsTrimmed(const CBackground* tileSet, const TileSetTexture& texture,
                       const CTilemapLayerElement* element, float x, float y, uint32_t mask) {
-    const int32_t frame = static_cast<int32_t>(element->frame);
+    const int32_t frame = AnimationFrame(element->frame);
     const float fw = static_cast<float>(tileSet->tileWidth), fh = static_cast<float>(tileSet->tileHeight);
     static constexpr uint32_t kWhiteCorners[4] = {kWhite, kWhite, kWhite, kWhite};
     for (int32_t row = 0; row < element->height; ++row)
