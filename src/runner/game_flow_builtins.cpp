@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "base/game_clock.h"
+#include "instance/builtins/game_family.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "runner/frame/frame_clock.h"
@@ -111,6 +112,9 @@ void F_GameSetSpeed(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
 } // namespace
 
 void Function_Game_Init() {
+    Instance_InitPlaceFunctions();
+    Instance_InitDistanceFunctions();
+    Instance_InitFunctions();
     Function_Add("room_goto", F_RoomGoto, 1);
     Function_Add("room_goto_previous", F_RoomGotoPrevious, 0);
     Function_Add("room_goto_next", F_RoomGotoNext, 0);
@@ -124,6 +128,7 @@ void Function_Game_Init() {
     Function_Add("sleep", F_Sleep, 1);
     Function_Add("scheduler_resolution_set", F_SchedulerResolutionSet, 1);
     Function_Add("scheduler_resolution_get", F_SchedulerResolutionGet, 0);
+    Instance_InitGeometryFunctions();
 }
 
 void GameSpeed_InitFunctions() {
