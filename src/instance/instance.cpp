@@ -60,6 +60,9 @@ CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t obj
     objectKind = OBJECT_KIND_INSTANCE;
     prototype = InstancePrototype();
     ++g_InstanceCount;
+    // One made without linking (the script instances outside every room) is never in an engine list:
+    // the collector may free it after its object is gone, and must touch nothing then.
+    m_unlinked = !link;
 }
 
 CInstance::~CInstance() {

@@ -233,8 +233,9 @@ class CInstance : public QXObjectBase {
     int32_t collisionStamp = -1;
 
   private:
-    // Set once RemoveFromLists has run: the instance is in no engine list, so freeing it (possibly
-    // on the collector's thread) touches no shared state.
+    // Set once RemoveFromLists has run, or from the start for an instance made without linking until
+    // a linking copy: the instance is in no engine list, so freeing it (possibly on the collector's
+    // thread) touches no shared state.
     bool m_unlinked = false;
 
     CInstancePathState* EnsurePathState();

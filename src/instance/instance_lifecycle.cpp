@@ -119,7 +119,10 @@ void CInstance::CopyFrom(CInstance* source, bool link) {
 
     object_index = source->object_index;
     object = source->object;
-    if (link && object) Object_AddInstance(object, this);
+    if (link && object) {
+        Object_AddInstance(object, this);
+        m_unlinked = false;
+    }
 
     for (int32_t i = 0; i < 12; ++i)
         alarm[i] = source->alarm[i];

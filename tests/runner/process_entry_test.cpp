@@ -5,8 +5,11 @@
 #include "base/loader_console.h"
 #include "datawin/header_chunks.h"
 #include "datawin/name_chunks.h"
+#include "datawin/object_chunk.h"
+#include "datawin/room_chunk.h"
 #include "datawin/writer.h"
 #include "instance/run_pending.h"
+#include "io/async_queue.h"
 #include "io/working_folder.h"
 #include "platform/platform_files.h"
 #include "runner/error_dialog.h"
@@ -18,6 +21,7 @@
 #include "runtime/runner_state.h"
 #include "runtime/variable_global.h"
 #include "script/code.h"
+#include "support/logged_events.h"
 
 #include <SDL.h>
 #include <csignal>
@@ -61,6 +65,28 @@ std::vector<uint8_t> GameCallingAnUnknownFunction() {
     w.U32(0);
     w.EndChunk();
     DataWin_WriteFunctions(w, {{"no_such_function", {reference}}}, {});
+    return w.Finish();
+}
+
+// One room holding an instance of an object whose Room Start event runs code 1, whose system event
+// (Other 75) runs code 2 and whose Step event runs code 3.
+std::vector<uint8_t> GameHearingTheSystemEvent() {
+    CDataWinWriter w;
+    GeneralHeaderInfo header;
+    header.lastInstanceId = 100001;
+    header.roomOrder = {0};
+    DataWin_WriteGeneralHeader(w, header);
+    DataWin_WriteObjects(
+        w,
+        {world::Object("hearing", -1,
+                       {world::Event(7, 4, 1), world::Event(7, 75, 2), world::Event(3, 0, 3)})},
+        header.bytecodeVersion);
+    RoomInstanceInfo placed;
+    placed.id = 100001;
+    RoomInfo room;
+    room.name = "rm";
+    room.instances = {placed};
+    DataWin_WriteRooms(w, {room}, header.bytecodeVersion);
     return w.Finish();
 }
 
@@ -339,6 +365,31 @@ TEST_F(ProcessEntryTest, WithAWindowTheLoadedGameRunsUntilClosed) {
                                  "Variable_Global_Init()\n"}))
         << output;
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// The audio system's status reaches the game once per start, in the first frame after the first room
+// has started, with audio or without. The second frame's Step asks to quit.
+TEST_F(ProcessEntryTest, TheAudioSystemStatusArrivesOnceAfterTheFirstRoomStarts) {
+    const std::string path = Write("data.win", GameHearingTheSystemEvent());
+    HTTP_ProcessAsync(); // what earlier runs without frames left in the queue
+    for (const bool noAudio : {false, true}) {
+        world::ResetLog();
+        world::UseCodeTable();
+        int steps = 0;
+        world::Hooks()[3] = [&steps](CInstance*, CInstance*) {
+            if (++steps == 2) QueueQuit();
+        };
+        std::vector<std::string> tokens = {"-game", path};
+        if (noAudio) tokens.push_back("-noaudio");
+        std::string output;
+        EXPECT_EQ(Run(tokens, &output), 0) << output;
+        EXPECT_EQ(world::Log(), (std::vector<std::string>{"1:100001", "3:100001", "2:100001", "3:100001"}))
+            << noAudio;
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+    world::ResetLog();
+    world::StopUsingCodeTable();
+    g_RunnerSettings.noAudio = false;
 }
 
 // With a window the fault is shown in the "Code Error" dialog without Ignore, unless -noerrors.
