@@ -2,6 +2,8 @@
 
 #include "base/console.h"
 #include "base/game_clock.h"
+#include "instance/motion/motion_builtins.h"
+#include "instance/motion_planning/mp_builtins.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "runner/frame/frame_clock.h"
@@ -111,6 +113,8 @@ void F_GameSetSpeed(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
 } // namespace
 
 void Function_Game_Init() {
+    Motion_InitFunctions();
+    MotionPlanning_InitFunctions();
     Function_Add("room_goto", F_RoomGoto, 1);
     Function_Add("room_goto_previous", F_RoomGotoPrevious, 0);
     Function_Add("room_goto_next", F_RoomGotoNext, 0);

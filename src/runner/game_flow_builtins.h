@@ -3,7 +3,8 @@
 #pragma once
 
 // Registers the game family in its order. Of its hundred names (motion, paths, motion planning,
-// collisions, instances, rooms, game flow, geometry), those built so far: room_goto 1,
+// collisions, instances, rooms, game flow, geometry), those built so far: the motion and path names
+// (Motion_InitFunctions), the motion-planning names (MotionPlanning_InitFunctions), room_goto 1,
 // room_goto_previous 0, room_goto_next 0, room_previous 1, room_next 1, room_restart 0, game_end -1,
 // game_restart 0, transition_define 2, transition_exists 1, sleep 1, scheduler_resolution_set 1,
 // scheduler_resolution_get 0.

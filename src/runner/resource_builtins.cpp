@@ -4,6 +4,7 @@
 #include "builtins/asset_tag_builtins.h"
 #include "builtins/fixed_answer_builtins.h"
 #include "instance/object_builtins.h"
+#include "instance/path/path_builtins.h"
 #include "instance/timeline_builtins.h"
 #include "room/room_builtins.h"
 #include "runtime/code_error.h"
@@ -249,11 +250,12 @@ template <size_t... Row> constexpr auto NotAvailableBodies(std::index_sequence<R
     return std::array<BuiltinFunctionPtr, sizeof...(Row)>{F_NotAvailable<Row>...};
 }
 
-// The bodies that the families of time lines, objects and rooms register, by name: they register
+// The bodies that the families of paths, time lines, objects and rooms register, by name: they register
 // into a scratch table so that the block keeps its own order.
 std::map<std::string, BuiltinFunctionPtr> FamilyBodies() {
     const BuiltinFunctionTable kept = g_BuiltinFunctions;
     g_BuiltinFunctions = {nullptr, 0, 0};
+    Path_InitFunctions();
     TimeLine_InitFunctions();
     Object_InitFunctions();
     Room_InitFunctions();
