@@ -1,9 +1,11 @@
 #include "audio/audio_system.h"
 
 #include "audio/audio_bus_manager.h"
+#include "audio/audio_listener.h"
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
 #include "audio/device/alc_device_output.h"
+#include "audio/emitter_table.h"
 #include "audio/sound/audio_group_names.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/falloff_model.h"
@@ -63,8 +65,10 @@ void Audio_Init(ALCdevice_struct* device) {
         alcMakeContextCurrent(alcCreateContext(device));
     Audio_CheckError("Initialising AL");
     if (g_pAudioBusManager.load() == nullptr) new AudioBusManager();
+    Audio_CreateListener();
     Audio_SetupSources(kStartSources);
     alDistanceModel(AL_INVERSE_DISTANCE);
+    Audio_GetListener()->Apply();
     Audio_CheckError("Audio_Init");
 }
 
@@ -147,7 +151,9 @@ void Audio_Quit() {
         context->device = nullptr;
     }
     DeleteSources();
+    Audio_FreeListener();
     AudioGroup_Free();
+    Audio_FreeEmitters();
     Audio_FreeSounds();
     Audio_FreeVoices();
     alcMakeContextCurrent(nullptr);

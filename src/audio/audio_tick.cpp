@@ -1,12 +1,15 @@
 #include "audio/audio_tick.h"
 
+#include "audio/audio_listener.h"
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
 #include "audio/device/alc_device_output.h"
 #include "audio/device/mixer.h"
+#include "audio/emitter_table.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
+#include "base/console.h"
 
 namespace {
 
@@ -32,6 +35,37 @@ void UpdateVoice(CNoise* voice, int64_t now) {
         alSourcef(voice->Source(), AL_GAIN, voice->GetEffectiveGain());
 }
 
+// Clears the voice (its source is left alone: the slot is free for the next play).
+void ClearEndedVoice(CEmitter* emitter, int64_t entry, CNoise* voice) {
+    voice->active = false;
+    voice->stopCountdown = 0;
+    voice->stoppedOnRequest = false;
+    voice->emitter = nullptr;
+    emitter->voices.Set(entry, nullptr);
+}
+
+// Ended voices leave the emitter's list; the others get its position and velocity.
+void UpdateEmitter(CEmitter* emitter) {
+    for (int64_t i = 0; i < emitter->voices.Length(); ++i) {
+        CNoise* voice = emitter->voices.Get(i);
+        if (voice == nullptr) continue;
+        if (voice->emitter != emitter) {
+            // The slot was taken by a play elsewhere.
+            emitter->voices.Set(i, nullptr);
+            continue;
+        }
+        if (!Audio_IsVoicePlaying(voice)) {
+            ClearEndedVoice(emitter, i, voice);
+            continue;
+        }
+        alGetError();
+        alSource3f(voice->Source(), AL_POSITION, emitter->x, emitter->y, emitter->z);
+        alSource3f(voice->Source(), AL_VELOCITY, emitter->vx, emitter->vy, emitter->vz);
+        const int32_t error = alGetError();
+        if (error != AL_NO_ERROR) DebugConsole().Output("Error updating audio emitter %d\n", error);
+    }
+}
+
 } // namespace
 
 void Audio_Tick() {
@@ -41,6 +75,7 @@ void Audio_Tick() {
     g_LastMixTime.compare_exchange_strong(unset, now);
     g_AudioTickTime = now;
     alcCheckDevice();
+    if (AudioListener* listener = Audio_GetListener()) listener->Apply();
     Audio_CheckError("Audio_Tick Start");
     UpdateSoundFades(g_SoundAssets, now);
     UpdateSoundFades(g_BufferSounds, now);
@@ -49,5 +84,8 @@ void Audio_Tick() {
         CNoise* voice = g_Voices.Get(i);
         if (voice->active) UpdateVoice(voice, now);
     }
+    for (int64_t i = 0; i < g_Emitters.Length(); ++i)
+        if (CEmitter* emitter = g_Emitters.Get(i); emitter != nullptr && emitter->active)
+            UpdateEmitter(emitter);
     Audio_CheckError("Audio_Tick End");
 }

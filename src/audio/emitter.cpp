@@ -1,15 +1,62 @@
 #include "audio/emitter.h"
 
 #include "audio/audio_bus_manager.h"
+#include "audio/audio_listener.h"
+#include "audio/device/al.h"
+#include "audio/voice/noise.h"
 
 CEmitter::CEmitter() {
-    if (AudioBusManager* registry = g_pAudioBusManager.load()) registry->ResetEmitterBus(this);
+    Reset();
 }
 
 CEmitter::~CEmitter() {
+    for (int64_t i = 0; i < voices.Length(); ++i)
+        if (CNoise* voice = voices.Get(i)) voice->emitter = nullptr;
     if (AudioBusManager* registry = g_pAudioBusManager.load()) registry->ForgetEmitter(this);
+}
+
+void CEmitter::Reset() {
+    x = y = z = 0.0f;
+    vx = vy = vz = 0.0f;
+    falloffReference = 100.0f;
+    falloffMaximum = 100000.0f;
+    falloffFactor = 1.0f;
+    gain = 1.0f;
+    pitch = 1.0f;
+    listenerMask = Audio_GetListenerMask();
+    for (int64_t i = 0; i < voices.Length(); ++i)
+        if (CNoise* voice = voices.Get(i); voice != nullptr && voice->emitter == this)
+            voice->emitter = nullptr;
+    voices.Clear();
+    if (AudioBusManager* registry = g_pAudioBusManager.load()) registry->ResetEmitterBus(this);
+}
+
+void CEmitter::AddVoice(CNoise* voice) {
+    const int64_t count = voices.Length();
+    for (int64_t i = 0; i < count; ++i) {
+        const CNoise* held = voices.Get(i);
+        if (held == nullptr || !held->active) {
+            voices.Set(i, voice);
+            return;
+        }
+    }
+    voices.SetLength(count + 1);
+    voices.Set(count, voice);
+}
+
+void CEmitter::RemoveVoice(CNoise* voice) {
+    for (int64_t i = 0; i < voices.Length(); ++i) {
+        if (voices.Get(i) == voice) {
+            voices.Set(i, nullptr);
+            break;
+        }
+    }
+    if (voice->emitter == this) voice->emitter = nullptr;
 }
 
 void CEmitter::SetBus(AudioBus* newBus) {
     bus = newBus;
+    for (int64_t i = 0; i < voices.Length(); ++i)
+        if (const CNoise* voice = voices.Get(i); voice != nullptr && voice->sourceIndex != -1)
+            alSourceSetBus(voice->Source(), newBus);
 }

@@ -182,6 +182,8 @@ class CInstance : public QXObjectBase {
 
     // --- bounding box and collision tests (instance_collision.cpp) ---
     void ComputeBoundingBox(bool updateTree);
+    // The box brought up to date (recomputed into the tree when it is dirty).
+    void RefreshBox();
     bool CollisionPoint(float px, float py, bool precise);
     bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
     bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
@@ -248,8 +250,6 @@ class CInstance : public QXObjectBase {
     // and structs shared).
     void CopyVariablesFrom(CInstance* source);
     CInstanceBox Box() const { return {bbox_left, bbox_top, bbox_right, bbox_bottom}; }
-    // The common prologue of the shape tests: the box brought up to date.
-    void RefreshBox();
     // The mask sprite when it exists and has frames.
     CSprite* CollisionSprite() const;
 };

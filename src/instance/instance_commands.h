@@ -1,5 +1,5 @@
-// The run commands that create, change and destroy instances, shared by the instance built-ins and
-// other subsystems.
+// The run commands that create, copy, change, count and destroy instances, shared by the instance
+// built-ins and other subsystems.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,26 @@
 class CInstance;
 class QXObjectBase;
 
-// Creates an instance of object in the current room at (x, y) with depth, performs PreCreate then
-// Create on it (as self and other) and sets flag 0x4. Null without a room; a missing object raises
-// "Creating instance for non-existing object: " with the index and answers null.
-CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y, int32_t depth);
+// Creates an instance of object in the current room at (x, y) with depth: PreCreate, then the
+// variables struct (when given) copied into it, then Create (all with the instance as self and other),
+// then flag 0x4. With an owner (a sequence track) the instance is flagged as sequence-owned and keeps
+// the owner. Null without a room; a missing object raises "Creating instance for non-existing object: "
+// with the index and answers null.
+CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y, int32_t depth,
+                                  QXObjectBase* owner = nullptr, QXObjectBase* variables = nullptr);
+// The same on a layer of the current room, named by id or (layerName non-null) by name. A missing
+// layer id writes "Specified layer does not exist" on the debug console; a missing name raises
+// "instance_create_layer :: specified layer "<name>" does not exist"; both answer null.
+CInstance* Command_CreateInstanceOnLayer(int32_t objectIndex, float x, float y, int32_t layerId,
+                                         const char* layerName, QXObjectBase* owner = nullptr,
+                                         QXObjectBase* variables = nullptr);
+// Copies each variable of the struct into the instance (in the struct's map order). A method bound to
+// the struct itself arrives as a new method bound to the instance; the struct's own method keeps its
+// binding.
+void Instance_ApplyVariables(CInstance* instance, QXObjectBase* variables);
+// A copy of source with the next instance id, linked into the current room; with events, PreCreate
+// and Create run on it and it is flagged created. Null without a room.
+CInstance* Command_CopyInstance(CInstance* source, bool performEvents);
 // Changes the instance's object. A missing object raises "Asking to change into non-existing
 // object: " with the index; the same object does nothing. With events: Destroy and Clean Up (unless
 // the Destroy event already ran), the change, then PreCreate and Create.
@@ -19,5 +35,17 @@ void Command_ChangeInstance(QXObjectBase* target, int32_t objectIndex, bool perf
 // Destroy then Clean Up, sets dead (0x1) and counts the death. A struct raises "not an instance".
 void Instance_Destroy(QXObjectBase* target);
 // Destroys every instance of the target that is neither dead nor deactivated: with the Destroy event
-// through Instance_Destroy, else Clean Up only, dead and counted.
-void Instance_DestroyTarget(QXObjectBase* self, QXObjectBase* other, int32_t target, bool destroyEvent);
+// through Instance_Destroy, else Clean Up only, dead and counted. While a rollback session runs, a
+// managed instance is only marked for destruction at the current frame (unless the call comes from
+// the rollback code); managed objects may not be destroyed at all under the draw-and-destroy guard
+// ("Unable to destroy managed object during draw or destroy event and before the rollback start
+// event.").
+void Instance_DestroyTarget(QXObjectBase* self, QXObjectBase* other, int32_t target, bool destroyEvent,
+                            bool fromRollback = false);
+// The live instances a target counts: -3 the active list; an instance id 1 or 0; an object its
+// instance list (minus those changed away) plus the instances changed into it or activated during
+// this step. 0 without a room or for anything else.
+int32_t Command_InstanceCount(int32_t target);
+// instance_number's count for compiled code: -1 and -2 give 1 when self or other is there (and, for an
+// instance, live), else 0; other targets Command_InstanceCount.
+int32_t Instance_TargetExists(QXObjectBase* self, QXObjectBase* other, int32_t target);

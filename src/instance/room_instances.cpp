@@ -61,6 +61,15 @@ CInstance* CRoomInstances::AddInstanceAtDepth(float x, float y, int32_t depth, i
 }
 
 void CRoomInstances::PlaceOnLayer(CInstance*, CLayer*) {}
+CLayer* CRoomInstances::FindLayer(int32_t) {
+    return nullptr;
+}
+CLayer* CRoomInstances::FindLayerByName(const char*) {
+    return nullptr;
+}
+CInstance* CRoomInstances::AddInstanceOnLayer(float, float, CLayer*, int32_t) {
+    return nullptr;
+}
 void CRoomInstances::RemoveFromLayer(CInstance*) {}
 void CRoomInstances::ActivationChanged(CInstance*) {}
 void CRoomInstances::DepthChanged(CInstance*) {}

@@ -75,6 +75,12 @@ class CRoomInstances {
     // rooms have no layers. A room that overrides these releases its lists itself before the base
     // destructor runs.
     virtual void PlaceOnLayer(CInstance* instance, CLayer* layer);
+    // The room's layer with that id or that name (case-insensitive); null when there is none.
+    virtual CLayer* FindLayer(int32_t id);
+    virtual CLayer* FindLayerByName(const char* name);
+    // A new instance with the next instance id at the layer's depth, linked into this room on that
+    // layer; null (and nothing made) without a layer.
+    virtual CInstance* AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex);
     virtual void RemoveFromLayer(CInstance* instance);
     virtual void ActivationChanged(CInstance* instance);
     virtual void DepthChanged(CInstance* instance);

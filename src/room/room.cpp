@@ -233,6 +233,14 @@ CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t ob
     return instance;
 }
 
+CLayer* CRoom::FindLayer(int32_t id) {
+    return CLayerManager::GetLayerFromID(this, id);
+}
+
+CLayer* CRoom::FindLayerByName(const char* name) {
+    return CLayerManager::GetLayerFromName(this, name);
+}
+
 void CRoom::PlaceOnLayer(CInstance* instance, CLayer* layer) {
     if (layer)
         CLayerManager::AddInstanceToLayer(this, layer, instance);

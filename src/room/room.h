@@ -128,9 +128,9 @@ class CRoom : public CRoomInstances {
     void ClearInstanceDefinitions();
     // Private definitions: a private record of speed 30 and empty lists (room_add).
     void InitOwnDefinitions();
-    // A new instance with the next instance id at the layer's depth, linked into this room on that
-    // layer; null (and nothing made) without a layer.
-    CInstance* AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex);
+    CInstance* AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex) override;
+    CLayer* FindLayer(int32_t id) override;
+    CLayer* FindLayerByName(const char* name) override;
 
     // The layer side of the instance lists (CRoomInstances).
     void PlaceOnLayer(CInstance* instance, CLayer* layer) override;

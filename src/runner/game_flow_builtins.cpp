@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "base/game_clock.h"
+#include "instance/builtins/game_family.h"
 #include "instance/motion/motion_builtins.h"
 #include "instance/motion_planning/mp_builtins.h"
 #include "room/room_start.h"
@@ -113,8 +114,13 @@ void F_GameSetSpeed(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
 } // namespace
 
 void Function_Game_Init() {
+    Motion_InitRandomFunctions();
+    Instance_InitPlaceFunctions();
     Motion_InitFunctions();
+    Instance_InitDistanceFunctions();
+    Motion_InitPathFunctions();
     MotionPlanning_InitFunctions();
+    Instance_InitFunctions();
     Function_Add("room_goto", F_RoomGoto, 1);
     Function_Add("room_goto_previous", F_RoomGotoPrevious, 0);
     Function_Add("room_goto_next", F_RoomGotoNext, 0);
@@ -128,6 +134,7 @@ void Function_Game_Init() {
     Function_Add("sleep", F_Sleep, 1);
     Function_Add("scheduler_resolution_set", F_SchedulerResolutionSet, 1);
     Function_Add("scheduler_resolution_get", F_SchedulerResolutionGet, 0);
+    Instance_InitGeometryFunctions();
 }
 
 void GameSpeed_InitFunctions() {

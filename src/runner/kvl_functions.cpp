@@ -1,5 +1,6 @@
 #include "runner/kvl_functions.h"
 
+#include "audio/builtins/audio_builtins.h"
 #include "base/loader_console.h"
 #include "builtins/date_builtins.h"
 #include "builtins/ds_builtins.h"
@@ -80,7 +81,7 @@ void InitKVLFunctions() {
     Family("Misc..", RegisterMiscellaneous);
     Family("Time..");
     Family("DS..", RegisterDataStructures);
-    Family("Sound..");
+    Family("Sound..", Audio_RegisterFunctions);
     Family("Physics..");
     Family("Gamepad..");
     Family("Buffers..", Buffer_InitFunctions);

@@ -1,5 +1,6 @@
 #include "runner/runner_startup.h"
 
+#include "audio/builtins/audio_builtins.h"
 #include "base/console.h"
 #include "base/crc32.h"
 #include "base/job_worker_pool.h"
@@ -156,6 +157,7 @@ void StartUpSteps() {
     if (!PrepareGame()) return;
     ReleaseConsole().Output("Run_Start\n");
     Run_Start();
+    Audio_PostSystemStatus();
 }
 
 } // namespace

@@ -12,8 +12,7 @@
 #include "runtime/code_variable.h"
 #include "runtime/game_options.h"
 #include "runtime/runner_settings.h"
-#include "support/audio_world.h"
-#include "support/sound_file.h"
+#include "support/audio_sound_world.h"
 
 #include <gtest/gtest.h>
 
@@ -25,68 +24,7 @@
 
 namespace {
 
-// 4800 frames of 16-bit mono at 48000 Hz, every sample 16384.
-std::vector<uint8_t> ConstantWav() {
-    std::vector<uint8_t> samples;
-    for (int i = 0; i < 4800; ++i) {
-        samples.push_back(0x00);
-        samples.push_back(0x40);
-    }
-    return DataWin_MakeWav(1, 48000, 16, samples);
-}
-
-class Voices : public gctest::World {
-  protected:
-    void SetUp() override {
-        World::SetUp();
-        Code_Variable_InitTables(0, 0);
-        Mixer_SetClock(audiotest::FakeClock);
-        audiotest::g_Now = 0;
-        g_Options.bits |= OPTION_AUDIO;
-        g_RunnerSettings.noAudio = false;
-        DebugConsole().SetAvailable(true);
-    }
-    void TearDown() override {
-        Audio_Quit();
-        device.reset();
-        DebugConsole().SetAvailable(false);
-        g_Options.bits &= ~OPTION_AUDIO;
-        g_RunnerSettings.noAudio = false;
-        Mixer_SetClock(nullptr);
-        g_LastMixTime.store(0);
-        Code_Variable_FreeTables();
-        World::TearDown();
-    }
-
-    // Sounds 0 and 1 hold the constant WAV; sound 2 belongs to group 1 when groups are given.
-    void Start(const std::vector<std::string>& groups = {}) {
-        CDataWinWriter w;
-        DataWin_WriteSounds(w, {{false, "a", 101, "a.wav", 1.0f, 0, 0},
-                                {false, "b", 101, "b.wav", 1.0f, 0, 0},
-                                {false, "c", 101, "c.wav", 1.0f, 1, 0}});
-        if (!groups.empty()) DataWin_WriteAudioGroups(w, groups);
-        DataWin_WriteAudioData(w, {ConstantWav()});
-        image = soundtest::ReadSounds(w.Finish());
-        device = std::make_unique<ALCdevice_offline>(AL_FORMAT_STEREO_FLOAT32, 48000);
-        Audio_Init(device.get());
-        Audio_Prepare();
-    }
-
-    static int32_t Play(int32_t sound, float priority = 0.0f, bool loop = false) {
-        AudioPlayParams params;
-        params.InitPlain(sound, priority, loop);
-        return Audio_PlaySound(params);
-    }
-
-    std::vector<float> Render(int32_t frames) {
-        std::vector<float> block(static_cast<size_t>(frames) * 2, 0.0f);
-        device->Render(block.data(), frames);
-        return block;
-    }
-
-    std::unique_ptr<CDataImage> image;
-    std::unique_ptr<ALCdevice_offline> device;
-};
+using Voices = audiotest::SoundWorld;
 
 TEST_F(Voices, IdsCountOnAcrossAReusedSlot) {
     Start();

@@ -1,12 +1,12 @@
 // Motion-planning grids and the stepping planners.
 #include "builtins/ds_grid.h"
 #include "builtins/ds_tables.h"
-#include "instance/motion/place_test.h"
 #include "instance/motion_planning/motion_planner.h"
 #include "instance/motion_planning/mp_builtins.h"
 #include "instance/motion_planning/mp_grid.h"
 #include "instance/path/path.h"
 #include "instance/path/path_table.h"
+#include "instance/queries/collision_queries.h"
 #include "instance_world.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"
@@ -206,7 +206,7 @@ TEST_F(PlannerTest, PotentialStepsTurnAroundAWall) {
     EXPECT_EQ(planned->points.back().x, 80);
     EXPECT_EQ(mover->x, 0);
     for (const PathPoint& point : planned->points)
-        EXPECT_TRUE(Motion_PlaceFree(mover, point.x, point.y)) << point.x << "," << point.y;
+        EXPECT_TRUE(Command_PlaceFree(mover, point.x, point.y)) << point.x << "," << point.y;
 }
 
 } // namespace

@@ -27,6 +27,7 @@ class MotionTest : public InstanceWorld {
         InstanceWorld::SetUp();
         m_room = std::make_unique<SizedRoom>();
         Room_Current = m_room.get();
+        Motion_InitRandomFunctions();
         Motion_InitFunctions();
         ObjectInfo wall = Object("wall");
         wall.solid = true;
@@ -163,13 +164,15 @@ TEST_F(MotionTest, MoveRandomIsReproducibleFromASeedAndSnaps) {
 }
 
 TEST_F(MotionTest, MoveAndCollideAnswersTheInstancesMetInFirstMetOrder) {
+    // The straight way meets a; the first slide, up and to the right, meets b; the slide down and to
+    // the right is free, and from there the mover slides along a's corner and on.
     CInstance* mover = Place(0, 0, 0);
-    // b (made first, so found first where both overlap) above the way, a wall a across it.
-    const int32_t tall = BoxSprite(10, 110), low = BoxSprite(10, 25);
-    CInstance* b = Place(2, 12, -30, low);
-    CInstance* a = Place(1, 15, -50, tall);
+    const int32_t block = BoxSprite(10, 20);
+    CInstance* a = Place(1, 17.5f, -5, block);
+    CInstance* b = Place(2, 8, -20, block);
     EXPECT_EQ(Ids(Call("move_and_collide", mover, Reals({40, 0, -3}))), (std::vector<int32_t>{a->id, b->id}));
-    EXPECT_EQ(mover->x, 0);
+    EXPECT_GT(mover->x, 17.5f); // past a's left side, below it
+    EXPECT_GE(mover->y, 15);
 
     // Nothing in the way: the whole move, and an empty answer.
     CInstance* free = Place(0, 0, 300);

@@ -1,9 +1,11 @@
 #include "audio/voice/noise.h"
 
 #include "audio/audio_bus_manager.h"
+#include "audio/audio_listener.h"
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
+#include "audio/emitter.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/falloff_model.h"
@@ -62,6 +64,17 @@ template <typename Action> void ForSoundOrVoice(int32_t id, Action action) {
         if (g_Voices.Get(i)->soundId == id) action(g_Voices.Get(i));
 }
 
+// A source heard at a place in the world, with its falloff and the falloff model setting's code.
+void PlaceInSpace(uint32_t source, const AudioPositionParams& at, const float velocity[3]) {
+    alSourcef(source, AL_MAX_DISTANCE, at.falloffMaximum);
+    alSourcei(source, AL_SOURCE_RELATIVE, 0);
+    alSource3f(source, AL_POSITION, at.x, at.y, at.z);
+    alSource3f(source, AL_VELOCITY, velocity[0], velocity[1], velocity[2]);
+    alSourcef(source, AL_REFERENCE_DISTANCE, at.falloffReference);
+    alSourcef(source, AL_ROLLOFF_FACTOR, at.falloffFactor);
+    alSourcei(source, AL_DISTANCE_MODEL, Audio_GetFalloffModelCode());
+}
+
 void ReportError(const char* format, const CNoise* voice) {
     const int32_t error = alGetError();
     if (error != AL_NO_ERROR) DebugConsole().Output(format, voice->soundId, error);
@@ -69,20 +82,26 @@ void ReportError(const char* format, const CNoise* voice) {
 
 } // namespace
 
+CNoise::CNoise() : listenerMask(Audio_GetListenerMask()) {
+    gain.Init(1.0f);
+}
+
 uint32_t CNoise::Source() const {
     return Audio_GetSource(sourceIndex);
 }
 
 float CNoise::GetEffectiveGain() const {
     const cAudio_Sound* sound = Audio_GetSound(soundId);
-    const float value = gain.Get() * (sound != nullptr ? sound->gain.Get() : 1.0f);
+    const float value = gain.Get() * (sound != nullptr ? sound->gain.Get() : 1.0f) *
+                        (emitter != nullptr ? emitter->gain : 1.0f);
     // The source refuses negative and NaN gains, which would leave the slot's previous gain.
     return value >= 0.0f ? value : 0.0f;
 }
 
 float CNoise::GetEffectivePitch() const {
     const cAudio_Sound* sound = Audio_GetSound(soundId);
-    const float value = (sound != nullptr ? sound->pitch : 1.0f) * pitch;
+    const float value =
+        (sound != nullptr ? sound->pitch : 1.0f) * pitch * (emitter != nullptr ? emitter->pitch : 1.0f);
     if (std::isnan(value)) return 1.0f;
     return std::clamp(value, kMinPitch, kMaxPitch);
 }
@@ -94,11 +113,13 @@ double CNoise::GetStartOffset() const {
 }
 
 AudioBus* CNoise::GetBus() const {
+    if (emitter != nullptr) return emitter->bus;
     const AudioBusManager* registry = g_pAudioBusManager.load();
     return registry != nullptr ? registry->mainBus : nullptr;
 }
 
 void CNoise::Setup(const AudioPlayParams& params) {
+    if (emitter != nullptr) emitter->RemoveVoice(this); // a slot taken from an emitter's ended voice
     stopCountdown = 0;
     voiceId = s_nextVoiceId++;
     soundId = params.soundId;
@@ -108,8 +129,10 @@ void CNoise::Setup(const AudioPlayParams& params) {
     offset = params.offset;
     pitch = params.pitch;
     listenerMask = params.listenerMask;
+    emitter = params.kind == AUDIO_PLAY_ON_EMITTER ? params.emitter : nullptr;
     loopStart = params.sound->loopStart;
     loopEnd = params.sound->loopEnd;
+    if (emitter != nullptr) emitter->AddVoice(this);
     ApplyToSource(params);
 }
 
@@ -136,13 +159,17 @@ void CNoise::ApplyToSource(const AudioPlayParams& params) {
         alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
     } else if (params.kind == AUDIO_PLAY_AT) {
         const AudioPositionParams& at = params.position;
-        alSourcef(source, AL_MAX_DISTANCE, at.falloffMaximum);
-        alSourcei(source, AL_SOURCE_RELATIVE, 0);
-        alSource3f(source, AL_POSITION, at.x, at.y, at.z);
-        alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
-        alSourcef(source, AL_REFERENCE_DISTANCE, at.falloffReference);
-        alSourcef(source, AL_ROLLOFF_FACTOR, at.falloffFactor);
-        alSourcei(source, AL_DISTANCE_MODEL, Audio_GetFalloffModelCode());
+        const float still[3] = {0.0f, 0.0f, 0.0f};
+        PlaceInSpace(source, at, still);
+    } else if (params.kind == AUDIO_PLAY_ON_EMITTER && emitter != nullptr) {
+        const AudioPositionParams at{emitter->x,
+                                     emitter->y,
+                                     emitter->z,
+                                     emitter->falloffReference,
+                                     emitter->falloffMaximum,
+                                     emitter->falloffFactor};
+        const float velocity[3] = {emitter->vx, emitter->vy, emitter->vz};
+        PlaceInSpace(source, at, velocity);
     }
 }
 
@@ -190,7 +217,10 @@ bool Audio_StartVoice(CNoise* voice) {
     if (Audio_NoAudio()) return false;
     const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
     // Compressed and streamed sounds need the Ogg decoder, which this build does not have.
-    if (sound == nullptr || sound->IsCompressed() || sound->deviceBuffer <= 0) return false;
+    if (sound == nullptr || sound->IsCompressed() || sound->deviceBuffer <= 0) {
+        if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
+        return false;
+    }
     alBufferSetLabel(static_cast<uint32_t>(sound->deviceBuffer), sound->fileName);
     Audio_SetPlayListenerMask(voice->listenerMask);
     alSourcePlay(voice->Source());
@@ -230,6 +260,7 @@ void Audio_ReleaseVoice(CNoise* voice) {
     voice->active = false;
     voice->stopCountdown = 0;
     voice->stoppedOnRequest = false;
+    if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
     alSourcei(voice->Source(), AL_BUFFER, 0);
 }
 
@@ -325,5 +356,8 @@ void Audio_SetPlayListenerMask(int32_t mask) {
 }
 
 void Audio_FreeVoices() {
+    // Emitters keep no pointer to a deleted voice.
+    for (int64_t i = 0; i < g_Voices.Length(); ++i)
+        if (CNoise* voice = g_Voices.Get(i); voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
     g_Voices.Clear();
 }

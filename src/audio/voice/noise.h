@@ -9,21 +9,24 @@
 #include <cstdint>
 
 class AudioBus;
+class CEmitter;
 struct AudioPlayParams;
 
 class CNoise {
   public:
-    CNoise() { gain.Init(1.0f); }
+    // Inactive, gain 1, the global listener mask.
+    CNoise();
 
     // Takes the play's parameters and a new voice id, then applies them to the source.
     void Setup(const AudioPlayParams& params);
     // Buffer, offset, loop, gain, pitch, bus, listener mask and placement of the voice's source.
     void ApplyToSource(const AudioPlayParams& params);
-    // Voice gain x sound gain, never below 0 (NaN gives 0).
+    // Voice gain x sound gain x emitter gain, never below 0 (NaN gives 0).
     float GetEffectiveGain() const;
-    // Sound pitch x voice pitch, held to 1/256..256 (NaN gives 1).
+    // Sound pitch x voice pitch x emitter pitch, held to 1/256..256 (NaN gives 1).
     float GetEffectivePitch() const;
     double GetStartOffset() const;
+    // The emitter's bus, or the main bus without an emitter.
     AudioBus* GetBus() const;
     uint32_t Source() const;
 
@@ -40,6 +43,7 @@ class CNoise {
     float offset = 0.0f;
     float pitch = 1.0f;
     int32_t listenerMask = 1;
+    CEmitter* emitter = nullptr; // not owned
     double loopStart = 0.0;
     double loopEnd = 0.0;
 };
@@ -75,5 +79,5 @@ bool Audio_IsPlaying(int32_t id);
 bool Audio_IsPaused(int32_t id);
 // Stored as the current context's default listener mask (nothing without a context).
 void Audio_SetPlayListenerMask(int32_t mask);
-// Deletes every voice (the table becomes empty); ids keep counting.
+// Deletes every voice (the table becomes empty), taking each off its emitter; ids keep counting.
 void Audio_FreeVoices();

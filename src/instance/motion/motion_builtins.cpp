@@ -1,8 +1,9 @@
 #include "instance/motion/motion_builtins.h"
 
 #include "base/random.h"
+#include "instance/builtins/builtin_support.h"
 #include "instance/instance.h"
-#include "instance/motion/place_test.h"
+#include "instance/queries/collision_queries.h"
 #include "instance/room_instances.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
@@ -18,9 +19,11 @@ constexpr int32_t kRandomTries = 100;
 constexpr int32_t kDefaultContactSteps = 1000;
 constexpr int32_t kBounceSweepSteps = 35;
 
+constexpr int32_t kTargetAll = -3;
+
 // Self as an instance; null, after raising "current self is not an instance", for anything else.
 CInstance* RequireInstance(QXObjectBase* self) {
-    CInstance* instance = Motion_SelfInstance(self);
+    CInstance* instance = Builtin_SelfInstance(self);
     if (instance == nullptr) Code_RaiseError("current self is not an instance");
     return instance;
 }
@@ -45,7 +48,7 @@ int32_t StepLimit(float maxDistance) {
 }
 
 bool FreeAt(CInstance* instance, float x, float y, bool solidOnly) {
-    return solidOnly ? Motion_PlaceFree(instance, x, y) : Motion_PlaceEmpty(instance, x, y);
+    return solidOnly ? Command_PlaceFree(instance, x, y) : Command_PlaceEmpty(instance, x, y, kTargetAll);
 }
 
 void MoveContact(QXObjectBase* self, RValue* args, bool solidOnly) {
@@ -156,7 +159,7 @@ struct DrawRange {
 };
 
 void F_MoveRandom(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CInstance* instance = Motion_SelfInstance(self);
+    CInstance* instance = Builtin_SelfInstance(self);
     if (instance == nullptr || Room_Current == nullptr) return;
     const float hSnap = Arg_GetFloat(args, 0), vSnap = Arg_GetFloat(args, 1);
     const int32_t width = Room_Current->Width(), height = Room_Current->Height();
@@ -180,7 +183,7 @@ void F_MoveRandom(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* a
     for (int32_t i = 0; i < kRandomTries; ++i) {
         const float x = draw(xs, hSnap);
         const float y = draw(ys, vSnap);
-        if (Motion_PlaceFree(instance, x, y)) {
+        if (Command_PlaceFree(instance, x, y)) {
             instance->SetPosition(x, y);
             return;
         }
@@ -205,7 +208,7 @@ float Wrapped(float value, float size, float margin) {
 }
 
 void F_MoveWrap(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CInstance* instance = Motion_SelfInstance(self);
+    CInstance* instance = Builtin_SelfInstance(self);
     if (instance == nullptr || Room_Current == nullptr) return;
     const bool horizontal = Arg_GetBool(args, 0), vertical = Arg_GetBool(args, 1);
     const float margin = Arg_GetFloat(args, 2);
@@ -218,7 +221,7 @@ void F_MoveWrap(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* arg
 }
 
 void F_MoveTowardsPoint(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CInstance* instance = Motion_SelfInstance(self);
+    CInstance* instance = Builtin_SelfInstance(self);
     if (instance == nullptr) return;
     const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), speed = Arg_GetFloat(args, 2);
     instance->SetHSpeed(x - instance->x);
@@ -227,7 +230,7 @@ void F_MoveTowardsPoint(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RVa
 }
 
 void F_MotionSet(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CInstance* instance = Motion_SelfInstance(self);
+    CInstance* instance = Builtin_SelfInstance(self);
     if (instance == nullptr) return;
     const float direction = Arg_GetFloat(args, 0), speed = Arg_GetFloat(args, 1);
     instance->SetDirection(direction);
@@ -235,14 +238,14 @@ void F_MotionSet(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* ar
 }
 
 void F_MotionAdd(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CInstance* instance = Motion_SelfInstance(self);
+    CInstance* instance = Builtin_SelfInstance(self);
     if (instance == nullptr) return;
     const float direction = Arg_GetFloat(args, 0), speed = Arg_GetFloat(args, 1);
     Instance_MotionAdd(instance, direction, speed);
 }
 
 void F_PathStart(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CInstance* instance = Motion_SelfInstance(self);
+    CInstance* instance = Builtin_SelfInstance(self);
     if (instance == nullptr) return;
     const int32_t path = Arg_GetInt32(args, 0);
     const float speed = Arg_GetFloat(args, 1);
@@ -252,18 +255,16 @@ void F_PathStart(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* ar
 }
 
 void F_PathEnd(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
-    if (CInstance* instance = Motion_SelfInstance(self)) instance->StartPath(-1, 0, 1, 0, false, 0);
+    if (CInstance* instance = Builtin_SelfInstance(self)) instance->StartPath(-1, 0, 1, 0, false, 0);
 }
 
 } // namespace
 
-CInstance* Motion_SelfInstance(QXObjectBase* self) {
-    return self != nullptr && self->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self)
-                                                                       : nullptr;
+void Motion_InitRandomFunctions() {
+    Function_Add("move_random", F_MoveRandom, 2);
 }
 
 void Motion_InitFunctions() {
-    Function_Add("move_random", F_MoveRandom, 2);
     Function_Add("move_snap", F_MoveSnap, 2);
     Function_Add("move_towards_point", F_MoveTowardsPoint, 3);
     Function_Add("move_contact_solid", F_MoveContactSolid, 2);
@@ -276,6 +277,9 @@ void Motion_InitFunctions() {
     Function_Add("move_wrap", F_MoveWrap, 3);
     Function_Add("motion_set", F_MotionSet, 2);
     Function_Add("motion_add", F_MotionAdd, 2);
+}
+
+void Motion_InitPathFunctions() {
     Function_Add("path_start", F_PathStart, 4);
     Function_Add("path_end", F_PathEnd, 0);
 }

@@ -1,9 +1,11 @@
 // move_and_collide: the move is cut into steps; a step that would meet an instance of the target
 // slides instead, trying positions turned off the direction of travel (towards a given offset, or to
 // either side), farther off with each try, at most as many tries as steps remain.
+#include "instance/builtins/builtin_support.h"
 #include "instance/instance.h"
+#include "instance/instance_ref.h"
 #include "instance/motion/motion_builtins.h"
-#include "instance/motion/place_test.h"
+#include "instance/queries/collision_queries.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/ref_array.h"
@@ -21,13 +23,6 @@ constexpr float kSlideScale = 0.70710677f;
 
 bool Given(int32_t argc, RValue* args, int index) {
     return argc > index && RValue_GetKind(&args[index]) != RVK_UNDEFINED;
-}
-
-void SetInstanceRef(RValue* value, int32_t id) {
-    value->kind = RVK_REF;
-    value->flags = 0;
-    value->v64 = static_cast<int64_t>(
-        (static_cast<uint64_t>(static_cast<int64_t>(id)) & 0x0000FFFFFFFFFFFFull) | (0x7FF8ull << 48));
 }
 
 // The limits of one axis: moves stay within [start - limit, start + limit] when limit >= 0.
@@ -49,7 +44,7 @@ class Collider {
     bool TryMove(float x, float y) {
         x = m_xs.Clamp(x);
         y = m_ys.Clamp(y);
-        CInstance* met = Motion_MeetingAt(m_self, x, y, m_target, false);
+        CInstance* met = Command_InstancePlace(m_self, x, y, m_target, nullptr);
         if (met == nullptr) {
             m_self->SetPosition(x, y);
             return true;
@@ -70,7 +65,7 @@ class Collider {
 void AnswerInstances(RValue* result, const std::vector<CInstance*>& instances) {
     for (size_t i = 0; i < instances.size(); ++i) {
         RValue element{};
-        SetInstanceRef(&element, instances[i]->id);
+        Instance_SetRef(&element, instances[i]->id);
         RValue_ArraySetValue(result, &element, nullptr, static_cast<int32_t>(i));
     }
 }
@@ -78,7 +73,7 @@ void AnswerInstances(RValue* result, const std::vector<CInstance*>& instances) {
 } // namespace
 
 void F_MoveAndCollide(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
-    CInstance* instance = Motion_SelfInstance(self);
+    CInstance* instance = Builtin_SelfInstance(self);
     if (instance == nullptr) {
         Code_RaiseError("Error:: move_and_collide::current self is not an instance");
         return;
@@ -102,11 +97,11 @@ void F_MoveAndCollide(RValue* result, QXObjectBase* self, QXObjectBase* other, i
     }
     if (target == -1) target = instance->id;
     if (target == -2) {
-        CInstance* otherInstance = Motion_SelfInstance(other);
+        CInstance* otherInstance = Builtin_SelfInstance(other);
         if (otherInstance != nullptr) target = otherInstance->id;
     }
     if (target == -4) return;
-    if (Motion_MeetingAt(instance, instance->x, instance->y, target, false) != nullptr) return;
+    if (Command_InstancePlace(instance, instance->x, instance->y, target, nullptr) != nullptr) return;
     if (std::fabs(dx) < g_RuntimeEpsilon && std::fabs(dy) < g_RuntimeEpsilon) return;
 
     const float length = std::sqrt(dx * dx + dy * dy);

@@ -1,8 +1,8 @@
 #include "instance/motion_planning/motion_planner.h"
 
 #include "instance/instance.h"
-#include "instance/motion/place_test.h"
 #include "instance/path/path.h"
+#include "instance/queries/collision_queries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +13,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr float kPathSpeed = 100;
 constexpr int32_t kIdleAttempts = 100;
+constexpr int32_t kTargetAll = -3;
 
 struct PotentialSettings {
     float maxRotation = 30;
@@ -22,6 +23,12 @@ struct PotentialSettings {
 };
 
 PotentialSettings g_Potential;
+
+// Free of the object at (x, y): all instances (check all) or the solid ones for -3, else the object's.
+bool FreeAt(CInstance* instance, float x, float y, int32_t object, bool checkAll) {
+    if (object == kTargetAll && !checkAll) return Command_PlaceFree(instance, x, y);
+    return Command_PlaceEmpty(instance, x, y, object);
+}
 
 bool AtGoal(const CInstance* instance, float xGoal, float yGoal) {
     return instance->x == xGoal && instance->y == yGoal;
@@ -34,7 +41,7 @@ float DistanceTo(const CInstance* instance, float xGoal, float yGoal) {
 
 // Moves (and turns) the instance to the position when it is free there.
 void StepWhenFree(CInstance* instance, float x, float y, int32_t object, bool checkAll) {
-    if (!Motion_IsFreeAt(instance, x, y, object, checkAll)) return;
+    if (!FreeAt(instance, x, y, object, checkAll)) return;
     instance->SetDirection(Motion_PointDirection(instance->x, instance->y, x, y));
     instance->SetPosition(x, y);
 }
@@ -52,10 +59,9 @@ bool TryDirection(CInstance* instance, float heading, float stepSize, int32_t ob
     const double radians = heading * kPi / 180.0;
     const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
     const float reach = stepSize * g_Potential.ahead;
-    if (!Motion_IsFreeAt(instance, instance->x + c * reach, instance->y - s * reach, object, checkAll))
-        return false;
+    if (!FreeAt(instance, instance->x + c * reach, instance->y - s * reach, object, checkAll)) return false;
     const float x = instance->x + c * stepSize, y = instance->y - s * stepSize;
-    if (!Motion_IsFreeAt(instance, x, y, object, checkAll)) return false;
+    if (!FreeAt(instance, x, y, object, checkAll)) return false;
     instance->SetDirection(heading);
     instance->SetPosition(x, y);
     return true;

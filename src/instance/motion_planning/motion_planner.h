@@ -3,9 +3,9 @@
 // forms fill a path (straight, open, from the instance's position) with the steps it would take and
 // leave the instance where it was, facing as it did.
 //
-// Free at a position means Motion_IsFreeAt with the object argument: -3 with checkAll no instance at
-// all, -3 without it no solid instance, any other object or instance id no instance of that target.
-// Main thread only.
+// Free at a position is decided by the place queries with the object argument: -3 with checkAll no instance
+// at all, -3 without it no solid instance, any other object or instance id no instance of that target. Main
+// thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "instance/motion_planning/mp_builtins.h"
 
+#include "instance/builtins/builtin_support.h"
 #include "instance/instance.h"
-#include "instance/motion/motion_builtins.h"
 #include "instance/motion_planning/motion_planner.h"
 #include "instance/motion_planning/mp_grid.h"
 #include "instance/path/path_table.h"
@@ -26,7 +26,7 @@ CPath* RequirePath(RValue* args, int index) {
 // size, object; every instance of the object counts).
 template <bool (*Step)(CInstance*, float, float, float, int32_t, bool), bool WithObject>
 void F_PlannerStep(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CInstance* instance = Motion_SelfInstance(self);
+    CInstance* instance = Builtin_SelfInstance(self);
     if (instance == nullptr) return;
     const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), stepSize = Arg_GetFloat(args, 2);
     const int32_t object = WithObject ? Arg_GetInt32(args, 3) : kTargetAll;
@@ -37,7 +37,7 @@ void F_PlannerStep(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, R
 template <bool WithObject>
 void F_LinearPath(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
     CPath* path = RequirePath(args, 0);
-    CInstance* instance = Motion_SelfInstance(self);
+    CInstance* instance = Builtin_SelfInstance(self);
     if (path == nullptr || instance == nullptr) return;
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2), stepSize = Arg_GetFloat(args, 3);
     const int32_t object = WithObject ? Arg_GetInt32(args, 4) : kTargetAll;
@@ -48,7 +48,7 @@ void F_LinearPath(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RV
 template <bool WithObject>
 void F_PotentialPath(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
     CPath* path = RequirePath(args, 0);
-    CInstance* instance = Motion_SelfInstance(self);
+    CInstance* instance = Builtin_SelfInstance(self);
     if (path == nullptr || instance == nullptr) return;
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2), stepSize = Arg_GetFloat(args, 3);
     const float factor = Arg_GetFloat(args, 4);
@@ -99,7 +99,7 @@ void F_GridAddInstances(RValue*, QXObjectBase* self, QXObjectBase* other, int32_
     TargetIterator iterator;
     iterator.Init(target, self, other, false);
     for (QXObjectBase* entry; (entry = iterator.Get()) != nullptr; iterator.Advance()) {
-        CInstance* instance = Motion_SelfInstance(entry);
+        CInstance* instance = Builtin_SelfInstance(entry);
         if (instance != nullptr && instance->IsLive()) MPGrid_AddInstances(grid, instance, precise);
     }
 }

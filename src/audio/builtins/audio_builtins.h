@@ -1,0 +1,16 @@
+// The audio built-ins: registration of all 114 and the system-status event of start-up.
+#pragma once
+
+// Registers every audio built-in, from "MCI_command" to "audio_debug".
+void Audio_RegisterFunctions();
+// The families, each registered by its own file.
+void Audio_RegisterPlayFunctions();
+void Audio_RegisterEmitterFunctions();
+void Audio_RegisterGroupFunctions();
+void Audio_RegisterPendingFunctions();
+void Audio_RegisterBusFunctions();
+void Audio_RegisterSystemFunctions();
+void Audio_RegisterDebugFunction();
+// Posts the audio system status ({"event_type": "audio_system_status", "status": "available"}) as
+// asynchronous event 75; start-up calls it once, after the first room has started, audio on or off.
+void Audio_PostSystemStatus();

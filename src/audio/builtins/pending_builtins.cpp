@@ -1,0 +1,90 @@
+// The built-ins whose operations this build does not have yet: track positions and loop points,
+// buffer sounds and play queues, recording, sync groups and streams. Each reads its id arguments as
+// the full one will and answers that operation's neutral result: -1 where an id or a map is made, 0
+// for counts, positions and flags, false for a loop; setters change nothing.
+#include "audio/builtins/audio_builtin_values.h"
+#include "audio/builtins/audio_builtins.h"
+#include "debug/debug_overlay.h"
+#include "runtime/arg_access.h"
+
+namespace {
+
+enum : uint32_t { kSyncGroupOverlay = 0x20 };
+
+void ReadIds(const RValue* args, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        Arg_GetInt32(args, i);
+}
+
+template <int32_t Ids> void Nothing(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    ReadIds(args, Ids);
+}
+
+template <int32_t Ids, int32_t Answer>
+void Number(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    ReadIds(args, Ids);
+    RValue_ReplaceWithReal(result, Answer);
+}
+
+void F_GetLoop(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    ReadIds(args, 1);
+    RValue_ReplaceWithBool(result, false);
+}
+
+// Registered without arguments, but reads the queue id when one is passed.
+void F_FreePlayQueue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    ReadIds(args, 1);
+    RValue_ReplaceWithReal(result, 0.0);
+}
+
+void F_StopRecording(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    ReadIds(args, 1);
+    RValue_ReplaceWithReal(result, 0.0);
+}
+
+// The overlay flags become the sync-group panel alone for a group, nothing for -1.
+void F_SyncGroupDebug(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    g_DebugOverlayFlags = Arg_GetInt32(args, 0) != -1 ? uint32_t{kSyncGroupOverlay} : 0u;
+    RValue_ReplaceWithReal(result, 0.0);
+}
+
+void F_CreateStream(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Arg_GetString(args, 0);
+    RValue_ReplaceWithReal(result, -1.0);
+}
+
+} // namespace
+
+void Audio_RegisterPendingFunctions() {
+    Function_Add("audio_sound_set_track_position", AudioOnly<Nothing<1>>, 2);
+    Function_Add("audio_sound_get_track_position", AudioOnly<Number<1, 0>>, 1);
+    Function_Add("audio_sound_loop", AudioOnly<Nothing<1>>, 2);
+    Function_Add("audio_sound_get_loop", AudioOnly<F_GetLoop>, 1);
+    Function_Add("audio_sound_loop_start", AudioOnly<Nothing<1>>, 2);
+    Function_Add("audio_sound_get_loop_start", AudioOnly<Number<1, 0>>, 1);
+    Function_Add("audio_sound_loop_end", AudioOnly<Nothing<1>>, 2);
+    Function_Add("audio_sound_get_loop_end", AudioOnly<Number<1, 0>>, 1);
+    Function_Add("audio_create_buffer_sound", AudioOnly<Number<6, -1>>, 6);
+    Function_Add("audio_free_buffer_sound", AudioOnly<Number<1, 0>>, 1);
+    Function_Add("audio_create_play_queue", AudioOnly<Number<3, -1>>, 3);
+    Function_Add("audio_free_play_queue", AudioOnly<F_FreePlayQueue>, 0);
+    Function_Add("audio_queue_sound", AudioOnly<Number<4, 0>>, 4);
+    Function_Add("audio_start_recording", AudioOnly<Number<1, -1>>, 1);
+    Function_Add("audio_stop_recording", F_StopRecording, 1);
+    Function_Add("audio_get_recorder_count", AudioOnly<Number<0, 0>>, 0);
+    Function_Add("audio_get_recorder_info", AudioOnly<Number<1, -1>>, 1);
+    Function_Add("audio_create_sync_group", AudioOnly<Number<1, -1>>, 1);
+    Function_Add("audio_destroy_sync_group", AudioOnly<Number<1, 0>>, 1);
+    Function_Add("audio_play_in_sync_group", AudioOnly<Number<2, -1>>, 4);
+    Function_Add("audio_start_sync_group", AudioOnly<Number<1, 0>>, 1);
+    Function_Add("audio_pause_sync_group", AudioOnly<Number<1, 0>>, 1);
+    Function_Add("audio_resume_sync_group", AudioOnly<Number<1, 0>>, 1);
+    Function_Add("audio_stop_sync_group", AudioOnly<Number<1, 0>>, 1);
+    Function_Add("audio_sync_group_get_track_pos", AudioOnly<Number<1, -1>>, 1);
+    Function_Add("audio_sync_group_debug", AudioOnly<F_SyncGroupDebug>, 1);
+    Function_Add("audio_sync_group_is_playing", AudioOnly<Number<1, 0>>, 1);
+    Function_Add("audio_sync_group_is_paused", AudioOnly<Number<1, 0>>, 1);
+    Function_Add("audio_create_stream", AudioOnly<F_CreateStream>, 1);
+    Function_Add("audio_destroy_stream", AudioOnly<Number<1, -1>>, 1);
+}

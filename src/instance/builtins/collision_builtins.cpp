@@ -1,0 +1,177 @@
+// The collision and position built-ins: single answers (an instance reference or -4) and list forms,
+// which append references to a ds_list (ordered by distance from the query's ordering point when
+// asked) and answer how many they appended.
+#include "builtins/ds_list.h"
+#include "instance/builtins/builtin_entries.h"
+#include "instance/builtins/builtin_support.h"
+#include "instance/instance.h"
+#include "instance/instance_ref.h"
+#include "instance/queries/collision_queries.h"
+#include "runtime/arg_access.h"
+#include "runtime/rvalue.h"
+
+#include <algorithm>
+
+namespace {
+
+// Appends the hits to the list, nearest to (ox, oy) first when ordered (ties in any order), and
+// answers their count.
+void FillList(RValue* result, CDS_List* list, CollisionHitList& hits, bool ordered, float ox, float oy) {
+    if (ordered) {
+        auto distance = [&](const CInstance* instance) {
+            const double dx = static_cast<double>(instance->x) - ox,
+                         dy = static_cast<double>(instance->y) - oy;
+            return dx * dx + dy * dy;
+        };
+        std::stable_sort(hits.begin(), hits.end(),
+                         [&](const CInstance* a, const CInstance* b) { return distance(a) < distance(b); });
+    }
+    for (const CInstance* instance : hits) {
+        RValue reference{};
+        Instance_SetRef(&reference, instance->id);
+        list->Add(&reference);
+    }
+    RValue_ReplaceWithReal(result, static_cast<double>(hits.size()));
+}
+
+// A list form: the ds_list named by argument listAt (nothing further when there is none), the query,
+// then the list filled, ordered when argument listAt + 1 is given and true.
+template <typename Query>
+void ListForm(RValue* result, int32_t argc, RValue* args, int32_t listAt, float ox, float oy, Query&& query) {
+    CDS_List* list = DS_GetList(Arg_GetInt32(args, listAt));
+    if (!list) return;
+    const bool ordered = argc > listAt + 1 && Arg_GetBool(args, listAt + 1);
+    CollisionHitList hits;
+    query(&hits);
+    FillList(result, list, hits, ordered, ox, oy);
+}
+
+// The arguments of the rectangle-shaped queries: x1, y1, x2, y2, object, precise, not me.
+struct BoxQuery {
+    float x1, y1, x2, y2;
+    int32_t target;
+    bool precise, notMe;
+
+    explicit BoxQuery(RValue* args)
+        : x1(Arg_GetFloat(args, 0)), y1(Arg_GetFloat(args, 1)), x2(Arg_GetFloat(args, 2)),
+          y2(Arg_GetFloat(args, 3)), target(Arg_GetInt32(args, 4)), precise(Arg_GetBool(args, 5)),
+          notMe(Arg_GetBool(args, 6)) {}
+};
+
+// The arguments of the circle query: x, y, radius, object, precise, not me, as its square.
+BoxQuery CircleQuery(RValue* args) {
+    BoxQuery query(args);
+    const float x = query.x1, y = query.y1, r = query.x2;
+    query.x1 = x - r;
+    query.y1 = y - r;
+    query.x2 = x + r;
+    query.y2 = y + r;
+    query.target = Arg_GetInt32(args, 3);
+    query.precise = Arg_GetBool(args, 4);
+    query.notMe = Arg_GetBool(args, 5);
+    return query;
+}
+
+} // namespace
+
+void F_CollisionPoint(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    Builtin_AnswerInstance(result, Command_CollisionPoint(self, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1),
+                                                          Arg_GetInt32(args, 2), Arg_GetBool(args, 3),
+                                                          Arg_GetBool(args, 4), nullptr));
+}
+
+void F_CollisionPointList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    ListForm(result, argc, args, 5, x, y, [&](CollisionHitList* hits) {
+        Command_CollisionPoint(self, x, y, Arg_GetInt32(args, 2), Arg_GetBool(args, 3), Arg_GetBool(args, 4),
+                               hits);
+    });
+}
+
+void F_CollisionRectangle(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    const BoxQuery q(args);
+    Builtin_AnswerInstance(result, Command_CollisionRectangle(self, q.x1, q.y1, q.x2, q.y2, q.target,
+                                                              q.precise, q.notMe, nullptr));
+}
+
+void F_CollisionRectangleList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
+    const BoxQuery q(args);
+    ListForm(result, argc, args, 7, (q.x1 + q.x2) / 2, (q.y1 + q.y2) / 2, [&](CollisionHitList* hits) {
+        Command_CollisionRectangle(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, hits);
+    });
+}
+
+void F_CollisionCircle(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    const BoxQuery q = CircleQuery(args);
+    Builtin_AnswerInstance(result, Command_CollisionEllipse(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise,
+                                                            q.notMe, nullptr));
+}
+
+void F_CollisionCircleList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
+    const BoxQuery q = CircleQuery(args);
+    ListForm(result, argc, args, 6, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1),
+             [&](CollisionHitList* hits) {
+                 Command_CollisionEllipse(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, hits);
+             });
+}
+
+void F_CollisionEllipse(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    const BoxQuery q(args);
+    Builtin_AnswerInstance(result, Command_CollisionEllipse(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise,
+                                                            q.notMe, nullptr));
+}
+
+void F_CollisionEllipseList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
+    const BoxQuery q(args);
+    ListForm(result, argc, args, 7, (q.x1 + q.x2) / 2, (q.y1 + q.y2) / 2, [&](CollisionHitList* hits) {
+        Command_CollisionEllipse(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, hits);
+    });
+}
+
+void F_CollisionLine(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    const BoxQuery q(args);
+    Builtin_AnswerInstance(
+        result, Command_CollisionLine(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, nullptr));
+}
+
+void F_CollisionLineList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
+    const BoxQuery q(args);
+    ListForm(result, argc, args, 7, q.x1, q.y1, [&](CollisionHitList* hits) {
+        Command_CollisionLine(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, hits);
+    });
+}
+
+void F_InstancePosition(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    Builtin_AnswerInstance(result, Command_CollisionPoint(self, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1),
+                                                          Arg_GetInt32(args, 2), true, false, nullptr));
+}
+
+// Registered with four arguments: the ordered flag is read only when a fifth is given.
+void F_InstancePositionList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    ListForm(result, argc, args, 3, x, y, [&](CollisionHitList* hits) {
+        Command_CollisionPoint(self, x, y, Arg_GetInt32(args, 2), true, false, hits);
+    });
+}
+
+void F_InstancePlace(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    Builtin_AnswerInstance(result, Command_InstancePlace(self, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1),
+                                                         Arg_GetInt32(args, 2), nullptr));
+}
+
+void F_InstancePlaceList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    ListForm(result, argc, args, 3, x, y,
+             [&](CollisionHitList* hits) { Command_InstancePlace(self, x, y, Arg_GetInt32(args, 2), hits); });
+}
+
+void F_PositionEmpty(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    const bool met =
+        Command_CollisionPoint(self, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), -3, true, false, nullptr);
+    RValue_ReplaceWithReal(result, met ? 0 : 1);
+}
+
+void F_PositionMeeting(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
+    RValue_ReplaceWithBool(result, Command_PositionMeeting(self, other, Arg_GetFloat(args, 0),
+                                                           Arg_GetFloat(args, 1), Arg_GetInt32(args, 2)));
+}
