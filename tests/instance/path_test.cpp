@@ -1,5 +1,7 @@
 // Paths: the PATH chunk, sampling, the path built-ins and following a path step by step.
 #include "datawin/path_chunk.h"
+#include "gfx/batch_capture.h"
+#include "gfx/draw/draw_state.h"
 #include "instance/path/path.h"
 #include "instance/path/path_builtins.h"
 #include "instance/path/path_table.h"
@@ -163,6 +165,30 @@ TEST_F(PathTest, MissingPathsGiveTheirAnswersAndMessages) {
     EXPECT_DOUBLE_EQ(CallBuiltinNumber("path_get_number", Reals({double(copy)})), 4);
     EXPECT_EQ(CallBuiltin("path_delete", Reals({double(copy)})).get()->val, 1);
     EXPECT_EQ(CallBuiltin("path_exists", Reals({double(copy)})).get()->val, 0);
+}
+
+TEST_F(PathTest, DrawingStopsOneStepShortOfTheEnd) {
+    BatchCapture capture;
+    const CPath* loop = Path_Find(MakePath({{0, 0, 100}, {100, 0, 100}}, 0, true));
+    loop->Draw(10, 5, true);
+    std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].type, PR_LINESTRIP);
+    ASSERT_EQ(batches[0].count, 51); // 200 / 4 steps, one more for a closed path
+    EXPECT_FLOAT_EQ(batches[0].Colour(1).x, 10 + 200.0f / 51);
+    EXPECT_EQ(batches[0].Colour(1).y, 5);
+    EXPECT_EQ(batches[0].Colour(1).colour, g_DrawColour);
+
+    const CPath* line = Path_Find(MakePath({{30, 30, 100}, {130, 30, 100}}, 0, false));
+    line->Draw(0, 0, false); // placed to start at (0, 0)
+    batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].count, 25);
+    EXPECT_EQ(batches[0].Colour(0).x, 0);
+    EXPECT_FLOAT_EQ(batches[0].Colour(24).x, 96);
+
+    Path_Find(MakePath({{0, 0, 100}, {2, 0, 100}}, 0, false))->Draw(0, 0, true);
+    EXPECT_TRUE(capture.Take().empty());
 }
 
 // An instance on a straight path from (0, 0) to (100, 0) at 40 per step, from its start.
