@@ -71,10 +71,6 @@ constexpr FixedAnswerName kNames[] = {
     {"winphone_tile_cycle_images", -1},
     {"winphone_tile_small_background_image", 1},
     {"extension_stubfunc_real", 0},
-    {"sprite_set_cache_size", 2},
-    {"sprite_set_cache_size_ext", 3},
-    {"font_set_cache_size", 2},
-    {"sprite_get_tpe", 2},
 };
 
 } // namespace

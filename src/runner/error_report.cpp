@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/memory_manager.h"
+#include "gfx/shader/shader_table.h"
 #include "instance/event_dispatch.h"
 #include "instance/event_names.h"
 #include "instance/object.h"
@@ -15,8 +16,6 @@
 #include "runtime/rvalue.h"
 #include "runtime/stack_trace.h"
 
-bool g_ErrorShaderIsPixel = false;
-const char* g_ErrorShaderName = nullptr;
 int32_t g_CurrentActionNumber = 0;
 
 namespace {

@@ -13,10 +13,6 @@
 #include <cstdint>
 #include <string>
 
-// The shader whose compilation failed, for reports raised with the event type -1: set by the shader
-// compiler before it reports.
-extern bool g_ErrorShaderIsPixel;
-extern const char* g_ErrorShaderName;
 // The action of the running event's code (0 for the first); reports count from 1.
 extern int32_t g_CurrentActionNumber;
 

@@ -4,11 +4,9 @@
 #include "base/loader_console.h"
 #include "builtins/date_builtins.h"
 #include "builtins/ds_builtins.h"
-#include "builtins/fixed_answer_builtins.h"
 #include "builtins/math_builtins.h"
 #include "gfx/graphics3d.h"
 #include "gfx/shader/shader_builtins.h"
-#include "gfx/texture/texture_builtins.h"
 #include "gfx/vertex_format_table.h"
 #include "input/input_builtins.h"
 #include "instance/event_builtins.h"
@@ -17,10 +15,10 @@
 #include "io/ds_map_secure.h"
 #include "io/file/file_builtins.h"
 #include "io/ini_builtins.h"
-#include "runner/display_builtins.h"
+#include "room/layers/layer_builtins.h"
 #include "runner/game_flow_builtins.h"
+#include "runner/graphics_builtins.h"
 #include "runner/resource_builtins.h"
-#include "runner/window/window_builtins.h"
 #include "runtime/code_function.h"
 #include "script/gc_builtins.h"
 #include "script/internal_functions.h"
@@ -45,10 +43,8 @@ void RegisterFiles() {
 }
 
 void RegisterGraphics() {
-    Window_InitFunctions();
-    Texture_InitFunctions();
-    Display_InitFunctions();
-    FixedAnswer_InitFunctions();
+    Graphics_InitFunctions();
+    Layer_InitFunctions();
 }
 
 void RegisterShaders() {

@@ -7,27 +7,12 @@
 #include "instance/path/path_builtins.h"
 #include "instance/timeline_builtins.h"
 #include "room/room_builtins.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "runtime/builtin_block.h"
 #include "script/script_builtins.h"
-
-#include <array>
-#include <cstddef>
-#include <map>
-#include <string>
-#include <utility>
 
 namespace {
 
-// A row of the block: the name, its argument count (-1: any number) and its body; a null body is
-// taken from the families that register it, else the row's not-available body.
-struct ResourceRow {
-    const char* name;
-    int32_t argumentCount;
-    BuiltinFunctionPtr function;
-};
-
-constexpr ResourceRow kRows[] = {
+constexpr BuiltinRow kRows[] = {
     {"sprite_exists", 1, nullptr},
     {"sprite_get_name", 1, nullptr},
     {"sprite_get_number", 1, nullptr},
@@ -240,44 +225,9 @@ constexpr ResourceRow kRows[] = {
     {"asset_clear_tags", 1, F_AssetClearTags},
 };
 
-constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
-
-template <size_t Row> void F_NotAvailable(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    Code_RaiseError("%s() is not available yet", kRows[Row].name);
-}
-
-template <size_t... Row> constexpr auto NotAvailableBodies(std::index_sequence<Row...>) {
-    return std::array<BuiltinFunctionPtr, sizeof...(Row)>{F_NotAvailable<Row>...};
-}
-
-// The bodies that the families of paths, time lines, objects and rooms register, by name: they register
-// into a scratch table so that the block keeps its own order.
-std::map<std::string, BuiltinFunctionPtr> FamilyBodies() {
-    const BuiltinFunctionTable kept = g_BuiltinFunctions;
-    g_BuiltinFunctions = {nullptr, 0, 0};
-    Path_InitFunctions();
-    TimeLine_InitFunctions();
-    Object_InitFunctions();
-    Room_InitFunctions();
-    std::map<std::string, BuiltinFunctionPtr> bodies;
-    for (int32_t i = 0; i < g_BuiltinFunctions.count; ++i)
-        bodies.emplace(g_BuiltinFunctions.records[i].name, g_BuiltinFunctions.records[i].function);
-    Function_FreeTable();
-    g_BuiltinFunctions = kept;
-    return bodies;
-}
-
 } // namespace
 
 void Resource_RegisterBuiltins() {
-    static constexpr auto kNotAvailable = NotAvailableBodies(std::make_index_sequence<kRowCount>{});
-    const std::map<std::string, BuiltinFunctionPtr> families = FamilyBodies();
-    for (size_t row = 0; row < kRowCount; ++row) {
-        BuiltinFunctionPtr body = kRows[row].function;
-        if (body == nullptr) {
-            const auto found = families.find(kRows[row].name);
-            body = found != families.end() ? found->second : kNotAvailable[row];
-        }
-        Function_Add(kRows[row].name, body, kRows[row].argumentCount);
-    }
+    Function_AddBlock<kRows>(Function_CollectFamilies(
+        {Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions, Room_InitFunctions}));
 }

@@ -5,6 +5,7 @@
 #include "builtins/ds_tables.h"
 #include "debug/debugger_instance.h"
 #include "gfx/draw/texture_draw.h"
+#include "gfx/shader/shader_builtins.h"
 #include "gfx/state_map_link.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "input/input_access.h"
@@ -16,6 +17,8 @@
 #include "instance/target_iterator.h"
 #include "instance/variable_target.h"
 #include "instance/with_iterator.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
 #include "io/load_save.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
@@ -142,6 +145,14 @@ bool VisitStateMap(int32_t id, void (*pair)(const char*, double, void*), void* u
 
 } // namespace
 
+bool BufferBytes(int32_t index, const uint8_t** data, int32_t* size) {
+    const IBuffer* buffer = Buffer_GetFromIndex(index);
+    if (buffer == nullptr) return false;
+    *data = buffer->data;
+    *size = buffer->data != nullptr ? buffer->size : 0;
+    return true;
+}
+
 StateMapLink Runner_StateMapLink() {
     StateMapLink link;
     link.lock = DsMutex_Lock;
@@ -178,4 +189,5 @@ void Runner_InstallHooks() {
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
     GR_SetStateMapLink(Runner_StateMapLink());
+    Shader_SetBufferLookup(BufferBytes);
 }

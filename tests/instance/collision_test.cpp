@@ -9,43 +9,6 @@ using world::Object;
 
 namespace {
 
-// A sprite whose mask is the given rows ('#' set); its box is the tight bound of the set pixels.
-int32_t MakeSprite(const std::vector<std::string>& rows, int32_t ox, int32_t oy, SpriteCollisionKind kind) {
-    const int32_t index = Sprite_AddEmpty();
-    CSprite* sprite = Sprite_Get(index);
-    sprite->width = static_cast<int32_t>(rows[0].size());
-    sprite->height = static_cast<int32_t>(rows.size());
-    sprite->xOrigin = ox;
-    sprite->yOrigin = oy;
-    sprite->frameCount = 1;
-    sprite->preciseFlag = kind == SPRITE_COLLISION_PRECISE;
-    sprite->rotatedRectFlag = kind == SPRITE_COLLISION_ROTATED_RECT;
-    const int32_t rowBytes = (sprite->width + 7) / 8;
-    auto* bits =
-        static_cast<uint8_t*>(MemoryManager_Alloc(rowBytes * sprite->height, __FILE__, __LINE__, true));
-    float left = 1e9f, top = 1e9f, right = -1, bottom = -1;
-    for (int32_t v = 0; v < sprite->height; ++v) {
-        for (int32_t u = 0; u < sprite->width; ++u) {
-            if (rows[v][u] != '#') continue;
-            bits[v * rowBytes + u / 8] |= 0x80 >> (u % 8);
-            left = std::min(left, float(u));
-            right = std::max(right, float(u));
-            top = std::min(top, float(v));
-            bottom = std::max(bottom, float(v));
-        }
-    }
-    sprite->bboxLeft = left;
-    sprite->bboxTop = top;
-    sprite->bboxRight = right;
-    sprite->bboxBottom = bottom;
-    sprite->runtimeMasks =
-        static_cast<SpriteMask*>(MemoryManager_Alloc(sizeof(SpriteMask), __FILE__, __LINE__, true));
-    sprite->runtimeMasks[0] = {rowBytes * sprite->height, bits};
-    sprite->runtimeMaskCount = 1;
-    sprite->ownsMasks = 1;
-    return index;
-}
-
 std::vector<std::string> Solid(int32_t w, int32_t h) {
     return std::vector<std::string>(h, std::string(w, '#'));
 }
@@ -100,7 +63,7 @@ class CollisionTest : public InstanceWorld {
 };
 
 TEST_F(CollisionTest, BoxOfASixteenPixelSpriteInBothModes) {
-    const int32_t sprite = MakeSprite(Solid(16, 16), 0, 0, SPRITE_COLLISION_BOX);
+    const int32_t sprite = world::MaskSprite(Solid(16, 16), 0, 0, SPRITE_COLLISION_BOX);
     for (bool integer : {true, false}) {
         SCOPED_TRACE(integer);
         SetIntegerBounds(integer);
@@ -122,7 +85,7 @@ TEST_F(CollisionTest, BoxOfASixteenPixelSpriteInBothModes) {
 }
 
 TEST_F(CollisionTest, EdgesAndPixelCentres) {
-    const int32_t sprite = MakeSprite(Solid(16, 16), 0, 0, SPRITE_COLLISION_BOX);
+    const int32_t sprite = world::MaskSprite(Solid(16, 16), 0, 0, SPRITE_COLLISION_BOX);
     CInstance* a = Place(sprite, 0, 0);
     CInstance* b = Place(sprite, 16, 0);
     struct Case {
@@ -158,7 +121,8 @@ TEST_F(CollisionTest, WithoutAMaskSpriteTheBoxIsThePositionAndNothingCollides) {
 }
 
 TEST_F(CollisionTest, LinesAndDegenerateEllipses) {
-    const int32_t sprite = MakeSprite({"....", ".##.", ".##.", "...."}, 0, 0, SPRITE_COLLISION_PRECISE);
+    const int32_t sprite =
+        world::MaskSprite({"....", ".##.", ".##.", "...."}, 0, 0, SPRITE_COLLISION_PRECISE);
     CInstance* a = Place(sprite, 10, 10);
     for (bool integer : {true, false}) {
         SetIntegerBounds(integer);
@@ -183,10 +147,10 @@ TEST_F(CollisionTest, BoxModeMatchesBruteForceOnRandomCases) {
     for (bool integer : {true, false}) {
         SetIntegerBounds(integer);
         for (int round = 0; round < 300; ++round) {
-            const int32_t sa =
-                MakeSprite(Solid(size(rng), size(rng)), origin(rng), origin(rng), SPRITE_COLLISION_BOX);
-            const int32_t sb =
-                MakeSprite(Solid(size(rng), size(rng)), origin(rng), origin(rng), SPRITE_COLLISION_BOX);
+            const int32_t sa = world::MaskSprite(Solid(size(rng), size(rng)), origin(rng), origin(rng),
+                                                 SPRITE_COLLISION_BOX);
+            const int32_t sb = world::MaskSprite(Solid(size(rng), size(rng)), origin(rng), origin(rng),
+                                                 SPRITE_COLLISION_BOX);
             const float xsA = flip(rng) ? -scale(rng) : scale(rng),
                         xsB = flip(rng) ? -scale(rng) : scale(rng);
             CInstance* a = Place(sa, position(rng), position(rng), xsA, 1.5f);
@@ -222,10 +186,10 @@ TEST_F(CollisionTest, PreciseTestsMatchBruteForceOnRandomMasks) {
     for (bool integer : {true, false}) {
         SetIntegerBounds(integer);
         for (int round = 0; round < 300; ++round) {
-            const int32_t sa = MakeSprite(RandomMask(rng, size(rng), size(rng)), origin(rng), origin(rng),
-                                          SPRITE_COLLISION_PRECISE);
-            const int32_t sb = MakeSprite(RandomMask(rng, size(rng), size(rng)), origin(rng), origin(rng),
-                                          SPRITE_COLLISION_PRECISE);
+            const int32_t sa = world::MaskSprite(RandomMask(rng, size(rng), size(rng)), origin(rng),
+                                                 origin(rng), SPRITE_COLLISION_PRECISE);
+            const int32_t sb = world::MaskSprite(RandomMask(rng, size(rng), size(rng)), origin(rng),
+                                                 origin(rng), SPRITE_COLLISION_PRECISE);
             CInstance* a = Place(sa, position(rng), position(rng));
             CInstance* b = Place(sb, position(rng), position(rng));
             const auto coveredA = Covered(a), coveredB = Covered(b);
@@ -270,7 +234,7 @@ namespace {
 TEST_F(CollisionTest, RotatedRectanglesContainExactlyThePointsOfTheTurnedBox) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> angle(-180, 180), scale(0.5f, 3), point(-30, 30);
-    const int32_t sprite = MakeSprite(Solid(12, 6), 3, 2, SPRITE_COLLISION_ROTATED_RECT);
+    const int32_t sprite = world::MaskSprite(Solid(12, 6), 3, 2, SPRITE_COLLISION_ROTATED_RECT);
     CInstance* a = Place(sprite, 0.25f, -1.5f);
     const float l = -3, t = -2, r = 9, b = 4; // the sprite's box around its origin
     for (int round = 0; round < 2000; ++round) {

@@ -33,16 +33,6 @@ class InstanceBuiltinsTest : public InstanceWorld {
         InstanceWorld::TearDown();
     }
 
-    static Held Call(InstanceBuiltin* function, QXObjectBase* self, std::vector<RValue> args) {
-        Held result;
-        function(result.get(), self, self, static_cast<int32_t>(args.size()), args.data());
-        return result;
-    }
-    static double Number(InstanceBuiltin* function, QXObjectBase* self, std::vector<RValue> args) {
-        Held result = Call(function, self, std::move(args));
-        EXPECT_EQ(RValue_GetKind(result.get()), RVK_NUMBER);
-        return result->val;
-    }
     // The id a reference result names (kind ref, tag 0x7FF80000 above it).
     static int32_t RefId(const Held& result) {
         EXPECT_EQ(RValue_GetKind(result.get()), RVK_REF);
@@ -57,7 +47,8 @@ class InstanceBuiltinsTest : public InstanceWorld {
 };
 
 TEST_F(InstanceBuiltinsTest, CreateByDepthRunsPreCreateAndCreateAndAnswersAReference) {
-    const int32_t id = RefId(Call(F_InstanceCreateDepth, nullptr, {Real(3), Real(4), Real(-7), Real(0)}));
+    const int32_t id =
+        RefId(CallEntry(F_InstanceCreateDepth, nullptr, {Real(3), Real(4), Real(-7), Real(0)}));
     CInstance* made = CInstance::Find(id);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(Log(), (std::vector<std::string>{Entry(4, id), Entry(1, id)}));
@@ -66,19 +57,19 @@ TEST_F(InstanceBuiltinsTest, CreateByDepthRunsPreCreateAndCreateAndAnswersARefer
 
     // A missing object: the error, and a reference whose id word is -1.
     MutedErrors muted;
-    EXPECT_EQ(RefId(Call(F_InstanceCreateDepth, nullptr, {Real(0), Real(0), Real(0), Real(9)})), -1);
+    EXPECT_EQ(RefId(CallEntry(F_InstanceCreateDepth, nullptr, {Real(0), Real(0), Real(0), Real(9)})), -1);
     EXPECT_TRUE(g_CodeErrorSeen);
 }
 
 TEST_F(InstanceBuiltinsTest, ANonStructFifthArgumentRaisesAndTheInstanceIsStillMade) {
     EXPECT_EQ(ErrorOf([&] {
-                  Call(F_InstanceCreateDepth, nullptr, {Real(0), Real(0), Real(0), Real(0), Real(5)});
+                  CallEntry(F_InstanceCreateDepth, nullptr, {Real(0), Real(0), Real(0), Real(0), Real(5)});
               }),
               "argument 5 needs to be a struct");
     Log().clear();
     MutedErrors muted;
     const int32_t id =
-        RefId(Call(F_InstanceCreateDepth, nullptr, {Real(0), Real(0), Real(0), Real(0), Real(5)}));
+        RefId(CallEntry(F_InstanceCreateDepth, nullptr, {Real(0), Real(0), Real(0), Real(0), Real(5)}));
     EXPECT_EQ(Log(), (std::vector<std::string>{Entry(4, id), Entry(1, id)}));
 }
 
@@ -96,8 +87,8 @@ TEST_F(InstanceBuiltinsTest, AVariablesStructIsCopiedAfterPreCreateAndItsMethods
 
     std::vector<CInstance*> made;
     for (int i = 0; i < 2; ++i) {
-        const int32_t id = RefId(Call(F_InstanceCreateDepth, nullptr,
-                                      {Real(0), Real(0), Real(0), Real(0), ObjectValue(variables)}));
+        const int32_t id = RefId(CallEntry(F_InstanceCreateDepth, nullptr,
+                                           {Real(0), Real(0), Real(0), Real(0), ObjectValue(variables)}));
         made.push_back(CInstance::Find(id));
     }
     EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
@@ -124,12 +115,12 @@ TEST_F(InstanceBuiltinsTest, AVariablesStructIsCopiedAfterPreCreateAndItsMethods
 TEST_F(InstanceBuiltinsTest, CreateOnALayerThatIsMissing) {
     Held name = Held::Text("Walls");
     EXPECT_EQ(ErrorOf([&] {
-                  Call(F_InstanceCreateLayer, nullptr, {Real(0), Real(0), *name, Real(0)});
+                  CallEntry(F_InstanceCreateLayer, nullptr, {Real(0), Real(0), *name, Real(0)});
               }),
               "instance_create_layer :: specified layer \"Walls\" does not exist");
     Held byId;
     const std::string printed = DebugConsoleOutput([&] {
-        byId = Call(F_InstanceCreateLayer, nullptr, {Real(0), Real(0), Real(3), Real(0)});
+        byId = CallEntry(F_InstanceCreateLayer, nullptr, {Real(0), Real(0), Real(3), Real(0)});
     });
     EXPECT_EQ(printed, "Specified layer does not exist\n");
     EXPECT_EQ(RefId(byId), -4);
@@ -142,18 +133,18 @@ TEST_F(InstanceBuiltinsTest, ChangeAndDestroyRunTheirEventsAsTheTableSays) {
     CInstance* b = Create(0);
     Log().clear();
     // Into its own object: nothing, not even events.
-    Call(F_InstanceChange, a, {Real(0), Real(1)});
+    CallEntry(F_InstanceChange, a, {Real(0), Real(1)});
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(ChangedInstanceList.count, 0);
 
     // Destroyed twice: Destroy once.
-    Call(F_InstanceDestroy, a, {});
-    Call(F_InstanceDestroy, a, {});
+    CallEntry(F_InstanceDestroy, a, {});
+    CallEntry(F_InstanceDestroy, a, {});
     EXPECT_EQ(Log(), (std::vector<std::string>{Entry(2, a->id), Entry(3, a->id)}));
 
     // With a target and false: Clean Up only.
     Log().clear();
-    Call(F_InstanceDestroy, a, {Real(b->id), Real(0)});
+    CallEntry(F_InstanceDestroy, a, {Real(b->id), Real(0)});
     EXPECT_EQ(Log(), (std::vector<std::string>{Entry(3, b->id)}));
     EXPECT_TRUE(b->flags & INSTANCE_DEAD);
 }
@@ -162,13 +153,13 @@ TEST_F(InstanceBuiltinsTest, ManagedObjectsUnderTheDrawAndDestroyGuard) {
     Object_Get(2)->flags |= COBJECT_MANAGED;
     CInstance* managed = Create(2);
     Rollback_DrawDestroyGuard = true;
-    EXPECT_EQ(ErrorOf([&] { Call(F_InstanceDestroy, managed, {}); }),
+    EXPECT_EQ(ErrorOf([&] { CallEntry(F_InstanceDestroy, managed, {}); }),
               "Unable to destroy managed object during draw or destroy event and before the rollback start "
               "event.");
     EXPECT_FALSE(managed->flags & INSTANCE_DEAD);
     // The change is refused with the error, then made all the same.
     MutedErrors muted;
-    Call(F_InstanceChange, managed, {Real(1), Real(0)});
+    CallEntry(F_InstanceChange, managed, {Real(1), Real(0)});
     EXPECT_TRUE(g_CodeErrorSeen);
     EXPECT_EQ(managed->object_index, 1);
 }
@@ -179,8 +170,8 @@ TEST_F(InstanceBuiltinsTest, ARunningRollbackSessionOnlyMarksManagedInstances) {
     ASSERT_TRUE(managed->flags & INSTANCE_MANAGED);
     Collision_RollbackActive = true;
     Run_FrameNumber = 7;
-    Call(F_InstanceDestroy, managed, {Real(-1), Real(0)});
-    Call(F_InstanceDestroy, managed, {Real(-1), Real(1)});
+    CallEntry(F_InstanceDestroy, managed, {Real(-1), Real(0)});
+    CallEntry(F_InstanceDestroy, managed, {Real(-1), Real(1)});
     EXPECT_TRUE(managed->flags & INSTANCE_MARKED);
     EXPECT_FALSE(managed->flags & INSTANCE_MARKED_DESTROY_EVENT);
     EXPECT_FALSE(managed->flags & INSTANCE_DEAD);
@@ -193,29 +184,29 @@ TEST_F(InstanceBuiltinsTest, CountsExistenceAndFinding) {
     CInstance* a = Create(0);
     CInstance* c = Create(1);
     CInstance* o = Create(2);
-    EXPECT_EQ(Number(F_InstanceNumber, a, {Real(0)}), 2);
-    EXPECT_EQ(Number(F_InstanceNumber, a, {Real(-3)}), 3);
-    EXPECT_EQ(Number(F_InstanceNumber, a, {Real(-1)}), 1);
-    EXPECT_EQ(Number(F_InstanceNumber, a, {Real(c->id)}), 1);
-    EXPECT_EQ(Number(F_InstanceNumber, a, {Real(9)}), 0);
-    EXPECT_EQ(Number(F_InstanceExists, a, {Real(1)}), 1);
-    EXPECT_EQ(Number(F_InstanceExists, a, {testvalues::Make(RVK_UNDEFINED)}), 0);
-    EXPECT_EQ(RefId(Call(F_InstanceFind, a, {Real(0), Real(1)})), c->id);
-    EXPECT_EQ(Number(F_InstanceFind, a, {Real(0), Real(2)}), -4);
-    EXPECT_EQ(Number(F_InstanceFind, a, {Real(0), Real(-1)}), -4);
+    EXPECT_EQ(EntryNumber(F_InstanceNumber, a, {Real(0)}), 2);
+    EXPECT_EQ(EntryNumber(F_InstanceNumber, a, {Real(-3)}), 3);
+    EXPECT_EQ(EntryNumber(F_InstanceNumber, a, {Real(-1)}), 1);
+    EXPECT_EQ(EntryNumber(F_InstanceNumber, a, {Real(c->id)}), 1);
+    EXPECT_EQ(EntryNumber(F_InstanceNumber, a, {Real(9)}), 0);
+    EXPECT_EQ(EntryNumber(F_InstanceExists, a, {Real(1)}), 1);
+    EXPECT_EQ(EntryNumber(F_InstanceExists, a, {testvalues::Make(RVK_UNDEFINED)}), 0);
+    EXPECT_EQ(RefId(CallEntry(F_InstanceFind, a, {Real(0), Real(1)})), c->id);
+    EXPECT_EQ(EntryNumber(F_InstanceFind, a, {Real(0), Real(2)}), -4);
+    EXPECT_EQ(EntryNumber(F_InstanceFind, a, {Real(0), Real(-1)}), -4);
 
     // Changed into the object during this step, and activated during this step: both counted.
     o->ChangeObject(1);
-    EXPECT_EQ(Number(F_InstanceNumber, a, {Real(0)}), 3);
-    EXPECT_EQ(Number(F_InstanceNumber, a, {Real(2)}), 0);
+    EXPECT_EQ(EntryNumber(F_InstanceNumber, a, {Real(0)}), 3);
+    EXPECT_EQ(EntryNumber(F_InstanceNumber, a, {Real(2)}), 0);
     Run_ApplyPendingChanges();
     c->Deactivate();
     Run_ApplyPendingChanges();
-    EXPECT_EQ(Number(F_InstanceNumber, a, {Real(0)}), 2);
-    Call(F_InstanceActivateObject, a, {Real(1)});
-    EXPECT_EQ(Number(F_InstanceNumber, a, {Real(0)}), 3);
-    EXPECT_EQ(Number(F_InstanceNumber, a, {Real(1)}), 2);
-    EXPECT_EQ(Number(F_InstanceExists, a, {Real(c->id)}), 1);
+    EXPECT_EQ(EntryNumber(F_InstanceNumber, a, {Real(0)}), 2);
+    CallEntry(F_InstanceActivateObject, a, {Real(1)});
+    EXPECT_EQ(EntryNumber(F_InstanceNumber, a, {Real(0)}), 3);
+    EXPECT_EQ(EntryNumber(F_InstanceNumber, a, {Real(1)}), 2);
+    EXPECT_EQ(EntryNumber(F_InstanceExists, a, {Real(c->id)}), 1);
 }
 
 TEST_F(InstanceBuiltinsTest, NearestAndFurthest) {
@@ -223,41 +214,41 @@ TEST_F(InstanceBuiltinsTest, NearestAndFurthest) {
     CInstance* near = Create(1, 3, 4);
     CInstance* tie = Create(1, -3, -4);
     CInstance* far = Create(2, 100, 0);
-    EXPECT_EQ(RefId(Call(F_InstanceNearest, nullptr, {Real(0), Real(0), Real(0)})), near->id);
-    EXPECT_EQ(RefId(Call(F_InstanceNearest, nullptr, {Real(-6), Real(-8), Real(1)})), tie->id);
-    EXPECT_EQ(RefId(Call(F_InstanceFurthest, nullptr, {Real(0), Real(0), Real(-3)})), far->id);
-    EXPECT_EQ(Number(F_InstanceNearest, nullptr, {Real(0), Real(0), Real(near->id)}), -4);
-    EXPECT_EQ(Number(F_InstanceNearest, nullptr, {Real(0), Real(0), Real(9)}), -4);
+    EXPECT_EQ(RefId(CallEntry(F_InstanceNearest, nullptr, {Real(0), Real(0), Real(0)})), near->id);
+    EXPECT_EQ(RefId(CallEntry(F_InstanceNearest, nullptr, {Real(-6), Real(-8), Real(1)})), tie->id);
+    EXPECT_EQ(RefId(CallEntry(F_InstanceFurthest, nullptr, {Real(0), Real(0), Real(-3)})), far->id);
+    EXPECT_EQ(EntryNumber(F_InstanceNearest, nullptr, {Real(0), Real(0), Real(near->id)}), -4);
+    EXPECT_EQ(EntryNumber(F_InstanceNearest, nullptr, {Real(0), Real(0), Real(9)}), -4);
 }
 
 TEST_F(InstanceBuiltinsTest, DeactivationAndActivation) {
     CInstance* me = Create(0);
     CInstance* a = Create(1, 50, 50);
     CInstance* b = Create(2, 500, 500);
-    Call(F_InstanceDeactivateAll, me, {Real(1)});
+    CallEntry(F_InstanceDeactivateAll, me, {Real(1)});
     EXPECT_FALSE(me->flags & INSTANCE_DEACTIVATED);
     EXPECT_TRUE(a->flags & INSTANCE_DEACTIVATED);
     EXPECT_TRUE(b->flags & INSTANCE_DEACTIVATED);
     Run_ApplyPendingChanges();
-    Call(F_InstanceActivateAll, me, {});
+    CallEntry(F_InstanceActivateAll, me, {});
     Run_ApplyPendingChanges();
     EXPECT_EQ(m_room->active.count, 3);
 
     // A region, then everything in the same step: every remaining active instance goes.
-    Call(F_InstanceDeactivateRegion, me, {Real(0), Real(0), Real(100), Real(100), Real(1), Real(0)});
+    CallEntry(F_InstanceDeactivateRegion, me, {Real(0), Real(0), Real(100), Real(100), Real(1), Real(0)});
     EXPECT_TRUE(a->flags & INSTANCE_DEACTIVATED);
     EXPECT_TRUE(me->flags & INSTANCE_DEACTIVATED);
     EXPECT_FALSE(b->flags & INSTANCE_DEACTIVATED);
-    Call(F_InstanceDeactivateAll, me, {Real(0)});
+    CallEntry(F_InstanceDeactivateAll, me, {Real(0)});
     EXPECT_TRUE(b->flags & INSTANCE_DEACTIVATED);
     Run_ApplyPendingChanges();
     EXPECT_EQ(m_room->deactivated.count, 3);
 
     // Activating a region outside: instances without a sprite are tested by their position.
-    Call(F_InstanceActivateRegion, me, {Real(0), Real(0), Real(100), Real(100), Real(0)});
+    CallEntry(F_InstanceActivateRegion, me, {Real(0), Real(0), Real(100), Real(100), Real(0)});
     EXPECT_FALSE(b->flags & INSTANCE_DEACTIVATED);
     EXPECT_TRUE(a->flags & INSTANCE_DEACTIVATED);
-    Call(F_InstanceActivateObject, me, {Real(a->id)});
+    CallEntry(F_InstanceActivateObject, me, {Real(a->id)});
     EXPECT_FALSE(a->flags & INSTANCE_DEACTIVATED);
 }
 
@@ -266,7 +257,7 @@ TEST_F(InstanceBuiltinsTest, CopyAndPositionCommands) {
     CInstance* a = Create(0, 20, 20);
     a->SetSpriteIndex(sprite);
     Log().clear();
-    const int32_t copyId = RefId(Call(F_InstanceCopy, a, {Real(1)}));
+    const int32_t copyId = RefId(CallEntry(F_InstanceCopy, a, {Real(1)}));
     CInstance* copy = CInstance::Find(copyId);
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copyId, a->id);
@@ -275,16 +266,16 @@ TEST_F(InstanceBuiltinsTest, CopyAndPositionCommands) {
     EXPECT_EQ(Log(), (std::vector<std::string>{Entry(4, copyId), Entry(1, copyId)}));
 
     Log().clear();
-    Call(F_PositionChange, nullptr, {Real(22), Real(22), Real(2), Real(0)});
+    CallEntry(F_PositionChange, nullptr, {Real(22), Real(22), Real(2), Real(0)});
     EXPECT_EQ(a->object_index, 2);
     EXPECT_EQ(copy->object_index, 2);
     Run_ApplyPendingChanges();
     a->SetSpriteIndex(sprite);
     copy->SetSpriteIndex(sprite);
-    Call(F_PositionDestroy, nullptr, {Real(27), Real(27)});
+    CallEntry(F_PositionDestroy, nullptr, {Real(27), Real(27)});
     EXPECT_TRUE(a->flags & INSTANCE_DEAD);
     EXPECT_TRUE(copy->flags & INSTANCE_DEAD);
-    Call(F_PositionDestroy, nullptr, {Real(28), Real(28)});
+    CallEntry(F_PositionDestroy, nullptr, {Real(28), Real(28)});
     EXPECT_TRUE(Log().empty());
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/data_image.h"
+#include "base/memory_manager.h"
 #include "datawin/image.h"
 #include "datawin/object_chunk.h"
 #include "datawin/writer.h"
@@ -20,6 +21,7 @@
 #include "instance/run_pending.h"
 #include "instance/timeline.h"
 #include "runtime/code_error.h"
+#include "runtime/code_function.h"
 #include "runtime/gc.h"
 #include "runtime/general_header.h"
 #include "runtime/runner_state.h"
@@ -27,9 +29,11 @@
 #include "script/code.h"
 #include "sprite/sprite.h"
 #include "support/logged_events.h"
+#include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -47,6 +51,44 @@ inline CDataReader ChunkBody(CDataImage& image, const char* tag) {
         at += 8 + size;
     }
     return image.Range(image.Size(), image.Size());
+}
+
+// A sprite whose mask is the given rows ('#' set); its box is the tight bound of the set pixels.
+inline int32_t MaskSprite(const std::vector<std::string>& rows, int32_t ox, int32_t oy,
+                          SpriteCollisionKind kind) {
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Get(index);
+    sprite->width = static_cast<int32_t>(rows[0].size());
+    sprite->height = static_cast<int32_t>(rows.size());
+    sprite->xOrigin = ox;
+    sprite->yOrigin = oy;
+    sprite->frameCount = 1;
+    sprite->preciseFlag = kind == SPRITE_COLLISION_PRECISE;
+    sprite->rotatedRectFlag = kind == SPRITE_COLLISION_ROTATED_RECT;
+    const int32_t rowBytes = (sprite->width + 7) / 8;
+    auto* bits =
+        static_cast<uint8_t*>(MemoryManager_Alloc(rowBytes * sprite->height, __FILE__, __LINE__, true));
+    float left = 1e9f, top = 1e9f, right = -1, bottom = -1;
+    for (int32_t v = 0; v < sprite->height; ++v) {
+        for (int32_t u = 0; u < sprite->width; ++u) {
+            if (rows[v][u] != '#') continue;
+            bits[v * rowBytes + u / 8] |= 0x80 >> (u % 8);
+            left = std::min(left, float(u));
+            right = std::max(right, float(u));
+            top = std::min(top, float(v));
+            bottom = std::max(bottom, float(v));
+        }
+    }
+    sprite->bboxLeft = left;
+    sprite->bboxTop = top;
+    sprite->bboxRight = right;
+    sprite->bboxBottom = bottom;
+    sprite->runtimeMasks =
+        static_cast<SpriteMask*>(MemoryManager_Alloc(sizeof(SpriteMask), __FILE__, __LINE__, true));
+    sprite->runtimeMasks[0] = {rowBytes * sprite->height, bits};
+    sprite->runtimeMaskCount = 1;
+    sprite->ownsMasks = 1;
+    return index;
 }
 
 } // namespace world
@@ -125,6 +167,20 @@ class InstanceWorld : public ::testing::Test {
 
     CInstance* Create(int32_t object, float x = 0, float y = 0) {
         return m_room->CreateInstance(x, y, object);
+    }
+
+    // Calls a built-in's function with self as self and other; the result is held for the caller.
+    static testvalues::Held CallEntry(BuiltinFunctionPtr function, QXObjectBase* self,
+                                      std::vector<RValue> args) {
+        testvalues::Held result;
+        function(result.get(), self, self, static_cast<int32_t>(args.size()), args.data());
+        return result;
+    }
+    // The same for a built-in that answers a number: that number.
+    static double EntryNumber(BuiltinFunctionPtr function, QXObjectBase* self, std::vector<RValue> args) {
+        testvalues::Held result = CallEntry(function, self, std::move(args));
+        EXPECT_EQ(RValue_GetKind(result.get()), RVK_NUMBER);
+        return result->val;
     }
 
     static std::vector<std::string>& Log() { return world::Log(); }

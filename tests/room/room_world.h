@@ -71,6 +71,8 @@ class RoomWorld : public ::testing::Test {
     }
     void TearDown() override { Reset(); }
 
+  public:
+    // Also for fixtures of their own (drawing tests) that load games without being room tests.
     static void Reset() {
         Run_FreePersistentInstances();
         Room_FreeAll();
@@ -121,5 +123,6 @@ class RoomWorld : public ::testing::Test {
         return DataWin_RunLoader(bytes.data(), bytes.size(), Room_PrepareGameData);
     }
 
+  protected:
     static std::vector<std::string>& Log() { return world::Log(); }
 };

@@ -107,11 +107,7 @@ const std::vector<std::pair<std::string, int32_t>> kFixedAnswers = {
     {"winphone_tile_wide_content", 2},
     {"winphone_tile_cycle_images", -1},
     {"winphone_tile_small_background_image", 1},
-    {"extension_stubfunc_real", 0},
-    {"sprite_set_cache_size", 2},
-    {"sprite_set_cache_size_ext", 3},
-    {"font_set_cache_size", 2},
-    {"sprite_get_tpe", 2}};
+    {"extension_stubfunc_real", 0}};
 
 TEST_F(DisplayBuiltinsTest, EveryFixedAnswerNameAnswersZeroForAnyArguments) {
     const int32_t first = Function_FindBuiltin("display_set_windows_alternate_sync");

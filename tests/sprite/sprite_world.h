@@ -25,6 +25,7 @@ class SpriteWorldTest : public ::testing::Test {
     void SetUp() override { SpriteWorld_Reset(); }
     void TearDown() override { SpriteWorld_Reset(); }
 
+  public:
     // Opaque R, G, B, A pixels of a strip of frames of w x h, frame i filled with colours[i] (0xAABBGGRR).
     static std::vector<uint8_t> Strip(int32_t w, int32_t h, const std::vector<uint32_t>& colours) {
         const int32_t stripWidth = w * static_cast<int32_t>(colours.size());

@@ -15,6 +15,7 @@
 #include "runtime/rvalue.h"
 #include "runtime/value_convert.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -69,9 +70,7 @@ void F_ShaderGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
 }
 
 void F_ShaderReset(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    GR_Batch_Flush();
-    Shader_SetPending(nullptr);
-    if (Shader_Pending() != Shader_Current()) Shader_Commit();
+    Layer_ResetShader();
 }
 
 void F_ShaderCurrent(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
@@ -128,6 +127,33 @@ void F_SetUniformFArray(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
     for (const RValue* element : elements)
         values.push_back(Arg_GetFloat(element, 0));
     Shader_SetUniformFloats(Arg_GetInt32(args, 0), static_cast<int>(values.size()), values.data());
+}
+
+ShaderBufferLookup g_bufferLookup = nullptr;
+
+// count floats read from the buffer at the byte offset, all inside it.
+void F_SetUniformFBuffer(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t index = Arg_GetInt32(args, 1);
+    const uint8_t* data = nullptr;
+    int32_t size = 0;
+    if (g_bufferLookup == nullptr || !g_bufferLookup(index, &data, &size)) {
+        Code_RaiseError("Illegal Buffer Index %d", index);
+        return;
+    }
+    const int32_t offset = Arg_GetInt32(args, 2);
+    if (offset < 0) {
+        Code_RaiseError("Illegal Buffer Offset %d", offset);
+        return;
+    }
+    const int32_t count = Arg_GetInt32(args, 3);
+    if (count <= 0 || int64_t{offset} + int64_t{count} * 4 > size) {
+        Code_RaiseError("Illegal Buffer Count %d. Trying to read outside of the buffer.", count);
+        return;
+    }
+    FlushAndCommitIfDirty();
+    std::vector<float> values(static_cast<size_t>(count));
+    std::memcpy(values.data(), data + offset, values.size() * sizeof(float));
+    Shader_SetUniformFloats(Arg_GetInt32(args, 0), count, values.data());
 }
 
 void F_SetUniformMatrix(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -197,6 +223,16 @@ void Layer_SetShader(int index) {
     F_ShaderSet(&result, nullptr, nullptr, 1, &argument);
 }
 
+void Layer_ResetShader() {
+    GR_Batch_Flush();
+    Shader_SetPending(nullptr);
+    if (Shader_Pending() != Shader_Current()) Shader_Commit();
+}
+
+void Shader_SetBufferLookup(ShaderBufferLookup lookup) {
+    g_bufferLookup = lookup;
+}
+
 void Shader_InitFunctions() {
     Shader_InstallLink();
     Function_Add("shader_set", F_ShaderSet, 1);
@@ -209,6 +245,7 @@ void Shader_InitFunctions() {
     Function_Add("shader_set_uniform_i_array", F_SetUniformIArray, 2);
     Function_Add("shader_set_uniform_f", F_SetUniformF, -1);
     Function_Add("shader_set_uniform_f_array", F_SetUniformFArray, 2);
+    Function_Add("shader_set_uniform_f_buffer", F_SetUniformFBuffer, 4);
     Function_Add("shader_set_uniform_matrix", F_SetUniformMatrix, 1);
     Function_Add("shader_set_uniform_matrix_array", F_SetUniformMatrixArray, 2);
     Function_Add("shader_is_compiled", F_ShaderIsCompiled, 1);

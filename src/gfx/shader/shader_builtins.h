@@ -4,10 +4,20 @@
 // so values always go to the shader that will draw.
 //
 // Script errors: "Illegal shader handle", "Illegal shader index %d", "Illegal argument type", "Illegal array
-// count".
+// count", and for shader_set_uniform_f_buffer "Illegal Buffer Index %d", "Illegal Buffer Offset %d" and
+// "Illegal Buffer Count %d. Trying to read outside of the buffer.".
 #pragma once
+
+#include <cstdint>
+
+// The bytes of script buffer `index` and their count; false when the index names no buffer. The buffers
+// live above the graphics code, which installs this at start-up; without it no index names a buffer.
+using ShaderBufferLookup = bool (*)(int32_t index, const uint8_t** data, int32_t* size);
+void Shader_SetBufferLookup(ShaderBufferLookup lookup);
 
 // Registers the built-ins in the order above and installs the shader table as the user-shader link.
 void Shader_InitFunctions();
 // A layer's shader for its draw: -1 does nothing, any other index is selected as shader_set selects it.
 void Layer_SetShader(int index);
+// Back to the built-in shaders after a layer's draw, as shader_reset does.
+void Layer_ResetShader();

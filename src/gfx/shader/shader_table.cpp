@@ -14,6 +14,9 @@
 #include <cstring>
 #include <memory>
 
+const char* g_ErrorShaderName = nullptr;
+bool g_ErrorShaderIsPixel = false;
+
 namespace {
 
 std::vector<std::unique_ptr<CShader>>& Table() {
@@ -182,6 +185,8 @@ void Shader_FreeAll() {
     g_pending = g_current = nullptr;
     g_dirty = false;
     g_baseStage = 0;
+    g_ErrorShaderName = nullptr;
+    g_ErrorShaderIsPixel = false;
 }
 
 int Shader_Count() {
@@ -239,6 +244,8 @@ void Shader_Commit() {
     }
     if (g_current->hasError) {
         g_baseStage = 0;
+        g_ErrorShaderName = g_current->name;
+        g_ErrorShaderIsPixel = g_current->errorStage == 1;
         Code_RaiseError("%s", g_current->errorText.c_str());
         return;
     }

@@ -47,6 +47,12 @@ struct CShader {
     int engineUniforms[kEngineUniformCount] = {-1, -1, -1, -1, -1, -1};
 };
 
+// The shader whose error was raised last, for the error report of a failed shader (event type -1): its
+// name (null before any, and once the table is emptied) and whether its fragment stage failed. Set when a
+// shader with an error text is made current.
+extern const char* g_ErrorShaderName;
+extern bool g_ErrorShaderIsPixel;
+
 // Replaces the table by the chunk's shaders and, when the device exists, makes each device shader. A shader
 // that cannot be made keeps its index with an error text: "Vertex shader not compatible with this device" or
 // "Pixel shader not compatible with this device" (the GL log on the debug console), a blob's text when only

@@ -51,25 +51,17 @@ struct BoxQuery {
     float x1, y1, x2, y2;
     int32_t target;
     bool precise, notMe;
-
-    explicit BoxQuery(RValue* args)
-        : x1(Arg_GetFloat(args, 0)), y1(Arg_GetFloat(args, 1)), x2(Arg_GetFloat(args, 2)),
-          y2(Arg_GetFloat(args, 3)), target(Arg_GetInt32(args, 4)), precise(Arg_GetBool(args, 5)),
-          notMe(Arg_GetBool(args, 6)) {}
 };
+
+BoxQuery RectangleQuery(RValue* args) {
+    return {Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3),
+            Arg_GetInt32(args, 4), Arg_GetBool(args, 5),  Arg_GetBool(args, 6)};
+}
 
 // The arguments of the circle query: x, y, radius, object, precise, not me, as its square.
 BoxQuery CircleQuery(RValue* args) {
-    BoxQuery query(args);
-    const float x = query.x1, y = query.y1, r = query.x2;
-    query.x1 = x - r;
-    query.y1 = y - r;
-    query.x2 = x + r;
-    query.y2 = y + r;
-    query.target = Arg_GetInt32(args, 3);
-    query.precise = Arg_GetBool(args, 4);
-    query.notMe = Arg_GetBool(args, 5);
-    return query;
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), r = Arg_GetFloat(args, 2);
+    return {x - r, y - r, x + r, y + r, Arg_GetInt32(args, 3), Arg_GetBool(args, 4), Arg_GetBool(args, 5)};
 }
 
 } // namespace
@@ -89,13 +81,13 @@ void F_CollisionPointList(RValue* result, QXObjectBase* self, QXObjectBase*, int
 }
 
 void F_CollisionRectangle(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    const BoxQuery q(args);
+    const BoxQuery q = RectangleQuery(args);
     Builtin_AnswerInstance(result, Command_CollisionRectangle(self, q.x1, q.y1, q.x2, q.y2, q.target,
                                                               q.precise, q.notMe, nullptr));
 }
 
 void F_CollisionRectangleList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    const BoxQuery q(args);
+    const BoxQuery q = RectangleQuery(args);
     ListForm(result, argc, args, 7, (q.x1 + q.x2) / 2, (q.y1 + q.y2) / 2, [&](CollisionHitList* hits) {
         Command_CollisionRectangle(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, hits);
     });
@@ -116,26 +108,26 @@ void F_CollisionCircleList(RValue* result, QXObjectBase* self, QXObjectBase*, in
 }
 
 void F_CollisionEllipse(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    const BoxQuery q(args);
+    const BoxQuery q = RectangleQuery(args);
     Builtin_AnswerInstance(result, Command_CollisionEllipse(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise,
                                                             q.notMe, nullptr));
 }
 
 void F_CollisionEllipseList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    const BoxQuery q(args);
+    const BoxQuery q = RectangleQuery(args);
     ListForm(result, argc, args, 7, (q.x1 + q.x2) / 2, (q.y1 + q.y2) / 2, [&](CollisionHitList* hits) {
         Command_CollisionEllipse(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, hits);
     });
 }
 
 void F_CollisionLine(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    const BoxQuery q(args);
+    const BoxQuery q = RectangleQuery(args);
     Builtin_AnswerInstance(
         result, Command_CollisionLine(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, nullptr));
 }
 
 void F_CollisionLineList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    const BoxQuery q(args);
+    const BoxQuery q = RectangleQuery(args);
     ListForm(result, argc, args, 7, q.x1, q.y1, [&](CollisionHitList* hits) {
         Command_CollisionLine(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, hits);
     });

@@ -367,3 +367,13 @@ bool Command_PositionMeeting(QXObjectBase* self, QXObjectBase* other, float x, f
     }
     return false;
 }
+
+void Run_ExcludeManagedInstances() {
+    CollisionTree_ExclusionMask |= INSTANCE_MANAGED;
+    CollisionTree_Rebuild(false);
+}
+
+void Run_IncludeManagedInstances() {
+    CollisionTree_ExclusionMask &= ~INSTANCE_MANAGED;
+    CollisionTree_Rebuild(false);
+}

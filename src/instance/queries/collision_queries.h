@@ -53,3 +53,8 @@ bool Command_PlaceEmpty(QXObjectBase* self, float x, float y, int32_t target);
 bool Command_PlaceFree(QXObjectBase* self, float x, float y);
 // True when a live instance of the target (-1 self, -2 other) contains the point, precisely.
 bool Command_PositionMeeting(QXObjectBase* self, QXObjectBase* other, float x, float y, int32_t target);
+
+// The rollback code's switches of the tree exclusion mask: managed instances (0x200000) leave the
+// tree, or may enter it again; either way the tree is rebuilt from the room's active instances.
+void Run_ExcludeManagedInstances();
+void Run_IncludeManagedInstances();

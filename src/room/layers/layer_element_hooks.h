@@ -1,6 +1,7 @@
 // What the sequence and particle subsystems do for layer elements. The layer manager gives a particle
-// element its system and a sequence element its instance through these hooks, which those subsystems
-// install; without them no particle system and no sequence instance is made.
+// element its system and a sequence element its instance through these hooks, and the layer drawing
+// draws them through them; those subsystems install them. Without them no particle system and no
+// sequence instance is made, and none is drawn.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,16 @@ struct LayerElementHooks {
     void (*performSequenceEvent)(int32_t instanceIndex, int32_t eventType) = nullptr;
     // Ends what the instance's tracks made (instances, particle emitters, sounds).
     void (*releaseSequenceTracks)(int32_t instanceIndex) = nullptr;
+
+    // Whether the particle system exists and is drawn automatically on its layer.
+    bool (*particleSystemAutoDraws)(int32_t systemId) = nullptr;
+    // Draws every emitter's particles with the colour (0xBBGGRR) and alpha multiplied in.
+    void (*drawParticleSystem)(int32_t systemId, uint32_t colour, float alpha) = nullptr;
+    // Brings the sequence instance up to date for drawing without moving its playhead; true when the
+    // instance exists, has evaluated tracks and its sequence exists.
+    bool (*prepareSequenceDraw)(int32_t instanceIndex) = nullptr;
+    // Draws the instance's tracks, its sequence pushed on the evaluation stack around them.
+    void (*drawSequenceTracks)(int32_t instanceIndex) = nullptr;
 };
 
 void Layer_SetElementHooks(const LayerElementHooks& hooks);

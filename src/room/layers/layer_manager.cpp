@@ -10,6 +10,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_pool.h"
+#include "room/layers/tilemap.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
@@ -227,6 +228,7 @@ namespace CLayerManager {
 
 void Init() {
     Layer_MakePools();
+    g_TilemapGlobalMask = kTileDefaultMask;
     Layer_ReleaseScriptInstance();
 }
 

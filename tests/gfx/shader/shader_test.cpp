@@ -216,6 +216,11 @@ TEST_F(ShaderTest, ShadersThatCannotBeMadeReportWithoutCrashing) {
     EXPECT_EQ(CallBuiltinNumber("shader_is_compiled", Reals({0})), 0);
     EXPECT_EQ(ErrorOf([] { CallBuiltin("shader_set", Reals({0})); }),
               "Vertex shader not compatible with this device");
+    EXPECT_STREQ(g_ErrorShaderName, "broken"); // the error report names the shader and its stage
+    EXPECT_FALSE(g_ErrorShaderIsPixel);
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("shader_set", Reals({1})); }), "the tool could not compile this");
+    EXPECT_STREQ(g_ErrorShaderName, "message");
+    EXPECT_TRUE(g_ErrorShaderIsPixel);
     GR_D3D_Clear(0xff000000, 1.0f, 3);
     testing::internal::CaptureStdout();
     ColourRect(4, 4, 12, 12, 0xffffffff);
@@ -244,6 +249,44 @@ TEST_F(ShaderTest, ScriptErrors) {
               }),
               "Illegal argument type");
     EXPECT_EQ(CallBuiltinNumber("texture_get_texel_width", Reals({-1})), 1);
+}
+
+TEST_F(ShaderTest, BufferValuesAreReadOnlyFromInsideTheBuffer) {
+    ASSERT_TRUE(Load({Program("a")}));
+    CallBuiltin("shader_set", Reals({0}));
+    DeviceShader& device = Device(0);
+    const int weights = DeviceShader_FindUniform(device, "weights");
+    static const float kBuffer[3] = {1.5f, 2.5f, 3.5f}; // buffer 7: twelve bytes
+    Shader_SetBufferLookup([](int32_t index, const uint8_t** data, int32_t* size) {
+        if (index != 7) return false;
+        *data = reinterpret_cast<const uint8_t*>(kBuffer), *size = sizeof kBuffer;
+        return true;
+    });
+    const auto stored = [&device, weights](int element) {
+        float value = 0;
+        const ShaderUniform& u = device.uniforms[weights];
+        std::memcpy(&value, device.buffers[u.buffer].cpu.data() + u.offset + 16 * element, 4);
+        return value;
+    };
+    CallBuiltin("shader_set_uniform_f_buffer", Reals({double(weights), 7, 0, 3}));
+    EXPECT_EQ(stored(0), 1.5f);
+    EXPECT_EQ(stored(2), 3.5f);
+    CallBuiltin("shader_set_uniform_f_buffer", Reals({double(weights), 7, 4, 2})); // ends at the end
+    EXPECT_EQ(stored(0), 2.5f);
+    EXPECT_EQ(stored(1), 3.5f);
+    struct Refusal {
+        std::vector<double> args;
+        const char* message;
+    };
+    for (const Refusal& r :
+         {Refusal{{0, 8, 0, 1}, "Illegal Buffer Index 8"}, Refusal{{0, 7, -1, 1}, "Illegal Buffer Offset -1"},
+          Refusal{{0, 7, 5, 2}, "Illegal Buffer Count 2. Trying to read outside of the buffer."},
+          Refusal{{0, 7, 0, 0}, "Illegal Buffer Count 0. Trying to read outside of the buffer."}}) {
+        EXPECT_EQ(ErrorOf([&r] { CallBuiltin("shader_set_uniform_f_buffer", Reals(r.args)); }), r.message);
+    }
+    EXPECT_EQ(stored(0), 2.5f);
+    Shader_SetBufferLookup(nullptr);
+    CallBuiltin("shader_reset");
 }
 
 TEST_F(ShaderTest, UniformValuesSurviveADeviceReset) {

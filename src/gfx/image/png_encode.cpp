@@ -1,0 +1,43 @@
+#include "gfx/image/png_encode.h"
+
+#include <png.h>
+
+#include <csetjmp>
+
+namespace {
+
+void Append(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void Flush(png_structp) {}
+
+// libpng's own warnings go nowhere; its errors leave through the jump buffer.
+void Warning(png_structp, png_const_charp) {}
+
+} // namespace
+
+std::vector<uint8_t> PNG_EncodeRGBA(const uint8_t* pixels, int width, int height) {
+    std::vector<uint8_t> out;
+    if (pixels == nullptr || width <= 0 || height <= 0) return out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, Warning);
+    if (png == nullptr) return out;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+        out.clear();
+        return out;
+    }
+    png_set_write_fn(png, &out, Append, Flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const size_t stride = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, pixels + stride * static_cast<size_t>(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}

@@ -1,0 +1,109 @@
+#include "room/layers/layer_scripts.h"
+
+#include "gfx/draw/draw_state.h"
+#include "gfx/shader/shader_builtins.h"
+#include "instance/event_dispatch.h"
+#include "instance/instance.h"
+#include "instance/object.h"
+#include "room/layers/layer.h"
+#include "room/script_instances.h"
+#include "runtime/rvalue.h"
+#include "runtime/script_call.h"
+#include "runtime/value_convert.h"
+#include "script/script_table.h"
+
+LayerForcedDepth g_LayerForcedDepth;
+
+namespace {
+
+LayerEffectHooks s_effectHooks;
+
+// Sets the current event triple for the life of the scope and restores the one before.
+class EventTripleScope {
+  public:
+    EventTripleScope(int32_t object, int32_t type, int32_t subtype) : m_saved(g_CurrentEvent) {
+        g_CurrentEvent = {object, type, subtype};
+    }
+    ~EventTripleScope() { g_CurrentEvent = m_saved; }
+    EventTripleScope(const EventTripleScope&) = delete;
+    EventTripleScope& operator=(const EventTripleScope&) = delete;
+
+  private:
+    EventDispatchState m_saved;
+};
+
+// Releases the value at the end of the scope.
+struct ResultHolder {
+    RValue value{};
+    ResultHolder() { RValue_SetUndefined(&value); }
+    ~ResultHolder() { RValue_Free(&value); }
+    ResultHolder(const ResultHolder&) = delete;
+    ResultHolder& operator=(const ResultHolder&) = delete;
+};
+
+// The layer-script instance sits on the layer while its script runs.
+class ScriptInstanceOnLayer {
+  public:
+    ScriptInstanceOnLayer(CInstance* instance, int32_t layerId) : m_instance(instance) {
+        m_instance->flags |= INSTANCE_ON_LAYER;
+        m_instance->layerId = layerId;
+    }
+    ~ScriptInstanceOnLayer() {
+        m_instance->flags &= ~INSTANCE_ON_LAYER;
+        m_instance->layerId = -1;
+    }
+    ScriptInstanceOnLayer(const ScriptInstanceOnLayer&) = delete;
+    ScriptInstanceOnLayer& operator=(const ScriptInstanceOnLayer&) = delete;
+
+  private:
+    CInstance* m_instance;
+};
+
+} // namespace
+
+void Layer_SetDrawDepth(const CLayer* layer) {
+    GR_Draw_SetDepth(g_LayerForcedDepth.forced ? g_LayerForcedDepth.depth : static_cast<float>(layer->depth));
+}
+
+void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_t subtype) {
+    EventTripleScope triple(layerId, type, subtype);
+    ResultHolder result;
+    if (RValue_GetKind(script) == RVK_OBJECT) {
+        Script_CallMethodSelfOther(CameraScriptInstance, CameraScriptInstance, &result.value, script, 0,
+                                   nullptr);
+        return;
+    }
+    const int32_t index = RValue_ToInt32(script);
+    if (index == -1) return;
+    if (!LayerScriptInstance) LayerScriptInstance = new CInstance(0, 0, 0, Object_InternalIndex(), false);
+    CInstance* instance = LayerScriptInstance;
+    ScriptInstanceOnLayer onLayer(instance, layerId);
+    Script_Perform(index, instance, instance, 0, &result.value, nullptr);
+}
+
+void Layer_SetEffectHooks(const LayerEffectHooks& hooks) {
+    s_effectHooks = hooks;
+}
+
+void Layer_CallEffectMethod(const CLayer* layer, const char* name, int32_t type, int32_t subtype) {
+    if (!s_effectHooks.filterHost || !s_effectHooks.callMethod) return;
+    QXObjectBase* host = s_effectHooks.filterHost(&layer->effect);
+    if (!host) return;
+    EventTripleScope triple(layer->id, type, subtype);
+    RValue argument{};
+    argument.kind = RVK_INT32;
+    argument.v32 = layer->id;
+    s_effectHooks.callMethod(host, name, &argument);
+}
+
+void Layer_BeginContents(const CLayer* layer, int32_t type, int32_t subtype) {
+    if (layer->effectHooks) Layer_CallEffectMethod(layer, "layer_begin", type, subtype);
+    Layer_SetShader(layer->shader);
+    Layer_RunScript(layer->id, &layer->beginScript, type, subtype);
+}
+
+void Layer_EndContents(const CLayer* layer, int32_t type, int32_t subtype) {
+    Layer_RunScript(layer->id, &layer->endScript, type, subtype);
+    if (layer->shader != -1) Layer_ResetShader();
+    if (layer->effectHooks) Layer_CallEffectMethod(layer, "layer_end", type, subtype);
+}

@@ -1,0 +1,68 @@
+// The graphics block of built-ins: its names and counts in order against the golden list, the families'
+// own bodies bound to it, the not-available body of the others, and one registration per name across
+// every family of the registry.
+#include "runner/graphics_builtins.h"
+
+#include "builtins/fixed_answer_builtins.h"
+#include "room/camera/camera_builtins.h"
+#include "runner/display_builtins.h"
+#include "runner/graphics_builtin_golden.h"
+#include "runner/kvl_functions.h"
+#include "runtime/builtin_block.h"
+#include "support/builtin_by_name.h"
+#include "support/script_error.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class GraphicsBuiltinsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Function_FreeTable(); }
+    void TearDown() override { Function_FreeTable(); }
+};
+
+TEST_F(GraphicsBuiltinsTest, TheBlockHoldsTheGoldenNamesAndCountsInOrderThenTheFamiliesOthers) {
+    Graphics_InitFunctions();
+    const int32_t blockSize = static_cast<int32_t>(kGraphicsBuiltinGolden.size());
+    ASSERT_EQ(blockSize, 270);
+    ASSERT_GT(g_BuiltinFunctions.count, blockSize);
+    std::vector<std::pair<std::string, int32_t>> registered;
+    for (int32_t id = 0; id < blockSize; ++id)
+        registered.emplace_back(g_BuiltinFunctions.records[id].name,
+                                g_BuiltinFunctions.records[id].argumentCount);
+    EXPECT_EQ(registered, kGraphicsBuiltinGolden);
+    // The names of the collected families that the block does not list come after it, in their order.
+    EXPECT_STREQ(g_BuiltinFunctions.records[blockSize].name, "Zorlik_GetCPUDetails");
+    EXPECT_STREQ(g_BuiltinFunctions.records[blockSize + 1].name, "push_local_notification");
+}
+
+TEST_F(GraphicsBuiltinsTest, FamiliesKeepTheirBodiesAndUnbuiltNamesSayTheyAreMissing) {
+    Graphics_InitFunctions();
+    EXPECT_EQ(BuiltinByName("window_get_showborder"), F_FixedAnswer);
+    EXPECT_EQ(BuiltinByName("make_color_rgb"), BuiltinByName("make_colour_rgb"));
+    EXPECT_EQ(CallBuiltinNumber("make_colour_rgb", Reals({1, 2, 3})), 1 + 2 * 256 + 3 * 65536);
+    for (const BuiltinFunction& record : Function_CollectFamilies({Display_InitFunctions}))
+        EXPECT_EQ(BuiltinByName(record.name), record.function) << record.name;
+    for (const char* name : {"draw_text", "surface_create", "draw_path", "skeleton_animation_get"})
+        EXPECT_EQ(testvalues::ErrorOf([name] { CallBuiltin(name); }),
+                  std::string(name) + "() is not available yet");
+}
+
+TEST_F(GraphicsBuiltinsTest, EveryNameOfTheRegistryIsRegisteredOnce) {
+    Camera_InitFunctions();
+    InitKVLFunctions();
+    std::set<std::string> seen;
+    for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
+        EXPECT_TRUE(seen.insert(g_BuiltinFunctions.records[id].name).second)
+            << g_BuiltinFunctions.records[id].name;
+    for (const auto& [name, count] : kGraphicsBuiltinGolden)
+        EXPECT_NE(Function_FindBuiltin(name.c_str()), -1) << name;
+}
+
+} // namespace
