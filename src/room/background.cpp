@@ -2,7 +2,12 @@
 
 #include "base/data_image.h"
 #include "gfx/draw/texture_draw.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "gfx/texture/texture_page_entry.h"
 #include "runtime/general_header.h"
+#include "sprite/bitmap32.h"
+#include "sprite/bitmap_texture.h"
 
 #include <memory>
 
@@ -82,6 +87,54 @@ std::unique_ptr<CBackground> ReadRecord(CDataReader& chunk, uint32_t offset, con
 
 } // namespace
 
+CBackground::CBackground() = default;
+
+CBackground::~CBackground() {
+    Free();
+}
+
+int64_t CBackground::GetTexture() const {
+    return pageEntry ? TexturePageEntry_Register(pageEntry) : textureId;
+}
+
+void CBackground::CreateTexture() {
+    UnloadTexture();
+    textureId = GR_Texture_CreateFromBitmap(bitmap.get());
+    if (preload && textureId >= 0) GR_Texture_Preload(textureId);
+}
+
+void CBackground::MakeTexturePageEntry() {
+    if (pageEntry && !ownsEntry) return;
+    if (!bitmap) return;
+    delete pageEntry;
+    const auto w = static_cast<int16_t>(bitmap->GetWidth()), h = static_cast<int16_t>(bitmap->GetHeight());
+    pageEntry = new TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, static_cast<int16_t>(textureId)};
+    ownsEntry = true;
+    width = w;
+    height = h;
+}
+
+void CBackground::UnloadTexture() {
+    if (textureId >= 0) GR_Texture_Unload(textureId);
+    textureId = -1;
+}
+
+void CBackground::Free() {
+    bitmap.reset();
+    if (ownsEntry) {
+        if (pageEntry) TexturePageEntry_Unregister(TexturePageEntry_Register(pageEntry));
+        delete pageEntry;
+    }
+    UnloadTexture();
+    width = height = 0;
+    transparent = smooth = preload = 0;
+    pageEntry = nullptr;
+    ownsEntry = false;
+    tileWidth = tileHeight = tileHSeparator = tileVSeparator = tileColumns = frameCount = tileCount = 0;
+    frameLength = 0;
+    frames.clear();
+}
+
 bool CBackground::DrawPart(float left, float top, float partWidth, float partHeight, float x, float y,
                            float xscale, float yscale, float angle, const uint32_t colours[4],
                            float alpha) const {
@@ -144,4 +197,20 @@ int32_t Background_Count() {
 
 void Background_Clear() {
     s_table = BackgroundTable{};
+}
+
+void Background_InitTextures() {
+    for (const std::unique_ptr<CBackground>& background : s_table.records) {
+        if (!background) continue;
+        background->CreateTexture();
+        background->MakeTexturePageEntry();
+    }
+}
+
+void Background_FreeNames() {
+    s_table.names.clear();
+    s_table.named.clear();
+    for (const std::unique_ptr<CBackground>& background : s_table.records)
+        if (background) background->UnloadTexture();
+    s_table.records.clear();
 }

@@ -11,6 +11,7 @@
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
+#include "room/frame/view_update.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
@@ -197,6 +198,7 @@ void Run_RoomStart(int32_t n, bool gameStart) {
     }
     if (!CollisionTree_Get()) CollisionTree_Rebuild(true);
     if (g_GeneralHeader.newerLayout) CCameraManager::RoomStart();
+    View_UpdateSizes();
     PlaceCarried(room);
     CLayerManager::AddRoomInstances(room);
     if (created) RunCreationOrder(room);

@@ -2,8 +2,11 @@
 
 #include "gfx/device.h"
 #include "gfx/display/device_frame.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/surface/app_surface.h"
 #include "platform/window.h"
+#include "room/camera/camera.h"
+#include "room/camera/camera_manager.h"
+#include "room/frame/render_frame.h"
 #include "runner/frame/frame_clock.h"
 #include "runner/frame/frame_state.h"
 #include "runner/frame/pacing.h"
@@ -13,8 +16,6 @@
 #include "runtime/general_header.h"
 
 namespace {
-
-constexpr uint32_t kClearColour = 0xFF996633; // #336699 as 0xAABBGGRR
 
 bool InitDevice(PlatformWindow* window) {
     int width = 0, height = 0;
@@ -36,7 +37,7 @@ void ApplyPendingSize() {
 }
 
 void DrawFrame() {
-    if (GR_D3D_HasDevice()) GR_D3D_Clear(kClearColour, 1.0f, 1);
+    if (GR_D3D_HasDevice()) Render_Frame();
 }
 
 // The display reset; a window back from full screen is kept on a display.
@@ -47,17 +48,27 @@ void PrepareDevice() {
     if (leavingFullScreen) Window_EnsureOnMonitor();
 }
 
+// The application surface's size once the frame has sized it, else the game's.
 void ApplicationSurfaceSize(int32_t* width, int32_t* height) {
-    *width = g_Window.gameWidth;
-    *height = g_Window.gameHeight;
+    const AppSurfaceState& app = GR_AppSurface();
+    const bool sized = app.width > 0 && app.height > 0;
+    *width = sized ? app.width : g_Window.gameWidth;
+    *height = sized ? app.height : g_Window.gameHeight;
 }
 
 void BackBufferSize(int32_t* width, int32_t* height) {
     GR_D3D_GetBackBufferSize(width, height);
 }
 
-bool CameraMatrices(int32_t, float[16], float[16]) {
-    return false;
+bool CameraMatrices(int32_t cameraId, float viewProjection[16], float inverse[16]) {
+    CCamera* camera = CCameraManager::GetCamera(cameraId);
+    if (camera == nullptr) return false;
+    camera->RebuildIfDirty();
+    for (int i = 0; i < 16; ++i) {
+        viewProjection[i] = camera->GetViewProjMat().m[i];
+        inverse[i] = camera->GetInvViewProjMat().m[i];
+    }
+    return true;
 }
 
 constexpr RunnerGraphics kDefaults = {InitDevice,

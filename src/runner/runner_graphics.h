@@ -1,9 +1,7 @@
 // What the frame, the start-up and the window mapping need of the graphics: the device and its frame
 // and present (the graphics core's), the frame's drawing, the window's size and full-screen changes,
 // the sizes of the application surface and the back buffer, the display's refresh, and the cameras'
-// matrices. Entries whose owner is not built yet run stand-ins until it fills them: the frame's drawing
-// clears the frame to #336699; the application surface is the game's size;
-// no camera exists. Main thread only.
+// matrices. The frame's drawing is the room's frame (room/frame/render_frame.h). Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,15 +1,18 @@
 #include "runner/runner_hooks.h"
 
 #include "base/timing.h"
+#include "builtins/asset_lookup.h"
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
 #include "debug/debugger_instance.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/state_map_link.h"
+#include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "input/input_access.h"
 #include "input/input_hooks.h"
+#include "input/input_state.h"
 #include "instance/event_input.h"
 #include "instance/instance.h"
 #include "instance/instance_variables.h"
@@ -22,7 +25,10 @@
 #include "io/load_save.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
+#include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
+#include "room/camera/camera_view_area.h"
+#include "room/frame/frame_link.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room_start.h"
@@ -143,6 +149,28 @@ bool VisitStateMap(int32_t id, void (*pair)(const char*, double, void*), void* u
     return true;
 }
 
+// What the frame drawing reads of the window, its mouse records and the input.
+FrameDrawLink FrameDraw() {
+    FrameDrawLink link;
+    link.recordView = View_RecordForMouse;
+    link.clearView = View_ClearRecord;
+    link.setPortScale = View_SetPortScale;
+    link.windowColour = Window_GetColour;
+    link.gameSize = [](int32_t* width, int32_t* height) {
+        *width = g_Window.gameWidth;
+        *height = g_Window.gameHeight;
+    };
+    link.setGameSize = [](int32_t width, int32_t height) {
+        g_Window.gameWidth = width;
+        g_Window.gameHeight = height;
+    };
+    link.mousePosition = [](int32_t* x, int32_t* y) {
+        *x = g_IOState.deviceX[0];
+        *y = g_IOState.deviceY[0];
+    };
+    return link;
+}
+
 } // namespace
 
 bool BufferBytes(int32_t index, const uint8_t** data, int32_t* size) {
@@ -187,7 +215,11 @@ void Runner_InstallHooks() {
     textures.readBundleFile = LoadSave_ReadBundleFile;
     textures.readBundleFileAsync = ReadTexturePageAsync;
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
+    Camera_InstallGraphicsLink();
+    Camera_SetRenderTargetYSign(GR_Surface_RenderTargetYSign);
+    Frame_SetDrawLink(FrameDraw());
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
     GR_SetStateMapLink(Runner_StateMapLink());
     Shader_SetBufferLookup(BufferBytes);
+    Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
 }

@@ -23,6 +23,7 @@
 #include "io/working_folder.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
+#include "room/background.h"
 #include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
 #include "room/room_table.h"
@@ -38,6 +39,7 @@
 #include "runtime/kvl_exception.h"
 #include "runtime/run_globals.h"
 #include "runtime/runner_settings.h"
+#include "script/extension_package.h"
 #include "script/script_table.h"
 #include "sprite/sprite.h"
 
@@ -52,10 +54,14 @@ void Runner_ShutDown() {
         Function_FreeTable();
         Audio_Quit();
         Room_FreeAll();
+        Background_FreeNames();
         CCameraManager::ResetAll();
         Instance_DeleteAll();
         Run_FreePersistentInstances();
         ObjectLists_Free();
+        // Instances that a sweep handed to the collector's thread leave their objects' lists when
+        // the thread frees them: the objects go only after that.
+        GC_WaitForThread();
         Object_Free();
         Path_Free();
         MPGrid_FreeAll();
@@ -68,6 +74,7 @@ void Runner_ShutDown() {
         VertexFormat_FreeAll();
         Shader_FreeAll();
         Script_Free();
+        Extension_FreePackages();
         Variable_BuiltIn_Free();
         LoadSave_CloseAllFiles();
         TagManager_Reset();

@@ -17,6 +17,7 @@
 #include "io/file_system.h"
 #include "loader/game_data.h"
 #include "loader/runner_load_game.h"
+#include "room/background.h"
 #include "room/camera/camera_builtins.h"
 #include "room/room_table.h"
 #include "runner/builtin_variable_lists.h"
@@ -87,7 +88,10 @@ bool OpenMainWindow() {
     if (g_Window.handle == nullptr) return false;
     LoaderConsole().Output("Init Graphics\n");
     LoaderConsole().Output("GR_D3D_Init()\n");
-    return Runner_Graphics().initDevice(g_Window.handle);
+    if (!Runner_Graphics().initDevice(g_Window.handle)) return false;
+    LoaderConsole().Output("Background_InitTextures()\n");
+    Background_InitTextures();
+    return true;
 }
 
 // Five frames of the splash image with texture interpolation on, each cleared to opaque black first.

@@ -3,6 +3,7 @@
 // the names not built yet.
 #include "room/layer_builtin_golden.h"
 #include "room/layers/layer_builtins.h"
+#include "room/layers/layer_scripts.h"
 #include "room/layers/tilemap_builtins.h"
 #include "runtime/builtin_block.h"
 #include "support/builtin_by_name.h"
@@ -45,6 +46,22 @@ TEST_F(LayerBuiltinsTest, TheTileFamilysBodiesAreBoundAndNamesWithoutBodiesSayTh
                       CallBuiltin(name, Reals({0, 0}));
                   }),
                   std::string(name) + "() is not available yet");
+}
+
+TEST_F(LayerBuiltinsTest, TheForcedDrawDepthIsStoredHeldToTheDepthRangeAndAnswered) {
+    struct Case {
+        double force, depth;
+        double forced, stored;
+    };
+    for (const Case& c :
+         {Case{1, 20000, 1, 16000}, Case{1, -20000, 1, -16000}, Case{1, 12.75, 1, 12}, Case{0, 5, 0, 5}}) {
+        CallBuiltin("layer_force_draw_depth", Reals({c.force, c.depth}));
+        EXPECT_EQ(CallBuiltinNumber("layer_is_draw_depth_forced"), c.forced) << c.depth;
+        EXPECT_EQ(CallBuiltinNumber("layer_get_forced_depth"), c.stored) << c.depth;
+    }
+    EXPECT_EQ(testvalues::ErrorOf([] { CallBuiltin("layer_force_draw_depth", Reals({1})); }),
+              "layer_force_draw_depth() - takes two parameters");
+    g_LayerForcedDepth = {};
 }
 
 } // namespace

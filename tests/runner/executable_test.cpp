@@ -91,7 +91,8 @@ std::vector<uint8_t> EveryChunk() {
     DataWin_WriteVariables(w, 1, 1, 0, {{"score_seen", -1, -1, {}}});
     DataWin_WriteFunctions(w, {}, {});
     DataWin_WriteScripts(w, {{"tick", 0}});
-    DataWin_WriteCodeIds(w, "GLOB", {1});
+    // The program is the compiled game: code entry 0 is its first global script.
+    DataWin_WriteCodeIds(w, "GLOB", {0});
     DataWin_WriteCodeIds(w, "KVEN", {0});
     DataWin_WriteFeatures(w, {"feature"});
     const std::vector<uint32_t> entries =

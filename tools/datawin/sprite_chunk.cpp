@@ -93,3 +93,13 @@ std::vector<uint32_t> DataWin_WriteSprites(CDataWinWriter& w, const std::vector<
     w.EndChunk();
     return offsets;
 }
+
+SpriteRecordInfo DataWin_SquareSprite(const char* name, int32_t size, uint32_t entryOffset) {
+    SpriteRecordInfo info;
+    info.name = name;
+    info.width = info.height = size;
+    info.bboxRight = info.bboxBottom = size - 1;
+    info.frames = {entryOffset};
+    info.masks = {DataWin_Mask(size, size, [](int32_t, int32_t) { return true; })};
+    return info;
+}

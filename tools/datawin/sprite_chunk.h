@@ -60,3 +60,6 @@ template <typename Set> std::vector<uint8_t> DataWin_Mask(int32_t w, int32_t h, 
                 mask[static_cast<size_t>(y * stride + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
     return mask;
 }
+
+// A square bitmap sprite of one frame (the page entry at entryOffset) whose mask covers it whole.
+SpriteRecordInfo DataWin_SquareSprite(const char* name, int32_t size, uint32_t entryOffset);

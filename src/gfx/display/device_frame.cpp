@@ -17,6 +17,7 @@
 #include "gfx/shader/shader_table.h"
 #include "gfx/shader_link.h"
 #include "gfx/state_objects.h"
+#include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture.h"
@@ -196,6 +197,7 @@ bool GR_D3D_Init(PlatformWindow* window, int width, int height, uint32_t flags) 
     d.msaaLevel = 0;
     d.vsync = (flags & DISPLAY_VSYNC) != 0;
     d.interpolate = (flags & DISPLAY_INTERPOLATE) != 0;
+    GR_AppSurface().keepAspect = (flags & DISPLAY_KEEP_ASPECT) != 0;
 
     std::string error;
     if (!Gpu_Init(window, &error)) {

@@ -3,11 +3,12 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/display/device_frame.h"
+#include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
 #include "gfx/surface/app_surface.h"
+#include "gfx/surface/camera_link.h"
 #include "gfx/surface/surface.h"
-#include "gfx/surface/view_camera.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
@@ -29,7 +30,6 @@ struct SurfaceStackEntry {
 SurfaceStackEntry g_stack[kStackEntries];
 int g_depth = 0;
 int g_targets[4] = {-1, -1, -1, -1};
-bool g_noCulling = false;
 
 DeviceTexture* DeviceTextureOf(const CSurface* surface) {
     return GR_Texture_GetD3D(surface->texture);
@@ -41,30 +41,20 @@ void SaveEntry(SurfaceStackEntry* entry) {
         entry->viewport[i] = viewport[i];
         entry->targets[i] = g_targets[i];
     }
-    const ViewCamera* camera = g_GeneralHeader.newerLayout ? GR_Camera_Active() : nullptr;
-    if (camera != nullptr) {
-        entry->area = {camera->x, camera->y, camera->width, camera->height, camera->angle};
-        entry->view = camera->view;
-        entry->projection = camera->projection;
-    } else {
+    if (!g_GeneralHeader.newerLayout ||
+        !GR_Camera_SaveActive(&entry->area, &entry->view, &entry->projection)) {
         entry->area = GR_View_GetViewArea();
         GR_Matrix_Get(MATRIX_VIEW, &entry->view);
         GR_Matrix_Get(MATRIX_PROJECTION, &entry->projection);
     }
-    entry->noCulling = g_noCulling;
+    entry->noCulling = g_DrawNoCulling;
 }
 
 void RestoreView(const SurfaceStackEntry& entry) {
     GR_D3D_SetViewport(entry.viewport[0], entry.viewport[1], entry.viewport[2], entry.viewport[3]);
-    const ViewArea& a = entry.area;
-    ViewCamera* camera = g_GeneralHeader.newerLayout ? GR_Camera_Active() : nullptr;
-    if (camera != nullptr) {
-        GR_Camera_SetViewArea(a.x, a.y, a.width, a.height, a.angle, camera);
-        camera->view = entry.view;
-        camera->projection = entry.projection;
-        ViewCamera_Begin(camera);
+    if (g_GeneralHeader.newerLayout && GR_Camera_RestoreActive(entry.area, entry.view, entry.projection))
         return;
-    }
+    const ViewArea& a = entry.area;
     GR_SetViewArea(a.x, a.y, a.width, a.height, a.angle);
     GR_Matrix_SetAll(nullptr, &entry.view, &entry.projection);
 }
@@ -131,7 +121,7 @@ bool GR_Surface_PopTarget() {
     --g_depth;
     for (int i = 0; i < 4; ++i)
         g_targets[i] = entry.targets[i];
-    g_noCulling = entry.noCulling;
+    g_DrawNoCulling = entry.noCulling;
     if (GR_Gui().inGuiPass && g_depth == 0) {
         GR_GUI_ApplyMatrices();
         return true;
@@ -161,8 +151,8 @@ int GR_Surface_StackDepth() {
     return g_depth;
 }
 
-bool& GR_Surface_DrawNoCulling() {
-    return g_noCulling;
+int GR_Surface_RenderTargetYSign() {
+    return 1;
 }
 
 void GR_Surface_ResetStack() {

@@ -1,5 +1,6 @@
 #include "room/layers/layer_builtins.h"
 
+#include "room/layers/forced_depth_builtins.h"
 #include "room/layers/tilemap_builtins.h"
 #include "runtime/builtin_block.h"
 
@@ -195,5 +196,5 @@ constexpr BuiltinRow kRows[] = {
 } // namespace
 
 void Layer_InitFunctions() {
-    Function_AddBlock<kRows>(Function_CollectFamilies({Tilemap_InitFunctions}));
+    Function_AddBlock<kRows>(Function_CollectFamilies({ForcedDepth_InitFunctions, Tilemap_InitFunctions}));
 }

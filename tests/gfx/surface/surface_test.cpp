@@ -1,5 +1,5 @@
 // Surfaces on the device: the table, the surface stack, drawing into and with surfaces, read-back and
-// writing, the application surface and the GUI placement, and the view camera cache.
+// writing, the application surface and the GUI placement.
 #include "gfx/gfx_device.h"
 
 #include "base/memory_manager.h"
@@ -12,7 +12,6 @@
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_draw.h"
 #include "gfx/surface/surface_stack.h"
-#include "gfx/surface/view_camera.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture_stages.h"
@@ -38,7 +37,6 @@ class SurfaceTest : public GfxDeviceTest {
             GR_Surface_PopTarget();
         GR_Surface_FreeAll();
         GR_Surface_ResetStack();
-        GR_Camera_ClearCache();
         GR_AppSurface() = AppSurfaceState{};
         GR_Gui() = GuiState{};
         GR_D3D_SetFrameTargetSize(savedTarget_[0], savedTarget_[1]);
@@ -256,17 +254,6 @@ TEST_F(SurfaceTest, DrawingTheApplicationSurfaceKeepsItsAspect) {
     EXPECT_EQ(picture.At(8, 3), kBlack) << "letterboxed above";
     EXPECT_EQ(picture.At(8, 8), kRed);
     EXPECT_EQ(picture.At(8, 12), kBlack) << "and below";
-}
-
-TEST_F(SurfaceTest, CamerasWithinEpsilonShareACacheEntry) {
-    ViewCamera first, second, third;
-    GR_Camera_SetViewArea(10, 20, 100, 50, 0, &first);
-    GR_Camera_SetViewArea(10.000001f, 20, 100, 50, 0, &second);
-    EXPECT_EQ(second.x, 10.0f) << "taken from the cache";
-    GR_Camera_SetViewArea(11, 20, 100, 50, 0, &third);
-    EXPECT_EQ(third.x, 11.0f);
-    EXPECT_EQ(GR_Camera_Active(), &third);
-    EXPECT_EQ(GR_View_GetViewArea().x, 11.0f);
 }
 
 } // namespace

@@ -1,0 +1,270 @@
+// One full frame of a room: 2,000 instances drawing their sprites, a 200 x 200 tile map and a tiled
+// background, drawn by Render_Frame (a room without views, through the application surface) onto a
+// 1024 x 768 offscreen window on the software renderer (llvmpipe), presented every frame. Three
+// figures from the same program:
+//  - BM_Frame: frames per second of the whole frame (walk, batching, the driver, the present), with the
+//    main thread's CPU time per frame;
+//  - BM_FrameCpu: the same frame with the device marked absent, so every draw is walked, culled and
+//    batched but nothing reaches the GL driver: the CPU time per frame spent outside the driver;
+//  - BM_DirectQuads (the peer): the same quads, recorded from one engine frame into static vertex
+//    buffers, drawn by a minimal loop of one texture bind and one draw call per recorded batch.
+#include "datawin/background_chunk.h"
+#include "datawin/header_chunks.h"
+#include "datawin/list_chunks.h"
+#include "datawin/loader_run.h"
+#include "datawin/object_chunk.h"
+#include "datawin/png_image.h"
+#include "datawin/room_chunk.h"
+#include "datawin/sprite_chunk.h"
+#include "datawin/texture_chunks.h"
+#include "datawin/writer.h"
+#include "gfx/device.h"
+#include "gfx/display/device_frame.h"
+#include "gfx/shader_link.h"
+#include "gfx/texture_stages.h"
+#include "gfx/vertex_batch.h"
+#include "platform/gpu.h"
+#include "platform/gpu_buffer.h"
+#include "platform/window.h"
+#include "room/frame/render_frame.h"
+#include "room/room_start.h"
+#include "room/room_table.h"
+#include "runner/runner_chunks.h"
+#include "runner/runner_hooks.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768;
+constexpr int kInstances = 2000;
+constexpr int kCells = 200, kTile = 16;
+
+int64_t ThreadMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// The page, 64 x 32: a 16 x 16 sprite at (0, 0), an 8 x 8 background at (16, 0), and a tile set of four
+// 16 x 16 tiles along (0, 16).
+std::vector<uint8_t> Page() {
+    std::vector<uint8_t> pixels(64 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint8_t* p = &pixels[(y * 64 + x) * 4];
+            p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 8), p[2] = uint8_t((x ^ y) * 8), p[3] = 255;
+        }
+    return DataWin_EncodePngRgba(64, 32, pixels.data());
+}
+
+// Objects: one with the sprite; the room: 1024 x 768 without views, a tiled background, the tile map
+// (every cell a tile, 1..3 in turn) and the instances spread over the window.
+std::vector<uint8_t> Game() {
+    CDataWinWriter w;
+    GeneralHeaderInfo header;
+    header.roomOrder = {0};
+    header.lastInstanceId = 100000 + kInstances + 10;
+    header.width = kWidth, header.height = kHeight;
+    DataWin_WriteGeneralHeader(w, header);
+    const std::vector<uint32_t> entries =
+        DataWin_WriteTexturePageEntries(w, {{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0},
+                                            {16, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0},
+                                            {0, 16, 64, 16, 0, 0, 64, 16, 64, 16, 0}});
+    DataWin_WriteSprites(
+        w, {DataWin_SquareSprite("ball", 16, entries[0]), DataWin_SquareSprite("floor", 8, entries[1])},
+        true);
+    BackgroundInfo tiles;
+    tiles.name = "tiles";
+    tiles.pageEntry = entries[2];
+    tiles.tileWidth = tiles.tileHeight = kTile;
+    tiles.tileColumns = 4;
+    tiles.tileCount = 4;
+    tiles.frames = {0, 1, 2, 3};
+    DataWin_WriteBackgrounds(w, {tiles});
+    ObjectInfo ball;
+    ball.name = "ball";
+    ball.sprite = 0;
+    DataWin_WriteObjects(w, {ball}, header.bytecodeVersion);
+    RoomInfo room;
+    room.version = 2;
+    room.width = kWidth, room.height = kHeight;
+    RoomLayerInfo background;
+    background.id = 1, background.type = ROOM_LAYER_BACKGROUND, background.depth = 300;
+    background.background.sprite = 1;
+    background.background.htiled = background.background.vtiled = true;
+    RoomLayerInfo map;
+    map.id = 2, map.type = ROOM_LAYER_TILES, map.depth = 200;
+    map.tileSet = 0, map.tilesWide = map.tilesHigh = kCells;
+    for (int i = 0; i < kCells * kCells; ++i)
+        map.tiles.push_back(uint32_t(1 + i % 3));
+    RoomLayerInfo instances;
+    instances.id = 3, instances.type = ROOM_LAYER_INSTANCES, instances.depth = 0;
+    for (int i = 0; i < kInstances; ++i) {
+        RoomInstanceInfo placed;
+        placed.objectIndex = 0;
+        placed.id = 100001 + i;
+        placed.x = (i * 37) % (kWidth - 16);
+        placed.y = (i * 53) % (kHeight - 16);
+        room.instances.push_back(placed);
+        instances.instances.push_back(placed.id);
+    }
+    room.layers = {background, map, instances};
+    DataWin_WriteRooms(w, {room}, header.bytecodeVersion);
+    TexturePageInfo page;
+    page.data = Page();
+    DataWin_WriteTexturePages(w, {page});
+    return w.Finish();
+}
+
+struct World {
+    PlatformWindow* window = nullptr;
+    std::string error;
+
+    World() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        window = PlatformWindow_Open("frame benchmark", kWidth, kHeight, &error);
+        if (window == nullptr || !GR_D3D_Init(window, kWidth, kHeight, 0)) {
+            if (error.empty()) error = "the device did not start";
+            return;
+        }
+        Gpu_SetSwapInterval(0);
+        Runner_InstallHooks();
+        Runner_RegisterChunkReaders();
+        const std::vector<uint8_t> bytes = Game();
+        if (!DataWin_RunLoader(bytes.data(), bytes.size(), Room_PrepareGameData)) {
+            error = "the game did not load";
+            return;
+        }
+        Run_RoomStart(0, true);
+        for (int i = 0; i < 3; ++i)
+            Frame(); // textures made resident, the application surface created
+    }
+    ~World() {
+        if (GR_D3D_HasDevice()) Graphics_Shutdown();
+        if (window != nullptr) PlatformWindow_Close(window);
+    }
+    bool Ready() const { return error.empty(); }
+
+    void Frame() {
+        Start_Frame();
+        Render_Frame();
+        End_Frame(false);
+        GR_D3D_BlitFrameTarget();
+        Gpu_Present(window);
+    }
+};
+
+World& TheWorld() {
+    static World world;
+    return world;
+}
+
+void BM_Frame(benchmark::State& state) {
+    World& world = TheWorld();
+    if (!world.Ready()) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    int64_t cpu = 0;
+    for (auto _ : state) {
+        const int64_t start = ThreadMicros();
+        world.Frame();
+        cpu += ThreadMicros() - start;
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_per_frame"] = double(cpu) / 1000.0 / double(state.iterations());
+}
+
+void BM_FrameCpu(benchmark::State& state) {
+    World& world = TheWorld();
+    if (!world.Ready()) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    int drawn = 0;
+    // The quads batched in one frame, to show that the walk without the driver still batches them all.
+    static int quads = 0;
+    quads = 0;
+    GR_Batch_SetObserver([](int type, DeviceTexture*, uint32_t, const uint8_t*, int count) {
+        if (type == PR_TRIANGLELIST) quads += count / 6;
+    });
+    GR_D3D_DeviceReleased();
+    Render_Frame();
+    GR_Batch_Flush();
+    GR_Batch_SetObserver(nullptr);
+    state.counters["quads"] = quads;
+    int64_t cpu = 0;
+    for (auto _ : state) {
+        const int64_t start = ThreadMicros();
+        Render_Frame();
+        GR_Batch_Flush();
+        cpu += ThreadMicros() - start;
+        ++drawn;
+    }
+    GR_D3D_DeviceCreated(kWidth, kHeight);
+    state.counters["cpu_ms_per_frame"] = double(cpu) / 1000.0 / double(drawn);
+}
+
+struct RecordedBatch {
+    int type;
+    DeviceTexture* texture;
+    uint32_t layout;
+    int count;
+    GpuBuffer* buffer;
+};
+
+std::vector<RecordedBatch>& Recorded() {
+    static std::vector<RecordedBatch> batches;
+    return batches;
+}
+
+void Record(int type, DeviceTexture* texture, uint32_t layout, const uint8_t* vertices, int count) {
+    if (type == PR_TRIANGLEFAN || count == 0) return;
+    const int stride = layout == 16 ? 16 : layout == 36 ? 36 : 24;
+    GpuBuffer* buffer = Gpu_CreateBuffer(size_t(count) * size_t(stride), GpuBufferUsage::Static, vertices);
+    Recorded().push_back({type, texture, layout, count, buffer});
+}
+
+void BM_DirectQuads(benchmark::State& state) {
+    World& world = TheWorld();
+    if (!world.Ready()) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    GR_Batch_SetObserver(Record);
+    world.Frame();
+    GR_Batch_SetObserver(nullptr);
+    int quads = 0;
+    for (const RecordedBatch& batch : Recorded())
+        quads += batch.count / 6;
+    for (auto _ : state) {
+        Start_Frame();
+        GR_D3D_Clear(0xff000000, 1.0f, 3);
+        for (const RecordedBatch& batch : Recorded()) {
+            GR_D3D_SetTexture(UserShader_BaseTextureStage(), batch.texture);
+            GR_D3D_DrawPrimitive(batch.type, batch.count, 0, batch.layout, batch.buffer);
+        }
+        End_Frame(false);
+        GR_D3D_BlitFrameTarget();
+        Gpu_Present(world.window);
+    }
+    for (RecordedBatch& batch : Recorded())
+        Gpu_DestroyBuffer(batch.buffer);
+    Recorded().clear();
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["quads"] = quads;
+}
+
+} // namespace
+
+BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FrameCpu)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DirectQuads)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+BENCHMARK_MAIN();

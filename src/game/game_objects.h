@@ -1,0 +1,35 @@
+// The objects of the game data file as the compiled game knows them: their names by index, and the
+// indices that its code uses as constants.
+#pragma once
+
+#include <cstdint>
+
+// Objects 0 to 79 have event code; obj_SCREENSHOT (80) has none and is only named by the depth table.
+constexpr int32_t kGameObjectCount = 81;
+
+enum GameObjectIndex : int32_t {
+    OBJ_ACHIEVEMENTS_CONTROLLER = 0,
+    OBJ_STORE_CONTROLLER = 1,
+    OBJ_RAM = 6,
+    OBJ_ZONE = 10,
+    OBJ_ACH_1 = 27, // obj_ACH_1 .. obj_ACH_22 are 27 .. 48
+    OBJ_NAME = 49,
+    OBJ_LEVEL_1 = 50,
+    OBJ_LEVEL_2 = 51,
+    OBJ_ACHIEVEMENT = 52,
+    OBJ_LEVEL_3 = 53, // obj_LEVEL_3 .. obj_LEVEL_22 are 53 .. 72
+    OBJ_END = 73,
+    OBJ_MENU_RESTART = 74,
+    OBJ_MENU_PLAY = 75,
+    OBJ_MENU_SOUND = 76,
+    OBJ_MENU_FULLSCREEN = 77,
+    OBJ_MENU_EXIT = 78,
+    OBJ_LEVEL = 79,
+    OBJ_SCREENSHOT = 80,
+};
+
+// The name of object index (0 .. kGameObjectCount - 1), exactly as the data file holds it.
+const char* Game_ObjectName(int32_t index);
+
+// The object index of level n (1 .. 22): level objects are not contiguous (52 lies between 2 and 3).
+int32_t Game_LevelObject(int32_t level);

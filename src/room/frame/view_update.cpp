@@ -1,0 +1,157 @@
+#include "room/frame/view_update.h"
+
+#include "gfx/display/device_frame.h"
+#include "gfx/surface/app_surface.h"
+#include "gfx/surface/surface.h"
+#include "instance/instance.h"
+#include "instance/instance_id_map.h"
+#include "instance/object.h"
+#include "room/camera/camera.h"
+#include "room/camera/camera_manager.h"
+#include "room/frame/frame_link.h"
+#include "room/room.h"
+#include "room/room_start.h"
+#include "runtime/general_header.h"
+#include "runtime/run_globals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kViewCount = 8;
+constexpr int32_t kFirstInstanceId = 100000;
+constexpr int32_t kSmallestSize = 8;
+
+CInstance* FollowedInstance(int32_t target) {
+    if (target >= kFirstInstanceId) {
+        CInstance* instance = InstanceMap_Find(target);
+        return instance != nullptr && instance->IsLive() ? instance : nullptr;
+    }
+    const CObject* object = Object_Get(target);
+    if (object == nullptr) return nullptr;
+    for (auto* node = object->allInstances.head; node != nullptr; node = node->next)
+        if (node->value->IsLive()) return node->value;
+    return nullptr;
+}
+
+// One axis of the older views' following: the new position of the view's near edge.
+float FollowAxis(float position, float size, int32_t border, int32_t speed, float target, int32_t roomSize) {
+    float next = position;
+    if (size <= 2.0f * static_cast<float>(border))
+        next = target - size * 0.5f;
+    else if (target - static_cast<float>(border) < position)
+        next = target - static_cast<float>(border);
+    else if (target + static_cast<float>(border) > position + size)
+        next = target + static_cast<float>(border) - size;
+    next = std::max(next, 0.0f);
+    if (next + size > static_cast<float>(roomSize)) next = static_cast<float>(roomSize) - size;
+    if (speed >= 0)
+        next = std::clamp(next, position - static_cast<float>(speed), position + static_cast<float>(speed));
+    return next;
+}
+
+void Follow(const CRoom& room, RoomView* view) {
+    if (view->followObject < 0) return;
+    CInstance* target = FollowedInstance(view->followObject);
+    if (target == nullptr) return;
+    if (target->flags & INSTANCE_BBOX_DIRTY) target->ComputeBoundingBox(true);
+    view->xview =
+        FollowAxis(view->xview, view->wview, view->hborder, view->hspeed, std::floor(target->x), room.width);
+    view->yview =
+        FollowAxis(view->yview, view->hview, view->vborder, view->vspeed, std::floor(target->y), room.height);
+}
+
+void UpdateView(const CRoom& room, int32_t index, RoomView* view) {
+    if (!g_GeneralHeader.newerLayout) {
+        Follow(room, view);
+        return;
+    }
+    if (view->cameraId == -1) return;
+    CCamera* camera = CCameraManager::GetCamera(view->cameraId);
+    if (camera == nullptr) return;
+    g_RunGlobals.viewCurrent = index;
+    camera->Update();
+    g_RunGlobals.viewCurrent = 0;
+}
+
+void ClearRecord(int32_t index) {
+    if (Frame_DrawLink().clearView != nullptr) Frame_DrawLink().clearView(index);
+}
+
+void Record(int32_t index, const RoomView& v) {
+    if (Frame_DrawLink().recordView == nullptr) return;
+    Frame_DrawLink().recordView(index, static_cast<float>(v.xport), static_cast<float>(v.yport),
+                                static_cast<float>(v.wport), static_cast<float>(v.hport), v.xview, v.yview,
+                                v.wview, v.hview, v.angle, v.surfaceId, v.cameraId);
+}
+
+// The application surface's size over the span; 1 for an empty span.
+float PortScale(int32_t surfaceSize, int32_t low, int32_t high) {
+    return high > low ? static_cast<float>(surfaceSize) / static_cast<float>(high - low) : 1.0f;
+}
+
+} // namespace
+
+void View_UpdateAll() {
+    CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr) return;
+    if (!room->viewsEnabled) {
+        for (int32_t i = 0; i < kViewCount; ++i)
+            ClearRecord(i);
+        return;
+    }
+    for (int32_t i = 0; i < kViewCount; ++i)
+        if (room->views[i].visible) UpdateView(*room, i, &room->views[i]);
+    bool any = false;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    for (int32_t i = 0; i < kViewCount; ++i) {
+        ClearRecord(i);
+        const RoomView& view = room->views[i];
+        if (!view.visible) continue;
+        Record(i, view);
+        left = any ? std::min(left, view.xport) : view.xport;
+        top = any ? std::min(top, view.yport) : view.yport;
+        right = any ? std::max(right, view.xport + view.wport) : view.xport + view.wport;
+        bottom = any ? std::max(bottom, view.yport + view.hport) : view.yport + view.hport;
+        any = true;
+    }
+    const AppSurfaceState& app = GR_AppSurface();
+    if (!any) {
+        Frame_SetPortScale(1, 1);
+        return;
+    }
+    Frame_SetPortScale(PortScale(app.width, left, right), PortScale(app.height, top, bottom));
+}
+
+void View_UpdateSizes() {
+    const CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr) return;
+    int32_t width = room->width, height = room->height;
+    if (room->viewsEnabled) {
+        width = height = kSmallestSize;
+        for (const RoomView& view : room->views) {
+            if (!view.visible) continue;
+            width = std::max(width, view.xport + view.wport);
+            height = std::max(height, view.yport + view.hport);
+        }
+    }
+    width = std::min(width, GR_D3D_GetFrameTargetWidth());
+    height = std::min(height, GR_D3D_GetFrameTargetHeight());
+    AppSurfaceState& app = GR_AppSurface();
+    app.requestedWidth = width;
+    app.requestedHeight = height;
+    if (app.id != kNoAppSurface && GR_Surface_Exists(app.id)) {
+        if (app.width != width || app.height != height) {
+            app.pendingResize = true;
+            app.pendingWidth = width;
+            app.pendingHeight = height;
+        }
+    } else {
+        app.width = width;
+        app.height = height;
+    }
+    int32_t gameWidth = 0, gameHeight = 0;
+    Frame_GameSize(&gameWidth, &gameHeight);
+    if (width != gameWidth || height != gameHeight) GR_D3D_SetBackBufferSize(width, height);
+}

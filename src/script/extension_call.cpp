@@ -1,0 +1,75 @@
+#include "script/extension_call.h"
+
+#include "runtime/code_function.h"
+#include "runtime/rvalue.h"
+#include "script/extension_package.h"
+
+#include <alloca.h>
+#include <cstring>
+
+namespace {
+
+// A file is a script file when the text after the last "." of its name begins with "kvl".
+bool IsScriptFile(const CExtensionFile* file) {
+    const char* dot = file->fileName != nullptr ? std::strrchr(file->fileName, '.') : nullptr;
+    return dot != nullptr && std::strncmp(dot + 1, "kvl", 3) == 0;
+}
+
+const CExtensionFile* FileOf(const CExtensionFunction* function) {
+    for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
+        const CExtensionPackage* package = Extension_GetPackage(p);
+        if (package == nullptr) continue;
+        for (int32_t f = 0; f < package->fileCount; ++f) {
+            const CExtensionFile* file = package->files[f];
+            if (file == nullptr) continue;
+            for (int32_t i = 0; i < file->functionCount; ++i)
+                if (file->functions[i] == function) return file;
+        }
+    }
+    return nullptr;
+}
+
+// Releases the counted argument copies, also when the callee throws.
+struct CountedCopies {
+    RValue* values;
+    int32_t count;
+    ~CountedCopies() {
+        for (int32_t i = 0; i < count; ++i)
+            RValue_FreeAndSetUndefined(&values[i]);
+    }
+};
+
+} // namespace
+
+const CExtensionFunction* Extension_FindFunctionById(int32_t n) {
+    for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
+        const CExtensionPackage* package = Extension_GetPackage(p);
+        if (package == nullptr) continue;
+        for (int32_t f = 0; f < package->fileCount; ++f) {
+            const CExtensionFile* file = package->files[f];
+            if (file == nullptr) continue;
+            for (int32_t i = 0; i < file->functionCount; ++i)
+                if (file->functions[i] != nullptr && file->functions[i]->id == n) return file->functions[i];
+        }
+    }
+    return nullptr;
+}
+
+RValue* Extension_CallFunction(QXObjectBase*, QXObjectBase*, RValue* result, int32_t argc, int32_t id,
+                               RValue** args) {
+    const int32_t count = argc > 0 ? argc : 0;
+    auto* values = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(count + 1)));
+    CountedCopies copies{values, 0};
+    for (int32_t i = 0; i < count; ++i, ++copies.count) {
+        RValue_SetUndefined(&values[i]);
+        RValue_Copy(&values[i], args[i]);
+    }
+    const CExtensionFunction* function = Extension_FindFunctionById(id - FUNCTION_ID_EXTENSION_BASE);
+    if (function == nullptr) return result;
+    const CExtensionFile* file = FileOf(function);
+    if (file == nullptr || IsScriptFile(file)) return result;
+    // A native library function: its slot is -1, as no native library is loaded, and such a call
+    // answers the number 0.
+    RValue_ReplaceWithReal(result, 0.0);
+    return result;
+}

@@ -1,0 +1,183 @@
+#include "game/game_driver.h"
+
+#include "base/random.h"
+#include "base/thread.h"
+#include "game/game_calls.h"
+#include "game/game_link_record.h"
+#include "input/touch_points.h"
+#include "instance/instance.h"
+#include "instance/instance_flags.h"
+#include "loader/game_link.h"
+#include "platform/platform_files.h"
+#include "platform/window.h"
+#include "room/room.h"
+#include "room/room_start.h"
+#include "runner/command_line.h"
+#include "runner/frame/frame_clock.h"
+#include "runner/frame/run_frame.h"
+#include "runner/message_pump.h"
+#include "runner/run_commands.h"
+#include "runner/run_transitions.h"
+#include "runner/runner_hooks.h"
+#include "runner/runner_shutdown.h"
+#include "runner/runner_startup.h"
+#include "runner/window/window_proc.h"
+#include "runner/window/window_state.h"
+#include "runtime/builtin_variables.h"
+#include "runtime/gc.h"
+#include "runtime/gc_thread.h"
+#include "runtime/runner_state.h"
+#include "runtime/value_convert.h"
+#include "runtime/variable_access.h"
+
+#include <cmath>
+
+namespace {
+
+int64_t s_virtualTime = 0;
+
+int64_t VirtualNow() {
+    return s_virtualTime;
+}
+
+void VirtualSleep(int64_t microseconds, bool) {
+    if (microseconds > 0) s_virtualTime += microseconds;
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// Visits the live instances of an object in the current room, in room order.
+template <typename Visit> void ForEachLive(int32_t object, Visit visit) {
+    CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr) return;
+    for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext)
+        if (instance->object_index == object && !(instance->flags & INSTANCE_DEAD)) visit(instance);
+}
+
+void MouseButton(WindowEventKind kind, int32_t button, int32_t x, int32_t y) {
+    WindowEvent event;
+    event.kind = kind;
+    event.button = button;
+    event.x = x, event.y = y;
+    Window_Proc(event);
+}
+
+double NumberOf(const RValue* value) {
+    const uint32_t kind = RValue_GetKind(value);
+    if (kind != RVK_NUMBER && kind != RVK_INT32 && kind != RVK_INT64 && kind != RVK_BOOL) return std::nan("");
+    return RValue_ToReal(value);
+}
+
+} // namespace
+
+bool GameDriver::Start(const std::string& dataPath, uint32_t seed, const std::vector<std::string>& options) {
+    Stop();
+    Run_ExitCode = 0;
+    Thread_RecordMainThread();
+    Runner_InstallHooks();
+    GameLink_SetInit(Game_InitLinkRecord);
+    std::string line = "hornclash -game " + Quoted(dataPath) + " -noaudio";
+    for (const std::string& option : options)
+        line += " " + option;
+    Runner_SetCommandLine(line.c_str());
+    s_virtualTime = 0;
+    Run_SetClock({VirtualNow, VirtualSleep});
+    Runner_SetDefaultGameFile(PlatformFiles_GetExecutableFolder().c_str());
+    Runner_ParseCommandLine(Runner_GetCommandLine());
+    Runner_MakeGameFileAbsolute();
+    Runner_InitModules();
+    Runner_StartUp();
+    Random_SetSeed(seed);
+    m_running = true;
+    return Runner_Running && Run_ExitCode == 0;
+}
+
+void GameDriver::Stop() {
+    if (!m_running) return;
+    m_running = false;
+    // As when the window closes: the game ends before the shut-down.
+    Runner_Running = false;
+    Run_GameEnd();
+    Runner_PostQuit();
+    Runner_ShutDown();
+    Run_FreeGlobals();
+    // The next start makes a global object of its own, as a new process does.
+    GC_FlushAndFree();
+    Run_SetClock({});
+    GameLink_SetInit(nullptr);
+}
+
+int32_t GameDriver::Frames(int32_t n) {
+    int32_t run = 0;
+    for (; run < n && Runner_Running; ++run) {
+        IO_SnapshotTouchPoints();
+        Run_Frame();
+        Runner_ProcessMessages();
+    }
+    return run;
+}
+
+void GameDriver::MoveMouse(int32_t x, int32_t y) {
+    const WindowState& window = g_Window;
+    if (window.baseWidth > 0 && window.baseHeight > 0) {
+        x = static_cast<int32_t>(std::lround(static_cast<double>(x) * window.clientWidth / window.baseWidth));
+        y = static_cast<int32_t>(
+            std::lround(static_cast<double>(y) * window.clientHeight / window.baseHeight));
+    }
+    m_mouseX = x, m_mouseY = y;
+    WindowEvent event;
+    event.kind = WindowEventKind::MouseMove;
+    event.x = x, event.y = y;
+    Window_Proc(event);
+}
+
+void GameDriver::Press(int32_t button) {
+    MouseButton(WindowEventKind::MouseDown, button, m_mouseX, m_mouseY);
+}
+
+void GameDriver::Release(int32_t button) {
+    MouseButton(WindowEventKind::MouseUp, button, m_mouseX, m_mouseY);
+}
+
+double GameDriver::GlobalNumber(GameVariable v) {
+    RValue value;
+    RValue_SetUnset(&value);
+    Game_GetGlobal(v, ARRAY_INDEX_NONE, &value);
+    const double number = NumberOf(&value);
+    RValue_FreeAndSetUndefined(&value);
+    return number;
+}
+
+CInstance* GameDriver::First(int32_t object) {
+    CInstance* first = nullptr;
+    ForEachLive(object, [&](CInstance* instance) {
+        if (first == nullptr) first = instance;
+    });
+    return first;
+}
+
+int32_t GameDriver::Count(int32_t object) {
+    int32_t count = 0;
+    ForEachLive(object, [&](CInstance*) { ++count; });
+    return count;
+}
+
+double GameDriver::InstanceNumber(CInstance* instance, GameVariable v) {
+    RValue value;
+    RValue_SetUnset(&value);
+    Variable_GetValue(instance, Game_VariableId(v), ARRAY_INDEX_NONE, &value, false, false);
+    const double number = NumberOf(&value);
+    RValue_FreeAndSetUndefined(&value);
+    return number;
+}
+
+double GameDriver::BuiltinNumber(GameVariable v, CInstance* self) {
+    RValue value;
+    RValue_SetUnset(&value);
+    Variable_GetBuiltIn(self, Game_VariableId(v), ARRAY_INDEX_NONE, &value);
+    const double number = NumberOf(&value);
+    RValue_FreeAndSetUndefined(&value);
+    return number;
+}

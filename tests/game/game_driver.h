@@ -1,0 +1,46 @@
+// Runs the game from a data file in this process, as the executable does, with an offscreen window,
+// no audio device, a fixed random seed and a virtual clock (frames do not wait). The test scripts the
+// mouse, runs frames and reads the game's globals and instances between frames. One driver at a time.
+#pragma once
+
+#include "game/game_symbols.h"
+#include "runtime/rvalue.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CInstance;
+
+class GameDriver {
+  public:
+    // Starts the game file with the given extra options (after -game <path>); true once it runs.
+    bool Start(const std::string& dataPath, uint32_t seed = 1, const std::vector<std::string>& options = {});
+    // Ends the run (game end, shut-down) when one is going.
+    void Stop();
+    ~GameDriver() { Stop(); }
+
+    // Runs n frames (stops early when the game stops running); answers the frames run.
+    int32_t Frames(int32_t n);
+
+    // The scripted mouse. MoveMouse takes a point of the room (the game's base size) and puts the cursor
+    // on the window's pixel that shows it (the offscreen window may be smaller than the room, and the
+    // picture is stretched to it), so the game reads it back within a window pixel.
+    void MoveMouse(int32_t x, int32_t y);
+    void Press(int32_t button = 1);
+    void Release(int32_t button = 1);
+
+    // Global v as a number (NaN when it holds no number).
+    static double GlobalNumber(GameVariable v);
+    // The first live instance of an object in the current room, or null; how many there are.
+    static CInstance* First(int32_t object);
+    static int32_t Count(int32_t object);
+    // Instance variable v of an instance as a number (NaN when unset).
+    static double InstanceNumber(CInstance* instance, GameVariable v);
+    // Built-in variable v (mouse_x, room_speed ...) read for self, as a number.
+    static double BuiltinNumber(GameVariable v, CInstance* self = nullptr);
+
+  private:
+    bool m_running = false;
+    int32_t m_mouseX = 0, m_mouseY = 0;
+};

@@ -1,0 +1,20 @@
+// The game's own data file, built from the compiled game's list of functions and objects with the
+// writer of tools/datawin: header and options (audio on), the store extension's declarations, the
+// sounds, the sprites on texture pages, the objects with their events, the one room, the scripts,
+// the global init list and the code entries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GameDataCheck {
+    std::vector<std::string> problems; // one line per failed check; empty when the file is sound
+};
+
+// The file's bytes; every check of the built content is run and its failures are listed in check.
+// Without the store extension the EXTN chunk declares no package (tests of a game without the store).
+std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore = true);
+
+// The 25 store functions that the compiled code names, in declaration order.
+const std::vector<std::string>& GameData_StoreFunctionNames();
