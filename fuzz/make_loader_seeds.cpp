@@ -7,6 +7,7 @@
 #include "datawin/list_chunks.h"
 #include "datawin/name_chunks.h"
 #include "datawin/object_chunk.h"
+#include "datawin/path_chunk.h"
 #include "datawin/room_chunk.h"
 #include "datawin/sprite_chunk.h"
 #include "datawin/texture_chunks.h"
@@ -106,6 +107,15 @@ std::vector<SpriteRecordInfo> Sprites(const std::vector<uint32_t>& entries) {
     return {plain, absent, versioned};
 }
 
+// A smooth closed path, an empty slot and a straight open one.
+std::vector<PathInfo> Paths() {
+    PathInfo smooth{true, "pth_loop", 1, true, 3, {{0, 0, 100}, {64, 0, 50}, {64, 64, 100}}};
+    PathInfo absent;
+    absent.present = false;
+    PathInfo straight{true, "pth_line", 0, false, 4, {{0, 0, 100}, {10, 20, 100}}};
+    return {smooth, absent, straight};
+}
+
 std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
     CDataWinWriter w;
     GeneralHeaderInfo header;
@@ -143,6 +153,7 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
     object.events = {{0, 0, 0}, {4, 0, 1}};
     DataWin_WriteObjects(w, {object}, version);
     DataWin_WriteTimeLines(w, {{true, "tl_a", {{0, 0}, {5, 1}}}, {false, "", {}}});
+    DataWin_WritePaths(w, Paths());
     RoomInfo room;
     room.name = "rm_a";
     room.caption = "Room";

@@ -332,10 +332,6 @@ void CInstance::ApplyFrictionGravity() {
     }
 }
 
-bool CInstance::FollowPath() {
-    return false;
-}
-
 void Instance_MotionAdd(CInstance* instance, float dir, float spd) {
     const double radians = dir * kPi / 180.0;
     instance->hspeed += static_cast<float>(std::cos(radians) * spd);

@@ -144,8 +144,16 @@ class CInstance : public QXObjectBase {
     void UpdateHVFromDirection();
     void UpdateSimpleDrawFlag();
     void ApplyFrictionGravity();
-    // Moves the instance one step along its path; true when the path ended. The engine has no path
-    // table yet, so every instance is without a path and the answer is false.
+    // --- paths (path/path_following.cpp) ---
+    // Puts the instance on path (a path below 0 only sets path_index): a missing path or one without
+    // length leaves path_index -1; a negative scale ends the path once speed, position and scale are
+    // set. Relative: the path starts where the instance stands; else the instance moves to the path's
+    // point at its end of departure.
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool relative,
+                   int32_t endAction);
+    // Moves the instance one step along its path and applies the end action at an end; true when an
+    // end was reached with a speed other than 0. Nothing (false) without a path of positive length, and
+    // with a path_scale of 0.
     bool FollowPath();
     // Sets the box-dirty flag and queues the instance for the collision tree.
     void MarkDirty();

@@ -84,6 +84,9 @@ class CRoomInstances {
     virtual void RemoveFromLayer(CInstance* instance);
     virtual void ActivationChanged(CInstance* instance);
     virtual void DepthChanged(CInstance* instance);
+    // The room's size in pixels, which the room layer above keeps; the base rooms have no size.
+    virtual int32_t Width() const { return 0; }
+    virtual int32_t Height() const { return 0; }
 
     uint8_t persistent = 0; // the room keeps its state when the game leaves it
     CRoomInstanceList active;

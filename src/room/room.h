@@ -137,6 +137,8 @@ class CRoom : public CRoomInstances {
     void RemoveFromLayer(CInstance* instance) override;
     void ActivationChanged(CInstance* instance) override;
     void DepthChanged(CInstance* instance) override;
+    int32_t Width() const override { return width; }
+    int32_t Height() const override { return height; }
 
     // The id lists of the layer and effects managers. Sequence element ids may repeat; an effect
     // layer id is listed once. Removal moves the last entry into the freed place.

@@ -3,6 +3,8 @@
 #include "base/console.h"
 #include "base/game_clock.h"
 #include "instance/builtins/game_family.h"
+#include "instance/motion/motion_builtins.h"
+#include "instance/motion_planning/mp_builtins.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "runner/frame/frame_clock.h"
@@ -112,8 +114,12 @@ void F_GameEnd(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args
 }
 
 void Function_Game_Init() {
+    Motion_InitRandomFunctions();
     Instance_InitPlaceFunctions();
+    Motion_InitFunctions();
     Instance_InitDistanceFunctions();
+    Motion_InitPathFunctions();
+    MotionPlanning_InitFunctions();
     Instance_InitFunctions();
     Function_Add("room_goto", F_RoomGoto, 1);
     Function_Add("room_goto_previous", F_RoomGotoPrevious, 0);

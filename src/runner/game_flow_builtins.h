@@ -7,12 +7,12 @@
 class QXObjectBase;
 struct RValue;
 
-// Registers the game family in its order. Of its hundred names (motion, paths, motion planning,
-// collisions, instances, rooms, game flow, geometry), those built so far: the place, distance,
-// collision, instance and geometry members (instance/builtins/game_family.h), room_goto 1,
-// room_goto_previous 0, room_goto_next 0, room_previous 1, room_next 1, room_restart 0, game_end -1,
-// game_restart 0, transition_define 2, transition_exists 1, sleep 1, scheduler_resolution_set 1,
-// scheduler_resolution_get 0.
+// Registers the game family in its order: the motion, path and motion-planning
+// members (instance/motion/motion_builtins.h, instance/motion_planning/mp_builtins.h) interleaved
+// with the place, distance, collision, instance and geometry members (instance/builtins/game_family.h),
+// and the game-flow members here: room_goto 1, room_goto_previous 0, room_goto_next 0, room_previous 1,
+// room_next 1, room_restart 0, game_end -1, game_restart 0, transition_define 2, transition_exists 1,
+// sleep 1, scheduler_resolution_set 1, scheduler_resolution_get 0.
 //
 // game_end (code): a code given is the exit code; unless the game-end scripts are running, writes
 // "###game_end###<code>" on the release console and ends the game (Command_GameEnd). room_next and

@@ -4,6 +4,7 @@
 #include "builtins/asset_tag_builtins.h"
 #include "builtins/fixed_answer_builtins.h"
 #include "instance/object_builtins.h"
+#include "instance/path/path_builtins.h"
 #include "instance/timeline_builtins.h"
 #include "room/room_builtins.h"
 #include "runtime/builtin_block.h"
@@ -227,6 +228,6 @@ constexpr BuiltinRow kRows[] = {
 } // namespace
 
 void Resource_RegisterBuiltins() {
-    Function_AddBlock<kRows>(
-        Function_CollectFamilies({TimeLine_InitFunctions, Object_InitFunctions, Room_InitFunctions}));
+    Function_AddBlock<kRows>(Function_CollectFamilies(
+        {Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions, Room_InitFunctions}));
 }

@@ -6,6 +6,7 @@
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
 #include "instance/object_load.h"
+#include "instance/path/path_table.h"
 #include "instance/timeline.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
@@ -55,6 +56,7 @@ void ReadAudioData(CDataReader& body) {
 void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("GEN8", ReadGeneralChunk);
     GameData_SetChunkReader("OBJT", Object_Load);
+    GameData_SetChunkReader("PATH", Path_Load);
     GameData_SetChunkReader("TMLN", TimeLine_Load);
     GameData_SetChunkReader("BGND", Background_Load);
     GameData_SetChunkReader("ROOM", Room_Load);

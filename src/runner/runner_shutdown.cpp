@@ -13,8 +13,10 @@
 #include "gfx/texture/texture_page_entry.h"
 #include "gfx/vertex_format_table.h"
 #include "instance/instance.h"
+#include "instance/motion_planning/mp_grid.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
+#include "instance/path/path_table.h"
 #include "io/buffer/buffer_table.h"
 #include "io/file/file_builtins.h"
 #include "io/game_paths.h"
@@ -61,6 +63,8 @@ void Runner_ShutDown() {
         // the thread frees them: the objects go only after that.
         GC_WaitForThread();
         Object_Free();
+        Path_Free();
+        MPGrid_FreeAll();
         Sprite_Free();
         Texture_FreePages();
         Texture_FreeEmbeddedImages();

@@ -1,5 +1,5 @@
 // A game loaded by the loader from a writer-made file for room tests: a general header with the room
-// order, objects, rooms and time lines, read through the executable's chunk readers, with event code
+// order, objects, rooms, time lines and paths, read through the executable's chunk readers, with event code
 // that logs each run (support/logged_events.h).
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "datawin/list_chunks.h"
 #include "datawin/loader_run.h"
 #include "datawin/object_chunk.h"
+#include "datawin/path_chunk.h"
 #include "datawin/room_chunk.h"
 #include "datawin/writer.h"
 #include "instance/collision_tree.h"
@@ -44,6 +45,7 @@ struct GameInfo {
     std::vector<ObjectInfo> objects;
     std::vector<RoomInfo> rooms;
     std::vector<TimeLineInfo> timeLines;
+    std::vector<PathInfo> paths;
     std::vector<TexturePageEntryInfo> pageEntries;
     std::vector<BackgroundInfo> backgrounds;
     // Per background: the index of its page entry, -1 for none.
@@ -115,6 +117,7 @@ class RoomWorld : public ::testing::Test {
         DataWin_WriteObjects(w, game.objects, game.header.bytecodeVersion);
         DataWin_WriteRooms(w, game.rooms, game.header.bytecodeVersion);
         if (!game.timeLines.empty()) DataWin_WriteTimeLines(w, game.timeLines);
+        if (!game.paths.empty()) DataWin_WritePaths(w, game.paths);
         const std::vector<uint8_t> bytes = w.Finish();
         world::UseCodeTable();
         return DataWin_RunLoader(bytes.data(), bytes.size(), Room_PrepareGameData);

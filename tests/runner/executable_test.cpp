@@ -6,6 +6,7 @@
 #include "datawin/list_chunks.h"
 #include "datawin/name_chunks.h"
 #include "datawin/object_chunk.h"
+#include "datawin/path_chunk.h"
 #include "datawin/png_image.h"
 #include "datawin/room_chunk.h"
 #include "datawin/texture_chunks.h"
@@ -109,6 +110,7 @@ std::vector<uint8_t> EveryChunk() {
     room.instances = {placed};
     DataWin_WriteRooms(w, {room}, header.bytecodeVersion);
     DataWin_WriteTimeLines(w, {{true, "tl_intro", {{0, 0}, {30, 0}}}});
+    DataWin_WritePaths(w, {{true, "pth_patrol", 1, true, 4, {{0, 0, 100}, {64, 0, 100}, {64, 64, 100}}}});
     const std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
     TexturePageInfo page;
     page.data = DataWin_EncodePngRgba(4, 4, pixels.data());
@@ -146,5 +148,19 @@ TEST_F(ExecutableTest, FailuresSayWhy) {
     const std::string odd = Write("odd.win", w.Finish());
     EXPECT_EQ(Start({"-game", odd, "-headless"}, &out, &err), 1);
     EXPECT_NE(out.find("ERROR!!! :: Error on load\nunknown chunk QQQQ"), std::string::npos) << out;
+    EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
+
+    // A path whose point count runs past its chunk.
+    CDataWinWriter paths;
+    DataWin_WriteGeneralHeader(paths, GeneralHeaderInfo{});
+    paths.BeginChunk("PATH");
+    paths.U32(1);
+    paths.PatchHere(paths.Slot());
+    paths.String("pth_broken");
+    paths.I32(0), paths.U32(0), paths.I32(4), paths.U32(0x40000000);
+    paths.EndChunk();
+    const std::string broken = Write("broken.win", paths.Finish());
+    EXPECT_EQ(Start({"-game", broken, "-headless"}, &out, &err), 1);
+    EXPECT_NE(out.find("ERROR!!! :: Error on load\nChunk PATH: "), std::string::npos) << out;
     EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
 }

@@ -409,3 +409,32 @@ TEST_F(FrameTest, TheImageIndexWrapsOnceWithAnimationEnd) {
     EXPECT_EQ(instance->image_index, 8);
     EXPECT_TRUE(Log().empty());
 }
+
+TEST_F(FrameTest, PathsAdvanceInTheMotionPhaseWithEndOfPath) {
+    GameInfo game;
+    game.objects = {Object("walker", -1, {Event(7, 8, 5)})};
+    game.rooms.resize(1);
+    game.header.roomOrder = {0};
+    game.paths = {{true, "pth_line", 0, false, 4, {{0, 0, 100}, {100, 0, 100}}}};
+    ASSERT_TRUE(Load(game));
+    Run_RoomStart(0, true);
+    CInstance* walker = Command_CreateInstance(0, 0, 0, 0);
+    walker->StartPath(0, 40, 1, 0, false, 3);
+    Log().clear();
+    std::vector<float> xs;
+    std::vector<size_t> events;
+    for (int step = 0; step < 6; ++step) {
+        bool timeLines = false, paths = false;
+        Run_PreviousPositions(&timeLines, &paths);
+        EXPECT_TRUE(paths);
+        Run_MoveInstances(paths);
+        xs.push_back(walker->x);
+        events.push_back(Log().size());
+    }
+    // Out to the end, where End of Path runs and the path reverses, and back to the start.
+    const float expected[] = {40, 80, 100, 60, 20, 0};
+    for (size_t i = 0; i < xs.size(); ++i)
+        EXPECT_NEAR(xs[i], expected[i], 1e-4) << "step " << i;
+    EXPECT_EQ(events, (std::vector<size_t>{0, 0, 1, 1, 1, 2}));
+    EXPECT_EQ(Log().back(), world::Entry(5, walker->id));
+}

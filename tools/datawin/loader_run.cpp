@@ -5,6 +5,7 @@
 #include "builtins/asset_tags.h"
 #include "debug/debug_overlay.h"
 #include "instance/instance.h"
+#include "instance/path/path_table.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
 #include "loader/language.h"
@@ -20,6 +21,7 @@
 
 void DataWin_ResetLoader() {
     Runner_FreeGameData();
+    Path_Free();
     Options_SetDefaults();
     g_OptionsIniOrientation = OptionsIniOrientation{};
     g_GeneralHeader = GeneralHeader{};

@@ -22,6 +22,9 @@
 
 namespace {
 
+// The Other event that a path's end raises.
+constexpr int32_t kEndOfPath = 8;
+
 void Nothing() {}
 void NothingWith(int64_t) {}
 
@@ -135,12 +138,14 @@ void Run_PreviousPositions(bool* timeLineRunning, bool* pathFollowing) {
     }
 }
 
-void Run_MoveInstances(bool) {
+void Run_MoveInstances(bool pathFollowing) {
     CRoom* room = Run_GetCurrentRoom();
     if (room == nullptr) return;
-    ++g_DispatchStamp;
+    const int64_t stamp = g_DispatchStamp++;
     for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {
         instance->ApplyFrictionGravity();
+        if (pathFollowing && instance->IsLive() && instance->FollowPath() && instance->createStamp <= stamp)
+            Event_Perform(instance, instance, EVENT_OTHER, kEndOfPath);
         instance->SetPosition(instance->x + instance->hspeed, instance->y + instance->vspeed);
     }
 }

@@ -1,0 +1,139 @@
+// move_and_collide: the move is cut into steps; a step that would meet an instance of the target
+// slides instead, trying positions turned off the direction of travel (towards a given offset, or to
+// either side), farther off with each try, at most as many tries as steps remain.
+#include "instance/builtins/builtin_support.h"
+#include "instance/instance.h"
+#include "instance/instance_ref.h"
+#include "instance/motion/motion_builtins.h"
+#include "instance/queries/collision_queries.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_error.h"
+#include "runtime/ref_array.h"
+#include "runtime/rvalue.h"
+#include "runtime/value_compare.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kDefaultIterations = 4;
+constexpr float kSlideScale = 0.70710677f;
+
+bool Given(int32_t argc, RValue* args, int index) {
+    return argc > index && RValue_GetKind(&args[index]) != RVK_UNDEFINED;
+}
+
+// The limits of one axis: moves stay within [start - limit, start + limit] when limit >= 0.
+struct AxisLimit {
+    float start;
+    float limit;
+
+    float Clamp(float value) const {
+        return limit >= 0 ? std::clamp(value, start - limit, start + limit) : value;
+    }
+};
+
+class Collider {
+  public:
+    Collider(CInstance* self, int32_t target, AxisLimit xs, AxisLimit ys)
+        : m_self(self), m_target(target), m_xs(xs), m_ys(ys) {}
+
+    // Moves self to the clamped candidate when it meets nothing there; else notes what it meets.
+    bool TryMove(float x, float y) {
+        x = m_xs.Clamp(x);
+        y = m_ys.Clamp(y);
+        CInstance* met = Command_InstancePlace(m_self, x, y, m_target, nullptr);
+        if (met == nullptr) {
+            m_self->SetPosition(x, y);
+            return true;
+        }
+        if (std::find(m_met.begin(), m_met.end(), met) == m_met.end()) m_met.push_back(met);
+        return false;
+    }
+
+    const std::vector<CInstance*>& Met() const { return m_met; }
+
+  private:
+    CInstance* m_self;
+    int32_t m_target;
+    AxisLimit m_xs, m_ys;
+    std::vector<CInstance*> m_met;
+};
+
+void AnswerInstances(RValue* result, const std::vector<CInstance*>& instances) {
+    for (size_t i = 0; i < instances.size(); ++i) {
+        RValue element{};
+        Instance_SetRef(&element, instances[i]->id);
+        RValue_ArraySetValue(result, &element, nullptr, static_cast<int32_t>(i));
+    }
+}
+
+} // namespace
+
+void F_MoveAndCollide(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
+    CInstance* instance = Builtin_SelfInstance(self);
+    if (instance == nullptr) {
+        Code_RaiseError("Error:: move_and_collide::current self is not an instance");
+        return;
+    }
+    RValue_Free(result);
+    result->arr = RefArray_New();
+    result->flags = 0;
+    result->kind = RVK_ARRAY;
+
+    const float dx = Arg_GetFloat(args, 0), dy = Arg_GetFloat(args, 1);
+    int32_t target = Arg_GetInt32(args, 2);
+    const int32_t iterations = Given(argc, args, 3) ? Arg_GetInt32(args, 3) : kDefaultIterations;
+    float offsetX = 0, offsetY = 0, maxX = -1, maxY = -1;
+    if (argc >= 6) {
+        if (Given(argc, args, 4)) offsetX = Arg_GetFloat(args, 4);
+        if (Given(argc, args, 5)) offsetY = Arg_GetFloat(args, 5);
+    }
+    if (argc >= 8) {
+        if (Given(argc, args, 6)) maxX = Arg_GetFloat(args, 6);
+        if (Given(argc, args, 7)) maxY = Arg_GetFloat(args, 7);
+    }
+    if (target == -1) target = instance->id;
+    if (target == -2) {
+        CInstance* otherInstance = Builtin_SelfInstance(other);
+        if (otherInstance != nullptr) target = otherInstance->id;
+    }
+    if (target == -4) return;
+    if (Command_InstancePlace(instance, instance->x, instance->y, target, nullptr) != nullptr) return;
+    if (std::fabs(dx) < g_RuntimeEpsilon && std::fabs(dy) < g_RuntimeEpsilon) return;
+
+    const float length = std::sqrt(dx * dx + dy * dy);
+    const float ux = dx / length, uy = dy / length;
+    const bool offsetGiven = offsetX != 0 || offsetY != 0;
+    const float offsetLength = std::sqrt(offsetX * offsetX + offsetY * offsetY);
+    const float px = offsetGiven ? offsetX / offsetLength : 0, py = offsetGiven ? offsetY / offsetLength : 0;
+    float step = length / static_cast<float>(iterations);
+    float remaining = length;
+    Collider collider(instance, target, {instance->x, maxX}, {instance->y, maxY});
+    for (int32_t i = 0; i < iterations; ++i) {
+        if (step > remaining) step = remaining;
+        if (remaining <= 0) break;
+        if (collider.TryMove(instance->x + step * ux, instance->y + step * uy)) {
+            remaining -= step;
+            continue;
+        }
+        bool slid = false;
+        for (int32_t j = 1; j <= iterations - i && !slid; ++j) {
+            const float reach = kSlideScale * step, fj = static_cast<float>(j);
+            if (offsetGiven) {
+                slid = collider.TryMove(instance->x + reach * (ux + fj * px),
+                                        instance->y + reach * (uy + fj * py));
+            } else {
+                slid = collider.TryMove(instance->x + reach * (ux + fj * uy),
+                                        instance->y + reach * (uy - fj * ux)) ||
+                       collider.TryMove(instance->x + reach * (ux - fj * uy),
+                                        instance->y + reach * (uy + fj * ux));
+            }
+            if (slid) remaining -= fj * step;
+        }
+        if (!slid) break;
+    }
+    AnswerInstances(result, collider.Met());
+}

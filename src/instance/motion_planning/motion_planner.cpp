@@ -1,0 +1,212 @@
+#include "instance/motion_planning/motion_planner.h"
+
+#include "instance/instance.h"
+#include "instance/path/path.h"
+#include "instance/queries/collision_queries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr float kPathSpeed = 100;
+constexpr int32_t kIdleAttempts = 100;
+constexpr int32_t kTargetAll = -3;
+
+struct PotentialSettings {
+    float maxRotation = 30;
+    float rotationStep = 10;
+    float ahead = 3;
+    bool onSpot = true;
+};
+
+PotentialSettings g_Potential;
+
+// Free of the object at (x, y): all instances (check all) or the solid ones for -3, else the object's.
+bool FreeAt(CInstance* instance, float x, float y, int32_t object, bool checkAll) {
+    if (object == kTargetAll && !checkAll) return Command_PlaceFree(instance, x, y);
+    return Command_PlaceEmpty(instance, x, y, object);
+}
+
+bool AtGoal(const CInstance* instance, float xGoal, float yGoal) {
+    return instance->x == xGoal && instance->y == yGoal;
+}
+
+float DistanceTo(const CInstance* instance, float xGoal, float yGoal) {
+    const float dx = xGoal - instance->x, dy = yGoal - instance->y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Moves (and turns) the instance to the position when it is free there.
+void StepWhenFree(CInstance* instance, float x, float y, int32_t object, bool checkAll) {
+    if (!FreeAt(instance, x, y, object, checkAll)) return;
+    instance->SetDirection(Motion_PointDirection(instance->x, instance->y, x, y));
+    instance->SetPosition(x, y);
+}
+
+float Wrap360(float degrees) {
+    float wrapped = std::fmod(degrees, 360.0f);
+    if (wrapped < 0) wrapped += 360.0f;
+    return wrapped;
+}
+
+bool TryDirection(CInstance* instance, float heading, float stepSize, int32_t object, bool checkAll) {
+    heading = Wrap360(heading);
+    const float difference = std::fabs(heading - Wrap360(instance->direction));
+    if (std::min(difference, 360.0f - difference) > g_Potential.maxRotation) return false;
+    const double radians = heading * kPi / 180.0;
+    const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
+    const float reach = stepSize * g_Potential.ahead;
+    if (!FreeAt(instance, instance->x + c * reach, instance->y - s * reach, object, checkAll)) return false;
+    const float x = instance->x + c * stepSize, y = instance->y - s * stepSize;
+    if (!FreeAt(instance, x, y, object, checkAll)) return false;
+    instance->SetDirection(heading);
+    instance->SetPosition(x, y);
+    return true;
+}
+
+// Step 3 of the potential step: the goal is more than a step away.
+void PotentialTurnAndStep(CInstance* instance, float xGoal, float yGoal, float stepSize, int32_t object,
+                          bool checkAll) {
+    const float goal = Motion_PointDirection(instance->x, instance->y, xGoal, yGoal);
+    for (float k = 0; k < 180; k += g_Potential.rotationStep) {
+        if (TryDirection(instance, goal - k, stepSize, object, checkAll)) return;
+        if (TryDirection(instance, goal + k, stepSize, object, checkAll)) return;
+    }
+    if (g_Potential.onSpot) instance->SetDirection(instance->direction + g_Potential.maxRotation);
+}
+
+// The instance's position and direction, restored when the planning ends.
+class SavedPlace {
+  public:
+    explicit SavedPlace(CInstance* instance)
+        : m_instance(instance), m_x(instance->x), m_y(instance->y), m_direction(instance->direction) {}
+    ~SavedPlace() {
+        m_instance->SetPosition(m_x, m_y);
+        m_instance->SetDirection(m_direction);
+    }
+    SavedPlace(const SavedPlace&) = delete;
+    SavedPlace& operator=(const SavedPlace&) = delete;
+
+  private:
+    CInstance* m_instance;
+    float m_x, m_y, m_direction;
+};
+
+// The points of a planned path, measured as they are added (as the path's sampling measures a
+// straight open path) and handed to the path, which is sampled once, at the end.
+class PlannedPath {
+  public:
+    PlannedPath(CPath* path, const CInstance* instance) : m_path(path) { Add(instance->x, instance->y); }
+    ~PlannedPath() {
+        m_path->Clear();
+        m_path->kind = 0;
+        m_path->closed = false;
+        m_path->points = std::move(m_points);
+        m_path->ComputeInternal();
+    }
+    PlannedPath(const PlannedPath&) = delete;
+    PlannedPath& operator=(const PlannedPath&) = delete;
+
+    void Add(float x, float y) {
+        if (!m_points.empty()) {
+            const float dx = x - m_points.back().x, dy = y - m_points.back().y;
+            m_length += std::sqrt(dx * dx + dy * dy);
+        }
+        m_points.push_back({x, y, kPathSpeed});
+    }
+    float Length() const { return m_length; }
+
+  private:
+    CPath* m_path;
+    std::vector<PathPoint> m_points;
+    float m_length = 0;
+};
+
+} // namespace
+
+float Motion_PointDirection(float x1, float y1, float x2, float y2) {
+    const double dx = double{x2} - x1, dy = double{y2} - y1;
+    if (dx == 0) return dy > 0 ? 270.0f : dy < 0 ? 90.0f : 0.0f;
+    const double a = std::atan2(dy, dx) * 180.0 / kPi;
+    return static_cast<float>(a <= 0 ? -a : 360 - a);
+}
+
+bool Motion_LinearStep(CInstance* instance, float xGoal, float yGoal, float stepSize, int32_t object,
+                       bool checkAll) {
+    if (AtGoal(instance, xGoal, yGoal)) return true;
+    const float distance = DistanceTo(instance, xGoal, yGoal);
+    if (distance <= stepSize) {
+        StepWhenFree(instance, xGoal, yGoal, object, checkAll);
+        return true;
+    }
+    const float x = instance->x + (xGoal - instance->x) * stepSize / distance;
+    const float y = instance->y + (yGoal - instance->y) * stepSize / distance;
+    StepWhenFree(instance, x, y, object, checkAll);
+    return false;
+}
+
+bool Motion_LinearPath(CInstance* instance, CPath* path, float xGoal, float yGoal, float stepSize,
+                       int32_t object, bool checkAll) {
+    if (path == nullptr || !(stepSize > 0)) return false;
+    // Steps towards a goal at no finite distance would never end.
+    if (!std::isfinite(DistanceTo(instance, xGoal, yGoal))) return false;
+    SavedPlace saved(instance);
+    PlannedPath planned(path, instance);
+    for (;;) {
+        if (AtGoal(instance, xGoal, yGoal) || DistanceTo(instance, xGoal, yGoal) <= stepSize) {
+            planned.Add(xGoal, yGoal);
+            return true;
+        }
+        const float x = instance->x, y = instance->y;
+        Motion_LinearStep(instance, xGoal, yGoal, stepSize, object, checkAll);
+        if (instance->x == x && instance->y == y) return false;
+        planned.Add(instance->x, instance->y);
+    }
+}
+
+void Motion_PotentialSettings(float maxRotation, float rotationStep, float ahead, bool onSpot) {
+    g_Potential.maxRotation = std::max(maxRotation, 1.0f);
+    g_Potential.rotationStep = std::max(rotationStep, 1.0f);
+    g_Potential.ahead = std::max(ahead, 1.0f);
+    g_Potential.onSpot = onSpot;
+}
+
+bool Motion_PotentialStep(CInstance* instance, float xGoal, float yGoal, float stepSize, int32_t object,
+                          bool checkAll) {
+    if (AtGoal(instance, xGoal, yGoal)) return true;
+    if (DistanceTo(instance, xGoal, yGoal) <= stepSize) {
+        StepWhenFree(instance, xGoal, yGoal, object, checkAll);
+        return true;
+    }
+    PotentialTurnAndStep(instance, xGoal, yGoal, stepSize, object, checkAll);
+    return false;
+}
+
+bool Motion_PotentialPath(CInstance* instance, CPath* path, float xGoal, float yGoal, float stepSize,
+                          float factor, int32_t object, bool checkAll) {
+    if (path == nullptr || !(factor >= 1) || !(stepSize > 0)) return false;
+    const float allowed = DistanceTo(instance, xGoal, yGoal) * factor;
+    SavedPlace saved(instance);
+    PlannedPath planned(path, instance);
+    int32_t idle = 0;
+    for (;;) {
+        if (AtGoal(instance, xGoal, yGoal)) {
+            planned.Add(xGoal, yGoal);
+            return true;
+        }
+        if (DistanceTo(instance, xGoal, yGoal) <= stepSize) {
+            StepWhenFree(instance, xGoal, yGoal, object, checkAll);
+            planned.Add(xGoal, yGoal);
+            return true;
+        }
+        const float before = planned.Length();
+        PotentialTurnAndStep(instance, xGoal, yGoal, stepSize, object, checkAll);
+        planned.Add(instance->x, instance->y);
+        if (planned.Length() > allowed) return false;
+        idle = planned.Length() > before ? 0 : idle + 1;
+        if (idle > kIdleAttempts) return false;
+    }
+}
