@@ -3,6 +3,7 @@
 #include "builtins/fixed_answer_builtins.h"
 #include "gfx/draw/draw_builtins.h"
 #include "gfx/texture/texture_builtins.h"
+#include "instance/path/path_draw_builtin.h"
 #include "room/draw_builtins.h"
 #include "runner/display_builtins.h"
 #include "runner/screen_builtins.h"
@@ -290,5 +291,5 @@ void Graphics_InitFunctions() {
     Function_AddBlock<kRows>(Function_CollectFamilies(
         {Window_InitFunctions, Texture_InitFunctions, Display_InitFunctions, FixedAnswer_InitFunctions,
          Screen_InitFunctions, DrawState_InitFunctions, Colour_InitFunctions, DrawShape_InitFunctions,
-         DrawSprite_InitFunctions, DrawSurface_InitFunctions}));
+         PathDraw_InitFunctions, DrawSprite_InitFunctions, DrawSurface_InitFunctions}));
 }

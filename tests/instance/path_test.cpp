@@ -4,6 +4,7 @@
 #include "gfx/draw/draw_state.h"
 #include "instance/path/path.h"
 #include "instance/path/path_builtins.h"
+#include "instance/path/path_draw_builtin.h"
 #include "instance/path/path_table.h"
 #include "instance_world.h"
 #include "runtime/code_function.h"
@@ -22,6 +23,7 @@ class PathTest : public InstanceWorld {
     void SetUp() override {
         InstanceWorld::SetUp();
         Path_InitFunctions();
+        PathDraw_InitFunctions();
     }
     void TearDown() override {
         Path_Free();
@@ -188,6 +190,24 @@ TEST_F(PathTest, DrawingStopsOneStepShortOfTheEnd) {
     EXPECT_FLOAT_EQ(batches[0].Colour(24).x, 96);
 
     Path_Find(MakePath({{0, 0, 100}, {2, 0, 100}}, 0, false))->Draw(0, 0, true);
+    EXPECT_TRUE(capture.Take().empty());
+}
+
+TEST_F(PathTest, DrawPathDrawsAtItsOwnPlaceWhenAbsoluteElseFromTheGivenPoint) {
+    BatchCapture capture;
+    const int32_t id = MakePath({{30, 30, 100}, {130, 30, 100}}, 0, false);
+    CallBuiltin("draw_path", {Real(id), Real(5), Real(7), testvalues::Bool(true)});
+    std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].Colour(0).x, 30);
+    EXPECT_EQ(batches[0].Colour(0).y, 30);
+    CallBuiltin("draw_path", {Real(id), Real(5), Real(7), testvalues::Bool(false)});
+    batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].Colour(0).x, 5);
+    EXPECT_EQ(batches[0].Colour(0).y, 7);
+    EXPECT_EQ(ErrorOfBuiltin("draw_path", {Real(99), Real(0), Real(0), testvalues::Bool(false)}),
+              "Trying to drawn non-existing path.");
     EXPECT_TRUE(capture.Take().empty());
 }
 
