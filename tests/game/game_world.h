@@ -4,8 +4,13 @@
 
 #include "game/game_driver.h"
 #include "gamedata/game_data_build.h"
+#include "io/save_area_world.h"
+#include "io/working_folder.h"
 #include "runner/kvl_functions.h"
+#include "runner/run_commands.h"
 #include "runtime/code_function.h"
+#include "runtime/runner_settings.h"
+#include "runtime/runner_state.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -48,4 +53,20 @@ class GameWorld : public ::testing::Test {
 
   private:
     std::string m_variant;
+};
+
+// A game run in a save area of the test's own, empty at the start.
+class GameInSaveArea : public GameWorld, public SaveArea {
+  protected:
+    void SetUp() override {
+        SetUpSaveArea();
+        // The driver's start names the game file and its folder.
+        g_RunnerSettings.gameFilePath = nullptr;
+        g_WorkingFolder = nullptr;
+        Run_PendingRoomAction = RUN_ACTION_NONE; // an earlier run may have ended with game_end
+    }
+    void TearDown() override {
+        GameWorld::TearDown();
+        TearDownSaveArea();
+    }
 };

@@ -1,17 +1,12 @@
 // The menu as the built game draws it at level 1, against a golden picture: the application surface after a
 // few frames, cut into a grid of 16 x 12 cells whose average colours are kept as hex colours (rrggbb). A cell
-// matches when each channel lies within a small distance of its digit.
+// matches when each channel lies within a small distance of the golden one.
 #include "base/memory_manager.h"
 #include "game/game_world.h"
 #include "gfx/readback.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "io/save_area_world.h"
-#include "io/working_folder.h"
-#include "runner/run_commands.h"
-#include "runtime/runner_settings.h"
-#include "runtime/runner_state.h"
 
 #include <cstdlib>
 #include <string>
@@ -71,21 +66,8 @@ std::string Rows(const std::vector<int>& cells) {
     return rows;
 }
 
-// A save area of the test's own, empty: the game starts at level 1.
-class MenuGolden : public GameWorld, public SaveArea {
-  protected:
-    void SetUp() override {
-        SetUpSaveArea();
-        // The driver's start names the game file and its folder.
-        g_RunnerSettings.gameFilePath = nullptr;
-        g_WorkingFolder = nullptr;
-        Run_PendingRoomAction = RUN_ACTION_NONE; // an earlier run may have ended with game_end
-    }
-    void TearDown() override {
-        GameWorld::TearDown();
-        TearDownSaveArea();
-    }
-};
+// The game starts at level 1 (nothing saved).
+using MenuGolden = GameInSaveArea;
 
 TEST_F(MenuGolden, BannerAndFiveButtonsOnTheClearColour) {
     GAME_START(StartBuilt());

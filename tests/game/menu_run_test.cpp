@@ -28,18 +28,11 @@ namespace {
 constexpr int32_t kPlayY = 560, kRestartY = 680, kSoundX = 690, kFullScreenX = 1230, kSideY = 800,
                   kExitY = 920;
 
-class MenuRun : public GameWorld, public SaveArea {
+class MenuRun : public GameInSaveArea {
   protected:
     void SetUp() override {
-        SetUpSaveArea();
-        // The driver's start names the game file and its folder.
-        g_RunnerSettings.gameFilePath = nullptr;
-        g_WorkingFolder = nullptr;
+        GameInSaveArea::SetUp();
         Calls().clear();
-    }
-    void TearDown() override {
-        GameWorld::TearDown();
-        TearDownSaveArea();
     }
 
     // Starts the built game with LEW saved as level (no file for 1) and runs its first frame; sounds
