@@ -7,6 +7,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/vertex_batch.h"
 #include "runtime/code_function.h"
+#include "runtime/debug_event_log.h"
 #include "runtime/general_header.h"
 #include "runtime/rvalue.h"
 
@@ -20,6 +21,7 @@ void F_DrawFlush(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*)
 void F_DrawTextureFlush(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     GR_Batch_Flush();
     GR_Texture_FlushAll(false);
+    if (Debug_EventsOn()) Debug_LogEvent(4, "Flushed all textures");
     RValue_SetReal(result, 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <alloca.h>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -15,7 +16,9 @@ bool IsScriptFile(const CExtensionFile* file) {
     return dot != nullptr && std::strncmp(dot + 1, "kvl", 3) == 0;
 }
 
-const CExtensionFile* FileOf(const CExtensionFunction* function) {
+// The first declared function that match accepts, with its file; nulls when none does.
+template <typename Match>
+std::pair<const CExtensionFile*, const CExtensionFunction*> FindDeclared(Match match) {
     for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
         const CExtensionPackage* package = Extension_GetPackage(p);
         if (package == nullptr) continue;
@@ -23,10 +26,16 @@ const CExtensionFile* FileOf(const CExtensionFunction* function) {
             const CExtensionFile* file = package->files[f];
             if (file == nullptr) continue;
             for (int32_t i = 0; i < file->functionCount; ++i)
-                if (file->functions[i] == function) return file;
+                if (file->functions[i] != nullptr && match(file->functions[i]))
+                    return {file, file->functions[i]};
         }
     }
-    return nullptr;
+    return {nullptr, nullptr};
+}
+
+const CExtensionFile* FileOf(const CExtensionFunction* function) {
+    return FindDeclared([function](const CExtensionFunction* declared) { return declared == function; })
+        .first;
 }
 
 // Releases the counted argument copies, also when the callee throws.
@@ -42,17 +51,7 @@ struct CountedCopies {
 } // namespace
 
 const CExtensionFunction* Extension_FindFunctionById(int32_t n) {
-    for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
-        const CExtensionPackage* package = Extension_GetPackage(p);
-        if (package == nullptr) continue;
-        for (int32_t f = 0; f < package->fileCount; ++f) {
-            const CExtensionFile* file = package->files[f];
-            if (file == nullptr) continue;
-            for (int32_t i = 0; i < file->functionCount; ++i)
-                if (file->functions[i] != nullptr && file->functions[i]->id == n) return file->functions[i];
-        }
-    }
-    return nullptr;
+    return FindDeclared([n](const CExtensionFunction* declared) { return declared->id == n; }).second;
 }
 
 RValue* Extension_CallFunction(QXObjectBase*, QXObjectBase*, RValue* result, int32_t argc, int32_t id,

@@ -9,6 +9,7 @@
 #include "gfx/script_values.h"
 #include "gfx/state_map_link.h"
 #include "runner/runner_hooks.h"
+#include "runtime/debug_event_log.h"
 #include "runtime/general_header.h"
 #include "runtime/ref_array.h"
 #include "support/builtin_by_name.h"
@@ -270,6 +271,27 @@ TEST(Graphics3DRegistrationTest, OlderGamesHaveOnlyTheMatrixAndFlushBuiltins) {
     for (const char* name : {"matrix_stack_push", "gpu_set_blendmode", "gpu_get_state", "draw_light_get"})
         EXPECT_LT(Function_FindBuiltin(name), 0) << name;
     Function_FreeTable(); // the tests that follow register what they need again
+}
+
+// A texture flush tells the debugger in newer-layout games that leave it on, and only there.
+TEST_F(Graphics3DTest, ATextureFlushIsLoggedForTheDebuggerWhenItsEventsAreOn) {
+    struct Case {
+        bool newerLayout, debuggerOff;
+        size_t events;
+    };
+    for (const Case& c : {Case{true, false, 1}, Case{true, true, 0}, Case{false, false, 0}}) {
+        g_GeneralHeader.newerLayout = c.newerLayout;
+        g_GeneralHeader.debuggerOff = c.debuggerOff;
+        Debug_TakeEvents();
+        EXPECT_EQ(CallBuiltinNumber("draw_texture_flush"), 0);
+        const std::vector<DebugEvent> events = Debug_TakeEvents();
+        ASSERT_EQ(events.size(), c.events);
+        if (c.events) {
+            EXPECT_EQ(events[0].category, 4);
+            EXPECT_EQ(events[0].text, "Flushed all textures");
+        }
+    }
+    g_GeneralHeader = {};
 }
 
 } // namespace

@@ -237,20 +237,20 @@ CInstance* Command_CollisionEllipse(QXObjectBase* self, float x1, float y1, floa
     return found.first;
 }
 
-CInstance* Command_CollisionRectangle(QXObjectBase* self, float x1, float y1, float x2, float y2,
-                                      int32_t target, bool precise, bool notMe, CollisionHitList* hits) {
+namespace {
+
+// A shape query: the candidates the tree gives for the shape (asked only in tree mode), else the walk
+// over the target's instances, each tested with test.
+template <typename Test, typename Candidates>
+CInstance* ShapeQuery(QXObjectBase* self, int32_t target, bool notMe, Test&& test, Candidates&& candidates,
+                      CollisionHitList* hits) {
     Hits found{hits};
-    auto test = [&](CInstance* instance) { return instance->CollisionRectangle(x1, y1, x2, y2, precise); };
     CObject* object = nullptr;
     switch (Collision_PrepareTarget(target, &object)) {
-    case COLLISION_QUERY_TREE: {
+    case COLLISION_QUERY_TREE:
         CollisionTree_UpdateMoved();
-        const float reach = Reach();
-        VisitCandidates(TreeCandidates(std::min(x1, x2) - reach, std::min(y1, y2) - reach, std::max(x1, x2),
-                                       std::max(y1, y2)),
-                        self, target, notMe, test, found);
+        VisitCandidates(candidates(), self, target, notMe, test, found);
         break;
-    }
     case COLLISION_QUERY_WALK:
         WalkQuery(self, target, notMe, test, found);
         break;
@@ -260,31 +260,37 @@ CInstance* Command_CollisionRectangle(QXObjectBase* self, float x1, float y1, fl
     return found.first;
 }
 
+} // namespace
+
+CInstance* Command_CollisionRectangle(QXObjectBase* self, float x1, float y1, float x2, float y2,
+                                      int32_t target, bool precise, bool notMe, CollisionHitList* hits) {
+    return ShapeQuery(
+        self, target, notMe,
+        [&](CInstance* instance) { return instance->CollisionRectangle(x1, y1, x2, y2, precise); },
+        [&]() -> const CollisionHitList& {
+            const float reach = Reach();
+            return TreeCandidates(std::min(x1, x2) - reach, std::min(y1, y2) - reach, std::max(x1, x2),
+                                  std::max(y1, y2));
+        },
+        hits);
+}
+
 CInstance* Command_CollisionLine(QXObjectBase* self, float x1, float y1, float x2, float y2, int32_t target,
                                  bool precise, bool notMe, CollisionHitList* hits) {
-    Hits found{hits};
-    auto test = [&](CInstance* instance) { return instance->CollisionLine(x1, y1, x2, y2, precise); };
-    CObject* object = nullptr;
-    switch (Collision_PrepareTarget(target, &object)) {
-    case COLLISION_QUERY_TREE: {
-        CollisionTree_UpdateMoved();
-        static CollisionHitList candidates;
-        candidates.clear();
-        if (const CollisionRTree* tree = CollisionTree_Get()) {
-            const bool forward = x1 <= x2;
-            LineCandidates(tree->Root(), forward ? x1 : x2, forward ? y1 : y2, forward ? x2 : x1,
-                           forward ? y2 : y1, candidates);
-        }
-        VisitCandidates(candidates, self, target, notMe, test, found);
-        break;
-    }
-    case COLLISION_QUERY_WALK:
-        WalkQuery(self, target, notMe, test, found);
-        break;
-    case COLLISION_QUERY_NONE:
-        break;
-    }
-    return found.first;
+    return ShapeQuery(
+        self, target, notMe,
+        [&](CInstance* instance) { return instance->CollisionLine(x1, y1, x2, y2, precise); },
+        [&]() -> const CollisionHitList& {
+            static CollisionHitList candidates;
+            candidates.clear();
+            if (const CollisionRTree* tree = CollisionTree_Get()) {
+                const bool forward = x1 <= x2;
+                LineCandidates(tree->Root(), forward ? x1 : x2, forward ? y1 : y2, forward ? x2 : x1,
+                               forward ? y2 : y1, candidates);
+            }
+            return candidates;
+        },
+        hits);
 }
 
 CInstance* Command_InstancePlace(QXObjectBase* self, float x, float y, int32_t target,
