@@ -164,12 +164,6 @@ CTimeSource* CTimeSource::FindById(int32_t wanted) {
     return nullptr;
 }
 
-void CTimeSource::CountSubtree(int32_t* counter) const {
-    ++*counter;
-    for (const std::unique_ptr<CTimeSource>& child : children)
-        child->CountSubtree(counter);
-}
-
 CStatefulTimeSource::CStatefulTimeSource(int32_t id, int32_t kind, int32_t state)
     : CTimeSource(id, kind), state(state) {}
 
@@ -380,13 +374,6 @@ void TimeSource_CheckExpiry(CTimeSource* parent) {
         TimeSource_CheckExpiry(source);
         if (source->destroyPending) parent->RemoveChild(source);
     }
-}
-
-int32_t TimeSource_CountRootChildren() {
-    int32_t count = 0;
-    for (int32_t id = 0; id < 3; ++id)
-        TimeSource_Root(id).CountSubtree(&count);
-    return count - 3;
 }
 
 void TimeSource_CollectRoots(GCGeneration& record) {

@@ -65,8 +65,6 @@ class CTimeSource {
     bool HasChild(const CTimeSource* child) const;
     // The source itself or its first descendant with that id (pre-order), else null.
     CTimeSource* FindById(int32_t wanted);
-    // One for the source and each descendant.
-    void CountSubtree(int32_t* counter) const;
 
     int64_t delta = 0;
     std::vector<std::unique_ptr<CTimeSource>> children;
@@ -153,7 +151,5 @@ void TimeSource_TickRoots();
 // Walks a snapshot of parent's children: removes destroy-pending ones, fires the expired, checks each
 // subtree after its source. The snapshot is freed and nothing stays firing when a callback raises.
 void TimeSource_CheckExpiry(CTimeSource* parent);
-// Sources under the three roots, roots excluded.
-int32_t TimeSource_CountRootChildren();
 // The collector's root source for callbacks and argument copies, also of callbacks that run now.
 void TimeSource_CollectRoots(GCGeneration& record);
