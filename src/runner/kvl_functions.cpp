@@ -19,6 +19,7 @@
 #include "runner/game_flow_builtins.h"
 #include "runner/graphics_builtins.h"
 #include "runner/resource_builtins.h"
+#include "runner/time/time_builtins.h"
 #include "runtime/code_function.h"
 #include "script/gc_builtins.h"
 #include "script/internal_functions.h"
@@ -75,7 +76,7 @@ void InitKVLFunctions() {
     Family("3D..", Graphics3D_InitFunctions);
     Family("Particle..");
     Family("Misc..", RegisterMiscellaneous);
-    Family("Time..");
+    Family("Time..", Function_Time_Init);
     Family("DS..", RegisterDataStructures);
     Family("Sound..", Audio_RegisterFunctions);
     Family("Physics..");

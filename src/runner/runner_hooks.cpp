@@ -37,6 +37,7 @@
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
 #include "runner/runner_graphics.h"
+#include "runner/time/time_source.h"
 #include "runner/unhandled_exception.h"
 #include "runner/window/window_mapping.h"
 #include "runner/window/window_state.h"
@@ -199,6 +200,7 @@ void Runner_InstallHooks() {
     JS_SetInstanceIdReader(Instance_IdOf);
     GC_AddRootSource(Room_CollectRoots);
     GC_AddRootSource(Debugger_CollectRoots);
+    GC_AddRootSource(TimeSource_CollectRoots);
     Timing_SetMessagePump(Runner_ProcessMessages);
     IO_SetMessagePump(Runner_ProcessMessages);
     VM_SetInstanceHooks({Variable_ReadTarget, Variable_SetOnTarget, Variable_TargetName, Object_GetName,

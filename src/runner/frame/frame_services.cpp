@@ -18,6 +18,7 @@
 #include "room/room_start.h"
 #include "runner/frame/image_advance.h"
 #include "runner/runner_startup.h"
+#include "runner/time/time_source.h"
 #include "runtime/gc.h"
 
 namespace {
@@ -26,7 +27,6 @@ namespace {
 constexpr int32_t kEndOfPath = 8;
 
 void Nothing() {}
-void NothingWith(int64_t) {}
 
 int64_t JobSleepHook(int64_t budget) {
     JobWorkerPool* pool = Runner_GetJobWorkerPool();
@@ -77,8 +77,19 @@ bool NoPhysicsWorld() {
 }
 
 constexpr FrameServices kServices = {
-    NothingWith, JobSleepHook,      Audio_Tick, ResetRenderStates, Nothing, IO_StartStep, TextureLoads,
-    RoomCleanUp, ScrollBackgrounds, Nothing,    Nothing,           Collect, Nothing,
+    TimeSource_AddRealTime,
+    JobSleepHook,
+    Audio_Tick,
+    ResetRenderStates,
+    Nothing,
+    IO_StartStep,
+    TextureLoads,
+    RoomCleanUp,
+    ScrollBackgrounds,
+    Nothing,
+    Nothing,
+    Collect,
+    Nothing,
 };
 
 constexpr RunPhases kPhases = {
@@ -87,7 +98,7 @@ constexpr RunPhases kPhases = {
     BeginStep,
     Nothing,
     Event_DispatchTimeLines,
-    Nothing,
+    TimeSource_TickRoots,
     Event_DispatchAlarms,
     Event_DispatchKeyboard,
     Nothing,
