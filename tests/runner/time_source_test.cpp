@@ -146,6 +146,20 @@ TEST_F(TimeSourceTest, FramePeriodIsTruncatedWithAWarning) {
     EXPECT_EQ(FireFrames(), (std::vector<int32_t>{2, 4, 6}));
 }
 
+// A period that is not a number is clipped to the minimum as a too-small one is, never converted.
+TEST_F(TimeSourceTest, APeriodThatIsNotANumberIsClippedToTheMinimum) {
+    int32_t id = 0;
+    const std::string printed =
+        DebugConsoleOutput([&] { id = Started(1, std::nan(""), TS_UNITS_FRAMES, 1); });
+    EXPECT_NE(
+        printed.find("Warning: Frame-based time source period was too low and will be clipped (min: 1).\n"),
+        std::string::npos)
+        << printed;
+    EXPECT_EQ(Number("time_source_get_period", id), 1);
+    Frames(3, 16667);
+    EXPECT_EQ(FireFrames(), (std::vector<int32_t>{1, 2, 3}));
+}
+
 TEST_F(TimeSourceTest, LastRepetitionStopsAndStartReloads) {
     const int32_t id = Started(1, 1, TS_UNITS_SECONDS, 1, 1);
     Frames(61, 16667);
