@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -181,6 +182,25 @@ TEST_F(TimeSourceTest, CallbackDestroyingItsSourceFiresOnce) {
     Frames(4, 16667);
     EXPECT_EQ(FireFrames(), std::vector<int32_t>{1});
     EXPECT_TRUE(TimeSource_Root(0).children.empty());
+}
+
+// A callback that reconfigures its own source (new callback arguments freeing the old ones) runs to
+// its end on copies; the new period and arguments count from the next frame.
+TEST_F(TimeSourceTest, CallbackReconfiguringItsSourceRunsOnWithTheNewSettings) {
+    const int32_t id = Started(0, 1, TS_UNITS_FRAMES, 1);
+    bool once = true;
+    g_onFire = [id, &once](double) {
+        if (!std::exchange(once, false)) return;
+        Held tags = ArrayOf({9});
+        CallBuiltin("time_source_reconfigure",
+                    {Real(id), Real(2), Real(TS_UNITS_FRAMES), Callback(), *tags.get(), Real(-1), Real(1)});
+        CallBuiltin("time_source_start", Reals({double(id)}));
+    };
+    Frames(5, 16667);
+    EXPECT_EQ(FireFrames(), (std::vector<int32_t>{1, 3, 5}));
+    ASSERT_EQ(g_fires.size(), 3u);
+    EXPECT_EQ(g_fires[0].second, 1);
+    EXPECT_EQ(g_fires[1].second, 9);
 }
 
 // Siblings created by a callback (enough to move the children array) are not examined in that walk;
