@@ -6,12 +6,9 @@
 #include "gamedata/game_data_build.h"
 #include "io/save_area_world.h"
 #include "io/working_folder.h"
-#include "runner/kvl_functions.h"
 #include "runner/run_commands.h"
-#include "runtime/code_function.h"
 #include "runtime/runner_settings.h"
 #include "runtime/runner_state.h"
-#include "support/script_error.h"
 
 #include <gtest/gtest.h>
 
