@@ -253,4 +253,22 @@ TEST_F(LevelObjects, TheIdleTimersOfLevels16And21And20NeverRun) {
     }
 }
 
+// The banner, the 22 levels, the ending and Level run their own code: none of their rows is left on the
+// body of the events not built yet.
+TEST(LevelRows, EveryRowOfTheBannerLevelsEndingAndLevelIsBuilt) {
+    int32_t rows = 0;
+    for (int32_t n = 0; n < kGameFunctionCount; ++n) {
+        const GameCodeEntry& entry = Game_CodeEntry(n);
+        const bool level = entry.object >= OBJ_LEVEL_3
+                               ? entry.object <= OBJ_LEVEL_3 + 19
+                               : entry.object == OBJ_LEVEL_1 || entry.object == OBJ_LEVEL_2;
+        if (!level && entry.object != OBJ_NAME && entry.object != OBJ_END && entry.object != OBJ_LEVEL)
+            continue;
+        ++rows;
+        EXPECT_NE(entry.event, Game_NotBuiltEvent) << entry.name;
+        EXPECT_NE(entry.event, Game_EmptyEvent) << entry.name;
+    }
+    EXPECT_EQ(rows, 3 + 22 * 2 + 20 + 7 + 3 + 1);
+}
+
 } // namespace
