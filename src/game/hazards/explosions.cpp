@@ -2,6 +2,7 @@
 
 #include "game/game_calls.h"
 #include "game/game_frame.h"
+#include "game/game_objects.h"
 #include "game/hazards/hazard_steps.h"
 #include "game/progress/progress_steps.h"
 #include "instance/instance.h"
@@ -13,19 +14,10 @@
 
 namespace {
 
-constexpr int32_t kDamageArea = 5;
 constexpr double kShake = 20;
 constexpr double kAnimationSpeed = 0.2;
 constexpr double kExplosionSound = 2;
 constexpr double kDamageSteps = 10;
-constexpr double kSmokeDepth = -2000;
-
-// The Animation End of all three: the object plays its sprite once and goes.
-void DestroyAtAnimationEnd(const char* name, CInstance* self) {
-    GameFrame<0> frame(name, self);
-    frame.Line(1);
-    Instance_Destroy(self);
-}
 
 } // namespace
 
@@ -40,13 +32,16 @@ void kvl_Object_obj_BOOM_Create_0(CInstance* self, CInstance* other) {
     RValue_SetReal(&shake, kShake);
     RValue_Assign(Game_GlobalSlot(GV_view_shake), &shake);
     frame.Line(4);
-    Progress_InstanceCreate(self, other, Hazard_Number(self, GV_x), Hazard_Number(self, GV_y), kDamageArea);
+    Progress_InstanceCreate(self, other, Hazard_Number(self, GV_x), Hazard_Number(self, GV_y), OBJ_BOOM_MASK);
     frame.Line(5);
     Progress_PlaySound(self, other, kExplosionSound);
 }
 
+// The blast plays its sprite once and goes.
 void kvl_Object_obj_BOOM_Other_7(CInstance* self, CInstance*) {
-    DestroyAtAnimationEnd("kvl_Object_obj_BOOM_Other_7", self);
+    GameFrame<0> frame("kvl_Object_obj_BOOM_Other_7", self);
+    frame.Line(1);
+    Instance_Destroy(self);
 }
 
 void kvl_Object_obj_BOOM_mask_Create_0(CInstance* self, CInstance*) {
@@ -59,20 +54,4 @@ void kvl_Object_obj_BOOM_mask_Alarm_0(CInstance* self, CInstance*) {
     GameFrame<0> frame("kvl_Object_obj_BOOM_mask_Alarm_0", self);
     frame.Line(1);
     Instance_Destroy(self);
-}
-
-void kvl_Object_obj_ROBOT_dead_trail_Create_0(CInstance* self, CInstance*) {
-    GameFrame<1> frame("kvl_Object_obj_ROBOT_dead_trail_Create_0", self);
-    frame.Line(1);
-    Progress_WriteNumber(self, GV_depth, kSmokeDepth);
-    frame.Line(2);
-    Progress_WriteNumber(self, GV_image_speed, kAnimationSpeed);
-    frame.Line(3);
-    RValue* rise = frame.Temp(0);
-    Hazard_Choose(rise, {-1, -2, -3});
-    Progress_Write(self, GV_vspeed, rise);
-}
-
-void kvl_Object_obj_ROBOT_dead_trail_Other_7(CInstance* self, CInstance*) {
-    DestroyAtAnimationEnd("kvl_Object_obj_ROBOT_dead_trail_Other_7", self);
 }

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kExplosion = 21;
 constexpr double kShadowAlpha = 0.2;
 
 RValue Number(double number) {
@@ -102,7 +101,7 @@ void Hazard_DeactivateSelf(CInstance* self, CInstance* other) {
 }
 
 void Hazard_Explode(CInstance* self, CInstance* other) {
-    Progress_InstanceCreate(self, other, Hazard_Number(self, GV_x), Hazard_Number(self, GV_y), kExplosion);
+    Progress_InstanceCreate(self, other, Hazard_Number(self, GV_x), Hazard_Number(self, GV_y), OBJ_BOOM);
 }
 
 void Hazard_DrawShadow(CInstance* self, CInstance* other, double x1, double y1, double x2, double y2) {

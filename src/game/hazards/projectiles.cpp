@@ -2,6 +2,7 @@
 
 #include "builtins/random_builtins.h"
 #include "game/game_frame.h"
+#include "game/game_objects.h"
 #include "game/hazards/hazard_steps.h"
 #include "game/progress/progress_steps.h"
 #include "gfx/draw/draw_state.h"
@@ -22,7 +23,6 @@ constexpr double kBulletSpeed = 6;
 constexpr double kBulletHeight = 100;
 
 constexpr int32_t kLaserSprite = 25;
-constexpr int32_t kPuff = 9; // obj_RAM_trail
 constexpr double kLaserAnimation = 0.2;
 constexpr double kPuffSteps = 10;
 constexpr int64_t kPuffScatter = 30;
@@ -128,7 +128,7 @@ void kvl_Object_obj_LAZER_Alarm_0(CInstance* self, CInstance* other) {
     Hazard_SetAlarm(self, 0, kPuffSteps);
     frame.Line(2);
     const double x = Hazard_Number(self, GV_x) + Math_IRandomRange(-kPuffScatter, kPuffScatter);
-    Progress_InstanceCreate(self, other, x, Hazard_Number(self, GV_y), kPuff);
+    Progress_InstanceCreate(self, other, x, Hazard_Number(self, GV_y), OBJ_RAM_TRAIL);
 }
 
 void kvl_Object_obj_LAZER_Step_0(CInstance* self, CInstance* other) {
