@@ -40,20 +40,27 @@ void DepthFromY(const char* name, CInstance* self) {
     Hazard_DepthFrom(self, GV_y);
 }
 
-} // namespace
-
-void kvl_Object_obj_ROBOT_bullet_Create_0(CInstance* self, CInstance* other) {
-    GameFrame<0> frame("kvl_Object_obj_ROBOT_bullet_Create_0", self);
+// The opening both Create events share: without a ram, instance_deactivate_object (id) and false;
+// with one, image_speed and the aim at the ram, and true.
+bool AimOrLeave(GameFrame<1>& frame, CInstance* self, CInstance* other, double imageSpeed) {
     frame.Line(1);
     if (!Hazard_RamExists(self, other)) {
         frame.Line(8);
         Hazard_DeactivateSelf(self, other);
-        return;
+        return false;
     }
     frame.Line(3);
-    Progress_WriteNumber(self, GV_image_speed, kBulletAnimation);
+    Progress_WriteNumber(self, GV_image_speed, imageSpeed);
     frame.Line(4);
     Hazard_AimAtRam(self);
+    return true;
+}
+
+} // namespace
+
+void kvl_Object_obj_ROBOT_bullet_Create_0(CInstance* self, CInstance* other) {
+    GameFrame<1> frame("kvl_Object_obj_ROBOT_bullet_Create_0", self);
+    if (!AimOrLeave(frame, self, other, kBulletAnimation)) return;
     frame.Line(5);
     Progress_WriteNumber(self, GV_speed, kBulletSpeed);
     frame.Line(6);
@@ -104,16 +111,7 @@ void kvl_Object_obj_ROBOT_bullet_Draw_0(CInstance* self, CInstance* other) {
 
 void kvl_Object_obj_LAZER_Create_0(CInstance* self, CInstance* other) {
     GameFrame<1> frame("kvl_Object_obj_LAZER_Create_0", self);
-    frame.Line(1);
-    if (!Hazard_RamExists(self, other)) {
-        frame.Line(8);
-        Hazard_DeactivateSelf(self, other);
-        return;
-    }
-    frame.Line(3);
-    Progress_WriteNumber(self, GV_image_speed, kLaserAnimation);
-    frame.Line(4);
-    Hazard_AimAtRam(self);
+    if (!AimOrLeave(frame, self, other, kLaserAnimation)) return;
     frame.Line(5);
     RValue* speed = frame.Temp(0);
     Hazard_Choose(speed, {6, 8, 10});
