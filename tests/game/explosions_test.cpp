@@ -67,6 +67,18 @@ TEST_F(Explosions, SmokeRisesOneTwoOrThreeInFrontOfEverythingAndGoesWithItsAnima
     EXPECT_EQ(GameDriver::Count(kRobotSmoke), 0);
 }
 
+// The damage area is drawn nowhere but collides: a robot at the blast takes a hit in the first
+// collision phase, one 400 px away does not.
+TEST_F(Explosions, InvisibleDamageAreaStillHitsWhatStandsInIt) {
+    GAME_START(StartGame());
+    CInstance* near = Make(OBJ_ROBOT_FLY_BOSS, 600, 300);
+    CInstance* far = Make(OBJ_ROBOT_FLY_BOSS, 1000, 300);
+    Make(kExplosion, 600, 300);
+    driver.Frames(1);
+    EXPECT_LT(GameDriver::InstanceNumber(near, GV_robot_health), 15);
+    EXPECT_EQ(GameDriver::InstanceNumber(far, GV_robot_health), 15);
+}
+
 // The ram dies in the first collision phase after a blast at its feet, and when it walks into the
 // area before its 10 steps are over; the area is invisible but still collides.
 TEST_F(Explosions, RamAtTheBlastOrWalkingInDuringTheTenStepsDies) {

@@ -66,6 +66,21 @@ TEST_F(Projectiles, BulletFallsOntoItsShadowAndExplodesInItsHundredAndFirstDraw)
     EXPECT_EQ(GameDriver::First(kExplosion)->y, 540);
 }
 
+// A flying robot at rest fires its first bullet 30 steps after its first Step, at the ram.
+TEST_F(Projectiles, RobotsFireBulletsAtTheRam) {
+    GAME_START(StartGame());
+    RamAtCentre(driver);
+    Make(OBJ_ROBOT_FLY, 400, 540);
+    driver.Frames(30);
+    EXPECT_EQ(GameDriver::Count(kBullet), 0);
+    driver.Frames(1);
+    ASSERT_EQ(GameDriver::Count(kBullet), 1);
+    CInstance* bullet = GameDriver::First(kBullet);
+    EXPECT_EQ(bullet->direction, 0);
+    EXPECT_EQ(bullet->speed, 6);
+    EXPECT_EQ(GameDriver::InstanceNumber(bullet, GV_Z), 99);
+}
+
 // The bullet's ground mask touches the ram long before the bullet comes down: it explodes there.
 TEST_F(Projectiles, BulletHitsTheRamByItsGroundMaskWhateverItsHeight) {
     GAME_START(StartGame());

@@ -66,6 +66,20 @@ TEST_F(Rockets, FlyAcrossAndAreDeactivatedByTheStepThatFindsThemPastTheirLimit) 
     EXPECT_EQ(GameDriver::Count(kExplosion), 0);
 }
 
+// A deactivated rocket takes no part in collisions: a right rocket flying through it goes on.
+TEST_F(Rockets, DeactivatedRocketNeverExplodes) {
+    GAME_START(StartGame());
+    CInstance* left = Make(kRocketLeft, -298, -1000);
+    SetNumber(left, GV_hspeed, -6);
+    driver.Frames(2);
+    ASSERT_TRUE(Deactivated(left->id));
+    CInstance* right = Make(kRocketRight, -304, -1000);
+    driver.Frames(3);
+    EXPECT_TRUE(Alive(right->id));
+    EXPECT_TRUE(Deactivated(left->id));
+    EXPECT_EQ(GameDriver::Count(kExplosion), 0);
+}
+
 TEST_F(Rockets, SpeedIsFourOrSixTopAndDownTakeTheirDepthFromX) {
     GAME_START(StartGame());
     bool seen[2][2] = {};
