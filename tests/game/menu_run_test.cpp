@@ -311,4 +311,47 @@ TEST_F(MenuRun, Level22EndsInTheEndingWhichRestartsTheGameAt22) {
     EXPECT_EQ(GameDriver::Count(72), 1);
 }
 
+// Level 2 with one robot left: a blast finds it with no hits to spare, so it starts dying; the dying robot
+// holds the level open until it bursts, and the level ends in the next step.
+TEST_F(MenuRun, ADyingRobotHoldsItsLevelOpenUntilItIsGone) {
+    GAME_START(StartAt(2));
+    Click(960, kPlayY);
+    ASSERT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1);
+    CInstance* last = nullptr;
+    while (CInstance* robot = GameDriver::First(19)) {
+        if (GameDriver::Count(19) == 1) {
+            last = robot;
+            break;
+        }
+        Instance_Destroy(robot);
+    }
+    ASSERT_NE(last, nullptr);
+    RValue none;
+    RValue_SetReal(&none, 0);
+    Variable_SetValue(last, Game_VariableId(GV_robot_health), ARRAY_INDEX_NONE, &none);
+    RValue args[3];
+    RValue_SetReal(&args[0], last->x);
+    RValue_SetReal(&args[1], last->y);
+    RValue_SetReal(&args[2], 21); // obj_BOOM
+    RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+    RValue made;
+    RValue_SetUndefined(&made);
+    QXObjectBase* global = GC_GetGlobalObject();
+    kvl_Script_instance_create(global, global, &made, 3, pointers);
+    const int32_t id = last->id;
+    int32_t dyingFrames = 0;
+    for (int32_t frame = 0; frame < 300 && GameDriver::Count(19) > 0; ++frame) {
+        driver.Frames(1);
+        if (GameDriver::Count(19) == 0) break;
+        ASSERT_EQ(GameDriver::First(19)->id, id);
+        if (GameDriver::InstanceNumber(last, GV_dead) == 1) ++dyingFrames;
+        ASSERT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1) << "open while the robot is there";
+    }
+    EXPECT_EQ(GameDriver::Count(19), 0);
+    EXPECT_GT(dyingFrames, 50) << "it died slowly";
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 0);
+    EXPECT_EQ(GameDriver::Count(OBJ_ACH_1 + 1), 1);
+}
+
 } // namespace
