@@ -80,7 +80,7 @@ TEST_F(Explosions, InvisibleDamageAreaStillHitsWhatStandsInIt) {
 }
 
 // The ram dies in the first collision phase after a blast at its feet, and when it walks into the
-// area before its 10 steps are over; the area is invisible but still collides.
+// area before its 10 steps are over, even after the blast itself has gone.
 TEST_F(Explosions, RamAtTheBlastOrWalkingInDuringTheTenStepsDies) {
     GAME_START(StartGame());
     if (!RamReactsToDamage()) GTEST_SKIP() << "the ram's reaction to the damage area is not in the program";
@@ -91,9 +91,11 @@ TEST_F(Explosions, RamAtTheBlastOrWalkingInDuringTheTenStepsDies) {
     EXPECT_EQ(GameDriver::Count(OBJ_RAM), 0);
 
     CInstance* ram = Make(OBJ_RAM, 960, 540);
-    Make(kExplosion, 960, 900); // 360 px below: out of reach
+    CInstance* blast = Make(kExplosion, 960, 900); // 360 px below: out of reach
     driver.Frames(8);
     ASSERT_EQ(GameDriver::Count(OBJ_RAM), 1);
+    Instance_Destroy(blast); // as its animation end does: the area lives on
+    ASSERT_EQ(GameDriver::Count(kDamageArea), 1);
     ram->SetPosition(960, 880);
     driver.Frames(1);
     EXPECT_EQ(GameDriver::Count(OBJ_RAM), 0);
