@@ -1,12 +1,8 @@
 // The menu as the built game draws it at level 1, against a golden picture: the application surface after a
 // few frames, cut into a grid of 16 x 12 cells whose average colours are kept as hex colours (rrggbb). A cell
 // matches when each channel lies within a small distance of the golden one.
-#include "base/memory_manager.h"
+#include "game/app_surface_pixels.h"
 #include "game/game_world.h"
-#include "gfx/readback.h"
-#include "gfx/surface/app_surface.h"
-#include "gfx/surface/surface.h"
-#include "gfx/texture/texture_load_manager.h"
 
 #include <cstdlib>
 #include <string>
@@ -31,21 +27,16 @@ int Channel(const char* text) {
 
 // Average colour of each cell of the application surface (r, g, b per cell, rows top to bottom).
 std::vector<int> Cells() {
-    const int id = GR_AppSurface().id;
-    const int width = GR_Surface_GetWidth(id), height = GR_Surface_GetHeight(id);
-    const int w = width / kColumns, h = height / kRows;
-    EXPECT_EQ(GR_Surface_GetFormat(id), 6) << "four bytes a pixel, red first";
-    DeviceTexture* texture = GR_Texture_GetD3D(GR_Surface_GetTexture(id));
-    if (texture == nullptr || w == 0 || h == 0) return {};
-    uint8_t* pixels = GR_Texture_ReadPixels(texture, 0, 0, width, height);
-    if (pixels == nullptr) return {};
+    const AppSurfacePixels picture = AppSurfacePixels::Read();
+    const int width = picture.width;
+    const int w = width / kColumns, h = picture.height / kRows;
+    if (picture.rgba.empty() || w == 0 || h == 0) return {};
     std::vector<int> sums(kColumns * kRows * 3, 0);
     for (int y = 0; y < h * kRows; ++y)
         for (int x = 0; x < w * kColumns; ++x)
             for (int k = 0; k < 3; ++k)
                 sums[((y / h) * kColumns + x / w) * 3 + k] +=
-                    pixels[(static_cast<size_t>(y) * width + x) * 4 + k];
-    MemoryManager_Free(pixels);
+                    picture.rgba[(static_cast<size_t>(y) * width + x) * 4 + k];
     for (int& sum : sums)
         sum /= w * h;
     return sums;
