@@ -2,7 +2,6 @@
 // wobble, an additive copy for the hit flash and the dying glow), the invisible flyer's (no shadow, no
 // flash while alive), the walkers' (base, leaning body and legs) and the scarecrow's (fade-in and the
 // countdown to its end after a hit).
-#include "builtins/random_builtins.h"
 #include "game/compat/compat_scripts.h"
 #include "game/game_calls.h"
 #include "game/game_objects.h"

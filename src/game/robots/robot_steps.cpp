@@ -1,9 +1,7 @@
 #include "game/robots/robot_steps.h"
 
-#include "builtins/math_builtins.h"
 #include "builtins/random_builtins.h"
 #include "game/compat/compat_support.h"
-#include "game/game_calls.h"
 #include "game/game_objects.h"
 #include "game/hazards/hazard_steps.h"
 #include "game/progress/progress_steps.h"

@@ -1,5 +1,5 @@
 // The steps that the compiled events of the enemies share: their frame, number tests within the script
-// epsilon, alarms, reads of the ram's variables, the random draws, the opening and closing statements
+// epsilon, reads of another object's and the ram's variables, the random draws, the opening and closing statements
 // of every moving enemy's Step, the slowing of a dash, the dash itself and object creation beside the
 // enemy. Main thread only; every failure is the entry point's script error, which passes through.
 #pragma once
