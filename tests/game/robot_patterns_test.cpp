@@ -2,7 +2,9 @@
 // dash slowing to rest in single precision, the rest before a dash, the dash at the ram, the volleys
 // and their timing, the walkers' walk, pause, shot and new heading, and the scarecrow's puffs.
 #include "builtins/math_builtins.h"
+#include "game/robots/robot_events.h"
 #include "robot_world.h"
+#include "support/script_error.h"
 
 #include <cmath>
 #include <limits>
@@ -256,6 +258,15 @@ TEST_F(RobotPatterns, WalkersWalkPauseFireAndHeadFreelyNearTheZoneElseBackToItsC
     EXPECT_EQ(inside->direction, std::floor(inside->direction)) << "a random whole heading";
     EXPECT_EQ(SoundFrames(9, OBJ_ROBOT), (std::vector<int32_t>{211, 211})) << "30 steps into the pause";
     EXPECT_EQ(SoundFrames(9, OBJ_ROBOT_PRO), std::vector<int32_t>{211});
+}
+
+TEST_F(RobotPatterns, AWalkerChoosingAHeadingWithoutAZoneRaisesTheMissingInstanceError) {
+    GAME_START(StartRobots());
+    CInstance* walker = Spawn(OBJ_ROBOT, 400, 900);
+    Remove(OBJ_ZONE);
+    EXPECT_EQ(testvalues::ErrorOf([&] { kvl_Object_obj_ROBOT_Alarm_0(walker, walker); }),
+              "Unable to find any instance for object index '10' name 'obj_ZONE'");
+    EXPECT_EQ(Get(walker, GV_S), -90) << "nothing after the failed read";
 }
 
 TEST_F(RobotPatterns, TheScarecrowBurstsIntoTenPuffsAroundItsFeet) {

@@ -4,7 +4,6 @@
 // Bullets can be taken out as they appear, so that long runs are not ended by a bullet's explosion.
 #pragma once
 
-#include "game/compat/compat_scripts.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
 #include "instance/event_dispatch.h"
@@ -80,17 +79,9 @@ class RobotWorld : public GameWorld {
         return frames;
     }
 
-    // instance_create (x, y, object) as the game's code calls it; the new instance.
+    // An instance of object at (x, y) as instance_create makes it (its Create runs inside).
     static CInstance* Spawn(int32_t object, double x, double y) {
-        RValue args[3]{};
-        RValue_SetReal(&args[0], x);
-        RValue_SetReal(&args[1], y);
-        RValue_SetReal(&args[2], object);
-        RValue* pointers[3] = {&args[0], &args[1], &args[2]};
-        RValue result{};
-        QXObjectBase* global = GC_GetGlobalObject();
-        kvl_Script_instance_create(global, global, &result, 3, pointers);
-        return InstanceMap_Find(static_cast<int32_t>(RValue_ToReal(&result)));
+        return Command_CreateInstance(object, static_cast<float>(x), static_cast<float>(y), 0);
     }
 
     // Every instance of object goes, without its Destroy event.

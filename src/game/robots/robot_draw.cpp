@@ -2,10 +2,10 @@
 // wobble, an additive copy for the hit flash and the dying glow), the invisible flyer's (no shadow, no
 // flash while alive), the walkers' (base, leaning body and legs) and the scarecrow's (fade-in and the
 // countdown to its end after a hit).
-#include "builtins/random_builtins.h"
 #include "game/compat/compat_scripts.h"
 #include "game/game_calls.h"
 #include "game/game_objects.h"
+#include "game/hazards/hazard_steps.h"
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"
 #include "game/robots/robot_steps.h"
@@ -150,7 +150,7 @@ void Glow(RobotFrame& frame, CInstance* self, CInstance* other, const Copies& co
         Progress_Write(self, GV_alpha, state);
     } else {
         frame.Line(16);
-        Robot_CreateBeside(frame, self, other, 0, 0, OBJ_BOOM);
+        Hazard_Explode(self, other);
         frame.Line(17);
         Instance_Destroy(self);
     }

@@ -1,10 +1,9 @@
 #include "game/robots/robot_steps.h"
 
-#include "builtins/math_builtins.h"
 #include "builtins/random_builtins.h"
 #include "game/compat/compat_support.h"
-#include "game/game_calls.h"
 #include "game/game_objects.h"
+#include "game/hazards/hazard_steps.h"
 #include "game/progress/progress_steps.h"
 #include "instance/instance.h"
 #include "instance/variable_target.h"
@@ -46,12 +45,6 @@ bool Robot_AtLeast(const RValue* value, double number) {
     return Compare(value, number) >= 0;
 }
 
-void Robot_SetAlarm(CInstance* self, int32_t n, double steps) {
-    RValue value{};
-    RValue_SetReal(&value, steps);
-    Variable_SetValue(self, Game_VariableId(GV_alarm), n, &value);
-}
-
 void Robot_ReadFirst(int32_t object, GameVariable v, RValue* out) {
     RValue_Free(out);
     VM_GetTargetVariable(object, Game_VariableId(v), ARRAY_INDEX_NONE, out);
@@ -60,17 +53,6 @@ void Robot_ReadFirst(int32_t object, GameVariable v, RValue* out) {
 void Robot_ReadRamMember(GameVariable v, RValue* out) {
     RValue_Free(out);
     Variable_GetFromTarget(OBJ_RAM, Game_VariableId(v), ARRAY_INDEX_NONE, out, false, false);
-}
-
-bool Robot_Exists(CInstance* self, CInstance* other, int32_t object) {
-    RValue target{};
-    RValue_SetReal(&target, object);
-    RValue* args[1] = {&target};
-    RValue result{};
-    Game_Call(self, other, &result, GF_instance_exists, 1, args);
-    const bool exists = RValue_ToBool(&result);
-    RValue_Free(&result);
-    return exists;
 }
 
 void Robot_CreateCommon(RobotFrame& frame, CInstance* self, double imageSpeed, double health) {
@@ -127,7 +109,7 @@ void Robot_SlowOrArm(RobotFrame& frame, CInstance* self, double slowing, int32_t
     Progress_Read(self, GV_D, value);
     if (!Robot_Is(value, 0)) return;
     frame.Line(5);
-    Robot_SetAlarm(self, alarm, delay());
+    Hazard_SetAlarm(self, alarm, delay());
     frame.Line(6);
     Progress_WriteNumber(self, GV_D, 1);
 }
@@ -137,21 +119,10 @@ double Robot_RestDelay() {
 }
 
 void Robot_Dash(RobotFrame& frame, CInstance* self, CInstance* other, double dashSpeed) {
-    RValue* x = frame.Temp(0);
-    RValue* y = frame.Temp(1);
-    RValue* ramX = frame.Temp(2);
-    RValue* ramY = frame.Temp(3);
     frame.Line(1);
-    if (!Robot_Exists(self, other, OBJ_RAM)) return;
+    if (!Hazard_RamExists(self, other)) return;
     frame.Line(2);
-    Progress_Read(self, GV_x, x);
-    Progress_Read(self, GV_y, y);
-    Robot_ReadFirst(OBJ_RAM, GV_x, ramX);
-    Robot_ReadFirst(OBJ_RAM, GV_y, ramY);
-    const float heading =
-        Math_PointDirection(static_cast<float>(RValue_ToReal(x)), static_cast<float>(RValue_ToReal(y)),
-                            static_cast<float>(RValue_ToReal(ramX)), static_cast<float>(RValue_ToReal(ramY)));
-    Progress_WriteNumber(self, GV_direction, heading);
+    Hazard_AimAtRam(self);
     frame.Line(3);
     Progress_WriteNumber(self, GV_speed, dashSpeed);
     frame.Line(4);

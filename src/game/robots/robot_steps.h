@@ -1,5 +1,5 @@
 // The steps that the compiled events of the enemies share: their frame, number tests within the script
-// epsilon, alarms, reads of the ram's variables, the random draws, the opening and closing statements
+// epsilon, reads of another object's and the ram's variables, the random draws, the opening and closing statements
 // of every moving enemy's Step, the slowing of a dash, the dash itself and object creation beside the
 // enemy. Main thread only; every failure is the entry point's script error, which passes through.
 #pragma once
@@ -22,16 +22,11 @@ bool Robot_Below(const RValue* value, double number);
 bool Robot_AtMost(const RValue* value, double number);
 bool Robot_AtLeast(const RValue* value, double number);
 
-// alarm[n] = steps.
-void Robot_SetAlarm(CInstance* self, int32_t n, double steps);
-
 // Built-in v (x, y, direction) of the first live instance of object into out; none raises "Unable to
 // find any instance for object index '%d' name '%s'".
 void Robot_ReadFirst(int32_t object, GameVariable v, RValue* out);
 // Instance variable v (kick, bounce) of the first live ram into out.
 void Robot_ReadRamMember(GameVariable v, RValue* out);
-// instance_exists (object) through the built-in table.
-bool Robot_Exists(CInstance* self, CInstance* other, int32_t object);
 
 // The Create statements every robot kind shares, in order: image_speed, robot_health, then shake,
 // alpha, dead and D at 0.

@@ -3,6 +3,7 @@
 #include "builtins/random_builtins.h"
 #include "game/game_calls.h"
 #include "game/game_objects.h"
+#include "game/hazards/hazard_steps.h"
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"
 #include "game/robots/robot_steps.h"
@@ -55,9 +56,9 @@ void WalkStep(const char* name, CInstance* self) {
                                  Math_LengthDirX(kWalkPeak, static_cast<float>(RValue_ToReal(value))));
         } else {
             frame.Line(9);
-            Robot_SetAlarm(self, 2, kShotDelay);
+            Hazard_SetAlarm(self, 2, kShotDelay);
             frame.Line(10);
-            Robot_SetAlarm(self, 0, kPause);
+            Hazard_SetAlarm(self, 0, kPause);
             frame.Line(11);
             Progress_WriteNumber(self, GV_D, 1);
         }
