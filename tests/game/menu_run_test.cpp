@@ -11,6 +11,8 @@
 #include "instance/instance_commands.h"
 #include "io/save_area_world.h"
 #include "io/working_folder.h"
+#include "room/room.h"
+#include "room/room_start.h"
 #include "runner/run_commands.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
@@ -228,19 +230,44 @@ TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
     EXPECT_EQ(SaveFile(), Saved(2));
 }
 
-// Play from a fresh save: level 1 starts with its sound, its three scarecrows go, its token shows up at the
-// zone under the ram, which takes it; the token flies out, level 2 runs and the file holds it; after a
-// restart (the ram's Escape asks for the same) play starts level 2.
-TEST_F(MenuRun, Level1EndsAtItsTokenAndPlayResumesAtLevel2) {
+// Play from a fresh save: level 1 starts with its sound; the ram kicks each of the three scarecrows
+// (the mouse on it, a click); the level ends when the last has gone and its token shows up at the zone,
+// where the ram, back at the centre, takes it; the token flies out, level 2 runs and the file holds it.
+// Escape restarts the game and play starts level 2.
+TEST_F(MenuRun, Level1PlayedToItsTokenThenEscapeAndPlayStartLevel2) {
     GAME_START(StartAt(1));
     Click(960, kPlayY);
     ASSERT_EQ(GameDriver::Count(OBJ_LEVEL_1), 1);
-    EXPECT_EQ(GameDriver::Count(12), 3) << "three obj_PUGALO";
+    ASSERT_EQ(GameDriver::Count(12), 3) << "three obj_PUGALO";
     EXPECT_EQ(Plays("audio_play_sound(3)"), 1);
-    driver.Frames(2);
+    driver.MoveMouse(960, 540);
+    driver.Frames(40); // the ram wakes after 31 steps
     EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_1), 1) << "the scarecrows hold it open";
-    Finish(12);
-    driver.Frames(1);
+    std::vector<int32_t> scarecrows;
+    for (CInstance* i = Run_GetCurrentRoom()->active.head; i != nullptr; i = i->roomNext)
+        if (i->object_index == 12) scarecrows.push_back(i->id);
+    for (int32_t id : scarecrows) {
+        CInstance* scarecrow = CInstance::Find(id);
+        ASSERT_NE(scarecrow, nullptr);
+        SCOPED_TRACE("the scarecrow at " + std::to_string(scarecrow->x) + ", " +
+                     std::to_string(scarecrow->y));
+        driver.MoveMouse(static_cast<int32_t>(scarecrow->x), static_cast<int32_t>(scarecrow->y) - 30);
+        driver.Frames(1);
+        driver.Press();
+        driver.Frames(1);
+        driver.Release();
+        bool hit = false;
+        for (int32_t frame = 0; frame < 120 && !hit; ++frame) {
+            driver.Frames(1);
+            scarecrow = CInstance::Find(id);
+            hit = scarecrow == nullptr || GameDriver::InstanceNumber(scarecrow, GV_D) == 1;
+        }
+        ASSERT_TRUE(hit);
+        ASSERT_EQ(GameDriver::Count(OBJ_RAM), 1) << "the ram lives";
+        driver.MoveMouse(960, 540); // back to the centre while the scarecrow wobbles and goes
+        driver.Frames(60);
+    }
+    EXPECT_EQ(GameDriver::Count(12), 0);
     EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_1), 0);
     CInstance* token = GameDriver::First(OBJ_ACH_1);
     ASSERT_NE(token, nullptr);
@@ -251,9 +278,12 @@ TEST_F(MenuRun, Level1EndsAtItsTokenAndPlayResumesAtLevel2) {
     EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 2);
     EXPECT_EQ(SaveFile(), Saved(2));
 
-    Command_GameRestart();
-    driver.Frames(2);
-    EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 0);
+    driver.PressKey(27);
+    driver.Frames(1);
+    driver.ReleaseKey(27);
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 0) << "restarted";
+    EXPECT_EQ(GameDriver::Count(OBJ_MENU_PLAY), 1);
     EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 2) << "read again at game start";
     Click(960, kPlayY);
     EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1);
