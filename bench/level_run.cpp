@@ -16,6 +16,7 @@
 #include "love_peer.h"
 #include "runner/runner_graphics.h"
 #include "runtime/rvalue.h"
+#include "script/compiled_operators.h"
 
 #include <benchmark/benchmark.h>
 
