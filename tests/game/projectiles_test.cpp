@@ -10,6 +10,14 @@
 
 namespace {
 
+// The shadows drawn 80 px wide, the bullet's (the ram's own is 160 px wide).
+std::vector<std::vector<double>> BulletShadows() {
+    std::vector<std::vector<double>> found;
+    for (const std::vector<double>& args : hazards::CallsOf(GF_draw_ellipse_colour))
+        if (args[2] - args[0] == 80) found.push_back(args);
+    return found;
+}
+
 using namespace hazards;
 using Projectiles = HazardWorld;
 
@@ -52,7 +60,7 @@ TEST_F(Projectiles, BulletFallsOntoItsShadowAndExplodesInItsHundredAndFirstDraw)
         EXPECT_EQ(GameDriver::InstanceNumber(bullet, GV_Z), 100 - frame);
         EXPECT_EQ(bullet->x, 260 + 6 * frame);
         EXPECT_EQ(bullet->depth, -540);
-        const std::vector<std::vector<double>> shadows = CallsOf(GF_draw_ellipse_colour);
+        const std::vector<std::vector<double>> shadows = BulletShadows();
         ASSERT_EQ(shadows.size(), 1u) << frame;
         EXPECT_EQ(shadows[0], (std::vector<double>{bullet->x - 40.0, 520, bullet->x + 40.0, 560, 0, 0, 0}));
     }
@@ -60,7 +68,7 @@ TEST_F(Projectiles, BulletFallsOntoItsShadowAndExplodesInItsHundredAndFirstDraw)
     Calls().clear();
     driver.Frames(1);
     EXPECT_FALSE(Alive(id));
-    EXPECT_EQ(CallsOf(GF_draw_ellipse_colour).size(), 1u);
+    EXPECT_EQ(BulletShadows().size(), 1u);
     ASSERT_EQ(GameDriver::Count(kExplosion), 1);
     EXPECT_EQ(GameDriver::First(kExplosion)->x, 260 + 6 * 101);
     EXPECT_EQ(GameDriver::First(kExplosion)->y, 540);
@@ -126,7 +134,7 @@ TEST_F(Projectiles, LaserAimsAtTheRamAndPuffsTenStepsAfterCreationThenEveryTen) 
     driver.Frames(1);
     ASSERT_EQ(GameDriver::Count(kDustTrail), 1);
     CInstance* puff = GameDriver::First(kDustTrail);
-    EXPECT_EQ(puff->y, 540);
+    EXPECT_EQ(puff->ystart, 540) << "made at the laser's height (the puff rises from there)";
     EXPECT_LE(std::abs(puff->x - (2500 - 9 * speed)), 30) << "scattered about the laser of that moment";
     driver.Frames(9);
     EXPECT_EQ(GameDriver::Count(kDustTrail), 1);
