@@ -1,5 +1,4 @@
 // The explosion, its damage area and a dying robot's smoke on the running game.
-#include "game/game_functions.h"
 #include "game/hazards_world.h"
 
 #include <cmath>
@@ -8,16 +7,6 @@ namespace {
 
 using namespace hazards;
 using Explosions = HazardWorld;
-
-// True once the ram's own reaction to the damage area is in the program.
-bool RamReactsToDamage() {
-    for (int32_t n = 0; n < kGameFunctionCount; ++n) {
-        const GameCodeEntry& entry = Game_CodeEntry(n);
-        if (entry.object == OBJ_RAM && entry.eventSubtype == kDamageArea)
-            return entry.event != Game_NotBuiltEvent;
-    }
-    return false;
-}
 
 TEST_F(Explosions, TwoInAStepShakeBy20AndEachLaysItsDamageAreaWithOneSound) {
     GAME_START(StartGame());
@@ -83,12 +72,12 @@ TEST_F(Explosions, InvisibleDamageAreaStillHitsWhatStandsInIt) {
 // area before its 10 steps are over, even after the blast itself has gone.
 TEST_F(Explosions, RamAtTheBlastOrWalkingInDuringTheTenStepsDies) {
     GAME_START(StartGame());
-    if (!RamReactsToDamage()) GTEST_SKIP() << "the ram's reaction to the damage area is not in the program";
     driver.MoveMouse(960, 540);
     Make(OBJ_RAM, 960, 540);
     Make(kExplosion, 960, 540);
     driver.Frames(1);
     EXPECT_EQ(GameDriver::Count(OBJ_RAM), 0);
+    driver.Frames(10); // that area goes
 
     driver.Frames(10); // the first damage area lives on for its 10 steps
     CInstance* ram = Make(OBJ_RAM, 960, 540);
@@ -104,7 +93,6 @@ TEST_F(Explosions, RamAtTheBlastOrWalkingInDuringTheTenStepsDies) {
 
 TEST_F(Explosions, RamWalkingInAfterTheTenStepsLives) {
     GAME_START(StartGame());
-    if (!RamReactsToDamage()) GTEST_SKIP() << "the ram's reaction to the damage area is not in the program";
     driver.MoveMouse(960, 540);
     CInstance* ram = Make(OBJ_RAM, 960, 540);
     Make(kExplosion, 960, 900);

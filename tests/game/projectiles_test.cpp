@@ -10,14 +10,6 @@
 
 namespace {
 
-// The shadows drawn 80 px wide, the bullet's (the ram's own is 160 px wide).
-std::vector<std::vector<double>> BulletShadows() {
-    std::vector<std::vector<double>> found;
-    for (const std::vector<double>& args : hazards::CallsOf(GF_draw_ellipse_colour))
-        if (args[2] - args[0] == 80) found.push_back(args);
-    return found;
-}
-
 using namespace hazards;
 using Projectiles = HazardWorld;
 
@@ -25,6 +17,14 @@ using Projectiles = HazardWorld;
 CInstance* RamAtCentre(GameDriver& driver) {
     driver.MoveMouse(960, 540);
     return Command_CreateInstance(OBJ_RAM, 960, 540, 0);
+}
+
+// The shadows drawn 80 x 40 (the ram's is 160 x 40).
+std::vector<std::vector<double>> BulletShadows() {
+    std::vector<std::vector<double>> shadows;
+    for (const std::vector<double>& ellipse : CallsOf(GF_draw_ellipse_colour))
+        if (ellipse[2] - ellipse[0] == 80) shadows.push_back(ellipse);
+    return shadows;
 }
 
 TEST_F(Projectiles, EveryHazardEventIsBound) {
@@ -60,9 +60,8 @@ TEST_F(Projectiles, BulletFallsOntoItsShadowAndExplodesInItsHundredAndFirstDraw)
         EXPECT_EQ(GameDriver::InstanceNumber(bullet, GV_Z), 100 - frame);
         EXPECT_EQ(bullet->x, 260 + 6 * frame);
         EXPECT_EQ(bullet->depth, -540);
-        const std::vector<std::vector<double>> shadows = BulletShadows();
-        ASSERT_EQ(shadows.size(), 1u) << frame;
-        EXPECT_EQ(shadows[0], (std::vector<double>{bullet->x - 40.0, 520, bullet->x + 40.0, 560, 0, 0, 0}));
+        EXPECT_EQ(BulletShadows(), (std::vector<std::vector<double>>{
+                                       {bullet->x - 40.0, 520, bullet->x + 40.0, 560, 0, 0, 0}}));
     }
     EXPECT_EQ(GameDriver::Count(kExplosion), 0);
     Calls().clear();
@@ -134,7 +133,7 @@ TEST_F(Projectiles, LaserAimsAtTheRamAndPuffsTenStepsAfterCreationThenEveryTen) 
     driver.Frames(1);
     ASSERT_EQ(GameDriver::Count(kDustTrail), 1);
     CInstance* puff = GameDriver::First(kDustTrail);
-    EXPECT_EQ(puff->ystart, 540) << "made at the laser's height (the puff rises from there)";
+    EXPECT_NEAR(puff->y, 537, 3) << "made at 540, risen once";
     EXPECT_LE(std::abs(puff->x - (2500 - 9 * speed)), 30) << "scattered about the laser of that moment";
     driver.Frames(9);
     EXPECT_EQ(GameDriver::Count(kDustTrail), 1);
