@@ -13,12 +13,14 @@ namespace {
 
 class LevelTokens : public ProgressWorld {
   protected:
-    // Starts with LEW 1, no store user, and token 1 with a ram on it at the arena's centre.
+    // Starts with LEW 1, no store user, and token 1 with a partner on it at the arena's centre: an
+    // object without events stands in for the ram (the token's touch reads nothing of it, and the
+    // ram's own Step needs the views this small world does not have).
     void StartWithToken(int32_t token = 1) {
         Start({});
         SetGlobalNumber(GV_LEW, token);
         SetGlobalText(GV_userID, "");
-        ram = Create(OBJ_RAM);
+        ram = Create(OBJ_SCREENSHOT);
         Calls().clear();
         this->token = Create(OBJ_ACH_1 + token - 1);
     }

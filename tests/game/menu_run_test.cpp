@@ -170,7 +170,7 @@ TEST_F(MenuRun, SoundFullScreenAndExit) {
     EXPECT_EQ(SaveFile(), Saved(3)) << "exit leaves the save as it was";
 }
 
-// The ram is moved by the test (its own events are not in the program yet).
+// The ram is put in place by the test: away from the token, then onto it.
 TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
     GAME_START(StartAt(1));
     Click(960, kPlayY);
@@ -184,7 +184,7 @@ TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
         RValue_SetReal(&value, y);
         Variable_SetValue(ram, Game_VariableId(GV_y), ARRAY_INDEX_NONE, &value);
     };
-    place(200, 200);
+    place(600, 540); // inside the play zone, which destroys a ram outside it
     RValue args[3];
     RValue_SetReal(&args[0], 960);
     RValue_SetReal(&args[1], 540);
