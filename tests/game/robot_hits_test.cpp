@@ -218,3 +218,34 @@ TEST_F(RobotHits, TheScarecrowFadesInWobblesTwentyDrawsAfterTheFirstKickAndGoes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RobotHits, AKickIntoTwoRobotsHurtsOneAndTheRamReboundsOnce) {
+    GAME_START(StartRobots());
+    CInstance* ram = Ram();
+    Frames(31); // the ram wakes
+    CInstance* near = Spawn(OBJ_ROBOT_MINI, 1100, 540);
+    CInstance* far = Spawn(OBJ_ROBOT_MINI, 1100, 550);
+    driver.MoveMouse(1400, 540);
+    driver.Press();
+    int32_t turned = 0;
+    for (int32_t step = 1; step <= 20; ++step) {
+        const float before = ram->direction;
+        Frames();
+        if (step == 1) driver.Release();
+        if (turned == 0 && std::abs(ram->direction - before) > 90) {
+            turned = step;
+            EXPECT_EQ(Get(ram, GV_bounce), 1);
+            EXPECT_TRUE(near->CollisionInstance(ram, true) && far->CollisionInstance(ram, true))
+                << "both touch the ram";
+        }
+    }
+    EXPECT_GT(turned, 0) << "the robots turned the kicking ram";
+    EXPECT_EQ(Get(near, GV_robot_health) + Get(far, GV_robot_health), 3) << "one of the two is hurt";
+    EXPECT_EQ(SoundFrames(10).size(), 1u);
+    EXPECT_EQ(SoundFrames(10)[0], 31 + turned);
+    EXPECT_EQ(Get(ram, GV_bounce), 0) << "the rebound has ended";
+}
+
+} // namespace
