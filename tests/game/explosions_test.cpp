@@ -1,5 +1,4 @@
 // The explosion, its damage area and a dying robot's smoke on the running game.
-#include "game/game_functions.h"
 #include "game/hazards_world.h"
 
 #include <cmath>
@@ -8,16 +7,6 @@ namespace {
 
 using namespace hazards;
 using Explosions = HazardWorld;
-
-// True once the ram's own reaction to the damage area is in the program.
-bool RamReactsToDamage() {
-    for (int32_t n = 0; n < kGameFunctionCount; ++n) {
-        const GameCodeEntry& entry = Game_CodeEntry(n);
-        if (entry.object == OBJ_RAM && entry.eventSubtype == kDamageArea)
-            return entry.event != Game_NotBuiltEvent;
-    }
-    return false;
-}
 
 TEST_F(Explosions, TwoInAStepShakeBy20AndEachLaysItsDamageAreaWithOneSound) {
     GAME_START(StartGame());
@@ -80,20 +69,22 @@ TEST_F(Explosions, InvisibleDamageAreaStillHitsWhatStandsInIt) {
 }
 
 // The ram dies in the first collision phase after a blast at its feet, and when it walks into the
-// area before its 10 steps are over; the area is invisible but still collides.
+// area before its 10 steps are over, even after the blast itself has gone.
 TEST_F(Explosions, RamAtTheBlastOrWalkingInDuringTheTenStepsDies) {
     GAME_START(StartGame());
-    if (!RamReactsToDamage()) GTEST_SKIP() << "the ram's reaction to the damage area is not in the program";
     driver.MoveMouse(960, 540);
     Make(OBJ_RAM, 960, 540);
     Make(kExplosion, 960, 540);
     driver.Frames(1);
     EXPECT_EQ(GameDriver::Count(OBJ_RAM), 0);
+    driver.Frames(10); // that area goes
 
     CInstance* ram = Make(OBJ_RAM, 960, 540);
-    Make(kExplosion, 960, 900); // 360 px below: out of reach
+    CInstance* blast = Make(kExplosion, 960, 900); // 360 px below: out of reach
     driver.Frames(8);
     ASSERT_EQ(GameDriver::Count(OBJ_RAM), 1);
+    Instance_Destroy(blast); // as its animation end does: the area lives on
+    ASSERT_EQ(GameDriver::Count(kDamageArea), 1);
     ram->SetPosition(960, 880);
     driver.Frames(1);
     EXPECT_EQ(GameDriver::Count(OBJ_RAM), 0);
@@ -101,7 +92,6 @@ TEST_F(Explosions, RamAtTheBlastOrWalkingInDuringTheTenStepsDies) {
 
 TEST_F(Explosions, RamWalkingInAfterTheTenStepsLives) {
     GAME_START(StartGame());
-    if (!RamReactsToDamage()) GTEST_SKIP() << "the ram's reaction to the damage area is not in the program";
     driver.MoveMouse(960, 540);
     CInstance* ram = Make(OBJ_RAM, 960, 540);
     Make(kExplosion, 960, 900);

@@ -19,6 +19,14 @@ CInstance* RamAtCentre(GameDriver& driver) {
     return Command_CreateInstance(OBJ_RAM, 960, 540, 0);
 }
 
+// The shadows drawn 80 x 40 (the ram's is 160 x 40).
+std::vector<std::vector<double>> BulletShadows() {
+    std::vector<std::vector<double>> shadows;
+    for (const std::vector<double>& ellipse : CallsOf(GF_draw_ellipse_colour))
+        if (ellipse[2] - ellipse[0] == 80) shadows.push_back(ellipse);
+    return shadows;
+}
+
 TEST_F(Projectiles, EveryHazardEventIsBound) {
     const std::set<int32_t> hazards = {kRocketDown,  kRocketTop,      kLaser,        kDamageArea,
                                        kRobotSmoke,  kExplosion,      kBullet,       kRocketLeft,
@@ -52,15 +60,14 @@ TEST_F(Projectiles, BulletFallsOntoItsShadowAndExplodesInItsHundredAndFirstDraw)
         EXPECT_EQ(GameDriver::InstanceNumber(bullet, GV_Z), 100 - frame);
         EXPECT_EQ(bullet->x, 260 + 6 * frame);
         EXPECT_EQ(bullet->depth, -540);
-        const std::vector<std::vector<double>> shadows = CallsOf(GF_draw_ellipse_colour);
-        ASSERT_EQ(shadows.size(), 1u) << frame;
-        EXPECT_EQ(shadows[0], (std::vector<double>{bullet->x - 40.0, 520, bullet->x + 40.0, 560, 0, 0, 0}));
+        EXPECT_EQ(BulletShadows(), (std::vector<std::vector<double>>{
+                                       {bullet->x - 40.0, 520, bullet->x + 40.0, 560, 0, 0, 0}}));
     }
     EXPECT_EQ(GameDriver::Count(kExplosion), 0);
     Calls().clear();
     driver.Frames(1);
     EXPECT_FALSE(Alive(id));
-    EXPECT_EQ(CallsOf(GF_draw_ellipse_colour).size(), 1u);
+    EXPECT_EQ(BulletShadows().size(), 1u);
     ASSERT_EQ(GameDriver::Count(kExplosion), 1);
     EXPECT_EQ(GameDriver::First(kExplosion)->x, 260 + 6 * 101);
     EXPECT_EQ(GameDriver::First(kExplosion)->y, 540);
@@ -126,7 +133,7 @@ TEST_F(Projectiles, LaserAimsAtTheRamAndPuffsTenStepsAfterCreationThenEveryTen) 
     driver.Frames(1);
     ASSERT_EQ(GameDriver::Count(kDustTrail), 1);
     CInstance* puff = GameDriver::First(kDustTrail);
-    EXPECT_EQ(puff->y, 540);
+    EXPECT_NEAR(puff->y, 537, 3) << "made at 540, risen once";
     EXPECT_LE(std::abs(puff->x - (2500 - 9 * speed)), 30) << "scattered about the laser of that moment";
     driver.Frames(9);
     EXPECT_EQ(GameDriver::Count(kDustTrail), 1);

@@ -135,13 +135,13 @@ TEST_F(Rockets, MeetingsBetweenRockets) {
 }
 
 // obj_ROCKET_down destroys the ram itself, through a `with` on its id, before itself; obj_ROCKET_top
-// destroys only itself, once, though its event asks twice. A side rocket explodes at its own
-// position on touching the ram.
+// destroys only itself, once, though its event asks twice (the ram's own event with it destroys the
+// ram). A side rocket explodes at its own position on touching the ram, whose death comes from the
+// damage area in the next collision phase.
 TEST_F(Rockets, AgainstTheRam) {
     GAME_START(StartGame());
     driver.MoveMouse(960, 540);
-    const int32_t explosionsAt[3][2] = {{kRocketDown, 1}, {kRocketTop, 1}, {kRocketRight, 1}};
-    for (const auto& [object, explosions] : explosionsAt) {
+    for (int32_t object : {kRocketDown, kRocketTop, kRocketRight}) {
         SCOPED_TRACE(testing::Message() << "object " << object);
         CInstance* ram = Make(OBJ_RAM, 960, 540);
         const int32_t ramId = ram->id;
@@ -149,12 +149,18 @@ TEST_F(Rockets, AgainstTheRam) {
         const float x = rocket->x;
         driver.Frames(1);
         ASSERT_EQ(GameDriver::Count(object), 0);
-        ASSERT_EQ(GameDriver::Count(kExplosion), explosions);
+        ASSERT_EQ(GameDriver::Count(kExplosion), 1) << "one Destroy event";
         CInstance* blast = GameDriver::First(kExplosion);
         EXPECT_EQ(blast->y, 530);
         EXPECT_NE(blast->x, x) << "where the rocket was after its move";
         if (object == kRocketDown) {
             EXPECT_FALSE(Alive(ramId)) << "the rocket destroyed the ram";
+            EXPECT_EQ(GameDriver::Count(OBJ_RAM_DEAD), 1) << "through its Destroy event";
+        }
+        if (object == kRocketRight) {
+            ASSERT_TRUE(Alive(ramId));
+            driver.Frames(1);
+            EXPECT_FALSE(Alive(ramId)) << "the damage area killed it";
         }
         // Clear the stage for the next member.
         for (CInstance* left = GameDriver::First(OBJ_RAM); left != nullptr; left = GameDriver::First(OBJ_RAM))

@@ -4,6 +4,7 @@
 #include "game/game_frame.h"
 #include "game/game_objects.h"
 #include "game/hazards/hazard_steps.h"
+#include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "instance/instance.h"
 #include "instance/instance_commands.h"
@@ -47,7 +48,7 @@ void kvl_Object_obj_BOOM_Other_7(CInstance* self, CInstance*) {
 void kvl_Object_obj_BOOM_mask_Create_0(CInstance* self, CInstance*) {
     GameFrame<0> frame("kvl_Object_obj_BOOM_mask_Create_0", self);
     frame.Line(1);
-    Hazard_SetAlarm(self, 0, kDamageSteps);
+    Play_SetAlarm(self, 0, kDamageSteps);
 }
 
 void kvl_Object_obj_BOOM_mask_Alarm_0(CInstance* self, CInstance*) {

@@ -2,16 +2,13 @@
 
 #include "builtins/math_builtins.h"
 #include "builtins/random_builtins.h"
-#include "game/game_calls.h"
 #include "game/game_objects.h"
+#include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "gfx/draw/draw_state.h"
 #include "instance/instance.h"
-#include "instance/variable_target.h"
 #include "runtime/rvalue.h"
-#include "runtime/value_compare.h"
 #include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
 
 #include <vector>
 
@@ -19,34 +16,10 @@ namespace {
 
 constexpr double kShadowAlpha = 0.2;
 
-RValue Number(double number) {
-    RValue value{};
-    RValue_SetReal(&value, number);
-    return value;
-}
-
-RValue Bool(bool truth) {
-    RValue value{};
-    RValue_SetBool(&value, truth);
-    return value;
-}
-
-// Calls f with the arguments (numbers and bools) and drops its result; answers whether it was true.
-bool CallWith(CInstance* self, CInstance* other, GameFunction f, std::vector<RValue> args) {
-    std::vector<RValue*> pointers;
-    for (RValue& arg : args)
-        pointers.push_back(&arg);
-    RValue result{};
-    Game_Call(self, other, &result, f, static_cast<int32_t>(pointers.size()), pointers.data());
-    const bool truth = RValue_ToBool(&result);
-    RValue_Free(&result);
-    return truth;
-}
-
 float RamNumber(GameVariable v) {
     RValue value{};
-    VM_GetTargetVariable(OBJ_RAM, Game_VariableId(v), ARRAY_INDEX_NONE, &value);
-    const float number = static_cast<float>(RValue_ToReal(&value));
+    Play_ReadOnObject(OBJ_RAM, v, &value);
+    const float number = Play_Float(&value);
     RValue_Free(&value);
     return number;
 }
@@ -65,21 +38,9 @@ void Hazard_DepthFrom(CInstance* self, GameVariable v) {
     Progress_WriteNumber(self, GV_depth, -Hazard_Number(self, v));
 }
 
-void Hazard_SetAlarm(CInstance* self, int32_t n, double steps) {
-    RValue value{};
-    RValue_SetReal(&value, steps);
-    Variable_SetValue(self, Game_VariableId(GV_alarm), n, &value);
-}
-
-bool Hazard_Less(const RValue* value, double number) {
-    RValue right{};
-    RValue_SetReal(&right, number);
-    const int order = RValue_Compare(value, &right, g_RuntimeEpsilon, false);
-    return order < 0 && order != -2;
-}
-
 bool Hazard_RamExists(CInstance* self, CInstance* other) {
-    return CallWith(self, other, GF_instance_exists, {Number(OBJ_RAM)});
+    const RValue ram = Play_Number(OBJ_RAM);
+    return Play_CallTest(self, other, GF_instance_exists, {&ram});
 }
 
 void Hazard_AimAtRam(CInstance* self) {
@@ -93,9 +54,8 @@ void Hazard_AimAtRam(CInstance* self) {
 void Hazard_DeactivateSelf(CInstance* self, CInstance* other) {
     RValue id{};
     Progress_Read(self, GV_id, &id);
-    RValue* pointers[1] = {&id};
     RValue result{};
-    Game_Call(self, other, &result, GF_instance_deactivate_object, 1, pointers);
+    Play_Call(self, other, &result, GF_instance_deactivate_object, {&id});
     RValue_Free(&result);
     RValue_Free(&id);
 }
@@ -106,26 +66,32 @@ void Hazard_Explode(CInstance* self, CInstance* other) {
 
 void Hazard_DrawShadow(CInstance* self, CInstance* other, double x1, double y1, double x2, double y2) {
     GR_Draw_SetAlpha(static_cast<float>(kShadowAlpha));
-    CallWith(self, other, GF_draw_ellipse_colour,
-             {Number(x1), Number(y1), Number(x2), Number(y2), Number(0), Number(0), Bool(false)});
+    const RValue left = Play_Number(x1), top = Play_Number(y1), right = Play_Number(x2),
+                 bottom = Play_Number(y2), black = Play_Number(0), filled = Play_Bool(false);
+    RValue result{};
+    Play_Call(self, other, &result, GF_draw_ellipse_colour,
+              {&left, &top, &right, &bottom, &black, &black, &filled});
+    RValue_Free(&result);
     GR_Draw_SetAlpha(1.0f);
 }
 
 void Hazard_DrawRectangle(CInstance* self, CInstance* other, double x1, double y1, double x2, double y2,
                           double colour) {
-    CallWith(self, other, GF_draw_rectangle_colour,
-             {Number(x1), Number(y1), Number(x2), Number(y2), Number(colour), Number(colour), Number(colour),
-              Number(colour), Bool(false)});
+    const RValue left = Play_Number(x1), top = Play_Number(y1), right = Play_Number(x2),
+                 bottom = Play_Number(y2), corner = Play_Number(colour), filled = Play_Bool(false);
+    RValue result{};
+    Play_Call(self, other, &result, GF_draw_rectangle_colour,
+              {&left, &top, &right, &bottom, &corner, &corner, &corner, &corner, &filled});
+    RValue_Free(&result);
 }
 
 void Hazard_Choose(RValue* out, std::initializer_list<double> values) {
-    std::vector<RValue> choices(values.size());
+    std::vector<RValue> choices;
+    for (double value : values)
+        choices.push_back(Play_Number(value));
     std::vector<RValue*> pointers;
-    size_t i = 0;
-    for (double value : values) {
-        RValue_SetReal(&choices[i], value);
-        pointers.push_back(&choices[i++]);
-    }
+    for (RValue& choice : choices)
+        pointers.push_back(&choice);
     RValue_Free(out);
     Math_Choose(out, static_cast<int32_t>(pointers.size()), pointers.data());
 }

@@ -1,10 +1,10 @@
-// The steps that the compiled events of the explosions, rockets, bullets and lasers share: reads as
-// numbers, the depth from a position, alarms, the test and aim at the ram, deactivating oneself, the
-// explosion at one's position, the black ground shadow and random picks. Main thread only, inside the
-// events; every failure is the entry point's script error.
+// The steps that the compiled events of the explosions, rockets, bullets and lasers share beside those
+// of play_steps.h: reads as numbers, the depth from a position, the test and aim at the ram,
+// deactivating oneself, the explosion at one's position, the black ground shadow, the beam's filled
+// rectangles and random picks. Main thread only, inside the events; every failure is the entry point's
+// script error.
 #pragma once
 
-#include <cstdint>
 #include <initializer_list>
 
 #include "game/game_symbols.h"
@@ -17,12 +17,6 @@ double Hazard_Number(CInstance* self, GameVariable v);
 
 // depth = -v (y, or x for the rockets that fly along the top and the bottom).
 void Hazard_DepthFrom(CInstance* self, GameVariable v);
-
-// alarm[n] = steps.
-void Hazard_SetAlarm(CInstance* self, int32_t n, double steps);
-
-// value < number with the comparison of compiled code (values that cannot be ordered are never less).
-bool Hazard_Less(const RValue* value, double number);
 
 // instance_exists (obj_RAM) through its record.
 bool Hazard_RamExists(CInstance* self, CInstance* other);

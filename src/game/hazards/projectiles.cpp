@@ -4,6 +4,7 @@
 #include "game/game_frame.h"
 #include "game/game_objects.h"
 #include "game/hazards/hazard_steps.h"
+#include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "gfx/draw/draw_state.h"
 #include "instance/instance.h"
@@ -117,13 +118,13 @@ void kvl_Object_obj_LAZER_Create_0(CInstance* self, CInstance* other) {
     Hazard_Choose(speed, {6, 8, 10});
     Progress_Write(self, GV_speed, speed);
     frame.Line(6);
-    Hazard_SetAlarm(self, 0, kPuffSteps);
+    Play_SetAlarm(self, 0, kPuffSteps);
 }
 
 void kvl_Object_obj_LAZER_Alarm_0(CInstance* self, CInstance* other) {
     GameFrame<0> frame("kvl_Object_obj_LAZER_Alarm_0", self);
     frame.Line(1);
-    Hazard_SetAlarm(self, 0, kPuffSteps);
+    Play_SetAlarm(self, 0, kPuffSteps);
     frame.Line(2);
     const double x = Hazard_Number(self, GV_x) + Math_IRandomRange(-kPuffScatter, kPuffScatter);
     Progress_InstanceCreate(self, other, x, Hazard_Number(self, GV_y), OBJ_RAM_TRAIL);
@@ -136,7 +137,7 @@ void kvl_Object_obj_LAZER_Step_0(CInstance* self, CInstance* other) {
     Hazard_DepthFrom(self, GV_y);
     frame.Line(2);
     Progress_Read(self, GV_x, x);
-    if (!Hazard_Less(x, kLaserLimit)) return;
+    if (!Play_Less(x, kLaserLimit)) return;
     frame.Line(3);
     Hazard_DeactivateSelf(self, other);
 }

@@ -2,6 +2,7 @@
 
 #include "game/game_frame.h"
 #include "game/hazards/hazard_steps.h"
+#include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "instance/instance.h"
 #include "instance/instance_commands.h"
@@ -55,7 +56,7 @@ void Step(const char* name, const Rocket& rocket, CInstance* self, CInstance* ot
     RValue* x = frame.Temp(0);
     frame.Line(1);
     Progress_Read(self, GV_x, x);
-    const bool past = rocket.movesLeft ? Hazard_Less(x, kLeftLimit) : Progress_Greater(x, kRightLimit);
+    const bool past = rocket.movesLeft ? Play_Less(x, kLeftLimit) : Progress_Greater(x, kRightLimit);
     if (!past) return;
     frame.Line(2);
     Hazard_DeactivateSelf(self, other);

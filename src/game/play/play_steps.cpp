@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr int32_t kMaxArgs = 8;
+// The most arguments a built-in of the game takes: draw_rectangle_colour's nine.
+constexpr int32_t kMaxArgs = 9;
 
 // An enumeration member of the compatibility scripts: a 64-bit integer value.
 RValue Int64Value(int64_t number) {
