@@ -79,6 +79,7 @@ TEST_F(Explosions, RamAtTheBlastOrWalkingInDuringTheTenStepsDies) {
     EXPECT_EQ(GameDriver::Count(OBJ_RAM), 0);
     driver.Frames(10); // that area goes
 
+    driver.Frames(10); // the first damage area lives on for its 10 steps
     CInstance* ram = Make(OBJ_RAM, 960, 540);
     CInstance* blast = Make(kExplosion, 960, 900); // 360 px below: out of reach
     driver.Frames(8);

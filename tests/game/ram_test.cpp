@@ -2,9 +2,11 @@
 // the Escape key, played with the scripted mouse.
 #include "builtins/math_builtins.h"
 #include "game/ram_world.h"
+#include "instance/instance_flags.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -204,6 +206,7 @@ TEST_F(RamRun, TrailsFollowTheAlarmsOnlyAboveSpeedTen) {
         float speed, x, y; // the ram's before that frame
     };
     std::vector<Made> made;
+    std::map<int64_t, int32_t> madeAt, goneAt;
     for (int32_t frame = 1; frame <= 80; ++frame) {
         if (frame == 50) driver.Press();
         const float speed = ram->speed, x = ram->x, y = ram->y, scale = ram->image_xscale;
@@ -213,6 +216,7 @@ TEST_F(RamRun, TrailsFollowTheAlarmsOnlyAboveSpeedTen) {
             for (CInstance* trail : GameDriver::All(object))
                 if (seen.insert(trail->id).second) {
                     made.push_back({frame, object, speed, x, y});
+                    madeAt[trail->id] = frame;
                     const bool dust = object == OBJ_RAM_TRAIL;
                     // Made before the frame's motion, which has moved the dust already.
                     EXPECT_EQ(trail->x, x - (dust ? 60 : 80) * scale);
@@ -225,7 +229,17 @@ TEST_F(RamRun, TrailsFollowTheAlarmsOnlyAboveSpeedTen) {
                 }
         for (CInstance* dust : GameDriver::All(OBJ_RAM_TRAIL))
             rises.insert(dust->vspeed);
+        for (const auto& [id, at] : madeAt) {
+            CInstance* trail = CInstance::Find(id);
+            if (goneAt.count(id) == 0 && (trail == nullptr || (trail->flags & INSTANCE_DEAD) != 0))
+                goneAt[id] = frame;
+        }
     }
+    for (const auto& [id, at] : madeAt)
+        if (at <= 55) {
+            ASSERT_EQ(goneAt.count(id), 1u) << "made in frame " << at;
+            EXPECT_EQ(goneAt[id] - at, 20) << "one pass of four frames at 0.2 a step";
+        }
     EXPECT_GE(rises.size(), 2u);
     EXPECT_TRUE(std::includes(kRises.begin(), kRises.end(), rises.begin(), rises.end()))
         << "each puff rises 1, 2 or 3 px a step";

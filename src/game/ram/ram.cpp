@@ -34,6 +34,16 @@ void ReadMouse(CInstance* self, RValue* mouseX, RValue* mouseY) {
     Play_ReadBuiltIn(self, GV_mouse_y, ARRAY_INDEX_NONE, mouseY);
 }
 
+// direction = point_direction (x, y, mouse_x, mouse_y), each read into its temporary.
+void AimAtMouse(CInstance* self, RValue* x, RValue* y, RValue* mouseX, RValue* mouseY) {
+    Progress_Read(self, GV_x, x);
+    Progress_Read(self, GV_y, y);
+    ReadMouse(self, mouseX, mouseY);
+    Progress_WriteNumber(
+        self, GV_direction,
+        Math_PointDirection(Play_Float(x), Play_Float(y), Play_Float(mouseX), Play_Float(mouseY)));
+}
+
 // value = value - amount, written back into self's variable v.
 void Lower(CInstance* self, GameVariable v, RValue* value, double amount) {
     Progress_Read(self, v, value);
@@ -79,12 +89,7 @@ void Drift(GameFrame<6>& frame, CInstance* self, CInstance* other) {
         return;
     }
     frame.Line(9);
-    Progress_Read(self, GV_x, x);
-    Progress_Read(self, GV_y, y);
-    ReadMouse(self, mouseX, mouseY);
-    Progress_WriteNumber(
-        self, GV_direction,
-        Math_PointDirection(Play_Float(x), Play_Float(y), Play_Float(mouseX), Play_Float(mouseY)));
+    AimAtMouse(self, x, y, mouseX, mouseY);
     frame.Line(10);
     ReadMouse(self, mouseX, mouseY);
     Play_Call(self, other, distance, GF_distance_to_point, {mouseX, mouseY});
@@ -261,12 +266,7 @@ void kvl_Object_obj_RAM_Mouse_53(CInstance* self, CInstance* other) {
     RValue* y = frame.Temp(2);
     RValue* mouseX = frame.Temp(3);
     RValue* mouseY = frame.Temp(0);
-    Progress_Read(self, GV_x, x);
-    Progress_Read(self, GV_y, y);
-    ReadMouse(self, mouseX, mouseY);
-    Progress_WriteNumber(
-        self, GV_direction,
-        Math_PointDirection(Play_Float(x), Play_Float(y), Play_Float(mouseX), Play_Float(mouseY)));
+    AimAtMouse(self, x, y, mouseX, mouseY);
     frame.Line(3);
     Progress_Read(self, GV_speed, value);
     RValue_AddAssignInt(value, static_cast<int32_t>(kKick));
