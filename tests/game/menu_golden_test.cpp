@@ -4,58 +4,12 @@
 #include "game/app_surface_pixels.h"
 #include "game/game_world.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kColumns = 16, kRows = 12;
-constexpr int kTolerance = 8; // per channel, out of 255
-constexpr int kCellsOff = 2;  // cells allowed outside it
-
-constexpr char kDigits[] = "0123456789abcdef";
-
-int Digit(char c) {
-    return c <= '9' ? c - '0' : c - 'a' + 10;
-}
-
-// The channel written as two hex digits at text[0], text[1].
-int Channel(const char* text) {
-    return Digit(text[0]) * 16 + Digit(text[1]);
-}
-
-// Average colour of each cell of the application surface (r, g, b per cell, rows top to bottom).
-std::vector<int> Cells() {
-    const AppSurfacePixels picture = AppSurfacePixels::Read();
-    const int width = picture.width;
-    const int w = width / kColumns, h = picture.height / kRows;
-    if (picture.rgba.empty() || w == 0 || h == 0) return {};
-    std::vector<int> sums(kColumns * kRows * 3, 0);
-    for (int y = 0; y < h * kRows; ++y)
-        for (int x = 0; x < w * kColumns; ++x)
-            for (int k = 0; k < 3; ++k)
-                sums[((y / h) * kColumns + x / w) * 3 + k] +=
-                    picture.rgba[(static_cast<size_t>(y) * width + x) * 4 + k];
-    for (int& sum : sums)
-        sum /= w * h;
-    return sums;
-}
-
-// The cells as golden rows: six hex digits a cell.
-std::string Rows(const std::vector<int>& cells) {
-    std::string rows;
-    for (int r = 0; r < kRows; ++r) {
-        rows += "\"";
-        for (int c = 0; c < kColumns * 3; ++c) {
-            const int value = cells[r * kColumns * 3 + c];
-            rows += kDigits[value / 16];
-            rows += kDigits[value % 16];
-        }
-        rows += "\",\n";
-    }
-    return rows;
-}
+constexpr int kCellsOff = 2; // cells allowed off the golden picture
 
 // The game starts at level 1 (nothing saved).
 using MenuGolden = GameInSaveArea;
@@ -78,21 +32,11 @@ TEST_F(MenuGolden, BannerAndFiveButtonsOverThePlayZone) {
         "202830202830202830202830304e3b49824c4764605b7571556f6c47646049824c304e3b202830202830202830202830",
         "2028302028302028302028302028302028302535332c43382c4338253533202830202830202830202830202830202830",
     };
-    const std::vector<int> cells = Cells();
-    ASSERT_EQ(cells.size(), static_cast<size_t>(kColumns * kRows * 3));
-    const std::string picture = Rows(cells);
-    ASSERT_EQ(golden.size(), static_cast<size_t>(kRows)) << picture;
-    int off = 0;
-    for (int r = 0; r < kRows; ++r) {
-        ASSERT_EQ(golden[r].size(), static_cast<size_t>(kColumns * 6)) << picture;
-        for (int c = 0; c < kColumns; ++c) {
-            bool near = true;
-            for (int k = 0; k < 3; ++k)
-                near = near && std::abs(Channel(&golden[r][(c * 3 + k) * 2]) -
-                                        cells[(r * kColumns + c) * 3 + k]) <= kTolerance;
-            off += !near;
-        }
-    }
+    const GoldenCells grid{16, 12, 8};
+    const std::vector<int> cells = grid.Read();
+    ASSERT_FALSE(cells.empty());
+    const std::string picture = grid.Text(cells);
+    const int off = grid.Off(golden, cells);
     EXPECT_LE(off, kCellsOff) << picture;
 }
 

@@ -11,6 +11,8 @@
 #include "instance/instance_commands.h"
 #include "io/save_area_world.h"
 #include "io/working_folder.h"
+#include "room/room.h"
+#include "room/room_start.h"
 #include "runner/run_commands.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
@@ -228,19 +230,44 @@ TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
     EXPECT_EQ(SaveFile(), Saved(2));
 }
 
-// Play from a fresh save: level 1 starts with its sound, its three scarecrows go, its token shows up at the
-// zone under the ram, which takes it; the token flies out, level 2 runs and the file holds it; after a
-// restart (the ram's Escape asks for the same) play starts level 2.
-TEST_F(MenuRun, Level1EndsAtItsTokenAndPlayResumesAtLevel2) {
+// Play from a fresh save: level 1 starts with its sound; the ram kicks each of the three scarecrows
+// (the mouse on it, a click); the level ends when the last has gone and its token shows up at the zone,
+// where the ram, back at the centre, takes it; the token flies out, level 2 runs and the file holds it.
+// Escape restarts the game and play starts level 2.
+TEST_F(MenuRun, Level1PlayedToItsTokenThenEscapeAndPlayStartLevel2) {
     GAME_START(StartAt(1));
     Click(960, kPlayY);
     ASSERT_EQ(GameDriver::Count(OBJ_LEVEL_1), 1);
-    EXPECT_EQ(GameDriver::Count(12), 3) << "three obj_PUGALO";
+    ASSERT_EQ(GameDriver::Count(12), 3) << "three obj_PUGALO";
     EXPECT_EQ(Plays("audio_play_sound(3)"), 1);
-    driver.Frames(2);
+    driver.MoveMouse(960, 540);
+    driver.Frames(40); // the ram wakes after 31 steps
     EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_1), 1) << "the scarecrows hold it open";
-    Finish(12);
-    driver.Frames(1);
+    std::vector<int32_t> scarecrows;
+    for (CInstance* i = Run_GetCurrentRoom()->active.head; i != nullptr; i = i->roomNext)
+        if (i->object_index == 12) scarecrows.push_back(i->id);
+    for (int32_t id : scarecrows) {
+        CInstance* scarecrow = CInstance::Find(id);
+        ASSERT_NE(scarecrow, nullptr);
+        SCOPED_TRACE("the scarecrow at " + std::to_string(scarecrow->x) + ", " +
+                     std::to_string(scarecrow->y));
+        driver.MoveMouse(static_cast<int32_t>(scarecrow->x), static_cast<int32_t>(scarecrow->y) - 30);
+        driver.Frames(1);
+        driver.Press();
+        driver.Frames(1);
+        driver.Release();
+        bool hit = false;
+        for (int32_t frame = 0; frame < 120 && !hit; ++frame) {
+            driver.Frames(1);
+            scarecrow = CInstance::Find(id);
+            hit = scarecrow == nullptr || GameDriver::InstanceNumber(scarecrow, GV_D) == 1;
+        }
+        ASSERT_TRUE(hit);
+        ASSERT_EQ(GameDriver::Count(OBJ_RAM), 1) << "the ram lives";
+        driver.MoveMouse(960, 540); // back to the centre while the scarecrow wobbles and goes
+        driver.Frames(60);
+    }
+    EXPECT_EQ(GameDriver::Count(12), 0);
     EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_1), 0);
     CInstance* token = GameDriver::First(OBJ_ACH_1);
     ASSERT_NE(token, nullptr);
@@ -251,9 +278,12 @@ TEST_F(MenuRun, Level1EndsAtItsTokenAndPlayResumesAtLevel2) {
     EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 2);
     EXPECT_EQ(SaveFile(), Saved(2));
 
-    Command_GameRestart();
-    driver.Frames(2);
-    EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 0);
+    driver.PressKey(27);
+    driver.Frames(1);
+    driver.ReleaseKey(27);
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 0) << "restarted";
+    EXPECT_EQ(GameDriver::Count(OBJ_MENU_PLAY), 1);
     EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 2) << "read again at game start";
     Click(960, kPlayY);
     EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1);
@@ -309,6 +339,49 @@ TEST_F(MenuRun, Level22EndsInTheEndingWhichRestartsTheGameAt22) {
     EXPECT_EQ(SaveFile(), Saved(22));
     Click(960, kPlayY);
     EXPECT_EQ(GameDriver::Count(72), 1);
+}
+
+// Level 2 with one robot left: a blast finds it with no hits to spare, so it starts dying; the dying robot
+// holds the level open until it bursts, and the level ends in the next step.
+TEST_F(MenuRun, ADyingRobotHoldsItsLevelOpenUntilItIsGone) {
+    GAME_START(StartAt(2));
+    Click(960, kPlayY);
+    ASSERT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1);
+    CInstance* last = nullptr;
+    while (CInstance* robot = GameDriver::First(19)) {
+        if (GameDriver::Count(19) == 1) {
+            last = robot;
+            break;
+        }
+        Instance_Destroy(robot);
+    }
+    ASSERT_NE(last, nullptr);
+    RValue none;
+    RValue_SetReal(&none, 0);
+    Variable_SetValue(last, Game_VariableId(GV_robot_health), ARRAY_INDEX_NONE, &none);
+    RValue args[3];
+    RValue_SetReal(&args[0], last->x);
+    RValue_SetReal(&args[1], last->y);
+    RValue_SetReal(&args[2], 21); // obj_BOOM
+    RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+    RValue made;
+    RValue_SetUndefined(&made);
+    QXObjectBase* global = GC_GetGlobalObject();
+    kvl_Script_instance_create(global, global, &made, 3, pointers);
+    const int32_t id = last->id;
+    int32_t dyingFrames = 0;
+    for (int32_t frame = 0; frame < 300 && GameDriver::Count(19) > 0; ++frame) {
+        driver.Frames(1);
+        if (GameDriver::Count(19) == 0) break;
+        ASSERT_EQ(GameDriver::First(19)->id, id);
+        if (GameDriver::InstanceNumber(last, GV_dead) == 1) ++dyingFrames;
+        ASSERT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1) << "open while the robot is there";
+    }
+    EXPECT_EQ(GameDriver::Count(19), 0);
+    EXPECT_GT(dyingFrames, 50) << "it died slowly";
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 0);
+    EXPECT_EQ(GameDriver::Count(OBJ_ACH_1 + 1), 1);
 }
 
 } // namespace
