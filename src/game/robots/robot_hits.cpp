@@ -3,7 +3,6 @@
 #include "builtins/random_builtins.h"
 #include "game/game_calls.h"
 #include "game/game_objects.h"
-#include "game/hazards/hazard_steps.h"
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"
@@ -70,7 +69,7 @@ void TakeHit(RobotFrame& frame, CInstance* self) {
     Progress_Read(self, GV_dead, value);
     if (!Robot_Is(value, 0)) return;
     frame.Line(17);
-    Hazard_SetAlarm(self, 1, kFirstSmoke);
+    Play_SetAlarm(self, 1, kFirstSmoke);
     frame.Line(18);
     Progress_WriteNumber(self, GV_dead, 1);
 }
@@ -99,7 +98,7 @@ void BlastHit(const char* name, CInstance* self) {
 void DyingSmoke(const char* name, CInstance* self, CInstance* other, double period) {
     RobotFrame frame(name, self);
     frame.Line(1);
-    Hazard_SetAlarm(self, 1, period);
+    Play_SetAlarm(self, 1, period);
     frame.Line(2);
     const double dx = Math_IRandomRange(-50, 50);
     const double dy = Math_IRandomRange(-100, 10);

@@ -4,6 +4,7 @@
 #include "game/compat/compat_support.h"
 #include "game/game_objects.h"
 #include "game/hazards/hazard_steps.h"
+#include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "instance/instance.h"
 #include "runtime/value_convert.h"
@@ -93,7 +94,7 @@ void Robot_SlowOrArm(RobotFrame& frame, CInstance* self, double slowing, int32_t
     Progress_Read(self, GV_D, value);
     if (!Robot_Is(value, 0)) return;
     frame.Line(5);
-    Hazard_SetAlarm(self, alarm, delay());
+    Play_SetAlarm(self, alarm, delay());
     frame.Line(6);
     Progress_WriteNumber(self, GV_D, 1);
 }

@@ -2,7 +2,6 @@
 #include "builtins/math_builtins.h"
 #include "builtins/random_builtins.h"
 #include "game/game_objects.h"
-#include "game/hazards/hazard_steps.h"
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"
@@ -56,9 +55,9 @@ void WalkStep(const char* name, CInstance* self) {
                                  Math_LengthDirX(kWalkPeak, static_cast<float>(RValue_ToReal(value))));
         } else {
             frame.Line(9);
-            Hazard_SetAlarm(self, 2, kShotDelay);
+            Play_SetAlarm(self, 2, kShotDelay);
             frame.Line(10);
-            Hazard_SetAlarm(self, 0, kPause);
+            Play_SetAlarm(self, 0, kPause);
             frame.Line(11);
             Progress_WriteNumber(self, GV_D, 1);
         }
