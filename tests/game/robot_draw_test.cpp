@@ -50,7 +50,7 @@ TEST_F(RobotDraw, AStillWalkerShowsTheFirstFrameOfItsLegsAMovingOneItsCurrentFra
 TEST_F(RobotDraw, AHitLightsARobotUpTheInvisibleFlyerOnlyWhileItDies) {
     GAME_START(StartRobots());
     dropBullets = true;
-    CInstance* ram = Ram(960, 100);
+    CInstance* ram = Ram();
     CInstance* mini = Spawn(OBJ_ROBOT_MINI, 400, 950);
     CInstance* ghost = Spawn(OBJ_ROBOT_FLY_INVISABLE, 1500, 950);
     Frames(2);
@@ -78,7 +78,7 @@ TEST_F(RobotDraw, AHitLightsARobotUpTheInvisibleFlyerOnlyWhileItDies) {
 
 TEST_F(RobotDraw, AnExplosionAndAHitInOneStepShakeTheViewBy20Or30ByTheirOrder) {
     GAME_START(StartRobots());
-    CInstance* ram = Ram(960, 100);
+    CInstance* ram = Ram();
     CInstance* robot = Spawn(OBJ_ROBOT_PRO, 400, 950);
     Kick(robot, ram);
     Spawn(OBJ_BOOM, 1600, 950);

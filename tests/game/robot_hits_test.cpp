@@ -29,7 +29,6 @@ class RobotHits : public RobotWorld {
 TEST_F(RobotHits, EachKindTakesItsHealthPlusOneHitsInAnyMixBeforeItStartsDying) {
     GAME_START(StartRobots());
     dropBullets = true;
-    CInstance* ram = Ram(960, 200);
     const std::pair<int32_t, int32_t> kinds[] = {
         {OBJ_ROBOT, 3},           {OBJ_ROBOT_FLY, 3},       {OBJ_ROBOT_MINI, 3},
         {OBJ_PUGALO_PRO, 6},      {OBJ_ROBOT_PRO, 16},      {OBJ_ROBOT_FLY_INVISABLE, 11},
@@ -42,10 +41,12 @@ TEST_F(RobotHits, EachKindTakesItsHealthPlusOneHitsInAnyMixBeforeItStartsDying) 
         int32_t taken = 0;
         while (taken < 20) {
             const double health = Get(enemy, GV_robot_health);
-            if (++mix % 3 == 0)
+            if (++mix % 3 == 0) {
                 Blast(enemy);
-            else
-                Kick(enemy, ram);
+            } else {
+                Kick(enemy, Ram()); // a ram only for the kick: without one the enemy stays where it is
+                Remove(OBJ_RAM);
+            }
             ++taken;
             EXPECT_EQ(Get(enemy, GV_shake), 20) << "every hit wobbles it";
             if (Get(enemy, GV_dead) == 1) break;
@@ -64,10 +65,10 @@ TEST_F(RobotHits, EachKindTakesItsHealthPlusOneHitsInAnyMixBeforeItStartsDying) 
 TEST_F(RobotHits, DyingGlowsForAHundredDrawsFromZeroOrFiftyFromHalfAndEndsInAnExplosionOnTime) {
     GAME_START(StartRobots());
     dropBullets = true;
-    CInstance* ram = Ram(960, 100);
-    CInstance* fromZero = Spawn(OBJ_ROBOT, 300, 900);
-    CInstance* fromHalf = Spawn(OBJ_ROBOT, 960, 900);
-    CInstance* kickedAgain = Spawn(OBJ_ROBOT, 1600, 900);
+    CInstance* ram = Ram();
+    CInstance* fromZero = Spawn(OBJ_ROBOT, 300, 1000);
+    CInstance* fromHalf = Spawn(OBJ_ROBOT, 960, 1000);
+    CInstance* kickedAgain = Spawn(OBJ_ROBOT, 1600, 1000);
     for (CInstance* robot : {fromZero, kickedAgain})
         for (int32_t hit = 0; hit < 2; ++hit) {
             Kick(robot, ram);
@@ -129,7 +130,7 @@ TEST_F(RobotHits, DyingGlowsForAHundredDrawsFromZeroOrFiftyFromHalfAndEndsInAnEx
 
 TEST_F(RobotHits, TheInvisibleFlyerSmokesEveryTwoSteps) {
     GAME_START(StartRobots());
-    CInstance* ram = Ram(960, 100);
+    CInstance* ram = Ram();
     CInstance* flyer = Spawn(OBJ_ROBOT_FLY_INVISABLE, 400, 900);
     Set(flyer, GV_robot_health, 0);
     Kick(flyer, ram);
@@ -141,7 +142,7 @@ TEST_F(RobotHits, TheInvisibleFlyerSmokesEveryTwoSteps) {
 
 TEST_F(RobotHits, OneKickHurtsOneEnemyAndTurnsTheRamOnce) {
     GAME_START(StartRobots());
-    CInstance* ram = Ram(960, 540);
+    CInstance* ram = Ram();
     CInstance* first = Spawn(OBJ_ROBOT_MINI, 300, 300);
     CInstance* second = Spawn(OBJ_ROBOT_MINI, 1600, 300);
     SetKick(ram, 0);
@@ -168,7 +169,7 @@ TEST_F(RobotHits, OneKickHurtsOneEnemyAndTurnsTheRamOnce) {
 
 TEST_F(RobotHits, AnExplosionHurtsAgainInTheTenthStepAfterAHitAtTheEarliest) {
     GAME_START(StartRobots());
-    CInstance* ram = Ram(960, 100);
+    CInstance* ram = Ram();
     CInstance* robot = Spawn(OBJ_ROBOT_MINI_PRO, 400, 800);
     Kick(robot, ram);
     std::vector<int32_t> hurt;
@@ -183,7 +184,7 @@ TEST_F(RobotHits, AnExplosionHurtsAgainInTheTenthStepAfterAHitAtTheEarliest) {
 
 TEST_F(RobotHits, TheScarecrowFadesInWobblesTwentyDrawsAfterTheFirstKickAndGoes) {
     GAME_START(StartRobots());
-    CInstance* ram = Ram(960, 100);
+    CInstance* ram = Ram();
     CInstance* scarecrow = Spawn(OBJ_PUGALO, 400, 800);
     for (int32_t draw = 1; draw <= 11; ++draw) {
         Frames();
@@ -214,6 +215,37 @@ TEST_F(RobotHits, TheScarecrowFadesInWobblesTwentyDrawsAfterTheFirstKickAndGoes)
     Frames();
     EXPECT_FALSE(Alive(scarecrow)) << "the 21st Draw after the hit";
     EXPECT_EQ(GameDriver::Count(OBJ_RAM_TRAIL), 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobotHits, AKickIntoTwoRobotsHurtsOneAndTheRamReboundsOnce) {
+    GAME_START(StartRobots());
+    CInstance* ram = Ram();
+    Frames(31); // the ram wakes
+    CInstance* near = Spawn(OBJ_ROBOT_MINI, 1100, 540);
+    CInstance* far = Spawn(OBJ_ROBOT_MINI, 1100, 550);
+    driver.MoveMouse(1400, 540);
+    driver.Press();
+    int32_t turned = 0;
+    for (int32_t step = 1; step <= 20; ++step) {
+        const float before = ram->direction;
+        Frames();
+        if (step == 1) driver.Release();
+        if (turned == 0 && std::abs(ram->direction - before) > 90) {
+            turned = step;
+            EXPECT_EQ(Get(ram, GV_bounce), 1);
+            EXPECT_TRUE(near->CollisionInstance(ram, true) && far->CollisionInstance(ram, true))
+                << "both touch the ram";
+        }
+    }
+    EXPECT_GT(turned, 0) << "the robots turned the kicking ram";
+    EXPECT_EQ(Get(near, GV_robot_health) + Get(far, GV_robot_health), 3) << "one of the two is hurt";
+    EXPECT_EQ(SoundFrames(10).size(), 1u);
+    EXPECT_EQ(SoundFrames(10)[0], 31 + turned);
+    EXPECT_EQ(Get(ram, GV_bounce), 0) << "the rebound has ended";
 }
 
 } // namespace

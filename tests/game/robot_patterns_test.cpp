@@ -136,7 +136,7 @@ TEST_F(RobotPatterns, ADashAimsAtTheRamOfThatMomentAndWithoutARamTheEnemyStaysAr
     EXPECT_EQ(flyer->alarm[0], -1);
     EXPECT_EQ(flyer->alarm[2], -1);
 
-    CInstance* ram = Ram(960, 540);
+    CInstance* ram = Ram();
     CInstance* mini = Spawn(OBJ_ROBOT_MINI, 500, 300);
     float aim = -1;
     for (int32_t step = 0; step < 100 && mini->speed <= 0; ++step) {
@@ -162,7 +162,7 @@ TEST_F(RobotPatterns, ADashAimsAtTheRamOfThatMomentAndWithoutARamTheEnemyStaysAr
 TEST_F(RobotPatterns, VolleysFireTheirBulletsThirtyStepsApartThenDash) {
     GAME_START(StartRobots());
     dropBullets = true;
-    Ram(960, 540);
+    Ram();
     CInstance* boss = Spawn(OBJ_ROBOT_FLY_BOSS, 300, 200);
     CInstance* invisible = Spawn(OBJ_ROBOT_FLY_INVISABLE, 1600, 200);
     CInstance* fly = Spawn(OBJ_ROBOT_FLY, 960, 950);

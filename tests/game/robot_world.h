@@ -110,10 +110,11 @@ class RobotWorld : public GameWorld {
         Variable_SetValue(object, Game_VariableId(v), ARRAY_INDEX_NONE, &value);
     }
 
-    // A ram at (x, y) with the mouse on it (so that it stands), kicking or not.
-    CInstance* Ram(double x = 960, double y = 540) {
-        CInstance* ram = Spawn(OBJ_RAM, x, y);
-        driver.MoveMouse(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    // A ram at the arena's centre with the mouse on it, where the camera does not lean: it stands
+    // there, not kicking. The test keeps it away from explosions.
+    CInstance* Ram() {
+        CInstance* ram = Spawn(OBJ_RAM, 960, 540);
+        driver.MoveMouse(960, 540);
         SetKick(ram, 0);
         Set(GC_GetGlobalObject(), GV_view_shake, 0);
         return ram;

@@ -3,9 +3,9 @@
 // flash while alive), the walkers' (base, leaning body and legs) and the scarecrow's (fade-in and the
 // countdown to its end after a hit).
 #include "game/compat/compat_scripts.h"
-#include "game/game_calls.h"
 #include "game/game_objects.h"
 #include "game/hazards/hazard_steps.h"
+#include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"
 #include "game/robots/robot_steps.h"
@@ -57,16 +57,10 @@ void SetBlendMode(CInstance* self, CInstance* other, double mode) {
 // draw_ellipse_colour (x1, y1, x2, y2, black, black, filled) at the given draw alpha, then alpha 1.
 void Shadow(CInstance* self, CInstance* other, float alpha, double x1, double y1, double x2, double y2) {
     GR_Draw_SetAlpha(alpha);
-    RValue args[7]{};
-    const double corners[4] = {x1, y1, x2, y2};
-    for (int32_t i = 0; i < 4; ++i)
-        RValue_SetReal(&args[i], corners[i]);
-    RValue_SetReal(&args[4], 0);
-    RValue_SetReal(&args[5], 0);
-    RValue_SetBool(&args[6], false);
-    RValue* pointers[7] = {&args[0], &args[1], &args[2], &args[3], &args[4], &args[5], &args[6]};
+    const RValue a = Play_Number(x1), b = Play_Number(y1), c = Play_Number(x2), d = Play_Number(y2);
+    const RValue black = Play_Number(0), filled = Play_Bool(false);
     RValue result{};
-    Game_Call(self, other, &result, GF_draw_ellipse_colour, 7, pointers);
+    Play_Call(self, other, &result, GF_draw_ellipse_colour, {&a, &b, &c, &d, &black, &black, &filled});
     RValue_Free(&result);
     GR_Draw_SetAlpha(1);
 }
@@ -144,7 +138,7 @@ void Glow(RobotFrame& frame, CInstance* self, CInstance* other, const Copies& co
             frame.Line(12);
             Progress_WriteNumber(self, GV_alpha, 0);
         }
-    } else if (Robot_Below(state, 1)) {
+    } else if (Play_Less(state, 1)) {
         frame.Line(15);
         RValue_AddAssignReal(state, kDyingGlow);
         Progress_Write(self, GV_alpha, state);
@@ -271,7 +265,7 @@ void kvl_Object_obj_PUGALO_Draw_0(CInstance* self, CInstance* other) {
     }
     frame.Line(10);
     Progress_Read(self, GV_alpha, value);
-    if (Robot_Below(value, 1)) {
+    if (Play_Less(value, 1)) {
         frame.Line(11);
         RValue_AddAssignReal(value, kScarecrowFadeIn);
         Progress_Write(self, GV_alpha, value);

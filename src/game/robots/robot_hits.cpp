@@ -3,11 +3,10 @@
 #include "builtins/random_builtins.h"
 #include "game/game_calls.h"
 #include "game/game_objects.h"
-#include "game/hazards/hazard_steps.h"
+#include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"
 #include "game/robots/robot_steps.h"
-#include "instance/variable_target.h"
 #include "runtime/rvalue.h"
 #include "script/compiled_operators.h"
 
@@ -26,9 +25,9 @@ constexpr double kScarecrowWobble = 20;
 bool RamKicks(RobotFrame& frame) {
     RValue* value = frame.Temp(0);
     frame.Line(1);
-    Robot_ReadRamMember(GV_kick, value);
+    Play_ReadSlotOnObject(OBJ_RAM, GV_kick, value);
     if (!Robot_Is(value, 1)) return false;
-    Robot_ReadRamMember(GV_bounce, value);
+    Play_ReadSlotOnObject(OBJ_RAM, GV_bounce, value);
     return Robot_Is(value, 0);
 }
 
@@ -41,14 +40,12 @@ void ShakeView(RobotFrame& frame) {
 void BounceRam(RobotFrame& frame) {
     RValue* direction = frame.Temp(0);
     frame.Line(30);
-    Robot_ReadFirst(OBJ_RAM, GV_direction, direction);
+    Play_ReadOnObject(OBJ_RAM, GV_direction, direction);
     RValue_AddAssignInt(direction, kTurnAround);
-    RValue turned = *direction; // the setter keeps a copy; the temporary keeps its own
-    Variable_SetOnTarget(OBJ_RAM, Game_VariableId(GV_direction), ARRAY_INDEX_NONE, &turned);
+    Play_WriteOnObject(OBJ_RAM, GV_direction, direction);
     frame.Line(31);
-    RValue one{};
-    RValue_SetReal(&one, 1);
-    Variable_SetSlotOnTarget(OBJ_RAM, Game_VariableId(GV_bounce), ARRAY_INDEX_NONE, &one);
+    const RValue one = Play_Number(1);
+    Play_WriteSlotOnObject(OBJ_RAM, GV_bounce, &one);
 }
 
 // One hit on a robot: a flash while robot_health lasts, else (once) the start of the dying.
@@ -72,7 +69,7 @@ void TakeHit(RobotFrame& frame, CInstance* self) {
     Progress_Read(self, GV_dead, value);
     if (!Robot_Is(value, 0)) return;
     frame.Line(17);
-    Hazard_SetAlarm(self, 1, kFirstSmoke);
+    Play_SetAlarm(self, 1, kFirstSmoke);
     frame.Line(18);
     Progress_WriteNumber(self, GV_dead, 1);
 }
@@ -101,7 +98,7 @@ void BlastHit(const char* name, CInstance* self) {
 void DyingSmoke(const char* name, CInstance* self, CInstance* other, double period) {
     RobotFrame frame(name, self);
     frame.Line(1);
-    Hazard_SetAlarm(self, 1, period);
+    Play_SetAlarm(self, 1, period);
     frame.Line(2);
     const double dx = Math_IRandomRange(-50, 50);
     const double dy = Math_IRandomRange(-100, 10);

@@ -4,11 +4,10 @@
 #include "game/compat/compat_support.h"
 #include "game/game_objects.h"
 #include "game/hazards/hazard_steps.h"
+#include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "instance/instance.h"
-#include "instance/variable_target.h"
 #include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
 #include "script/compiled_operators.h"
 
 namespace {
@@ -32,10 +31,6 @@ bool Robot_Above(const RValue* value, double number) {
     return Compare(value, number) > 0;
 }
 
-bool Robot_Below(const RValue* value, double number) {
-    return Compare(value, number) == -1;
-}
-
 bool Robot_AtMost(const RValue* value, double number) {
     const int order = Compare(value, number);
     return order == 0 || order == -1;
@@ -43,16 +38,6 @@ bool Robot_AtMost(const RValue* value, double number) {
 
 bool Robot_AtLeast(const RValue* value, double number) {
     return Compare(value, number) >= 0;
-}
-
-void Robot_ReadFirst(int32_t object, GameVariable v, RValue* out) {
-    RValue_Free(out);
-    VM_GetTargetVariable(object, Game_VariableId(v), ARRAY_INDEX_NONE, out);
-}
-
-void Robot_ReadRamMember(GameVariable v, RValue* out) {
-    RValue_Free(out);
-    Variable_GetFromTarget(OBJ_RAM, Game_VariableId(v), ARRAY_INDEX_NONE, out, false, false);
 }
 
 void Robot_CreateCommon(RobotFrame& frame, CInstance* self, double imageSpeed, double health) {
@@ -109,7 +94,7 @@ void Robot_SlowOrArm(RobotFrame& frame, CInstance* self, double slowing, int32_t
     Progress_Read(self, GV_D, value);
     if (!Robot_Is(value, 0)) return;
     frame.Line(5);
-    Hazard_SetAlarm(self, alarm, delay());
+    Play_SetAlarm(self, alarm, delay());
     frame.Line(6);
     Progress_WriteNumber(self, GV_D, 1);
 }

@@ -1,5 +1,5 @@
 // The steps that the compiled events of the enemies share: their frame, number tests within the script
-// epsilon, reads of another object's and the ram's variables, the random draws, the opening and closing statements
+// epsilon, the random draws, the opening and closing statements
 // of every moving enemy's Step, the slowing of a dash, the dash itself and object creation beside the
 // enemy. Main thread only; every failure is the entry point's script error, which passes through.
 #pragma once
@@ -14,19 +14,12 @@
 // The frame of every enemy event: four temporaries.
 using RobotFrame = GameFrame<4>;
 
-// value = number, value > number, value < number, value <= number and value >= number as compiled code
-// compares (the global epsilon); values that cannot be ordered pass no ordering test.
+// value = number, value > number, value <= number and value >= number as compiled code compares (the global
+// epsilon); values that cannot be ordered pass no ordering test.
 bool Robot_Is(const RValue* value, double number);
 bool Robot_Above(const RValue* value, double number);
-bool Robot_Below(const RValue* value, double number);
 bool Robot_AtMost(const RValue* value, double number);
 bool Robot_AtLeast(const RValue* value, double number);
-
-// Built-in v (x, y, direction) of the first live instance of object into out; none raises "Unable to
-// find any instance for object index '%d' name '%s'".
-void Robot_ReadFirst(int32_t object, GameVariable v, RValue* out);
-// Instance variable v (kick, bounce) of the first live ram into out.
-void Robot_ReadRamMember(GameVariable v, RValue* out);
 
 // The Create statements every robot kind shares, in order: image_speed, robot_health, then shake,
 // alpha, dead and D at 0.

@@ -1,6 +1,6 @@
 // The volley kinds: obj_ROBOT_FLY_BOSS, obj_ROBOT_FLY_INVISABLE and obj_ROBOT_FLY.
 #include "game/game_objects.h"
-#include "game/hazards/hazard_steps.h"
+#include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"
 #include "game/robots/robot_steps.h"
@@ -51,11 +51,11 @@ void VolleyAlarm2(const char* name, CInstance* self, CInstance* other, const Vol
         frame.Line(2);
         Progress_WriteNumber(self, GV_shoot, kind.refill);
         frame.Line(3);
-        Hazard_SetAlarm(self, 0, Robot_RestDelay());
+        Play_SetAlarm(self, 0, Robot_RestDelay());
         return;
     }
     frame.Line(5);
-    Hazard_SetAlarm(self, 2, kShotInterval);
+    Play_SetAlarm(self, 2, kShotInterval);
     frame.Line(6);
     Robot_CreateBeside(frame, self, other, 0, 0, OBJ_ROBOT_BULLET);
     frame.Line(7);

@@ -1,9 +1,8 @@
 // The walkers: obj_ROBOT_PRO and obj_ROBOT.
 #include "builtins/math_builtins.h"
 #include "builtins/random_builtins.h"
-#include "game/game_calls.h"
 #include "game/game_objects.h"
-#include "game/hazards/hazard_steps.h"
+#include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"
 #include "game/robots/robot_steps.h"
@@ -46,7 +45,7 @@ void WalkStep(const char* name, CInstance* self) {
     if (Robot_Is(value, 0)) {
         frame.Line(4);
         Progress_Read(self, GV_S, value);
-        if (Robot_Below(value, kPhaseEnd)) {
+        if (Play_Less(value, kPhaseEnd)) {
             frame.Line(5);
             RValue_AddAssignInt(value, 1);
             Progress_Write(self, GV_S, value);
@@ -56,9 +55,9 @@ void WalkStep(const char* name, CInstance* self) {
                                  Math_LengthDirX(kWalkPeak, static_cast<float>(RValue_ToReal(value))));
         } else {
             frame.Line(9);
-            Hazard_SetAlarm(self, 2, kShotDelay);
+            Play_SetAlarm(self, 2, kShotDelay);
             frame.Line(10);
-            Hazard_SetAlarm(self, 0, kPause);
+            Play_SetAlarm(self, 0, kPause);
             frame.Line(11);
             Progress_WriteNumber(self, GV_D, 1);
         }
@@ -78,20 +77,12 @@ void WalkAlarm2(const char* name, CInstance* self, CInstance* other) {
 }
 
 // Whether the robot's bounding box touches the ellipse around the zone centre (cx, cy).
-bool NearZone(CInstance* self, CInstance* other, double cx, double cy, RValue* result) {
-    RValue args[7]{};
-    RValue_SetReal(&args[0], cx - kHalfWidth);
-    RValue_SetReal(&args[1], cy - kHalfHeight);
-    RValue_SetReal(&args[2], cx + kHalfWidth);
-    RValue_SetReal(&args[3], cy + kHalfHeight);
-    Progress_Read(self, GV_id, &args[4]);
-    RValue_SetBool(&args[5], false);
-    RValue_SetBool(&args[6], false);
-    RValue* pointers[7] = {&args[0], &args[1], &args[2], &args[3], &args[4], &args[5], &args[6]};
-    RValue_Free(result);
-    Game_Call(self, other, result, GF_collision_ellipse, 7, pointers);
-    RValue_Free(&args[4]);
-    return RValue_ToBool(result);
+bool NearZone(CInstance* self, CInstance* other, double cx, double cy, RValue* id) {
+    Progress_Read(self, GV_id, id);
+    const RValue x1 = Play_Number(cx - kHalfWidth), y1 = Play_Number(cy - kHalfHeight);
+    const RValue x2 = Play_Number(cx + kHalfWidth), y2 = Play_Number(cy + kHalfHeight);
+    const RValue no = Play_Bool(false);
+    return Play_CallTest(self, other, GF_collision_ellipse, {&x1, &y1, &x2, &y2, id, &no, &no});
 }
 
 // A new heading: free inside the zone's ellipse, else straight back to its centre.
@@ -102,9 +93,9 @@ void WalkAlarm0(const char* name, CInstance* self, CInstance* other) {
     RValue* x = frame.Temp(2);
     RValue* y = frame.Temp(3);
     frame.Line(1);
-    Robot_ReadFirst(OBJ_ZONE, GV_x, cx);
+    Play_ReadOnObject(OBJ_ZONE, GV_x, cx);
     frame.Line(2);
-    Robot_ReadFirst(OBJ_ZONE, GV_y, cy);
+    Play_ReadOnObject(OBJ_ZONE, GV_y, cy);
     frame.Line(3);
     if (NearZone(self, other, RValue_ToReal(cx), RValue_ToReal(cy), x)) {
         frame.Line(4);
