@@ -188,6 +188,10 @@ class CFontKV {
 
   private:
     void SetLineHeightFromGlyphs();
+    // A sprite font's line: the pen moved by the sprite's origin, then every frame but the space's drawn and
+    // the pen moved by the advance and the character spacing.
+    void DrawSpriteLine(float x, float y, const uint32_t* text, uint32_t colour, float alpha,
+                        float charSpacing);
     int32_t FindGlyphIndex(int32_t codePoint) const;
 };
 

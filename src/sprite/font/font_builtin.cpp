@@ -3,6 +3,7 @@
 #include "base/memory_manager.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
+#include "runtime/compiled_code.h"
 #include "sprite/font/font.h"
 
 #include <cstring>
@@ -17,13 +18,6 @@ TexturePageEntry* NewEntry(int32_t width, int32_t height, int32_t textureId) {
     return entry;
 }
 
-char* CopyName(const char* text) {
-    const size_t length = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(MemoryManager_Alloc(length, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, length);
-    return copy;
-}
-
 } // namespace
 
 void CFontKV::CreateDefault(const uint8_t* boxes, int32_t firstCode, int32_t lastCode, int32_t textureId) {
@@ -33,7 +27,7 @@ void CFontKV::CreateDefault(const uint8_t* boxes, int32_t firstCode, int32_t las
     charset = 0;
     sdf = false;
     spread = g_FontDefaultSpread;
-    name = CopyName("debug");
+    name = VM_StrDup("debug");
     size = 10.0f;
     first = firstCode;
     last = lastCode;
@@ -97,6 +91,6 @@ void CFontKV::CreateFromEmbedded(const EmbeddedFontRecord& record) {
         glyphs[i] = reinterpret_cast<FontGlyph*>(records + at);
         at += sizeof(FontGlyph) + sizeof(FontKerning) * static_cast<size_t>(glyphs[i]->kerningCount);
     }
-    name = CopyName(record.name);
+    name = VM_StrDup(record.name);
     SetLineHeightFromGlyphs();
 }

@@ -80,20 +80,25 @@ void GlyphQuads::EmitAt(const FontGlyph& glyph, float x, float y, float xScale, 
     Emit(glyph, corners);
 }
 
+void CFontKV::DrawSpriteLine(float x, float y, const uint32_t* text, uint32_t colour, float alpha,
+                             float charSpacing) {
+    const CSprite* frames = Sprite_Get(sprite);
+    if (frames == nullptr) return;
+    x += frames->xOrigin * xScale;
+    y += frames->yOrigin * yScale;
+    for (const uint32_t* c = text; *c != 0; ++c) {
+        const FontGlyph* glyph = FindGlyph(static_cast<int32_t>(*c));
+        if (glyph == nullptr) continue;
+        if (glyph->code != ' ')
+            frames->Draw(glyph->w, x + glyph->offset * xScale, y, xScale, yScale, 0.0f, colour, alpha);
+        x += glyph->advance * xScale + charSpacing;
+    }
+}
+
 void CFontKV::DrawText(float x, float y, const uint32_t* text, uint32_t colour, float alpha) {
     if (text == nullptr) return;
     if (sprite >= 0) {
-        const CSprite* frames = Sprite_Get(sprite);
-        if (frames == nullptr) return;
-        x += frames->xOrigin * xScale;
-        y += frames->yOrigin * yScale;
-        for (const uint32_t* c = text; *c != 0; ++c) {
-            const FontGlyph* glyph = FindGlyph(static_cast<int32_t>(*c));
-            if (glyph == nullptr) continue;
-            if (glyph->code != ' ')
-                frames->Draw(glyph->w, x + glyph->offset * xScale, y, xScale, yScale, 0.0f, colour, alpha);
-            x += glyph->advance * xScale;
-        }
+        DrawSpriteLine(x, y, text, colour, alpha, 0.0f);
         return;
     }
     const GlyphQuads quads(*this, colour, alpha);

@@ -11,6 +11,7 @@
 #include "platform/platform_files.h"
 #include "platform/platform_fonts.h"
 #include "runtime/code_error.h"
+#include "runtime/compiled_code.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"
 #include "sprite/sprite_table.h"
@@ -34,13 +35,6 @@ int32_t s_spread = 8;
 
 int32_t Ceil26(FT_Pos value) {
     return static_cast<int32_t>((value + 63) >> 6);
-}
-
-char* CopyText(const char* text) {
-    const size_t length = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(MemoryManager_Alloc(length, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, length);
-    return copy;
 }
 
 // The file from the save area, the game's folder, or the system's font folders.
@@ -126,7 +120,7 @@ int32_t FontFreeType_Spread() {
 
 void CFontKV::CreateFreeType(const char* fileName, float pointSize, bool isBold, bool isItalic,
                              int32_t firstCode, int32_t lastCode) {
-    name = CopyText(fileName != nullptr ? fileName : "");
+    name = VM_StrDup(fileName != nullptr ? fileName : "");
     size = pointSize;
     bold = isBold;
     italic = isItalic;

@@ -5,6 +5,7 @@
 #include "base/data_image.h"
 #include "base/memory_manager.h"
 #include "gfx/texture/texture_page_entry.h"
+#include "runtime/compiled_code.h"
 #include "sprite/font/font.h"
 
 #include <cmath>
@@ -35,14 +36,6 @@ FontGlyph* GlyphAt(const CDataReader& body, uint32_t offset) {
                  "a glyph's kerning list"))
         return nullptr;
     return glyph;
-}
-
-char* CopyText(const char* text) {
-    if (text == nullptr) return nullptr;
-    const size_t length = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(MemoryManager_Alloc(length, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, length);
-    return copy;
 }
 
 } // namespace
@@ -106,7 +99,7 @@ bool CFontKV::LoadFromChunk(CDataReader& body, uint32_t offset, int32_t bytecode
         ordered = glyphs[i - 1]->code <= glyphs[i]->code;
     if (!ordered)
         std::qsort(glyphs, static_cast<size_t>(glyphCount), sizeof(FontGlyph*), Font_CompareGlyphCodes);
-    name = CopyText(displayName);
+    name = VM_StrDup(displayName);
     SetLineHeightFromGlyphs();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "base/code_point.h"
 #include "base/memory_manager.h"
 #include "gfx/texture/texture_page_entry.h"
+#include "runtime/compiled_code.h"
 #include "sprite/font/font.h"
 #include "sprite/sprite.h"
 
@@ -19,11 +20,7 @@ void CFontKV::CreateFromSprite(int32_t spriteIndex, const char* map, bool propor
         valid = false;
         return;
     }
-    if (source->name != nullptr) {
-        const size_t length = std::strlen(source->name) + 1;
-        name = static_cast<char*>(MemoryManager_Alloc(length, __FILE__, __LINE__, false));
-        std::memcpy(name, source->name, length);
-    }
+    name = VM_StrDup(source->name);
     sprite = spriteIndex;
 
     std::vector<uint16_t> codes;

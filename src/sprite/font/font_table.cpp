@@ -3,6 +3,7 @@
 #include "base/code_point.h"
 #include "base/data_image.h"
 #include "base/memory_manager.h"
+#include "runtime/compiled_code.h"
 #include "runtime/general_header.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_freetype.h"
@@ -19,14 +20,6 @@ int32_t s_capacity = 0;
 CFontKV** s_fonts = nullptr;
 char** s_names = nullptr;
 bool s_addAntialias = true;
-
-char* CopyText(const char* text) {
-    if (text == nullptr) return nullptr;
-    const size_t length = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(MemoryManager_Alloc(length, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, length);
-    return copy;
-}
 
 void Resize(int32_t capacity) {
     s_fonts = static_cast<CFontKV**>(
@@ -64,7 +57,7 @@ template <typename Build> int32_t Append(Build build) {
     }
     char name[256];
     std::snprintf(name, sizeof name, "__newfont%d", index);
-    s_names[index] = CopyText(name);
+    s_names[index] = VM_StrDup(name);
     return index;
 }
 
@@ -114,7 +107,7 @@ void Font_Load(CDataReader& body) {
         auto* font = new CFontKV();
         s_fonts[i] = font;
         if (!font->LoadFromChunk(body, offset, g_GeneralHeader.bytecodeVersion)) return;
-        s_names[i] = CopyText(image.TextAt(image.U32At(offset), "a font's name"));
+        s_names[i] = VM_StrDup(image.TextAt(image.U32At(offset), "a font's name"));
     }
 }
 

@@ -34,6 +34,14 @@ int32_t DebugFontTexture() {
     return s_debugFontTexture;
 }
 
+// The horizontal alignment's offset of a line: -(width / 2) truncated for centred lines, -width for lines
+// aligned right.
+float LineOffset(CFontKV& font, const uint32_t* line) {
+    if (s_hAlign == 0) return 0.0f;
+    const int32_t w = font.GetWidth(line, 0.0f);
+    return static_cast<float>(s_hAlign == 1 ? -(w / 2) : -w);
+}
+
 // The selected font and the lines of the text.
 struct TextLines {
     CFontKV* font;
@@ -105,12 +113,7 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
     const float alpha = GR_Draw_GetAlpha();
     for (const TextLine* line = lines.list.head; line != nullptr; line = line->next) {
         if (line->text[0] != 0) {
-            int32_t xOffset = 0;
-            if (s_hAlign != 0) {
-                const int32_t w = lines.font->GetWidth(line->text, 0.0f);
-                xOffset = s_hAlign == 1 ? -(w / 2) : -w;
-            }
-            lines.font->DrawText(x + static_cast<float>(xOffset), y, line->text, colour, alpha);
+            lines.font->DrawText(x + LineOffset(*lines.font, line->text), y, line->text, colour, alpha);
         }
         y += static_cast<float>(separation);
     }
@@ -127,12 +130,8 @@ void GR_Text_DrawColor(float x, float y, const char* text, int32_t separation, i
         y -= static_cast<float>(n * separation);
     for (const TextLine* line = lines.list.head; line != nullptr; line = line->next) {
         if (line->text[0] != 0) {
-            int32_t xOffset = 0;
-            if (s_hAlign != 0) {
-                const int32_t w = lines.font->GetWidth(line->text, 0.0f);
-                xOffset = s_hAlign == 1 ? -(w / 2) : -w;
-            }
-            lines.font->DrawTextColor(x + static_cast<float>(xOffset), y, line->text, c1, c2, c3, c4, alpha);
+            lines.font->DrawTextColor(x + LineOffset(*lines.font, line->text), y, line->text, c1, c2, c3, c4,
+                                      alpha);
         }
         y += static_cast<float>(separation);
     }

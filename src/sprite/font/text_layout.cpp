@@ -6,7 +6,6 @@
 #include "sprite/font/font_draw_quads.h"
 #include "sprite/font/font_sdf.h"
 #include "sprite/font/text.h"
-#include "sprite/sprite.h"
 
 #include <algorithm>
 #include <vector>
@@ -162,17 +161,7 @@ void CFontKV::DrawTextLine(float x, float y, const uint32_t* text, uint32_t colo
     if (text == nullptr) return;
     y += static_cast<float>(lineHeight - ascender - ascenderOffset) * yScale;
     if (sprite >= 0) {
-        const CSprite* frames = Sprite_Get(sprite);
-        if (frames == nullptr) return;
-        x += frames->xOrigin * xScale;
-        y += frames->yOrigin * yScale;
-        for (const uint32_t* c = text; *c != 0; ++c) {
-            const FontGlyph* glyph = FindGlyph(static_cast<int32_t>(*c));
-            if (glyph == nullptr) continue;
-            if (glyph->code != ' ')
-                frames->Draw(glyph->w, x + glyph->offset * xScale, y, xScale, yScale, 0.0f, colour, alpha);
-            x += glyph->advance * xScale + charSpacing;
-        }
+        DrawSpriteLine(x, y, text, colour, alpha, charSpacing);
         return;
     }
     const GlyphQuads quads(*this, colour, alpha);
