@@ -292,6 +292,6 @@ void Graphics_InitFunctions() {
     Function_AddBlock<kRows>(Function_CollectFamilies(
         {Window_InitFunctions, Texture_InitFunctions, Display_InitFunctions, FixedAnswer_InitFunctions,
          Screen_InitFunctions, DrawState_InitFunctions, Colour_InitFunctions, DrawShape_InitFunctions,
-         PathDraw_InitFunctions, DrawSprite_InitFunctions, DrawSurface_InitFunctions, Font_InitFunctions,
-         Text_InitFunctions}));
+         PathDraw_InitFunctions, DrawSprite_InitFunctions, DrawSurface_InitFunctions,
+         FontGraphics_InitFunctions, Text_InitFunctions}));
 }

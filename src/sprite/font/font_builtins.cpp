@@ -293,6 +293,9 @@ void Font_InitFunctions() {
     Function_Add("font_replace_sprite", F_FontReplaceSprite<false>, 5);
     Function_Add("font_replace_sprite_ext", F_FontReplaceSprite<true>, 5);
     Function_Add("font_delete", F_FontDelete, 1);
+}
+
+void FontGraphics_InitFunctions() {
     Function_Add("font_get_uvs", F_FontGetUVs, 1);
     Function_Add("font_get_info", F_FontGetInfo, 1);
     Function_Add("font_cache_glyph", F_FontCacheGlyph, 2);

@@ -2,7 +2,9 @@
 // list).
 #pragma once
 
-// font_add and the other font_* built-ins.
+// font_add, font_delete and the queries of the resource block.
 void Font_InitFunctions();
+// The font built-ins of the graphics block: texture, uvs, glyph information and the SDF settings.
+void FontGraphics_InitFunctions();
 // draw_text and its forms, draw_set_font and the alignments, string_width and string_height.
 void Text_InitFunctions();

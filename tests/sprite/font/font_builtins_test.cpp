@@ -27,7 +27,10 @@ class FontBuiltinsTest : public GameDataTest {
         GameDataTest::SetUp();
         SpriteWorld_Reset();
         FontWorld_Reset();
-        if (Function_FindBuiltin("font_add") < 0) Font_InitFunctions();
+        if (Function_FindBuiltin("font_add") < 0) {
+            Font_InitFunctions();
+            FontGraphics_InitFunctions();
+        }
         Runner_RegisterChunkReaders();
     }
     void TearDown() override {

@@ -25,7 +25,10 @@ class FreeTypeFontTest : public GfxDeviceTest {
         GfxDeviceTest::SetUp();
         FontWorld_Reset();
         Font_InitFreeType();
-        if (Function_FindBuiltin("font_add") < 0) Font_InitFunctions();
+        if (Function_FindBuiltin("font_add") < 0) {
+            Font_InitFunctions();
+            FontGraphics_InitFunctions();
+        }
         g_FontTexturePageSize = 1024;
     }
     void TearDown() override {
