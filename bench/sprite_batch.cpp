@@ -76,7 +76,7 @@ struct Device {
         GR_D3D_DeviceCreated(kWidth, kHeight);
         GR_D3D_SetMaxTextureSize();
         GR_D3D_CreateBuiltinShaders();
-        GR_D3D_CreateDefaultTextures();
+        GR_D3D_CreateDefaultTextures(kWidth, kHeight);
         StateManagerM_MarkDirty(0xffffffff);
         GR_D3D_SetRenderState(8, 0); // no culling, alpha blending as the block starts
         const Matrix4 identity = Matrix_Identity();

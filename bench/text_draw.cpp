@@ -13,6 +13,7 @@
 #include "gfx/matrix_state.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/state_objects.h"
+#include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 #include "loader/game_data.h"
 #include "platform/gpu.h"
@@ -60,7 +61,7 @@ struct Device {
         GR_D3D_DeviceCreated(kWidth, kHeight);
         GR_D3D_SetMaxTextureSize();
         GR_D3D_CreateBuiltinShaders();
-        GR_D3D_CreateDefaultTextures();
+        GR_D3D_CreateDefaultTextures(kWidth, kHeight);
         StateManagerM_MarkDirty(0xffffffff);
         GR_D3D_SetRenderState(8, 0);
         const Matrix4 identity = Matrix_Identity();
