@@ -7,6 +7,7 @@
 #include "audio/device/alc_device_output.h"
 #include "audio/device/mixer.h"
 #include "audio/emitter_table.h"
+#include "audio/queue/play_queue.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
 #include "base/console.h"
@@ -87,5 +88,6 @@ void Audio_Tick() {
     for (int64_t i = 0; i < g_Emitters.Length(); ++i)
         if (CEmitter* emitter = g_Emitters.Get(i); emitter != nullptr && emitter->active)
             UpdateEmitter(emitter);
+    Audio_ReportAllQueues();
     Audio_CheckError("Audio_Tick End");
 }
