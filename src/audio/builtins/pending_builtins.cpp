@@ -1,5 +1,5 @@
 // The built-ins whose operations this build does not have yet: track positions and loop points,
-// recording, sync groups and streams. Each reads its id arguments as
+// sync groups and streams. Each reads its id arguments as
 // the full one will and answers that operation's neutral result: -1 where an id or a map is made, 0
 // for counts, positions and flags, false for a loop; setters change nothing.
 #include "audio/builtins/audio_builtin_values.h"
@@ -31,11 +31,6 @@ void F_GetLoop(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
     RValue_ReplaceWithBool(result, false);
 }
 
-void F_StopRecording(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    ReadIds(args, 1);
-    RValue_ReplaceWithReal(result, 0.0);
-}
-
 // The overlay flags become the sync-group panel alone for a group, nothing for -1.
 void F_SyncGroupDebug(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     g_DebugOverlayFlags = Arg_GetInt32(args, 0) != -1 ? uint32_t{kSyncGroupOverlay} : 0u;
@@ -58,10 +53,6 @@ void Audio_RegisterPendingFunctions() {
     Function_Add("audio_sound_get_loop_start", AudioOnly<Number<1, 0>>, 1);
     Function_Add("audio_sound_loop_end", AudioOnly<Nothing<1>>, 2);
     Function_Add("audio_sound_get_loop_end", AudioOnly<Number<1, 0>>, 1);
-    Function_Add("audio_start_recording", AudioOnly<Number<1, -1>>, 1);
-    Function_Add("audio_stop_recording", F_StopRecording, 1);
-    Function_Add("audio_get_recorder_count", AudioOnly<Number<0, 0>>, 0);
-    Function_Add("audio_get_recorder_info", AudioOnly<Number<1, -1>>, 1);
     Function_Add("audio_create_sync_group", AudioOnly<Number<1, -1>>, 1);
     Function_Add("audio_destroy_sync_group", AudioOnly<Number<1, 0>>, 1);
     Function_Add("audio_play_in_sync_group", AudioOnly<Number<2, -1>>, 4);
