@@ -245,6 +245,18 @@ TEST_F(BufferSounds, GivenBackBuffersCarryTheShutDownMark) {
     EXPECT_EQ(PlaybackEvents(), (std::vector<Numbers>{Event(again, a, 1), Event(again, b, 1)}));
 }
 
+TEST_F(BufferSounds, AQueueFindsANewVoiceAfterTheVoiceTableIsRebuilt) {
+    const int32_t queue = Audio_CreatePlayQueue(buffer_s16, 48000, 0);
+    const int32_t a = S16Buffer(2400), b = S16Buffer(2400);
+    Audio_QueueBufferSound(queue, a, 0, 0);
+    Audio_SetChannelCount(8);
+    EXPECT_EQ(PlaybackEvents(), (std::vector<Numbers>{Event(queue, a, 1)}))
+        << "given back as its voice stopped";
+    EXPECT_GT(Audio_QueueBufferSound(queue, b, 0, 0), 0);
+    Play(queue);
+    EXPECT_EQ(RenderAndTick(1200).size(), 2u) << "a's event, then b's";
+}
+
 TEST_F(BufferSounds, QueueRefusals) {
     const int32_t data = S16Buffer(2400);
     std::string printed =

@@ -1,7 +1,7 @@
 // The built-ins whose operations this build does not have yet: track positions and loop points,
-// sync groups and streams. Each reads its id arguments as
-// the full one will and answers that operation's neutral result: -1 where an id or a map is made, 0
-// for counts, positions and flags, false for a loop; setters change nothing.
+// sync groups and streams. Each reads its id arguments as the full one will and answers that
+// operation's neutral result: -1 where an id or a map is made, 0 for counts, positions and flags,
+// false for a loop; setters change nothing.
 #include "audio/builtins/audio_builtin_values.h"
 #include "audio/builtins/audio_builtins.h"
 #include "debug/debug_overlay.h"

@@ -32,10 +32,14 @@ cAudio_Sound* QueueOf(int32_t queueId) {
     return g_PlayQueues.Get(static_cast<int64_t>(queueId) - kPlayQueueBase);
 }
 
-// The queue's voice while it still plays the queue; a voice since taken by another sound is forgotten.
+// The queue's voice while it is still in the voice table and plays the queue; a voice since taken by
+// another sound, or deleted with the table, is forgotten.
 CNoise* QueueVoice(cAudio_Sound* queue, int32_t queueId) {
-    if (queue->queueVoice != nullptr && queue->queueVoice->soundId != queueId) queue->queueVoice = nullptr;
-    return queue->queueVoice;
+    for (int64_t i = 0; queue->queueVoice != nullptr && i < g_Voices.Length(); ++i)
+        if (g_Voices.Get(i) == queue->queueVoice && queue->queueVoice->soundId == queueId)
+            return queue->queueVoice;
+    queue->queueVoice = nullptr;
+    return nullptr;
 }
 
 void PostPlayback(int32_t queueId, int32_t bufferIndex, bool shutdown) {
