@@ -58,6 +58,7 @@ TEST_F(Capture, EachFormatBecomes16BitMonoAt16000Hz) {
     const std::vector<float> mono = Ramp(300, 0.5f);
     const std::vector<float> long8k = Ramp(3000, 0.7f);  // 6000 samples at 8000 Hz: pieces
     const std::vector<float> long16k = Ramp(5000, 0.7f); // 20000 bytes: pieces of the staging block
+    const std::vector<float> wild = {2.0f, -2.0f, std::nanf("")};
     std::vector<int16_t> shorts(400);
     for (size_t i = 0; i < shorts.size(); ++i)
         shorts[i] = static_cast<int16_t>(i * 37 - 5000);
@@ -89,6 +90,9 @@ TEST_F(Capture, EachFormatBecomes16BitMonoAt16000Hz) {
         {"16-bit mono at 8 kHz, converted", FakeCapture::Packet(shorts, 1, 8000), wantShorts8k},
         {"8 kHz float, more than one sample block", FakeCapture::Packet(long8k, 1, 8000), want8k},
         {"more than one staging block", FakeCapture::Packet(long16k, 1, 16000), want16k},
+        {"out of range and NaN: held to 16 bits, NaN 0",
+         FakeCapture::Packet(wild, 1, 16000),
+         {32767, -32768, 0}},
     };
     for (const Row& row : rows) {
         fake.Deliver(row.packet);
