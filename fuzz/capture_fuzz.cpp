@@ -69,7 +69,7 @@ void Capture(const uint8_t* data, size_t size) {
 
 void BufferSound(const uint8_t* data, size_t size) {
     ALCdevice_offline& device = *s_device;
-    constexpr size_t kHeader = 17;
+    constexpr size_t kHeader = 16;
     if (size < kHeader) return;
     const int32_t kinds[4] = {buffer_fixed, buffer_grow, buffer_wrap, buffer_vbuffer};
     const int32_t kind = kinds[data[0] % 4];
@@ -81,10 +81,10 @@ void BufferSound(const uint8_t* data, size_t size) {
     const int32_t used = static_cast<uint16_t>(I16(data + 11));
     const int32_t frames = static_cast<uint16_t>(I16(data + 13)) % 8192 + 1;
     const bool loop = (data[15] & 1) != 0;
-    const size_t bytes = size - kHeader - 1;
+    const size_t bytes = size - kHeader;
     // A block of exactly the buffer's size, so that a read past it is caught.
     auto* memory = static_cast<uint8_t*>(std::malloc(bytes > 0 ? bytes : 1));
-    std::memcpy(memory, data + kHeader + 1, bytes);
+    std::memcpy(memory, data + kHeader, bytes);
     const int32_t id = Buffer_CreateFromMemory(memory, static_cast<int32_t>(bytes), false, kind, 1);
     Buffer_GetFromIndex(id)->usedSize = std::min<int32_t>(used, static_cast<int32_t>(bytes));
     std::vector<int16_t> block(static_cast<size_t>(frames) * 2);

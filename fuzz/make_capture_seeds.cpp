@@ -46,7 +46,6 @@ std::vector<uint8_t> Sound(uint8_t kind, uint8_t type, int32_t rate, int16_t off
     Put(seed, bytes);
     Put(seed, static_cast<uint16_t>(2400));
     seed.push_back(0);
-    seed.push_back(0);
     for (uint16_t i = 0; i < bytes; ++i)
         seed.push_back(static_cast<uint8_t>(i * 31));
     return seed;
