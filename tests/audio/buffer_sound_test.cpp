@@ -181,6 +181,16 @@ TEST_F(BufferSounds, TheBufferIsPlayedInPlaceAndHeldWhileInUse) {
     EXPECT_EQ(Buffer_GetFromIndex(data), nullptr);
 }
 
+TEST_F(BufferSounds, ASliceStartingAtAnOddByteIsReadAsItLies) {
+    // Samples 0x4000 read from byte 1 on are 0x0040 each.
+    const int32_t data = S16Buffer(4802, 0x4000);
+    const int32_t id = Audio_CreateBufferSound(data, buffer_s16, 48000, 1, 4800, 0);
+    ASSERT_GE(id, 0);
+    Play(id);
+    const std::vector<float> block = Render(64);
+    EXPECT_FLOAT_EQ(block[10], 0.70710677f * 64.0f / 32768.0f);
+}
+
 TEST_F(BufferSounds, QueuedBuffersReportOneEventEachAtTheTickAfterTheyEnd) {
     std::string printed;
     int32_t queue = -1;
