@@ -64,7 +64,8 @@ TEST_F(RamDeath, TheDeadRamSlidesBackStopsFadesToWhiteAndRestarts) {
     EXPECT_EQ(FrameChannelRange(), std::make_pair(255, 255));
     EXPECT_EQ(GameDriver::Count(OBJ_RAM_DEAD), 0) << "the game restarted after that frame";
     EXPECT_EQ(GameDriver::Count(OBJ_MENU_PLAY), 1);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"audio_play_sound(11)"}) << "one death sound";
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"audio_play_sound(11)", "audio_play_sound(6)"}))
+        << "one death sound, then the restarted title's";
 }
 
 // The zone's ellipse has half-axes 750 x 480 around (960, 540); the ram's box reaches 50 px either
