@@ -112,10 +112,8 @@ void BM_Level22(benchmark::State& state) {
 }
 
 void BM_LovePeer(benchmark::State& state) {
-    double sprites = 0, seconds = 0;
-    for (auto _ : state)
-        if (!LovePeer_Run(state, kPeerSprites, &sprites, &seconds)) return;
-    state.counters["fps"] = sprites / kPeerSprites / seconds;
+    const double rate = LovePeer_Run(state, "love_sprites", std::to_string(kPeerSprites));
+    if (rate > 0) state.counters["fps"] = rate / kPeerSprites;
 }
 
 } // namespace

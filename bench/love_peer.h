@@ -1,6 +1,5 @@
-// The LÖVE peer of the drawing benchmarks: bench/love_sprites run as a child process on the offscreen
-// driver, drawing n sprites a frame on a 1920 x 1080 window for about three seconds. A benchmark's
-// iteration runs it once and takes its own timing as the iteration's time.
+// Runs a LÖVE peer scene (a folder of bench/) as a child process on the offscreen driver: the scene prints
+// "<items drawn> <seconds>" and ends. Benchmarks take the figures as their manual time and rate.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -9,25 +8,27 @@
 #include <cstdlib>
 #include <string>
 
-// Runs the peer once with n sprites a frame: adds the sprites it drew and the seconds it took, and sets
-// the iteration's time. False (the benchmark skipped with the reason) when love is missing or reports
-// nothing.
-inline bool LovePeer_Run(benchmark::State& state, int n, double* sprites, double* seconds) {
+// One run per iteration of the state, the iteration time set to the scene's seconds; the rate of items
+// per second overall, or 0 after SkipWithError (love missing, or no figures).
+inline double LovePeer_Run(benchmark::State& state, const std::string& scene, const std::string& arguments) {
     if (std::system("command -v love >/dev/null 2>&1") != 0) {
         state.SkipWithError("love is not installed (Debian package love): the peer is skipped");
-        return false;
+        return 0;
     }
-    const std::string command = "SDL_VIDEODRIVER=offscreen love " HC_SOURCE_DIR "/bench/love_sprites " +
-                                std::to_string(n) + " 2>/dev/null";
-    FILE* child = popen(command.c_str(), "r");
-    double drawn = 0, taken = 0;
-    const bool read = child != nullptr && std::fscanf(child, "%lf %lf", &drawn, &taken) == 2;
-    if (child != nullptr) pclose(child);
-    if (!read || taken <= 0) {
-        state.SkipWithError("love did not report its figures");
-        return false;
+    double items = 0, seconds = 0;
+    for (auto _ : state) {
+        const std::string command = "SDL_VIDEODRIVER=offscreen love " HC_SOURCE_DIR "/bench/" + scene + " " +
+                                    arguments + " 2>/dev/null";
+        FILE* child = popen(command.c_str(), "r");
+        double drawn = 0, taken = 0;
+        const bool read = child != nullptr && std::fscanf(child, "%lf %lf", &drawn, &taken) == 2;
+        if (child != nullptr) pclose(child);
+        if (!read || taken <= 0) {
+            state.SkipWithError("love did not report its figures");
+            return 0;
+        }
+        items += drawn, seconds += taken;
+        state.SetIterationTime(taken);
     }
-    *sprites += drawn, *seconds += taken;
-    state.SetIterationTime(taken);
-    return true;
+    return items / seconds;
 }

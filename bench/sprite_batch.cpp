@@ -18,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,7 @@ struct Device {
         GR_D3D_DeviceCreated(kWidth, kHeight);
         GR_D3D_SetMaxTextureSize();
         GR_D3D_CreateBuiltinShaders();
-        GR_D3D_CreateDefaultTextures();
+        GR_D3D_CreateDefaultTextures(kWidth, kHeight);
         StateManagerM_MarkDirty(0xffffffff);
         GR_D3D_SetRenderState(8, 0); // no culling, alpha blending as the block starts
         const Matrix4 identity = Matrix_Identity();
@@ -130,11 +132,8 @@ void BM_EngineSprites(benchmark::State& state) {
 }
 
 void BM_LoveSprites(benchmark::State& state) {
-    const int n = int(state.range(0));
-    double sprites = 0, seconds = 0;
-    for (auto _ : state)
-        if (!LovePeer_Run(state, n, &sprites, &seconds)) return;
-    state.counters["sprites_per_second"] = sprites / seconds;
+    const double rate = LovePeer_Run(state, "love_sprites", std::to_string(state.range(0)));
+    if (rate > 0) state.counters["sprites_per_second"] = rate;
 }
 
 } // namespace
