@@ -2,8 +2,9 @@
 // the game tests' driver: offscreen on the software renderer, unpaced (a virtual clock, no sleep, no
 // vertical sync), with the fixed seed 1, for 3,000 frames in which the mouse kicks at the first boss
 // every 30 frames. Whenever play has left the level (the ram died, or the ending restarted the game) the
-// play button is pressed again at level 22. Figures: frames per second, the main thread's CPU time per
-// frame, and its parts in the drawing (the frame's draw and present) and in the rest (the update).
+// play button is pressed again at level 22. Figures: frames per second (wall clock), the main thread's
+// CPU time per frame, and its parts in the drawing (the frame's draw and present) and in the rest (the
+// update).
 //
 // The peer is LÖVE on the same offscreen driver drawing a comparable arcade frame at its natural
 // settings: a 1920 x 1080 window cleared and presented each frame with 20 sprites drawn one call each
@@ -117,7 +118,7 @@ void BM_LovePeer(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Level22)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Level22)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LovePeer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "game/levels/ending.h"
 
 #include "game/game_frame.h"
+#include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "instance/instance.h"
 #include "runner/run_commands.h"
@@ -21,7 +22,7 @@ void kvl_Object_obj_END_Create_0(CInstance* self, CInstance* other) {
     frame.Line(1);
     Progress_WriteNumber(self, GV_Z, kAppearFrames);
     frame.Line(2);
-    Progress_WriteAlarm(self, 0, kStepsToRestart);
+    Play_SetAlarm(self, 0, kStepsToRestart);
     frame.Line(3);
     Progress_PlaySound(self, other, kSoundTitle);
 }

@@ -4,14 +4,12 @@
 #include "game/game_frame.h"
 #include "game/game_objects.h"
 #include "game/levels/level_table.h"
+#include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "instance/instance.h"
 #include "instance/instance_commands.h"
-#include "instance/variable_target.h"
 #include "runtime/ref_array.h"
-#include "runtime/value_compare.h"
 #include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
 #include "script/compiled_operators.h"
 
 #include <cstdint>
@@ -21,19 +19,6 @@ namespace {
 constexpr int32_t kLazer = 4, kRocketLeft = 23, kRocketRight = 24;
 constexpr int32_t kSilentLevel = 20;
 constexpr double kSoundStart = 3;
-
-// value < number with the comparison of compiled code (values that cannot be ordered are not less).
-bool Less(const RValue* value, double number) {
-    RValue right{};
-    RValue_SetReal(&right, number);
-    return RValue_Compare(value, &right, g_RuntimeEpsilon, false) == -1;
-}
-
-// Built-in v of the first obj_ZONE into out (released first); none raises the missing-instance error.
-void ReadZone(GameVariable v, RValue* out) {
-    RValue_Free(out);
-    VM_GetTargetVariable(OBJ_ZONE, Game_VariableId(v), ARRAY_INDEX_NONE, out);
-}
 
 // One spawn coordinate: a room position, or the level's own x (y) read now plus the offset.
 void Coordinate(CInstance* self, GameVariable v, LevelCoord coord, RValue* out) {
@@ -61,7 +46,7 @@ void SendRocket(GameFrame<3>& frame, CInstance* self, CInstance* other, double x
         RValue_SetReal(&values[i], kOffsets[i]);
         pointers[i] = &values[i];
     }
-    ReadZone(GV_y, y);
+    Play_ReadOnObject(OBJ_ZONE, GV_y, y);
     RValue_Free(offset);
     Math_Choose(offset, 9, pointers);
     RValue_AddAssign(y, offset);
@@ -88,7 +73,7 @@ void LevelCreate(const char* name, int32_t level, CInstance* self, CInstance* ot
     const LevelTimer* timer = Level_Timer(level);
     if (timer != nullptr && timer->firstDelay > 0) {
         frame.Line(++line);
-        Progress_WriteAlarm(self, 0, timer->firstDelay);
+        Play_SetAlarm(self, 0, timer->firstDelay);
         frame.Line(++line);
         Progress_WriteNumber(self, GV_D, 0);
     }
@@ -118,14 +103,14 @@ void LevelAlarm(const char* name, int32_t level, CInstance* self, CInstance* oth
     RValue* sent = frame.Temp(0);
     frame.Line(1);
     Progress_Read(self, GV_D, sent);
-    if (!Less(sent, timer.limit)) {
+    if (!Play_Less(sent, timer.limit)) {
         if (!timer.endsLevel) return;
         frame.Line(7);
         Instance_Destroy(self);
         return;
     }
     frame.Line(2);
-    Progress_WriteAlarm(self, 0, timer.period);
+    Play_SetAlarm(self, 0, timer.period);
     SendHazard(frame, self, other, timer.hazard);
     frame.Line(5);
     Progress_Read(self, GV_D, sent);
@@ -138,8 +123,8 @@ void LevelDestroy(const char* name, int32_t level, CInstance* self, CInstance* o
     RValue* x = frame.Temp(0);
     RValue* y = frame.Temp(1);
     frame.Line(1);
-    ReadZone(GV_x, x);
-    ReadZone(GV_y, y);
+    Play_ReadOnObject(OBJ_ZONE, GV_x, x);
+    Play_ReadOnObject(OBJ_ZONE, GV_y, y);
     CreateAt(self, other, x, y, level == kLevelCount ? OBJ_END : OBJ_ACH_1 + level - 1);
 }
 

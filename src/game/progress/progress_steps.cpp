@@ -41,12 +41,6 @@ void Progress_WriteNumber(QXObjectBase* object, GameVariable v, double number) {
     Variable_SetValue(object, Game_VariableId(v), ARRAY_INDEX_NONE, &value);
 }
 
-void Progress_WriteAlarm(CInstance* self, int32_t n, double steps) {
-    RValue value{};
-    RValue_SetReal(&value, steps);
-    Variable_SetValue(self, Game_VariableId(GV_alarm), n, &value);
-}
-
 bool Progress_Equals(const RValue* value, double number) {
     return Compare(value, number) == 0;
 }

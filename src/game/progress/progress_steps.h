@@ -18,8 +18,6 @@ void Progress_Read(QXObjectBase* object, GameVariable v, RValue* out);
 // Writes value (still the caller's) into variable v of object, through the setter of a built-in.
 void Progress_Write(QXObjectBase* object, GameVariable v, const RValue* value);
 void Progress_WriteNumber(QXObjectBase* object, GameVariable v, double number);
-// alarm[n] = steps on self, through the built-in's setter.
-void Progress_WriteAlarm(CInstance* self, int32_t n, double steps);
 
 // value = number, value > number and a = b with the comparison of compiled code (the global epsilon;
 // values that cannot be ordered are never greater).
