@@ -190,7 +190,9 @@ void CAnimCurveChannel::SampleCatmullRom() {
 float CAnimCurveChannel::Evaluate(float x) {
     if (NeedsRebuild()) {
         Rebuild();
-        changeStamp = Sequence_GetChangeCounter();
+        // Up to date with every change so far: the newest stamp handed out. (The counter itself is the
+        // stamp of the next change, which must still show.)
+        changeStamp = Sequence_GetChangeCounter() - 1;
     }
     x = std::clamp(x, 0.0f, 1.0f);
     // Fewer than two samples make no span: nothing gives 0, one sample its value.
