@@ -50,6 +50,10 @@
 #include "script/internal_functions.h"
 #include "script/script_method_call.h"
 #include "script/vm_hooks.h"
+#include "sequence/anim_curve.h"
+#include "sequence/sequence_data.h"
+#include "sequence/sequence_manager.h"
+#include "sprite/sprite_hooks.h"
 
 namespace {
 
@@ -224,4 +228,7 @@ void Runner_InstallHooks() {
     GR_SetStateMapLink(Runner_StateMapLink());
     Shader_SetBufferLookup(BufferBytes);
     Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
+    Asset_RegisterType(ASSET_SEQUENCE, Sequence_FindByName, Sequence_GetName);
+    Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
+    g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
 }

@@ -41,6 +41,7 @@
 #include "runtime/runner_settings.h"
 #include "script/extension_package.h"
 #include "script/script_table.h"
+#include "sequence/anim_curve.h"
 #include "sprite/sprite.h"
 
 #include <cstdio>
@@ -64,6 +65,7 @@ void Runner_ShutDown() {
         GC_WaitForThread();
         Object_Free();
         Path_Free();
+        AnimCurve_FreeAll();
         MPGrid_FreeAll();
         Sprite_Free();
         Texture_FreePages();

@@ -34,7 +34,8 @@ CAnimCurveChannel* ReadChannel(CDataReader& cursor) {
 
 } // namespace
 
-CDataReader SequenceData_InChunk(const CDataReader& chunk, uint32_t offset, uint32_t length, const char* what) {
+CDataReader SequenceData_InChunk(const CDataReader& chunk, uint32_t offset, uint32_t length,
+                                 const char* what) {
     CDataImage& image = chunk.Image();
     if (offset < chunk.Begin() || offset > chunk.End() || chunk.End() - offset < length) {
         image.SetFault("%s at %u lies outside the chunk (%u..%u)", what, offset, chunk.Begin(), chunk.End());

@@ -22,7 +22,8 @@ using testvalues::Real;
 
 class AnimCurves : public seqtest::SequenceWorld {
   protected:
-    CAnimCurveChannel* Channel(int32_t type, const std::vector<std::pair<float, float>>& xy, int32_t iterations = 16) {
+    CAnimCurveChannel* Channel(int32_t type, const std::vector<std::pair<float, float>>& xy,
+                               int32_t iterations = 16) {
         auto* channel = Keep(new CAnimCurveChannel());
         channel->type = type;
         channel->iterations = iterations;
@@ -63,18 +64,16 @@ TEST_F(AnimCurves, SamplersProduceTheirSampleCounts) {
         std::vector<std::pair<float, float>> points;
         int32_t samples;
     } rows[] = {
-        {2, 16, {{0, 0}, {1, 1}}, 33},
-        {2, 16, {{0, 0}, {0.5f, 1}, {1, 0}}, 65},
-        {1, 16, {{0, 0}, {1, 5}}, 17},
-        {1, 16, {{0, 0}, {0.5f, 3}, {1, 1}}, 33},
-        {2, 0, {{0, 0}, {1, 1}}, 1},
-        {1, 0, {{0, 0}, {1, 1}}, 1},
+        {2, 16, {{0, 0}, {1, 1}}, 33}, {2, 16, {{0, 0}, {0.5f, 1}, {1, 0}}, 65},
+        {1, 16, {{0, 0}, {1, 5}}, 17}, {1, 16, {{0, 0}, {0.5f, 3}, {1, 1}}, 33},
+        {2, 0, {{0, 0}, {1, 1}}, 1},   {1, 0, {{0, 0}, {1, 1}}, 1},
         {5, 16, {{0, 0}, {1, 1}}, 2},
     };
     for (const auto& row : rows) {
         CAnimCurveChannel* channel = Channel(row.type, row.points, row.iterations);
         channel->Evaluate(0);
-        EXPECT_EQ(channel->sampleCount, row.samples) << "type " << row.type << ", " << row.points.size() << " points";
+        EXPECT_EQ(channel->sampleCount, row.samples)
+            << "type " << row.type << ", " << row.points.size() << " points";
     }
     CAnimCurveChannel* spline = Channel(1, {{0, 0}, {1, 5}});
     spline->Evaluate(0);
@@ -138,10 +137,12 @@ TEST_F(AnimCurves, PropertiesReadAndReplaceChannelsAndPoints) {
          "Trying to access entry 1 in an array with 1 elements"},
         {[&] { Write(curve, "channels", *channels.get(), 0); },
          "Can't currently set an individual element of the channels property"},
-        {[&] { Write(channel, "points", *channels.get()); }, "Entry 0 in array passed to points property is not a point"},
+        {[&] { Write(channel, "points", *channels.get()); },
+         "Entry 0 in array passed to points property is not a point"},
         {[&] { Write(channel, "points", *points.get(), 1); },
          "Can't currently set an individual element of the points property"},
-        {[&] { testvalues::Held(ReadElement(channel, "type", 0)); }, "trying to index a property which is not an array"},
+        {[&] { testvalues::Held(ReadElement(channel, "type", 0)); },
+         "trying to index a property which is not an array"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(ErrorOf(row.misuse), row.error);

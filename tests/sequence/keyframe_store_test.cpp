@@ -61,15 +61,16 @@ TEST_F(KeyframeStores, FindKeyRangeOverTwoKeyframes) {
         bool found;
         int32_t first, last;
     } rows[] = {
-        {2, 12, 1, false, 60, true, 0, 1},   {5, 10, 1, false, 60, true, 0, 0},
-        {12, 2, 1, false, 60, true, 1, 0},   {5, 10, -1, false, 60, true, 1, 1},
-        {10, 5, -1, false, 60, true, 1, 1},  {16, 20, 1, false, 60, false, -1, -1},
-        {12, 15, 1, true, 15, true, 1, 1},   {0, 10, 1, true, 10, true, 0, 1},
-        {0, 10, 1, false, 60, true, 0, 0},   {0, 3, -1, true, 60, true, 0, 0},
+        {2, 12, 1, false, 60, true, 0, 1},  {5, 10, 1, false, 60, true, 0, 0},
+        {12, 2, 1, false, 60, true, 1, 0},  {5, 10, -1, false, 60, true, 1, 1},
+        {10, 5, -1, false, 60, true, 1, 1}, {16, 20, 1, false, 60, false, -1, -1},
+        {12, 15, 1, true, 15, true, 1, 1},  {0, 10, 1, true, 10, true, 0, 1},
+        {0, 10, 1, false, 60, true, 0, 0},  {0, 3, -1, true, 60, true, 0, 0},
     };
     for (const auto& row : rows) {
         int32_t first = -1, last = -1;
-        EXPECT_EQ(store->FindKeyRange(row.a, row.b, row.direction, row.inclusive, row.end, &first, &last), row.found)
+        EXPECT_EQ(store->FindKeyRange(row.a, row.b, row.direction, row.inclusive, row.end, &first, &last),
+                  row.found)
             << row.a << ".." << row.b;
         if (!row.found) continue;
         EXPECT_EQ(first, row.first) << row.a << ".." << row.b;
@@ -87,18 +88,21 @@ TEST_F(KeyframeStores, FindKeysInRangeSplitsWrapsIntoTwoLegs) {
         bool wrapped;
         int32_t first[2], last[2];
     } rows[] = {
-        {1, 55, 5, 1, true, {1, 0}, {1, 0}},      // loop forward: (55, 60) then (0, 5)
-        {1, 5, 55, -1, true, {0, 1}, {0, 1}},     // loop backward: (5, 0) then (60, 55)
-        {0, 0, 10, 1, false, {0, -1}, {0, -1}},   // once
-        {2, 5, 3, 1, true, {0, 0}, {0, 0}},       // ping-pong at the start: back to 0, then forward
+        {1, 55, 5, 1, true, {1, 0}, {1, 0}},        // loop forward: (55, 60) then (0, 5)
+        {1, 5, 55, -1, true, {0, 1}, {0, 1}},       // loop backward: (5, 0) then (60, 55)
+        {0, 0, 10, 1, false, {0, -1}, {0, -1}},     // once
+        {2, 5, 3, 1, true, {0, 0}, {0, 0}},         // ping-pong at the start: back to 0, then forward
         {2, 58.5f, 56, -1, true, {-1, 1}, {-1, 1}}, // ping-pong at the end: (58.5, 60) back, then (60, 56)
     };
     for (const auto& row : rows) {
         int32_t first[2], last[2];
-        store->FindKeysInRange(row.mode, 1, 60, row.from, row.to, row.direction, first, last, false, row.wrapped);
+        store->FindKeysInRange(row.mode, 1, 60, row.from, row.to, row.direction, first, last, false,
+                               row.wrapped);
         for (int32_t leg = 0; leg < 2; ++leg) {
-            EXPECT_EQ(first[leg], row.first[leg]) << "mode " << row.mode << " from " << row.from << " leg " << leg;
-            EXPECT_EQ(last[leg], row.last[leg]) << "mode " << row.mode << " from " << row.from << " leg " << leg;
+            EXPECT_EQ(first[leg], row.first[leg])
+                << "mode " << row.mode << " from " << row.from << " leg " << leg;
+            EXPECT_EQ(last[leg], row.last[leg])
+                << "mode " << row.mode << " from " << row.from << " leg " << leg;
         }
     }
     int32_t first[2], last[2];
