@@ -9,6 +9,7 @@
 #include "room/room_builtins.h"
 #include "runtime/builtin_block.h"
 #include "script/script_builtins.h"
+#include "sequence/sequence_builtins.h"
 
 namespace {
 
@@ -230,4 +231,5 @@ constexpr BuiltinRow kRows[] = {
 void Resource_RegisterBuiltins() {
     Function_AddBlock<kRows>(Function_CollectFamilies(
         {Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions, Room_InitFunctions}));
+    Sequence_InitFunctions();
 }
