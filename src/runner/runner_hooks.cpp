@@ -32,6 +32,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room_start.h"
+#include "room/room_table.h"
 #include "room/script_instances.h"
 #include "runner/error_report.h"
 #include "runner/kvl_functions.h"
@@ -231,4 +232,5 @@ void Runner_InstallHooks() {
     Asset_RegisterType(ASSET_SEQUENCE, Sequence_FindByName, Sequence_GetName);
     Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
     g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
+    Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
 }

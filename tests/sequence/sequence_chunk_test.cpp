@@ -3,8 +3,13 @@
 #include "base/data_chunks.h"
 #include "builtins/type_builtins.h"
 #include "datawin/image.h"
+#include "datawin/room_chunk.h"
 #include "datawin/sequence_chunks.h"
 #include "datawin/sprite_chunk.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/room.h"
+#include "room/room_table.h"
 #include "runtime/code_function.h"
 #include "runtime/general_header.h"
 #include "sequence/anim_curve.h"
@@ -76,6 +81,8 @@ class SequenceChunks : public seqtest::SequenceWorld {
         g_GeneralHeader.newerLayout = true;
     }
     void TearDown() override {
+        Room_FreeResources();
+        Room_SetSequenceListHook(nullptr);
         Sprite_Free();
         g_SpriteKindHooks.sequenceRead = nullptr;
         g_GeneralHeader = GeneralHeader{};
@@ -90,6 +97,7 @@ class SequenceChunks : public seqtest::SequenceWorld {
             if (tag == ChunkTag("ACRV")) AnimCurve_LoadChunk(body);
             if (tag == ChunkTag("SEQN")) Sequence_LoadChunk(body);
             if (tag == ChunkTag("SPRT")) Sprite_Load(body);
+            if (tag == ChunkTag("ROOM")) Room_Load(body);
         });
         return !m_image->Failed();
     }
@@ -307,6 +315,22 @@ TEST_F(SequenceChunks, AWriterMadeFileReadsBackFieldByField) {
     EXPECT_EQ(missingKey->FindVariable("event")->val, -1);
     EXPECT_EQ(foundKey->eventName, nullptr);
     EXPECT_EQ(missingKey->eventName, nullptr);
+}
+
+TEST_F(SequenceChunks, ARoomsSequenceListBecomesItsSequenceLayer) {
+    CLayerManager::Init();
+    Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
+    CDataWinWriter w;
+    DataWin_WriteSequences(w, {SequenceInfo{}, SequenceInfo{}});
+    RoomInfo room;
+    room.name = "rm_sequences";
+    room.version = 3;
+    room.sequences = {1, 5, 0};
+    DataWin_WriteRooms(w, {room}, 17);
+    ASSERT_TRUE(Load(w.Finish())) << Fault();
+    CLayer* layer = CLayerManager::GetLayerFromName(Room_Data(0), "Sequence");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->elementCount, 2);
 }
 
 // Raw chunks: a tag, then the words given.

@@ -1,5 +1,8 @@
 // The sequence object model: change stamps, the asset tables, track lists and links, parameter names
 // and the properties of a sequence.
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/room.h"
 #include "sequence/anim_curve.h"
 #include "sequence/keyframe_store.h"
 #include "sequence/sequence.h"
@@ -190,6 +193,39 @@ TEST_F(SequenceModel, TracksLeaveTheTrackTableAndOwnedCurvesTheCurveTableWhenCol
     GC_Collect(4);
     EXPECT_EQ(Track_Find(id), nullptr);
     EXPECT_EQ(AnimCurve_Get(index), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class RoomSequences : public seqtest::SequenceWorld {
+  protected:
+    void SetUp() override {
+        seqtest::SequenceWorld::SetUp();
+        CLayerManager::Init();
+    }
+};
+
+TEST_F(RoomSequences, ARoomListGetsASequenceLayerWithAnElementPerNamedSequence) {
+    CSequenceManager::NewSequence();
+    CSequenceManager::NewSequence();
+    CRoom room;
+    const int32_t list[] = {4, 1, -1, 7, 0};
+    CSequenceManager::AddRoomSequenceElements(&room, list);
+    CLayer* layer = CLayerManager::GetLayerFromName(&room, "Sequence");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->depth, 0);
+    EXPECT_GE(Layer_HighestDataLayerID, layer->id);
+    std::vector<int32_t> indices;
+    for (CLayerElement* element = layer->elementHead; element != nullptr; element = element->next)
+        indices.push_back(static_cast<CSequenceLayerElement*>(element)->sequenceIndex);
+    EXPECT_EQ(indices, (std::vector<int32_t>{0, 1})); // each new element goes to the head of the layer
+
+    CRoom empty;
+    const int32_t none[] = {0};
+    CSequenceManager::AddRoomSequenceElements(&empty, none);
+    EXPECT_EQ(CLayerManager::GetLayerFromName(&empty, "Sequence"), nullptr);
 }
 
 } // namespace
