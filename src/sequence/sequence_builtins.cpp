@@ -27,12 +27,6 @@ bool WrongCount(int32_t argc, int32_t expected, const char* message) {
     return true;
 }
 
-CSequenceBaseTrack* TrackFromValue(const RValue* value) {
-    if (RValue_GetKind(value) == RVK_OBJECT)
-        return static_cast<CSequenceBaseTrack*>(Sequence_ObjectOfKind(value, OBJECT_KIND_SEQUENCE_TRACK));
-    return Track_Find(Arg_GetInt32(value, 0));
-}
-
 CAnimCurve* CurveFromValue(const RValue* value) {
     if (RValue_GetKind(value) == RVK_OBJECT)
         return static_cast<CAnimCurve*>(Sequence_ObjectOfKind(value, OBJECT_KIND_ANIMCURVE));
@@ -119,20 +113,21 @@ void F_SequenceGetTracks(RValue* result, QXObjectBase*, QXObjectBase*, int32_t a
 void F_TrackGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
     if (WrongCount(argc, 1, "sequence_track_get_name() - wrong number of arguments")) return;
-    if (const CSequenceBaseTrack* track = TrackFromValue(&args[0]))
+    if (const CSequenceBaseTrack* track = SequenceTrack_FromValue(&args[0]))
         RValue_SetString(result, track->name != nullptr ? track->name : "");
 }
 
 void F_TrackGetType(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
     if (WrongCount(argc, 1, "sequence_track_get_type() - wrong number of arguments")) return;
-    if (const CSequenceBaseTrack* track = TrackFromValue(&args[0])) RValue_SetReal(result, track->type);
+    if (const CSequenceBaseTrack* track = SequenceTrack_FromValue(&args[0]))
+        RValue_SetReal(result, track->type);
 }
 
 void F_TrackGetAnimCurves(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
     if (WrongCount(argc, 1, "sequence_track_get_animcurves() - wrong number of arguments")) return;
-    const CSequenceBaseTrack* track = TrackFromValue(&args[0]);
+    const CSequenceBaseTrack* track = SequenceTrack_FromValue(&args[0]);
     if (track == nullptr) return;
     std::vector<int32_t> indices;
     for (int32_t i = 0; i < track->ownedCurveCount; ++i)
@@ -143,7 +138,7 @@ void F_TrackGetAnimCurves(RValue* result, QXObjectBase*, QXObjectBase*, int32_t 
 void F_TrackGetNumKeyframes(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, 0);
     if (WrongCount(argc, 1, "sequence_track_get_numkeyframes() - wrong number of arguments")) return;
-    if (CSequenceBaseTrack* track = TrackFromValue(&args[0]))
+    if (CSequenceBaseTrack* track = SequenceTrack_FromValue(&args[0]))
         RValue_SetReal(result, track->GetKeyframeCount());
 }
 
@@ -222,7 +217,7 @@ int32_t KeyframeMap(const CSequenceBaseTrack* track, const Keyframe* keyframe, c
 void F_TrackGetKeyframe(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
     if (WrongCount(argc, 2, "sequence_track_get_keyframe() - wrong number of arguments")) return;
-    CSequenceBaseTrack* track = TrackFromValue(&args[0]);
+    CSequenceBaseTrack* track = SequenceTrack_FromValue(&args[0]);
     const int32_t index = Arg_GetInt32(args, 1);
     if (track == nullptr || index < 0) return;
     const bool reported = (track->type >= TRACK_GRAPHIC && track->type <= TRACK_SEQUENCE) ||
@@ -238,7 +233,7 @@ void F_TrackGetKeyframe(RValue* result, QXObjectBase*, QXObjectBase*, int32_t ar
 void F_TrackGetTracks(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, 0);
     if (WrongCount(argc, 1, "sequence_track_get_tracks() - wrong number of arguments")) return;
-    if (const CSequenceBaseTrack* track = TrackFromValue(&args[0]))
+    if (const CSequenceBaseTrack* track = SequenceTrack_FromValue(&args[0]))
         SetNumbers(result, TrackIds(track->subTracks.first));
 }
 

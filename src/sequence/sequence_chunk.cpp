@@ -89,7 +89,10 @@ void AddOrDrop(CKeyFrameStore* store, const KeyframeHeader& header, KeyChannelMa
     if (store == nullptr || !store->AddKeyframe(header.frame, header.length, header.stretch, map)) delete map;
 }
 
-void ReadMessageKeyframes(CDataReader& cursor, CSequence* sequence) {
+// The keyframes of a sequence-level store: each channel record's rest read by readKey into the key.
+template <typename Key, typename ReadKey>
+void ReadEventKeyframes(CDataReader& cursor, CSequence* sequence, CKeyFrameStore* store, int32_t type,
+                        ReadKey readKey) {
     const uint32_t count = cursor.Count(kKeyframeHeaderSize);
     for (uint32_t i = 0; i < count && !cursor.Failed(); ++i) {
         const uint32_t at = cursor.Pos();
@@ -97,8 +100,18 @@ void ReadMessageKeyframes(CDataReader& cursor, CSequence* sequence) {
         SnapEventKeyframe(cursor, at, sequence->length, &header);
         KeyChannelMap* map = KeyChannelMap_New();
         for (uint32_t c = 0; c < header.channels && !cursor.Failed(); ++c) {
-            auto* key = static_cast<CMessageEventKey*>(Key_New(KEY_MESSAGE_EVENT));
+            auto* key = static_cast<Key*>(Key_New(type));
             key->channel = cursor.I32();
+            readKey(key);
+            map->Insert(key->channel, key);
+        }
+        AddOrDrop(cursor.Failed() ? nullptr : store, header, map);
+    }
+}
+
+void ReadMessageKeyframes(CDataReader& cursor, CSequence* sequence) {
+    ReadEventKeyframes<CMessageEventKey>(
+        cursor, sequence, sequence->messageEventStore, KEY_MESSAGE_EVENT, [&cursor](CMessageEventKey* key) {
             const uint32_t events = cursor.Count(4);
             const char** texts = static_cast<const char**>(
                 MemoryManager_Alloc(sizeof(char*) * (events + 1), __FILE__, __LINE__, true));
@@ -106,32 +119,19 @@ void ReadMessageKeyframes(CDataReader& cursor, CSequence* sequence) {
                 texts[e] = cursor.String();
             key->SetEvents(static_cast<int32_t>(events), texts);
             MemoryManager_Free(texts);
-            map->Insert(key->channel, key);
-        }
-        AddOrDrop(sequence->messageEventStore, header, map);
-    }
+        });
 }
 
+// A moment record holds one text at most (after a count of 1).
 void ReadMomentKeyframes(CDataReader& cursor, CSequence* sequence) {
-    const uint32_t count = cursor.Count(kKeyframeHeaderSize);
-    for (uint32_t i = 0; i < count && !cursor.Failed(); ++i) {
-        const uint32_t at = cursor.Pos();
-        KeyframeHeader header = ReadKeyframeHeader(cursor, 8);
-        SnapEventKeyframe(cursor, at, sequence->length, &header);
-        KeyChannelMap* map = KeyChannelMap_New();
-        for (uint32_t c = 0; c < header.channels && !cursor.Failed(); ++c) {
-            auto* key = static_cast<CMomentEventKey*>(Key_New(KEY_MOMENT));
-            key->channel = cursor.I32();
+    ReadEventKeyframes<CMomentEventKey>(
+        cursor, sequence, sequence->momentStore, KEY_MOMENT, [&cursor](CMomentEventKey* key) {
             const int32_t events = cursor.I32();
-            if (events > 1) {
+            if (events > 1)
                 cursor.Image().SetFault("a moment record holds %d events (at most 1)", events);
-                break;
-            }
-            if (events > 0) key->eventName = Sequence_CopyText(cursor.String());
-            map->Insert(key->channel, key);
-        }
-        AddOrDrop(sequence->momentStore, header, map);
-    }
+            else if (events > 0)
+                key->eventName = Sequence_CopyText(cursor.String());
+        });
 }
 
 void ReadEvents(CDataReader& cursor, CSequence* sequence) {

@@ -1,7 +1,9 @@
 #include "sequence/sequence_track.h"
 
 #include "base/memory_manager.h"
+#include "runtime/arg_access.h"
 #include "runtime/gc.h"
+#include "runtime/rvalue.h"
 #include "sequence/anim_curve.h"
 #include "sequence/keyframe_store.h"
 
@@ -261,6 +263,12 @@ CSequenceBaseTrack* Track_New(int32_t type) {
 CSequenceBaseTrack* Track_Find(int32_t id) {
     const auto* entry = TrackTable().Find(id);
     return entry != nullptr ? entry->value : nullptr;
+}
+
+CSequenceBaseTrack* SequenceTrack_FromValue(const RValue* value) {
+    if (RValue_GetKind(value) == RVK_OBJECT)
+        return static_cast<CSequenceBaseTrack*>(Sequence_ObjectOfKind(value, OBJECT_KIND_SEQUENCE_TRACK));
+    return Track_Find(Arg_GetInt32(value, 0));
 }
 
 int32_t Track_NextId() {

@@ -134,5 +134,7 @@ class CSequenceClipMaskTrack : public CSequenceBaseTrack {
 CSequenceBaseTrack* Track_New(int32_t type);
 // The track of an id in the track table, or null.
 CSequenceBaseTrack* Track_Find(int32_t id);
+// The track a built-in's argument names: a struct of a track, or a track id.
+CSequenceBaseTrack* SequenceTrack_FromValue(const struct RValue* value);
 // The next id the counter gives.
 int32_t Track_NextId();

@@ -122,22 +122,13 @@ TEST_F(KeyframeStores, NewKeysCarryTheirClassDefaults) {
 }
 
 TEST_F(KeyframeStores, ARealKeyframeFollowsItsCurveNotItsKeys) {
-    CAnimCurve* curve = AnimCurve_Create();
-    auto* point = new CCurvePoint();
-    auto* channel = new CAnimCurveChannel();
-    channel->SetPoints(&point, 1);
-    curve->SetChannels(&channel, 1);
-    auto* store = Keep(new CKeyFrameStore(TRACK_REAL));
-    auto* key = static_cast<CRealTrackKey*>(Key_New(TRACK_REAL));
-    key->curveIndex = curve->index;
-    KeyChannelMap* map = KeyChannelMap_New();
-    map->Insert(0, key);
-    store->AddKeyframe(0, 1, false, map);
-    const int32_t stamp = store->keys[0]->changeStamp;
-    key->MarkChanged();
-    EXPECT_FALSE(store->keys[0]->IsChangedSince(stamp));
-    point->MarkChanged();
-    EXPECT_TRUE(store->keys[0]->IsChangedSince(stamp));
+    const CurveKeyed made = RealStoreOnCurve();
+    Keyframe* keyframe = made.store->keys[0];
+    const int32_t stamp = keyframe->changeStamp;
+    made.key->MarkChanged();
+    EXPECT_FALSE(keyframe->IsChangedSince(stamp));
+    made.point->MarkChanged();
+    EXPECT_TRUE(keyframe->IsChangedSince(stamp));
 }
 
 } // namespace

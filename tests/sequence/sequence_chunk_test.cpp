@@ -333,6 +333,20 @@ TEST_F(SequenceChunks, ARoomsSequenceListBecomesItsSequenceLayer) {
     EXPECT_EQ(layer->elementCount, 2);
 }
 
+TEST_F(SequenceChunks, KeysOfATrackLinkedToAnotherTypeStayInItsOwnStore) {
+    const int32_t firstTrackId = Track_NextId();
+    SequenceInfo sequence;
+    SequenceTrackInfo linked = Track("KVGraphicTrack", "linked", {Frame(0, 1, {Words(0, {3})})});
+    linked.tags = {{0, static_cast<uint32_t>(firstTrackId)}};
+    sequence.tracks = {Track("KVRealTrack", "target"), linked};
+    CDataWinWriter w;
+    DataWin_WriteSequences(w, {sequence});
+    ASSERT_TRUE(Load(w.Finish())) << Fault();
+    const CSequence* read = CSequenceManager::GetSequence(0);
+    EXPECT_EQ(read->tracks.last->store->count, 0);
+    EXPECT_EQ(read->tracks.first->store->count, 1);
+}
+
 // Raw chunks: a tag, then the words given.
 std::vector<uint8_t> RawChunk(const char* tag, const std::vector<uint32_t>& words) {
     CDataWinWriter w;
@@ -353,6 +367,13 @@ TEST_F(SequenceChunks, BadRecordsStopTheLoadNamingTheChunk) {
     SequenceKeyInfo moment = Words(0, {}, "a");
     moment.momentCount = 2;
     twoMoments.momentKeyframes = {Frame(0, 0, {moment})};
+    SequenceInfo deep;
+    deep.tracks = {Track("KVGroupTrack", "0")};
+    SequenceTrackInfo* inner = &deep.tracks[0];
+    for (int32_t depth = 1; depth <= 300; ++depth) {
+        inner->subTracks = {Track("KVGroupTrack", "")};
+        inner = &inner->subTracks[0];
+    }
     const auto sequenceFile = [](const SequenceInfo& sequence) {
         CDataWinWriter w;
         DataWin_WriteSequences(w, {sequence});
@@ -374,6 +395,7 @@ TEST_F(SequenceChunks, BadRecordsStopTheLoadNamingTheChunk) {
         {sequenceFile(unknownType), "SEQN", "unknown type \"KVNoSuchTrack\""},
         {sequenceFile(noTypeName), "SEQN", "unknown type \"\""},
         {sequenceFile(twoMoments), "SEQN", "2 events"},
+        {sequenceFile(deep), "SEQN", "nested more than 256 deep"},
     };
     for (const auto& row : rows) {
         EXPECT_FALSE(Load(row.file)) << row.tag << " " << row.fault;

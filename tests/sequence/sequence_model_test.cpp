@@ -38,26 +38,14 @@ TEST_F(SequenceModel, ConstructionsTakeConsecutiveStampsAndRaiseTheCounter) {
 }
 
 TEST_F(SequenceModel, APointChangeShowsInItsChannelCurveRealKeyframeAndStore) {
-    CAnimCurve* curve = AnimCurve_Create();
-    auto* channel = new CAnimCurveChannel();
-    auto* point = new CCurvePoint();
-    channel->SetPoints(&point, 1);
-    curve->SetChannels(&channel, 1);
-    auto* store = Keep(new CKeyFrameStore(TRACK_REAL));
-    auto* key = static_cast<CRealTrackKey*>(Key_New(TRACK_REAL));
-    key->curveIndex = curve->index;
-    KeyChannelMap* map = KeyChannelMap_New();
-    map->Insert(0, key);
-    ASSERT_TRUE(store->AddKeyframe(0, 10, false, map));
-    Keyframe* keyframe = store->keys[0];
-
+    const CurveKeyed made = RealStoreOnCurve();
+    const std::initializer_list<CSequenceBaseClass*> containers = {made.channel, made.curve,
+                                                                   made.store->keys[0], made.store};
     const int32_t before = Sequence_GetChangeCounter() - 1;
-    for (CSequenceBaseClass* object :
-         std::initializer_list<CSequenceBaseClass*>{channel, curve, keyframe, store})
+    for (CSequenceBaseClass* object : containers)
         EXPECT_FALSE(object->IsChangedSince(before));
-    point->MarkChanged();
-    for (CSequenceBaseClass* object :
-         std::initializer_list<CSequenceBaseClass*>{channel, curve, keyframe, store})
+    made.point->MarkChanged();
+    for (CSequenceBaseClass* object : containers)
         EXPECT_TRUE(object->IsChangedSince(before));
 }
 

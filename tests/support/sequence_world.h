@@ -6,6 +6,7 @@
 #include "runtime/code_variable.h"
 #include "runtime/variable_access.h"
 #include "sequence/anim_curve.h"
+#include "sequence/keyframe_store.h"
 #include "support/gc_test_world.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,28 @@ class SequenceWorld : public gctest::World {
     template <typename T> T* Keep(T* object) {
         gctest::Store(global, 10 + m_kept++, object);
         return object;
+    }
+
+    // A curve of the table with one channel of one point, and a real store (kept) whose one keyframe
+    // holds a key naming that curve.
+    struct CurveKeyed {
+        CAnimCurve* curve;
+        CAnimCurveChannel* channel;
+        CCurvePoint* point;
+        CKeyFrameStore* store;
+        CRealTrackKey* key;
+    };
+    CurveKeyed RealStoreOnCurve() {
+        CurveKeyed made{AnimCurve_Create(), new CAnimCurveChannel(), new CCurvePoint(), nullptr, nullptr};
+        made.channel->SetPoints(&made.point, 1);
+        made.curve->SetChannels(&made.channel, 1);
+        made.store = Keep(new CKeyFrameStore(TRACK_REAL));
+        made.key = static_cast<CRealTrackKey*>(Key_New(TRACK_REAL));
+        made.key->curveIndex = made.curve->index;
+        KeyChannelMap* map = KeyChannelMap_New();
+        map->Insert(0, made.key);
+        made.store->AddKeyframe(0, 10, false, map);
+        return made;
     }
 
     static int32_t Id(const char* name) { return Code_Variable_FindOrAdd(name); }
