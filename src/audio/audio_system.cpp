@@ -6,6 +6,7 @@
 #include "audio/device/al_records.h"
 #include "audio/device/alc_device_output.h"
 #include "audio/emitter_table.h"
+#include "audio/recording/recording.h"
 #include "audio/sound/audio_group_names.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/falloff_model.h"
@@ -137,6 +138,7 @@ void Audio_PrepareSound(cAudio_Sound* sound, int32_t group) {
 }
 
 void Audio_Quit() {
+    Audio_StopAllRecordings();
     if (!AudioOn()) {
         // The tables were read whether or not audio is on.
         Audio_FreeSounds();

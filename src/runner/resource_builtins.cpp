@@ -10,6 +10,7 @@
 #include "runtime/builtin_block.h"
 #include "script/script_builtins.h"
 #include "sequence/sequence_builtins.h"
+#include "sprite/font/font_builtins.h"
 
 namespace {
 
@@ -229,7 +230,8 @@ constexpr BuiltinRow kRows[] = {
 } // namespace
 
 void Resource_RegisterBuiltins() {
-    Function_AddBlock<kRows>(Function_CollectFamilies(
-        {Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions, Room_InitFunctions}));
+    Function_AddBlock<kRows>(
+        Function_CollectFamilies({Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions,
+                                  Room_InitFunctions, Font_InitFunctions}));
     Sequence_InitFunctions();
 }

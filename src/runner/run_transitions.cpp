@@ -23,6 +23,7 @@
 #include "runtime/runner_state.h"
 #include "script/script_table.h"
 #include "sequence/sequence_data.h"
+#include "sprite/font/text.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ void Run_GameEnd() {
         Run_FreeRoomStates();
         Window_SetCursor(0);
         CollisionTree_Reset();
+        GR_Text_Reset();
         GC_Collect(kFullCollection);
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);

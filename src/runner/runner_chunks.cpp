@@ -13,6 +13,7 @@
 #include "room/background.h"
 #include "room/room_table.h"
 #include "sequence/sequence_data.h"
+#include "sprite/font/font_table.h"
 #include "sprite/sprite_load.h"
 #include "sprite/sprite_table.h"
 
@@ -47,6 +48,12 @@ void ReadSprites(CDataReader& body) {
     Sprite_Load(body);
 }
 
+// FreeType starts and the font table starts again with the file's fonts.
+void ReadFonts(CDataReader& body) {
+    Font_InitFreeType();
+    Font_Load(body);
+}
+
 // The data file's own entries belong to group 0.
 void ReadAudioData(CDataReader& body) {
     Audio_WAVs(body, 0);
@@ -66,6 +73,7 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("EMBI", ReadEmbeddedImages);
     GameData_SetChunkReader("SHDR", ReadShaders);
     GameData_SetChunkReader("SPRT", ReadSprites);
+    GameData_SetChunkReader("FONT", ReadFonts);
     GameData_SetChunkReader("SOND", Audio_Load);
     GameData_SetChunkReader("AGRP", AudioGroup_Load);
     GameData_SetChunkReader("AUDO", ReadAudioData);

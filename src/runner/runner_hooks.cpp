@@ -54,6 +54,7 @@
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_data.h"
 #include "sequence/sequence_manager.h"
+#include "sprite/font/font_table.h"
 #include "sprite/sprite_hooks.h"
 
 namespace {
@@ -177,6 +178,11 @@ FrameDrawLink FrameDraw() {
     return link;
 }
 
+// The asset lookup's name of a font: null for a slot without one.
+const char* FontName(int32_t index) {
+    return Font_Exists(index) ? Font_GetName(index) : nullptr;
+}
+
 } // namespace
 
 bool BufferBytes(int32_t index, const uint8_t** data, int32_t* size) {
@@ -229,6 +235,7 @@ void Runner_InstallHooks() {
     GR_SetStateMapLink(Runner_StateMapLink());
     Shader_SetBufferLookup(BufferBytes);
     Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
+    Asset_RegisterType(ASSET_FONT, Font_FindByName, FontName);
     Asset_RegisterType(ASSET_SEQUENCE, Sequence_FindByName, Sequence_GetName);
     Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
     g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;

@@ -42,6 +42,8 @@
 #include "script/extension_package.h"
 #include "script/script_table.h"
 #include "sequence/anim_curve.h"
+#include "sprite/font/font_table.h"
+#include "sprite/font/text.h"
 #include "sprite/sprite.h"
 
 #include <cstdio>
@@ -67,6 +69,8 @@ void Runner_ShutDown() {
         Path_Free();
         AnimCurve_FreeAll();
         MPGrid_FreeAll();
+        GR_Text_Free();
+        Font_Free();
         Sprite_Free();
         Texture_FreePages();
         Texture_FreeEmbeddedImages();

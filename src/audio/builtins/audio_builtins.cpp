@@ -14,6 +14,8 @@ void Audio_RegisterFunctions() {
     Audio_RegisterPlayFunctions();
     Audio_RegisterEmitterFunctions();
     Audio_RegisterPendingFunctions();
+    Audio_RegisterBufferSoundFunctions();
+    Audio_RegisterRecordingFunctions();
     Audio_RegisterGroupFunctions();
     Audio_RegisterBusFunctions();
     Audio_RegisterDebugFunction();

@@ -1,7 +1,7 @@
 // The built-ins whose operations this build does not have yet: track positions and loop points,
-// buffer sounds and play queues, recording, sync groups and streams. Each reads its id arguments as
-// the full one will and answers that operation's neutral result: -1 where an id or a map is made, 0
-// for counts, positions and flags, false for a loop; setters change nothing.
+// sync groups and streams. Each reads its id arguments as the full one will and answers that
+// operation's neutral result: -1 where an id or a map is made, 0 for counts, positions and flags,
+// false for a loop; setters change nothing.
 #include "audio/builtins/audio_builtin_values.h"
 #include "audio/builtins/audio_builtins.h"
 #include "debug/debug_overlay.h"
@@ -31,18 +31,6 @@ void F_GetLoop(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
     RValue_ReplaceWithBool(result, false);
 }
 
-// Registered without arguments, but reads the queue id when one is passed.
-void F_FreePlayQueue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    if (argc < 1) return;
-    ReadIds(args, 1);
-    RValue_ReplaceWithReal(result, 0.0);
-}
-
-void F_StopRecording(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    ReadIds(args, 1);
-    RValue_ReplaceWithReal(result, 0.0);
-}
-
 // The overlay flags become the sync-group panel alone for a group, nothing for -1.
 void F_SyncGroupDebug(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     g_DebugOverlayFlags = Arg_GetInt32(args, 0) != -1 ? uint32_t{kSyncGroupOverlay} : 0u;
@@ -65,15 +53,6 @@ void Audio_RegisterPendingFunctions() {
     Function_Add("audio_sound_get_loop_start", AudioOnly<Number<1, 0>>, 1);
     Function_Add("audio_sound_loop_end", AudioOnly<Nothing<1>>, 2);
     Function_Add("audio_sound_get_loop_end", AudioOnly<Number<1, 0>>, 1);
-    Function_Add("audio_create_buffer_sound", AudioOnly<Number<6, -1>>, 6);
-    Function_Add("audio_free_buffer_sound", AudioOnly<Number<1, 0>>, 1);
-    Function_Add("audio_create_play_queue", AudioOnly<Number<3, -1>>, 3);
-    Function_Add("audio_free_play_queue", AudioOnly<F_FreePlayQueue>, 0);
-    Function_Add("audio_queue_sound", AudioOnly<Number<4, 0>>, 4);
-    Function_Add("audio_start_recording", AudioOnly<Number<1, -1>>, 1);
-    Function_Add("audio_stop_recording", F_StopRecording, 1);
-    Function_Add("audio_get_recorder_count", AudioOnly<Number<0, 0>>, 0);
-    Function_Add("audio_get_recorder_info", AudioOnly<Number<1, -1>>, 1);
     Function_Add("audio_create_sync_group", AudioOnly<Number<1, -1>>, 1);
     Function_Add("audio_destroy_sync_group", AudioOnly<Number<1, 0>>, 1);
     Function_Add("audio_play_in_sync_group", AudioOnly<Number<2, -1>>, 4);

@@ -6,6 +6,7 @@
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
 #include "audio/emitter.h"
+#include "audio/queue/play_queue.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/falloff_model.h"
@@ -78,6 +79,21 @@ void PlaceInSpace(uint32_t source, const AudioPositionParams& at, const float ve
 void ReportError(const char* format, const CNoise* voice) {
     const int32_t error = alGetError();
     if (error != AL_NO_ERROR) DebugConsole().Output(format, voice->soundId, error);
+}
+
+// A play queue keeps its voice while that voice is free or has stopped.
+CNoise* QueueVoiceToReuse(int32_t queueId) {
+    CNoise* voice = Audio_FindVoiceBySound(queueId);
+    if (voice == nullptr) return nullptr;
+    const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+    if (!voice->active || sound == nullptr) return voice;
+    return !sound->IsCompressed() && !PlayingOrPaused(voice) ? voice : nullptr;
+}
+
+int32_t QueuedCount(const CNoise* voice) {
+    int32_t queued = 0;
+    alGetSourcei(voice->Source(), AL_BUFFERS_QUEUED, &queued);
+    return queued;
 }
 
 } // namespace
@@ -186,11 +202,15 @@ int32_t Audio_PlaySound(const AudioPlayParams& params) {
 
 CNoise* Audio_AllocateVoice(int32_t soundId, float priority) {
     if (Audio_NoAudio()) return nullptr;
+    if (Audio_IsQueueId(soundId))
+        if (CNoise* voice = QueueVoiceToReuse(soundId)) return voice;
     const cAudio_Sound* sound = Audio_GetSound(soundId);
     const bool newCompressed = sound != nullptr && sound->IsCompressed();
     const int64_t count = g_Voices.Length();
     for (int64_t i = 0; i < count; ++i) {
         CNoise* voice = g_Voices.Get(i);
+        // A queue's voice holding buffers stays the queue's.
+        if (Audio_IsQueueId(voice->soundId) && QueuedCount(voice) > 0) continue;
         if (!voice->active) return voice;
         if (!voice->compressed) {
             const int32_t state = SourceState(voice);
@@ -216,18 +236,28 @@ CNoise* Audio_AllocateVoice(int32_t soundId, float priority) {
 bool Audio_StartVoice(CNoise* voice) {
     if (Audio_NoAudio()) return false;
     const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+    // A play queue plays what has been queued on its source.
+    const bool queue = sound != nullptr && sound->isQueue;
     // Compressed and streamed sounds need the Ogg decoder, which this build does not have.
-    if (sound == nullptr || sound->IsCompressed() || sound->deviceBuffer <= 0) {
+    if (sound == nullptr || (!queue && (sound->IsCompressed() || sound->deviceBuffer <= 0))) {
         if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
         return false;
     }
-    alBufferSetLabel(static_cast<uint32_t>(sound->deviceBuffer), sound->fileName);
+    if (!queue) alBufferSetLabel(static_cast<uint32_t>(sound->deviceBuffer), sound->fileName);
     Audio_SetPlayListenerMask(voice->listenerMask);
     alSourcePlay(voice->Source());
     voice->stoppedOnRequest = false;
     voice->compressed = false;
     voice->active = true;
     return true;
+}
+
+CNoise* Audio_FindVoiceBySound(int32_t soundId) {
+    for (int64_t i = 0; i < g_Voices.Length(); ++i) {
+        CNoise* voice = g_Voices.Get(i);
+        if (voice->stopCountdown == 0 && voice->soundId == soundId) return voice;
+    }
+    return nullptr;
 }
 
 CNoise* Audio_FindVoice(int32_t voiceId) {
@@ -261,6 +291,7 @@ void Audio_ReleaseVoice(CNoise* voice) {
     voice->stopCountdown = 0;
     voice->stoppedOnRequest = false;
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
+    Audio_ReportQueueBuffers(voice, voice->soundId, true);
     alSourcei(voice->Source(), AL_BUFFER, 0);
 }
 
