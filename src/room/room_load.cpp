@@ -14,6 +14,7 @@
 #include "script/code.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,18 @@ constexpr uint32_t kViewRecordSize = 56;
 constexpr uint32_t kInstanceRecordSize = 48;
 constexpr uint32_t kTileRecordSize = 48;
 constexpr uint32_t kLayerListField = 88;
+
+RoomSequenceListHook s_sequenceListHook = nullptr;
+
+// The list at offset: a count, then that many sequence indices, all inside the chunk.
+void ReadSequenceList(CRoom* room, CDataReader& chunk, uint32_t offset) {
+    CDataReader list = RoomRecordFrom(chunk, offset, "a room's sequence list");
+    const uint32_t count = list.Count(4);
+    std::vector<int32_t> words{static_cast<int32_t>(count)};
+    for (uint32_t i = 0; i < count && !chunk.Failed(); ++i)
+        words.push_back(list.I32());
+    if (!chunk.Failed()) s_sequenceListHook(room, words.data());
+}
 
 bool Flag(CDataReader& record) {
     return record.U32() != 0;
@@ -176,10 +189,11 @@ void LoadResource(CRoom* room, CDataReader& chunk, uint32_t offset) {
         room->gravityY = Math_DoubleToInt32(record.F32());
         room->pixelsToMetres = record.F32();
     }
-    uint32_t layerList = 0;
+    uint32_t layerList = 0, sequenceList = 0;
     if (version >= 2) {
         record.Seek(offset + kLayerListField);
         layerList = record.U32();
+        if (version >= 3) sequenceList = record.U32();
     }
     if (chunk.Failed()) return;
     ReadBackgrounds(room, chunk, backgroundList);
@@ -189,10 +203,15 @@ void LoadResource(CRoom* room, CDataReader& chunk, uint32_t offset) {
     room->tileDefinitions =
         ReadRecords<RoomTileDefinition>(chunk, tileList, kTileRecordSize, "a tile record", ReadTile);
     if (version >= 2) CLayerManager::LoadRoomLayers(room, chunk, layerList);
+    if (sequenceList != 0 && s_sequenceListHook != nullptr) ReadSequenceList(room, chunk, sequenceList);
     room->definition = std::move(definition);
 }
 
 } // namespace
+
+void Room_SetSequenceListHook(RoomSequenceListHook hook) {
+    s_sequenceListHook = hook;
+}
 
 void Room_Load(CDataReader& body) {
     CDataImage& image = body.Image();

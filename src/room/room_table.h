@@ -47,6 +47,11 @@ extern int32_t Room_LastTileID;
 // Reads the ROOM chunk: one template per non-empty entry, with its name. A fault of the image (a
 // record or a list outside the chunk) leaves the table empty.
 void Room_Load(CDataReader& body);
+// What a room record's sequence list (record version 3 on: a count, then that many sequence indices)
+// becomes: the sequence subsystem installs it. The list is handed over as read (count first); without
+// a hook it is skipped.
+using RoomSequenceListHook = void (*)(CRoom* room, const int32_t* list);
+void Room_SetSequenceListHook(RoomSequenceListHook hook);
 // Installs the templates (owned) and names that the ROOM reader made, replacing the table.
 void Room_SetTemplates(std::vector<CRoom*> rooms, std::vector<std::string> names);
 // Rooms need no preparation: answers true.

@@ -22,6 +22,7 @@
 #include "runtime/run_globals.h"
 #include "runtime/runner_state.h"
 #include "script/script_table.h"
+#include "sequence/sequence_data.h"
 #include "sprite/font/text.h"
 
 namespace {
@@ -134,6 +135,7 @@ bool PrepareGame() {
     Object_Prepare();
     ReleaseConsole().Output("Room_Prepare() \n");
     Audio_Prepare();
+    Sequence_PrepareAll();
     ReleaseConsole().Output("Finished PrepareGame() \n");
     return true;
 }

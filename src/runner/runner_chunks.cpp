@@ -12,6 +12,7 @@
 #include "loader/general_header_chunk.h"
 #include "room/background.h"
 #include "room/room_table.h"
+#include "sequence/sequence_data.h"
 #include "sprite/font/font_table.h"
 #include "sprite/sprite_load.h"
 #include "sprite/sprite_table.h"
@@ -76,4 +77,6 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("SOND", Audio_Load);
     GameData_SetChunkReader("AGRP", AudioGroup_Load);
     GameData_SetChunkReader("AUDO", ReadAudioData);
+    GameData_SetChunkReader("ACRV", AnimCurve_LoadChunk);
+    GameData_SetChunkReader("SEQN", Sequence_LoadChunk);
 }

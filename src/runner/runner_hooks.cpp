@@ -32,6 +32,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room_start.h"
+#include "room/room_table.h"
 #include "room/script_instances.h"
 #include "runner/error_report.h"
 #include "runner/kvl_functions.h"
@@ -50,7 +51,11 @@
 #include "script/internal_functions.h"
 #include "script/script_method_call.h"
 #include "script/vm_hooks.h"
+#include "sequence/anim_curve.h"
+#include "sequence/sequence_data.h"
+#include "sequence/sequence_manager.h"
 #include "sprite/font/font_table.h"
+#include "sprite/sprite_hooks.h"
 
 namespace {
 
@@ -231,4 +236,8 @@ void Runner_InstallHooks() {
     Shader_SetBufferLookup(BufferBytes);
     Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
     Asset_RegisterType(ASSET_FONT, Font_FindByName, FontName);
+    Asset_RegisterType(ASSET_SEQUENCE, Sequence_FindByName, Sequence_GetName);
+    Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
+    g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
+    Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
 }

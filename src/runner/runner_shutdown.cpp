@@ -41,6 +41,7 @@
 #include "runtime/runner_settings.h"
 #include "script/extension_package.h"
 #include "script/script_table.h"
+#include "sequence/anim_curve.h"
 #include "sprite/font/font_table.h"
 #include "sprite/font/text.h"
 #include "sprite/sprite.h"
@@ -66,6 +67,7 @@ void Runner_ShutDown() {
         GC_WaitForThread();
         Object_Free();
         Path_Free();
+        AnimCurve_FreeAll();
         MPGrid_FreeAll();
         GR_Text_Free();
         Font_Free();

@@ -9,6 +9,7 @@
 #include "datawin/path_chunk.h"
 #include "datawin/png_image.h"
 #include "datawin/room_chunk.h"
+#include "datawin/sequence_chunks.h"
 #include "datawin/texture_chunks.h"
 #include "datawin/writer.h"
 
@@ -109,6 +110,18 @@ std::vector<uint8_t> EveryChunk() {
     placed.id = 100001;
     room.instances = {placed};
     DataWin_WriteRooms(w, {room}, header.bytecodeVersion);
+    AnimCurveInfo curve;
+    curve.name = "ac_fade";
+    curve.channels = {{"alpha", 0, 16, {{0, 0}, {1, 1, 0, 0, 0, 0}}}};
+    DataWin_WriteAnimCurves(w, {curve});
+    SequenceInfo sequence;
+    sequence.name = "seq_intro";
+    SequenceTrackInfo track;
+    track.typeName = "KVRealTrack";
+    track.name = "position";
+    track.resources = {{"KVAnimCurve", curve}};
+    sequence.tracks = {track};
+    DataWin_WriteSequences(w, {sequence});
     DataWin_WriteTimeLines(w, {{true, "tl_intro", {{0, 0}, {30, 0}}}});
     DataWin_WritePaths(w, {{true, "pth_patrol", 1, true, 4, {{0, 0, 100}, {64, 0, 100}, {64, 64, 100}}}});
     const std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF);
@@ -162,5 +175,18 @@ TEST_F(ExecutableTest, FailuresSayWhy) {
     const std::string broken = Write("broken.win", paths.Finish());
     EXPECT_EQ(Start({"-game", broken, "-headless"}, &out, &err), 1);
     EXPECT_NE(out.find("ERROR!!! :: Error on load\nChunk PATH: "), std::string::npos) << out;
+    EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
+
+    // A sequence track of a type that does not exist.
+    CDataWinWriter sequences;
+    DataWin_WriteGeneralHeader(sequences, GeneralHeaderInfo{});
+    SequenceInfo sequence;
+    SequenceTrackInfo unknown;
+    unknown.typeName = "KVNoSuchTrack";
+    sequence.tracks = {unknown};
+    DataWin_WriteSequences(sequences, {sequence});
+    const std::string unknownTrack = Write("unknown_track.win", sequences.Finish());
+    EXPECT_EQ(Start({"-game", unknownTrack, "-headless"}, &out, &err), 1);
+    EXPECT_NE(out.find("ERROR!!! :: Error on load\nChunk SEQN: "), std::string::npos) << out;
     EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
 }

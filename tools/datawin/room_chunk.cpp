@@ -163,7 +163,7 @@ void WriteRoom(CDataWinWriter& w, const RoomInfo& room, uint8_t bytecodeVersion)
         w.F32(physics ? room.pixelsToMetres : 0);
     }
     const uint32_t layerList = room.version >= 2 ? w.Slot() : 0;
-    if (room.version >= 3) w.U32(0);
+    const uint32_t sequenceList = room.version >= 3 ? w.Slot() : 0;
     w.PatchHere(lists[0]);
     WriteList(w, room.backgrounds, [&](const RoomBackgroundInfo& b) { WriteBackground(w, b); });
     w.PatchHere(lists[1]);
@@ -175,6 +175,11 @@ void WriteRoom(CDataWinWriter& w, const RoomInfo& room, uint8_t bytecodeVersion)
     if (room.version < 2) return;
     w.PatchHere(layerList);
     WriteList(w, room.layers, [&](const RoomLayerInfo& layer) { WriteLayer(w, layer); });
+    if (room.version < 3 || room.sequences.empty()) return;
+    w.PatchHere(sequenceList);
+    w.U32(static_cast<uint32_t>(room.sequences.size()));
+    for (int32_t index : room.sequences)
+        w.I32(index);
 }
 
 } // namespace

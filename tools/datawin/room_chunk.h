@@ -124,6 +124,7 @@ struct RoomInfo {
     std::vector<RoomInstanceInfo> instances;
     std::vector<RoomTileInfo> tiles;
     std::vector<RoomLayerInfo> layers; // record version 2 on
+    std::vector<int32_t> sequences;    // record version 3 on: sequence indices (none: offset 0)
     bool physics = false;
     float gravityX = 0, gravityY = 10;
     float pixelsToMetres = 0.1f;
@@ -131,7 +132,8 @@ struct RoomInfo {
 
 // Records in the layout of the byte-code version: the physics fields from version 6 (or when the
 // record version puts a layer list after them, then zero), then for record version 2 the layer list and
-// for version 3 an empty sequence list offset (0).
+// for version 3 the sequence list offset (0 when the room lists no sequence), the list a count and the
+// indices.
 void DataWin_WriteRooms(CDataWinWriter& w, const std::vector<RoomInfo>& rooms, uint8_t bytecodeVersion);
 
 struct TimeLineMomentInfo {

@@ -62,10 +62,13 @@ void WriteRecord(CDataWinWriter& w, const SpriteRecordInfo& info, bool newerLayo
         if (info.kind == 0) w.U32(static_cast<uint32_t>(info.frames.size()));
     }
     WriteBody(w, info);
-    if (sequenceSlot != 0 && !info.sequence.empty()) {
+    if (sequenceSlot != 0 && (!info.sequence.empty() || info.writeSequence)) {
         w.PatchHere(sequenceSlot);
         w.U32(0);
-        w.Bytes(info.sequence.data(), info.sequence.size());
+        if (info.writeSequence)
+            info.writeSequence(w);
+        else
+            w.Bytes(info.sequence.data(), info.sequence.size());
     }
     if (nineSliceSlot != 0 && info.nineSlice) {
         w.PatchHere(nineSliceSlot);

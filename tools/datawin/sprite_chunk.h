@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,10 @@ struct SpriteRecordInfo {
     // Written only in the newer layout (newerLayout argument of the writer).
     float speed = 30.0f;
     int32_t speedType = 0;
-    std::vector<uint8_t> sequence;                    // version 2+: the sequence after its unread word
+    std::vector<uint8_t> sequence; // version 2+: the sequence after its unread word
+    // Version 2+: writes the sequence record after its unread word (in place of the bytes above), for
+    // records whose offsets and alignment depend on where they land.
+    std::function<void(CDataWinWriter&)> writeSequence;
     std::optional<std::array<int32_t, 10>> nineSlice; // version 3+: left, top, right, bottom, enabled, modes
 
     // Bitmap and skeleton bodies (and vector bodies of version 8 and higher): entry offsets (0 for none).

@@ -1,0 +1,109 @@
+// Writes the seed files of the sequence readers' fuzz target into the folder given as the argument:
+// data files made by the writer with curves, sequences holding every kind of track and key, and a
+// sprite that carries a sequence.
+#include "datawin/sequence_chunks.h"
+#include "datawin/sprite_chunk.h"
+#include "datawin/writer.h"
+
+#include <bit>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+SequenceKeyInfo Key(std::vector<uint32_t> words, std::string text = "") {
+    SequenceKeyInfo key;
+    key.words = std::move(words);
+    key.text = std::move(text);
+    return key;
+}
+
+SequenceTrackInfo Keyed(const char* typeName, SequenceKeyInfo key) {
+    SequenceTrackInfo track;
+    track.typeName = typeName;
+    track.name = typeName + 2;
+    SequenceKeyframeInfo keyframe;
+    keyframe.length = 4;
+    keyframe.channels = {key};
+    track.keyframes = {keyframe};
+    return track;
+}
+
+AnimCurveInfo Curve(int32_t type) {
+    AnimCurveInfo curve;
+    curve.name = "curve";
+    CurveChannelInfo channel;
+    channel.type = type;
+    channel.iterations = 4;
+    channel.points = {{0, 0}, {0.5f, 2}, {1, 1}};
+    curve.channels = {channel};
+    return curve;
+}
+
+SequenceInfo Sequence() {
+    SequenceInfo sequence;
+    sequence.name = "seq";
+    SequenceKeyInfo message;
+    message.events = {"a", "b"};
+    SequenceKeyframeInfo messageFrame;
+    messageFrame.frame = 59.9999f;
+    messageFrame.channels = {message};
+    sequence.messageKeyframes = {messageFrame};
+    SequenceKeyInfo curved = Key({std::bit_cast<uint32_t>(1.0f), 1, 0});
+    curved.curve = Curve(2);
+    SequenceTrackInfo group;
+    group.typeName = "KVGroupTrack";
+    group.tags = {{0, 0}, {1, 0}, {2, 0}};
+    group.resources = {{"KVAnimCurve", Curve(1)}, {"KVOther", {}}};
+    group.subTracks = {Keyed("KVRealTrack", curved), Keyed("KVColourTrack", Key({0xFFFFFFFFu, 0, 0}))};
+    sequence.tracks = {group,
+                       Keyed("KVGraphicTrack", Key({1})),
+                       Keyed("KVAudioTrack", Key({1, 2, 0})),
+                       Keyed("KVBoolTrack", Key({1})),
+                       Keyed("KVStringTrack", Key({}, "s")),
+                       Keyed("KVSequenceTrack", Key({0})),
+                       Keyed("KVSpriteFramesTrack", Key({0})),
+                       Keyed("KVInstanceTrack", Key({3})),
+                       Keyed("KVTextTrack", Key({1, 0x0102, 0}, "t")),
+                       Keyed("KVParticleTrack", Key({0}))};
+    sequence.events = {{3, "f"}};
+    SequenceKeyframeInfo moment;
+    moment.channels = {Key({}, "f")};
+    sequence.momentKeyframes = {moment};
+    return sequence;
+}
+
+void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 1;
+    const std::string folder = argv[1];
+    CDataWinWriter curves;
+    DataWin_WriteAnimCurves(curves, {Curve(0), Curve(1), AnimCurveInfo{false, "", {}}});
+    Save(folder + "/curves.win", curves.Finish());
+
+    CDataWinWriter sequences;
+    SequenceInfo absent;
+    absent.present = false;
+    DataWin_WriteSequences(sequences, {Sequence(), absent});
+    Save(folder + "/sequences.win", sequences.Finish());
+
+    CDataWinWriter sprites;
+    SpriteRecordInfo sprite;
+    sprite.versioned = true;
+    sprite.version = 2;
+    sprite.writeSequence = [](CDataWinWriter& w) { DataWin_WriteSequenceRecord(w, Sequence()); };
+    DataWin_WriteAnimCurves(sprites, {Curve(2)});
+    DataWin_WriteSprites(sprites, {sprite}, true);
+    DataWin_WriteSequences(sprites, {Sequence()});
+    Save(folder + "/sprite.win", sprites.Finish());
+    return 0;
+}
