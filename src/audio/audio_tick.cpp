@@ -7,6 +7,7 @@
 #include "audio/device/alc_device_output.h"
 #include "audio/device/mixer.h"
 #include "audio/emitter_table.h"
+#include "audio/ogg/ogg_audio.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
 #include "base/console.h"
@@ -77,6 +78,7 @@ void Audio_Tick() {
     alcCheckDevice();
     if (AudioListener* listener = Audio_GetListener()) listener->Apply();
     Audio_CheckError("Audio_Tick Start");
+    g_OggAudio.Tick();
     UpdateSoundFades(g_SoundAssets, now);
     UpdateSoundFades(g_BufferSounds, now);
     UpdateSoundFades(g_PlayQueues, now);
@@ -88,4 +90,8 @@ void Audio_Tick() {
         if (CEmitter* emitter = g_Emitters.Get(i); emitter != nullptr && emitter->active)
             UpdateEmitter(emitter);
     Audio_CheckError("Audio_Tick End");
+}
+
+void Audio_PollOggOnMainThread() {
+    if (Audio_IsAudioOn() != 0 && g_OggAudio.PollsOnMainThread()) g_OggAudio.Tick();
 }

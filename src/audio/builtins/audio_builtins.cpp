@@ -14,6 +14,7 @@ void Audio_RegisterFunctions() {
     Audio_RegisterPlayFunctions();
     Audio_RegisterEmitterFunctions();
     Audio_RegisterPendingFunctions();
+    Audio_RegisterStreamFunctions();
     Audio_RegisterGroupFunctions();
     Audio_RegisterBusFunctions();
     Audio_RegisterDebugFunction();

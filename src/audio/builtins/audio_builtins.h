@@ -8,6 +8,7 @@ void Audio_RegisterPlayFunctions();
 void Audio_RegisterEmitterFunctions();
 void Audio_RegisterGroupFunctions();
 void Audio_RegisterPendingFunctions();
+void Audio_RegisterStreamFunctions();
 void Audio_RegisterBusFunctions();
 void Audio_RegisterSystemFunctions();
 void Audio_RegisterDebugFunction();

@@ -1,5 +1,5 @@
 // The built-ins whose operations this build does not have yet: track positions and loop points,
-// buffer sounds and play queues, recording, sync groups and streams. Each reads its id arguments as
+// buffer sounds and play queues, recording and sync groups. Each reads its id arguments as
 // the full one will and answers that operation's neutral result: -1 where an id or a map is made, 0
 // for counts, positions and flags, false for a loop; setters change nothing.
 #include "audio/builtins/audio_builtin_values.h"
@@ -49,11 +49,6 @@ void F_SyncGroupDebug(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVa
     RValue_ReplaceWithReal(result, 0.0);
 }
 
-void F_CreateStream(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Arg_GetString(args, 0);
-    RValue_ReplaceWithReal(result, -1.0);
-}
-
 } // namespace
 
 void Audio_RegisterPendingFunctions() {
@@ -85,6 +80,4 @@ void Audio_RegisterPendingFunctions() {
     Function_Add("audio_sync_group_debug", AudioOnly<F_SyncGroupDebug>, 1);
     Function_Add("audio_sync_group_is_playing", AudioOnly<Number<1, 0>>, 1);
     Function_Add("audio_sync_group_is_paused", AudioOnly<Number<1, 0>>, 1);
-    Function_Add("audio_create_stream", AudioOnly<F_CreateStream>, 1);
-    Function_Add("audio_destroy_stream", AudioOnly<Number<1, -1>>, 1);
 }

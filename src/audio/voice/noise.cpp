@@ -6,6 +6,7 @@
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
 #include "audio/emitter.h"
+#include "audio/ogg/ogg_audio.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/falloff_model.h"
@@ -215,17 +216,23 @@ CNoise* Audio_AllocateVoice(int32_t soundId, float priority) {
 
 bool Audio_StartVoice(CNoise* voice) {
     if (Audio_NoAudio()) return false;
-    const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
-    // Compressed and streamed sounds need the Ogg decoder, which this build does not have.
-    if (sound == nullptr || sound->IsCompressed() || sound->deviceBuffer <= 0) {
+    cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+    bool started = false;
+    if (sound != nullptr && sound->IsCompressed()) {
+        if (sound->streamed) Ogg_ResolveStreamPath(sound, false);
+        started = g_OggAudio.PlaySound(sound, voice, -1) != -1;
+    } else if (sound != nullptr && sound->deviceBuffer > 0) {
+        alBufferSetLabel(static_cast<uint32_t>(sound->deviceBuffer), sound->fileName);
+        Audio_SetPlayListenerMask(voice->listenerMask);
+        alSourcePlay(voice->Source());
+        started = true;
+    }
+    if (!started) {
         if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
         return false;
     }
-    alBufferSetLabel(static_cast<uint32_t>(sound->deviceBuffer), sound->fileName);
-    Audio_SetPlayListenerMask(voice->listenerMask);
-    alSourcePlay(voice->Source());
     voice->stoppedOnRequest = false;
-    voice->compressed = false;
+    voice->compressed = sound->IsCompressed();
     voice->active = true;
     return true;
 }
@@ -243,6 +250,12 @@ void Audio_StopVoice(CNoise* voice, bool hard) {
     if (!voice->active && !Audio_IsQueueId(voice->soundId)) return;
     if (hard) {
         voice->stoppedOnRequest = true;
+        const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+        if (voice->compressed && sound != nullptr && sound->IsCompressed()) {
+            // The Ogg layer closes the channel; the tick frees the voice after it.
+            g_OggAudio.StopChannel(voice->sourceIndex);
+            return;
+        }
         alGetError();
         alSourceStop(voice->Source());
         ReportError("Error stopping sound %d error code %d\n", voice);
@@ -284,6 +297,10 @@ void Audio_StopAll(bool hard) {
 void Audio_PauseVoice(CNoise* voice) {
     if (Audio_NoAudio() || voice == nullptr || !voice->active || Audio_GetSound(voice->soundId) == nullptr)
         return;
+    if (voice->compressed) {
+        g_OggAudio.PauseChannel(voice->sourceIndex);
+        return;
+    }
     if (SourceState(voice) != AL_PLAYING) return;
     alGetError();
     alSourcePause(voice->Source());
@@ -293,6 +310,10 @@ void Audio_PauseVoice(CNoise* voice) {
 void Audio_ResumeVoice(CNoise* voice) {
     if (Audio_NoAudio() || voice == nullptr || !voice->active || Audio_GetSound(voice->soundId) == nullptr)
         return;
+    if (voice->compressed) {
+        g_OggAudio.ResumeChannel(voice->sourceIndex, voice);
+        return;
+    }
     if (SourceState(voice) != AL_PAUSED) return;
     alGetError();
     Audio_SetPlayListenerMask(voice->listenerMask);
