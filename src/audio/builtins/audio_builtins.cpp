@@ -15,6 +15,7 @@ void Audio_RegisterFunctions() {
     Audio_RegisterEmitterFunctions();
     Audio_RegisterPendingFunctions();
     Audio_RegisterStreamFunctions();
+    Audio_RegisterTrackFunctions();
     Audio_RegisterGroupFunctions();
     Audio_RegisterBusFunctions();
     Audio_RegisterDebugFunction();

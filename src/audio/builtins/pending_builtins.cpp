@@ -1,7 +1,6 @@
-// The built-ins whose operations this build does not have yet: track positions and loop points,
-// buffer sounds and play queues, recording and sync groups. Each reads its id arguments as
-// the full one will and answers that operation's neutral result: -1 where an id or a map is made, 0
-// for counts, positions and flags, false for a loop; setters change nothing.
+// The built-ins whose operations this build does not have yet: buffer sounds and play queues, recording and
+// sync groups. Each reads its id arguments as the full one will and answers that operation's neutral result:
+// -1 where an id or a map is made, 0 for counts, positions and flags; setters change nothing.
 #include "audio/builtins/audio_builtin_values.h"
 #include "audio/builtins/audio_builtins.h"
 #include "debug/debug_overlay.h"
@@ -16,19 +15,10 @@ void ReadIds(const RValue* args, int32_t count) {
         Arg_GetInt32(args, i);
 }
 
-template <int32_t Ids> void Nothing(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    ReadIds(args, Ids);
-}
-
 template <int32_t Ids, int32_t Answer>
 void Number(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     ReadIds(args, Ids);
     RValue_ReplaceWithReal(result, Answer);
-}
-
-void F_GetLoop(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    ReadIds(args, 1);
-    RValue_ReplaceWithBool(result, false);
 }
 
 // Registered without arguments, but reads the queue id when one is passed.
@@ -52,14 +42,6 @@ void F_SyncGroupDebug(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVa
 } // namespace
 
 void Audio_RegisterPendingFunctions() {
-    Function_Add("audio_sound_set_track_position", AudioOnly<Nothing<1>>, 2);
-    Function_Add("audio_sound_get_track_position", AudioOnly<Number<1, 0>>, 1);
-    Function_Add("audio_sound_loop", AudioOnly<Nothing<1>>, 2);
-    Function_Add("audio_sound_get_loop", AudioOnly<F_GetLoop>, 1);
-    Function_Add("audio_sound_loop_start", AudioOnly<Nothing<1>>, 2);
-    Function_Add("audio_sound_get_loop_start", AudioOnly<Number<1, 0>>, 1);
-    Function_Add("audio_sound_loop_end", AudioOnly<Nothing<1>>, 2);
-    Function_Add("audio_sound_get_loop_end", AudioOnly<Number<1, 0>>, 1);
     Function_Add("audio_create_buffer_sound", AudioOnly<Number<6, -1>>, 6);
     Function_Add("audio_free_buffer_sound", AudioOnly<Number<1, 0>>, 1);
     Function_Add("audio_create_play_queue", AudioOnly<Number<3, -1>>, 3);
