@@ -7,7 +7,7 @@
 #include "audio/device/alc_device_output.h"
 #include "audio/emitter_table.h"
 #include "audio/ogg/ogg_audio.h"
-#include "audio/sound/audio_group_names.h"
+#include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/falloff_model.h"
 #include "audio/voice/noise.h"
@@ -107,6 +107,7 @@ uint32_t Audio_GetSource(int32_t slot) {
 
 void Audio_Prepare() {
     if (!AudioOn()) return;
+    g_AudioGroupTable.BuildAssetLists();
     for (int64_t i = 0; i < g_SoundAssets.Length(); ++i)
         if (cAudio_Sound* sound = g_SoundAssets.Get(i)) Audio_PrepareSound(sound, 0);
 }
@@ -142,11 +143,19 @@ void Audio_PrepareSound(cAudio_Sound* sound, int32_t group) {
                           sound->fileName != nullptr ? sound->fileName : "");
 }
 
+void Audio_ReleaseSoundBuffer(cAudio_Sound* sound) {
+    if (sound->deviceBuffer > 0 && alIsBuffer(static_cast<uint32_t>(sound->deviceBuffer))) {
+        const uint32_t id = static_cast<uint32_t>(sound->deviceBuffer);
+        alDeleteBuffers(1, &id);
+    }
+    sound->deviceBuffer = -1;
+}
+
 void Audio_Quit() {
     if (!AudioOn()) {
         // The tables were read whether or not audio is on.
         Audio_FreeSounds();
-        AudioGroup_Free();
+        g_AudioGroupTable.Free();
         return;
     }
     Audio_StopAll(true);
@@ -159,7 +168,7 @@ void Audio_Quit() {
     }
     DeleteSources();
     Audio_FreeListener();
-    AudioGroup_Free();
+    g_AudioGroupTable.Free();
     Audio_FreeEmitters();
     Audio_FreeSounds();
     Audio_FreeVoices();

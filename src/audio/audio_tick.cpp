@@ -8,6 +8,7 @@
 #include "audio/device/mixer.h"
 #include "audio/emitter_table.h"
 #include "audio/ogg/ogg_audio.h"
+#include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
 #include "base/console.h"
@@ -76,6 +77,7 @@ void Audio_Tick() {
     g_LastMixTime.compare_exchange_strong(unset, now);
     g_AudioTickTime = now;
     alcCheckDevice();
+    g_AudioGroupTable.Update();
     if (AudioListener* listener = Audio_GetListener()) listener->Apply();
     Audio_CheckError("Audio_Tick Start");
     g_OggAudio.Tick();

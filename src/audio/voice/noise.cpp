@@ -7,6 +7,7 @@
 #include "audio/device/al_records.h"
 #include "audio/emitter.h"
 #include "audio/ogg/ogg_audio.h"
+#include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/falloff_model.h"
@@ -94,7 +95,8 @@ uint32_t CNoise::Source() const {
 float CNoise::GetEffectiveGain() const {
     const cAudio_Sound* sound = Audio_GetSound(soundId);
     const float value = gain.Get() * (sound != nullptr ? sound->gain.Get() : 1.0f) *
-                        (emitter != nullptr ? emitter->gain : 1.0f);
+                        (emitter != nullptr ? emitter->gain : 1.0f) *
+                        (sound != nullptr ? Audio_GetGroupGain(sound->group) : 1.0f);
     // The source refuses negative and NaN gains, which would leave the slot's previous gain.
     return value >= 0.0f ? value : 0.0f;
 }

@@ -21,7 +21,7 @@ class CNoise {
     void Setup(const AudioPlayParams& params);
     // Buffer, offset, loop, gain, pitch, bus, listener mask and placement of the voice's source.
     void ApplyToSource(const AudioPlayParams& params);
-    // Voice gain x sound gain x emitter gain, never below 0 (NaN gives 0).
+    // Voice gain x sound gain x emitter gain x group gain, never below 0 (NaN gives 0).
     float GetEffectiveGain() const;
     // Sound pitch x voice pitch x emitter pitch, held to 1/256..256 (NaN gives 1).
     float GetEffectivePitch() const;
