@@ -16,6 +16,7 @@ void Audio_RegisterFunctions() {
     Audio_RegisterPendingFunctions();
     Audio_RegisterStreamFunctions();
     Audio_RegisterTrackFunctions();
+    Audio_RegisterSyncGroupFunctions();
     Audio_RegisterGroupFunctions();
     Audio_RegisterBusFunctions();
     Audio_RegisterDebugFunction();

@@ -10,6 +10,7 @@ void Audio_RegisterGroupFunctions();
 void Audio_RegisterPendingFunctions();
 void Audio_RegisterStreamFunctions();
 void Audio_RegisterTrackFunctions();
+void Audio_RegisterSyncGroupFunctions();
 void Audio_RegisterBusFunctions();
 void Audio_RegisterSystemFunctions();
 void Audio_RegisterDebugFunction();

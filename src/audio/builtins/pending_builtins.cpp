@@ -1,14 +1,11 @@
-// The built-ins whose operations this build does not have yet: buffer sounds and play queues, recording and
-// sync groups. Each reads its id arguments as the full one will and answers that operation's neutral result:
-// -1 where an id or a map is made, 0 for counts, positions and flags; setters change nothing.
+// The built-ins whose operations this build does not have yet: buffer sounds, play queues and
+// recording. Each reads its id arguments as the full one will and answers that operation's neutral
+// result: -1 where an id or a map is made, 0 for counts, positions and flags; setters change nothing.
 #include "audio/builtins/audio_builtin_values.h"
 #include "audio/builtins/audio_builtins.h"
-#include "debug/debug_overlay.h"
 #include "runtime/arg_access.h"
 
 namespace {
-
-enum : uint32_t { kSyncGroupOverlay = 0x20 };
 
 void ReadIds(const RValue* args, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
@@ -33,12 +30,6 @@ void F_StopRecording(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
     RValue_ReplaceWithReal(result, 0.0);
 }
 
-// The overlay flags become the sync-group panel alone for a group, nothing for -1.
-void F_SyncGroupDebug(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    g_DebugOverlayFlags = Arg_GetInt32(args, 0) != -1 ? uint32_t{kSyncGroupOverlay} : 0u;
-    RValue_ReplaceWithReal(result, 0.0);
-}
-
 } // namespace
 
 void Audio_RegisterPendingFunctions() {
@@ -51,15 +42,4 @@ void Audio_RegisterPendingFunctions() {
     Function_Add("audio_stop_recording", F_StopRecording, 1);
     Function_Add("audio_get_recorder_count", AudioOnly<Number<0, 0>>, 0);
     Function_Add("audio_get_recorder_info", AudioOnly<Number<1, -1>>, 1);
-    Function_Add("audio_create_sync_group", AudioOnly<Number<1, -1>>, 1);
-    Function_Add("audio_destroy_sync_group", AudioOnly<Number<1, 0>>, 1);
-    Function_Add("audio_play_in_sync_group", AudioOnly<Number<2, -1>>, 4);
-    Function_Add("audio_start_sync_group", AudioOnly<Number<1, 0>>, 1);
-    Function_Add("audio_pause_sync_group", AudioOnly<Number<1, 0>>, 1);
-    Function_Add("audio_resume_sync_group", AudioOnly<Number<1, 0>>, 1);
-    Function_Add("audio_stop_sync_group", AudioOnly<Number<1, 0>>, 1);
-    Function_Add("audio_sync_group_get_track_pos", AudioOnly<Number<1, -1>>, 1);
-    Function_Add("audio_sync_group_debug", AudioOnly<F_SyncGroupDebug>, 1);
-    Function_Add("audio_sync_group_is_playing", AudioOnly<Number<1, 0>>, 1);
-    Function_Add("audio_sync_group_is_paused", AudioOnly<Number<1, 0>>, 1);
 }

@@ -5,6 +5,8 @@
 #include "audio/voice/noise.h"
 #include "base/console.h"
 
+#include <algorithm>
+
 COggAudio g_OggAudio;
 
 namespace {
@@ -28,6 +30,8 @@ void COggAudio::Init(int32_t threads, int32_t voices) {
 
 void COggAudio::Reset() {
     m_threads.clear();
+    m_syncGroups.clear();
+    m_syncHighWater = 0;
     m_threadCount = 0;
     m_channelCount = 0;
     m_voiceCount = 0;
@@ -58,11 +62,14 @@ bool COggAudio::PollsOnMainThread() const {
 }
 
 int32_t COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int32_t group) {
-    (void)group;
     if (sound->streamed && sound->path == nullptr) {
         DebugConsole().Output("COggAudio::PlaySound- could not find audio file for sound %s\n",
                               sound->fileName != nullptr ? sound->fileName : "");
         return -1;
+    }
+    if (group != -1) {
+        SOggSyncGroup* target = GetSyncGroup(group);
+        return target != nullptr ? target->AddSound(sound) : 0;
     }
     int32_t channel = 0;
     SOggThread* thread = GetThreadForSlot(voice->sourceIndex, &channel);
@@ -128,6 +135,8 @@ bool COggAudio::IsStreamPlaying(const cAudio_Sound* stream) {
             if (channel.active && (channel.sound == stream || channel.requestedSound == stream)) return true;
         }
     }
+    for (const std::unique_ptr<SOggSyncGroup>& group : m_syncGroups)
+        if (group != nullptr && group->Uses(stream)) return true;
     return false;
 }
 
@@ -153,4 +162,44 @@ void COggAudio::Tick() {
         if (stream != nullptr && stream->destroyPending && !IsStreamPlaying(stream))
             g_StreamSounds.ClearAt(i);
     }
+    for (size_t i = 0; i < m_syncGroups.size(); ++i) {
+        SOggSyncGroup* group = m_syncGroups[i].get();
+        if (group == nullptr) continue;
+        group->TakeGains();
+        if (group->FlushMessages()) m_syncGroups[i].reset();
+    }
+}
+
+int32_t COggAudio::CreateSyncGroup(bool looping) {
+    constexpr size_t kStep = 8;
+    int32_t slot = 0;
+    while (slot < m_syncHighWater && m_syncGroups[static_cast<size_t>(slot)] != nullptr)
+        ++slot;
+    if (static_cast<size_t>(slot) == m_syncGroups.size()) m_syncGroups.resize(m_syncGroups.size() + kStep);
+    auto group = std::make_unique<SOggSyncGroup>(looping);
+    const int32_t capacity = m_threadCount > 0 ? m_channelCount / m_threadCount : 0;
+    if (!group->Start(slot, capacity, withoutThreads)) return -1;
+    m_syncGroups[static_cast<size_t>(slot)] = std::move(group);
+    m_syncHighWater = std::max(m_syncHighWater, slot + 1);
+    return slot;
+}
+
+SOggSyncGroup* COggAudio::GetSyncGroup(int32_t group) {
+    return group >= 0 && static_cast<size_t>(group) < m_syncGroups.size()
+               ? m_syncGroups[static_cast<size_t>(group)].get()
+               : nullptr;
+}
+
+void COggAudio::DestroySyncGroup(int32_t group) {
+    if (GetSyncGroup(group) != nullptr) m_syncGroups[static_cast<size_t>(group)].reset();
+}
+
+double COggAudio::GetSyncGroupTrackPos(int32_t group) {
+    SOggSyncGroup* target = GetSyncGroup(group);
+    return target != nullptr ? target->TrackPosition() : -1.0;
+}
+
+int32_t COggAudio::GetSyncGroupState(int32_t group) {
+    SOggSyncGroup* target = GetSyncGroup(group);
+    return target != nullptr ? target->GetState() : 0;
 }

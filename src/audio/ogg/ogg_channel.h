@@ -128,8 +128,12 @@ struct SOggChannel {
     // The voice's loop points when it asked to play (seconds), applied at the start.
     double requestedLoopStart = 0.0;
     double requestedLoopEnd = 0.0;
-    // Sync-group members only.
+    // Sync-group members only: decodes one 16 KB block into the member's half and mixes it into out
+    // (16-bit, the group's format) ramping from the last block's gain to the target gain; loops back to
+    // the start at the end when looping. Answers the bytes decoded (0: nothing, the half toggled).
+    int32_t DecodeForGroup(int16_t* out, bool looping, OggMessages* owner);
     float mixGain = 1.0f;
+    float targetGain = 1.0f; // the sound's gain as the main thread last gave it (under the lock)
     int64_t groupPosition = 0;
     int64_t groupLength = INT64_MAX;
 };
