@@ -18,6 +18,7 @@ namespace {
 constexpr int64_t kInvalidArgument = -131;
 constexpr size_t kPathBytes = 1024;
 constexpr int64_t kDecodeStep = 0x4000;
+constexpr int64_t kFirstBlock = 0x10000;
 
 } // namespace
 
@@ -50,40 +51,15 @@ void COggAudio::ReadSoundInfo(cAudio_Sound* sound) {
     if (!Open(channel, sound)) return;
     const vorbis_info* info = ov_info(&channel.decoder, -1);
     const int64_t total = ov_pcm_total(&channel.decoder, -1);
-    if (info == nullptr || info->rate <= 0) return;
-    sound->length =
-        total == kInvalidArgument ? 0.0f : static_cast<float>(total) / static_cast<float>(info->rate);
-    sound->sampleRate = static_cast<int32_t>(info->rate);
-    sound->channels = info->channels;
-    sound->totalSamples = total;
-}
-
-void COggAudio::EnsureSoundInfo(cAudio_Sound* sound) {
-    if (sound->streamed && !Ogg_ResolveStreamPath(sound, false)) return;
-    ReadSoundInfo(sound);
-}
-
-int32_t DecompressOgg(cAudio_Sound* sound) {
-    if (sound->compressedData == nullptr || sound->compressedLength <= 0) return 0;
-    const char* name = sound->fileName != nullptr ? sound->fileName : "";
-    DebugConsole().Output("Decoding ogg %s ...\n", name);
-    SOggChannel channel;
-    channel.sound = sound;
-    if (const int result = channel.OpenMemory(nullptr); result != 0) {
-        DebugConsole().Output("Error %d opening ogg stream for %s\n", result, name);
-        return 0;
-    }
-    const vorbis_info* info = ov_info(&channel.decoder, -1);
-    if (!channel.HasPlayableChannels()) {
-        DebugConsole().Output(kOggChannelsRefused, name, info != nullptr ? info->channels : 0);
-        return 0;
-    }
-    const int64_t total = ov_pcm_total(&channel.decoder, -1);
     const int64_t size = total * (info->channels == 1 ? 2 : 4);
-    auto* block =
-        size > 0 && size <= INT32_MAX
-            ? static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, true))
-            : nullptr;
+    // The block grows with what is really decoded, so a file that claims more than it holds costs no
+    // more memory than its data.
+    int64_t capacity =
+        std::min<int64_t>(size, std::max<int64_t>(kFirstBlock, int64_t{sound->compressedLength} * 16));
+    auto* block = size > 0 && size <= INT32_MAX
+                      ? static_cast<uint8_t*>(
+                            MemoryManager_Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, true))
+                      : nullptr;
     if (block == nullptr) {
         DebugConsole().Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n",
                               static_cast<int32_t>(size), name);
@@ -91,8 +67,15 @@ int32_t DecompressOgg(cAudio_Sound* sound) {
     }
     int64_t decoded = 0;
     while (decoded < size) {
+        if (decoded == capacity) {
+            capacity = std::min(size, capacity * 2);
+            auto* grown = static_cast<uint8_t*>(
+                MemoryManager_Realloc(block, static_cast<size_t>(capacity), __FILE__, __LINE__));
+            if (grown == nullptr) break;
+            block = grown;
+        }
         int bitstream = 0;
-        const int wanted = static_cast<int>(std::min<int64_t>(size - decoded, kDecodeStep));
+        const int wanted = static_cast<int>(std::min<int64_t>(capacity - decoded, kDecodeStep));
         const long result =
             ov_read(&channel.decoder, reinterpret_cast<char*>(block + decoded), wanted, &bitstream);
         if (result < 0) DebugConsole().Output("ov_read error: %ld\n", result);

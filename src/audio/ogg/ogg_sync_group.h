@@ -10,6 +10,7 @@
 #include "base/mutex.h"
 #include "base/thread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -59,7 +60,7 @@ class SOggSyncGroup {
     int32_t MemberCount() const { return added; }
     SOggChannel& Member(int32_t i) { return *members[static_cast<size_t>(i)]; }
     uint32_t Source() const { return source; }
-    int32_t Fails() const { return fails; }
+    int32_t Fails() const { return fails.load(); }
     int64_t Position();
 
     OggMessages messages;
@@ -79,7 +80,7 @@ class SOggSyncGroup {
     int32_t playCount = 0; // members of the current play
     int32_t groupIndex = 0;
     int64_t position = 0;
-    int32_t fails = 0;
+    std::atomic<int32_t> fails{0}; // read by the overlay
     int32_t rate = 44100;
     int32_t format = 0;
     bool failed = false;

@@ -32,9 +32,15 @@ int LoadThread(Thread* thread) {
     return 0;
 }
 
-// The group file's AUDO chunk, which must come first, be whole and hold whole entries: the group's
-// sounds then point into the image. False when it does not (no sound keeps a pointer into it).
-bool BindGroupFile(CDataImage& image, int32_t id) {
+void PostLoaded(int32_t id) {
+    const int32_t map = DsMap_CreateFromPairs(2, "type", 0.0, "audiogroup_load", "group_id",
+                                              static_cast<double>(id), nullptr);
+    Async_PostDSMapEvent(map, kGroupLoadedEvent);
+}
+
+} // namespace
+
+bool AudioGroup_BindFile(CDataImage& image, int32_t id) {
     if (image.Size() < kChunkBody || image.U32At(8) != ChunkTag("AUDO")) return false;
     const uint32_t size = image.U32At(12);
     if (size == 0 || !image.Check(kChunkBody, size, "the AUDO chunk")) return false;
@@ -46,14 +52,6 @@ bool BindGroupFile(CDataImage& image, int32_t id) {
             sound->data = nullptr;
     return false;
 }
-
-void PostLoaded(int32_t id) {
-    const int32_t map = DsMap_CreateFromPairs(2, "type", 0.0, "audiogroup_load", "group_id",
-                                              static_cast<double>(id), nullptr);
-    Async_PostDSMapEvent(map, kGroupLoadedEvent);
-}
-
-} // namespace
 
 AudioGroup::AudioGroup() {
     gain.Init(1.0f);
@@ -144,7 +142,7 @@ bool AudioGroupTable::StartLoad(int32_t id) {
         return false;
     }
     auto image = std::make_unique<CDataImage>(bytes, size);
-    if (!BindGroupFile(*image, id)) {
+    if (!AudioGroup_BindFile(*image, id)) {
         DebugConsole().Output("Format error loading %s\n", name);
         return false;
     }
