@@ -51,6 +51,35 @@ void COggAudio::ReadSoundInfo(cAudio_Sound* sound) {
     if (!Open(channel, sound)) return;
     const vorbis_info* info = ov_info(&channel.decoder, -1);
     const int64_t total = ov_pcm_total(&channel.decoder, -1);
+    if (info == nullptr || info->rate <= 0) return;
+    sound->length =
+        total == kInvalidArgument ? 0.0f : static_cast<float>(total) / static_cast<float>(info->rate);
+    sound->sampleRate = static_cast<int32_t>(info->rate);
+    sound->channels = info->channels;
+    sound->totalSamples = total;
+}
+
+void COggAudio::EnsureSoundInfo(cAudio_Sound* sound) {
+    if (sound->streamed && !Ogg_ResolveStreamPath(sound, false)) return;
+    ReadSoundInfo(sound);
+}
+
+int32_t DecompressOgg(cAudio_Sound* sound) {
+    if (sound->compressedData == nullptr || sound->compressedLength <= 0) return 0;
+    const char* name = sound->fileName != nullptr ? sound->fileName : "";
+    DebugConsole().Output("Decoding ogg %s ...\n", name);
+    SOggChannel channel;
+    channel.sound = sound;
+    if (const int result = channel.OpenMemory(nullptr); result != 0) {
+        DebugConsole().Output("Error %d opening ogg stream for %s\n", result, name);
+        return 0;
+    }
+    const vorbis_info* info = ov_info(&channel.decoder, -1);
+    if (!channel.HasPlayableChannels()) {
+        DebugConsole().Output(kOggChannelsRefused, name, info != nullptr ? info->channels : 0);
+        return 0;
+    }
+    const int64_t total = ov_pcm_total(&channel.decoder, -1);
     const int64_t size = total * (info->channels == 1 ? 2 : 4);
     // The block grows with what is really decoded, so a file that claims more than it holds costs no
     // more memory than its data.
