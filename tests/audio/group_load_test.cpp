@@ -88,6 +88,13 @@ TEST_F(AudioGroups, GroupZeroIsLoadedAndALoadPostsItsEventOnceAtTheTickAfterItsT
     EXPECT_GT(Play(2), 0);
 }
 
+TEST_F(AudioGroups, ShutDownWaitsForARunningLoad) {
+    StartGroups();
+    ASSERT_TRUE(g_AudioGroupTable.StartLoad(1));
+    g_AudioGroupTable.Free(); // the load thread still prepares sounds that point into the group's file
+    EXPECT_EQ(g_AudioGroupTable.Count(), 0);
+}
+
 TEST_F(AudioGroups, WithoutItsThreadALoadStillEndsAtTheNextTick) {
     StartGroups();
     g_AudioGroupTable.withoutThreads = true;

@@ -10,14 +10,24 @@
 
 namespace {
 
-// Queues the filled buffers (1 or 2) and plays the source with the channel's listener mask.
-void QueueAndPlay(SOggChannel& channel, bool second, OggMessages* owner) {
+// Fills both buffers from the current position, queues them and plays the source; an empty first
+// fill closes the channel and clears active instead. False then.
+bool FillQueueAndPlay(SOggChannel& channel, bool looping, OggMessages* owner) {
+    channel.currentHalf = 0;
+    if (channel.FillBuffer(channel.buffers[0], looping, owner) == 0) {
+        channel.Close(owner);
+        OggLock lock(owner);
+        channel.active = false;
+        return false;
+    }
+    const bool second = channel.FillBuffer(channel.buffers[1], looping, owner) > 0;
     {
         OggLock lock(owner);
         alSourceQueueBuffers(channel.Source(), second ? 2 : 1, channel.buffers);
     }
     Audio_SetPlayListenerMask(channel.listenerMask);
     alSourcePlay(channel.Source());
+    return true;
 }
 
 } // namespace
@@ -52,15 +62,7 @@ void SOggChannel::Start(OggMessages* owner) {
         SetLoopStartSeconds(requestedLoopStart);
         SetLoopEndSeconds(requestedLoopEnd);
     }
-    currentHalf = 0;
-    if (FillBuffer(buffers[0], loop, owner) == 0) {
-        Close(owner);
-        OggLock lock(owner);
-        active = false;
-        return;
-    }
-    const bool second = FillBuffer(buffers[1], loop, owner) > 0;
-    QueueAndPlay(*this, second, owner);
+    FillQueueAndPlay(*this, loop, owner);
 }
 
 int32_t SOggChannel::FillBuffer(uint32_t buffer, bool looping, OggMessages* owner) {
@@ -170,16 +172,7 @@ void SOggChannel::Seek(OggMessages* owner) {
     }
     ov_time_seek(&decoder, startOffsetMs);
     position = ov_pcm_tell(&decoder);
-    currentHalf = 0;
-    const bool looping = state == OGG_PLAYING_LOOP;
-    if (FillBuffer(buffers[0], looping, owner) == 0) {
-        Close(owner);
-        OggLock lock(owner);
-        active = false;
-        return;
-    }
-    const bool second = FillBuffer(buffers[1], looping, owner) > 0;
-    QueueAndPlay(*this, second, owner);
+    if (!FillQueueAndPlay(*this, state == OGG_PLAYING_LOOP, owner)) return;
     alSourcef(Source(), AL_SAMPLE_OFFSET, 0.0f);
     if (paused) alSourcePause(Source());
 }

@@ -3,9 +3,9 @@
 #include "audio/device/al.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/ogg/ogg_error_text.h"
+#include "audio/ogg/ogg_period.h"
 #include "audio/sound/audio_sound.h"
 #include "base/console.h"
-#include "base/timing.h"
 #include "platform/system_heap.h"
 
 #include <algorithm>
@@ -15,7 +15,6 @@
 namespace {
 
 constexpr size_t kBlockBytes = 0x807F;
-constexpr int32_t kPassMs = 16;
 
 void UnqueueAll(uint32_t source) {
     int32_t queued = 0;
@@ -135,12 +134,8 @@ void SOggSyncGroup::Release() {
 
 int SOggSyncGroup::ThreadMain(Thread* record) {
     auto* self = static_cast<SOggSyncGroup*>(record->argument);
-    for (;;) {
-        const int64_t began = Timing_GetMicroseconds();
-        if (self->Pass()) return 0;
-        const int64_t rest = kPassMs - (Timing_GetMicroseconds() - began) / 1000;
-        if (rest > 0) Thread_Sleep(static_cast<int>(rest));
-    }
+    Ogg_RunPasses([self] { return self->Pass(); });
+    return 0;
 }
 
 int32_t SOggSyncGroup::AddSound(cAudio_Sound* sound) {

@@ -1,5 +1,7 @@
 #include "audio/ogg/ogg_thread.h"
 
+#include "audio/ogg/ogg_period.h"
+
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
 #include "audio/device/mixer.h"
@@ -7,11 +9,9 @@
 #include "audio/voice/noise.h"
 #include "base/console.h"
 #include "base/thread.h"
-#include "base/timing.h"
 
 namespace {
 
-constexpr int32_t kPollPeriodMs = 16;
 constexpr int64_t kMainThreadPollUs = 15000;
 
 } // namespace
@@ -58,13 +58,8 @@ void SOggThread::Terminate() {
 
 int SOggThread::ThreadMain(Thread* record) {
     auto* self = static_cast<SOggThread*>(record->argument);
-    for (;;) {
-        const int64_t began = Timing_GetMicroseconds();
-        if (self->Poll()) return 0;
-        const int64_t spent = (Timing_GetMicroseconds() - began) / 1000;
-        const int64_t rest = kPollPeriodMs - spent;
-        if (rest > 0) Thread_Sleep(static_cast<int>(rest));
-    }
+    Ogg_RunPasses([self] { return self->Poll(); });
+    return 0;
 }
 
 void SOggThread::RequestPlay(int32_t index, cAudio_Sound* sound, const CNoise* voice) {
