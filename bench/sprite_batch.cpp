@@ -13,6 +13,8 @@
 #include "platform/gpu.h"
 #include "platform/window.h"
 
+#include "love_peer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -74,7 +76,7 @@ struct Device {
         GR_D3D_DeviceCreated(kWidth, kHeight);
         GR_D3D_SetMaxTextureSize();
         GR_D3D_CreateBuiltinShaders();
-        GR_D3D_CreateDefaultTextures();
+        GR_D3D_CreateDefaultTextures(kWidth, kHeight);
         StateManagerM_MarkDirty(0xffffffff);
         GR_D3D_SetRenderState(8, 0); // no culling, alpha blending as the block starts
         const Matrix4 identity = Matrix_Identity();
@@ -130,27 +132,8 @@ void BM_EngineSprites(benchmark::State& state) {
 }
 
 void BM_LoveSprites(benchmark::State& state) {
-    const int n = int(state.range(0));
-    if (std::system("command -v love >/dev/null 2>&1") != 0) {
-        state.SkipWithError("love is not installed (Debian package love): the peer is skipped");
-        return;
-    }
-    double sprites = 0, seconds = 0;
-    for (auto _ : state) {
-        const std::string command = "SDL_VIDEODRIVER=offscreen love " HC_SOURCE_DIR "/bench/love_sprites " +
-                                    std::to_string(n) + " 2>/dev/null";
-        FILE* child = popen(command.c_str(), "r");
-        double drawn = 0, taken = 0;
-        const bool read = child != nullptr && std::fscanf(child, "%lf %lf", &drawn, &taken) == 2;
-        if (child != nullptr) pclose(child);
-        if (!read || taken <= 0) {
-            state.SkipWithError("love did not report its figures");
-            return;
-        }
-        sprites += drawn, seconds += taken;
-        state.SetIterationTime(taken);
-    }
-    state.counters["sprites_per_second"] = sprites / seconds;
+    const double rate = LovePeer_Run(state, "love_sprites", std::to_string(state.range(0)));
+    if (rate > 0) state.counters["sprites_per_second"] = rate;
 }
 
 } // namespace

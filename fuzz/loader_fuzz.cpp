@@ -20,6 +20,8 @@
 #include "runtime/game_options.h"
 #include "runtime/general_header.h"
 #include "script/code.h"
+#include "sprite/font/font.h"
+#include "sprite/font/font_table.h"
 #include "sprite/sprite_table.h"
 
 #include <cstring>
@@ -66,6 +68,17 @@ void TouchLoadedTexts() {
     if (const EmbeddedImage* image = Texture_FindEmbeddedImage("", true)) Touch(image->name);
     for (int32_t i = 0; i < Sprite_Count(); ++i)
         Touch(Sprite_GetName(i));
+    // Fonts read their glyphs and kerning in the image.
+    for (int32_t i = 0; i < Font_Count(); ++i) {
+        CFontKV* font = Font_Get(i);
+        if (font == nullptr) continue;
+        Touch(Font_GetName(i));
+        Touch(font->name);
+        for (int32_t g = 0; g < font->glyphCount; ++g)
+            for (int32_t k = 0; k < font->glyphs[g]->kerningCount; ++k)
+                s_sink += static_cast<size_t>(font->glyphs[g]->Kerning()[k].amount);
+        if (font->entry != nullptr) s_sink += static_cast<size_t>(font->entry->x);
+    }
     if (const TexturePageEntry* fallback = Texture_FallbackEntry())
         s_sink += static_cast<size_t>(fallback->x);
     // Tile maps of room templates read their cells in the image.
@@ -101,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Function_Add("show_message", NoOp, 1);
     Function_Add("point_direction", NoOp, 4);
     if (DataWin_RunLoader(data, size)) TouchLoadedTexts();
-    // Sprites and textures keep pointers into the image: they go before it.
+    // Sprites, fonts and textures keep pointers into the image: they go before it.
+    Font_Free();
     Sprite_Free();
     GR_Texture_FreeAll();
     Texture_FreePages();

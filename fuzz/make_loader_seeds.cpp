@@ -3,6 +3,7 @@
 // in both byte-code formats.
 #include "datawin/asset_chunks.h"
 #include "datawin/background_chunk.h"
+#include "datawin/font_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "datawin/name_chunks.h"
@@ -139,6 +140,13 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
     const std::vector<uint32_t> entries = DataWin_WriteTexturePageEntries(
         w, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}, {0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0}});
     DataWin_WriteSprites(w, Sprites(entries), version >= 15);
+    FontRecordInfo font;
+    font.entry = entries[1];
+    font.spread = 4;
+    font.glyphs = {{'B', 0, 0, 2, 2, 3, 0, {}}, {'A', 0, 0, 2, 2, 3, 0, {{'B', -1}}}};
+    FontRecordInfo absentFont;
+    absentFont.absent = true;
+    DataWin_WriteFonts(w, {font, absentFont}, version >= 17);
     DataWin_WriteEmbeddedImages(w, {{"fallbacktexture", entries[0]}});
     DataWin_WriteTextureGroups(
         w, {{"Default", "", "", 0, {0}, {0}, {}, {}}, {"levels", "art", ".png", 1, {1}, {}, {0}, {}}});

@@ -7,6 +7,7 @@
 #include "audio/device/alc_device_output.h"
 #include "audio/emitter_table.h"
 #include "audio/ogg/ogg_audio.h"
+#include "audio/recording/recording.h"
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/falloff_model.h"
@@ -152,6 +153,7 @@ void Audio_ReleaseSoundBuffer(cAudio_Sound* sound) {
 }
 
 void Audio_Quit() {
+    Audio_StopAllRecordings();
     if (!AudioOn()) {
         // The tables were read whether or not audio is on.
         Audio_FreeSounds();

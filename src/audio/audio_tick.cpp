@@ -8,6 +8,8 @@
 #include "audio/device/mixer.h"
 #include "audio/emitter_table.h"
 #include "audio/ogg/ogg_audio.h"
+#include "audio/queue/play_queue.h"
+#include "audio/recording/recording.h"
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
@@ -91,6 +93,8 @@ void Audio_Tick() {
     for (int64_t i = 0; i < g_Emitters.Length(); ++i)
         if (CEmitter* emitter = g_Emitters.Get(i); emitter != nullptr && emitter->active)
             UpdateEmitter(emitter);
+    Audio_HandOverRecordings();
+    Audio_ReportAllQueues();
     Audio_CheckError("Audio_Tick End");
 }
 

@@ -10,6 +10,7 @@
 #include "instance/instance_flags.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
+#include "io/buffer/buffer_table.h"
 #include "runtime/async_load.h"
 #include "runtime/compiled_code.h"
 
@@ -31,7 +32,9 @@ uint64_t s_phase = 0; // raised as each phase starts
 struct AsyncEventPayload {
     int32_t map;
     int32_t kind;
-    uint64_t mapSerial; // the map posted, told apart from a newer map that reuses its id
+    uint64_t mapSerial;                    // the map posted, told apart from a newer map that reuses its id
+    int32_t buffer = -1;                   // a buffer deleted after the event, or -1
+    const IBuffer* bufferRecord = nullptr; // that buffer, told apart from a newer one under its id
 };
 
 uint64_t MapSerial(int32_t id) {
@@ -54,6 +57,9 @@ int32_t PayloadProcess(HTTP_REQ_CONTEXT*, void* userData, int32_t* asyncMap) {
 void PayloadCleanup(HTTP_REQ_CONTEXT* entry) {
     auto* payload = static_cast<AsyncEventPayload*>(entry->userData);
     DestroyResultMap(payload->map, payload->mapSerial);
+    // A script that deleted the buffer in its event may have made a new one under the same id.
+    if (payload->buffer >= 0 && Buffer_GetFromIndex(payload->buffer) == payload->bufferRecord)
+        Buffer_DestroyIndex(payload->buffer);
     delete payload;
 }
 
@@ -151,8 +157,14 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
 }
 
 void Async_PostDSMapEvent(int32_t mapId, int32_t kind) {
+    Async_PostDSMapEventWithBuffer(mapId, -1, kind);
+}
+
+void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kind) {
     HttpMutexLock http;
     auto* payload = new AsyncEventPayload{mapId, kind, 0};
+    payload->buffer = bufferId;
+    if (bufferId >= 0) payload->bufferRecord = Buffer_GetFromIndex(bufferId);
     {
         DsMutexLock ds;
         payload->mapSerial = MapSerial(mapId);

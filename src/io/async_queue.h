@@ -80,6 +80,9 @@ class HTTP_REQ_CONTEXT {
 // Posts a filled ds_map as a finished result of that kind; the map belongs to the queue from then on
 // and is destroyed after its event (or at once for a kind that fires none). Any thread.
 void Async_PostDSMapEvent(int32_t mapId, int32_t kind);
+// The same, and the buffer of bufferId (none for -1) is deleted after the event. Main thread (the
+// buffer table is read when posting).
+void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kind);
 
 // The asynchronous phase of one frame. A script error raised by an event leaves it with the entry
 // already delivered and cleaned up and both locks released; the entries behind wait for the next phase.

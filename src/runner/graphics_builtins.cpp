@@ -9,6 +9,7 @@
 #include "runner/screen_builtins.h"
 #include "runner/window/window_builtins.h"
 #include "runtime/builtin_block.h"
+#include "sprite/font/font_builtins.h"
 
 namespace {
 
@@ -291,5 +292,6 @@ void Graphics_InitFunctions() {
     Function_AddBlock<kRows>(Function_CollectFamilies(
         {Window_InitFunctions, Texture_InitFunctions, Display_InitFunctions, FixedAnswer_InitFunctions,
          Screen_InitFunctions, DrawState_InitFunctions, Colour_InitFunctions, DrawShape_InitFunctions,
-         PathDraw_InitFunctions, DrawSprite_InitFunctions, DrawSurface_InitFunctions}));
+         PathDraw_InitFunctions, DrawSprite_InitFunctions, DrawSurface_InitFunctions,
+         FontGraphics_InitFunctions, Text_InitFunctions}));
 }

@@ -9,6 +9,7 @@
 #include "room/room_builtins.h"
 #include "runtime/builtin_block.h"
 #include "script/script_builtins.h"
+#include "sprite/font/font_builtins.h"
 
 namespace {
 
@@ -228,6 +229,7 @@ constexpr BuiltinRow kRows[] = {
 } // namespace
 
 void Resource_RegisterBuiltins() {
-    Function_AddBlock<kRows>(Function_CollectFamilies(
-        {Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions, Room_InitFunctions}));
+    Function_AddBlock<kRows>(
+        Function_CollectFamilies({Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions,
+                                  Room_InitFunctions, Font_InitFunctions}));
 }

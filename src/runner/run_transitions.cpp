@@ -22,6 +22,7 @@
 #include "runtime/run_globals.h"
 #include "runtime/runner_state.h"
 #include "script/script_table.h"
+#include "sprite/font/text.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ void Run_GameEnd() {
         Run_FreeRoomStates();
         Window_SetCursor(0);
         CollisionTree_Reset();
+        GR_Text_Reset();
         GC_Collect(kFullCollection);
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);

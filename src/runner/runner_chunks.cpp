@@ -12,6 +12,7 @@
 #include "loader/general_header_chunk.h"
 #include "room/background.h"
 #include "room/room_table.h"
+#include "sprite/font/font_table.h"
 #include "sprite/sprite_load.h"
 #include "sprite/sprite_table.h"
 
@@ -46,6 +47,12 @@ void ReadSprites(CDataReader& body) {
     Sprite_Load(body);
 }
 
+// FreeType starts and the font table starts again with the file's fonts.
+void ReadFonts(CDataReader& body) {
+    Font_InitFreeType();
+    Font_Load(body);
+}
+
 // The data file's own entries belong to group 0.
 void ReadAudioData(CDataReader& body) {
     Audio_WAVs(body, 0);
@@ -65,6 +72,7 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("EMBI", ReadEmbeddedImages);
     GameData_SetChunkReader("SHDR", ReadShaders);
     GameData_SetChunkReader("SPRT", ReadSprites);
+    GameData_SetChunkReader("FONT", ReadFonts);
     GameData_SetChunkReader("SOND", Audio_Load);
     GameData_SetChunkReader("AGRP", AudioGroup_Load);
     GameData_SetChunkReader("AUDO", ReadAudioData);

@@ -50,6 +50,7 @@
 #include "script/internal_functions.h"
 #include "script/script_method_call.h"
 #include "script/vm_hooks.h"
+#include "sprite/font/font_table.h"
 
 namespace {
 
@@ -172,6 +173,11 @@ FrameDrawLink FrameDraw() {
     return link;
 }
 
+// The asset lookup's name of a font: null for a slot without one.
+const char* FontName(int32_t index) {
+    return Font_Exists(index) ? Font_GetName(index) : nullptr;
+}
+
 } // namespace
 
 bool BufferBytes(int32_t index, const uint8_t** data, int32_t* size) {
@@ -224,4 +230,5 @@ void Runner_InstallHooks() {
     GR_SetStateMapLink(Runner_StateMapLink());
     Shader_SetBufferLookup(BufferBytes);
     Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
+    Asset_RegisterType(ASSET_FONT, Font_FindByName, FontName);
 }

@@ -41,6 +41,8 @@
 #include "runtime/runner_settings.h"
 #include "script/extension_package.h"
 #include "script/script_table.h"
+#include "sprite/font/font_table.h"
+#include "sprite/font/text.h"
 #include "sprite/sprite.h"
 
 #include <cstdio>
@@ -65,6 +67,8 @@ void Runner_ShutDown() {
         Object_Free();
         Path_Free();
         MPGrid_FreeAll();
+        GR_Text_Free();
+        Font_Free();
         Sprite_Free();
         Texture_FreePages();
         Texture_FreeEmbeddedImages();

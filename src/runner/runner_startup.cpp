@@ -40,6 +40,7 @@
 #include "runtime/runner_settings.h"
 #include "runtime/variable_global.h"
 #include "script/vm_debugger.h"
+#include "sprite/font/font_sdf.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,7 @@ void StartUpSteps() {
         DebugConsole().Output("Failed to load the game\n");
         return LoadFailed();
     }
+    Font_SetupSDFShader();
     ReleaseConsole().Output("Variable_Global_Init()\n");
     Variable_Global_Init();
     ReleaseConsole().Output("PrepareGame()\n");

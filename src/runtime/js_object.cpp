@@ -61,9 +61,17 @@ QXObjectBase* BuildObjectPrototype() {
     return prototype;
 }
 
+// A new root container starts a new world: the pair of the old one is collected with it.
+void ForgetPrototypes() {
+    s_objectPrototype = nullptr;
+    s_functionPrototype = nullptr;
+    s_rooted = false;
+}
+
 // Builds the shared pair on first use, and keeps it in the root container once there is one.
 void EnsurePrototypes() {
     if (s_objectPrototype == nullptr) {
+        GC_AddRootContainerListener(ForgetPrototypes);
         // The Function prototype comes first: the Object prototype's toString is a function.
         s_functionPrototype = NewPlainStruct("Function", nullptr);
         s_objectPrototype = BuildObjectPrototype();

@@ -36,7 +36,9 @@ TEST(GameDataChecks, TheBuiltContentPassesAndFaultsAreReported) {
     RoomInstanceInfo zone;
     zone.objectIndex = OBJ_ZONE;
     room.instances = {zone};
-    std::vector<GameSprite> sprites(9);
+    std::vector<GameSprite> sprites(30);
+    sprites[29].width = 2000, sprites[29].height = 100; // the ending picture, wider than the screen
+    sprites[29].frames.emplace_back(1, 1);
     const std::vector<uint8_t> samples(8, 0);
     const std::vector<GameSound> sounds = {{"float", DataWin_MakeWav(1, 22050, 32, samples, 3), 1.0f}};
 
@@ -44,8 +46,9 @@ TEST(GameDataChecks, TheBuiltContentPassesAndFaultsAreReported) {
     GameData_Check(check, objects, sprites, sounds, 0, room);
     for (const char* text :
          {"does not hold 81 objects", "object 2 is not named", "is not bound to", "sprite 0 is missing",
-          "sprite 8 has fewer than 2 frames", "sounds 0-11", "sound 0 is not a PCM WAV",
-          "do not switch audio on", "the zone is not placed", "exactly one Level", "speed 60", "view 0"})
+          "sprite 8 has fewer than 2 frames", "picture 29 is larger than 1920 x 1080", "sounds 0-11",
+          "sound 0 is not a PCM WAV", "do not switch audio on", "the zone is not placed", "exactly one Level",
+          "speed 60", "view 0"})
         EXPECT_TRUE(Mentions(check, text)) << text;
     EXPECT_TRUE(GameData_IsPcmWav(DataWin_MakeWav(2, 22050, 16, samples)));
     EXPECT_FALSE(GameData_IsPcmWav(std::vector<uint8_t>(samples.begin(), samples.begin() + 4)));

@@ -141,6 +141,20 @@ void GameDriver::Release(int32_t button) {
     MouseButton(WindowEventKind::MouseUp, button, m_mouseX, m_mouseY);
 }
 
+void GameDriver::PressKey(int32_t key) {
+    WindowEvent event;
+    event.kind = WindowEventKind::KeyDown;
+    event.key = key;
+    Window_Proc(event);
+}
+
+void GameDriver::ReleaseKey(int32_t key) {
+    WindowEvent event;
+    event.kind = WindowEventKind::KeyUp;
+    event.key = key;
+    Window_Proc(event);
+}
+
 double GameDriver::GlobalNumber(GameVariable v) {
     RValue value;
     RValue_SetUnset(&value);
@@ -156,6 +170,12 @@ CInstance* GameDriver::First(int32_t object) {
         if (first == nullptr) first = instance;
     });
     return first;
+}
+
+std::vector<CInstance*> GameDriver::All(int32_t object) {
+    std::vector<CInstance*> all;
+    ForEachLive(object, [&](CInstance* instance) { all.push_back(instance); });
+    return all;
 }
 
 int32_t GameDriver::Count(int32_t object) {

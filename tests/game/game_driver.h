@@ -29,12 +29,16 @@ class GameDriver {
     void MoveMouse(int32_t x, int32_t y);
     void Press(int32_t button = 1);
     void Release(int32_t button = 1);
+    // A key (virtual key number) going down and coming up.
+    void PressKey(int32_t key);
+    void ReleaseKey(int32_t key);
 
     // Global v as a number (NaN when it holds no number).
     static double GlobalNumber(GameVariable v);
     // The first live instance of an object in the current room, or null; how many there are.
     static CInstance* First(int32_t object);
     static int32_t Count(int32_t object);
+    static std::vector<CInstance*> All(int32_t object);
     // Instance variable v of an instance as a number (NaN when unset).
     static double InstanceNumber(CInstance* instance, GameVariable v);
     // Built-in variable v (mouse_x, room_speed ...) read for self, as a number.

@@ -1,14 +1,18 @@
 // The menu, the tokens and the saved level on the running game (the built data file, the scripted
 // mouse, whole frames). The sound and master-gain calls go to spies; the save file lives in a save
 // area of the test's own.
+#include "game/app_surface_pixels.h"
 #include "game/compat/compat_scripts.h"
 #include "game/game_calls.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
 #include "game/progress_spies.h"
 #include "instance/event_dispatch.h"
+#include "instance/instance_commands.h"
 #include "io/save_area_world.h"
 #include "io/working_folder.h"
+#include "room/room.h"
+#include "room/room_start.h"
 #include "runner/run_commands.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
@@ -72,6 +76,22 @@ class MenuRun : public GameInSaveArea {
     }
 
     std::string SaveFile() const { return Read(Prefix() / "Hornclash.sav"); }
+
+    // Destroys every instance of an enemy object, as the ram's last kick on each would.
+    static void Finish(int32_t object) {
+        while (CInstance* enemy = GameDriver::First(object))
+            Instance_Destroy(enemy);
+    }
+
+    static int64_t Plays(const std::string& call) { return std::count(Calls().begin(), Calls().end(), call); }
+
+    // Frames until there is an instance of object (at most limit); answers the frames run.
+    int32_t FramesUntil(int32_t object, int32_t limit) {
+        int32_t run = 0;
+        while (run < limit && GameDriver::Count(object) == 0)
+            run += driver.Frames(1);
+        return run;
+    }
 };
 
 TEST_F(MenuRun, HoverAndTheHeldRestartButtonFollowTheMouse) {
@@ -152,7 +172,7 @@ TEST_F(MenuRun, SoundFullScreenAndExit) {
     EXPECT_EQ(SaveFile(), Saved(3)) << "exit leaves the save as it was";
 }
 
-// The ram is moved by the test (its own events are not in the program yet).
+// The ram is put in place by the test: away from the token, then onto it.
 TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
     GAME_START(StartAt(1));
     Click(960, kPlayY);
@@ -166,7 +186,7 @@ TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
         RValue_SetReal(&value, y);
         Variable_SetValue(ram, Game_VariableId(GV_y), ARRAY_INDEX_NONE, &value);
     };
-    place(200, 200);
+    place(600, 540); // inside the play zone, which destroys a ram outside it
     RValue args[3];
     RValue_SetReal(&args[0], 960);
     RValue_SetReal(&args[1], 540);
@@ -208,6 +228,160 @@ TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
     EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1);
     EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 2);
     EXPECT_EQ(SaveFile(), Saved(2));
+}
+
+// Play from a fresh save: level 1 starts with its sound; the ram kicks each of the three scarecrows
+// (the mouse on it, a click); the level ends when the last has gone and its token shows up at the zone,
+// where the ram, back at the centre, takes it; the token flies out, level 2 runs and the file holds it.
+// Escape restarts the game and play starts level 2.
+TEST_F(MenuRun, Level1PlayedToItsTokenThenEscapeAndPlayStartLevel2) {
+    GAME_START(StartAt(1));
+    Click(960, kPlayY);
+    ASSERT_EQ(GameDriver::Count(OBJ_LEVEL_1), 1);
+    ASSERT_EQ(GameDriver::Count(12), 3) << "three obj_PUGALO";
+    EXPECT_EQ(Plays("audio_play_sound(3)"), 1);
+    driver.MoveMouse(960, 540);
+    driver.Frames(40); // the ram wakes after 31 steps
+    EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_1), 1) << "the scarecrows hold it open";
+    std::vector<int32_t> scarecrows;
+    for (CInstance* i = Run_GetCurrentRoom()->active.head; i != nullptr; i = i->roomNext)
+        if (i->object_index == 12) scarecrows.push_back(i->id);
+    for (int32_t id : scarecrows) {
+        CInstance* scarecrow = CInstance::Find(id);
+        ASSERT_NE(scarecrow, nullptr);
+        SCOPED_TRACE("the scarecrow at " + std::to_string(scarecrow->x) + ", " +
+                     std::to_string(scarecrow->y));
+        driver.MoveMouse(static_cast<int32_t>(scarecrow->x), static_cast<int32_t>(scarecrow->y) - 30);
+        driver.Frames(1);
+        driver.Press();
+        driver.Frames(1);
+        driver.Release();
+        bool hit = false;
+        for (int32_t frame = 0; frame < 120 && !hit; ++frame) {
+            driver.Frames(1);
+            scarecrow = CInstance::Find(id);
+            hit = scarecrow == nullptr || GameDriver::InstanceNumber(scarecrow, GV_D) == 1;
+        }
+        ASSERT_TRUE(hit);
+        ASSERT_EQ(GameDriver::Count(OBJ_RAM), 1) << "the ram lives";
+        driver.MoveMouse(960, 540); // back to the centre while the scarecrow wobbles and goes
+        driver.Frames(60);
+    }
+    EXPECT_EQ(GameDriver::Count(12), 0);
+    EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_1), 0);
+    CInstance* token = GameDriver::First(OBJ_ACH_1);
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(token->x, 960);
+    EXPECT_EQ(token->y, 540);
+    EXPECT_LT(FramesUntil(OBJ_LEVEL_2, 400), 400) << "the token is taken and leaves";
+    EXPECT_EQ(GameDriver::Count(OBJ_ACH_1), 0);
+    EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 2);
+    EXPECT_EQ(SaveFile(), Saved(2));
+
+    driver.PressKey(27);
+    driver.Frames(1);
+    driver.ReleaseKey(27);
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 0) << "restarted";
+    EXPECT_EQ(GameDriver::Count(OBJ_MENU_PLAY), 1);
+    EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 2) << "read again at game start";
+    Click(960, kPlayY);
+    EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1);
+    EXPECT_EQ(GameDriver::Count(19), 3) << "three obj_ROBOT_MINI";
+}
+
+// Saved at 22: level 22 ends when its three bosses are gone and leaves the ending at the zone. The
+// ending's picture assembles over 100 drawn frames; the frame that brings Z to 0 shows what lies
+// behind it; then it stands. The menu returns 600 steps after the ending came, the save is still 22
+// and play starts level 22 again.
+TEST_F(MenuRun, Level22EndsInTheEndingWhichRestartsTheGameAt22) {
+    GAME_START(StartAt(22));
+    Click(960, kPlayY);
+    ASSERT_EQ(GameDriver::Count(72), 1);
+    EXPECT_EQ(GameDriver::Count(15), 3) << "three obj_ROBOT_FLY_BOSS";
+    Finish(15);
+    const std::vector<int> behind = AppSurfacePixels::Read().At(960, 630);
+    ASSERT_EQ(behind.size(), 3u);
+    Calls().clear();
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::Count(72), 0);
+    CInstance* ending = GameDriver::First(OBJ_END);
+    ASSERT_NE(ending, nullptr);
+    EXPECT_EQ(ending->x, 960);
+    EXPECT_EQ(ending->y, 540);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"audio_play_sound(6)"});
+    EXPECT_EQ(SaveFile(), Saved(22));
+
+    // The picture's wool at (960, 630), drawn in frames 98 (alpha 1) and 99 (alpha 2, taken as 1).
+    const std::vector<int> wool = {236, 232, 220};
+    const auto near = [](const std::vector<int>& a, const std::vector<int>& b) {
+        if (a.size() != 3 || b.size() != 3) return false;
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(a[k] - b[k]) > 6) return false;
+        return true;
+    };
+    driver.Frames(98);
+    EXPECT_EQ(GameDriver::InstanceNumber(ending, GV_Z), 1);
+    EXPECT_TRUE(near(AppSurfacePixels::Read().At(960, 630), wool));
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::InstanceNumber(ending, GV_Z), 0);
+    EXPECT_TRUE(near(AppSurfacePixels::Read().At(960, 630), behind)) << "the Z = 0 frame is transparent";
+    driver.Frames(1);
+    EXPECT_TRUE(near(AppSurfacePixels::Read().At(960, 630), wool)) << "then the picture stands";
+
+    driver.Frames(499); // 599 steps after the ending's creation
+    EXPECT_EQ(GameDriver::Count(OBJ_END), 1);
+    EXPECT_EQ(GameDriver::Count(OBJ_MENU_PLAY), 0);
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::Count(OBJ_END), 0) << "restarted";
+    EXPECT_EQ(GameDriver::Count(OBJ_MENU_PLAY), 1);
+    EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 22);
+    EXPECT_EQ(SaveFile(), Saved(22));
+    Click(960, kPlayY);
+    EXPECT_EQ(GameDriver::Count(72), 1);
+}
+
+// Level 2 with one robot left: a blast finds it with no hits to spare, so it starts dying; the dying robot
+// holds the level open until it bursts, and the level ends in the next step.
+TEST_F(MenuRun, ADyingRobotHoldsItsLevelOpenUntilItIsGone) {
+    GAME_START(StartAt(2));
+    Click(960, kPlayY);
+    ASSERT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1);
+    CInstance* last = nullptr;
+    while (CInstance* robot = GameDriver::First(19)) {
+        if (GameDriver::Count(19) == 1) {
+            last = robot;
+            break;
+        }
+        Instance_Destroy(robot);
+    }
+    ASSERT_NE(last, nullptr);
+    RValue none;
+    RValue_SetReal(&none, 0);
+    Variable_SetValue(last, Game_VariableId(GV_robot_health), ARRAY_INDEX_NONE, &none);
+    RValue args[3];
+    RValue_SetReal(&args[0], last->x);
+    RValue_SetReal(&args[1], last->y);
+    RValue_SetReal(&args[2], 21); // obj_BOOM
+    RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+    RValue made;
+    RValue_SetUndefined(&made);
+    QXObjectBase* global = GC_GetGlobalObject();
+    kvl_Script_instance_create(global, global, &made, 3, pointers);
+    const int32_t id = last->id;
+    int32_t dyingFrames = 0;
+    for (int32_t frame = 0; frame < 300 && GameDriver::Count(19) > 0; ++frame) {
+        driver.Frames(1);
+        if (GameDriver::Count(19) == 0) break;
+        ASSERT_EQ(GameDriver::First(19)->id, id);
+        if (GameDriver::InstanceNumber(last, GV_dead) == 1) ++dyingFrames;
+        ASSERT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1) << "open while the robot is there";
+    }
+    EXPECT_EQ(GameDriver::Count(19), 0);
+    EXPECT_GT(dyingFrames, 50) << "it died slowly";
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 0);
+    EXPECT_EQ(GameDriver::Count(OBJ_ACH_1 + 1), 1);
 }
 
 } // namespace

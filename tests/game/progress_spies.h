@@ -52,8 +52,10 @@ inline double Level() {
     return level;
 }
 
-inline void SpyPlaySound(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Calls().push_back("audio_play_sound(" + Number(ArgNumber(args, 0)) + ")");
+// "audio_play_sound(<sound>)", or "audio_play_sound(<sound>, looped)" for a looping play.
+inline void SpyPlaySound(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    const bool looped = argc > 2 && RValue_ToBool(&args[2]);
+    Calls().push_back("audio_play_sound(" + Number(ArgNumber(args, 0)) + (looped ? ", looped" : "") + ")");
 }
 
 inline void SpyMasterGain(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -69,10 +71,22 @@ inline void SpySetFullScreen(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RVa
     Calls().push_back("window_set_fullscreen(" + Number(ArgNumber(args, 0)) + ")");
 }
 
-// Creates the instance as the built-in does, noting the object and the level counter at that moment.
+// Every instance_create_depth of the run: the object and the point asked for, in call order.
+struct Made {
+    int32_t object;
+    double x, y;
+};
+inline std::vector<Made>& Created() {
+    static std::vector<Made> made;
+    return made;
+}
+
+// Creates the instance as the built-in does, noting the object and the level counter at that moment
+// (and the point in Created()).
 inline void SpyCreate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const int32_t object = static_cast<int32_t>(ArgNumber(args, 3));
     Calls().push_back("create(" + std::to_string(object) + ") LEW " + Number(Level()));
+    Created().push_back({object, ArgNumber(args, 0), ArgNumber(args, 1)});
     CInstance* made = Command_CreateInstance(object, static_cast<float>(ArgNumber(args, 0)),
                                              static_cast<float>(ArgNumber(args, 1)),
                                              static_cast<int32_t>(ArgNumber(args, 2)));

@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -57,14 +58,14 @@ inline void RegisterBuiltins() {
     InitKVLFunctions();
 }
 
-// The game's objects with the events of the compiled function list.
-inline std::vector<ObjectInfo> GameObjects() {
+// The game's objects with the events of the compiled function list; the inert ones get no events.
+inline std::vector<ObjectInfo> GameObjects(const std::vector<int32_t>& inert = {}) {
     std::vector<ObjectInfo> objects(kGameObjectCount);
     for (int32_t i = 0; i < kGameObjectCount; ++i)
         objects[static_cast<size_t>(i)].name = Game_ObjectName(i);
     for (int32_t n = 0; n < kGameFunctionCount; ++n) {
         const GameCodeEntry& entry = Game_CodeEntry(n);
-        if (entry.object >= 0)
+        if (entry.object >= 0 && std::find(inert.begin(), inert.end(), entry.object) == inert.end())
             objects[static_cast<size_t>(entry.object)].events.push_back(
                 {entry.eventType, entry.eventSubtype, n});
     }
@@ -80,6 +81,7 @@ class ProgressWorld : public RoomWorld, public SaveArea {
         SetUpSaveArea();
         OwnGameFilePath();
         progress::Calls().clear();
+        progress::Created().clear();
         progress::FullScreen() = false;
         progress::SaveFileAtUnlock().clear();
         Runner_RegisterBuiltinVariables();
@@ -98,15 +100,16 @@ class ProgressWorld : public RoomWorld, public SaveArea {
     }
 
     // Loads the game with the placed instances, builds the depth table and starts the room (Game Start
-    // and Create of the placed instances run). The store's unlock goes to the spy.
-    void Start(const std::vector<RoomInstanceInfo>& placed) {
+    // and Create of the placed instances run). The store's unlock goes to the spy. The inert objects
+    // have no events (a test of one object keeps the others' behaviour out of it).
+    void Start(const std::vector<RoomInstanceInfo>& placed, const std::vector<int32_t>& inert = {}) {
         CDataWinWriter w;
         GeneralHeaderInfo header;
         header.gameName = "Hornclash";
         header.roomOrder = {0};
         header.lastInstanceId = 100100;
         DataWin_WriteGeneralHeader(w, header);
-        DataWin_WriteObjects(w, progress::GameObjects(), header.bytecodeVersion);
+        DataWin_WriteObjects(w, progress::GameObjects(inert), header.bytecodeVersion);
         RoomInfo room;
         room.name = "rm_game";
         room.width = 1920;
@@ -119,8 +122,8 @@ class ProgressWorld : public RoomWorld, public SaveArea {
         g_GameHasCode = true; // as a CODE chunk of the 413 entries says
         if (g_RunnerSettings.gameFilePath == nullptr) OwnGameFilePath();
         ASSERT_TRUE(DataWin_RunLoader(bytes.data(), bytes.size(), Room_PrepareGameData));
-        // The token sprite exists (it has no frames, so its draws show nothing).
-        while (Sprite_Count() <= 26)
+        // The token and ending sprites exist (they have no frames, so their draws show nothing).
+        while (Sprite_Count() <= 29)
             Sprite_AddEmpty();
         g_GameFunctionRecords[GF_EpicGames_Achievements_UnlockAchievement].id =
             Function_FindBuiltin("spy_unlock");

@@ -3,6 +3,8 @@
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
 #include "instance/instance_world.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
 #include "runtime/async_load.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
@@ -159,6 +161,29 @@ TEST_F(AsyncQueue, AScriptDestroyingAsyncLoadKeepsTheMapItMakesNext) {
     EXPECT_EQ(made, map) << "the new map reuses the id";
     EXPECT_EQ(Tag(made), "script's own") << "and is not destroyed as the result map";
     DsMap_DeleteIndex(made);
+}
+
+TEST_F(AsyncQueue, APostedBufferLivesThroughItsEventOnly) {
+    const int32_t buffer = Buffer_Create(8, buffer_fast, 1);
+    bool seenInEvent = false;
+    Hook(1) = [&](CInstance*, CInstance*) { seenInEvent = Buffer_GetFromIndex(buffer) != nullptr; };
+    Async_PostDSMapEventWithBuffer(Tagged("recorded"), buffer, 73);
+    HTTP_ProcessAsync();
+    EXPECT_TRUE(seenInEvent);
+    EXPECT_EQ(Buffer_GetFromIndex(buffer), nullptr) << "deleted after the event";
+
+    // A script that deletes the buffer in the event and makes a new one under its id keeps the new one.
+    const int32_t posted = Buffer_Create(8, buffer_fast, 1);
+    int32_t made = -1;
+    Hook(1) = [&](CInstance*, CInstance*) {
+        Buffer_DestroyIndex(posted);
+        made = Buffer_Create(8, buffer_fixed, 1);
+    };
+    Async_PostDSMapEventWithBuffer(Tagged("recorded"), posted, 73);
+    HTTP_ProcessAsync();
+    ASSERT_EQ(made, posted) << "the id is reused";
+    EXPECT_NE(Buffer_GetFromIndex(made), nullptr);
+    Buffer_FreeAll();
 }
 
 TEST_F(AsyncQueue, ProgressEventsFireOncePerPhaseWhileReceiving) {

@@ -49,7 +49,8 @@ TEST_F(GraphicsBuiltinsTest, FamiliesKeepTheirBodiesAndUnbuiltNamesSayTheyAreMis
     EXPECT_EQ(CallBuiltinNumber("make_colour_rgb", Reals({1, 2, 3})), 1 + 2 * 256 + 3 * 65536);
     for (const BuiltinFunction& record : Function_CollectFamilies({Display_InitFunctions}))
         EXPECT_EQ(BuiltinByName(record.name), record.function) << record.name;
-    for (const char* name : {"draw_text", "surface_create", "font_get_info", "skeleton_animation_get"})
+    EXPECT_EQ(BuiltinByName("draw_text_color"), BuiltinByName("draw_text_colour"));
+    for (const char* name : {"surface_create", "skeleton_animation_get"})
         EXPECT_EQ(testvalues::ErrorOf([name] { CallBuiltin(name); }),
                   std::string(name) + "() is not available yet");
 }

@@ -8,6 +8,7 @@
 #include "datawin/name_chunks.h"
 #include "datawin/object_chunk.h"
 #include "datawin/room_chunk.h"
+#include "datawin/sdf_shader.h"
 #include "datawin/sprite_chunk.h"
 #include "datawin/writer.h"
 #include "game/compat/compat_scripts.h"
@@ -294,6 +295,7 @@ std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore) {
     WriteSounds(w, sounds);
     TextureAtlas atlas;
     WriteSprites(w, sprites, atlas);
+    DataWin_WriteShaders(w, {DataWin_SdfShader()});
 
     std::vector<ScriptInfo> scripts;
     std::vector<int32_t> globalInits;

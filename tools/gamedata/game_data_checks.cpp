@@ -82,6 +82,8 @@ void CheckSprites(GameDataCheck& check, const std::vector<GameSprite>& sprites,
          {0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 29})
         if (frames(index) < 1) check.problems.push_back("sprite " + std::to_string(index) + " is missing");
     if (frames(8) < 2) check.problems.push_back("sprite 8 has fewer than 2 frames");
+    if (frames(29) >= 1 && (sprites[29].width > 1920 || sprites[29].height > 1080))
+        check.problems.push_back("the ending picture 29 is larger than 1920 x 1080");
     for (int32_t button : {int32_t{SPR_BUTTON_RESTART}, int32_t{SPR_BUTTON_RESTART} + 2})
         if (frames(button) < 2) check.problems.push_back("the restart and sound buttons need frames 0 and 1");
     for (const ObjectInfo& object : objects)

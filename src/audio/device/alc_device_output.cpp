@@ -1,6 +1,7 @@
 #include "audio/device/alc_device_output.h"
 
 #include "audio/device/al_records.h"
+#include "audio/device/alc_capture.h"
 #include "audio/device/mixer.h"
 #include "audio/device/panning.h"
 #include "base/console.h"
@@ -73,6 +74,7 @@ bool alcCloseDevice(ALCdevice_struct* device) {
 }
 
 const char* alcGetString(const ALCdevice_struct* device, int32_t param) {
+    if (param == ALC_CAPTURE_DEVICE_SPECIFIER) return alcGetCaptureString(device, param);
     return device != nullptr && param == ALC_DEVICE_SPECIFIER ? "QXOpenAL Device" : nullptr;
 }
 

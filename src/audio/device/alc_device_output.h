@@ -36,7 +36,8 @@ class ALCdevice_output : public ALCdevice_struct {
 ALCdevice_struct* alcOpenDevice(const char* name);
 // Stops the device's mixing thread, waits for it and frees the device; true.
 bool alcCloseDevice(ALCdevice_struct* device);
-// "QXOpenAL Device" for ALC_DEVICE_SPECIFIER with a device; null otherwise.
+// "QXOpenAL Device" for ALC_DEVICE_SPECIFIER with a device; the capture list for
+// ALC_CAPTURE_DEVICE_SPECIFIER (alc_capture.h); null otherwise.
 const char* alcGetString(const ALCdevice_struct* device, int32_t param);
 // Opens the output device, makes a context on it and makes that context current.
 void alcInitDefault();

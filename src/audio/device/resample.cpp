@@ -4,6 +4,7 @@
 #include "audio/device/alc_device.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +20,14 @@ inline float ToFloat(int16_t v) {
 // Float data comes from the caller as it is: a sample that is not finite is silence.
 inline float ToFloat(float v) {
     return std::isfinite(v) ? v : 0.0f;
+}
+
+// Sample index of data that the caller gave at any address (a slice of a script buffer may start at an
+// odd byte): read bytewise, which compiles to a plain load.
+template <typename Sample> inline float SampleAt(const uint8_t* data, uint64_t index) {
+    Sample value;
+    std::memcpy(&value, data + index * sizeof(Sample), sizeof(Sample));
+    return ToFloat(value);
 }
 
 // Where a resampler reads: a buffer of the source's queue and a frame in it.
@@ -58,9 +67,8 @@ struct BufferWalk {
 
 template <typename Sample, int Channels> struct FrameReader {
     static void Load(const BufferWalk& walk, uint64_t frame, float* out) {
-        const Sample* samples = reinterpret_cast<const Sample*>(walk.buffer->data) + frame * Channels;
         for (int c = 0; c < Channels; ++c)
-            out[c] = ToFloat(samples[c]);
+            out[c] = SampleAt<Sample>(walk.buffer->data, frame * Channels + c);
     }
 
     // The frame the current one is interpolated with, when it is not simply the next one.
@@ -111,13 +119,14 @@ int32_t Resample(float* out, int32_t count, const ALbuffer_struct* buffer, const
     while (i < count) {
         if (walk.frame + 1 < limit) {
             // The common run: the partner is the next frame and steps only add.
-            const Sample* samples = reinterpret_cast<const Sample*>(walk.buffer->data);
+            const uint8_t* samples = walk.buffer->data;
             uint64_t frame = walk.frame;
             while (i < count && frame + 1 < limit) {
-                const Sample* at = samples + frame * Channels;
+                const uint64_t at = frame * Channels;
                 const float t = static_cast<float>(fraction) * (1.0f / 16384.0f);
                 for (int c = 0; c < Channels; ++c)
-                    out[i * Channels + c] = (1.0f - t) * ToFloat(at[c]) + t * ToFloat(at[Channels + c]);
+                    out[i * Channels + c] = (1.0f - t) * SampleAt<Sample>(samples, at + c) +
+                                            t * SampleAt<Sample>(samples, at + Channels + c);
                 fraction += step;
                 frame += fraction >> 14;
                 fraction &= kFractionMask;

@@ -52,6 +52,6 @@ class cAudio_Sound {
     int32_t group = 0;
     int32_t queueFormat = 0;
     int32_t queueChannels = 0;
-    CNoise* queueVoice = nullptr; // not owned
+    CNoise* queueVoice = nullptr; // not owned; a queue's voice, or the voice a buffer sound is queued on
     bool isQueue = false;
 };

@@ -11,13 +11,6 @@
 
 namespace {
 
-// The first active voice playing the id (a play queue's voice).
-CNoise* FindVoiceBySound(int32_t id) {
-    for (int64_t i = 0; i < g_Voices.Length(); ++i)
-        if (CNoise* voice = g_Voices.Get(i); voice->active && voice->soundId == id) return voice;
-    return nullptr;
-}
-
 // The stream position of a compressed voice from the markers of its queued buffers and its source's
 // offset in the buffer playing.
 double CompressedPosition(const CNoise* voice, cAudio_Sound* sound) {
@@ -73,7 +66,7 @@ double Audio_GetTrackPosition(int32_t id) {
     if (id >= kVoiceIdBase) {
         voice = Audio_FindVoice(id);
     } else if (Audio_IsQueueId(id)) {
-        voice = FindVoiceBySound(id);
+        voice = Audio_FindVoiceBySound(id);
     } else {
         const cAudio_Sound* sound = id >= 0 ? Audio_GetSound(id) : nullptr;
         return sound != nullptr ? sound->startPosition : 0.0;

@@ -7,6 +7,7 @@
 #include "audio/device/al_records.h"
 #include "audio/emitter.h"
 #include "audio/ogg/ogg_audio.h"
+#include "audio/queue/play_queue.h"
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/audio_play_params.h"
@@ -80,6 +81,21 @@ void PlaceInSpace(uint32_t source, const AudioPositionParams& at, const float ve
 void ReportError(const char* format, const CNoise* voice) {
     const int32_t error = alGetError();
     if (error != AL_NO_ERROR) DebugConsole().Output(format, voice->soundId, error);
+}
+
+// A play queue keeps its voice while that voice is free or has stopped.
+CNoise* QueueVoiceToReuse(int32_t queueId) {
+    CNoise* voice = Audio_FindVoiceBySound(queueId);
+    if (voice == nullptr) return nullptr;
+    const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+    if (!voice->active || sound == nullptr) return voice;
+    return !sound->IsCompressed() && !PlayingOrPaused(voice) ? voice : nullptr;
+}
+
+int32_t QueuedCount(const CNoise* voice) {
+    int32_t queued = 0;
+    alGetSourcei(voice->Source(), AL_BUFFERS_QUEUED, &queued);
+    return queued;
 }
 
 } // namespace
@@ -189,11 +205,15 @@ int32_t Audio_PlaySound(const AudioPlayParams& params) {
 
 CNoise* Audio_AllocateVoice(int32_t soundId, float priority) {
     if (Audio_NoAudio()) return nullptr;
+    if (Audio_IsQueueId(soundId))
+        if (CNoise* voice = QueueVoiceToReuse(soundId)) return voice;
     const cAudio_Sound* sound = Audio_GetSound(soundId);
     const bool newCompressed = sound != nullptr && sound->IsCompressed();
     const int64_t count = g_Voices.Length();
     for (int64_t i = 0; i < count; ++i) {
         CNoise* voice = g_Voices.Get(i);
+        // A queue's voice holding buffers stays the queue's.
+        if (Audio_IsQueueId(voice->soundId) && QueuedCount(voice) > 0) continue;
         if (!voice->active) return voice;
         if (!voice->compressed) {
             const int32_t state = SourceState(voice);
@@ -220,7 +240,12 @@ bool Audio_StartVoice(CNoise* voice) {
     if (Audio_NoAudio()) return false;
     cAudio_Sound* sound = Audio_GetSound(voice->soundId);
     bool started = false;
-    if (sound != nullptr && sound->IsCompressed()) {
+    if (sound != nullptr && sound->isQueue) {
+        // A play queue plays what has been queued on its source.
+        Audio_SetPlayListenerMask(voice->listenerMask);
+        alSourcePlay(voice->Source());
+        started = true;
+    } else if (sound != nullptr && sound->IsCompressed()) {
         if (sound->streamed) Ogg_ResolveStreamPath(sound, false);
         started = g_OggAudio.PlaySound(sound, voice, -1) != -1;
     } else if (sound != nullptr && sound->deviceBuffer > 0) {
@@ -237,6 +262,14 @@ bool Audio_StartVoice(CNoise* voice) {
     voice->compressed = sound->IsCompressed();
     voice->active = true;
     return true;
+}
+
+CNoise* Audio_FindVoiceBySound(int32_t soundId) {
+    for (int64_t i = 0; i < g_Voices.Length(); ++i) {
+        CNoise* voice = g_Voices.Get(i);
+        if (voice->stopCountdown == 0 && voice->soundId == soundId) return voice;
+    }
+    return nullptr;
 }
 
 CNoise* Audio_FindVoice(int32_t voiceId) {
@@ -276,6 +309,7 @@ void Audio_ReleaseVoice(CNoise* voice) {
     voice->stopCountdown = 0;
     voice->stoppedOnRequest = false;
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
+    Audio_ReportQueueBuffers(voice, voice->soundId, true);
     alSourcei(voice->Source(), AL_BUFFER, 0);
 }
 

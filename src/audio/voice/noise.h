@@ -71,6 +71,8 @@ int32_t Audio_PlaySound(const AudioPlayParams& params);
 CNoise* Audio_AllocateVoice(int32_t soundId, float priority);
 // Starts the sound on the voice; false (voice left inactive) when the sound cannot play.
 bool Audio_StartVoice(CNoise* voice);
+// The first voice that is not stopping and plays the sound id (active or not), or null.
+CNoise* Audio_FindVoiceBySound(int32_t soundId);
 // The first active voice that is not stopping with that id, or null.
 CNoise* Audio_FindVoice(int32_t voiceId);
 // Hard: stops and frees the voice at once. Soft: gain 0 now, priority lowest; the tick stops it hard

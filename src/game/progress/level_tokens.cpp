@@ -41,46 +41,9 @@ void TokenCreate(const char* name, CInstance* self, CInstance* other) {
     Progress_PlaySound(self, other, kSoundAppears);
 }
 
-// Lowers Z while the token appears and draws its four converging copies (alpha 2 / Z, each read
-// afresh), else the token itself at alpha 1.
 void TokenDraw(const char* name, CInstance* self, CInstance*) {
     GameFrame<4> frame(name, self);
-    RValue* z = frame.Temp(0);
-    RValue* x = frame.Temp(1);
-    RValue* y = frame.Temp(2);
-    RValue* alpha = frame.Temp(3);
-    frame.Line(1);
-    Progress_Read(self, GV_Z, z);
-    if (!Progress_Greater(z, 0)) {
-        frame.Line(9);
-        Progress_Read(self, GV_x, x);
-        Progress_Read(self, GV_y, y);
-        RValue one{};
-        RValue_SetReal(&one, 1);
-        Progress_DrawSprite(self, kTokenSprite, 0, x, y, &one);
-        return;
-    }
-    frame.Line(2);
-    RValue_AddAssignInt(z, -1);
-    Progress_Write(self, GV_Z, z);
-    // (x - Z, y), (x + Z, y), (x, y - Z), (x, y + Z)
-    constexpr int32_t kAxis[4] = {0, 0, 1, 1};
-    constexpr bool kMinus[4] = {true, false, true, false};
-    for (int32_t copy = 0; copy < 4; ++copy) {
-        frame.Line(3 + copy);
-        Progress_Read(self, GV_Z, z);
-        Progress_Read(self, GV_x, x);
-        Progress_Read(self, GV_y, y);
-        RValue* moved = kAxis[copy] == 0 ? x : y;
-        if (kMinus[copy])
-            RValue_SubAssign(moved, z);
-        else
-            RValue_AddAssign(moved, z);
-        RValue_Free(alpha);
-        RValue_SetReal(alpha, 2);
-        RValue_DivAssign(alpha, z);
-        Progress_DrawSprite(self, kTokenSprite, 0, x, y, alpha);
-    }
+    Progress_DrawAppearing(frame, self, kTokenSprite);
 }
 
 void TokenCollision(const char* name, CInstance* self, CInstance* other) {

@@ -11,6 +11,7 @@
 #include "runtime/value_compare.h"
 #include "runtime/value_convert.h"
 #include "runtime/variable_access.h"
+#include "script/compiled_operators.h"
 
 namespace {
 
@@ -40,6 +41,12 @@ void Progress_WriteNumber(QXObjectBase* object, GameVariable v, double number) {
     Variable_SetValue(object, Game_VariableId(v), ARRAY_INDEX_NONE, &value);
 }
 
+void Progress_WriteAlarm(CInstance* self, int32_t n, double steps) {
+    RValue value{};
+    RValue_SetReal(&value, steps);
+    Variable_SetValue(self, Game_VariableId(GV_alarm), n, &value);
+}
+
 bool Progress_Equals(const RValue* value, double number) {
     return Compare(value, number) == 0;
 }
@@ -52,11 +59,11 @@ bool Progress_Same(const RValue* a, const RValue* b) {
     return RValue_Compare(a, b, g_RuntimeEpsilon, false) == 0;
 }
 
-void Progress_PlaySound(CInstance* self, CInstance* other, double sound) {
+void Progress_PlaySound(CInstance* self, CInstance* other, double sound, bool loop) {
     RValue args[3]{};
     RValue_SetReal(&args[0], sound);
     RValue_SetReal(&args[1], 0);
-    RValue_SetBool(&args[2], false);
+    RValue_SetBool(&args[2], loop);
     RValue* pointers[3] = {&args[0], &args[1], &args[2]};
     RValue result{};
     Game_Call(self, other, &result, GF_audio_play_sound, 3, pointers);
@@ -88,6 +95,45 @@ void Progress_SaveLevel(CInstance* self, CInstance* other, const RValue* fileNam
     RValue text{};
     Game_Call(self, other, &text, GF_ini_close, 0, nullptr);
     RValue_Free(&text);
+}
+
+void Progress_DrawAppearing(GameFrame<4>& frame, CInstance* self, int32_t sprite) {
+    RValue* z = frame.Temp(0);
+    RValue* x = frame.Temp(1);
+    RValue* y = frame.Temp(2);
+    RValue* alpha = frame.Temp(3);
+    frame.Line(1);
+    Progress_Read(self, GV_Z, z);
+    if (!Progress_Greater(z, 0)) {
+        frame.Line(9);
+        Progress_Read(self, GV_x, x);
+        Progress_Read(self, GV_y, y);
+        RValue one{};
+        RValue_SetReal(&one, 1);
+        Progress_DrawSprite(self, sprite, 0, x, y, &one);
+        return;
+    }
+    frame.Line(2);
+    RValue_AddAssignInt(z, -1);
+    Progress_Write(self, GV_Z, z);
+    // (x - Z, y), (x + Z, y), (x, y - Z), (x, y + Z)
+    constexpr int32_t kAxis[4] = {0, 0, 1, 1};
+    constexpr bool kMinus[4] = {true, false, true, false};
+    for (int32_t copy = 0; copy < 4; ++copy) {
+        frame.Line(3 + copy);
+        Progress_Read(self, GV_Z, z);
+        Progress_Read(self, GV_x, x);
+        Progress_Read(self, GV_y, y);
+        RValue* moved = kAxis[copy] == 0 ? x : y;
+        if (kMinus[copy])
+            RValue_SubAssign(moved, z);
+        else
+            RValue_AddAssign(moved, z);
+        RValue_Free(alpha);
+        RValue_SetReal(alpha, 2);
+        RValue_DivAssign(alpha, z);
+        Progress_DrawSprite(self, sprite, 0, x, y, alpha);
+    }
 }
 
 const char* Progress_Text(const RValue* value) {

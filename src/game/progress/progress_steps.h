@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/game_frame.h"
 #include "game/game_symbols.h"
 
 class CInstance;
@@ -17,6 +18,8 @@ void Progress_Read(QXObjectBase* object, GameVariable v, RValue* out);
 // Writes value (still the caller's) into variable v of object, through the setter of a built-in.
 void Progress_Write(QXObjectBase* object, GameVariable v, const RValue* value);
 void Progress_WriteNumber(QXObjectBase* object, GameVariable v, double number);
+// alarm[n] = steps on self, through the built-in's setter.
+void Progress_WriteAlarm(CInstance* self, int32_t n, double steps);
 
 // value = number, value > number and a = b with the comparison of compiled code (the global epsilon;
 // values that cannot be ordered are never greater).
@@ -24,8 +27,8 @@ bool Progress_Equals(const RValue* value, double number);
 bool Progress_Greater(const RValue* value, double number);
 bool Progress_Same(const RValue* a, const RValue* b);
 
-// audio_play_sound (sound, 0, false) through its record; the result is dropped.
-void Progress_PlaySound(CInstance* self, CInstance* other, double sound);
+// audio_play_sound (sound, 0, loop) through its record; the result is dropped.
+void Progress_PlaySound(CInstance* self, CInstance* other, double sound, bool loop = false);
 
 // instance_create (x, y, object) through the compatibility script's body; the result is dropped.
 void Progress_InstanceCreate(CInstance* self, CInstance* other, double x, double y, int32_t object);
@@ -34,6 +37,12 @@ void Progress_InstanceCreate(CInstance* self, CInstance* other, double x, double
 // sprite that does not exist raises "Unable to render sprite %d".
 void Progress_DrawSprite(CInstance* self, int32_t sprite, int32_t frame, const RValue* x, const RValue* y,
                          const RValue* alpha);
+
+// The Draw of an appearing picture (the tokens, the ending): while Z > 0, lowers Z by 1 and draws frame 0
+// of sprite four times, at (x - Z, y), (x + Z, y), (x, y - Z) and (x, y + Z), each with alpha 2 / Z
+// read afresh (the frame that brings Z to 0 draws them with no finite alpha, so nothing shows); once
+// Z <= 0, the sprite at (x, y) with alpha 1. Uses the frame's four temporaries.
+void Progress_DrawAppearing(GameFrame<4>& frame, CInstance* self, int32_t sprite);
 
 // ini_open (fileName); ini_write_real (level, level, the counter as a number); ini_close () through
 // its record: the save file holds the counter afterwards (the ini writer reports a failed write).

@@ -156,6 +156,8 @@ bool GR_Draw_GetCornerIds() {
 }
 
 const uint32_t* GR_Draw_CornerColours(uint32_t colour, float alpha) {
+    // An alpha without a finite value (a division by zero in game code) draws nothing.
+    if (!std::isfinite(alpha)) alpha = 0.0f;
     const uint32_t word = (AlphaByte(alpha) << 24) | (colour & 0xFFFFFF);
     if ((colour & 0xFFFFFF) == 0xFFFFFF) {
         if (std::fabs(alpha - g_cachedAlpha) > 0.0001f) {

@@ -59,7 +59,8 @@ void IBuffer::ReleaseData() {
 }
 
 bool IBuffer::Reallocate(int64_t newSize) {
-    if (newSize < 0 || newSize > INT32_MAX) return false;
+    // Whoever holds the buffer in use may read its block in place (a sound playing it).
+    if (newSize < 0 || newSize > INT32_MAX || users > 0) return false;
     auto* newBlock = static_cast<uint8_t*>(
         MemoryManager_Alloc(static_cast<size_t>(newSize + alignment), __FILE__, __LINE__, true));
     if (newBlock == nullptr) return false;

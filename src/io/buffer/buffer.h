@@ -152,8 +152,8 @@ class IBuffer {
     uint8_t* Decompress(int32_t* length);
 
     // Replaces the block by one of newSize bytes keeping the first bytes (the rest zero); false, with
-    // nothing changed, when the block cannot be had or newSize is outside 0..INT32_MAX. Position and used
-    // size stay.
+    // nothing changed, when the block cannot be had, newSize is outside 0..INT32_MAX or the buffer is in
+    // use (users above 0). Position and used size stay.
     bool Reallocate(int64_t newSize);
     // Stores count bytes at offset at (inside the buffer), wrapping at the end in a wrap buffer (the phase
     // is not touched); the caller has made sure they fit otherwise. LoadAt reads likewise.
@@ -184,7 +184,9 @@ class IBuffer {
     int32_t usedSize = 0;
     int32_t alignPhase = 0; // wrap buffers: bytes wrapped over, modulo the alignment
     bool ownsData = false;
-    int32_t users = 0; // pending asynchronous loads into it; a buffer with users cannot be deleted
+    // The in-use count: pending asynchronous loads into it and sounds that read its bytes in place. A
+    // buffer in use cannot be deleted, resized or reallocated.
+    int32_t users = 0;
 
   protected:
     // Frees the data block when the buffer owns it and clears data, size and used size.

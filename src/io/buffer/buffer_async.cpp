@@ -74,8 +74,12 @@ void LoadEntry(ASYNC_SAVE_LOAD_REQ_CONTEXT& request, const BufferAsyncEntry& ent
         request.fileStatus = 0;
         return;
     }
-    if (IBuffer* buffer = Buffer_GetFromIndex(entry.bufferId))
+    if (IBuffer* buffer = Buffer_GetFromIndex(entry.bufferId)) {
+        // The load's own hold does not keep the buffer from growing to take the file; any other does.
+        --buffer->users;
         IBuffer_CopyBlock(buffer, file.get(), length, 0, entry.size, entry.offset, true, false, false);
+        ++buffer->users;
+    }
 }
 
 } // namespace

@@ -135,6 +135,10 @@ void F_BufferResize(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
         Code_RaiseError("buffer_resize: Illegal size %d", size);
         return;
     }
+    if (buffer->users > 0) {
+        Code_RaiseError("Cannot resize buffer, it's in use by %d others", buffer->users);
+        return;
+    }
     buffer->Resize(size);
 }
 

@@ -6,14 +6,12 @@
 #include "runtime/builtin_variables.h"
 #include "runtime/general_header.h"
 #include "runtime/run_globals.h"
+#include "sprite/font/font_freetype.h"
 
 #include <bit>
 #include <limits>
 
 namespace {
-
-constexpr int64_t kFontTexturePageSizeAtStart = 1024;
-int64_t s_fontTexturePageSize = kFontTexturePageSizeAtStart;
 
 bool GV_DebugMode(QXObjectBase*, int32_t, RValue* out) {
     RValue_Free(out);
@@ -52,13 +50,13 @@ bool GV_ApplicationSurface(QXObjectBase*, int32_t, RValue* out) {
     return GameVarAnswer(out, g_RunGlobals.applicationSurface);
 }
 bool GV_FontTexturePageSize(QXObjectBase*, int32_t, RValue* out) {
-    out->v64 = s_fontTexturePageSize;
+    out->v64 = g_FontTexturePageSize;
     out->flags = 0;
     out->kind = RVK_INT64;
     return true;
 }
 bool SV_FontTexturePageSize(QXObjectBase*, int32_t, RValue* value) {
-    s_fontTexturePageSize = Arg_GetInt32(value, 0);
+    g_FontTexturePageSize = Arg_GetInt32(value, 0);
     return true;
 }
 

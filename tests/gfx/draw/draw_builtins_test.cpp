@@ -47,8 +47,9 @@ TEST_F(DrawBuiltinsTest, ColoursAreMadeMixedAndTakenApart) {
           Case{"colour_get_blue", {0x123456}, 0x12}, Case{"colour_get_hue", {0x00FF00}, 85},
           Case{"colour_get_saturation", {0x808080}, 0}, Case{"colour_get_value", {0x204080}, 0x80},
           Case{"colour_get_saturation", {0x0000FF}, 255}, Case{"make_colour_hsv", {255, 255, 255}, 0x0000FF},
-          Case{"make_colour_hsv", {-10, 300, 300}, 0x0000FF},
-          Case{"make_colour_hsv", {0, 0, 128}, 0x808080}}) {
+          Case{"make_colour_hsv", {-10, 300, 300}, 0x0000FF}, Case{"make_colour_hsv", {0, 0, 128}, 0x808080},
+          Case{"colour_get_hue", {0x0000FF}, 0}, Case{"colour_get_value", {0x0000FF}, 255},
+          Case{"colour_get_hue", {0xFF0000}, 170}, Case{"merge_colour", {0, 0x0000FF, 0.3}, 76}}) {
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(CallBuiltinNumber(c.name, Reals(c.args)), c.answer);
     }

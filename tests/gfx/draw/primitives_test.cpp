@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -230,6 +231,17 @@ TEST_F(PrimitivesTest, CornerColoursCacheWhiteAndCarryCornerIds) {
     EXPECT_EQ(ids[2], (0xff123456u & ~0x10001u) | 0x10000u);
     EXPECT_EQ(ids[3], 0xff123456u | 0x10001u);
     GR_Draw_SetCornerIds(false);
+}
+
+TEST_F(PrimitivesTest, CornerColoursOfAnAlphaWithoutAFiniteValueAreTransparent) {
+    const float alphas[] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::infinity()};
+    for (uint32_t colour : {0xffffffu, 0x123456u})
+        for (float alpha : alphas) {
+            GR_Draw_CornerColours(colour, 1.0f); // a cached opaque white before it
+            EXPECT_EQ(GR_Draw_CornerColours(colour, alpha)[0] >> 24, 0u)
+                << std::hex << colour << " " << alpha;
+        }
 }
 
 } // namespace

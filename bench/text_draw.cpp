@@ -1,0 +1,143 @@
+// Glyphs per second through draw_text: 100 lines of 100 letters (10,000 glyphs) a frame in DejaVu Sans at
+// 16 points on a 1920x1080 offscreen window, cleared and presented every frame, with plain glyphs and with
+// the font switched to distance fields (drawn through the game's SDF shader). The peer is LÖVE drawing the
+// same lines with love.graphics.print (bench/love_text), run as a child process on the same offscreen
+// driver; it is skipped with a line saying so when `love` is not installed.
+#include "datawin/header_chunks.h"
+#include "datawin/loader_run.h"
+#include "datawin/sdf_shader.h"
+#include "gfx/builtin_shaders.h"
+#include "gfx/device.h"
+#include "gfx/device_texture.h"
+#include "gfx/draw/draw_state.h"
+#include "gfx/matrix_state.h"
+#include "gfx/shader/shader_table.h"
+#include "gfx/state_objects.h"
+#include "gfx/texture_stages.h"
+#include "gfx/vertex_batch.h"
+#include "loader/game_data.h"
+#include "platform/gpu.h"
+#include "platform/platform_fonts.h"
+#include "platform/window.h"
+#include "sprite/font/font.h"
+#include "sprite/font/font_sdf.h"
+#include "sprite/font/font_table.h"
+#include "sprite/font/text.h"
+
+#include "love_peer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080, kLines = 100, kLetters = 100;
+
+std::vector<std::string> Lines() {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::vector<std::string> lines;
+    for (int l = 1; l <= kLines; ++l) {
+        std::string line;
+        for (int i = 1; i <= kLetters; ++i)
+            line += letters[static_cast<size_t>((l * 7 + i * 3) % static_cast<int>(letters.size()))];
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct Device {
+    PlatformWindow* window = nullptr;
+    int32_t font = -1;
+    std::string error;
+
+    Device() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        window = PlatformWindow_Open("text benchmark", kWidth, kHeight, &error);
+        if (window == nullptr || !Gpu_Init(window, &error)) return;
+        Gpu_SetSwapInterval(0);
+        GR_D3D_DeviceCreated(kWidth, kHeight);
+        GR_D3D_SetMaxTextureSize();
+        GR_D3D_CreateBuiltinShaders();
+        GR_D3D_CreateDefaultTextures(kWidth, kHeight);
+        StateManagerM_MarkDirty(0xffffffff);
+        GR_D3D_SetRenderState(8, 0);
+        const Matrix4 identity = Matrix_Identity();
+        Matrix4 view, projection;
+        const float eye[3] = {kWidth / 2.0f, kHeight / 2.0f, -16000.0f},
+                    at[3] = {kWidth / 2.0f, kHeight / 2.0f, 0};
+        const float up[3] = {0, 1, 0};
+        Matrix_BuildLookAt(&view, eye, at, up);
+        Matrix_BuildOrtho(&projection, kWidth, -kHeight, 1.0f, 32000.0f);
+        GR_Matrix_SetAll(&identity, &view, &projection);
+        GR_D3D_ApplyRenderTargets();
+        // The game's shader chunk brings the SDF shader.
+        Shader_InstallLink();
+        GameData_SetChunkReader("SHDR", [](CDataReader& body) { Shader_LoadChunk(body); });
+        CDataWinWriter w;
+        DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
+        DataWin_WriteShaders(w, {DataWin_SdfShader()});
+        const std::vector<uint8_t> bytes = w.Finish();
+        DataWin_RunLoader(bytes.data(), bytes.size());
+        Font_SetupSDFShader();
+        Font_InitFreeType();
+        font = Font_Add("DejaVuSans", 16, false, false, 32, 127);
+        GR_Text_SetFont(font);
+        GR_Draw_SetColour(0xFFFFFF);
+        GR_Draw_SetAlpha(1);
+    }
+    ~Device() {
+        Font_Free();
+        GR_Text_Free();
+        if (GR_D3D_HasDevice()) {
+            GR_D3D_FreeDefaultTextures();
+            GR_Batch_ReleaseDeviceObjects();
+            StateManagerM_ReleaseAll();
+            GR_D3D_DeviceReleased();
+            Gpu_Shutdown();
+        }
+        if (window != nullptr) PlatformWindow_Close(window);
+    }
+};
+
+void BM_EngineText(benchmark::State& state) {
+    Device device;
+    if (device.font < 0) {
+        state.SkipWithError(("no device or font: " + device.error).c_str());
+        return;
+    }
+    const bool sdf = state.range(0) != 0;
+    Font_Get(device.font)->SetSDF(sdf);
+    const std::vector<std::string> lines = Lines();
+    for (auto _ : state) {
+        GR_D3D_Clear(0xff000000, 1.0f, 3);
+        for (int l = 0; l < kLines; ++l)
+            GR_Text_Draw(static_cast<float>((l + 1) * 13 % 200), l * 10.5f,
+                         lines[static_cast<size_t>(l)].c_str(), -1, -1);
+        GR_Batch_Flush();
+        GR_Batch_EndFrame();
+        Gpu_Present(device.window);
+    }
+    state.counters["glyphs_per_second"] = benchmark::Counter(
+        double(kLines * kLetters) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_LoveText(benchmark::State& state) {
+    std::string path;
+    if (!PlatformFonts_Find("DejaVuSans", &path)) {
+        state.SkipWithError(
+            "DejaVu Sans (Debian package fonts-dejavu-core) is not installed: the peer is skipped");
+        return;
+    }
+    const double rate = LovePeer_Run(state, "love_text", path);
+    if (rate > 0) state.counters["glyphs_per_second"] = rate;
+}
+
+} // namespace
+
+BENCHMARK(BM_EngineText)->ArgName("sdf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LoveText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+BENCHMARK_MAIN();

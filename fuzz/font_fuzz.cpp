@@ -1,0 +1,77 @@
+// libFuzzer target of the fonts: the first byte chooses what the rest is.
+//   0: a font file, opened as a run-time font, then glyphs cached (plain and as distance fields) and text
+//      measured;
+//   1: a wrap width (two bytes), then UTF-8 text, split into lines and laid out as a text element.
+#include "base/console.h"
+#include "base/memory_manager.h"
+#include "gfx/texture/texture.h"
+#include "sprite/font/font.h"
+#include "sprite/font/font_table.h"
+#include "sprite/font/text.h"
+#include "sprite/sprite_table.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint8_t* s_file = nullptr;
+size_t s_fileSize = 0;
+
+uint8_t* ReadFuzzFile(const char* name, uint32_t* size) {
+    if (std::strcmp(name, "fuzz.ttf") != 0) return nullptr;
+    auto* copy = static_cast<uint8_t*>(
+        MemoryManager_Alloc(s_fileSize > 0 ? s_fileSize : 1, __FILE__, __LINE__, false));
+    if (s_fileSize > 0) std::memcpy(copy, s_file, s_fileSize);
+    *size = static_cast<uint32_t>(s_fileSize);
+    return copy;
+}
+
+void FontFile(const uint8_t* data, size_t size) {
+    s_file = data;
+    s_fileSize = size;
+    const int32_t index = Font_Add("fuzz.ttf", 12, false, false, 32, 127);
+    CFontKV* font = Font_Get(index);
+    if (font == nullptr) return;
+    const uint32_t text[] = {'A', 'V', 'g', 0x00E9, 0x25AF, 0x4E2D, '|', 0};
+    for (int round = 0; round < 2; ++round) {
+        for (const uint32_t* c = text; *c != 0; ++c)
+            font->FindGlyph(static_cast<int32_t>(*c));
+        font->GetWidth(text, 1);
+        font->GetWidthSpaced(text, 8, 0.5f);
+        font->SetSDF(round == 0);
+    }
+    Font_Delete(index);
+}
+
+void Text(const uint8_t* data, size_t size) {
+    if (size < 2) return;
+    const int32_t width = static_cast<int16_t>(data[0] | data[1] << 8);
+    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+    TextLineList lines;
+    GR_Text_SplitLines(text.c_str(), width, lines);
+    GR_Text_StringWidth(text.c_str(), -1, width);
+    GR_Text_LayoutLines(text.c_str(), lines, width, 100, data[0] % 4 | (data[1] % 3) << 8, (data[1] & 1) != 0,
+                        static_cast<float>(data[0] % 5), 1.0f, 2.0f, nullptr, nullptr);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ReleaseConsole().SetAvailable(false);
+    SpriteFileLink link;
+    link.readSaveFile = ReadFuzzFile;
+    Sprite_SetFileLink(link);
+    Font_InitFreeType();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    if (data[0] == 0)
+        FontFile(data + 1, size - 1);
+    else
+        Text(data + 1, size - 1);
+    return 0;
+}

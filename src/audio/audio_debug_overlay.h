@@ -1,0 +1,10 @@
+// The audio debug overlay: one line per device source that is playing (white), paused (yellow) or
+// stopped (red), with its id, the current buffer of its voice, the buffers processed and queued, its
+// applied gain x 65536, the current buffer's label and the sample offset, followed by a box per
+// buffer of its queue (a source playing one buffer outside a queue shows that buffer), the current
+// one marked at its progress. The lines are copied under the context lock and drawn after it, so the
+// mixer never waits on drawing. Main thread; drawn through the debug overlay's canvas.
+#pragma once
+
+// Draws the overlay; nothing without a current context.
+void Audio_DrawDebugOverlay();

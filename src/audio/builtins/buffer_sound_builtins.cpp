@@ -1,0 +1,46 @@
+// The buffer-sound and play-queue built-ins.
+#include "audio/builtins/audio_builtin_values.h"
+#include "audio/builtins/audio_builtins.h"
+#include "audio/queue/buffer_sound.h"
+#include "audio/queue/play_queue.h"
+#include "runtime/arg_access.h"
+
+namespace {
+
+void F_CreateBufferSound(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t id =
+        Audio_CreateBufferSound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5));
+    RValue_ReplaceWithReal(result, id);
+}
+
+void F_FreeBufferSound(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_ReplaceWithReal(result, Audio_FreeBufferSound(Arg_GetInt32(args, 0)));
+}
+
+void F_CreatePlayQueue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_ReplaceWithReal(
+        result, Audio_CreatePlayQueue(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+}
+
+// Registered without arguments, but reads the queue id when one is passed.
+void F_FreePlayQueue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (argc < 1) return;
+    RValue_ReplaceWithReal(result, Audio_FreePlayQueue(Arg_GetInt32(args, 0)));
+}
+
+void F_QueueSound(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t voice = Audio_QueueBufferSound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1),
+                                                 Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
+    RValue_ReplaceWithReal(result, voice);
+}
+
+} // namespace
+
+void Audio_RegisterBufferSoundFunctions() {
+    Function_Add("audio_create_buffer_sound", AudioOnly<F_CreateBufferSound>, 6);
+    Function_Add("audio_free_buffer_sound", AudioOnly<F_FreeBufferSound>, 1);
+    Function_Add("audio_create_play_queue", AudioOnly<F_CreatePlayQueue>, 3);
+    Function_Add("audio_free_play_queue", AudioOnly<F_FreePlayQueue>, 0);
+    Function_Add("audio_queue_sound", AudioOnly<F_QueueSound>, 4);
+}

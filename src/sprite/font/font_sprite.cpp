@@ -1,0 +1,71 @@
+// Sprite fonts: one glyph per code point of a map text, glyph j drawing frame j of the sprite (its index
+// kept in w). A map without a space gets one added by the engine, as wide as the widest other glyph.
+#include "base/code_point.h"
+#include "base/memory_manager.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "runtime/compiled_code.h"
+#include "sprite/font/font.h"
+#include "sprite/sprite.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+void CFontKV::CreateFromSprite(int32_t spriteIndex, const char* map, bool proportional, int32_t separation) {
+    Clear();
+    const CSprite* source = Sprite_Get(spriteIndex);
+    if (source == nullptr || source->frames == nullptr || source->frameListCount < 1 ||
+        source->frames[0] == nullptr) {
+        valid = false;
+        return;
+    }
+    name = VM_StrDup(source->name);
+    sprite = spriteIndex;
+
+    std::vector<uint16_t> codes;
+    for (const char* cursor = map != nullptr ? map : ""; *cursor != '\0';)
+        codes.push_back(static_cast<uint16_t>(CodePoint_FromUtf8(&cursor)));
+    const int32_t frames = source->frameCount;
+    const int32_t n = std::min(frames, static_cast<int32_t>(codes.size()));
+    const bool addSpace = std::find(codes.begin(), codes.begin() + n, uint16_t{' '}) == codes.begin() + n;
+    glyphCount = n + (addSpace ? 1 : 0);
+    const size_t pointers = sizeof(FontGlyph*) * static_cast<size_t>(glyphCount);
+    glyphBlock = MemoryManager_Alloc(pointers + sizeof(FontGlyph) * static_cast<size_t>(glyphCount), __FILE__,
+                                     __LINE__, true);
+    glyphs = static_cast<FontGlyph**>(glyphBlock);
+    auto* records = reinterpret_cast<FontGlyph*>(static_cast<uint8_t*>(glyphBlock) + pointers);
+    const bool vector = source->kind == SPRITE_VECTOR;
+    int16_t widest = -999;
+    for (int32_t j = 0; j < glyphCount; ++j) {
+        const uint16_t code = j < n ? codes[static_cast<size_t>(j)] : uint16_t{' '};
+        float left = 0.0f, right = static_cast<float>(source->width);
+        if (j < frames && proportional) {
+            if (vector) {
+                const BitmapRect bounds = source->GetFrameOpaqueBounds(j);
+                left = bounds.left;
+                right = bounds.right;
+            } else if (j < source->frameListCount && source->frames[j] != nullptr) {
+                const TexturePageEntry* frame = source->frames[j];
+                left = frame->xOffset;
+                right = static_cast<float>(frame->xOffset + frame->targetWidth);
+            }
+        }
+        FontGlyph& glyph = records[j];
+        glyph = FontGlyph{code,
+                          0,
+                          0,
+                          static_cast<int16_t>(j),
+                          static_cast<int16_t>(source->height),
+                          static_cast<int16_t>(right - left + static_cast<float>(separation)),
+                          static_cast<int16_t>(-left),
+                          0};
+        if (j < n && code != ' ') widest = std::max(widest, glyph.advance);
+        glyphs[j] = &glyph;
+    }
+    if (addSpace) records[n].advance = widest;
+    std::qsort(glyphs, static_cast<size_t>(glyphCount), sizeof(FontGlyph*), Font_CompareGlyphCodes);
+    SetLineHeightFromGlyphs();
+    first = glyphCount > 0 ? glyphs[0]->code : 0;
+    last = first + glyphCount;
+}

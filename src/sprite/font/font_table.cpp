@@ -1,0 +1,183 @@
+#include "sprite/font/font_table.h"
+
+#include "base/code_point.h"
+#include "base/data_image.h"
+#include "base/memory_manager.h"
+#include "runtime/compiled_code.h"
+#include "runtime/general_header.h"
+#include "sprite/font/font.h"
+#include "sprite/font/font_freetype.h"
+#include "sprite/sprite.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int32_t s_count = 0;
+int32_t s_capacity = 0;
+CFontKV** s_fonts = nullptr;
+char** s_names = nullptr;
+bool s_addAntialias = true;
+
+void Resize(int32_t capacity) {
+    s_fonts = static_cast<CFontKV**>(
+        MemoryManager_Realloc(s_fonts, sizeof(CFontKV*) * static_cast<size_t>(capacity), __FILE__, __LINE__));
+    s_names = static_cast<char**>(
+        MemoryManager_Realloc(s_names, sizeof(char*) * static_cast<size_t>(capacity), __FILE__, __LINE__));
+    s_capacity = capacity;
+}
+
+void DestroyAll() {
+    for (int32_t i = 0; i < s_count; ++i) {
+        delete s_fonts[i];
+        MemoryManager_Free(s_names[i]);
+    }
+    MemoryManager_Free(s_fonts);
+    MemoryManager_Free(s_names);
+    s_fonts = nullptr;
+    s_names = nullptr;
+    s_count = s_capacity = 0;
+}
+
+// Appends the font made by build; its index, or -1 (and the font destroyed) when it is not valid.
+template <typename Build> int32_t Append(Build build) {
+    if (s_count == s_capacity) Resize(s_count + 5);
+    const int32_t index = s_count++;
+    auto* font = new CFontKV();
+    s_fonts[index] = font;
+    s_names[index] = nullptr;
+    build(font);
+    if (!font->valid) {
+        delete font;
+        s_fonts[index] = nullptr;
+        --s_count;
+        return -1;
+    }
+    char name[256];
+    std::snprintf(name, sizeof name, "__newfont%d", index);
+    s_names[index] = VM_StrDup(name);
+    return index;
+}
+
+template <typename Build> bool Replace(int32_t index, Build build) {
+    if (index < 0 || index >= s_count) return false;
+    auto* font = new CFontKV();
+    build(font);
+    if (!font->valid) {
+        delete font;
+        return false;
+    }
+    delete s_fonts[index];
+    s_fonts[index] = font;
+    return true;
+}
+
+// first, first + 1, ... one per frame of the sprite, as UTF-8.
+std::vector<char> FrameMap(int32_t spriteIndex, int32_t first) {
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    const int32_t frames = sprite != nullptr ? sprite->frameCount : 0;
+    std::vector<char> map(4 * static_cast<size_t>(frames > 0 ? frames : 0) + 4, '\0');
+    char* out = map.data();
+    for (int32_t i = 0; i < frames; ++i)
+        out += CodePoint_ToUtf8(static_cast<uint32_t>(first + i), out);
+    return map;
+}
+
+} // namespace
+
+void Font_InitFreeType() {
+    FontFreeType_Init();
+    DestroyAll();
+}
+
+void Font_Load(CDataReader& body) {
+    CDataImage& image = body.Image();
+    const uint32_t count = body.Count(4);
+    if (image.Failed()) return;
+    DestroyAll();
+    Resize(static_cast<int32_t>(count));
+    s_count = static_cast<int32_t>(count);
+    for (uint32_t i = 0; i < count; ++i)
+        s_fonts[i] = nullptr, s_names[i] = nullptr;
+    for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
+        const uint32_t offset = body.U32();
+        if (offset == 0) continue;
+        auto* font = new CFontKV();
+        s_fonts[i] = font;
+        if (!font->LoadFromChunk(body, offset, g_GeneralHeader.bytecodeVersion)) return;
+        s_names[i] = VM_StrDup(image.TextAt(image.U32At(offset), "a font's name"));
+    }
+}
+
+void Font_Free() {
+    for (int32_t i = 0; i < s_count; ++i)
+        if (s_fonts[i] != nullptr) s_fonts[i]->FreeTexture();
+    DestroyAll();
+}
+
+int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last) {
+    return Append([&](CFontKV* font) { font->CreateFreeType(fileName, size, bold, italic, first, last); });
+}
+
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
+    const std::vector<char> map = FrameMap(sprite, first);
+    return Font_AddSpriteExt(sprite, map.data(), proportional, separation);
+}
+
+int32_t Font_AddSpriteExt(int32_t sprite, const char* map, bool proportional, int32_t separation) {
+    return Append([&](CFontKV* font) { font->CreateFromSprite(sprite, map, proportional, separation); });
+}
+
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
+    const std::vector<char> map = FrameMap(sprite, first);
+    return Font_ReplaceSpriteExt(index, sprite, map.data(), proportional, separation);
+}
+
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* map, bool proportional,
+                           int32_t separation) {
+    return Replace(index,
+                   [&](CFontKV* font) { font->CreateFromSprite(sprite, map, proportional, separation); });
+}
+
+bool Font_Delete(int32_t index) {
+    if (Font_Get(index) == nullptr) return false;
+    delete s_fonts[index];
+    s_fonts[index] = nullptr;
+    MemoryManager_Free(s_names[index]);
+    s_names[index] = nullptr;
+    return true;
+}
+
+CFontKV* Font_Get(int32_t index) {
+    return index >= 0 && index < s_count ? s_fonts[index] : nullptr;
+}
+
+bool Font_Exists(int32_t index) {
+    return Font_Get(index) != nullptr;
+}
+
+const char* Font_GetName(int32_t index) {
+    if (Font_Get(index) == nullptr) return "<undefined>";
+    return s_names[index] != nullptr ? s_names[index] : "";
+}
+
+int32_t Font_FindByName(const char* name) {
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < s_count; ++i)
+        if (s_fonts[i] != nullptr && s_names[i] != nullptr && std::strcmp(s_names[i], name) == 0) return i;
+    return -1;
+}
+
+int32_t Font_Count() {
+    return s_count;
+}
+
+void Font_SetAddAntialias(bool on) {
+    s_addAntialias = on;
+}
+
+bool Font_GetAddAntialias() {
+    return s_addAntialias;
+}

@@ -1,0 +1,220 @@
+// The text state, the default font, and drawing and measuring text line by line.
+#include "base/memory_manager.h"
+#include "gfx/draw/draw_state.h"
+#include "gfx/texture/texture.h"
+#include "runtime/game_options.h"
+#include "runtime/general_header.h"
+#include "sprite/font/builtin_font_data.h"
+#include "sprite/font/font.h"
+#include "sprite/font/font_table.h"
+#include "sprite/font/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+int32_t s_font = -1;
+int32_t s_hAlign = 0, s_vAlign = 0;
+CFontKV* s_defaultFont = nullptr;
+int32_t s_debugFontTexture = -1;
+
+int32_t Align(int32_t value) {
+    return value == 1 || value == 2 ? value : 0;
+}
+
+// The debug font's image as a texture of its own (the texture owns its copy of the PNG).
+int32_t DebugFontTexture() {
+    if (s_debugFontTexture >= 0) return s_debugFontTexture;
+    auto* png = static_cast<uint8_t*>(MemoryManager_Alloc(g_DebugFontPngSize, __FILE__, __LINE__, false));
+    std::memcpy(png, g_DebugFontPng, g_DebugFontPngSize);
+    s_debugFontTexture = GR_Texture_CreateFromImageData(png, static_cast<int>(g_DebugFontPngSize));
+    if (s_debugFontTexture < 0) MemoryManager_Free(png);
+    return s_debugFontTexture;
+}
+
+// The horizontal alignment's offset of a line: -(width / 2) truncated for centred lines, -width for lines
+// aligned right.
+float LineOffset(CFontKV& font, const uint32_t* line) {
+    if (s_hAlign == 0) return 0.0f;
+    const int32_t w = font.GetWidth(line, 0.0f);
+    return static_cast<float>(s_hAlign == 1 ? -(w / 2) : -w);
+}
+
+// The selected font and the lines of the text.
+struct TextLines {
+    CFontKV* font;
+    TextLineList list;
+    TextLines(const char* text, int32_t wrapWidth) : font(GR_Text_SelectFont()) {
+        GR_Text_SplitLines(text, wrapWidth, list);
+    }
+};
+
+} // namespace
+
+void GR_Text_SetFont(int32_t index) {
+    if (Font_Exists(index)) {
+        s_font = index;
+        return;
+    }
+    GR_Text_GetDefaultFont();
+    s_font = -1;
+}
+
+int32_t GR_Text_GetFont() {
+    return s_font;
+}
+
+void GR_Text_SetHAlign(int32_t value) {
+    s_hAlign = Align(value);
+}
+
+void GR_Text_SetVAlign(int32_t value) {
+    s_vAlign = Align(value);
+}
+
+int32_t GR_Text_GetHAlign() {
+    return s_hAlign;
+}
+
+int32_t GR_Text_GetVAlign() {
+    return s_vAlign;
+}
+
+CFontKV* GR_Text_GetDefaultFont() {
+    if (s_defaultFont != nullptr) return s_defaultFont;
+    s_defaultFont = new CFontKV();
+    if (g_GeneralHeader.newerLayout)
+        s_defaultFont->CreateFromEmbedded(g_EmbeddedDefaultFont);
+    else
+        s_defaultFont->CreateDefault(g_DebugFontBoxes, 32, 136, DebugFontTexture());
+    return s_defaultFont;
+}
+
+CFontKV* GR_Text_SelectFont() {
+    CFontKV* font = Font_Get(s_font);
+    return font != nullptr ? font : GR_Text_GetDefaultFont();
+}
+
+void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth) {
+    const TextLines lines(text, wrapWidth);
+    const int32_t h = lines.font->GetHeight();
+    if (separation <= 0) separation = h;
+    const int32_t n = lines.list.count;
+    if (s_vAlign == 1) {
+        y -= static_cast<float>(h / 2);
+        y -= static_cast<float>((n - 1) * separation / 2);
+    } else if (s_vAlign == 2) {
+        y -= static_cast<float>(h);
+        y -= static_cast<float>((n - 1) * separation);
+    }
+    const uint32_t colour = GR_Draw_GetColour() & 0xFFFFFF;
+    const float alpha = GR_Draw_GetAlpha();
+    for (const TextLine* line = lines.list.head; line != nullptr; line = line->next) {
+        if (line->text[0] != 0) {
+            lines.font->DrawText(x + LineOffset(*lines.font, line->text), y, line->text, colour, alpha);
+        }
+        y += static_cast<float>(separation);
+    }
+}
+
+void GR_Text_DrawColor(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, uint32_t c1,
+                       uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+    const TextLines lines(text, wrapWidth);
+    if (separation < 0) separation = lines.font->GetHeight();
+    const int32_t n = lines.list.count;
+    if (s_vAlign == 1)
+        y -= static_cast<float>(n * separation / 2);
+    else if (s_vAlign == 2)
+        y -= static_cast<float>(n * separation);
+    for (const TextLine* line = lines.list.head; line != nullptr; line = line->next) {
+        if (line->text[0] != 0) {
+            lines.font->DrawTextColor(x + LineOffset(*lines.font, line->text), y, line->text, c1, c2, c3, c4,
+                                      alpha);
+        }
+        y += static_cast<float>(separation);
+    }
+}
+
+namespace {
+
+void DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, float xScale,
+                     float yScale, float angle, const uint32_t* colours, float alpha) {
+    const TextLines lines(text, wrapWidth);
+    CFontKV* font = lines.font;
+    const float r = angle * 3.1415927f / 180.0f, s = std::sin(r), c = std::cos(r);
+    if (separation < 0) separation = font->GetHeight();
+    const float dy = c * yScale * static_cast<float>(separation),
+                dx = s * yScale * static_cast<float>(separation);
+    const auto n = static_cast<float>(lines.list.count);
+    if (s_vAlign == 1) {
+        y -= n * dy * 0.5f;
+        x -= n * dx * 0.5f;
+    } else if (s_vAlign == 2) {
+        y -= n * dy;
+        x -= n * dx;
+    }
+    const float glyphXScale = xScale * font->xScale, glyphYScale = yScale * font->yScale;
+    for (const TextLine* line = lines.list.head; line != nullptr; line = line->next) {
+        if (line->text[0] != 0) {
+            float g = 0;
+            if (s_hAlign != 0) {
+                const auto w = static_cast<float>(font->GetWidth(line->text, 0.0f));
+                g = s_hAlign == 1 ? -(w * xScale * 0.5f) : -(w * xScale);
+            }
+            if (colours == nullptr)
+                font->DrawTextTransformed(x + g * c, y - g * s, line->text, glyphXScale, glyphYScale, angle,
+                                          GR_Draw_GetColour() & 0xFFFFFF, GR_Draw_GetAlpha());
+            else
+                font->DrawTextTransformedColor(x + g * c, y - g * s, line->text, glyphXScale, glyphYScale,
+                                               angle, colours[0], colours[1], colours[2], colours[3], alpha);
+        }
+        y += dy;
+        x += dx;
+    }
+}
+
+} // namespace
+
+void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrapWidth,
+                             float xScale, float yScale, float angle) {
+    DrawTransformed(x, y, text, separation, wrapWidth, xScale, yScale, angle, nullptr, 0.0f);
+}
+
+void GR_Text_DrawTransformedColor(float x, float y, const char* text, int32_t separation, int32_t wrapWidth,
+                                  float xScale, float yScale, float angle, uint32_t c1, uint32_t c2,
+                                  uint32_t c3, uint32_t c4, float alpha) {
+    const uint32_t colours[4] = {c1, c2, c3, c4};
+    DrawTransformed(x, y, text, separation, wrapWidth, xScale, yScale, angle, colours, alpha);
+}
+
+int32_t GR_Text_StringWidth(const char* text, int32_t, int32_t wrapWidth) {
+    const TextLines lines(text, wrapWidth);
+    int32_t widest = 0;
+    for (const TextLine* line = lines.list.head; line != nullptr; line = line->next)
+        widest = std::max(widest, lines.font->GetWidth(line->text, 0.0f));
+    return widest;
+}
+
+int32_t GR_Text_StringHeight(const char* text, int32_t separation, int32_t wrapWidth) {
+    const TextLines lines(text, wrapWidth);
+    const int32_t h = lines.font->GetHeight();
+    if (separation < 0) separation = h;
+    return lines.list.count >= 1 ? h + separation * (lines.list.count - 1) : 0;
+}
+
+void GR_Text_Reset() {
+    s_font = -1;
+    s_hAlign = s_vAlign = 0;
+    GR_Draw_SetColour(g_Options.drawColourSet ? g_Options.drawColour : 0);
+    GR_Draw_SetAlpha(1.0f);
+}
+
+void GR_Text_Free() {
+    if (s_debugFontTexture >= 0) GR_Texture_Unload(s_debugFontTexture);
+    s_debugFontTexture = -1;
+    delete s_defaultFont;
+    s_defaultFont = nullptr;
+    GR_Text_Reset();
+}

@@ -1,0 +1,212 @@
+// Run-time fonts from DejaVu Sans (fonts-dejavu-core) found in the system's font folders: the glyph table
+// against FreeType's own metrics, the range limits, missing files, and the glyph cache: slots recycled
+// oldest first with a batch submitted only before reusing a slot of the current frame, growth of the cells,
+// SDF switches, and cells that cannot fit the texture.
+#include "gfx/batch_capture.h"
+#include "gfx/device_texture.h"
+#include "gfx/gfx_device.h"
+#include "platform/platform_fonts.h"
+#include "sprite/font/font_builtins.h"
+#include "sprite/font/font_freetype.h"
+#include "sprite/font/font_world.h"
+#include "support/builtin_by_name.h"
+#include "support/console_capture.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <string>
+
+namespace {
+
+class FreeTypeFontTest : public GfxDeviceTest {
+  protected:
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        FontWorld_Reset();
+        Font_InitFreeType();
+        if (Function_FindBuiltin("font_add") < 0) {
+            Font_InitFunctions();
+            FontGraphics_InitFunctions();
+        }
+        g_FontTexturePageSize = 1024;
+    }
+    void TearDown() override {
+        g_FontTexturePageSize = 1024;
+        GR_Batch_Flush();
+        FontWorld_Reset();
+        GfxDeviceTest::TearDown();
+    }
+
+    static CFontKV* Add(float size, int32_t first = 32, int32_t last = 127) {
+        return Font_Get(Font_Add("DejaVuSans", size, false, false, first, last));
+    }
+    // A new frame of the batcher (as the frame end makes it).
+    static void NextFrame() {
+        GR_Batch_Flush();
+        GR_Batch_EndFrame();
+    }
+};
+
+int32_t Ceil26(FT_Pos value) {
+    return static_cast<int32_t>((value + 63) >> 6);
+}
+
+TEST_F(FreeTypeFontTest, GlyphTableFollowsFreeTypesMetrics) {
+    std::string path;
+    ASSERT_TRUE(PlatformFonts_Find("DejaVuSans", &path)) << "fonts-dejavu-core is installed";
+    CFontKV* font = Add(16, -5, 1000);
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->IsFreeType());
+    EXPECT_EQ(font->first, 0);
+    EXPECT_EQ(font->last, 255);
+    EXPECT_STREQ(font->name, "DejaVuSans");
+
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(library, path.c_str(), 0, &face), 0);
+    FT_Set_Char_Size(face, 0, 16 * 64, 96, 96);
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    int32_t mapped = 0;
+    FT_UInt index = 0;
+    for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0;
+         code = FT_Get_Next_Char(face, code, &index))
+        mapped += code < 0x10000 ? 1 : 0;
+    EXPECT_EQ(font->glyphCount, mapped + 1) << "the space made from U+0020 comes first";
+    EXPECT_EQ(font->lineHeight, Ceil26(face->size->metrics.height));
+    for (const uint32_t code : {uint32_t{'A'}, uint32_t{'g'}, uint32_t{0x00E9}, uint32_t{0x0416}}) {
+        SCOPED_TRACE(code);
+        FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_DEFAULT);
+        const FT_Glyph_Metrics& m = face->glyph->metrics;
+        int32_t at = 0; // looked up by hand: a lookup would cache the glyph
+        for (int32_t i = 1; i < font->glyphCount; ++i)
+            if (font->glyphs[i]->code == code) at = i;
+        const FontGlyph* glyph = font->glyphs[at];
+        EXPECT_EQ(glyph->code, code);
+        EXPECT_EQ(glyph->x, -1) << "not cached before it is looked up";
+        EXPECT_EQ(glyph->w, Ceil26(m.width));
+        EXPECT_EQ(glyph->h, Ceil26(face->size->metrics.ascender + m.height - m.horiBearingY));
+        EXPECT_EQ(glyph->advance, Ceil26(m.horiAdvance));
+        EXPECT_EQ(glyph->offset, Ceil26(m.horiBearingX));
+    }
+    // Kerning of a pair inside the range, held by the second glyph.
+    FT_Vector k;
+    FT_Get_Kerning(face, FT_Get_Char_Index(face, 'A'), FT_Get_Char_Index(face, 'V'), FT_KERNING_DEFAULT, &k);
+    FontGlyph* v = font->FindGlyph('V');
+    const FontKerning* pair = CFontKV::FindKerning('A', v);
+    if (k.x != 0) {
+        ASSERT_NE(pair, nullptr);
+        EXPECT_EQ(pair->amount, Ceil26(k.x));
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+TEST_F(FreeTypeFontTest, MissingFilesAndUnsafeNamesFindNothing) {
+    int32_t index = 0;
+    const std::string printed =
+        DebugConsoleOutput([&] { index = Font_Add("NoSuchFontAnywhere", 12, false, false, 32, 127); });
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(printed, "FreeType :: unable to find font file NoSuchFontAnywhere\n");
+    EXPECT_EQ(Font_Count(), 0);
+    std::string path;
+    for (const char* name : {"../dejavu/DejaVuSans", "dejavu/DejaVuSans", "..DejaVuSans", "", "a\\b"})
+        EXPECT_FALSE(PlatformFonts_Find(name, &path)) << name;
+    EXPECT_TRUE(PlatformFonts_Find("DejaVuSans.ttf", &path));
+}
+
+TEST_F(FreeTypeFontTest, CacheRecyclesOldestSlotsAndFlushesOnlyForThisFrame) {
+    g_FontTexturePageSize = 64;
+    CFontKV* font = Add(12);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->cache.textureWidth, 64);
+    const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (const char* c = letters; *c != '\0'; ++c)
+        font->FindGlyph(*c); // the cells grow to the tallest letter once
+    const int32_t slots = font->cache.slotCount;
+    ASSERT_GT(slots, 1);
+    ASSERT_LT(slots, 26);
+    NextFrame();
+    BatchCapture capture;
+    // slots distinct letters fit in this frame's batch; one more reuses a slot of this frame.
+    std::string text(letters, static_cast<size_t>(slots));
+    font->DrawText(0, 0, Codes(text.c_str()).data(), 0, 1);
+    EXPECT_EQ(capture.Take().size(), 1u);
+    NextFrame();
+    font->DrawText(0, 0, Codes(text.c_str()).data(), 0, 1);
+    const char extra[2] = {letters[slots], '\0'};
+    font->DrawText(0, 0, Codes(extra).data(), 0, 1);
+    EXPECT_EQ(capture.Take().size(), 2u) << "submitted before the reused slot was rewritten";
+    NextFrame();
+    const char another[2] = {letters[slots + 1], '\0'};
+    font->DrawText(0, 0, Codes(another).data(), 0, 1);
+    EXPECT_EQ(capture.Take().size(), 1u) << "the oldest slot was last used in an earlier frame";
+}
+
+TEST_F(FreeTypeFontTest, TallerGlyphsGrowTheCellsAndSdfRasterisesAgain) {
+    CFontKV* font = Add(14);
+    ASSERT_NE(font, nullptr);
+    FontGlyph* dot = font->FindGlyph('.');
+    const int32_t firstHeight = font->cache.cellHeight;
+    EXPECT_GE(dot->x, 0);
+    FontGlyph* tall = font->FindGlyph('|');
+    EXPECT_GT(font->cache.cellHeight, firstHeight);
+    EXPECT_EQ(dot->x, -1) << "the rebuild dropped the cached glyph";
+    EXPECT_GE(tall->x, 0);
+
+    // Only the cell and its margin change in the texture.
+    const std::vector<uint8_t> before(font->cache.texture->pixels,
+                                      font->cache.texture->pixels +
+                                          4 * font->cache.textureWidth * font->cache.textureHeight);
+    FontGlyph* a = font->FindGlyph('a');
+    for (int32_t y = 0; y < font->cache.textureHeight; ++y)
+        for (int32_t x = 0; x < font->cache.textureWidth; ++x) {
+            const size_t at = 4 * (static_cast<size_t>(y) * font->cache.textureWidth + x);
+            const bool inCell = x >= a->x - 2 && x < a->x + font->cache.cellWidth + 2 && y >= a->y - 2 &&
+                                y < a->y + font->cache.cellHeight + 2;
+            if (!inCell) {
+                ASSERT_EQ(font->cache.texture->pixels[at + 3], before[at + 3]) << x << "," << y;
+            }
+        }
+
+    font->SetSDF(true);
+    EXPECT_TRUE(font->IsSDF());
+    EXPECT_EQ(a->x, -1) << "switching SDF on rasterises every glyph again";
+    font->FindGlyph('a');
+    EXPECT_GE(a->x, 0);
+    font->SetSDF(false);
+    EXPECT_EQ(a->x, -1) << "and so does switching it off";
+}
+
+TEST_F(FreeTypeFontTest, CellsThatDoNotFitTheTextureGetNoSlot) {
+    g_FontTexturePageSize = 16; // held to 64
+    CFontKV* font = Add(72);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->cache.textureWidth, 64);
+    FontGlyph* w = font->FindGlyph('W');
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(font->cache.slotCount, 0);
+    EXPECT_EQ(w->x, -1);
+}
+
+TEST_F(FreeTypeFontTest, SpreadBuiltinsCheckTheRange) {
+    const int32_t index = Font_Add("DejaVuSans", 12, false, false, 32, 127);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(DebugConsoleOutput([&] {
+                  CallBuiltin("font_sdf_spread", Reals({double(index), 1}));
+              }),
+              "font_sdf_spread() - specified spread value 1 out of range (must be between 2 and 32)\n");
+    EXPECT_EQ(DebugConsoleOutput([&] {
+                  CallBuiltin("font_sdf_spread", Reals({double(index), 33}));
+              }),
+              "font_sdf_spread() - specified spread value 33 out of range (must be between 2 and 32)\n");
+    for (const double spread : {2.0, 32.0}) {
+        CallBuiltin("font_sdf_spread", Reals({double(index), spread}));
+        EXPECT_EQ(CallBuiltinNumber("font_get_sdf_spread", Reals({double(index)})), spread);
+    }
+    CallBuiltin("font_enable_sdf", Reals({double(index), 1}));
+    EXPECT_EQ(CallBuiltinNumber("font_get_sdf_enabled", Reals({double(index)})), 1);
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+// Text splitting, measuring, alignment and the text state, with a sprite font whose glyphs all advance 10
+// (frames 10 x 15) as the current font.
+#include "gfx/batch_capture.h"
+#include "gfx/draw/draw_state.h"
+#include "gfx/gfx_device.h"
+#include "sprite/font/font_world.h"
+#include "sprite/sprite_world.h"
+
+#include <string>
+
+namespace {
+
+class TextTest : public GfxDeviceTest {
+  protected:
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        SpriteWorld_Reset();
+        FontWorld_Reset();
+        const int32_t sprite = SpriteWorldTest::RuntimeSprite(10, 15, std::vector<uint32_t>(8, 0xFFFFFFFF));
+        font_ = Font_AddSpriteExt(sprite, "aAbB#V ", false, 0);
+        ASSERT_GE(font_, 0);
+        GR_Text_SetFont(font_);
+        g_DrawNoCulling = true;
+    }
+    void TearDown() override {
+        g_DrawNoCulling = false;
+        GR_Batch_Flush();
+        FontWorld_Reset();
+        SpriteWorld_Reset();
+        GfxDeviceTest::TearDown();
+    }
+
+    // The lines of the text, as UTF-8 of their code points (all ASCII here).
+    static std::vector<std::string> Lines(const char* text, int32_t width) {
+        TextLineList list;
+        GR_Text_SplitLines(text, width, list);
+        std::vector<std::string> lines;
+        for (const TextLine* line = list.head; line != nullptr; line = line->next) {
+            std::string s;
+            for (const uint32_t* c = line->text; *c != 0; ++c)
+                s += static_cast<char>(*c);
+            lines.push_back(s);
+        }
+        EXPECT_EQ(list.count, static_cast<int32_t>(lines.size()));
+        return lines;
+    }
+
+    int32_t font_ = -1;
+};
+
+using Lines_ = std::vector<std::string>;
+
+TEST_F(TextTest, BreaksEndLinesAndPairsCountOnce) {
+    struct Case {
+        const char* text;
+        Lines_ lines;
+    };
+    for (const Case& c : {Case{"A#B", {"A#B"}}, Case{"A\nB", {"A", "B"}}, Case{"A\r\nB", {"A", "B"}},
+                          Case{"A\n\rB", {"A", "B"}}, Case{"A\n\nB", {"A", "", "B"}}, Case{"A\n", {"A"}},
+                          Case{"\nA", {"", "A"}}, Case{"", {}}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Lines(c.text, -1), c.lines);
+        EXPECT_EQ(Lines(c.text, 1000), c.lines) << "wrapping keeps the same breaks";
+    }
+}
+
+TEST_F(TextTest, WrappingBreaksAtSpacesAndKeepsLongWordsWhole) {
+    EXPECT_EQ(Lines("aaaa bbbbbbbbbbbb", 100), (Lines_{"aaaa", "bbbbbbbbbbbb"}));
+    EXPECT_EQ(Lines("aaaa  bbbb", 50), (Lines_{"aaaa", "bbbb"})) << "the first space is cut off the line";
+    EXPECT_EQ(Lines("ab ab ab", 50), (Lines_{"ab ab", "ab"}));
+    testing::internal::CaptureStdout();
+    const Lines_ none = Lines("ab", 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(printed, "string \"ab\" with width 0 - unable to fit\ncallstack - \n");
+}
+
+TEST_F(TextTest, MeasuresTakeTheWidestLineAndTheLineSteps) {
+    EXPECT_EQ(GR_Text_StringWidth("aaaa\nbb", -1, -1), 40);
+    EXPECT_EQ(GR_Text_StringHeight("aaaa\nbb", -1, -1), 30);
+    EXPECT_EQ(GR_Text_StringHeight("a\nb\nb", 0, -1), 15) << "separation 0 adds nothing per line";
+    EXPECT_EQ(GR_Text_StringHeight("a\nb", 20, -1), 35);
+    EXPECT_EQ(GR_Text_StringWidth("", -1, -1), 0);
+    EXPECT_EQ(GR_Text_StringHeight("", -1, -1), 0);
+    EXPECT_EQ(GR_Text_StringWidth("aaaa bbb", -1, 50), 40);
+}
+
+TEST_F(TextTest, AlignmentMovesTheLines) {
+    // A font one and a half glyphs wide per character: a line of 15 pixels.
+    const int32_t wide = SpriteWorldTest::RuntimeSprite(15, 15, {0xFFFFFFFF});
+    GR_Text_SetFont(Font_AddSpriteExt(wide, "a", false, 0));
+    GR_Text_SetHAlign(1);
+    GR_Text_SetVAlign(1);
+    BatchCapture capture;
+    GR_Text_Draw(100, 100, "a", -1, -1);
+    const std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_FALSE(batches.empty());
+    EXPECT_FLOAT_EQ(batches[0].Textured(0).x, 93) << "centre of 15 moves 7 left";
+    EXPECT_FLOAT_EQ(batches[0].Textured(0).y, 93) << "middle of 15 moves 7 up";
+    GR_Text_SetHAlign(7);
+    EXPECT_EQ(GR_Text_GetHAlign(), 0);
+    GR_Text_SetVAlign(2);
+    EXPECT_EQ(GR_Text_GetVAlign(), 2);
+    GR_Text_Reset();
+    EXPECT_EQ(GR_Text_GetFont(), -1);
+    EXPECT_EQ(GR_Text_GetVAlign(), 0);
+}
+
+TEST_F(TextTest, ADeletedFontFallsBackToTheDefaultFont) {
+    ASSERT_TRUE(Font_Delete(font_));
+    EXPECT_EQ(GR_Text_GetFont(), font_) << "the index stays";
+    EXPECT_EQ(GR_Text_SelectFont(), GR_Text_GetDefaultFont());
+    GR_Text_SetFont(font_);
+    EXPECT_EQ(GR_Text_GetFont(), -1);
+}
+
+} // namespace
