@@ -6,8 +6,9 @@
 #include "audio/device/al_records.h"
 #include "audio/device/alc_device_output.h"
 #include "audio/emitter_table.h"
+#include "audio/ogg/ogg_audio.h"
 #include "audio/recording/recording.h"
-#include "audio/sound/audio_group_names.h"
+#include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/falloff_model.h"
 #include "audio/voice/noise.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int32_t kStartSources = 128;
 constexpr int32_t kMaxSources = 1024;
+constexpr int32_t kOggThreads = 4;
 
 uint32_t* s_sources = nullptr;
 bool s_ownsDevice = false;
@@ -79,6 +81,7 @@ void Audio_SetupSources(int32_t n) {
     s_sourceCount = n;
     alGenSources(n, s_sources);
     Audio_CheckError("Generating AL sources");
+    g_OggAudio.Init(kOggThreads, n);
 }
 
 void Audio_SetChannelCount(int32_t requested) {
@@ -89,6 +92,7 @@ void Audio_SetChannelCount(int32_t requested) {
     if (count == s_sourceCount) return;
     DebugConsole().Output("Audio setting channel count to %d\n", count);
     Audio_StopAll(true);
+    g_OggAudio.Reset();
     DeleteSources();
     Audio_FreeVoices();
     Audio_SetupSources(count);
@@ -104,6 +108,7 @@ uint32_t Audio_GetSource(int32_t slot) {
 
 void Audio_Prepare() {
     if (!AudioOn()) return;
+    g_AudioGroupTable.BuildAssetLists();
     for (int64_t i = 0; i < g_SoundAssets.Length(); ++i)
         if (cAudio_Sound* sound = g_SoundAssets.Get(i)) Audio_PrepareSound(sound, 0);
 }
@@ -122,9 +127,11 @@ void Audio_PrepareSound(cAudio_Sound* sound, int32_t group) {
     uint32_t length = 0;
     std::memcpy(&length, sound->data, sizeof length);
     if (sound->compressed || sound->decompressOnLoad) {
-        // Ogg data is decoded by the Ogg layer; without it such sounds keep no device buffer.
         sound->compressedData = sound->data + 4;
         sound->compressedLength = static_cast<int32_t>(length);
+        if (!sound->decompressOnLoad) return;
+        sound->deviceBuffer = DecompressOgg(sound);
+        if (sound->deviceBuffer > 0) alBufferOwnData(static_cast<uint32_t>(sound->deviceBuffer));
         return;
     }
     alGetError();
@@ -137,15 +144,24 @@ void Audio_PrepareSound(cAudio_Sound* sound, int32_t group) {
                           sound->fileName != nullptr ? sound->fileName : "");
 }
 
+void Audio_ReleaseSoundBuffer(cAudio_Sound* sound) {
+    if (sound->deviceBuffer > 0 && alIsBuffer(static_cast<uint32_t>(sound->deviceBuffer))) {
+        const uint32_t id = static_cast<uint32_t>(sound->deviceBuffer);
+        alDeleteBuffers(1, &id);
+    }
+    sound->deviceBuffer = -1;
+}
+
 void Audio_Quit() {
     Audio_StopAllRecordings();
     if (!AudioOn()) {
         // The tables were read whether or not audio is on.
         Audio_FreeSounds();
-        AudioGroup_Free();
+        g_AudioGroupTable.Free();
         return;
     }
     Audio_StopAll(true);
+    g_OggAudio.Reset();
     ALCcontext_struct* context = alcGetCurrentContext();
     // The device goes first: no block is mixed while the sources and buffers are let go.
     if (context != nullptr && s_ownsDevice) {
@@ -154,7 +170,7 @@ void Audio_Quit() {
     }
     DeleteSources();
     Audio_FreeListener();
-    AudioGroup_Free();
+    g_AudioGroupTable.Free();
     Audio_FreeEmitters();
     Audio_FreeSounds();
     Audio_FreeVoices();
@@ -200,7 +216,11 @@ double Audio_GetSoundLength(int32_t id) {
     cAudio_Sound* sound = Audio_GetSound(SoundOf(id));
     if (!AudioOn() || sound == nullptr) return -1.0;
     if (sound->length > 0.0f) return sound->length;
-    if (sound->IsCompressed() || sound->deviceBuffer <= 0) return sound->length;
+    if (sound->IsCompressed()) {
+        g_OggAudio.EnsureSoundInfo(sound);
+        return sound->length;
+    }
+    if (sound->deviceBuffer <= 0) return sound->length;
     const uint32_t buffer = static_cast<uint32_t>(sound->deviceBuffer);
     int32_t size = 0, bits = 0, channels = 0, frequency = 0;
     alGetError();

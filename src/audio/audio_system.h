@@ -13,11 +13,13 @@ struct ALCdevice_struct;
 // null device) or, when one is given, plays on the caller's device (which the caller keeps and closes
 // after Audio_Quit); then makes the bus registry and 128 sources. Device errors are logged, never fatal.
 void Audio_Init(ALCdevice_struct* device = nullptr);
-// Makes the device buffers of every asset of group 0.
+// Builds the audio groups' asset lists and makes the device buffers of every asset of group 0.
 void Audio_Prepare();
 // Gives one sound of the group its device buffer from its WAV image; a refused image leaves it
 // without one, with one line on the debug console. Streamed and compressed sounds keep none.
 void Audio_PrepareSound(cAudio_Sound* sound, int32_t group);
+// Deletes the sound's device buffer when it has a live one; the sound is left without one (-1).
+void Audio_ReleaseSoundBuffer(cAudio_Sound* sound);
 // Stops every voice hard, releases everything Audio_Init made and empties the sound tables (the
 // tables also while audio is off: they were read either way).
 void Audio_Quit();

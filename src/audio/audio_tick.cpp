@@ -7,8 +7,10 @@
 #include "audio/device/alc_device_output.h"
 #include "audio/device/mixer.h"
 #include "audio/emitter_table.h"
+#include "audio/ogg/ogg_audio.h"
 #include "audio/queue/play_queue.h"
 #include "audio/recording/recording.h"
+#include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
 #include "base/console.h"
@@ -77,8 +79,10 @@ void Audio_Tick() {
     g_LastMixTime.compare_exchange_strong(unset, now);
     g_AudioTickTime = now;
     alcCheckDevice();
+    g_AudioGroupTable.Update();
     if (AudioListener* listener = Audio_GetListener()) listener->Apply();
     Audio_CheckError("Audio_Tick Start");
+    g_OggAudio.Tick();
     UpdateSoundFades(g_SoundAssets, now);
     UpdateSoundFades(g_BufferSounds, now);
     UpdateSoundFades(g_PlayQueues, now);
@@ -92,4 +96,8 @@ void Audio_Tick() {
     Audio_HandOverRecordings();
     Audio_ReportAllQueues();
     Audio_CheckError("Audio_Tick End");
+}
+
+void Audio_PollOggOnMainThread() {
+    if (Audio_IsAudioOn() != 0 && g_OggAudio.PollsOnMainThread()) g_OggAudio.Tick();
 }

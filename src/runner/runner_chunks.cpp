@@ -1,6 +1,6 @@
 #include "runner/runner_chunks.h"
 
-#include "audio/sound/audio_group_names.h"
+#include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture_chunks.h"

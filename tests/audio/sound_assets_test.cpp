@@ -2,7 +2,7 @@
 // resolver, the device buffers made from the WAV images, their lengths, and the source count.
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
-#include "audio/sound/audio_group_names.h"
+#include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "base/console.h"
 #include "base/data_chunks.h"
@@ -149,8 +149,8 @@ TEST_F(SoundAssets, GroupsKeepTheirSoundsOnlyWhenDeclared) {
     DataWin_WriteAudioGroups(w, {"audiogroup_default", "music"});
     DataWin_WriteAudioData(w, {DataWin_MakeWav(1, 8000, 8, Samples(8))});
     ASSERT_TRUE(Read(w.Finish()));
-    EXPECT_EQ(AudioGroup_Count(), 2);
-    EXPECT_STREQ(AudioGroup_GetName(1), "music");
+    EXPECT_EQ(g_AudioGroupTable.Count(), 2);
+    EXPECT_STREQ(g_AudioGroupTable.GetName(1), "music");
     EXPECT_EQ(Audio_GetSound(0)->group, 1);
     EXPECT_EQ(Audio_GetSound(0)->data, nullptr); // group 1 comes from its own file
 }

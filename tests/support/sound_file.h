@@ -2,7 +2,7 @@
 // and their audio chunks read as the chunk walk does (the image is kept while the sounds point into it).
 #pragma once
 
-#include "audio/sound/audio_group_names.h"
+#include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "base/data_chunks.h"
 #include "datawin/audio_chunks.h"

@@ -46,6 +46,12 @@ void DataWin_WriteAudioGroups(CDataWinWriter& w, const std::vector<std::string>&
     w.EndChunk();
 }
 
+std::vector<uint8_t> DataWin_MakeAudioGroupFile(const std::vector<std::vector<uint8_t>>& entries) {
+    CDataWinWriter w;
+    DataWin_WriteAudioData(w, entries);
+    return w.Finish();
+}
+
 namespace {
 
 void Put(std::vector<uint8_t>& out, uint32_t value, int bytes) {

@@ -25,6 +25,10 @@ void DataWin_WriteAudioData(CDataWinWriter& w, const std::vector<std::vector<uin
 // "AGRP": a list of group records, each starting with its name (string field).
 void DataWin_WriteAudioGroups(CDataWinWriter& w, const std::vector<std::string>& names);
 
+// An audio group file ("audiogroup%d.dat"): a container whose first chunk is the AUDO list of the
+// group's data entries.
+std::vector<uint8_t> DataWin_MakeAudioGroupFile(const std::vector<std::vector<uint8_t>>& entries);
+
 // A RIFF WAVE image: "fmt " with the format tag, channels, rate and bits given, then "data" with the
 // samples (a valid PCM image with formatTag 1).
 std::vector<uint8_t> DataWin_MakeWav(int32_t channels, int32_t rate, int32_t bits,

@@ -13,7 +13,9 @@ void Audio_RegisterFunctions() {
     Audio_RegisterSystemFunctions();
     Audio_RegisterPlayFunctions();
     Audio_RegisterEmitterFunctions();
-    Audio_RegisterPendingFunctions();
+    Audio_RegisterStreamFunctions();
+    Audio_RegisterTrackFunctions();
+    Audio_RegisterSyncGroupFunctions();
     Audio_RegisterBufferSoundFunctions();
     Audio_RegisterRecordingFunctions();
     Audio_RegisterGroupFunctions();

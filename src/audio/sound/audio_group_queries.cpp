@@ -1,7 +1,7 @@
 #include "audio/sound/audio_group_queries.h"
 
 #include "audio/audio_system.h"
-#include "audio/sound/audio_group_names.h"
+#include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
 
@@ -29,8 +29,4 @@ void Audio_StopGroup(int32_t group) {
         const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
         if (voice->active && sound != nullptr && sound->group == group) Audio_StopVoice(voice, false);
     }
-}
-
-double AudioGroup_GetProgress(int32_t group) {
-    return AudioGroup_IsLoaded(group) && group >= 0 ? 100.0 : 0.0;
 }

@@ -21,6 +21,12 @@ class cAudio_Sound {
     void LoadFromRecord(const char* fileName, int32_t kind, float volume, int32_t group, int32_t audioIndex);
     // Streamed or compressed: played through the Ogg layer.
     bool IsCompressed() const { return streamed || compressed; }
+    // Loop points in seconds (sound_loops.cpp): the start within 0 .. the loop range end, the end
+    // within its lower bound (0 when t is not above 0, else the start) .. the length.
+    void SetLoopStart(double seconds);
+    void SetLoopEnd(double seconds);
+    // The loop end when above 0, else the length.
+    double GetLoopRangeEnd() const;
 
     char* fileName = nullptr; // owned
     AudioGainRamp gain;

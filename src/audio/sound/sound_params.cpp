@@ -11,14 +11,10 @@
 
 namespace {
 
-bool Live(const CNoise* voice) {
-    return voice->active && voice->stopCountdown == 0 && voice->sourceIndex != -1;
-}
-
 // The live voices of a sound, in table order.
 template <typename Action> void ForLiveVoicesOf(int32_t soundId, Action action) {
     for (int64_t i = 0; i < g_Voices.Length(); ++i)
-        if (CNoise* voice = g_Voices.Get(i); voice->soundId == soundId && Live(voice)) action(voice);
+        if (CNoise* voice = g_Voices.Get(i); voice->soundId == soundId && voice->IsLive()) action(voice);
 }
 
 void PushGain(CNoise* voice) {
@@ -35,7 +31,7 @@ void Audio_SetSoundGain(int32_t id, float gain, int32_t ms) {
         CNoise* voice = Audio_FindVoice(id);
         if (voice == nullptr) return;
         voice->gain.Set(gain, ms, now);
-        if (ms == 0 && Live(voice)) PushGain(voice);
+        if (ms == 0 && voice->IsLive()) PushGain(voice);
         return;
     }
     cAudio_Sound* sound = Audio_GetSound(id);
@@ -56,7 +52,9 @@ float Audio_GetSoundGain(int32_t id) {
 
 void Audio_SetSoundPitch(int32_t id, float pitch) {
     if (Audio_IsAudioOn() == 0) return;
-    pitch = std::isnan(pitch) ? 1.0f : std::clamp(pitch, 0.0039f, 256.0f);
+    // A pitch that is not a number changes nothing.
+    if (std::isnan(pitch)) return;
+    pitch = std::clamp(pitch, 0.0039f, 256.0f);
     const auto push = [](CNoise* voice) { alSourcef(voice->Source(), AL_PITCH, voice->GetEffectivePitch()); };
     if (id >= kVoiceIdBase) {
         CNoise* voice = Audio_FindVoice(id);

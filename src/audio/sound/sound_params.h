@@ -11,7 +11,8 @@
 void Audio_SetSoundGain(int32_t id, float gain, int32_t ms);
 // The current value of the sound's or voice's gain; 0 for an id that names nothing or while off.
 float Audio_GetSoundGain(int32_t id);
-// The pitch held to 0.0039..256 (NaN gives 1); a sound's live voices and a voice's source follow.
+// The pitch held to 0.0039..256 (NaN changes nothing); a sound's live voices and a voice's source
+// follow.
 void Audio_SetSoundPitch(int32_t id, float pitch);
 // The stored pitch; 1 for an id that names nothing or while off.
 float Audio_GetSoundPitch(int32_t id);

@@ -2,7 +2,7 @@
 
 #include "audio/audio_system.h"
 #include "audio/emitter_table.h"
-#include "audio/sound/audio_group_names.h"
+#include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "base/console.h"
 #include "runtime/qx_object.h"
@@ -118,7 +118,7 @@ bool AudioPlayParams::IsInvalid() const {
         DebugConsole().Output("Error: No sound found for asset index %d\n", soundId);
         return true;
     }
-    if (!AudioGroup_IsLoaded(sound->group)) {
+    if (!g_AudioGroupTable.IsLoaded(sound->group)) {
         DebugConsole().Output("Error: Audio group for %s (%d) is not loaded\n", Audio_GetName(soundId),
                               sound->group);
         return true;

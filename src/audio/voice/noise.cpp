@@ -6,7 +6,9 @@
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
 #include "audio/emitter.h"
+#include "audio/ogg/ogg_audio.h"
 #include "audio/queue/play_queue.h"
+#include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/falloff_model.h"
@@ -109,7 +111,8 @@ uint32_t CNoise::Source() const {
 float CNoise::GetEffectiveGain() const {
     const cAudio_Sound* sound = Audio_GetSound(soundId);
     const float value = gain.Get() * (sound != nullptr ? sound->gain.Get() : 1.0f) *
-                        (emitter != nullptr ? emitter->gain : 1.0f);
+                        (emitter != nullptr ? emitter->gain : 1.0f) *
+                        (sound != nullptr ? Audio_GetGroupGain(sound->group) : 1.0f);
     // The source refuses negative and NaN gains, which would leave the slot's previous gain.
     return value >= 0.0f ? value : 0.0f;
 }
@@ -235,19 +238,28 @@ CNoise* Audio_AllocateVoice(int32_t soundId, float priority) {
 
 bool Audio_StartVoice(CNoise* voice) {
     if (Audio_NoAudio()) return false;
-    const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
-    // A play queue plays what has been queued on its source.
-    const bool queue = sound != nullptr && sound->isQueue;
-    // Compressed and streamed sounds need the Ogg decoder, which this build does not have.
-    if (sound == nullptr || (!queue && (sound->IsCompressed() || sound->deviceBuffer <= 0))) {
+    cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+    bool started = false;
+    if (sound != nullptr && sound->isQueue) {
+        // A play queue plays what has been queued on its source.
+        Audio_SetPlayListenerMask(voice->listenerMask);
+        alSourcePlay(voice->Source());
+        started = true;
+    } else if (sound != nullptr && sound->IsCompressed()) {
+        if (sound->streamed) Ogg_ResolveStreamPath(sound, false);
+        started = g_OggAudio.PlaySound(sound, voice, -1) != -1;
+    } else if (sound != nullptr && sound->deviceBuffer > 0) {
+        alBufferSetLabel(static_cast<uint32_t>(sound->deviceBuffer), sound->fileName);
+        Audio_SetPlayListenerMask(voice->listenerMask);
+        alSourcePlay(voice->Source());
+        started = true;
+    }
+    if (!started) {
         if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
         return false;
     }
-    if (!queue) alBufferSetLabel(static_cast<uint32_t>(sound->deviceBuffer), sound->fileName);
-    Audio_SetPlayListenerMask(voice->listenerMask);
-    alSourcePlay(voice->Source());
     voice->stoppedOnRequest = false;
-    voice->compressed = false;
+    voice->compressed = sound->IsCompressed();
     voice->active = true;
     return true;
 }
@@ -273,6 +285,12 @@ void Audio_StopVoice(CNoise* voice, bool hard) {
     if (!voice->active && !Audio_IsQueueId(voice->soundId)) return;
     if (hard) {
         voice->stoppedOnRequest = true;
+        const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+        if (voice->compressed && sound != nullptr && sound->IsCompressed()) {
+            // The Ogg layer closes the channel; the tick frees the voice after it.
+            g_OggAudio.StopChannel(voice->sourceIndex);
+            return;
+        }
         alGetError();
         alSourceStop(voice->Source());
         ReportError("Error stopping sound %d error code %d\n", voice);
@@ -315,6 +333,10 @@ void Audio_StopAll(bool hard) {
 void Audio_PauseVoice(CNoise* voice) {
     if (Audio_NoAudio() || voice == nullptr || !voice->active || Audio_GetSound(voice->soundId) == nullptr)
         return;
+    if (voice->compressed) {
+        g_OggAudio.PauseChannel(voice->sourceIndex);
+        return;
+    }
     if (SourceState(voice) != AL_PLAYING) return;
     alGetError();
     alSourcePause(voice->Source());
@@ -324,6 +346,10 @@ void Audio_PauseVoice(CNoise* voice) {
 void Audio_ResumeVoice(CNoise* voice) {
     if (Audio_NoAudio() || voice == nullptr || !voice->active || Audio_GetSound(voice->soundId) == nullptr)
         return;
+    if (voice->compressed) {
+        g_OggAudio.ResumeChannel(voice->sourceIndex, voice);
+        return;
+    }
     if (SourceState(voice) != AL_PAUSED) return;
     alGetError();
     Audio_SetPlayListenerMask(voice->listenerMask);

@@ -21,7 +21,7 @@ class CNoise {
     void Setup(const AudioPlayParams& params);
     // Buffer, offset, loop, gain, pitch, bus, listener mask and placement of the voice's source.
     void ApplyToSource(const AudioPlayParams& params);
-    // Voice gain x sound gain x emitter gain, never below 0 (NaN gives 0).
+    // Voice gain x sound gain x emitter gain x group gain, never below 0 (NaN gives 0).
     float GetEffectiveGain() const;
     // Sound pitch x voice pitch x emitter pitch, held to 1/256..256 (NaN gives 1).
     float GetEffectivePitch() const;
@@ -29,6 +29,18 @@ class CNoise {
     // The emitter's bus, or the main bus without an emitter.
     AudioBus* GetBus() const;
     uint32_t Source() const;
+    // Active, not stopping, with a source.
+    bool IsLive() const;
+    // Looping and loop points (sound_loops.cpp), on a live voice only (else nothing, false or 0); a
+    // compressed voice's channel or another voice's source follows.
+    void SetLoop(bool flag);
+    void SetLoopStart(double seconds);
+    void SetLoopEnd(double seconds);
+    bool GetLoop() const;
+    double GetLoopStart() const;
+    double GetLoopEnd() const;
+    // The loop end when above 0, else the sound's length.
+    double GetLoopRangeEnd() const;
 
     bool active = false;
     int32_t stopCountdown = 0; // 0: not stopping; 1..3 while a soft stop runs

@@ -72,6 +72,11 @@ void EndStep() {
     Event_DispatchStep(2);
 }
 
+void ApplyPendingChanges() {
+    Run_ApplyPendingChanges();
+    Audio_PollOggOnMainThread();
+}
+
 bool NoPhysicsWorld() {
     return false;
 }
@@ -111,7 +116,7 @@ constexpr RunPhases kPhases = {
     Collision_HandleEvents,
     EndStep,
     Nothing,
-    Run_ApplyPendingChanges,
+    ApplyPendingChanges,
     NoPhysicsWorld,
 };
 

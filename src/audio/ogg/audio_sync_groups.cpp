@@ -1,0 +1,89 @@
+#include "audio/ogg/audio_sync_groups.h"
+
+#include "audio/audio_system.h"
+#include "audio/ogg/ogg_audio.h"
+#include "audio/sound/audio_groups.h"
+#include "audio/sound/sound_table.h"
+#include "base/console.h"
+#include "debug/debug_overlay.h"
+
+namespace {
+
+constexpr uint32_t kSyncGroupOverlay = 0x20;
+
+bool On() {
+    return !Audio_NoAudio() && Audio_IsAudioOn() != 0;
+}
+
+void Post(int32_t group, int32_t command) {
+    if (SOggSyncGroup* target = On() ? g_OggAudio.GetSyncGroup(group) : nullptr) target->Post(command);
+}
+
+} // namespace
+
+int32_t Audio_CreateSyncGroup(bool looping) {
+    if (!On()) return -1;
+    const int32_t group = g_OggAudio.CreateSyncGroup(looping);
+    Audio_CheckError("Audio_CreateSyncGroup");
+    return group;
+}
+
+void Audio_DestroySyncGroup(int32_t group) {
+    if (On()) g_OggAudio.DestroySyncGroup(group);
+}
+
+int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId) {
+    if (!On()) return -1;
+    cAudio_Sound* sound = Audio_GetSound(soundId);
+    if (sound == nullptr) {
+        DebugConsole().Output("Error: no sound exists for soundid %d\n", soundId);
+        return -1;
+    }
+    if (!sound->IsCompressed()) {
+        DebugConsole().Output("Error: cannot play uncompressed sounds in a sync group\n");
+        return -1;
+    }
+    if (!g_AudioGroupTable.IsLoaded(sound->group)) {
+        DebugConsole().Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
+        return -1;
+    }
+    if (sound->streamed) Ogg_ResolveStreamPath(sound, false);
+    return g_OggAudio.PlaySound(sound, nullptr, group);
+}
+
+void Audio_StartSyncGroup(int32_t group) {
+    Post(group, SYNC_PLAY);
+}
+
+void Audio_PauseSyncGroup(int32_t group) {
+    Post(group, SYNC_PAUSE);
+}
+
+void Audio_ResumeSyncGroup(int32_t group) {
+    Post(group, SYNC_RESUME);
+}
+
+void Audio_StopSyncGroup(int32_t group) {
+    Post(group, SYNC_STOP);
+}
+
+double Audio_GetSyncGroupTrackPos(int32_t group) {
+    return On() ? g_OggAudio.GetSyncGroupTrackPos(group) : -1.0;
+}
+
+bool Audio_IsSyncGroupPlaying(int32_t group) {
+    return On() && g_OggAudio.GetSyncGroupState(group) == 1;
+}
+
+bool Audio_IsSyncGroupPaused(int32_t group) {
+    return On() && g_OggAudio.GetSyncGroupState(group) == 2;
+}
+
+void Audio_SetSyncGroupDebug(int32_t group) {
+    g_DebugOverlayFlags = group != -1 ? kSyncGroupOverlay : 0u;
+    g_OggAudio.debugGroup = group;
+}
+
+void Audio_SyncGroupDebug(SyncGroupOverlay& overlay) {
+    g_OggAudio.DrawSyncGroupDebug(overlay);
+}
