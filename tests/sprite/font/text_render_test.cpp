@@ -167,9 +167,7 @@ TEST_F(TextRenderTest, DejaVuSansFourColours) {
     });
 }
 
-// Disabled: the picture matches, but a process that read back a frame drawn with the SDF shader ends in a
-// LeakSanitizer tracer crash at exit under the test build (run it with --gtest_also_run_disabled_tests).
-TEST_F(TextRenderTest, DISABLED_DejaVuSansSdfAtFourTimes) {
+TEST_F(TextRenderTest, DejaVuSansSdfAtFourTimes) {
     LoadSdfShader();
     const int32_t index = DejaVu(9);
     Font_Get(index)->SetSDF(true);
