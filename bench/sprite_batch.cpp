@@ -13,6 +13,7 @@
 #include "platform/gpu.h"
 #include "platform/window.h"
 
+#include "bench_device.h"
 #include "love_peer.h"
 
 #include <benchmark/benchmark.h>
@@ -69,25 +70,7 @@ struct Device {
     std::string error;
 
     Device() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window = PlatformWindow_Open("sprite benchmark", kWidth, kHeight, &error);
-        if (window == nullptr || !Gpu_Init(window, &error)) return;
-        Gpu_SetSwapInterval(0);
-        GR_D3D_DeviceCreated(kWidth, kHeight);
-        GR_D3D_SetMaxTextureSize();
-        GR_D3D_CreateBuiltinShaders();
-        GR_D3D_CreateDefaultTextures(kWidth, kHeight);
-        StateManagerM_MarkDirty(0xffffffff);
-        GR_D3D_SetRenderState(8, 0); // no culling, alpha blending as the block starts
-        const Matrix4 identity = Matrix_Identity();
-        Matrix4 view, projection;
-        const float eye[3] = {kWidth / 2.0f, kHeight / 2.0f, -16000.0f},
-                    at[3] = {kWidth / 2.0f, kHeight / 2.0f, 0};
-        const float up[3] = {0, 1, 0};
-        Matrix_BuildLookAt(&view, eye, at, up);
-        Matrix_BuildOrtho(&projection, kWidth, -kHeight, 1.0f, 32000.0f);
-        GR_Matrix_SetAll(&identity, &view, &projection);
-        GR_D3D_ApplyRenderTargets();
+        if (!BenchDevice_Open("sprite benchmark", kWidth, kHeight, &window, &error)) return;
         std::vector<uint8_t> pixels(32 * 32 * 4);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {

@@ -66,56 +66,13 @@ class SequenceBuiltins : public seqtest::SequenceWorld {
     }
 };
 
-TEST_F(SequenceBuiltins, TheResourceFamilyGivesAllThirtyThreeNamesTheirBodies) {
+// The names and argument counts are the resource block's (its golden list checks them); here the bodies
+// are this layer's, not the "not available yet" ones.
+TEST_F(SequenceBuiltins, TheResourceFamilyGivesTheNamesTheirBodies) {
     Function_FreeTable();
     Resource_RegisterBuiltins();
-    const struct {
-        const char* name;
-        int32_t count;
-    } rows[] = {
-        {"sequence_length", 2},
-        {"sequence_fps", 2},
-        {"sequence_loopmode", 2},
-        {"sequence_name", 2},
-        {"sequence_get_length", 1},
-        {"sequence_get_fps", 1},
-        {"sequence_get_loopmode", 1},
-        {"sequence_get_name", 1},
-        {"sequence_get_tracks", 1},
-        {"sequence_track_get_name", 1},
-        {"sequence_track_get_type", 1},
-        {"sequence_track_get_animcurves", 1},
-        {"sequence_track_get_numkeyframes", 1},
-        {"sequence_track_get_keyframe", 2},
-        {"sequence_track_get_tracks", 1},
-        {"animcurve_get", 1},
-        {"animcurve_get_channel", 2},
-        {"animcurve_get_channel_index", 2},
-        {"animcurve_channel_evaluate", 2},
-        {"sequence_create", 0},
-        {"sequence_destroy", 1},
-        {"sequence_get", 1},
-        {"sequence_exists", 1},
-        {"animcurve_create", 0},
-        {"animcurve_destroy", 1},
-        {"animcurve_exists", 1},
-        {"animcurve_channel_new", 0},
-        {"animcurve_point_new", 0},
-        {"sequence_keyframe_new", 1},
-        {"sequence_keyframedata_new", 1},
-        {"sequence_track_new", 1},
-        {"sequence_get_objects", 1},
-        {"sequence_instance_override_object", 3},
-    };
-    EXPECT_EQ(std::size(rows), 33u);
-    for (const auto& row : rows) {
-        const int32_t id = Function_FindBuiltin(row.name);
-        int32_t count = -2;
-        ASSERT_TRUE(Function_GetById(id, nullptr, nullptr, &count)) << row.name;
-        EXPECT_EQ(count, row.count) << row.name;
-        EXPECT_EQ(Function_FindBuiltin(row.name), id);
-    }
-    EXPECT_EQ(CallBuiltinNumber("sequence_get_length", {Real(0)}), -1); // a body, not "not available yet"
+    EXPECT_EQ(CallBuiltinNumber("sequence_get_length", {Real(0)}), -1);
+    EXPECT_EQ(CallBuiltinNumber("animcurve_exists", {Real(0)}), 0);
 }
 
 TEST_F(SequenceBuiltins, SettersStoreTheirEdgeValues) {
