@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-int64_t g_AudioTickTime = 0;
+std::atomic<int64_t> g_AudioTickTime{0};
 
 namespace {
 std::atomic<int32_t> s_error{AL_NO_ERROR};

@@ -6,6 +6,7 @@
 #include "base/mutex.h"
 
 #include <cfloat>
+#include <atomic>
 #include <cstdint>
 
 struct ALsource_struct;
@@ -96,7 +97,7 @@ struct ALCcontext_struct {
 
 // The time stamp of the current audio tick, microseconds: alSourcePlay gives it to the sources it
 // starts. The audio tick sets it (main thread).
-extern int64_t g_AudioTickTime;
+extern std::atomic<int64_t> g_AudioTickTime;
 
 // Layer-internal helpers; callers hold the context lock.
 void AL_SetError(int32_t error);

@@ -66,8 +66,13 @@ int32_t SOggChannel::DecodeForGroup(int16_t* out, bool looping, OggMessages* own
         currentHalf ^= 1;
         return 0;
     }
-    SOggSyncGroup::MixBlock(out, reinterpret_cast<const int16_t*>(destination), filled, mixGain, targetGain);
-    mixGain = targetGain;
+    float target = 0;
+    {
+        OggLock lock(owner); // the tick hands over the gain under the group's lock
+        target = targetGain;
+    }
+    SOggSyncGroup::MixBlock(out, reinterpret_cast<const int16_t*>(destination), filled, mixGain, target);
+    mixGain = target;
     {
         OggLock lock(owner);
         groupPosition += filled / (channels * 2);
@@ -244,15 +249,16 @@ bool SOggSyncGroup::StartPlay() {
     playCount = added;
     {
         OggLock lock(&messages);
-        for (int32_t i = 0; i < playCount; ++i)
+        for (int32_t i = 0; i < playCount; ++i) {
             Member(i).groupPosition = 0;
+            Member(i).mixGain = Member(i).targetGain; // the tick writes the target under this lock
+        }
         position = 0;
     }
     currentHalf = 0;
     for (int32_t i = 0; i < playCount; ++i) {
         SOggChannel& member = Member(i);
         CloseMember(member);
-        member.mixGain = member.targetGain;
         const bool opened =
             member.sound != nullptr && (member.sound->streamed ? member.OpenFile(member.sound->path, nullptr)
                                                                : member.OpenMemory(nullptr) == 0);

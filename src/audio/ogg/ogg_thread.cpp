@@ -74,7 +74,6 @@ void SOggThread::RequestPlay(int32_t index, cAudio_Sound* sound, const CNoise* v
     channel.requestedLoopEnd = voice->loopEnd;
     channel.requestedSound = sound;
     channel.active = true;
-    channel.refillCount = 0;
     alBufferSetLabel(channel.buffers[0], sound->fileName);
     alBufferSetLabel(channel.buffers[1], sound->fileName);
 }
