@@ -125,10 +125,10 @@ void Glow(RobotFrame& frame, CInstance* self, CInstance* other, const Copies& co
     RValue* state = frame.Temp(3);
     frame.Line(10);
     Progress_Read(self, GV_dead, state);
-    const bool alive = Robot_Is(state, 0);
+    const bool alive = Progress_Equals(state, 0);
     Progress_Read(self, GV_alpha, state);
     if (alive) {
-        if (Robot_Above(state, 0)) {
+        if (Progress_Greater(state, 0)) {
             frame.Line(11);
             RValue fade{};
             RValue_SetReal(&fade, kFlashFade);
@@ -190,7 +190,7 @@ float Lean(RobotFrame& frame, CInstance* self) {
 float LegsFrame(RobotFrame& frame, CInstance* self) {
     RValue* speed = frame.Temp(2);
     Progress_Read(self, GV_speed, speed);
-    return Robot_Is(speed, 0) ? 0 : kCurrentFrame;
+    return Progress_Equals(speed, 0) ? 0 : kCurrentFrame;
 }
 
 void WalkerDraw(const char* name, CInstance* self, CInstance* other, int32_t body) {
@@ -251,10 +251,10 @@ void kvl_Object_obj_PUGALO_Draw_0(CInstance* self, CInstance* other) {
            cx + 40, cy + 10);
     frame.Line(4);
     Progress_Read(self, GV_D, value);
-    if (Robot_Is(value, 1)) {
+    if (Progress_Equals(value, 1)) {
         frame.Line(5);
         Progress_Read(self, GV_Z, value);
-        if (Robot_Above(value, 0)) {
+        if (Progress_Greater(value, 0)) {
             frame.Line(6);
             RValue_AddAssignInt(value, -1);
             Progress_Write(self, GV_Z, value);

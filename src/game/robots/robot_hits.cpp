@@ -26,9 +26,9 @@ bool RamKicks(RobotFrame& frame) {
     RValue* value = frame.Temp(0);
     frame.Line(1);
     Play_ReadSlotOnObject(OBJ_RAM, GV_kick, value);
-    if (!Robot_Is(value, 1)) return false;
+    if (!Progress_Equals(value, 1)) return false;
     Play_ReadSlotOnObject(OBJ_RAM, GV_bounce, value);
-    return Robot_Is(value, 0);
+    return Progress_Equals(value, 0);
 }
 
 void ShakeView(RobotFrame& frame) {
@@ -53,7 +53,7 @@ void TakeHit(RobotFrame& frame, CInstance* self) {
     RValue* value = frame.Temp(1);
     frame.Line(10);
     Progress_Read(self, GV_robot_health, value);
-    if (Robot_Above(value, 0)) {
+    if (Progress_Greater(value, 0)) {
         frame.Line(11);
         RValue_AddAssignInt(value, -1);
         Progress_Write(self, GV_robot_health, value);
@@ -67,7 +67,7 @@ void TakeHit(RobotFrame& frame, CInstance* self) {
     Progress_WriteNumber(self, GV_shake, kWobble);
     frame.Line(16);
     Progress_Read(self, GV_dead, value);
-    if (!Robot_Is(value, 0)) return;
+    if (!Progress_Equals(value, 0)) return;
     frame.Line(17);
     Play_SetAlarm(self, 1, kFirstSmoke);
     frame.Line(18);
@@ -90,7 +90,7 @@ void BlastHit(const char* name, CInstance* self) {
     RValue* alpha = frame.Temp(0);
     frame.Line(1);
     Progress_Read(self, GV_alpha, alpha);
-    if (!Robot_Is(alpha, 0)) return;
+    if (!Progress_Equals(alpha, 0)) return;
     TakeHit(frame, self);
 }
 
@@ -137,7 +137,7 @@ void kvl_Object_obj_PUGALO_Collision_obj_RAM(CInstance* self, CInstance* other) 
     ShakeView(frame);
     frame.Line(3);
     Progress_Read(self, GV_D, hit);
-    if (Robot_Is(hit, 0)) {
+    if (Progress_Equals(hit, 0)) {
         frame.Line(4);
         Progress_WriteNumber(self, GV_Z, kScarecrowWobble);
         frame.Line(5);

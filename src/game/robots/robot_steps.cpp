@@ -23,14 +23,6 @@ constexpr double kRestLongest = 90;
 
 } // namespace
 
-bool Robot_Is(const RValue* value, double number) {
-    return Compare(value, number) == 0;
-}
-
-bool Robot_Above(const RValue* value, double number) {
-    return Compare(value, number) > 0;
-}
-
 bool Robot_AtMost(const RValue* value, double number) {
     const int order = Compare(value, number);
     return order == 0 || order == -1;
@@ -92,7 +84,7 @@ void Robot_SlowOrArm(RobotFrame& frame, CInstance* self, double slowing, int32_t
     }
     frame.Line(4);
     Progress_Read(self, GV_D, value);
-    if (!Robot_Is(value, 0)) return;
+    if (!Progress_Equals(value, 0)) return;
     frame.Line(5);
     Play_SetAlarm(self, alarm, delay());
     frame.Line(6);

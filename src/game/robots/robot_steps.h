@@ -14,10 +14,8 @@
 // The frame of every enemy event: four temporaries.
 using RobotFrame = GameFrame<4>;
 
-// value = number, value > number, value <= number and value >= number as compiled code compares (the global
-// epsilon); values that cannot be ordered pass no ordering test.
-bool Robot_Is(const RValue* value, double number);
-bool Robot_Above(const RValue* value, double number);
+// value <= number and value >= number as compiled code compares (the global epsilon); values that cannot be
+// ordered pass neither (equality and "above" are Progress_Equals and Progress_Greater).
 bool Robot_AtMost(const RValue* value, double number);
 bool Robot_AtLeast(const RValue* value, double number);
 

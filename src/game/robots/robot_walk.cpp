@@ -42,7 +42,7 @@ void WalkStep(const char* name, CInstance* self) {
     Robot_DepthFromY(frame, self);
     frame.Line(3);
     Progress_Read(self, GV_D, value);
-    if (Robot_Is(value, 0)) {
+    if (Progress_Equals(value, 0)) {
         frame.Line(4);
         Progress_Read(self, GV_S, value);
         if (Play_Less(value, kPhaseEnd)) {
