@@ -115,7 +115,12 @@ void GC_SetLoadingGameData(bool loading) {
 }
 
 void GC_SetGlobalObject(QXObjectBase* global) {
-    if (g_GC.globalObject != nullptr) GC_RemoveFromGenerations(g_GC.globalObject);
+    if (QXObjectBase* old = g_GC.globalObject; old != nullptr) {
+        // Generation 4 remembers the global whatever its own generation.
+        GC_RemoveFromGenerations(old);
+        if (old->generation < 4 && g_GC.generations[4].remembered != nullptr)
+            PtrSet_Remove(g_GC.generations[4].remembered, old);
+    }
     g_GC.globalObject = global;
     if (global != nullptr) PtrSet_Add(&Remembered(4), global);
 }

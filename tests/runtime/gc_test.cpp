@@ -78,6 +78,21 @@ TEST_P(Collector, FullCollectionFreesExactlyWhatNothingReaches) {
         EXPECT_FALSE(Alive(watch));
 }
 
+// A global object made outside the data load (a young one) is remembered by generation 4 all the same;
+// replacing it must let it go, with everything it held.
+TEST_P(Collector, ReplacedYoungGlobalIsCollected) {
+    QXObjectBase* young = NewStruct();
+    QXObjectBase* held = NewStruct();
+    Store(young, 1, held);
+    GC_SetGlobalObject(young);
+    CWeakRef* watches[] = {Watch(young), Watch(held)};
+
+    GC_SetGlobalObject(global);
+    GC_FullCollect();
+    for (CWeakRef* watch : watches)
+        EXPECT_FALSE(Alive(watch));
+}
+
 // Reachable objects chained from the global object, enough that a pass with no budget spans frames.
 QXObjectBase* BuildChain(QXObjectBase* global, int length) {
     QXObjectBase* head = NewStruct();
