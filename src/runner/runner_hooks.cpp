@@ -25,6 +25,7 @@
 #include "io/load_save.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
+#include "rollback/rollback_devices.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/camera/camera_view_area.h"
@@ -210,6 +211,9 @@ void Runner_InstallHooks() {
     Script_SetTargetResolver(Instance_FirstTarget);
     JS_SetInstanceIdReader(Instance_IdOf);
     GC_AddRootSource(Room_CollectRoots);
+    RollbackDeviceLink rollbackDevices;
+    rollbackDevices.windowToRoom = Window_WindowToRoom;
+    Rollback_SetDeviceLink(rollbackDevices);
     GC_AddRootSource(Debugger_CollectRoots);
     GC_AddRootSource(TimeSource_CollectRoots);
     Timing_SetMessagePump(Runner_ProcessMessages);

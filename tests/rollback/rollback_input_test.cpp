@@ -1,0 +1,313 @@
+#include "rollback/rollback_bits.h"
+#include "rollback/rollback_devices.h"
+#include "rollback/rollback_input.h"
+#include "rollback/rollback_input_state.h"
+
+#include "support/script_error.h"
+
+#include "base/console.h"
+#include "input/input_access.h"
+#include "input/input_messages.h"
+#include "input/input_step.h"
+#include "runtime/js_object.h"
+#include "runtime/qx_object.h"
+#include "runtime/ref_array.h"
+#include "runtime/rvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testvalues::ErrorOf;
+
+// The fake devices the sampling reads besides the keyboard and mouse state.
+struct FakeDevices {
+    int32_t roomX = 0;
+    int32_t roomY = 0;
+    bool gamepad = false;
+    double buttonValue[2] = {0, 0};
+    double axis[4] = {0, 0, 0, 0};
+};
+FakeDevices g_devices;
+
+void InstallFakes() {
+    RollbackDeviceLink link;
+    link.windowToRoom = [](int32_t, int32_t, int32_t* x, int32_t* y) {
+        *x = g_devices.roomX;
+        *y = g_devices.roomY;
+    };
+    link.gamepadPresent = [] { return g_devices.gamepad; };
+    link.gamepadButtonDown = [](int32_t) { return false; };
+    link.gamepadButtonPressed = [](int32_t) { return false; };
+    link.gamepadButtonReleased = [](int32_t) { return false; };
+    link.gamepadButtonValue = [](int32_t code) { return g_devices.buttonValue[code - 0x8007]; };
+    link.gamepadAxisValue = [](int32_t code) { return g_devices.axis[code - 0x8011]; };
+    Rollback_SetDeviceLink(link);
+}
+
+// A definition struct from (label, key codes) pairs; one code is a number, several an array.
+struct Definition {
+    RValue value{};
+    explicit Definition(const std::vector<std::pair<std::string, std::vector<int32_t>>>& members) {
+        JS_NewObject(&value);
+        for (const auto& [label, codes] : members) {
+            if (codes.size() == 1) {
+                value.obj->AddReal(label.c_str(), codes[0], 0);
+                continue;
+            }
+            RValue array{};
+            array.kind = RVK_ARRAY;
+            array.flags = 0;
+            array.arr = RefArray_New();
+            for (size_t i = 0; i < codes.size(); ++i) {
+                RValue code{};
+                code.kind = RVK_NUMBER;
+                code.val = codes[i];
+                RValue_ArraySetValue(&array, &code, nullptr, static_cast<int32_t>(i));
+            }
+            value.obj->AddRValue(label.c_str(), &array, 0);
+            RefArray_Release(array.arr);
+        }
+    }
+    QXObjectBase* Get() const { return value.obj; }
+};
+
+class RollbackInput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RollbackInput_State() = RollbackInputState{};
+        g_devices = FakeDevices{};
+        InstallFakes();
+        IO_Init();
+        IO_StartStep(); // the process's first step takes the current state as it is
+        consoleWas = DebugConsole().IsAvailable();
+        DebugConsole().SetAvailable(false);
+    }
+    void TearDown() override {
+        RollbackInput_State() = RollbackInputState{};
+        Rollback_SetDeviceLink(RollbackDeviceLink{});
+        IO_Clear();
+        DebugConsole().SetAvailable(consoleWas);
+    }
+    bool consoleWas = false;
+
+    static void Define(const Definition& definition) { Rollback_DefineInput(definition.Get()); }
+
+    // Samples the devices and runs one frame for a one-player session: the sampled block becomes
+    // the player's current input.
+    static std::vector<uint8_t> Frame() {
+        if (Rollback_GetInputPlayers() != 1) Rollback_PrepareInputBuffers(1);
+        const std::vector<uint8_t> block = Rollback_GatherInput();
+        Rollback_IncomingBlock() = block;
+        Rollback_UpdatePlayerInputs();
+        return block;
+    }
+
+    static double Member(const RValue& input, const char* name) {
+        const RValue* value = input.obj->FindVariable(name);
+        return value != nullptr ? value->val : -12345.0;
+    }
+
+    static void Hold(int32_t key, bool down) {
+        if (down)
+            IO_OnKeyDown(key, 0, false);
+        else
+            IO_OnKeyUp(key, 0);
+        IO_StartStep();
+    }
+};
+
+TEST_F(RollbackInput, DefaultDefinitionPacksTwelveKeysInKeyCodeOrder) {
+    Rollback_SetDefaultInput();
+    ASSERT_EQ(Rollback_GetInputSize(), 2);
+    std::vector<std::string> order;
+    for (const RollbackInputBinding& binding : Rollback_GetInputDefinition())
+        order.push_back(binding.label);
+    EXPECT_EQ(order, (std::vector<std::string>{"space", "left", "up", "right", "down", "a", "c", "d", "s",
+                                               "w", "x", "z"}));
+    Hold(32, true);
+    EXPECT_EQ(Frame(), (std::vector<uint8_t>{0x01, 0x00}));
+    Hold(32, false);
+    Hold(90, true);
+    EXPECT_EQ(Frame(), (std::vector<uint8_t>{0x00, 0x08}));
+}
+
+TEST_F(RollbackInput, HeldPressedAndReleasedFollowTheFrames) {
+    Rollback_SetDefaultInput();
+    Hold(87, true);
+    Frame();
+    RValue input{};
+    Rollback_GetInput(&input, 0, false);
+    EXPECT_EQ(Member(input, "w"), 1);
+    EXPECT_EQ(Member(input, "w_pressed"), 1);
+    EXPECT_EQ(Member(input, "w_released"), 0);
+    Hold(87, false);
+    Frame();
+    Rollback_GetInput(&input, 0, false);
+    EXPECT_EQ(Member(input, "w"), 0);
+    EXPECT_EQ(Member(input, "w_pressed"), 0);
+    EXPECT_EQ(Member(input, "w_released"), 1);
+}
+
+// Multi-bit fields go most significant bit first into a stream filled from each byte's low bit.
+TEST_F(RollbackInput, FieldsArePackedMostSignificantBitFirst) {
+    struct Case {
+        const char* what;
+        int32_t code;
+        void (*set)();
+        std::vector<uint8_t> bytes;
+        double readBack;
+    };
+    const Case cases[] = {
+        {"room x -5", 0xA000, [] { g_devices.roomX = -5; }, {0xFF, 0xFF, 0xFF, 0xDF}, -5},
+        {"axis -1", 0x8011, [] { g_devices.gamepad = true, g_devices.axis[0] = -1; }, {0x00, 0x00}, -1},
+        {"axis 0", 0x8011, [] { g_devices.gamepad = true, g_devices.axis[0] = 0; }, {0xBE, 0x00}, 0},
+        {"axis 1", 0x8011, [] { g_devices.gamepad = true, g_devices.axis[0] = 1; }, {0x5F, 0x00}, 1},
+        {"trigger 1", 0x8007, [] { g_devices.gamepad = true, g_devices.buttonValue[0] = 1; }, {0x5F}, 1},
+        {"trigger without a pad", 0x8007, [] { g_devices.buttonValue[0] = 1; }, {0x00}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_devices = FakeDevices{};
+        Define(Definition({{"v", {c.code}}}));
+        c.set();
+        EXPECT_EQ(Frame(), c.bytes);
+        RValue input{};
+        Rollback_GetInput(&input, 0, false);
+        EXPECT_FLOAT_EQ(Member(input, "v"), c.readBack);
+    }
+}
+
+TEST_F(RollbackInput, BitOrderFollowsKeyCodesAndALabelOfSeveralKeysIsAnyOfThem) {
+    Define(Definition({{"late", {70}}, {"jump", {66, 32}}}));
+    std::vector<int32_t> codes;
+    for (const RollbackInputBinding& binding : Rollback_GetInputDefinition())
+        codes.push_back(binding.keyCode);
+    EXPECT_EQ(codes, (std::vector<int32_t>{32, 66, 70}));
+    Hold(66, true);
+    EXPECT_EQ(Frame(), (std::vector<uint8_t>{0x02}));
+    RValue input{};
+    Rollback_GetInput(&input, 0, false);
+    EXPECT_EQ(Member(input, "jump"), 1);
+    EXPECT_EQ(Member(input, "late"), 0);
+}
+
+TEST_F(RollbackInput, BadDefinitionsAndPlayersRaiseTheirErrors) {
+    Define(Definition({{"keep", {65}}}));
+    EXPECT_EQ(ErrorOf([] { Rollback_DefineInput(Definition({}).Get()); }), "Empty input definition.");
+    EXPECT_EQ(ErrorOf([] {
+                  Rollback_DefineInput(Definition({{"a", {65}}, {"b", {65}}}).Get());
+              }),
+              "Input definition contains constant 65 twice which is not allowed.");
+
+    RValue text{};
+    JS_NewObject(&text);
+    RValue name{};
+    RValue_SetString(&name, "up");
+    text.obj->AddRValue("s", &name, 0);
+    RValue_Free(&name);
+    EXPECT_EQ(ErrorOf([&] { Rollback_DefineInput(text.obj); }),
+              "Input definition with label s is not a real value or array of reals.");
+
+    // Every wide field (144 bits) and keys up to 240 bits fit; one key more is refused whole and the
+    // previous definition stays.
+    const auto wide = [](int32_t keys) {
+        std::vector<int32_t> codes(static_cast<size_t>(keys));
+        for (int32_t i = 0; i < keys; ++i)
+            codes[static_cast<size_t>(i)] = 1000 + i;
+        return Definition({{"p", {0xA000, 0xA001, 0xA002, 0xA003}},
+                           {"g", {0x8007, 0x8008, 0x8011, 0x8012, 0x8013, 0x8014}},
+                           {"k", codes}});
+    };
+    Define(wide(96));
+    EXPECT_EQ(Rollback_GetInputSize(), 30);
+    Define(Definition({{"keep", {65}}}));
+    EXPECT_EQ(ErrorOf([&] { Rollback_DefineInput(wide(97).Get()); }),
+              "Input definition needs 241 bits, more than the 240 bits a player's input can hold.");
+    ASSERT_EQ(Rollback_GetInputDefinition().size(), 1u);
+    EXPECT_EQ(Rollback_GetInputSize(), 1);
+
+    Rollback_PrepareInputBuffers(2);
+    RValue input{};
+    EXPECT_EQ(ErrorOf([&] { Rollback_GetInput(&input, 2, false); }), "Input player_id 2 is out of range.");
+}
+
+TEST_F(RollbackInput, RandomDefinitionsRoundTripThroughTheBlock) {
+    std::mt19937 random(7);
+    const int32_t wideCodes[] = {0xA000, 0xA001, 0x8007, 0x8008, 0x8011, 0x8012, 0x8013, 0x8014};
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        RollbackInput_State() = RollbackInputState{};
+        IO_Clear();
+        g_devices = FakeDevices{};
+        g_devices.gamepad = true;
+        // Values are read back in single precision: room positions within its exact integers.
+        g_devices.roomX = static_cast<int32_t>(random() % (1 << 24));
+        g_devices.roomY = -static_cast<int32_t>(random() % (1 << 24));
+        for (double& value : g_devices.buttonValue)
+            value = static_cast<double>(random() % 251) / 250.0;
+        for (double& value : g_devices.axis)
+            value = static_cast<double>(random() % 501) / 250.0 - 1.0;
+        std::vector<std::pair<std::string, std::vector<int32_t>>> members;
+        std::vector<int32_t> held;
+        for (const int32_t code : wideCodes)
+            if (random() % 2) members.push_back({"w" + std::to_string(code), {code}});
+        const int32_t keys = static_cast<int32_t>(random() % 97);
+        for (int32_t i = 0; i < keys; ++i) {
+            // Keys 100..159 and 200..236: the shift sides 160 and 161 follow the shift key.
+            const int32_t key = i < 60 ? 100 + i : 140 + i;
+            members.push_back({"k" + std::to_string(i), {key}});
+            if (random() % 2) held.push_back(key);
+        }
+        if (members.empty()) continue;
+        Define(Definition(members));
+        for (const int32_t key : held)
+            IO_OnKeyDown(key, 0, false);
+        IO_StartStep();
+        Frame();
+        RValue input{};
+        Rollback_GetInput(&input, 0, false);
+        for (const auto& [label, codes] : members) {
+            const int32_t code = codes[0];
+            double expected = 0;
+            if (code == 0xA000)
+                expected = g_devices.roomX;
+            else if (code == 0xA001)
+                expected = g_devices.roomY;
+            else if (code == 0x8007 || code == 0x8008)
+                expected = std::trunc(g_devices.buttonValue[code - 0x8007] * 250) / 250;
+            else if (code >= 0x8011) // stored as (v + 1) x 500 x 0.5, truncated
+                expected = std::trunc((g_devices.axis[code - 0x8011] + 1) * 500 * 0.5) / 500 * 2 - 1;
+            else
+                expected = std::count(held.begin(), held.end(), code) != 0 ? 1 : 0;
+            EXPECT_NEAR(Member(input, label.c_str()), expected, code >= 0xA000 ? 0.0 : 1e-6) << label;
+        }
+    }
+}
+
+TEST_F(RollbackInput, ASyncTestReadsAPlayersMockBindingsFromTheLocalDevices) {
+    Define(Definition({{"fire", {70}}}));
+    RValue mock{};
+    JS_NewObject(&mock);
+    mock.obj->AddReal("fire", 71, 0);
+    Rollback_DefineMockInput(1, mock.obj);
+    Rollback_PrepareInputBuffers(2);
+    Hold(71, true);
+    Rollback_IncomingBlock() = {0x00, 0x00};
+    Rollback_UpdatePlayerInputs();
+    RValue input{};
+    Rollback_GetInput(&input, 1, true);
+    EXPECT_EQ(Member(input, "fire"), 1);
+    EXPECT_EQ(Member(input, "fire_pressed"), 1);
+    Rollback_GetInput(&input, 1, false);
+    EXPECT_EQ(Member(input, "fire"), 0);
+    Rollback_GetInput(&input, 0, true);
+    EXPECT_EQ(Member(input, "fire"), 0);
+}
+} // namespace
