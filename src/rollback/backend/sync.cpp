@@ -1,0 +1,72 @@
+#include "rollback/backend/sync.h"
+
+#include "rollback/backend/rollback_log.h"
+#include "rollback/backend/sync_checksum.h"
+#include "rollback/session_listener.h"
+
+#include <cstddef>
+
+Sync::~Sync() {
+    for (SavedFrame& entry : m_ring)
+        Release(entry);
+}
+
+void Sync::Init(const SyncConfig& config) {
+    m_listener = config.listener;
+    m_config = config;
+    m_currentFrame = 0;
+    m_queues.assign(static_cast<std::size_t>(config.players > 0 ? config.players : 0), InputQueue{});
+    for (std::size_t i = 0; i < m_queues.size(); ++i)
+        InputQueue::Init(m_queues[i], static_cast<int32_t>(i), config.inputSize);
+}
+
+void Sync::Release(SavedFrame& entry) {
+    if (m_listener == nullptr) return;
+    if (entry.state != nullptr) m_listener->FreeBuffer(entry.state);
+    if (entry.instances != nullptr) m_listener->FreeBuffer(entry.instances);
+    entry.state = nullptr;
+    entry.instances = nullptr;
+}
+
+SavedFrame& Sync::Entry(int32_t frame) {
+    const int32_t slot = frame % kRingLength;
+    return m_ring[slot < 0 ? slot + kRingLength : slot];
+}
+
+void Sync::SaveCurrentFrame() {
+    SavedFrame& entry = Entry(m_currentFrame);
+    Release(entry);
+    entry.frame = m_currentFrame;
+    entry.extra = 0;
+    entry.stateLength = 0;
+    entry.instanceCount = 0;
+    if (m_listener != nullptr)
+        m_listener->SaveGameState(&entry.state, &entry.stateLength, &entry.instances, &entry.instanceCount);
+    entry.checksum = Sync_Checksum(entry.state, entry.state != nullptr ? entry.stateLength : 0);
+    Rollback_Log("=== Saved frame info %d (size: %d  checksum: %08x).\n", entry.frame, entry.stateLength,
+                 entry.checksum);
+    m_lastSaved = m_currentFrame;
+}
+
+void Sync::LoadFrame(int32_t frame) {
+    SavedFrame& entry = Entry(frame);
+    if (entry.frame != frame) Rollback_AssertionFailed("state->frame == frame", __FILE__, __LINE__);
+    Rollback_Log("=== Loading frame info %d (size: %d  checksum: %08x).\n", frame, entry.stateLength,
+                 entry.checksum);
+    if (entry.state == nullptr || entry.stateLength == 0)
+        Rollback_AssertionFailed("state->state && state->state_size", __FILE__, __LINE__);
+    if (m_listener != nullptr)
+        m_listener->LoadGameState(entry.state, entry.stateLength, entry.instances, entry.instanceCount);
+    m_currentFrame = frame;
+    m_lastSaved = frame;
+}
+
+void Sync::IncrementFrame() {
+    ++m_currentFrame;
+    SaveCurrentFrame();
+}
+
+const SavedFrame& Sync::GetLastSavedFrame() const {
+    const int32_t slot = m_lastSaved % kRingLength;
+    return m_ring[slot < 0 ? 0 : slot];
+}
