@@ -2,6 +2,7 @@
 // loaded by value; AdvanceFrame runs a function the test gives; events and calls are recorded.
 #pragma once
 
+#include "rollback/rollback_event.h"
 #include "rollback/session_listener.h"
 
 #include "base/memory_manager.h"
@@ -20,6 +21,7 @@ class FakeListener : public SessionListener {
     int32_t liveBuffers = 0;
     std::function<bool()> advance = [] { return true; };
     std::vector<int32_t> events;
+    RollbackEvent lastEvent;
 
     bool SaveGameState(uint8_t** buffer, int32_t* length, int32_t** instances, int32_t* count) override {
         *buffer = static_cast<uint8_t*>(AllocBuffer(static_cast<int32_t>(state.size()) + 1));
@@ -54,6 +56,10 @@ class FakeListener : public SessionListener {
         MemoryManager_Free(buffer);
     }
     bool AdvanceFrame() override { return advance(); }
-    bool OnEvent(const RollbackEvent&) override { return true; }
+    bool OnEvent(const RollbackEvent& event) override {
+        events.push_back(event.code);
+        lastEvent = event;
+        return true;
+    }
     bool PlayersReady() override { return true; }
 };
