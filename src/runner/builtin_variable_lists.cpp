@@ -1,6 +1,7 @@
 #include "runner/builtin_variable_lists.h"
 
 #include "input/input_variables.h"
+#include "rollback/rollback_builtins.h"
 #include "instance/instance_variables.h"
 #include "runner/frame/frame_state.h"
 #include "runner/variables/game_variables.h"
@@ -54,6 +55,7 @@ void RegisterGameList() {
     GameVariables_RegisterClocks();
     GameVariables_RegisterEvents();
     GameVariables_RegisterHandles();
+    Rollback_RegisterVariables();
 }
 
 } // namespace

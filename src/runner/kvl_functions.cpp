@@ -9,6 +9,7 @@
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/vertex_format_table.h"
 #include "input/input_builtins.h"
+#include "rollback/rollback_builtins.h"
 #include "instance/event_builtins.h"
 #include "instance/variable_builtins.h"
 #include "io/buffer/buffer_builtins.h"
@@ -85,6 +86,6 @@ void InitKVLFunctions() {
     Family("Networking..");
     Family("Shaders..", RegisterShaders);
     Family("Zorlik..", Object_RegisterInternalFunctions);
-    Family("Multiplayer..");
+    Family("Multiplayer..", Rollback_RegisterFunctions);
     LoaderConsole().Output("Fini\n");
 }

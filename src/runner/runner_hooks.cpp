@@ -26,6 +26,10 @@
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
 #include "rollback/rollback_devices.h"
+#include "rollback/rollback_run_link.h"
+#include "runner/command_line.h"
+#include "runner/frame/run_frame.h"
+#include "runner/run_transitions.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/camera/camera_view_area.h"
@@ -214,6 +218,18 @@ void Runner_InstallHooks() {
     RollbackDeviceLink rollbackDevices;
     rollbackDevices.windowToRoom = Window_WindowToRoom;
     Rollback_SetDeviceLink(rollbackDevices);
+    RollbackRunLink rollbackRun;
+    rollbackRun.setFrameHook = Run_SetFrameHook;
+    rollbackRun.framePrologue = Run_FramePrologue;
+    rollbackRun.inputStep = Run_InputStep;
+    rollbackRun.step = Run_Step;
+    rollbackRun.drawAndScroll = Run_DrawAndScroll;
+    rollbackRun.garbageCollect = Run_FrameGarbageCollect;
+    rollbackRun.handleRoomChange = Run_HandleRoomChange;
+    rollbackRun.switchRoom = Run_SwitchRoom;
+    rollbackRun.argCount = Args_GetCount;
+    rollbackRun.argString = Args_GetString;
+    Rollback_SetRunLink(rollbackRun);
     GC_AddRootSource(Debugger_CollectRoots);
     GC_AddRootSource(TimeSource_CollectRoots);
     Timing_SetMessagePump(Runner_ProcessMessages);

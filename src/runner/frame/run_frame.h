@@ -32,6 +32,17 @@ void Run_StepAndDraw();
 // motion); boundaries; asynchronous results; collisions (not with a physics world); end step; particles.
 void Run_Step();
 
+// The parts of a step, in the order Run_StepAndDraw runs them; a rollback session's frame hook runs
+// them itself. The prologue: the step delta, the render states reset, a queued saved game applied.
+void Run_FramePrologue();
+// The input step and the pause event; false while the game pauses because its window is behind.
+bool Run_InputStep();
+// Queued texture loads, the room's purge, the drawing (pending changes applied), the scroll of legacy
+// backgrounds, the video tick (pending changes again) and the drawn-frame counter.
+void Run_DrawAndScroll();
+// The collector's work for the frame.
+void Run_FrameGarbageCollect();
+
 // A function that replaces the whole step (the rollback driver's); null for none.
 using FrameHook = void (*)();
 void Run_SetFrameHook(FrameHook hook);

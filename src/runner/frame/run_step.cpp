@@ -40,6 +40,16 @@ void Run_StepAndDraw() {
         s_frameHook();
         return;
     }
+    Run_FramePrologue();
+    if (!Run_InputStep()) return;
+    Run_Step();
+    if (ActionPending()) return;
+    Run_DrawAndScroll();
+    ++Run_FrameNumber;
+    if (!ActionPending()) Run_FrameGarbageCollect();
+}
+
+void Run_FramePrologue() {
     RunFrameState& frame = g_RunFrame;
     const FrameServices& services = Run_Services();
     const int64_t now = Run_Clock().now();
@@ -47,12 +57,17 @@ void Run_StepAndDraw() {
     frame.stepStart = now;
     services.resetRenderStates();
     services.applyQueuedLoad();
-    services.inputStep();
-    Pause_CheckEvent();
-    if (PausedWhileBehind()) return;
+}
 
-    Run_Step();
-    if (ActionPending()) return;
+bool Run_InputStep() {
+    Run_Services().inputStep();
+    Pause_CheckEvent();
+    return !PausedWhileBehind();
+}
+
+void Run_DrawAndScroll() {
+    RunFrameState& frame = g_RunFrame;
+    const FrameServices& services = Run_Services();
     services.textureLoads();
     services.roomCleanUp();
     if (frame.drawing) {
@@ -63,8 +78,10 @@ void Run_StepAndDraw() {
     services.videoTick();
     Run_Phases().applyPendingChanges();
     ++frame.drawnFrames;
-    ++Run_FrameNumber;
-    if (!ActionPending()) services.collect();
+}
+
+void Run_FrameGarbageCollect() {
+    Run_Services().collect();
 }
 
 void Run_Step() {

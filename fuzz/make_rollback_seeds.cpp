@@ -1,0 +1,48 @@
+// Writes seed inputs for the rollback fuzz target: a saved snapshot of the fuzz world's room, with and
+// without its instance list, and the encodings of a few values.
+#include "rollback_fuzz_world.h"
+
+#include "io/buffer/buffer.h"
+#include "rollback/snapshot/rollback_snapshot.h"
+#include "rollback/snapshot/rollback_value_writer.h"
+#include "base/memory_manager.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void WriteSeed(const std::string& path, uint8_t mode, const uint8_t* bytes, size_t length) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return;
+    std::fputc(mode, file);
+    std::fwrite(bytes, 1, length, file);
+    std::fclose(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_rollback_seeds <folder>\n");
+        return 1;
+    }
+    const std::string folder = argv[1];
+    rollbackfuzz::Initialise();
+    rollbackfuzz::World world;
+    uint8_t* state = nullptr;
+    int32_t* list = nullptr;
+    int32_t length = 0, listLength = 0;
+    Rollback_SaveGameState(&state, &length, &list, &listLength);
+    WriteSeed(folder + "/state-list", rollbackfuzz::LOAD_WITH_LIST, state, static_cast<size_t>(length));
+    WriteSeed(folder + "/state-nolist", rollbackfuzz::LOAD_WITHOUT_LIST, state, static_cast<size_t>(length));
+    MemoryManager_Free(state);
+    MemoryManager_Free(list);
+
+    Buffer_Standard buffer(64, buffer_grow, 1);
+    RollbackByteWriter out(&buffer);
+    RollbackWriteContext context;
+    Rollback_WriteValue(context, out, CInstance::Find(world.ids[0])->FindVariable("data"));
+    WriteSeed(folder + "/value", rollbackfuzz::VALUE, buffer.data, static_cast<size_t>(buffer.position));
+    return 0;
+}

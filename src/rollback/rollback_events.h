@@ -1,0 +1,28 @@
+// Session events on the engine side: the per-player information, the rollback start event (Other 77)
+// and session event (Other 78) with their parameter structs, and the player objects.
+#pragma once
+
+#include <cstdint>
+
+struct RollbackEvent;
+class QXObjectBase;
+struct RValue;
+
+constexpr int32_t kRollbackStartEvent = 77;
+constexpr int32_t kRollbackSessionEvent = 78;
+
+// The info of player number, named "player <n>", "JOINED", with a placeholder avatar sprite.
+void Rollback_AddPlayerInfo(int32_t player, bool guest);
+// out := the player info struct of rollback_get_info.
+void Rollback_MakePlayerInfoStruct(int32_t player, RValue* out);
+void Rollback_SetConnectionState(int32_t player, const char* state);
+// One instance of the player object per player that needs one, on the player layer.
+void Rollback_CreatePlayerObjects();
+// Sets the event id and parameters, then performs Other 77 or 78 on every active instance.
+void Rollback_RaiseEvent(int32_t code, QXObjectBase* params, int32_t otherEvent);
+// The start event with {"num_players", "player_id", "first_start"}.
+void Rollback_RaiseStartEvent(bool firstStart);
+
+// The listener's operations: a back end's event, and whether every player's avatar is ready.
+bool Rollback_OnEvent(const RollbackEvent& event);
+bool Rollback_PlayersReady();

@@ -1,0 +1,67 @@
+#include "rollback/rollback_listener.h"
+
+#include "rollback/rollback_context.h"
+#include "rollback/rollback_events.h"
+#include "rollback/rollback_frame_step.h"
+#include "rollback/snapshot/rollback_snapshot.h"
+#include "rollback/snapshot/rollback_state_print.h"
+
+#include "base/memory_manager.h"
+
+bool KVSessionListener::SaveGameState(uint8_t** buffer, int32_t* length, int32_t** instances, int32_t* instanceCount) {
+    const bool saved = Rollback_SaveGameState(buffer, length, instances, instanceCount);
+    if (RollbackSession* session = Rollback_Context().session.get()) {
+        session->savedBytes = *length;
+        session->savedInstances = *instanceCount / 4 - 1;
+    }
+    return saved;
+}
+
+bool KVSessionListener::CompressState(const uint8_t* buffer, int32_t length, uint8_t** out, int32_t* outLength) {
+    return Rollback_CompressState(buffer, length, out, outLength);
+}
+
+bool KVSessionListener::LoadGameState(const uint8_t* buffer, int32_t length, const int32_t* instances,
+                                      int32_t instanceCount) {
+    return Rollback_LoadGameState(buffer, length, instances, instanceCount);
+}
+
+bool KVSessionListener::DecompressState(const uint8_t* buffer, int32_t length, uint8_t** out, int32_t* outLength) {
+    return Rollback_DecompressState(buffer, length, out, outLength);
+}
+
+bool KVSessionListener::LogGameState(const char*, const uint8_t* buffer, int32_t length) {
+    Rollback_LogGameState(buffer, length);
+    return false;
+}
+
+bool KVSessionListener::CompareStates(const uint8_t* first, int32_t firstLength, const uint8_t* second,
+                                      int32_t secondLength) {
+    Rollback_DiffStates(first, firstLength, second, secondLength);
+    return true;
+}
+
+void* KVSessionListener::AllocBuffer(int32_t size) {
+    return MemoryManager_Alloc(static_cast<size_t>(size > 0 ? size : 1), __FILE__, __LINE__, false);
+}
+
+void KVSessionListener::FreeBuffer(void* buffer) {
+    MemoryManager_Free(buffer);
+}
+
+bool KVSessionListener::AdvanceFrame() {
+    return Rollback_AdvanceFrame();
+}
+
+bool KVSessionListener::OnEvent(const RollbackEvent& event) {
+    return Rollback_OnEvent(event);
+}
+
+bool KVSessionListener::PlayersReady() {
+    return Rollback_PlayersReady();
+}
+
+KVSessionListener* Rollback_Listener() {
+    static KVSessionListener listener;
+    return &listener;
+}

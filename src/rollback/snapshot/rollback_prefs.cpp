@@ -1,0 +1,33 @@
+#include "rollback/snapshot/rollback_prefs.h"
+
+#include "rollback/snapshot/rollback_value_reader.h"
+#include "rollback/snapshot/rollback_value_writer.h"
+
+#include "io/buffer/buffer.h"
+#include "runtime/rvalue.h"
+
+#include <cstring>
+
+bool Rollback_SerializePrefs(const RValue* value, RollbackPlayerPrefs* prefs, int32_t* needed) {
+    Buffer_Standard buffer(64, buffer_grow, 1);
+    RollbackByteWriter out(&buffer);
+    RollbackWriteContext context;
+    Rollback_WriteValue(context, out, value);
+    *needed = buffer.position;
+    if (buffer.position > static_cast<int32_t>(RollbackPlayerPrefs::kCapacity)) return false;
+    *prefs = RollbackPlayerPrefs{};
+    std::memcpy(prefs->data, buffer.data, static_cast<size_t>(buffer.position));
+    prefs->size = static_cast<uint32_t>(buffer.position);
+    prefs->set = true;
+    return true;
+}
+
+bool Rollback_DeserializePrefs(const RollbackPlayerPrefs& prefs, RValue* out) {
+    RValue_FreeAndSetUndefined(out);
+    const uint32_t size = prefs.size < RollbackPlayerPrefs::kCapacity ? prefs.size : RollbackPlayerPrefs::kCapacity;
+    RollbackReadContext context;
+    RollbackByteReader in(prefs.data, size);
+    if (Rollback_ReadValue(context, in, out, nullptr) && Rollback_ResolvePendingInstances(context)) return true;
+    RValue_FreeAndSetUndefined(out);
+    return false;
+}

@@ -1,0 +1,13 @@
+// Player preferences: one script value in the snapshot value encoding, without instance mapping.
+#pragma once
+
+#include "rollback/rollback_context.h"
+
+struct RValue;
+
+// Encodes the value into *prefs (set); false, leaving *prefs unchanged, when the encoding needs more
+// than the record's 800 bytes (*needed receives the size).
+bool Rollback_SerializePrefs(const RValue* value, RollbackPlayerPrefs* prefs, int32_t* needed);
+
+// out := the value the record holds; undefined (false, after raising) when the record is malformed.
+bool Rollback_DeserializePrefs(const RollbackPlayerPrefs& prefs, RValue* out);

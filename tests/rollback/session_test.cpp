@@ -1,0 +1,281 @@
+#include "rollback/rollback_builtins.h"
+#include "rollback/rollback_context.h"
+#include "rollback/rollback_event.h"
+#include "rollback/rollback_events.h"
+#include "rollback/rollback_frame_step.h"
+#include "rollback/rollback_input.h"
+#include "rollback/rollback_listener.h"
+#include "rollback/rollback_run_link.h"
+#include "rollback/snapshot/rollback_prefs.h"
+#include "rollback/snapshot/rollback_snapshot.h"
+#include "rollback/snapshot/rollback_state_print.h"
+
+#include "instance/instance_world.h"
+
+#include "base/random.h"
+#include "instance/instance_flags.h"
+#include "instance/rollback_flags.h"
+#include "runtime/js_object.h"
+#include "support/builtin_by_name.h"
+#include "support/console_capture.h"
+#include "support/script_error.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using testvalues::ErrorOf;
+using testvalues::Held;
+using world::Event;
+
+namespace {
+
+// What the engine's frame did while a session drove it.
+struct FrameRecord {
+    void (*hook)() = nullptr;
+    int steps = 0;
+    int draws = 0;
+    int roomChanges = 0;
+    std::vector<bool> seedLockedInStep;
+    std::vector<bool> seedLockedInDraw;
+    std::vector<uint32_t> stepDraws; // one game random number per step
+    int32_t roomToRequest = -1;
+};
+FrameRecord g_frame;
+
+void InstallLink() {
+    RollbackRunLink link;
+    link.setFrameHook = [](void (*hook)()) { g_frame.hook = hook; };
+    link.framePrologue = [] {};
+    link.inputStep = [] { return true; };
+    link.step = [] {
+        ++g_frame.steps;
+        g_frame.seedLockedInStep.push_back(g_RandomSeedLocked);
+        g_frame.stepDraws.push_back(Random_Next());
+        if (g_frame.roomToRequest != -1) {
+            Run_PendingRoomAction = g_frame.roomToRequest;
+            g_frame.roomToRequest = -1;
+        }
+    };
+    link.drawAndScroll = [] {
+        ++g_frame.draws;
+        g_frame.seedLockedInDraw.push_back(g_RandomSeedLocked);
+    };
+    link.garbageCollect = [] {};
+    link.handleRoomChange = [] {
+        ++g_frame.roomChanges;
+        Run_PendingRoomAction = -1;
+        return false;
+    };
+    Rollback_SetRunLink(link);
+}
+
+class RollbackSessionTest : public InstanceWorld {
+  protected:
+    void SetUp() override {
+        InstanceWorld::SetUp();
+        if (Function_FindBuiltin("rollback_create_game") < 0) Rollback_RegisterFunctions();
+        Rollback_ResetSession();
+        Rollback_Context() = RollbackContext{};
+        Rollback_ManagedInstanceMode = false;
+        g_frame = FrameRecord{};
+        InstallLink();
+    }
+    void TearDown() override {
+        Rollback_ResetSession();
+        Rollback_Context() = RollbackContext{};
+        Rollback_ManagedInstanceMode = false;
+        Rollback_SetRunLink(RollbackRunLink{});
+        InstanceWorld::TearDown();
+    }
+
+    static void Frame() {
+        ASSERT_NE(g_frame.hook, nullptr);
+        g_frame.hook();
+    }
+    static Held Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(name, std::move(args)); }
+    static std::string ErrorOfCall(const char* name, std::vector<RValue> args = {}) {
+        return ErrorOf([&] { Call(name, args); });
+    }
+};
+
+TEST_F(RollbackSessionTest, CreateGameChoosesTheSessionOrRefusesWithoutSwitchingAnything) {
+    struct Row {
+        std::vector<RValue> args;
+        int32_t type;
+        const char* error;
+    };
+    const std::vector<Row> rows = {
+        {{testvalues::Real(2)}, ROLLBACK_SYNC_TEST, ""},
+        {{testvalues::Real(1), testvalues::Bool(0)}, ROLLBACK_SINGLE_PLAYER, ""},
+        {{testvalues::Real(2), testvalues::Bool(0)}, ROLLBACK_NO_SESSION,
+         "Multiplayer rollback is only supported in the varessetq target."},
+        {{testvalues::Real(5)}, ROLLBACK_NO_SESSION,
+         "rollback_create_game, number of players set to 5 but must be in the range 1 to 4."},
+    };
+    for (const Row& row : rows) {
+        Rollback_ResetSession();
+        Rollback_ManagedInstanceMode = false;
+        EXPECT_EQ(ErrorOfCall("rollback_create_game", row.args), row.error);
+        EXPECT_EQ(Rollback_Context().sessionType, row.type);
+        const bool made = row.type != ROLLBACK_NO_SESSION;
+        EXPECT_EQ(Rollback_Context().sessionCreated, made);
+        EXPECT_EQ(Rollback_ManagedInstanceMode, made);
+        EXPECT_EQ(g_RandomSeedLocked, made);
+        EXPECT_EQ(g_frame.hook != nullptr, made);
+    }
+}
+
+TEST_F(RollbackSessionTest, ConfigurationAfterCreationAndInputBeforeTheStartAreRefused) {
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    Held definition;
+    JS_NewObject(definition.get());
+    EXPECT_EQ(ErrorOfCall("rollback_define_input", {*definition.get()}),
+              "rollback_define_input must be called before rollback_create_game and rollback_join_game.");
+    EXPECT_EQ(ErrorOfCall("rollback_get_input", {testvalues::Real(0)}),
+              "Do not read player input before the game has started. Call to rollback_get_input().");
+    EXPECT_EQ(ErrorOfCall("rollback_set_player_prefs", {testvalues::Real(1)}),
+              "rollback_use_player_prefs must be called before rollback_set_player_prefs.");
+}
+
+TEST_F(RollbackSessionTest, ASinglePlayerSessionRunsFramesWithTheGamesOwnRandomSequence) {
+    Random_SetSeed(99);
+    const uint32_t engineFirst = Random_Next();
+    Random_SetSeed(99);
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    Frame(); // the start gate opens in the poll: running from the next step on
+    EXPECT_TRUE(Rollback_Context().running);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(Rollback_Context().currentFrame, 4u);
+    EXPECT_EQ(Run_FrameNumber, 4);
+    EXPECT_TRUE(Rollback_Context().firstStartDone);
+    for (bool locked : g_frame.seedLockedInStep) EXPECT_TRUE(locked);
+    for (bool locked : g_frame.seedLockedInDraw) EXPECT_FALSE(locked);
+    EXPECT_EQ(Random_Next(), engineFirst); // the game's numbers came from its own sequence
+
+    Random_SetSeed(0);
+    std::vector<uint32_t> fromZero;
+    for (size_t i = 0; i < g_frame.stepDraws.size(); ++i) fromZero.push_back(Random_Next());
+    EXPECT_EQ(std::vector<uint32_t>(g_frame.stepDraws.end() - 4, g_frame.stepDraws.end()),
+              std::vector<uint32_t>(fromZero.begin() + static_cast<long>(fromZero.size()) - 4, fromZero.end()));
+
+    Call("rollback_leave_game");
+    Frame();
+    EXPECT_EQ(g_frame.hook, nullptr);
+    EXPECT_FALSE(Rollback_Context().running);
+    EXPECT_EQ(Rollback_Context().currentFrame, 0u);
+    EXPECT_FALSE(g_RandomSeedLocked);
+}
+
+TEST_F(RollbackSessionTest, ARoomChangeSyncsOnTheFrameBeforeItIsCarriedOut) {
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    Frame();
+    Frame();
+    g_frame.roomToRequest = 2;
+    const std::string printed = DebugConsoleOutput([] { Frame(); });
+    EXPECT_NE(printed.find("Success sync_on_frame: 1, change room to 2.\n"), std::string::npos) << printed;
+    EXPECT_EQ(g_frame.roomChanges, 1);
+    EXPECT_EQ(Rollback_Context().currentFrame, 2u);
+}
+
+TEST_F(RollbackSessionTest, SessionEventsChangeTheContextAndRaiseOther78) {
+    ASSERT_TRUE(LoadObjects({world::Object("watcher", -1, {Event(7, 78, 5), Event(1, 0, 6)})}));
+    CInstance* watcher = Create(0);
+    CInstance* bystander = Create(0);
+    Call("rollback_use_player_prefs");
+    Call("rollback_create_game", {testvalues::Real(2)});
+    RollbackContext& rollback = Rollback_Context();
+    rollback.playerInstances[1] = watcher->id;
+    Log().clear();
+
+    auto send = [](int32_t code, int32_t first = 0, int32_t second = 0) {
+        RollbackEvent event;
+        event.code = code;
+        event.first = first;
+        event.second = second;
+        return event;
+    };
+    EXPECT_TRUE(Rollback_OnEvent(send(ROLLBACK_EVENT_RUNNING)));
+    EXPECT_TRUE(Rollback_OnEvent(send(ROLLBACK_EVENT_TIME_SYNC, 1)));
+    EXPECT_TRUE(Log().empty()); // neither raises Other 78
+    EXPECT_TRUE(rollback.running);
+
+    Rollback_OnEvent(send(ROLLBACK_EVENT_SYNCHRONIZING, 1, 1)); // a total of 0 divides nothing
+    EXPECT_EQ(rollback.eventId, ROLLBACK_EVENT_SYNCHRONIZING);
+
+    Log().clear();
+    Rollback_OnEvent(send(ROLLBACK_EVENT_DISCONNECTED, 1));
+    const std::string id = std::to_string(watcher->id);
+    ASSERT_FALSE(Log().empty());
+    EXPECT_EQ(Log().front(), "6:" + id); // its Destroy event, then Other 78 for the living
+    EXPECT_NE(std::find(Log().begin(), Log().end(), "5:" + std::to_string(bystander->id)), Log().end());
+    EXPECT_EQ(rollback.playerInstances.count(1), 0u);
+    EXPECT_EQ(rollback.playerInfos[1].connectionState, "DISCONNECTED");
+
+    Rollback_OnEvent(send(ROLLBACK_EVENT_PLAYER_JOINED, 1));
+    EXPECT_EQ(rollback.playersNeedingObjects.count(1), 1u);
+
+    RollbackPlayerPrefs prefs;
+    int32_t needed = 0;
+    Held text = Held::Text("blue");
+    ASSERT_TRUE(Rollback_SerializePrefs(text.get(), &prefs, &needed));
+    RollbackEvent event = send(ROLLBACK_EVENT_PREFERENCES, 1, static_cast<int32_t>(prefs.size));
+    std::memcpy(event.payload, prefs.data, prefs.size);
+    Rollback_OnEvent(event);
+    Held back = Call("rollback_get_player_prefs", {testvalues::Real(1)});
+    EXPECT_EQ(testvalues::TextOf(*back.get()), "blue");
+
+    event.second = 3; // a payload cut short: refused, the earlier preferences kept
+    g_CodeErrorsMuted = true;
+    Rollback_OnEvent(event);
+    g_CodeErrorsMuted = false;
+    back = Call("rollback_get_player_prefs", {testvalues::Real(1)});
+    EXPECT_EQ(testvalues::TextOf(*back.get()), "blue");
+}
+
+TEST_F(RollbackSessionTest, PlayerInfosNameGuestsInASyncTest) {
+    Call("rollback_create_game", {testvalues::Real(3)});
+    Rollback_Context().running = true;
+    Held info = Call("rollback_get_info", {testvalues::Real(2)});
+    EXPECT_EQ(testvalues::TextOf(*info->obj->FindVariable("player_name")), "player 2");
+    EXPECT_EQ(testvalues::TextOf(*info->obj->FindVariable("player_type")), "Guest");
+    info = Call("rollback_get_info", {testvalues::Real(0)});
+    EXPECT_EQ(testvalues::TextOf(*info->obj->FindVariable("player_type")), "User");
+    EXPECT_EQ(ErrorOfCall("rollback_get_info", {testvalues::Real(3)}), "Info player_id 3 is out of range.");
+}
+
+TEST_F(RollbackSessionTest, TwoStatesDifferingInOneAlarmGiveOneTimerLine) {
+    ObjectInfo player = world::Object("player");
+    player.managed = true;
+    ASSERT_TRUE(LoadObjects({player}));
+    Rollback_PrepareInputBuffers(1);
+    CInstance* a = Create(0);
+    a->AddReal("hp", 3, 0);
+    auto save = [] {
+        uint8_t* state = nullptr;
+        int32_t* list = nullptr;
+        int32_t length = 0, listLength = 0;
+        Rollback_SaveGameState(&state, &length, &list, &listLength);
+        std::vector<uint8_t> bytes(state, state + length);
+        MemoryManager_Free(state);
+        MemoryManager_Free(list);
+        return bytes;
+    };
+    const std::vector<uint8_t> first = save();
+    a->alarm[4] = 12;
+    const std::vector<uint8_t> second = save();
+    const std::string printed = DebugConsoleOutput([&] {
+        Rollback_DiffStates(first.data(), static_cast<int32_t>(first.size()), second.data(),
+                            static_cast<int32_t>(second.size()));
+    });
+    size_t lines = 0;
+    for (size_t at = printed.find("timer[]"); at != std::string::npos; at = printed.find("timer[]", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << printed;
+    EXPECT_NE(printed.find("Instance 0 (player) diff in timer[]: -1 12\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.rfind("=========== End Diff ===========\n"), printed.size() - 33);
+}
+
+} // namespace

@@ -1,0 +1,342 @@
+#include "rollback/rollback_context.h"
+#include "rollback/rollback_input.h"
+#include "rollback/snapshot/rollback_snapshot.h"
+#include "rollback/snapshot/rollback_value_reader.h"
+#include "rollback/snapshot/rollback_value_writer.h"
+
+#include "instance/instance_world.h"
+
+#include "base/random.h"
+#include "builtins/type_builtins.h"
+#include "instance/instance_commands.h"
+#include "instance/instance_flags.h"
+#include "instance/instance_ref.h"
+#include "io/buffer/buffer.h"
+#include "runtime/code_variable.h"
+#include "runtime/js_object.h"
+#include "runtime/ref_array.h"
+#include "runtime/script_ref.h"
+#include "sequence/anim_curve.h"
+#include "sequence/sequence_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using testvalues::Held;
+using world::Event;
+
+namespace {
+
+std::vector<uint8_t> Encode(const RValue* value, RollbackWriteContext context = {}) {
+    Buffer_Standard buffer(16, buffer_grow, 1);
+    RollbackByteWriter out(&buffer);
+    Rollback_WriteValue(context, out, value);
+    return {buffer.data, buffer.data + buffer.position};
+}
+
+bool Decode(const std::vector<uint8_t>& bytes, RValue* out) {
+    RollbackReadContext context;
+    RollbackByteReader in(bytes.data(), static_cast<int64_t>(bytes.size()));
+    return Rollback_ReadValue(context, in, out, nullptr);
+}
+
+RValue* Member(QXObjectBase* object, const char* name) {
+    return object->FindVariable(name);
+}
+
+RValue ObjectValue(QXObjectBase* object) {
+    RValue value{};
+    value.obj = object;
+    value.kind = object->objectKind == OBJECT_KIND_ARRAY ? RVK_ARRAY : RVK_OBJECT;
+    return value;
+}
+
+class RollbackSnapshotTest : public InstanceWorld {
+  protected:
+    void SetUp() override {
+        InstanceWorld::SetUp();
+        Rollback_Context() = RollbackContext{};
+        Run_FrameNumber = 0;
+        Rollback_PrepareInputBuffers(1);
+    }
+    void TearDown() override {
+        Rollback_ClearInput();
+        InstanceWorld::TearDown();
+    }
+
+    // Objects 0 ("player", managed, logging Clean Up as 7) and 1 ("scenery", not managed).
+    void LoadGameObjects() {
+        ObjectInfo player = world::Object("player", -1, {Event(12, 0, 7)});
+        player.managed = true;
+        ASSERT_TRUE(LoadObjects({player, world::Object("scenery")}));
+    }
+
+    struct Saved {
+        std::vector<uint8_t> state;
+        std::vector<int32_t> list;
+    };
+    static Saved Save() {
+        uint8_t* state = nullptr;
+        int32_t* list = nullptr;
+        int32_t length = 0, listLength = 0;
+        EXPECT_TRUE(Rollback_SaveGameState(&state, &length, &list, &listLength));
+        Saved saved{{state, state + length}, {list, list + listLength / 4}};
+        MemoryManager_Free(state);
+        MemoryManager_Free(list);
+        return saved;
+    }
+    static bool Load(const Saved& saved, bool withList = true) {
+        return Rollback_LoadGameState(saved.state.data(), static_cast<int32_t>(saved.state.size()),
+                                      withList ? saved.list.data() : nullptr,
+                                      static_cast<int32_t>(saved.list.size() * 4));
+    }
+};
+
+TEST_F(RollbackSnapshotTest, ValueGraphsComeBackWithTheirSharingAndCycles) {
+    Held root;
+    JS_NewObject(root.get());
+    QXObjectBase* object = root->obj;
+    RefDynamicArrayOfRValue* shared = RefArray_New();
+    shared->items = static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * 4, __FILE__, __LINE__, true));
+    shared->length = 4;
+    shared->items[0] = testvalues::Real(1.5);
+    RValue_SetString(&shared->items[1], "text");
+    shared->items[2] = testvalues::Int64(-5000000000LL);
+    shared->items[3] = testvalues::Bool(1);
+    RValue array = ObjectValue(shared);
+    object->AddRValue("a", &array, 0);
+    object->AddRValue("b", &array, 0);
+    object->AddRValue("self", root.get(), 0);
+    object->AddInt("i", -7, 0);
+    RValue null{};
+    null.kind = RVK_NULL;
+    object->AddRValue("nothing", &null, 0);
+    RValue missingArray{};
+    missingArray.kind = RVK_ARRAY;
+    object->AddRValue("missing", &missingArray, 0);
+
+    CAnimCurve* curve = AnimCurve_Create();
+    auto* channel = new CAnimCurveChannel();
+    channel->name = Sequence_CopyText("x");
+    channel->type = 2;
+    CCurvePoint* points[2] = {new CCurvePoint(), new CCurvePoint()};
+    points[1]->posx = 1;
+    points[1]->value = 10;
+    points[1]->outHandleY = 0.25f;
+    channel->SetPoints(points, 2);
+    curve->SetChannels(&channel, 1);
+    RValue curveValue = ObjectValue(curve);
+    object->AddRValue("curve", &curveValue, 0);
+
+    Held method;
+    RValue args[2] = {ObjectValue(object), testvalues::Real(Function_FindBuiltin("method"))};
+    BuiltinFunction* record = nullptr;
+    BuiltinFunctionPtr function = nullptr;
+    int32_t count = 0;
+    ASSERT_TRUE(Function_GetById(Function_FindBuiltin("method"), &record, &function, &count));
+    function(method.get(), nullptr, nullptr, 2, args);
+    object->AddRValue("m", method.get(), 0);
+
+    Held back;
+    ASSERT_TRUE(Decode(Encode(root.get()), back.get()));
+    QXObjectBase* copy = back->obj;
+    ASSERT_NE(copy, object);
+    EXPECT_EQ(Member(copy, "self")->obj, copy);
+    ASSERT_EQ(RValue_GetKind(Member(copy, "a")), RVK_ARRAY);
+    RefDynamicArrayOfRValue* items = Member(copy, "a")->arr;
+    EXPECT_EQ(Member(copy, "b")->arr, items);
+    ASSERT_EQ(items->length, 4);
+    EXPECT_EQ(items->items[0].val, 1.5);
+    EXPECT_STREQ(items->items[1].str->text, "text");
+    EXPECT_EQ(items->items[2].v64, -5000000000LL);
+    EXPECT_EQ(RValue_GetKind(&items->items[3]), RVK_BOOL);
+    EXPECT_EQ(Member(copy, "i")->v32, -7);
+    EXPECT_EQ(RValue_GetKind(Member(copy, "nothing")), RVK_NULL);
+    ASSERT_EQ(RValue_GetKind(Member(copy, "missing")), RVK_ARRAY);
+    EXPECT_EQ(Member(copy, "missing")->arr->length, 0);
+
+    auto* curveCopy = static_cast<CAnimCurve*>(Member(copy, "curve")->obj);
+    ASSERT_EQ(curveCopy->channelCount, 1);
+    EXPECT_STREQ(curveCopy->channels[0]->name, "x");
+    EXPECT_EQ(curveCopy->channels[0]->type, 2);
+    ASSERT_EQ(curveCopy->channels[0]->pointCount, 2);
+    EXPECT_EQ(curveCopy->channels[0]->points[1]->value, 10);
+    EXPECT_EQ(curveCopy->channels[0]->points[1]->outHandleY, 0.25f);
+
+    RValue* methodCopy = Member(copy, "m");
+    ASSERT_EQ(RValue_GetKind(methodCopy), RVK_OBJECT);
+    EXPECT_EQ(Method_GetFunctionIndex(methodCopy), Method_GetFunctionIndex(method.get()));
+    EXPECT_EQ(static_cast<CScriptRef*>(methodCopy->obj)->boundValue.obj, copy);
+}
+
+TEST_F(RollbackSnapshotTest, AStructHoldingItselfIsOneNewHeaderAndOneSeenHeader) {
+    Held root;
+    JS_NewObject(root.get());
+    root->obj->AddRValue("me", root.get(), 0);
+    const int32_t id = Code_Variable_FindOrAdd("me");
+    std::vector<uint8_t> expected;
+    auto put32 = [&](int32_t v) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&v);
+        expected.insert(expected.end(), b, b + 4);
+    };
+    put32(RVK_OBJECT), put32(0), put32(OBJECT_KIND_STRUCT), expected.push_back(ROLLBACK_REF_NEW), put32(0);
+    put32(1), put32(id);
+    put32(RVK_OBJECT), put32(0), put32(OBJECT_KIND_STRUCT), expected.push_back(ROLLBACK_REF_SEEN), put32(0);
+    EXPECT_EQ(Encode(root.get()), expected);
+}
+
+TEST_F(RollbackSnapshotTest, MalformedValuesAreRefusedWithoutReadingOn) {
+    Held root;
+    JS_NewObject(root.get());
+    Held text = Held::Text("abc");
+    root->obj->AddRValue("t", text.get(), 0);
+    const std::vector<uint8_t> valid = Encode(root.get());
+    g_CodeErrorsMuted = true;
+    for (size_t cut = 0; cut < valid.size(); ++cut) {
+        Held out;
+        g_CodeErrorSeen = false;
+        EXPECT_FALSE(Decode({valid.begin(), valid.begin() + cut}, out.get())) << cut;
+        EXPECT_TRUE(g_CodeErrorSeen) << cut;
+    }
+    auto u32 = [](std::initializer_list<uint32_t> words, std::vector<uint8_t> tail = {}) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t w : words) bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&w), reinterpret_cast<uint8_t*>(&w) + 4);
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        return bytes;
+    };
+    const std::vector<std::vector<uint8_t>> bad = {
+        u32({99}),                                          // unknown kind
+        u32({RVK_ARRAY}, {7}),                              // unknown reference kind
+        u32({RVK_ARRAY}, {1, 3, 0, 0, 0}),                  // seen before it was made
+        u32({RVK_ARRAY}, {0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}), // a length the bytes cannot hold
+        u32({RVK_ARRAY}, {0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), // a negative length
+        u32({RVK_OBJECT, 0, 30}, {0, 0, 0, 0, 0}),          // an object kind that cannot be made
+        u32({RVK_OBJECT, 0, 0}, {2}),                       // an owner outside any record
+    };
+    for (const auto& bytes : bad) {
+        Held out;
+        g_CodeErrorSeen = false;
+        EXPECT_FALSE(Decode(bytes, out.get()));
+        EXPECT_TRUE(g_CodeErrorSeen);
+    }
+}
+
+TEST_F(RollbackSnapshotTest, AnEmptyRoomSavesNoInstancesAndAFourByteList) {
+    LoadGameObjects();
+    Create(1); // not managed: not saved
+    const Saved saved = Save();
+    EXPECT_EQ(saved.list, std::vector<int32_t>{0});
+    const size_t inputs = Rollback_AppliedBlock().size();
+    EXPECT_EQ(saved.state.size(), 8 + 4 + 4 + inputs + sizeof(RandomState));
+}
+
+TEST_F(RollbackSnapshotTest, LoadingRestoresInstancesInPlaceAndRemovesLaterOnes) {
+    LoadGameObjects();
+    CInstance* a = Create(0, 10, 20);
+    CInstance* b = Create(0, 30, 40);
+    CInstance* gone = Create(0);
+    a->alarm[3] = 17;
+    a->StartPath(-1, 2, 1, 0, false, 0);
+    RValue refToB{};
+    Instance_SetRef(&refToB, b->id);
+    a->AddRValue("friend", &refToB, 0);
+    RValue bObject = ObjectValue(b);
+    a->AddRValue("friendObject", &bObject, 0);
+    RValue refToGone{};
+    Instance_SetRef(&refToGone, gone->id);
+    Instance_DestroyTarget(gone, gone, gone->id, false, true);
+    a->AddRValue("lost", &refToGone, 0);
+    a->AddReal("hp", 3, 0);
+    Random_SetSeed(1234);
+    const uint32_t firstDraw = Random_Next();
+    Random_SetSeed(1234);
+    Run_FrameNumber = 5;
+    Rollback_Context().currentFrame = 5;
+
+    const Saved saved = Save();
+    EXPECT_EQ(saved.list, (std::vector<int32_t>{2, a->id, b->id}));
+
+    Random_Next();
+    a->x = 99;
+    a->alarm[3] = 0;
+    a->AddReal("hp", 1, 0);
+    a->AddReal("later", 8, 0);
+    b->flags |= INSTANCE_MARKED; // destroyed after the save, still marked
+    b->destroyFrame = 6;
+    Log().clear();
+    CInstance* made = Create(0);
+    const int32_t madeId = made->id;
+    Rollback_Context().currentFrame = 7;
+
+    ASSERT_TRUE(Load(saved));
+    EXPECT_EQ(Rollback_Context().currentFrame, 5u);
+    EXPECT_EQ(Run_FrameNumber, 5);
+    EXPECT_EQ(a->x, 10);
+    EXPECT_EQ(a->alarm[3], 17);
+    EXPECT_EQ(Member(a, "hp")->val, 3);
+    EXPECT_EQ(Member(a, "later")->val, 8); // added after the save: kept
+    EXPECT_EQ(RValue_GetKind(Member(a, "friend")), RVK_REF);
+    EXPECT_EQ(Member(a, "friend")->v32, b->id);
+    EXPECT_EQ(Member(a, "friendObject")->obj, b);
+    EXPECT_EQ(RValue_GetKind(Member(a, "lost")), RVK_UNDEFINED);
+    EXPECT_FALSE(b->flags & INSTANCE_MARKED);
+    EXPECT_TRUE(made->flags & INSTANCE_DEAD);
+    EXPECT_EQ(Log(), std::vector<std::string>{"7:" + std::to_string(madeId)}); // Clean Up only
+    EXPECT_EQ(Random_Next(), firstDraw);
+}
+
+TEST_F(RollbackSnapshotTest, WithoutAListEveryRecordMakesANewInstance) {
+    LoadGameObjects();
+    CInstance* a = Create(0, 3, 4);
+    a->AddReal("hp", 2, 0);
+    const Saved saved = Save();
+    Instance_DestroyTarget(a, a, a->id, false, true);
+    ASSERT_TRUE(Load(saved, false));
+    const std::vector<CInstance*> now = Rollback_ManagedInstances();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], a);
+    EXPECT_EQ(now[0]->x, 3);
+    EXPECT_EQ(now[0]->object_index, 0);
+    EXPECT_EQ(Member(now[0], "hp")->val, 2);
+}
+
+TEST_F(RollbackSnapshotTest, EveryTruncatedSnapshotIsRefused) {
+    LoadGameObjects();
+    CInstance* a = Create(0, 3, 4);
+    Held text = Held::Text("abc");
+    a->AddRValue("name", text.get(), 0);
+    const Saved saved = Save();
+    g_CodeErrorsMuted = true;
+    for (size_t cut = 0; cut < saved.state.size(); ++cut) {
+        Saved part{{saved.state.begin(), saved.state.begin() + cut}, saved.list};
+        EXPECT_FALSE(Load(part)) << cut;
+    }
+    Saved badList = saved;
+    badList.list = {5, a->id};
+    EXPECT_FALSE(Load(badList));
+    g_CodeErrorsMuted = false;
+    EXPECT_TRUE(Load(saved));
+    EXPECT_EQ(a->x, 3);
+}
+
+TEST_F(RollbackSnapshotTest, StatesCompressAndInflateBack) {
+    LoadGameObjects();
+    for (int i = 0; i < 20; ++i) Create(0, i, i);
+    const Saved saved = Save();
+    uint8_t* packed = nullptr;
+    uint8_t* unpacked = nullptr;
+    int32_t packedLength = 0, unpackedLength = 0;
+    ASSERT_TRUE(Rollback_CompressState(saved.state.data(), static_cast<int32_t>(saved.state.size()), &packed,
+                                       &packedLength));
+    EXPECT_LT(packedLength, static_cast<int32_t>(saved.state.size()));
+    ASSERT_TRUE(Rollback_DecompressState(packed, packedLength, &unpacked, &unpackedLength));
+    EXPECT_EQ(std::vector<uint8_t>(unpacked, unpacked + unpackedLength), saved.state);
+    MemoryManager_Free(unpacked);
+    MemoryManager_Free(packed);
+    EXPECT_FALSE(Rollback_DecompressState(saved.state.data(), 12, &unpacked, &unpackedLength));
+    EXPECT_EQ(unpacked, nullptr);
+}
+
+} // namespace
