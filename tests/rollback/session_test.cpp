@@ -15,6 +15,8 @@
 #include "base/random.h"
 #include "instance/instance_flags.h"
 #include "instance/rollback_flags.h"
+#include "runtime/gc_thread.h"
+#include "runtime/object_container.h"
 #include "runtime/js_object.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
@@ -77,6 +79,19 @@ class RollbackSessionTest : public InstanceWorld {
   protected:
     void SetUp() override {
         InstanceWorld::SetUp();
+        // The values these tests make are the collector's: it runs, on the main thread.
+        g_GCEnabled = true;
+        GC_SetThreadSetting(false);
+        QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+        auto* container = new GCObjectContainer();
+        GC_PushOwner(global);
+        RValue* slot = global->GetOrCreateSlot(0);
+        slot->obj = container;
+        slot->kind = RVK_OBJECT;
+        GC_WriteBarrier(global, container);
+        GC_PopOwner();
+        GC_SetRootContainer(container);
+        GC_SetGlobalObject(global);
         if (Function_FindBuiltin("rollback_create_game") < 0) Rollback_RegisterFunctions();
         Rollback_ResetSession();
         Rollback_Context() = RollbackContext{};
@@ -90,6 +105,12 @@ class RollbackSessionTest : public InstanceWorld {
         Rollback_ManagedInstanceMode = false;
         Rollback_SetRunLink(RollbackRunLink{});
         InstanceWorld::TearDown();
+        // The structs and arrays the test made go back to the collector.
+        GC_SetGlobalObject(nullptr);
+        GC_SetRootContainer(nullptr);
+        GC_FullCollect();
+        GC_ResetGenerations();
+        GC_StopThread();
     }
 
     static void Frame() {
@@ -146,11 +167,11 @@ TEST_F(RollbackSessionTest, ASinglePlayerSessionRunsFramesWithTheGamesOwnRandomS
     const uint32_t engineFirst = Random_Next();
     Random_SetSeed(99);
     Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
-    Frame(); // the start gate opens in the poll: running from the next step on
+    Frame(); // the start gate opens in the poll: this frame already advances
     EXPECT_TRUE(Rollback_Context().running);
     for (int i = 0; i < 4; ++i) Frame();
-    EXPECT_EQ(Rollback_Context().currentFrame, 4u);
-    EXPECT_EQ(Run_FrameNumber, 4);
+    EXPECT_EQ(Rollback_Context().currentFrame, 5u);
+    EXPECT_EQ(Run_FrameNumber, 5);
     EXPECT_TRUE(Rollback_Context().firstStartDone);
     for (bool locked : g_frame.seedLockedInStep) EXPECT_TRUE(locked);
     for (bool locked : g_frame.seedLockedInDraw) EXPECT_FALSE(locked);
@@ -176,9 +197,9 @@ TEST_F(RollbackSessionTest, ARoomChangeSyncsOnTheFrameBeforeItIsCarriedOut) {
     Frame();
     g_frame.roomToRequest = 2;
     const std::string printed = DebugConsoleOutput([] { Frame(); });
-    EXPECT_NE(printed.find("Success sync_on_frame: 1, change room to 2.\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Success sync_on_frame: 2, change room to 2.\n"), std::string::npos) << printed;
     EXPECT_EQ(g_frame.roomChanges, 1);
-    EXPECT_EQ(Rollback_Context().currentFrame, 2u);
+    EXPECT_EQ(Rollback_Context().currentFrame, 3u);
 }
 
 TEST_F(RollbackSessionTest, SessionEventsChangeTheContextAndRaiseOther78) {

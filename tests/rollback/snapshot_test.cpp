@@ -13,9 +13,12 @@
 #include "instance/instance_ref.h"
 #include "io/buffer/buffer.h"
 #include "runtime/code_variable.h"
+#include "runtime/gc_thread.h"
+#include "runtime/object_container.h"
 #include "runtime/js_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/script_ref.h"
+#include "runtime/value_convert.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_values.h"
 
@@ -57,13 +60,33 @@ class RollbackSnapshotTest : public InstanceWorld {
   protected:
     void SetUp() override {
         InstanceWorld::SetUp();
+        // The values these tests make are the collector's: it runs, on the main thread.
+        g_GCEnabled = true;
+        GC_SetThreadSetting(false);
+        QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+        auto* container = new GCObjectContainer();
+        GC_PushOwner(global);
+        RValue* slot = global->GetOrCreateSlot(0);
+        slot->obj = container;
+        slot->kind = RVK_OBJECT;
+        GC_WriteBarrier(global, container);
+        GC_PopOwner();
+        GC_SetRootContainer(container);
+        GC_SetGlobalObject(global);
         Rollback_Context() = RollbackContext{};
         Run_FrameNumber = 0;
         Rollback_PrepareInputBuffers(1);
+        if (Function_FindBuiltin("method") < 0) Type_AddFunctions();
     }
     void TearDown() override {
         Rollback_ClearInput();
         InstanceWorld::TearDown();
+        // The structs and arrays the test made go back to the collector.
+        GC_SetGlobalObject(nullptr);
+        GC_SetRootContainer(nullptr);
+        GC_FullCollect();
+        GC_ResetGenerations();
+        GC_StopThread();
     }
 
     // Objects 0 ("player", managed, logging Clean Up as 7) and 1 ("scenery", not managed).
@@ -152,7 +175,7 @@ TEST_F(RollbackSnapshotTest, ValueGraphsComeBackWithTheirSharingAndCycles) {
     EXPECT_STREQ(items->items[1].str->text, "text");
     EXPECT_EQ(items->items[2].v64, -5000000000LL);
     EXPECT_EQ(RValue_GetKind(&items->items[3]), RVK_BOOL);
-    EXPECT_EQ(Member(copy, "i")->v32, -7);
+    EXPECT_EQ(RValue_ToReal(Member(copy, "i")), -7);
     EXPECT_EQ(RValue_GetKind(Member(copy, "nothing")), RVK_NULL);
     ASSERT_EQ(RValue_GetKind(Member(copy, "missing")), RVK_ARRAY);
     EXPECT_EQ(Member(copy, "missing")->arr->length, 0);
