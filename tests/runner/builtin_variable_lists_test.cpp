@@ -217,7 +217,13 @@ const std::vector<std::string> kGameList = {"argument_relative",
                                             "error_last",
                                             "application_surface",
                                             "font_texture_page_size",
-                                            "audio_bus_main"};
+                                            "audio_bus_main",
+                                            "rollback_current_frame",
+                                            "rollback_confirmed_frame",
+                                            "rollback_event_id",
+                                            "rollback_event_param",
+                                            "rollback_game_running",
+                                            "rollback_api_server"};
 
 // The read-only game-wide variables; every other one of the list is writable.
 const std::vector<std::string> kGameReadOnly = {"argument_relative",
@@ -259,7 +265,13 @@ const std::vector<std::string> kGameReadOnly = {"argument_relative",
                                                 "event_object",
                                                 "event_action",
                                                 "application_surface",
-                                                "audio_bus_main"};
+                                                "audio_bus_main",
+                                                "rollback_current_frame",
+                                                "rollback_confirmed_frame",
+                                                "rollback_event_id",
+                                                "rollback_event_param",
+                                                "rollback_game_running",
+                                                "rollback_api_server"};
 
 // The writable instance variables; every other one of the list is read-only.
 const std::vector<std::string> kInstanceWritable = {"x",
