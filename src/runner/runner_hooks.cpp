@@ -54,7 +54,11 @@
 #include "script/vm_hooks.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_data.h"
+#include "runner/frame/frame_state.h"
+#include "sequence/sequence_events.h"
+#include "sequence/sequence_layer_hooks.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_playback.h"
 #include "sprite/font/font_table.h"
 #include "sprite/sprite_hooks.h"
 
@@ -244,4 +248,7 @@ void Runner_InstallHooks() {
     Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
     g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
+    Sequence_InstallLayerHooks();
+    Sequence_SetCountedFpsSource([] { return static_cast<double>(g_RunFrame.fps); });
+    GC_AddRootSource(Sequence_CollectPendingRoots);
 }
