@@ -6,6 +6,8 @@
 #include "gfx/matrix.h"
 #include "sequence/keyframe_store.h"
 #include "sequence/sequence_parameters.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +72,9 @@ TEST_F(SequencePlayback, OneUpdateMovesEachHeadByItsLoopMode) {
         EXPECT_EQ(instance->started, 1);
         const bool updated = !(c.paused && c.started);
         EXPECT_EQ(instance->activeTracks != nullptr, updated);
-        if (!updated) EXPECT_FLOAT_EQ(instance->prevHeadPosition, -7);
+        if (!updated) {
+            EXPECT_FLOAT_EQ(instance->prevHeadPosition, -7);
+        }
     }
     // The frame that finishes still collects the message at the end.
     EXPECT_EQ(Sequence_PendingEventCount(), 1);
@@ -222,6 +226,36 @@ TEST_F(SequencePlayback, ANestedSequencePlaysAtItsOwnTimeUnderItsTrack) {
     EXPECT_NEAR(node->firstChild->posx, 6, 1e-4);
 }
 
+TEST_F(SequencePlayback, ASequenceDrivenSpriteCollectsItsEventsOnlyWhileTheOuterSequenceMoves) {
+    // A two-frame sprite whose own sequence has a message at 0, shown by a graphic key from 0.
+    const int32_t spriteIndex = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Get(spriteIndex);
+    sprite->frameCount = 2;
+    auto* own = Keep(new CSequence());
+    own->length = 10;
+    KeyChannelMap* map = KeyChannelMap_New();
+    auto* message = static_cast<CMessageEventKey*>(Key_New(KEY_MESSAGE_EVENT));
+    const char* text = "step";
+    message->SetEvents(1, &text);
+    map->Insert(0, message);
+    own->messageEventStore->AddKeyframe(0, 0, false, map);
+    own->tracks.Add(own, Track_New(TRACK_SPRITE_FRAMES));
+    sprite->sequence = own;
+    const SequenceTrackInfo graphic =
+        Track("KVGraphicTrack", "g", {Frame(0, 60, {Words(0, {static_cast<uint32_t>(spriteIndex)})})});
+    SequenceInfo moving = Sequence(0, 60, {graphic});
+    SequenceInfo standing = moving;
+    standing.playbackSpeed = 0; // the sprite's rate relative to it is 0, not a division by zero
+    ASSERT_TRUE(Load({moving, standing}));
+    CSequenceLayerElement* movingElement = Play(0);
+    CSequenceLayerElement* standingElement = Play(1);
+    Update();
+    EXPECT_EQ(InstanceOf(movingElement)->activeTracks->spriteIndex, spriteIndex);
+    EXPECT_EQ(InstanceOf(standingElement)->activeTracks->spriteIndex, spriteIndex);
+    EXPECT_EQ(Sequence_PendingSpriteEventCount(), 1) << "the moving sequence's sprite crossed its message";
+    sprite->sequence = nullptr;
+}
+
 TEST_F(SequencePlayback, SpriteFramesAreReadBetweenKeys) {
     CSequenceBaseTrack* track = Keep(Track_New(TRACK_SPRITE_FRAMES));
     const auto add = [track](float frame, float length, int32_t image) {
@@ -233,16 +267,15 @@ TEST_F(SequencePlayback, SpriteFramesAreReadBetweenKeys) {
         }
         track->store->AddKeyframe(frame, length, false, map);
     };
-    add(0, 4, 2);   // data, the next key without: advances one image per length
+    add(0, 4, 2);   // data, the next key without: one image further per length
     add(4, 4, -1);  // without data: the next key's image
-    add(8, 4, 6);
+    add(8, 4, 6);   // data on both sides: towards the next key's image
+    add(12, 4, 10);
     add(20, 2, -1); // without data and without a next key
-    add(30, 5, 1);  // data on both sides: interpolated to the next key's image
-    add(40, 5, 11);
     const struct {
         float time;
         float image;
-    } cases[] = {{0, 2}, {2, 2.5f}, {5, 6}, {10, 6.5f}, {12, -1}, {21, -1}, {32, 3}, {-1, -1}};
+    } cases[] = {{0, 2}, {2, 2.5f}, {5, 6}, {10, 8}, {13, 10.25f}, {17, -1}, {21, -1}, {-1, -1}};
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(SpriteFramesTrack_FrameAt(track, c.time), c.image) << c.time;
 }
