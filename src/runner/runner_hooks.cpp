@@ -13,6 +13,7 @@
 #include "input/input_access.h"
 #include "input/input_hooks.h"
 #include "input/input_state.h"
+#include "instance/event_dispatch.h"
 #include "instance/event_input.h"
 #include "instance/instance.h"
 #include "instance/instance_variables.h"
@@ -20,6 +21,7 @@
 #include "instance/target_iterator.h"
 #include "instance/variable_target.h"
 #include "instance/with_iterator.h"
+#include "io/async_queue.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/load_save.h"
@@ -251,4 +253,5 @@ void Runner_InstallHooks() {
     Sequence_InstallLayerHooks();
     Sequence_SetCountedFpsSource([] { return static_cast<double>(g_RunFrame.fps); });
     GC_AddRootSource(Sequence_CollectPendingRoots);
+    Async_SetSystemEventHook([] { CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_OTHER, 75); });
 }

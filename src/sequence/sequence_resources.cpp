@@ -41,25 +41,31 @@ SequenceParticles s_particles;
 
 constexpr uint32_t kInSequence = INSTANCE_IN_SEQUENCE | INSTANCE_SEQUENCE_DRIVEN;
 
-// The keys of a keyframe, copied: handlers that run while they are visited may change the map.
-std::vector<CTrackKeyBase*> KeysOf(const Keyframe* keyframe) {
-    std::vector<CTrackKeyBase*> keys;
-    keyframe->channels->ForEach([&keys](KeyChannelMap::Element& entry) {
-        if (entry.value != nullptr) keys.push_back(entry.value);
-    });
-    return keys;
-}
-
 // Calls visit(keyframe index, key) for each key of the store with keyframe and key on the evaluation
-// stack; the store is read afresh at every step.
-template <typename Visit> void ForEachKey(CKeyFrameStore* store, Visit&& visit) {
+// stack. With scriptMayRun the keys of a keyframe are copied before they are visited and the store is
+// read afresh at every step: event handlers that run meanwhile may change both.
+template <typename Visit> void ForEachKey(CKeyFrameStore* store, bool scriptMayRun, Visit&& visit) {
+    std::vector<CTrackKeyBase*> keys;
     for (int32_t i = 0; store != nullptr && i < store->count; ++i) {
         Keyframe* keyframe = store->keys[i];
         Sequence_EvalStackPush(keyframe);
-        for (CTrackKeyBase* key : KeysOf(keyframe)) {
-            Sequence_EvalStackPush(key);
-            visit(i, key);
-            Sequence_EvalStackPop();
+        if (scriptMayRun) {
+            keys.clear();
+            keyframe->channels->ForEach([&keys](KeyChannelMap::Element& entry) {
+                if (entry.value != nullptr) keys.push_back(entry.value);
+            });
+            for (CTrackKeyBase* key : keys) {
+                Sequence_EvalStackPush(key);
+                visit(i, key);
+                Sequence_EvalStackPop();
+            }
+        } else {
+            keyframe->channels->ForEach([&](KeyChannelMap::Element& entry) {
+                if (entry.value == nullptr) return;
+                Sequence_EvalStackPush(entry.value);
+                visit(i, entry.value);
+                Sequence_EvalStackPop();
+            });
         }
         Sequence_EvalStackPop();
     }
@@ -83,7 +89,7 @@ template <typename Visit> void WalkTrack(CSequenceBaseTrack* track, const Visit&
         if (clip->maskTrack != nullptr) WalkTracks(clip->maskTrack, true, visit);
         if (clip->subjectTrack != nullptr) WalkTracks(clip->subjectTrack, true, visit);
     } else if (track->type == TRACK_SEQUENCE) {
-        ForEachKey(track->GetKeyframeStoreLinked(), [&visit](int32_t, CTrackKeyBase* key) {
+        ForEachKey(track->GetKeyframeStoreLinked(), true, [&visit](int32_t, CTrackKeyBase* key) {
             if (key->keyType != TRACK_SEQUENCE) return;
             CSequence* nested = CSequenceManager::GetSequence(static_cast<CSequenceTrackKey*>(key)->sequence);
             // A sequence nested in itself is walked once.
@@ -181,7 +187,7 @@ void Sequence_SetUpEmitters(CSequenceInstance* instance, CSequenceBaseTrack* fir
     EnsureMaps(instance);
     WalkTracks(first, false, [instance](CSequenceBaseTrack* track) {
         if (track->type != TRACK_AUDIO) return;
-        ForEachKey(track->GetKeyframeStoreLinked(), [instance](int32_t, CTrackKeyBase* key) {
+        ForEachKey(track->GetKeyframeStoreLinked(), false, [instance](int32_t, CTrackKeyBase* key) {
             if (key->keyType != TRACK_AUDIO || static_cast<CAudioTrackKey*>(key)->soundIndex == -1) return;
             const TrackPath current = TrackPath_Current();
             if (instance->audioMap.Find(&current) != nullptr) return;
@@ -198,7 +204,7 @@ void Sequence_SetUpInstances(CSequenceInstance* instance, CSequenceBaseTrack* fi
     EnsureMaps(instance);
     WalkTracks(first, false, [=](CSequenceBaseTrack* track) {
         if (track->type != TRACK_INSTANCE) return;
-        ForEachKey(track->GetKeyframeStoreLinked(), [=](int32_t, CTrackKeyBase* key) {
+        ForEachKey(track->GetKeyframeStoreLinked(), true, [=](int32_t, CTrackKeyBase* key) {
             if (key->keyType != TRACK_INSTANCE) return;
             const int32_t objectIndex = static_cast<CInstanceTrackKey*>(key)->objectIndex;
             if (objectIndex == -1) return;
@@ -241,7 +247,7 @@ void Sequence_AudioStep(const SequenceEvalContext& context, const CSequence* seq
     if (instance->paused != 0 || instance->finished != 0 || !track->IsVisible()) active = -1;
     const float gain = instance->volume * node->gain * sequence->volume;
     const float speed = sequence->playbackSpeed * instance->speedScale;
-    ForEachKey(store, [&](int32_t i, CTrackKeyBase* key) {
+    ForEachKey(store, false, [&](int32_t i, CTrackKeyBase* key) {
         const TrackPath current = TrackPath_Current();
         auto* found = instance->audioMap.Find(&current);
         if (found == nullptr || key->keyType != TRACK_AUDIO) return;
@@ -310,7 +316,7 @@ void Sequence_InstanceStep(const SequenceEvalContext& context, const CSequence* 
     const float alpha = element != nullptr ? element->alpha : 1.0f;
     const bool white = (blend & 0xFFFFFFu) == 0xFFFFFFu;
     const auto has = [node](int32_t parameter) { return (node->setMask & Sequence_ParameterBit(parameter)) != 0; };
-    ForEachKey(store, [&](int32_t i, CTrackKeyBase*) {
+    ForEachKey(store, false, [&](int32_t i, CTrackKeyBase*) {
         const TrackPath current = TrackPath_Current();
         const auto* found = instance->instanceMap.Find(&current);
         CInstance* target = found != nullptr ? LiveInstance(found->value.instanceId) : nullptr;

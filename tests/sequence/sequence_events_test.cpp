@@ -163,4 +163,32 @@ TEST_F(SequenceEvents, MomentsRunAfterTheBroadcastsWithTheInstanceAsSelf) {
     EXPECT_EQ(EventLog()[1], "moment on the instance");
 }
 
+// Logs the name of event method n (in the order of kSequenceEventNames) and whether self is the
+// paused instance.
+CSequenceInstance* s_paused = nullptr;
+template <int N> void NamedMethod(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+    EventLog().push_back(std::string(kSequenceEventNames[N]) + (self == s_paused ? " paused" : ""));
+}
+
+TEST_F(SequenceEvents, EventMethodsRunByTheirEventForAnInstanceOrTheRoomsPlayingOnes) {
+    LoadWithListener({Sequence(0, 30)});
+    Play(0);
+    s_paused = InstanceOf(Play(0));
+    s_paused->paused = 1;
+    CSequence* sequence = CSequenceManager::GetSequence(0);
+    const NativeEntry methods[8] = {NamedMethod<0>, NamedMethod<1>, NamedMethod<2>, NamedMethod<3>,
+                                    NamedMethod<4>, NamedMethod<5>, NamedMethod<6>, NamedMethod<7>};
+    for (int32_t i = 0; i < 8; ++i)
+        SetMethod(sequence, kSequenceEventNames[i], methods[i]);
+    for (const auto& [type, subtype] : {std::pair{3, 1}, {3, 0}, {3, 2}, {7, 75}, {7, 76}, {0, 0}, {7, 3}})
+        CSequenceManager::PerformRoomEvent(m_room.get(), type, subtype);
+    EXPECT_EQ(EventLog(), (std::vector<std::string>{"event_step_begin", "event_step", "event_step_end",
+                                                    "event_async_system", "event_broadcast_message"}));
+    EventLog().clear();
+    for (const auto& [type, subtype] : {std::pair{0, 0}, {1, 0}, {12, 0}, {3, 0}, {7, 3}})
+        CSequenceManager::PerformInstanceEvent(s_paused, type, subtype);
+    EXPECT_EQ(EventLog(), (std::vector<std::string>{"event_create paused", "event_destroy paused",
+                                                    "event_clean_up paused", "event_step paused"}));
+}
+
 } // namespace
