@@ -3,6 +3,7 @@
 // keys, rotation with a curve key, a colour multiply with plain keys); every frame each head moves
 // one frame on. The peer evaluates the same parameter channels at the same heads by hand, with the
 // same cached point lists: what the update adds is the walk, the nodes, matrices and inheritance.
+#include "sequence/sequence_playback.h"
 #include "base/game_clock.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
@@ -18,7 +19,6 @@
 #include "sequence/sequence_layer_hooks.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_parameters.h"
-#include "sequence/sequence_playback.h"
 #include "sequence/sequence_track.h"
 
 #include <benchmark/benchmark.h>
@@ -153,7 +153,8 @@ void BM_DirectChannelLookups(benchmark::State& state) {
         for (float& head : heads) {
             head += 1;
             if (head >= kLength) head -= kLength;
-            for (CSequenceBaseTrack* graphic = world.sequence->tracks.first; graphic != nullptr; graphic = graphic->next)
+            for (CSequenceBaseTrack* graphic = world.sequence->tracks.first; graphic != nullptr;
+                 graphic = graphic->next)
                 for (CSequenceBaseTrack* sub = graphic->subTracks.first; sub != nullptr; sub = sub->next) {
                     float value = 0;
                     uint32_t colour = 0;

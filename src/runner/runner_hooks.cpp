@@ -38,6 +38,7 @@
 #include "room/room_table.h"
 #include "room/script_instances.h"
 #include "runner/error_report.h"
+#include "runner/frame/frame_state.h"
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
 #include "runner/runner_graphics.h"
@@ -56,7 +57,6 @@
 #include "script/vm_hooks.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_data.h"
-#include "runner/frame/frame_state.h"
 #include "sequence/sequence_events.h"
 #include "sequence/sequence_layer_hooks.h"
 #include "sequence/sequence_manager.h"
@@ -253,5 +253,6 @@ void Runner_InstallHooks() {
     Sequence_InstallLayerHooks();
     Sequence_SetCountedFpsSource([] { return static_cast<double>(g_RunFrame.fps); });
     GC_AddRootSource(Sequence_CollectPendingRoots);
-    Async_SetSystemEventHook([] { CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_OTHER, 75); });
+    Async_SetSystemEventHook(
+        [] { CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_OTHER, 75); });
 }

@@ -17,11 +17,12 @@ namespace {
 QXObjectBase* s_prototype = nullptr;
 
 // Rotation, position and scale: what a matrix write stands for.
-constexpr uint32_t kMatrixBits = Sequence_ParameterBit(PARAM_ROTATION) | Sequence_ParameterBit(PARAM_POSITION) |
-                                 Sequence_ParameterBit(PARAM_SCALE);
+constexpr uint32_t kMatrixBits = Sequence_ParameterBit(PARAM_ROTATION) |
+                                 Sequence_ParameterBit(PARAM_POSITION) | Sequence_ParameterBit(PARAM_SCALE);
 
 TrackEvalNode* NodeOf(QXObjectBase* self) {
-    return self != nullptr && self->objectKind == OBJECT_KIND_EVAL_NODE ? static_cast<TrackEvalNode*>(self) : nullptr;
+    return self != nullptr && self->objectKind == OBJECT_KIND_EVAL_NODE ? static_cast<TrackEvalNode*>(self)
+                                                                        : nullptr;
 }
 
 TrackEvalNode* ForRead(QXObjectBase* self, int32_t argc) {
@@ -39,8 +40,8 @@ int32_t TrackType(const TrackEvalNode* node) {
 }
 
 void RebuildMatrix(TrackEvalNode* node) {
-    Sequence_BuildLocalMatrix(&node->matrix, node->posx, node->posy, node->scalex, node->scaley, node->rotation,
-                              node->xorigin, node->yorigin);
+    Sequence_BuildLocalMatrix(&node->matrix, node->posx, node->posy, node->scalex, node->scaley,
+                              node->rotation, node->xorigin, node->yorigin);
 }
 
 template <float TrackEvalNode::*Field>
@@ -60,7 +61,8 @@ void SetTransform(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RVal
 
 template <float TrackEvalNode::*Field>
 void SetFloat(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
-    if (TrackEvalNode* node = ForWrite(self, argc)) node->*Field = static_cast<float>(Sequence_SetterReal(&args[0]));
+    if (TrackEvalNode* node = ForWrite(self, argc))
+        node->*Field = static_cast<float>(Sequence_SetterReal(&args[0]));
 }
 
 void GetMatrix(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue* args) {
@@ -145,8 +147,9 @@ void SetColour(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
     const RValue* value = &args[0];
     if (RValue_GetKind(value) == RVK_ARRAY) {
         if (value->arr == nullptr || value->arr->length != 4 || value->arr->items == nullptr) {
-            Code_RaiseErrorText(Parameter == PARAM_BLEND_ADD ? "Invalid array passed to colorAdd property"
-                                                             : "Invalid array passed to colorMultiply property");
+            Code_RaiseErrorText(Parameter == PARAM_BLEND_ADD
+                                    ? "Invalid array passed to colorAdd property"
+                                    : "Invalid array passed to colorMultiply property");
             return;
         }
         float components[4];

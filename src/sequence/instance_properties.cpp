@@ -25,8 +25,9 @@ namespace {
 QXObjectBase* s_prototype = nullptr;
 
 CSequenceInstance* InstanceOf(QXObjectBase* self) {
-    return self != nullptr && self->objectKind == OBJECT_KIND_SEQUENCE_INSTANCE ? static_cast<CSequenceInstance*>(self)
-                                                                                : nullptr;
+    return self != nullptr && self->objectKind == OBJECT_KIND_SEQUENCE_INSTANCE
+               ? static_cast<CSequenceInstance*>(self)
+               : nullptr;
 }
 
 CSequenceInstance* ForRead(QXObjectBase* self, int32_t argc) {
@@ -113,11 +114,13 @@ void SetVolume(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
 
 template <uint8_t CSequenceInstance::*Field>
 void GetFlag(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {
-    if (CSequenceInstance* instance = ForRead(self, argc)) RValue_SetReal(result, instance->*Field != 0 ? 1 : 0);
+    if (CSequenceInstance* instance = ForRead(self, argc))
+        RValue_SetReal(result, instance->*Field != 0 ? 1 : 0);
 }
 
 void GetActiveTracks(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue* args) {
-    if (CSequenceInstance* instance = InstanceOf(self)) TrackEvalNode_ListResult(instance->activeTracks, result, argc, args);
+    if (CSequenceInstance* instance = InstanceOf(self))
+        TrackEvalNode_ListResult(instance->activeTracks, result, argc, args);
 }
 
 bool PlaysInstance(const CLayerElement* element, const CSequenceInstance* instance) {
@@ -139,7 +142,8 @@ void GetElementId(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t arg
         return;
     }
     instance->elementId = -1;
-    for (const CLayer* layer = room->layers.head; layer != nullptr && instance->elementId == -1; layer = layer->next)
+    for (const CLayer* layer = room->layers.head; layer != nullptr && instance->elementId == -1;
+         layer = layer->next)
         for (const CLayerElement* element = layer->elementHead; element != nullptr; element = element->next)
             if (PlaysInstance(element, instance)) {
                 instance->elementId = element->id;

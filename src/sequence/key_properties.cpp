@@ -39,23 +39,28 @@ template <typename T> T* ForWrite(QXObjectBase* self, int32_t kind, int32_t argc
 
 // --- keyframes ---
 
-template <float Keyframe::*Field> void GetFloat(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {
-    if (auto* keyframe = ForRead<Keyframe>(self, OBJECT_KIND_KEYFRAME, argc)) RValue_SetReal(result, keyframe->*Field);
+template <float Keyframe::*Field>
+void GetFloat(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {
+    if (auto* keyframe = ForRead<Keyframe>(self, OBJECT_KIND_KEYFRAME, argc))
+        RValue_SetReal(result, keyframe->*Field);
 }
 
-template <float Keyframe::*Field> void SetFloat(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
+template <float Keyframe::*Field>
+void SetFloat(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     auto* keyframe = ForWrite<Keyframe>(self, OBJECT_KIND_KEYFRAME, argc);
     if (keyframe == nullptr) return;
     keyframe->*Field = static_cast<float>(Sequence_SetterReal(&args[0]));
     keyframe->MarkChanged();
 }
 
-template <uint8_t Keyframe::*Field> void GetFlag(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {
+template <uint8_t Keyframe::*Field>
+void GetFlag(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {
     if (auto* keyframe = ForRead<Keyframe>(self, OBJECT_KIND_KEYFRAME, argc))
         RValue_SetReal(result, keyframe->*Field != 0 ? 1 : 0);
 }
 
-template <uint8_t Keyframe::*Field> void SetFlag(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
+template <uint8_t Keyframe::*Field>
+void SetFlag(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     auto* keyframe = ForWrite<Keyframe>(self, OBJECT_KIND_KEYFRAME, argc);
     if (keyframe == nullptr) return;
     keyframe->*Field = RValue_ToBool(&args[0]) ? 1 : 0;
@@ -95,7 +100,8 @@ void SetChannels(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValu
     }
     std::vector<QXObjectBase*> keys;
     if (!Sequence_ReadObjectArray(&args[0], OBJECT_KIND_KEY_DATA, "Invalid array passed to channels property",
-                                  "Entry %d in array passed to channels property is not an keyframe channel", &keys))
+                                  "Entry %d in array passed to channels property is not an keyframe channel",
+                                  &keys))
         return;
     KeyChannelMap* map = KeyChannelMap_New();
     for (QXObjectBase* object : keys) {
@@ -165,7 +171,8 @@ void SetText(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* a
 
 // Text alignment: horizontal in bits 0-7, vertical from bit 8.
 void GetAlignmentH(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {
-    if (auto* key = KeyRead<CTextTrackKey>(self, argc)) Sequence_SetInt32Result(result, key->alignment & 0xFF);
+    if (auto* key = KeyRead<CTextTrackKey>(self, argc))
+        Sequence_SetInt32Result(result, key->alignment & 0xFF);
 }
 
 void SetAlignmentH(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
@@ -252,7 +259,8 @@ void SetRealValue(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RVal
 void GetCurve(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {
     auto* key = KeyRead<CCurveTrackKey>(self, argc);
     if (key == nullptr) return;
-    CAnimCurve* curve = key->embeddedFlag != 0 && key->curve != nullptr ? key->curve : AnimCurve_Get(key->curveIndex);
+    CAnimCurve* curve =
+        key->embeddedFlag != 0 && key->curve != nullptr ? key->curve : AnimCurve_Get(key->curveIndex);
     Sequence_SetObjectOrMinusOne(result, curve);
 }
 
@@ -335,46 +343,59 @@ void SetSequence(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValu
     key->MarkChanged();
 }
 
-#define KEY_CHANNEL {"channel", GetInt<CTrackKeyBase, &CTrackKeyBase::channel>, SetInt<CTrackKeyBase, &CTrackKeyBase::channel>}
+#define KEY_CHANNEL                                                                                          \
+    {                                                                                                        \
+        "channel", GetInt<CTrackKeyBase, &CTrackKeyBase::channel>,                                           \
+            SetInt<CTrackKeyBase, &CTrackKeyBase::channel>                                                   \
+    }
 
 constexpr PrototypeAccessorRow kBaseRows[] = {KEY_CHANNEL};
-constexpr PrototypeAccessorRow kGraphicRows[] = {
-    KEY_CHANNEL, {"spriteIndex", GetInt<CGraphicTrackKey, &CGraphicTrackKey::spriteIndex>,
-                  SetInt<CGraphicTrackKey, &CGraphicTrackKey::spriteIndex>}};
+constexpr PrototypeAccessorRow kGraphicRows[] = {KEY_CHANNEL,
+                                                 {"spriteIndex",
+                                                  GetInt<CGraphicTrackKey, &CGraphicTrackKey::spriteIndex>,
+                                                  SetInt<CGraphicTrackKey, &CGraphicTrackKey::spriteIndex>}};
 constexpr PrototypeAccessorRow kAudioRows[] = {
     KEY_CHANNEL,
-    {"soundIndex", GetInt<CAudioTrackKey, &CAudioTrackKey::soundIndex>, SetInt<CAudioTrackKey, &CAudioTrackKey::soundIndex>},
+    {"soundIndex", GetInt<CAudioTrackKey, &CAudioTrackKey::soundIndex>,
+     SetInt<CAudioTrackKey, &CAudioTrackKey::soundIndex>},
     {"emitterIndex", GetInt<CAudioTrackKey, &CAudioTrackKey::emitterIndex>,
      SetInt<CAudioTrackKey, &CAudioTrackKey::emitterIndex>},
     {"playbackMode", GetInt<CAudioTrackKey, &CAudioTrackKey::playbackMode>,
      SetInt<CAudioTrackKey, &CAudioTrackKey::playbackMode>}};
 constexpr PrototypeAccessorRow kBoolRows[] = {
-    KEY_CHANNEL, {"value", GetBool<CBoolTrackKey, &CBoolTrackKey::value>, SetBool<CBoolTrackKey, &CBoolTrackKey::value>}};
-constexpr PrototypeAccessorRow kColourRows[] = {
-    KEY_CHANNEL, {"color", GetColour, SetColour}, {"colour", GetColour, SetColour}, {"curve", GetCurve, SetCurve}};
+    KEY_CHANNEL,
+    {"value", GetBool<CBoolTrackKey, &CBoolTrackKey::value>, SetBool<CBoolTrackKey, &CBoolTrackKey::value>}};
+constexpr PrototypeAccessorRow kColourRows[] = {KEY_CHANNEL,
+                                                {"color", GetColour, SetColour},
+                                                {"colour", GetColour, SetColour},
+                                                {"curve", GetCurve, SetCurve}};
 constexpr PrototypeAccessorRow kRealRows[] = {
     KEY_CHANNEL, {"value", GetRealValue, SetRealValue}, {"curve", GetCurve, SetCurve}};
 constexpr PrototypeAccessorRow kInstanceRows[] = {
-    KEY_CHANNEL, {"objectIndex", GetInt<CInstanceTrackKey, &CInstanceTrackKey::objectIndex>,
-                  SetInt<CInstanceTrackKey, &CInstanceTrackKey::objectIndex>}};
+    KEY_CHANNEL,
+    {"objectIndex", GetInt<CInstanceTrackKey, &CInstanceTrackKey::objectIndex>,
+     SetInt<CInstanceTrackKey, &CInstanceTrackKey::objectIndex>}};
 constexpr PrototypeAccessorRow kMessageRows[] = {KEY_CHANNEL, {"events", GetEvents, SetEvents}};
 constexpr PrototypeAccessorRow kParticleRows[] = {
-    KEY_CHANNEL, {"particleSystemIndex", GetInt<CParticleTrackKey, &CParticleTrackKey::particleSystemIndex>,
-                  SetInt<CParticleTrackKey, &CParticleTrackKey::particleSystemIndex>}};
+    KEY_CHANNEL,
+    {"particleSystemIndex", GetInt<CParticleTrackKey, &CParticleTrackKey::particleSystemIndex>,
+     SetInt<CParticleTrackKey, &CParticleTrackKey::particleSystemIndex>}};
 constexpr PrototypeAccessorRow kSequenceRows[] = {KEY_CHANNEL, {"sequence", GetSequence, SetSequence}};
 constexpr PrototypeAccessorRow kSpriteFramesRows[] = {
-    KEY_CHANNEL, {"imageIndex", GetInt<CSpriteFramesTrackKey, &CSpriteFramesTrackKey::imageIndex>,
-                  SetInt<CSpriteFramesTrackKey, &CSpriteFramesTrackKey::imageIndex>}};
-constexpr PrototypeAccessorRow kStringRows[] = {
     KEY_CHANNEL,
-    {"value", GetText<CStringTrackKey, &CStringTrackKey::value>, SetText<CStringTrackKey, &CStringTrackKey::value>}};
+    {"imageIndex", GetInt<CSpriteFramesTrackKey, &CSpriteFramesTrackKey::imageIndex>,
+     SetInt<CSpriteFramesTrackKey, &CSpriteFramesTrackKey::imageIndex>}};
+constexpr PrototypeAccessorRow kStringRows[] = {KEY_CHANNEL,
+                                                {"value", GetText<CStringTrackKey, &CStringTrackKey::value>,
+                                                 SetText<CStringTrackKey, &CStringTrackKey::value>}};
 constexpr PrototypeAccessorRow kTextRows[] = {
     KEY_CHANNEL,
     {"text", GetText<CTextTrackKey, &CTextTrackKey::text>, SetText<CTextTrackKey, &CTextTrackKey::text>},
     {"wrap", GetBool<CTextTrackKey, &CTextTrackKey::wrap>, SetBool<CTextTrackKey, &CTextTrackKey::wrap>},
     {"alignmentV", GetAlignmentV, SetAlignmentV},
     {"alignmentH", GetAlignmentH, SetAlignmentH},
-    {"fontIndex", GetInt<CTextTrackKey, &CTextTrackKey::fontIndex>, SetInt<CTextTrackKey, &CTextTrackKey::fontIndex>}};
+    {"fontIndex", GetInt<CTextTrackKey, &CTextTrackKey::fontIndex>,
+     SetInt<CTextTrackKey, &CTextTrackKey::fontIndex>}};
 
 #undef KEY_CHANNEL
 
@@ -393,11 +414,14 @@ template <size_t N> constexpr int32_t CountOf(const PrototypeAccessorRow (&)[N])
 constexpr KeyClass kKeyClasses[] = {
     {TRACK_GRAPHIC, "SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype", kGraphicRows,
      CountOf(kGraphicRows)},
-    {TRACK_AUDIO, "SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype", kAudioRows, CountOf(kAudioRows)},
-    {TRACK_REAL, "SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", kRealRows, CountOf(kRealRows)},
+    {TRACK_AUDIO, "SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype", kAudioRows,
+     CountOf(kAudioRows)},
+    {TRACK_REAL, "SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", kRealRows,
+     CountOf(kRealRows)},
     {TRACK_COLOUR, "SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype", kColourRows,
      CountOf(kColourRows)},
-    {TRACK_BOOL, "SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype", kBoolRows, CountOf(kBoolRows)},
+    {TRACK_BOOL, "SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype", kBoolRows,
+     CountOf(kBoolRows)},
     {TRACK_STRING, "SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype", kStringRows,
      CountOf(kStringRows)},
     {TRACK_SEQUENCE, "SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", kSequenceRows,
@@ -406,10 +430,11 @@ constexpr KeyClass kKeyClasses[] = {
      kSpriteFramesRows, CountOf(kSpriteFramesRows)},
     {TRACK_INSTANCE, "SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype", kInstanceRows,
      CountOf(kInstanceRows)},
-    {KEY_MESSAGE_EVENT, "SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype", kMessageRows,
-     CountOf(kMessageRows)},
+    {KEY_MESSAGE_EVENT, "SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype",
+     kMessageRows, CountOf(kMessageRows)},
     {KEY_MOMENT, "SequenceKeyframeData", "SequenceKeyframeDataPrototype", kBaseRows, CountOf(kBaseRows)},
-    {TRACK_TEXT, "SequenceTextKeyframeData", "SequenceTextKeyframeDataPrototype", kTextRows, CountOf(kTextRows)},
+    {TRACK_TEXT, "SequenceTextKeyframeData", "SequenceTextKeyframeDataPrototype", kTextRows,
+     CountOf(kTextRows)},
     {TRACK_PARTICLE, "SequenceParticleKeyframeData", "SequenceParticleKeyframeDataPrototype", kParticleRows,
      CountOf(kParticleRows)},
 };
@@ -427,8 +452,9 @@ void Keyframe_InitProperties(Keyframe* keyframe) {
 void TrackKey_InitProperties(CTrackKeyBase* key) {
     for (int32_t i = 0; i < kKeyClassCount; ++i)
         if (kKeyClasses[i].type == key->keyType) {
-            key->InitPrototypeAccessors(&s_keyPrototypes[i], kKeyClasses[i].name, kKeyClasses[i].prototypeName,
-                                        kKeyClasses[i].rows, kKeyClasses[i].count);
+            key->InitPrototypeAccessors(&s_keyPrototypes[i], kKeyClasses[i].name,
+                                        kKeyClasses[i].prototypeName, kKeyClasses[i].rows,
+                                        kKeyClasses[i].count);
             return;
         }
 }

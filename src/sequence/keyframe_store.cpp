@@ -93,7 +93,8 @@ void Keyframe::RebuildCache() {
     const int32_t since = changeStamp;
     channels->ForEach([&](KeyChannelMap::Element& entry) {
         CTrackKeyBase* key = entry.value;
-        if (key != nullptr && key->IsChangedSince(since)) changeStamp = std::max(changeStamp, key->changeStamp);
+        if (key != nullptr && key->IsChangedSince(since))
+            changeStamp = std::max(changeStamp, key->changeStamp);
     });
 }
 

@@ -108,8 +108,8 @@ void IntegrateImageFrames(CSequenceBaseTrack* track, CSequenceBaseTrack* speedTr
     CSequenceBaseTrack* end = speedTrack->GetLinkEnd();
     if (end->type != TRACK_REAL) return;
     float frames = 0;
-    if (Sequence_IntegrateImageSpeed(static_cast<CSequenceParameterTrack*>(end), 0, store->keys[key]->position,
-                                     head, &frames))
+    if (Sequence_IntegrateImageSpeed(static_cast<CSequenceParameterTrack*>(end), 0,
+                                     store->keys[key]->position, head, &frames))
         node->imageFrames = frames;
 }
 
@@ -135,8 +135,9 @@ void Sequence_EvaluateParameters(CSequenceBaseTrack* track, float head, float se
         }
         ParameterTarget target;
         if (!TargetOf(sub->subType, node, &target)) continue;
-        const int32_t required =
-            sub->subType == PARAM_BLEND_ADD || sub->subType == PARAM_BLEND_MULTIPLY ? TRACK_COLOUR : TRACK_REAL;
+        const int32_t required = sub->subType == PARAM_BLEND_ADD || sub->subType == PARAM_BLEND_MULTIPLY
+                                     ? TRACK_COLOUR
+                                     : TRACK_REAL;
         if (sub->type != required) continue;
         if (!Evaluate(sub, target, head, sequenceLength)) continue;
         node->setMask |= bit;

@@ -62,9 +62,9 @@ void AppendPoint(CSequenceParameterTrack* track, int32_t channel, float time, fl
     int32_t& capacity = track->cacheCapacities[channel];
     if (count == capacity) {
         capacity = capacity == 0 ? 1 : capacity * 2;
-        track->cacheSamples[channel] = static_cast<float*>(MemoryManager_Realloc(
-            track->cacheSamples[channel], sizeof(float) * 2 * static_cast<size_t>(capacity), __FILE__,
-            __LINE__));
+        track->cacheSamples[channel] = static_cast<float*>(
+            MemoryManager_Realloc(track->cacheSamples[channel],
+                                  sizeof(float) * 2 * static_cast<size_t>(capacity), __FILE__, __LINE__));
     }
     track->cacheSamples[channel][2 * count] = time;
     track->cacheSamples[channel][2 * count + 1] = value;
@@ -119,8 +119,8 @@ void CSequenceParameterTrack::EvaluateCurve(int32_t channel, float sequenceLengt
             continue;
         }
         const float value =
-            colour ? static_cast<float>((static_cast<const CColorTrackKey*>(key)->colour >> ColourShift(channel)) &
-                                        0xFFu) /
+            colour ? static_cast<float>(
+                         (static_cast<const CColorTrackKey*>(key)->colour >> ColourShift(channel)) & 0xFFu) /
                          255.0f
                    : static_cast<const CRealTrackKey*>(key)->value;
         AppendPoint(this, channel, frame, value);
@@ -205,7 +205,8 @@ bool Sequence_EvaluateAtLinked(CSequenceBaseTrack* track, int32_t channel, float
                                float* real, uint32_t* colour) {
     CSequenceBaseTrack* end = track->GetLinkEnd();
     if (end->type != TRACK_REAL && end->type != TRACK_COLOUR) return false;
-    return static_cast<CSequenceParameterTrack*>(end)->EvaluateAt(channel, time, sequenceLength, real, colour);
+    return static_cast<CSequenceParameterTrack*>(end)->EvaluateAt(channel, time, sequenceLength, real,
+                                                                  colour);
 }
 
 bool Sequence_IntegrateImageSpeed(CSequenceParameterTrack* track, int32_t channel, float from, float to,

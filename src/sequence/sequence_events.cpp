@@ -49,9 +49,14 @@ const char* EventMethodName(int32_t type, int32_t subtype, bool room) {
     case 12:
         return room ? nullptr : "event_clean_up";
     case 3:
-        return subtype == 0 ? "event_step" : subtype == 1 ? "event_step_begin" : subtype == 2 ? "event_step_end" : nullptr;
+        return subtype == 0   ? "event_step"
+               : subtype == 1 ? "event_step_begin"
+               : subtype == 2 ? "event_step_end"
+                              : nullptr;
     case kEventOther:
-        return subtype == 75 ? "event_async_system" : subtype == kBroadcastMessage ? "event_broadcast_message" : nullptr;
+        return subtype == 75                  ? "event_async_system"
+               : subtype == kBroadcastMessage ? "event_broadcast_message"
+                                              : nullptr;
     default:
         return nullptr;
     }
@@ -86,7 +91,8 @@ void CollectCrossed(const CKeyFrameStore* store, int32_t mode, float step, float
         step = -step;
     }
     int32_t first[2], last[2];
-    if (!store->FindKeysInRange(mode, 1 / step, length, from, to, direction, first, last, true, wrapped)) return;
+    if (!store->FindKeysInRange(mode, 1 / step, length, from, to, direction, first, last, true, wrapped))
+        return;
     for (int32_t range = 0; range < 2; ++range) {
         if (first[range] < 0) continue;
         const int32_t walk = last[range] >= first[range] ? 1 : -1;
@@ -129,8 +135,9 @@ void Broadcast(const std::vector<PendingEvent>& pending, const char* eventType) 
         for (int32_t m = 0; m < messages->eventCount; ++m) {
             const char* text = messages->events[m] != nullptr ? messages->events[m] : "";
             EventDataScope scope;
-            g_SequenceEventData = DsMap_CreateFromPairs(3, "event_type", 0.0, eventType, "element_id",
-                                                        static_cast<double>(entry.id), nullptr, "message", 0.0, text);
+            g_SequenceEventData =
+                DsMap_CreateFromPairs(3, "event_type", 0.0, eventType, "element_id",
+                                      static_cast<double>(entry.id), nullptr, "message", 0.0, text);
             CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), kEventOther, kBroadcastMessage);
             Event_DispatchPassWhere(kEventOther, kBroadcastMessage, [](CInstance*) { return true; });
         }
@@ -163,26 +170,29 @@ void Sequence_ClearPendingEvents() {
 void Sequence_CollectMessageEvents(CSequenceInstance* instance, const CSequence* sequence, int32_t elementId,
                                    double fps) {
     CollectCrossed(sequence->messageEventStore, sequence->loopMode, InstanceStep(instance, sequence, fps),
-                   sequence->length, instance->prevHeadPosition, instance->headPosition, instance->headDirection,
-                   instance->wrappedThisFrame != 0,
-                   [elementId](Keyframe* keyframe) { s_events.push_back({keyframe, elementId}); });
+                   sequence->length, instance->prevHeadPosition, instance->headPosition,
+                   instance->headDirection, instance->wrappedThisFrame != 0, [elementId](Keyframe* keyframe) {
+                       s_events.push_back({keyframe, elementId});
+                   });
 }
 
 void Sequence_CollectMoments(CSequenceInstance* instance, const CSequence* sequence, int32_t, double fps) {
     CollectCrossed(sequence->momentStore, sequence->loopMode, InstanceStep(instance, sequence, fps),
-                   sequence->length, instance->prevHeadPosition, instance->headPosition, instance->headDirection,
-                   instance->wrappedThisFrame != 0,
-                   [instance](Keyframe* keyframe) { s_moments.push_back({keyframe, instance}); });
+                   sequence->length, instance->prevHeadPosition, instance->headPosition,
+                   instance->headDirection, instance->wrappedThisFrame != 0, [instance](Keyframe* keyframe) {
+                       s_moments.push_back({keyframe, instance});
+                   });
 }
 
-void Sequence_CollectSpriteEvents(const CSequence* spriteSequence, int64_t ownerId, double fps, float multiplier,
-                                  float direction, float from, float to) {
+void Sequence_CollectSpriteEvents(const CSequence* spriteSequence, int64_t ownerId, double fps,
+                                  float multiplier, float direction, float from, float to) {
     float step = spriteSequence->playbackSpeed;
     if (spriteSequence->playbackSpeedType == 0) step = static_cast<float>(step / fps);
     if (multiplier != 0) step *= multiplier;
-    CollectCrossed(spriteSequence->messageEventStore, spriteSequence->loopMode, step, spriteSequence->length, from,
-                   to, direction, false,
-                   [ownerId](Keyframe* keyframe) { s_spriteEvents.push_back({keyframe, ownerId}); });
+    CollectCrossed(spriteSequence->messageEventStore, spriteSequence->loopMode, step, spriteSequence->length,
+                   from, to, direction, false, [ownerId](Keyframe* keyframe) {
+                       s_spriteEvents.push_back({keyframe, ownerId});
+                   });
 }
 
 void Sequence_BroadcastSequenceEvents() {
@@ -233,7 +243,8 @@ void PerformRoomEvent(CRoom* room, int32_t type, int32_t subtype) {
     for (const int32_t id : ids) {
         CLayerElement* element = CLayerManager::GetElementFromID(room, id);
         if (element == nullptr || element->kind != LAYER_ELEMENT_SEQUENCE) continue;
-        CSequenceInstance* instance = GetInstance(static_cast<CSequenceLayerElement*>(element)->instanceIndex);
+        CSequenceInstance* instance =
+            GetInstance(static_cast<CSequenceLayerElement*>(element)->instanceIndex);
         if (instance == nullptr || instance->paused != 0 || instance->finished != 0) continue;
         CallSequenceMethod(instance, name);
     }

@@ -33,8 +33,8 @@ void Sequence_CollectMessageEvents(CSequenceInstance* instance, const CSequence*
 void Sequence_CollectMoments(CSequenceInstance* instance, const CSequence* sequence, int32_t elementId,
                              double fps);
 // Collects the message events of a sprite's own sequence between two of its positions, for owner.
-void Sequence_CollectSpriteEvents(const CSequence* spriteSequence, int64_t ownerId, double fps, float multiplier,
-                                  float direction, float from, float to);
+void Sequence_CollectSpriteEvents(const CSequence* spriteSequence, int64_t ownerId, double fps,
+                                  float multiplier, float direction, float from, float to);
 
 // Broadcasts every text of every pending message event: the sequences' "event_broadcast_message"
 // methods, then Other 76 on every instance that existed before the broadcast.

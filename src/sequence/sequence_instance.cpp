@@ -89,7 +89,8 @@ void CSequenceInstance::PreFree() {
     const SequenceAudio& audio = Sequence_Audio();
     audioMap.ForEach([&audio](TrackPathMap<SequenceAudioEntry>::Element& entry) {
         if (entry.value.voice != -1) audio.stop(entry.value.voice);
-        if (entry.value.emitter != -1 && audio.emitterExists(entry.value.emitter)) audio.emitterFree(entry.value.emitter);
+        if (entry.value.emitter != -1 && audio.emitterExists(entry.value.emitter))
+            audio.emitterFree(entry.value.emitter);
     });
     FreePaths(audioMap);
     QXObjectBase::PreFree();

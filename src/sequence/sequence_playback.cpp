@@ -31,13 +31,6 @@ Matrix4 Translation(float x, float y) {
     return m;
 }
 
-Matrix4 Scaling(float x, float y) {
-    Matrix4 m = Matrix_Identity();
-    m.m[0] = x;
-    m.m[5] = y;
-    return m;
-}
-
 // out := out x b.
 void MultiplyInto(Matrix4* out, const Matrix4& b) {
     const Matrix4 a = *out;
@@ -98,19 +91,21 @@ void GraphicSpriteEvents(const SequenceEvalContext& context, TrackEvalNode* node
     const auto local = [&](float at) { return std::fmin(std::fmax(at, frame), frame + duration) - frame; };
     const float factor = SpriteEventFactor(spriteSequence, outer, context.fps);
     float h = local(head) * factor;
-    if ((node->valueFlags & NODE_IMAGESPEED_SET) != 0 && node->imageFrames >= 0) h = node->imageFrames * factor;
+    if ((node->valueFlags & NODE_IMAGESPEED_SET) != 0 && node->imageFrames >= 0)
+        h = node->imageFrames * factor;
     h = Sequence_WrapLocalTime(spriteSequence->loopMode, spriteSequence->length, h, nullptr);
     // Both ends of the range are positions of the sprite's own sequence.
-    const float from =
-        Sequence_WrapLocalTime(spriteSequence->loopMode, spriteSequence->length, local(prevHead) * factor, nullptr);
+    const float from = Sequence_WrapLocalTime(spriteSequence->loopMode, spriteSequence->length,
+                                              local(prevHead) * factor, nullptr);
     const CSequenceBaseTrack* first = spriteSequence->tracks.first;
     if (first == nullptr || first->type != TRACK_SPRITE_FRAMES) return;
     Sequence_CollectSpriteEvents(spriteSequence, context.instance->index, context.countedFps,
                                  spriteSequence->playbackSpeed, direction, from, h);
 }
 
-void EvaluateGraphicTrack(const SequenceEvalContext& context, const CSequence* sequence, CSequenceBaseTrack* track,
-                          TrackEvalNode* node, float head, float prevHead, float direction, bool changed) {
+void EvaluateGraphicTrack(const SequenceEvalContext& context, const CSequence* sequence,
+                          CSequenceBaseTrack* track, TrackEvalNode* node, float head, float prevHead,
+                          float direction, bool changed) {
     node->spriteIndex = -1;
     const CKeyFrameStore* store = track->GetKeyframeStoreLinked();
     if (store == nullptr) return;
@@ -129,7 +124,8 @@ void EvaluateGraphicTrack(const SequenceEvalContext& context, const CSequence* s
     const auto* spriteSequence = static_cast<const CSequence*>(sprite->sequence);
     if (spriteSequence != nullptr && spriteSequence->objectKind == OBJECT_KIND_SEQUENCE &&
         (node->valueFlags & NODE_IMAGEINDEX_SET) == 0)
-        GraphicSpriteEvents(context, node, sequence, spriteSequence, sprite, store, key, head, prevHead, direction);
+        GraphicSpriteEvents(context, node, sequence, spriteSequence, sprite, store, key, head, prevHead,
+                            direction);
 }
 
 // The nested-sequence step of a sequence track, before the matrix (first pass: the nested origin
@@ -152,34 +148,41 @@ void EvaluateSequenceTrack(const SequenceEvalContext& context, CSequence* sequen
         for (int32_t k = first[range];; k += step) {
             Keyframe* keyframe = store->keys[k];
             CTrackKeyBase* data = keyframe->FirstKey();
-            CSequence* nested = data != nullptr && data->keyType == TRACK_SEQUENCE
-                                    ? CSequenceManager::GetSequence(static_cast<CSequenceTrackKey*>(data)->sequence)
-                                    : nullptr;
+            CSequence* nested =
+                data != nullptr && data->keyType == TRACK_SEQUENCE
+                    ? CSequenceManager::GetSequence(static_cast<CSequenceTrackKey*>(data)->sequence)
+                    : nullptr;
             if (nested != nullptr && !OnEvalStack(nested)) {
                 Sequence_EvalStackPush(keyframe);
                 Sequence_EvalStackPush(data);
                 Sequence_EvalStackPush(nested);
                 const float frame = keyframe->position;
-                const float span = keyframe->stretch
-                                       ? (k + 1 < store->count ? store->keys[k + 1]->position : sequence->length) - frame
-                                       : keyframe->length;
+                const float span =
+                    keyframe->stretch
+                        ? (k + 1 < store->count ? store->keys[k + 1]->position : sequence->length) - frame
+                        : keyframe->length;
                 const float whole = std::trunc(head);
                 if (frame <= whole && whole < frame + span) {
                     if (!secondPass) {
-                        if (changed && (node->valueFlags & NODE_XORIGIN_SET) == 0) node->xorigin += nested->xorigin;
-                        if (changed && (node->valueFlags & NODE_YORIGIN_SET) == 0) node->yorigin += nested->yorigin;
+                        if (changed && (node->valueFlags & NODE_XORIGIN_SET) == 0)
+                            node->xorigin += nested->xorigin;
+                        if (changed && (node->valueFlags & NODE_YORIGIN_SET) == 0)
+                            node->yorigin += nested->yorigin;
                     } else {
                         node->sequenceID = nested->index;
                         node->sequence = nested;
                         GC_WriteBarrier(node, nested);
-                        const auto local = [&](float at) { return std::fmin(std::fmax(at, frame), frame + span) - frame; };
+                        const auto local = [&](float at) {
+                            return std::fmin(std::fmax(at, frame), frame + span) - frame;
+                        };
                         float factor = 1;
                         if (sequence->playbackSpeed != 0)
-                            factor = sequence->playbackSpeedType == 0 ? nested->playbackSpeed / sequence->playbackSpeed
-                                                                      : nested->playbackSpeed;
+                            factor = sequence->playbackSpeedType == 0
+                                         ? nested->playbackSpeed / sequence->playbackSpeed
+                                         : nested->playbackSpeed;
                         float u = prevHead > head ? -1.0f : 1.0f;
-                        const float q =
-                            Sequence_WrapLocalTime(nested->loopMode, nested->length, local(head) * factor, &u);
+                        const float q = Sequence_WrapLocalTime(nested->loopMode, nested->length,
+                                                               local(head) * factor, &u);
                         const float r = local(prevHead) * factor;
                         Sequence_EvaluateTracks(context, nested, &node->firstChild, node, node, world, track,
                                                 nested->tracks.first, q, r, u, changed);
@@ -229,13 +232,17 @@ void Sequence_SetCountedFpsSource(double (*source)()) {
 
 void Sequence_BuildLocalMatrix(Matrix4* out, float posx, float posy, float scalex, float scaley,
                                float rotation, float xorigin, float yorigin) {
-    *out = Matrix_Identity();
-    if (xorigin != 0 || yorigin != 0) *out = Translation(-xorigin, -yorigin);
-    MultiplyInto(out, Scaling(scalex, scaley));
+    // T(-origin) x S x Rz x T(pos) written out: the rotation as Matrix_BuildRotationZ makes it.
     Matrix4 rotate;
     Matrix_BuildRotationZ(&rotate, rotation);
-    MultiplyInto(out, rotate);
-    MultiplyInto(out, Translation(posx, posy));
+    const float c = rotate.m[0], s = rotate.m[4];
+    *out = Matrix_Identity();
+    out->m[0] = scalex * c;
+    out->m[1] = -scalex * s;
+    out->m[4] = scaley * s;
+    out->m[5] = scaley * c;
+    out->m[12] = posx - xorigin * out->m[0] - yorigin * out->m[4];
+    out->m[13] = posy - xorigin * out->m[1] - yorigin * out->m[5];
 }
 
 float Sequence_WrapLocalTime(int32_t loopMode, float length, float position, float* direction) {
@@ -331,9 +338,9 @@ void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequ
                              QXObjectBase* slotOwner, QXObjectBase* parentNode, Matrix4* matrix,
                              CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* first, float head,
                              float prevHead, float direction, bool force) {
-    TrackEvalNode* parent =
-        parentNode != nullptr && parentNode->objectKind == OBJECT_KIND_EVAL_NODE ? static_cast<TrackEvalNode*>(parentNode)
-                                                                                 : nullptr;
+    TrackEvalNode* parent = parentNode != nullptr && parentNode->objectKind == OBJECT_KIND_EVAL_NODE
+                                ? static_cast<TrackEvalNode*>(parentNode)
+                                : nullptr;
     for (CSequenceBaseTrack* track = first; track != nullptr; track = track->next) {
         if ((track->type >= TRACK_REAL && track->type <= TRACK_STRING) || !track->IsEnabled()) continue;
         Sequence_EvalStackPush(track);
@@ -347,8 +354,10 @@ void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequ
         }
         slot = &node->nextSibling;
         slotOwner = node;
-        node->track = track;
-        GC_WriteBarrier(node, track);
+        if (node->track != track) {
+            node->track = track;
+            GC_WriteBarrier(node, track);
+        }
 
         bool changed = false;
         if (force || head != node->lastEvalHead) {
@@ -360,7 +369,8 @@ void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequ
         if (track->type == TRACK_GRAPHIC)
             EvaluateGraphicTrack(context, sequence, track, node, head, prevHead, direction, changed);
         else if (track->type == TRACK_SEQUENCE)
-            EvaluateSequenceTrack(context, sequence, track, node, matrix, head, prevHead, direction, changed, false);
+            EvaluateSequenceTrack(context, sequence, track, node, matrix, head, prevHead, direction, changed,
+                                  false);
         if (changed) {
             Sequence_BuildLocalMatrix(&node->matrix, node->posx, node->posy, node->scalex, node->scaley,
                                       node->rotation, node->xorigin, node->yorigin);
@@ -384,7 +394,8 @@ void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequ
             Sequence_ParticleStep(context, sequence, track, head);
             break;
         case TRACK_SEQUENCE:
-            EvaluateSequenceTrack(context, sequence, track, node, matrix, head, prevHead, direction, changed, true);
+            EvaluateSequenceTrack(context, sequence, track, node, matrix, head, prevHead, direction, changed,
+                                  true);
             break;
         default:
             break;
@@ -444,12 +455,14 @@ void UpdateInstance(CSequenceLayerElement* element, bool atDraw) {
         instance->headPosition = step * speed + instance->prevHeadPosition;
     }
     bool finished = false, wrapped = false;
-    Sequence_WrapHeadPosition(sequence, &instance->headPosition, &instance->headDirection, &finished, &wrapped);
+    Sequence_WrapHeadPosition(sequence, &instance->headPosition, &instance->headDirection, &finished,
+                              &wrapped);
     instance->wrappedThisFrame = wrapped ? 1 : 0;
 
     Matrix4 root = Matrix_Identity();
     const CLayer* layer = element->layer;
-    const float layerX = layer != nullptr ? layer->xOffset : 0, layerY = layer != nullptr ? layer->yOffset : 0;
+    const float layerX = layer != nullptr ? layer->xOffset : 0,
+                layerY = layer != nullptr ? layer->yOffset : 0;
     if (sequence->xorigin != 0 || sequence->yorigin != 0 || element->x != 0 || element->y != 0 ||
         element->angle != 0 || element->xscale != 1 || element->yscale != 1 || layerX != 0 || layerY != 0)
         Sequence_BuildLocalMatrix(&root, layerX + element->x, layerY + element->y, element->xscale,

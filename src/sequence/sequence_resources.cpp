@@ -31,9 +31,9 @@ int32_t PlayOnEmitter(int32_t emitter, int32_t sound, bool loop) {
 }
 
 constexpr SequenceAudio kAudio = {
-    Audio_CreateEmitter, Audio_EmitterExists,   Audio_EmitterFree,      PlayOnEmitter,
-    Audio_SetTrackPosition, Audio_StopSound,    Audio_PauseSound,       Audio_ResumeSound,
-    Audio_IsPaused,      Audio_SetEmitterGain,  Audio_SetEmitterPitch,  Audio_SetEmitterPosition,
+    Audio_CreateEmitter,    Audio_EmitterExists,  Audio_EmitterFree,     PlayOnEmitter,
+    Audio_SetTrackPosition, Audio_StopSound,      Audio_PauseSound,      Audio_ResumeSound,
+    Audio_IsPaused,         Audio_SetEmitterGain, Audio_SetEmitterPitch, Audio_SetEmitterPosition,
 };
 
 SequenceAudio s_audio = kAudio;
@@ -154,8 +154,9 @@ void DriveSpriteSequenceFrame(CInstance* target, const CSequence* sequence, cons
     if (own == nullptr || own->objectKind != OBJECT_KIND_SEQUENCE || node->imageFrames < 0) return;
     float factor = 0;
     if (sequence->playbackSpeed != 0)
-        factor = own->playbackSpeedType != 0 ? static_cast<float>(own->playbackSpeed * (fps / sequence->playbackSpeed))
-                                             : own->playbackSpeed / sequence->playbackSpeed;
+        factor = own->playbackSpeedType != 0
+                     ? static_cast<float>(own->playbackSpeed * (fps / sequence->playbackSpeed))
+                     : own->playbackSpeed / sequence->playbackSpeed;
     const float h = Sequence_WrapLocalTime(own->loopMode, own->length, node->imageFrames * factor, nullptr);
     CSequenceBaseTrack* frames = own->tracks.first;
     if (frames == nullptr || frames->type != TRACK_SPRITE_FRAMES) return;
@@ -163,9 +164,10 @@ void DriveSpriteSequenceFrame(CInstance* target, const CSequence* sequence, cons
     if (store == nullptr) return;
     const int32_t key = Sequence_KeyAt(store, h, own->length);
     const CTrackKeyBase* data = key >= 0 ? store->keys[key]->FirstKey() : nullptr;
-    target->image_index = data != nullptr && data->keyType == TRACK_SPRITE_FRAMES
-                              ? static_cast<float>(static_cast<const CSpriteFramesTrackKey*>(data)->imageIndex)
-                              : -1.0f;
+    target->image_index =
+        data != nullptr && data->keyType == TRACK_SPRITE_FRAMES
+            ? static_cast<float>(static_cast<const CSpriteFramesTrackKey*>(data)->imageIndex)
+            : -1.0f;
 }
 
 } // namespace
@@ -236,8 +238,9 @@ void Sequence_SetUpInstances(CSequenceInstance* instance, CSequenceBaseTrack* fi
     });
 }
 
-void Sequence_AudioStep(const SequenceEvalContext& context, const CSequence* sequence, CSequenceBaseTrack* track,
-                        TrackEvalNode* node, const Matrix4& world, float head, float prevHead, float direction) {
+void Sequence_AudioStep(const SequenceEvalContext& context, const CSequence* sequence,
+                        CSequenceBaseTrack* track, TrackEvalNode* node, const Matrix4& world, float head,
+                        float prevHead, float direction) {
     node->emitterIndex = -1;
     node->soundIndex = -1;
     CKeyFrameStore* store = track->GetKeyframeStoreLinked();
@@ -258,8 +261,8 @@ void Sequence_AudioStep(const SequenceEvalContext& context, const CSequence* seq
             return;
         }
         // A voice plays on only while the head keeps moving the way it started.
-        if (entry.voice != -1 &&
-            (static_cast<float>(entry.direction) * direction <= 0 || (head - prevHead) * entry.direction <= 0)) {
+        if (entry.voice != -1 && (static_cast<float>(entry.direction) * direction <= 0 ||
+                                  (head - prevHead) * entry.direction <= 0)) {
             s_audio.stop(entry.voice);
             entry.voice = -1;
         }
@@ -268,8 +271,9 @@ void Sequence_AudioStep(const SequenceEvalContext& context, const CSequence* seq
             const Keyframe* keyframe = store->keys[i];
             entry.direction = static_cast<int32_t>(direction);
             entry.voice = s_audio.playOnEmitter(entry.emitter, audio->soundIndex, audio->playbackMode == 0);
-            float offset = entry.direction >= 1 ? head - keyframe->position
-                                                : std::fmax(0.0f, keyframe->position + keyframe->length - 1 - head);
+            float offset = entry.direction >= 1
+                               ? head - keyframe->position
+                               : std::fmax(0.0f, keyframe->position + keyframe->length - 1 - head);
             if (speed > 0) offset /= speed;
             s_audio.setTrackPosition(entry.voice, offset);
             if (entry.voice == -1) {
@@ -315,7 +319,9 @@ void Sequence_InstanceStep(const SequenceEvalContext& context, const CSequence* 
     const uint32_t blend = element != nullptr ? element->blend : 0xFFFFFFFFu;
     const float alpha = element != nullptr ? element->alpha : 1.0f;
     const bool white = (blend & 0xFFFFFFu) == 0xFFFFFFu;
-    const auto has = [node](int32_t parameter) { return (node->setMask & Sequence_ParameterBit(parameter)) != 0; };
+    const auto has = [node](int32_t parameter) {
+        return (node->setMask & Sequence_ParameterBit(parameter)) != 0;
+    };
     ForEachKey(store, false, [&](int32_t i, CTrackKeyBase*) {
         const TrackPath current = TrackPath_Current();
         const auto* found = instance->instanceMap.Find(&current);
@@ -340,7 +346,8 @@ void Sequence_InstanceStep(const SequenceEvalContext& context, const CSequence* 
             uint32_t packed = 0;
             for (int32_t c = 0; c < 3; ++c) {
                 const float tint = white ? 1.0f : static_cast<float>((blend >> (8 * c)) & 0xFFu) / 255.0f;
-                const float value = std::fmin(std::fmax(node->colourMultiply[c] * tint * 255.0f, 0.0f), 255.0f);
+                const float value =
+                    std::fmin(std::fmax(node->colourMultiply[c] * tint * 255.0f, 0.0f), 255.0f);
                 packed |= (static_cast<uint32_t>(value) & 0xFFu) << (8 * c);
             }
             target->SetImageBlend(packed);
@@ -363,13 +370,15 @@ void Sequence_ParticleStep(const SequenceEvalContext& context, const CSequence* 
     const auto* found = context.instance->particleMap.Find(track->id);
     if (found == nullptr || found->value == -1) return;
     const int32_t system = found->value;
-    if (context.instance->wrappedThisFrame != 0 && s_particles.reburst != nullptr) s_particles.reburst(system);
+    if (context.instance->wrappedThisFrame != 0 && s_particles.reburst != nullptr)
+        s_particles.reburst(system);
     if (s_particles.update != nullptr) s_particles.update(system);
 }
 
 void Sequence_ReleaseOnFinish(CSequenceInstance* instance) {
     instance->instanceMap.ForEach([](TrackPathMap<SequenceInstanceEntry>::Element& entry) {
-        if (CInstance* target = LiveInstance(entry.value.instanceId)) LeaveSequence(target, INSTANCE_IN_SEQUENCE);
+        if (CInstance* target = LiveInstance(entry.value.instanceId))
+            LeaveSequence(target, INSTANCE_IN_SEQUENCE);
     });
     instance->audioMap.ForEach([](TrackPathMap<SequenceAudioEntry>::Element& entry) {
         if (entry.value.voice != -1) s_audio.stop(entry.value.voice);
@@ -386,7 +395,8 @@ void Pause(CSequenceInstance* instance) {
         if (entry.value.voice != -1 && !s_audio.isPaused(entry.value.voice)) s_audio.pause(entry.value.voice);
     });
     instance->instanceMap.ForEach([](TrackPathMap<SequenceInstanceEntry>::Element& entry) {
-        if (CInstance* target = LiveInstance(entry.value.instanceId)) LeaveSequence(target, INSTANCE_IN_SEQUENCE);
+        if (CInstance* target = LiveInstance(entry.value.instanceId))
+            LeaveSequence(target, INSTANCE_IN_SEQUENCE);
     });
 }
 

@@ -61,8 +61,9 @@ void Sequence_SetUpInstances(CSequenceInstance* instance, CSequenceBaseTrack* fi
                              int32_t override, int32_t layerId);
 
 // The per-track steps of the evaluation, after the track's matrix: world is its world matrix.
-void Sequence_AudioStep(const SequenceEvalContext& context, const CSequence* sequence, CSequenceBaseTrack* track,
-                        TrackEvalNode* node, const Matrix4& world, float head, float prevHead, float direction);
+void Sequence_AudioStep(const SequenceEvalContext& context, const CSequence* sequence,
+                        CSequenceBaseTrack* track, TrackEvalNode* node, const Matrix4& world, float head,
+                        float prevHead, float direction);
 void Sequence_InstanceStep(const SequenceEvalContext& context, const CSequence* sequence,
                            CSequenceBaseTrack* track, TrackEvalNode* node, const Matrix4& world, float head);
 void Sequence_ParticleStep(const SequenceEvalContext& context, const CSequence* sequence,

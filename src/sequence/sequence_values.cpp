@@ -83,8 +83,8 @@ void Sequence_SetObjectOrMinusOne(RValue* result, QXObjectBase* object) {
     RValue_SetReal(result, -1);
 }
 
-bool Sequence_ReadObjectArray(const RValue* value, int32_t kind, const char* invalidArray, const char* notEntry,
-                              std::vector<QXObjectBase*>* out) {
+bool Sequence_ReadObjectArray(const RValue* value, int32_t kind, const char* invalidArray,
+                              const char* notEntry, std::vector<QXObjectBase*>* out) {
     if (RValue_GetKind(value) != RVK_ARRAY || value->arr == nullptr) return false;
     const RefDynamicArrayOfRValue* array = value->arr;
     if (array->length > 0 && array->items == nullptr) {

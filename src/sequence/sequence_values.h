@@ -37,5 +37,5 @@ void Sequence_SetObjectOrMinusOne(RValue* result, QXObjectBase* object);
 // The objects of an array value of the kind, for a list property's write: false, with nothing to
 // change, for a value without an array; false after raising invalidArray for an array without element
 // storage, or notEntry (formatted with the element's position) for an element of another kind.
-bool Sequence_ReadObjectArray(const RValue* value, int32_t kind, const char* invalidArray, const char* notEntry,
-                              std::vector<QXObjectBase*>* out);
+bool Sequence_ReadObjectArray(const RValue* value, int32_t kind, const char* invalidArray,
+                              const char* notEntry, std::vector<QXObjectBase*>* out);

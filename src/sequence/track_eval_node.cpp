@@ -16,7 +16,8 @@ TrackEvalNode::TrackEvalNode() {
 bool TrackEvalNode::Mark(uint32_t* bitmap, uint32_t bitCount) {
     if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
     if (track != nullptr) GC_QueueForMark(track, false);
-    if (track != nullptr && track->type == TRACK_SEQUENCE && sequence != nullptr) GC_QueueForMark(sequence, false);
+    if (track != nullptr && track->type == TRACK_SEQUENCE && sequence != nullptr)
+        GC_QueueForMark(sequence, false);
     if (nextSibling != nullptr) GC_QueueForMark(nextSibling, false);
     if (parent != nullptr) GC_QueueForMark(parent, false);
     if (firstChild != nullptr) GC_QueueForMark(firstChild, false);

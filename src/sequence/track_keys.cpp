@@ -51,7 +51,8 @@ void CCurveTrackKey::RebuildCache() {
     const int32_t since = changeStamp;
     CAnimCurve* sources[2] = {AnimCurve_Get(curveIndex), curve};
     for (CAnimCurve* source : sources)
-        if (source != nullptr && source->IsChangedSince(since)) changeStamp = std::max(changeStamp, source->changeStamp);
+        if (source != nullptr && source->IsChangedSince(since))
+            changeStamp = std::max(changeStamp, source->changeStamp);
 }
 
 void CCurveTrackKey::ClearCurve() {

@@ -22,8 +22,9 @@ QXObjectBase* s_realPrototype = nullptr;
 QXObjectBase* s_colourPrototype = nullptr;
 
 CSequenceBaseTrack* TrackOf(QXObjectBase* self) {
-    return self != nullptr && self->objectKind == OBJECT_KIND_SEQUENCE_TRACK ? static_cast<CSequenceBaseTrack*>(self)
-                                                                             : nullptr;
+    return self != nullptr && self->objectKind == OBJECT_KIND_SEQUENCE_TRACK
+               ? static_cast<CSequenceBaseTrack*>(self)
+               : nullptr;
 }
 
 // The track of a plain read, null after an index was refused.
@@ -95,7 +96,8 @@ void SetTracks(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
         return;
     }
     std::vector<QXObjectBase*> subs;
-    if (!Sequence_ReadObjectArray(&args[0], OBJECT_KIND_SEQUENCE_TRACK, "Invalid array passed to tracks property",
+    if (!Sequence_ReadObjectArray(&args[0], OBJECT_KIND_SEQUENCE_TRACK,
+                                  "Invalid array passed to tracks property",
                                   "Entry %d in array passed to tracks property is not a track", &subs))
         return;
     // Rebuilt from the back, each put at the front, so that reading gives the array order.
@@ -108,13 +110,15 @@ void SetTracks(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
     }
 }
 
-template <int32_t Kind> void GetTagState(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {
+template <int32_t Kind>
+void GetTagState(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {
     if (CSequenceBaseTrack* track = ForRead(self, argc))
         RValue_SetReal(result, track->tags != nullptr && track->tags->Find(Kind) != nullptr ? 0 : 1);
 }
 
 // visible and enabled: true removes the tag of the kind, false adds one; the same state changes nothing.
-template <int32_t Kind> void SetTagState(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
+template <int32_t Kind>
+void SetTagState(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     CSequenceBaseTrack* track = ForWrite(self, argc);
     if (track == nullptr) return;
     const bool on = RValue_ToBool(&args[0]);
@@ -131,11 +135,13 @@ template <int32_t Kind> void SetTagState(QXObjectBase* self, QXObjectBase*, RVal
 }
 
 void GetLinked(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {
-    if (CSequenceBaseTrack* track = ForRead(self, argc)) RValue_SetReal(result, track->GetLinkedTrack() != nullptr);
+    if (CSequenceBaseTrack* track = ForRead(self, argc))
+        RValue_SetReal(result, track->GetLinkedTrack() != nullptr);
 }
 
 void GetLinkedTrack(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {
-    if (CSequenceBaseTrack* track = ForRead(self, argc)) Sequence_SetObjectOrMinusOne(result, track->GetLinkedTrack());
+    if (CSequenceBaseTrack* track = ForRead(self, argc))
+        Sequence_SetObjectOrMinusOne(result, track->GetLinkedTrack());
 }
 
 void GetKeyframes(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue* args) {
@@ -166,7 +172,8 @@ void SetKeyframes(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RVal
 
 CSequenceClipMaskTrack* ClipOf(QXObjectBase* self) {
     CSequenceBaseTrack* track = TrackOf(self);
-    return track != nullptr && track->type == TRACK_CLIPMASK ? static_cast<CSequenceClipMaskTrack*>(track) : nullptr;
+    return track != nullptr && track->type == TRACK_CLIPMASK ? static_cast<CSequenceClipMaskTrack*>(track)
+                                                             : nullptr;
 }
 
 template <CSequenceBaseTrack* CSequenceClipMaskTrack::*Part>
@@ -179,10 +186,12 @@ template <CSequenceBaseTrack* CSequenceClipMaskTrack::*Part, int32_t PartType>
 void SetPart(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     CSequenceClipMaskTrack* clip = ClipOf(self);
     if (clip == nullptr || argc < 1 || Sequence_RejectIndex(argc, 1)) return;
-    auto* part = static_cast<CSequenceBaseTrack*>(Sequence_ObjectOfKind(&args[0], OBJECT_KIND_SEQUENCE_TRACK));
+    auto* part =
+        static_cast<CSequenceBaseTrack*>(Sequence_ObjectOfKind(&args[0], OBJECT_KIND_SEQUENCE_TRACK));
     if (part == nullptr || part->type != PartType) {
-        Code_RaiseErrorText(PartType == TRACK_CLIPMASK_MASK ? "Attempting to set mask track to an invalid value"
-                                                            : "Attempting to set subject track to an invalid value");
+        Code_RaiseErrorText(PartType == TRACK_CLIPMASK_MASK
+                                ? "Attempting to set mask track to an invalid value"
+                                : "Attempting to set subject track to an invalid value");
         return;
     }
     clip->*Part = part;
@@ -235,8 +244,8 @@ constexpr PrototypeAccessorRow kParameterExtra[] = {{"interpolation", GetInterpo
 
 // The track rows followed by a class's own.
 template <size_t N>
-constexpr std::array<PrototypeAccessorRow, std::size(kTrackRows) + N> WithTrackRows(
-    const PrototypeAccessorRow (&extra)[N]) {
+constexpr std::array<PrototypeAccessorRow, std::size(kTrackRows) + N>
+WithTrackRows(const PrototypeAccessorRow (&extra)[N]) {
     std::array<PrototypeAccessorRow, std::size(kTrackRows) + N> rows{};
     for (size_t i = 0; i < std::size(kTrackRows); ++i)
         rows[i] = kTrackRows[i];
@@ -257,8 +266,9 @@ template <typename Rows> int32_t CountOf(const Rows& rows) {
 void SequenceTrack_InitProperties(CSequenceBaseTrack* track) {
     switch (track->type) {
     case TRACK_CLIPMASK:
-        track->InitPrototypeAccessors(&s_clipMaskPrototype, "SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype",
-                                      kClipMaskRows.data(), CountOf(kClipMaskRows));
+        track->InitPrototypeAccessors(&s_clipMaskPrototype, "SequenceClipMaskTrack",
+                                      "SequenceClipMaskTrackPrototype", kClipMaskRows.data(),
+                                      CountOf(kClipMaskRows));
         break;
     case TRACK_REAL:
         track->InitPrototypeAccessors(&s_realPrototype, "SequenceRealTrack", "SequenceRealTrackPrototype",
@@ -269,8 +279,8 @@ void SequenceTrack_InitProperties(CSequenceBaseTrack* track) {
                                       kParameterRows.data(), CountOf(kParameterRows));
         break;
     default:
-        track->InitPrototypeAccessors(&s_trackPrototype, "SequenceTrack", "SequenceTrackPrototype", kTrackRows,
-                                      CountOf(kTrackRows));
+        track->InitPrototypeAccessors(&s_trackPrototype, "SequenceTrack", "SequenceTrackPrototype",
+                                      kTrackRows, CountOf(kTrackRows));
         break;
     }
 }

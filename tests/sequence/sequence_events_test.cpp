@@ -111,8 +111,8 @@ TEST_F(SequenceEvents, EachTextIsItsOwnBroadcastWithItsOwnMap) {
     // The first broadcast's handler makes another listener: it misses that broadcast, not the next.
     int32_t made = -1;
     world::Hooks()[kBroadcastCode] = [&made, this](CInstance* self, CInstance*) {
-        EventLog().push_back(DataText("message") + "@" + std::to_string(self->id) + " " + DataText("event_type") +
-                             " " + DataText("element_id"));
+        EventLog().push_back(DataText("message") + "@" + std::to_string(self->id) + " " +
+                             DataText("event_type") + " " + DataText("element_id"));
         if (made == -1) made = m_room->CreateInstance(0, 0, 0)->id;
     };
     const int32_t maps = LiveMaps();
@@ -134,8 +134,9 @@ TEST_F(SequenceEvents, ARaisingHandlerStillEndsTheBroadcast) {
     sequence.messageKeyframes = {Frame(0, 0, {MessageKey({"boom"})})};
     LoadWithListener({sequence});
     Play(0);
-    SetMethod(CSequenceManager::GetSequence(0), "event_broadcast_message",
-              [](RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) { Code_RaiseError("handler failed"); });
+    SetMethod(
+        CSequenceManager::GetSequence(0), "event_broadcast_message",
+        [](RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) { Code_RaiseError("handler failed"); });
     const int32_t maps = LiveMaps();
     EXPECT_THROW(Update(), QXKVLException);
     EXPECT_EQ(g_SequenceEventData, -1);

@@ -35,7 +35,8 @@ TEST_F(SequencePlayback, OneUpdateMovesEachHeadByItsLoopMode) {
         {"once at 0 standing still does not", 0, 30, 0, 0, false, true, 0, 0, false, false},
         {"once past the end clamps and finishes", 0, 30, 29.5f, 1, false, true, 30, 1, true, true},
         {"loop at exactly the length wraps to 0", 1, 30, 29, 1, false, true, 0, 1, false, true},
-        {"ping-pong reflects with direction exactly -1", 2, 30, 29.75f, 0.5f, false, true, 29.75f, -1, false, true},
+        {"ping-pong reflects with direction exactly -1", 2, 30, 29.75f, 0.5f, false, true, 29.75f, -1, false,
+         true},
         {"paused and started: no update", 0, 30, 5, 1, true, true, 5, 1, false, false},
         {"paused, never started: set up, no advance", 0, 30, 5, 1, true, false, 5, 1, false, false},
         {"loop without length never wraps", 1, 0, 0, 1, false, true, 1, 1, false, false},
@@ -122,7 +123,8 @@ void ExpectMatrix(const Matrix4& actual, const Matrix4& expected) {
 }
 
 SequenceTrackInfo ColourTrack(const char* name, int32_t subType, uint32_t colour) {
-    SequenceTrackInfo track = Track("KVColourTrack", name, {Frame(0, 1, {Words(0, {colour, 0, 0xFFFFFFFFu})}, 1)});
+    SequenceTrackInfo track =
+        Track("KVColourTrack", name, {Frame(0, 1, {Words(0, {colour, 0, 0xFFFFFFFFu})}, 1)});
     track.subType = subType;
     return track;
 }
@@ -132,20 +134,19 @@ SequenceTrackInfo ColourTrack(const char* name, int32_t subType, uint32_t colour
 // with a sub-track; beside the group a real track at the root. Lists hold the reverse of the
 // writer's order.
 SequenceInfo NodeSequence(int32_t groupTraits) {
-    SequenceTrackInfo graphic = Track("KVGraphicTrack", "sprite", {},
-                                      {RealTrack("image_index", PARAM_IMAGE_INDEX, {{0, {3}}}),
-                                       RealTrack("gain", PARAM_GAIN, {{0, {0.5f}}}),
-                                       RealTrack("origin", PARAM_ORIGIN, {{0, {4, 5}}}),
-                                       RealTrack("scale", PARAM_SCALE, {{0, {2, 3}}}),
-                                       RealTrack("rotation", PARAM_ROTATION, {{0, {90}}}),
-                                       RealTrack("position", PARAM_POSITION, {{0, {10, 20}}})});
+    SequenceTrackInfo graphic = Track(
+        "KVGraphicTrack", "sprite", {},
+        {RealTrack("image_index", PARAM_IMAGE_INDEX, {{0, {3}}}),
+         RealTrack("gain", PARAM_GAIN, {{0, {0.5f}}}), RealTrack("origin", PARAM_ORIGIN, {{0, {4, 5}}}),
+         RealTrack("scale", PARAM_SCALE, {{0, {2, 3}}}), RealTrack("rotation", PARAM_ROTATION, {{0, {90}}}),
+         RealTrack("position", PARAM_POSITION, {{0, {10, 20}}})});
     SequenceTrackInfo disabled = Track("KVGraphicTrack", "off", {}, {Track("KVGraphicTrack", "below")});
     disabled.tags = {{2, 0}};
-    SequenceTrackInfo group = Track("KVGroupTrack", "group", {},
-                                    {disabled, graphic, ColourTrack("image_blend", PARAM_BLEND_MULTIPLY, 0x80FFFFFFu),
-                                     RealTrack("image_index", PARAM_IMAGE_INDEX, {{0, {2}}}),
-                                     RealTrack("gain", PARAM_GAIN, {{0, {0.5f}}}),
-                                     RealTrack("origin", PARAM_ORIGIN, {{0, {7, 8}}})});
+    SequenceTrackInfo group = Track(
+        "KVGroupTrack", "group", {},
+        {disabled, graphic, ColourTrack("image_blend", PARAM_BLEND_MULTIPLY, 0x80FFFFFFu),
+         RealTrack("image_index", PARAM_IMAGE_INDEX, {{0, {2}}}),
+         RealTrack("gain", PARAM_GAIN, {{0, {0.5f}}}), RealTrack("origin", PARAM_ORIGIN, {{0, {7, 8}}})});
     group.traits = groupTraits;
     return Sequence(1, 60, {group, RealTrack("position", PARAM_POSITION, {{0, {1, 1}}})});
 }
@@ -197,7 +198,8 @@ TEST_F(SequencePlayback, NodesMirrorTheEvaluatedTracksWithTheirMatricesAndInheri
 }
 
 TEST_F(SequencePlayback, ASequenceTrackNamingItsOwnSequenceIsEvaluatedOnce) {
-    SequenceInfo nested = Sequence(1, 60, {Track("KVSequenceTrack", "self", {Frame(0, 60, {Words(0, {0})})})});
+    SequenceInfo nested =
+        Sequence(1, 60, {Track("KVSequenceTrack", "self", {Frame(0, 60, {Words(0, {0})})})});
     ASSERT_TRUE(Load({nested}));
     CSequenceLayerElement* element = Play(0);
     Update();
@@ -213,7 +215,8 @@ TEST_F(SequencePlayback, ANestedSequencePlaysAtItsOwnTimeUnderItsTrack) {
     SequenceTrackInfo position = RealTrack("position", PARAM_POSITION, {{0, {0, 0}}, {10, {10, 0}}}, 1, 0);
     SequenceInfo inner = Sequence(1, 10, {Track("KVGraphicTrack", "inner", {}, {position})});
     inner.playbackSpeed = 60; // twice the outer rate
-    SequenceInfo outer = Sequence(1, 60, {Track("KVSequenceTrack", "nested", {Frame(2, 40, {Words(0, {1})})})});
+    SequenceInfo outer =
+        Sequence(1, 60, {Track("KVSequenceTrack", "nested", {Frame(2, 40, {Words(0, {1})})})});
     ASSERT_TRUE(Load({outer, inner}));
     CSequenceInstance* instance = InstanceOf(Play(0));
     instance->headPosition = 4; // one update on: 5, three frames into the key, six inner frames
@@ -267,9 +270,9 @@ TEST_F(SequencePlayback, SpriteFramesAreReadBetweenKeys) {
         }
         track->store->AddKeyframe(frame, length, false, map);
     };
-    add(0, 4, 2);   // data, the next key without: one image further per length
-    add(4, 4, -1);  // without data: the next key's image
-    add(8, 4, 6);   // data on both sides: towards the next key's image
+    add(0, 4, 2);  // data, the next key without: one image further per length
+    add(4, 4, -1); // without data: the next key's image
+    add(8, 4, 6);  // data on both sides: towards the next key's image
     add(12, 4, 10);
     add(20, 2, -1); // without data and without a next key
     const struct {

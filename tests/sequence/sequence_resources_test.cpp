@@ -57,7 +57,8 @@ TEST_F(SequenceResources, AnAudioKeyPlaysWhileTheHeadIsInsideIt) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{"play 1001 sound 5 on 100 loop", "seek 1001 0.200"}));
     instance->headDirection = -1;
     Update(); // back to 15: restarted from the far end of the key, 10 + 10 - 1 - 15 frames in
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"stop 1001", "play 1002 sound 5 on 100 loop", "seek 1002 0.133"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"stop 1001", "play 1002 sound 5 on 100 loop", "seek 1002 0.133"}));
 
     CSequenceInstanceOps::Pause(instance);
     CSequenceInstanceOps::Pause(instance);
@@ -79,8 +80,9 @@ TEST_F(SequenceResources, TheOffsetIsInSecondsOfTheSequencesRate) {
 
 // Instance keys of objects 0 ("first") at 0 and 1 ("second") at 30, each lasting 30 frames.
 SequenceInfo InstanceSequence() {
-    return Sequence(1, 60, {Track("KVInstanceTrack", "actors",
-                                  {Frame(0, 30, {Words(0, {0})}), Frame(30, 30, {Words(0, {1})})})});
+    return Sequence(1, 60,
+                    {Track("KVInstanceTrack", "actors",
+                           {Frame(0, 30, {Words(0, {0})}), Frame(30, 30, {Words(0, {1})})})});
 }
 
 std::vector<ObjectInfo> Objects() {
