@@ -113,6 +113,8 @@ void Unlink(HTTP_REQ_CONTEXT* entry, HTTP_REQ_CONTEXT* previous) {
     entry->next = nullptr;
 }
 
+void (*s_systemEventHook)() = nullptr;
+
 } // namespace
 
 HttpMutexLock::HttpMutexLock() {
@@ -209,8 +211,13 @@ void HTTP_ProcessAsync() {
     }
 }
 
+void Async_SetSystemEventHook(void (*hook)()) {
+    s_systemEventHook = hook;
+}
+
 void Async_PerformEvent(int32_t kind) {
     if (kind < kAsyncFirstKind || kind > kAsyncLastKind || kind == 65) return;
+    if (kind == kAsyncLastKind && s_systemEventHook != nullptr) s_systemEventHook();
     const int64_t stamp = g_DispatchStamp++;
     const ObjectEventList& list = ObjectLists_Get(EVENT_OTHER, kind);
     for (int32_t i = 0; i < list.count; ++i) {

@@ -13,6 +13,7 @@
 #include "input/input_access.h"
 #include "input/input_hooks.h"
 #include "input/input_state.h"
+#include "instance/event_dispatch.h"
 #include "instance/event_input.h"
 #include "instance/instance.h"
 #include "instance/instance_variables.h"
@@ -20,6 +21,7 @@
 #include "instance/target_iterator.h"
 #include "instance/variable_target.h"
 #include "instance/with_iterator.h"
+#include "io/async_queue.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/load_save.h"
@@ -40,6 +42,7 @@
 #include "room/room_table.h"
 #include "room/script_instances.h"
 #include "runner/error_report.h"
+#include "runner/frame/frame_state.h"
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
 #include "runner/runner_graphics.h"
@@ -58,7 +61,10 @@
 #include "script/vm_hooks.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_data.h"
+#include "sequence/sequence_events.h"
+#include "sequence/sequence_layer_hooks.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_playback.h"
 #include "sprite/font/font_table.h"
 #include "sprite/sprite_hooks.h"
 
@@ -260,4 +266,9 @@ void Runner_InstallHooks() {
     Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
     g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
+    Sequence_InstallLayerHooks();
+    Sequence_SetCountedFpsSource([] { return static_cast<double>(g_RunFrame.fps); });
+    GC_AddRootSource(Sequence_CollectPendingRoots);
+    Async_SetSystemEventHook(
+        [] { CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_OTHER, 75); });
 }

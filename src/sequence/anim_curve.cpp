@@ -187,13 +187,16 @@ void CAnimCurveChannel::SampleCatmullRom() {
     AppendSample(points[n - 1]->posx, points[n - 1]->value);
 }
 
+void CAnimCurveChannel::EnsureSamples() {
+    if (!NeedsRebuild()) return;
+    Rebuild();
+    // Up to date with every change so far: the newest stamp handed out. (The counter itself is the
+    // stamp of the next change, which must still show.)
+    changeStamp = Sequence_GetChangeCounter() - 1;
+}
+
 float CAnimCurveChannel::Evaluate(float x) {
-    if (NeedsRebuild()) {
-        Rebuild();
-        // Up to date with every change so far: the newest stamp handed out. (The counter itself is the
-        // stamp of the next change, which must still show.)
-        changeStamp = Sequence_GetChangeCounter() - 1;
-    }
+    EnsureSamples();
     x = std::clamp(x, 0.0f, 1.0f);
     // Fewer than two samples make no span: nothing gives 0, one sample its value.
     if (sampleCount == 0) return 0;

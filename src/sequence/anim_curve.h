@@ -44,6 +44,8 @@ class CAnimCurveChannel : public CSequenceBaseClass {
     // Samples the points into the polyline by type; the change stamp becomes the newest of its own
     // and the points'.
     void Rebuild();
+    // Rebuilds the polyline when needed (NeedsRebuild), then leaves it in samples.
+    void EnsureSamples();
     // The value at x (clamped to 0..1), rebuilding first when needed. Between samples the value is
     // interpolated linearly; no samples give 0, one sample its value.
     float Evaluate(float x);

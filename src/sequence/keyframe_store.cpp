@@ -7,13 +7,13 @@
 #include "runtime/object_container.h"
 #include "runtime/property_accessor.h"
 #include "sequence/anim_curve.h"
+#include "sequence/sequence_properties.h"
 #include "sequence/sequence_values.h"
 
 #include <algorithm>
 
 namespace {
 
-QXObjectBase* s_keyframePrototype = nullptr;
 QXObjectBase* s_storePrototype = nullptr;
 
 // The prototype of every store: one shared plain struct, made on first use.
@@ -74,7 +74,7 @@ KeyChannelMap* KeyChannelMap_New() {
 Keyframe::Keyframe(int32_t type) : keyType(type) {
     objectKind = OBJECT_KIND_KEYFRAME;
     channels = KeyChannelMap_New();
-    InitPrototypeAccessors(&s_keyframePrototype, "SequenceKeyframe", "SequenceKeyframePrototype", nullptr, 0);
+    Keyframe_InitProperties(this);
 }
 
 Keyframe::~Keyframe() {
@@ -93,11 +93,8 @@ void Keyframe::RebuildCache() {
     const int32_t since = changeStamp;
     channels->ForEach([&](KeyChannelMap::Element& entry) {
         CTrackKeyBase* key = entry.value;
-        if (key == nullptr) return;
-        CSequenceBaseClass* source = key;
-        if (keyType == TRACK_REAL) source = AnimCurve_Get(static_cast<CRealTrackKey*>(key)->curveIndex);
-        if (source != nullptr && source->IsChangedSince(since))
-            changeStamp = std::max(changeStamp, source->changeStamp);
+        if (key != nullptr && key->IsChangedSince(since))
+            changeStamp = std::max(changeStamp, key->changeStamp);
     });
 }
 

@@ -25,8 +25,8 @@ class Keyframe : public CSequenceBaseClass {
     ~Keyframe() override;
 
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
-    // Raises the change stamp to the newest change among the keys (real keyframes: among the curves
-    // of the curve table that their keys name).
+    // Raises the change stamp to the newest change among the keys (and, through real and colour keys,
+    // among the curves they name or carry).
     void RebuildCache() override;
 
     // The key of the first live entry of the channel map, in map order; null when there is none.

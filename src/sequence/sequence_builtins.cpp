@@ -10,6 +10,7 @@
 #include "sequence/sequence.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_resources.h"
 #include "sequence/sequence_values.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace {
-
-SequenceOverrideWorker g_overrideWorker = nullptr;
 
 // Raises the message and answers true when the count is not the expected one.
 bool WrongCount(int32_t argc, int32_t expected, const char* message) {
@@ -513,11 +512,11 @@ void F_InstanceOverrideObject(RValue* result, QXObjectBase*, QXObjectBase*, int3
         return;
     }
     CSequence* sequence = CSequenceManager::GetSequence(instance->sequenceIndex);
-    if (sequence == nullptr || g_overrideWorker == nullptr) return;
+    if (sequence == nullptr) return;
     const int32_t objectIndex = Arg_GetInt32(args, 1);
-    const int32_t instanceId = Arg_GetInt32(args, 2);
+    const int32_t replacement = Arg_GetInt32(args, 2);
     Sequence_EvalStackPush(sequence);
-    g_overrideWorker(instance, sequence->tracks.first, objectIndex, instanceId, -1);
+    Sequence_SetUpInstances(instance, sequence->tracks.first, objectIndex, replacement, -1);
     Sequence_EvalStackPop();
 }
 
@@ -572,8 +571,4 @@ void Sequence_InitFunctions() {
         else
             Function_Add(entry.name, entry.function, entry.argumentCount);
     }
-}
-
-void Sequence_SetOverrideWorker(SequenceOverrideWorker worker) {
-    g_overrideWorker = worker;
 }

@@ -5,16 +5,5 @@
 // errors muted, a refused call returns at once.
 #pragma once
 
-#include <cstdint>
-
-class CSequenceInstance;
-
 // Gives the 33 registered names their bodies (adds those that are not registered yet).
 void Sequence_InitFunctions();
-
-// The worker of sequence_instance_override_object, which playback installs: it drives the
-// instance tracks of the tracks from first on with the object index and instance id. Without one, the
-// built-in checks its arguments and does nothing more.
-using SequenceOverrideWorker = void (*)(CSequenceInstance* instance, class CSequenceBaseTrack* first,
-                                        int32_t objectIndex, int32_t instanceId, int32_t elementId);
-void Sequence_SetOverrideWorker(SequenceOverrideWorker worker);

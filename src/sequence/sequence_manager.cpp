@@ -15,7 +15,6 @@ namespace {
 
 SequenceTable<CSequence> g_sequences;
 SequenceTable<CSequenceInstance> g_instances;
-QXObjectBase* s_instancePrototype = nullptr;
 
 void ForgetTables() {
     g_sequences.Forget();
@@ -23,18 +22,6 @@ void ForgetTables() {
 }
 
 } // namespace
-
-CSequenceInstance::CSequenceInstance() {
-    objectKind = OBJECT_KIND_SEQUENCE_INSTANCE;
-    InitPrototypeAccessors(&s_instancePrototype, "SequenceInstance", "SequenceInstancePrototype", nullptr, 0);
-}
-
-bool CSequenceInstance::Mark(uint32_t* bitmap, uint32_t bitCount) {
-    if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
-    if (CSequence* sequence = CSequenceManager::GetSequence(sequenceIndex)) GC_QueueForMark(sequence, false);
-    if (evalRoot != nullptr) GC_QueueForMark(evalRoot, false);
-    return true;
-}
 
 namespace CSequenceManager {
 

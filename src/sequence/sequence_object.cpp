@@ -73,3 +73,7 @@ int32_t Sequence_EvalStackCount() {
 QXObjectBase* Sequence_EvalStackAt(int32_t index) {
     return index >= 0 && index < g_evalStack.count ? g_evalStack.objects[index] : nullptr;
 }
+
+QXObjectBase** Sequence_EvalStackData() {
+    return g_evalStack.objects;
+}

@@ -57,3 +57,5 @@ void Sequence_EvalStackPush(QXObjectBase* object);
 void Sequence_EvalStackPop();
 int32_t Sequence_EvalStackCount();
 QXObjectBase* Sequence_EvalStackAt(int32_t index);
+// The stack's entries, bottom first (valid until the next push).
+QXObjectBase** Sequence_EvalStackData();

@@ -6,6 +6,7 @@
 #include "runtime/rvalue.h"
 #include "sequence/anim_curve.h"
 #include "sequence/keyframe_store.h"
+#include "sequence/sequence_properties.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -15,11 +16,6 @@ namespace {
 
 CHashInt<CSequenceBaseTrack*> g_trackTable;
 int32_t g_nextTrackId = 0;
-
-QXObjectBase* s_trackPrototype = nullptr;
-QXObjectBase* s_realPrototype = nullptr;
-QXObjectBase* s_colourPrototype = nullptr;
-QXObjectBase* s_clipMaskPrototype = nullptr;
 
 CHashInt<CSequenceBaseTrack*>& TrackTable() {
     if (g_trackTable.Capacity() == 0) g_trackTable.Init(64);
@@ -115,7 +111,7 @@ void CSequenceBaseTrack::PreFree() {
 }
 
 void CSequenceBaseTrack::InitScriptStruct() {
-    InitPrototypeAccessors(&s_trackPrototype, "SequenceTrack", "SequenceTrackPrototype", nullptr, 0);
+    SequenceTrack_InitProperties(this);
 }
 
 bool CSequenceBaseTrack::IsEnabled() const {
@@ -197,15 +193,6 @@ CSequenceParameterTrack::~CSequenceParameterTrack() {
     ClearSampleCache();
 }
 
-void CSequenceParameterTrack::InitScriptStruct() {
-    if (type == TRACK_REAL)
-        InitPrototypeAccessors(&s_realPrototype, "SequenceRealTrack", "SequenceRealTrackPrototype", nullptr,
-                               0);
-    else
-        InitPrototypeAccessors(&s_colourPrototype, "SequenceColourTrack", "SequenceColourPrototype", nullptr,
-                               0);
-}
-
 void CSequenceParameterTrack::ClearSampleCache() {
     for (int32_t i = 0; i < cacheChannelCount; ++i)
         MemoryManager_Free(cacheSamples[i]);
@@ -224,11 +211,6 @@ bool CSequenceClipMaskTrack::Mark(uint32_t* bitmap, uint32_t bitCount) {
         if (subjectTrack != nullptr) GC_QueueForMark(subjectTrack, false);
     }
     return true;
-}
-
-void CSequenceClipMaskTrack::InitScriptStruct() {
-    InitPrototypeAccessors(&s_clipMaskPrototype, "SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype",
-                           nullptr, 0);
 }
 
 CSequenceBaseTrack* Track_New(int32_t type) {

@@ -65,7 +65,7 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
     // Owned curves leave the curve table and the track the track table.
     void PreFree() override;
 
-    // Installs the class name and prototype of the track's class.
+    // Installs the class name, prototype and properties of the track's class (by its type).
     virtual void InitScriptStruct();
     // The track's own store, null for types without keys.
     virtual CKeyFrameStore* GetKeyframeStore() { return store; }
@@ -104,26 +104,36 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
     CKeyFrameStore* store = nullptr;
 };
 
-// Real and colour tracks: the interpolation (0 step, else linear) and the per-channel sample cache
-// that parameter evaluation fills.
+// Real and colour tracks: the interpolation (0 step, else linear) and the per-channel point cache
+// that parameter evaluation fills (sequence_parameters.h; parameter_track.cpp).
 class CSequenceParameterTrack : public CSequenceBaseTrack {
   public:
     ~CSequenceParameterTrack() override;
-    void InitScriptStruct() override;
     // Empties the sample cache.
     void ClearSampleCache();
 
+    // Real tracks: the channel's value at the time; colour tracks: the colour word of the four
+    // channels (each value x 255 clamped to 0..255, then truncated). False when the track is disabled,
+    // has no store or no keys, or (colour) a channel has no point.
+    bool EvaluateAt(int32_t channel, float time, float sequenceLength, float* real, uint32_t* colour);
+    // Builds the channel's points again from the keys (plain and curve keys alike).
+    void EvaluateCurve(int32_t channel, float sequenceLength);
+    // The cached value of a channel at the time, rebuilding the cache first when the store changed;
+    // false when the channel has no points.
+    bool LookupPoint(int32_t channel, float time, float sequenceLength, float* out);
+
     int32_t interpolation = 0;
     int32_t cacheChannelCount = 0;
-    int32_t* cacheSampleCounts = nullptr;
+    int32_t* cacheSampleCounts = nullptr; // -1: never built
     int32_t* cacheCapacities = nullptr;
-    float** cacheSamples = nullptr; // (x, y) pairs per channel
+    float** cacheSamples = nullptr; // (time, value) pairs per channel
+    int32_t cacheStoreStamp = 0;    // the store's change stamp the cache was built from
+    int32_t cacheCheckedAt = 0;     // the change counter when the store was last compared
 };
 
 class CSequenceClipMaskTrack : public CSequenceBaseTrack {
   public:
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
-    void InitScriptStruct() override;
 
     CSequenceBaseTrack* maskTrack = nullptr;
     CSequenceBaseTrack* subjectTrack = nullptr;

@@ -65,3 +65,42 @@ void Sequence_ReplaceText(char** text, const char* newText) {
     MemoryManager_Free(*text);
     *text = copy;
 }
+
+void Sequence_SetInt32Result(RValue* result, int32_t number) {
+    RValue_FreeAndSetUndefined(result);
+    result->v64 = 0;
+    result->v32 = number;
+    result->flags = 0;
+    result->kind = RVK_INT32;
+}
+
+void Sequence_SetObjectOrMinusOne(RValue* result, QXObjectBase* object) {
+    if (object != nullptr) {
+        Sequence_SetObjectResult(result, object);
+        return;
+    }
+    RValue_FreeAndSetUndefined(result);
+    RValue_SetReal(result, -1);
+}
+
+bool Sequence_ReadObjectArray(const RValue* value, int32_t kind, const char* invalidArray,
+                              const char* notEntry, std::vector<QXObjectBase*>* out) {
+    if (RValue_GetKind(value) != RVK_ARRAY || value->arr == nullptr) return false;
+    const RefDynamicArrayOfRValue* array = value->arr;
+    if (array->length > 0 && array->items == nullptr) {
+        Code_RaiseErrorText(invalidArray);
+        return false;
+    }
+    for (int32_t i = 0; i < array->length; ++i) {
+        const RValue* item = &array->items[i];
+        if (RValue_GetKind(item) != RVK_OBJECT || item->obj == nullptr || item->obj->objectKind != kind) {
+            if (notEntry != nullptr)
+                Code_RaiseError(notEntry, i);
+            else
+                Code_RaiseErrorText(invalidArray);
+            return false;
+        }
+        out->push_back(item->obj);
+    }
+    return true;
+}

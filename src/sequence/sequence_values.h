@@ -5,6 +5,7 @@
 #include "runtime/rvalue.h"
 
 #include <cstdint>
+#include <vector>
 
 class QXObjectBase;
 
@@ -28,3 +29,13 @@ void Sequence_SetArrayObject(RefDynamicArrayOfRValue* array, int32_t index, QXOb
 char* Sequence_CopyText(const char* text);
 // Frees *text and stores a copy of the new text.
 void Sequence_ReplaceText(char** text, const char* newText);
+
+// result (released first) := a 32-bit integer value.
+void Sequence_SetInt32Result(RValue* result, int32_t number);
+// result := the object as a struct value, or the real -1 when it is missing.
+void Sequence_SetObjectOrMinusOne(RValue* result, QXObjectBase* object);
+// The objects of an array value of the kind, for a list property's write: false, with nothing to
+// change, for a value without an array; false after raising invalidArray for an array without element
+// storage, or notEntry (formatted with the element's position) for an element of another kind.
+bool Sequence_ReadObjectArray(const RValue* value, int32_t kind, const char* invalidArray,
+                              const char* notEntry, std::vector<QXObjectBase*>* out);

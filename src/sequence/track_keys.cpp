@@ -6,45 +6,30 @@
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_properties.h"
 #include "sequence/sequence_values.h"
 
-namespace {
-
-struct KeyClass {
-    int32_t type;
-    const char* name;
-    const char* prototypeName;
-};
-
-constexpr KeyClass kKeyClasses[] = {
-    {TRACK_GRAPHIC, "SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype"},
-    {TRACK_AUDIO, "SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype"},
-    {TRACK_REAL, "SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype"},
-    {TRACK_COLOUR, "SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype"},
-    {TRACK_BOOL, "SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype"},
-    {TRACK_STRING, "SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype"},
-    {TRACK_SEQUENCE, "SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype"},
-    {TRACK_SPRITE_FRAMES, "SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype"},
-    {TRACK_INSTANCE, "SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype"},
-    {KEY_MESSAGE_EVENT, "SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype"},
-    {KEY_MOMENT, "SequenceKeyframeData", "SequenceKeyframeDataPrototype"},
-    {TRACK_TEXT, "SequenceTextKeyframeData", "SequenceTextKeyframeDataPrototype"},
-    {TRACK_PARTICLE, "SequenceParticleKeyframeData", "SequenceParticleKeyframeDataPrototype"},
-};
-constexpr int32_t kKeyClassCount = static_cast<int32_t>(sizeof kKeyClasses / sizeof kKeyClasses[0]);
-
-QXObjectBase* s_prototypes[kKeyClassCount] = {};
-
-int32_t KeyClassIndex(int32_t type) {
-    for (int32_t i = 0; i < kKeyClassCount; ++i)
-        if (kKeyClasses[i].type == type) return i;
-    return -1;
-}
-
-} // namespace
+#include <algorithm>
 
 bool Sequence_IsKeyType(int32_t type) {
-    return KeyClassIndex(type) >= 0;
+    switch (type) {
+    case TRACK_GRAPHIC:
+    case TRACK_AUDIO:
+    case TRACK_REAL:
+    case TRACK_COLOUR:
+    case TRACK_BOOL:
+    case TRACK_STRING:
+    case TRACK_SEQUENCE:
+    case TRACK_SPRITE_FRAMES:
+    case TRACK_INSTANCE:
+    case KEY_MESSAGE_EVENT:
+    case KEY_MOMENT:
+    case TRACK_TEXT:
+    case TRACK_PARTICLE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 CTrackKeyBase::CTrackKeyBase(int32_t type) : keyType(type) {
@@ -52,10 +37,7 @@ CTrackKeyBase::CTrackKeyBase(int32_t type) : keyType(type) {
 }
 
 void CTrackKeyBase::InitScriptStruct() {
-    const int32_t index = KeyClassIndex(keyType);
-    if (index < 0) return;
-    InitPrototypeAccessors(&s_prototypes[index], kKeyClasses[index].name, kKeyClasses[index].prototypeName,
-                           nullptr, 0);
+    TrackKey_InitProperties(this);
 }
 
 bool CCurveTrackKey::Mark(uint32_t* bitmap, uint32_t bitCount) {
@@ -63,6 +45,20 @@ bool CCurveTrackKey::Mark(uint32_t* bitmap, uint32_t bitCount) {
     if (CAnimCurve* named = AnimCurve_Get(curveIndex)) GC_QueueForMark(named, false);
     if (curve != nullptr) GC_QueueForMark(curve, false);
     return true;
+}
+
+void CCurveTrackKey::RebuildCache() {
+    const int32_t since = changeStamp;
+    CAnimCurve* sources[2] = {AnimCurve_Get(curveIndex), curve};
+    for (CAnimCurve* source : sources)
+        if (source != nullptr && source->IsChangedSince(since))
+            changeStamp = std::max(changeStamp, source->changeStamp);
+}
+
+void CCurveTrackKey::ClearCurve() {
+    embeddedFlag = 0;
+    curve = nullptr;
+    curveIndex = -1;
 }
 
 CStringTrackKey::~CStringTrackKey() {

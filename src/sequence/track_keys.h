@@ -67,6 +67,10 @@ class CCurveTrackKey : public CTrackKeyBase {
   public:
     explicit CCurveTrackKey(int32_t type) : CTrackKeyBase(type) {}
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+    // Raises the change stamp to the newest change of the curve it names and the one it carries.
+    void RebuildCache() override;
+    // The curve flag, the carried curve and the curve index cleared (the key holds its own value).
+    void ClearCurve();
 
     uint32_t embeddedFlag = 0;
     int32_t curveIndex = -1;

@@ -62,9 +62,9 @@ LayerElementHooks FakeHooks() {
         Calls().push_back("particles " + std::to_string(id) + " " + std::to_string(colour) + " " +
                           std::to_string(alpha));
     };
-    hooks.prepareSequenceDraw = [](int32_t index) {
-        Calls().push_back("prepare " + std::to_string(index));
-        return index != 9;
+    hooks.prepareSequenceDraw = [](const CSequenceLayerElement* element) {
+        Calls().push_back("prepare " + std::to_string(element->instanceIndex));
+        return element->instanceIndex != 9;
     };
     hooks.drawSequenceTracks = [](int32_t index) { Calls().push_back("tracks " + std::to_string(index)); };
     return hooks;

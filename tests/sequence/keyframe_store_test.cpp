@@ -121,14 +121,17 @@ TEST_F(KeyframeStores, NewKeysCarryTheirClassDefaults) {
     EXPECT_EQ(Key_New(12), nullptr);
 }
 
-TEST_F(KeyframeStores, ARealKeyframeFollowsItsCurveNotItsKeys) {
+TEST_F(KeyframeStores, ARealKeyframeFollowsItsKeysAndTheirCurves) {
     const CurveKeyed made = RealStoreOnCurve();
     Keyframe* keyframe = made.store->keys[0];
-    const int32_t stamp = keyframe->changeStamp;
-    made.key->MarkChanged();
+    int32_t stamp = keyframe->changeStamp;
     EXPECT_FALSE(keyframe->IsChangedSince(stamp));
+    made.key->MarkChanged();
+    EXPECT_TRUE(keyframe->IsChangedSince(stamp));
+    stamp = keyframe->changeStamp;
     made.point->MarkChanged();
     EXPECT_TRUE(keyframe->IsChangedSince(stamp));
+    EXPECT_TRUE(made.store->IsChangedSince(stamp));
 }
 
 } // namespace

@@ -250,8 +250,7 @@ void Layer_DrawBackgroundElement(const CullRect& rect, const CLayer* layer,
 
 void Layer_DrawSequenceElement(const CullRect&, const CLayer*, const CSequenceLayerElement* element) {
     const LayerElementHooks& hooks = Layer_ElementHooks();
-    if (!hooks.prepareSequenceDraw || !hooks.drawSequenceTracks ||
-        !hooks.prepareSequenceDraw(element->instanceIndex))
+    if (!hooks.prepareSequenceDraw || !hooks.drawSequenceTracks || !hooks.prepareSequenceDraw(element))
         return;
     const bool transformed = element->x != 0 || element->y != 0 || element->angle != 0 ||
                              element->xscale != 1 || element->yscale != 1;

@@ -25,9 +25,9 @@ struct LayerElementHooks {
     bool (*particleSystemAutoDraws)(int32_t systemId) = nullptr;
     // Draws every emitter's particles with the colour (0xBBGGRR) and alpha multiplied in.
     void (*drawParticleSystem)(int32_t systemId, uint32_t colour, float alpha) = nullptr;
-    // Brings the sequence instance up to date for drawing without moving its playhead; true when the
-    // instance exists, has evaluated tracks and its sequence exists.
-    bool (*prepareSequenceDraw)(int32_t instanceIndex) = nullptr;
+    // Brings the element's sequence instance up to date for drawing without moving its playhead; true
+    // when the instance exists, has evaluated tracks and its sequence exists.
+    bool (*prepareSequenceDraw)(const CSequenceLayerElement* element) = nullptr;
     // Draws the instance's tracks, its sequence pushed on the evaluation stack around them.
     void (*drawSequenceTracks)(int32_t instanceIndex) = nullptr;
 };

@@ -20,6 +20,8 @@
 #include "runner/runner_startup.h"
 #include "runner/time/time_source.h"
 #include "runtime/gc.h"
+#include "sequence/sequence_events.h"
+#include "sequence/sequence_playback.h"
 
 namespace {
 
@@ -60,15 +62,26 @@ void Collect() {
     GC_Collect(-1);
 }
 
+// Each step event goes first to the room's sequences, then to the instances; the sequences play their
+// frame just before the Step event.
 void BeginStep() {
+    CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_STEP, 1);
     Event_DispatchStep(1);
 }
 
 void Step() {
+    CSequenceManager::Update(Run_GetCurrentRoom());
+    CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_STEP, 0);
     Event_DispatchStep(0);
 }
 
+void SpriteEvents() {
+    Sequence_BroadcastSpriteEvents();
+    Sequence_ClearSpriteEvents();
+}
+
 void EndStep() {
+    CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_STEP, 2);
     Event_DispatchStep(2);
 }
 
@@ -109,7 +122,7 @@ constexpr RunPhases kPhases = {
     Nothing,
     Event_DispatchMouse,
     Step,
-    Nothing,
+    SpriteEvents,
     Run_MoveInstances,
     Event_DispatchBoundaries,
     HTTP_ProcessAsync,
