@@ -35,7 +35,6 @@ struct SpriteKindHooks {
                         int32_t yOrigin) = nullptr;
     bool (*vectorParseFile)(CSprite* sprite, const uint8_t* data, uint32_t size, int32_t xOrigin,
                             int32_t yOrigin) = nullptr;
-    void (*vectorFree)(CSprite* sprite) = nullptr;
     // The bounds of frame n, or of all frames for -1; false when there are none.
     bool (*vectorBounds)(const CSprite* sprite, int32_t frame, BitmapRect* out) = nullptr;
     void (*vectorDraw)(const CSprite* sprite, int32_t frame, float xOrigin, float yOrigin, float x, float y,
