@@ -107,15 +107,60 @@ bool GifEncoder::AddFrame(const uint8_t* indices, const uint8_t colours[256 * 3]
     return true;
 }
 
+namespace {
+
+// The extension blocks of a frame: a leader per block that is not a continuation, a trailer after each run.
+bool WriteExtensions(GifFileType* gif, const SavedImage& image) {
+    for (int j = 0; j < image.ExtensionBlockCount; ++j) {
+        const ExtensionBlock& block = image.ExtensionBlocks[j];
+        if (block.Function != CONTINUE_EXT_FUNC_CODE &&
+            EGifPutExtensionLeader(gif, block.Function) == GIF_ERROR)
+            return false;
+        if (EGifPutExtensionBlock(gif, block.ByteCount, block.Bytes) == GIF_ERROR) return false;
+        const bool last = j + 1 == image.ExtensionBlockCount ||
+                          image.ExtensionBlocks[j + 1].Function != CONTINUE_EXT_FUNC_CODE;
+        if (last && EGifPutExtensionTrailer(gif) == GIF_ERROR) return false;
+    }
+    return true;
+}
+
+bool WriteAll(GifFileType* gif) {
+    EGifSetGifVersion(gif, true);
+    // The library keeps a copy of the global table in place of the one given, which is released here.
+    ColorMapObject* global = gif->SColorMap;
+    const bool screen = EGifPutScreenDesc(gif, gif->SWidth, gif->SHeight, gif->SColorResolution,
+                                          gif->SBackGroundColor, global) != GIF_ERROR;
+    if (gif->SColorMap != global) GifFreeMapObject(global);
+    if (!screen) return false;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        SavedImage& image = gif->SavedImages[i];
+        const GifImageDesc& desc = image.ImageDesc;
+        if (!WriteExtensions(gif, image) ||
+            EGifPutImageDesc(gif, desc.Left, desc.Top, desc.Width, desc.Height, desc.Interlace,
+                             desc.ColorMap) == GIF_ERROR)
+            return false;
+        for (int y = 0; y < desc.Height; ++y)
+            if (EGifPutLine(gif, image.RasterBits + static_cast<size_t>(y) * desc.Width, desc.Width) ==
+                GIF_ERROR)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool GifEncoder::Finish() {
     if (gif_ == nullptr) return false;
     GifFileType* gif = gif_;
     gif_ = nullptr;
-    if (EGifSpew(gif) == GIF_OK) return true;
-    // EGifSpew leaves the handle open when a write fails before its close.
+    // Written by hand rather than spewed: the library's close keeps neither the frames nor the copy of the
+    // last frame's colour table, which are released here before it writes the trailer.
+    const bool written = WriteAll(gif);
+    GifFreeSavedImages(gif);
+    GifFreeMapObject(gif->Image.ColorMap);
+    gif->Image.ColorMap = nullptr;
     int error = 0;
-    EGifCloseFile(gif, &error);
-    return false;
+    return EGifCloseFile(gif, &error) == GIF_OK && written;
 }
 
 int GifEncoder::FixedIndex(int red, int green, int blue) {
