@@ -4,7 +4,11 @@
 // LÖVE rewriting the same triangles into a Mesh each frame (bench/love_mesh), run as a child process on the
 // same offscreen driver; it is skipped with a line saying so when `love` is not installed.
 #include "gfx/vertex_buffer.h"
+#include "gfx/builtin_shaders.h"
 #include "gfx/device.h"
+#include "gfx/device_texture.h"
+#include "gfx/state_objects.h"
+#include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/vertex_format_table.h"
 #include "platform/gpu.h"
