@@ -5,6 +5,7 @@
 #include "base/memory_manager.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"
+#include "gfx/texture/texture_group_builtins.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 #include "runtime/code_error.h"
@@ -227,6 +228,7 @@ bool GR_D3D_UpdateTextureRegion(DeviceTexture* texture, int x, int y, int w, int
 
 void GR_D3D_FreeDeviceObjects(DeviceTexture* texture) {
     if (texture == nullptr || texture->views == nullptr) return;
+    if (g_TextureDebugLevel != 0) TextureDebug_Flushed(texture);
     if (texture->flags & kTextureResident) {
         texture->flags &= ~kTextureResident;
         GR_D3D_NotifyResidency(texture->id);

@@ -8,6 +8,7 @@
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"
 #include "gfx/render_state_link.h"
+#include "gfx/texture/texture_group_builtins.h"
 
 #include <cstring>
 #include <vector>
@@ -140,6 +141,7 @@ void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels,
     }
     views->generation = GR_D3D_GetDeviceState().generation;
     texture->views = views;
+    if (g_TextureDebugLevel != 0) TextureDebug_Unpacked(texture);
     if (!(texture->flags & kTextureResident)) {
         texture->flags |= kTextureResident;
         GR_D3D_NotifyResidency(texture->id);

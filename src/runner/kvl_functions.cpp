@@ -7,14 +7,18 @@
 #include "builtins/math_builtins.h"
 #include "gfx/graphics3d.h"
 #include "gfx/shader/shader_builtins.h"
+#include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format_table.h"
+#include "gfx/video/video_player.h"
 #include "input/input_builtins.h"
 #include "rollback/rollback_builtins.h"
 #include "instance/event_builtins.h"
 #include "instance/variable_builtins.h"
 #include "io/buffer/buffer_builtins.h"
+#include "io/buffer/vertex_from_buffer.h"
 #include "io/ds_map_secure.h"
 #include "io/file/file_builtins.h"
+#include "io/image/gif_builtins.h"
 #include "io/ini_builtins.h"
 #include "room/layers/layer_builtins.h"
 #include "runner/game_flow_builtins.h"
@@ -47,11 +51,15 @@ void RegisterFiles() {
 void RegisterGraphics() {
     Graphics_InitFunctions();
     Layer_InitFunctions();
+    Gif_InitFunctions();
+    Video_InitFunctions();
 }
 
 void RegisterShaders() {
     Shader_InitFunctions();
     VertexFormat_InitFunctions();
+    VertexBuilder_InitFunctions();
+    VertexFromBuffer_InitFunctions();
 }
 
 void RegisterMiscellaneous() {

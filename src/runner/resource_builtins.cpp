@@ -3,6 +3,7 @@
 #include "builtins/asset_builtins.h"
 #include "builtins/asset_tag_builtins.h"
 #include "builtins/fixed_answer_builtins.h"
+#include "gfx/texture/texture_group_builtins.h"
 #include "instance/object_builtins.h"
 #include "instance/path/path_builtins.h"
 #include "instance/timeline_builtins.h"
@@ -232,6 +233,6 @@ constexpr BuiltinRow kRows[] = {
 void Resource_RegisterBuiltins() {
     Function_AddBlock<kRows>(
         Function_CollectFamilies({Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions,
-                                  Room_InitFunctions, Font_InitFunctions}));
+                                  Room_InitFunctions, Font_InitFunctions, TextureGroup_InitFunctions}));
     Sequence_InitFunctions();
 }

@@ -4,12 +4,17 @@
 #include "builtins/asset_lookup.h"
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
+#include "debug/debug_overlay.h"
 #include "debug/debugger_instance.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/state_map_link.h"
 #include "gfx/surface/surface_stack.h"
+#include "gfx/texture/texture_group_builtins.h"
 #include "gfx/texture/texture_load_manager.h"
+#include "gfx/vertex_buffer.h"
+#include "gfx/vertex_format.h"
+#include "gfx/video/video_player.h"
 #include "input/input_access.h"
 #include "input/input_hooks.h"
 #include "input/input_state.h"
@@ -23,8 +28,10 @@
 #include "instance/with_iterator.h"
 #include "io/async_queue.h"
 #include "io/buffer/buffer.h"
+#include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
 #include "io/load_save.h"
+#include "io/save_path.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
 #include "rollback/rollback_devices.h"
@@ -66,7 +73,12 @@
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_playback.h"
 #include "sprite/font/font_table.h"
+#include "sprite/sprite.h"
 #include "sprite/sprite_hooks.h"
+#include "sprite/vector/vector_sprite.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -194,6 +206,41 @@ const char* FontName(int32_t index) {
     return Font_Exists(index) ? Font_GetName(index) : nullptr;
 }
 
+// A script vertex buffer as the buffer transfers read it: its whole vertices inside its data.
+bool DescribeVertexBuffer(int32_t id, BufferVertexSource* source) {
+    const ScriptVertexBuffer* buffer = VertexBuffer_Get(id);
+    if (buffer == nullptr) return false;
+    const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(buffer->contentFormat));
+    source->data = buffer->data;
+    source->frozen = buffer->frozen;
+    source->formatId = buffer->contentFormat;
+    source->vertexSize = format != nullptr ? format->stride : -1;
+    source->vertexCount = 0;
+    if (format != nullptr && format->stride > 0 && buffer->data != nullptr) {
+        const uint64_t fit = buffer->capacity / static_cast<uint32_t>(format->stride);
+        source->vertexCount = static_cast<int32_t>(std::min<uint64_t>(std::max(buffer->vertexCount, 0), fit));
+    }
+    return true;
+}
+
+int SpriteFirstTexture(int sprite) {
+    const CSprite* record = Sprite_Exists(sprite) ? Sprite_Get(sprite) : nullptr;
+    return record != nullptr ? record->GetTextureId(0) : -1;
+}
+
+void SetOverlayPanels(uint32_t flags) {
+    g_DebugOverlayFlags = flags;
+}
+
+void PostVideoEvent(const char* type) {
+    Async_PostDSMapEvent(DsMap_CreateFromPairs(1, "type", 0.0, type), 70);
+}
+
+bool VideoBundlePath(const char* name, char* path, size_t size) {
+    return LoadSave_BundleFileExists(name) && LoadSave_MakeBundlePath(path, size, name) == 0 &&
+           path[0] != '\0';
+}
+
 } // namespace
 
 bool BufferBytes(int32_t index, const uint8_t** data, int32_t* size) {
@@ -253,6 +300,8 @@ void Runner_InstallHooks() {
     textures.readSaveFile = LoadSave_ReadSaveFile;
     textures.readBundleFile = LoadSave_ReadBundleFile;
     textures.readBundleFileAsync = ReadTexturePageAsync;
+    textures.spriteFirstTexture = SpriteFirstTexture;
+    TextureGroup_SetBuiltinLink({Sprite_Exists, SetOverlayPanels});
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     Camera_InstallGraphicsLink();
     Camera_SetRenderTargetYSign(GR_Surface_RenderTargetYSign);
@@ -260,11 +309,19 @@ void Runner_InstallHooks() {
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
     GR_SetStateMapLink(Runner_StateMapLink());
     Shader_SetBufferLookup(BufferBytes);
+    BufferGraphicsLookup bufferGraphics;
+    bufferGraphics.findVertexBuffer = DescribeVertexBuffer;
+    Buffer_SetGraphicsLookup(bufferGraphics);
     Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
     Asset_RegisterType(ASSET_FONT, Font_FindByName, FontName);
     Asset_RegisterType(ASSET_SEQUENCE, Sequence_FindByName, Sequence_GetName);
     Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
     g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
+    Sprite_InstallVectorHooks();
+    VideoLink video;
+    video.postEvent = PostVideoEvent;
+    video.bundlePath = VideoBundlePath;
+    Video_SetLink(video);
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
     Sequence_InstallLayerHooks();
     Sequence_SetCountedFpsSource([] { return static_cast<double>(g_RunFrame.fps); });

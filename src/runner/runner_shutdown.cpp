@@ -11,6 +11,8 @@
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
+#include "gfx/vertex_buffer.h"
+#include "gfx/video/video_player.h"
 #include "gfx/vertex_format_table.h"
 #include "instance/instance.h"
 #include "instance/motion_planning/mp_grid.h"
@@ -20,6 +22,7 @@
 #include "io/buffer/buffer_table.h"
 #include "io/file/file_builtins.h"
 #include "io/game_paths.h"
+#include "io/image/gif_builtins.h"
 #include "io/working_folder.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
@@ -77,6 +80,8 @@ void Runner_ShutDown() {
         TextureGroup_Free();
         TexturePageEntry_ClearRegistry();
         GR_Texture_FreeAll();
+        Video_Shutdown();
+        VertexBuffer_DeleteAll();
         VertexFormat_FreeAll();
         Shader_FreeAll();
         Script_Free();
@@ -90,6 +95,7 @@ void Runner_ShutDown() {
         if (g_Window.handle != nullptr) Runner_Graphics().shutdown();
         DeviceShader_FreeAll();
         Window_Destroy();
+        Gif_FreeAll();
         Buffer_FreeAll();
         GC_FlushReleases();
         DS_FreeAll();

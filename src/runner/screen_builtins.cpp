@@ -1,10 +1,9 @@
 #include "runner/screen_builtins.h"
 
 #include "base/memory_manager.h"
-#include "gfx/image/png_encode.h"
 #include "gfx/readback.h"
 #include "gfx/surface/surface.h"
-#include "io/load_save.h"
+#include "io/image/png_file.h"
 #include "runner/window/window_mapping.h"
 #include "runner/window/window_state.h"
 #include "runtime/arg_access.h"
@@ -15,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -37,9 +35,8 @@ void SaveRectangle(const char* builtin, const char* name, int x, int y, int widt
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (size_t i = 0; i < count; ++i)
         pixels[i * 4 + 3] = 255;
-    const std::vector<uint8_t> file = PNG_EncodeRGBA(pixels, width, height);
+    write_png_file(name, pixels, width, height);
     MemoryManager_Free(pixels);
-    if (!file.empty()) LoadSave_WriteSaveFile(name, file.data(), static_cast<uint32_t>(file.size()));
 }
 
 void F_ScreenSave(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

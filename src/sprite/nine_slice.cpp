@@ -142,8 +142,27 @@ CNineSliceData::~CNineSliceData() {
 }
 
 void CNineSliceData::FreeCaches() {
-    for (void*& buffer : geometry) {
-        MemoryManager_Free(buffer);
-        buffer = nullptr;
+    geometry.Free();
+}
+
+void NineSliceGeometry::AddVertex(float x, float y, float u, float v) {
+    if (count == capacity) {
+        const int32_t grown = capacity == 0 ? 1 : capacity * 2;
+        const size_t bytes = static_cast<size_t>(grown) * 2 * sizeof(float);
+        positions = static_cast<float*>(MemoryManager_Realloc(positions, bytes, __FILE__, __LINE__));
+        uvs = static_cast<float*>(MemoryManager_Realloc(uvs, bytes, __FILE__, __LINE__));
+        capacity = grown;
     }
+    positions[2 * count] = x;
+    positions[2 * count + 1] = y;
+    uvs[2 * count] = u;
+    uvs[2 * count + 1] = v;
+    ++count;
+}
+
+void NineSliceGeometry::Free() {
+    MemoryManager_Free(positions);
+    MemoryManager_Free(uvs);
+    positions = uvs = nullptr;
+    capacity = count = 0;
 }

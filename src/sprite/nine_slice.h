@@ -17,6 +17,19 @@
 
 constexpr int32_t kNineSliceTileModes = 5;
 
+// The triangles of a tiled nine-slice draw: positions relative to the drawing point and texture
+// coordinates, three vertices a triangle. Both arrays hold capacity pairs (memory-manager blocks).
+struct NineSliceGeometry {
+    int32_t capacity = 0;
+    int32_t count = 0;
+    float* positions = nullptr; // x, y
+    float* uvs = nullptr;       // u, v
+
+    // Appends one vertex, doubling both arrays when full.
+    void AddVertex(float x, float y, float u, float v);
+    void Free();
+};
+
 class CNineSliceData : public QXObjectBase {
   public:
     // A registered object: sizes 0, disabled, every mode 0 (stretch), changed, with its members.
@@ -31,5 +44,11 @@ class CNineSliceData : public QXObjectBase {
     uint8_t enabled = 0;
     int32_t tileModes[kNineSliceTileModes] = {};
     uint8_t changed = 1;
-    void* geometry[2] = {}; // memory-manager blocks of the nine-slice drawing
+
+    // The geometry cache of tiled drawing (nine_slice_draw.h) and the key it was built for.
+    float cacheWidth = 0, cacheHeight = 0;
+    int32_t cacheSprite = -1;
+    int32_t cacheFrame = -1;
+    float cacheOriginX = 0, cacheOriginY = 0; // the origin scaled to the target, with its sign
+    NineSliceGeometry geometry;
 };

@@ -46,10 +46,7 @@ bool CSprite::NineSliceEnabled() const {
 }
 
 void CSprite::Free() {
-    if (kind == SPRITE_VECTOR && g_SpriteKindHooks.vectorFree != nullptr) g_SpriteKindHooks.vectorFree(this);
-    vectorData = nullptr;
-    vectorShapes = nullptr;
-    vectorShapeCount = 0;
+    FreeVector();
     if (skeleton != nullptr && g_SpriteKindHooks.skeletonFree != nullptr)
         g_SpriteKindHooks.skeletonFree(skeleton);
     skeleton = nullptr;

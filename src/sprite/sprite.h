@@ -1,7 +1,7 @@
 // CSprite: one sprite asset: frames of equal size with an origin, a bounding box, a playback speed and,
 // optionally, collision masks, a nine-slice setting and a sequence. A sprite is a bitmap sprite (frames
 // on texture pages, or pixels made at run time), a vector sprite or a skeleton sprite; the vector and
-// skeleton data, and the drawing of nine slices, belong to the hooks of sprite_hooks.h.
+// skeleton data belong to the hooks of sprite_hooks.h.
 //
 // Frames: a loaded sprite's frames list points at texture-page entries in the game data image; the list
 // itself belongs to the sprite table's load and may be shared by copies. A sprite made at run time keeps
@@ -241,6 +241,38 @@ class CSprite {
     void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileHorizontally,
                    bool tileVertically, float areaLeft, float areaTop, float areaWidth, float areaHeight,
                    uint32_t colour, float alpha) const;
+
+    // --- vector sprites (vector/vector_load.cpp, vector/vector_draw.cpp) ---
+
+    // Reads a vector data block (the reader bounded by its chunk or file) into the vector records, with
+    // the size, masks, bounds, origin and culling radius they give. False, with a fault of the reader's
+    // image and no records, for a block that does not hold what it promises.
+    bool LoadSWF(CDataReader& data, int32_t xOrigin, int32_t yOrigin);
+    // Releases the vector records with the textures made while loading.
+    void FreeVector();
+    // Draws frame n (wrapped into the timeline) with its items placed, masked and coloured; the origin in
+    // pixels, the angle in degrees.
+    void DrawSWF(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
+                 float angle, uint32_t colour, float alpha) const;
+    // Copies of the frame over the area along the tiled axes.
+    void DrawSWFTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileHorizontally,
+                      bool tileVertically, float areaLeft, float areaTop, float areaWidth, float areaHeight,
+                      uint32_t colour, float alpha) const;
+
+    // --- nine slices (nine_slice_draw.cpp) ---
+
+    // Draws the frame of a bitmap sprite cut by the setting to a target size (negative sizes mirror)
+    // at (x, y), turned by the angle in degrees; the origin is scaled to the target unless ignored.
+    // Nothing for a missing or non-bitmap sprite, no frames, no texture or a size that is not finite.
+    // With a tile mode other than stretch it draws from the setting's geometry cache, rebuilt when the
+    // changed flag is set or the target size, frame or sprite differ from the cache's.
+    static void DrawNineSlice(CNineSliceData* slices, float x, float y, float width, float height, float angle,
+                              uint32_t colour, float alpha, int32_t frame, const CSprite* sprite,
+                              bool ignoreOrigin);
+    static void NineSliceBuildCache(CNineSliceData* slices, float width, float height, int32_t frame,
+                                    const CSprite* sprite);
+    static void NineSliceDrawCached(const CNineSliceData* slices, float x, float y, float angle, uint32_t colour,
+                                    float alpha, const CSprite* sprite, bool ignoreOrigin);
 
     // --- frame services (sprite_frames.cpp) ---
 

@@ -1,8 +1,9 @@
 // The sprite drawing methods: each picks the frame, culls against the view where it should, and hands
 // the frame to the drawing path of the sprite's kind: bitmap frames to the texture blits (through the
-// frame's entry, or its texture id when the sprite has no frames list), nine slices, vector and skeleton
-// sprites to their hooks. A blit that cannot draw writes its numbered message with the sprite's name and
-// nothing more happens. The methods allocate nothing: they are the hot path of every frame.
+// frame's entry, or its texture id when the sprite has no frames list), nine slices to their drawing,
+// vector and skeleton sprites to their hooks. A blit that cannot draw writes its numbered message with the
+// sprite's name and nothing more happens. The methods allocate nothing (a tiled nine-slice setting builds
+// its cache only when its key changes): they are the hot path of every frame.
 #include "sprite/sprite.h"
 
 #include "base/console.h"
@@ -48,10 +49,9 @@ bool RefuseNineSlice(const CSprite* sprite) {
     return true;
 }
 
-void DrawNineSlice(const CSprite* sprite, float x, float y, float w, float h, float angle, uint32_t colour,
-                   float alpha, int32_t frame, bool ignoreOrigin) {
-    if (g_SpriteKindHooks.nineSliceDraw != nullptr)
-        g_SpriteKindHooks.nineSliceDraw(sprite, x, y, w, h, angle, colour, alpha, frame, ignoreOrigin);
+void DrawSlices(const CSprite* sprite, float x, float y, float w, float h, float angle, uint32_t colour,
+                float alpha, int32_t frame, bool ignoreOrigin) {
+    CSprite::DrawNineSlice(sprite->nineSlice, x, y, w, h, angle, colour, alpha, frame, sprite, ignoreOrigin);
 }
 
 void DrawVector(const CSprite* sprite, int32_t frame, float ox, float oy, float x, float y, float xscale,
@@ -63,20 +63,22 @@ void DrawVector(const CSprite* sprite, int32_t frame, float ox, float oy, float 
 void DrawSkeleton(const CSprite* sprite, SkeletonDrawForm form, QXObjectBase* instance, float frame, float x,
                   float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) {
     if (g_SpriteKindHooks.skeletonDraw != nullptr)
-        g_SpriteKindHooks.skeletonDraw(sprite, form, instance, frame, x, y, xscale, yscale, angle, colour, alpha);
+        g_SpriteKindHooks.skeletonDraw(sprite, form, instance, frame, x, y, xscale, yscale, angle, colour,
+                                       alpha);
 }
 
 } // namespace
 
 void CSprite::DrawBitmapScaled(int32_t frame, float x, float y, float xscale, float yscale, float angle,
-                               uint32_t colour, float alpha, const char* entryMessage, const char* idMessage) const {
+                               uint32_t colour, float alpha, const char* entryMessage,
+                               const char* idMessage) const {
     const float ox = static_cast<float>(xOrigin), oy = static_cast<float>(yOrigin);
     if (frames != nullptr) {
-        if (!GR_Texture_DrawStretchedTPE(FrameEntry(frame), ox, oy, x, y, xscale, yscale, Radians(angle), colour,
-                                         alpha))
+        if (!GR_Texture_DrawStretchedTPE(FrameEntry(frame), ox, oy, x, y, xscale, yscale, Radians(angle),
+                                         colour, alpha))
             Report(entryMessage, this);
-    } else if (!GR_Texture_DrawStretched(FrameTexture(frame), ox, oy, x, y, xscale, yscale, Radians(angle), colour,
-                                         alpha)) {
+    } else if (!GR_Texture_DrawStretched(FrameTexture(frame), ox, oy, x, y, xscale, yscale, Radians(angle),
+                                         colour, alpha)) {
         Report(idMessage, this);
     }
 }
@@ -91,18 +93,19 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
     const int32_t f = WrapFrame(WholeFrame(std::floor(frame)));
     switch (kind) {
     case SPRITE_VECTOR:
-        DrawVector(this, f, static_cast<float>(xOrigin), static_cast<float>(yOrigin), x, y, xscale, yscale, angle,
-                   colour, alpha);
+        DrawVector(this, f, static_cast<float>(xOrigin), static_cast<float>(yOrigin), x, y, xscale, yscale,
+                   angle, colour, alpha);
         return;
     case SPRITE_SKELETON:
-        DrawSkeleton(this, SkeletonDrawForm::General, nullptr, frame, x, y, xscale, yscale, angle, colour, alpha);
+        DrawSkeleton(this, SkeletonDrawForm::General, nullptr, frame, x, y, xscale, yscale, angle, colour,
+                     alpha);
         return;
     default:
         break;
     }
     if (NineSliceEnabled()) {
-        DrawNineSlice(this, x, y, static_cast<float>(width) * xscale, static_cast<float>(height) * yscale, angle,
-                      colour, alpha, f, false);
+        DrawSlices(this, x, y, static_cast<float>(width) * xscale, static_cast<float>(height) * yscale, angle,
+                   colour, alpha, f, false);
         return;
     }
     DrawBitmapScaled(f, x, y, xscale, yscale, angle, colour, alpha, "Error attempting to draw sprite %s\n",
@@ -113,24 +116,25 @@ void CSprite::DrawForInstance(const SpriteInstanceView& view) const {
     if (frameCount < 1) return;
     if (kind != SPRITE_SKELETON) {
         const float r = static_cast<float>(cullRadius);
-        if (!Visible(view.x, view.y, std::max(std::fabs(r * view.xscale), std::fabs(r * view.yscale)))) return;
+        if (!Visible(view.x, view.y, std::max(std::fabs(r * view.xscale), std::fabs(r * view.yscale))))
+            return;
     }
     const int32_t f = WrapFrame(WholeFrame(view.imageIndex));
     switch (kind) {
     case SPRITE_VECTOR:
-        DrawVector(this, f, static_cast<float>(xOrigin), static_cast<float>(yOrigin), view.x, view.y, view.xscale,
-                   view.yscale, view.angle, view.blend, view.alpha);
+        DrawVector(this, f, static_cast<float>(xOrigin), static_cast<float>(yOrigin), view.x, view.y,
+                   view.xscale, view.yscale, view.angle, view.blend, view.alpha);
         return;
     case SPRITE_SKELETON:
-        DrawSkeleton(this, SkeletonDrawForm::Instance, view.instance, view.imageIndex, view.x, view.y, view.xscale,
-                     view.yscale, view.angle, view.blend, view.alpha);
+        DrawSkeleton(this, SkeletonDrawForm::Instance, view.instance, view.imageIndex, view.x, view.y,
+                     view.xscale, view.yscale, view.angle, view.blend, view.alpha);
         return;
     default:
         break;
     }
     if (NineSliceEnabled()) {
-        DrawNineSlice(this, view.x, view.y, static_cast<float>(width) * view.xscale,
-                      static_cast<float>(height) * view.yscale, view.angle, view.blend, view.alpha, f, false);
+        DrawSlices(this, view.x, view.y, static_cast<float>(width) * view.xscale,
+                   static_cast<float>(height) * view.yscale, view.angle, view.blend, view.alpha, f, false);
         return;
     }
     DrawBitmapScaled(f, view.x, view.y, view.xscale, view.yscale, view.angle, view.blend, view.alpha,
@@ -146,17 +150,19 @@ void CSprite::DrawSimple(float frame, float x, float y) const {
     }
     const int32_t f = WrapFrame(WholeFrame(frame));
     if (kind == SPRITE_VECTOR) {
-        DrawVector(this, f, static_cast<float>(xOrigin), static_cast<float>(yOrigin), x, y, 1, 1, 0, kWhite, 1);
+        DrawVector(this, f, static_cast<float>(xOrigin), static_cast<float>(yOrigin), x, y, 1, 1, 0, kWhite,
+                   1);
         return;
     }
     if (NineSliceEnabled()) {
-        DrawNineSlice(this, x, y, static_cast<float>(width), static_cast<float>(height), 0, kWhite, 1,
-                      WholeFrame(frame), false);
+        DrawSlices(this, x, y, static_cast<float>(width), static_cast<float>(height), 0, kWhite, 1,
+                   WholeFrame(frame), false);
         return;
     }
     const float left = x - static_cast<float>(xOrigin), top = y - static_cast<float>(yOrigin);
     if (frames != nullptr) {
-        if (!GR_Texture_DrawTPE(FrameEntry(f), left, top)) Report("Error attempting to draw sprite (7) %s\n", this);
+        if (!GR_Texture_DrawTPE(FrameEntry(f), left, top))
+            Report("Error attempting to draw sprite (7) %s\n", this);
     } else if (!GR_Texture_Draw(FrameTexture(f), left, top)) {
         Report("Error attempting to draw sprite (6) %s\n", this);
     }
@@ -172,26 +178,28 @@ void CSprite::DrawForInstanceSimple(const SpriteInstanceView& view) const {
                    kWhite, 1);
         return;
     case SPRITE_SKELETON:
-        DrawSkeleton(this, SkeletonDrawForm::Instance, view.instance, view.imageIndex, view.x, view.y, 1, 1, 0,
-                     kWhite, 1);
+        DrawSkeleton(this, SkeletonDrawForm::Instance, view.instance, view.imageIndex, view.x, view.y, 1, 1,
+                     0, kWhite, 1);
         return;
     default:
         break;
     }
     if (NineSliceEnabled()) {
-        DrawNineSlice(this, view.x, view.y, static_cast<float>(width), static_cast<float>(height), 0, kWhite, 1,
-                      WholeFrame(Math_WrapFloat(view.imageIndex, static_cast<float>(frameCount))), false);
+        DrawSlices(this, view.x, view.y, static_cast<float>(width), static_cast<float>(height), 0, kWhite, 1,
+                   WholeFrame(Math_WrapFloat(view.imageIndex, static_cast<float>(frameCount))), false);
         return;
     }
     const float left = view.x - static_cast<float>(xOrigin), top = view.y - static_cast<float>(yOrigin);
     if (frames != nullptr) {
-        if (!GR_Texture_DrawTPE(FrameEntry(f), left, top)) Report("Error attempting to draw sprite (9) %s\n", this);
+        if (!GR_Texture_DrawTPE(FrameEntry(f), left, top))
+            Report("Error attempting to draw sprite (9) %s\n", this);
     } else if (!GR_Texture_Draw(FrameTexture(f), left, top)) {
         Report("Error attempting to draw sprite (8) %s\n", this);
     }
 }
 
-void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) const {
+void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour,
+                            float alpha) const {
     if (frameCount < 1 || (sequence != nullptr && frame < 0)) return;
     if (!(w > 0) || !(h > 0) || width <= 0 || height <= 0) return;
     const int32_t f = WrapFrame(frame);
@@ -201,7 +209,7 @@ void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, u
         return;
     }
     if (NineSliceEnabled()) {
-        DrawNineSlice(this, x, y, w, h, 0, colour, alpha, f, true);
+        DrawSlices(this, x, y, w, h, 0, colour, alpha, f, true);
         return;
     }
     if (frames != nullptr) {
@@ -218,24 +226,26 @@ void CSprite::DrawPart(int32_t frame, float left, float top, float w, float h, f
     if (RefuseNineSlice(this)) return;
     const int32_t f = WrapFrame(frame);
     if (frames != nullptr) {
-        if (!GR_Texture_DrawPartTPE(FrameEntry(f), left, top, w, h, x, y, xscale, yscale, 0.0f, colour, alpha))
+        if (!GR_Texture_DrawPartTPE(FrameEntry(f), left, top, w, h, x, y, xscale, yscale, 0.0f, colour,
+                                    alpha))
             Report("Error attempting to draw sprite (12) %s\n", this);
-    } else if (!GR_Texture_DrawPart(FrameTexture(f), left, top, w, h, x, y, xscale, yscale, 0.0f, colour, alpha)) {
+    } else if (!GR_Texture_DrawPart(FrameTexture(f), left, top, w, h, x, y, xscale, yscale, 0.0f, colour,
+                                    alpha)) {
         Report("Error attempting to draw sprite (13) %s\n", this);
     }
 }
 
-void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                      uint32_t colour, float alpha) const {
+void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                      float y4, uint32_t colour, float alpha) const {
     if (frameCount < 1 || (sequence != nullptr && frame < 0)) return;
     if (RefuseNineSlice(this) || frames == nullptr) return;
     if (!GR_Texture_DrawPosTPE(FrameEntry(frame), x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
         Report("Error attempting to draw sprite (5) %s\n", this);
 }
 
-void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
-                          float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
-                          uint32_t colour4, float alpha) const {
+void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y,
+                          float xscale, float yscale, float angle, uint32_t colour1, uint32_t colour2,
+                          uint32_t colour3, uint32_t colour4, float alpha) const {
     if (frameCount < 1 || (sequence != nullptr && frame < 0) || kind != SPRITE_BITMAP) return;
     if (RefuseNineSlice(this)) return;
     const float a = Radians(angle), c = std::cos(a), s = std::sin(a);
@@ -245,11 +255,11 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
         return;
     const int32_t f = WrapFrame(frame);
     if (frames != nullptr) {
-        if (!GR_Texture_DrawPartExtTPE(FrameEntry(f), left, top, w, h, x, y, xscale, yscale, a, colour1, colour2,
-                                       colour3, colour4, alpha))
+        if (!GR_Texture_DrawPartExtTPE(FrameEntry(f), left, top, w, h, x, y, xscale, yscale, a, colour1,
+                                       colour2, colour3, colour4, alpha))
             Report("Error attempting to draw sprite (14) %s\n", this);
-    } else if (!GR_Texture_DrawPartExt(FrameTexture(f), left, top, w, h, x, y, xscale, yscale, a, colour1, colour2,
-                                       colour3, colour4, alpha)) {
+    } else if (!GR_Texture_DrawPartExt(FrameTexture(f), left, top, w, h, x, y, xscale, yscale, a, colour1,
+                                       colour2, colour3, colour4, alpha)) {
         Report("Error attempting to draw sprite (15) %s\n", this);
     }
 }
@@ -268,11 +278,12 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float ysc
     if (RefuseNineSlice(this)) return;
     const float ox = static_cast<float>(xOrigin), oy = static_cast<float>(yOrigin);
     if (frames != nullptr) {
-        if (!GR_Texture_DrawTiledTPE(FrameEntry(f), ox, oy, x, y, xscale, yscale, tileHorizontally, tileVertically,
-                                     colour, alpha))
+        if (!GR_Texture_DrawTiledTPE(FrameEntry(f), ox, oy, x, y, xscale, yscale, tileHorizontally,
+                                     tileVertically, colour, alpha))
             Report("Error attempting to draw sprite (16) %s\n", this);
     } else if (!GR_Texture_DrawTiled(FrameTexture(f), ox, oy, x, y, xscale, yscale, tileHorizontally,
-                                     tileVertically, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha)) {
+                                     tileVertically, areaLeft, areaTop, areaWidth, areaHeight, colour,
+                                     alpha)) {
         Report("Error attempting to draw sprite (17) %s\n", this);
     }
 }

@@ -1,8 +1,7 @@
-// The sprite kinds and settings whose records live elsewhere: vector data and its drawing, nine-slice
-// drawing, skeleton data and its drawing, and sequences. The sprite record keeps their pointers and calls
-// these hooks; their own modules install them. An unset hook leaves that part out: no vector data is
-// read (the sprite draws nothing), no skeleton is built (reported as a skeleton error), no sequence is
-// read, and an enabled nine-slice setting draws nothing.
+// The sprite kinds and settings whose records live elsewhere: vector data and its drawing, skeleton data
+// and its drawing, and sequences. The sprite record keeps their pointers and calls these hooks; their own
+// modules install them. An unset hook leaves that part out: no vector data is read (the sprite draws
+// nothing), no skeleton is built (reported as a skeleton error), and no sequence is read.
 #pragma once
 
 #include "base/data_image.h"
@@ -36,7 +35,6 @@ struct SpriteKindHooks {
                         int32_t yOrigin) = nullptr;
     bool (*vectorParseFile)(CSprite* sprite, const uint8_t* data, uint32_t size, int32_t xOrigin,
                             int32_t yOrigin) = nullptr;
-    void (*vectorFree)(CSprite* sprite) = nullptr;
     // The bounds of frame n, or of all frames for -1; false when there are none.
     bool (*vectorBounds)(const CSprite* sprite, int32_t frame, BitmapRect* out) = nullptr;
     void (*vectorDraw)(const CSprite* sprite, int32_t frame, float xOrigin, float yOrigin, float x, float y,
@@ -44,9 +42,6 @@ struct SpriteKindHooks {
     void (*vectorDrawTiled)(const CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale,
                             bool tileHorizontally, bool tileVertically, float areaLeft, float areaTop,
                             float areaWidth, float areaHeight, uint32_t colour, float alpha) = nullptr;
-
-    void (*nineSliceDraw)(const CSprite* sprite, float x, float y, float width, float height, float angle,
-                          uint32_t colour, float alpha, int32_t frame, bool ignoreOrigin) = nullptr;
 
     // Skeleton data from a record's skeleton block; null when it cannot be built or is not valid.
     CSkeletonSprite* (*skeletonBuild)(const SkeletonSource& source) = nullptr;

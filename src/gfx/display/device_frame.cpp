@@ -23,6 +23,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
+#include "gfx/vertex_buffer.h"
 #include "platform/display_mode.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
@@ -234,6 +235,7 @@ void Graphics_Shutdown() {
     GR_Batch_Flush();
     GR_Draw_ReleaseWhiteTexture();
     GR_Surface_FreeAll();
+    VertexBuilder_FreeAll();
     GR_Surface_ResetStack();
     while (GR_D3D_RenderTargetTop() > 0)
         GR_D3D_PopRenderTarget();

@@ -136,6 +136,10 @@ void GR_Texture_SetSurfaceDepth(bool on) {
     g_surfaceDepth = on;
 }
 
+bool GR_Texture_GetSurfaceDepth() {
+    return g_surfaceDepth;
+}
+
 int GR_Texture_AttachNew(DeviceTexture* texture, int width, int height) {
     const int id = MakeLive(texture, width, height);
     CTexture* record = Table()[static_cast<size_t>(id)];

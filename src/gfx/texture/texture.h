@@ -55,6 +55,7 @@ int GR_Texture_CreateFromImageData(const uint8_t* blob, int size);
 // GR_Texture_SetSurfaceDepth is on.
 int GR_Texture_CreateTarget(int width, int height, bool renderTarget, uint32_t extra, int format);
 void GR_Texture_SetSurfaceDepth(bool on);
+bool GR_Texture_GetSurfaceDepth();
 // Registers a device texture made elsewhere with that size; the id is stored in the device texture.
 int GR_Texture_AttachNew(DeviceTexture* texture, int width, int height);
 

@@ -133,6 +133,7 @@ class TextureLoadManager {
     RequestList<GroupRequest> groupRequests;
     bool automatic = true;
     bool asynchronousByDefault = true;
+    bool debug = false; // the texture group panel was asked for by texturegroup_set_mode
     int32_t defaultSprite = -1;
     Mutex mutex;
     bool initialised = false;

@@ -5,6 +5,7 @@
 #include "gfx/device.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/texture/texture_load_manager.h"
+#include "gfx/video/video_player.h"
 #include "input/input_step.h"
 #include "instance/collision_events.h"
 #include "instance/event_dispatch.h"
@@ -54,8 +55,10 @@ void LayerUpdate() {
     if (CRoom* room = Run_GetCurrentRoom()) CLayerManager::UpdateLayers(room);
 }
 
+// The Scroll part: the room's backgrounds, then the video player's step.
 void ScrollBackgrounds() {
     if (CRoom* room = Run_GetCurrentRoom()) room->ScrollBackgrounds();
+    Video_Update();
 }
 
 void Collect() {

@@ -1,0 +1,351 @@
+#include "gfx/video/video_player.h"
+
+#include "base/console.h"
+#include "base/mutex.h"
+#include "gfx/readback.h"
+#include "gfx/script_values.h"
+#include "gfx/surface/surface.h"
+#include "gfx/texture/texture.h"
+#include "gfx/video/yuy2_convert.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_function.h"
+#include "runtime/rvalue.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+enum : int32_t {
+    kStarting = 1,
+    kPlaying = 2,
+    kStopped = 4,
+    kPaused = 5,
+    kEnding = 6,
+    kClosing = 7,
+    kClosed = 8,
+    kReleased = 9,
+};
+constexpr uint32_t kCanSeek = 2;
+
+VideoLink g_link;
+Mutex g_frameMutex("VIDEOMutex");
+
+class VideoPlayer final : public VideoBackendListener {
+  public:
+    std::unique_ptr<VideoBackend> backend;
+    std::atomic<int32_t> state{0};
+    int64_t duration = 0;
+    std::atomic<bool> loop{false};
+    std::atomic<bool> failed{false};
+    std::atomic<uint32_t> capabilities{0};
+    std::atomic<int32_t> width{1280}, height{720}, stride{0};
+    double appliedVolume = -1, requestedVolume = 1;
+    // The latest converted frame (width x height x 4 bytes); guarded by g_frameMutex.
+    std::vector<uint8_t> frame;
+
+    void OnVideoEvent(const VideoBackendEvent& event) override {
+        if (event.kind == VideoEventKind::Closed) {
+            state = kClosed;
+            return;
+        }
+        if (failed) return;
+        if (event.failed) {
+            failed = true;
+            Settle(kEnding);
+            return;
+        }
+        switch (event.kind) {
+        case VideoEventKind::Started:
+            if (Settle(kPlaying)) Post("video_start");
+            break;
+        case VideoEventKind::Paused:
+            Settle(kPaused);
+            break;
+        case VideoEventKind::Stopped:
+            Settle(kStopped);
+            break;
+        case VideoEventKind::Capabilities:
+            capabilities = event.capabilities;
+            break;
+        case VideoEventKind::Ended:
+            if (loop && state.load() < kEnding)
+                backend->Start(0);
+            else
+                Settle(kEnding);
+            break;
+        case VideoEventKind::Error:
+            Settle(kEnding);
+            break;
+        case VideoEventKind::Closed:
+            break;
+        }
+    }
+
+    void OnVideoFormat(int w, int h, int rowBytes) override { width = w, height = h, stride = rowBytes; }
+
+    void OnVideoSample(const uint8_t* bytes, size_t length) override {
+        const int w = width, h = height;
+        if (w <= 0 || h <= 0) return;
+        g_frameMutex.Lock();
+        frame.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        Video_ConvertYUY2(bytes, length, w, h, stride, frame.data());
+        g_frameMutex.Unlock();
+    }
+
+  private:
+    // Moves to a state unless the player is already ending or past it (a late report must not undo a
+    // close); true when it moved.
+    bool Settle(int32_t next) {
+        int32_t current = state.load();
+        while (current < kEnding)
+            if (state.compare_exchange_weak(current, next)) return true;
+        return false;
+    }
+    static void Post(const char* type) {
+        if (g_link.postEvent != nullptr) g_link.postEvent(type);
+    }
+};
+
+std::unique_ptr<VideoPlayer> g_player;
+
+// video_draw's surface and the size it was made for.
+int32_t g_surface = -1;
+int32_t g_surfaceWidth = 0, g_surfaceHeight = 0;
+
+void Post(const char* type) {
+    if (g_link.postEvent != nullptr) g_link.postEvent(type);
+}
+
+bool HasSession() {
+    return g_player != nullptr && g_player->backend != nullptr;
+}
+
+void ApplyVolume(double volume) {
+    if (HasSession() && g_player->backend->SetVolume(volume)) g_player->appliedVolume = volume;
+}
+
+void ForgetSurface() {
+    if (g_surface >= 0 && GR_Surface_Exists(g_surface)) GR_Surface_Free(g_surface, true);
+    g_surface = -1;
+    g_surfaceWidth = g_surfaceHeight = 0;
+}
+
+int32_t MakeSurface(int w, int h) {
+    const bool depth = GR_Texture_GetSurfaceDepth();
+    GR_Texture_SetSurfaceDepth(true);
+    const int32_t id = GR_Surface_Create(w, h, -1, 6);
+    GR_Texture_SetSurfaceDepth(depth);
+    return id;
+}
+
+void ReturnTriple(RValue* result, QXObjectBase* self, double a, double b, double c) {
+    const double values[3] = {a, b, c};
+    Graphics_ReturnRealArray(result, self, values, 3);
+}
+
+void F_VideoOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0);
+    const char* name = Arg_GetString(args, 0);
+    if (name == nullptr) return;
+    char path[1024];
+    if (g_link.bundlePath != nullptr && g_link.bundlePath(name, path, sizeof path))
+        Video_Open(path);
+    else
+        Video_Open(name);
+}
+
+void F_VideoClose(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetReal(result, 0);
+    if (HasSession()) {
+        int32_t current = g_player->state.load();
+        while (current < kEnding && !g_player->state.compare_exchange_weak(current, kEnding)) {
+        }
+    }
+}
+
+void F_VideoDraw(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+    if (g_player == nullptr || g_player->state == kReleased || g_player->state == 0) {
+        ForgetSurface();
+        ReturnTriple(result, self, -1, -1, -1);
+        return;
+    }
+    if (g_surface < 0 || !GR_Surface_Exists(g_surface)) {
+        g_surface = MakeSurface(1, 1);
+        g_surfaceWidth = g_surfaceHeight = 1;
+        DebugConsole().Output("Surface Created!!! %d", g_surface);
+    }
+    const int w = g_player->width, h = g_player->height;
+    if (w > 0 && h > 0 && (w != g_surfaceWidth || h != g_surfaceHeight)) {
+        if (g_surface >= 0) {
+            GR_Surface_Free(g_surface, true);
+            DebugConsole().Output("Surface Free");
+        }
+        g_surface = MakeSurface(w, h);
+        g_surfaceWidth = w, g_surfaceHeight = h;
+        DebugConsole().Output("Surface Created!!! %d; W: %d H: %d\n", g_surface, w, h);
+    }
+    if (!HasSession() || g_surface < 0) {
+        ReturnTriple(result, self, -1, -1, -1);
+        return;
+    }
+    const CTexture* record = GR_Texture_GetInfo(GR_Surface_GetTexture(g_surface));
+    g_frameMutex.Lock();
+    const std::vector<uint8_t>& frame = g_player->frame;
+    const size_t want = static_cast<size_t>(g_surfaceWidth) * static_cast<size_t>(g_surfaceHeight) * 4;
+    // Until a frame of the surface's size arrived, the surface shows what it held (zeros at first).
+    if (record != nullptr && frame.size() == want)
+        GR_Texture_WriteRect(frame.data(), record->texture, 0, 0, g_surfaceWidth, g_surfaceHeight);
+    g_frameMutex.Unlock();
+    ReturnTriple(result, self, 0, g_surface, -1);
+}
+
+void F_VideoPause(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetReal(result, 0);
+    if (HasSession()) g_player->backend->Pause();
+}
+
+void F_VideoResume(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetReal(result, 0);
+    if (HasSession()) g_player->backend->Start(-1);
+}
+
+void F_VideoSeekTo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0);
+    if (!HasSession()) return;
+    if ((g_player->capabilities & kCanSeek) == 0) {
+        DebugConsole().Output("Error seeking video (No capability)\n");
+        return;
+    }
+    const double milliseconds = Arg_GetReal(args, 0);
+    const double units = milliseconds * 10000.0;
+    const int64_t position = units > 0 && units < 9.2e18 ? static_cast<int64_t>(units) : 0;
+    g_player->backend->Start(position);
+}
+
+void F_VideoEnableLoop(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0);
+    if (g_player != nullptr) g_player->loop = Arg_GetReal(args, 0) > 0.5;
+}
+
+void F_VideoIsLooping(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetReal(result, g_player != nullptr && g_player->loop ? 1 : 0);
+}
+
+void F_VideoSetVolume(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    RValue_SetReal(result, 0);
+    const double volume = Arg_GetReal(args, 0);
+    if (g_player == nullptr || volume == g_player->appliedVolume) return;
+    g_player->requestedVolume = volume;
+    ApplyVolume(volume);
+}
+
+void F_VideoGetVolume(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    double volume = 1;
+    if (!HasSession() || !g_player->backend->GetVolume(&volume)) volume = 1;
+    RValue_SetReal(result, volume);
+}
+
+void F_VideoGetDuration(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetReal(result, g_player != nullptr ? static_cast<double>(g_player->duration) / 10000.0 : 0);
+}
+
+void F_VideoGetPosition(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    int64_t position = 0;
+    if (!HasSession() || !g_player->backend->GetPosition(&position)) position = 0;
+    RValue_SetReal(result, static_cast<double>(position) / 10000.0);
+}
+
+void F_VideoGetStatus(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    const int32_t state = g_player != nullptr ? g_player->state.load() : 0;
+    RValue_SetReal(result, state == kStarting ? 1 : state == kPlaying ? 2 : state == kPaused ? 3 : 0);
+}
+
+void F_VideoGetFormat(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetReal(result, 0);
+}
+
+// Releases the back end (its threads end first), the frame and the player's session.
+void Release() {
+    if (g_player == nullptr) return;
+    g_player->backend.reset();
+    g_frameMutex.Lock();
+    g_player->frame.clear();
+    g_player->frame.shrink_to_fit();
+    g_frameMutex.Unlock();
+}
+
+} // namespace
+
+void Video_SetLink(const VideoLink& link) {
+    g_link = link;
+}
+
+void Video_Open(const char* path) {
+    if (g_player == nullptr) {
+        g_player = std::make_unique<VideoPlayer>();
+    } else if (g_player->state != kReleased && g_player->state != 0) {
+        DebugConsole().Output("Please close video player before attempting to play a new one\n");
+        return;
+    }
+    VideoPlayer& player = *g_player;
+    player.duration = 0;
+    player.appliedVolume = -1, player.requestedVolume = 1;
+    player.width = 1280, player.height = 720, player.stride = 0;
+    player.capabilities = 0;
+    player.failed = false;
+    player.state = 0;
+    player.backend = g_link.createBackend != nullptr ? g_link.createBackend() : Video_CreateDecoderBackend();
+    int64_t duration = 0;
+    if (player.backend == nullptr || path == nullptr || !player.backend->Open(path, &player, &duration)) {
+        player.backend.reset();
+        g_player.reset();
+        DebugConsole().Output("Video player being freed\n");
+        return;
+    }
+    player.duration = duration;
+    player.state = kStarting;
+    player.backend->Start(-1);
+}
+
+void Video_Update() {
+    if (g_player == nullptr) return;
+    VideoPlayer& player = *g_player;
+    if (player.requestedVolume != player.appliedVolume) ApplyVolume(player.requestedVolume);
+    int32_t ending = kEnding;
+    if (HasSession() && player.state.compare_exchange_strong(ending, kClosing)) player.backend->Close();
+    int32_t closed = kClosed;
+    if (player.state.compare_exchange_strong(closed, kReleased)) {
+        Release();
+        Post("video_end");
+    }
+}
+
+int32_t Video_GetState() {
+    return g_player != nullptr ? g_player->state.load() : 0;
+}
+
+void Video_Shutdown() {
+    if (g_player != nullptr && g_player->backend != nullptr) g_player->backend->Close();
+    Release();
+    g_player.reset();
+    ForgetSurface();
+}
+
+void Video_InitFunctions() {
+    Function_Add("video_open", F_VideoOpen, 1);
+    Function_Add("video_close", F_VideoClose, 0);
+    Function_Add("video_draw", F_VideoDraw, 0);
+    Function_Add("video_pause", F_VideoPause, 0);
+    Function_Add("video_resume", F_VideoResume, 0);
+    Function_Add("video_seek_to", F_VideoSeekTo, 1);
+    Function_Add("video_enable_loop", F_VideoEnableLoop, 1);
+    Function_Add("video_is_looping", F_VideoIsLooping, 0);
+    Function_Add("video_set_volume", F_VideoSetVolume, 1);
+    Function_Add("video_get_volume", F_VideoGetVolume, 0);
+    Function_Add("video_get_duration", F_VideoGetDuration, 0);
+    Function_Add("video_get_position", F_VideoGetPosition, 0);
+    Function_Add("video_get_status", F_VideoGetStatus, 0);
+    Function_Add("video_get_format", F_VideoGetFormat, 0);
+}

@@ -1,0 +1,305 @@
+// Video playback: the YUY2 converter on a table of samples, the player's state machine over a fake back
+// end (events, looping, closing one or two steps later, failures, video_draw before any frame), and the
+// decoding back end playing H.264/AAC and VP8/Vorbis files made with the ffmpeg program to their end.
+#include "gfx/video/video_player.h"
+#include "gfx/video/yuy2_convert.h"
+
+#include "base/memory_manager.h"
+#include "gfx/gfx_device.h"
+#include "gfx/readback.h"
+#include "gfx/surface/surface.h"
+#include "gfx/texture/texture.h"
+#include "runtime/ref_array.h"
+#include "support/builtin_by_name.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+TEST(Yuy2ConvertTest, TableOfSamples) {
+    struct Case {
+        uint8_t y0, u, y1, v;
+        uint8_t first[3], second[3];
+    };
+    const Case cases[] = {
+        {81, 90, 81, 240, {255, 0, 0}, {255, 0, 0}},     // red
+        {16, 128, 235, 128, {0, 0, 0}, {255, 255, 255}}, // black and white share their chroma
+        {0, 0, 255, 255, {184, 0, 0}, {255, 225, 20}},   // held to 0..255 both ways
+        {145, 54, 145, 34, {0, 255, 0}, {0, 255, 0}},    // green
+    };
+    for (const Case& c : cases) {
+        const uint8_t sample[4] = {c.y0, c.u, c.y1, c.v};
+        uint8_t out[8] = {};
+        Video_ConvertYUY2(sample, 4, 2, 1, 4, out);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(out[k], c.first[k], 1) << int(c.y0) << " channel " << k;
+            EXPECT_NEAR(out[4 + k], c.second[k], 1) << int(c.y1) << " channel " << k;
+        }
+        EXPECT_EQ(out[3], 255);
+    }
+}
+
+TEST(Yuy2ConvertTest, StrideAndShortSamples) {
+    // 1366 pixels wide read from rows of 2 x 1376 bytes: the padding is skipped, not drawn.
+    const int width = 1366, height = 2, stride = 2 * 1376;
+    std::vector<uint8_t> sample(size_t(stride) * height, 0);
+    for (int row = 0; row < height; ++row)
+        for (int i = 0; i < width / 2; ++i) {
+            uint8_t* p = &sample[size_t(row) * stride + size_t(i) * 4];
+            p[0] = p[2] = row == 0 ? 81 : 145, p[1] = row == 0 ? 90 : 54, p[3] = row == 0 ? 240 : 34;
+        }
+    std::vector<uint8_t> out(size_t(width) * height * 4, 7);
+    Video_ConvertYUY2(sample.data(), sample.size(), width, height, stride, out.data());
+    EXPECT_EQ(out[(width - 1) * 4], 255) << "the last pixel of the first row is red";
+    EXPECT_EQ(out[size_t(width) * 4 + 1], 255) << "the second row starts at its stride: green";
+
+    // A sample that ends inside the second row stops there; the rest keeps its bytes.
+    std::fill(out.begin(), out.end(), 7);
+    Video_ConvertYUY2(sample.data(), size_t(stride) + 8, width, height, stride, out.data());
+    EXPECT_EQ(out[size_t(width) * 4 + 3 * 4], 0) << "the two pairs inside the sample are converted";
+    EXPECT_EQ(out[size_t(width) * 4 + 3 * 4 + 1], 255);
+    EXPECT_EQ(out[size_t(width) * 4 + 4 * 4], 7);
+}
+
+// The events posted to the game, in order.
+std::mutex s_postedMutex;
+std::vector<std::string> s_posted;
+
+std::vector<std::string> Posted() {
+    std::lock_guard<std::mutex> lock(s_postedMutex);
+    return s_posted;
+}
+
+// A back end that does what the test says: it records the calls and reports events when asked.
+class FakeBackend : public VideoBackend {
+  public:
+    static inline FakeBackend* last = nullptr;
+    static inline bool openFails = false;
+    std::vector<int64_t> starts;
+    int closes = 0;
+    VideoBackendListener* listener = nullptr;
+
+    FakeBackend() { last = this; }
+    ~FakeBackend() override {
+        if (last == this) last = nullptr;
+    }
+    bool Open(const char*, VideoBackendListener* l, int64_t* duration) override {
+        listener = l;
+        *duration = 25'000'000; // 2.5 s
+        if (!openFails) listener->OnVideoFormat(4, 2, 8);
+        return !openFails;
+    }
+    void Start(int64_t position) override { starts.push_back(position); }
+    void Pause() override { Report(VideoEventKind::Paused); }
+    void Close() override {
+        ++closes;
+        Report(VideoEventKind::Closed);
+    }
+    bool GetPosition(int64_t* position) override {
+        *position = 12'340'000;
+        return true;
+    }
+    bool SetVolume(double) override { return true; }
+    bool GetVolume(double* volume) override {
+        *volume = 0.5;
+        return true;
+    }
+    void Report(VideoEventKind kind, bool failed = false) { listener->OnVideoEvent({kind, failed, 2}); }
+};
+
+class VideoPlayerTest : public GfxDeviceTest {
+  protected:
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        Function_FreeTable();
+        Video_InitFunctions();
+        s_posted.clear();
+        FakeBackend::openFails = false;
+        VideoLink link;
+        link.postEvent = [](const char* type) {
+            std::lock_guard<std::mutex> lock(s_postedMutex);
+            s_posted.emplace_back(type);
+        };
+        link.createBackend = []() -> std::unique_ptr<VideoBackend> {
+            return std::make_unique<FakeBackend>();
+        };
+        Video_SetLink(link);
+    }
+    void TearDown() override {
+        Video_Shutdown();
+        Video_SetLink({});
+        Function_FreeTable();
+        GfxDeviceTest::TearDown();
+    }
+    static void Open() { CallBuiltin("video_open", {*testvalues::Held::Text("clip.mp4").get()}); }
+    static std::vector<double> Draw() {
+        testvalues::Held result = CallBuiltin("video_draw");
+        std::vector<double> out;
+        const RValue* value = result.get();
+        if (RValue_GetKind(value) != RVK_ARRAY) return out;
+        for (int i = 0; i < value->arr->length; ++i)
+            out.push_back(value->arr->items[i].val);
+        return out;
+    }
+};
+
+TEST_F(VideoPlayerTest, StartLoopAndCloseFollowTheBackEnd) {
+    EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1})) << "no player";
+    Open();
+    ASSERT_NE(FakeBackend::last, nullptr);
+    EXPECT_EQ(Video_GetState(), 1);
+    EXPECT_EQ(CallBuiltinNumber("video_get_status"), 1);
+    EXPECT_EQ(FakeBackend::last->starts, (std::vector<int64_t>{-1}));
+    EXPECT_EQ(CallBuiltinNumber("video_get_duration"), 2500);
+
+    // Before any frame: the surface of the video's size, holding zeros.
+    const std::vector<double> drawn = Draw();
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[0], 0);
+    EXPECT_EQ(drawn[2], -1);
+    EXPECT_EQ(GR_Surface_GetWidth(static_cast<int>(drawn[1])), 4);
+
+    FakeBackend::last->Report(VideoEventKind::Started);
+    EXPECT_EQ(Video_GetState(), 2);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"video_start"}));
+
+    // Looping: the end starts again from 0, and no "video_end" is posted.
+    CallBuiltin("video_enable_loop", Reals({1}));
+    FakeBackend::last->Report(VideoEventKind::Ended);
+    EXPECT_EQ(FakeBackend::last->starts.back(), 0);
+    FakeBackend::last->Report(VideoEventKind::Started);
+    Video_Update();
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"video_start", "video_start"}));
+
+    // A frame arrives and is drawn: two red pixels, two green ones.
+    const uint8_t frame[16] = {81, 90, 81, 240, 81, 90, 81, 240, 145, 54, 145, 34, 145, 54, 145, 34};
+    FakeBackend::last->listener->OnVideoSample(frame, sizeof frame);
+    const int surface = static_cast<int>(Draw()[1]);
+    uint8_t* pixels =
+        GR_Texture_ReadPixelsExt(GR_Texture_GetInfo(GR_Surface_GetTexture(surface))->texture, 0, 0, 4, 2);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[4 * 4 + 1], 255);
+    MemoryManager_Free(pixels);
+
+    // Closing: the next step asks the back end to close; once the close is reported (here at once) the
+    // player is released and "video_end" posted, within one or two steps.
+    CallBuiltin("video_close");
+    EXPECT_EQ(Video_GetState(), 6);
+    EXPECT_EQ(Posted().size(), 2u);
+    Video_Update();
+    EXPECT_EQ(FakeBackend::last, nullptr) << "the back end was released";
+    EXPECT_EQ(Video_GetState(), 9);
+    EXPECT_EQ(Posted().back(), "video_end");
+    EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
+}
+
+TEST_F(VideoPlayerTest, AFailedEventStillClosesAndASecondOpenWaits) {
+    Open();
+    FakeBackend* first = FakeBackend::last;
+    Open(); // refused while the first plays
+    EXPECT_EQ(FakeBackend::last, first);
+    first->Report(VideoEventKind::Started, true);
+    EXPECT_EQ(Video_GetState(), 6);
+    first->Report(VideoEventKind::Started); // silenced
+    EXPECT_EQ(Video_GetState(), 6);
+    Video_Update();
+    Video_Update();
+    EXPECT_EQ(Video_GetState(), 9);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"video_end"}));
+
+    FakeBackend::openFails = true;
+    Open();
+    EXPECT_EQ(CallBuiltinNumber("video_get_status"), 0);
+    EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
+}
+
+// The decoding back end on files made by the ffmpeg program.
+class VideoFileTest : public VideoPlayerTest {
+  protected:
+    void SetUp() override {
+        VideoPlayerTest::SetUp();
+        VideoLink link;
+        link.postEvent = [](const char* type) {
+            std::lock_guard<std::mutex> lock(s_postedMutex);
+            s_posted.emplace_back(type);
+        };
+        Video_SetLink(link);
+        folder_ = std::filesystem::temp_directory_path() / ("hc_video_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        VideoPlayerTest::TearDown();
+        std::filesystem::remove_all(folder_);
+    }
+    // A half-second clip of one colour with a tone; empty when the ffmpeg program cannot make it.
+    std::string Make(const char* name, const char* colour, const char* codecs) {
+        const std::string path = (folder_ / name).string();
+        const std::string command = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=") + colour +
+                                    ":s=64x48:d=0.5:r=25 -f lavfi -i sine=f=440:d=0.5 " + codecs +
+                                    " -shortest '" + path + "' < /dev/null";
+        return std::system(command.c_str()) == 0 ? path : std::string();
+    }
+    // Plays the file to "video_end", drawing every few milliseconds; the colour in the middle of the last
+    // picture drawn.
+    Rgba Play(const std::string& path) {
+        Video_Open(path.c_str());
+        Rgba seen = {-1, -1, -1, -1};
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < limit) {
+            Video_Update();
+            const std::vector<double> drawn = Draw();
+            if (drawn.size() == 3 && drawn[0] == 0) {
+                const int surface = static_cast<int>(drawn[1]);
+                const CTexture* record = GR_Texture_GetInfo(GR_Surface_GetTexture(surface));
+                if (uint8_t* pixels = GR_Texture_ReadPixelsExt(record->texture, 32, 24, 1, 1)) {
+                    if (pixels[3] == 255) seen = {pixels[0], pixels[1], pixels[2], pixels[3]};
+                    MemoryManager_Free(pixels);
+                }
+            }
+            const std::vector<std::string> posted = Posted();
+            if (!posted.empty() && posted.back() == "video_end") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return seen;
+    }
+    std::filesystem::path folder_;
+};
+
+TEST_F(VideoFileTest, FilesPlayToTheirEndInTheirColours) {
+    struct Case {
+        const char* name;
+        const char* colour;
+        const char* codecs;
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {"red.mp4", "red", "-c:v libx264 -pix_fmt yuv420p -c:a aac", {255, 0, 0, 255}},
+        {"blue.webm", "blue", "-c:v libvpx -c:a libvorbis", {0, 0, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_posted.clear();
+        const std::string path = Make(c.name, c.colour, c.codecs);
+        ASSERT_FALSE(path.empty()) << "ffmpeg could not make the clip";
+        const Rgba seen = Play(path);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(seen[k], c.expected[k], 12) << "channel " << k;
+        const std::vector<std::string> posted = Posted();
+        ASSERT_FALSE(posted.empty());
+        EXPECT_EQ(posted.front(), "video_start");
+        EXPECT_EQ(posted.back(), "video_end");
+    }
+}
+
+} // namespace

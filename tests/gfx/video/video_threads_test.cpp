@@ -1,0 +1,80 @@
+// The video player's state crossing threads: a back end that reports events and frames from a thread of
+// its own while the main thread steps the player, as the decoding back end does. Built alone under
+// ThreadSanitizer too (tsan_video_player).
+#include "gfx/video/video_player.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<int> s_starts{0}, s_ends{0};
+
+// Reports the start, 200 frames of 4 x 2 pixels and the end from its own thread.
+class ThreadedBackend : public VideoBackend {
+  public:
+    ~ThreadedBackend() override { Join(); }
+    bool Open(const char*, VideoBackendListener* listener, int64_t* duration) override {
+        listener_ = listener;
+        *duration = 0;
+        listener_->OnVideoFormat(4, 2, 8);
+        return true;
+    }
+    void Start(int64_t) override {
+        thread_ = std::thread([this] {
+            listener_->OnVideoEvent({VideoEventKind::Started, false, 0});
+            const std::vector<uint8_t> frame(16, 128);
+            for (int i = 0; i < 200 && !closing_; ++i)
+                listener_->OnVideoSample(frame.data(), frame.size());
+            listener_->OnVideoEvent({VideoEventKind::Ended, false, 0});
+        });
+    }
+    void Pause() override {}
+    void Close() override {
+        closing_ = true;
+        Join();
+        listener_->OnVideoEvent({VideoEventKind::Closed, false, 0});
+    }
+    bool GetPosition(int64_t* position) override {
+        *position = 0;
+        return true;
+    }
+    bool SetVolume(double) override { return true; }
+    bool GetVolume(double* volume) override {
+        *volume = 1;
+        return true;
+    }
+
+  private:
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    VideoBackendListener* listener_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> closing_{false};
+};
+
+TEST(VideoThreadsTest, EventsFromAnotherThreadReachTheEnd) {
+    s_starts = 0, s_ends = 0;
+    VideoLink link;
+    link.postEvent = [](const char* type) { (type[6] == 's' ? s_starts : s_ends).fetch_add(1); };
+    link.createBackend = []() -> std::unique_ptr<VideoBackend> { return std::make_unique<ThreadedBackend>(); };
+    Video_SetLink(link);
+    Video_Open("clip");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Video_GetState() != 9 && std::chrono::steady_clock::now() < limit) {
+        Video_Update();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(Video_GetState(), 9);
+    EXPECT_EQ(s_starts.load(), 1);
+    EXPECT_EQ(s_ends.load(), 1);
+    Video_Shutdown();
+    Video_SetLink({});
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// Vector sprites from writer-made vector blocks: the header forms and mesh headers, masks decoded from
+// their runs, gradient colours, size and culling radius, blocks that do not hold what they promise, the
+// block inside a SPRT record, and drawing on the offscreen device (masks through the stencil, oversized
+// meshes skipped, fringes only with anti-aliasing, tiling).
+#include "sprite/sprite_world.h"
+
+#include "datawin/header_chunks.h"
+#include "datawin/sprite_chunk.h"
+#include "datawin/vector_block.h"
+#include "gfx/batch_capture.h"
+#include "gfx/draw/draw_state.h"
+#include "gfx/draw/draw_switches.h"
+#include "gfx/draw/render_state_manager.h"
+#include "gfx/gfx_device.h"
+#include "runner/runner_chunks.h"
+#include "sprite/sprite_hooks.h"
+#include "sprite/vector/vector_data.h"
+#include "sprite/vector/vector_sprite.h"
+#include "support/console_capture.h"
+#include "support/game_data_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+constexpr float kPixel = 20; // twips
+
+// A rectangle shape (pixels l, t, r, b) filled with one colour (0xAABBGGRR).
+VectorItemInfo Rectangle(int32_t id, float l, float t, float r, float b, uint32_t colour) {
+    VectorItemInfo item;
+    item.kind = 1, item.id = id;
+    VectorSubshapeInfo sub;
+    VectorFillInfo fill;
+    fill.colour = colour;
+    sub.fills.push_back(fill);
+    VectorMeshInfo mesh;
+    mesh.vertices = {l * kPixel, t * kPixel, r * kPixel, t * kPixel,
+                     r * kPixel, b * kPixel, l * kPixel, b * kPixel};
+    mesh.triangles = {0, 1, 2, 0, 2, 3};
+    mesh.fillFringeEdges = {0, 1};
+    mesh.fillFringeVectors = {-1, -1, 1, -1, 1, 1, -1, 1};
+    sub.meshes.push_back(mesh);
+    item.subshapes.push_back(sub);
+    return item;
+}
+
+VectorPlacementInfo Place(int32_t item, int32_t depth, int32_t clip = 0) {
+    VectorPlacementInfo p;
+    p.item = item, p.depth = depth, p.clipDepth = clip;
+    return p;
+}
+
+// One frame over 64 x 48 pixels.
+VectorBlockInfo Block(std::vector<VectorItemInfo> items, std::vector<VectorPlacementInfo> placements,
+                      uint32_t version = 8) {
+    VectorBlockInfo block;
+    block.version = version;
+    block.items = std::move(items);
+    block.bounds = {0, 64 * kPixel, 0, 48 * kPixel};
+    block.frames.push_back({block.bounds, std::move(placements)});
+    return block;
+}
+
+class VectorSpriteTest : public SpriteWorldTest {
+  protected:
+    CSprite* Load(const VectorBlockInfo& info, int32_t ox = 0, int32_t oy = 0, bool* loaded = nullptr) {
+        const std::vector<uint8_t> bytes = DataWin_VectorBlock(info);
+        CSprite* sprite = Sprite_Get(Sprite_AddEmpty());
+        const bool ok =
+            Sprite_LoadVectorData(sprite, bytes.data(), static_cast<uint32_t>(bytes.size()), ox, oy);
+        if (loaded != nullptr)
+            *loaded = ok;
+        else
+            EXPECT_TRUE(ok);
+        sprite->kind = SPRITE_VECTOR;
+        return sprite;
+    }
+    static const SWFItemList& Items(const CSprite* s) {
+        return *static_cast<const SWFItemList*>(s->vectorShapes);
+    }
+};
+
+TEST_F(VectorSpriteTest, HeaderFormsPickTheMeshHeaders) {
+    struct Case {
+        bool versioned;
+        uint32_t version;
+        size_t fringeVectors; // version 5 and later carry fill fringes
+    };
+    for (const Case& c : {Case{false, 4, 0}, Case{true, 5, 4}, Case{true, 6, 4}, Case{true, 8, 4}}) {
+        VectorBlockInfo info = Block({Rectangle(7, 0, 0, 10, 10, 0xFF0000FF)}, {Place(0, 1)}, c.version);
+        info.versioned = c.versioned;
+        info.items[0].subshapes[0].meshes[0].lineVertices = {0, 0, 1, 0, 0, 1};
+        info.items[0].subshapes[0].meshes[0].lineTriangles = {0, 1, 2};
+        info.items[0].subshapes[0].meshes[0].lineStyle = 0;
+        info.items[0].subshapes[0].lineColours = {0xFF00FF00};
+        const CSprite* sprite = Load(info);
+        ASSERT_NE(sprite->vectorShapes, nullptr) << c.version;
+        const SWFMesh& mesh = Items(sprite).items[0]->subshapes[0].meshes[0];
+        EXPECT_EQ(mesh.VertexCount(), 4u) << c.version;
+        EXPECT_EQ(mesh.triangles.size(), 6u);
+        EXPECT_EQ(mesh.lineTriangles.size(), 3u) << "the arrays after the header line up";
+        EXPECT_EQ(mesh.fillFringeVectors.size() / 2, c.fringeVectors);
+        EXPECT_EQ(Items(sprite).items[0]->subshapes[0].lineColours[0], 0xFF00FF00u);
+        EXPECT_EQ(sprite->frameCount, 1);
+    }
+}
+
+TEST_F(VectorSpriteTest, MasksSizeAndCullingRadius) {
+    VectorBlockInfo info = Block({Rectangle(1, 0, 0, 10, 2, 0xFFFFFFFF)}, {Place(0, 1)});
+    info.maskWidth = 10, info.maskHeight = 2;
+    info.masks = {{0x89, 0x09}}; // a row of ten set pixels, then a row of ten clear ones
+    const CSprite* sprite = Load(info);
+    ASSERT_EQ(sprite->runtimeMaskCount, 1);
+    EXPECT_EQ(sprite->width, 10);
+    EXPECT_EQ(sprite->runtimeMasks[0].bits[0], 0xFF);
+    EXPECT_EQ(sprite->runtimeMasks[0].bits[1], 0xC0);
+    EXPECT_EQ(sprite->runtimeMasks[0].bits[2], 0x00);
+    EXPECT_EQ(sprite->runtimeMasks[0].bits[3], 0x00);
+
+    VectorBlockInfo plain = Block({}, {});
+    plain.bounds = {0, 2010, 0, 1014};
+    const CSprite* sized = Load(plain);
+    EXPECT_EQ(sized->width, 100);
+    EXPECT_EQ(sized->height, 50);
+    EXPECT_EQ(sized->preciseFlag, 0);
+
+    plain.bounds = {0, 100 * kPixel, 0, 50 * kPixel};
+    EXPECT_EQ(Load(plain, 50, 25)->cullRadius, 55);
+}
+
+TEST_F(VectorSpriteTest, GradientColoursWeighTheirNeighbours) {
+    const std::vector<SWFGradientEntry> redToBlue = {{0, 0xFF0000FF}, {255, 0xFFFF0000}};
+    EXPECT_EQ(SWF_GradientColour(redToBlue, 128), 0xFE7F007Fu); // red 127, green 0, blue 127, alpha 254
+    EXPECT_EQ(SWF_GradientColour(redToBlue, -5), 0xFF0000FFu);
+    EXPECT_EQ(SWF_GradientColour({{10, 1}, {20, 2}}, 200), 2u);
+    EXPECT_EQ(SWF_GradientColour({}, 5), 0u);
+}
+
+TEST_F(VectorSpriteTest, BlocksThatBreakTheirPromisesFailTheSprite) {
+    auto bad = [](const char* what, const std::function<void(VectorBlockInfo&)>& spoil,
+                  const std::function<void(std::vector<uint8_t>&)>& cut = nullptr) {
+        VectorBlockInfo info = Block({Rectangle(1, 0, 0, 10, 10, 0xFFFFFFFF)}, {Place(0, 1)});
+        spoil(info);
+        std::vector<uint8_t> bytes = DataWin_VectorBlock(info);
+        if (cut) cut(bytes);
+        CSprite* sprite = Sprite_Get(Sprite_AddEmpty());
+        EXPECT_FALSE(Sprite_LoadVectorData(sprite, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 0))
+            << what;
+        EXPECT_EQ(sprite->vectorShapes, nullptr) << what;
+        EXPECT_EQ(sprite->vectorData, nullptr) << what;
+    };
+    bad("a triangle index past the vertices",
+        [](VectorBlockInfo& i) { i.items[0].subshapes[0].meshes[0].triangles[2] = 4; });
+    bad("a fill style the subshape lacks",
+        [](VectorBlockInfo& i) { i.items[0].subshapes[0].meshes[0].fillStyle = 1; });
+    bad("fringe vectors for fewer vertices",
+        [](VectorBlockInfo& i) { i.items[0].subshapes[0].meshes[0].fillFringeVectors.resize(4); });
+    bad("mask runs that end early", [](VectorBlockInfo& i) {
+        i.maskWidth = 10, i.maskHeight = 2;
+        i.masks = {{0x89}};
+    });
+    bad(
+        "a truncated block", [](VectorBlockInfo&) {},
+        [](std::vector<uint8_t>& b) { b.resize(b.size() - 40); });
+    bad(
+        "a huge item count", [](VectorBlockInfo&) {},
+        [](std::vector<uint8_t>& b) { b[8] = 0xFF, b[9] = 0xFF; });
+}
+
+class VectorRecordTest : public GameDataTest {
+  protected:
+    void SetUp() override {
+        GameDataTest::SetUp();
+        Runner_RegisterChunkReaders();
+        Sprite_InstallVectorHooks();
+    }
+    void TearDown() override {
+        Sprite_Free();
+        GameDataTest::TearDown();
+    }
+    static std::vector<uint8_t> File(const std::vector<uint8_t>& body) {
+        CDataWinWriter w;
+        GeneralHeaderInfo header;
+        header.majorVersion = 2;
+        DataWin_WriteGeneralHeader(w, header);
+        SpriteRecordInfo info;
+        info.name = "spr_vector";
+        info.versioned = true;
+        info.version = 1;
+        info.kind = 1;
+        info.vectorVersion = 8;
+        info.bodyData = body;
+        DataWin_WriteSprites(w, {info}, true);
+        return w.Finish();
+    }
+};
+
+TEST_F(VectorRecordTest, AVectorRecordLoadsAndABadOneFailsTheLoad) {
+    VectorBlockInfo info = Block({Rectangle(1, 0, 0, 10, 10, 0xFFFFFFFF)}, {Place(0, 1), Place(0, 2)});
+    info.frames.push_back(info.frames[0]);
+    ASSERT_TRUE(LoadBoth(File(DataWin_VectorBlock(info)))) << LoadFault();
+    const CSprite* sprite = Sprite_Get(0);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->kind, SPRITE_VECTOR);
+    EXPECT_EQ(sprite->frameCount, 2);
+    EXPECT_EQ(sprite->width, 64);
+    ASSERT_NE(sprite->vectorData, nullptr);
+
+    Reset();
+    Runner_RegisterChunkReaders();
+    info.items[0].subshapes[0].meshes[0].triangles[0] = 9;
+    EXPECT_FALSE(LoadBoth(File(DataWin_VectorBlock(info))));
+    EXPECT_NE(std::string(LoadFault()).find("vector sprite data"), std::string::npos) << LoadFault();
+}
+
+class VectorDrawTest : public GfxDeviceTest {
+  protected:
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        SpriteWorld_Reset();
+        GR_Draw_SetAlpha(1.0f);
+        GR_D3D_Clear(0xFF000000, 1.0f, 3);
+    }
+    void TearDown() override {
+        g_SwfAntialias = false;
+        GR_Batch_Flush();
+        SpriteWorld_Reset();
+        GfxDeviceTest::TearDown();
+    }
+    CSprite* Load(const VectorBlockInfo& info) {
+        const std::vector<uint8_t> bytes = DataWin_VectorBlock(info);
+        CSprite* sprite = Sprite_Get(Sprite_AddEmpty());
+        EXPECT_TRUE(Sprite_LoadVectorData(sprite, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 0));
+        return sprite;
+    }
+    static int Vertices(const std::vector<CapturedBatch>& batches) {
+        int n = 0;
+        for (const CapturedBatch& b : batches)
+            n += b.count;
+        return n;
+    }
+};
+
+TEST_F(VectorDrawTest, AMaskClipsThePlacementsUpToItsDepth) {
+    const CSprite* sprite =
+        Load(Block({Rectangle(1, 0, 0, 32, 48, 0xFFFFFFFF), Rectangle(2, 0, 0, 64, 16, 0xFF0000FF),
+                    Rectangle(3, 0, 16, 64, 32, 0xFF00FF00), Rectangle(4, 0, 32, 64, 48, 0xFFFF0000)},
+                   {Place(0, 1, 5), Place(1, 3), Place(2, 4), Place(3, 6)}));
+    sprite->DrawSWF(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const Picture picture = ReadFrame();
+    auto near = [&](int x, int y, Rgba want) {
+        const Rgba got = picture.At(x, y);
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(got[k] - want[k]) > 2) return false;
+        return true;
+    };
+    const Rgba black = {0, 0, 0, 255}, red = {255, 0, 0, 255}, green = {0, 255, 0, 255},
+               blue = {0, 0, 255, 255};
+    EXPECT_TRUE(near(16, 8, red));
+    EXPECT_TRUE(near(48, 8, black)) << "depth 3 lies inside the mask";
+    EXPECT_TRUE(near(16, 24, green));
+    EXPECT_TRUE(near(48, 24, black)) << "depth 4 lies inside the mask";
+    EXPECT_TRUE(near(16, 40, blue));
+    EXPECT_TRUE(near(48, 40, blue)) << "the mask closed before depth 6";
+    // The mask itself drew no colour, and the states are as they were.
+    EXPECT_EQ(RenderStateManager::GetRenderState(25), 0u);
+    EXPECT_EQ(RenderStateManager::GetRenderState(24), 15u);
+}
+
+TEST_F(VectorDrawTest, OversizedMeshesAreSkippedAndFringesNeedAntialiasing) {
+    VectorItemInfo shape = Rectangle(1, 0, 0, 10, 10, 0xFFFFFFFF);
+    VectorMeshInfo huge = shape.subshapes[0].meshes[0];
+    huge.vertices.resize(70000 * 2);
+    huge.fillFringeVectors.clear();
+    huge.fillFringeEdges.clear();
+    shape.subshapes[0].meshes.insert(shape.subshapes[0].meshes.begin(), huge);
+    const CSprite* sprite = Load(Block({shape}, {Place(0, 1)}));
+    BatchCapture capture;
+    const std::string printed =
+        DebugConsoleOutput([&] { sprite->DrawSWF(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1); });
+    EXPECT_NE(printed.find("SWF subshape has too many verts!!"), std::string::npos);
+    EXPECT_EQ(Vertices(capture.Take()), 6) << "the next mesh is drawn, without fringes";
+    g_SwfAntialias = true;
+    sprite->DrawSWF(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Vertices(capture.Take()), 12) << "one fringe edge adds a quad";
+}
+
+TEST_F(VectorDrawTest, TilingCoversTheAreaFromBeforeItsStart) {
+    VectorBlockInfo info = Block({Rectangle(1, 0, 0, 30, 30, 0xFFFFFFFF)}, {Place(0, 1)});
+    info.bounds = {0, 30 * kPixel, 0, 30 * kPixel};
+    const CSprite* sprite = Load(info);
+    BatchCapture capture;
+    sprite->DrawSWFTiled(0, 40, 0, 1, 1, true, false, 0, 0, 100, 100, 0xFFFFFF, 1);
+    std::vector<float> lefts;
+    for (const CapturedBatch& b : capture.Take())
+        for (int i = 0; i < b.count; i += 6)
+            lefts.push_back(b.Colour(i).x);
+    EXPECT_EQ(lefts, (std::vector<float>{-20, 10, 40, 70, 100}));
+}
+
+} // namespace
