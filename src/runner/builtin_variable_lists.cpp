@@ -6,6 +6,7 @@
 #include "runner/variables/game_variables.h"
 #include "runtime/async_load.h"
 #include "runtime/builtin_variables.h"
+#include "runtime/event_data.h"
 #include "runtime/rvalue.h"
 
 namespace {
@@ -15,10 +16,6 @@ bool Answer(RValue* out, double number) {
     return true;
 }
 
-// No sequence or broadcast event hands data to scripts yet, so there is never an event-data map.
-bool GV_EventData(QXObjectBase*, int32_t, RValue* out) {
-    return Answer(out, -1);
-}
 // The frame target is never multisampled, so the display offers no anti-aliasing level.
 bool GV_DisplayAA(QXObjectBase*, int32_t, RValue* out) {
     return Answer(out, 0);

@@ -39,6 +39,7 @@
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
 #include "runner/runner_graphics.h"
+#include "runner/skeleton_link.h"
 #include "runner/time/time_source.h"
 #include "runner/unhandled_exception.h"
 #include "runner/window/window_mapping.h"
@@ -57,6 +58,7 @@
 #include "sequence/sequence_manager.h"
 #include "sprite/font/font_table.h"
 #include "sprite/sprite_hooks.h"
+#include "sprite/sprite_table.h"
 
 namespace {
 
@@ -243,5 +245,7 @@ void Runner_InstallHooks() {
     Asset_RegisterType(ASSET_SEQUENCE, Sequence_FindByName, Sequence_GetName);
     Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
     g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
+    Runner_InstallSkeletonLink();
+    Sprite_SetFileLink({LoadSave_SaveFileExists, LoadSave_BundleFileExists, LoadSave_ReadSaveFile, LoadSave_ReadBundleFile});
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
 }

@@ -146,6 +146,7 @@ void SkAnimation_Apply(const SkAnimation* animation, SkSkeleton* skeleton, float
     const float duration = animation->duration;
     if (loop && duration > 0) {
         time = std::fmod(time, duration);
+        if (time < 0) time += duration;
         if (lastTime > 0) lastTime = std::fmod(lastTime, duration);
     }
     for (const SkTimeline* timeline : animation->timelines) {
@@ -284,18 +285,28 @@ void SkAnimationState_Apply(SkAnimationState* state, SkSkeleton* skeleton) {
         const float lastTime = entry->trackLast;
         if (SkTrackEntry* from = entry->mixingFrom) {
             const float alpha = entry->mixDuration > 0 ? std::fmin(1.0f, entry->mixTime / entry->mixDuration) : 1.0f;
+            if (!entry->mixKeysReady) {
+                for (const SkTimeline* timeline : entry->animation->timelines)
+                    entry->keyedByFrom.push_back(Keys(from->animation, timeline) ? 1 : 0);
+                for (const SkTimeline* timeline : from->animation->timelines)
+                    entry->keyedByTo.push_back(Keys(entry->animation, timeline) ? 1 : 0);
+                entry->mixKeysReady = true;
+            }
             SkAnimation_Apply(from->animation, skeleton, -1, from->trackTime, from->loop, nullptr, 1);
-            for (const SkTimeline* timeline : entry->animation->timelines)
-                if (timeline->type != SkTimelineType::Event && !Keys(from->animation, timeline))
-                    MixToSetup(timeline, skeleton, 1);
+            const SkVector<SkTimeline*>& to = entry->animation->timelines;
+            for (size_t i = 0; i < to.size(); ++i)
+                if (to[i]->type != SkTimelineType::Event && !entry->keyedByFrom[i]) MixToSetup(to[i], skeleton, 1);
             SkAnimation_Apply(entry->animation, skeleton, lastTime, entry->trackTime, entry->loop, &state->firedEvents,
                               alpha);
-            for (const SkTimeline* timeline : from->animation->timelines)
-                if (timeline->type != SkTimelineType::Event && !Keys(entry->animation, timeline))
-                    MixToSetup(timeline, skeleton, alpha);
+            const SkVector<SkTimeline*>& old = from->animation->timelines;
+            for (size_t i = 0; i < old.size(); ++i)
+                if (old[i]->type != SkTimelineType::Event && !entry->keyedByTo[i]) MixToSetup(old[i], skeleton, alpha);
             if (alpha >= 1) { // the mix is over once its end has been posed
                 DisposeEntry(from);
                 entry->mixingFrom = nullptr;
+                entry->keyedByFrom.clear();
+                entry->keyedByTo.clear();
+                entry->mixKeysReady = false;
             }
         } else {
             SkAnimation_Apply(entry->animation, skeleton, lastTime, entry->trackTime, entry->loop, &state->firedEvents,

@@ -47,6 +47,10 @@ struct SkTrackEntry {
     float timeScale = 1;
     SkTrackEntry* mixingFrom = nullptr;
     float mixTime = 0, mixDuration = 0;
+    // While mixing: per timeline of this entry, whether the entry mixed from keys the same property,
+    // and per timeline of that entry whether this one does (worked out at the mix's first apply).
+    SkVector<uint8_t> keyedByFrom, keyedByTo;
+    bool mixKeysReady = false;
 };
 
 struct SkAnimationState;
