@@ -9,11 +9,14 @@
 #include "gfx/draw/draw_switches.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/gfx_device.h"
+#include "gfx/image/png_encode.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/sprite_world.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
 
 namespace {
 
@@ -166,6 +169,55 @@ TEST_F(SkeletonDrawTest, ASteadySceneAllocatesNothing) {
     const uint64_t before = MemoryManager_ThreadAllocationCount();
     for (int n = 6; n < 9; ++n) frame(n);
     EXPECT_EQ(MemoryManager_ThreadAllocationCount(), before);
+}
+
+} // namespace
+
+namespace {
+
+// Files of a skeleton beside the game: its atlas, its JSON and the page's PNG.
+std::map<std::string, std::vector<uint8_t>>& GameFiles() {
+    static std::map<std::string, std::vector<uint8_t>> files;
+    return files;
+}
+
+bool GameFileExists(const char* name) {
+    return GameFiles().count(name) != 0;
+}
+
+uint8_t* ReadGameFile(const char* name, uint32_t* size) {
+    const auto found = GameFiles().find(name);
+    if (found == GameFiles().end()) return nullptr;
+    *size = static_cast<uint32_t>(found->second.size());
+    auto* copy = static_cast<uint8_t*>(MemoryManager_Alloc(found->second.size() + 1, __FILE__, __LINE__, false));
+    std::memcpy(copy, found->second.data(), found->second.size());
+    return copy;
+}
+
+TEST_F(SkeletonDrawTest, FileSkeletonsTakePageTexturesFromTheirPNGAndReleaseThemWhenFreed) {
+    const std::string atlas = KitAtlasText(), json = KitSkeletonJson();
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0);
+    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255, pixels[i + 3] = 255;
+    GameFiles() = {{"art/hero.atlas", {atlas.begin(), atlas.end()}},
+                   {"art/hero.json", {json.begin(), json.end()}},
+                   {"art/hero.png", PNG_EncodeRGBA(pixels.data(), 64, 64)}};
+    SpriteFileLink link;
+    link.bundleFileExists = GameFileExists;
+    link.readBundleFile = ReadGameFile;
+    Sprite_SetFileLink(link);
+    Skeleton_InstallSpriteHooks();
+    const int32_t index = Sprite_Add("art/hero.json", 1, false, false, false, false, 0, 0, false);
+    ASSERT_GE(index, 0);
+    const CSprite* sprite = Sprite_Get(index);
+    ASSERT_EQ(sprite->kind, SPRITE_SKELETON);
+    ASSERT_NE(sprite->skeleton, nullptr);
+    const int32_t texture = sprite->skeleton->GetTexture(0);
+    ASSERT_GE(texture, 0);
+    ASSERT_NE(GR_Texture_GetInfo(texture), nullptr);
+    EXPECT_EQ(Sprite_Add("art/villain.json", 1, false, false, false, false, 0, 0, false), -1) << "no such files";
+    Sprite_Delete(index);
+    EXPECT_EQ(GR_Texture_GetInfo(texture), nullptr) << "a file page's texture goes with its sprite";
+    GameFiles().clear();
 }
 
 } // namespace
