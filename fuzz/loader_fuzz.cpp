@@ -22,6 +22,7 @@
 #include "script/code.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"
+#include "sprite/skeleton/skeleton_hooks.h"
 #include "sprite/sprite_table.h"
 
 #include <cstring>
@@ -106,6 +107,7 @@ void TouchLoadedTexts() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ReleaseConsole().SetAvailable(false);
     Runner_RegisterChunkReaders();
+    Skeleton_InstallSpriteHooks();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "datawin/object_chunk.h"
 #include "datawin/path_chunk.h"
 #include "datawin/room_chunk.h"
+#include "datawin/skeleton_block.h"
 #include "datawin/sprite_chunk.h"
 #include "datawin/texture_chunks.h"
 #include "datawin/texture_page_image.h"
@@ -105,7 +106,20 @@ std::vector<SpriteRecordInfo> Sprites(const std::vector<uint32_t>& entries) {
     versioned.frames = {entries[0], 0};
     versioned.masks.push_back(DataWin_Mask(2, 2, [](int x, int) { return x == 0; }));
     versioned.nineSlice = std::array<int32_t, 10>{1, 1, 1, 1, 1, 0, 1, 2, 3, 4};
-    return {plain, absent, versioned};
+    // A skeleton sprite of two atlas pages over one page record.
+    SpriteRecordInfo skeleton;
+    skeleton.name = "spr_bones";
+    skeleton.version = 3;
+    skeleton.frames = {entries[0]};
+    DataWin_SetSkeletonBlock(
+        skeleton, 3,
+        R"({"bones": [{"name": "root"}, {"name": "arm", "parent": "root", "rotation": 30}],
+            "slots": [{"name": "s", "bone": "arm", "attachment": "a"}],
+            "skins": [{"name": "default", "attachments": {"s": {"a": {"width": 2, "height": 2}}}}],
+            "animations": {"wave": {"bones": {"arm": {"rotate": [{"time": 0, "angle": 0}, {"time": 1, "angle": 90}]}}}}})",
+        "page.png\nsize: 2,2\na\n  xy: 0, 0\n  size: 2, 2\n\nmore.png\nsize: 2,2\nb\n  xy: 0, 0\n  size: 1, 1\n",
+        {{2, 2, 0}});
+    return {plain, absent, versioned, skeleton};
 }
 
 // A smooth closed path, an empty slot and a straight open one.

@@ -76,6 +76,7 @@ CInstance::~CInstance() {
     }
     object = nullptr;
     sequenceInstance = nullptr;
+    ReleaseSkeleton();
     GC_UnregisterObject(this);
     if (--g_InstanceCount == 0) {
         // Without the collector nothing else frees it.
@@ -161,6 +162,7 @@ void CInstance::SetMaskIndex(int32_t value) {
 void CInstance::SetSpriteIndex(int32_t value) {
     if (value == sprite_index) return;
     imageFrameCount = -1;
+    ReleaseSkeleton();
     sprite_index = value;
     CSprite* sprite = Sprite_Get(value);
     const int32_t frames = sprite ? sprite->frameCount : 0;
@@ -343,10 +345,6 @@ float CInstance::GetImageIndex() {
     return image_index;
 }
 
-float CInstance::GetImageNumber() const {
-    CSprite* sprite = Sprite_Get(sprite_index);
-    return sprite ? static_cast<float>(sprite->frameCount) : 0;
-}
 
 int32_t Instance_GetAlarm(const CInstance* instance, int32_t index) {
     return index >= 0 && index < 12 ? instance->alarm[index] : -1;

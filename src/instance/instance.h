@@ -15,6 +15,7 @@
 
 class CObject;
 class CCode;
+struct CSkeletonInstance;
 class CInstance;
 struct RValue;
 
@@ -162,7 +163,12 @@ class CInstance : public QXObjectBase {
     // Queues the instance for collision events when its object has them.
     void QueueCollisionEvents();
     float GetImageIndex();
+    // The frame count of the sprite; for a skeleton sprite, that of its animation on track 0.
     float GetImageNumber() const;
+    // The skeleton record of a skeleton sprite's instance, made on first need; null for other sprites.
+    CSkeletonInstance* GetSkeletonInstance();
+    // Frees the skeleton record (after the pose in progress, when one is).
+    void ReleaseSkeleton();
     // The sprite that gives the collision shape: mask_index when it is 0 or more, else sprite_index.
     int32_t GetMaskSpriteIndex() const { return mask_index >= 0 ? mask_index : sprite_index; }
 
@@ -196,7 +202,7 @@ class CInstance : public QXObjectBase {
     int64_t createStamp;
     CObject* object = nullptr;
     void* physicsObject = nullptr;
-    void* skeleton = nullptr;
+    CSkeletonInstance* skeleton = nullptr;
     QXObjectBase* sequenceInstance = nullptr;
     uint32_t flags = INSTANCE_DRAWN_BY_SEQUENCE;
     int32_t id = 0;

@@ -5,6 +5,8 @@
 #include "instance/collision_mode.h"
 #include "instance/collision_tree.h"
 #include "instance/instance.h"
+#include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_link.h"
 #include "sprite/sprite.h"
 
 #include <algorithm>
@@ -42,6 +44,14 @@ bool CoversPixelCentre(float left, float top, float right, float bottom) {
     return RoundHalfUp(left) != RoundHalfUp(right) && RoundHalfUp(top) != RoundHalfUp(bottom);
 }
 
+// The skeleton record that gives the instance's shape: its own, when the collision sprite is its
+// skeleton sprite.
+CSkeletonInstance* SkeletonShape(CInstance* instance, const CSprite* sprite) {
+    if (sprite == nullptr || sprite->kind != SPRITE_SKELETON || instance->GetMaskSpriteIndex() != instance->sprite_index)
+        return nullptr;
+    return instance->GetSkeletonInstance();
+}
+
 } // namespace
 
 CSprite* CInstance::CollisionSprite() const {
@@ -56,6 +66,20 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
         bbox_left = bbox_right = x;
         bbox_top = bbox_bottom = y;
         flags &= ~(INSTANCE_PRECISE_BOX | INSTANCE_BBOX_DIRTY);
+        return;
+    }
+    if (CSkeletonInstance* record = SkeletonShape(this, sprite)) {
+        SkeletonCurrentScope current(this);
+        SkeletonInstanceUse use(record);
+        SkeletonBoundsRect box;
+        if (record->GetBoundingBox(&box, image_index, x, y, image_xscale, image_yscale, image_angle)) {
+            bbox_left = box.left, bbox_top = box.top, bbox_right = box.right, bbox_bottom = box.bottom;
+        } else {
+            bbox_left = bbox_right = x;
+            bbox_top = bbox_bottom = y;
+        }
+        flags &= ~(INSTANCE_PRECISE_BOX | INSTANCE_BBOX_DIRTY);
+        if (updateTree) CollisionTree_UpdateInstance(this, filed);
         return;
     }
     const float xs = image_xscale, ys = image_yscale;
@@ -143,6 +167,11 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
     if (flags & INSTANCE_NEVER_COLLIDES) return false;
     CSprite* sprite = CollisionSprite();
     if (!sprite) return false;
+    if (CSkeletonInstance* record = SkeletonShape(this, sprite)) {
+        SkeletonCurrentScope current(this);
+        SkeletonInstanceUse use(record);
+        return record->CollidePoint(image_index, x, y, image_xscale, image_yscale, image_angle, px, py);
+    }
     if (sprite->GetCollisionKind() == SPRITE_COLLISION_ROTATED_RECT) {
         OrientedBox box;
         GetOrientedBox(&box);
@@ -164,6 +193,11 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     if (flags & INSTANCE_NEVER_COLLIDES) return false;
     CSprite* sprite = CollisionSprite();
     if (!sprite) return false;
+    if (CSkeletonInstance* record = SkeletonShape(this, sprite)) {
+        SkeletonCurrentScope current(this);
+        SkeletonInstanceUse use(record);
+        return record->CollideRectangle(image_index, x, y, image_xscale, image_yscale, image_angle, x1, y1, x2, y2);
+    }
     if (sprite->GetCollisionKind() == SPRITE_COLLISION_ROTATED_RECT) {
         OrientedBox box, rect{{x1, x2, x2, x1}, {y1, y1, y2, y2}};
         GetOrientedBox(&box);
@@ -193,6 +227,11 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
         bbox_top > std::max(y1, y2))
         return false;
     if (flags & INSTANCE_NEVER_COLLIDES) return false;
+    if (CSkeletonInstance* record = SkeletonShape(this, CollisionSprite())) {
+        SkeletonCurrentScope current(this);
+        SkeletonInstanceUse use(record);
+        return record->CollideLine(image_index, x, y, image_xscale, image_yscale, image_angle, x1, y1, x2, y2);
+    }
     if (x1 > x2) {
         std::swap(x1, x2);
         std::swap(y1, y2);
@@ -228,6 +267,11 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     if (minX >= bbox_right + t || bbox_left > maxX || minY >= bbox_bottom + t || bbox_top > maxY)
         return false;
     if (flags & INSTANCE_NEVER_COLLIDES) return false;
+    if (CSkeletonInstance* record = SkeletonShape(this, CollisionSprite())) {
+        SkeletonCurrentScope current(this);
+        SkeletonInstanceUse use(record);
+        return record->CollideBox(image_index, x, y, image_xscale, image_yscale, image_angle, {minX, minY, maxX, maxY});
+    }
     if (RoundToInt(x1) == RoundToInt(x2) || RoundToInt(y1) == RoundToInt(y2))
         return CollisionRectangle(x1, y1, x2, y2, precise);
     const float el = std::nearbyint(minX), et = std::nearbyint(minY);
@@ -271,6 +315,26 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
     CSprite* mine = CollisionSprite();
     CSprite* theirs = other->CollisionSprite();
     if (!mine || !theirs) return false;
+    CSkeletonInstance* mySkeleton = SkeletonShape(this, mine);
+    CSkeletonInstance* theirSkeleton = SkeletonShape(other, theirs);
+    if (mySkeleton != nullptr || theirSkeleton != nullptr) {
+        SkeletonInstanceUse holdMine(mySkeleton), holdTheirs(theirSkeleton);
+        if (mySkeleton != nullptr && theirSkeleton != nullptr) {
+            SkeletonCurrentScope current(this);
+            return mySkeleton->CollideSkeleton(image_index, x, y, image_xscale, image_yscale, image_angle,
+                                               theirSkeleton, other->image_index, other->x, other->y,
+                                               other->image_xscale, other->image_yscale, other->image_angle);
+        }
+        CInstance* skeletal = mySkeleton != nullptr ? this : other;
+        CInstance* masked = mySkeleton != nullptr ? other : this;
+        CSkeletonInstance* record = mySkeleton != nullptr ? mySkeleton : theirSkeleton;
+        SkeletonCurrentScope current(skeletal);
+        return record->CollideSpriteMask(skeletal->image_index, skeletal->x, skeletal->y, skeletal->image_xscale,
+                                         skeletal->image_yscale, skeletal->image_angle, masked->CollisionSprite(),
+                                         {masked->bbox_left, masked->bbox_top, masked->bbox_right, masked->bbox_bottom},
+                                         FrameOf(masked->image_index), masked->x, masked->y, masked->image_xscale,
+                                         masked->image_yscale, masked->image_angle);
+    }
     const SpriteCollisionKind kindA = mine->GetCollisionKind(), kindB = theirs->GetCollisionKind();
     const bool eitherPrecise = kindA == SPRITE_COLLISION_PRECISE || kindB == SPRITE_COLLISION_PRECISE;
     const bool eitherTurned = image_angle != 0 || other->image_angle != 0;

@@ -9,6 +9,7 @@
 #include "runtime/gc.h"
 #include "runtime/general_header.h"
 #include "runtime/rvalue.h"
+#include "sprite/skeleton/skeleton_instance.h"
 #include "runtime/value_pool.h"
 
 namespace {
@@ -79,7 +80,12 @@ void CInstance::CopyFrom(CInstance* source, bool link) {
     imageFrameCount = -1;
 
     id = source->id;
+    ReleaseSkeleton();
     sprite_index = source->sprite_index;
+    if (source->skeleton != nullptr) {
+        skeleton = new CSkeletonInstance(nullptr);
+        skeleton->CopyFrom(source->skeleton);
+    }
     sequencePosition = source->sequencePosition;
     sequencePositionPrevious = source->sequencePositionPrevious;
     sequenceSpeedScale = source->sequenceSpeedScale;

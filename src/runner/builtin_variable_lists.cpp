@@ -7,6 +7,7 @@
 #include "runner/variables/game_variables.h"
 #include "runtime/async_load.h"
 #include "runtime/builtin_variables.h"
+#include "runtime/event_data.h"
 #include "runtime/rvalue.h"
 #include "sequence/sequence_events.h"
 

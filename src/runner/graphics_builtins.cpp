@@ -7,6 +7,8 @@
 #include "room/draw_builtins.h"
 #include "runner/display_builtins.h"
 #include "runner/screen_builtins.h"
+#include "runner/skeleton/skeleton_builtins.h"
+#include "runner/sprite/sprite_builtins.h"
 #include "runner/window/window_builtins.h"
 #include "runtime/builtin_block.h"
 #include "sprite/font/font_builtins.h"
@@ -255,7 +257,7 @@ constexpr BuiltinRow kRows[] = {
     {"skeleton_bone_state_set", 2, nullptr},
     {"draw_skeleton", 11, nullptr},
     {"draw_skeleton_time", 11, nullptr},
-    {"draw_skeleton_instance", 4, nullptr},
+    {"draw_skeleton_instance", 11, nullptr},
     {"draw_skeleton_collision", 9, nullptr},
     {"draw_enable_skeleton_blendmodes", 1, nullptr},
     {"draw_get_enable_skeleton_blendmodes", 0, nullptr},
@@ -293,5 +295,6 @@ void Graphics_InitFunctions() {
         {Window_InitFunctions, Texture_InitFunctions, Display_InitFunctions, FixedAnswer_InitFunctions,
          Screen_InitFunctions, DrawState_InitFunctions, Colour_InitFunctions, DrawShape_InitFunctions,
          PathDraw_InitFunctions, DrawSprite_InitFunctions, DrawSurface_InitFunctions,
-         FontGraphics_InitFunctions, Text_InitFunctions}));
+         FontGraphics_InitFunctions, Text_InitFunctions, Skeleton_InitFunctions,
+         SpriteInfo_InitFunctions}));
 }

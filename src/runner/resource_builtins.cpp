@@ -8,6 +8,7 @@
 #include "instance/path/path_builtins.h"
 #include "instance/timeline_builtins.h"
 #include "room/room_builtins.h"
+#include "runner/sprite/sprite_builtins.h"
 #include "runtime/builtin_block.h"
 #include "script/script_builtins.h"
 #include "sequence/sequence_builtins.h"
@@ -233,6 +234,8 @@ constexpr BuiltinRow kRows[] = {
 void Resource_RegisterBuiltins() {
     Function_AddBlock<kRows>(
         Function_CollectFamilies({Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions,
-                                  Room_InitFunctions, Font_InitFunctions, TextureGroup_InitFunctions}));
+                                  Room_InitFunctions, Font_InitFunctions, TextureGroup_InitFunctions,
+                                  SpriteQuery_InitFunctions, SpriteEdit_InitFunctions,
+                                  SpriteTexture_InitFunctions}));
     Sequence_InitFunctions();
 }

@@ -53,6 +53,7 @@
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
 #include "runner/runner_graphics.h"
+#include "runner/skeleton_link.h"
 #include "runner/time/time_source.h"
 #include "runner/unhandled_exception.h"
 #include "runner/window/window_mapping.h"
@@ -79,6 +80,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include "sprite/sprite_table.h"
 
 namespace {
 
@@ -322,6 +324,8 @@ void Runner_InstallHooks() {
     video.postEvent = PostVideoEvent;
     video.bundlePath = VideoBundlePath;
     Video_SetLink(video);
+    Runner_InstallSkeletonLink();
+    Sprite_SetFileLink({LoadSave_SaveFileExists, LoadSave_BundleFileExists, LoadSave_ReadSaveFile, LoadSave_ReadBundleFile});
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
     Sequence_InstallLayerHooks();
     Sequence_SetCountedFpsSource([] { return static_cast<double>(g_RunFrame.fps); });

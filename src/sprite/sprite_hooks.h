@@ -12,9 +12,11 @@
 class CSprite;
 class QXObjectBase;
 struct CSkeletonSprite;
+struct TexturePageEntry;
 
 // The skeleton block of a sprite record: the format version, the further words (three below version 2,
-// one for versions 2 and 3, none above) and the two stored texts (still scrambled).
+// one for versions 2 and 3, none above), the two stored texts (still scrambled), the sprite's frame
+// entries and, for versions 2 and 3, the page records (three words each) after the texts.
 struct SkeletonSource {
     uint32_t version = 0;
     uint32_t words[3] = {};
@@ -23,6 +25,10 @@ struct SkeletonSource {
     uint32_t skeletonLength = 0;
     const uint8_t* atlasText = nullptr;
     uint32_t atlasLength = 0;
+    TexturePageEntry* const* frames = nullptr;
+    int32_t frameCount = 0;
+    const uint8_t* pageRecords = nullptr;
+    uint32_t pageRecordCount = 0;
 };
 
 // How a skeleton draw was asked for: CSprite::Draw, an instance form (with the instance), or DrawSimple.

@@ -129,6 +129,18 @@ bool CSprite::LoadFromChunk(CDataReader& body, uint32_t offset) {
         source.skeletonText = record.Bytes(source.skeletonLength);
         source.atlasText = record.Bytes(source.atlasLength);
         if (image.Failed()) return false;
+        if (source.version == 2 || source.version == 3) {
+            const uint64_t pageBytes = uint64_t(source.words[0]) * 12;
+            if (pageBytes > record.Remaining()) {
+                image.SetFault("sprite %s: %u skeleton page records do not fit in the chunk",
+                               spriteName != nullptr ? spriteName : "", source.words[0]);
+                return false;
+            }
+            source.pageRecordCount = source.words[0];
+            source.pageRecords = record.Bytes(static_cast<uint32_t>(pageBytes));
+        }
+        source.frames = frames;
+        source.frameCount = frameListCount;
         if (source.version <= 3 && g_SpriteKindHooks.skeletonBuild != nullptr)
             skeleton = g_SpriteKindHooks.skeletonBuild(source);
         frameCount = kSkeletonFrameCount;

@@ -14,7 +14,8 @@
 // masks back to back, height x ((width + 7) / 8) bytes each. Vector: a version, for version 8 and higher a
 // count and entry offsets, then the vector data. Skeleton: a count and entry offsets, the skeleton
 // version, a word not read, the two text lengths, three further words below version 2 or one for versions
-// 2 and 3, then the skeleton text and the atlas text.
+// 2 and 3 (the page count), then the skeleton text, the atlas text and, for versions 2 and 3, one page
+// record of three words (width, height, a word not used) per page.
 //
 // Every record, sequence and nine-slice offset must lie inside the chunk, every entry inside the file, and
 // every count, mask and text must fit in what is left of the chunk: a record that does not is a load fault.

@@ -251,7 +251,7 @@ inline const std::vector<std::pair<std::string, int32_t>> kGraphicsBuiltinGolden
     {"skeleton_bone_state_set", 2},
     {"draw_skeleton", 11},
     {"draw_skeleton_time", 11},
-    {"draw_skeleton_instance", 4},
+    {"draw_skeleton_instance", 11},
     {"draw_skeleton_collision", 9},
     {"draw_enable_skeleton_blendmodes", 1},
     {"draw_get_enable_skeleton_blendmodes", 0},

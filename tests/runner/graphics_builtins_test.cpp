@@ -50,7 +50,7 @@ TEST_F(GraphicsBuiltinsTest, FamiliesKeepTheirBodiesAndUnbuiltNamesSayTheyAreMis
     for (const BuiltinFunction& record : Function_CollectFamilies({Display_InitFunctions}))
         EXPECT_EQ(BuiltinByName(record.name), record.function) << record.name;
     EXPECT_EQ(BuiltinByName("draw_text_color"), BuiltinByName("draw_text_colour"));
-    for (const char* name : {"surface_create", "skeleton_animation_get"})
+    for (const char* name : {"surface_create"})
         EXPECT_EQ(testvalues::ErrorOf([name] { CallBuiltin(name); }),
                   std::string(name) + "() is not available yet");
 }

@@ -25,6 +25,7 @@ void WriteBody(CDataWinWriter& w, const SpriteRecordInfo& info) {
         for (uint32_t word : info.skeletonWords)
             w.U32(word);
         w.Bytes(info.bodyData.data(), info.bodyData.size());
+        w.Bytes(info.skeletonPages.data(), info.skeletonPages.size());
         return;
     }
     for (uint32_t offset : info.frames)

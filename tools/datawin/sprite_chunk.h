@@ -47,6 +47,7 @@ struct SpriteRecordInfo {
     std::vector<uint32_t> skeletonWords;
     std::vector<uint8_t> bodyData; // vector data, or the skeleton text followed by the atlas text
     uint32_t skeletonTextLength = 0;
+    std::vector<uint8_t> skeletonPages; // after the texts: the page records (skeleton_block.h)
 };
 
 // "SPRT": the list of records as the reader takes them for the given layout setting; answers the

@@ -1,0 +1,29 @@
+// What the skeleton built-ins share: self's skeleton record, skeleton sprites from arguments, and the
+// shapes of their results.
+#pragma once
+
+#include "platform/skeleton/skeleton_alloc.h"
+#include "runtime/rvalue.h"
+
+#include <cstdint>
+
+class CSprite;
+class QXObjectBase;
+struct CSkeletonInstance;
+struct CSkeletonSprite;
+
+// Self's skeleton record (made when self's sprite is a skeleton sprite), or null.
+CSkeletonInstance* SkeletonBuiltin_Self(QXObjectBase* self);
+// The sprite of an index when it is a skeleton sprite, or null.
+CSprite* SkeletonBuiltin_Sprite(int32_t index);
+// *result := a new string / number / bool / undefined.
+void SkeletonBuiltin_String(RValue* result, const char* text);
+void SkeletonBuiltin_Number(RValue* result, double number);
+void SkeletonBuiltin_Bool(RValue* result, bool truth);
+void SkeletonBuiltin_Undefined(RValue* result);
+// *result := a new array of the numbers.
+void SkeletonBuiltin_NumberArray(RValue* result, const double* numbers, int32_t count);
+// Appends an element to the array in *result.
+void SkeletonBuiltin_Append(RValue* result, const RValue& element, int32_t index);
+// The text of an optional name argument: null for a value that is not a string.
+const char* SkeletonBuiltin_OptionalName(const RValue* args, int32_t index);

@@ -1,0 +1,120 @@
+// Skins made by scripts and custom attachments: region attachments made from bitmap sprite frames, each
+// with a one-page atlas of its own over the frame's texture page.
+#include "sprite/skeleton/skeleton_instance.h"
+
+#include "base/console.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "runtime/code_error.h"
+#include "sprite/skeleton/skeleton_skin.h"
+#include "sprite/skeleton/skeleton_sprite.h"
+#include "sprite/sprite.h"
+
+CSkeletonSkin* CSkeletonInstance::CreateSkin(const char* name, const char* const* names, int32_t count) {
+    SkSkin* skin = SkSkin_Create(name);
+    skin->ownsAttachments = false; // it only ever shares the attachments of the data's skins
+    for (int32_t i = 0; i < count; ++i) {
+        const SkSkin* part = SkSkeletonData_FindSkin(data, names[i]);
+        if (part == nullptr)
+            DebugConsole().Output("Skin %s not found in skeleton\n", names[i]);
+        else
+            SkSkin_AddSkin(skin, part);
+    }
+    return new CSkeletonSkin(skin);
+}
+
+int32_t CSkeletonInstance::FindCustomAttachment(const char* name) const {
+    if (name == nullptr) return -1;
+    for (size_t i = 0; i < customAttachments.size(); ++i)
+        if (customAttachments[i]->name == name) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void CSkeletonInstance::ReplaceAttachmentEverywhere(const SkAttachment* old, SkAttachment* replacement) {
+    if (skeleton == nullptr) return;
+    for (SkSlot* slot : skeleton->slots)
+        if (slot->attachment == old) slot->attachment = replacement;
+}
+
+void CSkeletonInstance::CreateAttachment(const char* name, const CSprite* sprite, int32_t frame, float x, float y,
+                                         float xscale, float yscale, float rotation, uint32_t colour, float alpha,
+                                         bool replace) {
+    const char* spriteName = sprite->name != nullptr ? sprite->name : "";
+    if (sprite->frames == nullptr || sprite->frameListCount <= 0) {
+        ReleaseConsole().Output("ERROR: Sprite '%s' is not valid for use as an attachment\n", spriteName);
+        return;
+    }
+    int32_t index = frame % sprite->frameListCount;
+    if (index < 0) index += sprite->frameListCount;
+    const TexturePageEntry* entry = sprite->frames[index];
+    if (entry == nullptr) {
+        ReleaseConsole().Output("ERROR: Sprite '%s' is not valid for use as an attachment\n", spriteName);
+        return;
+    }
+    const CTexture* texture = GR_Texture_Get(entry->texture, true, false, false, true);
+    const float texelWidth = texture != nullptr ? texture->texelWidth : 0;
+    const float texelHeight = texture != nullptr ? texture->texelHeight : 0;
+    if (entry->width != entry->boundingWidth || entry->height != entry->boundingHeight)
+        DebugConsole().Output("WARNING: Sprite '%s' is cropped, sprites used by Spine must be uncropped\n", spriteName);
+    const SkColor kitColour{static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                            static_cast<float>((colour >> 16) & 0xFF) / 255.0f, alpha};
+    AddCustomAttachment(name, spriteName, entry->texture, entry->width, entry->height, entry->x * texelWidth,
+                        entry->y * texelHeight, (entry->x + entry->width) * texelWidth,
+                        (entry->y + entry->height) * texelHeight, x - entry->xOffset, y - entry->yOffset, xscale,
+                        yscale, rotation, kitColour, replace);
+}
+
+void CSkeletonInstance::AddCustomAttachment(const char* name, const char* pageName, int32_t textureId, int32_t width,
+                                            int32_t height, float left, float top, float right, float bottom, float x,
+                                            float y, float xscale, float yscale, float rotation, const SkColor& colour,
+                                            bool replace) {
+    const int32_t existing = FindCustomAttachment(name);
+    if (existing >= 0 && !replace) {
+        Code_RaiseError("Custom attachment with name '%s' already exists", name);
+        return;
+    }
+    SkeletonPageTexture* pageTexture = SkNew<SkeletonPageTexture>();
+    pageTexture->textureId = textureId;
+    pageTexture->custom = 1;
+    SkAtlasPage* page = SkNew<SkAtlasPage>();
+    page->name = pageName != nullptr ? pageName : "";
+    page->rendererObject = pageTexture;
+    if (const CTexture* texture = GR_Texture_GetInfo(textureId)) page->width = texture->width, page->height = texture->height;
+    SkAtlasRegion* region = SkNew<SkAtlasRegion>();
+    region->name = name;
+    region->u = left, region->v = top, region->u2 = right, region->v2 = bottom;
+    region->width = region->originalWidth = width;
+    region->height = region->originalHeight = height;
+    SkAtlas* atlas = SkAtlas_CreateSingle(page, region);
+    SkRegionAttachment* attachment = SkAtlasLoader_NewRegionAttachment(atlas, name, name, nullptr);
+    attachment->x = x, attachment->y = y;
+    attachment->scaleX = xscale, attachment->scaleY = yscale;
+    attachment->rotation = rotation;
+    attachment->width = static_cast<float>(width), attachment->height = static_cast<float>(height);
+    attachment->color = colour;
+    SkRegion_UpdateOffset(attachment);
+    if (existing >= 0) {
+        const size_t at = static_cast<size_t>(existing);
+        ReplaceAttachmentEverywhere(customAttachments[at], attachment);
+        SkeletonSprite_DisposeAtlas(customAtlases[at]);
+        SkAttachment_Dispose(customAttachments[at]);
+        customAttachments[at] = attachment;
+        customAtlases[at] = atlas;
+        return;
+    }
+    customAttachments.push_back(attachment);
+    customAtlases.push_back(atlas);
+}
+
+bool CSkeletonInstance::DestroyAttachment(const char* name) {
+    const int32_t index = FindCustomAttachment(name);
+    if (index < 0) return false;
+    const size_t at = static_cast<size_t>(index);
+    ReplaceAttachmentEverywhere(customAttachments[at], nullptr);
+    SkeletonSprite_DisposeAtlas(customAtlases[at]);
+    SkAttachment_Dispose(customAttachments[at]);
+    customAttachments.erase(customAttachments.begin() + index);
+    customAtlases.erase(customAtlases.begin() + index);
+    return true;
+}

@@ -1,0 +1,160 @@
+// CSkeletonInstance: the skeleton state of one instance of a skeleton sprite (or a temporary one of a
+// drawing built-in): its own kit skeleton, animation state with its mix table, bounds, skin object and
+// custom attachments. Animation time follows image frames: the frame of a pose is the position on
+// track 0 in frames of the skeleton frame rate, and each pose advances the animation state by the
+// frame difference. Main thread only.
+//
+// Animation events reach the instance being drawn or tested (Skeleton_CurrentInstance) as Other event
+// 59 with event_data naming a map of the event; every pose for an instance performs Other event 58.
+// A script in those events may destroy the instance or change its sprite: Release then defers the
+// record's deletion until the pose (and its caller's SkeletonInstanceUse) is over.
+#pragma once
+
+#include "platform/skeleton/skeleton_animation.h"
+#include "platform/skeleton/skeleton_bounds.h"
+
+#include <cstdint>
+
+class CSprite;
+class CSkeletonSkin;
+class QXObjectBase;
+struct CSkeletonSprite;
+
+struct SkeletonBoundsRect {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct CSkeletonInstance {
+    // --- state and animation (skeleton_instance.cpp) ---
+
+    // Every field clear; built from the sprite's skeleton data when it has some.
+    explicit CSkeletonInstance(const CSkeletonSprite* sprite);
+    ~CSkeletonInstance();
+    CSkeletonInstance(const CSkeletonInstance&) = delete;
+    CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
+
+    // Deletes the record now, or once the pose or use in progress is over.
+    static void Release(CSkeletonInstance* record);
+
+    void InitFromData(SkSkeletonData* skeletonData);
+    void Free();
+    // Poses the skeleton for a frame at a place, scale and angle (degrees); with an instance, performs
+    // its Other event 58.
+    void Update(float frame, float x, float y, float xscale, float yscale, float angle, QXObjectBase* instance,
+                const CSprite* sprite);
+    // Track 0 (no name: the first animation); true when the state now mixes from the previous one.
+    bool SetAnimation(const char* name, bool loop, QXObjectBase* instance);
+    bool SetAnimationExt(const char* name, int32_t track, bool loop, QXObjectBase* instance);
+    float GetTrackFrameCount(const CSprite* sprite, int32_t track) const;
+    float GetFrame(int32_t track) const;
+    void SetFrame(int32_t track, float frame);
+    const char* GetAnimationName(int32_t track) const;
+    bool IsAnimationFinished(int32_t track) const;
+    bool IsLooping(int32_t track) const;
+    void AnimationClear(int32_t track);
+    void SetMix(const char* from, const char* to, float duration);
+    // A skin by name (null: the default skin), or a skin object.
+    void ApplySkin(const char* name);
+    void SetSkin(CSkeletonSkin* skin);
+    // Lets the skin object go (the skeleton then shows no skin).
+    void ReleaseSkin();
+    const char* GetSkinName() const;
+    void SetAttachment(const char* slot, const char* name, bool customOnly);
+    const char* GetAttachmentName(const char* slot) const;
+    bool AttachmentExists(const char* slot, const char* name, bool customOnly) const;
+    // This (fresh) record made like the source: animation, skin, custom attachments, slots, mixes, pose.
+    void CopyFrom(const CSkeletonInstance* source);
+    static void OnKitEvent(SkAnimationState* state, SkEventType type, SkTrackEntry* entry, const SkEvent* event);
+
+    // --- skins and custom attachments (skeleton_custom.cpp) ---
+
+    // A skin object holding every skin named in the list that the data has.
+    CSkeletonSkin* CreateSkin(const char* name, const char* const* names, int32_t count);
+    void CreateAttachment(const char* name, const CSprite* sprite, int32_t frame, float x, float y, float xscale,
+                          float yscale, float rotation, uint32_t colour, float alpha, bool replace);
+    void AddCustomAttachment(const char* name, const char* pageName, int32_t textureId, int32_t width, int32_t height,
+                             float left, float top, float right, float bottom, float x, float y, float xscale,
+                             float yscale, float rotation, const SkColor& colour, bool replace);
+    bool DestroyAttachment(const char* name);
+    void ReplaceAttachmentEverywhere(const SkAttachment* old, SkAttachment* replacement);
+    int32_t FindCustomAttachment(const char* name) const;
+
+    // --- drawing (skeleton_draw.cpp); colours 0xBBGGRR ---
+
+    static void DrawForSprite(const CSkeletonSprite* sprite, float frame, float x, float y, float xscale, float yscale,
+                              float angle, uint32_t colour, float alpha);
+    static void DrawFull(const CSkeletonSprite* sprite, const char* animation, const char* skin, float frame, float x,
+                         float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
+                         QXObjectBase* instance);
+    static void DrawTime(const CSkeletonSprite* sprite, const char* animation, const char* skin, float time, float x,
+                         float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    static void DrawInstance(const CSkeletonSprite* sprite, const CSkeletonInstance* source, const char* animation,
+                             const char* skin, float frame, float x, float y, float xscale, float yscale, float angle,
+                             uint32_t colour, float alpha);
+    static void DrawCollision(const CSkeletonSprite* sprite, const char* animation, float frame, float x, float y,
+                              float xscale, float yscale, float angle, uint32_t colour, const CSprite* spriteRecord);
+    static void DrawSkeleton(const CSkeletonSprite* sprite, SkSkeleton* skeleton, uint32_t colour, float alpha);
+    static void DrawBounds(const SkBounds* bounds);
+    static void DrawLine(float x1, float y1, float x2, float y2);
+
+    // --- bounds and collisions (skeleton_collision.cpp); each test poses first ---
+
+    bool GetBoundingBox(SkeletonBoundsRect* out, float frame, float x, float y, float xscale, float yscale,
+                        float angle);
+    bool CollidePoint(float frame, float x, float y, float xscale, float yscale, float angle, float px, float py);
+    bool CollideLine(float frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
+                     float x2, float y2);
+    bool CollideRectangle(float frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
+                          float x2, float y2);
+    bool CollideBox(float frame, float x, float y, float xscale, float yscale, float angle,
+                    const SkeletonBoundsRect& ellipse);
+    bool CollideSkeleton(float frame, float x, float y, float xscale, float yscale, float angle,
+                         CSkeletonInstance* other, float otherFrame, float otherX, float otherY, float otherXScale,
+                         float otherYScale, float otherAngle);
+    bool CollideSpriteMask(float frame, float x, float y, float xscale, float yscale, float angle, const CSprite* other,
+                           const SkeletonBoundsRect& otherBox, int32_t otherFrame, float otherX, float otherY,
+                           float otherXScale, float otherYScale, float otherAngle);
+    // Names of the slots under (px, py), topmost first, into names (cleared first).
+    static void FindSlot(const CSkeletonSprite* sprite, QXObjectBase* instance, const char* animation,
+                         const char* skin, float frame, float x, float y, float xscale, float yscale, float angle,
+                         float px, float py, SkVector<SkString>* names);
+    bool GetMinMax(SkeletonBoundsRect* out);
+    int32_t GetNumBounds();
+    // The polygon of bounding box index (points as x, y pairs) and its attachment's name.
+    bool GetBounds(int32_t index, const char** name, SkVector<float>* points);
+
+    float lastFrame = 0;
+    int32_t lastDirection = 0;
+    uint8_t showCollision = 0;
+    uint8_t dirty = 0;
+    float lastAngle = 0;
+    SkVector<SkRegionAttachment*> customAttachments;
+    SkVector<SkAtlas*> customAtlases;
+    SkSkeleton* skeleton = nullptr;
+    SkBounds* bounds = nullptr;
+    const SkAnimation* currentAnimation = nullptr;
+    SkAnimationState* state = nullptr;
+    SkAnimationStateData* mixes = nullptr;
+    SkSkeletonData* data = nullptr;
+    CSkeletonSkin* skinObject = nullptr;
+    int32_t useDepth = 0;     // poses and uses in progress
+    bool releasePending = false;
+};
+
+// Keeps a record alive for a scope: a Release during it takes effect at its end.
+struct SkeletonInstanceUse {
+    explicit SkeletonInstanceUse(CSkeletonInstance* record) : held(record) {
+        if (held != nullptr) ++held->useDepth;
+    }
+    ~SkeletonInstanceUse();
+    SkeletonInstanceUse(const SkeletonInstanceUse&) = delete;
+    SkeletonInstanceUse& operator=(const SkeletonInstanceUse&) = delete;
+    CSkeletonInstance* held;
+};
+
+// Skeleton frame rates (frames per second): with a sprite (its own speed in the newer format unless its
+// speed counts game frames), and without.
+double Skeleton_FrameRate(const CSprite* sprite);
+double Skeleton_FrameRateNoSprite();
+// v wrapped into [0, n); 0 when n is not above 0 or the result is not finite.
+double Skeleton_Wrap(double v, double n);

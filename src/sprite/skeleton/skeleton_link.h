@@ -1,0 +1,39 @@
+// What the skeleton records need of the layers above the sprites (instances, events, data structures,
+// rooms): installed by the runner. Unset members leave that part out (no events, no maps, a room speed
+// of 0).
+#pragma once
+
+#include <cstdint>
+
+class QXObjectBase;
+struct CSkeletonInstance;
+
+struct SkeletonEngineLink {
+    // Performs Other event subtype on the instance with itself as other.
+    void (*performOtherEvent)(QXObjectBase* instance, int32_t subtype) = nullptr;
+    int32_t (*spriteIndex)(QXObjectBase* instance) = nullptr;
+    float (*imageSpeed)(QXObjectBase* instance) = nullptr;
+    // The instance's skeleton record (made when its sprite is a skeleton sprite), or null.
+    CSkeletonInstance* (*skeletonOf)(QXObjectBase* instance) = nullptr;
+    // A map {"name", "track", "integer", "float", "string"} for an animation event; its index.
+    int32_t (*newEventMap)(const char* name, int32_t track, int32_t integer, float real, const char* text) = nullptr;
+    void (*destroyMap)(int32_t index) = nullptr;
+    // The current room's speed; 0 without a room.
+    int32_t (*roomSpeed)() = nullptr;
+};
+
+extern SkeletonEngineLink g_SkeletonLink;
+
+// The instance whose skeleton is being drawn or tested (set around the work by its callers), or null.
+extern QXObjectBase* Skeleton_CurrentInstance;
+
+// Sets Skeleton_CurrentInstance for a scope and puts the previous value back.
+struct SkeletonCurrentScope {
+    explicit SkeletonCurrentScope(QXObjectBase* instance) : previous(Skeleton_CurrentInstance) {
+        Skeleton_CurrentInstance = instance;
+    }
+    ~SkeletonCurrentScope() { Skeleton_CurrentInstance = previous; }
+    SkeletonCurrentScope(const SkeletonCurrentScope&) = delete;
+    SkeletonCurrentScope& operator=(const SkeletonCurrentScope&) = delete;
+    QXObjectBase* previous;
+};

@@ -1,0 +1,25 @@
+// CSkeletonSkin: a skin made by a script (skeleton_skin_create) as a script object of kind 23. It owns
+// its kit skin, which shares the attachments of the skins it was made from. While skeleton instances
+// show it (use count above 0) the collector's root container keeps it alive.
+#pragma once
+
+#include "platform/skeleton/skeleton_data.h"
+#include "runtime/qx_object.h"
+
+class CSkeletonSkin : public QXObjectBase {
+  public:
+    // A registered object wrapping the kit skin (owned).
+    explicit CSkeletonSkin(SkSkin* kitSkin);
+    ~CSkeletonSkin() override;
+    void PreFree() override;
+
+    SkSkin* skin = nullptr;
+    uint8_t owns = 1;
+    int32_t useCount = 0;
+};
+
+// The skin object of a value's object, or null for anything else.
+CSkeletonSkin* SkeletonSkin_FromObject(QXObjectBase* object);
+// Use counting: the first use roots the object, the last lets it go.
+void SkeletonSkin_AddUse(CSkeletonSkin* skin);
+void SkeletonSkin_RemoveUse(CSkeletonSkin* skin);

@@ -1,0 +1,223 @@
+// Skeleton drawing on the offscreen device: the triangles each attachment kind adds to the batch, slot
+// colours, blend modes by slot, clipping, the picture read back, and a steady scene that allocates
+// nothing.
+#include "skeleton_source.h"
+
+#include "base/memory_manager.h"
+#include "gfx/batch_capture.h"
+#include "gfx/draw/draw_state.h"
+#include "gfx/draw/draw_switches.h"
+#include "gfx/draw/render_state_manager.h"
+#include "gfx/gfx_device.h"
+#include "gfx/image/png_encode.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/sprite_world.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace {
+
+class SkeletonDrawTest : public GfxDeviceTest {
+  protected:
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        SpriteWorld_Reset();
+        GR_Draw_SetAlpha(1.0f);
+        const int32_t index = SpriteWorldTest::RuntimeSprite(64, 64, {0xFF0000FFu}); // opaque red
+        entry_ = {0, 0, 64, 64, 0, 0, 64, 64, 64, 64, static_cast<int16_t>(Sprite_Get(index)->GetTextureId(0))};
+        GR_D3D_Clear(0xff000000, 1.0f, 3);
+    }
+    void TearDown() override {
+        g_SkeletonBlendModes = false;
+        GR_Batch_Flush();
+        for (CSkeletonSprite* sprite : sprites_) CSkeletonSprite::Free(sprite);
+        SpriteWorld_Reset();
+        GfxDeviceTest::TearDown();
+    }
+
+    CSkeletonSprite* Sprite(const std::string& json = KitSkeletonJson()) {
+        CSkeletonSprite* sprite = KitSkeletonSprite(&entry_, json);
+        EXPECT_TRUE(sprite->IsValid()) << SkeletonSprite_LastError();
+        sprites_.push_back(sprite);
+        return sprite;
+    }
+
+    static int Vertices(const std::vector<CapturedBatch>& batches) {
+        int count = 0;
+        for (const CapturedBatch& batch : batches) count += batch.count;
+        return count;
+    }
+
+    TexturePageEntry entry_{};
+    std::vector<CSkeletonSprite*> sprites_;
+};
+
+TEST_F(SkeletonDrawTest, RegionsAndMeshesAddTrianglesOtherKindsNone) {
+    CSkeletonSprite* sprite = Sprite();
+    BatchCapture capture;
+    CSkeletonInstance::DrawFull(sprite, nullptr, nullptr, 0, 32, 24, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    const std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u) << "one page, one blend mode: one batch";
+    EXPECT_EQ(batches[0].type, PR_TRIANGLELIST);
+    EXPECT_EQ(batches[0].count, 6 + 6 + 3) << "body and head regions, the mesh; box, clip, point and path none";
+    // The body (32 x 32 around the root at (42, 4)) comes first: its bottom-left corner.
+    const TexturedVertex& corner = batches[0].Textured(0);
+    EXPECT_FLOAT_EQ(corner.x, 42 - 16);
+    EXPECT_FLOAT_EQ(corner.y, 4 + 16);
+    EXPECT_FLOAT_EQ(corner.u, 0.5f);
+    EXPECT_FLOAT_EQ(corner.v, 0.5f);
+    EXPECT_EQ(corner.colour, 0xFFFFFFFFu);
+    // The head slot's colour ff8000c0 tints its vertices.
+    EXPECT_EQ(batches[0].Textured(6).colour, 0xC00080FFu);
+}
+
+TEST_F(SkeletonDrawTest, SlotAlphaZeroKeepsItsVerticesAtAlphaZero) {
+    std::string json = KitSkeletonJson();
+    json.replace(json.find("ff8000c0"), 8, "ffffff00");
+    CSkeletonSprite* sprite = Sprite(json);
+    BatchCapture capture;
+    CSkeletonInstance::DrawFull(sprite, nullptr, nullptr, 0, 32, 24, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    const std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_EQ(Vertices(batches), 15);
+    for (int i = 6; i < 12; ++i) EXPECT_EQ(batches[0].Textured(i).colour >> 24, 0u);
+}
+
+TEST_F(SkeletonDrawTest, BlendModesBySlotOnlyWithTheSwitch) {
+    CSkeletonSprite* sprite = Sprite();
+    const uint32_t source = RenderStateManager::GetRenderState(6), destination = RenderStateManager::GetRenderState(7);
+    {
+        BatchCapture capture;
+        CSkeletonInstance::DrawFull(sprite, nullptr, nullptr, 0, 32, 24, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+        EXPECT_EQ(capture.Take().size(), 1u) << "switch off: every slot in the blend mode already set";
+    }
+    g_SkeletonBlendModes = true;
+    BatchCapture capture;
+    CSkeletonInstance::DrawFull(sprite, nullptr, nullptr, 0, 32, 24, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    EXPECT_EQ(RenderStateManager::GetRenderState(6), source) << "put back after the skeleton";
+    EXPECT_EQ(RenderStateManager::GetRenderState(7), destination);
+    const std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_EQ(batches.size(), 3u) << "the additive head between two normal runs";
+    EXPECT_EQ(batches[1].count, 6);
+}
+
+TEST_F(SkeletonDrawTest, ClippingCutsTheSlotsUpToItsEnd) {
+    const std::string json = R"({
+      "bones": [{"name": "root"}],
+      "slots": [{"name": "clip", "bone": "root", "attachment": "clip"},
+                {"name": "body", "bone": "root", "attachment": "body"},
+                {"name": "after", "bone": "root", "attachment": "body"}],
+      "skins": [{"name": "default", "attachments": {
+        "clip": {"clip": {"type": "clipping", "end": "body", "vertexCount": 3, "vertices": [0, 0, 16, 0, 0, 16]}},
+        "body": {"body": {"width": 32, "height": 32}},
+        "after": {"body": {"width": 32, "height": 32}}}}]})";
+    CSkeletonSprite* sprite = Sprite(json);
+    BatchCapture capture;
+    CSkeletonInstance::DrawFull(sprite, nullptr, nullptr, 0, 32, 32, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    const std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_GT(batches[0].count, 6);
+    const int clipped = batches[0].count - 6;
+    for (int i = 0; i < clipped; ++i) { // inside the triangle (32, 32), (48, 32), (32, 16) on screen
+        const TexturedVertex& v = batches[0].Textured(i);
+        EXPECT_GE(v.x, 32 - 1e-3);
+        EXPECT_LE(v.y, 32 + 1e-3);
+        EXPECT_LE((v.x - 32) + (32 - v.y), 16 + 1e-3);
+    }
+    EXPECT_FLOAT_EQ(batches[0].Textured(clipped).x, 16) << "the slot after the end is whole";
+}
+
+TEST_F(SkeletonDrawTest, PictureShowsTheRegionWhereThePoseSaysAndTheRestStaysClear) {
+    const std::string json = R"({"bones": [{"name": "root", "x": 4}],
+      "slots": [{"name": "body", "bone": "root", "attachment": "body"}],
+      "skins": [{"name": "default", "attachments": {"body": {"body": {"width": 16, "height": 8}}}}]})";
+    CSkeletonSprite* sprite = Sprite(json);
+    CSkeletonInstance::DrawFull(sprite, nullptr, nullptr, 0, 20, 20, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    // Root at (24, 20): the region covers x 16..32, y 16..24. Drawn at (40, 34) turned by 90 degrees,
+    // the root stands at (44, 34) and the region covers x 40..48, y 26..42.
+    CSkeletonInstance::DrawFull(sprite, nullptr, nullptr, 0, 40, 34, 1, 1, 90, 0xFFFFFF, 1, nullptr);
+    const Picture picture = ReadFrame();
+    const auto red = [&](int x, int y) {
+        const Rgba c = picture.At(x, y);
+        return c[0] > 200 && c[1] < 40 && c[2] < 40;
+    };
+    EXPECT_TRUE(red(17, 17));
+    EXPECT_TRUE(red(31, 23));
+    EXPECT_FALSE(red(15, 20));
+    EXPECT_FALSE(red(24, 25));
+    EXPECT_TRUE(red(41, 27));
+    EXPECT_TRUE(red(47, 41));
+    EXPECT_FALSE(red(39, 34));
+    EXPECT_FALSE(red(49, 34));
+}
+
+TEST_F(SkeletonDrawTest, ASteadySceneAllocatesNothing) {
+    CSkeletonSprite* sprite = Sprite();
+    CSkeletonInstance record(sprite);
+    record.SetAnimation("walk", true, nullptr);
+    const auto frame = [&](int n) {
+        for (int i = 0; i < 20; ++i) {
+            record.Update(static_cast<float>(n * 20 + i) * 0.5f, 32, 24, 1, 1, static_cast<float>(i), nullptr, nullptr);
+            CSkeletonInstance::DrawSkeleton(sprite, record.skeleton, 0xFFFFFF, 1);
+        }
+        GR_Batch_Flush();
+        GR_Batch_EndFrame(); // as a frame ends: the vertex chunks of this frame are reused later
+    };
+    for (int n = 0; n < 6; ++n) frame(n); // two passes of the loop: scratch, event lists and chunks at their size
+    const uint64_t before = MemoryManager_ThreadAllocationCount();
+    for (int n = 6; n < 9; ++n) frame(n);
+    EXPECT_EQ(MemoryManager_ThreadAllocationCount(), before);
+}
+
+} // namespace
+
+namespace {
+
+// Files of a skeleton beside the game: its atlas, its JSON and the page's PNG.
+std::map<std::string, std::vector<uint8_t>>& GameFiles() {
+    static std::map<std::string, std::vector<uint8_t>> files;
+    return files;
+}
+
+bool GameFileExists(const char* name) {
+    return GameFiles().count(name) != 0;
+}
+
+uint8_t* ReadGameFile(const char* name, uint32_t* size) {
+    const auto found = GameFiles().find(name);
+    if (found == GameFiles().end()) return nullptr;
+    *size = static_cast<uint32_t>(found->second.size());
+    auto* copy = static_cast<uint8_t*>(MemoryManager_Alloc(found->second.size() + 1, __FILE__, __LINE__, false));
+    std::memcpy(copy, found->second.data(), found->second.size());
+    return copy;
+}
+
+TEST_F(SkeletonDrawTest, FileSkeletonsTakePageTexturesFromTheirPNGAndReleaseThemWhenFreed) {
+    const std::string atlas = KitAtlasText(), json = KitSkeletonJson();
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0);
+    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255, pixels[i + 3] = 255;
+    GameFiles() = {{"art/hero.atlas", {atlas.begin(), atlas.end()}},
+                   {"art/hero.json", {json.begin(), json.end()}},
+                   {"art/hero.png", PNG_EncodeRGBA(pixels.data(), 64, 64)}};
+    SpriteFileLink link;
+    link.bundleFileExists = GameFileExists;
+    link.readBundleFile = ReadGameFile;
+    Sprite_SetFileLink(link);
+    Skeleton_InstallSpriteHooks();
+    const int32_t index = Sprite_Add("art/hero.json", 1, false, false, false, false, 0, 0, false);
+    ASSERT_GE(index, 0);
+    const CSprite* sprite = Sprite_Get(index);
+    ASSERT_EQ(sprite->kind, SPRITE_SKELETON);
+    ASSERT_NE(sprite->skeleton, nullptr);
+    const int32_t texture = sprite->skeleton->GetTexture(0);
+    ASSERT_GE(texture, 0);
+    ASSERT_NE(GR_Texture_GetInfo(texture), nullptr);
+    EXPECT_EQ(Sprite_Add("art/villain.json", 1, false, false, false, false, 0, 0, false), -1) << "no such files";
+    Sprite_Delete(index);
+    EXPECT_EQ(GR_Texture_GetInfo(texture), nullptr) << "a file page's texture goes with its sprite";
+    GameFiles().clear();
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// Skeleton instance state: frames moving the animation state (wraps, direction, restarts and mixes),
+// the sign rule of the angle, the animation events of Other 58 and 59 with event_data, and a record
+// released by a script inside those events.
+#include "skeleton_source.h"
+
+#include "runtime/event_data.h"
+#include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_link.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A stand-in instance for the events: the link records what reaches it.
+struct EventLog {
+    struct Performed {
+        int32_t subtype;
+        int32_t eventData;
+    };
+    std::vector<Performed> performed;
+    std::vector<int32_t> destroyed;
+    int32_t nextMap = 40;
+    CSkeletonInstance* releaseOn58 = nullptr;
+};
+EventLog* g_log = nullptr;
+
+class SkeletonInstanceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sprite_ = KitSkeletonSprite(nullptr, KitSkeletonJson(R"(, "still": {"bones": {"root": {"rotate": [{"time": 0, "angle": 5}]}}})"));
+        ASSERT_NE(sprite_, nullptr);
+        ASSERT_TRUE(sprite_->IsValid()) << SkeletonSprite_LastError();
+        g_log = &log_;
+        g_SkeletonLink.performOtherEvent = [](QXObjectBase*, int32_t subtype) {
+            g_log->performed.push_back({subtype, g_EventDataMap});
+            if (subtype == 58 && g_log->releaseOn58 != nullptr) {
+                CSkeletonInstance::Release(g_log->releaseOn58);
+                g_log->releaseOn58 = nullptr;
+            }
+        };
+        g_SkeletonLink.newEventMap = [](const char*, int32_t, int32_t, float, const char*) { return g_log->nextMap++; };
+        g_SkeletonLink.destroyMap = [](int32_t index) { g_log->destroyed.push_back(index); };
+    }
+    void TearDown() override {
+        g_SkeletonLink = {};
+        Skeleton_CurrentInstance = nullptr;
+        CSkeletonSprite::Free(sprite_);
+        g_log = nullptr;
+    }
+
+    // Frames of the 1 s "walk" at the room rate of 30 without a room.
+    static constexpr float kFrames = 30;
+
+    CSkeletonSprite* sprite_ = nullptr;
+    EventLog log_;
+};
+
+float TrackTime(const CSkeletonInstance& record) {
+    return SkAnimationState_GetCurrent(record.state, 0)->trackTime;
+}
+
+TEST_F(SkeletonInstanceTest, FramesMoveTheAnimationAcrossWrapsAndJumps) {
+    CSkeletonInstance record(sprite_);
+    record.SetAnimation("walk", true, nullptr);
+    record.Update(27.5f, 0, 0, 1, 1, 0, nullptr, nullptr);
+    record.Update(kFrames - 0.5f, 0, 0, 1, 1, 0, nullptr, nullptr);
+    EXPECT_EQ(record.lastDirection, 1);
+    const float before = TrackTime(record);
+    record.Update(0.1f, 0, 0, 1, 1, 0, nullptr, nullptr);
+    EXPECT_NEAR((TrackTime(record) - before) * kFrames, 0.6f, 1e-4) << "a forward wrap, not a step back";
+
+    record.Update(5, 0, 0, 1, 1, 0, nullptr, nullptr);
+    record.Update(22, 0, 0, 1, 1, 0, nullptr, nullptr); // more than half the count
+    EXPECT_EQ(record.lastDirection, 0);
+    record.Update(21, 0, 0, 1, 1, 0, nullptr, nullptr);
+    EXPECT_EQ(record.lastDirection, -1);
+}
+
+TEST_F(SkeletonInstanceTest, SameAnimationRestartsWithoutAMixAndMixesWithOne) {
+    CSkeletonInstance record(sprite_);
+    ASSERT_FALSE(record.SetAnimation("walk", true, nullptr));
+    record.Update(12, 0, 0, 1, 1, 0, nullptr, nullptr);
+    record.dirty = 0;
+    EXPECT_FALSE(record.SetAnimation("walk", true, nullptr));
+    EXPECT_EQ(record.lastFrame, 0);
+    EXPECT_EQ(record.dirty, 1);
+    EXPECT_FLOAT_EQ(TrackTime(record), 0) << "restarted";
+    record.SetMix("walk", "turn", 0.25f);
+    EXPECT_TRUE(record.SetAnimation("turn", true, nullptr));
+    EXPECT_STREQ(record.GetAnimationName(0), "turn");
+    EXPECT_FALSE(record.SetAnimation("nothing", true, nullptr));
+    EXPECT_STREQ(record.GetAnimationName(0), "turn");
+}
+
+TEST_F(SkeletonInstanceTest, OneNegativeScaleNegatesTheAngle) {
+    struct Case {
+        float xscale, yscale, angle;
+    };
+    for (const Case c : {Case{1, 1, 30}, Case{-1, 1, -30}, Case{1, -2, -30}, Case{-1, -1, 30}}) {
+        CSkeletonInstance record(sprite_);
+        record.Update(0, 0, 0, c.xscale, c.yscale, 30, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(record.lastAngle, c.angle) << c.xscale << " " << c.yscale;
+    }
+}
+
+TEST_F(SkeletonInstanceTest, FramesOfAnAnimationWithoutLengthWrapToZero) {
+    CSkeletonInstance record(sprite_);
+    record.SetAnimation("still", true, nullptr);
+    record.SetFrame(0, 7);
+    EXPECT_EQ(TrackTime(record), 0);
+    EXPECT_EQ(record.GetFrame(0), 0);
+    EXPECT_EQ(Skeleton_Wrap(5, 0), 0);
+    EXPECT_EQ(Skeleton_Wrap(NAN, 4), 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(Skeleton_Wrap(-1, 4)), 3);
+}
+
+TEST_F(SkeletonInstanceTest, EventsReachTheInstanceOnceWithEventDataAndUpdatesEveryPose) {
+    CSkeletonInstance record(sprite_);
+    record.SetAnimation("walk", true, nullptr);
+    int instance = 0;
+    auto* self = reinterpret_cast<QXObjectBase*>(&instance);
+    SkeletonCurrentScope current(self);
+    record.Update(26, 0, 0, 1, 1, 0, self, nullptr); // frame 26 of 30: before both keys (27 and 28.5)
+    record.Update(29, 0, 0, 1, 1, 0, self, nullptr); // passes both
+    record.Update(29, 0, 0, 1, 1, 0, self, nullptr); // nothing changed: 58 only
+    const std::vector<int32_t> subtypes = [&] {
+        std::vector<int32_t> out;
+        for (const auto& p : log_.performed) out.push_back(p.subtype);
+        return out;
+    }();
+    EXPECT_EQ(subtypes, (std::vector<int32_t>{58, 59, 59, 58, 58}));
+    EXPECT_EQ(log_.performed[1].eventData, 40);
+    EXPECT_EQ(log_.performed[2].eventData, 41);
+    EXPECT_EQ(log_.performed[3].eventData, -1);
+    EXPECT_EQ(log_.destroyed, (std::vector<int32_t>{40, 41}));
+    EXPECT_EQ(g_EventDataMap, -1);
+}
+
+TEST_F(SkeletonInstanceTest, ARecordReleasedInItsOwnEventGoesAfterThePose) {
+    auto* record = new CSkeletonInstance(sprite_);
+    int instance = 0;
+    auto* self = reinterpret_cast<QXObjectBase*>(&instance);
+    log_.releaseOn58 = record;
+    record->Update(3, 0, 0, 1, 1, 0, self, nullptr); // the world pose still runs on the live record
+    EXPECT_EQ(log_.releaseOn58, nullptr);
+    // The sanitizer reports a use after free or a leak if the release went wrong.
+}
+
+} // namespace
