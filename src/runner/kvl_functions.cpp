@@ -4,7 +4,11 @@
 #include "base/loader_console.h"
 #include "builtins/date_builtins.h"
 #include "builtins/ds_builtins.h"
+#include "builtins/interaction_functions.h"
 #include "builtins/math_builtins.h"
+#include "builtins/misc_functions.h"
+#include "builtins/other_platform_functions.h"
+#include "builtins/platform_functions.h"
 #include "gfx/graphics3d.h"
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/vertex_format_table.h"
@@ -16,13 +20,14 @@
 #include "io/file/file_builtins.h"
 #include "io/ini_builtins.h"
 #include "room/layers/layer_builtins.h"
+#include "runner/display_builtins.h"
 #include "runner/game_flow_builtins.h"
 #include "runner/graphics_builtins.h"
 #include "runner/resource_builtins.h"
 #include "runner/time/time_builtins.h"
+#include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
 #include "script/gc_builtins.h"
-#include "script/internal_functions.h"
 #include "script/object_builtins.h"
 
 namespace {
@@ -53,13 +58,20 @@ void RegisterShaders() {
     VertexFormat_InitFunctions();
 }
 
+void RegisterInteraction() {
+    Function_Interaction_Init(Function_CollectFamilies({IO_InitFunctions}));
+}
+
 void RegisterMiscellaneous() {
-    Event_InitFunctions();
-    Variable_InitFunctions();
-    QXObject_InitFunctions();
-    GC_InitFunctions();
-    Date_AddFunctions();
-    GameSpeed_InitFunctions();
+    Function_Misc_Init(
+        Function_CollectFamilies({Event_InitFunctions, Variable_InitFunctions, QXObject_InitFunctions,
+                                  GC_InitFunctions, Date_AddFunctions, GameSpeed_InitFunctions}));
+}
+
+// The platform family, then the built-ins of the application models of other platforms.
+void RegisterPlatform() {
+    Zorlik_Functions_Init(Function_CollectFamilies({IO_InitFunctions, Display_InitFunctions}));
+    Win8_Functions_Init();
 }
 
 } // namespace
@@ -72,7 +84,7 @@ void InitKVLFunctions() {
     Family("Action..");
     Family("File..", RegisterFiles);
     Family("Resource..", Resource_RegisterBuiltins);
-    Family("Interaction..", IO_InitFunctions);
+    Family("Interaction..", RegisterInteraction);
     Family("3D..", Graphics3D_InitFunctions);
     Family("Particle..");
     Family("Misc..", RegisterMiscellaneous);
@@ -84,7 +96,7 @@ void InitKVLFunctions() {
     Family("Buffers..", Buffer_InitFunctions);
     Family("Networking..");
     Family("Shaders..", RegisterShaders);
-    Family("Zorlik..", Object_RegisterInternalFunctions);
+    Family("Zorlik..", RegisterPlatform);
     Family("Multiplayer..");
     LoaderConsole().Output("Fini\n");
 }
