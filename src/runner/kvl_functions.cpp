@@ -4,6 +4,7 @@
 #include "base/loader_console.h"
 #include "builtins/date_builtins.h"
 #include "builtins/ds_builtins.h"
+#include "builtins/highscore_builtins.h"
 #include "builtins/interaction_functions.h"
 #include "builtins/math_builtins.h"
 #include "builtins/misc_functions.h"
@@ -18,6 +19,7 @@
 #include "io/buffer/buffer_builtins.h"
 #include "io/ds_map_secure.h"
 #include "io/file/file_builtins.h"
+#include "io/highscore_file.h"
 #include "io/ini_builtins.h"
 #include "room/layers/layer_builtins.h"
 #include "runner/display_builtins.h"
@@ -59,7 +61,8 @@ void RegisterShaders() {
 }
 
 void RegisterInteraction() {
-    Function_Interaction_Init(Function_CollectFamilies({IO_InitFunctions}));
+    Function_Interaction_Init(
+        Function_CollectFamilies({IO_InitFunctions, HighScore_InitFunctions, HighScoreDraw_InitFunctions}));
 }
 
 void RegisterMiscellaneous() {
@@ -77,7 +80,7 @@ void RegisterPlatform() {
 } // namespace
 
 void InitKVLFunctions() {
-    Family("HighScore..");
+    Family("HighScore..", HighScore_Load);
     Family("Game..", Function_Game_Init);
     Family("Math..", Function_Math_Init);
     Family("Graphic..", RegisterGraphics);

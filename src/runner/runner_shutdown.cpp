@@ -20,6 +20,7 @@
 #include "io/buffer/buffer_table.h"
 #include "io/file/file_builtins.h"
 #include "io/game_paths.h"
+#include "io/highscore_file.h"
 #include "io/working_folder.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
@@ -54,6 +55,7 @@ constexpr size_t kCommandLineSize = 4096;
 
 void Runner_ShutDown() {
     try {
+        HighScore_Save();
         Function_FreeTable();
         Audio_Quit();
         Room_FreeAll();
