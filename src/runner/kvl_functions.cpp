@@ -3,6 +3,7 @@
 #include "audio/builtins/audio_builtins.h"
 #include "base/loader_console.h"
 #include "builtins/date_builtins.h"
+#include "builtins/digest_builtins.h"
 #include "builtins/ds_builtins.h"
 #include "builtins/highscore_builtins.h"
 #include "builtins/interaction_functions.h"
@@ -17,10 +18,13 @@
 #include "instance/event_builtins.h"
 #include "instance/variable_builtins.h"
 #include "io/buffer/buffer_builtins.h"
+#include "io/cloud_builtins.h"
 #include "io/ds_map_secure.h"
 #include "io/file/file_builtins.h"
+#include "io/file_digest_builtins.h"
 #include "io/highscore_file.h"
 #include "io/ini_builtins.h"
+#include "io/url_builtins.h"
 #include "room/layers/layer_builtins.h"
 #include "runner/display_builtins.h"
 #include "runner/game_flow_builtins.h"
@@ -73,7 +77,9 @@ void RegisterMiscellaneous() {
 
 // The platform family, then the built-ins of the application models of other platforms.
 void RegisterPlatform() {
-    Zorlik_Functions_Init(Function_CollectFamilies({IO_InitFunctions, Display_InitFunctions}));
+    Zorlik_Functions_Init(
+        Function_CollectFamilies({IO_InitFunctions, Display_InitFunctions, Cloud_InitFunctions,
+                                  Url_InitFunctions, DigestText_InitFunctions, FileDigest_InitFunctions}));
     Win8_Functions_Init();
 }
 
