@@ -19,6 +19,8 @@
 #include "instance/variable_builtins.h"
 #include "io/buffer/buffer_builtins.h"
 #include "io/cloud_builtins.h"
+#include "io/dialog/dialog_builtins.h"
+#include "io/dialog/file_dialog_builtins.h"
 #include "io/ds_map_secure.h"
 #include "io/file/file_builtins.h"
 #include "io/file_digest_builtins.h"
@@ -66,7 +68,8 @@ void RegisterShaders() {
 
 void RegisterInteraction() {
     Function_Interaction_Init(
-        Function_CollectFamilies({IO_InitFunctions, HighScore_InitFunctions, HighScoreDraw_InitFunctions}));
+        Function_CollectFamilies({IO_InitFunctions, Dialog_InitFunctions, HighScore_InitFunctions,
+                                  HighScoreDraw_InitFunctions, FileDialog_InitFunctions}));
 }
 
 void RegisterMiscellaneous() {
