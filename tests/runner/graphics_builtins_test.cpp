@@ -27,19 +27,17 @@ class GraphicsBuiltinsTest : public ::testing::Test {
     void TearDown() override { Function_FreeTable(); }
 };
 
-TEST_F(GraphicsBuiltinsTest, TheBlockHoldsTheGoldenNamesAndCountsInOrderThenTheFamiliesOthers) {
+TEST_F(GraphicsBuiltinsTest, TheBlockHoldsTheGoldenNamesAndCountsInOrder) {
     Graphics_InitFunctions();
     const int32_t blockSize = static_cast<int32_t>(kGraphicsBuiltinGolden.size());
     ASSERT_EQ(blockSize, 270);
-    ASSERT_GT(g_BuiltinFunctions.count, blockSize);
+    // Every name of the collected families is a row of the block: nothing follows it.
+    ASSERT_EQ(g_BuiltinFunctions.count, blockSize);
     std::vector<std::pair<std::string, int32_t>> registered;
     for (int32_t id = 0; id < blockSize; ++id)
         registered.emplace_back(g_BuiltinFunctions.records[id].name,
                                 g_BuiltinFunctions.records[id].argumentCount);
     EXPECT_EQ(registered, kGraphicsBuiltinGolden);
-    // The names of the collected families that the block does not list come after it, in their order.
-    EXPECT_STREQ(g_BuiltinFunctions.records[blockSize].name, "Zorlik_GetCPUDetails");
-    EXPECT_STREQ(g_BuiltinFunctions.records[blockSize + 1].name, "push_local_notification");
 }
 
 TEST_F(GraphicsBuiltinsTest, FamiliesKeepTheirBodiesAndUnbuiltNamesSayTheyAreMissing) {
