@@ -1,9 +1,9 @@
 #include "builtins/highscore_builtins.h"
 
 #include "builtins/highscore.h"
-#include "builtins/value_string.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
+#include "runtime/value_text.h"
 
 namespace {
 

@@ -157,37 +157,37 @@ class DesktopDialogs final : public DialogBackEnd {
         }
         int status = 0;
         std::string output;
-        if (!HasDisplay() || !RunZenity(DialogZenity_Arguments(request), &status, &output))
+        if (!HasDisplay() || !RunZenity(PlatformDialog_ZenityArguments(request), &status, &output))
             return DIALOG_UNAVAILABLE;
-        *answer = DialogZenity_Answer(request.kind, status, output);
+        *answer = PlatformDialog_ZenityAnswer(request.kind, status, output);
         return DIALOG_ANSWERED;
     }
 
     DialogOutcome StartModeless(const DialogRequest& request) override {
         m_modeless.Stop();
         m_kind = request.kind;
-        return HasDisplay() && m_modeless.Start(DialogZenity_Arguments(request)) ? DIALOG_ANSWERED
-                                                                                 : DIALOG_UNAVAILABLE;
+        return HasDisplay() && m_modeless.Start(PlatformDialog_ZenityArguments(request)) ? DIALOG_ANSWERED
+                                                                                         : DIALOG_UNAVAILABLE;
     }
 
     bool PollModeless(DialogAnswer* answer) override {
         int status = 0;
         std::string output;
         if (!m_modeless.Ended(false, &status, &output)) return false;
-        *answer = DialogZenity_Answer(m_kind, status, output);
+        *answer = PlatformDialog_ZenityAnswer(m_kind, status, output);
         return true;
     }
 
     DialogOutcome ChooseFile(const FileDialogRequest& request, std::optional<std::string>* path) override {
         int status = 0;
         std::string output;
-        if (!HasDisplay() || !RunZenity(DialogZenity_FileArguments(request), &status, &output))
+        if (!HasDisplay() || !RunZenity(PlatformDialog_ZenityFileArguments(request), &status, &output))
             return DIALOG_UNAVAILABLE;
         path->reset();
         if (!output.empty() && output.back() == '\n') output.pop_back();
         if (status != 0 || output.empty()) return DIALOG_ANSWERED;
         // A save chooser adds the filter's extension to a name typed without one.
-        const std::string extension = request.save ? Dialog_DefaultExtension(request.filter) : "";
+        const std::string extension = request.save ? PlatformDialog_DefaultExtension(request.filter) : "";
         const size_t slash = output.rfind('/');
         if (!extension.empty() &&
             output.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
@@ -205,11 +205,11 @@ DialogBackEnd* s_backEnd = nullptr;
 
 } // namespace
 
-void Dialog_SetBackEnd(DialogBackEnd* backEnd) {
+void PlatformDialog_SetBackEnd(DialogBackEnd* backEnd) {
     s_backEnd = backEnd;
 }
 
-DialogBackEnd& Dialog_BackEnd() {
+DialogBackEnd& PlatformDialog_BackEnd() {
     static DesktopDialogs desktop;
     return s_backEnd != nullptr ? *s_backEnd : desktop;
 }

@@ -62,15 +62,15 @@ class DialogBackEnd {
 };
 
 // The back end in use; null restores the default.
-void Dialog_SetBackEnd(DialogBackEnd* backEnd);
-DialogBackEnd& Dialog_BackEnd();
+void PlatformDialog_SetBackEnd(DialogBackEnd* backEnd);
+DialogBackEnd& PlatformDialog_BackEnd();
 
 // The default extension of a save chooser: the text after the first '.' that follows the first '|'
 // of the filter, up to the next '|' or ';'; empty when the filter has no '|' or no '.' after it.
-std::string Dialog_DefaultExtension(const std::string& filter);
+std::string PlatformDialog_DefaultExtension(const std::string& filter);
 
 // The zenity command line of a dialog or a file chooser (program name first).
-std::vector<std::string> DialogZenity_Arguments(const DialogRequest& request);
-std::vector<std::string> DialogZenity_FileArguments(const FileDialogRequest& request);
+std::vector<std::string> PlatformDialog_ZenityArguments(const DialogRequest& request);
+std::vector<std::string> PlatformDialog_ZenityFileArguments(const FileDialogRequest& request);
 // The answer from zenity's exit status and output.
-DialogAnswer DialogZenity_Answer(DialogKind kind, int exitStatus, const std::string& output);
+DialogAnswer PlatformDialog_ZenityAnswer(DialogKind kind, int exitStatus, const std::string& output);

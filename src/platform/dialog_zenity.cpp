@@ -35,7 +35,7 @@ std::vector<std::string> FilterOptions(const std::string& filter) {
 
 } // namespace
 
-std::string Dialog_DefaultExtension(const std::string& filter) {
+std::string PlatformDialog_DefaultExtension(const std::string& filter) {
     const size_t bar = filter.find('|');
     if (bar == std::string::npos) return "";
     const size_t dot = filter.find('.', bar + 1);
@@ -44,7 +44,7 @@ std::string Dialog_DefaultExtension(const std::string& filter) {
     return filter.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1);
 }
 
-std::vector<std::string> DialogZenity_Arguments(const DialogRequest& request) {
+std::vector<std::string> PlatformDialog_ZenityArguments(const DialogRequest& request) {
     switch (request.kind) {
     case DIALOG_INPUT:
         return {"zenity", "--entry", Option("title", request.title), Option("text", request.message),
@@ -63,7 +63,7 @@ std::vector<std::string> DialogZenity_Arguments(const DialogRequest& request) {
     return {};
 }
 
-std::vector<std::string> DialogZenity_FileArguments(const FileDialogRequest& request) {
+std::vector<std::string> PlatformDialog_ZenityFileArguments(const FileDialogRequest& request) {
     std::vector<std::string> arguments = {"zenity", "--file-selection"};
     if (request.save) {
         arguments.push_back("--save");
@@ -79,7 +79,7 @@ std::vector<std::string> DialogZenity_FileArguments(const FileDialogRequest& req
     return arguments;
 }
 
-DialogAnswer DialogZenity_Answer(DialogKind kind, int exitStatus, const std::string& output) {
+DialogAnswer PlatformDialog_ZenityAnswer(DialogKind kind, int exitStatus, const std::string& output) {
     DialogAnswer answer;
     switch (kind) {
     case DIALOG_INPUT:

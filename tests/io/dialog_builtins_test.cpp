@@ -87,7 +87,7 @@ class DialogBuiltinsTest : public InstanceWorld, public SaveArea {
         Hook(1) = [this](CInstance*, CInstance*) {
             delivered.push_back({MapEntries(g_AsyncLoadMap), dialogs.shown.size()});
         };
-        Dialog_SetBackEnd(&dialogs);
+        PlatformDialog_SetBackEnd(&dialogs);
         Dialog_SetCaption("Ram Game");
         Function_FreeTable();
         Dialog_InitFunctions();
@@ -95,7 +95,7 @@ class DialogBuiltinsTest : public InstanceWorld, public SaveArea {
     }
     void TearDown() override {
         Function_FreeTable();
-        Dialog_SetBackEnd(nullptr);
+        PlatformDialog_SetBackEnd(nullptr);
         DS_FreeAll();
         TearDownSaveArea();
         InstanceWorld::TearDown();

@@ -21,16 +21,16 @@ using Arguments = std::vector<std::string>;
 
 TEST(DialogZenity, EveryTextIsOneOptionArgumentAndNoPasswordIsPassed) {
     DialogRequest input{DIALOG_INPUT, "Game", "--help; rm -rf ~", "<b>default</b>", ""};
-    EXPECT_EQ(DialogZenity_Arguments(input),
+    EXPECT_EQ(PlatformDialog_ZenityArguments(input),
               (Arguments{"zenity", "--entry", "--title=Game", "--text=--help; rm -rf ~",
                          "--entry-text=<b>default</b>"}));
     DialogRequest question{DIALOG_QUESTION, "Game", "Quit <now>?", "", ""};
-    EXPECT_EQ(DialogZenity_Arguments(question),
+    EXPECT_EQ(PlatformDialog_ZenityArguments(question),
               (Arguments{"zenity", "--question", "--no-markup", "--title=Game", "--text=Quit <now>?"}));
     DialogRequest message{DIALOG_MESSAGE, "Game", "Saved", "", ""};
-    EXPECT_EQ(DialogZenity_Arguments(message)[1], "--info");
+    EXPECT_EQ(PlatformDialog_ZenityArguments(message)[1], "--info");
     DialogRequest login{DIALOG_LOGIN, "Login", "", "ann", "secret"};
-    const Arguments loginArguments = DialogZenity_Arguments(login);
+    const Arguments loginArguments = PlatformDialog_ZenityArguments(login);
     EXPECT_EQ(loginArguments, (Arguments{"zenity", "--password", "--username", "--title=Login"}));
 }
 
@@ -53,7 +53,7 @@ TEST(DialogZenity, AnswersFollowTheExitStatusAndOutput) {
         {DIALOG_INPUT, -1, "", false, "", ""}, // killed
     };
     for (const auto& c : cases) {
-        const DialogAnswer answer = DialogZenity_Answer(c.kind, c.status, c.output);
+        const DialogAnswer answer = PlatformDialog_ZenityAnswer(c.kind, c.status, c.output);
         EXPECT_EQ(answer.ok, c.ok) << c.kind << " " << c.status;
         EXPECT_EQ(answer.text, c.text) << c.kind << " " << c.status;
         EXPECT_EQ(answer.password, c.password) << c.kind << " " << c.status;
@@ -67,13 +67,13 @@ TEST(DialogZenity, FileChoosersCarryFiltersFolderTitleAndTheOverwriteQuestion) {
     save.defaultName = "report";
     save.folder = "/home/ann/docs";
     save.title = "Save as";
-    EXPECT_EQ(DialogZenity_FileArguments(save),
+    EXPECT_EQ(PlatformDialog_ZenityFileArguments(save),
               (Arguments{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save as",
                          "--filename=/home/ann/docs/report", "--file-filter=Text files | *.txt",
                          "--file-filter=Images | *.png *.jpg"}));
     FileDialogRequest open;
     open.filter = "All|*";
-    EXPECT_EQ(DialogZenity_FileArguments(open),
+    EXPECT_EQ(PlatformDialog_ZenityFileArguments(open),
               (Arguments{"zenity", "--file-selection", "--file-filter=All | *"}));
 }
 
@@ -87,7 +87,7 @@ TEST(DialogZenity, TheDefaultExtensionIsTheFirstPatternsAfterItsDot) {
         {"", ""},
     };
     for (const auto& [filter, extension] : cases)
-        EXPECT_EQ(Dialog_DefaultExtension(filter), extension) << filter;
+        EXPECT_EQ(PlatformDialog_DefaultExtension(filter), extension) << filter;
 }
 
 // A stand-in zenity on the search path: it writes its arguments to a file and answers as the script
@@ -126,18 +126,18 @@ class DesktopDialogs : public ::testing::Test {
 TEST_F(DesktopDialogs, ModalAndModelessDialogsRunTheProgramAndReadItsAnswer) {
     Zenity("echo 'typed text'; exit 0");
     DialogAnswer answer;
-    ASSERT_EQ(Dialog_BackEnd().RunModal({DIALOG_INPUT, "T", "M", "D", ""}, &answer), DIALOG_ANSWERED);
+    ASSERT_EQ(PlatformDialog_BackEnd().RunModal({DIALOG_INPUT, "T", "M", "D", ""}, &answer), DIALOG_ANSWERED);
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.text, "typed text");
     EXPECT_EQ(Arguments(), "--entry\n--title=T\n--text=M\n--entry-text=D\n");
 
     Zenity("sleep 0.2; echo 'ann|pw'");
-    ASSERT_EQ(Dialog_BackEnd().StartModeless({DIALOG_LOGIN, "Login", "", "", ""}), DIALOG_ANSWERED);
-    EXPECT_FALSE(Dialog_BackEnd().PollModeless(&answer)); // the game goes on meanwhile
+    ASSERT_EQ(PlatformDialog_BackEnd().StartModeless({DIALOG_LOGIN, "Login", "", "", ""}), DIALOG_ANSWERED);
+    EXPECT_FALSE(PlatformDialog_BackEnd().PollModeless(&answer)); // the game goes on meanwhile
     bool ended = false;
     for (int tries = 0; tries < 500 && !ended; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ended = Dialog_BackEnd().PollModeless(&answer);
+        ended = PlatformDialog_BackEnd().PollModeless(&answer);
     }
     ASSERT_TRUE(ended);
     EXPECT_EQ(answer.text, "ann");
@@ -148,12 +148,12 @@ TEST_F(DesktopDialogs, ModalAndModelessDialogsRunTheProgramAndReadItsAnswer) {
     save.save = true;
     save.filter = "Text|*.txt";
     std::optional<std::string> path;
-    ASSERT_EQ(Dialog_BackEnd().ChooseFile(save, &path), DIALOG_ANSWERED);
+    ASSERT_EQ(PlatformDialog_BackEnd().ChooseFile(save, &path), DIALOG_ANSWERED);
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(path->substr(path->size() - 11), "/report.txt");
 
     Zenity("exit 1");
-    ASSERT_EQ(Dialog_BackEnd().ChooseFile(save, &path), DIALOG_ANSWERED);
+    ASSERT_EQ(PlatformDialog_BackEnd().ChooseFile(save, &path), DIALOG_ANSWERED);
     EXPECT_FALSE(path.has_value());
 }
 
@@ -163,15 +163,17 @@ TEST_F(DesktopDialogs, NothingIsShownWithoutADisplayOrWithoutTheProgram) {
     {
         ScopedVariable offscreen("SDL_VIDEODRIVER", "offscreen");
         Zenity("exit 0");
-        EXPECT_EQ(Dialog_BackEnd().ShowMessage("T", "M"), DIALOG_UNAVAILABLE);
-        EXPECT_EQ(Dialog_BackEnd().RunModal({DIALOG_QUESTION, "T", "M", "", ""}, &answer),
+        EXPECT_EQ(PlatformDialog_BackEnd().ShowMessage("T", "M"), DIALOG_UNAVAILABLE);
+        EXPECT_EQ(PlatformDialog_BackEnd().RunModal({DIALOG_QUESTION, "T", "M", "", ""}, &answer),
                   DIALOG_UNAVAILABLE);
-        EXPECT_EQ(Dialog_BackEnd().StartModeless({DIALOG_INPUT, "T", "M", "", ""}), DIALOG_UNAVAILABLE);
+        EXPECT_EQ(PlatformDialog_BackEnd().StartModeless({DIALOG_INPUT, "T", "M", "", ""}),
+                  DIALOG_UNAVAILABLE);
     }
     std::filesystem::remove(m_folder / "zenity");
     ScopedVariable path_("PATH", m_folder.c_str());
-    EXPECT_EQ(Dialog_BackEnd().RunModal({DIALOG_INPUT, "T", "M", "", ""}, &answer), DIALOG_UNAVAILABLE);
-    EXPECT_EQ(Dialog_BackEnd().ChooseFile(FileDialogRequest{}, &path), DIALOG_UNAVAILABLE);
+    EXPECT_EQ(PlatformDialog_BackEnd().RunModal({DIALOG_INPUT, "T", "M", "", ""}, &answer),
+              DIALOG_UNAVAILABLE);
+    EXPECT_EQ(PlatformDialog_BackEnd().ChooseFile(FileDialogRequest{}, &path), DIALOG_UNAVAILABLE);
 }
 
 } // namespace

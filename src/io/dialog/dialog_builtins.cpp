@@ -2,7 +2,6 @@
 
 #include "base/console.h"
 #include "builtins/dialog_caption.h"
-#include "builtins/value_string.h"
 #include "input/input_access.h"
 #include "io/dialog/input_query.h"
 #include "platform/dialog.h"
@@ -10,6 +9,7 @@
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/debug_event_log.h"
+#include "runtime/value_text.h"
 #include "script/vm_debugger.h"
 
 #include <cstdlib>
@@ -45,7 +45,7 @@ bool AskText(RValue* args, std::string* text) {
     request.text = Dialog_CutText(RValue_ToStdString(&args[1]), SIZE_MAX, kDialogTextMax);
     DialogAnswer answer;
     DialogOutcome outcome = DIALOG_UNAVAILABLE;
-    WithDebuggerServed([&] { outcome = Dialog_BackEnd().RunModal(request, &answer); });
+    WithDebuggerServed([&] { outcome = PlatformDialog_BackEnd().RunModal(request, &answer); });
     IO_Clear();
     if (outcome == DIALOG_UNAVAILABLE) Dialog_LogUnavailable("input");
     if (outcome != DIALOG_ANSWERED || !answer.ok) return false;
@@ -57,7 +57,7 @@ void F_ShowMessage(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args)
     const std::string text = RValue_ToStdString(&args[0]);
     LogModalEvent();
     DialogOutcome outcome = DIALOG_UNAVAILABLE;
-    WithDebuggerServed([&] { outcome = Dialog_BackEnd().ShowMessage(Dialog_Caption(), text); });
+    WithDebuggerServed([&] { outcome = PlatformDialog_BackEnd().ShowMessage(Dialog_Caption(), text); });
     IO_Clear();
     if (outcome == DIALOG_UNAVAILABLE) Dialog_LogUnavailable("message");
 }
@@ -70,7 +70,7 @@ void F_ShowQuestion(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValu
     LogModalEvent();
     DialogAnswer answer;
     DialogOutcome outcome = DIALOG_UNAVAILABLE;
-    WithDebuggerServed([&] { outcome = Dialog_BackEnd().RunModal(request, &answer); });
+    WithDebuggerServed([&] { outcome = PlatformDialog_BackEnd().RunModal(request, &answer); });
     IO_Clear();
     if (outcome == DIALOG_UNAVAILABLE) Dialog_LogUnavailable("question");
     RValue_SetReal(result, outcome == DIALOG_ANSWERED && answer.ok ? 1 : 0);

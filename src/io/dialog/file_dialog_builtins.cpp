@@ -21,7 +21,7 @@ void F_GetFileName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
         request.title = Arg_GetString(args, 3);
     }
     std::optional<std::string> path;
-    const DialogOutcome outcome = Dialog_BackEnd().ChooseFile(request, &path);
+    const DialogOutcome outcome = PlatformDialog_BackEnd().ChooseFile(request, &path);
     if (outcome == DIALOG_UNAVAILABLE) Dialog_LogUnavailable("file");
     if (path) SandboxPath_AddEntry(Save ? &g_SandboxWriteList : &g_SandboxReadList, path->c_str(), false);
     RValue_SetString(result, path ? path->c_str() : "");

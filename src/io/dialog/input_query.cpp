@@ -54,7 +54,7 @@ const char* KindName(DialogKind kind) {
 void ShowNext() {
     if (s_queue.empty()) return;
     DIALOG_REQ_CONTEXT* entry = s_queue.front();
-    entry->unavailable = Dialog_BackEnd().StartModeless(entry->request) == DIALOG_UNAVAILABLE;
+    entry->unavailable = PlatformDialog_BackEnd().StartModeless(entry->request) == DIALOG_UNAVAILABLE;
     if (entry->unavailable) Dialog_LogUnavailable(KindName(entry->request.kind));
 }
 
@@ -94,7 +94,7 @@ void Poll(HTTP_REQ_CONTEXT* base) {
     auto* entry = static_cast<DIALOG_REQ_CONTEXT*>(base);
     if (s_queue.empty() || s_queue.front() != entry || entry->state == ASYNC_STATE_FINISHED) return;
     DialogAnswer answer;
-    if (entry->unavailable || Dialog_BackEnd().PollModeless(&answer)) Post(entry, answer);
+    if (entry->unavailable || PlatformDialog_BackEnd().PollModeless(&answer)) Post(entry, answer);
 }
 
 // Takes the answered request off the dialog queue and shows the next one.
