@@ -1,5 +1,5 @@
-// The built-ins that serve other platforms and services: on this one each answers the number 0 and
-// ignores its arguments.
+// Bodies of the built-ins that serve other platforms and services: on this one each answers a fixed
+// number and ignores its arguments.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,12 @@
 struct RValue;
 class QXObjectBase;
 
+// Answers 0.
 void F_FixedAnswer(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args);
+// Answers -1.
+void F_FixedAnswerMinusOne(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc,
+                           RValue* args);
 
-// Registers F_FixedAnswer under every name of the family, with its argument count.
+// Registers F_FixedAnswer under the window and display names that answer 0, with their argument
+// counts.
 void FixedAnswer_InitFunctions();

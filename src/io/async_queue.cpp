@@ -175,6 +175,11 @@ void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kin
     entry->state = ASYNC_STATE_FINISHED;
 }
 
+int32_t Async_PeekNextId() {
+    HttpMutexLock lock;
+    return s_nextId;
+}
+
 void HTTP_ProcessAsync() {
     HttpMutexLock http;
     DsMutexLock ds;

@@ -84,6 +84,9 @@ void Async_PostDSMapEvent(int32_t mapId, int32_t kind);
 // buffer table is read when posting).
 void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kind);
 
+// The id that the next request will take (read, not advanced). Any thread.
+int32_t Async_PeekNextId();
+
 // The asynchronous phase of one frame. A script error raised by an event leaves it with the entry
 // already delivered and cleaned up and both locks released; the entries behind wait for the next phase.
 void HTTP_ProcessAsync();

@@ -9,14 +9,28 @@ namespace {
 
 URLLauncher s_launcher = PlatformHost_Run;
 
-// http:, https: or mailto:, in any case.
-bool HasOpenableScheme(const std::string& url) {
+// The scheme before the first ':', in lower case; empty when there is no ':'.
+std::string SchemeOf(const std::string& url) {
     const size_t colon = url.find(':');
-    if (colon == std::string::npos) return false;
+    if (colon == std::string::npos) return "";
     std::string scheme = url.substr(0, colon);
     for (char& c : scheme)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
+}
+
+// http:, https: or mailto:, in any case.
+bool HasOpenableScheme(const std::string& url) {
+    const std::string scheme = SchemeOf(url);
     return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+int Launch(const std::string& url) {
+    if (!s_launcher({"xdg-open", url})) {
+        DebugConsole().Output("OpenURL: ShellExecute failed.\n");
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -39,11 +53,16 @@ int OS_OpenURL(const char* url) {
         DebugConsole().Output("OpenURL: refused a URL that is not http, https or mailto.\n");
         return 1;
     }
-    if (!s_launcher({"xdg-open", normalised})) {
-        DebugConsole().Output("OpenURL: ShellExecute failed.\n");
+    return Launch(normalised);
+}
+
+int OS_OpenFileURL(const char* url) {
+    const std::string normalised = OS_NormaliseURL(url != nullptr ? url : "");
+    if (SchemeOf(normalised) != "file") {
+        DebugConsole().Output("OpenURL: refused a URL that is not a file URL.\n");
         return 1;
     }
-    return 0;
+    return Launch(normalised);
 }
 
 void OS_SetURLLauncher(URLLauncher launcher) {

@@ -14,6 +14,11 @@ std::string OS_NormaliseURL(const std::string& url);
 // the debug console.
 int OS_OpenURL(const char* url);
 
+// Opens a "file:" URL (in any case) as OS_OpenURL opens a web URL; any other URL is refused with
+// "OpenURL: refused a URL that is not a file URL." on the debug console. For url_open's own URLs of
+// existing files; 0 when the launcher succeeded, else 1.
+int OS_OpenFileURL(const char* url);
+
 // The launcher: runs the command arguments[0] with the rest as its arguments, true on success. Null
 // restores the default, which runs xdg-open from the search path without a shell.
 using URLLauncher = bool (*)(const std::vector<std::string>& arguments);

@@ -19,7 +19,7 @@ void F_DisplayGetHeight(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, R
 void F_DisplayGetFrequency(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     RValue_SetReal(result, GR_D3D_GetRefreshRate());
 }
-// display_get_orientation, and Zorlik_GetCPUDetails, which shares it.
+// display_get_orientation (the platform family registers it again as Zorlik_GetCPUDetails).
 void F_DisplayGetOrientation(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     RValue_SetReal(result, 0);
 }
@@ -68,5 +68,4 @@ void Display_InitFunctions() {
     Function_Add("display_set_sleep_margin", F_DisplaySetSleepMargin, 1);
     Function_Add("display_get_timing_method", F_DisplayGetTimingMethod, 0);
     Function_Add("display_set_timing_method", F_DisplaySetTimingMethod, 1);
-    Function_Add("Zorlik_GetCPUDetails", F_DisplayGetOrientation, 0);
 }

@@ -3,8 +3,14 @@
 #include "audio/builtins/audio_builtins.h"
 #include "base/loader_console.h"
 #include "builtins/date_builtins.h"
+#include "builtins/digest_builtins.h"
 #include "builtins/ds_builtins.h"
+#include "builtins/highscore_builtins.h"
+#include "builtins/interaction_functions.h"
 #include "builtins/math_builtins.h"
+#include "builtins/misc_functions.h"
+#include "builtins/other_platform_functions.h"
+#include "builtins/platform_functions.h"
 #include "gfx/graphics3d.h"
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/vertex_buffer.h"
@@ -16,18 +22,25 @@
 #include "instance/variable_builtins.h"
 #include "io/buffer/buffer_builtins.h"
 #include "io/buffer/vertex_from_buffer.h"
+#include "io/cloud_builtins.h"
+#include "io/dialog/dialog_builtins.h"
+#include "io/dialog/file_dialog_builtins.h"
 #include "io/ds_map_secure.h"
 #include "io/file/file_builtins.h"
+#include "io/file_digest_builtins.h"
+#include "io/highscore_file.h"
 #include "io/image/gif_builtins.h"
 #include "io/ini_builtins.h"
+#include "io/url_builtins.h"
 #include "room/layers/layer_builtins.h"
+#include "runner/display_builtins.h"
 #include "runner/game_flow_builtins.h"
 #include "runner/graphics_builtins.h"
 #include "runner/resource_builtins.h"
 #include "runner/time/time_builtins.h"
+#include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
 #include "script/gc_builtins.h"
-#include "script/internal_functions.h"
 #include "script/object_builtins.h"
 
 namespace {
@@ -62,26 +75,37 @@ void RegisterShaders() {
     VertexFromBuffer_InitFunctions();
 }
 
+void RegisterInteraction() {
+    Function_Interaction_Init(
+        Function_CollectFamilies({IO_InitFunctions, Dialog_InitFunctions, HighScore_InitFunctions,
+                                  HighScoreDraw_InitFunctions, FileDialog_InitFunctions}));
+}
+
 void RegisterMiscellaneous() {
-    Event_InitFunctions();
-    Variable_InitFunctions();
-    QXObject_InitFunctions();
-    GC_InitFunctions();
-    Date_AddFunctions();
-    GameSpeed_InitFunctions();
+    Function_Misc_Init(
+        Function_CollectFamilies({Event_InitFunctions, Variable_InitFunctions, QXObject_InitFunctions,
+                                  GC_InitFunctions, Date_AddFunctions, GameSpeed_InitFunctions}));
+}
+
+// The platform family, then the built-ins of the application models of other platforms.
+void RegisterPlatform() {
+    Zorlik_Functions_Init(
+        Function_CollectFamilies({IO_InitFunctions, Display_InitFunctions, Cloud_InitFunctions,
+                                  Url_InitFunctions, DigestText_InitFunctions, FileDigest_InitFunctions}));
+    Win8_Functions_Init();
 }
 
 } // namespace
 
 void InitKVLFunctions() {
-    Family("HighScore..");
+    Family("HighScore..", HighScore_Load);
     Family("Game..", Function_Game_Init);
     Family("Math..", Function_Math_Init);
     Family("Graphic..", RegisterGraphics);
     Family("Action..");
     Family("File..", RegisterFiles);
     Family("Resource..", Resource_RegisterBuiltins);
-    Family("Interaction..", IO_InitFunctions);
+    Family("Interaction..", RegisterInteraction);
     Family("3D..", Graphics3D_InitFunctions);
     Family("Particle..");
     Family("Misc..", RegisterMiscellaneous);
@@ -93,7 +117,7 @@ void InitKVLFunctions() {
     Family("Buffers..", Buffer_InitFunctions);
     Family("Networking..");
     Family("Shaders..", RegisterShaders);
-    Family("Zorlik..", Object_RegisterInternalFunctions);
+    Family("Zorlik..", RegisterPlatform);
     Family("Multiplayer..", Rollback_RegisterFunctions);
     LoaderConsole().Output("Fini\n");
 }

@@ -4,9 +4,10 @@
 // Writes each family's name to the loader console and registers it: "HighScore..", "Game.." (the game
 // family), "Math..", "Graphic.." (the window, texture and display built-ins and the fixed-answer ones),
 // "Action..", "File.." (the ini built-ins), "Resource.." (every asset built-in, runner/resource_builtins.h),
-// "Interaction.." (keyboard and mouse), "3D..", "Particle..", "Misc.." (events and alarms, variables by name,
-// statics, the collector, the game speed), "Time..", "DS.." (the data structures), "Sound..", "Physics..",
-// "Gamepad..", "Buffers..", "Networking..", "Shaders..", "Zorlik.." (the engine-internal functions),
-// "Multiplayer..", then "Fini". Families not built yet register nothing under their name. The header pass
-// runs it (installed as its built-in registration).
+// "Interaction.." (builtins/interaction_functions.h), "3D..", "Particle..", "Misc.."
+// (builtins/misc_functions.h), "Time..", "DS.." (the data structures), "Sound..", "Physics..", "Gamepad..",
+// "Buffers..", "Networking..", "Shaders..", "Zorlik.." (builtins/platform_functions.h, then the built-ins
+// of other platforms' application models), "Multiplayer..", then "Fini". The family tables take their
+// bodies by name from the families that implement them. Families not built yet register nothing under their
+// name. The header pass runs it (installed as its built-in registration).
 void InitKVLFunctions();

@@ -23,6 +23,7 @@
 #include "io/file/file_builtins.h"
 #include "io/game_paths.h"
 #include "io/image/gif_builtins.h"
+#include "io/highscore_file.h"
 #include "io/working_folder.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
@@ -57,6 +58,7 @@ constexpr size_t kCommandLineSize = 4096;
 
 void Runner_ShutDown() {
     try {
+        HighScore_Save();
         Function_FreeTable();
         Audio_Quit();
         Room_FreeAll();

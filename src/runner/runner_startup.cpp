@@ -7,6 +7,7 @@
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
 #include "base/timing.h"
+#include "builtins/highscore.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -181,6 +182,7 @@ bool Runner_InitModules() {
         Run_ResetGlobals();
         Run_ResetFrameState();
         Run_ResetGameEndScripts();
+        HighScore_Clear();
         Runner_RegisterBuiltinVariables();
         ChangedInstanceList.Clear();
         DepthChangedList.Clear();

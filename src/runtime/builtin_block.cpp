@@ -25,7 +25,7 @@ std::vector<BuiltinFunction> Function_CollectFamilies(std::initializer_list<void
 namespace builtin_block {
 
 void Add(const BuiltinRow* rows, size_t count, const BuiltinFunctionPtr* notAvailable,
-         const std::vector<BuiltinFunction>& families) {
+         const std::vector<BuiltinFunction>& families, bool addUnlisted) {
     std::map<std::string, BuiltinFunctionPtr> bodies;
     for (const BuiltinFunction& record : families)
         bodies.emplace(record.name, record.function);
@@ -39,6 +39,7 @@ void Add(const BuiltinRow* rows, size_t count, const BuiltinFunctionPtr* notAvai
         Function_Add(rows[row].name, body, rows[row].argumentCount);
         listed.insert(rows[row].name);
     }
+    if (!addUnlisted) return;
     for (const BuiltinFunction& record : families)
         if (listed.count(record.name) == 0) Function_Add(record.name, record.function, record.argumentCount);
 }

@@ -41,7 +41,7 @@ template <const auto& Rows, size_t... Row> constexpr auto NotAvailableBodies(std
 }
 
 void Add(const BuiltinRow* rows, size_t count, const BuiltinFunctionPtr* notAvailable,
-         const std::vector<BuiltinFunction>& families);
+         const std::vector<BuiltinFunction>& families, bool addUnlisted);
 
 } // namespace builtin_block
 
@@ -50,5 +50,14 @@ void Add(const BuiltinRow* rows, size_t count, const BuiltinFunctionPtr* notAvai
 template <const auto& Rows> void Function_AddBlock(const std::vector<BuiltinFunction>& families) {
     static constexpr auto kNotAvailable =
         builtin_block::NotAvailableBodies<Rows>(std::make_index_sequence<std::size(Rows)>{});
-    builtin_block::Add(std::data(Rows), std::size(Rows), kNotAvailable.data(), families);
+    builtin_block::Add(std::data(Rows), std::size(Rows), kNotAvailable.data(), families, true);
+}
+
+// Registers the rows alone, in order, each with its own body, else the body of its name among the
+// records given, else its not-available body: a family table that takes its bodies by name from
+// families registering more than the table lists.
+template <const auto& Rows> void Function_AddTable(const std::vector<BuiltinFunction>& bodies) {
+    static constexpr auto kNotAvailable =
+        builtin_block::NotAvailableBodies<Rows>(std::make_index_sequence<std::size(Rows)>{});
+    builtin_block::Add(std::data(Rows), std::size(Rows), kNotAvailable.data(), bodies, false);
 }

@@ -234,3 +234,14 @@ void RValue_ToString(size_t* cursor, char** buffer, size_t* capacity, const RVal
         break;
     }
 }
+
+std::string RValue_ToStdString(const RValue* value) {
+    size_t cursor = 0, capacity = 0;
+    char* buffer = nullptr;
+    struct Release {
+        char** buffer;
+        ~Release() { MemoryManager_Free(*buffer); }
+    } release{&buffer};
+    RValue_ToString(&cursor, &buffer, &capacity, value);
+    return buffer != nullptr ? std::string(buffer, cursor) : std::string();
+}

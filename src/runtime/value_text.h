@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "runtime/rvalue.h"
 
@@ -14,6 +15,9 @@
 // plus one. The text stays NUL-terminated; *cursor ends on the terminator. Unset raises "STRING
 // argument is unset"; vec3, vec4, vec44, accessor, null and iterator print nothing.
 void RValue_ToString(size_t* cursor, char** buffer, size_t* capacity, const RValue* value);
+
+// The text form of value as a standard string (raising as RValue_ToString does).
+std::string RValue_ToStdString(const RValue* value);
 
 // Appends raw text the same way (for printers of containers built on this one).
 void TextForm_Append(size_t* cursor, char** buffer, size_t* capacity, const char* text);

@@ -1,6 +1,6 @@
 // The graphics block of built-ins: its names and counts in order against the golden list, the families'
 // own bodies bound to it, the not-available body of the others, and one registration per name across
-// every family of the registry.
+// every family of the registry (but the one the platform family repeats).
 #include "runner/graphics_builtins.h"
 
 #include "builtins/fixed_answer_builtins.h"
@@ -27,19 +27,17 @@ class GraphicsBuiltinsTest : public ::testing::Test {
     void TearDown() override { Function_FreeTable(); }
 };
 
-TEST_F(GraphicsBuiltinsTest, TheBlockHoldsTheGoldenNamesAndCountsInOrderThenTheFamiliesOthers) {
+TEST_F(GraphicsBuiltinsTest, TheBlockHoldsTheGoldenNamesAndCountsInOrder) {
     Graphics_InitFunctions();
     const int32_t blockSize = static_cast<int32_t>(kGraphicsBuiltinGolden.size());
     ASSERT_EQ(blockSize, 270);
-    ASSERT_GT(g_BuiltinFunctions.count, blockSize);
+    // Every name of the collected families is a row of the block: nothing follows it.
+    ASSERT_EQ(g_BuiltinFunctions.count, blockSize);
     std::vector<std::pair<std::string, int32_t>> registered;
     for (int32_t id = 0; id < blockSize; ++id)
         registered.emplace_back(g_BuiltinFunctions.records[id].name,
                                 g_BuiltinFunctions.records[id].argumentCount);
     EXPECT_EQ(registered, kGraphicsBuiltinGolden);
-    // The names of the collected families that the block does not list come after it, in their order.
-    EXPECT_STREQ(g_BuiltinFunctions.records[blockSize].name, "Zorlik_GetCPUDetails");
-    EXPECT_STREQ(g_BuiltinFunctions.records[blockSize + 1].name, "push_local_notification");
 }
 
 TEST_F(GraphicsBuiltinsTest, FamiliesKeepTheirBodiesAndUnbuiltNamesSayTheyAreMissing) {
@@ -59,9 +57,17 @@ TEST_F(GraphicsBuiltinsTest, EveryNameOfTheRegistryIsRegisteredOnce) {
     Camera_InitFunctions();
     InitKVLFunctions();
     std::set<std::string> seen;
-    for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
+    int32_t accountIds = 0;
+    for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
+        // The one name that the platform family registers three times on purpose.
+        if (std::string(g_BuiltinFunctions.records[id].name) == "psn_account_id_for_pad") {
+            ++accountIds;
+            continue;
+        }
         EXPECT_TRUE(seen.insert(g_BuiltinFunctions.records[id].name).second)
             << g_BuiltinFunctions.records[id].name;
+    }
+    EXPECT_EQ(accountIds, 3);
     for (const auto& [name, count] : kGraphicsBuiltinGolden)
         EXPECT_NE(Function_FindBuiltin(name.c_str()), -1) << name;
 }

@@ -181,7 +181,8 @@ TEST_F(ProcessEntryTest, HeadlessLoadsTheGameAndExitsWithZero) {
                                  "Get Resolution\n",
                                  "Get Header Information\n",
                                  "InitKVLFunctions\n",
-                                 "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D.."
+                                 "HighScore..",
+                                 "Game..Math..Graphic..Action..File..Resource..Interaction..3D.."
                                  "Particle..Misc..Time..DS..Sound..Physics..Gamepad..Buffers..Networking.."
                                  "Shaders..Zorlik..Multiplayer..Fini\n",
                                  "IO Init\n",
