@@ -15,6 +15,7 @@
 #include "io/ds_map_secure.h"
 #include "io/file/file_builtins.h"
 #include "io/ini_builtins.h"
+#include "physics/physics_builtins.h"
 #include "room/layers/layer_builtins.h"
 #include "runner/game_flow_builtins.h"
 #include "runner/graphics_builtins.h"
@@ -79,7 +80,7 @@ void InitKVLFunctions() {
     Family("Time..", Function_Time_Init);
     Family("DS..", RegisterDataStructures);
     Family("Sound..", Audio_RegisterFunctions);
-    Family("Physics..");
+    Family("Physics..", Physics_RegisterFunctions);
     Family("Gamepad..");
     Family("Buffers..", Buffer_InitFunctions);
     Family("Networking..");

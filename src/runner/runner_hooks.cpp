@@ -25,6 +25,7 @@
 #include "io/load_save.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
+#include "physics/physics_hooks.h"
 #include "rollback/rollback_devices.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
@@ -244,4 +245,5 @@ void Runner_InstallHooks() {
     Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
     g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
+    Physics_InstallHooks();
 }

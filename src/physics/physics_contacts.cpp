@@ -1,0 +1,96 @@
+#include "physics/physics_contacts.h"
+
+#include "base/console.h"
+
+int32_t PhysicsContactRecord::PointCount() const {
+    int32_t total = 0;
+    for (int32_t m = 0; m < count; ++m)
+        total += manifolds[m].pointCount;
+    return total;
+}
+
+int32_t PhysicsContactRecord::ManifoldOfPoint(int32_t index, int32_t* pointInManifold) const {
+    if (index < 0) return -1;
+    int32_t before = 0;
+    for (int32_t m = 0; m < count; ++m) {
+        if (index < before + manifolds[m].pointCount) {
+            *pointInManifold = index - before;
+            return m;
+        }
+        before += manifolds[m].pointCount;
+    }
+    return -1;
+}
+
+void PhysicsContactStack::PushContact(b2Contact* contact) {
+    b2WorldManifold worldManifold;
+    worldManifold.normal.SetZero();
+    worldManifold.points[0].SetZero();
+    worldManifold.points[1].SetZero();
+    contact->GetWorldManifold(&worldManifold);
+    const PhysicsWorldManifold recorded{worldManifold.normal, {worldManifold.points[0], worldManifold.points[1]}};
+    b2Fixture* a = contact->GetFixtureA();
+    b2Fixture* b = contact->GetFixtureB();
+    for (int32_t i = 0; i < m_count; ++i) {
+        PhysicsContactRecord& record = m_records[i];
+        const bool same = (record.fixtureA == a && record.fixtureB == b) || (record.fixtureA == b && record.fixtureB == a);
+        if (!same) continue;
+        if (record.count >= kPhysicsMaxManifolds) {
+            DebugConsole().Output("WARNING: Too many manifolds in collision\n");
+            return;
+        }
+        record.manifolds[record.count] = *contact->GetManifold();
+        record.world[record.count] = recorded;
+        ++record.count;
+        return;
+    }
+    if (static_cast<size_t>(m_count) == m_records.size()) {
+        if (m_records.size() == m_records.capacity()) m_records.reserve(m_records.capacity() + kGrowth);
+        m_records.emplace_back();
+    }
+    PhysicsContactRecord& record = m_records[m_count++];
+    record.count = 1;
+    record.fixtureA = a;
+    record.fixtureB = b;
+    record.manifolds[0] = *contact->GetManifold();
+    record.world[0] = recorded;
+}
+
+PhysicsContactRecord* PhysicsContactStack::PopContact() {
+    if (m_count == 0) return nullptr;
+    return &m_records[--m_count];
+}
+
+void PhysicsContactStack::ClearReferences(const b2Fixture* fixture) {
+    for (int32_t i = 0; i < m_count; ++i) {
+        if (m_records[i].fixtureA == fixture) m_records[i].fixtureA = nullptr;
+        if (m_records[i].fixtureB == fixture) m_records[i].fixtureB = nullptr;
+    }
+}
+
+void CRunnerContactListener::BeginContact(b2Contact* contact) {
+    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_stack->PushContact(contact);
+}
+
+void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) {
+    m_stack->PushContact(contact);
+}
+
+uintptr_t PhysicsFilter_Pack(uint32_t category, uint32_t mask) {
+    return (static_cast<uint64_t>(mask) << 32) | category;
+}
+
+uint32_t PhysicsFilter_Category(const b2Fixture* fixture) {
+    return static_cast<uint32_t>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer & 0xFFFFFFFFu);
+}
+
+uint32_t PhysicsFilter_Mask(const b2Fixture* fixture) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer) >> 32);
+}
+
+bool PhysicsContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) {
+    const int16_t group = fixtureA->GetFilterData().groupIndex;
+    if (group != 0 && group == fixtureB->GetFilterData().groupIndex) return group > 0;
+    return (PhysicsFilter_Mask(fixtureA) & PhysicsFilter_Category(fixtureB)) != 0 &&
+           (PhysicsFilter_Mask(fixtureB) & PhysicsFilter_Category(fixtureA)) != 0;
+}

@@ -1,0 +1,185 @@
+#include "physics/physics_test_world.h"
+
+#include "io/buffer/buffer.h"
+
+#include <algorithm>
+#include <random>
+
+class PhysicsParticleTest : public PhysicsWorldTest {
+  protected:
+    void SetUp() override {
+        PhysicsWorldTest::SetUp();
+        MakeWorld(0.1f, 60, 10.0f);
+        World()->particles.radius = 0.5f;
+    }
+    // A group filling a box of half sizes (w, h) pixels at (x, y), its particles of the category.
+    int32_t Group(float x, float y, float w, float h, int32_t category = 0) {
+        World()->BeginParticleGroup(0, 0, x, y, 0, 0, 0, 0, 0xFFFFFF, 1, 1, category);
+        World()->SetParticleGroupBox(w, h);
+        return World()->EndParticleGroup();
+    }
+    int32_t Count(int32_t id) const {
+        const CParticleGroup* group = World()->ParticleGroup(id);
+        return group != nullptr ? World()->particles.GroupCount(group) : 0;
+    }
+};
+
+TEST_F(PhysicsParticleTest, GroupIdsReuseTheLowestFreeSlot) {
+    EXPECT_EQ(Group(0, 0, 20, 20), 0);
+    EXPECT_EQ(Group(100, 0, 20, 20), 1);
+    World()->DeleteParticleGroup(0);
+    EXPECT_EQ(World()->ParticleGroup(0), nullptr);
+    EXPECT_EQ(Group(200, 0, 20, 20), 0);
+    EXPECT_EQ(Group(300, 0, 20, 20), 2);
+    EXPECT_EQ(World()->particleGroups.size(), 3u); // (1 * 3 + 3) / 2, then (3 * 3 + 3) / 2 ... grown as needed
+}
+
+TEST_F(PhysicsParticleTest, JoiningMovesTheRangesTogetherAndAGroupIntoItselfStays) {
+    const int32_t first = Group(0, 0, 20, 20);
+    World()->CreateParticle(0, 500, 0, 0, 0, 0, 1, 9); // a single particle between the groups
+    const int32_t second = Group(100, 0, 10, 10);
+    const int32_t total = Count(first) + Count(second);
+    World()->JoinParticleGroups(first, first);
+    EXPECT_NE(World()->ParticleGroup(first), nullptr);
+    World()->JoinParticleGroups(first, second);
+    EXPECT_EQ(World()->ParticleGroup(second), nullptr);
+    const CParticleGroup* joined = World()->ParticleGroup(first);
+    EXPECT_EQ(Count(first), total);
+    EXPECT_EQ(joined->first, 0);
+    // The single particle moved past the joined range.
+    EXPECT_EQ(World()->particles.UserData()[World()->particles.Count() - 1], 9);
+}
+
+TEST_F(PhysicsParticleTest, TheGroupBoxPolygonAndCircleFillTheirShapes) {
+    World()->BeginParticleGroup(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);
+    World()->SetParticleGroupPolygon();
+    for (int32_t i = 0; i < 9; ++i)
+        World()->AddParticleGroupPoint(i < 4 ? (i == 1 || i == 2 ? 20.0f : 0.0f) : 0.0f,
+                                       i < 4 ? (i >= 2 ? 20.0f : 0.0f) : 0.0f);
+    EXPECT_EQ(World()->particleGroupPoints.size(), 8u); // the ninth point changes nothing
+    World()->SetParticleGroupPolygon();
+    World()->AddParticleGroupPoint(0, 0);
+    World()->AddParticleGroupPoint(10, 0);
+    EXPECT_EQ(testvalues::ErrorOf([&] { World()->EndParticleGroup(); }),
+              "3 <= count && count <= b2_maxPolygonVertices ");
+    World()->SetParticleGroupCircle(-20);
+    const int32_t circle = World()->EndParticleGroup();
+    World()->SetParticleGroupBox(0, 0); // a size of 0 becomes 1
+    const int32_t box = World()->EndParticleGroup();
+    EXPECT_GT(Count(circle), 0);
+    EXPECT_GT(Count(box), 0);
+    EXPECT_LT(Count(box), Count(circle));
+}
+
+TEST_F(PhysicsParticleTest, ParticleDataGoesIntoTheBufferAndThePositionReturns) {
+    for (int32_t i = 0; i < 3; ++i)
+        World()->CreateParticle(0, 10.0f * i, 5, 0, 0, 0x0000FF, 0.5f, 7);
+    EXPECT_EQ(World()->particles.Colours()[0].a, 127);
+    EXPECT_EQ(World()->particles.Colours()[0].r, 255);
+    IBuffer buffer(64, buffer_fixed, 1);
+    buffer.position = 4;
+    World()->WriteParticleData(&buffer, 2 | 16, 0, 3);
+    EXPECT_EQ(buffer.position, 4);
+    EXPECT_EQ(buffer.usedSize, 4 + 36);
+    float x = 0;
+    int32_t category = 0;
+    std::memcpy(&x, buffer.data + 4 + 12, 4);
+    std::memcpy(&category, buffer.data + 4 + 32, 4);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(category, 7);
+    // A range outside the particles writes nothing.
+    World()->WriteParticleData(&buffer, 1, 3, 4);
+    EXPECT_EQ(buffer.usedSize, 4 + 36);
+}
+
+TEST_F(PhysicsParticleTest, DeletionsApplyAtTheNextStepAndRegionsSelectByShape) {
+    const int32_t group = Group(0, 0, 20, 20, 3);
+    const int32_t before = World()->particles.Count();
+    World()->DeleteParticlesInCircle(0, 0, 10);
+    World()->DeleteParticle(before - 1);
+    World()->DeleteParticle(before + 5); // outside: nothing
+    EXPECT_EQ(World()->particles.Count(), before);
+    World()->Update(60, false, m_room.get());
+    const int32_t after = World()->particles.Count();
+    EXPECT_LT(after, before - 1);
+    EXPECT_EQ(Count(group), after);
+    World()->DeleteParticlesInBox(0, 0, 100, 100);
+    World()->particles.Compact();
+    EXPECT_EQ(World()->particles.Count(), 0);
+    EXPECT_EQ(Count(group), 0);
+}
+
+// Random runs of creation, deletion, joins and steps: every group keeps one contiguous range of its own
+// particles (each group's particles carry its own category), and the ranges never overlap.
+TEST_F(PhysicsParticleTest, RandomRunsKeepGroupRangesContiguous) {
+    std::mt19937 random(46);
+    std::vector<int32_t> categoryOf(64, 0);
+    int32_t nextCategory = 1;
+    for (int32_t round = 0; round < 200; ++round) {
+        const int32_t action = static_cast<int32_t>(random() % 5);
+        const int32_t slots = static_cast<int32_t>(World()->particleGroups.size());
+        const int32_t some = slots > 0 ? static_cast<int32_t>(random() % slots) : 0;
+        if (action == 0) {
+            const int32_t category = nextCategory++;
+            const int32_t id = Group(static_cast<float>(random() % 400), 0, 5 + random() % 10, 5, category);
+            if (id >= static_cast<int32_t>(categoryOf.size())) categoryOf.resize(id + 1);
+            categoryOf[id] = category;
+        } else if (action == 1) {
+            World()->CreateParticle(0, static_cast<float>(random() % 400), 0, 0, 0, 0, 1, 0);
+        } else if (action == 2 && World()->particles.Count() > 0) {
+            World()->DeleteParticle(static_cast<int32_t>(random() % World()->particles.Count()));
+        } else if (action == 3 && slots > 1) {
+            const int32_t to = some, from = static_cast<int32_t>(random() % slots);
+            if (World()->ParticleGroup(to) && World()->ParticleGroup(from) && to != from) {
+                // The joined group's particles keep their categories: relabel them in the check below.
+                const int32_t kept = categoryOf[to];
+                World()->JoinParticleGroups(to, from);
+                categoryOf[to] = -kept; // mixed from now on
+            }
+        } else {
+            World()->Update(60, false, m_room.get());
+        }
+        std::vector<std::pair<int32_t, int32_t>> ranges;
+        for (size_t id = 0; id < World()->particleGroups.size(); ++id) {
+            const CParticleGroup* group = World()->particleGroups[id];
+            if (group == nullptr) continue;
+            ASSERT_LE(0, group->first);
+            ASSERT_LE(group->first, group->last);
+            ASSERT_LE(group->last, World()->particles.Count());
+            if (categoryOf[id] > 0) {
+                for (int32_t i = group->first; i < group->last; ++i)
+                    ASSERT_EQ(World()->particles.UserData()[i], categoryOf[id]) << "round " << round;
+            }
+            if (group->last > group->first) ranges.emplace_back(group->first, group->last);
+        }
+        std::sort(ranges.begin(), ranges.end());
+        for (size_t k = 1; k < ranges.size(); ++k)
+            ASSERT_LE(ranges[k - 1].second, ranges[k].first) << "round " << round;
+    }
+}
+
+TEST_F(PhysicsParticleTest, WaterPouredIntoAStaticBoxStaysAndSettles) {
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    // An open box 200 pixels wide, its floor at y = 200.
+    CInstance* box = Create(0, 0, 0);
+    CPhysicsFixture* fixture = CPhysicsFixture::Create();
+    fixture->SetChainShape(false);
+    for (const auto& [x, y] : std::vector<std::pair<float, float>>{{-100, -100}, {-100, 200}, {100, 200}, {100, -100}})
+        fixture->AddPoint(x * World()->scale, y * World()->scale);
+    ASSERT_EQ(Physics_BindFixture(World(), fixture, box, 0, 0, false), 0);
+    Group(0, 0, 60, 60);
+    const int32_t count = World()->particles.Count();
+    ASSERT_GT(count, 100);
+    for (int32_t frame = 0; frame < 600; ++frame)
+        World()->Update(60, false, m_room.get());
+    float speed = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const b2Vec2 p = (1.0f / World()->scale) * World()->particles.Positions()[i];
+        EXPECT_GT(p.x, -101);
+        EXPECT_LT(p.x, 101);
+        EXPECT_LT(p.y, 201);
+        speed = std::max(speed, World()->particles.Velocities()[i].Length());
+    }
+    EXPECT_EQ(World()->particles.Count(), count);
+    EXPECT_LT(speed, 0.5f); // metres per second
+}
