@@ -132,7 +132,7 @@ TEST_F(PhysicsBodyTest, PolygonPointsAreCheckedAsTheyComeAndAgainAtBinding) {
               "physics_fixture_add_point called without shape having been set");
     fixture->SetPolygonShape();
     for (int32_t i = 0; i < 8; ++i) {
-        const float a = -2 * kPhysicsPi * static_cast<float>(i) / 8;
+        const float a = 2 * kPhysicsPi * static_cast<float>(i) / 8;
         EXPECT_TRUE(fixture->AddPoint(std::cos(a), std::sin(a))) << i;
     }
     EXPECT_FALSE(fixture->AddPoint(0, 0));

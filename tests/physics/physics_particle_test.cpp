@@ -131,10 +131,8 @@ TEST_F(PhysicsParticleTest, RandomRunsKeepGroupRangesContiguous) {
         } else if (action == 3 && slots > 1) {
             const int32_t to = some, from = static_cast<int32_t>(random() % slots);
             if (World()->ParticleGroup(to) && World()->ParticleGroup(from) && to != from) {
-                // The joined group's particles keep their categories: relabel them in the check below.
-                const int32_t kept = categoryOf[to];
                 World()->JoinParticleGroups(to, from);
-                categoryOf[to] = -kept; // mixed from now on
+                categoryOf[to] = 0; // a mix of categories from now on
             }
         } else {
             World()->Update(60, false, m_room.get());

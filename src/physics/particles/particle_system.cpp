@@ -7,7 +7,7 @@
 namespace {
 
 constexpr float kLatticeSpacing = 0.75f; // of a particle diameter
-constexpr float kPressureStiffness = 0.25f;
+constexpr float kPressureStiffness = 0.5f; // share of an overlap undone per step
 
 // The closest fixture (not a sensor) on a segment, as the ray cast reports it.
 class ClosestHit : public b2RayCastCallback {
@@ -112,7 +112,13 @@ void CParticleSystem::Rotate(int32_t begin, int32_t middle, int32_t end) {
 void CParticleSystem::JoinGroups(CParticleGroup* to, CParticleGroup* from) {
     if (to == from) return;
     const int32_t moved = from->last - from->first;
-    if (from->first >= to->last) {
+    if (to->first == to->last) {
+        // An empty group's place means nothing: it takes over from's range.
+        to->first = from->first;
+        to->last = from->last;
+    } else if (moved == 0) {
+        // Nothing to move.
+    } else if (from->first >= to->last) {
         // Bring from's block down to just after to's range.
         Rotate(to->last, from->first, from->last);
         to->last += moved;
@@ -188,60 +194,52 @@ void CParticleSystem::Compact() {
     m_markedCount = 0;
 }
 
-void CParticleSystem::ApplyPressure(float dt) {
+void CParticleSystem::ApplyPressure() {
     const float diameter = 2.0f * radius;
-    if (diameter <= 0.0f || dt <= 0.0f) return;
-    auto cellOf = [&](const b2Vec2& p) {
-        const int64_t cx = static_cast<int64_t>(std::floor(p.x / diameter));
-        const int64_t cy = static_cast<int64_t>(std::floor(p.y / diameter));
-        return (cx << 32) ^ (cy & 0xFFFFFFFF);
-    };
+    if (diameter <= 0.0f) return;
+    auto cell = [&](float v) { return static_cast<int64_t>(std::floor(v / diameter)); };
+    auto key = [](int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); };
     std::unordered_map<int64_t, std::vector<int32_t>> grid;
     for (int32_t i = 0; i < Count(); ++i)
-        grid[cellOf(m_positions[i])].push_back(i);
-    const float push = kPressureStiffness * diameter / dt;
+        grid[key(cell(m_predicted[i].x), cell(m_predicted[i].y))].push_back(i);
     for (int32_t i = 0; i < Count(); ++i) {
-        const b2Vec2 p = m_positions[i];
-        const int64_t cx = static_cast<int64_t>(std::floor(p.x / diameter));
-        const int64_t cy = static_cast<int64_t>(std::floor(p.y / diameter));
+        const int64_t cx = cell(m_predicted[i].x), cy = cell(m_predicted[i].y);
         for (int64_t dy = -1; dy <= 1; ++dy) {
             for (int64_t dx = -1; dx <= 1; ++dx) {
-                auto cell = grid.find(((cx + dx) << 32) ^ ((cy + dy) & 0xFFFFFFFF));
-                if (cell == grid.end()) continue;
-                for (int32_t j : cell->second) {
+                auto found = grid.find(key(cx + dx, cy + dy));
+                if (found == grid.end()) continue;
+                for (int32_t j : found->second) {
                     if (j <= i) continue;
-                    b2Vec2 d = m_positions[j] - p;
+                    b2Vec2 d = m_predicted[j] - m_predicted[i];
                     const float distance = d.Length();
                     if (distance >= diameter) continue;
                     d = distance > b2_epsilon ? (1.0f / distance) * d : b2Vec2(0, 1);
-                    const float overlap = 1.0f - distance / diameter;
-                    const b2Vec2 impulse = (0.5f * push * overlap * dt) * d;
-                    m_velocities[i] -= impulse;
-                    m_velocities[j] += impulse;
+                    const b2Vec2 push = (0.5f * kPressureStiffness * (diameter - distance)) * d;
+                    m_predicted[i] -= push;
+                    m_predicted[j] += push;
                 }
             }
         }
     }
 }
 
-void CParticleSystem::Collide(float dt, b2World* world) {
+void CParticleSystem::Collide(b2World* world) {
     for (int32_t i = 0; i < Count(); ++i) {
         const b2Vec2 from = m_positions[i];
-        const b2Vec2 to = from + dt * m_velocities[i];
-        if (world == nullptr || b2DistanceSquared(from, to) <= b2_epsilon * b2_epsilon) {
-            m_positions[i] = to;
-            continue;
-        }
+        const b2Vec2 to = m_predicted[i];
+        if (world == nullptr || b2DistanceSquared(from, to) <= b2_epsilon * b2_epsilon) continue;
         ClosestHit hit;
         world->RayCast(&hit, from, to);
-        if (!hit.hit) {
-            m_positions[i] = to;
-            continue;
-        }
-        // Stop at the surface and keep only the velocity along it.
-        m_positions[i] = hit.point + b2_linearSlop * hit.normal;
-        const float into = b2Dot(m_velocities[i], hit.normal);
-        if (into < 0.0f) m_velocities[i] -= into * hit.normal;
+        if (!hit.hit) continue;
+        // Stop at the surface, keeping only the motion along it.
+        const b2Vec2 rest = to - hit.point;
+        const b2Vec2 along = rest - b2Dot(rest, hit.normal) * hit.normal;
+        const b2Vec2 surface = hit.point + b2_linearSlop * hit.normal;
+        m_predicted[i] = surface + along;
+        if (along.LengthSquared() <= b2_epsilon * b2_epsilon) continue;
+        ClosestHit slide;
+        world->RayCast(&slide, surface, m_predicted[i]);
+        if (slide.hit) m_predicted[i] = slide.point + b2_linearSlop * slide.normal;
     }
 }
 
@@ -250,8 +248,17 @@ void CParticleSystem::Step(float dt, b2World* world) {
     if (Count() == 0 || dt <= 0.0f) return;
     const b2Vec2 gravity = world != nullptr ? gravityScale * world->GetGravity() : b2Vec2(0, 0);
     const float keep = 1.0f / (1.0f + dt * damping);
-    for (int32_t i = 0; i < Count(); ++i)
+    m_predicted.resize(m_positions.size());
+    for (int32_t i = 0; i < Count(); ++i) {
         m_velocities[i] = keep * (m_velocities[i] + dt * gravity);
-    ApplyPressure(dt);
-    Collide(dt, world);
+        m_predicted[i] = m_positions[i] + dt * m_velocities[i];
+    }
+    ApplyPressure();
+    Collide(world);
+    // The velocity is what the particle really moved.
+    const float inverse = 1.0f / dt;
+    for (int32_t i = 0; i < Count(); ++i) {
+        m_velocities[i] = inverse * (m_predicted[i] - m_positions[i]);
+        m_positions[i] = m_predicted[i];
+    }
 }

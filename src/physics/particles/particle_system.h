@@ -8,11 +8,12 @@
 // to the other's, so the joined range stays contiguous. Groups are filled from a shape on a lattice
 // whose spacing is 0.75 particle diameters.
 //
-// A step applies the world's gravity times the gravity scale, the damping, a simple pressure that
-// pushes apart neighbours closer than a diameter (found through a grid of diameter-sized cells), moves
-// the particles and stops them at the non-sensor fixtures of the world (a ray from the old to the new
-// position; a particle that hits a fixture loses its velocity into the surface). Particles do not
-// push bodies. Particle flags, group flags and strength are stored and read back but change nothing.
+// A step applies the world's gravity times the gravity scale and the damping to the velocities, moves
+// the particles to predicted positions, pushes apart neighbours closer than a diameter (a simple
+// pressure; neighbours found through a grid of diameter-sized cells), stops the moves at the
+// non-sensor fixtures of the world (a ray from the old to the new position; a particle that hits a
+// fixture keeps only its motion along the surface), and takes the velocity from the distance really
+// moved. Particles do not push bodies. Particle flags, group flags and strength are stored and read back but change nothing.
 // All values are in metres. Main thread only.
 #pragma once
 
@@ -115,8 +116,10 @@ class CParticleSystem {
     // Rotates the index range [begin, end) so that the element at middle comes first, moving every
     // group range inside it with its particles.
     void Rotate(int32_t begin, int32_t middle, int32_t end);
-    void ApplyPressure(float dt);
-    void Collide(float dt, b2World* world);
+    // Pushes the predicted positions of neighbours closer than a diameter apart.
+    void ApplyPressure();
+    // Stops the moves from the positions to the predicted ones at the fixtures.
+    void Collide(b2World* world);
 
     std::vector<b2Vec2> m_positions;
     std::vector<b2Vec2> m_velocities;
@@ -124,6 +127,7 @@ class CParticleSystem {
     std::vector<uint32_t> m_flags;
     std::vector<int32_t> m_userData;
     std::vector<uint8_t> m_marked;
+    std::vector<b2Vec2> m_predicted; // positions at the end of the step being taken
     std::vector<CParticleGroup*> m_groups;
     int32_t m_markedCount = 0;
 };
