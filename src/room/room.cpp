@@ -41,6 +41,8 @@ CRoom::~CRoom() {
     // The layers are this class's: the instances leave them before the base releases its lists.
     ReleaseActive();
     ReleaseDeactivated();
+    delete world;
+    world = nullptr;
     CLayerManager::ClearRoomLayers(this);
 }
 

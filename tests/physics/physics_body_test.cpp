@@ -1,5 +1,7 @@
 #include "physics/physics_test_world.h"
 
+#include "room/room.h"
+#include "room/room_start.h"
 #include "support/console_capture.h"
 
 #include <cmath>
@@ -252,4 +254,32 @@ TEST_F(PhysicsBodyTest, AnObjectChangeRebuildsTheBodyAndRemovalDestroysIt) {
     EXPECT_EQ(World()->World()->GetBodyCount(), 1);
     m_room->DeleteInstance(box, true);
     EXPECT_EQ(World()->World()->GetBodyCount(), 0);
+}
+
+TEST_F(PhysicsBodyTest, ARoomBuildsItsWorldAndPlacedBodiesFromItsTemplate) {
+    const int32_t sprite = BoxSprite(16, 16);
+    ASSERT_TRUE(LoadObjects({PhysicsObject("o_box", 1, {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}, sprite)}));
+    CRoom source;
+    source.InitOwnDefinitions();
+    source.physicsWorld = 1;
+    source.pixelsToMetres = 0.1f;
+    source.gravityY = 5;
+    source.speed = 30;
+    source.AddInstanceDefinition(100, 50, 0);
+    auto* room = new CRoom();
+    Run_SetCurrentRoom(room);
+    room->CreateFromResource(source, false, true);
+    ASSERT_NE(room->world, nullptr);
+    EXPECT_EQ(room->world->updateSpeed, 30);
+    EXPECT_EQ(room->world->World()->GetGravity().y, 5);
+    ASSERT_NE(room->active.head, nullptr);
+    CInstance* placed = room->active.head;
+    ASSERT_NE(BodyOf(placed), nullptr);
+    EXPECT_NEAR(BodyOf(placed)->GetPosition().y, 5, 1e-5);
+    // Releasing the room's contents frees the instances' bodies, then the world.
+    room->ReleaseContents();
+    EXPECT_EQ(room->world, nullptr);
+    delete room;
+    Run_SetCurrentRoom(nullptr);
+    Room_Current = m_room.get();
 }

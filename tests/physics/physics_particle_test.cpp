@@ -1,6 +1,11 @@
 #include "physics/physics_test_world.h"
 
+#include "gfx/batch_capture.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_page_entry.h"
 #include "io/buffer/buffer.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
 
 #include <algorithm>
 #include <random>
@@ -180,4 +185,51 @@ TEST_F(PhysicsParticleTest, WaterPouredIntoAStaticBoxStaysAndSettles) {
     }
     EXPECT_EQ(World()->particles.Count(), count);
     EXPECT_LT(speed, 0.5f); // metres per second
+}
+
+TEST_F(PhysicsParticleTest, ParticlesDrawAsQuadsOfTheSpriteFrameFilteredByCategory) {
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+    const int page = GR_Texture_CreateFromRGBA(4, 4, pixels.data(), static_cast<int>(pixels.size()));
+    ASSERT_GE(page, 0);
+    TexturePageEntry entry{0, 0, 4, 4, 1, 0, 3, 4, 4, 4, static_cast<int16_t>(page)};
+    TexturePageEntry* frames[1] = {&entry};
+    const int32_t sprite = Sprite_AddEmpty();
+    CSprite* record = Sprite_Get(sprite);
+    record->frames = frames;
+    record->frameListCount = record->frameCount = 1;
+    record->width = record->height = 4;
+    record->xOrigin = record->yOrigin = 2;
+    constexpr int32_t kParticles = 6000;
+    for (int32_t i = 0; i < kParticles; ++i)
+        World()->CreateParticle(0, static_cast<float>(i % 100), 10, 0, 0, 0x0000FF, 0.5f, i % 3 == 0 ? 7 : 3);
+    {
+        BatchCapture capture;
+        World()->DrawParticles(0xFFFFFFFF, 7, sprite, 3); // frame 3 of 1 is frame 0
+        const std::vector<CapturedBatch> batches = capture.Take();
+        int32_t vertices = 0;
+        for (const CapturedBatch& batch : batches)
+            vertices += batch.count;
+        EXPECT_EQ(vertices, kParticles / 3 * 6);
+        ASSERT_FALSE(batches.empty());
+        const TexturedVertex& corner = batches[0].Textured(0);
+        EXPECT_EQ(corner.x, 0 + 1 - 2); // particle x + target offset - origin
+        EXPECT_EQ(corner.y, 10 + 0 - 2);
+        EXPECT_EQ(corner.colour, 0x7F0000FFu);
+        EXPECT_EQ(batches[0].Textured(1).x, corner.x + 3); // the target width
+    }
+    {
+        BatchCapture capture;
+        World()->DrawParticlesExt(0xFFFFFFFF, 0, sprite, 0, 2, 2, 0, 0x00FF00, 1);
+        const std::vector<CapturedBatch> batches = capture.Take();
+        int32_t vertices = 0;
+        for (const CapturedBatch& batch : batches) {
+            vertices += batch.count;
+            EXPECT_LE(batch.count, 16384); // requests of at most 2,730 quads
+        }
+        EXPECT_EQ(vertices, kParticles * 6);
+        EXPECT_EQ(batches[0].Textured(0).colour, 0xFF00FF00u);
+        EXPECT_EQ(batches[0].Textured(1).x - batches[0].Textured(0).x, 6);
+    }
+    record->frames = nullptr;
+    record->frameListCount = record->frameCount = 0;
 }

@@ -1,5 +1,7 @@
 #include "physics/physics_test_world.h"
 
+#include "instance/path/path.h"
+#include "instance/path/path_table.h"
 #include "physics/physics_debug_draw.h"
 
 #include "support/console_capture.h"
@@ -279,4 +281,28 @@ TEST_F(PhysicsWorldTest, DebugDrawFlagsMapToTheDrawersBits) {
     for (const Case& c : cases)
         EXPECT_EQ(PhysicsDebug_DrawerFlags(c.engine), c.drawer) << c.engine;
     EXPECT_EQ(PhysicsDebug_Colour(b2Color(1.0f, 0.5f, 0.25f)), 0x408000u);
+}
+
+TEST_F(PhysicsWorldTest, APausedWorldStillPushesKinematicBodiesAlongTheirPaths) {
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    MakeWorld();
+    const int32_t path = Path_Add();
+    Path_Find(path)->AddPoint(0, 0, 100);
+    Path_Find(path)->AddPoint(1000, 0, 100);
+    Path_Find(path)->ComputeInternal();
+    CInstance* lift = Body(0, 0, 0, 5, 5, 0);
+    Physics_ObjectOf(lift)->body->SetType(b2_kinematicBody);
+    CInstance* crate = Body(0, 0, 300, 5, 5, 1);
+    lift->StartPath(path, 10, 1, 0, false, 0);
+    crate->StartPath(path, 10, 1, 0, true, 0);
+    World()->paused = true;
+    Physics_SetStepObserver(RecordStep);
+    Steps().clear();
+    World()->Update(60, true, m_room.get());
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_NEAR(lift->x, 10, 1e-3);
+    EXPECT_NEAR(BodyOf(lift)->GetPosition().x, 1, 1e-5);
+    EXPECT_NEAR(crate->x, 10, 1e-3);
+    EXPECT_NEAR(BodyOf(crate)->GetPosition().x, 0, 1e-5); // dynamic bodies ignore paths
+    Path_Free();
 }

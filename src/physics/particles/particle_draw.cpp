@@ -54,7 +54,8 @@ void EmitQuad(TexturedVertex* out, const QuadSource& quad, const float corners[8
     }
 }
 
-// Writes one quad per passing particle, asking the batch for at most kQuadsPerBatch quads at a time.
+// Writes one quad per passing particle, asking the batch for at most kQuadsPerBatch quads at a time, so
+// that no batch of particles passes the limit.
 template <typename Corners, typename Colour>
 void DrawQuads(const CParticleSystem& particles, float pixels, uint32_t mask, int32_t category,
                const QuadSource& quad, Corners corners, Colour colourOf) {
@@ -66,6 +67,8 @@ void DrawQuads(const CParticleSystem& particles, float pixels, uint32_t mask, in
     }
     for (size_t start = 0; start < passing.size(); start += kQuadsPerBatch) {
         const int32_t quads = static_cast<int32_t>(std::min<size_t>(kQuadsPerBatch, passing.size() - start));
+        // A batch holds at most the limit: what is pending goes first when this would pass it.
+        if (GR_Batch_State().pendingCount + quads * 6 > kBatchVertexLimit) GR_Batch_Flush();
         auto* out = static_cast<TexturedVertex*>(
             GR_Batch_AllocVertices(PR_TRIANGLELIST, quad.texture->texture, sizeof(TexturedVertex), quads * 6));
         if (out == nullptr) return;
