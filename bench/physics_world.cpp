@@ -62,6 +62,12 @@ struct Static {
 };
 const Static kStatics[] = {{{0, 0.5f}, 40, 0.5f}, {{-40.5f, -30}, 0.5f, 30}, {{40.5f, -30}, 0.5f, 30}};
 
+// A position in metres as the engine's world places a body: through the instance's pixels.
+b2Vec2 ThroughPixels(const b2Vec2& metres) {
+    const float x = metres.x / kScale, y = metres.y / kScale;
+    return b2Vec2(x * kScale, y * kScale);
+}
+
 std::vector<b2Vec2>& EndPositions(int which) {
     static std::vector<b2Vec2> ends[2];
     return ends[which];
@@ -139,7 +145,7 @@ void RawBox2D(benchmark::State& state) {
         auto world = std::make_unique<b2World>(b2Vec2(0, 10));
         for (const Static& wall : kStatics) {
             b2BodyDef def;
-            def.position = wall.centre;
+            def.position = ThroughPixels(wall.centre);
             b2Body* body = world->CreateBody(&def);
             b2PolygonShape shape;
             shape.SetAsBox(wall.halfWidth, wall.halfHeight);
@@ -153,7 +159,7 @@ void RawBox2D(benchmark::State& state) {
         for (const b2Vec2& p : BoxPositions()) {
             b2BodyDef def;
             def.type = b2_dynamicBody;
-            def.position = p;
+            def.position = ThroughPixels(p);
             b2Body* body = world->CreateBody(&def);
             b2FixtureDef fixture;
             fixture.shape = &shape;

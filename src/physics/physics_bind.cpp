@@ -72,15 +72,15 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* definition, C
     }
     b2World* library = world->World();
     if (!Physics_Check(!library->IsLocked(), L"IsLocked() == false")) return -1;
-    bool overflow = false;
-    const int32_t slot = world->AssignCollisionCategory(instance->object_index, &overflow);
+    bool overflow = false, taken = false;
+    const int32_t slot = world->AssignCollisionCategory(instance->object_index, &overflow, &taken);
     const uintptr_t filter =
         slot >= 0 ? PhysicsFilter_Pack(world->categories[slot].category, world->categories[slot].mask) : 0;
     const b2BodyType kind = definition->density > 0.0f ? b2_dynamicBody
                             : definition->kinematic    ? b2_kinematicBody
                                                        : b2_staticBody;
     const float s = world->scale;
-    const float angle = -instance->image_angle * kPhysicsPi / 180.0f;
+    const float angle = 0.0f - instance->image_angle * kPhysicsPi / 180.0f; // +0 for an unturned instance
     const b2Vec2 shift = Rotated(b2Vec2(offsetX * s, offsetY * s), angle);
     int32_t id;
     if (CPhysicsObject* object = Physics_ObjectOf(instance)) {
@@ -108,7 +108,7 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* definition, C
         object->categorySlot = slot;
         instance->physicsObject = object;
         id = object->AddFixture(CreateParts(body, *definition, bodyOffset ? b2Vec2(0, 0) : shift, filter));
-        world->RefreshFilters();
+        world->RefreshFilters(!taken);
     }
     if (overflow)
         Code_RaiseError("Unable to assign a collision category for object %s.\nConsider using parenting to reduce "

@@ -22,8 +22,9 @@ std::vector<int32_t> Partners(int32_t object) {
 
 } // namespace
 
-int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex, bool* overflow) {
+int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex, bool* overflow, bool* taken) {
     *overflow = false;
+    if (taken != nullptr) *taken = false;
     const std::vector<int32_t> partners = Partners(objectIndex);
     if (partners.empty()) return -1;
     // An ancestor with as many partners shares its slot with the object.
@@ -41,6 +42,7 @@ int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex, bool* overfl
         if (categories[j].object != -1) continue;
         categories[j] = {owner, 1u << j, 0};
         chosen = j;
+        if (taken != nullptr) *taken = true;
     }
     if (chosen < 0) {
         *overflow = true;

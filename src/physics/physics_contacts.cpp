@@ -31,10 +31,10 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
     const PhysicsWorldManifold recorded{worldManifold.normal, {worldManifold.points[0], worldManifold.points[1]}};
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
-    for (int32_t i = 0; i < m_count; ++i) {
-        PhysicsContactRecord& record = m_records[i];
-        const bool same = (record.fixtureA == a && record.fixtureB == b) || (record.fixtureA == b && record.fixtureB == a);
-        if (!same) continue;
+    const auto low = reinterpret_cast<uintptr_t>(a < b ? a : b), high = reinterpret_cast<uintptr_t>(a < b ? b : a);
+    const auto [found, added] = m_index.try_emplace({low, high}, m_count);
+    if (!added) {
+        PhysicsContactRecord& record = m_records[found->second];
         if (record.count >= kPhysicsMaxManifolds) {
             DebugConsole().Output("WARNING: Too many manifolds in collision\n");
             return;
@@ -44,25 +44,34 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
         ++record.count;
         return;
     }
+    Append(contact, recorded);
+}
+
+void PhysicsContactStack::Append(b2Contact* contact, const PhysicsWorldManifold& recorded) {
     if (static_cast<size_t>(m_count) == m_records.size()) {
         if (m_records.size() == m_records.capacity()) m_records.reserve(m_records.capacity() + kGrowth);
         m_records.emplace_back();
     }
     PhysicsContactRecord& record = m_records[m_count++];
     record.count = 1;
-    record.fixtureA = a;
-    record.fixtureB = b;
+    record.fixtureA = contact->GetFixtureA();
+    record.fixtureB = contact->GetFixtureB();
     record.manifolds[0] = *contact->GetManifold();
     record.world[0] = recorded;
 }
 
 PhysicsContactRecord* PhysicsContactStack::PopContact() {
+    if (!m_index.empty()) m_index.clear();
     if (m_count == 0) return nullptr;
     return &m_records[--m_count];
 }
 
 void PhysicsContactStack::ClearReferences(const b2Fixture* fixture) {
     for (int32_t i = 0; i < m_count; ++i) {
+        const b2Fixture* a = m_records[i].fixtureA;
+        const b2Fixture* b = m_records[i].fixtureB;
+        if ((a == fixture || b == fixture) && a != nullptr && b != nullptr)
+            m_index.erase({reinterpret_cast<uintptr_t>(a < b ? a : b), reinterpret_cast<uintptr_t>(a < b ? b : a)});
         if (m_records[i].fixtureA == fixture) m_records[i].fixtureA = nullptr;
         if (m_records[i].fixtureB == fixture) m_records[i].fixtureB = nullptr;
     }

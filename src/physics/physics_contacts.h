@@ -7,6 +7,8 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 constexpr int32_t kPhysicsMaxManifolds = 8;
@@ -48,9 +50,19 @@ class PhysicsContactStack {
     PhysicsContactRecord& At(int32_t index) { return m_records[index]; }
 
   private:
+    // Pushes a new record of one manifold.
+    void Append(b2Contact* contact, const PhysicsWorldManifold& recorded);
+
     static constexpr size_t kGrowth = 10;
     std::vector<PhysicsContactRecord> m_records;
     int32_t m_count = 0;
+    // The record of each fixture pair pushed since the stack was last popped (the search of a push).
+    struct PairHash {
+        size_t operator()(const std::pair<uintptr_t, uintptr_t>& pair) const {
+            return static_cast<size_t>(pair.first * 0x9E3779B97F4A7C15ull ^ pair.second);
+        }
+    };
+    std::unordered_map<std::pair<uintptr_t, uintptr_t>, int32_t, PairHash> m_index;
 };
 
 // Begin contact pushes sensor contacts; post-solve pushes every solved contact.

@@ -180,7 +180,7 @@ void CPhysicsWorld::DrawDebug(uint32_t flags) {
     m_renderer->SetFlags(0);
 }
 
-void CPhysicsWorld::RefreshFilters() {
+void CPhysicsWorld::RefreshFilters(bool refilter) {
     for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
         CInstance* instance = InstanceOf(body);
         CPhysicsObject* object = instance != nullptr ? Physics_ObjectOf(instance) : nullptr;
@@ -190,7 +190,7 @@ void CPhysicsWorld::RefreshFilters() {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
             if (fixture->GetUserData().pointer == packed) continue;
             fixture->GetUserData().pointer = packed;
-            fixture->Refilter();
+            if (refilter) fixture->Refilter();
         }
     }
 }

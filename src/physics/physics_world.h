@@ -54,11 +54,14 @@ class CPhysicsWorld {
 
     // The collision category slot of the object (sharing its ancestors' while they have as many
     // collision partners), linked with its partners' slots; -1 when the object has no partners, or
-    // when all 32 slots are taken (then *overflow is set and the caller raises the error).
-    int32_t AssignCollisionCategory(int32_t objectIndex, bool* overflow);
+    // when all 32 slots are taken (then *overflow is set and the caller raises the error). *taken
+    // (when given) tells whether the slot was free until now.
+    int32_t AssignCollisionCategory(int32_t objectIndex, bool* overflow, bool* taken = nullptr);
     // Gives every fixture of every body whose physics object has a category slot the slot's current
-    // category and mask.
-    void RefreshFilters();
+    // category and mask. With refilter, fixtures whose bits changed are filtered again by the library
+    // (their contacts checked and their proxies looked at for new pairs); a newly taken slot needs
+    // none: only the body being bound carries its category, and its proxy is new.
+    void RefreshFilters(bool refilter);
 
     // The contact being reported: its point count for the instance (0 when the instance is not one of
     // its two), point i in pixels and the normal of the manifold holding point i; false when there is
