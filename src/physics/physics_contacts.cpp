@@ -49,7 +49,7 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
 
 void PhysicsContactStack::Append(b2Contact* contact, const PhysicsWorldManifold& recorded) {
     if (static_cast<size_t>(m_count) == m_records.size()) {
-        if (m_records.size() == m_records.capacity()) m_records.reserve(m_records.capacity() + kGrowth);
+        if (m_records.size() == m_records.capacity()) m_records.reserve(m_records.capacity() * 2);
         m_records.emplace_back();
     }
     PhysicsContactRecord& record = m_records[m_count++];

@@ -33,10 +33,11 @@ struct PhysicsContactRecord {
     int32_t ManifoldOfPoint(int32_t index, int32_t* pointInManifold) const;
 };
 
-// The stack starts with room for 10 records and grows by 10.
+// The stack starts with room for 10 records and doubles when full (records are large: growing by a
+// fixed step copied every record again and again in busy rooms).
 class PhysicsContactStack {
   public:
-    PhysicsContactStack() { m_records.reserve(kGrowth); }
+    PhysicsContactStack() { m_records.reserve(kInitialCapacity); }
     // Records the contact's manifold and world manifold: appended to the record of the same two
     // fixtures (either order) when there is one (a record already holding 8 drops it with the
     // "WARNING: Too many manifolds in collision" line), else a new record.
@@ -53,7 +54,7 @@ class PhysicsContactStack {
     // Pushes a new record of one manifold.
     void Append(b2Contact* contact, const PhysicsWorldManifold& recorded);
 
-    static constexpr size_t kGrowth = 10;
+    static constexpr size_t kInitialCapacity = 10;
     std::vector<PhysicsContactRecord> m_records;
     int32_t m_count = 0;
     // The record of each fixture pair pushed since the stack was last popped (the search of a push).
