@@ -175,6 +175,8 @@ class CInstance : public QXObjectBase {
     // --- lifecycle (instance_lifecycle.cpp) ---
     // The instance with that id, whatever its state; null for a negative id or none.
     static CInstance* Find(int32_t instanceId);
+    // The instance becomes one of another object; its physics object goes, and a body is built from the
+    // new object's physics settings when they ask for one.
     void ChangeObject(int32_t objectIndex);
     void RelinkObject();
     void Deactivate();

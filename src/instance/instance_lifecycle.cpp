@@ -4,8 +4,10 @@
 #include "instance/collision_tree.h"
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
+#include "instance/instance_physics.h"
 #include "instance/object.h"
 #include "instance/pending_lists.h"
+#include "instance/room_instances.h"
 #include "runtime/gc.h"
 #include "runtime/general_header.h"
 #include "runtime/rvalue.h"
@@ -41,6 +43,8 @@ void CInstance::ChangeObject(int32_t objectIndex) {
     flags |= INSTANCE_OBJECT_CHANGED;
     if (!changedFromObject) changedFromObject = object;
     object_index = objectIndex;
+    // The body was built from the old object's settings.
+    Instance_ReleasePhysics(this);
     CObject* record = Object_Get(objectIndex);
     if (!record) {
         object = nullptr;
@@ -55,6 +59,7 @@ void CInstance::ChangeObject(int32_t objectIndex) {
     SetSpriteIndex(record->sprite);
     if (!g_GeneralHeader.newerLayout) DepthChangedList.AddOnce(this);
     MarkDirty();
+    Instance_CreatePhysicsBody(this, Room_Current);
 }
 
 void CInstance::RelinkObject() {

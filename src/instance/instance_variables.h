@@ -1,4 +1,4 @@
-// The built-in instance variables (x, sprite_index, path_speed, phy_mass, layer ...). Each block
+// The built-in instance variables (x, sprite_index, path_speed, layer ...). Each block
 // registers its getters and setters with the built-in variable registry, in registration order;
 // the runner calls the blocks in turn with the game-wide values that sit between them. A getter or
 // setter receives the instance as self. Main thread only.
@@ -14,8 +14,7 @@ void InstanceVariables_RegisterMotion();
 void InstanceVariables_RegisterImage();
 // path_index .. timeline_loop.
 void InstanceVariables_RegisterPath();
-// phy_rotation .. phy_col_normal_y.
-void InstanceVariables_RegisterPhysics();
+// (phy_rotation .. phy_col_normal_y come next: the physics layer registers them.)
 // layer, in_sequence, sequence_instance, drawn_by_sequence.
 void InstanceVariables_RegisterLayer();
 

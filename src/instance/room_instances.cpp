@@ -7,6 +7,7 @@
 #include "instance/instance.h"
 #include "instance/instance_commands.h"
 #include "instance/instance_id_map.h"
+#include "instance/instance_physics.h"
 #include "instance/object.h"
 #include "instance/pending_lists.h"
 #include "runtime/gc.h"
@@ -50,6 +51,7 @@ CRoomInstances::~CRoomInstances() {
 CInstance* CRoomInstances::CreateInstance(float x, float y, int32_t objectIndex) {
     CInstance* instance = new CInstance(x, y, ++Room_LastInstanceID, objectIndex, true);
     LinkInstance(instance);
+    Instance_CreatePhysicsBody(instance, this);
     return instance;
 }
 
@@ -57,6 +59,7 @@ CInstance* CRoomInstances::AddInstanceAtDepth(float x, float y, int32_t depth, i
     CInstance* instance = new CInstance(x, y, ++Room_LastInstanceID, objectIndex, true);
     instance->depth = static_cast<float>(depth);
     LinkInstance(instance);
+    Instance_CreatePhysicsBody(instance, this);
     return instance;
 }
 
@@ -98,6 +101,7 @@ void CRoomInstances::LinkInstanceOn(CInstance* instance, CLayer* layer) {
 }
 
 void CRoomInstances::Release(CInstance* instance, CRoomInstanceList& list, bool dropRoot) {
+    Instance_ReleasePhysics(instance);
     list.Unlink(instance);
     instance->RemoveFromLists();
     if (!g_GCEnabled)

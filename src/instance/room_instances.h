@@ -12,6 +12,7 @@
 
 class CInstance;
 class CLayer;
+class CPhysicsWorld;
 
 struct CRoomInstanceList {
     CInstance* head = nullptr;
@@ -87,10 +88,15 @@ class CRoomInstances {
     // The room's size in pixels, which the room layer above keeps; the base rooms have no size.
     virtual int32_t Width() const { return 0; }
     virtual int32_t Height() const { return 0; }
+    // The room's speed in frames per second, which the room layer above keeps; the base rooms have none.
+    virtual int32_t Speed() const { return 0; }
 
     uint8_t persistent = 0; // the room keeps its state when the game leaves it
     CRoomInstanceList active;
     CRoomInstanceList deactivated;
+    // The room's physics world (owned by the room layer above, which deletes it with the room's
+    // contents); null when the room has none.
+    CPhysicsWorld* world = nullptr;
 
   protected:
     // LinkInstance onto the given layer (null: the layer the instance's layer id or depth selects).

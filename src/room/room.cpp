@@ -7,6 +7,8 @@
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
 #include "instance/object.h"
+#include "physics/physics_fixture.h"
+#include "physics/physics_world.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
@@ -39,12 +41,16 @@ CRoom::~CRoom() {
     // The layers are this class's: the instances leave them before the base releases its lists.
     ReleaseActive();
     ReleaseDeactivated();
+    delete world;
+    world = nullptr;
     CLayerManager::ClearRoomLayers(this);
 }
 
 void CRoom::Clear() {
     ReleaseActive();
     ReleaseDeactivated();
+    delete world;
+    world = nullptr;
     lastTileIndex = -1;
     caption.clear();
     speed = 30;
@@ -111,6 +117,11 @@ void CRoom::CreateFromResource(const CRoom& source, bool clearFirst, bool instan
         views[i].cameraId = camera;
     }
     CLayerManager::BuildRoomLayers(this, &source);
+    if (instantiate && source.physicsWorld) {
+        delete world;
+        world = Physics_CreateRoomWorld(pixelsToMetres, speed, static_cast<float>(gravityX),
+                                        static_cast<float>(gravityY));
+    }
 
     if (ownsDefinitions) {
         auto record = std::make_shared<RoomDefinitionRecord>();
@@ -167,6 +178,7 @@ void CRoom::CreateInstancesFromDefinitions() {
         InstanceMap_Add(instance);
         CollisionTree_AddInstance(instance);
         creationOrder.push_back(d.id);
+        Physics_CreateBody(instance, world);
     }
 }
 
@@ -230,6 +242,7 @@ CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t ob
     auto* instance = new CInstance(x, y, ++Room_LastInstanceID, objectIndex, true);
     instance->depth = static_cast<float>(layer->depth);
     LinkInstanceOn(instance, layer);
+    Physics_CreateBody(instance, world);
     return instance;
 }
 

@@ -104,14 +104,16 @@ class CRoom : public CRoomInstances {
     // Resets every setting to its default, releases both instance lists, the creation order, the
     // legacy tiles and the definitions, empties the layers and the id lists, and rebuilds the
     // collision tree from the current room (forgetting tracking; the all-objects-tracked flag is
-    // cleared). In games of the newer data format the views' cameras are forgotten.
+    // cleared); the physics world goes after the instances. In games of the newer data format the views'
+    // cameras are forgotten.
     void Clear();
     // Fills this room from a template: settings, backgrounds, views (in games of the newer data format
     // each with a clone of the template view's camera), layers (copied) and definitions (private
     // copies when this room owns its definitions, else shared). With instantiate set, builds the
     // legacy tiles and the instances of the definitions (in creation order, each on the layer whose
-    // element names its id; no event runs); without it and without own definitions, copies the
-    // template's tiles. Templates hold no live instances.
+    // element names its id; no event runs), after a physics world of the template's settings when the
+    // template has one, each instance with its body; without it and without own definitions, copies
+    // the template's tiles. Templates hold no live instances.
     void CreateFromResource(const CRoom& source, bool clearFirst, bool instantiate);
     // Tears the room down before it is deleted. The room is current meanwhile: in games of the newer
     // data format its instances that are neither dead nor persistent (nor deactivated, on the active
@@ -139,6 +141,7 @@ class CRoom : public CRoomInstances {
     void DepthChanged(CInstance* instance) override;
     int32_t Width() const override { return width; }
     int32_t Height() const override { return height; }
+    int32_t Speed() const override { return speed; }
 
     // The id lists of the layer and effects managers. Sequence element ids may repeat; an effect
     // layer id is listed once. Removal moves the last entry into the freed place.

@@ -8,6 +8,7 @@
 #include "instance/object_lists.h"
 #include "instance/pending_lists.h"
 #include "instance/run_pending.h"
+#include "physics/physics_object.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
@@ -230,6 +231,8 @@ void Run_RoomEnd(bool gameEnding) {
         room->CleanUpPersistent();
         Settle(room);
     }
+    for (CInstance* instance = room->active.head; instance; instance = instance->roomNext)
+        Physics_DestroyObject(instance);
     Run_PendingRoomAction = pending;
     Run_ApplyPendingChanges();
 

@@ -41,7 +41,7 @@ void Run_RoomStart(int32_t n, bool gameStart);
 // Leaves the current room (nothing without one): in games of the newer data format the view cameras are
 // kept with a persistent room and the cameras made for the room are destroyed otherwise; Room End (7, 5) on
 // every instance with the pending room action set aside, and when the game ends Game End (7, 3) and Clean
-// Up of the persistent instances; the live persistent instances are carried (with the name of their
+// Up of the persistent instances; every instance of the room loses its physics object; the live persistent instances are carried (with the name of their
 // layer); every layer element drops its run-time state; a persistent room keeps its other live
 // instances (out of their objects' lists and the id map), any other room's state is released and
 // deleted; the collision tree is reset.

@@ -3,6 +3,7 @@
 #include "input/input_variables.h"
 #include "rollback/rollback_builtins.h"
 #include "instance/instance_variables.h"
+#include "physics/physics_variables.h"
 #include "runner/frame/frame_state.h"
 #include "runner/variables/game_variables.h"
 #include "runtime/async_load.h"
@@ -35,7 +36,7 @@ void RegisterInstanceList() {
     InstanceVariables_RegisterPath();
     Variable_BuiltIn_Add("async_load", GV_AsyncLoad, nullptr);
     Variable_BuiltIn_Add("event_data", GV_EventData, nullptr);
-    InstanceVariables_RegisterPhysics();
+    PhysicsVariables_Register();
     Variable_BuiltIn_Add("display_aa", GV_DisplayAA, nullptr);
     Variable_BuiltIn_Add("delta_time", GV_DeltaTime, nullptr);
     Variable_BuiltIn_Add("webgl_enabled", GV_WebGLEnabled, nullptr);

@@ -32,6 +32,7 @@
 #include "io/image/gif_builtins.h"
 #include "io/ini_builtins.h"
 #include "io/url_builtins.h"
+#include "physics/physics_builtins.h"
 #include "room/layers/layer_builtins.h"
 #include "runner/display_builtins.h"
 #include "runner/game_flow_builtins.h"
@@ -112,7 +113,7 @@ void InitKVLFunctions() {
     Family("Time..", Function_Time_Init);
     Family("DS..", RegisterDataStructures);
     Family("Sound..", Audio_RegisterFunctions);
-    Family("Physics..");
+    Family("Physics..", Physics_RegisterFunctions);
     Family("Gamepad..");
     Family("Buffers..", Buffer_InitFunctions);
     Family("Networking..");

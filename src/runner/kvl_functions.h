@@ -5,7 +5,7 @@
 // family), "Math..", "Graphic.." (the window, texture and display built-ins and the fixed-answer ones),
 // "Action..", "File.." (the ini built-ins), "Resource.." (every asset built-in, runner/resource_builtins.h),
 // "Interaction.." (builtins/interaction_functions.h), "3D..", "Particle..", "Misc.."
-// (builtins/misc_functions.h), "Time..", "DS.." (the data structures), "Sound..", "Physics..", "Gamepad..",
+// (builtins/misc_functions.h), "Time..", "DS.." (the data structures), "Sound..", "Physics.." (the physics built-ins), "Gamepad..",
 // "Buffers..", "Networking..", "Shaders..", "Zorlik.." (builtins/platform_functions.h, then the built-ins
 // of other platforms' application models), "Multiplayer..", then "Fini". The family tables take their
 // bodies by name from the families that implement them. Families not built yet register nothing under their

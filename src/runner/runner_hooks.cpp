@@ -34,6 +34,7 @@
 #include "io/save_path.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
+#include "physics/physics_hooks.h"
 #include "rollback/rollback_devices.h"
 #include "rollback/rollback_run_link.h"
 #include "runner/command_line.h"
@@ -332,4 +333,5 @@ void Runner_InstallHooks() {
     GC_AddRootSource(Sequence_CollectPendingRoots);
     Async_SetSystemEventHook(
         [] { CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_OTHER, 75); });
+    Physics_InstallHooks();
 }

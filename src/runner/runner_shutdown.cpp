@@ -27,6 +27,7 @@
 #include "io/working_folder.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
+#include "physics/physics_fixture.h"
 #include "room/background.h"
 #include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
@@ -62,6 +63,7 @@ void Runner_ShutDown() {
         Function_FreeTable();
         Audio_Quit();
         Room_FreeAll();
+        CPhysicsFixture::DeleteAll();
         Background_FreeNames();
         CCameraManager::ResetAll();
         Instance_DeleteAll();

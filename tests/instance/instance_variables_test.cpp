@@ -1,4 +1,5 @@
 #include "instance/instance_variables.h"
+#include "physics/physics_variables.h"
 #include "instance_world.h"
 #include "runtime/builtin_variables.h"
 #include "support/script_error.h"
@@ -18,7 +19,7 @@ class InstanceVariablesTest : public InstanceWorld {
         InstanceVariables_RegisterMotion();
         InstanceVariables_RegisterImage();
         InstanceVariables_RegisterPath();
-        InstanceVariables_RegisterPhysics();
+        PhysicsVariables_Register();
         InstanceVariables_RegisterLayer();
         g_InstanceBuiltinCount = g_BuiltinVariableCount;
         ball = Create(0);

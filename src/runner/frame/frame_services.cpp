@@ -13,6 +13,8 @@
 #include "instance/instance.h"
 #include "instance/run_pending.h"
 #include "io/async_queue.h"
+#include "physics/physics_hooks.h"
+#include "physics/physics_world.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_boundaries.h"
@@ -93,8 +95,13 @@ void ApplyPendingChanges() {
     Audio_PollOggOnMainThread();
 }
 
-bool NoPhysicsWorld() {
-    return false;
+bool CurrentRoomHasWorld() {
+    return Physics_CurrentWorld() != nullptr;
+}
+
+// The current room's physics world steps in place of the instances' own motion.
+void Motion(bool pathFollowing) {
+    if (!Physics_MotionPhase(Room_Current, pathFollowing)) Run_MoveInstances(pathFollowing);
 }
 
 constexpr FrameServices kServices = {
@@ -126,14 +133,14 @@ constexpr RunPhases kPhases = {
     Event_DispatchMouse,
     Step,
     SpriteEvents,
-    Run_MoveInstances,
+    Motion,
     Event_DispatchBoundaries,
     HTTP_ProcessAsync,
     Collision_HandleEvents,
     EndStep,
     Nothing,
     ApplyPendingChanges,
-    NoPhysicsWorld,
+    CurrentRoomHasWorld,
 };
 
 FrameServices s_services = kServices;

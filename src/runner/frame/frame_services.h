@@ -43,7 +43,7 @@ struct RunPhases {
     void (*mouse)();
     void (*step)(); // layer effects, sequence update and the sequences' step event, then Step 0
     void (*spriteEvents)();
-    void (*motion)(bool pathFollowing);
+    void (*motion)(bool pathFollowing); // the current room's physics world, else Run_MoveInstances
     void (*boundaries)();
     void (*asyncResults)();
     void (*collisions)();

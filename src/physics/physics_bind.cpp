@@ -1,0 +1,165 @@
+// Binding fixture definitions to instances, and the bodies built from objects' physics settings.
+#include "base/console.h"
+#include "instance/instance.h"
+#include "instance/object.h"
+#include "physics/physics_check.h"
+#include "physics/physics_fixture.h"
+#include "physics/physics_object.h"
+#include "physics/physics_world.h"
+#include "runtime/code_error.h"
+#include "sprite/sprite_table.h"
+
+#include <cmath>
+
+namespace {
+
+b2Vec2 Rotated(const b2Vec2& v, float angle) {
+    if (v.x == 0.0f && v.y == 0.0f) return v;
+    const float c = std::cos(angle), s = std::sin(angle);
+    return b2Vec2(v.x * c - v.y * s, v.y * c + v.x * s);
+}
+
+// One library fixture of a shape moved by shift, with the definition's material and filter.
+b2Fixture* CreatePart(b2Body* body, const CPhysicsFixture& definition, const b2Shape* shape, const b2Vec2& shift,
+                      uintptr_t filter) {
+    b2CircleShape circle;
+    b2EdgeShape edge;
+    b2PolygonShape polygon;
+    b2Shape* moved = nullptr;
+    switch (shape->GetType()) {
+    case b2Shape::e_circle:
+        circle = *static_cast<const b2CircleShape*>(shape);
+        moved = &circle;
+        break;
+    case b2Shape::e_edge:
+        edge = *static_cast<const b2EdgeShape*>(shape);
+        moved = &edge;
+        break;
+    default:
+        polygon = *static_cast<const b2PolygonShape*>(shape);
+        moved = &polygon;
+        break;
+    }
+    PhysicsShape_Translate(moved, shift);
+    b2FixtureDef def;
+    def.shape = moved;
+    def.friction = definition.friction;
+    def.restitution = definition.restitution;
+    def.density = definition.density;
+    def.isSensor = definition.sensor;
+    def.filter.groupIndex = definition.groupIndex;
+    def.userData.pointer = filter;
+    return body->CreateFixture(&def);
+}
+
+PhysicsFixtureParts CreateParts(b2Body* body, const CPhysicsFixture& definition, const b2Vec2& shift,
+                                uintptr_t filter) {
+    PhysicsFixtureParts parts;
+    for (const b2Shape* shape : definition.Parts())
+        parts.push_back(CreatePart(body, definition, shape, shift, filter));
+    return parts;
+}
+
+} // namespace
+
+int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* definition, CInstance* instance, float offsetX,
+                            float offsetY, bool bodyOffset) {
+    const char* name = Object_GetName(instance->object_index);
+    if (!definition->PrepareShape(instance->object_index)) return -1;
+    if (definition->Parts().empty()) {
+        Code_RaiseError("No fixture shape data present for %s\n", name);
+        return -1;
+    }
+    b2World* library = world->World();
+    if (!Physics_Check(!library->IsLocked(), L"IsLocked() == false")) return -1;
+    bool overflow = false, taken = false;
+    const int32_t slot = world->AssignCollisionCategory(instance->object_index, &overflow, &taken);
+    const uintptr_t filter =
+        slot >= 0 ? PhysicsFilter_Pack(world->categories[slot].category, world->categories[slot].mask) : 0;
+    const b2BodyType kind = definition->density > 0.0f ? b2_dynamicBody
+                            : definition->kinematic    ? b2_kinematicBody
+                                                       : b2_staticBody;
+    const float s = world->scale;
+    const float angle = 0.0f - instance->image_angle * kPhysicsPi / 180.0f; // +0 for an unturned instance
+    const b2Vec2 shift = Rotated(b2Vec2(offsetX * s, offsetY * s), angle);
+    int32_t id;
+    if (CPhysicsObject* object = Physics_ObjectOf(instance)) {
+        if (object->body->GetFixtureList() == nullptr) object->body->SetType(kind);
+        id = object->AddFixture(CreateParts(object->body, *definition, shift, filter));
+    } else {
+        const b2Vec2 origin = bodyOffset ? Rotated(b2Vec2(offsetX, offsetY), angle) : b2Vec2(0, 0);
+        b2BodyDef def;
+        def.type = kind;
+        def.position.Set((instance->x - origin.x) * s, (instance->y - origin.y) * s);
+        def.angle = angle;
+        def.linearDamping = definition->linearDamping;
+        def.angularDamping = definition->angularDamping;
+        def.allowSleep = true;
+        def.awake = definition->awake;
+        def.userData.pointer = reinterpret_cast<uintptr_t>(instance);
+        b2Body* body = library->CreateBody(&def);
+        object = new CPhysicsObject(world, body);
+        if (bodyOffset) {
+            object->offsetX = offsetX;
+            object->offsetY = offsetY;
+        }
+        object->previousX = body->GetPosition().x;
+        object->previousY = body->GetPosition().y;
+        object->categorySlot = slot;
+        instance->physicsObject = object;
+        id = object->AddFixture(CreateParts(body, *definition, bodyOffset ? b2Vec2(0, 0) : shift, filter));
+        world->RefreshFilters(!taken);
+    }
+    if (overflow)
+        Code_RaiseError("Unable to assign a collision category for object %s.\nConsider using parenting to reduce "
+                        "collision overheads where possible.",
+                        name);
+    return id;
+}
+
+void Physics_CreateBody(CInstance* instance, CPhysicsWorld* world) {
+    const CObject* object = instance->object;
+    if (world == nullptr || object == nullptr || !object->physicsEnabled || !Sprite_Exists(instance->sprite_index))
+        return;
+    if (object->physicsPointCount <= 0) {
+        DebugConsole().Output("Physics data with no vertices found, ignoring\n");
+        return;
+    }
+    CPhysicsFixture definition;
+    const float s = world->scale;
+    const float sx = instance->image_xscale, sy = instance->image_yscale;
+    const CObjectPhysicsPoint* points = object->physicsPoints;
+    const int32_t count = object->physicsPointCount;
+    float offsetX = 0, offsetY = 0;
+    if (object->physicsShape == 0) {
+        if (count < 2) {
+            Code_RaiseError("Corrupt shape data for %s\n", object->name != nullptr ? object->name : "");
+            return;
+        }
+        if (std::fabs(sx - sy) >= 0.0001f) {
+            Code_RaiseError("Image scale for physics object using circle collision should not vary across axes: %s\n",
+                            object->name != nullptr ? object->name : "");
+            return;
+        }
+        definition.SetCircleShape(s * points[1].x * sx);
+        offsetX = -points[0].x * sx;
+        offsetY = -points[0].y * sx;
+    } else if (object->physicsShape == 1 || object->physicsShape == 2) {
+        definition.SetPolygonShape();
+        const bool mirrored = sx * sy < 0.0f;
+        for (int32_t i = 0; i < count; ++i) {
+            const CObjectPhysicsPoint& p = points[mirrored ? count - 1 - i : i];
+            definition.AddPoint(s * p.x * sx, s * p.y * sy);
+        }
+    }
+    definition.linearDamping = object->physicsLinearDamping;
+    definition.angularDamping = object->physicsAngularDamping;
+    definition.sensor = object->physicsSensor != 0;
+    definition.groupIndex = static_cast<int16_t>(object->physicsGroup);
+    definition.density = object->physicsDensity;
+    definition.restitution = object->physicsRestitution;
+    definition.friction = object->physicsFriction;
+    definition.awake = object->physicsAwake != 0;
+    if (object->physicsKinematic) definition.kinematic = true;
+    Physics_BindFixture(world, &definition, instance, offsetX, offsetY, true);
+}

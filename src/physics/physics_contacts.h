@@ -1,0 +1,92 @@
+// The contacts a world gathers during one update: one record per pair of fixtures that touched, with
+// up to 8 manifolds (one per library sub-step that solved the pair) and the world manifold of each,
+// and the listener and filter the world installs in the library world. Main thread only; the listener
+// runs inside the library step.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+constexpr int32_t kPhysicsMaxManifolds = 8;
+
+// A world manifold as recorded: the normal and two points, in metres.
+struct PhysicsWorldManifold {
+    b2Vec2 normal;
+    b2Vec2 points[2];
+};
+
+struct PhysicsContactRecord {
+    int32_t count;         // manifolds held, 1..8
+    b2Fixture* fixtureA;   // cleared to null when the fixture is destroyed
+    b2Fixture* fixtureB;
+    b2Manifold manifolds[kPhysicsMaxManifolds];
+    PhysicsWorldManifold world[kPhysicsMaxManifolds];
+
+    // The sum of the manifolds' point counts.
+    int32_t PointCount() const;
+    // The manifold that holds point index (counting across the manifolds in order) and the point's
+    // place in it; -1 when index is negative or not below the point count.
+    int32_t ManifoldOfPoint(int32_t index, int32_t* pointInManifold) const;
+};
+
+// The stack starts with room for 10 records and doubles when full (records are large: growing by a
+// fixed step copied every record again and again in busy rooms).
+class PhysicsContactStack {
+  public:
+    PhysicsContactStack() { m_records.reserve(kInitialCapacity); }
+    // Records the contact's manifold and world manifold: appended to the record of the same two
+    // fixtures (either order) when there is one (a record already holding 8 drops it with the
+    // "WARNING: Too many manifolds in collision" line), else a new record.
+    void PushContact(b2Contact* contact);
+    // The record pushed last, taken off the stack; null when empty. It stays valid until the next push.
+    PhysicsContactRecord* PopContact();
+    // Clears every fixture pointer of the records still on the stack that equals fixture.
+    void ClearReferences(const b2Fixture* fixture);
+    int32_t Count() const { return m_count; }
+    int32_t Capacity() const { return static_cast<int32_t>(m_records.capacity()); }
+    PhysicsContactRecord& At(int32_t index) { return m_records[index]; }
+
+  private:
+    // Pushes a new record of one manifold.
+    void Append(b2Contact* contact, const PhysicsWorldManifold& recorded);
+
+    static constexpr size_t kInitialCapacity = 10;
+    std::vector<PhysicsContactRecord> m_records;
+    int32_t m_count = 0;
+    // The record of each fixture pair pushed since the stack was last popped (the search of a push).
+    struct PairHash {
+        size_t operator()(const std::pair<uintptr_t, uintptr_t>& pair) const {
+            return static_cast<size_t>(pair.first * 0x9E3779B97F4A7C15ull ^ pair.second);
+        }
+    };
+    std::unordered_map<std::pair<uintptr_t, uintptr_t>, int32_t, PairHash> m_index;
+};
+
+// Begin contact pushes sensor contacts; post-solve pushes every solved contact.
+class CRunnerContactListener : public b2ContactListener {
+  public:
+    explicit CRunnerContactListener(PhysicsContactStack* stack) : m_stack(stack) {}
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact*) override {}
+    void PreSolve(b2Contact*, const b2Manifold*) override {}
+    void PostSolve(b2Contact* contact, const b2ContactImpulse*) override;
+
+  private:
+    PhysicsContactStack* m_stack;
+};
+
+// Fixtures carry 32-bit category and mask bits in their user data (category low, mask high): two
+// fixtures of one non-zero group collide when the group is positive and never when it is negative;
+// otherwise they collide when each one's mask holds the other's category.
+class PhysicsContactFilter : public b2ContactFilter {
+  public:
+    bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+};
+
+uintptr_t PhysicsFilter_Pack(uint32_t category, uint32_t mask);
+uint32_t PhysicsFilter_Category(const b2Fixture* fixture);
+uint32_t PhysicsFilter_Mask(const b2Fixture* fixture);

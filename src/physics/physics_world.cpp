@@ -1,0 +1,234 @@
+#include "physics/physics_world.h"
+
+#include "base/game_clock.h"
+#include "instance/event_dispatch.h"
+#include "instance/instance.h"
+#include "instance/room_instances.h"
+#include "physics/physics_debug_draw.h"
+#include "physics/physics_joint.h"
+#include "physics/physics_object.h"
+#include "runtime/general_header.h"
+
+#include <cmath>
+
+namespace {
+
+PhysicsStepObserver g_StepObserver = nullptr;
+constexpr int32_t kEndOfPath = 8;
+
+CInstance* InstanceOf(const b2Body* body) {
+    return reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer);
+}
+
+} // namespace
+
+CPhysicsWorld::CPhysicsWorld(float scale_, int32_t updateSpeed_)
+    : updateSpeed(updateSpeed_), scale(scale_), m_world(std::make_unique<b2World>(b2Vec2(0.0f, 10.0f))),
+      m_listener(std::make_unique<CRunnerContactListener>(&contacts)),
+      m_filter(std::make_unique<PhysicsContactFilter>()), m_renderer(std::make_unique<CPhysicsDebugRender>(this)) {
+    m_world->SetContactListener(m_listener.get());
+    m_world->SetContactFilter(m_filter.get());
+    m_renderer->SetFlags(0);
+    m_world->SetDebugDraw(m_renderer.get());
+}
+
+CPhysicsWorld::~CPhysicsWorld() {
+    particleGroups.clear();
+    m_world->SetContactListener(nullptr);
+    for (b2Body* body = m_world->GetBodyList(); body != nullptr;) {
+        b2Body* next = body->GetNext();
+        if (CInstance* instance = InstanceOf(body)) Physics_DestroyObject(instance);
+        body = next;
+    }
+    PhysicsJoint::ForgetWorld(this);
+    m_world.reset();
+}
+
+void CPhysicsWorld::SetGravity(float x, float y) {
+    m_world->SetGravity(b2Vec2(x, y));
+    if (x == 0.0f && y == 0.0f) return;
+    for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
+        if (body->GetType() == b2_dynamicBody) body->SetAwake(true);
+}
+
+void CPhysicsWorld::Update(int32_t roomSpeed, bool pathsActive, CRoomInstances* room) {
+    if (roomSpeed <= 0) return;
+    if (pathsActive && room != nullptr) FollowPaths(room);
+    if (paused) return;
+    SweepAndRemember();
+    if (updateSpeed > 0) {
+        float d = static_cast<float>(updateSpeed) / static_cast<float>(roomSpeed);
+        const float h = 1.0f / static_cast<float>(updateSpeed);
+        while (d > 0.0f) {
+            const float step = d > 1.0f ? h : d * h;
+            if (g_StepObserver != nullptr) g_StepObserver(step);
+            m_world->Step(step, iterations, iterations);
+            particles.Step(step, m_world.get());
+            d -= 1.0f;
+        }
+    }
+    m_world->ClearForces();
+    WriteBack();
+    ReportContacts();
+}
+
+void CPhysicsWorld::FollowPaths(CRoomInstances* room) {
+    for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {
+        if (instance->pathState == nullptr || !instance->IsLive()) continue;
+        const bool ended = instance->FollowPath();
+        if (ended) Event_Perform(instance, instance, EVENT_OTHER, kEndOfPath);
+        CPhysicsObject* object = Physics_ObjectOf(instance);
+        if (object != nullptr && object->body->GetType() != b2_dynamicBody)
+            object->SetPosition(instance->x * scale, instance->y * scale);
+    }
+}
+
+void CPhysicsWorld::SweepAndRemember() {
+    for (b2Body* body = m_world->GetBodyList(); body != nullptr;) {
+        b2Body* next = body->GetNext();
+        CInstance* instance = InstanceOf(body);
+        if (instance != nullptr && (instance->flags & INSTANCE_DEAD)) {
+            Physics_DestroyObject(instance);
+        } else if (CPhysicsObject* object = instance != nullptr ? Physics_ObjectOf(instance) : nullptr) {
+            object->previousX = body->GetPosition().x;
+            object->previousY = body->GetPosition().y;
+        }
+        body = next;
+    }
+}
+
+void CPhysicsWorld::WriteBack() {
+    const float pixels = 1.0f / scale;
+    for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+        CInstance* instance = InstanceOf(body);
+        CPhysicsObject* object = instance != nullptr ? Physics_ObjectOf(instance) : nullptr;
+        if (object == nullptr) continue;
+        const float a = body->GetAngle();
+        float ox = object->offsetX, oy = object->offsetY;
+        if (ox != 0.0f || oy != 0.0f) {
+            const float c = std::cos(a), s = std::sin(a);
+            const float rx = ox * c - oy * s;
+            oy = oy * c + ox * s;
+            ox = rx;
+        }
+        instance->x = body->GetPosition().x * pixels + ox;
+        instance->y = body->GetPosition().y * pixels + oy;
+        instance->SetImageAngle(-a * 180.0f / kPhysicsPi);
+        instance->flags |= INSTANCE_BBOX_DIRTY;
+        instance->MarkMoved();
+    }
+}
+
+void CPhysicsWorld::ReportContacts() {
+    while (PhysicsContactRecord* record = contacts.PopContact()) {
+        if (record->fixtureA == nullptr || record->fixtureB == nullptr) continue;
+        CInstance* a = InstanceOf(record->fixtureA->GetBody());
+        CInstance* b = InstanceOf(record->fixtureB->GetBody());
+        currentContact = record;
+        if (a != nullptr && b != nullptr && !(a->flags & INSTANCE_GONE) && !(b->flags & INSTANCE_GONE)) {
+            Event_Perform(a, b, EVENT_COLLISION, b->object_index);
+            Event_Perform(b, a, EVENT_COLLISION, a->object_index);
+        }
+        currentContact = nullptr;
+    }
+}
+
+const PhysicsContactRecord* CPhysicsWorld::ContactFor(const CInstance* instance) const {
+    const PhysicsContactRecord* record = currentContact;
+    if (record == nullptr || record->fixtureA == nullptr || record->fixtureB == nullptr) return nullptr;
+    if (InstanceOf(record->fixtureA->GetBody()) != instance && InstanceOf(record->fixtureB->GetBody()) != instance)
+        return nullptr;
+    return record;
+}
+
+int32_t CPhysicsWorld::GetContactPointCount(const CInstance* instance) const {
+    const PhysicsContactRecord* record = ContactFor(instance);
+    return record != nullptr ? record->PointCount() : 0;
+}
+
+bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t index, float* x, float* y) const {
+    const PhysicsContactRecord* record = ContactFor(instance);
+    int32_t point = 0;
+    const int32_t m = record != nullptr ? record->ManifoldOfPoint(index, &point) : -1;
+    if (m < 0) return false;
+    *x = record->world[m].points[point].x * (1.0f / scale);
+    *y = record->world[m].points[point].y * (1.0f / scale);
+    return true;
+}
+
+bool CPhysicsWorld::GetContactNormal(const CInstance* instance, int32_t index, float* x, float* y) const {
+    const PhysicsContactRecord* record = ContactFor(instance);
+    int32_t point = 0;
+    const int32_t m = record != nullptr ? record->ManifoldOfPoint(index, &point) : -1;
+    if (m < 0) return false;
+    *x = record->world[m].normal.x;
+    *y = record->world[m].normal.y;
+    return true;
+}
+
+void CPhysicsWorld::ClearContactReferences(const b2Fixture* fixture) {
+    contacts.ClearReferences(fixture);
+    if (currentContact != nullptr) {
+        if (currentContact->fixtureA == fixture) currentContact->fixtureA = nullptr;
+        if (currentContact->fixtureB == fixture) currentContact->fixtureB = nullptr;
+    }
+}
+
+void CPhysicsWorld::DrawDebug(uint32_t flags) {
+    m_renderer->SetFlags(PhysicsDebug_DrawerFlags(flags));
+    m_world->DebugDraw();
+    m_renderer->SetFlags(0);
+}
+
+void CPhysicsWorld::RefreshFilters(bool refilter) {
+    for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+        CInstance* instance = InstanceOf(body);
+        CPhysicsObject* object = instance != nullptr ? Physics_ObjectOf(instance) : nullptr;
+        if (object == nullptr || object->categorySlot < 0) continue;
+        const PhysicsCategorySlot& slot = categories[object->categorySlot];
+        const uintptr_t packed = PhysicsFilter_Pack(slot.category, slot.mask);
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+            if (fixture->GetUserData().pointer == packed) continue;
+            fixture->GetUserData().pointer = packed;
+            if (refilter) fixture->Refilter();
+        }
+    }
+}
+
+int32_t CPhysicsWorld::AddParticleGroup(CParticleGroup* group) {
+    for (size_t i = 0; i < particleGroups.size(); ++i) {
+        if (particleGroups[i] == nullptr) {
+            particleGroups[i] = group;
+            return static_cast<int32_t>(i);
+        }
+    }
+    const size_t length = particleGroups.size();
+    const size_t grown = (length * 3 + 3) / 2;
+    particleGroups.resize(grown, nullptr);
+    particleGroups[length] = group;
+    return static_cast<int32_t>(length);
+}
+
+CParticleGroup* CPhysicsWorld::ParticleGroup(int32_t id) const {
+    return id >= 0 && static_cast<size_t>(id) < particleGroups.size() ? particleGroups[id] : nullptr;
+}
+
+CPhysicsWorld* Physics_CurrentWorld() {
+    return Room_Current != nullptr ? Room_Current->world : nullptr;
+}
+
+CPhysicsWorld* Physics_CreateRoomWorld(float scale, int32_t roomSpeed, float gravityX, float gravityY) {
+    const int32_t updateSpeed =
+        g_GeneralHeader.newerLayout ? static_cast<int32_t>(g_GeneralHeader.gameSpeed) : roomSpeed;
+    auto* world = new CPhysicsWorld(scale, updateSpeed);
+    world->SetGravity(gravityX, gravityY);
+    return world;
+}
+
+int32_t Physics_FrameRate(int32_t roomSpeed) {
+    return g_GeneralHeader.newerLayout ? static_cast<int32_t>(GameClock_GetFps()) : roomSpeed;
+}
+
+void Physics_SetStepObserver(PhysicsStepObserver observer) {
+    g_StepObserver = observer;
+}

@@ -1,0 +1,308 @@
+#include "physics/physics_test_world.h"
+
+#include "instance/path/path.h"
+#include "instance/path/path_table.h"
+#include "physics/physics_debug_draw.h"
+
+#include "support/console_capture.h"
+
+#include <cmath>
+
+namespace {
+
+std::vector<float>& Steps() {
+    static std::vector<float> steps;
+    return steps;
+}
+
+void RecordStep(float step) {
+    Steps().push_back(step);
+}
+
+} // namespace
+
+TEST_F(PhysicsWorldTest, SubStepsCoverTheUpdateSpeedsShareOfAFrame) {
+    struct Case {
+        int32_t updateSpeed, roomSpeed;
+        std::vector<float> steps;
+    };
+    const Case cases[] = {
+        {60, 60, {1.0f / 60}},
+        {30, 60, {0.5f / 30}},
+        {60, 30, {1.0f / 60, 1.0f / 60}},
+        {100, 30, {1.0f / 100, 1.0f / 100, 1.0f / 100, (100.0f / 30 - 3) / 100}},
+        {60, 0, {}},
+        {60, -5, {}},
+    };
+    Physics_SetStepObserver(RecordStep);
+    for (const Case& c : cases) {
+        MakeWorld(0.1f, c.updateSpeed);
+        Steps().clear();
+        World()->Update(c.roomSpeed, false, m_room.get());
+        ASSERT_EQ(Steps().size(), c.steps.size()) << c.updateSpeed << " at " << c.roomSpeed;
+        for (size_t i = 0; i < c.steps.size(); ++i)
+            EXPECT_NEAR(Steps()[i], c.steps[i], 1e-6f) << c.updateSpeed << " at " << c.roomSpeed;
+        delete World();
+        m_room->world = nullptr;
+    }
+}
+
+TEST_F(PhysicsWorldTest, APausedWorldNeitherStepsNorWritesBack) {
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    MakeWorld();
+    CInstance* ball = Body(0, 100, 100, 5, 0, 1);
+    Physics_ObjectOf(ball)->SetPosition(20, 20);
+    World()->paused = true;
+    Physics_SetStepObserver(RecordStep);
+    Steps().clear();
+    World()->Update(60, false, m_room.get());
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_EQ(ball->x, 100);
+    World()->paused = false;
+    World()->Update(60, false, m_room.get());
+    EXPECT_NEAR(ball->x, 200, 1e-3);
+}
+
+TEST_F(PhysicsWorldTest, WriteBackTurnsTheOffsetWithTheBodyAndNegatesTheAngle) {
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    MakeWorld();
+    // A circle placed with its centre 10 pixels right of the origin: the body sits at the centre.
+    CInstance* wheel = Create(0, 50, 50);
+    CPhysicsFixture* fixture = CPhysicsFixture::Create();
+    fixture->SetCircleShape(0.5f);
+    ASSERT_EQ(Physics_BindFixture(World(), fixture, wheel, -10, 0, true), 0);
+    CInstance* ground = Body(0, 0, 300, 20, 2, 0); // static: written back too
+    b2Body* body = BodyOf(wheel);
+    EXPECT_NEAR(body->GetPosition().x, 6.0f, 1e-5);
+    body->SetTransform(body->GetPosition(), kPhysicsPi / 2);
+    ground->x = ground->y = -1;
+    World()->Update(60, false, m_room.get());
+    // The offset (-10, 0) turned by 90 degrees is (0, -10).
+    EXPECT_NEAR(wheel->x, 60, 1e-3);
+    EXPECT_NEAR(wheel->y, 40, 1e-3);
+    EXPECT_NEAR(wheel->image_angle, -90, 1e-3);
+    EXPECT_TRUE(wheel->flags & INSTANCE_BBOX_DIRTY);
+    EXPECT_NEAR(ground->x, 0, 1e-4);
+    EXPECT_NEAR(ground->y, 300, 1e-4);
+}
+
+TEST_F(PhysicsWorldTest, GravityWakesDynamicBodiesUnlessItIsZero) {
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    MakeWorld();
+    CInstance* ball = Body(0, 0, 0, 5, 0, 1);
+    BodyOf(ball)->SetAwake(false);
+    World()->SetGravity(0, 0);
+    EXPECT_FALSE(BodyOf(ball)->IsAwake());
+    World()->SetGravity(0, 1);
+    EXPECT_TRUE(BodyOf(ball)->IsAwake());
+}
+
+TEST_F(PhysicsWorldTest, CategoriesShareSlotsWithParentsAndLinkPartners) {
+    // o0 collides with o1; o2 is a child of o0 with the same one partner; o3 has no events.
+    ASSERT_TRUE(LoadPhysicsObjects({{1}, {0}, {}, {}}, {-1, -1, 0, -1}));
+    MakeWorld();
+    bool overflow = true;
+    const int32_t first = World()->AssignCollisionCategory(0, &overflow);
+    EXPECT_FALSE(overflow);
+    EXPECT_EQ(World()->AssignCollisionCategory(2, &overflow), first);
+    const int32_t partner = World()->AssignCollisionCategory(1, &overflow);
+    EXPECT_NE(partner, first);
+    EXPECT_EQ(World()->categories[first].mask, World()->categories[partner].category);
+    EXPECT_EQ(World()->categories[partner].mask, World()->categories[first].category);
+    EXPECT_EQ(World()->AssignCollisionCategory(3, &overflow), -1);
+    EXPECT_FALSE(overflow);
+}
+
+TEST_F(PhysicsWorldTest, TheThirtyThirdObjectRaisesTheCategoryErrorAndCollidesWithNothing) {
+    std::vector<std::vector<int32_t>> partners;
+    for (int32_t i = 0; i < 33; ++i)
+        partners.push_back({i});
+    ASSERT_TRUE(LoadPhysicsObjects(partners));
+    MakeWorld();
+    for (int32_t i = 0; i < 32; ++i)
+        Body(i, 40.0f * i, 0, 5, 5, 1);
+    // Slots 16 to 31 keep their bits: two touching instances of object 31 collide.
+    CInstance* a = Body(31, 0, 500, 5, 5, 1);
+    CInstance* b = Body(31, 9, 500, 5, 5, 1);
+    CInstance* extra = Create(32, 0, 1000);
+    CPhysicsFixture* fixture = CPhysicsFixture::Create();
+    fixture->SetBoxShape(0.5f, 0.5f);
+    EXPECT_EQ(testvalues::ErrorOf([&] { Physics_BindFixture(World(), fixture, extra, 0, 0, false); }),
+              "Unable to assign a collision category for object o32.\nConsider using parenting to reduce collision "
+              "overheads where possible.");
+    ASSERT_NE(BodyOf(extra), nullptr);
+    EXPECT_EQ(BodyOf(extra)->GetFixtureList()->GetUserData().pointer, 0u);
+    World()->Update(60, false, m_room.get());
+    EXPECT_NE(std::find(Log().begin(), Log().end(), world::Entry(1, a->id)), Log().end());
+    EXPECT_NE(std::find(Log().begin(), Log().end(), world::Entry(1, b->id)), Log().end());
+}
+
+TEST_F(PhysicsWorldTest, ATouchingPairGetsOneRecordOfAManifoldPerSubStepAndOneEventEachWay) {
+    ASSERT_TRUE(LoadPhysicsObjects({{1}, {0}}));
+    MakeWorld(0.1f, 90, 10.0f);
+    CInstance* box = Body(0, 0, 0, 5, 5, 1);
+    CInstance* ground = Body(1, 0, 10, 50, 5, 0);
+    int32_t manifolds = 0, points = 0;
+    Hook(1) = [&](CInstance* self, CInstance*) {
+        manifolds = World()->currentContact->count;
+        points = World()->GetContactPointCount(self);
+    };
+    World()->Update(30, false, m_room.get());
+    EXPECT_EQ(Log(), (std::vector<std::string>{world::Entry(1, box->id), world::Entry(1, ground->id)}) );
+    EXPECT_EQ(manifolds, 3);
+    EXPECT_EQ(points, 6);
+    EXPECT_EQ(World()->currentContact, nullptr);
+}
+
+TEST_F(PhysicsWorldTest, ContactPointsRunAcrossTheManifolds) {
+    ASSERT_TRUE(LoadPhysicsObjects({{1}, {0}}));
+    MakeWorld(0.1f, 120, 10.0f);
+    CInstance* ball = Body(0, 0, 0, 5, 0, 1);
+    Body(1, 0, 10, 50, 5, 0);
+    std::vector<float> ys;
+    float normalY = 0;
+    bool beyond = true;
+    Hook(1) = [&](CInstance* self, CInstance*) {
+        if (self != ball) return;
+        const int32_t count = World()->GetContactPointCount(self);
+        for (int32_t i = 0; i < count; ++i) {
+            float x = 0, y = 0;
+            World()->GetContactPoint(self, i, &x, &y);
+            ys.push_back(y);
+        }
+        float x = 0;
+        World()->GetContactNormal(self, 1, &x, &normalY);
+        beyond = World()->GetContactPoint(self, count, &x, &x);
+    };
+    World()->Update(60, false, m_room.get());
+    ASSERT_EQ(ys.size(), 2u); // two sub-steps, one point each: point 1 is the second manifold's
+    EXPECT_NEAR(ys[0], 5, 0.1);
+    EXPECT_NEAR(ys[1], 5, 0.1);
+    EXPECT_NEAR(std::fabs(normalY), 1, 1e-4);
+    EXPECT_FALSE(beyond);
+}
+
+TEST_F(PhysicsWorldTest, ANinthManifoldIsDroppedWithAWarning) {
+    ASSERT_TRUE(LoadPhysicsObjects({{1}, {0}}));
+    MakeWorld(0.1f, 60 * 9, 10.0f);
+    Body(0, 0, 0, 5, 5, 1);
+    Body(1, 0, 10, 50, 5, 0);
+    int32_t manifolds = 0;
+    Hook(1) = [&](CInstance*, CInstance*) { manifolds = World()->currentContact->count; };
+    const std::string printed = DebugConsoleOutput([&] { World()->Update(60, false, m_room.get()); });
+    EXPECT_EQ(manifolds, 8);
+    EXPECT_NE(printed.find("WARNING: Too many manifolds in collision\n"), std::string::npos);
+}
+
+TEST_F(PhysicsWorldTest, ASensorReportsOnceWhenTheOverlapBegins) {
+    ASSERT_TRUE(LoadPhysicsObjects({{1}, {0}}));
+    MakeWorld();
+    CInstance* sensor = Body(0, 0, 0, 20, 20, 0, true);
+    CInstance* ball = Body(1, 0, 0, 5, 0, 1);
+    int32_t points = -1;
+    Hook(1) = [&](CInstance* self, CInstance*) { points = World()->GetContactPointCount(self); };
+    World()->Update(60, false, m_room.get());
+    EXPECT_EQ(Log(), (std::vector<std::string>{world::Entry(1, sensor->id), world::Entry(1, ball->id)}));
+    EXPECT_EQ(points, 0);
+    Log().clear();
+    World()->Update(60, false, m_room.get());
+    World()->Update(60, false, m_room.get());
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(PhysicsWorldTest, MarkedOrDeadInstancesGetNoCollisionEvents) {
+    ASSERT_TRUE(LoadPhysicsObjects({{1}, {0}}));
+    for (uint32_t flag : {uint32_t{INSTANCE_MARKED}, uint32_t{INSTANCE_DEAD}}) {
+        MakeWorld(0.1f, 60, 10.0f);
+        CInstance* box = Body(0, 0, 0, 5, 5, 1);
+        Body(1, 0, 10, 50, 5, 0);
+        World()->Update(60, false, m_room.get());
+        ASSERT_EQ(Log().size(), 2u);
+        Log().clear();
+        box->flags |= flag;
+        World()->Update(60, false, m_room.get());
+        EXPECT_TRUE(Log().empty()) << flag;
+        box->flags &= ~flag;
+        delete World();
+        m_room->world = nullptr;
+    }
+}
+
+TEST_F(PhysicsWorldTest, TheSweepDestroysTheBodiesOfDeadInstances) {
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    MakeWorld();
+    CInstance* ball = Body(0, 0, 0, 5, 0, 1);
+    ball->flags |= INSTANCE_DEAD;
+    World()->Update(60, false, m_room.get());
+    EXPECT_EQ(ball->physicsObject, nullptr);
+    EXPECT_EQ(World()->World()->GetBodyCount(), 0);
+}
+
+// An event that takes away the body of an instance of a pair still to be reported: that pair's record
+// no longer names its fixtures and is skipped (AddressSanitizer watches the freed fixtures).
+TEST_F(PhysicsWorldTest, AnEventDestroyingALaterPairsBodySkipsItsRecord) {
+    ASSERT_TRUE(LoadPhysicsObjects({{1}, {0}}));
+    MakeWorld(0.1f, 60, 10.0f);
+    CInstance* left = Body(0, 0, 0, 5, 5, 1);
+    CInstance* leftGround = Body(1, 0, 10, 20, 5, 0);
+    CInstance* right = Body(0, 500, 0, 5, 5, 1);
+    CInstance* rightGround = Body(1, 500, 10, 20, 5, 0);
+    Hook(1) = [&](CInstance* self, CInstance*) {
+        const bool leftPair = self == left || self == leftGround;
+        Physics_DestroyObject(leftPair ? right : left);
+        Physics_DestroyObject(leftPair ? rightGround : leftGround);
+    };
+    World()->Update(60, false, m_room.get());
+    ASSERT_EQ(Log().size(), 2u);
+    const bool leftFirst = Log()[0] == world::Entry(1, left->id);
+    EXPECT_EQ(Log()[1], world::Entry(1, leftFirst ? leftGround->id : rightGround->id));
+}
+
+TEST_F(PhysicsWorldTest, RemovingAnInstanceClearsItsFixturesFromTheContactRecords) {
+    ASSERT_TRUE(LoadPhysicsObjects({{1}, {0}}));
+    MakeWorld(0.1f, 60, 10.0f);
+    CInstance* box = Body(0, 0, 0, 5, 5, 1);
+    Body(1, 0, 10, 50, 5, 0);
+    World()->World()->Step(1.0f / 60, 10, 10);
+    ASSERT_EQ(World()->contacts.Count(), 1);
+    m_room->DeleteInstance(box, true);
+    EXPECT_EQ(World()->contacts.At(0).fixtureA == nullptr || World()->contacts.At(0).fixtureB == nullptr, true);
+    World()->Update(60, false, m_room.get());
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(PhysicsWorldTest, DebugDrawFlagsMapToTheDrawersBits) {
+    struct Case {
+        uint32_t engine, drawer;
+    };
+    const Case cases[] = {{1, b2Draw::e_shapeBit},     {2, b2Draw::e_jointBit}, {8, b2Draw::e_aabbBit},
+                          {64, b2Draw::e_pairBit},     {4, b2Draw::e_centerOfMassBit},
+                          {16 | 32, 0},                {0xFFFFFFFFu, 0x1F}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PhysicsDebug_DrawerFlags(c.engine), c.drawer) << c.engine;
+    EXPECT_EQ(PhysicsDebug_Colour(b2Color(1.0f, 0.5f, 0.25f)), 0x408000u);
+}
+
+TEST_F(PhysicsWorldTest, APausedWorldStillPushesKinematicBodiesAlongTheirPaths) {
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    MakeWorld();
+    const int32_t path = Path_Add();
+    Path_Find(path)->AddPoint(0, 0, 100);
+    Path_Find(path)->AddPoint(1000, 0, 100);
+    Path_Find(path)->ComputeInternal();
+    CInstance* lift = Body(0, 0, 0, 5, 5, 0);
+    Physics_ObjectOf(lift)->body->SetType(b2_kinematicBody);
+    CInstance* crate = Body(0, 0, 300, 5, 5, 1);
+    lift->StartPath(path, 10, 1, 0, false, 0);
+    crate->StartPath(path, 10, 1, 0, true, 0);
+    World()->paused = true;
+    Physics_SetStepObserver(RecordStep);
+    Steps().clear();
+    World()->Update(60, true, m_room.get());
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_NEAR(lift->x, 10, 1e-3);
+    EXPECT_NEAR(BodyOf(lift)->GetPosition().x, 1, 1e-5);
+    EXPECT_NEAR(crate->x, 10, 1e-3);
+    EXPECT_NEAR(BodyOf(crate)->GetPosition().x, 0, 1e-5); // dynamic bodies ignore paths
+    Path_Free();
+}
