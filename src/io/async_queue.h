@@ -84,6 +84,10 @@ void Async_PostDSMapEvent(int32_t mapId, int32_t kind);
 // buffer table is read when posting).
 void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kind);
 
+// The counter of asynchronous request ids (guarded by "HttpMutex"): a native extension that makes its
+// own requests takes the current value as its id and adds one.
+int32_t* Async_IdCounter();
+
 // The asynchronous phase of one frame. A script error raised by an event leaves it with the entry
 // already delivered and cleaned up and both locks released; the entries behind wait for the next phase.
 void HTTP_ProcessAsync();

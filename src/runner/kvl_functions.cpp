@@ -3,6 +3,7 @@
 #include "audio/builtins/audio_builtins.h"
 #include "base/loader_console.h"
 #include "builtins/date_builtins.h"
+#include "debug/debug_message.h"
 #include "builtins/ds_builtins.h"
 #include "builtins/math_builtins.h"
 #include "gfx/graphics3d.h"
@@ -15,12 +16,15 @@
 #include "io/ds_map_secure.h"
 #include "io/file/file_builtins.h"
 #include "io/ini_builtins.h"
+#include "io/input_query.h"
 #include "room/layers/layer_builtins.h"
 #include "runner/game_flow_builtins.h"
 #include "runner/graphics_builtins.h"
 #include "runner/resource_builtins.h"
 #include "runner/time/time_builtins.h"
 #include "runtime/code_function.h"
+#include "script/extension_options.h"
+#include "script/external_builtins.h"
 #include "script/gc_builtins.h"
 #include "script/internal_functions.h"
 #include "script/object_builtins.h"
@@ -60,6 +64,10 @@ void RegisterMiscellaneous() {
     GC_InitFunctions();
     Date_AddFunctions();
     GameSpeed_InitFunctions();
+    External_InitFunctions();
+    Extension_InitOptionFunctions();
+    Debug_InitMessageFunctions();
+    InputQuery_InitFunctions();
 }
 
 } // namespace

@@ -36,6 +36,7 @@
 #include "room/room_table.h"
 #include "room/script_instances.h"
 #include "runner/error_report.h"
+#include "runner/extension_link.h"
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
 #include "runner/runner_graphics.h"
@@ -244,4 +245,5 @@ void Runner_InstallHooks() {
     Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
     g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
+    Runner_InstallExtensionServices();
 }
