@@ -5,6 +5,7 @@
 #include "builtins/date_builtins.h"
 #include "debug/debug_message.h"
 #include "builtins/ds_builtins.h"
+#include "builtins/json_builtins.h"
 #include "builtins/math_builtins.h"
 #include "gfx/graphics3d.h"
 #include "gfx/shader/shader_builtins.h"
@@ -68,6 +69,7 @@ void RegisterMiscellaneous() {
     Extension_InitOptionFunctions();
     Debug_InitMessageFunctions();
     InputQuery_InitFunctions();
+    Json_InitFunctions();
 }
 
 } // namespace
