@@ -56,15 +56,17 @@ void RemoveFromQueue(const DIALOG_REQ_CONTEXT* request) {
 
 int32_t OnInputDone(HTTP_REQ_CONTEXT* entry, void*, int32_t* asyncMap) {
     auto* request = static_cast<DIALOG_REQ_CONTEXT*>(entry);
-    *asyncMap = DsMap_CreateFromPairs(4, "id", static_cast<double>(request->id), nullptr, "result", 0.0,
-                                      request->answer.c_str(), "value", std::atof(request->answer.c_str()), nullptr,
-                                      "status", static_cast<double>(request->status.load()), nullptr);
+    *asyncMap =
+        DsMap_CreateFromPairs(4, "id", static_cast<double>(request->id), nullptr, "result", 0.0,
+                              request->answer.c_str(), "value", std::atof(request->answer.c_str()), nullptr,
+                              "status", static_cast<double>(request->status.load()), nullptr);
     RemoveFromQueue(request);
     ShowNext();
     return kDialogEvent;
 }
 
-DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(const char* captionText, const char* messageText, const char* defaultText)
+DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(const char* captionText, const char* messageText,
+                                       const char* defaultText)
     : HTTP_REQ_CONTEXT(nullptr, 0, OnInputDone, nullptr, nullptr, false), caption(VM_StrDup(captionText)),
       message(VM_StrDup(messageText)), defaultValue(VM_StrDup(defaultText)) {}
 

@@ -164,7 +164,8 @@ void RunPreGraphicsInitialisation(const IniFile& ini) {
         const IniKey* file = ini.FindKey(section->name, "PreGraphicsInitFile");
         if (file == nullptr) continue;
         const IniKey* argument = ini.FindKey(section->name, "PreGraphicsInitArg");
-        Extension_PreGraphicsInit(file->value, "PreGraphicsInitialisation", argument != nullptr ? argument->value : "");
+        Extension_PreGraphicsInit(file->value, "PreGraphicsInitialisation",
+                                  argument != nullptr ? argument->value : "");
     }
 }
 

@@ -93,7 +93,9 @@ int32_t WriteInto(IBuffer* record, int32_t offset, const uint8_t* data, int32_t 
 int32_t BufferWrite(int32_t buffer, int32_t offset, const void* data, int32_t size, bool grow, bool wrap) {
     g_BufferMutex.Lock();
     IBuffer* record = Buffer_GetFromIndex(buffer);
-    const int32_t end = record != nullptr ? WriteInto(record, offset, static_cast<const uint8_t*>(data), size, grow, wrap) : -1;
+    const int32_t end = record != nullptr
+                            ? WriteInto(record, offset, static_cast<const uint8_t*>(data), size, grow, wrap)
+                            : -1;
     g_BufferMutex.Unlock();
     return end;
 }
@@ -120,10 +122,18 @@ bool Allow(SandboxPathList* list, const char* path, bool directory) {
     return false;
 }
 
-bool AllowReadDirectory(const char* path) { return Allow(&g_SandboxReadList, path, true); }
-bool AllowReadFile(const char* path) { return Allow(&g_SandboxReadList, path, false); }
-bool AllowSaveDirectory(const char* path) { return Allow(&g_SandboxWriteList, path, true); }
-bool AllowSaveFile(const char* path) { return Allow(&g_SandboxWriteList, path, false); }
+bool AllowReadDirectory(const char* path) {
+    return Allow(&g_SandboxReadList, path, true);
+}
+bool AllowReadFile(const char* path) {
+    return Allow(&g_SandboxReadList, path, false);
+}
+bool AllowSaveDirectory(const char* path) {
+    return Allow(&g_SandboxWriteList, path, true);
+}
+bool AllowSaveFile(const char* path) {
+    return Allow(&g_SandboxWriteList, path, false);
+}
 bool ReadDirectoryAllowed(const char* path) {
     return path != nullptr && SandboxPath_MatchPrefix(&g_SandboxReadList, path);
 }
@@ -134,8 +144,12 @@ void AllowReadPath(const char* path, bool directory) {
     SandboxPath_AddEntry(&g_SandboxReadList, path, directory);
 }
 
-int32_t BufferPosition(IBuffer* buffer) { return buffer != nullptr ? buffer->position : 0; }
-void* BufferData(IBuffer* buffer) { return buffer != nullptr ? buffer->data : nullptr; }
+int32_t BufferPosition(IBuffer* buffer) {
+    return buffer != nullptr ? buffer->position : 0;
+}
+void* BufferData(IBuffer* buffer) {
+    return buffer != nullptr ? buffer->data : nullptr;
+}
 
 void FillRunnerInterface(QXRunnerInterface* table) {
     table->ShowMessage = ShowMessage;

@@ -6,8 +6,8 @@
 #include "platform/platform_files.h"
 #include "runtime/arg_access.h"
 #include "runtime/compiled_code.h"
-#include "runtime/rvalue.h"
 #include "runtime/runner_settings.h"
+#include "runtime/rvalue.h"
 #include "script/dll_call_forms.h"
 #include "script/extension_services.h"
 #include "script/runner_interface.h"
@@ -26,7 +26,7 @@ int32_t g_Capacity = 0;
 std::string g_InspectedPath;
 std::string g_InspectionText;
 
-constexpr const char* kVariants[] = {"lib%s.so",     "%s_x64.so",   "lib%s_x64.so", "%s_arm.so",
+constexpr const char* kVariants[] = {"lib%s.so",     "%s_x64.so",   "lib%s_x64.so",  "%s_arm.so",
                                      "lib%s_arm.so", "%s_arm64.so", "lib%s_arm64.so"};
 
 // A bare file name: no folder part, and not a name of the folder itself or its parent.
@@ -81,10 +81,9 @@ using RegisterCallbacksFunction = void (*)(void*, void*, void*, void*);
 void HandCallbacks(void* entry) {
     QXRunnerInterface table{};
     Extension_FillRunnerInterface(&table);
-    reinterpret_cast<RegisterCallbacksFunction>(entry)(reinterpret_cast<void*>(table.AsyncPostMap),
-                                                      reinterpret_cast<void*>(table.MapFromPairs),
-                                                      reinterpret_cast<void*>(table.MapAddReal),
-                                                      reinterpret_cast<void*>(table.MapAddText));
+    reinterpret_cast<RegisterCallbacksFunction>(entry)(
+        reinterpret_cast<void*>(table.AsyncPostMap), reinterpret_cast<void*>(table.MapFromPairs),
+        reinterpret_cast<void*>(table.MapAddReal), reinterpret_cast<void*>(table.MapAddText));
 }
 
 // A number argument: the kinds that read as numbers, else 0.
@@ -94,17 +93,22 @@ double NumberOf(const RValue* args, int32_t i) {
     case RVK_INT32:
     case RVK_INT64:
     case RVK_BOOL:
-    case RVK_REF: return Arg_GetReal(args, i);
-    default: return 0;
+    case RVK_REF:
+        return Arg_GetReal(args, i);
+    default:
+        return 0;
     }
 }
 
 // A text argument: a string's text (null without storage), a pointer's address, else null.
 const char* TextOf(const RValue* arg) {
     switch (RValue_GetKind(arg)) {
-    case RVK_STRING: return arg->str != nullptr ? arg->str->text : nullptr;
-    case RVK_PTR: return static_cast<const char*>(arg->ptr);
-    default: return nullptr;
+    case RVK_STRING:
+        return arg->str != nullptr ? arg->str->text : nullptr;
+    case RVK_PTR:
+        return static_cast<const char*>(arg->ptr);
+    default:
+        return nullptr;
     }
 }
 
@@ -122,15 +126,16 @@ int32_t DLL_FunctionCount() {
 
 void* DLL_LoadLibrary(const char* library, const char* function, bool reuse, std::string* pathOut) {
     if (!IsBareName(library)) {
-        DebugConsole().Output("DLL_LoadLibrary: \"%s\" for function \"%s\" refused: libraries are named by their "
-                              "file name in the game's folder\n",
-                              library != nullptr ? library : "", function != nullptr ? function : "");
+        DebugConsole().Output(
+            "DLL_LoadLibrary: \"%s\" for function \"%s\" refused: libraries are named by their "
+            "file name in the game's folder\n",
+            library != nullptr ? library : "", function != nullptr ? function : "");
         return nullptr;
     }
     const std::string path = DLL_LibraryPath(library);
     if (path.empty()) {
-        ReleaseConsole().Output("DLL_LoadLibrary: no game folder to load \"%s\" for function \"%s\" from\n", library,
-                                function != nullptr ? function : "");
+        ReleaseConsole().Output("DLL_LoadLibrary: no game folder to load \"%s\" for function \"%s\" from\n",
+                                library, function != nullptr ? function : "");
         return nullptr;
     }
     const std::string folder = path.substr(0, path.size() - std::strlen(library));
@@ -169,8 +174,8 @@ void* DLL_FindProc(void* module, const char* libraryPath, const char* function, 
         std::string kinds;
         for (int32_t i = 0; i < argumentCount && i < DLL_MAX_ARGUMENTS; ++i)
             kinds += (i > 0 ? ", " : "") + std::to_string(stringMask[i] ? 1 : 0);
-        ReleaseConsole().Output("Could not find function \"%s\" in \"%s\" with argument types [%s].\n", function,
-                                libraryPath, kinds.c_str());
+        ReleaseConsole().Output("Could not find function \"%s\" in \"%s\" with argument types [%s].\n",
+                                function, libraryPath, kinds.c_str());
     }
     return nullptr;
 }
@@ -179,16 +184,17 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
                    const bool* stringMask, bool returnsString) {
     if (function == nullptr) return -1;
     if (argumentCount > DLL_MAX_ARGUMENTS) {
-        DebugConsole().Output("ERROR :: DLL_Define :: function %s has too many parameters (limit 16) - has %d\n",
-                              function, argumentCount);
+        DebugConsole().Output(
+            "ERROR :: DLL_Define :: function %s has too many parameters (limit 16) - has %d\n", function,
+            argumentCount);
         return -1;
     }
     if (argumentCount > 4 && stringMask != nullptr) {
         for (int32_t i = 0; i < argumentCount; ++i)
             if (stringMask[i]) {
-                DebugConsole().Output(
-                    "ERROR :: DLL_Define :: function %s has more than 4 parameters and they are not all numbers\n",
-                    function);
+                DebugConsole().Output("ERROR :: DLL_Define :: function %s has more than 4 parameters and "
+                                      "they are not all numbers\n",
+                                      function);
                 return -1;
             }
     }
@@ -199,7 +205,8 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
     if (slot >= 0 && g_Functions[slot]->module == nullptr) {
         // Defined again after its library was freed: the slot takes the library loaded now.
         DLL_RFunction* record = g_Functions[slot];
-        void* entry = DLL_FindProc(module, path.c_str(), function, &record->decoration, argumentCount, stringMask);
+        void* entry =
+            DLL_FindProc(module, path.c_str(), function, &record->decoration, argumentCount, stringMask);
         if (entry == nullptr) return -1;
         record->module = module;
         record->entry = entry;
@@ -237,8 +244,8 @@ void DLL_Free(const char* path) {
     bool closed = false;
     for (int32_t i = 0; i < g_Count; ++i) {
         DLL_RFunction* record = g_Functions[i];
-        if (record == nullptr || record->libraryPath == nullptr || std::strcmp(record->libraryPath, path) != 0 ||
-            record->module == nullptr)
+        if (record == nullptr || record->libraryPath == nullptr ||
+            std::strcmp(record->libraryPath, path) != 0 || record->module == nullptr)
             continue;
         if (!closed) Platform_CloseLibrary(record->module);
         closed = true;
@@ -306,7 +313,8 @@ void Extension_PreGraphicsInit(const char* fileList, const char* entry, const ch
         const std::string name = list.substr(start, end - start);
         start = end + 1;
         if (name.empty() || !IsBareName(name.c_str()) || folder == nullptr) continue;
-        if (PlatformFiles_GetKind((std::string(folder) + name).c_str()) != PlatformFileKind::Regular) continue;
+        if (PlatformFiles_GetKind((std::string(folder) + name).c_str()) != PlatformFileKind::Regular)
+            continue;
         DLL_CallPreGraphicsInit(name.c_str(), entry, argument);
         return;
     }
@@ -315,7 +323,8 @@ void Extension_PreGraphicsInit(const char* fileList, const char* entry, const ch
 
 void DLL_FreeAll() {
     for (int32_t i = 0; i < g_Count; ++i)
-        if (g_Functions[i] != nullptr && g_Functions[i]->module != nullptr) DLL_Free(g_Functions[i]->libraryPath);
+        if (g_Functions[i] != nullptr && g_Functions[i]->module != nullptr)
+            DLL_Free(g_Functions[i]->libraryPath);
     for (int32_t i = 0; i < g_Capacity; ++i) {
         if (g_Functions[i] == nullptr) continue;
         MemoryManager_Free(g_Functions[i]->libraryPath);

@@ -40,8 +40,8 @@ struct DLL_RFunction {
 // more than 4 of which any is a string, is refused with a line on the debug console. A function whose
 // name contains "RegisterCallbacks" is called at once with the four asynchronous-event callbacks.
 // Answers the slot, or -1.
-int32_t DLL_Define(const char* library, const char* function, int32_t callingConvention, int32_t argumentCount,
-                   const bool* stringMask, bool returnsString);
+int32_t DLL_Define(const char* library, const char* function, int32_t callingConvention,
+                   int32_t argumentCount, const bool* stringMask, bool returnsString);
 
 // The record of a slot; null past the table's capacity.
 DLL_RFunction* DLL_GetFunction(int32_t slot);

@@ -34,8 +34,8 @@ const CExtensionFunction* Extension_FindFunctionById(int32_t n) {
     return nullptr;
 }
 
-RValue* Extension_CallFunction(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t argc, int32_t id,
-                               RValue** args) {
+RValue* Extension_CallFunction(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t argc,
+                               int32_t id, RValue** args) {
     const int32_t count = argc > 0 ? argc : 0;
     auto* values = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(count + 1)));
     CountedCopies copies{values, 0};

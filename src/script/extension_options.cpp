@@ -35,10 +35,17 @@ void ReadOption(const CExtensionOption* option, RValue* result) {
     std::string text;
     if (!DecodedText(option, &text)) return;
     switch (option->type) {
-    case 0: RValue_SetBool(result, text == "True"); break;
-    case 1: RValue_SetReal(result, static_cast<double>(std::strtof(text.c_str(), nullptr))); break;
-    case 2: RValue_SetString(result, text.c_str()); break;
-    default: break;
+    case 0:
+        RValue_SetBool(result, text == "True");
+        break;
+    case 1:
+        RValue_SetReal(result, static_cast<double>(std::strtof(text.c_str(), nullptr)));
+        break;
+    case 2:
+        RValue_SetString(result, text.c_str());
+        break;
+    default:
+        break;
     }
 }
 
@@ -56,7 +63,8 @@ int32_t PackageArgument(const char* message, int32_t argc, int32_t expected, RVa
 }
 
 void F_ExtensionExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    const int32_t package = PackageArgument("extension_exists() - requires one argument to be passed in", argc, 1, args);
+    const int32_t package =
+        PackageArgument("extension_exists() - requires one argument to be passed in", argc, 1, args);
     if (package == -2) return;
     RValue_ReplaceWithReal(result, package >= 0 ? 1 : 0);
 }
@@ -66,8 +74,8 @@ void F_ExtensionGetOptionCount(RValue* result, QXObjectBase*, QXObjectBase*, int
     result->v64 = 0;
     result->flags = 0;
     result->kind = RVK_INT64;
-    const int32_t package =
-        PackageArgument("extension_get_option_count() - requires one argument to be passed in", argc, 1, args);
+    const int32_t package = PackageArgument(
+        "extension_get_option_count() - requires one argument to be passed in", argc, 1, args);
     if (package == -2) return;
     const int32_t count = Extension_GetOptionCount(package);
     if (count < 0)
@@ -77,16 +85,16 @@ void F_ExtensionGetOptionCount(RValue* result, QXObjectBase*, QXObjectBase*, int
 }
 
 void F_ExtensionGetOptionNames(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    const int32_t package =
-        PackageArgument("extension_get_option_names() - requires one argument to be passed in", argc, 1, args);
+    const int32_t package = PackageArgument(
+        "extension_get_option_names() - requires one argument to be passed in", argc, 1, args);
     if (package == -2) return;
     RValue_FreeAndSetUndefined(result);
     Extension_GetOptionNames(package, result);
 }
 
 void F_ExtensionGetOptionValue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    const int32_t package =
-        PackageArgument("extension_get_option_value() - requires two arguments to be passed in", argc, 2, args);
+    const int32_t package = PackageArgument(
+        "extension_get_option_value() - requires two arguments to be passed in", argc, 2, args);
     if (package == -2) return;
     Extension_GetOptionValue(package, Arg_GetString(args, 1), result);
 }
@@ -160,7 +168,8 @@ const char* Extension_OptionTextByName(const char* package, const char* option) 
 double Extension_OptionRealByName(const char* package, const char* option) {
     RValue value;
     Extension_OptionValueByName(&value, package, option);
-    const double number = RValue_GetKind(&value) == RVK_UNDEFINED || RValue_GetKind(&value) == RVK_STRING ? 0 : value.val;
+    const double number =
+        RValue_GetKind(&value) == RVK_UNDEFINED || RValue_GetKind(&value) == RVK_STRING ? 0 : value.val;
     RValue_FreeAndSetUndefined(&value);
     return number;
 }

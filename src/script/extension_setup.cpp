@@ -12,7 +12,7 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace {
 
@@ -21,11 +21,16 @@ enum ExtensionKind : int32_t {
     EXTENSION_NATIVE = 0,
 };
 
+// The set-up functions by id: kind and native index. Ids up to the highest id that no entry holds have
+// kind -1. Kept sparse, so that a declared id far above the others costs nothing.
+struct ExtensionEntry {
+    int32_t kind = EXTENSION_NONE;
+    int32_t nativeIndex = -1;
+};
+
 struct ExtensionTables {
     int32_t highestId = 0;
-    std::vector<int32_t> kind;
-    std::vector<int32_t> nativeIndex;
-    std::vector<const CExtensionFunction*> functions;
+    std::unordered_map<int32_t, ExtensionEntry> entries;
 };
 
 ExtensionTables g_Tables;
@@ -75,12 +80,14 @@ bool RunFileFunctions(const char* (*nameOf)(const CExtensionFile*), int32_t obje
             const CExtensionFile* file = package->files[f];
             const char* name = file != nullptr ? EmptyToNull(nameOf(file)) : nullptr;
             if (name == nullptr) continue;
-            QXObjectBase* self = services.createInstance != nullptr ? services.createInstance(object) : nullptr;
+            QXObjectBase* self =
+                services.createInstance != nullptr ? services.createInstance(object) : nullptr;
             struct Removal {
                 QXObjectBase* instance;
                 ~Removal() {
                     const ExtensionServices& services = Extension_Services();
-                    if (instance != nullptr && services.destroyInstance != nullptr) services.destroyInstance(instance);
+                    if (instance != nullptr && services.destroyInstance != nullptr)
+                        services.destroyInstance(instance);
                 }
             } removal{self};
             RValue result;
@@ -113,26 +120,19 @@ bool RunFileFunctions(const char* (*nameOf)(const CExtensionFile*), int32_t obje
 
 void Extension_Setup() {
     g_Tables = ExtensionTables{};
-    ForEachNativeFile([](CExtensionPackage*, const CExtensionFile* file) {
-        for (int32_t i = 0; i < file->functionCount; ++i)
-            if (file->functions[i]->id > g_Tables.highestId) g_Tables.highestId = file->functions[i]->id;
-    });
-    const size_t size = static_cast<size_t>(g_Tables.highestId) + 1;
-    g_Tables.kind.assign(size, EXTENSION_NONE);
-    g_Tables.nativeIndex.assign(size, -1);
-    g_Tables.functions.assign(size, nullptr);
     ForEachNativeFile([](CExtensionPackage* package, const CExtensionFile* file) {
         for (int32_t i = 0; i < file->functionCount; ++i) {
             CExtensionFunction* function = file->functions[i];
             function->package = package;
-            const size_t id = static_cast<size_t>(function->id);
-            g_Tables.functions[id] = function;
+            if (function->id > g_Tables.highestId) g_Tables.highestId = function->id;
             bool mask[DLL_MAX_ARGUMENTS + 1] = {};
             for (int32_t k = 0; k < DLL_MAX_ARGUMENTS; ++k)
                 mask[k] = function->argumentKinds[k] == 1;
-            g_Tables.nativeIndex[id] = DLL_Define(file->fileName, function->externalName, function->callingConvention != 12,
-                                                  function->argumentCount, mask, function->returnKind == 1);
-            g_Tables.kind[id] = EXTENSION_NATIVE;
+            ExtensionEntry& entry = g_Tables.entries[function->id];
+            entry.nativeIndex =
+                DLL_Define(file->fileName, function->externalName, function->callingConvention != 12,
+                           function->argumentCount, mask, function->returnKind == 1);
+            entry.kind = EXTENSION_NATIVE;
         }
         CallInitialiser(file);
     });
@@ -144,20 +144,21 @@ void Extension_FreeSetup() {
 
 bool Extension_CallById(QXObjectBase* self, QXObjectBase* other, int32_t n, int32_t argc, RValue* args,
                         RValue* result) {
-    if (n < 0 || static_cast<size_t>(n) >= g_Tables.kind.size()) return false;
-    if (g_Tables.kind[static_cast<size_t>(n)] != EXTENSION_NATIVE) return false;
-    Extension_CallDLL(self, other, g_Tables.nativeIndex[static_cast<size_t>(n)], argc, args, result);
+    if (n < 0 || n > g_Tables.highestId) return false;
+    const auto found = g_Tables.entries.find(n);
+    if (found == g_Tables.entries.end() || found->second.kind != EXTENSION_NATIVE) return false;
+    Extension_CallDLL(self, other, found->second.nativeIndex, argc, args, result);
     return true;
 }
 
 bool Extension_Initialize() {
-    return RunFileFunctions([](const CExtensionFile* file) -> const char* { return file->initFunctionName; }, -1,
-                            "Could not locate initialization function %s");
+    return RunFileFunctions([](const CExtensionFile* file) -> const char* { return file->initFunctionName; },
+                            -1, "Could not locate initialization function %s");
 }
 
 bool Extension_CallFinalFunctions() {
-    return RunFileFunctions([](const CExtensionFile* file) -> const char* { return file->finalFunctionName; }, 0,
-                            "Could not locate finalization function %s");
+    return RunFileFunctions([](const CExtensionFile* file) -> const char* { return file->finalFunctionName; },
+                            0, "Could not locate finalization function %s");
 }
 
 int32_t Extension_FindPackage(const char* name) {

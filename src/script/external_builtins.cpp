@@ -39,8 +39,8 @@ void F_ExternalDefine(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
         DebugConsole().Output("external_define: library \"%s\" refused: give the file name alone\n", library);
         return;
     }
-    const int32_t slot =
-        DLL_Define(library, Arg_GetString(args, 1), Arg_GetInt32(args, 2), count, mask, Arg_GetInt32(args, 3) == 1);
+    const int32_t slot = DLL_Define(library, Arg_GetString(args, 1), Arg_GetInt32(args, 2), count, mask,
+                                    Arg_GetInt32(args, 3) == 1);
     RValue_SetReal(result, slot);
     if (slot == -1) Code_RaiseError("Error defining an external function.");
 }

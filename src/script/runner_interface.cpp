@@ -66,32 +66,68 @@ void* Realloc(void* memory, int32_t size) {
     return MemoryManager_Realloc(memory, size > 0 ? static_cast<size_t>(size) : 0, __FILE__, __LINE__);
 }
 
-bool ArgBool(RValue* args, int32_t i) { return Arg_GetBool(args, i); }
-float ArgFloat(RValue* args, int32_t i) { return Arg_GetFloat(args, i); }
-double ArgReal(RValue* args, int32_t i) { return Arg_GetReal(args, i); }
-int32_t ArgInt32(RValue* args, int32_t i) { return Arg_GetInt32(args, i); }
-uint32_t ArgUint32(RValue* args, int32_t i) { return Arg_GetUint32(args, i); }
-int64_t ArgInt64(RValue* args, int32_t i) { return Arg_GetInt64(args, i); }
-void* ArgPointer(RValue* args, int32_t i) { return Arg_GetPointer(args, i); }
-int64_t ArgPointerOrInt(RValue* args, int32_t i) { return Arg_GetPtrOrInt(args, i); }
-const char* ArgText(RValue* args, int32_t i) { return Arg_GetString(args, i); }
+bool ArgBool(RValue* args, int32_t i) {
+    return Arg_GetBool(args, i);
+}
+float ArgFloat(RValue* args, int32_t i) {
+    return Arg_GetFloat(args, i);
+}
+double ArgReal(RValue* args, int32_t i) {
+    return Arg_GetReal(args, i);
+}
+int32_t ArgInt32(RValue* args, int32_t i) {
+    return Arg_GetInt32(args, i);
+}
+uint32_t ArgUint32(RValue* args, int32_t i) {
+    return Arg_GetUint32(args, i);
+}
+int64_t ArgInt64(RValue* args, int32_t i) {
+    return Arg_GetInt64(args, i);
+}
+void* ArgPointer(RValue* args, int32_t i) {
+    return Arg_GetPointer(args, i);
+}
+int64_t ArgPointerOrInt(RValue* args, int32_t i) {
+    return Arg_GetPtrOrInt(args, i);
+}
+const char* ArgText(RValue* args, int32_t i) {
+    return Arg_GetString(args, i);
+}
 
-bool ValueBool(RValue* value) { return RValue_ToBool(value); }
+bool ValueBool(RValue* value) {
+    return RValue_ToBool(value);
+}
 double ValueReal(RValue* value) {
     return RValue_GetKind(value) == RVK_NUMBER ? value->val : RValue_ToReal(value);
 }
-void* ValuePointer(RValue* value) { return RValue_ToPointer(value); }
-int64_t ValueInt64(RValue* value) { return RValue_ToInt64(value); }
-int32_t ValueInt32(RValue* value) { return RValue_ToInt32(value); }
-uint32_t ValueHash(RValue* value) { return RValue_ToHash(value); }
+void* ValuePointer(RValue* value) {
+    return RValue_ToPointer(value);
+}
+int64_t ValueInt64(RValue* value) {
+    return RValue_ToInt64(value);
+}
+int32_t ValueInt32(RValue* value) {
+    return RValue_ToInt32(value);
+}
+uint32_t ValueHash(RValue* value) {
+    return RValue_ToHash(value);
+}
 
 void ArraySet(RValue* target, RValue* value, QXObjectBase* self, int32_t index) {
     RValue_ArraySetValue(target, value, self, index);
 }
-void ValueCopy(RValue* destination, const RValue* source) { RValue_Copy(destination, source); }
-int32_t ValueKind(const RValue* value) { return static_cast<int32_t>(RValue_GetKind(value)); }
-void ValueRelease(RValue* value) { RValue_FreeAndSetUndefined(value); }
-void ValueSetText(RValue* value, const char* text) { RValue_SetString(value, text != nullptr ? text : ""); }
+void ValueCopy(RValue* destination, const RValue* source) {
+    RValue_Copy(destination, source);
+}
+int32_t ValueKind(const RValue* value) {
+    return static_cast<int32_t>(RValue_GetKind(value));
+}
+void ValueRelease(RValue* value) {
+    RValue_FreeAndSetUndefined(value);
+}
+void ValueSetText(RValue* value, const char* text) {
+    RValue_SetString(value, text != nullptr ? text : "");
+}
 
 void ValueSetRealArray(RValue* value, int32_t count, const double* numbers) {
     RValue_FreeAndSetUndefined(value);
@@ -112,7 +148,8 @@ void ValueSetRealArray(RValue* value, int32_t count, const double* numbers) {
 // refused with a line on the debug console and their callbacks never run, so the library keeps its
 // context.
 void HttpGet(const char* url, int32_t, QXHttpProcess, QXHttpCleanup, void*) {
-    DebugConsole().Output("Extension HTTP request to \"%s\" refused: HTTP is not available\n", url != nullptr ? url : "");
+    DebugConsole().Output("Extension HTTP request to \"%s\" refused: HTTP is not available\n",
+                          url != nullptr ? url : "");
 }
 void HttpPost(const char* url, const char*, QXHttpProcess, QXHttpCleanup, void*) {
     HttpGet(url, 0, nullptr, nullptr, nullptr);
@@ -131,10 +168,18 @@ void* SpriteAddEmpty(int32_t* sprite, int32_t, int32_t, int32_t, int32_t) {
     return nullptr;
 }
 
-Mutex* MutexCreate(const char* name) { return new Mutex(name != nullptr ? name : "extension"); }
-void MutexDestroy(Mutex* mutex) { delete mutex; }
-void MutexLock(Mutex* mutex) { mutex->Lock(); }
-void MutexUnlock(Mutex* mutex) { mutex->Unlock(); }
+Mutex* MutexCreate(const char* name) {
+    return new Mutex(name != nullptr ? name : "extension");
+}
+void MutexDestroy(Mutex* mutex) {
+    delete mutex;
+}
+void MutexLock(Mutex* mutex) {
+    mutex->Lock();
+}
+void MutexUnlock(Mutex* mutex) {
+    mutex->Unlock();
+}
 
 // The struct that a value holds, or null.
 QXObjectBase* StructOf(const RValue* value) {
@@ -183,12 +228,14 @@ int32_t StructGetKeys(RValue* value, const char** keys, int32_t* count) {
 }
 RValue* ArgStruct(RValue* args, int32_t index) {
     if (StructOf(&args[index]) != nullptr) return &args[index];
-    Code_RaiseError("%s argument %d incorrect type (%s) expecting a struct (object)", Arg_CurrentBuiltinName(),
-                    index + 1, RValue_KindName(&args[index]));
+    Code_RaiseError("%s argument %d incorrect type (%s) expecting a struct (object)",
+                    Arg_CurrentBuiltinName(), index + 1, RValue_KindName(&args[index]));
     return nullptr;
 }
 
-uint8_t RunnerFlag() { return 0; }
+uint8_t RunnerFlag() {
+    return 0;
+}
 
 int32_t ValueArrayLength(const RValue* value) {
     return RValue_GetKind(value) == RVK_ARRAY && value->arr != nullptr ? RefArray_GetLength(value->arr) : -1;

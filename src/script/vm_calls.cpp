@@ -397,7 +397,8 @@ uint8_t* CallExtension(VMExecContext* context, uint8_t* sp, int32_t id, int32_t 
     const CExtensionFunction* function = Extension_FindFunctionById(id - FUNCTION_ID_EXTENSION_BASE);
     const char* name = function != nullptr && function->name != nullptr ? function->name : "extension";
     return CallNative(context, sp, argc, name, [&](RValue* result, RValue* values) {
-        Extension_CallById(context->self, context->other, id - FUNCTION_ID_EXTENSION_BASE, argc, values, result);
+        Extension_CallById(context->self, context->other, id - FUNCTION_ID_EXTENSION_BASE, argc, values,
+                           result);
     });
 }
 

@@ -58,7 +58,8 @@ TEST_F(StoreAchievements, PlayerAchievementsClearLockedByUnlockTime) {
     ASSERT_EQ(achievements.size(), 3u);
     const double locked[3] = {0, 1, 0};
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(GameDriver::InstanceNumber(achievements[i], GV_locked), locked[i]) << InstanceText(achievements[i], GV_AchievementId);
+        EXPECT_EQ(GameDriver::InstanceNumber(achievements[i], GV_locked), locked[i])
+            << InstanceText(achievements[i], GV_AchievementId);
 }
 
 TEST_F(StoreAchievements, AFailedQueryMakesNothing) {

@@ -3,8 +3,10 @@
 // every Social event.
 #include "game/store_world.h"
 
+#include "game/store/store_steps.h"
 #include "instance/instance_commands.h"
 #include "io/input_query.h"
+#include "support/script_error.h"
 
 #include <string>
 #include <vector>
@@ -14,9 +16,12 @@ namespace {
 using StoreLogin = StoreGame;
 
 const std::vector<std::string> kRegistrations = {
-    "EpicGames_Auth_AddNotifyLoginStatusChanged()",    "EpicGames_Connect_AddNotifyAuthExpiration()",
-    "EpicGames_Connect_AddNotifyLoginStatusChanged()", "EpicGames_Friends_AddNotifyFriendsUpdate()",
-    "EpicGames_Achievements_AddNotifyAchievementsUnlockedV2()", "EpicGames_UI_AddNotifyDisplaySettingsUpdated()",
+    "EpicGames_Auth_AddNotifyLoginStatusChanged()",
+    "EpicGames_Connect_AddNotifyAuthExpiration()",
+    "EpicGames_Connect_AddNotifyLoginStatusChanged()",
+    "EpicGames_Friends_AddNotifyFriendsUpdate()",
+    "EpicGames_Achievements_AddNotifyAchievementsUnlockedV2()",
+    "EpicGames_UI_AddNotifyDisplaySettingsUpdated()",
 };
 
 TEST_F(StoreLogin, LoginConnectAndOneAchievementsController) {
@@ -162,6 +167,15 @@ TEST_F(StoreLogin, EverySocialEventIsLoggedWithItsMap) {
         EXPECT_NE(console.find(type, line), std::string::npos) << console;
     }
     EXPECT_NE(console.find("\"AccountID\""), std::string::npos) << console;
+}
+
+// A store answer that is not a struct is a reported run-time error, never a read through it.
+TEST(StoreAnswers, AMemberOfANonStructIsAnError) {
+    RValue number{};
+    RValue_SetReal(&number, 0);
+    RValue out{};
+    EXPECT_EQ(testvalues::ErrorOf([&] { Store_ReadMember(&number, GV_AccessToken, &out); }),
+              "unable to read AccessToken: the store's answer is not a struct");
 }
 
 } // namespace

@@ -83,7 +83,8 @@ class StoreRun : public GameInSaveArea {
     }
     static std::string AchievementIdOf(CInstance* instance) {
         RValue value{};
-        Variable_GetValue(instance, Game_VariableId(GV_AchievementId), ARRAY_INDEX_NONE, &value, false, false);
+        Variable_GetValue(instance, Game_VariableId(GV_AchievementId), ARRAY_INDEX_NONE, &value, false,
+                          false);
         const std::string text = testvalues::TextOf(value);
         RValue_Free(&value);
         return text;
@@ -120,8 +121,9 @@ TEST_F(StoreRun, SimulatedStoreLogsInUnlocksAch1OnceAndReportsItNextRun) {
     GAME_START(StartBuilt());
     driver.Frames(10);
     const std::string console = testing::internal::GetCapturedStdout();
-    for (const char* type : {"EpicGames_Auth_Login", "EpicGames_Connect_Login", "EpicGames_Achievements_QueryDefinitions",
-                             "EpicGames_Achievements_QueryPlayerAchievements"})
+    for (const char* type :
+         {"EpicGames_Auth_Login", "EpicGames_Connect_Login", "EpicGames_Achievements_QueryDefinitions",
+          "EpicGames_Achievements_QueryPlayerAchievements"})
         EXPECT_EQ(AsyncLines(console, type), 1) << type << console;
     EXPECT_EQ(UserId(), "hornclash-user");
     ASSERT_EQ(GameDriver::Count(OBJ_ACHIEVEMENT), 22);
@@ -141,7 +143,8 @@ TEST_F(StoreRun, SimulatedStoreLogsInUnlocksAch1OnceAndReportsItNextRun) {
     driver.Frames(10);
     ASSERT_EQ(GameDriver::Count(OBJ_ACHIEVEMENT), 22);
     for (CInstance* achievement : GameDriver::All(OBJ_ACHIEVEMENT))
-        EXPECT_EQ(GameDriver::InstanceNumber(achievement, GV_locked), AchievementIdOf(achievement) == "ach_1" ? 0 : 1)
+        EXPECT_EQ(GameDriver::InstanceNumber(achievement, GV_locked),
+                  AchievementIdOf(achievement) == "ach_1" ? 0 : 1)
             << AchievementIdOf(achievement);
 }
 

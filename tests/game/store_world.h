@@ -37,18 +37,22 @@ class StoreGame : public GameInSaveArea {
     void StartScripted() {
         StartBuilt();
         if (HasFatalFailure()) return;
-        const std::string library = (std::filesystem::path(GAME_DATA_PATH).parent_path() / "libepicgames.so").string();
+        const std::string library =
+            (std::filesystem::path(GAME_DATA_PATH).parent_path() / "libepicgames.so").string();
         void* handle = Platform_OpenLibrary(library.c_str(), nullptr);
         ASSERT_NE(handle, nullptr);
-        m_prepareAnswer = reinterpret_cast<PrepareAnswer>(Platform_FindLibrarySymbol(handle, "StandIn_PrepareAnswer"));
-        m_prepareDefinition = reinterpret_cast<PrepareRecord>(Platform_FindLibrarySymbol(handle, "StandIn_PrepareDefinition"));
-        m_preparePlayer =
-            reinterpret_cast<PrepareRecord>(Platform_FindLibrarySymbol(handle, "StandIn_PreparePlayerAchievement"));
+        m_prepareAnswer =
+            reinterpret_cast<PrepareAnswer>(Platform_FindLibrarySymbol(handle, "StandIn_PrepareAnswer"));
+        m_prepareDefinition =
+            reinterpret_cast<PrepareRecord>(Platform_FindLibrarySymbol(handle, "StandIn_PrepareDefinition"));
+        m_preparePlayer = reinterpret_cast<PrepareRecord>(
+            Platform_FindLibrarySymbol(handle, "StandIn_PreparePlayerAchievement"));
         m_callCount = reinterpret_cast<CallCount>(Platform_FindLibrarySymbol(handle, "StandIn_CallCount"));
         m_call = reinterpret_cast<CallText>(Platform_FindLibrarySymbol(handle, "StandIn_Call"));
         m_forget = reinterpret_cast<ForgetCalls>(Platform_FindLibrarySymbol(handle, "StandIn_ForgetCalls"));
         Platform_CloseLibrary(handle); // the game keeps it loaded
-        ASSERT_TRUE(m_prepareAnswer && m_prepareDefinition && m_preparePlayer && m_callCount && m_call && m_forget);
+        ASSERT_TRUE(m_prepareAnswer && m_prepareDefinition && m_preparePlayer && m_callCount && m_call &&
+                    m_forget);
     }
 
     // An answer posted at the next tick: type, status and one further text member.
@@ -86,7 +90,8 @@ class StoreGame : public GameInSaveArea {
     static std::string GlobalText(GameVariable v) {
         RValue value{};
         Game_GetGlobal(v, ARRAY_INDEX_NONE, &value);
-        const std::string text = RValue_GetKind(&value) == RVK_STRING ? RValue_StringOrEmpty(&value) : "<not text>";
+        const std::string text =
+            RValue_GetKind(&value) == RVK_STRING ? RValue_StringOrEmpty(&value) : "<not text>";
         RValue_Free(&value);
         return text;
     }

@@ -42,12 +42,13 @@ GameFunctionEntry Table[] = {
 
 std::string Base64(const std::string& text) {
     std::string out(text.size() * 4 / 3 + 8, '\0');
-    Base64_Encode(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int64_t>(text.size()), out.data(),
-                  static_cast<int64_t>(out.size()));
+    Base64_Encode(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int64_t>(text.size()),
+                  out.data(), static_cast<int64_t>(out.size()));
     return out.c_str();
 }
 
-ExtensionFunctionInfo Function(const char* name, int32_t id, std::vector<int32_t> kinds, const char* external = nullptr) {
+ExtensionFunctionInfo Function(const char* name, int32_t id, std::vector<int32_t> kinds,
+                               const char* external = nullptr) {
     return {name, id, 12, 2, external != nullptr ? external : name, std::move(kinds)};
 }
 
@@ -83,8 +84,8 @@ class ExtensionSetup : public gctest::World {
 
     static Held Call(int32_t id, std::vector<RValue> args) {
         Held result = Held(testvalues::Real(-7));
-        const bool called = Extension_CallById(nullptr, nullptr, id, static_cast<int32_t>(args.size()), args.data(),
-                                               result.get());
+        const bool called = Extension_CallById(nullptr, nullptr, id, static_cast<int32_t>(args.size()),
+                                               args.data(), result.get());
         if (!called) RValue_SetUndefined(result.get());
         return result;
     }
@@ -126,10 +127,12 @@ TEST_F(ExtensionSetup, NativeLibrariesAreSetUpAndScriptFilesSkipped) {
     Load({package});
 
     for (int32_t id : {0, 1})
-        EXPECT_EQ(RValue_GetKind(Call(id, {testvalues::Real(1)}).get()), RVK_UNDEFINED) << "script file function " << id;
+        EXPECT_EQ(RValue_GetKind(Call(id, {testvalues::Real(1)}).get()), RVK_UNDEFINED)
+            << "script file function " << id;
     EXPECT_EQ(Call(2, {testvalues::Real(2), testvalues::Real(3)}).get()->val, 5);
     Held text = Held::Text("x");
-    EXPECT_EQ(Call(3, {testvalues::Real(2), *text.get()}).get()->val, 0) << "a missing export alone answers 0";
+    EXPECT_EQ(Call(3, {testvalues::Real(2), *text.get()}).get()->val, 0)
+        << "a missing export alone answers 0";
     EXPECT_EQ(Call(4, {}).get()->val, 792) << "the initialiser got the table and its size";
     EXPECT_EQ(RValue_GetKind(Call(5, {}).get()), RVK_UNDEFINED);
 
@@ -149,7 +152,8 @@ TEST_F(ExtensionSetup, AMissingInitialisationFunctionStopsTheGameStart) {
     package.name = "Broken";
     package.files = {library};
     Load({package});
-    EXPECT_EQ(testvalues::ErrorOf([] { Extension_Initialize(); }), "Could not locate initialization function nowhere");
+    EXPECT_EQ(testvalues::ErrorOf([] { Extension_Initialize(); }),
+              "Could not locate initialization function nowhere");
     testvalues::MutedErrors muted;
     EXPECT_FALSE(Extension_Initialize());
 }

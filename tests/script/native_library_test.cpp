@@ -33,7 +33,8 @@ namespace {
 constexpr bool S = true, N = false;
 
 // Defines function of the library with the argument kinds (true: text).
-int32_t Define(const char* library, const char* function, std::vector<bool> kinds, bool returnsString = false) {
+int32_t Define(const char* library, const char* function, std::vector<bool> kinds,
+               bool returnsString = false) {
     bool mask[DLL_MAX_ARGUMENTS + 1] = {};
     for (size_t i = 0; i < kinds.size() && i < DLL_MAX_ARGUMENTS; ++i)
         mask[i] = kinds[i];
@@ -93,7 +94,8 @@ TEST_F(NativeLibrary, CallFormsPassNumbersAndTextsInPlace) {
 
 TEST_F(NativeLibrary, TextResultsAreCopiedAndNullIsEmpty) {
     Held name = Held::Text("ab");
-    Held greeting = Call(Define("test_extension.so", "greet", {S, N}, true), {*name.get(), testvalues::Real(3)});
+    Held greeting =
+        Call(Define("test_extension.so", "greet", {S, N}, true), {*name.get(), testvalues::Real(3)});
     EXPECT_EQ(testvalues::TextOf(*greeting.get()), "ababab");
     Held again = Call(Define("test_extension.so", "greet", {S, N}, true), {*name.get(), testvalues::Real(1)});
     EXPECT_EQ(testvalues::TextOf(*greeting.get()), "ababab") << "the first result is a copy";
@@ -116,7 +118,11 @@ TEST_F(NativeLibrary, SignatureAndVariantNamesAreFound) {
     Held text = Call(signature, {*xyz.get(), testvalues::Real(7), testvalues::Real(8)});
     EXPECT_EQ(testvalues::TextOf(*text.get()), "3:xyz") << "any argument count reaches the signature form";
 
+    std::string before, after;
+    ASSERT_TRUE(PlatformFiles_GetCurrentFolder(before));
     const int32_t variant = Define("variant.so", "add2", {N, N});
+    ASSERT_TRUE(PlatformFiles_GetCurrentFolder(after));
+    EXPECT_EQ(after, before) << "loading never changes the process's current folder";
     ASSERT_GE(variant, 0) << "variant.so is missing; libvariant.so lies beside it";
     EXPECT_EQ(Call(variant, {testvalues::Real(4), testvalues::Real(5)}).get()->val, 9);
 }
@@ -171,8 +177,10 @@ TEST_F(NativeLibrary, LibrariesThatCannotLoadAreExplainedAndAnswerZero) {
              Case{"missing.so", "File doesn't exist."},
              Case{"empty.so", "The file is empty."},
              Case{"dir.so", "Path points to a directory, not a file."},
-             Case{"text.so", "The file is not a valid library (expected a 0x464c457f signature, got 0x78787878)."},
-             Case{"arm.so", "Machine type mismatch - library is type 183 (ARM64), game is type 62 (x64/AMD64)."},
+             Case{"text.so",
+                  "The file is not a valid library (expected a 0x464c457f signature, got 0x78787878)."},
+             Case{"arm.so",
+                  "Machine type mismatch - library is type 183 (ARM64), game is type 62 (x64/AMD64)."},
          }) {
         int32_t slot = 0;
         const std::string output = ReleaseOutput([&] { slot = Define(c.library, "add2", {N, N}); });
@@ -199,8 +207,9 @@ TEST_F(NativeLibrary, OnlyBareNamesOfTheGameFolderLoad) {
     External_InitFunctions();
     for (const std::string& name : {std::string("../test_extension.so"), absolute}) {
         Held library = Held::Text(name.c_str()), function = Held::Text("add2");
-        std::vector<RValue> args = {*library.get(), *function.get(), testvalues::Real(0), testvalues::Real(0),
-                                    testvalues::Real(2), testvalues::Real(0), testvalues::Real(0)};
+        std::vector<RValue> args = {*library.get(),      *function.get(),     testvalues::Real(0),
+                                    testvalues::Real(0), testvalues::Real(2), testvalues::Real(0),
+                                    testvalues::Real(0)};
         const std::string output = DebugConsoleOutput([&] {
             EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("external_define", args); }), "");
             EXPECT_EQ(CallBuiltinNumber("external_define", args), -1) << name;
@@ -212,7 +221,9 @@ TEST_F(NativeLibrary, OnlyBareNamesOfTheGameFolderLoad) {
 }
 
 TEST_F(NativeLibrary, MissingExportsAreReportedWithTheirKinds) {
-    const std::string output = ReleaseOutput([] { EXPECT_EQ(Define("test_extension.so", "no_such", {N, S}), -1); });
+    const std::string output = ReleaseOutput([] {
+        EXPECT_EQ(Define("test_extension.so", "no_such", {N, S}), -1);
+    });
     EXPECT_NE(output.find("Could not find function \"no_such\" in \"" + folder.Path() +
                           "test_extension.so\" with argument types [0, 1]."),
               std::string::npos)
@@ -220,11 +231,12 @@ TEST_F(NativeLibrary, MissingExportsAreReportedWithTheirKinds) {
 }
 
 TEST_F(NativeLibrary, PreGraphicsEntryOfTheFirstExistingLibraryRuns) {
-    Extension_PreGraphicsInit("missing.so||test_extension.so|libvariant.so", "PreGraphicsInitialisation", "fast");
+    Extension_PreGraphicsInit("missing.so||test_extension.so|libvariant.so", "PreGraphicsInitialisation",
+                              "fast");
     Held argument = Call(Define("test_extension.so", "pre_graphics_argument", {}, true), {});
     EXPECT_EQ(testvalues::TextOf(*argument.get()), "fast");
-    const std::string output = DebugConsoleOutput(
-        [] { Extension_PreGraphicsInit("a.so|b.so", "PreGraphicsInitialisation", ""); });
+    const std::string output =
+        DebugConsoleOutput([] { Extension_PreGraphicsInit("a.so|b.so", "PreGraphicsInitialisation", ""); });
     EXPECT_NE(output.find("Failed to initialized extension, tried files: a.so|b.so.\n"), std::string::npos);
 }
 

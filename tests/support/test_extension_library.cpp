@@ -76,9 +76,10 @@ __attribute__((visibility("default"))) const char* nothing() {
 }
 
 // Each argument weighted by its position, so that an argument in the wrong place shows.
-__attribute__((visibility("default"))) double sum16(double a0, double a1, double a2, double a3, double a4, double a5,
-                                                    double a6, double a7, double a8, double a9, double a10,
-                                                    double a11, double a12, double a13, double a14, double a15) {
+__attribute__((visibility("default"))) double sum16(double a0, double a1, double a2, double a3, double a4,
+                                                    double a5, double a6, double a7, double a8, double a9,
+                                                    double a10, double a11, double a12, double a13,
+                                                    double a14, double a15) {
     ++g_Calls;
     const double a[] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15};
     double sum = 0;
@@ -105,7 +106,7 @@ __attribute__((visibility("default"))) double init_size() {
 }
 
 __attribute__((visibility("default"))) void TestRegisterCallbacks(void* post, void* create, void* addReal,
-                                                                   void* addText) {
+                                                                  void* addText) {
     g_Post = reinterpret_cast<PostMap>(post);
     g_Create = reinterpret_cast<MapFromPairs>(create);
     g_AddReal = reinterpret_cast<MapAddReal>(addReal);
@@ -132,7 +133,8 @@ __attribute__((visibility("default"))) double post_from_thread(const char* tag) 
 } // extern "C"
 
 // The built-in signature: writes the argument count and the first argument's text back as a string.
-__attribute__((visibility("default"))) void signature(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+__attribute__((visibility("default"))) void signature(RValue& result, CInstance*, CInstance*, int argc,
+                                                      RValue* args) {
     ++g_Calls;
     if (!g_Initialised) return;
     char text[256];
@@ -140,7 +142,8 @@ __attribute__((visibility("default"))) void signature(RValue& result, CInstance*
     g_Runner.ValueSetText(&result, text);
 }
 
-__attribute__((visibility("default"))) void QXExtensionInitialise(const QXRunnerInterface* table, unsigned long size) {
+__attribute__((visibility("default"))) void QXExtensionInitialise(const QXRunnerInterface* table,
+                                                                  unsigned long size) {
     g_InitSize = size;
     g_Runner = *table;
     g_Initialised = true;

@@ -34,8 +34,9 @@ struct RValue {
 class CInstance;
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
-#define STORE_FUNCTION(name) \
-    __attribute__((visibility("default"))) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+#define STORE_FUNCTION(name)                                                                                 \
+    __attribute__((visibility("default"))) void name(RValue& result, CInstance*, CInstance*, int argc,       \
+                                                     RValue* args)
 
 namespace {
 
@@ -77,8 +78,10 @@ StandIn g_Store;
 
 Mode ReadMode() {
     std::string mode;
-    if (const char* variable = std::getenv("HORNCLASH_STORE_MODE")) mode = variable;
-    else if (g_Store.runner.ExtensionOptionText != nullptr) mode = g_Store.runner.ExtensionOptionText("EpicGames", "mode");
+    if (const char* variable = std::getenv("HORNCLASH_STORE_MODE"))
+        mode = variable;
+    else if (g_Store.runner.ExtensionOptionText != nullptr)
+        mode = g_Store.runner.ExtensionOptionText("EpicGames", "mode");
     if (mode == "online-simulated") return Mode::Simulated;
     if (mode == "scripted") return Mode::Scripted;
     return Mode::Offline;
@@ -241,7 +244,8 @@ void Post(const Answer& answer) {
 
 } // namespace
 
-__attribute__((visibility("default"))) void QXExtensionInitialise(const QXRunnerInterface* table, unsigned long) {
+__attribute__((visibility("default"))) void QXExtensionInitialise(const QXRunnerInterface* table,
+                                                                  unsigned long) {
     g_Store = StandIn{};
     g_Store.runner = *table;
     g_Store.initialised = true;
@@ -294,7 +298,7 @@ STORE_FUNCTION(EpicGames_Connect_CreateUser) {
 
 #define NOTIFICATION(name)                                                                                   \
     STORE_FUNCTION(name) {                                                                                   \
-        Remember(#name, args, argc);                                                                           \
+        Remember(#name, args, argc);                                                                         \
         SetNumber(result, g_Store.nextNotification++);                                                       \
     }
 NOTIFICATION(EpicGames_Auth_AddNotifyLoginStatusChanged)
@@ -307,7 +311,7 @@ NOTIFICATION(EpicGames_UI_AddNotifyDisplaySettingsUpdated)
 
 #define REMOVAL(name)                                                                                        \
     STORE_FUNCTION(name) {                                                                                   \
-        Remember(#name, args, argc);                                                                           \
+        Remember(#name, args, argc);                                                                         \
         SetNumber(result, 0);                                                                                \
     }
 REMOVAL(EpicGames_Auth_RemoveNotifyLoginStatusChanged)
@@ -373,7 +377,8 @@ STORE_FUNCTION(EpicGames_Achievements_UnlockAchievement) {
 // The scripted mode's test interface.
 
 // Queues an answer for the next tick: type, status and up to one further text member (key null: none).
-STANDIN_EXPORT void StandIn_PrepareAnswer(const char* type, double status, const char* key, const char* value) {
+STANDIN_EXPORT void StandIn_PrepareAnswer(const char* type, double status, const char* key,
+                                          const char* value) {
     Answer answer{type, status, {}};
     if (key != nullptr) answer.texts.emplace_back(key, value != nullptr ? value : "");
     g_Store.pending.push_back(answer);
@@ -393,7 +398,9 @@ STANDIN_EXPORT int StandIn_CallCount() {
     return static_cast<int>(g_Store.calls.size());
 }
 STANDIN_EXPORT const char* StandIn_Call(int i) {
-    return i >= 0 && i < static_cast<int>(g_Store.calls.size()) ? g_Store.calls[static_cast<size_t>(i)].c_str() : "";
+    return i >= 0 && i < static_cast<int>(g_Store.calls.size())
+               ? g_Store.calls[static_cast<size_t>(i)].c_str()
+               : "";
 }
 STANDIN_EXPORT void StandIn_ForgetCalls() {
     g_Store.calls.clear();

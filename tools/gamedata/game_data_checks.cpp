@@ -110,9 +110,9 @@ void CheckRoom(GameDataCheck& check, const RoomInfo& room, bool withStore) {
         if (instance.objectIndex == OBJ_ZONE && (instance.x != 960 || instance.y != 540))
             check.problems.push_back("the zone is not placed at (960, 540)");
     }
-    for (int32_t object : {int32_t{OBJ_ZONE}, int32_t{OBJ_LEVEL}, int32_t{OBJ_NAME}, int32_t{OBJ_MENU_RESTART},
-                           int32_t{OBJ_MENU_PLAY}, int32_t{OBJ_MENU_SOUND}, int32_t{OBJ_MENU_FULLSCREEN},
-                           int32_t{OBJ_MENU_EXIT}})
+    for (int32_t object : {int32_t{OBJ_ZONE}, int32_t{OBJ_LEVEL}, int32_t{OBJ_NAME},
+                           int32_t{OBJ_MENU_RESTART}, int32_t{OBJ_MENU_PLAY}, int32_t{OBJ_MENU_SOUND},
+                           int32_t{OBJ_MENU_FULLSCREEN}, int32_t{OBJ_MENU_EXIT}})
         if (count[object] != 1)
             check.problems.push_back(std::string("the room does not hold exactly one ") +
                                      Game_ObjectName(object));

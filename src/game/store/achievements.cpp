@@ -28,7 +28,7 @@ enum AchievementText : int32_t {
 };
 
 // A definition's members in the order they are copied, with the achievement's variable of each.
-constexpr GameVariable kMembers[9] = {GV_bIsHidden,           GV_AchievementId,    GV_UnlockedDisplayName,
+constexpr GameVariable kMembers[9] = {GV_bIsHidden,           GV_AchievementId,     GV_UnlockedDisplayName,
                                       GV_UnlockedDescription, GV_LockedDisplayName, GV_LockedDescription,
                                       GV_FlavorText,          GV_UnlockedIconURL,   GV_LockedIconURL};
 
@@ -73,7 +73,8 @@ void OnDefinitions(GameFrame<5>& frame, CInstance* self, CInstance* other) {
         const int order = RValue_Compare(&index, count, g_RuntimeEpsilon, false);
         if (order >= 0 || order == -2) break;
         frame.Line(14);
-        Store_Call(self, other, definition, GF_EpicGames_Achievements_CopyAchievementDefinitionV2ByIndex, {&index});
+        Store_Call(self, other, definition, GF_EpicGames_Achievements_CopyAchievementDefinitionV2ByIndex,
+                   {&index});
         frame.Line(15);
         Store_Call(self, other, created, GF_show_debug_message, {definition});
         frame.Line(17);
@@ -86,7 +87,8 @@ void OnDefinitions(GameFrame<5>& frame, CInstance* self, CInstance* other) {
         for (int32_t k = 0; k < 9; ++k) {
             frame.Line(18 + 2 * k);
             RValue exists{};
-            Store_Call(self, other, &exists, GF_variable_struct_exists, {definition, Text(AT_MEMBER_FIRST + k)});
+            Store_Call(self, other, &exists, GF_variable_struct_exists,
+                       {definition, Text(AT_MEMBER_FIRST + k)});
             const bool present = RValue_ToBool(&exists);
             RValue_Free(&exists);
             if (!present) continue;

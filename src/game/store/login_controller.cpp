@@ -60,7 +60,8 @@ constexpr Notification kNotifications[6] = {
      GF_EpicGames_Connect_RemoveNotifyAuthExpiration},
     {GF_EpicGames_Connect_AddNotifyLoginStatusChanged, GV_NotifyID_Connect_LoginStatusChanged,
      GF_EpicGames_Connect_RemoveNotifyLoginStatusChanged},
-    {GF_EpicGames_Friends_AddNotifyFriendsUpdate, GV_NotifyID_Friends, GF_EpicGames_Friends_RemoveNotifyFriendsUpdate},
+    {GF_EpicGames_Friends_AddNotifyFriendsUpdate, GV_NotifyID_Friends,
+     GF_EpicGames_Friends_RemoveNotifyFriendsUpdate},
     {GF_EpicGames_Achievements_AddNotifyAchievementsUnlockedV2, GV_NotifyID_Achievements_UnlockedV2,
      GF_EpicGames_Achievements_RemoveNotifyAchievementsUnlocked},
     {GF_EpicGames_UI_AddNotifyDisplaySettingsUpdated, GV_NotifyID_UI_DisplaySettingsUpdated,
@@ -79,7 +80,8 @@ void SetAlarm0(CInstance* self, double steps) {
 }
 
 // EpicGames_Auth_Login (type, 7, "", token, -4); the result is dropped.
-void Login(CInstance* self, CInstance* other, RValue* scratch, double type, const RValue* empty, const RValue* token) {
+void Login(CInstance* self, CInstance* other, RValue* scratch, double type, const RValue* empty,
+           const RValue* token) {
     const RValue typeValue = Number(type), scopes = Number(kLoginScopes), handle = Number(kNoHandle);
     Store_Call(self, other, scratch, GF_EpicGames_Auth_Login, {&typeValue, &scopes, empty, token, &handle});
     RValue_FreeAndSetUndefined(scratch);

@@ -35,7 +35,8 @@ void Store_AsyncValue(QXObjectBase* self, QXObjectBase* other, const RValue* key
 void Store_ReadMember(const RValue* holder, GameVariable member, RValue* out) {
     if (RValue_GetKind(holder) != RVK_OBJECT || holder->obj == nullptr ||
         holder->obj->objectKind != OBJECT_KIND_STRUCT) {
-        Code_RaiseError("unable to read %s: the store's answer is not a struct", g_GameVariableRecords[member].name);
+        Code_RaiseError("unable to read %s: the store's answer is not a struct",
+                        g_GameVariableRecords[member].name);
         return;
     }
     Progress_Read(holder->obj, member, out);
