@@ -12,6 +12,7 @@
 #include "game/progress/menu_buttons.h"
 #include "game/ram/ram_events.h"
 #include "game/robots/robot_events.h"
+#include "game/store/store_events.h"
 #include "instance/event_dispatch.h"
 
 namespace {
@@ -55,17 +56,23 @@ const GameCodeEntry kEntries[kGameFunctionCount] = {
     GameScript("kvl_GlobalScript___global_object_depths", kvl_GlobalScript___global_object_depths),
     GameScript("kvl_Script___global_object_depths", kvl_Script___global_object_depths),
     GameEvent("kvl_Object_Obj_EpicGames_Achievements_Controller_Create_0", 0, EV_CREATE, 0,
-              Game_NotBuiltEvent),
+              kvl_Object_Obj_EpicGames_Achievements_Controller_Create_0),
     GameEvent("kvl_Object_Obj_EpicGames_Achievements_Controller_Other_70", 0, EV_OTHER, 70,
-              Game_NotBuiltEvent),
+              kvl_Object_Obj_EpicGames_Achievements_Controller_Other_70),
     GameEvent("kvl_Object_Obj_EpicGames_Achievements_Controller_Draw_64", 0, EV_DRAW, 64, Game_EmptyEvent),
-    GameEvent("kvl_Object_Obj_EpicGames_Controller_Create_0", 1, EV_CREATE, 0, Game_NotBuiltEvent),
-    GameEvent("kvl_Object_Obj_EpicGames_Controller_Alarm_0", 1, EV_ALARM, 0, Game_NotBuiltEvent),
-    GameEvent("kvl_Object_Obj_EpicGames_Controller_Step_0", 1, EV_STEP, 0, Game_NotBuiltEvent),
-    GameEvent("kvl_Object_Obj_EpicGames_Controller_Other_63", 1, EV_OTHER, 63, Game_NotBuiltEvent),
-    GameEvent("kvl_Object_Obj_EpicGames_Controller_Other_70", 1, EV_OTHER, 70, Game_NotBuiltEvent),
+    GameEvent("kvl_Object_Obj_EpicGames_Controller_Create_0", 1, EV_CREATE, 0,
+              kvl_Object_Obj_EpicGames_Controller_Create_0),
+    GameEvent("kvl_Object_Obj_EpicGames_Controller_Alarm_0", 1, EV_ALARM, 0,
+              kvl_Object_Obj_EpicGames_Controller_Alarm_0),
+    GameEvent("kvl_Object_Obj_EpicGames_Controller_Step_0", 1, EV_STEP, 0,
+              kvl_Object_Obj_EpicGames_Controller_Step_0),
+    GameEvent("kvl_Object_Obj_EpicGames_Controller_Other_63", 1, EV_OTHER, 63,
+              kvl_Object_Obj_EpicGames_Controller_Other_63),
+    GameEvent("kvl_Object_Obj_EpicGames_Controller_Other_70", 1, EV_OTHER, 70,
+              kvl_Object_Obj_EpicGames_Controller_Other_70),
     GameEvent("kvl_Object_Obj_EpicGames_Controller_Draw_64", 1, EV_DRAW, 64, Game_EmptyEvent),
-    GameEvent("kvl_Object_Obj_EpicGames_Controller_CleanUp_0", 1, EV_CLEANUP, 0, Game_NotBuiltEvent),
+    GameEvent("kvl_Object_Obj_EpicGames_Controller_CleanUp_0", 1, EV_CLEANUP, 0,
+              kvl_Object_Obj_EpicGames_Controller_CleanUp_0),
     GameEvent("kvl_Object_obj_ROCKET_down_Create_0", 2, EV_CREATE, 0, kvl_Object_obj_ROCKET_down_Create_0),
     GameEvent("kvl_Object_obj_ROCKET_down_Destroy_0", 2, EV_DESTROY, 0, kvl_Object_obj_ROCKET_down_Destroy_0),
     GameEvent("kvl_Object_obj_ROCKET_down_Step_0", 2, EV_STEP, 0, Game_EmptyEvent),
@@ -438,7 +445,8 @@ const GameCodeEntry kEntries[kGameFunctionCount] = {
     GameEvent("kvl_Object_obj_LEVEL_2_Create_0", 51, EV_CREATE, 0, kvl_Object_obj_LEVEL_2_Create_0),
     GameEvent("kvl_Object_obj_LEVEL_2_Destroy_0", 51, EV_DESTROY, 0, kvl_Object_obj_LEVEL_2_Destroy_0),
     GameEvent("kvl_Object_obj_LEVEL_2_Step_0", 51, EV_STEP, 0, kvl_Object_obj_LEVEL_2_Step_0),
-    GameEvent("kvl_Object_Obj_EpicGames_Achievement_Create_0", 52, EV_CREATE, 0, Game_NotBuiltEvent),
+    GameEvent("kvl_Object_Obj_EpicGames_Achievement_Create_0", 52, EV_CREATE, 0,
+              kvl_Object_Obj_EpicGames_Achievement_Create_0),
     GameEvent("kvl_Object_Obj_EpicGames_Achievement_Step_0", 52, EV_STEP, 0, Game_EmptyEvent),
     GameEvent("kvl_Object_Obj_EpicGames_Achievement_Draw_0", 52, EV_DRAW, 0, Game_EmptyEvent),
     GameEvent("kvl_Object_obj_LEVEL_3_Create_0", 53, EV_CREATE, 0, kvl_Object_obj_LEVEL_3_Create_0),
@@ -549,7 +557,5 @@ const GameCodeEntry kEntries[kGameFunctionCount] = {
 const GameCodeEntry& Game_CodeEntry(int32_t n) {
     return kEntries[n];
 }
-
-void Game_NotBuiltEvent(CInstance*, CInstance*) {}
 
 void Game_EmptyEvent(CInstance*, CInstance*) {}

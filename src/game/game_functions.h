@@ -4,8 +4,7 @@
 //
 // Entries 0-17 are the nine compatibility scripts, each global-script wrapper just before its body;
 // 18-410 the object events, object by object in index order; 411 and 412 the two global init
-// scripts. Events whose code is not in the program yet share one body that does nothing
-// (Game_NotBuiltEvent).
+// scripts.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +28,6 @@ struct GameCodeEntry {
 // Entry n (0 .. kGameFunctionCount - 1).
 const GameCodeEntry& Game_CodeEntry(int32_t n);
 
-// The bodies shared by several events: the one the program does not have yet, and the empty one of
-// the events that exist only so that nothing else runs (the controllers' Draw GUI, the achievement
-// object's Step and Draw, the Step of the two placed rockets).
-void Game_NotBuiltEvent(CInstance* self, CInstance* other);
+// The body shared by the events that exist only so that nothing else runs (the controllers' Draw GUI,
+// the achievement object's Step and Draw, the Step of the two placed rockets).
 void Game_EmptyEvent(CInstance* self, CInstance* other);

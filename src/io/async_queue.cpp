@@ -238,3 +238,7 @@ void Async_PerformEvent(int32_t kind) {
         }
     }
 }
+
+int32_t* Async_IdCounter() {
+    return &s_nextId;
+}

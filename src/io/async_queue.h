@@ -86,6 +86,9 @@ void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kin
 
 // The id that the next request will take (read, not advanced). Any thread.
 int32_t Async_PeekNextId();
+// The counter of asynchronous request ids (guarded by "HttpMutex"): a native extension that makes its
+// own requests takes the current value as its id and adds one.
+int32_t* Async_IdCounter();
 
 // The asynchronous phase of one frame. A script error raised by an event leaves it with the entry
 // already delivered and cleaned up and both locks released; the entries behind wait for the next phase.

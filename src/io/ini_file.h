@@ -46,6 +46,8 @@ class IniFile {
     const IniSection* FindSection(const char* name) const;
     // The first key named key in the first section named section, or null.
     const IniKey* FindKey(const char* section, const char* key) const;
+    // The head of the section list (null when empty), for walks over every section.
+    const IniSection* FirstSection() const { return m_sections; }
 
     // Marks the file changed and stores a copy of value (null: the empty text) under the key, adding
     // the section and the key at the heads of their lists when missing; the command section stores

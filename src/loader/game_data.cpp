@@ -19,6 +19,7 @@
 #include "script/code_chunks.h"
 #include "script/debug_info.h"
 #include "script/extension_package.h"
+#include "script/extension_setup.h"
 #include "script/script_table.h"
 
 #include <cstring>
@@ -244,6 +245,8 @@ bool Runner_ReadHeaderChunks(CDataImage& image) {
         } else if (tag == ChunkTag("EXTN")) {
             if (!Extension_LoadPackages(image.View(), body.Begin()))
                 image.SetFault("the extension packages do not lie inside the file");
+            else
+                Extension_Setup();
         }
     });
     return !image.Failed();

@@ -6,6 +6,7 @@
 #include "io/ini_file.h"
 #include "runtime/ref_array.h"
 #include "runtime/runner_settings.h"
+#include "script/dll_function.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,21 @@ bool Options_LoadChunk(CDataReader& body, uint8_t bytecodeVersion) {
     return true;
 }
 
+namespace {
+
+// Every section with a "PreGraphicsInitFile" list runs its library's entry before graphics start.
+void RunPreGraphicsInitialisation(const IniFile& ini) {
+    for (const IniSection* section = ini.FirstSection(); section != nullptr; section = section->next) {
+        const IniKey* file = ini.FindKey(section->name, "PreGraphicsInitFile");
+        if (file == nullptr) continue;
+        const IniKey* argument = ini.FindKey(section->name, "PreGraphicsInitArg");
+        Extension_PreGraphicsInit(file->value, "PreGraphicsInitialisation",
+                                  argument != nullptr ? argument->value : "");
+    }
+}
+
+} // namespace
+
 void Options_ApplyWindowsIni(const IniFile& ini) {
     if (!g_RunnerSettings.vertexBufferMethodFromCommandLine) {
         if (const IniKey* entry = ini.FindKey("Windows", "VertexBufferMethod")) {
@@ -186,4 +202,5 @@ void RunnerLoadGame_ReadOptionsIni(const IniFile& ini) {
     }
     if (const IniKey* entry = ini.FindKey("DEFAULT", "Trace"))
         g_RunnerSettings.trace = TextToInt(entry->value) != 0;
+    RunPreGraphicsInitialisation(ini);
 }

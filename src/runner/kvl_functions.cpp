@@ -7,10 +7,12 @@
 #include "builtins/ds_builtins.h"
 #include "builtins/highscore_builtins.h"
 #include "builtins/interaction_functions.h"
+#include "builtins/json_builtins.h"
 #include "builtins/math_builtins.h"
 #include "builtins/misc_functions.h"
 #include "builtins/other_platform_functions.h"
 #include "builtins/platform_functions.h"
+#include "debug/debug_message.h"
 #include "gfx/graphics3d.h"
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/vertex_buffer.h"
@@ -41,6 +43,8 @@
 #include "runner/time/time_builtins.h"
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
+#include "script/extension_options.h"
+#include "script/external_builtins.h"
 #include "script/gc_builtins.h"
 #include "script/object_builtins.h"
 
@@ -55,6 +59,7 @@ void Family(const char* name, void (*registration)() = nullptr) {
 void RegisterDataStructures() {
     Function_Data_Structures_Init();
     DsMapSecure_InitFunctions();
+    Json_InitFunctions();
 }
 
 void RegisterFiles() {
@@ -83,9 +88,9 @@ void RegisterInteraction() {
 }
 
 void RegisterMiscellaneous() {
-    Function_Misc_Init(
-        Function_CollectFamilies({Event_InitFunctions, Variable_InitFunctions, QXObject_InitFunctions,
-                                  GC_InitFunctions, Date_AddFunctions, GameSpeed_InitFunctions}));
+    Function_Misc_Init(Function_CollectFamilies(
+        {Event_InitFunctions, Variable_InitFunctions, QXObject_InitFunctions, GC_InitFunctions, Date_AddFunctions,
+         GameSpeed_InitFunctions, External_InitFunctions, Extension_InitOptionFunctions, Debug_InitMessageFunctions}));
 }
 
 // The platform family, then the built-ins of the application models of other platforms.

@@ -21,6 +21,7 @@
 #include "runtime/kvl_exception.h"
 #include "runtime/run_globals.h"
 #include "runtime/runner_state.h"
+#include "script/extension_setup.h"
 #include "script/script_table.h"
 #include "sequence/sequence_data.h"
 #include "sprite/font/text.h"
@@ -58,6 +59,7 @@ void Run_SwitchRoom(int32_t n) {
 }
 
 void Run_GameStart() {
+    if (!Extension_Initialize()) return;
     ReleaseConsole().Output("Done Extension_Initialize\n");
     if (!Run_CarriedInstances().empty()) {
         ReleaseConsole().Output("Doing Persistent Instances\n");
@@ -81,6 +83,7 @@ void Run_GameEnd() {
     try {
         Run_RoomEnd(true);
         Run_FreeRoomStates();
+        if (!Extension_CallFinalFunctions()) return;
         Window_SetCursor(0);
         CollisionTree_Reset();
         GR_Text_Reset();

@@ -51,6 +51,7 @@
 #include "room/script_instances.h"
 #include "runner/error_report.h"
 #include "runner/frame/frame_state.h"
+#include "runner/extension_link.h"
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
 #include "runner/runner_graphics.h"
@@ -334,4 +335,5 @@ void Runner_InstallHooks() {
     Async_SetSystemEventHook(
         [] { CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_OTHER, 75); });
     Physics_InstallHooks();
+    Runner_InstallExtensionServices();
 }

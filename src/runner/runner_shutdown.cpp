@@ -44,7 +44,9 @@
 #include "runtime/kvl_exception.h"
 #include "runtime/run_globals.h"
 #include "runtime/runner_settings.h"
+#include "script/dll_function.h"
 #include "script/extension_package.h"
+#include "script/extension_setup.h"
 #include "script/script_table.h"
 #include "sequence/anim_curve.h"
 #include "sprite/font/font_table.h"
@@ -89,7 +91,9 @@ void Runner_ShutDown() {
         VertexFormat_FreeAll();
         Shader_FreeAll();
         Script_Free();
+        Extension_FreeSetup();
         Extension_FreePackages();
+        DLL_FreeAll();
         Variable_BuiltIn_Free();
         LoadSave_CloseAllFiles();
         TagManager_Reset();

@@ -11,10 +11,9 @@ class CExtensionFunction;
 const CExtensionFunction* Extension_FindFunctionById(int32_t n);
 
 // Calls extension function id - 500000 with counted copies of the arguments, released afterwards
-// (also when the callee throws). The result is not reset first. A function of a native library is
-// called through its native slot; no native library is loaded by this engine yet, so every slot is
-// -1 and the call answers the number 0, as a call of a library whose definition failed does. An id
-// that names no declared function, or a function of a script file, calls nothing and leaves result
-// as it was. Answers result.
+// (also when the callee throws), through Extension_CallById: a native function set up by
+// Extension_Setup is called through its slot (the number 0 when its definition failed); an id that
+// names no set-up function calls nothing and leaves result as it was. The result is not reset first.
+// Answers result.
 RValue* Extension_CallFunction(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t argc,
                                int32_t id, RValue** args);

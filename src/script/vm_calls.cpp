@@ -19,6 +19,9 @@
 #include "runtime/value_convert.h"
 #include "script/byte_code.h"
 #include "script/code.h"
+#include "script/extension_call.h"
+#include "script/extension_package.h"
+#include "script/extension_setup.h"
 #include "script/internal_functions.h"
 #include "script/js_exception.h"
 #include "script/script_table.h"
@@ -388,10 +391,15 @@ uint8_t* CallValue(VMExecContext* context, uint8_t* sp, int32_t argc) {
     return args;
 }
 
-// Extension functions are not part of the engine yet: their calls consume the arguments and give
+// Extension function id - 500000 through the extension tables; an id without a function gives
 // undefined.
-uint8_t* CallExtension(uint8_t* sp, int32_t argc) {
-    return ReplaceArguments(sp, argc, VM_Undefined());
+uint8_t* CallExtension(VMExecContext* context, uint8_t* sp, int32_t id, int32_t argc) {
+    const CExtensionFunction* function = Extension_FindFunctionById(id - FUNCTION_ID_EXTENSION_BASE);
+    const char* name = function != nullptr && function->name != nullptr ? function->name : "extension";
+    return CallNative(context, sp, argc, name, [&](RValue* result, RValue* values) {
+        Extension_CallById(context->self, context->other, id - FUNCTION_ID_EXTENSION_BASE, argc, values,
+                           result);
+    });
 }
 
 } // namespace
@@ -423,7 +431,7 @@ VM_HANDLER(DoCall) {
     if (id >= FUNCTION_ID_SCRIPT_BASE && id <= FUNCTION_ID_EXTENSION_BASE)
         return VM_CallScript(Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE), count, sp, context, nullptr,
                              false);
-    if (id > FUNCTION_ID_EXTENSION_BASE) return CallExtension(sp, count);
+    if (id > FUNCTION_ID_EXTENSION_BASE) return CallExtension(context, sp, id, count);
     return CallBuiltin(context, sp, id, count);
 }
 

@@ -102,7 +102,7 @@ TEST_F(GameLinkRecordTest, AStoreCallWithoutItsDeclarationRaisesAnError) {
 
 // With the declarations but no library: every store call answers 0, strings and numbers alike.
 TEST_F(GameLinkRecordTest, StoreCallsWithoutALibraryAnswerZero) {
-    GAME_START(StartBuilt());
+    GAME_START(StartWithoutLibrary());
     RValue text, number;
     RValue_SetConstString(&text, "user");
     RValue_SetReal(&number, 3);

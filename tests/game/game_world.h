@@ -35,15 +35,21 @@ class GameWorld : public ::testing::Test {
     void StartBuilt() { ASSERT_TRUE(driver.Start(GAME_DATA_PATH)); }
 
     // Starts a variant of the data file: without the store extension's declarations.
-    void StartWithoutStore() {
+    void StartWithoutStore() { ASSERT_TRUE(StartVariant(false)); }
+    // Starts the data file the build made from a folder of its own, where no store library lies beside it.
+    void StartWithoutLibrary() { ASSERT_TRUE(StartVariant(true)); }
+
+    // Writes the data file (with or without the store's declarations) to a temporary folder and starts
+    // it; true once it runs.
+    bool StartVariant(bool withStore) {
         GameDataCheck check;
-        const std::vector<uint8_t> bytes = GameData_Build(check, false);
-        ASSERT_TRUE(check.problems.empty());
+        const std::vector<uint8_t> bytes = GameData_Build(check, withStore);
+        EXPECT_TRUE(check.problems.empty());
         m_variant =
             (std::filesystem::temp_directory_path() / ("game_" + std::to_string(getpid()) + ".win")).string();
         std::ofstream(m_variant, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(driver.Start(m_variant));
+        return driver.Start(m_variant);
     }
 
     GameDriver driver;

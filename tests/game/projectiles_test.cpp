@@ -36,7 +36,6 @@ TEST_F(Projectiles, EveryHazardEventIsBound) {
         const GameCodeEntry& entry = Game_CodeEntry(n);
         if (hazards.count(entry.object) == 0) continue;
         ++events;
-        EXPECT_NE(entry.event, Game_NotBuiltEvent) << entry.name;
         EXPECT_NE(entry.event, nullptr) << entry.name;
     }
     EXPECT_EQ(events, 57); // 55 with code of their own, the two empty Steps of top and down

@@ -1,4 +1,4 @@
-// Calls of extension functions by id: a native library function without a loaded library answers 0,
+// Calls of extension functions by id: a native library function whose library did not load answers 0,
 // a function of a script file or an id that names nothing leaves the result as it was, and the
 // counted copies of the arguments are released.
 #include "datawin/extension_chunk.h"
@@ -7,6 +7,7 @@
 #include "runtime/rvalue.h"
 #include "script/extension_call.h"
 #include "script/extension_package.h"
+#include "script/extension_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,14 @@ class ExtensionCall : public ::testing::Test {
         DataWin_WriteExtensions(w, {store});
         m_bytes = w.Finish();
         ASSERT_TRUE(Extension_LoadPackages(DataImage{m_bytes.data(), m_bytes.size()}, body));
+        testing::internal::CaptureStdout(); // the failed loads explain themselves
+        Extension_Setup();
+        testing::internal::GetCapturedStdout();
     }
-    void TearDown() override { Extension_FreePackages(); }
+    void TearDown() override {
+        Extension_FreeSetup();
+        Extension_FreePackages();
+    }
 
     std::vector<uint8_t> m_bytes;
 };

@@ -353,7 +353,7 @@ TEST_F(Interpreter, MalformedCodeIsRefusedNamingIt) {
         {".word 0xB6000100\n", 0, "a jump target outside the code"},
         {"push.d 1\n .word 0xC0000000\n", 0, "an operand past the end"},
         {"push.s 99\n ret.s\n", 0, "a string number past the string table"},
-        {"call 5000 0\n ret.v\n", 0, "a call of a function number that names nothing"},
+        {"call 99999 0\n ret.v\n", 0, "a call of a function number that names nothing"},
         {"push.l.v local.200000\n ret.v\n", 0, "a local number that names no variable"},
         {"push.d 1\n ret.d\n", 4, "an entry position that starts no instruction"},
     };

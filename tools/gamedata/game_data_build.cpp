@@ -102,39 +102,42 @@ std::vector<ObjectInfo> Objects() {
     return objects;
 }
 
+// The store's functions take the built-in signature (result, self, other, count, values): they read
+// their arguments as values, so their declarations give no argument kinds (a plain declaration of
+// EpicGames_Auth_Login's five arguments with texts among them would be refused).
 const std::vector<ExtensionFunctionInfo>& StoreFunctions() {
-    constexpr int32_t S = 1, N = 2; // argument kinds: string, number
     static const std::vector<ExtensionFunctionInfo> functions = [] {
-        const std::vector<std::pair<const char*, std::vector<int32_t>>> declared = {
-            {"EpicGames_Platform_Tick", {}},
-            {"EpicGames_Auth_Login", {N, N, S, S, N}},
-            {"EpicGames_Auth_CopyUserAuthToken", {S}},
-            {"EpicGames_Auth_LinkAccount", {S, N}},
-            {"EpicGames_Connect_Login", {N, S, S}},
-            {"EpicGames_Connect_CreateUser", {}},
-            {"EpicGames_Auth_AddNotifyLoginStatusChanged", {}},
-            {"EpicGames_Connect_AddNotifyAuthExpiration", {}},
-            {"EpicGames_Connect_AddNotifyLoginStatusChanged", {}},
-            {"EpicGames_Friends_AddNotifyFriendsUpdate", {}},
-            {"EpicGames_Achievements_AddNotifyAchievementsUnlockedV2", {}},
-            {"EpicGames_UI_AddNotifyDisplaySettingsUpdated", {}},
-            {"EpicGames_Auth_RemoveNotifyLoginStatusChanged", {N}},
-            {"EpicGames_Connect_RemoveNotifyAuthExpiration", {N}},
-            {"EpicGames_Connect_RemoveNotifyLoginStatusChanged", {N}},
-            {"EpicGames_Friends_RemoveNotifyFriendsUpdate", {N}},
-            {"EpicGames_Achievements_RemoveNotifyAchievementsUnlocked", {N}},
-            {"EpicGames_UI_RemoveNotifyDisplaySettingsUpdated", {N}},
-            {"EpicGames_Achievements_QueryDefinitions", {S}},
-            {"EpicGames_Achievements_QueryPlayerAchievements", {S, S}},
-            {"EpicGames_Achievements_GetAchievementDefinitionCount", {}},
-            {"EpicGames_Achievements_CopyAchievementDefinitionV2ByIndex", {N}},
-            {"EpicGames_Achievements_GetPlayerAchievementCount", {S}},
-            {"EpicGames_Achievements_CopyPlayerAchievementByIndex", {S, S, N}},
-            {"EpicGames_Achievements_UnlockAchievement", {S, S}},
+        const char* const declared[] = {
+            "EpicGames_Platform_Tick",
+            "EpicGames_Auth_Login",
+            "EpicGames_Auth_CopyUserAuthToken",
+            "EpicGames_Auth_LinkAccount",
+            "EpicGames_Connect_Login",
+            "EpicGames_Connect_CreateUser",
+            "EpicGames_Auth_AddNotifyLoginStatusChanged",
+            "EpicGames_Connect_AddNotifyAuthExpiration",
+            "EpicGames_Connect_AddNotifyLoginStatusChanged",
+            "EpicGames_Friends_AddNotifyFriendsUpdate",
+            "EpicGames_Achievements_AddNotifyAchievementsUnlockedV2",
+            "EpicGames_UI_AddNotifyDisplaySettingsUpdated",
+            "EpicGames_Auth_RemoveNotifyLoginStatusChanged",
+            "EpicGames_Connect_RemoveNotifyAuthExpiration",
+            "EpicGames_Connect_RemoveNotifyLoginStatusChanged",
+            "EpicGames_Friends_RemoveNotifyFriendsUpdate",
+            "EpicGames_Achievements_RemoveNotifyAchievementsUnlocked",
+            "EpicGames_UI_RemoveNotifyDisplaySettingsUpdated",
+            "EpicGames_Achievements_QueryDefinitions",
+            "EpicGames_Achievements_QueryPlayerAchievements",
+            "EpicGames_Achievements_GetAchievementDefinitionCount",
+            "EpicGames_Achievements_CopyAchievementDefinitionV2ByIndex",
+            "EpicGames_Achievements_GetPlayerAchievementCount",
+            "EpicGames_Achievements_CopyPlayerAchievementByIndex",
+            "EpicGames_Achievements_UnlockAchievement",
         };
+        constexpr int32_t kNumber = 2;
         std::vector<ExtensionFunctionInfo> list;
-        for (const auto& [name, kinds] : declared)
-            list.push_back({name, static_cast<int32_t>(list.size()), 12, N, name, kinds});
+        for (const char* name : declared)
+            list.push_back({name, static_cast<int32_t>(list.size()), 12, kNumber, name, {}});
         return list;
     }();
     return functions;
@@ -227,7 +230,8 @@ void WriteSounds(CDataWinWriter& w, const std::vector<GameSound>& sounds) {
     DataWin_WriteAudioData(w, data);
 }
 
-RoomInfo Room() {
+// The one room; the store's login controller is placed only when the file declares the store.
+RoomInfo Room(bool withStore) {
     RoomInfo room;
     room.name = "rm_game";
     room.width = kRoomWidth, room.height = kRoomHeight;
@@ -251,6 +255,7 @@ RoomInfo Room() {
     layer.name = "Instances";
     layer.id = 1;
     for (const auto& [object, x, y] : placed) {
+        if (object == OBJ_STORE_CONTROLLER && !withStore) continue;
         RoomInstanceInfo instance;
         instance.objectIndex = object;
         instance.x = x, instance.y = y;
@@ -278,7 +283,7 @@ std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore) {
     const std::vector<GameSprite> sprites = GameData_Sprites();
     const std::vector<GameSound> sounds = GameData_Sounds();
     const std::vector<ObjectInfo> objects = Objects();
-    const RoomInfo room = Room();
+    const RoomInfo room = Room(withStore);
 
     CDataWinWriter w;
     GeneralHeaderInfo header;
@@ -315,6 +320,6 @@ std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore) {
     DataWin_WriteFunctions(w, {}, {});
     atlas.WritePages(w);
 
-    GameData_Check(check, objects, sprites, sounds, options.bits, room);
+    GameData_Check(check, objects, sprites, sounds, options.bits, room, withStore);
     return w.Finish();
 }

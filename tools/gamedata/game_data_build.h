@@ -13,7 +13,8 @@ struct GameDataCheck {
 };
 
 // The file's bytes; every check of the built content is run and its failures are listed in check.
-// Without the store extension the EXTN chunk declares no package (tests of a game without the store).
+// Without the store extension the EXTN chunk declares no package and the room holds no login
+// controller (tests of a game without the store).
 std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore = true);
 
 // The 25 store functions that the compiled code names, in declaration order.

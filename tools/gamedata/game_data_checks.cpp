@@ -103,7 +103,7 @@ void CheckSounds(GameDataCheck& check, const std::vector<GameSound>& sounds, uin
     if ((optionBits & OPTION_AUDIO) == 0) check.problems.push_back("the options do not switch audio on");
 }
 
-void CheckRoom(GameDataCheck& check, const RoomInfo& room) {
+void CheckRoom(GameDataCheck& check, const RoomInfo& room, bool withStore) {
     std::map<int32_t, int32_t> count;
     for (const RoomInstanceInfo& instance : room.instances) {
         ++count[instance.objectIndex];
@@ -111,11 +111,14 @@ void CheckRoom(GameDataCheck& check, const RoomInfo& room) {
             check.problems.push_back("the zone is not placed at (960, 540)");
     }
     for (int32_t object : {int32_t{OBJ_ZONE}, int32_t{OBJ_LEVEL}, int32_t{OBJ_NAME},
-                           int32_t{OBJ_STORE_CONTROLLER}, int32_t{OBJ_MENU_RESTART}, int32_t{OBJ_MENU_PLAY},
-                           int32_t{OBJ_MENU_SOUND}, int32_t{OBJ_MENU_FULLSCREEN}, int32_t{OBJ_MENU_EXIT}})
+                           int32_t{OBJ_MENU_RESTART}, int32_t{OBJ_MENU_PLAY}, int32_t{OBJ_MENU_SOUND},
+                           int32_t{OBJ_MENU_FULLSCREEN}, int32_t{OBJ_MENU_EXIT}})
         if (count[object] != 1)
             check.problems.push_back(std::string("the room does not hold exactly one ") +
                                      Game_ObjectName(object));
+    if (count[OBJ_STORE_CONTROLLER] != (withStore ? 1 : 0))
+        check.problems.push_back(withStore ? "the room does not hold exactly one Obj_EpicGames_Controller"
+                                           : "the room holds the store's controller without the store");
     if (room.width != 1920 || room.height != 1080 || room.speed != 60)
         check.problems.push_back("the room is not 1920 x 1080 at speed 60");
     if (room.views.empty() || !room.views[0].visible || room.views[0].wview != 1920 ||
@@ -147,9 +150,9 @@ bool GameData_IsPcmWav(const std::vector<uint8_t>& bytes) {
 
 void GameData_Check(GameDataCheck& check, const std::vector<ObjectInfo>& objects,
                     const std::vector<GameSprite>& sprites, const std::vector<GameSound>& sounds,
-                    uint32_t optionBits, const RoomInfo& room) {
+                    uint32_t optionBits, const RoomInfo& room, bool withStore) {
     CheckObjects(check, objects);
     CheckSprites(check, sprites, objects);
     CheckSounds(check, sounds, optionBits);
-    CheckRoom(check, room);
+    CheckRoom(check, room, withStore);
 }

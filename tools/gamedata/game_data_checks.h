@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+// The room holds the store's login controller exactly when the file declares the store (withStore).
 void GameData_Check(GameDataCheck& check, const std::vector<ObjectInfo>& objects,
                     const std::vector<GameSprite>& sprites, const std::vector<GameSound>& sounds,
-                    uint32_t optionBits, const RoomInfo& room);
+                    uint32_t optionBits, const RoomInfo& room, bool withStore = true);
 
 // Whether bytes are a RIFF WAVE image that the sound reader takes: "fmt " before "data", PCM (format
 // 1), 8 or 16 bits, 1 or 2 channels.

@@ -1,0 +1,213 @@
+#include "runner/extension_link.h"
+
+#include "base/memory_manager.h"
+#include "base/mutex.h"
+#include "builtins/base64.h"
+#include "builtins/ds_locked.h"
+#include "builtins/ds_map.h"
+#include "builtins/ds_tables.h"
+#include "instance/instance.h"
+#include "instance/object.h"
+#include "io/async_queue.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
+#include "io/file_system.h"
+#include "io/game_paths.h"
+#include "io/load_save.h"
+#include "io/sandbox_path.h"
+#include "io/save_path.h"
+#include "platform/window.h"
+#include "runtime/gc.h"
+#include "runtime/general_header.h"
+#include "runtime/runner_state.h"
+#include "script/extension_services.h"
+#include "script/runner_interface.h"
+
+#include <cstring>
+
+namespace {
+
+void ShowMessage(const char* text) {
+    const char* const buttons[] = {"OK"};
+    const char* caption = g_GeneralHeader.displayName != nullptr ? g_GeneralHeader.displayName : "";
+    PlatformWindow_ShowMessageBox(caption, text != nullptr ? text : "", buttons, 1);
+}
+
+bool MapAddInt64(int32_t map, const char* key, int64_t number) {
+    return DsMap_AddInt64Locked(map, key, number, 0);
+}
+
+void MapAddBool(int32_t map, const char* key, bool value) {
+    DsMap_AddBoolAt(map, key, value ? 1 : 0);
+}
+
+void MapAddValue(int32_t map, const char* key, const RValue* value) {
+    if (key == nullptr || value == nullptr) return;
+    DsMutex_Lock();
+    if (CDS_Map* record = DS_GetMap(map)) {
+        RValue name;
+        RValue_SetUndefined(&name);
+        RValue_SetString(&name, key);
+        record->Add(&name, value);
+        RValue_Free(&name);
+    }
+    DsMutex_Unlock();
+}
+
+void MapDestroy(int32_t map) {
+    DsMutex_Lock();
+    DsMap_DeleteIndex(map);
+    DsMutex_Unlock();
+}
+
+bool BufferCopyOut(int32_t buffer, void** data, int32_t* size) {
+    g_BufferMutex.Lock();
+    const IBuffer* record = Buffer_GetFromIndex(buffer);
+    if (record != nullptr) {
+        const int32_t used = record->data != nullptr ? record->usedSize : 0;
+        void* copy = MemoryManager_Alloc(static_cast<size_t>(used), __FILE__, __LINE__, false);
+        if (used > 0) std::memcpy(copy, record->data, static_cast<size_t>(used));
+        *data = copy;
+        *size = used;
+    }
+    g_BufferMutex.Unlock();
+    return record != nullptr;
+}
+
+int32_t WriteInto(IBuffer* record, int32_t offset, const uint8_t* data, int32_t size, bool grow, bool wrap) {
+    if (offset < 0 || size < 0 || (size > 0 && data == nullptr)) return -1;
+    if (wrap && record->size > 0) {
+        offset %= record->size;
+        for (int32_t i = 0; i < size; ++i)
+            record->data[(static_cast<int64_t>(offset) + i) % record->size] = data[i];
+        record->RaiseUsed(record->size);
+        return static_cast<int32_t>((static_cast<int64_t>(offset) + size) % record->size);
+    }
+    const int64_t end = static_cast<int64_t>(offset) + size;
+    if (end > record->size && !(grow && record->kind == buffer_grow && record->Reallocate(end))) return -1;
+    if (size > 0) std::memcpy(record->data + offset, data, static_cast<size_t>(size));
+    record->RaiseUsed(end);
+    return static_cast<int32_t>(end);
+}
+
+int32_t BufferWrite(int32_t buffer, int32_t offset, const void* data, int32_t size, bool grow, bool wrap) {
+    g_BufferMutex.Lock();
+    IBuffer* record = Buffer_GetFromIndex(buffer);
+    const int32_t end = record != nullptr
+                            ? WriteInto(record, offset, static_cast<const uint8_t*>(data), size, grow, wrap)
+                            : -1;
+    g_BufferMutex.Unlock();
+    return end;
+}
+
+bool GameFilePath(char* out, int32_t size, const char* name) {
+    return size > 0 && LoadSave_MakeBundlePath(out, static_cast<size_t>(size), name) == 0 && out[0] != '\0';
+}
+bool SaveFilePath(char* out, int32_t size, const char* name) {
+    return size > 0 && LoadSave_MakeSavePath(out, static_cast<size_t>(size), name) == 0 && out[0] != '\0';
+}
+
+bool Base64Encode(const void* data, int64_t size, char* out, int64_t outSize) {
+    if (outSize < 4 || outSize / 4 - 1 < (size + 2) / 3) return false;
+    Base64_Encode(static_cast<const uint8_t*>(data), size, out, outSize);
+    return true;
+}
+
+// Adds path to the list unless it already admits it (prefix entries only for a directory); true when
+// it was admitted already.
+bool Allow(SandboxPathList* list, const char* path, bool directory) {
+    if (path == nullptr) return false;
+    if (directory ? SandboxPath_MatchPrefix(list, path) : SandboxPath_Match(list, path)) return true;
+    SandboxPath_AddEntry(list, path, directory);
+    return false;
+}
+
+bool AllowReadDirectory(const char* path) {
+    return Allow(&g_SandboxReadList, path, true);
+}
+bool AllowReadFile(const char* path) {
+    return Allow(&g_SandboxReadList, path, false);
+}
+bool AllowSaveDirectory(const char* path) {
+    return Allow(&g_SandboxWriteList, path, true);
+}
+bool AllowSaveFile(const char* path) {
+    return Allow(&g_SandboxWriteList, path, false);
+}
+bool ReadDirectoryAllowed(const char* path) {
+    return path != nullptr && SandboxPath_MatchPrefix(&g_SandboxReadList, path);
+}
+bool SavePathAllowed(const char* path) {
+    return path != nullptr && SandboxPath_Match(&g_SandboxWriteList, path);
+}
+void AllowReadPath(const char* path, bool directory) {
+    SandboxPath_AddEntry(&g_SandboxReadList, path, directory);
+}
+
+int32_t BufferPosition(IBuffer* buffer) {
+    return buffer != nullptr ? buffer->position : 0;
+}
+void* BufferData(IBuffer* buffer) {
+    return buffer != nullptr ? buffer->data : nullptr;
+}
+
+void FillRunnerInterface(QXRunnerInterface* table) {
+    table->ShowMessage = ShowMessage;
+    table->AsyncPostMap = Async_PostDSMapEvent;
+    table->AsyncPostMapBuffer = Async_PostDSMapEventWithBuffer;
+    table->MapFromPairs = DsMap_CreateFromPairs;
+    table->MapAddReal = DsMap_AddDoubleLocked;
+    table->MapAddText = DsMap_AddStringLocked;
+    table->MapAddInt64 = MapAddInt64;
+    table->BufferCopyOut = BufferCopyOut;
+    table->BufferWrite = BufferWrite;
+    table->BufferCreate = Buffer_Create;
+    table->AsyncIdCounter = Async_IdCounter();
+    table->ListCreate = DsList_CreateNew;
+    table->MapAddList = DsMap_AddListLocked;
+    table->ListAddMap = DsList_AddMapLocked;
+    table->MapClear = DsMap_ClearLocked;
+    table->ListClear = DsList_ClearLocked;
+    table->GameFileExists = LoadSave_BundleFileExists;
+    table->GameFilePath = GameFilePath;
+    table->SaveFileExists = LoadSave_SaveFileExists;
+    table->SaveFilePath = SaveFilePath;
+    table->Base64Encode = Base64Encode;
+    table->ListAddInt64 = DsList_AddInt64;
+    table->AllowReadDirectory = AllowReadDirectory;
+    table->AllowReadFile = AllowReadFile;
+    table->AllowSaveDirectory = AllowSaveDirectory;
+    table->AllowSaveFile = AllowSaveFile;
+    table->MapAddBool = MapAddBool;
+    table->MapAddValue = MapAddValue;
+    table->MapDestroy = MapDestroy;
+    table->ReadDirectoryAllowed = ReadDirectoryAllowed;
+    table->SavePathAllowed = SavePathAllowed;
+    table->AllowReadPath = AllowReadPath;
+    table->DirectoryExists = IO_DirectoryExists;
+    table->BufferObject = Buffer_GetFromIndex;
+    table->BufferPosition = BufferPosition;
+    table->BufferData = BufferData;
+    table->SavePrefix = IO_GetSavePrePend;
+}
+
+QXObjectBase* CreateInstance(int32_t object) {
+    return new CInstance(0, 0, 0, object < 0 ? Object_InternalIndex() : object, false);
+}
+
+void DestroyInstance(QXObjectBase* instance) {
+    // With the collector on, the unreachable instance is the collector's to free.
+    if (!g_GCEnabled) delete instance;
+}
+
+} // namespace
+
+void Runner_InstallExtensionServices() {
+    ExtensionServices services;
+    services.gameFolder = IO_GetGameFolder;
+    services.fillRunnerInterface = FillRunnerInterface;
+    services.base64Decode = Base64_Decode;
+    services.createInstance = CreateInstance;
+    services.destroyInstance = DestroyInstance;
+    Extension_SetServices(services);
+}

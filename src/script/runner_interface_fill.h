@@ -1,0 +1,8 @@
+// Filling the runner interface that native extensions receive (script/runner_interface.h).
+#pragma once
+
+struct QXRunnerInterface;
+
+// Fills every entry (31 stays null): those of the script layer and below here, the rest through the
+// installed extension services; entries that nothing installed stay null.
+void Extension_FillRunnerInterface(QXRunnerInterface* table);
