@@ -30,12 +30,15 @@
 #include "room/camera/camera_manager.h"
 #include "room/camera/camera_view_area.h"
 #include "room/frame/frame_link.h"
+#include "room/game_state/game_state.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
+#include "room/layers/layer_sequence_access.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/script_instances.h"
 #include "runner/error_report.h"
+#include "runner/frame/frame_state.h"
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
 #include "runner/runner_graphics.h"
@@ -54,6 +57,7 @@
 #include "script/vm_hooks.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_data.h"
+#include "sequence/sequence_layer_access.h"
 #include "sequence/sequence_manager.h"
 #include "sprite/font/font_table.h"
 #include "sprite/sprite_hooks.h"
@@ -204,6 +208,14 @@ StateMapLink Runner_StateMapLink() {
     return link;
 }
 
+int32_t DrawnFrames() {
+    return g_RunFrame.drawnFrames;
+}
+
+void SetDrawnFrames(int32_t value) {
+    g_RunFrame.drawnFrames = value;
+}
+
 void Runner_InstallHooks() {
     Code_SetErrorReporter(ReportScriptError);
     VM_SetUnhandledExceptionReporter(Runner_ReportUnhandledException);
@@ -244,4 +256,9 @@ void Runner_InstallHooks() {
     Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
     g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
+    Layer_SetSequenceAccess(Sequence_LayerAccess());
+    GameStateHooks gameState;
+    gameState.getFrameCounter = DrawnFrames;
+    gameState.setFrameCounter = SetDrawnFrames;
+    GameState_SetHooks(gameState);
 }

@@ -12,6 +12,7 @@
 #include "instance/instance.h"
 #include "instance/run_pending.h"
 #include "io/async_queue.h"
+#include "room/game_state/game_state.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_boundaries.h"
@@ -27,6 +28,10 @@ namespace {
 constexpr int32_t kEndOfPath = 8;
 
 void Nothing() {}
+
+void ApplyQueuedLoad() {
+    GameState_ApplyQueuedLoad();
+}
 
 int64_t JobSleepHook(int64_t budget) {
     JobWorkerPool* pool = Runner_GetJobWorkerPool();
@@ -86,7 +91,7 @@ constexpr FrameServices kServices = {
     JobSleepHook,
     Audio_Tick,
     ResetRenderStates,
-    Nothing,
+    ApplyQueuedLoad,
     IO_StartStep,
     TextureLoads,
     RoomCleanUp,
