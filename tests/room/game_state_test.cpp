@@ -185,6 +185,19 @@ TEST_F(GameStateTest, ABadStateChangesNothing) {
     }
 }
 
+TEST_F(GameStateTest, ADamagedQueuedStateIsReportedAndLayersMadeAfterALoadTakeNewIds) {
+    const int32_t index = Buffer_Create(16, buffer_grow, 1);
+    Buffer_GetFromIndex(index)->WriteBlock(buffer_u8, m_saved.data(), 100);
+    GameState_QueueLoadBuffer(index);
+    EXPECT_EQ(DebugConsoleOutput([] { EXPECT_FALSE(GameState_ApplyQueuedLoad()); }),
+              "WARNING: Game load failed, the saved state could not be read\n");
+
+    // As in a new session, where no layer id has been handed out yet.
+    Layer_LastLayerID = Layer_HighestDataLayerID = 0;
+    ASSERT_TRUE(savedgame::Load(m_saved));
+    EXPECT_GT(CLayerManager::AddLayer(Run_GetCurrentRoom(), 0, "new")->id, 5);
+}
+
 TEST_F(GameStateTest, TwoInstancesWithOneIdRefuseTheState) {
     CInstance* keeper = CInstance::Find(100003);
     keeper->id = 100004;

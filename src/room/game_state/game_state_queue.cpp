@@ -121,6 +121,7 @@ bool GameState_ApplyQueuedLoad() {
         if (buffer->position != 0) buffer->Seek(0, 0);
         BufferValueReader in(*buffer);
         applied = GameState_Read(in);
+        if (!applied) DebugConsole().Output("WARNING: Game load failed, the saved state could not be read\n");
     } else {
         DebugConsole().Output("WARNING: No buffer available for %d\n", queued.index);
     }

@@ -7,6 +7,7 @@
 #include "runtime/saved_values.h"
 #include "runtime/value_convert.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -241,6 +242,8 @@ void Layer_AddSaved(CRoom* room, const SavedLayer& saved) {
     layer->shader = saved.shader;
     room->layers.LinkBeforeFirstDeeper(layer);
     room->layers.layerMap.Insert(layer->id, layer);
+    // Layers made later must not take a loaded layer's id.
+    Layer_LastLayerID = std::max(Layer_LastLayerID, layer->id);
     for (const CBackgroundElementData& data : saved.backgrounds) {
         CBackgroundLayerElement* element = Layer_Pools().backgrounds.Take();
         element->settings = std::make_unique<CBackgroundElementData>(data);

@@ -45,5 +45,6 @@ void CLayer_Serialise(const CLayer* layer, SavedValueWriter& out);
 // in the bytes left.
 bool Layer_ReadSaved(SavedValueReader& in, SavedLayer* out);
 // Adds the layer to the room (after the layers of its depth) with its elements, each with a fresh
-// element id; in the current room backgrounds, tile maps and sprites get their run-time state.
+// element id; in the current room backgrounds, tile maps and sprites get their run-time state. Layers
+// made later take ids above the loaded layer's.
 void Layer_AddSaved(CRoom* room, const SavedLayer& saved);
