@@ -198,6 +198,15 @@ TEST_F(GameStateTest, ADamagedQueuedStateIsReportedAndLayersMadeAfterALoadTakeNe
     EXPECT_GT(CLayerManager::AddLayer(Run_GetCurrentRoom(), 0, "new")->id, 5);
 }
 
+TEST_F(GameStateTest, ViewPortsAtTheEndsOfTheIntegerRangeLoad) {
+    RoomView& view = Run_GetCurrentRoom()->views[0];
+    view.xport = view.wport = INT32_MIN;
+    view.yport = view.hport = INT32_MAX;
+    const std::vector<uint8_t> extreme = savedgame::Save();
+    ASSERT_TRUE(savedgame::Load(extreme));
+    EXPECT_EQ(Run_GetCurrentRoom()->views[0].xport, INT32_MIN);
+}
+
 TEST_F(GameStateTest, TwoInstancesWithOneIdRefuseTheState) {
     CInstance* keeper = CInstance::Find(100003);
     keeper->id = 100004;
