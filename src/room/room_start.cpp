@@ -178,6 +178,13 @@ void Run_FreeRoomStates() {
     g_CurrentRoomIndex = -1;
 }
 
+void Run_InstallRoomStates(std::vector<CRoom*> states, int32_t current) {
+    g_RoomStates = std::move(states);
+    CRoom* room = Run_GetRoomState(current);
+    g_CurrentRoomIndex = room ? current : -1;
+    Run_SetCurrentRoom(room);
+}
+
 void Run_RoomStart(int32_t n, bool gameStart) {
     if (n < 0) return;
     Run_PendingRoomAction = -1;

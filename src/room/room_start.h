@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CRoom;
 
@@ -25,6 +26,9 @@ CRoom* Run_GetRoomState(int32_t index);
 int32_t Run_RoomStateCount();
 // Releases and deletes every run-time state; the table becomes empty and there is no current room.
 void Run_FreeRoomStates();
+// Installs the states of a loaded game state as the table (which must be empty) and makes the state at
+// current the current room (none when that slot is empty or outside the table).
+void Run_InstallRoomStates(std::vector<CRoom*> states, int32_t current);
 
 // Enters room n (nothing for a negative index): the pending room action becomes -1. At game start the
 // per-event object lists are built first. A state kept from an earlier visit gets its instances back into

@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "base/game_clock.h"
+#include "room/game_state/game_state.h"
 #include "instance/builtins/game_family.h"
 #include "instance/motion/motion_builtins.h"
 #include "instance/motion_planning/mp_builtins.h"
@@ -104,6 +105,23 @@ void F_GameSetSpeed(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
     }
 }
 
+// The four game-state built-ins pass their argument on and leave the result as it is.
+void F_GameLoad(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    GameState_QueueLoadFile(Arg_GetString(args, 0));
+}
+
+void F_GameSave(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    GameState_SaveFile(Arg_GetString(args, 0));
+}
+
+void F_GameSaveBuffer(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    GameState_SaveBuffer(Arg_GetInt32(args, 0));
+}
+
+void F_GameLoadBuffer(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    GameState_QueueLoadBuffer(Arg_GetInt32(args, 0));
+}
+
 } // namespace
 
 void F_GameEnd(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -129,6 +147,10 @@ void Function_Game_Init() {
     Function_Add("room_restart", F_RoomRestart, 0);
     Function_Add("game_end", F_GameEnd, -1);
     Function_Add("game_restart", F_GameRestart, 0);
+    Function_Add("game_load", F_GameLoad, 1);
+    Function_Add("game_save", F_GameSave, 1);
+    Function_Add("game_save_buffer", F_GameSaveBuffer, 1);
+    Function_Add("game_load_buffer", F_GameLoadBuffer, 1);
     Function_Add("transition_define", F_AnswerMinusOne, 2);
     Function_Add("transition_exists", F_AnswerMinusOne, 1);
     Function_Add("sleep", F_Sleep, 1);

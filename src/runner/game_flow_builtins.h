@@ -11,7 +11,8 @@ struct RValue;
 // members (instance/motion/motion_builtins.h, instance/motion_planning/mp_builtins.h) interleaved
 // with the place, distance, collision, instance and geometry members (instance/builtins/game_family.h),
 // and the game-flow members here: room_goto 1, room_goto_previous 0, room_goto_next 0, room_previous 1,
-// room_next 1, room_restart 0, game_end -1, game_restart 0, transition_define 2, transition_exists 1,
+// room_next 1, room_restart 0, game_end -1, game_restart 0, game_load 1, game_save 1, game_save_buffer 1,
+// game_load_buffer 1, transition_define 2, transition_exists 1,
 // sleep 1, scheduler_resolution_set 1, scheduler_resolution_get 0.
 //
 // game_end (code): a code given is the exit code; unless the game-end scripts are running, writes

@@ -44,8 +44,10 @@
 #include "room/camera/camera_manager.h"
 #include "room/camera/camera_view_area.h"
 #include "room/frame/frame_link.h"
+#include "room/game_state/game_state.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
+#include "room/layers/layer_sequence_access.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/script_instances.h"
@@ -73,6 +75,7 @@
 #include "sequence/sequence_data.h"
 #include "sequence/sequence_events.h"
 #include "sequence/sequence_layer_hooks.h"
+#include "sequence/sequence_layer_access.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_playback.h"
 #include "sprite/font/font_table.h"
@@ -265,6 +268,14 @@ StateMapLink Runner_StateMapLink() {
     return link;
 }
 
+int32_t DrawnFrames() {
+    return g_RunFrame.drawnFrames;
+}
+
+void SetDrawnFrames(int32_t value) {
+    g_RunFrame.drawnFrames = value;
+}
+
 void Runner_InstallHooks() {
     Code_SetErrorReporter(ReportScriptError);
     VM_SetUnhandledExceptionReporter(Runner_ReportUnhandledException);
@@ -336,4 +347,9 @@ void Runner_InstallHooks() {
         [] { CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_OTHER, 75); });
     Physics_InstallHooks();
     Runner_InstallExtensionServices();
+    Layer_SetSequenceAccess(Sequence_LayerAccess());
+    GameStateHooks gameState;
+    gameState.getFrameCounter = DrawnFrames;
+    gameState.setFrameCounter = SetDrawnFrames;
+    GameState_SetHooks(gameState);
 }

@@ -13,12 +13,13 @@
 
 int32_t g_GlobalVariableCount = 0;
 
+// Shared with the saved-state block (variable_global_save.cpp).
+uint8_t* g_GlobalDefined = nullptr;
+int32_t g_GlobalDefinedLength = 0;
+
 namespace {
 
 constexpr int32_t kDefinedEntries = 10000;
-
-uint8_t* g_GlobalDefined = nullptr;
-int32_t g_GlobalDefinedLength = 0;
 
 } // namespace
 

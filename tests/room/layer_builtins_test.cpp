@@ -41,9 +41,10 @@ TEST_F(LayerBuiltinsTest, TheTileFamilysBodiesAreBoundAndNamesWithoutBodiesSayTh
     for (const BuiltinFunction& record : Function_CollectFamilies({Tilemap_InitFunctions}))
         EXPECT_EQ(BuiltinByName(record.name), record.function) << record.name;
     EXPECT_EQ(CallBuiltinNumber("tile_set_index", Reals({0x10000001, 5})), 0x10000005);
-    for (const char* name : {"layer_get_id", "layer_background_change", "layer_sprite_x"})
+    EXPECT_EQ(BuiltinByName("layer_background_change"), BuiltinByName("layer_background_sprite"));
+    for (const char* name : {"tileset_get_texture", "tileset_get_uvs"})
         EXPECT_EQ(testvalues::ErrorOf([name] {
-                      CallBuiltin(name, Reals({0, 0}));
+                      CallBuiltin(name, Reals({0}));
                   }),
                   std::string(name) + "() is not available yet");
 }

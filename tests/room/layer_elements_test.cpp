@@ -4,7 +4,7 @@
 #include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
-#include "room/saved_values.h"
+#include "runtime/saved_values.h"
 #include "room/script_instances.h"
 #include "room_world.h"
 
@@ -148,6 +148,8 @@ class SavedValues : public SavedValueReader {
     uint32_t U32() override { return Next<uint32_t>(); }
     int32_t I32() override { return Next<int32_t>(); }
     float F32() override { return Next<float>(); }
+    double F64() override { return Next<float>(); }
+    uint64_t U64() override { return Next<uint32_t>(); }
     std::optional<std::string> Text() override {
         if (m_next >= m_values.size() || !std::holds_alternative<std::string>(m_values[m_next])) {
             m_failed = true;

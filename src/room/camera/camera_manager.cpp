@@ -210,6 +210,19 @@ void ResetAll() {
     ReleaseScriptInstance();
 }
 
+void ReplaceAll(std::vector<CCamera*> slots) {
+    for (CCamera* camera : s_cameras.slots)
+        delete camera;
+    s_cameras.slots = std::move(slots);
+    if (s_cameras.slots.empty()) s_cameras.slots.assign(1, nullptr);
+    for (size_t i = 0; i < s_cameras.slots.size(); ++i)
+        if (s_cameras.slots[i]) s_cameras.slots[i]->id = static_cast<int32_t>(i);
+    s_cameras.active = nullptr;
+    s_cameras.cached = -1;
+    std::fill(std::begin(s_cameras.viewCameras), std::end(s_cameras.viewCameras), nullptr);
+    RefreshViewCameras();
+}
+
 void PrepareForGameData() {
     ResetAll();
     g_DefaultCameraID = -1;

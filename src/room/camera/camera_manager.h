@@ -48,6 +48,9 @@ void RoomStart();
 void RoomEnd();
 // Every camera destroyed, the table emptied, no active camera, no script instance.
 void ResetAll();
+// A loaded game state's cameras: every camera destroyed, then the table holds exactly these slots
+// (each camera's id its slot); no active camera; the view cameras are refreshed.
+void ReplaceAll(std::vector<CCamera*> slots);
 // Before the game data is loaded: ResetAll, then in games of the newer data format the GUI pass's
 // camera, which becomes the default camera.
 void PrepareForGameData();

@@ -15,6 +15,7 @@
 #include "runtime/run_globals.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace {
@@ -132,8 +133,11 @@ void View_UpdateSizes() {
         width = height = kSmallestSize;
         for (const RoomView& view : room->views) {
             if (!view.visible) continue;
-            width = std::max(width, view.xport + view.wport);
-            height = std::max(height, view.yport + view.hport);
+            // In 64 bits: ports come from scripts and saved states and may lie anywhere.
+            width = static_cast<int32_t>(std::clamp<int64_t>(std::max<int64_t>(width, int64_t{view.xport} + view.wport),
+                                                             INT32_MIN, INT32_MAX));
+            height = static_cast<int32_t>(std::clamp<int64_t>(
+                std::max<int64_t>(height, int64_t{view.yport} + view.hport), INT32_MIN, INT32_MAX));
         }
     }
     width = std::min(width, GR_D3D_GetFrameTargetWidth());

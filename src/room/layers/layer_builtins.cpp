@@ -1,6 +1,12 @@
 #include "room/layers/layer_builtins.h"
 
 #include "room/layers/forced_depth_builtins.h"
+#include "room/layers/layer_background_builtins.h"
+#include "room/layers/layer_general_builtins.h"
+#include "room/layers/layer_instance_builtins.h"
+#include "room/layers/layer_sequence_builtins.h"
+#include "room/layers/layer_sprite_builtins.h"
+#include "room/layers/layer_tile_builtins.h"
 #include "room/layers/tilemap_builtins.h"
 #include "runtime/builtin_block.h"
 
@@ -196,5 +202,8 @@ constexpr BuiltinRow kRows[] = {
 } // namespace
 
 void Layer_InitFunctions() {
-    Function_AddBlock<kRows>(Function_CollectFamilies({ForcedDepth_InitFunctions, Tilemap_InitFunctions}));
+    Function_AddBlock<kRows>(Function_CollectFamilies(
+        {LayerGeneral_InitFunctions, ForcedDepth_InitFunctions, LayerBackground_InitFunctions,
+         LayerSprite_InitFunctions, LayerInstance_InitFunctions, Tilemap_InitFunctions, LayerTile_InitFunctions,
+         LayerSequence_InitFunctions}));
 }

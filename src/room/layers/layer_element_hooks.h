@@ -16,7 +16,7 @@ struct LayerElementHooks {
     // A new sequence instance for the element's sequence, at its head position with its playback speed;
     // the instance's index, or -1 when none can be made.
     int32_t (*newSequenceInstance)(const CSequenceLayerElement* element) = nullptr;
-    // Runs the sequence's method for an event (0 create, 12 clean up) on the instance.
+    // Runs the sequence's method for an event (0 create, 1 destroy, 12 clean up) on the instance.
     void (*performSequenceEvent)(int32_t instanceIndex, int32_t eventType) = nullptr;
     // Ends what the instance's tracks made (instances, particle emitters, sounds).
     void (*releaseSequenceTracks)(int32_t instanceIndex) = nullptr;

@@ -118,10 +118,8 @@ void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance);
 void LoadRoomLayers(CRoom* room, CDataReader& chunk, uint32_t listOffset);
 // Replaces the room's layers by copies of the template's (elements keep their ids; none is ready).
 void BuildRoomLayers(CRoom* room, const CRoom* source);
-// Reads one saved layer block (the layer, then its background, tile map, sprite and tile elements, each
-// kind counted) and adds the layer to the room; elements get fresh ids, and in the current room
-// backgrounds, tile maps and sprites their run-time state. False, with what was read kept, when the
-// state ends early or holds a count or size that does not fit in it.
+// Reads one saved layer block and adds the layer to the room (Layer_ReadSaved, Layer_AddSaved in
+// layer_saved.h). False, with nothing added, when the block does not parse.
 bool DeserialiseLayer(CRoom* room, SavedValueReader& in);
 // Room start: every element gets its run-time state, every instance not on a layer is placed, and the
 // elements of deactivated instances move to the tails of their layers.

@@ -8,6 +8,7 @@
 #include "room/background.h"
 #include "room/builtin_results.h"
 #include "room/layers/layer.h"
+#include "room/layers/layer_builtin_args.h"
 #include "room/layers/layer_draw.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
@@ -362,18 +363,11 @@ void F_TileSetRotate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc,
 
 // --- the layer family ---
 
-// A layer argument: a name (compared without case) or a layer id.
-CLayer* ArgLayer(CRoom* room, Args args, int32_t index) {
-    if (RValue_GetKind(&args[index]) == RVK_STRING)
-        return CLayerManager::GetLayerFromName(room, Arg_GetString(args, index));
-    return CLayerManager::GetLayerFromID(room, Arg_GetInt32(args, index));
-}
-
 void F_LayerTilemapCreate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
     RValue_ReplaceWithReal(result, -1);
     if (!CountIs("layer_tilemap_create", argc, 6)) return;
     CRoom* room = CLayerManager::GetTargetRoom();
-    CLayer* layer = ArgLayer(room, args, 0);
+    CLayer* layer = LayerArgs_Layer(room, args, 0);
     if (!layer) {
         Code_RaiseError("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
@@ -404,7 +398,7 @@ void F_LayerTilemapDestroy(RValue* result, QXObjectBase*, QXObjectBase*, int32_t
 void F_LayerTilemapExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
     RValue_ReplaceWithReal(result, 0);
     if (!CountIs("layer_tilemap_exists", argc, 2)) return;
-    const CLayer* layer = ArgLayer(CLayerManager::GetTargetRoom(), args, 0);
+    const CLayer* layer = LayerArgs_Layer(CLayerManager::GetTargetRoom(), args, 0);
     if (!layer) {
         DebugConsole().Output("layer_tilemap_exists() - specified tilemap not found\n");
         return;
@@ -420,7 +414,7 @@ void F_LayerTilemapExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t 
 void F_LayerTilemapGetId(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
     RValue_ReplaceWithReal(result, -1);
     if (!CountIs("layer_tilemap_get_id", argc, 1)) return;
-    const CLayer* layer = ArgLayer(CLayerManager::GetTargetRoom(), args, 0);
+    const CLayer* layer = LayerArgs_Layer(CLayerManager::GetTargetRoom(), args, 0);
     if (!layer) {
         DebugConsole().Output("layer_tilemap_get_id() - specified tilemap not found\n");
         return;

@@ -15,6 +15,7 @@
 #include "io/async_queue.h"
 #include "physics/physics_hooks.h"
 #include "physics/physics_world.h"
+#include "room/game_state/game_state.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_boundaries.h"
@@ -32,6 +33,10 @@ namespace {
 constexpr int32_t kEndOfPath = 8;
 
 void Nothing() {}
+
+void ApplyQueuedLoad() {
+    GameState_ApplyQueuedLoad();
+}
 
 int64_t JobSleepHook(int64_t budget) {
     JobWorkerPool* pool = Runner_GetJobWorkerPool();
@@ -109,7 +114,7 @@ constexpr FrameServices kServices = {
     JobSleepHook,
     Audio_Tick,
     ResetRenderStates,
-    Nothing,
+    ApplyQueuedLoad,
     IO_StartStep,
     TextureLoads,
     RoomCleanUp,

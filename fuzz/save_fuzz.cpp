@@ -1,0 +1,40 @@
+// The saved-game reader (game_load's parse and apply) over any bytes, on the saved-game fixture
+// (tests/support/saved_game_fixture.h): every input must load whole or be refused, without a crash, a
+// hang, or a read or write outside the buffer; a refused input must leave the game exactly as it was
+// (it saves to the fixture's bytes again), and after an accepted one the fixture's state loads back.
+#include "base/console.h"
+#include "runtime/gc.h"
+#include "runtime/gc_thread.h"
+#include "support/saved_game_fixture.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t>* s_fixture = nullptr;
+int32_t s_applied = 0;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ReleaseConsole().SetAvailable(false);
+    DebugConsole().SetAvailable(false);
+    GC_SetThreadSetting(false);
+    if (!savedgame::Enter()) std::abort();
+    s_fixture = new std::vector<uint8_t>(savedgame::Save());
+    if (s_fixture->empty()) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size >= INT32_MAX) return 0;
+    if (savedgame::Load(data, size)) {
+        if (!savedgame::Load(*s_fixture)) std::abort();
+        // What the applied states left behind goes to the collector now and then.
+        if (++s_applied % 64 == 0) GC_FullCollect();
+    } else if (savedgame::Save() != *s_fixture) {
+        std::abort(); // a refused state changed the game
+    }
+    return 0;
+}

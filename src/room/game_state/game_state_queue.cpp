@@ -1,0 +1,135 @@
+// game_save, game_save_buffer, game_load and game_load_buffer: the saved state written to a file or a
+// buffer, and the one queued load that the frame applies at the start of the next step.
+#include "base/console.h"
+#include "base/memory_manager.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_saved_values.h"
+#include "io/buffer/buffer_table.h"
+#include "io/load_save.h"
+#include "room/game_state/game_state.h"
+#include "room/game_state/game_state_hooks.h"
+#include "room/game_state/game_state_records.h"
+#include "runtime/debug_event_log.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr int32_t kSaveBufferSize = 131072;
+constexpr int32_t kNone = -1;
+
+GameStateHooks s_hooks;
+
+// The queued buffer's index (the game may delete its buffer meanwhile), and whether the queue made it.
+struct LoadQueue {
+    int32_t index = kNone;
+    bool owned = false;
+};
+LoadQueue s_queue;
+
+void LogEvent(const char* text) {
+    Debug_LogEvent(2, "%s", text);
+}
+
+} // namespace
+
+const GameStateHooks& GameState_Hooks() {
+    return s_hooks;
+}
+
+void GameState_SetHooks(const GameStateHooks& hooks) {
+    s_hooks = hooks;
+}
+
+bool GameState_Read(SavedValueReader& in) {
+    SavedGameState state;
+    if (!GameState_Parse(in, &state)) return false;
+    GameState_Commit(state);
+    return true;
+}
+
+void GameState_SaveFile(const char* name) {
+    Buffer_Standard buffer(kSaveBufferSize, buffer_grow, 1);
+    BufferValueWriter out(buffer);
+    if (!GameState_Write(out) || out.Failed()) return;
+    if (!LoadSave_WriteSaveFile(name, buffer.data, static_cast<uint32_t>(buffer.position))) {
+        DebugConsole().Output("WARNING: Game save failed, %s not written\n", name ? name : "(null)");
+        return;
+    }
+    LogEvent("Save game");
+}
+
+bool GameState_SaveBuffer(int32_t index) {
+    IBuffer* buffer = Buffer_GetFromIndex(index);
+    if (!buffer) return false;
+    BufferValueWriter out(*buffer);
+    if (GameState_Write(out)) LogEvent("Save game");
+    return true;
+}
+
+void GameState_QueueLoadFile(const char* name) {
+    if (!name) {
+        DebugConsole().Output("WARNING: Game load failed, null filename passed\n");
+        return;
+    }
+    uint32_t size = 0;
+    uint8_t* bytes = nullptr;
+    if (LoadSave_SaveFileExists(name))
+        bytes = LoadSave_ReadSaveFile(name, &size);
+    else if (LoadSave_BundleFileExists(name))
+        bytes = LoadSave_ReadBundleFile(name, &size);
+    if (!bytes || size > INT32_MAX) {
+        MemoryManager_Free(bytes);
+        DebugConsole().Output("WARNING: Game load failed, %s not found\n", name);
+        return;
+    }
+    const int32_t index = Buffer_CreateFromMemory(bytes, static_cast<int32_t>(size), true, buffer_grow, 1);
+    if (s_queue.index != kNone) {
+        DebugConsole().Output("WARNING: Load game being ignored due to load game already queued\n");
+        if (index >= 0) Buffer_DestroyIndex(index);
+        return;
+    }
+    if (index < 0 || !Buffer_GetFromIndex(index)) {
+        DebugConsole().Output("WARNING: No buffer available for %d\n", index);
+        return;
+    }
+    s_queue = {index, true};
+    LogEvent("Load game");
+}
+
+bool GameState_QueueLoadBuffer(int32_t index) {
+    if (s_queue.index != kNone) {
+        DebugConsole().Output("WARNING: Load game being ignored due to load game already queued\n");
+        return false;
+    }
+    if (!Buffer_GetFromIndex(index)) {
+        DebugConsole().Output("WARNING: No buffer available for %d\n", index);
+        return false;
+    }
+    s_queue = {index, false};
+    LogEvent("Load game");
+    return true;
+}
+
+bool GameState_ApplyQueuedLoad() {
+    if (s_queue.index == kNone) return false;
+    const LoadQueue queued = s_queue;
+    s_queue = LoadQueue{};
+    IBuffer* buffer = Buffer_GetFromIndex(queued.index);
+    bool applied = false;
+    if (buffer) {
+        if (buffer->position != 0) buffer->Seek(0, 0);
+        BufferValueReader in(*buffer);
+        applied = GameState_Read(in);
+        if (!applied) DebugConsole().Output("WARNING: Game load failed, the saved state could not be read\n");
+    } else {
+        DebugConsole().Output("WARNING: No buffer available for %d\n", queued.index);
+    }
+    if (queued.owned) Buffer_DestroyIndex(queued.index);
+    return applied;
+}
+
+void GameState_ClearQueue() {
+    if (s_queue.owned) Buffer_DestroyIndex(s_queue.index);
+    s_queue = LoadQueue{};
+}

@@ -1,0 +1,96 @@
+#include "sequence/sequence_layer_access.h"
+
+#include "base/math_util.h"
+#include "sequence/keyframe_store.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_instance.h"
+#include "sequence/sequence_manager.h"
+#include "sequence/sequence_track.h"
+
+#include <cmath>
+
+namespace {
+
+bool GetPlayback(int32_t index, LayerSequencePlayback* out) {
+    const CSequenceInstance* instance = CSequenceManager::GetInstance(index);
+    if (!instance) return false;
+    out->sequenceIndex = instance->sequenceIndex;
+    out->headPosition = instance->headPosition;
+    out->previousHeadPosition = instance->prevHeadPosition;
+    out->headDirection = instance->headDirection;
+    out->speedScale = instance->speedScale;
+    out->paused = instance->paused;
+    out->finished = instance->finished;
+    return true;
+}
+
+void SetPlayback(int32_t index, const LayerSequencePlayback& state) {
+    CSequenceInstance* instance = CSequenceManager::GetInstance(index);
+    if (!instance) return;
+    instance->headPosition = state.headPosition;
+    instance->prevHeadPosition = state.previousHeadPosition;
+    instance->headDirection = state.headDirection;
+    instance->speedScale = state.speedScale;
+    instance->paused = state.paused;
+    instance->finished = state.finished;
+}
+
+void Pause(int32_t index) {
+    if (CSequenceInstance* instance = CSequenceManager::GetInstance(index)) instance->paused = 1;
+}
+
+void Play(int32_t index) {
+    if (CSequenceInstance* instance = CSequenceManager::GetInstance(index)) instance->paused = 0;
+}
+
+bool SequenceLength(int32_t index, float* length) {
+    const CSequence* sequence = CSequenceManager::GetSequence(index);
+    if (!sequence) return false;
+    *length = sequence->length;
+    return true;
+}
+
+QXObjectBase* SequenceObject(int32_t index) {
+    return CSequenceManager::GetSequence(index);
+}
+
+QXObjectBase* InstanceObject(int32_t index) {
+    return CSequenceManager::GetInstance(index);
+}
+
+int32_t SequenceFromValue(const RValue* value) {
+    const CSequence* sequence = Sequence_FromValue(value);
+    return sequence ? sequence->index : -1;
+}
+
+bool SpriteFramePosition(QXObjectBase* object, float* index, float* position) {
+    if (!object || object->objectKind != OBJECT_KIND_SEQUENCE) return false;
+    auto* sequence = static_cast<CSequence*>(object);
+    CSequenceBaseTrack* track = sequence->tracks.first;
+    if (!track || track->type != TRACK_SPRITE_FRAMES) return false;
+    const int32_t keys = track->GetKeyframeCount();
+    const CKeyFrameStore* store = track->GetKeyframeStoreLinked();
+    if (keys <= 0 || !store) return false;
+    const float wrapped = Math_WrapFloat(*index, static_cast<float>(keys));
+    const int32_t key = static_cast<int32_t>(wrapped);
+    if (key < 0 || key >= store->GetKeyCount()) return false;
+    *index = wrapped;
+    *position = store->keys[key]->position + (wrapped - static_cast<float>(key)) * store->keys[key]->length;
+    return true;
+}
+
+} // namespace
+
+LayerSequenceAccess Sequence_LayerAccess() {
+    LayerSequenceAccess access;
+    access.getPlayback = GetPlayback;
+    access.setPlayback = SetPlayback;
+    access.pause = Pause;
+    access.play = Play;
+    access.sequenceLength = SequenceLength;
+    access.sequenceObject = SequenceObject;
+    access.instanceObject = InstanceObject;
+    access.sequenceFromValue = SequenceFromValue;
+    access.spriteFramePosition = SpriteFramePosition;
+    return access;
+}

@@ -1,0 +1,219 @@
+// Saved game states over the saved-game fixture (support/saved_game_fixture.h): a save, a change and a
+// load give the same bytes again; a bad state changes nothing; the queue of game_load and
+// game_load_buffer, the file of game_save and the rooms that refuse a save.
+#include "io/buffer/buffer_table.h"
+#include "io/save_area_world.h"
+#include "room/camera/camera.h"
+#include "room/camera/camera_manager.h"
+#include "room_world.h"
+#include "support/console_capture.h"
+#include "runtime/code_function.h"
+#include "runtime/ref_array.h"
+#include "runtime/js_object.h"
+#include "support/saved_game_fixture.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
+
+#include <cstring>
+
+namespace {
+
+class GameStateTest : public RoomWorld, public SaveArea {
+  protected:
+    void SetUp() override {
+        RoomWorld::SetUp();
+        ASSERT_TRUE(savedgame::Enter());
+        SetUpSaveArea();
+        m_saved = savedgame::Save();
+        ASSERT_FALSE(m_saved.empty());
+    }
+    void TearDown() override {
+        GameState_ClearQueue();
+        TearDownSaveArea();
+        g_GlobalVariableCount = 0;
+        Buffer_FreeAll();
+        RoomWorld::TearDown();
+    }
+
+    // Changes the game in every part the state holds.
+    void Change() {
+        CInstance::Find(100004)->x = 999;
+        RValue_SetReal(GC_GetGlobalObject()->GetOrCreateSlotById(0), -1);
+        CLayerManager::AddLayer(Run_GetCurrentRoom(), 7, "extra");
+        Run_GetCurrentRoom()->CreateInstance(1, 2, 0);
+        CCameraManager::NewCamera();
+        Run_RoomEnd(false);
+        Run_RoomStart(0, false);
+    }
+
+    static void WriteWord(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
+        std::memcpy(&bytes[at], &value, 4);
+    }
+
+    std::vector<uint8_t> m_saved;
+};
+
+// The first byte where a save differs from the fixture's (its size when one is a prefix of the other).
+size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    return at;
+}
+
+TEST_F(GameStateTest, ALoadedStateSavesToTheSameBytes) {
+    const int32_t index = Buffer_Create(64, buffer_grow, 1);
+    ASSERT_TRUE(GameState_SaveBuffer(index));
+    Change();
+    ASSERT_NE(savedgame::Save(), m_saved);
+    ASSERT_TRUE(GameState_QueueLoadBuffer(index));
+    EXPECT_TRUE(GameState_ApplyQueuedLoad());
+    const std::vector<uint8_t> again = savedgame::Save();
+    EXPECT_EQ(again.size(), m_saved.size());
+    EXPECT_EQ(FirstDifference(again, m_saved), m_saved.size());
+    EXPECT_NE(Buffer_GetFromIndex(index), nullptr); // the game's buffer stays the game's
+
+    // What came back: the current room, the kept room with its deactivated instance and variables.
+    EXPECT_EQ(Run_GetCurrentRoomIndex(), 1);
+    EXPECT_EQ(CInstance::Find(100004)->x, 70);
+    EXPECT_NE(CInstance::Find(100003), nullptr); // the carried keeper
+    EXPECT_EQ(CInstance::Find(100001), nullptr); // in the kept room, out of the id map
+    CRoom* home = Run_GetRoomState(0);
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->caption, "Home");
+    EXPECT_EQ(home->deactivated.count, 1);
+    const CInstance* first = home->active.head;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(testvalues::TextOf(*const_cast<CInstance*>(first)->GetOrCreateSlot(3)), "name");
+    EXPECT_EQ(GC_GetGlobalObject()->GetOrCreateSlotById(0)->val, 42);
+    EXPECT_EQ(CLayerManager::GetLayerFromName(Run_GetCurrentRoom(), "extra"), nullptr);
+}
+
+TEST_F(GameStateTest, SavingTwiceAppendsAndALoadReadsTheFirst) {
+    const int32_t index = Buffer_Create(64, buffer_grow, 1);
+    GameState_SaveBuffer(index);
+    CInstance::Find(100004)->x = 555;
+    GameState_SaveBuffer(index);
+    EXPECT_EQ(Buffer_GetFromIndex(index)->position, static_cast<int32_t>(2 * m_saved.size()));
+    GameState_QueueLoadBuffer(index);
+    EXPECT_FALSE(GameState_QueueLoadBuffer(index)); // one load at a time
+    ASSERT_TRUE(GameState_ApplyQueuedLoad());
+    EXPECT_EQ(CInstance::Find(100004)->x, 70);
+    EXPECT_FALSE(GameState_ApplyQueuedLoad()); // the queue is empty again
+}
+
+TEST_F(GameStateTest, AFileStateIsSavedWholeAndItsBufferGoesAfterTheLoad) {
+    GameState_SaveFile("slot1.dat");
+    const std::string file = Read(Prefix() / "slot1.dat");
+    EXPECT_EQ(file, std::string(m_saved.begin(), m_saved.end()));
+    int32_t highest = 0, capacity = 0;
+    const int32_t before = Buffer_Count(&highest, &capacity);
+    Change();
+    GameState_QueueLoadFile("slot1.dat");
+    EXPECT_EQ(Buffer_Count(&highest, &capacity), before + 1);
+    EXPECT_TRUE(GameState_ApplyQueuedLoad());
+    EXPECT_EQ(Buffer_Count(&highest, &capacity), before);
+    EXPECT_EQ(savedgame::Save(), m_saved);
+    GameState_QueueLoadFile("missing.dat");
+    EXPECT_FALSE(GameState_ApplyQueuedLoad());
+}
+
+TEST_F(GameStateTest, MethodsAsCameraOrLayerScriptsComeBackAsNoScript) {
+    RValue method{};
+    method.obj = Script_NewFunctionObject([](RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}, 0, false);
+    method.kind = RVK_OBJECT;
+    CCamera* camera = CCameraManager::NewCamera();
+    camera->SetBeginScript(&method);
+    CLayer* layer = CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), 5);
+    layer->SetBeginScript(&method);
+    const int32_t id = camera->id;
+    ASSERT_TRUE(savedgame::Load(savedgame::Save()));
+    const CCamera* back = CCameraManager::GetCamera(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(RValue_GetKind(&back->beginScript), RVK_NUMBER);
+    EXPECT_EQ(back->beginScript.val, -1);
+    const CLayer* loaded = CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), 5);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->beginScript.val, -1);
+}
+
+TEST_F(GameStateTest, ARoomWithPhysicsRefusesTheSaveAndWritesNoFile) {
+    Run_GetRoomState(0)->physicsWorld = 1;
+    EXPECT_EQ(testvalues::ErrorOf([] { GameState_SaveFile("physics.dat"); }),
+              "ERROR: game_save unavailable for rooms using physics");
+    {
+        testvalues::MutedErrors muted;
+        GameState_SaveFile("physics.dat");
+        const int32_t index = Buffer_Create(64, buffer_grow, 1);
+        GameState_SaveBuffer(index);
+        EXPECT_EQ(Buffer_GetFromIndex(index)->position, 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Prefix() / "physics.dat"));
+    Run_GetRoomState(0)->physicsWorld = 0;
+}
+
+TEST_F(GameStateTest, ABadStateChangesNothing) {
+    auto refusedUnchanged = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
+        EXPECT_FALSE(savedgame::Load(bytes)) << what;
+        EXPECT_EQ(savedgame::Save(), m_saved) << what;
+    };
+    for (size_t cut = 0; cut < m_saved.size(); cut += cut < 256 ? 1 : 37)
+        refusedUnchanged({m_saved.begin(), m_saved.begin() + static_cast<std::ptrdiff_t>(cut)},
+                         "cut at " + std::to_string(cut));
+    std::vector<uint8_t> bytes = m_saved;
+    WriteWord(bytes, 0, 851);
+    refusedUnchanged(bytes, "version 851");
+
+    g_GlobalVariableCount = savedgame::kGlobalCount + 1;
+    EXPECT_EQ(DebugConsoleOutput([&] { EXPECT_FALSE(savedgame::Load(m_saved)); }),
+              "Save game format has changed\n");
+    g_GlobalVariableCount = savedgame::kGlobalCount;
+
+    // Words made huge or negative: refused, or (a value that is no count or id) taken whole. Every
+    // eleventh byte offset, so that words across the texts' odd lengths are hit too (the fuzz target
+    // of the save reader tries the rest).
+    for (size_t at = 0; at + 4 <= m_saved.size(); at += 11) {
+        for (int32_t value : {INT32_MAX, -1}) {
+            bytes = m_saved;
+            WriteWord(bytes, at, value);
+            if (savedgame::Load(bytes)) {
+                ASSERT_TRUE(savedgame::Load(m_saved));
+            } else {
+                ASSERT_EQ(savedgame::Save(), m_saved) << at << " " << value;
+            }
+        }
+    }
+}
+
+TEST_F(GameStateTest, ADamagedQueuedStateIsReportedAndLayersMadeAfterALoadTakeNewIds) {
+    const int32_t index = Buffer_Create(16, buffer_grow, 1);
+    Buffer_GetFromIndex(index)->WriteBlock(buffer_u8, m_saved.data(), 100);
+    GameState_QueueLoadBuffer(index);
+    EXPECT_EQ(DebugConsoleOutput([] { EXPECT_FALSE(GameState_ApplyQueuedLoad()); }),
+              "WARNING: Game load failed, the saved state could not be read\n");
+
+    // As in a new session, where no layer id has been handed out yet.
+    Layer_LastLayerID = Layer_HighestDataLayerID = 0;
+    ASSERT_TRUE(savedgame::Load(m_saved));
+    EXPECT_GT(CLayerManager::AddLayer(Run_GetCurrentRoom(), 0, "new")->id, 5);
+}
+
+TEST_F(GameStateTest, ViewPortsAtTheEndsOfTheIntegerRangeLoad) {
+    RoomView& view = Run_GetCurrentRoom()->views[0];
+    view.xport = view.wport = INT32_MIN;
+    view.yport = view.hport = INT32_MAX;
+    const std::vector<uint8_t> extreme = savedgame::Save();
+    ASSERT_TRUE(savedgame::Load(extreme));
+    EXPECT_EQ(Run_GetCurrentRoom()->views[0].xport, INT32_MIN);
+}
+
+TEST_F(GameStateTest, TwoInstancesWithOneIdRefuseTheState) {
+    CInstance* keeper = CInstance::Find(100003);
+    keeper->id = 100004;
+    const std::vector<uint8_t> twins = savedgame::Save();
+    keeper->id = 100003;
+    EXPECT_FALSE(savedgame::Load(twins));
+    EXPECT_EQ(savedgame::Save(), m_saved);
+}
+
+} // namespace
