@@ -3,9 +3,11 @@
 #include "input/input_variables.h"
 #include "instance/instance_variables.h"
 #include "runner/frame/frame_state.h"
+#include "runner/platform_builtins.h"
 #include "runner/variables/game_variables.h"
 #include "runtime/async_load.h"
 #include "runtime/builtin_variables.h"
+#include "runtime/event_data.h"
 #include "runtime/rvalue.h"
 
 namespace {
@@ -15,9 +17,9 @@ bool Answer(RValue* out, double number) {
     return true;
 }
 
-// No sequence or broadcast event hands data to scripts yet, so there is never an event-data map.
+// The map of the gesture event being delivered, else -1.
 bool GV_EventData(QXObjectBase*, int32_t, RValue* out) {
-    return Answer(out, -1);
+    return Answer(out, g_EventDataMap);
 }
 // The frame target is never multisampled, so the display offers no anti-aliasing level.
 bool GV_DisplayAA(QXObjectBase*, int32_t, RValue* out) {
@@ -54,6 +56,7 @@ void RegisterGameList() {
     GameVariables_RegisterClocks();
     GameVariables_RegisterEvents();
     GameVariables_RegisterHandles();
+    OS_RegisterVariables();
 }
 
 } // namespace

@@ -8,16 +8,21 @@
 #include "gfx/graphics3d.h"
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/vertex_format_table.h"
+#include "input/gamepad/gamepad_builtins.h"
+#include "input/gesture/gesture_settings.h"
 #include "input/input_builtins.h"
+#include "input/virtual_keys.h"
 #include "instance/event_builtins.h"
 #include "instance/variable_builtins.h"
 #include "io/buffer/buffer_builtins.h"
 #include "io/ds_map_secure.h"
 #include "io/file/file_builtins.h"
+#include "io/input_recorder.h"
 #include "io/ini_builtins.h"
 #include "room/layers/layer_builtins.h"
 #include "runner/game_flow_builtins.h"
 #include "runner/graphics_builtins.h"
+#include "runner/platform_builtins.h"
 #include "runner/resource_builtins.h"
 #include "runner/time/time_builtins.h"
 #include "runtime/code_function.h"
@@ -53,6 +58,13 @@ void RegisterShaders() {
     VertexFormat_InitFunctions();
 }
 
+void RegisterInteraction() {
+    IO_InitFunctions();
+    IO_VirtualKey_InitFunctions();
+    IO_Recorder_InitFunctions();
+    Gesture_InitFunctions();
+}
+
 void RegisterMiscellaneous() {
     Event_InitFunctions();
     Variable_InitFunctions();
@@ -60,6 +72,8 @@ void RegisterMiscellaneous() {
     GC_InitFunctions();
     Date_AddFunctions();
     GameSpeed_InitFunctions();
+    Platform_InitFunctions();
+    Clipboard_InitFunctions();
 }
 
 } // namespace
@@ -72,7 +86,7 @@ void InitKVLFunctions() {
     Family("Action..");
     Family("File..", RegisterFiles);
     Family("Resource..", Resource_RegisterBuiltins);
-    Family("Interaction..", IO_InitFunctions);
+    Family("Interaction..", RegisterInteraction);
     Family("3D..", Graphics3D_InitFunctions);
     Family("Particle..");
     Family("Misc..", RegisterMiscellaneous);
@@ -80,7 +94,7 @@ void InitKVLFunctions() {
     Family("DS..", RegisterDataStructures);
     Family("Sound..", Audio_RegisterFunctions);
     Family("Physics..");
-    Family("Gamepad..");
+    Family("Gamepad..", Gamepad_InitFunctions);
     Family("Buffers..", Buffer_InitFunctions);
     Family("Networking..");
     Family("Shaders..", RegisterShaders);

@@ -17,9 +17,12 @@
 #include "instance/object.h"
 #include "instance/object_lists.h"
 #include "instance/path/path_table.h"
+#include "input/legacy_recording.h"
+#include "runner/input_devices.h"
 #include "io/buffer/buffer_table.h"
 #include "io/file/file_builtins.h"
 #include "io/game_paths.h"
+#include "io/input_recorder.h"
 #include "io/working_folder.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
@@ -90,6 +93,9 @@ void Runner_ShutDown() {
         if (g_Window.handle != nullptr) Runner_Graphics().shutdown();
         DeviceShader_FreeAll();
         Window_Destroy();
+        IO_Legacy_Close();
+        Runner_StopInputDevices();
+        IO_Recorder_Reset();
         Buffer_FreeAll();
         GC_FlushReleases();
         DS_FreeAll();

@@ -6,6 +6,8 @@
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "input/input_step.h"
+#include "input/joystick_events.h"
+#include "input/virtual_keys.h"
 #include "instance/collision_events.h"
 #include "instance/event_dispatch.h"
 #include "instance/event_phases.h"
@@ -92,7 +94,7 @@ constexpr FrameServices kServices = {
     RoomCleanUp,
     ScrollBackgrounds,
     Nothing,
-    Nothing,
+    IO_DrawVirtualKeys,
     Collect,
     Nothing,
 };
@@ -106,7 +108,7 @@ constexpr RunPhases kPhases = {
     TimeSource_TickRoots,
     Event_DispatchAlarms,
     Event_DispatchKeyboard,
-    Nothing,
+    Joystick_Update,
     Event_DispatchMouse,
     Step,
     Nothing,

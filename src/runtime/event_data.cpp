@@ -1,0 +1,3 @@
+#include "runtime/event_data.h"
+
+int32_t g_EventDataMap = -1;
