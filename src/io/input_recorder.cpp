@@ -159,7 +159,9 @@ void IO_Record_Save(const char* name) {
     if (buffer == nullptr) return DebugConsole().Output("Unable to find RecordBuffer, can't save recording\n");
     buffer->Seek(kSeekStart, g_recorder.frameCountPosition);
     WriteValue(buffer, buffer_s32, g_recorder.frameCount);
+    // The whole size is saved, the zero bytes past the last frame included.
     const int32_t end = buffer->Seek(kSeekEnd, 0);
+    buffer->RaiseUsed(end);
     int32_t length = 0;
     uint8_t* compressed = buffer->Compress(0, end, &length);
     if (compressed == nullptr) return DebugConsole().Output("Unable to Compress buffer\n");
@@ -174,12 +176,16 @@ void IO_Playback_Load(const char* name) {
     uint8_t* bytes = LoadSave_ReadBundleFile(name, &size);
     if (bytes == nullptr) bytes = LoadSave_ReadSaveFile(name, &size);
     if (bytes == nullptr) return DebugConsole().Output("Unable to load file unable to playback input %s\n", name);
+    IO_Playback_LoadBytes(bytes, size);
+    MemoryManager_Free(bytes);
+}
+
+void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size) {
     int32_t length = 0;
     const int32_t count = size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
                               ? std::numeric_limits<int32_t>::max()
                               : static_cast<int32_t>(size);
     uint8_t* inflated = Buffer_Inflate(bytes, count, std::numeric_limits<int32_t>::max(), &length);
-    MemoryManager_Free(bytes);
     const int32_t id = inflated != nullptr ? Buffer_CreateFromMemory(inflated, length, true, buffer_grow, 1) : -1;
     if (id < 0 && inflated != nullptr) MemoryManager_Free(inflated);
     ReplacePlayBuffer(id);

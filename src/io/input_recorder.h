@@ -40,7 +40,11 @@ int32_t IO_Record_FrameSize(int32_t deviceFlags);
 void IO_Record_Start(int32_t deviceFlags);
 void IO_Record_Frame();
 void IO_Record_Save(const char* name);
+// Reads the file (the game's folder first, then the save area) and loads its bytes.
 void IO_Playback_Load(const char* name);
+// A recording from its compressed bytes: the play buffer replaced, then the header read into the
+// random generator and the counts (left as they were for another version).
+void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size);
 void IO_Playback_Start();
 void IO_Playback_Frame();
 // The recorder's part of the input step: a frame recorded while recording, else one played while

@@ -267,6 +267,7 @@ void Gamepad_FreeMappings() {
 }
 
 void Gamepad_LoadMappings() {
+    Gamepad_FreeMappings();
     Gamepad_ParseMappings(g_GamepadEmbeddedMappings, std::strlen(g_GamepadEmbeddedMappings));
     Gamepad_LoadMappingFile("gamecontrollerdb.txt");
     if (const char* line = std::getenv("SDL_GAMECONTROLLERCONFIG")) {

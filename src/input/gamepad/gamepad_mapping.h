@@ -71,7 +71,8 @@ std::string Gamepad_GuidText(const uint8_t guid[16]);
 GamepadMapping* Gamepad_FirstMapping();
 void Gamepad_AddMapping(GamepadMapping* mapping);
 void Gamepad_FreeMappings();
-// The start-up load: embedded database, "gamecontrollerdb.txt", "SDL_GAMECONTROLLERCONFIG".
+// The start-up load into an empty list: embedded database, "gamecontrollerdb.txt",
+// "SDL_GAMECONTROLLERCONFIG".
 void Gamepad_LoadMappings();
 // The embedded database: our own rows of the "# Windows" section.
 extern const char* const g_GamepadEmbeddedMappings;
