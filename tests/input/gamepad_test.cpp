@@ -9,12 +9,16 @@
 #include "runtime/code_function.h"
 #include "runtime/general_header.h"
 #include "support/builtin_by_name.h"
+#include "support/scoped_variable.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
+#include "base/memory_manager.h"
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -253,6 +257,41 @@ TEST_F(Gamepads, DirectInputDevicesTakeTheirSlotsAndMappings) {
     EXPECT_EQ(g_events.back(), (std::pair<std::string, int>{"gamepad discovered", 4}));
     EXPECT_EQ(Text("gamepad_get_description", {4}), "Pad 6");
     EXPECT_EQ(Number("gamepad_button_count", {4}), 4);
+}
+
+// A mapping file of two rows, as the save area would give it.
+uint8_t* MappingFile(const char* name, uint32_t* size) {
+    if (std::string(name) != "gamecontrollerdb.txt") return nullptr;
+    const std::string text = "0300000001000000f100000000000000,File One,a:b0,\n"
+                             "0300000001000000f200000000000000,File Two,a:b0,\n";
+    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(text.size(), __FILE__, __LINE__, false));
+    std::memcpy(block, text.data(), text.size());
+    *size = static_cast<uint32_t>(text.size());
+    return block;
+}
+
+TEST_F(Gamepads, TheMappingListIsNewestFirstFromTheEnvironmentTheFileAndTheEmbeddedRows) {
+    ScopedVariable config("SDL_GAMECONTROLLERCONFIG", "0300000001000000e000000000000000,From Env,b:b1,");
+    Gamepad_SetMappingFileReader(MappingFile);
+    Gamepad_LoadMappings();
+    Gamepad_SetMappingFileReader(nullptr);
+    const std::string listed = Text("gamepad_get_hardware_mappings", {});
+    std::vector<std::string> names;
+    for (size_t at = 0; at < listed.size();) {
+        const size_t end = listed.find('\n', at);
+        const std::string line = listed.substr(at, end - at);
+        const size_t comma = line.find(',');
+        names.push_back(line.substr(comma + 1, line.find(',', comma + 1) - comma - 1));
+        at = end + 1;
+    }
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+              (std::vector<std::string>{"From Env", "File Two", "File One"}));
+    EXPECT_EQ(names.back(), "Wireless Controller (PS4)"); // the first embedded row comes last
+    const Held added = CallBuiltin("gamepad_add_hardware_mapping_from_file", {Held::Text("missing.txt").get()[0]});
+    EXPECT_EQ(added.get()->val, 0);
+    CallBuiltin("gamepad_add_hardware_mapping_from_string", {Held::Text("0300000001000000e100000000000000,Added,").get()[0]});
+    EXPECT_EQ(Gamepad_FirstMapping()->name, "Added");
 }
 
 TEST_F(Gamepads, PovWordsGiveDirectionMasks) {
