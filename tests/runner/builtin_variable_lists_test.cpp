@@ -217,7 +217,13 @@ const std::vector<std::string> kGameList = {"argument_relative",
                                             "error_last",
                                             "application_surface",
                                             "font_texture_page_size",
-                                            "audio_bus_main"};
+                                            "audio_bus_main",
+                                            "os_type",
+                                            "os_device",
+                                            "os_version",
+                                            "os_browser",
+                                            "browser_width",
+                                            "browser_height"};
 
 // The read-only game-wide variables; every other one of the list is writable.
 const std::vector<std::string> kGameReadOnly = {"argument_relative",
@@ -259,7 +265,13 @@ const std::vector<std::string> kGameReadOnly = {"argument_relative",
                                                 "event_object",
                                                 "event_action",
                                                 "application_surface",
-                                                "audio_bus_main"};
+                                                "audio_bus_main",
+                                                "os_type",
+                                                "os_device",
+                                                "os_version",
+                                                "os_browser",
+                                                "browser_width",
+                                                "browser_height"};
 
 // The writable instance variables; every other one of the list is read-only.
 const std::vector<std::string> kInstanceWritable = {"x",
