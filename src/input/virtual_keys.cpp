@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace {
 
@@ -32,6 +33,14 @@ void SetFlag(const IOVirtualKey& key, Edge edge) {
         slot = key.button - 1;
     }
     flags[slot] = 1;
+}
+
+// A GUI coordinate truncated towards zero; one beyond the 32-bit range saturates (NaN gives 0).
+int32_t GuiCoordinate(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
 }
 
 void MarkHits(int32_t gx, int32_t gy) {
@@ -81,7 +90,7 @@ void IO_UpdateVirtualKeys() {
     for (IOTouchPoint& point : g_IOTouchSnapshot) {
         if ((point.state & 0x80000000u) == 0) continue;
         const float x = static_cast<float>(point.x), y = static_cast<float>(point.y);
-        MarkHits(static_cast<int32_t>(x * m[0] + y * m[4] + m[12]), static_cast<int32_t>(x * m[1] + y * m[5] + m[13]));
+        MarkHits(GuiCoordinate(x * m[0] + y * m[4] + m[12]), GuiCoordinate(x * m[1] + y * m[5] + m[13]));
         point.state = 0;
     }
     for (int32_t i = 0; i < g_count; ++i) {

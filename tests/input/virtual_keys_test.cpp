@@ -58,12 +58,15 @@ TEST_F(VirtualKeys, TheLeftAndTopEdgesHitTheRightAndBottomMiss) {
     const struct {
         int x, y;
         bool hit;
-    } cases[] = {{10, 10, true}, {29, 29, true}, {30, 15, false}, {15, 30, false}, {9, 15, false}};
+    } cases[] = {{10, 10, true},   {29, 29, true},         {30, 15, false},
+                 {15, 30, false},  {9, 15, false},         {2147483647, 15, false}};
     for (const auto& c : cases) {
         Reset();
         Add(10, 10, 20, 20, 'B');
+        Add(2147483520, 10, 127, 20, 'C'); // a key at the far right edge of the coordinates
         Step({{c.x, c.y}});
         EXPECT_EQ(IO_Key_Pressed('B'), c.hit) << c.x << "," << c.y;
+        EXPECT_FALSE(IO_Key_Pressed('C')) << c.x; // x2 is exclusive, even where the GUI value saturates
     }
 }
 
