@@ -33,7 +33,8 @@ void Mappings(const uint8_t* data, size_t size) {
     float axes[8], buttons[8];
     int32_t hats[2];
     for (int32_t i = 0; i < 8; ++i) {
-        axes[i] = size > 0 ? static_cast<float>(static_cast<int8_t>(data[i % size])) / 127.0f : 0;
+        // Raw axes lie in -1..1.
+        axes[i] = size > 0 ? static_cast<float>(static_cast<int8_t>(data[i % size])) / 128.0f : 0;
         buttons[i] = (i & 1) ? 1.0f : 0.0f;
     }
     hats[0] = 3;
