@@ -2,7 +2,9 @@
 
 #include "input/input_access.h"
 #include "input/input_state.h"
+#include "input/legacy_recording.h"
 #include "input/touch_points.h"
+#include "input/virtual_keys.h"
 #include "platform/platform_keyboard.h"
 
 #include <cstring>
@@ -117,15 +119,33 @@ void IO_CopyPendingState() {
     pending.wheelUp = pending.wheelDown = 0;
 }
 
+IOStepHook g_padPoll = nullptr;
+IOStepHook g_recorderStep = nullptr;
+
 } // namespace
 
 void IO_Init() {
     std::memset(g_IOTouchSnapshot, 0, sizeof g_IOTouchSnapshot);
     IO_Clear();
     IO_KeyMap_Reset();
+    IO_VirtualKeys_Init();
+}
+
+void IO_SetPadPoll(IOStepHook poll) {
+    g_padPoll = poll;
+}
+void IO_SetRecorderStep(IOStepHook step) {
+    g_recorderStep = step;
 }
 
 void IO_StartStep() {
     ClearEdges();
-    IO_CopyPendingState();
+    if (IO_Legacy_Mode() == IOLegacyMode::Playback)
+        IO_Legacy_ReadStep();
+    else
+        IO_CopyPendingState();
+    if (g_padPoll != nullptr) g_padPoll();
+    IO_UpdateVirtualKeys();
+    if (g_recorderStep != nullptr) g_recorderStep();
+    IO_Legacy_WriteStep();
 }

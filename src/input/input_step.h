@@ -2,12 +2,20 @@
 #pragma once
 
 // At start-up, once the window exists: empties the touch-point snapshot, clears keyboard, keyboard
-// string and mouse device 0 (IO_Clear) and makes the key map the identity.
+// string and mouse device 0 (IO_Clear), makes the key map the identity and frees every virtual key.
 void IO_Init();
+
+// Parts of the step that live above this layer, installed by the runner: the gamepad poll and the
+// buffer recorder's frame (recording or playback). Null: none.
+using IOStepHook = void (*)();
+void IO_SetPadPoll(IOStepHook poll);
+void IO_SetRecorderStep(IOStepHook step);
 
 // Once per step, before the step's events: clears the pressed, released and wheel edges of every key
 // and device, then turns the pending state written by the message handlers since the previous step
-// into the current state, which stays as it is for the rest of the step.
+// into the current state (or, under legacy playback, reads one recorded frame in its place), polls the
+// gamepads, applies the virtual keys, runs the buffer recorder and writes the legacy frame when
+// recording; the state then stays as it is for the rest of the step.
 //
 // A key that went down and up between two steps is seen pressed and released but not held; a mouse
 // button in the same case is seen released only. Touch devices 1..9 are sampled once per step from

@@ -28,6 +28,7 @@ enum class WindowEventKind {
     PointerDown, // pointer, x, y: a finger touched the window
     PointerMove, // pointer, x, y: a finger moved
     PointerUp,   // pointer, x, y: a finger left the window
+    DeviceChange, // a joystick or gamepad arrived or left
 };
 
 // Key codes are the engine's virtual key numbers: 'A'..'Z' for letters, '0'..'9' for digits, 16/17/18

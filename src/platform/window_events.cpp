@@ -148,6 +148,13 @@ void PlatformWindow_Translate(PlatformWindow* window, const SDL_Event& event) {
     case SDL_FINGERUP:
         TranslateFinger(window, event.tfinger, WindowEventKind::PointerUp);
         break;
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED: {
+        WindowEvent out;
+        out.kind = WindowEventKind::DeviceChange;
+        window->queue.push_back(out);
+        break;
+    }
     case SDL_QUIT: {
         WindowEvent out;
         out.kind = WindowEventKind::Close;

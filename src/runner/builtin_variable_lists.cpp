@@ -5,6 +5,7 @@
 #include "instance/instance_variables.h"
 #include "physics/physics_variables.h"
 #include "runner/frame/frame_state.h"
+#include "runner/platform_builtins.h"
 #include "runner/variables/game_variables.h"
 #include "runtime/async_load.h"
 #include "runtime/builtin_variables.h"
@@ -54,6 +55,7 @@ void RegisterGameList() {
     GameVariables_RegisterClocks();
     GameVariables_RegisterEvents();
     GameVariables_RegisterHandles();
+    OS_RegisterVariables();
     Rollback_RegisterVariables();
 }
 

@@ -18,7 +18,10 @@
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format_table.h"
 #include "gfx/video/video_player.h"
+#include "input/gamepad/gamepad_builtins.h"
+#include "input/gesture/gesture_settings.h"
 #include "input/input_builtins.h"
+#include "input/virtual_keys.h"
 #include "rollback/rollback_builtins.h"
 #include "instance/event_builtins.h"
 #include "instance/variable_builtins.h"
@@ -32,6 +35,7 @@
 #include "io/file_digest_builtins.h"
 #include "io/highscore_file.h"
 #include "io/image/gif_builtins.h"
+#include "io/input_recorder.h"
 #include "io/ini_builtins.h"
 #include "io/url_builtins.h"
 #include "physics/physics_builtins.h"
@@ -39,6 +43,7 @@
 #include "runner/display_builtins.h"
 #include "runner/game_flow_builtins.h"
 #include "runner/graphics_builtins.h"
+#include "runner/platform_builtins.h"
 #include "runner/resource_builtins.h"
 #include "runner/time/time_builtins.h"
 #include "runtime/builtin_block.h"
@@ -87,17 +92,26 @@ void RegisterInteraction() {
                                   HighScoreDraw_InitFunctions, FileDialog_InitFunctions}));
 }
 
+void RegisterInteraction() {
+    IO_InitFunctions();
+    IO_VirtualKey_InitFunctions();
+    IO_Recorder_InitFunctions();
+    Gesture_InitFunctions();
+}
+
 void RegisterMiscellaneous() {
     Function_Misc_Init(Function_CollectFamilies(
         {Event_InitFunctions, Variable_InitFunctions, QXObject_InitFunctions, GC_InitFunctions, Date_AddFunctions,
-         GameSpeed_InitFunctions, External_InitFunctions, Extension_InitOptionFunctions, Debug_InitMessageFunctions}));
+         GameSpeed_InitFunctions, External_InitFunctions, Extension_InitOptionFunctions, Debug_InitMessageFunctions,
+         Clipboard_InitFunctions}));
 }
 
 // The platform family, then the built-ins of the application models of other platforms.
 void RegisterPlatform() {
     Zorlik_Functions_Init(
-        Function_CollectFamilies({IO_InitFunctions, Display_InitFunctions, Cloud_InitFunctions,
-                                  Url_InitFunctions, DigestText_InitFunctions, FileDigest_InitFunctions}));
+        Function_CollectFamilies({Platform_InitFunctions, IO_InitFunctions, Display_InitFunctions,
+                                  Cloud_InitFunctions, Url_InitFunctions, DigestText_InitFunctions,
+                                  FileDigest_InitFunctions}));
     Win8_Functions_Init();
 }
 
@@ -119,7 +133,7 @@ void InitKVLFunctions() {
     Family("DS..", RegisterDataStructures);
     Family("Sound..", Audio_RegisterFunctions);
     Family("Physics..", Physics_RegisterFunctions);
-    Family("Gamepad..");
+    Family("Gamepad..", Gamepad_InitFunctions);
     Family("Buffers..", Buffer_InitFunctions);
     Family("Networking..");
     Family("Shaders..", RegisterShaders);

@@ -4,6 +4,8 @@
 #include "base/console.h"
 #include "base/game_clock.h"
 #include "base/memory_manager.h"
+#include "input/gamepad/gamepad_slots.h"
+#include "input/virtual_keys.h"
 #include "instance/collision_tree.h"
 #include "instance/object.h"
 #include "instance/timeline.h"
@@ -45,6 +47,7 @@ bool Run_HandleRoomChange() {
     if (action == RUN_ACTION_NONE) return false;
     if (action == RUN_ACTION_RESTART) {
         Run_GameEnd();
+        Gamepad_PostDiscovered();
         Run_GameStart();
         return false;
     }
@@ -55,6 +58,7 @@ bool Run_HandleRoomChange() {
 void Run_SwitchRoom(int32_t n) {
     MemoryManager_TraceEvent("SwitchRoom to %s", Room_GetName(n));
     Run_RoomEnd(false);
+    IO_VirtualKey_DeleteAll();
     Run_RoomStart(n, false);
 }
 
@@ -82,6 +86,7 @@ void Run_GameStart() {
 void Run_GameEnd() {
     try {
         Run_RoomEnd(true);
+        IO_VirtualKey_DeleteAll();
         Run_FreeRoomStates();
         if (!Extension_CallFinalFunctions()) return;
         Window_SetCursor(0);

@@ -5,10 +5,12 @@
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
 #include "debug/debug_overlay.h"
+#include "debug/debug_overlay_draw.h"
 #include "debug/debugger_instance.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/state_map_link.h"
+#include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_group_builtins.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -19,6 +21,12 @@
 #include "input/input_hooks.h"
 #include "input/input_state.h"
 #include "instance/event_dispatch.h"
+#include "input/gesture/gesture_events.h"
+#include "input/input_access.h"
+#include "input/input_hooks.h"
+#include "input/input_state.h"
+#include "input/input_step.h"
+#include "input/virtual_keys.h"
 #include "instance/event_input.h"
 #include "instance/instance.h"
 #include "instance/instance_variables.h"
@@ -30,6 +38,7 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
+#include "io/input_recorder.h"
 #include "io/load_save.h"
 #include "io/save_path.h"
 #include "loader/game_data.h"
@@ -54,6 +63,7 @@
 #include "runner/error_report.h"
 #include "runner/frame/frame_state.h"
 #include "runner/extension_link.h"
+#include "runner/input_devices.h"
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
 #include "runner/runner_graphics.h"
@@ -137,6 +147,7 @@ EventInputHooks EventInput() {
     hooks.buttonReleased = IO_Button_Released;
     hooks.wheelUp = IO_Wheel_Up;
     hooks.wheelDown = IO_Wheel_Down;
+    hooks.processTouches = Gesture_ProcessTouches;
     hooks.mouseX = [](int32_t device) { return static_cast<float>(IO_GetMouseRoomX(device)); };
     hooks.mouseY = [](int32_t device) { return static_cast<float>(IO_GetMouseRoomY(device)); };
     hooks.windowVisible = [] { return g_Window.handle != nullptr; };
@@ -204,6 +215,23 @@ FrameDrawLink FrameDraw() {
     link.mousePosition = [](int32_t* x, int32_t* y) {
         *x = g_IOState.deviceX[0];
         *y = g_IOState.deviceY[0];
+    };
+    return link;
+}
+
+// The visible virtual keys are drawn as the debug overlay's rectangles over the window.
+IOVirtualKeyDrawLink VirtualKeyDraw() {
+    IOVirtualKeyDrawLink link;
+    link.guiSize = [](int32_t* width, int32_t* height) {
+        *width = GR_Gui().width;
+        *height = GR_Gui().height;
+    };
+    link.letterboxOffset = [](int32_t* left, int32_t* top) {
+        int32_t right, bottom;
+        Window_GetLetterboxRect(left, top, &right, &bottom);
+    };
+    link.fillRect = [](float x1, float y1, float x2, float y2) {
+        DebugOverlay_FillRect(x1, y1, x2 - x1, y2 - y1, 0xFFFFFFFFu);
     };
     return link;
 }
@@ -309,6 +337,9 @@ void Runner_InstallHooks() {
     GeneralHeader_SetBuiltinRegistration(InitKVLFunctions);
     IO_SetWindowToRoom(Window_WindowToRoom);
     IO_SetBackBufferSize(BackBufferSize);
+    IO_SetRecorderStep(IO_Recorder_Step);
+    IO_SetVirtualKeyDrawLink(VirtualKeyDraw());
+    Runner_InstallInputDeviceHooks();
     Runner_InstallFrameLink();
     TextureLoadLink& textures = g_TextureLoadManager.link;
     textures.saveFileExists = LoadSave_SaveFileExists;

@@ -19,11 +19,14 @@
 #include "instance/object.h"
 #include "instance/object_lists.h"
 #include "instance/path/path_table.h"
+#include "input/legacy_recording.h"
+#include "runner/input_devices.h"
 #include "io/buffer/buffer_table.h"
 #include "io/file/file_builtins.h"
 #include "io/game_paths.h"
 #include "io/image/gif_builtins.h"
 #include "io/highscore_file.h"
+#include "io/input_recorder.h"
 #include "io/working_folder.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
@@ -104,6 +107,9 @@ void Runner_ShutDown() {
         DeviceShader_FreeAll();
         Window_Destroy();
         Gif_FreeAll();
+        IO_Legacy_Close();
+        Runner_StopInputDevices();
+        IO_Recorder_Reset();
         Buffer_FreeAll();
         GC_FlushReleases();
         DS_FreeAll();

@@ -13,6 +13,8 @@
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex_batch.h"
 #include "input/input_step.h"
+#include "input/legacy_recording.h"
+#include "runner/input_devices.h"
 #include "input/touch_points.h"
 #include "instance/pending_lists.h"
 #include "io/file_system.h"
@@ -138,6 +140,8 @@ void StartUpSteps() {
     }
     LoaderConsole().Output("IO Init\n");
     IO_Init();
+    IO_Legacy_Open(g_RunnerSettings.recordPath, g_RunnerSettings.playbackPath);
+    Runner_StartInputDevices();
     LoaderConsole().Output("Process Messages\n");
     Runner_ProcessMessages();
     LoaderConsole().Output("Splash!\n");

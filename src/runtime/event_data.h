@@ -1,5 +1,5 @@
 // The read-only built-in variable event_data: the id of the ds_map that describes the event being
-// performed (a skeleton animation event), -1 outside such events. Main thread only.
+// performed (a skeleton animation event) or delivered (a gesture), -1 outside such events. Main thread only.
 #pragma once
 
 #include <cstdint>

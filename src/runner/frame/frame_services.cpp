@@ -7,6 +7,8 @@
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/video/video_player.h"
 #include "input/input_step.h"
+#include "input/joystick_events.h"
+#include "input/virtual_keys.h"
 #include "instance/collision_events.h"
 #include "instance/event_dispatch.h"
 #include "instance/event_phases.h"
@@ -120,7 +122,7 @@ constexpr FrameServices kServices = {
     RoomCleanUp,
     ScrollBackgrounds,
     Nothing,
-    Nothing,
+    IO_DrawVirtualKeys,
     Collect,
     Nothing,
 };
@@ -134,7 +136,7 @@ constexpr RunPhases kPhases = {
     TimeSource_TickRoots,
     Event_DispatchAlarms,
     Event_DispatchKeyboard,
-    Nothing,
+    Joystick_Update,
     Event_DispatchMouse,
     Step,
     SpriteEvents,

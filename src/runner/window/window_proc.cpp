@@ -7,6 +7,7 @@
 #include "input/input_messages.h"
 #include "platform/window.h"
 #include "runner/frame/pause.h"
+#include "runner/input_devices.h"
 #include "runner/message_pump.h"
 #include "runner/window/window_commands.h"
 #include "runner/window/window_state.h"
@@ -217,6 +218,9 @@ void Window_Proc(const WindowEvent& event) {
         break;
     case WindowEventKind::PointerUp:
         Window_PointerUp(event.pointer, event.x, event.y);
+        break;
+    case WindowEventKind::DeviceChange:
+        Runner_InputDeviceChange();
         break;
     }
 }

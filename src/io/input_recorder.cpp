@@ -1,0 +1,275 @@
+#include "io/input_recorder.h"
+
+#include "base/console.h"
+#include "base/memory_manager.h"
+#include "base/random.h"
+#include "builtins/ds_map.h"
+#include "input/input_state.h"
+#include "io/async_queue.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
+#include "io/buffer/buffer_zlib.h"
+#include "io/load_save.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_function.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int32_t kValuesPerDevice = 21;
+constexpr int32_t kKeyboardValues = 773;
+constexpr int32_t kEndMargin = 16;
+constexpr int32_t kSeekStart = 0, kSeekEnd = 2;
+
+InputRecorder g_recorder;
+
+void WriteValue(IBuffer* buffer, int32_t type, double number) {
+    RValue value;
+    RValue_SetReal(&value, number);
+    buffer->Write(type, &value);
+}
+
+// The recorded devices of the flags: first and one past the last.
+void DeviceRange(int32_t flags, int32_t* first, int32_t* end) {
+    *first = 0;
+    *end = (flags & IO_RECORD_ALL_DEVICES) ? IO_DEVICE_COUNT : (flags & IO_RECORD_DEVICE0) ? 1 : 0;
+}
+
+// Visits every value of a frame of the current state in its order; Visit(int32_t& or uint8_t&).
+template <typename Visit> void WalkFrame(int32_t flags, Visit&& visit) {
+    IOCurrentState& state = g_IOState;
+    int32_t first, end;
+    DeviceRange(flags, &first, &end);
+    for (int32_t device = first; device < end; ++device) {
+        visit(state.deviceX[device]);
+        visit(state.deviceY[device]);
+        visit(state.mouseLastButton[device]);
+        visit(state.mouseButton[device]);
+        IOButtonFlags& buttons = state.buttons[device];
+        for (int32_t b = 0; b < IO_BUTTON_COUNT; ++b) {
+            visit(buttons.held[b]);
+            visit(buttons.released[b]);
+            visit(buttons.pressed[b]);
+        }
+        visit(state.wheelUp[device]);
+        visit(state.wheelDown[device]);
+    }
+    if (flags & IO_RECORD_KEYBOARD) {
+        visit(state.lastKey);
+        visit(state.key);
+        for (int32_t key = 0; key < IO_KEY_COUNT; ++key) {
+            visit(state.keys.held[key]);
+            visit(state.keys.released[key]);
+            visit(state.keys.pressed[key]);
+        }
+        visit(state.anyKeyPressed);
+        visit(state.anyKeyReleased);
+        visit(state.anyKeyHeld);
+    }
+}
+
+// A bounded little-endian reader over the play buffer's bytes: reads past the end give 0.
+struct PlayReader {
+    IBuffer* buffer;
+    int32_t length; // the bytes the reads may reach
+
+    int32_t S32() {
+        const int64_t at = buffer->position;
+        if (at < 0 || at + 4 > length) {
+            buffer->position = length;
+            return 0;
+        }
+        uint32_t value;
+        std::memcpy(&value, buffer->data + at, 4);
+        buffer->position += 4;
+        return static_cast<int32_t>(value);
+    }
+    // The text up to its zero byte, or to the end when it has none; a new memory-manager copy.
+    char* Text() {
+        const int32_t at = buffer->position < 0 ? length : buffer->position;
+        int32_t stop = at;
+        while (stop < length && buffer->data[stop] != 0)
+            ++stop;
+        const size_t count = static_cast<size_t>(stop - at);
+        char* text = static_cast<char*>(MemoryManager_Alloc(count + 1, __FILE__, __LINE__, true));
+        if (count > 0) std::memcpy(text, buffer->data + at, count);
+        text[count] = 0;
+        buffer->position = stop < length ? stop + 1 : length;
+        return text;
+    }
+};
+
+void WriteHeader(IBuffer* buffer) {
+    RandomState random;
+    Random_SaveState(&random);
+    WriteValue(buffer, buffer_s32, IO_RECORDING_VERSION);
+    WriteValue(buffer, buffer_u32, random.seed);
+    WriteValue(buffer, buffer_u32, random.index);
+    for (const uint32_t word : random.words)
+        WriteValue(buffer, buffer_u32, word);
+    WriteValue(buffer, buffer_s32, g_recorder.headerWord);
+    g_recorder.frameCountPosition = buffer->position;
+    WriteValue(buffer, buffer_s32, 0);
+    WriteValue(buffer, buffer_s32, g_recorder.deviceFlags);
+    buffer->WriteString(g_recorder.headerText);
+}
+
+void ReplacePlayBuffer(int32_t id) {
+    if (g_recorder.playBuffer >= 0) Buffer_DestroyIndex(g_recorder.playBuffer);
+    g_recorder.playBuffer = id;
+}
+
+} // namespace
+
+InputRecorder& IO_Recorder() {
+    return g_recorder;
+}
+
+int32_t IO_Record_FrameSize(int32_t deviceFlags) {
+    int32_t first, end;
+    DeviceRange(deviceFlags, &first, &end);
+    return 4 * ((end - first) * kValuesPerDevice + ((deviceFlags & IO_RECORD_KEYBOARD) ? kKeyboardValues : 0));
+}
+
+void IO_Record_Start(int32_t deviceFlags) {
+    TConsole& console = DebugConsole();
+    if (g_recorder.playing) return console.Output("Input already playing back, can't record\n");
+    if (g_recorder.recording) return console.Output("Input already recording, can't record\n");
+    if (g_recorder.recordBuffer >= 0) return console.Output("Record buffer already set, can't record\n");
+    g_recorder.recordBuffer = Buffer_Create(1024, buffer_grow, 1);
+    g_recorder.recording = true;
+    g_recorder.deviceFlags = deviceFlags;
+    if (IBuffer* buffer = Buffer_GetFromIndex(g_recorder.recordBuffer)) WriteHeader(buffer);
+    g_recorder.framesDone = 0;
+}
+
+void IO_Record_Frame() {
+    IBuffer* buffer = Buffer_GetFromIndex(g_recorder.recordBuffer);
+    if (buffer == nullptr) return DebugConsole().Output("Unable to find RecordBuffer, can't record frame\n");
+    ++g_recorder.frameCount;
+    ++g_recorder.framesDone;
+    WalkFrame(g_recorder.deviceFlags, [buffer](auto& field) { WriteValue(buffer, buffer_s32, field); });
+}
+
+void IO_Record_Save(const char* name) {
+    g_recorder.recording = false;
+    IBuffer* buffer = Buffer_GetFromIndex(g_recorder.recordBuffer);
+    if (buffer == nullptr) return DebugConsole().Output("Unable to find RecordBuffer, can't save recording\n");
+    buffer->Seek(kSeekStart, g_recorder.frameCountPosition);
+    WriteValue(buffer, buffer_s32, g_recorder.frameCount);
+    // The whole size is saved, the zero bytes past the last frame included.
+    const int32_t end = buffer->Seek(kSeekEnd, 0);
+    buffer->RaiseUsed(end);
+    int32_t length = 0;
+    uint8_t* compressed = buffer->Compress(0, end, &length);
+    if (compressed == nullptr) return DebugConsole().Output("Unable to Compress buffer\n");
+    LoadSave_WriteSaveFile(name, compressed, static_cast<uint32_t>(length));
+    MemoryManager_Free(compressed);
+    Buffer_DestroyIndex(g_recorder.recordBuffer);
+    g_recorder.recordBuffer = -1;
+}
+
+void IO_Playback_Load(const char* name) {
+    uint32_t size = 0;
+    uint8_t* bytes = LoadSave_ReadBundleFile(name, &size);
+    if (bytes == nullptr) bytes = LoadSave_ReadSaveFile(name, &size);
+    if (bytes == nullptr) return DebugConsole().Output("Unable to load file unable to playback input %s\n", name);
+    IO_Playback_LoadBytes(bytes, size);
+    MemoryManager_Free(bytes);
+}
+
+void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size) {
+    int32_t length = 0;
+    const int32_t count = size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
+                              ? std::numeric_limits<int32_t>::max()
+                              : static_cast<int32_t>(size);
+    uint8_t* inflated = Buffer_Inflate(bytes, count, std::numeric_limits<int32_t>::max(), &length);
+    const int32_t id = inflated != nullptr ? Buffer_CreateFromMemory(inflated, length, true, buffer_grow, 1) : -1;
+    if (id < 0 && inflated != nullptr) MemoryManager_Free(inflated);
+    ReplacePlayBuffer(id);
+    IBuffer* buffer = Buffer_GetFromIndex(id);
+    if (buffer == nullptr) return;
+    buffer->position = 0;
+    PlayReader reader{buffer, length};
+    const int32_t version = reader.S32();
+    if (version != IO_RECORDING_VERSION)
+        return DebugConsole().Output("Version mismatch in input playback %d to %d \n", version, IO_RECORDING_VERSION);
+    RandomState random;
+    random.seed = static_cast<uint32_t>(reader.S32());
+    random.index = static_cast<uint32_t>(reader.S32());
+    for (uint32_t& word : random.words)
+        word = static_cast<uint32_t>(reader.S32());
+    Random_RestoreState(&random);
+    reader.S32();
+    g_recorder.frameCount = reader.S32();
+    g_recorder.deviceFlags = reader.S32();
+    MemoryManager_Free(g_recorder.headerText);
+    g_recorder.headerText = reader.Text();
+    g_recorder.playLength = length;
+    g_recorder.framesDone = 0;
+    DebugConsole().Output("Found input playback of %d frames \n", g_recorder.frameCount);
+}
+
+void IO_Playback_Start() {
+    if (g_recorder.playing) return DebugConsole().Output("Input already playing back\n");
+    if (g_recorder.recording) return DebugConsole().Output("Input already recording, can't playback\n");
+    g_recorder.playing = true;
+}
+
+void IO_Playback_Frame() {
+    IBuffer* buffer = Buffer_GetFromIndex(g_recorder.playBuffer);
+    if (buffer == nullptr) return DebugConsole().Output("Unable to find PlayBuffer, can't playback frame\n");
+    if (buffer->position >= g_recorder.playLength - kEndMargin) {
+        DebugConsole().Output("Ending playback as we have reached the end of the buffer %d\n", g_recorder.playLength);
+        g_recorder.playing = false;
+        Async_PostDSMapEvent(DsMap_CreateFromPairs(1, "type", 0.0, "ReplayPlaybackStopped"), 75);
+        return;
+    }
+    ++g_recorder.framesDone;
+    const int32_t length = g_recorder.playLength < buffer->size ? g_recorder.playLength : buffer->size;
+    PlayReader reader{buffer, length};
+    WalkFrame(g_recorder.deviceFlags, [&reader](auto& field) {
+        const int32_t value = reader.S32();
+        if constexpr (sizeof field == 1)
+            field = value != 0;
+        else
+            field = value;
+    });
+}
+
+void IO_Recorder_Step() {
+    if (g_recorder.recording)
+        IO_Record_Frame();
+    else if (g_recorder.playing)
+        IO_Playback_Frame();
+}
+
+void IO_Recorder_Reset() {
+    if (g_recorder.recordBuffer >= 0) Buffer_DestroyIndex(g_recorder.recordBuffer);
+    if (g_recorder.playBuffer >= 0) Buffer_DestroyIndex(g_recorder.playBuffer);
+    MemoryManager_Free(g_recorder.headerText);
+    g_recorder = InputRecorder{};
+}
+
+namespace {
+
+void F_RecordInputPlayback(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    IO_Record_Start(Arg_GetInt32(args, 0));
+}
+void F_SaveInputPlayback(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    IO_Record_Save(Arg_GetString(args, 0));
+}
+void F_InputPlayback(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    IO_Playback_Load(Arg_GetString(args, 0));
+    IO_Playback_Start();
+}
+
+} // namespace
+
+void IO_Recorder_InitFunctions() {
+    Function_Add("tqc_record_input_playback", F_RecordInputPlayback, 1);
+    Function_Add("tqc_save_input_playback", F_SaveInputPlayback, 1);
+    Function_Add("tqc_input_playback", F_InputPlayback, 1);
+}

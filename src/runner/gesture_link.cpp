@@ -1,0 +1,112 @@
+#include "runner/gesture_link.h"
+
+#include "base/timing.h"
+#include "builtins/ds_map.h"
+#include "builtins/ds_nested.h"
+#include "builtins/ds_tables.h"
+#include "instance/event_dispatch.h"
+#include "instance/event_phases.h"
+#include "instance/instance.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "io/os_info.h"
+#include "runner/window/window_mapping.h"
+#include "runtime/event_data.h"
+#include "runtime/general_header.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t kGestureEvent = 13;
+
+int32_t ObjectsWithGestures() {
+    std::vector<int32_t> objects;
+    for (int32_t kind = 0; kind < GESTURE_KIND_COUNT; ++kind) {
+        for (const bool global : {false, true}) {
+            const ObjectEventList& list = ObjectLists_Get(kGestureEvent, Gesture_EventSubtype(kind, global));
+            objects.insert(objects.end(), list.items, list.items + list.count);
+        }
+    }
+    std::sort(objects.begin(), objects.end());
+    return static_cast<int32_t>(std::unique(objects.begin(), objects.end()) - objects.begin());
+}
+
+void ToRoom(int32_t view, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
+    if (view >= 0)
+        View_WindowToRoom(view, x, y, roomX, roomY);
+    else
+        Window_WindowToRoom(x, y, roomX, roomY);
+}
+
+void Collect(int32_t subtype, int32_t x, int32_t y, std::vector<int32_t>* ids, bool append) {
+    if (!append) ids->clear();
+    int32_t roomX, roomY;
+    Window_WindowToRoom(x, y, &roomX, &roomY);
+    const ObjectEventList& list = ObjectLists_Get(kGestureEvent, subtype);
+    for (int32_t i = 0; i < list.count; ++i) {
+        CObject* object = Object_Get(list.items[i]);
+        if (object == nullptr) continue;
+        for (auto* node = object->ownInstances.head; node != nullptr; node = node->next) {
+            CInstance* instance = node->value;
+            if (!instance->IsLive() ||
+                !instance->CollisionPoint(static_cast<float>(roomX), static_cast<float>(roomY), true))
+                continue;
+            if (append && std::find(ids->begin(), ids->end(), instance->id) != ids->end()) continue;
+            ids->push_back(instance->id);
+        }
+    }
+}
+
+int32_t MakeMap(const GesturePair* pairs, int32_t count, uint64_t* serial) {
+    auto* map = new CDS_Map();
+    for (int32_t i = 0; i < count; ++i)
+        map->AddPair(pairs[i].first, pairs[i].second, nullptr);
+    *serial = map->serial;
+    return DS_AddMap(map);
+}
+
+// A script may have destroyed the map in its event and made a new one under the same id.
+void DestroyMap(int32_t id, uint64_t serial) {
+    const CDS_Map* map = DS_MapTable.Get(id);
+    if (map != nullptr && map->serial == serial) DS_DestroyMap(id);
+}
+
+// Instances made during the delivery (created after its stamp) do not receive it.
+void Deliver(int32_t kind, int32_t map, const int32_t* ids, int32_t count) {
+    const int64_t stamp = g_DispatchStamp++;
+    const std::vector<int32_t> listed(ids, ids + count);
+    g_EventDataMap = map;
+    struct Restore {
+        ~Restore() { g_EventDataMap = -1; }
+    } restore;
+    const int32_t subtype = Gesture_EventSubtype(kind, false);
+    for (const int32_t id : listed) {
+        if (id < 0) continue;
+        CInstance* instance = CInstance::Find(id);
+        if (instance == nullptr || !instance->IsLive() || instance->createStamp > stamp) continue;
+        if (!Object_HasEvent(Object_Get(instance->object_index), kGestureEvent, subtype)) continue;
+        Event_Perform(instance, instance, kGestureEvent, subtype);
+    }
+    const int32_t global = Gesture_EventSubtype(kind, true);
+    Event_ForListedInstances(kGestureEvent, global, stamp,
+                             [global](CInstance* instance) { Event_Perform(instance, instance, kGestureEvent, global); });
+}
+
+} // namespace
+
+GestureLink Runner_GestureLink() {
+    GestureLink link;
+    link.now = Timing_GetMicroseconds;
+    link.newerFormat = [] { return g_GeneralHeader.newerLayout; };
+    link.objectsWithGestures = ObjectsWithGestures;
+    link.findViewAt = Window_FindViewAt;
+    link.toRoom = ToRoom;
+    link.collect = Collect;
+    link.makeMap = MakeMap;
+    link.destroyMap = DestroyMap;
+    link.deliver = Deliver;
+    link.dpiX = OS_GetDpiX;
+    link.dpiY = OS_GetDpiY;
+    return link;
+}

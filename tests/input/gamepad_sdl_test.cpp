@@ -1,0 +1,94 @@
+// The SDL pad back end with virtual joysticks (no hardware, no display): an XInput-class controller
+// takes XInput slot 0, another controller becomes a DirectInput-shaped pad, and unplugging is seen.
+#include "input/gamepad/gamepad.h"
+#include "input/gamepad/gamepad_dinput.h"
+#include "input/gamepad/gamepad_mapping.h"
+#include "input/gamepad/gamepad_slots.h"
+#include "platform/pads.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<std::string, int>> g_events;
+
+int Attach(uint16_t vendor, uint16_t product, const char* name) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = 15;
+    desc.vendor_id = vendor;
+    desc.product_id = product;
+    desc.button_mask = 0x7FFF;
+    desc.axis_mask = 0x3F;
+    desc.name = name;
+    return SDL_JoystickAttachVirtualEx(&desc);
+}
+
+class SdlPads : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_events.clear();
+        PlatformPads_Set(nullptr);
+        ASSERT_TRUE(PlatformPads_StartSdl()) << SDL_GetError();
+        Gamepad_LoadXInput();
+        Gamepad_FreeMappings();
+        Gamepad_ParseMappings(g_GamepadEmbeddedMappings, std::strlen(g_GamepadEmbeddedMappings));
+        Gamepad_SetEventPoster([](const char* type, int32_t slot) { g_events.emplace_back(type, slot); });
+        Gamepad_SetFocusTest(nullptr);
+    }
+    void TearDown() override {
+        Gamepad_ReleaseAll();
+        for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
+            if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
+        Gamepad_SetEventPoster(nullptr);
+        Gamepad_FreeMappings();
+        PlatformPads_StopSdl();
+    }
+    static SDL_Joystick* Joystick(int deviceIndex) {
+        return SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(deviceIndex));
+    }
+};
+
+TEST_F(SdlPads, VirtualControllersFillTheirSlots) {
+    const int xbox = Attach(0x045E, 0x028E, "Virtual XInput Pad");
+    const int other = Attach(0x054C, 0x05C4, "Virtual Other Pad");
+    ASSERT_GE(xbox, 0) << SDL_GetError();
+    ASSERT_GE(other, 0) << SDL_GetError();
+    Gamepad_CreateSlots();
+    Gamepad_InitDirectInput();
+    ASSERT_EQ(Gamepad_SlotCount(), 12);
+
+    CGamepad* pad = Gamepad_Slot(0);
+    ASSERT_TRUE(pad->connected);
+    EXPECT_EQ(pad->description, "XInput STANDARD GAMEPAD");
+    EXPECT_EQ(Gamepad_Slot(4)->GetGUID(), std::string("030000004c050000c405000000000000"));
+    ASSERT_EQ(Gamepad_DirectInputPads()->next, nullptr); // the XInput pad is not listed twice
+
+    SDL_Joystick* joystick = Joystick(xbox);
+    ASSERT_NE(joystick, nullptr);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, 32767); // pushed down
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    SDL_JoystickSetVirtualButton(Joystick(other), 0, 1);
+    Gamepad_UpdateAll();
+    EXPECT_TRUE(pad->IsButtonDown(Gamepad_TranslateButtonCode(0, 0x8001)));
+    EXPECT_FLOAT_EQ(pad->GetAxisValue(Gamepad_TranslateAxisCode(0, 0x8012)), 32767.0f / 32768.0f);
+    EXPECT_FLOAT_EQ(pad->GetButtonValue(Gamepad_TranslateButtonCode(0, 0x8008)), 255.0f / 256.0f);
+    EXPECT_TRUE(Gamepad_Slot(4)->connected);
+    EXPECT_EQ(g_events, (std::vector<std::pair<std::string, int>>{{"gamepad discovered", 0},
+                                                                  {"gamepad discovered", 4}}));
+
+    ASSERT_EQ(SDL_JoystickDetachVirtual(xbox), 0);
+    Gamepad_UpdateAll();
+    EXPECT_FALSE(pad->connected);
+    EXPECT_EQ(g_events.back(), (std::pair<std::string, int>{"gamepad lost", 0}));
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+// Touch gestures over a simulated clock and scripted fingers, with a fake link that records the
+// delivered events and their maps.
+#include "input/gesture/gesture_events.h"
+#include "input/gesture/gesture_settings.h"
+#include "input/gesture/gestures.h"
+#include "input_world.h"
+#include "runtime/code_function.h"
+#include "support/builtin_by_name.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Delivered {
+    int32_t kind;
+    std::map<std::string, double> map;
+    std::vector<int32_t> ids;
+};
+
+// Rectangles standing for instances: an id, the window area and the instance event kinds it has.
+struct FakeInstance {
+    int32_t id;
+    int32_t x1, y1, x2, y2;
+    std::vector<int32_t> kinds;
+};
+
+int64_t g_now = 0;
+int32_t g_objects = 1;
+std::vector<FakeInstance> g_instances;
+std::map<int32_t, std::pair<uint64_t, std::map<std::string, double>>> g_maps;
+std::vector<Delivered> g_delivered;
+int32_t g_mapsMade = 0;
+uint64_t g_serial = 0;
+void (*g_duringDelivery)(int32_t map) = nullptr;
+
+GestureLink FakeLink() {
+    GestureLink link;
+    link.now = [] { return g_now; };
+    link.newerFormat = [] { return true; };
+    link.objectsWithGestures = [] { return g_objects; };
+    link.collect = [](int32_t subtype, int32_t x, int32_t y, std::vector<int32_t>* ids, bool append) {
+        if (!append) ids->clear();
+        for (const FakeInstance& i : g_instances) {
+            bool has = false;
+            for (const int32_t kind : i.kinds)
+                has = has || kind == subtype;
+            if (!has || x < i.x1 || x >= i.x2 || y < i.y1 || y >= i.y2) continue;
+            bool listed = false;
+            for (const int32_t id : *ids)
+                listed = listed || id == i.id;
+            if (!listed) ids->push_back(i.id);
+        }
+    };
+    link.makeMap = [](const GesturePair* pairs, int32_t count, uint64_t* serial) {
+        int32_t id = 0;
+        while (g_maps.count(id) != 0)
+            ++id;
+        auto& map = g_maps[id];
+        map.first = *serial = ++g_serial;
+        for (int32_t i = 0; i < count; ++i)
+            map.second.emplace(pairs[i].first, pairs[i].second);
+        ++g_mapsMade;
+        return id;
+    };
+    link.destroyMap = [](int32_t id, uint64_t serial) {
+        auto it = g_maps.find(id);
+        if (it != g_maps.end() && it->second.first == serial) g_maps.erase(it);
+    };
+    link.deliver = [](int32_t kind, int32_t map, const int32_t* ids, int32_t count) {
+        g_delivered.push_back({kind, g_maps.at(map).second, std::vector<int32_t>(ids, ids + count)});
+        if (g_duringDelivery != nullptr) g_duringDelivery(map);
+    };
+    return link;
+}
+
+class Gestures : public InputWorld {
+  protected:
+    void SetUp() override {
+        InputWorld::SetUp();
+        g_now = 1000000;
+        g_objects = 1;
+        g_instances.clear();
+        g_maps.clear();
+        g_delivered.clear();
+        g_mapsMade = 0;
+        g_duringDelivery = nullptr;
+        Gesture_Settings() = GestureSettings{};
+        Gesture_FreeAll();
+        Gesture_SetLink(FakeLink());
+    }
+    void TearDown() override {
+        Gesture_FreeAll();
+        Gesture_SetLink({});
+        Gesture_Settings() = GestureSettings{};
+        InputWorld::TearDown();
+    }
+
+    // One step milliseconds after the last, with the fingers (device -> position) down.
+    static std::vector<Delivered> Step(int milliseconds, const std::map<int32_t, std::pair<int, int>>& fingers) {
+        g_now += milliseconds * 1000;
+        for (int32_t device = 0; device < IO_DEVICE_COUNT; ++device) {
+            const auto it = fingers.find(device);
+            g_IOState.buttons[device].held[0] = it != fingers.end();
+            if (it != fingers.end()) {
+                g_IOState.deviceX[device] = it->second.first;
+                g_IOState.deviceY[device] = it->second.second;
+            }
+        }
+        g_delivered.clear();
+        Gesture_ProcessTouches();
+        return g_delivered;
+    }
+    static std::vector<int32_t> Kinds(const std::vector<Delivered>& events) {
+        std::vector<int32_t> kinds;
+        for (const Delivered& d : events)
+            kinds.push_back(d.kind);
+        return kinds;
+    }
+};
+
+using KindList = std::vector<int32_t>;
+
+TEST_F(Gestures, APressReleasedWithoutMovingIsATapUnderTheFinger) {
+    g_instances = {{7, 90, 90, 110, 110, {GESTURE_TAP}}, {8, 0, 0, 50, 50, {GESTURE_TAP}}};
+    EXPECT_TRUE(Step(0, {{0, {100, 100}}}).empty());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(Step(20, {{0, {100, 100}}}).empty());
+    const auto events = Step(20, {});
+    ASSERT_EQ(Kinds(events), KindList{GESTURE_TAP});
+    EXPECT_EQ(events[0].map.at("tapcount"), 1);
+    EXPECT_EQ(events[0].map.at("posX"), 100);
+    EXPECT_EQ(events[0].map.at("touch"), 0);
+    EXPECT_EQ(events[0].map.size(), 21u);
+    EXPECT_EQ(events[0].ids, std::vector<int32_t>{7});
+    // The step's maps live until the next step.
+    EXPECT_EQ(g_maps.size(), 1u);
+    Step(200, {});
+    EXPECT_TRUE(g_maps.empty());
+}
+
+TEST_F(Gestures, AFingerHeldStillStartsADragOnceTheDragTimeHasPassed) {
+    Step(0, {{3, {40, 60}}});
+    int64_t pressed = g_now;
+    std::vector<Delivered> events;
+    while (events.empty())
+        events = Step(20, {{3, {40, 60}}});
+    EXPECT_GT(g_now - pressed, Gesture_Settings().dragTime);
+    EXPECT_LE(g_now - 20000 - pressed, Gesture_Settings().dragTime);
+    ASSERT_EQ(Kinds(events), KindList{GESTURE_DRAG_START});
+    EXPECT_EQ(events[0].map.at("rawposX"), 40);
+    EXPECT_EQ(events[0].map.at("rawstartposY"), 60);
+}
+
+TEST_F(Gestures, AFastLiftEndsADragAsAFlickWhoseListDoesNotMoveTheDragEnds) {
+    g_instances = {{1, 0, 0, 150, 150, {GESTURE_DRAG_START, GESTURE_DRAG_END}},
+                   {2, 200, 0, 400, 400, {GESTURE_FLICK}}};
+    Step(0, {{0, {100, 100}}});
+    EXPECT_EQ(Kinds(Step(20, {{0, {130, 100}}})), KindList{GESTURE_DRAG_START}); // 0.3 inch in a step
+    EXPECT_EQ(Kinds(Step(20, {{0, {180, 100}}})), KindList{GESTURE_DRAGGING});
+    EXPECT_EQ(Kinds(Step(20, {{0, {250, 100}}})), KindList{GESTURE_DRAGGING});
+    const auto events = Step(20, {});
+    ASSERT_EQ(Kinds(events), (KindList{GESTURE_DRAG_END, GESTURE_FLICK}));
+    EXPECT_EQ(events[0].map.at("isflick"), 1);
+    EXPECT_EQ(events[0].ids, std::vector<int32_t>{1});
+    EXPECT_EQ(events[1].ids, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(events[1].map.at("rawdiffX"), 70);
+
+    Step(100, {{0, {100, 100}}});
+    Step(20, {{0, {130, 100}}});
+    Step(200, {{0, {131, 100}}});
+    EXPECT_EQ(Step(20, {})[0].map.at("isflick"), 0);
+}
+
+TEST_F(Gestures, ASecondQuickTapCountsAndDoubleTaps) {
+    Step(0, {{0, {100, 100}}});
+    EXPECT_EQ(Kinds(Step(20, {})), KindList{GESTURE_TAP});
+    EXPECT_TRUE(Step(40, {{0, {102, 101}}}).empty());
+    const auto events = Step(20, {});
+    ASSERT_EQ(Kinds(events), (KindList{GESTURE_TAP, GESTURE_DOUBLE_TAP}));
+    EXPECT_EQ(events[0].map.at("tapcount"), 2);
+
+    // Without tap counting one tap waits out the double-tap time and two give the double tap alone.
+    Gesture_Settings().tapCount = false;
+    Step(500, {{0, {100, 100}}});
+    EXPECT_TRUE(Step(20, {}).empty());
+    EXPECT_TRUE(Step(40, {}).empty());
+    EXPECT_EQ(Kinds(Step(80, {})), KindList{GESTURE_TAP});
+    Step(500, {{0, {100, 100}}});
+    EXPECT_TRUE(Step(20, {}).empty());
+    EXPECT_TRUE(Step(40, {{0, {101, 100}}}).empty());
+    EXPECT_EQ(Kinds(Step(20, {})), KindList{GESTURE_DOUBLE_TAP});
+}
+
+TEST_F(Gestures, FingersMovingApartPinchOutUntilOneLifts) {
+    Step(0, {{1, {200, 200}}, {2, {300, 200}}});
+    std::vector<int32_t> all;
+    std::vector<double> scales;
+    for (int i = 1; i <= 5; ++i) {
+        for (const Delivered& d : Step(20, {{1, {200 - 10 * i, 200}}, {2, {300 + 10 * i, 200}}})) {
+            all.push_back(d.kind);
+            if (d.kind == GESTURE_PINCH_OUT) scales.push_back(d.map.at("absolutescale"));
+            if (d.kind == GESTURE_PINCH_START) {
+                EXPECT_EQ(d.map.size(), 23u);
+            }
+        }
+    }
+    ASSERT_FALSE(scales.empty());
+    EXPECT_NE(std::find(all.begin(), all.end(), GESTURE_PINCH_START), all.end());
+    for (size_t i = 1; i < scales.size(); ++i)
+        EXPECT_GT(scales[i], scales[i - 1]);
+    const KindList end = Kinds(Step(20, {{1, {150, 200}}}));
+    EXPECT_NE(std::find(end.begin(), end.end(), GESTURE_PINCH_END), end.end());
+}
+
+TEST_F(Gestures, ARotationKeepsItsSignAcrossTheWrapOfTheAngle) {
+    auto fingers = [](float degrees) {
+        const float a = degrees * 3.14159265f / 180;
+        const int dx = static_cast<int>(std::lround(100 * std::sin(a))), dy = static_cast<int>(std::lround(100 * std::cos(a)));
+        return std::map<int32_t, std::pair<int, int>>{{1, {300 - dx, 300 - dy}}, {2, {300 + dx, 300 + dy}}};
+    };
+    // The direction of the fingers' line crosses straight down, where its angle wraps from 2 pi to 0;
+    // under 90 degrees in all, so that the fingers never count as pinching.
+    Step(0, fingers(-80));
+    std::vector<double> changes;
+    bool started = false;
+    for (int degrees = -75; degrees <= 5; degrees += 5) {
+        for (const Delivered& d : Step(20, fingers(static_cast<float>(degrees)))) {
+            started = started || d.kind == GESTURE_ROTATE_START;
+            if (d.kind == GESTURE_ROTATING) changes.push_back(d.map.at("relativeangle"));
+            EXPECT_NE(d.kind, GESTURE_PINCH_START);
+        }
+    }
+    EXPECT_TRUE(started);
+    ASSERT_GT(changes.size(), 3u);
+    for (const double change : changes)
+        EXPECT_GT(change * changes[0], 0) << change; // one sign throughout
+    const auto end = Step(20, {});
+    ASSERT_FALSE(end.empty());
+}
+
+TEST_F(Gestures, WithoutGestureEventsNothingIsTrackedOrMapped) {
+    g_objects = 0;
+    Step(0, {{0, {10, 10}}});
+    Step(200, {});
+    EXPECT_EQ(g_mapsMade, 0);
+    EXPECT_TRUE(Gesture_Touches().empty());
+}
+
+TEST_F(Gestures, AMapDestroyedDuringDeliveryIsNotDestroyedAgainNorANewerOneUnderItsId) {
+    g_duringDelivery = [](int32_t map) {
+        g_maps.erase(map);
+        g_maps[map] = {999, {{"script", 1}}}; // a script's own map under the same id
+    };
+    Step(0, {{0, {10, 10}}});
+    Step(20, {});
+    g_duringDelivery = nullptr;
+    Step(20, {});
+    ASSERT_EQ(g_maps.size(), 1u);
+    EXPECT_EQ(g_maps.begin()->second.first, 999u);
+}
+
+TEST_F(Gestures, TheSettingBuiltinsKeepTheirUnits) {
+    if (Function_FindBuiltin("gesture_tap_count") < 0) Gesture_InitFunctions();
+    CallBuiltin("gesture_double_tap_time", Reals({0.25}));
+    EXPECT_EQ(CallBuiltinNumber("gesture_get_double_tap_time"), 0.25);
+    CallBuiltin("gesture_drag_distance", Reals({0.3}));
+    EXPECT_FLOAT_EQ(static_cast<float>(CallBuiltinNumber("gesture_get_drag_distance")), 0.3f);
+    CallBuiltin("gesture_tap_count", Reals({0}));
+    EXPECT_EQ(CallBuiltinNumber("gesture_get_tap_count"), 0);
+    EXPECT_EQ(CallBuiltinNumber("device_get_tilt_z"), 0);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// The legacy recording of -record and -playback: raw frames of the whole state, read back in place of
+// the window messages.
+#include "input/input_messages.h"
+#include "input/keyboard_string.h"
+#include "input/legacy_recording.h"
+#include "input_world.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+class LegacyRecording : public InputWorld {
+  protected:
+    void TearDown() override {
+        IO_Legacy_Close();
+        IO_Legacy_SetCursorReader(nullptr);
+        std::filesystem::remove(m_path);
+        InputWorld::TearDown();
+    }
+    static std::vector<uint8_t> Frame() {
+        std::vector<uint8_t> frame(IO_LEGACY_FRAME_SIZE);
+        IO_Legacy_EncodeFrame(frame.data());
+        return frame;
+    }
+    std::string m_path = (std::filesystem::temp_directory_path() / ("hc_legacy_" + std::to_string(::getpid()))).string();
+};
+
+int g_cursorStep = 0;
+
+TEST_F(LegacyRecording, RecordingThenPlaybackReproducesEveryStep) {
+    IO_Legacy_Open(m_path.c_str(), nullptr);
+    ASSERT_EQ(IO_Legacy_Mode(), IOLegacyMode::Record);
+    IO_Legacy_SetCursorReader([](int32_t* x, int32_t* y) { *x = 1000 + g_cursorStep, *y = -g_cursorStep; });
+    std::vector<std::vector<uint8_t>> recorded;
+    auto step = [&] {
+        ++g_cursorStep;
+        IO_StartStep();
+        recorded.push_back(Frame());
+    };
+    IO_OnKeyDown('Q', 0, false);
+    IO_OnChar(0xE9); // é
+    IO_OnMouseMove(12, 34);
+    step();
+    IO_OnKeyUp('Q', 0);
+    IO_OnMouseDown(1, 12, 34);
+    bool handled = false;
+    IO_OnWheelUp(120, &handled);
+    step();
+    IO_OnMouseUp(1, 40, 50);
+    IO_OnKeyDown('W', 0, false);
+    IO_OnKeyUp('W', 0);
+    step();
+    IO_Legacy_Close();
+    EXPECT_EQ(std::filesystem::file_size(m_path), 3u * IO_LEGACY_FRAME_SIZE);
+
+    Restart();
+    IO_Legacy_SetCursorReader(nullptr);
+    IO_Legacy_Open(m_path.c_str(), m_path.c_str()); // playback wins
+    ASSERT_EQ(IO_Legacy_Mode(), IOLegacyMode::Playback);
+    IO_OnKeyDown('Z', 0, false); // the messages are not consulted
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        IO_StartStep();
+        std::vector<uint8_t> played = Frame();
+        std::memset(played.data() + 5130, 0, 8); // the cursor is kept apart
+        std::vector<uint8_t> want = recorded[i];
+        std::memset(want.data() + 5130, 0, 8);
+        EXPECT_EQ(played, want) << "step " << i;
+        int32_t x, y;
+        IO_Legacy_GetPlayedCursor(&x, &y);
+        EXPECT_EQ(x, 1000 + static_cast<int>(i) + 1);
+        EXPECT_EQ(y, -static_cast<int>(i) - 1);
+    }
+    EXPECT_EQ(IO_GetKeyboardString(), "\xC3\xA9");
+    EXPECT_TRUE(IO_Key_Pressed('W') && IO_Key_Released('W'));
+    // At the end of the file the state keeps its values, apart from the cleared edges.
+    IO_StartStep();
+    EXPECT_FALSE(IO_Key_Pressed('W'));
+    EXPECT_EQ(IO_GetDeviceX(0), 12);
+    EXPECT_FALSE(IO_Key_Down('Z'));
+}
+
+TEST_F(LegacyRecording, AShortFrameOverwritesOnlyWhatItHoldsAndTheStringStaysTerminated) {
+    std::vector<uint8_t> frame(IO_LEGACY_FRAME_SIZE, 0x41);
+    g_IOState.deviceX[0] = 77;
+    IO_Legacy_DecodeFrame(frame.data(), 4104); // last character and the whole keyboard string
+    EXPECT_EQ(g_IOState.lastChar, 0x41414141u);
+    EXPECT_EQ(g_IOState.keyboardString[IO_KEYBOARD_STRING_SIZE - 2], 0x41414141u);
+    EXPECT_EQ(g_IOState.keyboardString[IO_KEYBOARD_STRING_SIZE - 1], 0u);
+    EXPECT_EQ(g_IOState.deviceX[0], 77);
+    EXPECT_EQ(IO_GetKeyboardString().size(), 4u * 1024u); // 1024 code points of four bytes
+}
+
+TEST_F(LegacyRecording, AStreamThatDoesNotOpenLeavesTheModeOnAndReadsNothing) {
+    IO_Legacy_Open(nullptr, "/nonexistent/folder/playback");
+    EXPECT_EQ(IO_Legacy_Mode(), IOLegacyMode::Playback);
+    IO_OnKeyDown('K', 0, false);
+    IO_StartStep();
+    EXPECT_FALSE(IO_Key_Down('K'));
+}
+
+} // namespace

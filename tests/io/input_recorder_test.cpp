@@ -1,0 +1,183 @@
+// The buffer recorder: recordings of the chosen devices saved compressed into the save area, loaded
+// with the random generator's state and played back over the live input until their data ends.
+#include "io/input_recorder.h"
+
+#include "base/random.h"
+#include "builtins/ds_map.h"
+#include "builtins/ds_tables.h"
+#include "input/input_state.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
+#include "io/save_area_world.h"
+#include "support/console_capture.h"
+#include "support/test_values.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class InputRecorderTest : public SaveAreaWorld {
+  protected:
+    void SetUp() override {
+        SaveAreaWorld::SetUp();
+        IO_Recorder_Reset();
+        g_IOState = {};
+    }
+    void TearDown() override {
+        IO_Recorder_Reset();
+        Buffer_FreeAll();
+        DS_FreeAll();
+        g_IOState = {};
+        SaveAreaWorld::TearDown();
+    }
+
+    // The texts of "type" in the live maps that hold it.
+    static std::vector<std::string> PostedTypes() {
+        std::vector<std::string> types;
+        int32_t highest = -1, length = 0;
+        DS_CountMaps(&highest, &length);
+        for (int32_t id = 0; id <= highest; ++id) {
+            const CDS_Map* map = DS_MapTable.Get(id);
+            if (map == nullptr) continue;
+            testvalues::Held key = testvalues::Held::Text("type");
+            if (const DsPair* pair = map->Find(key.get())) types.push_back(testvalues::TextOf(pair->value));
+        }
+        return types;
+    }
+
+    // Some state of step n: device 0 and the keyboard.
+    static void StateOfStep(int n) {
+        g_IOState.deviceX[0] = 10 * n;
+        g_IOState.deviceY[0] = -n;
+        g_IOState.mouseButton[0] = n % 3;
+        g_IOState.buttons[0].held[1] = n & 1;
+        g_IOState.keys.pressed['A' + n] = 1;
+        g_IOState.key = 'A' + n;
+        g_IOState.anyKeyPressed = 1;
+        g_IOState.wheelDown[0] = 1;
+    }
+};
+
+TEST_F(InputRecorderTest, ARecordingReplaysItsStepsThenZerosThenEndsWithTheEvent) {
+    EXPECT_EQ(IO_Record_FrameSize(5), 3176);
+    EXPECT_EQ(IO_Record_FrameSize(2), 840);
+    EXPECT_EQ(IO_Record_FrameSize(0), 0);
+
+    Random_SetSeed(1234);
+    IO_Record_Start(IO_RECORD_DEVICE0 | IO_RECORD_KEYBOARD);
+    std::vector<uint32_t> drawn;
+    for (int i = 0; i < 5; ++i)
+        drawn.push_back(Random_Next());
+    const IBuffer* buffer = Buffer_GetFromIndex(IO_Recorder().recordBuffer);
+    ASSERT_NE(buffer, nullptr);
+    const int32_t headerEnd = buffer->position;
+    std::vector<IOCurrentState> states;
+    for (int n = 1; n <= 3; ++n) {
+        g_IOState = {};
+        StateOfStep(n);
+        states.push_back(g_IOState);
+        IO_Record_Frame();
+        EXPECT_EQ(buffer->position - headerEnd, 3176 * n);
+    }
+    const int32_t bufferSize = buffer->size;
+    IO_Record_Save("rec.bin");
+    EXPECT_EQ(IO_Recorder().recordBuffer, -1);
+
+    Random_SetSeed(99);
+    g_IOState = {};
+    const std::string log = DebugConsoleOutput([] { IO_Playback_Load("rec.bin"); });
+    EXPECT_NE(log.find("Found input playback of 3 frames"), std::string::npos) << log;
+    for (const uint32_t number : drawn)
+        EXPECT_EQ(Random_Next(), number); // the run's random numbers repeat
+    IO_Playback_Start();
+    for (const IOCurrentState& want : states) {
+        g_IOState = {};
+        IO_Recorder_Step();
+        EXPECT_EQ(g_IOState.deviceX[0], want.deviceX[0]);
+        EXPECT_EQ(g_IOState.deviceY[0], want.deviceY[0]);
+        EXPECT_EQ(g_IOState.mouseButton[0], want.mouseButton[0]);
+        EXPECT_EQ(0, std::memcmp(&g_IOState.keys, &want.keys, sizeof want.keys));
+        EXPECT_EQ(g_IOState.buttons[0].held[1], want.buttons[0].held[1]);
+        EXPECT_EQ(g_IOState.anyKeyPressed, 1);
+        EXPECT_EQ(g_IOState.wheelDown[0], 1);
+        EXPECT_EQ(g_IOState.key, want.key);
+    }
+    // Then frames of the zero bytes past the data, until fewer than 16 bytes remain.
+    const int32_t zeroFrames = (bufferSize - 16 - (headerEnd + 3 * 3176) + 3175) / 3176;
+    for (int i = 0; i < zeroFrames; ++i) {
+        StateOfStep(5);
+        IO_Recorder_Step();
+        ASSERT_TRUE(IO_Recorder().playing) << i;
+        EXPECT_EQ(g_IOState.deviceX[0], 0);
+        EXPECT_EQ(g_IOState.keys.pressed['A' + 5], 0);
+    }
+    EXPECT_TRUE(PostedTypes().empty());
+    const std::string end = DebugConsoleOutput([] { IO_Recorder_Step(); });
+    EXPECT_NE(end.find("Ending playback as we have reached the end of the buffer"), std::string::npos);
+    EXPECT_FALSE(IO_Recorder().playing);
+    EXPECT_EQ(PostedTypes(), std::vector<std::string>{"ReplayPlaybackStopped"});
+}
+
+TEST_F(InputRecorderTest, RefusalsAreConsoleLinesOnly) {
+    IO_Playback_Start();
+    std::string log = DebugConsoleOutput([] { IO_Record_Start(1); });
+    EXPECT_NE(log.find("Input already playing back, can't record"), std::string::npos);
+    EXPECT_EQ(IO_Recorder().recordBuffer, -1);
+    log = DebugConsoleOutput([] { IO_Recorder_Step(); });
+    EXPECT_NE(log.find("Unable to find PlayBuffer, can't playback frame"), std::string::npos);
+
+    IO_Recorder_Reset();
+    IO_Record_Start(1);
+    log = DebugConsoleOutput([] {
+        IO_Record_Start(1);
+        IO_Playback_Start();
+        IO_Playback_Load("missing.bin");
+    });
+    EXPECT_NE(log.find("Input already recording, can't record"), std::string::npos);
+    EXPECT_NE(log.find("Input already recording, can't playback"), std::string::npos);
+    EXPECT_NE(log.find("Unable to load file unable to playback input missing.bin"), std::string::npos);
+}
+
+// A compressed file of the bytes.
+std::string Compressed(const std::vector<uint8_t>& bytes) {
+    uLongf length = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<uint8_t> packed(length);
+    compress(packed.data(), &length, bytes.data(), static_cast<uLong>(bytes.size()));
+    return std::string(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+TEST_F(InputRecorderTest, AnotherVersionLeavesTheCountsAndPlaybackEndsAtOnce) {
+    Write(Prefix() / "old.bin", Compressed({1, 0, 0, 0, 0, 0, 0, 0}));
+    const std::string log = DebugConsoleOutput([] { IO_Playback_Load("old.bin"); });
+    EXPECT_NE(log.find("Version mismatch in input playback 1 to 20817"), std::string::npos) << log;
+    EXPECT_EQ(IO_Recorder().frameCount, 0);
+    EXPECT_EQ(IO_Recorder().playLength, 0);
+    IO_Playback_Start();
+    IO_Recorder_Step();
+    EXPECT_FALSE(IO_Recorder().playing);
+    EXPECT_EQ(PostedTypes(), std::vector<std::string>{"ReplayPlaybackStopped"});
+}
+
+TEST_F(InputRecorderTest, ReadsOfATruncatedRecordingStayInsideItsBuffer) {
+    // A header that claims all ten devices and the keyboard, cut in the middle of its first frame.
+    std::vector<uint8_t> bytes(4 * 22, 0);
+    const int32_t version = IO_RECORDING_VERSION, flags = 7;
+    std::memcpy(bytes.data(), &version, 4);
+    std::memcpy(bytes.data() + 4 * 21, &flags, 4);
+    bytes.push_back(0); // the header text
+    bytes.resize(bytes.size() + 100, 0x01);
+    Write(Prefix() / "cut.bin", Compressed(bytes));
+    IO_Playback_Load("cut.bin");
+    IO_Playback_Start();
+    IO_Recorder_Step();
+    EXPECT_EQ(g_IOState.deviceX[0], 0x01010101);
+    EXPECT_EQ(g_IOState.deviceX[9], 0); // past the end: 0
+    IO_Recorder_Step();
+    EXPECT_FALSE(IO_Recorder().playing);
+}
+
+} // namespace
