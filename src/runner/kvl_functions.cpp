@@ -46,6 +46,7 @@
 #include "runner/platform_builtins.h"
 #include "runner/resource_builtins.h"
 #include "runner/time/time_builtins.h"
+#include "runtime/general_header.h"
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
 #include "script/extension_options.h"
@@ -86,17 +87,12 @@ void RegisterShaders() {
     VertexFromBuffer_InitFunctions();
 }
 
+// The interaction table, then in games of the newer layout the gesture built-ins.
 void RegisterInteraction() {
     Function_Interaction_Init(
         Function_CollectFamilies({IO_InitFunctions, Dialog_InitFunctions, HighScore_InitFunctions,
                                   HighScoreDraw_InitFunctions, FileDialog_InitFunctions}));
-}
-
-void RegisterInteraction() {
-    IO_InitFunctions();
-    IO_VirtualKey_InitFunctions();
-    IO_Recorder_InitFunctions();
-    Gesture_InitFunctions();
+    if (g_GeneralHeader.newerLayout) Gesture_InitFunctions();
 }
 
 void RegisterMiscellaneous() {
@@ -109,9 +105,9 @@ void RegisterMiscellaneous() {
 // The platform family, then the built-ins of the application models of other platforms.
 void RegisterPlatform() {
     Zorlik_Functions_Init(
-        Function_CollectFamilies({Platform_InitFunctions, IO_InitFunctions, Display_InitFunctions,
-                                  Cloud_InitFunctions, Url_InitFunctions, DigestText_InitFunctions,
-                                  FileDigest_InitFunctions}));
+        Function_CollectFamilies({Platform_InitFunctions, IO_InitFunctions, IO_VirtualKey_InitFunctions,
+                                  IO_Recorder_InitFunctions, Display_InitFunctions, Cloud_InitFunctions,
+                                  Url_InitFunctions, DigestText_InitFunctions, FileDigest_InitFunctions}));
     Win8_Functions_Init();
 }
 
