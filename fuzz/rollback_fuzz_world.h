@@ -13,6 +13,7 @@
 #include "runtime/js_object.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
+#include "support/collector_root.h"
 
 #include <vector>
 
@@ -33,16 +34,7 @@ struct World {
     std::vector<int32_t> ids;
 
     World() {
-        QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-        auto* container = new GCObjectContainer();
-        GC_PushOwner(global);
-        RValue* slot = global->GetOrCreateSlot(0);
-        slot->obj = container;
-        slot->kind = RVK_OBJECT;
-        GC_WriteBarrier(global, container);
-        GC_PopOwner();
-        GC_SetRootContainer(container);
-        GC_SetGlobalObject(global);
+        testroots::InstallCollectorRoot();
         Room_Current = &room;
         for (int i = 0; i < 3; ++i) {
             CInstance* instance = room.CreateInstance(static_cast<float>(i), 0, 0);
@@ -60,10 +52,7 @@ struct World {
         Room_Current = nullptr;
         room.ReleaseActive();
         room.ReleaseDeactivated();
-        GC_SetGlobalObject(nullptr);
-        GC_SetRootContainer(nullptr);
-        GC_FullCollect();
-        GC_ResetGenerations();
+        testroots::RemoveCollectorRoot();
     }
 };
 

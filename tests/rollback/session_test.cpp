@@ -11,6 +11,7 @@
 #include "rollback/snapshot/rollback_state_print.h"
 
 #include "instance/instance_world.h"
+#include "support/collector_root.h"
 
 #include "base/random.h"
 #include "instance/instance_flags.h"
@@ -82,16 +83,7 @@ class RollbackSessionTest : public InstanceWorld {
         // The values these tests make are the collector's: it runs, on the main thread.
         g_GCEnabled = true;
         GC_SetThreadSetting(false);
-        QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-        auto* container = new GCObjectContainer();
-        GC_PushOwner(global);
-        RValue* slot = global->GetOrCreateSlot(0);
-        slot->obj = container;
-        slot->kind = RVK_OBJECT;
-        GC_WriteBarrier(global, container);
-        GC_PopOwner();
-        GC_SetRootContainer(container);
-        GC_SetGlobalObject(global);
+        testroots::InstallCollectorRoot();
         if (Function_FindBuiltin("rollback_create_game") < 0) Rollback_RegisterFunctions();
         Rollback_ResetSession();
         Rollback_Context() = RollbackContext{};
@@ -106,10 +98,7 @@ class RollbackSessionTest : public InstanceWorld {
         Rollback_SetRunLink(RollbackRunLink{});
         InstanceWorld::TearDown();
         // The structs and arrays the test made go back to the collector.
-        GC_SetGlobalObject(nullptr);
-        GC_SetRootContainer(nullptr);
-        GC_FullCollect();
-        GC_ResetGenerations();
+        testroots::RemoveCollectorRoot();
         GC_StopThread();
     }
 

@@ -5,6 +5,7 @@
 #include "rollback/snapshot/rollback_value_writer.h"
 
 #include "instance/instance_world.h"
+#include "support/collector_root.h"
 
 #include "base/random.h"
 #include "builtins/type_builtins.h"
@@ -63,16 +64,7 @@ class RollbackSnapshotTest : public InstanceWorld {
         // The values these tests make are the collector's: it runs, on the main thread.
         g_GCEnabled = true;
         GC_SetThreadSetting(false);
-        QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-        auto* container = new GCObjectContainer();
-        GC_PushOwner(global);
-        RValue* slot = global->GetOrCreateSlot(0);
-        slot->obj = container;
-        slot->kind = RVK_OBJECT;
-        GC_WriteBarrier(global, container);
-        GC_PopOwner();
-        GC_SetRootContainer(container);
-        GC_SetGlobalObject(global);
+        testroots::InstallCollectorRoot();
         Rollback_Context() = RollbackContext{};
         Run_FrameNumber = 0;
         Rollback_PrepareInputBuffers(1);
@@ -82,10 +74,7 @@ class RollbackSnapshotTest : public InstanceWorld {
         Rollback_ClearInput();
         InstanceWorld::TearDown();
         // The structs and arrays the test made go back to the collector.
-        GC_SetGlobalObject(nullptr);
-        GC_SetRootContainer(nullptr);
-        GC_FullCollect();
-        GC_ResetGenerations();
+        testroots::RemoveCollectorRoot();
         GC_StopThread();
     }
 

@@ -1,0 +1,34 @@
+// A global object holding the collector's root container, as the loader makes them, so that values a
+// test makes are the collector's; and their removal, after which a full collection frees what is left.
+#pragma once
+
+#include "runtime/gc.h"
+#include "runtime/gc_thread.h"
+#include "runtime/object_container.h"
+#include "runtime/qx_object.h"
+#include "runtime/rvalue.h"
+
+namespace testroots {
+
+inline void InstallCollectorRoot() {
+    QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    auto* container = new GCObjectContainer();
+    GC_PushOwner(global);
+    RValue* slot = global->GetOrCreateSlot(0);
+    slot->obj = container;
+    slot->kind = RVK_OBJECT;
+    GC_WriteBarrier(global, container);
+    GC_PopOwner();
+    GC_SetRootContainer(container);
+    GC_SetGlobalObject(global);
+}
+
+// Drops the root and collects everything the test made.
+inline void RemoveCollectorRoot() {
+    GC_SetGlobalObject(nullptr);
+    GC_SetRootContainer(nullptr);
+    GC_FullCollect();
+    GC_ResetGenerations();
+}
+
+} // namespace testroots
