@@ -76,8 +76,6 @@ void RegisterFiles() {
 void RegisterGraphics() {
     Graphics_InitFunctions();
     Layer_InitFunctions();
-    Gif_InitFunctions();
-    Video_InitFunctions();
 }
 
 void RegisterShaders() {
@@ -99,14 +97,14 @@ void RegisterMiscellaneous() {
     Function_Misc_Init(Function_CollectFamilies(
         {Event_InitFunctions, Variable_InitFunctions, QXObject_InitFunctions, GC_InitFunctions, Date_AddFunctions,
          GameSpeed_InitFunctions, External_InitFunctions, Extension_InitOptionFunctions, Debug_InitMessageFunctions,
-         Clipboard_InitFunctions}));
+         Clipboard_InitFunctions, Gif_InitFunctions}));
 }
 
 // The platform family, then the built-ins of the application models of other platforms.
 void RegisterPlatform() {
     Zorlik_Functions_Init(
         Function_CollectFamilies({Platform_InitFunctions, IO_InitFunctions, IO_VirtualKey_InitFunctions,
-                                  IO_Recorder_InitFunctions, Display_InitFunctions, Cloud_InitFunctions,
+                                  IO_Recorder_InitFunctions, Video_InitFunctions, Display_InitFunctions, Cloud_InitFunctions,
                                   Url_InitFunctions, DigestText_InitFunctions, FileDigest_InitFunctions}));
     Win8_Functions_Init();
 }

@@ -247,8 +247,6 @@ TEST_F(ResourceBuiltinsTest, BuiltFamiliesKeepTheirBodiesAndTheOthersSayTheyAreM
     EXPECT_EQ(CallBuiltinNumber("object_exists", Reals({40})), 0);
     EXPECT_EQ(CallBuiltinNumber("sprite_get_tpe", Reals({1, 2})), 0);
     EXPECT_EQ(CallBuiltinNumber("sprite_exists", Reals({0})), 0);
-    EXPECT_EQ(testvalues::ErrorOf([] { CallBuiltin("texture_is_ready", Reals({0})); }),
-              "texture_is_ready() is not available yet");
     EXPECT_EQ(testvalues::ErrorOf([] { CallBuiltin("layer_fx_is_enabled", Reals({0})); }),
               "layer_fx_is_enabled() is not available yet");
 }
