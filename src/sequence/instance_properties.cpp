@@ -1,4 +1,5 @@
 // The script properties of sequence instances.
+#include "runtime/event_data.h"
 #include "base/console.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
@@ -157,7 +158,7 @@ void GetAsyncLoad(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t arg
 }
 
 void GetEventData(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {
-    if (ForRead(self, argc) != nullptr) RValue_SetReal(result, g_SequenceEventData);
+    if (ForRead(self, argc) != nullptr) RValue_SetReal(result, g_EventDataMap);
 }
 
 constexpr PrototypeAccessorRow kRows[] = {

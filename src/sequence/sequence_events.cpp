@@ -1,5 +1,7 @@
 #include "sequence/sequence_events.h"
 
+#include "runtime/event_data.h"
+
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
 #include "instance/event_phases.h"
@@ -18,7 +20,6 @@
 
 #include <vector>
 
-int32_t g_SequenceEventData = -1;
 
 namespace {
 
@@ -116,11 +117,11 @@ struct EventDataScope {
     EventDataScope(const EventDataScope&) = delete;
     EventDataScope& operator=(const EventDataScope&) = delete;
     ~EventDataScope() {
-        if (g_SequenceEventData >= 0) {
+        if (g_EventDataMap >= 0) {
             DsMutexLock lock;
-            DsMap_DeleteIndex(g_SequenceEventData);
+            DsMap_DeleteIndex(g_EventDataMap);
         }
-        g_SequenceEventData = -1;
+        g_EventDataMap = -1;
     }
 };
 
@@ -135,7 +136,7 @@ void Broadcast(const std::vector<PendingEvent>& pending, const char* eventType) 
         for (int32_t m = 0; m < messages->eventCount; ++m) {
             const char* text = messages->events[m] != nullptr ? messages->events[m] : "";
             EventDataScope scope;
-            g_SequenceEventData =
+            g_EventDataMap =
                 DsMap_CreateFromPairs(3, "event_type", 0.0, eventType, "element_id",
                                       static_cast<double>(entry.id), nullptr, "message", 0.0, text);
             CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), kEventOther, kBroadcastMessage);
@@ -155,11 +156,6 @@ void Sequence_CollectPendingRoots(GCGeneration& record) {
         record.AddRoot(entry.keyframe);
         record.AddRoot(entry.instance);
     }
-}
-
-bool GV_EventData(QXObjectBase*, int32_t, RValue* out) {
-    RValue_SetReal(out, g_SequenceEventData);
-    return true;
 }
 
 void Sequence_ClearPendingEvents() {

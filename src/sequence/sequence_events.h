@@ -20,11 +20,6 @@ class CSequenceInstance;
 class QXObjectBase;
 struct RValue;
 
-// The map index that event_data reads, -1 outside a broadcast.
-extern int32_t g_SequenceEventData;
-// The getter of the event_data built-in variable.
-bool GV_EventData(QXObjectBase* self, int32_t arrayIndex, RValue* out);
-
 // Empties the pending message events and moments (the start of the sequence update).
 void Sequence_ClearPendingEvents();
 // Collects the message events (moments) the instance's head crossed this frame into the pending list.

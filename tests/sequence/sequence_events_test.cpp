@@ -1,5 +1,6 @@
 // Sequence events and moments, watched through an event log: when message keys are broadcast, the
 // event data map of each broadcast and its end, instances made by a handler, and moments.
+#include "runtime/event_data.h"
 #include "playback_world.h"
 
 #include "builtins/ds_map.h"
@@ -24,7 +25,7 @@ std::vector<std::string>& EventLog() {
 
 // The text of a key of the event data map, or "-" when there is no map or no such key.
 std::string DataText(const char* key) {
-    const CDS_Map* map = DS_GetMap(g_SequenceEventData);
+    const CDS_Map* map = DS_GetMap(g_EventDataMap);
     if (map == nullptr) return "-";
     testvalues::Held name = testvalues::Held::Text(key);
     const DsPair* pair = map->Find(name.get());
@@ -125,7 +126,7 @@ TEST_F(SequenceEvents, EachTextIsItsOwnBroadcastWithItsOwnMap) {
                               "two@" + std::to_string(listener) + " sequence event " + id,
                               "two@" + std::to_string(made) + " sequence event " + id,
                           }));
-    EXPECT_EQ(g_SequenceEventData, -1);
+    EXPECT_EQ(g_EventDataMap, -1);
     EXPECT_EQ(LiveMaps(), maps) << "both maps are gone";
 }
 
@@ -139,7 +140,7 @@ TEST_F(SequenceEvents, ARaisingHandlerStillEndsTheBroadcast) {
         [](RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) { Code_RaiseError("handler failed"); });
     const int32_t maps = LiveMaps();
     EXPECT_THROW(Update(), QXKVLException);
-    EXPECT_EQ(g_SequenceEventData, -1);
+    EXPECT_EQ(g_EventDataMap, -1);
     EXPECT_EQ(LiveMaps(), maps);
 }
 
