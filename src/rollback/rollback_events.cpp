@@ -4,6 +4,7 @@
 #include "rollback/rollback_event.h"
 #include "rollback/rollback_input.h"
 #include "rollback/snapshot/rollback_prefs.h"
+#include "rollback/snapshot/rollback_struct.h"
 
 #include "base/console.h"
 #include "base/game_clock.h"
@@ -36,9 +37,7 @@ namespace {
 
 QXObjectBase* NewStruct() {
     RValue made{};
-    JS_NewObject(&made);
-    made.obj->className = "___struct___";
-    return made.obj;
+    return Rollback_NewStruct(&made);
 }
 
 // A text of at most limit bytes starting at bytes, ending at its first NUL or at the limit.
@@ -147,8 +146,7 @@ void Rollback_AddPlayerInfo(int32_t player, bool guest) {
 
 void Rollback_MakePlayerInfoStruct(int32_t player, RValue* out) {
     RValue_FreeAndSetUndefined(out);
-    JS_NewObject(out);
-    out->obj->className = "___struct___";
+    Rollback_NewStruct(out);
     if (player < 0 || player >= Rollback_Context().numberOfPlayers) {
         Code_RaiseError("Info player_id %d is out of range.", player);
         return;

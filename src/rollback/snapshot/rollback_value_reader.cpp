@@ -1,5 +1,6 @@
 #include "rollback/snapshot/rollback_value_reader.h"
 
+#include "rollback/snapshot/rollback_struct.h"
 #include "rollback/snapshot/rollback_value_writer.h"
 
 #include "base/memory_manager.h"
@@ -170,9 +171,7 @@ bool ReadNewObject(RollbackReadContext& context, RollbackByteReader& in, int32_t
     switch (objectKind) {
     case OBJECT_KIND_STRUCT: {
         RValue made{};
-        JS_NewObject(&made);
-        made.obj->className = "___struct___";
-        object = made.obj;
+        object = Rollback_NewStruct(&made);
         break;
     }
     case OBJECT_KIND_ARRAY:
