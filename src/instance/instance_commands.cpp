@@ -6,7 +6,7 @@
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/pending_lists.h"
-#include "instance/rollback_flags.h"
+#include "runtime/rollback_flags.h"
 #include "instance/room_instances.h"
 #include "instance/target_iterator.h"
 #include "runtime/code_error.h"
@@ -207,7 +207,7 @@ void Instance_DestroyTarget(QXObjectBase* self, QXObjectBase* other, int32_t tar
     for (QXObjectBase* entry; (entry = iterator.Get()) != nullptr; iterator.Advance()) {
         CInstance* instance = AsInstance(entry);
         if (!instance) continue;
-        if (Rollback_DrawDestroyGuard && instance->object && (instance->object->flags & COBJECT_MANAGED)) {
+        if (g_ManagedWriteGuard.Raised() && instance->object && (instance->object->flags & COBJECT_MANAGED)) {
             Code_RaiseError("Unable to destroy managed object during draw or destroy event and before the "
                             "rollback start event.");
             return;

@@ -8,6 +8,7 @@
 #include "instance/instance_commands.h"
 #include "instance/instance_id_map.h"
 #include "instance/instance_physics.h"
+#include "instance/managed_write_check.h"
 #include "instance/object.h"
 #include "instance/pending_lists.h"
 #include "runtime/gc.h"
@@ -60,6 +61,7 @@ CInstance* CRoomInstances::AddInstanceAtDepth(float x, float y, int32_t depth, i
     instance->depth = static_cast<float>(depth);
     LinkInstance(instance);
     Instance_CreatePhysicsBody(instance, this);
+    Instance_CheckManagedCreation(instance);
     return instance;
 }
 

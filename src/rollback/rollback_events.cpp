@@ -16,7 +16,7 @@
 #include "instance/instance_flags.h"
 #include "instance/object.h"
 #include "instance/queries/collision_queries.h"
-#include "instance/rollback_flags.h"
+#include "runtime/rollback_flags.h"
 #include "instance/room_instances.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
@@ -28,6 +28,7 @@
 #include "runtime/qx_object.h"
 #include "runtime/runner_state.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_circle_frame.h"
 #include "sprite/sprite_table.h"
 
 #include <cstring>
@@ -142,6 +143,7 @@ void Rollback_AddPlayerInfo(int32_t player, bool guest) {
     info.guest = guest;
     info.userId.clear();
     info.avatarSprite = Sprite_AddEmpty();
+    Sprite_AddCircleFrame(info.avatarSprite);
 }
 
 void Rollback_MakePlayerInfoStruct(int32_t player, RValue* out) {

@@ -10,18 +10,29 @@
 #include "base/random.h"
 #include "base/timing.h"
 #include "instance/collision_tree.h"
-#include "instance/rollback_flags.h"
+#include "runtime/rollback_flags.h"
 #include "runtime/runner_state.h"
+
+#include <string>
 
 namespace {
 
-// Refuses changes to managed instances while raised (draw and destroy guard of the engine).
-class ManagedWriteGuard {
+// Raises the engine's managed-write guard with the text its refusals name, for one phase.
+class ManagedWriteScope {
   public:
-    ManagedWriteGuard() { Rollback_DrawDestroyGuard = true; }
-    ~ManagedWriteGuard() { Rollback_DrawDestroyGuard = false; }
-    ManagedWriteGuard(const ManagedWriteGuard&) = delete;
-    ManagedWriteGuard& operator=(const ManagedWriteGuard&) = delete;
+    explicit ManagedWriteScope(const char* message) : previous_(g_ManagedWriteGuard.message) {
+        ++g_ManagedWriteGuard.count;
+        g_ManagedWriteGuard.message = message;
+    }
+    ~ManagedWriteScope() {
+        --g_ManagedWriteGuard.count;
+        g_ManagedWriteGuard.message = previous_;
+    }
+    ManagedWriteScope(const ManagedWriteScope&) = delete;
+    ManagedWriteScope& operator=(const ManagedWriteScope&) = delete;
+
+  private:
+    std::string previous_;
 };
 
 // The engine's generator state while the game's is swapped in.
@@ -95,7 +106,7 @@ void Rollback_FrameStep() {
     }
     if (run.inputStep != nullptr) run.inputStep();
     if (!rollback.running) {
-        ManagedWriteGuard guard;
+        ManagedWriteScope guard("Managed object can't be changed before the game has started");
         Call(run.step);
     } else {
         bool advance = true;
@@ -122,7 +133,7 @@ void Rollback_FrameStep() {
     }
     SwapGameRandomOut();
     {
-        ManagedWriteGuard guard;
+        ManagedWriteScope guard("Managed object can't be changed during the draw event");
         Call(run.drawAndScroll);
     }
     SwapGameRandomIn();

@@ -6,6 +6,7 @@
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
+#include "instance/managed_write_check.h"
 #include "instance/object.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_world.h"
@@ -243,6 +244,7 @@ CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t ob
     instance->depth = static_cast<float>(layer->depth);
     LinkInstanceOn(instance, layer);
     Physics_CreateBody(instance, world);
+    Instance_CheckManagedCreation(instance);
     return instance;
 }
 

@@ -2,7 +2,7 @@
 #include "builtins/ds_tables.h"
 #include "instance/builtins/builtin_entries.h"
 #include "instance/queries/collision_queries.h"
-#include "instance/rollback_flags.h"
+#include "runtime/rollback_flags.h"
 #include "instance_world.h"
 #include "support/script_error.h"
 #include "support/test_values.h"

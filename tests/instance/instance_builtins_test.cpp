@@ -1,9 +1,13 @@
 #include "instance/builtins/builtin_entries.h"
 #include "instance/builtins/game_family.h"
 #include "instance/instance_commands.h"
-#include "instance/rollback_flags.h"
+#include "instance/managed_write_check.h"
+#include "instance/instance_ref.h"
+#include "runtime/rollback_flags.h"
 #include "instance_world.h"
 #include "runtime/code_function.h"
+#include "runtime/code_variable.h"
+#include "runtime/variable_access.h"
 #include "runtime/script_ref.h"
 #include "support/console_capture.h"
 #include "support/script_error.h"
@@ -29,7 +33,9 @@ class InstanceBuiltinsTest : public InstanceWorld {
              Object("child", 0), Object("other")}));
     }
     void TearDown() override {
-        Rollback_DrawDestroyGuard = false;
+        g_ManagedWriteGuard = ManagedWriteGuard{};
+        Rollback_ManagedInstanceMode = false;
+        Variable_ManagedWriteCheck = nullptr;
         InstanceWorld::TearDown();
     }
 
@@ -152,7 +158,7 @@ TEST_F(InstanceBuiltinsTest, ChangeAndDestroyRunTheirEventsAsTheTableSays) {
 TEST_F(InstanceBuiltinsTest, ManagedObjectsUnderTheDrawAndDestroyGuard) {
     Object_Get(2)->flags |= COBJECT_MANAGED;
     CInstance* managed = Create(2);
-    Rollback_DrawDestroyGuard = true;
+    g_ManagedWriteGuard.count = 1;
     EXPECT_EQ(ErrorOf([&] { CallEntry(F_InstanceDestroy, managed, {}); }),
               "Unable to destroy managed object during draw or destroy event and before the rollback start "
               "event.");
@@ -162,6 +168,44 @@ TEST_F(InstanceBuiltinsTest, ManagedObjectsUnderTheDrawAndDestroyGuard) {
     CallEntry(F_InstanceChange, managed, {Real(1), Real(0)});
     EXPECT_TRUE(g_CodeErrorSeen);
     EXPECT_EQ(managed->object_index, 1);
+}
+
+TEST_F(InstanceBuiltinsTest, ManagedInstancesRefuseWritesUnderTheGuardAndUnmanagedReferences) {
+    Object_Get(2)->flags |= COBJECT_MANAGED;
+    CInstance* managed = Create(2);
+    CInstance* plain = Create(1);
+    Rollback_ManagedInstanceMode = true;
+    Variable_ManagedWriteCheck = Instance_RefuseManagedWrite;
+    const int32_t hp = Code_Variable_FindOrAdd("hp");
+    RValue five = Real(5);
+    ASSERT_TRUE(Variable_SetValue(managed, hp, ARRAY_INDEX_NONE, &five));
+    ASSERT_NE(Variable_FindOwnSlot(managed, hp), nullptr);
+
+    g_ManagedWriteGuard.count = 1;
+    g_ManagedWriteGuard.message = "Managed object can't be changed during the draw event";
+    RValue six = Real(6);
+    EXPECT_EQ(ErrorOf([&] { Variable_SetValue(managed, hp, ARRAY_INDEX_NONE, &six); }),
+              "Writing to variable 'hp' in managed object 'other' which is read-only. Managed object can't be "
+              "changed during the draw event");
+    EXPECT_EQ(Variable_FindOwnSlot(managed, hp)->val, 5);
+    // Unmanaged instances are written as ever, and a managed one may not be made.
+    ASSERT_TRUE(Variable_SetValue(plain, hp, ARRAY_INDEX_NONE, &six));
+    EXPECT_EQ(Variable_FindOwnSlot(plain, hp)->val, 6);
+    EXPECT_EQ(ErrorOf([&] { CallEntry(F_InstanceCreateDepth, nullptr, {Real(0), Real(0), Real(0), Real(2)}); }),
+              "Unable to create managed object during draw or destroy event and before the rollback start "
+              "event. Managed object can't be changed during the draw event");
+
+    // With the guard lowered a managed instance takes references to managed instances only.
+    g_ManagedWriteGuard = ManagedWriteGuard{};
+    RValue toPlain = Real(0);
+    Instance_SetRef(&toPlain, plain->id);
+    EXPECT_EQ(ErrorOf([&] { Variable_SetValue(managed, hp, ARRAY_INDEX_NONE, &toPlain); }),
+              "Writing reference to unmanaged object 'child' to variable 'hp' in managed object 'other'.");
+    EXPECT_EQ(RValue_GetKind(Variable_FindOwnSlot(managed, hp)), RVK_NUMBER);
+    RValue toManaged = Real(0);
+    Instance_SetRef(&toManaged, managed->id);
+    ASSERT_TRUE(Variable_SetValue(managed, hp, ARRAY_INDEX_NONE, &toManaged));
+    EXPECT_EQ(RValue_GetKind(Variable_FindOwnSlot(managed, hp)), RVK_REF);
 }
 
 TEST_F(InstanceBuiltinsTest, ARunningRollbackSessionOnlyMarksManagedInstances) {

@@ -15,10 +15,13 @@
 
 #include "base/random.h"
 #include "instance/instance_flags.h"
-#include "instance/rollback_flags.h"
+#include "runtime/rollback_flags.h"
 #include "runtime/gc_thread.h"
 #include "runtime/object_container.h"
 #include "runtime/js_object.h"
+#include "sprite/bitmap32.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/script_error.h"
@@ -255,6 +258,16 @@ TEST_F(RollbackSessionTest, PlayerInfosNameGuestsInASyncTest) {
     info = Call("rollback_get_info", {testvalues::Real(0)});
     EXPECT_EQ(testvalues::TextOf(*info->obj->FindVariable("player_type")), "User");
     EXPECT_EQ(ErrorOfCall("rollback_get_info", {testvalues::Real(3)}), "Info player_id 3 is out of range.");
+
+    // Each player starts with a placeholder avatar: a filled circle, opaque at the centre, clear in a corner.
+    const CSprite* avatar = Sprite_Get(static_cast<int32_t>(info->obj->FindVariable("player_avatar_sprite")->val));
+    ASSERT_NE(avatar, nullptr);
+    ASSERT_EQ(avatar->frameCount, 1);
+    EXPECT_EQ(avatar->width, 64);
+    EXPECT_EQ(avatar->height, 64);
+    const uint32_t* pixels = avatar->bitmaps[0]->GetPixels();
+    EXPECT_EQ(pixels[32 * 64 + 32], 0xFFFFFFFFu);
+    EXPECT_EQ(pixels[0], 0u);
 }
 
 TEST_F(RollbackSessionTest, TwoStatesDifferingInOneAlarmGiveOneTimerLine) {

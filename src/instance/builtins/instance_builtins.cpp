@@ -5,7 +5,7 @@
 #include "instance/instance_commands.h"
 #include "instance/instance_ref.h"
 #include "instance/object.h"
-#include "instance/rollback_flags.h"
+#include "runtime/rollback_flags.h"
 #include "instance/room_instances.h"
 #include "instance/target_iterator.h"
 #include "runtime/arg_access.h"
@@ -96,7 +96,7 @@ void F_InstanceChange(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValu
     const int32_t objectIndex = Arg_GetInt32(args, 0);
     const bool performEvents = Arg_GetBool(args, 1);
     CInstance* me = Builtin_SelfInstance(self);
-    if (me && Rollback_DrawDestroyGuard && me->object && (me->object->flags & COBJECT_MANAGED))
+    if (me && g_ManagedWriteGuard.Raised() && me->object && (me->object->flags & COBJECT_MANAGED))
         Code_RaiseError("Unable to change managed object: %s", Object_GetName(me->object_index));
     Command_ChangeInstance(self, objectIndex, performEvents);
 }
