@@ -1,0 +1,144 @@
+// A rollback session on a whole writer-made game: a managed player object, made by the session on
+// the room's "Instances" layer, moves by its player's input in its Step event. The engine's frame is
+// stood in for by a link that runs the room's Step events.
+#include "rollback/rollback_builtins.h"
+#include "rollback/rollback_context.h"
+#include "rollback/rollback_frame_step.h"
+#include "rollback/rollback_run_link.h"
+
+#include "input/input_access.h"
+#include "input/input_messages.h"
+#include "input/input_step.h"
+#include "instance/event_dispatch.h"
+#include "instance/run_pending.h"
+#include "room/room_world.h"
+#include "runtime/gc_thread.h"
+#include "runtime/rollback_flags.h"
+#include "runtime/runner_state.h"
+#include "support/builtin_by_name.h"
+#include "support/collector_root.h"
+#include "support/test_values.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using world::Event;
+using world::Object;
+
+namespace {
+
+constexpr int32_t kRightKey = 39;
+constexpr int32_t kLeftKey = 37;
+void (*g_frameHook)() = nullptr;
+
+void InstallLink() {
+    RollbackRunLink link;
+    link.setFrameHook = [](void (*hook)()) { g_frameHook = hook; };
+    link.framePrologue = [] {};
+    link.inputStep = [] {
+        IO_StartStep();
+        return true;
+    };
+    link.step = [] {
+        Event_PerformAll(EVENT_STEP, 0);
+        Run_ApplyPendingChanges();
+    };
+    link.drawAndScroll = [] {};
+    link.garbageCollect = [] {};
+    link.handleRoomChange = [] { return false; };
+    Rollback_SetRunLink(link);
+}
+
+// Objects: 0 "player" (managed; Step runs code 1). One room with an "Instances" layer.
+GameInfo PlayerGame() {
+    GameInfo game;
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100000;
+    ObjectInfo player = Object("player", -1, {Event(EVENT_STEP, 0, 1)});
+    player.managed = true;
+    game.objects = {player};
+    RoomInfo room;
+    room.name = "rm_arena";
+    room.version = 2;
+    RoomLayerInfo instances;
+    instances.id = 1;
+    instances.type = ROOM_LAYER_INSTANCES;
+    instances.name = "Instances";
+    room.layers = {instances};
+    game.rooms = {room};
+    return game;
+}
+
+class RollbackGameTest : public RoomWorld {
+  protected:
+    void SetUp() override {
+        RoomWorld::SetUp();
+        GC_SetThreadSetting(false);
+        testroots::InstallCollectorRoot();
+        if (Function_FindBuiltin("rollback_create_game") < 0) Rollback_RegisterFunctions();
+        Rollback_ResetSession();
+        Rollback_Context() = RollbackContext{};
+        IO_Init();
+        IO_StartStep();
+        InstallLink();
+        ASSERT_TRUE(Load(PlayerGame()));
+        // The player moves by its own input: right minus left, one pixel a frame.
+        world::Hooks()[1] = [](CInstance* self, CInstance*) {
+            testvalues::Held input;
+            BuiltinByName("rollback_get_input")(input.get(), self, nullptr, 0, nullptr);
+            ASSERT_EQ(RValue_GetKind(input.get()), RVK_OBJECT);
+            const double right = input->obj->FindVariable("right")->val;
+            const double left = input->obj->FindVariable("left")->val;
+            self->x += static_cast<float>(right - left);
+        };
+        Run_RoomStart(Room_First(), true);
+    }
+    void TearDown() override {
+        Rollback_ResetSession();
+        Rollback_Context() = RollbackContext{};
+        Rollback_ManagedInstanceMode = false;
+        Rollback_SetRunLink(RollbackRunLink{});
+        IO_Clear();
+        RoomWorld::TearDown();
+        testroots::RemoveCollectorRoot();
+        GC_StopThread();
+    }
+
+    static void Frame() {
+        ASSERT_NE(g_frameHook, nullptr);
+        g_frameHook();
+    }
+    static CInstance* PlayerInstance(int32_t player) {
+        const auto found = Rollback_Context().playerInstances.find(player);
+        return found == Rollback_Context().playerInstances.end() ? nullptr : CInstance::Find(found->second);
+    }
+};
+
+TEST_F(RollbackGameTest, ASyncTestSessionMovesTheManagedPlayerByItsInputWithoutAMismatch) {
+    CallBuiltin("rollback_define_player", {testvalues::Real(0)});
+    CallBuiltin("rollback_create_game", {testvalues::Real(2)});
+    testing::internal::CaptureStderr();
+    std::vector<float> xs;
+    for (int frame = 0; frame < 120; ++frame) {
+        if (frame == 10) IO_OnKeyDown(kRightKey, 0, false);
+        if (frame == 40) IO_OnKeyUp(kRightKey, 0);
+        if (frame == 60) IO_OnKeyDown(kLeftKey, 0, false);
+        if (frame == 70) IO_OnKeyUp(kLeftKey, 0);
+        Frame();
+        if (CInstance* local = PlayerInstance(0)) xs.push_back(local->x);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // every re-simulated frame gave the same state
+    ASSERT_TRUE(Rollback_Context().running);
+    ASSERT_EQ(Rollback_Context().playerInstances.size(), 2u);
+    CInstance* local = PlayerInstance(0);
+    ASSERT_NE(local, nullptr);
+    EXPECT_TRUE(local->flags & INSTANCE_MANAGED);
+    EXPECT_EQ(local->x, 30 - 10); // thirty frames right, ten left
+    EXPECT_EQ(xs.back(), local->x);
+    // The other player's instance is driven by the sync test's random input, and exists as well.
+    EXPECT_NE(PlayerInstance(1), nullptr);
+}
+
+} // namespace
