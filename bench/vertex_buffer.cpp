@@ -2,7 +2,8 @@
 // the fast (release-mode) writers and submitted through the batcher, and the same triangles frozen once and
 // submitted every frame, in a 1920x1080 offscreen window cleared and presented each frame. The peer is
 // LÖVE rewriting the same triangles into a Mesh each frame (bench/love_mesh), run as a child process on the
-// same offscreen driver; it is skipped with a line saying so when `love` is not installed.
+// same offscreen driver; it is skipped with a line saying so when `love` is not installed. Rates count
+// wall-clock time on both sides, as the software renderer draws on threads of its own.
 #include "gfx/vertex_buffer.h"
 #include "gfx/builtin_shaders.h"
 #include "gfx/device.h"
@@ -154,8 +155,16 @@ void BM_LoveMesh(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_EngineVertexBufferWritten)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_EngineVertexBufferFrozen)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_EngineVertexBufferWritten)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK(BM_EngineVertexBufferFrozen)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK(BM_LoveMesh)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -287,6 +287,32 @@ TEST_F(VectorDrawTest, OversizedMeshesAreSkippedAndFringesNeedAntialiasing) {
     EXPECT_EQ(Vertices(capture.Take()), 12) << "one fringe edge adds a quad";
 }
 
+TEST_F(VectorDrawTest, ExtremePlacementColoursAreHeldToTheirRange) {
+    // Multipliers and addends are any 32-bit words of the block: solid and gradient fills hold the
+    // products to 0..255 (red far above, green far below, blue and alpha as given).
+    VectorItemInfo solid = Rectangle(1, 0, 0, 10, 10, 0xFFFFFFFF);
+    VectorItemInfo gradient = Rectangle(2, 0, 0, 10, 10, 0);
+    VectorFillInfo& fill = gradient.subshapes[0].fills[0];
+    fill.kind = 2, fill.stops = {{0, 0xFFFFFFFF}, {255, 0xFFFFFFFF}};
+    VectorPlacementInfo placement = Place(0, 1);
+    placement.multipliers = {256, 256, 0x3F800000, 256}; // blue, green, red, alpha
+    placement.addends = {0, INT32_MIN, 0, 0};
+    VectorPlacementInfo second = placement;
+    second.item = 1, second.depth = 2;
+    const CSprite* sprite = Load(Block({solid, gradient}, {placement, second}));
+    BatchCapture capture;
+    sprite->DrawSWF(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_EQ(batches.size(), 2u);
+    for (const CapturedBatch& b : batches) {
+        ASSERT_GT(b.count, 0);
+        const uint32_t colour = b.layout == 16 ? b.Colour(0).colour : b.Textured(0).colour;
+        EXPECT_EQ(colour & 0xFF, 0xFFu) << "red";
+        EXPECT_EQ((colour >> 8) & 0xFF, 0u) << "green";
+        EXPECT_GE((colour >> 16) & 0xFF, 0xFEu) << "blue";
+    }
+}
+
 TEST_F(VectorDrawTest, TilingCoversTheAreaFromBeforeItsStart) {
     VectorBlockInfo info = Block({Rectangle(1, 0, 0, 30, 30, 0xFFFFFFFF)}, {Place(0, 1)});
     info.bounds = {0, 30 * kPixel, 0, 30 * kPixel};

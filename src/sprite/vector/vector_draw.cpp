@@ -76,7 +76,7 @@ uint8_t Clamp(int64_t v) {
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-uint32_t Pack(const int32_t c[4]) {
+uint32_t Pack(const int64_t c[4]) {
     return Clamp(c[0]) | uint32_t(Clamp(c[1])) << 8 | uint32_t(Clamp(c[2])) << 16 |
            uint32_t(Clamp(c[3])) << 24;
 }
@@ -107,10 +107,12 @@ struct FillLook {
 };
 
 void SolidLook(const ShapeContext& c, uint32_t colour, FillLook* look) {
-    int32_t inner[4], outer[4];
+    // The placement's words are any 32-bit values of the block: the products are taken in 64 bits and
+    // then held to 0..255.
+    int64_t inner[4], outer[4];
     for (int k = 0; k < 4; ++k) {
-        const int32_t channel = (colour >> (8 * k)) & 0xFF;
-        const int32_t mult = c.placement->multipliers[k];
+        const int64_t channel = (colour >> (8 * k)) & 0xFF;
+        const int64_t mult = c.placement->multipliers[k];
         inner[k] = ((mult * ((channel * c.blend[k]) >> 8)) >> 8) + c.placement->addends[k];
         outer[k] = ((mult * ((channel * c.fringeBlend[k]) >> 8)) >> 8) + c.placement->fringeAddends[k];
     }
@@ -123,9 +125,9 @@ void SolidLook(const ShapeContext& c, uint32_t colour, FillLook* look) {
 }
 
 void MappedColours(const ShapeContext& c, FillLook* look) {
-    int32_t inner[4], outer[4];
+    int64_t inner[4], outer[4];
     for (int k = 0; k < 4; ++k) {
-        const int32_t mult = c.placement->multipliers[k];
+        const int64_t mult = c.placement->multipliers[k];
         inner[k] = ((mult * c.blend[k]) >> 8) + c.placement->addends[k];
         outer[k] = ((mult * c.fringeBlend[k]) >> 8) + c.placement->fringeAddends[k];
     }

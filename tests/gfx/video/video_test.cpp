@@ -1,6 +1,8 @@
-// Video playback: the YUY2 converter on a table of samples, the player's state machine over a fake back
-// end (events, looping, closing one or two steps later, failures, video_draw before any frame), and the
-// decoding back end playing H.264/AAC and VP8/Vorbis files made with the ffmpeg program to their end.
+// Video playback: the YUY2 converter on a table of samples and on every input, the player's state
+// machine over a fake back end (events, looping, closing one or two steps later, failures, video_draw
+// before any frame), and the decoding back end playing H.264/AAC and VP8/Vorbis files made with the
+// ffmpeg program to their end, in a process that then still decodes Ogg through the integer Vorbis
+// library.
 #include "gfx/video/video_player.h"
 #include "gfx/video/yuy2_convert.h"
 
@@ -13,8 +15,11 @@
 #include "support/builtin_by_name.h"
 
 #include <gtest/gtest.h>
+#include <tremor/ivorbisfile.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -46,6 +51,36 @@ TEST(Yuy2ConvertTest, TableOfSamples) {
             EXPECT_NEAR(out[4 + k], c.second[k], 1) << int(c.y1) << " channel " << k;
         }
         EXPECT_EQ(out[3], 255);
+    }
+}
+
+TEST(Yuy2ConvertTest, EveryInputGivesTheMatrixExactly) {
+    // Every (Y, U, V): one frame per U, a row per V, the pairs walking Y up in the first pixel and down
+    // in the second; each pixel against the BT.601 formula worked in plain integers.
+    const auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+    const int width = 512, height = 256, stride = 2 * width;
+    std::vector<uint8_t> sample(size_t(stride) * height), out(size_t(width) * height * 4);
+    for (int u = 0; u < 256; ++u) {
+        for (int v = 0; v < 256; ++v)
+            for (int y = 0; y < 256; ++y) {
+                uint8_t* p = &sample[size_t(v) * stride + size_t(y) * 4];
+                p[0] = uint8_t(y), p[1] = uint8_t(u), p[2] = uint8_t(255 - y), p[3] = uint8_t(v);
+            }
+        Video_ConvertYUY2(sample.data(), sample.size(), width, height, stride, out.data());
+        int wrong = 0;
+        for (int v = 0; v < 256; ++v)
+            for (int x = 0; x < width; ++x) {
+                const int c = (x % 2 == 0 ? x / 2 : 255 - x / 2) - 16, d = u - 128, e = v - 128;
+                const uint8_t* got = &out[(size_t(v) * width + size_t(x)) * 4];
+                const int expected[4] = {clamp((298 * c + 409 * e + 128) >> 8),
+                                         clamp((298 * c - 100 * d - 208 * e + 128) >> 8),
+                                         clamp((298 * c + 516 * d + 128) >> 8), 255};
+                for (int k = 0; k < 4; ++k)
+                    if (got[k] != expected[k] && ++wrong <= 3)
+                        ADD_FAILURE() << "Y " << c + 16 << " U " << u << " V " << v << " channel " << k << ": "
+                                      << int(got[k]) << " for " << expected[k];
+            }
+        ASSERT_EQ(wrong, 0) << "U " << u;
     }
 }
 
@@ -300,6 +335,34 @@ TEST_F(VideoFileTest, FilesPlayToTheirEndInTheirColours) {
         EXPECT_EQ(posted.front(), "video_start");
         EXPECT_EQ(posted.back(), "video_end");
     }
+
+    // The same process still decodes Ogg through the integer Vorbis library that the audio layer uses:
+    // the half-second tone comes out whole and audible.
+    const std::string tone = (folder_ / "tone.ogg").string();
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=f=440:d=0.5:sample_rate=44100 "
+                           "-c:a libvorbis '" + tone + "' < /dev/null").c_str()),
+              0);
+    FILE* file = std::fopen(tone.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    OggVorbis_File decoder;
+    ASSERT_EQ(ov_open(file, &decoder, nullptr, 0), 0);
+    ASSERT_EQ(ov_info(&decoder, -1)->rate, 44100);
+    const int channels = ov_info(&decoder, -1)->channels;
+    long bytes = 0;
+    int peak = 0;
+    for (;;) {
+        int16_t block[4096];
+        int section = 0;
+        const long got = ov_read(&decoder, reinterpret_cast<char*>(block), sizeof(block), &section);
+        ASSERT_GE(got, 0);
+        if (got == 0) break;
+        for (long i = 0; i < got / 2; ++i)
+            peak = std::max(peak, std::abs(int(block[i])));
+        bytes += got;
+    }
+    ov_clear(&decoder); // closes the file
+    EXPECT_NEAR(double(bytes) / (2.0 * channels), 22050.0, 1024.0);
+    EXPECT_GT(peak, 4000);
 }
 
 } // namespace
