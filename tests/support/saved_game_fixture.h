@@ -4,7 +4,8 @@
 // and the persistent "keeper" (100003), a background layer, an asset layer with a sprite, a tile-map
 // layer and a tile element made at run time; room 1 ("away") has an instance layer with a thing
 // (100004). Both rooms show view 0 through a camera. The game enters room 0, then room 1, so room 0's
-// state is kept and the keeper is carried along; two global variables are set.
+// state is kept and the keeper is carried along; two global variables are set and two virtual keys
+// made (a shown one for key 'A', a hidden one for mouse button 2).
 #pragma once
 
 #include "datawin/header_chunks.h"
@@ -12,6 +13,7 @@
 #include "datawin/object_chunk.h"
 #include "datawin/room_chunk.h"
 #include "datawin/writer.h"
+#include "input/virtual_keys.h"
 #include "instance/instance.h"
 #include "instance/pending_lists.h"
 #include "instance/run_pending.h"
@@ -165,6 +167,15 @@ inline bool Enter() {
     }
     Run_RoomEnd(false);
     Run_RoomStart(1, false);
+
+    IO_VirtualKeys_Init();
+    for (const IOVirtualKey& made : {IOVirtualKey{IO_VK_ACTIVE | IO_VK_VISIBLE, 0, 10, 20, 40, 60, 30, 40, 0, 0, 'A', 0},
+                                     IOVirtualKey{IO_VK_ACTIVE, 0, 100, 0, 150, 25, 50, 25, 0, 0, 0, 2}}) {
+        IOVirtualKey* key = IO_VirtualKey_FindFree();
+        const int16_t index = key->index;
+        *key = made;
+        key->index = index;
+    }
     return Run_GetCurrentRoom() != nullptr;
 }
 
