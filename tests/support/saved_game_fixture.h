@@ -14,11 +14,17 @@
 #include "datawin/room_chunk.h"
 #include "datawin/writer.h"
 #include "input/virtual_keys.h"
+#include "instance/collision_tree.h"
 #include "instance/instance.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
 #include "instance/pending_lists.h"
 #include "instance/run_pending.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_saved_values.h"
+#include "io/buffer/buffer_table.h"
+#include "room/camera/camera_manager.h"
+#include "room/carried_instances.h"
 #include "room/game_state/game_state.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
@@ -28,6 +34,7 @@
 #include "room/room_table.h"
 #include "runner/runner_chunks.h"
 #include "runtime/gc.h"
+#include "runtime/gc_thread.h"
 #include "runtime/qx_object.h"
 #include "runtime/variable_global.h"
 
@@ -177,6 +184,24 @@ inline bool Enter() {
         key->index = index;
     }
     return Run_GetCurrentRoom() != nullptr;
+}
+
+// Frees what Enter made (the programs that enter once and leave at their exit).
+inline void Leave() {
+    GameState_ClearQueue();
+    Run_FreePersistentInstances();
+    Room_FreeAll();
+    Instance_DeleteAll();
+    CCameraManager::ResetAll();
+    DataWin_ResetLoader();
+    GC_FlushAndFree();
+    ObjectLists_Free();
+    Object_Free();
+    CollisionTree_Reset();
+    ActivationChangeList.Free();
+    ChangedInstanceList.Free();
+    DepthChangedList.Free();
+    Buffer_FreeAll();
 }
 
 // The state written into a new buffer.
