@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bytes = savedgame::Save();
     const std::string path = std::string(argv[1]) + "/fixture.sav";
     std::FILE* file = std::fopen(path.c_str(), "wb");
+    savedgame::Leave();
     if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return 1;
     std::fclose(file);
     return 0;

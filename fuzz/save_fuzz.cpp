@@ -24,6 +24,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!savedgame::Enter()) std::abort();
     s_fixture = new std::vector<uint8_t>(savedgame::Save());
     if (s_fixture->empty()) std::abort();
+    std::atexit([] {
+        savedgame::Leave();
+        delete s_fixture;
+    });
     return 0;
 }
 

@@ -152,13 +152,12 @@ void IO_SaveVirtualKeys(const IOStateWriter& writer) {
     }
 }
 
-bool IO_LoadVirtualKeys(const IOStateReader& reader) {
+bool IO_ReadVirtualKeys(const IOStateReader& reader, IOVirtualKeyState* out) {
     int32_t version = 0, count = 0;
     if (!reader.s32(reader.user, &version) || version != IO_VIRTUAL_KEY_VERSION) return false;
     if (!reader.s32(reader.user, &count) || count < 0 || count > IO_VIRTUAL_KEY_COUNT) return false;
-    IOVirtualKey loaded[IO_VIRTUAL_KEY_COUNT];
     for (int32_t i = 0; i < count; ++i) {
-        IOVirtualKey& key = loaded[i];
+        IOVirtualKey& key = out->keys[i];
         int16_t flags;
         if (!reader.s16(reader.user, &flags) || !reader.s16(reader.user, &key.index)) return false;
         key.flags = static_cast<uint16_t>(flags);
@@ -166,7 +165,18 @@ bool IO_LoadVirtualKeys(const IOStateReader& reader) {
                                &key.reserved2, &key.key, &key.button})
             if (!reader.s32(reader.user, field)) return false;
     }
-    std::memcpy(g_keys, loaded, sizeof(IOVirtualKey) * static_cast<size_t>(count));
-    g_count = count;
+    out->count = count;
+    return true;
+}
+
+void IO_ApplyVirtualKeys(const IOVirtualKeyState& state) {
+    std::memcpy(g_keys, state.keys, sizeof(IOVirtualKey) * static_cast<size_t>(state.count));
+    g_count = state.count;
+}
+
+bool IO_LoadVirtualKeys(const IOStateReader& reader) {
+    IOVirtualKeyState loaded;
+    if (!IO_ReadVirtualKeys(reader, &loaded)) return false;
+    IO_ApplyVirtualKeys(loaded);
     return true;
 }

@@ -73,9 +73,18 @@ struct IOStateReader {
     bool (*s32)(void* user, int32_t* value);
 };
 void IO_SaveVirtualKeys(const IOStateWriter& writer);
-// False, with the keys unchanged, for another version, a record count outside 0..128 or a state that
-// ends early; else the loaded records replace the table from the start and the count becomes the
-// loaded one.
+// A loaded block, not yet in force: the record count and that many records.
+struct IOVirtualKeyState {
+    int32_t count = 0;
+    IOVirtualKey keys[IO_VIRTUAL_KEY_COUNT] = {};
+};
+// Parses a block into *out. False for another version, a record count outside 0..128 or a state that
+// ends early.
+bool IO_ReadVirtualKeys(const IOStateReader& reader, IOVirtualKeyState* out);
+// The loaded records replace the table from the start and the count becomes the loaded one.
+void IO_ApplyVirtualKeys(const IOVirtualKeyState& state);
+// Read, then apply when the read succeeded: false, with the keys unchanged, for a block that does not
+// parse.
 bool IO_LoadVirtualKeys(const IOStateReader& reader);
 
 // The built-ins virtual_key_add, _delete, _show and _hide, each also under its maker's name.

@@ -5,12 +5,10 @@
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
 #include "debug/debug_overlay.h"
-#include "debug/debug_overlay_draw.h"
 #include "debug/debugger_instance.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/state_map_link.h"
-#include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_group_builtins.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -72,6 +70,7 @@
 #include "runner/skeleton_link.h"
 #include "runner/time/time_source.h"
 #include "runner/unhandled_exception.h"
+#include "runner/virtual_key_draw.h"
 #include "runner/window/window_mapping.h"
 #include "runner/window/window_state.h"
 #include "runtime/code_error.h"
@@ -221,23 +220,6 @@ FrameDrawLink FrameDraw() {
     return link;
 }
 
-// The visible virtual keys are drawn as the debug overlay's rectangles over the window.
-IOVirtualKeyDrawLink VirtualKeyDraw() {
-    IOVirtualKeyDrawLink link;
-    link.guiSize = [](int32_t* width, int32_t* height) {
-        *width = GR_Gui().width;
-        *height = GR_Gui().height;
-    };
-    link.letterboxOffset = [](int32_t* left, int32_t* top) {
-        int32_t right, bottom;
-        Window_GetLetterboxRect(left, top, &right, &bottom);
-    };
-    link.fillRect = [](float x1, float y1, float x2, float y2) {
-        DebugOverlay_FillRect(x1, y1, x2 - x1, y2 - y1, 0xFFFFFFFFu);
-    };
-    return link;
-}
-
 // The asset lookup's name of a font: null for a slot without one.
 const char* FontName(int32_t index) {
     return Font_Exists(index) ? Font_GetName(index) : nullptr;
@@ -341,7 +323,7 @@ void Runner_InstallHooks() {
     IO_SetWindowToRoom(Window_WindowToRoom);
     IO_SetBackBufferSize(BackBufferSize);
     IO_SetRecorderStep(IO_Recorder_Step);
-    IO_SetVirtualKeyDrawLink(VirtualKeyDraw());
+    IO_SetVirtualKeyDrawLink(Runner_VirtualKeyDrawLink());
     Runner_InstallInputDeviceHooks();
     Runner_InstallFrameLink();
     TextureLoadLink& textures = g_TextureLoadManager.link;

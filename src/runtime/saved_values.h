@@ -1,7 +1,8 @@
-// The typed values of a saved game state: 32-bit unsigned and signed integers, 32-bit and 64-bit
-// floats, 64-bit unsigned integers and texts, little-endian, each as the buffer's typed write and read
-// keep it. The buffers implement both sides (io/buffer/buffer_saved_values.h); the records that are
-// saved (values, globals, instances, rooms, layers, cameras) write and read through them.
+// The typed values of a saved game state: 16-bit signed integers, 32-bit unsigned and signed
+// integers, 32-bit and 64-bit floats, 64-bit unsigned integers and texts, little-endian, each as the
+// buffer's typed write and read keep it. The buffers implement both sides
+// (io/buffer/buffer_saved_values.h); the records that are saved (values, globals, instances, rooms,
+// layers, cameras, input keys) write and read through them.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@ class SavedValueWriter {
   public:
     virtual ~SavedValueWriter() = default;
 
+    virtual void I16(int16_t value) = 0;
     virtual void U32(uint32_t value) = 0;
     virtual void I32(int32_t value) = 0;
     virtual void F32(float value) = 0;
@@ -28,6 +30,7 @@ class SavedValueReader {
   public:
     virtual ~SavedValueReader() = default;
 
+    virtual int16_t I16() = 0;
     virtual uint32_t U32() = 0;
     virtual int32_t I32() = 0;
     virtual float F32() = 0;

@@ -5,6 +5,7 @@
 #include "sequence/sequence.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/sequence_resources.h"
 #include "sequence/sequence_track.h"
 
 #include <cmath>
@@ -36,11 +37,11 @@ void SetPlayback(int32_t index, const LayerSequencePlayback& state) {
 }
 
 void Pause(int32_t index) {
-    if (CSequenceInstance* instance = CSequenceManager::GetInstance(index)) instance->paused = 1;
+    CSequenceInstanceOps::Pause(CSequenceManager::GetInstance(index));
 }
 
 void Play(int32_t index) {
-    if (CSequenceInstance* instance = CSequenceManager::GetInstance(index)) instance->paused = 0;
+    CSequenceInstanceOps::Play(CSequenceManager::GetInstance(index));
 }
 
 bool SequenceLength(int32_t index, float* length) {

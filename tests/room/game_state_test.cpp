@@ -1,6 +1,7 @@
 // Saved game states over the saved-game fixture (support/saved_game_fixture.h): a save, a change and a
 // load give the same bytes again; a bad state changes nothing; the queue of game_load and
 // game_load_buffer, the file of game_save and the rooms that refuse a save.
+#include "input/virtual_keys.h"
 #include "io/buffer/buffer_table.h"
 #include "io/save_area_world.h"
 #include "room/camera/camera.h"
@@ -42,9 +43,15 @@ class GameStateTest : public RoomWorld, public SaveArea {
         CLayerManager::AddLayer(Run_GetCurrentRoom(), 7, "extra");
         Run_GetCurrentRoom()->CreateInstance(1, 2, 0);
         CCameraManager::NewCamera();
+        IO_VirtualKey_Delete(0);
+        IO_VirtualKeys()[1].button = 3;
+        IO_VirtualKey_FindFree()->flags = IO_VK_VISIBLE;
         Run_RoomEnd(false);
         Run_RoomStart(0, false);
     }
+
+    // Where the input keys block starts: the state's last block, 128 records of 44 bytes.
+    size_t KeysAt() const { return m_saved.size() - (8 + IO_VIRTUAL_KEY_COUNT * 44); }
 
     static void WriteWord(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
         std::memcpy(&bytes[at], &value, 4);
@@ -87,6 +94,16 @@ TEST_F(GameStateTest, ALoadedStateSavesToTheSameBytes) {
     EXPECT_EQ(testvalues::TextOf(*const_cast<CInstance*>(first)->GetOrCreateSlot(3)), "name");
     EXPECT_EQ(GC_GetGlobalObject()->GetOrCreateSlotById(0)->val, 42);
     EXPECT_EQ(CLayerManager::GetLayerFromName(Run_GetCurrentRoom(), "extra"), nullptr);
+    // The two virtual keys, and no third.
+    const IOVirtualKey* keys = IO_VirtualKeys();
+    EXPECT_EQ(IO_VirtualKeyCount(), IO_VIRTUAL_KEY_COUNT);
+    EXPECT_EQ(keys[0].flags, IO_VK_ACTIVE | IO_VK_VISIBLE);
+    EXPECT_EQ(keys[0].key, 'A');
+    EXPECT_EQ(keys[0].x2, 40);
+    EXPECT_EQ(keys[1].flags, IO_VK_ACTIVE);
+    EXPECT_EQ(keys[1].button, 2);
+    EXPECT_EQ(keys[1].index, 1);
+    EXPECT_EQ(keys[2].flags, 0);
 }
 
 TEST_F(GameStateTest, SavingTwiceAppendsAndALoadReadsTheFirst) {
@@ -157,7 +174,10 @@ TEST_F(GameStateTest, ABadStateChangesNothing) {
         EXPECT_FALSE(savedgame::Load(bytes)) << what;
         EXPECT_EQ(savedgame::Save(), m_saved) << what;
     };
-    for (size_t cut = 0; cut < m_saved.size(); cut += cut < 256 ? 1 : 37)
+    // The free virtual-key records that end the state are alike: cuts and words stop after the two
+    // keys in use (ABadInputKeysBlockRefusesTheWholeState cuts the last record).
+    const size_t end = KeysAt() + 8 + 2 * 44;
+    for (size_t cut = 0; cut < end; cut += cut < 256 ? 1 : 37)
         refusedUnchanged({m_saved.begin(), m_saved.begin() + static_cast<std::ptrdiff_t>(cut)},
                          "cut at " + std::to_string(cut));
     std::vector<uint8_t> bytes = m_saved;
@@ -172,7 +192,7 @@ TEST_F(GameStateTest, ABadStateChangesNothing) {
     // Words made huge or negative: refused, or (a value that is no count or id) taken whole. Every
     // eleventh byte offset, so that words across the texts' odd lengths are hit too (the fuzz target
     // of the save reader tries the rest).
-    for (size_t at = 0; at + 4 <= m_saved.size(); at += 11) {
+    for (size_t at = 0; at + 4 <= end; at += 11) {
         for (int32_t value : {INT32_MAX, -1}) {
             bytes = m_saved;
             WriteWord(bytes, at, value);
@@ -196,6 +216,39 @@ TEST_F(GameStateTest, ADamagedQueuedStateIsReportedAndLayersMadeAfterALoadTakeNe
     Layer_LastLayerID = Layer_HighestDataLayerID = 0;
     ASSERT_TRUE(savedgame::Load(m_saved));
     EXPECT_GT(CLayerManager::AddLayer(Run_GetCurrentRoom(), 0, "new")->id, 5);
+}
+
+TEST_F(GameStateTest, ABadInputKeysBlockRefusesTheWholeState) {
+    ASSERT_EQ(IO_VirtualKeys()[0].key, 'A');
+    std::vector<uint8_t> bytes = m_saved;
+    WriteWord(bytes, KeysAt(), 852);
+    ASSERT_EQ(bytes, m_saved); // the block is where it is looked for
+    CInstance::Find(100004)->x = 999;
+    IO_VirtualKey_Delete(0);
+    const std::vector<uint8_t> changed = savedgame::Save();
+    const struct {
+        size_t offset;
+        int32_t value;
+        const char* what;
+    } cases[] = {{0, 851, "version 851"}, {4, 129, "count 129"}, {4, -1, "count -1"}};
+    for (const auto& c : cases) {
+        bytes = m_saved;
+        WriteWord(bytes, KeysAt() + c.offset, c.value);
+        EXPECT_FALSE(savedgame::Load(bytes)) << c.what;
+        EXPECT_EQ(savedgame::Save(), changed) << c.what;
+    }
+    bytes.assign(m_saved.begin(), m_saved.end() - 1); // the last key's last word cut short
+    EXPECT_FALSE(savedgame::Load(bytes));
+    EXPECT_EQ(savedgame::Save(), changed);
+    EXPECT_EQ(IO_VirtualKeys()[0].flags, 0);
+
+    // A block of fewer records loads, and its count becomes the table's.
+    bytes.assign(m_saved.begin(), m_saved.begin() + static_cast<std::ptrdiff_t>(KeysAt() + 8 + 2 * 44));
+    WriteWord(bytes, KeysAt() + 4, 2);
+    ASSERT_TRUE(savedgame::Load(bytes));
+    EXPECT_EQ(IO_VirtualKeyCount(), 2);
+    EXPECT_EQ(IO_VirtualKeys()[0].key, 'A');
+    EXPECT_EQ(CInstance::Find(100004)->x, 70);
 }
 
 TEST_F(GameStateTest, ViewPortsAtTheEndsOfTheIntegerRangeLoad) {

@@ -1,11 +1,11 @@
 // The background, sprite, sequence and tile element built-ins over the layer test game.
 #include "layer_builtin_world.h"
-#include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_sequence_access.h"
 #include "sequence/keyframe_store.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_layer_access.h"
+#include "sequence/sequence_layer_hooks.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_track.h"
 #include "sprite/sprite.h"
@@ -13,21 +13,11 @@
 
 namespace {
 
-int32_t NewSequenceInstance(const CSequenceLayerElement* element) {
-    CSequenceInstance* instance = CSequenceManager::NewInstance();
-    if (!instance) return -1;
-    instance->sequenceIndex = element->sequenceIndex;
-    instance->headPosition = element->headPosition;
-    return instance->index;
-}
-
 class LayerElementBuiltinsTest : public LayerBuiltinWorld {
   protected:
     void SetUp() override {
         LayerBuiltinWorld::SetUp();
-        LayerElementHooks hooks;
-        hooks.newSequenceInstance = NewSequenceInstance;
-        Layer_SetElementHooks(hooks);
+        Sequence_InstallLayerHooks();
         Layer_SetSequenceAccess(Sequence_LayerAccess());
     }
     void TearDown() override {

@@ -145,6 +145,7 @@ class SavedValues : public SavedValueReader {
     using Value = std::variant<int32_t, uint32_t, float, std::string>;
     explicit SavedValues(std::vector<Value> values) : m_values(std::move(values)) {}
 
+    int16_t I16() override { return static_cast<int16_t>(Next<int32_t>()); }
     uint32_t U32() override { return Next<uint32_t>(); }
     int32_t I32() override { return Next<int32_t>(); }
     float F32() override { return Next<float>(); }

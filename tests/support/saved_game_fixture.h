@@ -4,7 +4,8 @@
 // and the persistent "keeper" (100003), a background layer, an asset layer with a sprite, a tile-map
 // layer and a tile element made at run time; room 1 ("away") has an instance layer with a thing
 // (100004). Both rooms show view 0 through a camera. The game enters room 0, then room 1, so room 0's
-// state is kept and the keeper is carried along; two global variables are set.
+// state is kept and the keeper is carried along; two global variables are set and two virtual keys
+// made (a shown one for key 'A', a hidden one for mouse button 2).
 #pragma once
 
 #include "datawin/header_chunks.h"
@@ -12,11 +13,18 @@
 #include "datawin/object_chunk.h"
 #include "datawin/room_chunk.h"
 #include "datawin/writer.h"
+#include "input/virtual_keys.h"
+#include "instance/collision_tree.h"
 #include "instance/instance.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
 #include "instance/pending_lists.h"
 #include "instance/run_pending.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_saved_values.h"
+#include "io/buffer/buffer_table.h"
+#include "room/camera/camera_manager.h"
+#include "room/carried_instances.h"
 #include "room/game_state/game_state.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
@@ -26,6 +34,7 @@
 #include "room/room_table.h"
 #include "runner/runner_chunks.h"
 #include "runtime/gc.h"
+#include "runtime/gc_thread.h"
 #include "runtime/qx_object.h"
 #include "runtime/variable_global.h"
 
@@ -165,7 +174,34 @@ inline bool Enter() {
     }
     Run_RoomEnd(false);
     Run_RoomStart(1, false);
+
+    IO_VirtualKeys_Init();
+    for (const IOVirtualKey& made : {IOVirtualKey{IO_VK_ACTIVE | IO_VK_VISIBLE, 0, 10, 20, 40, 60, 30, 40, 0, 0, 'A', 0},
+                                     IOVirtualKey{IO_VK_ACTIVE, 0, 100, 0, 150, 25, 50, 25, 0, 0, 0, 2}}) {
+        IOVirtualKey* key = IO_VirtualKey_FindFree();
+        const int16_t index = key->index;
+        *key = made;
+        key->index = index;
+    }
     return Run_GetCurrentRoom() != nullptr;
+}
+
+// Frees what Enter made (the programs that enter once and leave at their exit).
+inline void Leave() {
+    GameState_ClearQueue();
+    Run_FreePersistentInstances();
+    Room_FreeAll();
+    Instance_DeleteAll();
+    CCameraManager::ResetAll();
+    DataWin_ResetLoader();
+    GC_FlushAndFree();
+    ObjectLists_Free();
+    Object_Free();
+    CollisionTree_Reset();
+    ActivationChangeList.Free();
+    ChangedInstanceList.Free();
+    DepthChangedList.Free();
+    Buffer_FreeAll();
 }
 
 // The state written into a new buffer.

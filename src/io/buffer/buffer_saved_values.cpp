@@ -10,6 +10,10 @@ void BufferValueWriter::Number(int32_t type, double value) {
     if (m_buffer.Write(type, &number) != kBufferDone) m_failed = true;
 }
 
+void BufferValueWriter::I16(int16_t value) {
+    Number(buffer_s16, value);
+}
+
 void BufferValueWriter::U32(uint32_t value) {
     Number(buffer_u32, value);
 }
@@ -49,6 +53,12 @@ const uint8_t* BufferValueReader::Take(int64_t count) {
     }
     m_buffer.position = static_cast<int32_t>(at + count);
     return m_buffer.data + at;
+}
+
+int16_t BufferValueReader::I16() {
+    int16_t value = 0;
+    if (const uint8_t* bytes = Take(2)) std::memcpy(&value, bytes, 2);
+    return value;
 }
 
 uint32_t BufferValueReader::U32() {

@@ -13,6 +13,7 @@ class BufferValueWriter final : public SavedValueWriter {
   public:
     explicit BufferValueWriter(IBuffer& buffer) : m_buffer(buffer) {}
 
+    void I16(int16_t value) override;
     void U32(uint32_t value) override;
     void I32(int32_t value) override;
     void F32(float value) override;
@@ -32,6 +33,7 @@ class BufferValueReader final : public SavedValueReader {
   public:
     explicit BufferValueReader(IBuffer& buffer);
 
+    int16_t I16() override;
     uint32_t U32() override;
     int32_t I32() override;
     float F32() override;

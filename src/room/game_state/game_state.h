@@ -37,16 +37,9 @@ void GameState_ClearQueue();
 bool GameState_Write(SavedValueWriter& out);
 bool GameState_Read(SavedValueReader& in);
 
-// What other subsystems keep of the state: the input keys (the input subsystem's block: version 852,
-// a count and 11 numbers per key), and the frame counter of the header (steps drawn since the game
-// started). Without hooks the keys block is written with count 0 and a read one is checked and
-// skipped, and the frame counter is 0.
+// What the runner keeps of the state: the frame counter of the header (steps drawn since the game
+// started); 0 without the hooks.
 struct GameStateHooks {
-    void (*saveVirtualKeys)(SavedValueWriter& out) = nullptr;
-    // Parses the block and keeps it (false when it does not parse); apply then puts the kept keys in
-    // force.
-    bool (*readVirtualKeys)(SavedValueReader& in) = nullptr;
-    void (*applyVirtualKeys)() = nullptr;
     int32_t (*getFrameCounter)() = nullptr;
     void (*setFrameCounter)(int32_t value) = nullptr;
 };

@@ -167,5 +167,5 @@ void GameState_Commit(SavedGameState& state) {
         for (CInstance* instance = current->active.head; instance; instance = instance->roomNext)
             CollisionTree_AddInstance(instance);
     CollisionTree_Rebuild(true);
-    if (GameState_Hooks().applyVirtualKeys) GameState_Hooks().applyVirtualKeys();
+    IO_ApplyVirtualKeys(state.keys);
 }

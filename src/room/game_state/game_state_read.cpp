@@ -1,6 +1,5 @@
 // Parsing a saved game state into its records: nothing of the game changes here. Every count is
 // checked against the bytes left before anything is allocated for it.
-#include "room/game_state/game_state_hooks.h"
 #include "room/game_state/game_state_records.h"
 #include "runtime/saved_values.h"
 
@@ -13,7 +12,6 @@ constexpr uint64_t kCameraBytes = 4 + 6 * 16 * 4 + 9 * 4 + 6 * 4;
 constexpr uint64_t kTileBytes = 14 * 4;
 constexpr uint64_t kLayerBytes = 13 * 4 + 1 + 4 * 4;
 constexpr uint64_t kInstanceBytes = 184;
-constexpr uint64_t kKeyBytes = 11 * 4;
 
 bool ReadCount(SavedValueReader& in, uint64_t entrySize, int32_t* count) {
     const int32_t value = in.I32();
@@ -97,16 +95,6 @@ bool ReadInstances(SavedValueReader& in, std::vector<InstanceBlock>* out) {
         if (!Instance_ReadBlock(in, &out->back())) return false;
     }
     return true;
-}
-
-// The input keys block of the stand-in: version 852, a count and 11 numbers per key, skipped.
-bool SkipVirtualKeys(SavedValueReader& in) {
-    const int32_t version = in.I32();
-    int32_t count = 0;
-    if (in.Failed() || version != kGameStateVersion || !ReadCount(in, kKeyBytes, &count)) return false;
-    for (int64_t i = 0; i < int64_t{count} * 11; ++i)
-        in.I32();
-    return !in.Failed();
 }
 
 } // namespace
@@ -201,6 +189,5 @@ bool GameState_Parse(SavedValueReader& in, SavedGameState* out) {
             for (const InstanceBlock& block : *list)
                 if (!instanceIds.insert(block.id).second) return false;
     }
-    const GameStateHooks& hooks = GameState_Hooks();
-    return hooks.readVirtualKeys ? hooks.readVirtualKeys(in) : SkipVirtualKeys(in);
+    return GameState_ReadVirtualKeys(in, &out->keys);
 }

@@ -2,6 +2,7 @@
 // and the parser of each block (game_state.h has the format's outline). Main thread only.
 #pragma once
 
+#include "input/virtual_keys.h"
 #include "instance/instance_serialise.h"
 #include "room/layers/layer_saved.h"
 #include "room/room.h"
@@ -68,20 +69,24 @@ struct SavedGameState {
     int32_t lastInstanceId = 0;
     int32_t lastTileId = 0;
     std::vector<std::unique_ptr<SavedRoom>> rooms; // null: an empty slot
+    IOVirtualKeyState keys;
 };
 
 void GameState_WriteHeader(SavedValueWriter& out);
 void CCameraManager_Serialise(SavedValueWriter& out);
 void CRoom_Serialise(CRoom* room, SavedValueWriter& out);
+// The input keys block (version 852, a count and 11 numbers per key).
+void GameState_WriteVirtualKeys(SavedValueWriter& out);
 
 bool GameState_ReadHeader(SavedValueReader& in, SavedHeader* out);
 bool CCameraManager_ReadSaved(SavedValueReader& in, std::vector<std::optional<SavedCamera>>* out);
 bool CRoom_ReadSaved(SavedValueReader& in, SavedRoom* out);
+bool GameState_ReadVirtualKeys(SavedValueReader& in, IOVirtualKeyState* out);
 // Parses the whole state after the version; false when any part does not parse or two instances
 // share an id.
 bool GameState_Parse(SavedValueReader& in, SavedGameState* out);
 
 // Puts a parsed state in force: the header's globals, the global variables, the cameras, the room
-// states with their instances (the current room's on its layers and in the id map), and rebuilds the
-// collision tree. Consumes the state.
+// states with their instances (the current room's on its layers and in the id map), rebuilds the
+// collision tree, and puts the input keys in force. Consumes the state.
 void GameState_Commit(SavedGameState& state);

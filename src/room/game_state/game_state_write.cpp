@@ -179,12 +179,6 @@ bool GameState_Write(SavedValueWriter& out) {
         out.I32(room ? 1 : 0);
         if (room) CRoom_Serialise(room, out);
     }
-    const GameStateHooks& hooks = GameState_Hooks();
-    if (hooks.saveVirtualKeys) {
-        hooks.saveVirtualKeys(out);
-    } else {
-        out.I32(kGameStateVersion);
-        out.I32(0);
-    }
+    GameState_WriteVirtualKeys(out);
     return true;
 }
