@@ -265,6 +265,15 @@ int32_t PlatformSocket_NextDatagramSize(PlatformSocketHandle handle) {
     return size < 0 ? Failed() : static_cast<int32_t>(size);
 }
 
+bool PlatformSocket_PeerClosed(PlatformSocketHandle handle) {
+    pollfd entry{handle, POLLIN, 0};
+    if (poll(&entry, 1, 0) <= 0) return false;
+    if ((entry.revents & (POLLERR | POLLNVAL)) != 0) return true;
+    char probe;
+    const ssize_t got = recv(handle, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
+}
+
 int32_t PlatformSocket_WaitWritable(PlatformSocketHandle handle, int32_t milliseconds) {
     pollfd entry{handle, POLLOUT, 0};
     const int ready = poll(&entry, 1, milliseconds < 0 ? -1 : milliseconds);

@@ -98,6 +98,8 @@ int32_t PlatformSocket_RecvFrom(PlatformSocketHandle handle, void* block, int32_
 // (a read would block) or on failure.
 int32_t PlatformSocket_NextDatagramSize(PlatformSocketHandle handle);
 
+// Whether the peer of a stream socket has closed it (readable with nothing to read, or in error).
+bool PlatformSocket_PeerClosed(PlatformSocketHandle handle);
 // Readiness: 1 ready, 0 not within the time, -1 failure. A negative time waits without limit.
 int32_t PlatformSocket_WaitWritable(PlatformSocketHandle handle, int32_t milliseconds);
 // Marks readable[i] (1 or 0) for each handle (readable, or closed by the peer, or in error) after
