@@ -23,8 +23,24 @@ void NetPacket_WriteHeader(uint8_t* header, int32_t size) {
     NetPacket_WriteWord(header + 8, static_cast<uint32_t>(size));
 }
 
+namespace {
+
+// Whether the bytes (fewer than 12) are the start of a header: its magic and header word so far.
+bool StartsHeader(const uint8_t* bytes, size_t size) {
+    for (const uint32_t magic : {kPacketMagic, kDebugPacketMagic}) {
+        uint8_t start[8];
+        NetPacket_WriteWord(start, magic);
+        NetPacket_WriteWord(start + 4, magic == kPacketMagic ? kPacketHeaderSize : kDebugPacketHeaderWord);
+        if (std::memcmp(bytes, start, std::min<size_t>(size, 8)) == 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int64_t NetPacket_Length(const uint8_t* bytes, size_t size) {
-    if (size < kPacketHeaderSize) return -1;
+    if (size == 0) return -1;
+    if (size < kPacketHeaderSize) return StartsHeader(bytes, size) ? static_cast<int64_t>(kPacketHeaderSize) : -1;
     const uint32_t magic = NetPacket_ReadWord(bytes), second = NetPacket_ReadWord(bytes + 4);
     const auto third = static_cast<int32_t>(NetPacket_ReadWord(bytes + 8));
     int64_t length = -1;

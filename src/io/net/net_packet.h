@@ -5,7 +5,8 @@
 // total size, ...}, or raw data (anything else, and any rest shorter than 12 bytes: all remaining
 // bytes as one piece). A header whose payload size is negative, or whose total does not fit in 32
 // signed bits, does not start a packet: its bytes are raw data. An incomplete packet waits in the
-// stream's remainder for the rest.
+// stream's remainder for the rest; so does a rest shorter than 12 bytes that begins like a header (the
+// transport may cut a header anywhere), while any other short rest is raw data.
 //
 // Handshake: the server sends the 18-byte greeting, the client answers with 16 bytes {two answer
 // words, 16, any word}, the server replies with 12 bytes {two reply words, 12}.
@@ -45,8 +46,9 @@ inline void NetPacket_WriteWord(uint8_t* bytes, uint32_t word) {
 // Writes the packet header for a payload of size bytes.
 void NetPacket_WriteHeader(uint8_t* header, int32_t size);
 
-// The full length of the packet that starts the bytes (engine or debugger packet), or -1 when the
-// bytes do not start one (fewer than 12 bytes, another start, a negative or oversized length).
+// The full length of the packet that starts the bytes (engine or debugger packet; 12 for fewer bytes
+// that begin like a header), or -1 when the bytes do not start one (another start, a negative or
+// oversized length).
 int64_t NetPacket_Length(const uint8_t* bytes, size_t size);
 // Whether the bytes (at least 12) hold an engine packet header: where its payload starts is 12, and
 // *payloadSize its size (cut to the bytes there).

@@ -44,7 +44,10 @@ TEST(PacketStream, SplitsStreamsIntoPackets) {
     const std::vector<Case> cases = {
         {"two packets in one read", {a + b}, {a, b}, 0},
         {"one packet split in two", {a.substr(0, 14), a.substr(14)}, {a}, 0},
-        {"split inside the header", {a.substr(0, 3), a.substr(3)}, {a.substr(0, 3), a.substr(3)}, 0},
+        {"split inside the header", {a.substr(0, 3), a.substr(3)}, {a}, 0},
+        {"split inside the header's size", {a.substr(0, 9), a.substr(9)}, {a}, 0},
+        {"header start held", {b + a.substr(0, 5)}, {b}, 5},
+        {"short rest that starts no header", {b + "\xDE\xC0x"}, {b, "\xDE\xC0x"}, 0},
         {"raw five bytes", {"12345"}, {"12345"}, 0},
         {"raw data then nothing held", {"not a packet at all"}, {"not a packet at all"}, 0},
         {"incomplete packet waits", {a + b.substr(0, 14)}, {a}, 14},
