@@ -43,19 +43,16 @@ int32_t qxSocket::SendDatagram(const char* address, int32_t toPort, const void* 
 }
 
 int32_t qxSocket::ReadAvailable() {
-    int32_t available = BytesAvailable();
-    if (available <= 0 || receiveBlock.empty()) return 0;
-    const int32_t first = available;
+    if (receiveBlock.empty()) return 0;
     int32_t used = 0;
-    while (available > 0) {
-        if (static_cast<size_t>(used) + static_cast<size_t>(available) > receiveBlock.size())
-            receiveBlock.resize(static_cast<size_t>(used) + static_cast<size_t>(available) + 16384);
+    for (;;) {
+        if (receiveBlock.size() - static_cast<size_t>(used) < 16384) receiveBlock.resize(receiveBlock.size() * 2);
         const int32_t room = static_cast<int32_t>(receiveBlock.size()) - used;
-        const int32_t got = Read(receiveBlock.data() + used, std::min(first, room), 0);
+        const int32_t got = Read(receiveBlock.data() + used, room, kPlatformRecvDontWait);
+        if (got < 0 && used == 0 && PlatformSocket_LastError() == kSocketErrWouldBlock) return -1;
         if (got <= 0) break;
         used += got;
-        if (got == first) break;
-        available = BytesAvailable();
+        if (got < room) break;
     }
     return used;
 }
@@ -101,7 +98,8 @@ bool qxSocket::ReceiveFromClient() {
 bool qxSocket::Receive(qxServer* server) {
     if (webSocketClient != nullptr && owningServer == nullptr) return ReceiveFromClient();
     const int32_t read = ReadAvailable();
-    if (read <= 0) return false;
+    if (read < 0) return owningServer != nullptr; // nothing waits: a server's client is still there
+    if (read == 0) return false;
     if (type == eSocketType_ws && owningServer != nullptr) {
         if (connectionState == kSocketAwaitingUpgrade) {
             HandPiece(server, receiveBlock.data(), read, -1);
@@ -143,11 +141,9 @@ void qxSocket::PostData(int32_t size, const uint8_t* bytes, int32_t messageType)
         DebugConsole().Output("RCV : \n");
         Socket_HexDump(bytes, size);
     }
-    if (eventBlock.size() < static_cast<size_t>(size)) eventBlock.resize(static_cast<size_t>(size));
-    if (size > 0) std::memcpy(eventBlock.data(), bytes, static_cast<size_t>(size));
-    const uint8_t* payload = eventBlock.data();
+    const uint8_t* payload = bytes;
     int32_t payloadSize = size;
-    if (NetPacket_IsEnginePacket(eventBlock.data(), static_cast<size_t>(size), &payloadSize))
+    if (NetPacket_IsEnginePacket(bytes, static_cast<size_t>(size), &payloadSize))
         payload += kPacketHeaderSize;
     const int32_t bufferId = Buffer_Create(std::max(payloadSize, 1), buffer_fixed, 1);
     if (bufferId < 0) return;

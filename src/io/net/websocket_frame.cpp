@@ -12,6 +12,24 @@ uint64_t ReadBigEndian(const uint8_t* bytes, int count) {
     return value;
 }
 
+// XORs the bytes with the mask key, key byte i & 3 on byte i: eight bytes at a time, then the rest.
+void ApplyMask(uint8_t* bytes, uint64_t size, const uint8_t* key) {
+    uint64_t wide;
+    uint8_t pattern[8];
+    for (int i = 0; i < 8; ++i)
+        pattern[i] = key[i & 3];
+    std::memcpy(&wide, pattern, 8);
+    uint64_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        word ^= wide;
+        std::memcpy(bytes + i, &word, 8);
+    }
+    for (; i < size; ++i)
+        bytes[i] ^= key[i & 3];
+}
+
 } // namespace
 
 int64_t WebSocket_FrameSize(int64_t size, bool masked) {
@@ -44,8 +62,7 @@ bool WebSocket_WriteFrameOpcode(uint8_t* block, int64_t* capacity, int32_t opcod
     if (masked) {
         const uint32_t key = arc4random();
         std::memcpy(out, &key, 4);
-        for (int64_t i = 0; i < size; ++i)
-            out[4 + i] ^= out[i & 3];
+        ApplyMask(out + 4, static_cast<uint64_t>(size), out);
     }
     *capacity = needed;
     return true;
@@ -110,9 +127,7 @@ WebSocketEvent WebSocketFrameReader::Next() {
         if (left < header || left - header < length) return event;
         uint8_t* payload = frame + header;
         if (masked) {
-            const uint8_t* key = frame + header - 4;
-            for (uint64_t i = 0; i < length; ++i)
-                payload[i] ^= key[i & 3];
+            ApplyMask(payload, length, frame + header - 4);
         }
         m_offset += header + static_cast<size_t>(length);
         switch (opcode) {
