@@ -101,9 +101,11 @@ class NetWorld : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    // Pumps until the condition holds (at most about two seconds); whether it held.
+    // Pumps until the condition holds (for at most twenty seconds: a loaded machine is slow to start a
+    // peer); whether it held.
     template <typename F> static bool PumpUntil(F&& done) {
-        for (int i = 0; i < 2000; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
             if (done()) return true;
             Pump();
         }
