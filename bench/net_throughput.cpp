@@ -1,12 +1,15 @@
 // Echo round trips over loopback, one program, one thread: a payload goes out and comes back whole.
 //   Plain: two connected TCP sockets, each side reading exactly what the other wrote (the peer).
-//   EnginePackets: an engine client socket and an engine server (handshake done), both sides going
-//     through the frame's network work, data events with their maps and buffers, and the async phase.
+//   EnginePackets: a plain client sending packets to the engine's server (handshake done), which
+//     answers through the frame's network work, data events with their maps and buffers, and the
+//     async phase.
+//   EngineBothEnds: the same between an engine client socket and an engine server.
 //   WebSocket: a plain client speaking masked frames to the engine's WebSocket server, which answers
 //     through the same frame work and events.
 // Payloads of 64 bytes and 16 KB; bytes per second count both directions.
 #include "builtins/ds_tables.h"
 #include "io/async_queue.h"
+#include "io/net/net_packet.h"
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
 #include "io/net/net_table.h"
@@ -94,14 +97,15 @@ struct EnginePair {
     int32_t server = -1, client = -1, accepted = -1;
 };
 
-EnginePair ConnectEngine(int32_t type, bool raw) {
+// The server, and with engineClient an engine client socket connected to it.
+EnginePair ConnectEngine(int32_t type, bool raw, bool engineClient) {
     EnginePair pair;
     pair.server = Socket_AllocSlot();
     auto* server = new qxServer(raw);
     server->SetSocketId(pair.server);
     if (server->Start(type, 0, 4, false) != 0) std::abort();
     Socket_Slot(pair.server)->server = server;
-    if (type == eSocketType_ws) return pair;
+    if (!engineClient) return pair;
     pair.client = Socket_AllocSlot();
     auto* client = new qxSocket(eSocketType_tcp);
     client->socketId = pair.client;
@@ -113,10 +117,10 @@ EnginePair ConnectEngine(int32_t type, bool raw) {
     return pair;
 }
 
-void EnginePackets(benchmark::State& state) {
+void EngineBothEnds(benchmark::State& state) {
     const int32_t size = static_cast<int32_t>(state.range(0));
     std::vector<uint8_t> payload(static_cast<size_t>(size), 0x5A);
-    const EnginePair pair = ConnectEngine(eSocketType_tcp, false);
+    const EnginePair pair = ConnectEngine(eSocketType_tcp, false, true);
     qxSocket* client = Socket_Find(pair.client);
     qxSocket* accepted = Socket_Find(pair.accepted);
     for (auto _ : state) {
@@ -129,10 +133,38 @@ void EnginePackets(benchmark::State& state) {
     Network_Shutdown();
 }
 
+void EnginePackets(benchmark::State& state) {
+    const int32_t size = static_cast<int32_t>(state.range(0));
+    std::vector<uint8_t> packet(static_cast<size_t>(size) + kPacketHeaderSize, 0x5A), reply(packet.size());
+    NetPacket_WriteHeader(packet.data(), size);
+    const EnginePair pair = ConnectEngine(eSocketType_tcp, false, false);
+    const PlatformSocketHandle fd = PlatformSocket_Create(true);
+    PlatformSocket_SetNoDelay(fd, true);
+    if (PlatformSocket_Connect(fd, Loopback(static_cast<uint16_t>(Socket_Find(pair.server)->port))) != 0) std::abort();
+    const int32_t accepted = pair.server + 1;
+    while (Socket_Find(accepted) == nullptr)
+        Network_Process();
+    uint8_t greeting[kHandshakeGreetingSize], answer[kHandshakeAnswerSize], handshakeReply[kHandshakeReplySize];
+    ReadAll(fd, greeting, sizeof greeting);
+    NetPacket_MakeHandshakeAnswer(answer);
+    SendAll(fd, answer, sizeof answer);
+    AwaitEvent(Socket_Find(accepted)); // the connect event
+    ReadAll(fd, handshakeReply, sizeof handshakeReply);
+    for (auto _ : state) {
+        SendAll(fd, packet.data(), packet.size());
+        AwaitEvent(Socket_Find(accepted));
+        Socket_Find(accepted)->SendPacket(packet.data() + kPacketHeaderSize, size);
+        ReadAll(fd, reply.data(), reply.size());
+    }
+    state.SetBytesProcessed(state.iterations() * size * 2);
+    PlatformSocket_Close(fd);
+    Network_Shutdown();
+}
+
 void WebSocket(benchmark::State& state) {
     const int32_t size = static_cast<int32_t>(state.range(0));
     std::vector<uint8_t> payload(static_cast<size_t>(size), 0x5A);
-    const EnginePair pair = ConnectEngine(eSocketType_ws, true);
+    const EnginePair pair = ConnectEngine(eSocketType_ws, true, false);
     const PlatformSocketHandle fd = PlatformSocket_Create(true);
     PlatformSocket_SetNoDelay(fd, true);
     if (PlatformSocket_Connect(fd, Loopback(static_cast<uint16_t>(Socket_Find(pair.server)->port))) != 0) std::abort();
@@ -165,6 +197,7 @@ void WebSocket(benchmark::State& state) {
 
 BENCHMARK(Plain)->Arg(64)->Arg(16384);
 BENCHMARK(EnginePackets)->Arg(64)->Arg(16384);
+BENCHMARK(EngineBothEnds)->Arg(64)->Arg(16384);
 BENCHMARK(WebSocket)->Arg(64)->Arg(16384);
 
 int main(int argc, char** argv) {
