@@ -38,6 +38,7 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
+#include "io/file_family.h"
 #include "io/input_recorder.h"
 #include "io/load_save.h"
 #include "io/save_path.h"
@@ -70,6 +71,7 @@
 #include "runner/skeleton_link.h"
 #include "runner/time/time_source.h"
 #include "runner/unhandled_exception.h"
+#include "runner/unzip_file.h"
 #include "runner/window/window_mapping.h"
 #include "runner/window/window_state.h"
 #include "runtime/code_error.h"
@@ -383,4 +385,5 @@ void Runner_InstallHooks() {
     gameState.getFrameCounter = DrawnFrames;
     gameState.setFrameCounter = SetDrawnFrames;
     GameState_SetHooks(gameState);
+    FileFamily_SetLink({Args_GetCount, Args_GetString, Command_UnzipFile});
 }
