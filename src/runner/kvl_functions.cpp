@@ -35,6 +35,7 @@
 #include "io/highscore_file.h"
 #include "io/image/gif_builtins.h"
 #include "io/input_recorder.h"
+#include "io/net/net_table.h"
 #include "io/url_builtins.h"
 #include "physics/physics_builtins.h"
 #include "room/layers/layer_builtins.h"
@@ -121,7 +122,7 @@ void InitKVLFunctions() {
     Family("Physics..", Physics_RegisterFunctions);
     Family("Gamepad..", Gamepad_InitFunctions);
     Family("Buffers..", Buffer_InitFunctions);
-    Family("Networking..");
+    Family("Networking..", Network_InitFunctions);
     Family("Shaders..", RegisterShaders);
     Family("Zorlik..", RegisterPlatform);
     Family("Multiplayer..", Rollback_RegisterFunctions);

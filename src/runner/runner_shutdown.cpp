@@ -27,6 +27,7 @@
 #include "io/image/gif_builtins.h"
 #include "io/highscore_file.h"
 #include "io/input_recorder.h"
+#include "io/net/net_table.h"
 #include "io/working_folder.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
@@ -65,6 +66,7 @@ constexpr size_t kCommandLineSize = 4096;
 void Runner_ShutDown() {
     try {
         HighScore_Save();
+        Network_Shutdown();
         Function_FreeTable();
         Audio_Quit();
         Room_FreeAll();

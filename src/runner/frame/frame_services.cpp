@@ -15,6 +15,7 @@
 #include "instance/instance.h"
 #include "instance/run_pending.h"
 #include "io/async_queue.h"
+#include "io/net/net_table.h"
 #include "physics/physics_hooks.h"
 #include "physics/physics_world.h"
 #include "room/game_state/game_state.h"
@@ -131,7 +132,7 @@ constexpr RunPhases kPhases = {
     Run_PreviousPositions,
     LayerUpdate,
     BeginStep,
-    Nothing,
+    Network_Process,
     Event_DispatchTimeLines,
     TimeSource_TickRoots,
     Event_DispatchAlarms,

@@ -1,0 +1,201 @@
+#include "io/net/net_rudp.h"
+
+#include "base/console.h"
+#include "base/crc32.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
+#include "io/net/net_packet.h"
+#include "io/net/net_socket.h"
+#include "io/net/net_table.h"
+
+#include <cstring>
+#include <iterator>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RUDP_Peer {
+    std::string address;
+    int32_t port = 0;
+    int32_t socketId = -1;
+    uint32_t received[kRudpRingSize] = {};
+    uint8_t ringStart = 0;
+    uint8_t ringEnd = 0;
+    int64_t lastAck = 0;
+
+    int32_t Pending() const {
+        return ringEnd >= ringStart ? ringEnd - ringStart : ringEnd + kRudpRingSize - ringStart;
+    }
+    bool Is(int32_t socket, const char* from, int32_t fromPort) const {
+        return socketId == socket && port == fromPort && address == from;
+    }
+};
+
+struct RUDP_Pending {
+    uint32_t packetId = 0;
+    int32_t bufferId = -1;
+    std::string address;
+    int32_t port = 0;
+    int32_t socketId = -1;
+    int64_t timeSent = 0;
+};
+
+constexpr uint8_t kKindData = 0;
+constexpr uint8_t kKindReliable = 1;
+constexpr uint8_t kKindAck = 2;
+
+uint32_t s_nextId = 1;
+std::list<RUDP_Peer> s_peers;
+std::list<RUDP_Pending> s_pending;
+
+// A fast buffer holding {CRC, kind, id} and the body, its CRC filled in; its id, or -1.
+int32_t MakeDatagram(uint8_t kind, uint32_t packetId, const void* body, int32_t size) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size) + kRudpHeaderSize);
+    NetPacket_WriteWord(bytes.data() + 4, kind);
+    NetPacket_WriteWord(bytes.data() + 8, packetId);
+    if (size > 0) std::memcpy(bytes.data() + kRudpHeaderSize, body, static_cast<size_t>(size));
+    NetPacket_WriteWord(bytes.data(), CRC32_Buffer(bytes.data() + 4, static_cast<int64_t>(bytes.size()) - 4));
+    const int32_t bufferId = Buffer_Create(static_cast<int32_t>(bytes.size()), buffer_fast, 1);
+    if (bufferId < 0) return -1;
+    Buffer_GetFromIndex(bufferId)->WriteBlock(buffer_u8, bytes.data(), static_cast<int32_t>(bytes.size()));
+    return bufferId;
+}
+
+void QueueResend(int32_t socketId, const char* address, int32_t port, int32_t bufferId, uint32_t packetId) {
+    s_pending.push_back(RUDP_Pending{packetId, bufferId, address, port, socketId, Network_Now()});
+}
+
+void FreePending(std::list<RUDP_Pending>::iterator entry) {
+    Buffer_DestroyIndex(entry->bufferId);
+    s_pending.erase(entry);
+}
+
+RUDP_Peer& FindPeer(int32_t socketId, const char* address, int32_t port) {
+    for (RUDP_Peer& peer : s_peers)
+        if (peer.Is(socketId, address, port)) return peer;
+    RUDP_Peer& peer = s_peers.emplace_back();
+    peer.address = address;
+    peer.port = port;
+    peer.socketId = socketId;
+    peer.lastAck = Network_Now();
+    return peer;
+}
+
+void SendAcks(RUDP_Peer& peer) {
+    const int32_t pending = peer.Pending();
+    if (pending == 0) return;
+    std::vector<uint8_t> ids(static_cast<size_t>(pending) * 4);
+    for (int32_t i = 0; i < pending; ++i)
+        NetPacket_WriteWord(ids.data() + i * 4, peer.received[(peer.ringStart + i) % kRudpRingSize]);
+    const uint32_t packetId = s_nextId++;
+    const int32_t bufferId = MakeDatagram(kKindAck, packetId, ids.data(), static_cast<int32_t>(ids.size()));
+    if (bufferId >= 0) {
+        RUDP_SendDatagram(peer.socketId, peer.address.c_str(), peer.port, bufferId, -1);
+        QueueResend(peer.socketId, peer.address.c_str(), peer.port, bufferId, packetId);
+    }
+    peer.ringStart = peer.ringEnd;
+    peer.lastAck = Network_Now();
+}
+
+int32_t Malformed(const char* address, int32_t port) {
+    DebugConsole().Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", address, port);
+    return 0;
+}
+
+} // namespace
+
+int32_t RUDP_SendDatagram(int32_t socketId, const char* address, int32_t port, int32_t bufferId, int32_t size) {
+    IBuffer* buffer = Buffer_GetFromIndex(bufferId);
+    qxSocket* socket = Socket_Find(socketId);
+    if (buffer == nullptr || socket == nullptr) return -1;
+    const int32_t count = size < 0 ? buffer->usedSize : size;
+    const int32_t result = socket->WriteTo(address, port, buffer->data, count);
+    return result == 0 ? count : result;
+}
+
+int32_t RUDP_SendReliable(qxSocket* socket, const char* address, int32_t port, const void* payload, int32_t size) {
+    const uint32_t packetId = s_nextId++;
+    const int32_t bufferId = MakeDatagram(kKindReliable, packetId, payload, size);
+    if (bufferId < 0) return -1;
+    const int32_t sent = RUDP_SendDatagram(socket->socketId, address, port, bufferId, -1);
+    QueueResend(socket->socketId, address, port, bufferId, packetId);
+    if (sent < 0) return sent;
+    return sent > kRudpHeaderSize ? sent - kRudpHeaderSize : -4;
+}
+
+bool RUDP_RecordReceived(int32_t socketId, const char* address, int32_t port, uint32_t packetId) {
+    RUDP_Peer& peer = FindPeer(socketId, address, port);
+    for (uint32_t id : peer.received) {
+        if (id == packetId) {
+            DebugConsole().Output("Already received packet %d from %s:%d\n", static_cast<int>(packetId), address, port);
+            return false;
+        }
+    }
+    peer.received[peer.ringEnd] = packetId;
+    peer.ringEnd = static_cast<uint8_t>((peer.ringEnd + 1) % kRudpRingSize);
+    // One more id would make the ring look empty: acknowledge the pending ones now.
+    if (peer.Pending() >= kRudpRingSize - 1) SendAcks(peer);
+    return true;
+}
+
+const uint8_t* RUDP_ReceivePacket(int32_t socketId, const uint8_t* datagram, int32_t size, const char* address,
+                                  int32_t port, int32_t* payloadSize) {
+    if (size < 8) return Malformed(address, port), nullptr;
+    if (CRC32_Buffer(datagram + 4, size - 4) != NetPacket_ReadWord(datagram)) {
+        DebugConsole().Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", address, port);
+        return nullptr;
+    }
+    const uint8_t kind = datagram[4];
+    if (kind == kKindData) {
+        *payloadSize = size - 8;
+        return datagram + 8;
+    }
+    if ((kind != kKindReliable && kind != kKindAck) || size < kRudpHeaderSize) return Malformed(address, port), nullptr;
+    if (!RUDP_RecordReceived(socketId, address, port, NetPacket_ReadWord(datagram + 8))) return nullptr;
+    if (kind == kKindReliable) {
+        *payloadSize = size - kRudpHeaderSize;
+        return datagram + kRudpHeaderSize;
+    }
+    for (int32_t at = kRudpHeaderSize; at + 4 <= size; at += 4) {
+        const uint32_t acknowledged = NetPacket_ReadWord(datagram + at);
+        for (auto entry = s_pending.begin(); entry != s_pending.end(); ++entry) {
+            if (entry->packetId == acknowledged && entry->socketId == socketId && entry->port == port &&
+                entry->address == address) {
+                FreePending(entry);
+                break;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void RUDP_ProcessTimers() {
+    const int64_t now = Network_Now();
+    for (RUDP_Peer& peer : s_peers)
+        if (now - peer.lastAck > kRudpAckInterval) SendAcks(peer);
+    auto entry = s_pending.begin();
+    while (entry != s_pending.end() && now - entry->timeSent > kRudpResendInterval) {
+        auto next = std::next(entry);
+        if (RUDP_SendDatagram(entry->socketId, entry->address.c_str(), entry->port, entry->bufferId, -1) < 0) {
+            FreePending(entry);
+        } else {
+            entry->timeSent = now;
+            s_pending.splice(s_pending.end(), s_pending, entry);
+        }
+        entry = next;
+    }
+}
+
+void RUDP_Reset() {
+    for (const RUDP_Pending& pending : s_pending)
+        Buffer_DestroyIndex(pending.bufferId);
+    s_pending.clear();
+    s_peers.clear();
+    s_nextId = 1;
+}
+
+int32_t RUDP_PendingCount() {
+    return static_cast<int32_t>(s_pending.size());
+}

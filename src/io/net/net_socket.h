@@ -1,0 +1,204 @@
+// qxSocket: one network endpoint of the network built-ins and of the debugger link: a TCP or UDP
+// socket, a server-side connection accepted by a qxServer (possibly upgraded to WebSocket), or a
+// WebSocket client connecting out.
+//
+// The record wraps the platform's socket calls with the network layer's console lines, carries the
+// reading state of the engine's packet framing (net_packet.h) and of WebSocket frames
+// (websocket_frame.h), and runs the client side of connecting: blocking or non-blocking, followed by
+// the engine's connection handshake when wanted. Failures are console lines and negative results;
+// nothing here raises a script error.
+//
+// Main thread (or the debugger link's thread) under "SocketMutex" (net_table.h).
+#pragma once
+
+#include "io/net/net_packet.h"
+#include "io/net/websocket_frame.h"
+#include "platform/platform_socket.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IBuffer;
+class qxServer;
+class WebSocketClient;
+struct WebSocketURL;
+
+// The socket types scripts pass to network_create_socket and network_create_server.
+enum eSocketType : int32_t {
+    eSocketType_tcp = 0,
+    eSocketType_udp = 1,
+    eSocketType_bluetooth = 2,
+    eSocketType_stream = 3,    // a stream type without behaviour of its own
+    eSocketType_datagram = 4,  // 4 and 5: datagram types without behaviour of their own
+    eSocketType_datagram2 = 5,
+    eSocketType_ws = 6,
+    eSocketType_wss = 7,
+};
+
+inline bool Socket_IsStreamType(int32_t type) {
+    return type == 0 || type == 3 || type == 6 || type == 7;
+}
+inline bool Socket_IsDatagramType(int32_t type) {
+    return type == 1 || type == 4 || type == 5;
+}
+inline bool Socket_IsWebSocketType(int32_t type) {
+    return type == 6 || type == 7;
+}
+
+// Connection states of server-side clients.
+enum SocketConnectionState : int32_t {
+    kSocketAwaitingAnswer = 1,  // greeting sent, the handshake answer awaited
+    kSocketConnected = 2,
+    kSocketClosed = 3,
+    kSocketAwaitingUpgrade = 4, // a WebSocket server's client before its upgrade request
+};
+
+// Results of a handshake step.
+enum HandshakeResult : int32_t { kHandshakeFailed = 0, kHandshakeRunning = 1, kHandshakeDone = 2 };
+
+// The process-wide settings of network_set_config options 0 and 1.
+struct NetworkConnectSettings {
+    int32_t timeoutMs = 50000;
+    bool async = false;
+};
+NetworkConnectSettings& Network_ConnectSettings();
+
+// The clock of the network layer (microseconds); tests may put in their own (null restores the
+// runtime's clock).
+int64_t Network_Now();
+void Network_SetClock(int64_t (*clock)());
+
+// Starts the socket layer once for the process (a process-wide flag); 0.
+int32_t Winsock_Init();
+// The IPv4 address of a name ("localhost" is 127.0.0.1, a dotted address stands as it is, otherwise
+// the first IPv4 address of the lookup); false when none is found (the lookup's error becomes the
+// layer's last error).
+bool Socket_ResolveAddress(const char* name, uint32_t* ip);
+// The resolved address as dotted text; empty when the name does not resolve.
+std::string Socket_ResolveText(const char* name);
+// Writes the text of the layer's last error to the debug console (errors without a text write nothing).
+void Socket_LogLastError();
+// 2 when the system reports a network connection, else 0.
+int32_t Network_IsConnected();
+// The hexadecimal dump of -networkdebug: "%08x :: ", then " %02x" per byte and " %c" per byte
+// (non-alphanumeric bytes as '.'), 16 bytes a line.
+void Socket_HexDump(const uint8_t* bytes, int32_t size);
+
+class qxSocket {
+  public:
+    explicit qxSocket(int32_t type);
+    // The record around an accepted handle, with a 4096-byte receive block when asked.
+    static qxSocket* qxSocketAccepted(PlatformSocketHandle handle, int32_t type, bool withReceiveBlock);
+    ~qxSocket();
+    qxSocket(const qxSocket&) = delete;
+    qxSocket& operator=(const qxSocket&) = delete;
+
+    void Reset();
+    void AllocReceiveBlock(int32_t size);
+
+    // Makes the OS socket when there is none: TCP for types 0, 6, 7 (no delay, linger as the debugger
+    // flag says), UDP for type 1, nothing for other types; then non-blocking and the time-outs. 0 or
+    // negative.
+    int32_t CreateHandle();
+    // A UDP socket for type 1, TCP for every other type, without options.
+    int32_t CreatePlainHandle();
+    // Binds (address given as IPv4 and port), retrying once with SO_REUSEADDR.
+    int32_t Bind(uint32_t ip, int32_t port);
+    int32_t Listen(int32_t backlog);
+    // An accepted handle, the peer recorded; kInvalidSocket on failure (logged).
+    PlatformSocketHandle Accept();
+    int32_t SetHardClose();
+    int32_t SetTimeouts(int32_t readMs, int32_t writeMs);
+    int32_t BytesAvailable();
+    int32_t Read(void* block, int32_t size, int32_t flags);
+    int32_t Write(const void* bytes, int32_t size);
+    int32_t ReadFrom(void* block, int32_t size, int32_t flags, char* ipText, int32_t* port);
+    // 0 all sent, -3 fewer sent, -2 a socket failure (logged), or the lookup's error.
+    int32_t WriteTo(const char* address, int32_t port, const void* bytes, int32_t size);
+    // One datagram to 255.255.255.255:port from the broadcast handle (made on first use); 0, -3, -2, or
+    // -1 when the broadcast handle cannot be made.
+    int32_t SendBroadcast(int32_t port, const void* bytes, int32_t size);
+    void Close();
+    // 0 not yet writable, 1 connected, -1 the connect failed.
+    int32_t PollConnect();
+    // Reads the peer's address into the peer IP text and port; the port.
+    int32_t ReadPeerAddress();
+
+    // Connects the TCP socket (blocking, or non-blocking with the async setting); 0, or negative.
+    int32_t Connect(const char* host, int32_t port);
+    // The connect of the built-ins: WebSocket URLs through the client, the handshake when wanted.
+    int32_t ConnectWrap(const char* hostOrUrl, int32_t port, bool handshakeWanted);
+    // The per-frame progress of a non-blocking connect, WebSocket connect or handshake.
+    void ProcessConnect();
+
+    // Framing (net_packet.cpp): header and payload in one write; what the write returns.
+    int32_t SendPacket(const void* payload, int32_t size);
+    // One datagram, with the packet header when asked; bytes sent or WriteTo's negative result.
+    int32_t SendDatagram(const char* address, int32_t port, const void* payload, int32_t size, bool withHeader);
+    // One WebSocket message (server side or through the client); the payload size, or -1.
+    int32_t SendWebSocket(const void* payload, int32_t size, bool withHeader, bool text);
+    // Reads what a stream socket has and hands each piece to the server, or posts it; false when
+    // nothing could be read (a connection that the peer closed, or one dropped for a frame error).
+    bool Receive(qxServer* server);
+    // Reads every waiting datagram of a socket in the table and posts each.
+    void ReceiveDatagrams();
+    // One received piece as a data event (message type -1: none).
+    void PostData(int32_t size, const uint8_t* bytes, int32_t messageType);
+    // The handshake's read: 2 exactly n bytes, 1 not there yet, 0 failure or a message of another size.
+    int32_t ReadExact(uint8_t* block, int32_t n);
+    // One step of the client side of the handshake.
+    int32_t ProcessKVSHandshake();
+
+    // WebSocket server side (websocket_frame.cpp).
+    bool WriteWebSocketFrame(int32_t opcode, const void* payload, int32_t size);
+
+    PlatformSocketHandle handle = kInvalidSocket;
+    PlatformSocketHandle broadcastHandle = kInvalidSocket;
+    int32_t type;
+    int32_t extraFlags = 0;
+    PlatformAddress peerAddress;
+    int32_t connectionState = 0;
+    bool debuggerLink = false;
+    bool connecting = false;
+    bool webConnecting = false;
+    bool handshakeWanted = false;
+    bool handshakeWantedCopy = false;
+    bool handshakeRunning = false;
+    bool reliableUDP = false;
+    int32_t handshakeStep = 0;
+    int64_t stepStartTime = 0;
+    int64_t connectStartTime = 0;
+    IBuffer* debuggerBuffer = nullptr;
+    std::vector<uint8_t> receiveBlock;
+    std::vector<uint8_t> sendBlock;
+    std::vector<uint8_t> eventBlock;
+    PacketStream packetRemainder;
+    WebSocketFrameReader frameReader;
+    int32_t socketId = -1;
+    char peerIp[64] = {};
+    int32_t port = 0;
+    int32_t peerPort = 0;
+    int32_t readTimeout = 120;
+    int32_t writeTimeout = 120;
+    std::string webSocketProtocol;
+    std::unique_ptr<WebSocketURL> webSocketAddress;
+    WebSocketClient* webSocketClient = nullptr;
+    qxServer* owningServer = nullptr;
+    // Set by the server when a piece it was handed ends the client; the reading stops and the server
+    // frees the client afterwards.
+    bool dropPending = false;
+
+  private:
+    void StartWebSocketClient();
+    void DeleteWebSocketClient();
+    // Step 2 of the stream read: what is available, into the receive block; the count read.
+    int32_t ReadAvailable();
+    // Splits bytes into packets (through the remainder) and hands each piece on.
+    void DeliverPieces(qxServer* server, const uint8_t* bytes, size_t size, int32_t messageType);
+    void HandPiece(qxServer* server, const uint8_t* bytes, int32_t size, int32_t messageType);
+    bool ReceiveFromClient();
+    bool ReceiveWebSocketFrames(qxServer* server, const uint8_t* bytes, size_t size);
+    int32_t SendHandshakeMessage(const void* bytes, int32_t size);
+};

@@ -1,0 +1,163 @@
+#include "io/net/net_table.h"
+
+#include "base/console.h"
+#include "base/mutex.h"
+#include "builtins/ds_locked.h"
+#include "builtins/ds_map.h"
+#include "builtins/ds_tables.h"
+#include "io/async_queue.h"
+#include "io/net/net_rudp.h"
+#include "io/net/net_server.h"
+#include "io/net/net_socket.h"
+
+namespace {
+
+Mutex s_socketMutex;
+SocketSlot s_slots[kSocketTableSize];
+
+void DestroyServerEntry(SocketSlot& slot) {
+    qxServer* server = slot.server;
+    for (SocketSlot& other : s_slots) {
+        if (!other.used || !other.serverClient || other.socket == nullptr) continue;
+        if (other.socket->owningServer != server) continue;
+        delete other.socket;
+        other = SocketSlot{};
+    }
+    server->CloseListener();
+    delete server;
+}
+
+void DestroySocketEntry(SocketSlot& slot) {
+    qxSocket* socket = slot.socket;
+    for (SocketSlot& other : s_slots)
+        if (other.used && other.server != nullptr) other.server->RemoveClient(socket);
+    socket->Close();
+    socket->connectionState = kSocketClosed;
+    delete socket;
+}
+
+void DestroyEntry(int32_t id) {
+    SocketMutexLock lock;
+    SocketSlot& slot = s_slots[id];
+    if (!slot.used) return;
+    slot.used = false;
+    if (slot.server != nullptr)
+        DestroyServerEntry(slot);
+    else if (slot.socket != nullptr)
+        DestroySocketEntry(slot);
+    slot = SocketSlot{};
+}
+
+} // namespace
+
+void SocketMutex_Lock() {
+    s_socketMutex.Lock();
+}
+
+void SocketMutex_Unlock() {
+    s_socketMutex.Unlock();
+}
+
+SocketSlot* Socket_Slot(int32_t id) {
+    return id >= 0 && id < kSocketTableSize ? &s_slots[id] : nullptr;
+}
+
+int32_t Socket_AllocSlot() {
+    SocketMutexLock lock;
+    for (int32_t id = 0; id < kSocketTableSize; ++id) {
+        if (s_slots[id].used) continue;
+        s_slots[id] = SocketSlot{};
+        s_slots[id].used = true;
+        return id;
+    }
+    return -1;
+}
+
+qxSocket* Socket_Find(int32_t id) {
+    SocketSlot* slot = Socket_Slot(id);
+    if (slot == nullptr || !slot->used) return nullptr;
+    if (slot->server != nullptr) return slot->server->listener;
+    return slot->socket;
+}
+
+void Network_DestroySocket(int32_t id) {
+    if (id >= kSocketTableSize) {
+        DebugConsole().Output("FreeSocket: Specified socket %d invalid\n", id);
+        return;
+    }
+    if (id < 0) return;
+    DestroyEntry(id);
+}
+
+void FreeSocket(qxSocket* socket) {
+    SocketMutexLock lock;
+    for (int32_t id = 0; id < kSocketTableSize; ++id) {
+        if (s_slots[id].used && s_slots[id].socket == socket) {
+            DestroyEntry(id);
+            return;
+        }
+    }
+}
+
+void Network_Process() {
+    SocketMutexLock lock;
+    for (SocketSlot& slot : s_slots) {
+        if (!slot.used) continue;
+        if (slot.server != nullptr) {
+            slot.server->Process();
+            continue;
+        }
+        qxSocket* socket = slot.socket;
+        if (socket == nullptr) continue;
+        socket->ProcessConnect();
+        if (slot.serverClient || socket->receiveBlock.empty() || socket->connecting || socket->webConnecting ||
+            socket->handshakeRunning || (socket->handle == kInvalidSocket && socket->webSocketClient == nullptr))
+            continue;
+        if (Socket_IsStreamType(socket->type))
+            socket->Receive(nullptr);
+        else
+            socket->ReceiveDatagrams();
+    }
+    RUDP_ProcessTimers();
+}
+
+void Network_PollServers() {
+    SocketMutexLock lock;
+    for (SocketSlot& slot : s_slots)
+        if (slot.used && slot.server != nullptr) slot.server->Process();
+}
+
+void Network_Shutdown() {
+    SocketMutexLock lock;
+    for (int32_t id = 0; id < kSocketTableSize; ++id)
+        if (s_slots[id].used && !s_slots[id].serverClient) DestroyEntry(id);
+    for (int32_t id = 0; id < kSocketTableSize; ++id)
+        if (s_slots[id].used) DestroyEntry(id);
+    RUDP_Reset();
+}
+
+void Network_PostConnectEvent(int32_t serverId, int32_t clientId, int32_t port, int32_t peerPort, const char* ip,
+                              bool connected) {
+    const int32_t map = DsMap_CreateFromPairs(6, "type", connected ? 1.0 : 2.0, nullptr, "id", double(serverId), nullptr,
+                                              "socket", double(clientId), nullptr, "port", double(port), nullptr,
+                                              "other_port", double(peerPort), nullptr, "ip", 0.0, ip);
+    Async_PostDSMapEvent(map, kNetworkEventKind);
+}
+
+void Network_PostDataEvent(const qxSocket* socket, int32_t id, int32_t bufferId, int32_t size, int32_t messageType) {
+    SocketMutexLock lock;
+    const int32_t map = DsMap_CreateFromPairs(6, "type", 3.0, nullptr, "id", double(id), nullptr, "buffer",
+                                              double(bufferId), nullptr, "size", double(size), nullptr, "ip", 0.0,
+                                              socket->peerIp, "port", double(socket->port), nullptr);
+    if (messageType >= 0) DsMap_AddDoubleLocked(map, "message_type", messageType);
+    Async_PostDSMapEventWithBuffer(map, bufferId, kNetworkEventKind);
+}
+
+void Network_PostConnectResult(const qxSocket* socket, bool succeeded) {
+    SocketMutexLock lock;
+    const int32_t map = DsMap_CreateFromPairs(5, "type", 4.0, nullptr, "socket", double(socket->socketId), nullptr,
+                                              "id", double(socket->socketId), nullptr, "succeeded",
+                                              succeeded ? 1.0 : 0.0, nullptr, "ip", 0.0, socket->peerIp);
+    DsMap_AddDoubleLocked(map, "port", socket->port);
+    Async_PostDSMapEvent(map, kNetworkEventKind);
+}

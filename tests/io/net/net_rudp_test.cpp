@@ -1,0 +1,168 @@
+#include "io/net/net_rudp.h"
+
+#include "base/crc32.h"
+#include "io/net/net_world.h"
+#include "support/console_capture.h"
+
+namespace {
+
+using nettest::NetEvent;
+using nettest::TakeEvents;
+
+int64_t s_now = 1000000;
+int64_t FakeClock() {
+    return s_now;
+}
+
+// A reliable-UDP socket of the table talking to a plain UDP peer, on a clock the test moves.
+class ReliableUdp : public nettest::NetWorld {
+  protected:
+    void SetUp() override {
+        NetWorld::SetUp();
+        RUDP_Reset();
+        s_now = 1000000;
+        Network_SetClock(FakeClock);
+        socket = static_cast<int>(CallBuiltinNumber("network_create_socket_ext", Reals({1, 0})));
+        ASSERT_GE(socket, 0);
+        CallBuiltin("network_set_config", Reals({2, double(socket)}));
+        port = LocalPort(Socket_Find(socket)->handle);
+        peer = PlainUdp();
+    }
+    void TearDown() override {
+        RUDP_Reset();
+        NetWorld::TearDown();
+    }
+
+    static std::string Datagram(uint32_t kind, uint32_t id, const std::string& body, bool goodCrc = true) {
+        uint8_t head[12];
+        NetPacket_WriteWord(head + 4, kind);
+        NetPacket_WriteWord(head + 8, id);
+        std::string bytes = std::string(reinterpret_cast<char*>(head), 12) + body;
+        uint32_t crc = CRC32_Buffer(bytes.data() + 4, static_cast<int64_t>(bytes.size()) - 4);
+        if (!goodCrc) crc ^= 1;
+        NetPacket_WriteWord(reinterpret_cast<uint8_t*>(bytes.data()), crc);
+        return bytes;
+    }
+    void FromPeer(int fd, const std::string& bytes) {
+        ASSERT_EQ(PlatformSocket_SendTo(fd, bytes.data(), static_cast<int32_t>(bytes.size()), 0, Loopback(port)),
+                  static_cast<int32_t>(bytes.size()));
+    }
+    // The datagrams waiting at the plain peer after a few frames.
+    static std::vector<std::string> AtPeer(int fd) {
+        Pump(3);
+        std::vector<std::string> datagrams;
+        while (PlatformSocket_NextDatagramSize(fd) >= 0) {
+            char block[4096];
+            const int32_t got = PlatformSocket_RecvFrom(fd, block, sizeof block, 0, nullptr);
+            datagrams.emplace_back(block, static_cast<size_t>(got));
+        }
+        return datagrams;
+    }
+    double SendUdp(const std::string& payload) {
+        return CallBuiltinNumber("network_send_udp", {testvalues::Real(socket), Text("127.0.0.1"),
+                                                      testvalues::Real(LocalPort(peer)), testvalues::Real(Buffer(payload)),
+                                                      testvalues::Real(double(payload.size()))});
+    }
+    static std::vector<uint32_t> AckedIds(const std::string& ack) {
+        std::vector<uint32_t> ids;
+        for (size_t at = 12; at + 4 <= ack.size(); at += 4)
+            ids.push_back(NetPacket_ReadWord(reinterpret_cast<const uint8_t*>(ack.data()) + at));
+        return ids;
+    }
+
+    int socket = -1;
+    int port = 0;
+    int peer = -1;
+};
+
+TEST_F(ReliableUdp, TenBytesTravelInATwentyTwoByteDatagram) {
+    EXPECT_EQ(SendUdp("0123456789"), 10);
+    const std::vector<std::string> datagrams = AtPeer(peer);
+    ASSERT_EQ(datagrams.size(), 1u);
+    const std::string& sent = datagrams[0];
+    ASSERT_EQ(sent.size(), 22u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sent.data());
+    EXPECT_EQ(NetPacket_ReadWord(bytes), CRC32_Buffer(bytes + 4, 18));
+    EXPECT_EQ(NetPacket_ReadWord(bytes + 4), 1u);
+    EXPECT_EQ(NetPacket_ReadWord(bytes + 8), 1u);
+    EXPECT_EQ(sent.substr(12), "0123456789");
+}
+
+TEST_F(ReliableUdp, ReceivingChecksCrcDuplicatesAndShortDatagrams) {
+    const std::string output = DebugConsoleOutput([&] {
+        FromPeer(peer, Datagram(1, 5, "bad", false));
+        FromPeer(peer, Datagram(1, 5, "once"));
+        FromPeer(peer, Datagram(1, 5, "once"));
+        FromPeer(peer, Datagram(0, 0, "").substr(0, 5));
+        FromPeer(peer, Datagram(7, 9, "odd"));
+        FromPeer(peer, Datagram(0, 0x64636261, "ef")); // kind 0: the payload starts at byte 8
+        Pump(5);
+    });
+    const std::vector<NetEvent> events = TakeEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].bytes, "once");
+    EXPECT_EQ(events[1].bytes, "abcdef");
+    const std::string from = "127.0.0.1:" + std::to_string(LocalPort(peer));
+    EXPECT_NE(output.find("RELY: crc on incoming packet from " + from + " does not match, discarding!\n"),
+              std::string::npos);
+    const std::string duplicate = "Already received packet 5 from " + from + "\n";
+    EXPECT_NE(output.find(duplicate), std::string::npos);
+    EXPECT_EQ(output.find(duplicate), output.rfind(duplicate));
+    const std::string malformed = "RELY: malformed packet from " + from + " (unknown type).  discarding!\n";
+    EXPECT_NE(output.find(malformed), output.rfind(malformed)); // the short one and the unknown kind
+}
+
+TEST_F(ReliableUdp, OneAcknowledgementPerPeerEachSecond) {
+    const int other = PlainUdp();
+    FromPeer(peer, Datagram(1, 11, "a"));
+    FromPeer(peer, Datagram(1, 12, "b"));
+    FromPeer(other, Datagram(1, 11, "c"));
+    Pump(3);
+    EXPECT_TRUE(AtPeer(peer).empty());
+    s_now += 1100000;
+    const std::vector<std::string> acks = AtPeer(peer);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(NetPacket_ReadWord(reinterpret_cast<const uint8_t*>(acks[0].data()) + 4), 2u);
+    EXPECT_EQ(AckedIds(acks[0]), (std::vector<uint32_t>{11, 12}));
+    ASSERT_EQ(AtPeer(other).size(), 1u);
+    s_now += 1100000;
+    EXPECT_TRUE(AtPeer(peer).empty()); // nothing new pending
+}
+
+TEST_F(ReliableUdp, UnacknowledgedPacketsAreResentEveryThreeSeconds) {
+    SendUdp("again");
+    const std::string first = AtPeer(peer).at(0);
+    s_now += 2000000;
+    EXPECT_TRUE(AtPeer(peer).empty());
+    s_now += 1100000;
+    std::vector<std::string> resent = AtPeer(peer);
+    ASSERT_EQ(resent.size(), 1u);
+    EXPECT_EQ(resent[0], first);
+    s_now += 3100000;
+    ASSERT_EQ(AtPeer(peer).size(), 1u);
+
+    // An acknowledgement from another sender frees nothing; the peer's own frees the packet.
+    const int other = PlainUdp();
+    uint8_t id[4];
+    NetPacket_WriteWord(id, 1);
+    FromPeer(other, Datagram(2, 100, std::string(reinterpret_cast<char*>(id), 4)));
+    Pump(3);
+    EXPECT_EQ(RUDP_PendingCount(), 1);
+    FromPeer(peer, Datagram(2, 101, std::string(reinterpret_cast<char*>(id), 4)));
+    Pump(3);
+    EXPECT_EQ(RUDP_PendingCount(), 0);
+}
+
+TEST_F(ReliableUdp, AFullRingIsAcknowledgedAtOnce) {
+    for (uint32_t id = 1; id <= 254; ++id)
+        FromPeer(peer, Datagram(1, id, "x"));
+    ASSERT_TRUE(PumpUntil([&] { return TakeEvents().size() > 0 && PlatformSocket_NextDatagramSize(peer) >= 0; }));
+    const std::vector<std::string> acks = AtPeer(peer);
+    ASSERT_EQ(acks.size(), 1u);
+    const std::vector<uint32_t> ids = AckedIds(acks[0]);
+    ASSERT_EQ(ids.size(), 254u);
+    EXPECT_EQ(ids.front(), 1u);
+    EXPECT_EQ(ids.back(), 254u);
+}
+
+} // namespace

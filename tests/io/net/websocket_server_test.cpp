@@ -1,0 +1,221 @@
+#include "io/net/net_world.h"
+#include "support/console_capture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <unistd.h>
+
+namespace {
+
+using nettest::NetEvent;
+using nettest::TakeEvents;
+
+// A WebSocket client in Debian's python3-websockets (hence /usr/bin/python3) for the server tests: it connects to the engine's WebSocket
+// server and prints what it sees, one line per step. Mode "raw" talks plain messages; "engine" runs the
+// engine's handshake inside binary messages and then sends a packet.
+constexpr const char* kPeerScript = R"PY(
+import asyncio
+import struct
+import sys
+
+import websockets
+
+port, mode = int(sys.argv[1]), sys.argv[2]
+ANSWER = struct.pack("<IIII", 0xCAFEBABE, 0xDEAFBEAD, 16, 0)
+REPLY = struct.pack("<III", 0xF00DBEEB, 0xC0DEFACE, 12)
+
+
+def describe(message):
+    kind = "text" if isinstance(message, str) else "binary"
+    data = message.encode() if isinstance(message, str) else message
+    return f"{kind} {len(data)} {data[:24]!r}"
+
+
+async def main():
+    async with websockets.connect(f"ws://127.0.0.1:{port}/game", max_size=None, compression=None) as ws:
+        if mode == "engine":
+            greeting = await asyncio.wait_for(ws.recv(), 5)
+            print("greeting", describe(greeting), flush=True)
+            await ws.send(ANSWER)
+            reply = await asyncio.wait_for(ws.recv(), 5)
+            print("reply ok" if reply == REPLY else "reply bad", flush=True)
+            await ws.send(struct.pack("<III", 0xDEADC0DE, 12, 6) + b"packet")
+        else:
+            await ws.send("hello text")
+            await ws.send(b"B" * 5000)
+            await ws.send(["one ", "two ", "three"])
+            pong = await ws.ping(b"ping!")
+            await asyncio.wait_for(pong, 5)
+            print("pong", flush=True)
+        for _ in range(2):
+            print("got", describe(await asyncio.wait_for(ws.recv(), 5)), flush=True)
+    print("closed", flush=True)
+
+
+asyncio.run(main())
+)PY";
+
+class WebSocketServer : public nettest::NetWorld {
+  protected:
+    void SetUp() override {
+        NetWorld::SetUp();
+        char path[] = "/tmp/ws_peer_XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        m_script = path;
+        std::ofstream(m_script) << kPeerScript;
+    }
+    void TearDown() override {
+        std::remove(m_script.c_str());
+        NetWorld::TearDown();
+    }
+
+    // Runs the peer against the port while the network runs; its output.
+    std::future<std::string> StartPeer(int port, const char* mode) {
+        const std::string command = "/usr/bin/python3 " + m_script + " " + std::to_string(port) + " " + mode + " 2>&1";
+        return std::async(std::launch::async, [command] {
+            std::string output;
+            if (FILE* pipe = popen(command.c_str(), "r")) {
+                char line[512];
+                while (std::fgets(line, sizeof line, pipe) != nullptr)
+                    output += line;
+                pclose(pipe);
+            }
+            return output;
+        });
+    }
+    static bool Finished(std::future<std::string>& peer) {
+        return peer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    }
+    double SendRaw(int socket, const std::string& bytes, int options) {
+        return CallBuiltinNumber("network_send_raw",
+                                 Reals({double(socket), double(Buffer(bytes)), double(bytes.size()), double(options)}));
+    }
+    double SendPacket(int socket, const std::string& bytes) {
+        return CallBuiltinNumber("network_send_packet", Reals({double(socket), double(Buffer(bytes)), double(bytes.size())}));
+    }
+    int CreateServer(bool raw) {
+        return static_cast<int>(
+            CallBuiltinNumber(raw ? "network_create_server_raw" : "network_create_server", Reals({6, 0, 4})));
+    }
+    // Pumps (collecting events) until the peer has finished.
+    std::vector<NetEvent> RunUntilFinished(std::future<std::string>& peer, std::vector<NetEvent>& events) {
+        for (int i = 0; i < 10000 && !Finished(peer); ++i) {
+            Pump();
+            for (const NetEvent& event : TakeEvents())
+                events.push_back(event);
+        }
+        Pump(20);
+        for (const NetEvent& event : TakeEvents())
+            events.push_back(event);
+        return events;
+    }
+
+    std::string m_script;
+};
+
+TEST_F(WebSocketServer, RawServerTalksToARealClient) {
+    const int server = CreateServer(true);
+    ASSERT_GE(server, 0);
+    std::future<std::string> peer = StartPeer(ServerPort(server), "raw");
+    std::vector<NetEvent> events;
+    int client = -1;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const NetEvent& event : TakeEvents()) {
+            events.push_back(event);
+            if (event.type == 1) client = event.socket;
+        }
+        return events.size() >= 4 || Finished(peer);
+    })) << peer.get();
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[1].bytes, "hello text");
+    EXPECT_EQ(events[1].messageType, 2);
+    EXPECT_EQ(events[2].size, 5000);
+    EXPECT_EQ(events[2].bytes, std::string(5000, 'B'));
+    EXPECT_EQ(events[2].messageType, 1);
+    EXPECT_EQ(events[3].bytes, "one two three");
+    EXPECT_EQ(events[3].messageType, 2);
+
+    EXPECT_EQ(SendRaw(client, "text back", 2), 9);
+    EXPECT_EQ(SendPacket(client, std::string(70000, 'p')), 70000);
+    events.clear();
+    const std::string output = DebugConsoleOutput([&] { RunUntilFinished(peer, events); });
+    const std::string said = peer.get();
+    EXPECT_NE(said.find("pong"), std::string::npos) << said;
+    EXPECT_NE(said.find("got text 9 b'text back'"), std::string::npos) << said;
+    EXPECT_NE(said.find("got binary 70012 b'\\xde\\xc0\\xad\\xde\\x0c\\x00\\x00\\x00p\\x11\\x01\\x00"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("closed"), std::string::npos) << said;
+    EXPECT_NE(output.find("Connection closed, error code 1000."), std::string::npos) << output;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, 2);
+    EXPECT_EQ(events[0].socket, client);
+    // The connection is gone: sending to it fails.
+    EXPECT_EQ(SendRaw(client, "late", 1), -1);
+}
+
+TEST_F(WebSocketServer, EngineServerRunsTheHandshakeInsideMessages) {
+    const int server = CreateServer(false);
+    std::future<std::string> peer = StartPeer(ServerPort(server), "engine");
+    std::vector<NetEvent> events;
+    int client = -1;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const NetEvent& event : TakeEvents()) {
+            events.push_back(event);
+            if (event.type == 1) client = event.socket;
+        }
+        return events.size() >= 2 || Finished(peer);
+    }));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, 1);
+    EXPECT_EQ(events[1].bytes, "packet");
+    EXPECT_EQ(events[1].messageType, 1);
+    SendPacket(client, "one");
+    SendRaw(client, "two", 1);
+    events.clear();
+    RunUntilFinished(peer, events);
+    const std::string said = peer.get();
+    EXPECT_NE(said.find("greeting binary 18"), std::string::npos) << said;
+    EXPECT_NE(said.find("reply ok"), std::string::npos) << said;
+    EXPECT_NE(said.find("got binary 15"), std::string::npos) << said;
+    EXPECT_NE(said.find("got binary 3 b'two'"), std::string::npos) << said;
+}
+
+TEST_F(WebSocketServer, BadUpgradeRequestsDropTheClient) {
+    const int server = CreateServer(true);
+    const int fd = PlainConnect(ServerPort(server));
+    const std::string output = DebugConsoleOutput([&] {
+        SendPlain(fd, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nconnection: Upgrade\r\nSec-WebSocket-Key: abc\r\n\r\n");
+        ASSERT_TRUE(PumpUntil([&] { return PlatformSocket_PeerClosed(fd); }));
+        const int other = PlainConnect(ServerPort(server));
+        SendPlain(other, std::string("\x16\x03\x01", 3));
+        ASSERT_TRUE(PumpUntil([&] { return PlatformSocket_PeerClosed(other); }));
+    });
+    EXPECT_NE(output.find("WS handshake failed ('Connection' was not sent).\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("WS handshake failed (first packet isn't a HTTP request).\n"), std::string::npos);
+    EXPECT_NE(output.find("Request data: 16 03 01\n"), std::string::npos) << output;
+    for (const NetEvent& event : TakeEvents())
+        EXPECT_NE(event.type, 1);
+}
+
+TEST_F(WebSocketServer, AFrameAboveTheCapDropsTheConnection) {
+    const int server = CreateServer(true);
+    const int fd = PlainConnect(ServerPort(server));
+    SendPlain(fd, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    const std::string response = ReadPlain(fd, 129);
+    EXPECT_NE(response.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n"), std::string::npos)
+        << response;
+    ASSERT_TRUE(PumpUntil([&] { return !TakeEvents().empty(); }));
+    SendPlain(fd, std::string("\x82\xff\x00\x00\x01\x00\x00\x00\x00\x00\x01\x02\x03\x04", 14));
+    ASSERT_TRUE(PumpUntil([&] { return PlatformSocket_PeerClosed(fd); }));
+    const std::vector<NetEvent> events = TakeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, 2);
+}
+
+} // namespace
