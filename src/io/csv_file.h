@@ -4,19 +4,15 @@
 // first row's field count is the grid's width. Fields are cut at commas outside quoted fields; a quote
 // at the start of a field opens a quoted field and a quote followed by a comma or the end of the row
 // closes it (neither is stored); every other quote is one of a pair, of which the second is stored, the
-// pairing running on across the fields of a row. Nothing is trimmed; every cell is a string. Extra
-// fields of a row are dropped; missing ones leave the grid's initial value.
+// pairing running on across the fields of a row (csv_row.h). Nothing is trimmed; every cell is a
+// string. Extra fields of a row are dropped; missing ones leave the grid's initial value.
 #pragma once
 
+#include "io/csv_row.h"
+
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
 class CDS_Grid;
-
-// The fields of one row (a line without its line end).
-std::vector<std::string> CSV_SplitRow(std::string_view row);
 
 // The file (the save area first, then the game's folder) as a new grid; its id, or -1 for a missing or
 // empty file (also one whose first byte is zero, or that holds only line ends).

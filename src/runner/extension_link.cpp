@@ -14,6 +14,7 @@
 #include "io/file_system.h"
 #include "io/game_paths.h"
 #include "io/load_save.h"
+#include "io/net/http_request.h"
 #include "io/sandbox_path.h"
 #include "io/save_path.h"
 #include "platform/window.h"
@@ -151,6 +152,20 @@ void* BufferData(IBuffer* buffer) {
     return buffer != nullptr ? buffer->data : nullptr;
 }
 
+// Requests of extensions: their callbacks build the result and free their context.
+void HttpGet(const char* url, int32_t, QXHttpProcess process, QXHttpCleanup cleanup, void* context) {
+    LoadSave_HttpGet(url, process, cleanup, context);
+}
+
+void HttpPost(const char* url, const char* body, QXHttpProcess process, QXHttpCleanup cleanup, void* context) {
+    LoadSave_HttpPost(url, body, process, cleanup, context);
+}
+
+void HttpRequest(const char* url, const char* method, const char* headers, const void* body, QXHttpProcess process,
+                 QXHttpCleanup cleanup, void* context, int32_t bodyLength) {
+    LoadSave_HttpRequest(url, method, headers, body, process, cleanup, context, bodyLength, false);
+}
+
 void FillRunnerInterface(QXRunnerInterface* table) {
     table->ShowMessage = ShowMessage;
     table->AsyncPostMap = Async_PostDSMapEvent;
@@ -189,6 +204,9 @@ void FillRunnerInterface(QXRunnerInterface* table) {
     table->BufferPosition = BufferPosition;
     table->BufferData = BufferData;
     table->SavePrefix = IO_GetSavePrePend;
+    table->HttpGet = HttpGet;
+    table->HttpPost = HttpPost;
+    table->HttpRequest = HttpRequest;
 }
 
 QXObjectBase* CreateInstance(int32_t object) {

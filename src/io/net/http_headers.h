@@ -1,19 +1,9 @@
-// Header texts of HTTP requests: the response's raw header lines cut into names and values, and the
-// request's header lines built from a ds_map.
+// The request's header lines of HTTP requests, built from a ds_map (the response's are cut by
+// http_header_lines.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
-
-// The header lines of a raw response header text, in order. Every CR and LF ends a line, and a run of
-// them counts as one break. A line is stored only when it holds ": " (a colon and one blank): the name
-// is everything before the first such pair (empty when the line starts with it), the value everything
-// after it; nothing is trimmed and case is kept. The status line and "Name:value" lines are skipped. A
-// zero byte ends the text.
-std::vector<std::pair<std::string, std::string>> HttpHeaders_Split(std::string_view raw);
 
 // The request header text of a ds_map (empty for an id that is not live): one "key: value\r\n" line per
 // pair in the map's order, both in their text form. *bodyLength comes in as the length of the body at

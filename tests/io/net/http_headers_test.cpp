@@ -1,4 +1,4 @@
-#include "io/net/http_headers.h"
+#include "io/net/http_header_lines.h"
 
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"

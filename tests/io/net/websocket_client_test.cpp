@@ -3,6 +3,7 @@
 #include "io/net/child_process.h"
 #include "io/net/net_world.h"
 #include "io/net/test_certificates.h"
+#include "io/net/websocket_answer.h"
 #include "io/net/websocket_frame.h"
 #include "io/net/websocket_url.h"
 #include "platform/tls_trust.h"
