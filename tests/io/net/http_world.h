@@ -49,7 +49,8 @@ class HttpWorld : public InstanceWorld, public SaveArea {
                 progress.push_back(values);
                 return;
             }
-            TextMap headers = MapTexts(std::stoi(values["response_headers"]));
+            const auto named = values.find("response_headers");
+            TextMap headers = named != values.end() ? MapTexts(std::stoi(named->second)) : TextMap{};
             results.push_back({values, headers});
         };
         Http_InitFunctions();
