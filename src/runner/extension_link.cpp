@@ -15,6 +15,7 @@
 #include "io/game_paths.h"
 #include "io/load_save.h"
 #include "io/net/http_request.h"
+#include "io/net/http_sprite.h"
 #include "io/sandbox_path.h"
 #include "io/save_path.h"
 #include "platform/window.h"
@@ -23,6 +24,7 @@
 #include "runtime/runner_state.h"
 #include "script/extension_services.h"
 #include "script/runner_interface.h"
+#include "sprite/sprite_table.h"
 
 #include <cstring>
 
@@ -152,6 +154,11 @@ void* BufferData(IBuffer* buffer) {
     return buffer != nullptr ? buffer->data : nullptr;
 }
 
+// An empty sprite and the request record of its download (freed by the completion's clean-up).
+void* SpriteAddEmpty(int32_t* sprite, int32_t xOrigin, int32_t yOrigin, int32_t frames, int32_t flags) {
+    return Sprite_AddEmptyWithInfo(sprite, xOrigin, yOrigin, frames, flags);
+}
+
 // Requests of extensions: their callbacks build the result and free their context.
 void HttpGet(const char* url, int32_t, QXHttpProcess process, QXHttpCleanup cleanup, void* context) {
     LoadSave_HttpGet(url, process, cleanup, context);
@@ -207,6 +214,9 @@ void FillRunnerInterface(QXRunnerInterface* table) {
     table->HttpGet = HttpGet;
     table->HttpPost = HttpPost;
     table->HttpRequest = HttpRequest;
+    table->SpriteLoadProcess = HttpSprite_Done;
+    table->SpriteLoadCleanup = HttpSprite_Cleanup;
+    table->SpriteAddEmpty = SpriteAddEmpty;
 }
 
 QXObjectBase* CreateInstance(int32_t object) {

@@ -39,6 +39,7 @@
 #include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
 #include "io/file_family.h"
+#include "io/net/http_sprite.h"
 #include "io/net/websocket_client.h"
 #include "io/input_recorder.h"
 #include "io/load_save.h"
@@ -388,4 +389,5 @@ void Runner_InstallHooks() {
     GameState_SetHooks(gameState);
     FileFamily_SetLink({Args_GetCount, Args_GetString, Command_UnzipFile});
     WebSocket_SetClientMaker(WebSocketClient_Maker());
+    Sprite_SetDownloadStart(HttpSprite_StartDownload);
 }

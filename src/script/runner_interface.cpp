@@ -144,17 +144,6 @@ void ValueSetRealArray(RValue* value, int32_t count, const double* numbers) {
     }
 }
 
-// Run-time sprite loading is not part of this runner yet.
-int32_t SpriteLoadProcess(HTTP_REQ_CONTEXT*, void*, int32_t* map) {
-    *map = -1;
-    return 60;
-}
-void SpriteLoadCleanup(HTTP_REQ_CONTEXT*) {}
-void* SpriteAddEmpty(int32_t* sprite, int32_t, int32_t, int32_t, int32_t) {
-    if (sprite != nullptr) *sprite = -1;
-    return nullptr;
-}
-
 Mutex* MutexCreate(const char* name) {
     return new Mutex(name != nullptr ? name : "extension");
 }
@@ -263,9 +252,6 @@ void Extension_FillRunnerInterface(QXRunnerInterface* table) {
     table->ValueSetRealArray = ValueSetRealArray;
     table->ScriptFind = Script_FindByName;
     table->FunctionFind = Function_Find;
-    table->SpriteLoadProcess = SpriteLoadProcess;
-    table->SpriteLoadCleanup = SpriteLoadCleanup;
-    table->SpriteAddEmpty = SpriteAddEmpty;
     table->ClockMicroseconds = Timing_GetMicroseconds;
     table->SleepMicroseconds = Timing_SleepMicroseconds;
     table->MutexCreate = MutexCreate;

@@ -1,5 +1,6 @@
 // A world for the HTTP request tests: one listener object whose Other 62 event records each result map
-// (and the response header map it names), the HTTP built-ins registered, and a save area.
+// (and the response header map it names) and whose Other 60 event runs hook 2, the HTTP built-ins
+// registered, and a save area.
 #pragma once
 
 #include "builtins/ds_map.h"
@@ -41,7 +42,8 @@ class HttpWorld : public InstanceWorld, public SaveArea {
     void SetUp() override {
         InstanceWorld::SetUp();
         SetUpSaveArea();
-        ASSERT_TRUE(LoadObjects({world::Object("listener", -1, {world::Event(7, 62, 1)})}));
+        // Other 62 runs code 1, Other 60 (images) code 2.
+        ASSERT_TRUE(LoadObjects({world::Object("listener", -1, {world::Event(7, 62, 1), world::Event(7, 60, 2)})}));
         Create(0);
         Hook(1) = [this](CInstance*, CInstance*) {
             TextMap values = MapTexts(g_AsyncLoadMap);
