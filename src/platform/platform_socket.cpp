@@ -92,6 +92,8 @@ int32_t SetFlag(PlatformSocketHandle handle, int level, int option, bool on) {
 
 } // namespace
 
+const int32_t kPlatformRecvDontWait = MSG_DONTWAIT;
+
 int32_t PlatformSocket_Startup() {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });

@@ -87,6 +87,8 @@ int32_t PlatformSocket_LocalAddress(PlatformSocketHandle handle, PlatformAddress
 
 // Bytes waiting to be read (FIONREAD); -1 on failure.
 int32_t PlatformSocket_BytesAvailable(PlatformSocketHandle handle);
+// The receive flag that makes one read return at once when nothing waits (on a blocking socket too).
+extern const int32_t kPlatformRecvDontWait;
 // Byte counts, or -1 (error recorded). Flags are the system's recv/send flags.
 int32_t PlatformSocket_Send(PlatformSocketHandle handle, const void* bytes, int32_t size, int32_t flags);
 int32_t PlatformSocket_Recv(PlatformSocketHandle handle, void* block, int32_t size, int32_t flags);

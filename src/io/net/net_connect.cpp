@@ -77,7 +77,7 @@ int32_t qxSocket::ConnectWrap(const char* hostOrUrl, int32_t toPort, bool wanted
         if (toPort != 0) url->port = static_cast<uint16_t>(toPort);
         webSocketAddress = std::move(url);
     }
-    handshakeWanted = handshakeWantedCopy = wanted;
+    handshakeWanted = wanted;
     connectStartTime = Network_Now();
     if (webSocket) {
         StartWebSocketClient();

@@ -77,22 +77,27 @@ class PacketStream {
 };
 
 template <typename Piece> void PacketStream::Feed(const uint8_t* bytes, size_t size, Piece&& piece) {
-    std::vector<uint8_t> joined;
-    if (!m_held.empty()) {
-        joined.swap(m_held);
-        joined.insert(joined.end(), bytes, bytes + size);
-        bytes = joined.data();
-        size = joined.size();
+    // With a remainder the new bytes are appended to it in place (a large packet arriving in many
+    // reads is never copied again), and what was taken is cut off its front afterwards.
+    const bool held = !m_held.empty();
+    if (held) {
+        m_held.insert(m_held.end(), bytes, bytes + size);
+        bytes = m_held.data();
+        size = m_held.size();
     }
     size_t at = 0;
     while (at < size) {
         const int64_t length = NetPacket_Length(bytes + at, size - at);
-        if (length > static_cast<int64_t>(size - at)) {
-            m_held.assign(bytes + at, bytes + size);
+        if (length > static_cast<int64_t>(size - at)) break;
+        const size_t take = length < 0 ? size - at : static_cast<size_t>(length);
+        if (!piece(bytes + at, static_cast<int32_t>(take))) {
+            m_held.clear();
             return;
         }
-        const size_t take = length < 0 ? size - at : static_cast<size_t>(length);
-        if (!piece(bytes + at, static_cast<int32_t>(take))) return;
         at += take;
     }
+    if (held)
+        m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(at));
+    else
+        m_held.assign(bytes + at, bytes + size);
 }

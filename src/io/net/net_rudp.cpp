@@ -99,11 +99,6 @@ void SendAcks(RUDP_Peer& peer) {
     peer.lastAck = Network_Now();
 }
 
-int32_t Malformed(const char* address, int32_t port) {
-    DebugConsole().Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", address, port);
-    return 0;
-}
-
 } // namespace
 
 int32_t RUDP_SendDatagram(int32_t socketId, const char* address, int32_t port, int32_t bufferId, int32_t size) {
@@ -142,22 +137,21 @@ bool RUDP_RecordReceived(int32_t socketId, const char* address, int32_t port, ui
 
 const uint8_t* RUDP_ReceivePacket(int32_t socketId, const uint8_t* datagram, int32_t size, const char* address,
                                   int32_t port, int32_t* payloadSize) {
-    if (size < 8) return Malformed(address, port), nullptr;
-    if (CRC32_Buffer(datagram + 4, size - 4) != NetPacket_ReadWord(datagram)) {
+    switch (RUDP_CheckDatagram(datagram, size)) {
+    case kRudpBadCrc:
         DebugConsole().Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", address, port);
         return nullptr;
-    }
-    const uint8_t kind = datagram[4];
-    if (kind == kKindData) {
-        *payloadSize = size - 8;
-        return datagram + 8;
-    }
-    if ((kind != kKindReliable && kind != kKindAck) || size < kRudpHeaderSize) return Malformed(address, port), nullptr;
-    if (!RUDP_RecordReceived(socketId, address, port, NetPacket_ReadWord(datagram + 8))) return nullptr;
-    if (kind == kKindReliable) {
+    case kRudpMalformed:
+        DebugConsole().Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", address, port);
+        return nullptr;
+    case kRudpData: *payloadSize = size - 8; return datagram + 8;
+    case kRudpReliable:
+        if (!RUDP_RecordReceived(socketId, address, port, NetPacket_ReadWord(datagram + 8))) return nullptr;
         *payloadSize = size - kRudpHeaderSize;
         return datagram + kRudpHeaderSize;
+    case kRudpAck: break;
     }
+    if (!RUDP_RecordReceived(socketId, address, port, NetPacket_ReadWord(datagram + 8))) return nullptr;
     for (int32_t at = kRudpHeaderSize; at + 4 <= size; at += 4) {
         const uint32_t acknowledged = NetPacket_ReadWord(datagram + at);
         for (auto entry = s_pending.begin(); entry != s_pending.end(); ++entry) {

@@ -17,6 +17,17 @@ constexpr int32_t kRudpRingSize = 255;
 constexpr int64_t kRudpAckInterval = 1000000;
 constexpr int64_t kRudpResendInterval = 3000000;
 
+// What a received datagram is, from its bytes alone.
+enum RudpDatagram : int32_t {
+    kRudpBadCrc,    // the CRC does not match
+    kRudpMalformed, // too short for its kind, or an unknown kind
+    kRudpData,      // kind 0: the payload starts at byte 8
+    kRudpReliable,  // kind 1: packet id at 8, payload at 12
+    kRudpAck,       // kind 2: packet id at 8, acknowledged ids from 12
+};
+// Checks the length first (8 bytes, 12 for kinds 1 and 2), then the CRC, then the kind.
+RudpDatagram RUDP_CheckDatagram(const uint8_t* datagram, int32_t size);
+
 // Sends a payload as a reliable packet from the socket; the payload bytes sent (the datagram less its
 // 12-byte head), -4 when 12 or fewer bytes went, or the send's negative result. Queued for resending
 // whatever the result.

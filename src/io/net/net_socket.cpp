@@ -4,7 +4,6 @@
 #include "base/timing.h"
 #include "io/buffer/buffer.h"
 #include "io/net/websocket_client_api.h"
-#include "io/os_info.h"
 
 #include <atomic>
 #include <cctype>
@@ -55,10 +54,6 @@ void Socket_LogLastError() {
     if (const char* text = PlatformSocket_ErrorText(PlatformSocket_LastError())) DebugConsole().Output("%s", text);
 }
 
-int32_t Network_IsConnected() {
-    return OS_IsNetworkConnected() ? 2 : 0;
-}
-
 void Socket_HexDump(const uint8_t* bytes, int32_t size) {
     for (int32_t line = 0; line < size; line += 16) {
         char text[16 * 5 + 32];
@@ -84,7 +79,7 @@ void qxSocket::Reset() {
     extraFlags = 0;
     connectionState = 0;
     debuggerLink = connecting = webConnecting = false;
-    handshakeWanted = handshakeWantedCopy = handshakeRunning = reliableUDP = false;
+    handshakeWanted = handshakeRunning = reliableUDP = false;
     handshakeStep = 0;
     peerIp[0] = 0;
 }

@@ -80,8 +80,6 @@ bool Socket_ResolveAddress(const char* name, uint32_t* ip);
 std::string Socket_ResolveText(const char* name);
 // Writes the text of the layer's last error to the debug console (errors without a text write nothing).
 void Socket_LogLastError();
-// 2 when the system reports a network connection, else 0.
-int32_t Network_IsConnected();
 // The hexadecimal dump of -networkdebug: "%08x :: ", then " %02x" per byte and " %c" per byte
 // (non-alphanumeric bytes as '.'), 16 bytes a line.
 void Socket_HexDump(const uint8_t* bytes, int32_t size);
@@ -164,7 +162,6 @@ class qxSocket {
     bool connecting = false;
     bool webConnecting = false;
     bool handshakeWanted = false;
-    bool handshakeWantedCopy = false;
     bool handshakeRunning = false;
     bool reliableUDP = false;
     int32_t handshakeStep = 0;
@@ -173,7 +170,6 @@ class qxSocket {
     IBuffer* debuggerBuffer = nullptr;
     std::vector<uint8_t> receiveBlock;
     std::vector<uint8_t> sendBlock;
-    std::vector<uint8_t> eventBlock;
     PacketStream packetRemainder;
     WebSocketFrameReader frameReader;
     int32_t socketId = -1;
@@ -193,7 +189,8 @@ class qxSocket {
   private:
     void StartWebSocketClient();
     void DeleteWebSocketClient();
-    // Step 2 of the stream read: what is available, into the receive block; the count read.
+    // What is waiting, read into the receive block (grown as needed) without blocking: the count read,
+    // 0 when the peer closed the connection or the read failed, -1 when nothing waits.
     int32_t ReadAvailable();
     // Splits bytes into packets (through the remainder) and hands each piece on.
     void DeliverPieces(qxServer* server, const uint8_t* bytes, size_t size, int32_t messageType);

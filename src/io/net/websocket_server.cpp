@@ -16,7 +16,10 @@ bool qxSocket::WriteWebSocketFrame(int32_t opcode, const void* payload, int32_t 
         sendBlock.resize(static_cast<size_t>(capacity));
         WebSocket_WriteFrameOpcode(sendBlock.data(), &capacity, opcode, payload, size, false);
     }
-    return Write(sendBlock.data(), static_cast<int32_t>(capacity)) == capacity;
+    if (Write(sendBlock.data(), static_cast<int32_t>(capacity)) == capacity) return true;
+    DebugConsole().Output("Socket(%d): WebSocket frame could not be sent whole\n", socketId);
+    Socket_LogLastError();
+    return false;
 }
 
 int32_t qxSocket::SendWebSocket(const void* payload, int32_t size, bool withHeader, bool text) {

@@ -33,7 +33,7 @@ def describe(message):
 
 
 async def main():
-    async with websockets.connect(f"ws://127.0.0.1:{port}/game", max_size=None, compression=None) as ws:
+    async with websockets.connect(f"ws://127.0.0.1:{port}/game", max_size=None, compression=None, close_timeout=1) as ws:
         if mode == "engine":
             greeting = await asyncio.wait_for(ws.recv(), 5)
             print("greeting", describe(greeting), flush=True)
@@ -102,7 +102,8 @@ class WebSocketServer : public nettest::NetWorld {
     }
     // Pumps (collecting events) until the peer has finished.
     std::vector<NetEvent> RunUntilFinished(std::future<std::string>& peer, std::vector<NetEvent>& events) {
-        for (int i = 0; i < 10000 && !Finished(peer); ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Finished(peer) && std::chrono::steady_clock::now() < end) {
             Pump();
             for (const NetEvent& event : TakeEvents())
                 events.push_back(event);
@@ -156,6 +157,28 @@ TEST_F(WebSocketServer, RawServerTalksToARealClient) {
     EXPECT_EQ(events[0].socket, client);
     // The connection is gone: sending to it fails.
     EXPECT_EQ(SendRaw(client, "late", 1), -1);
+}
+
+TEST_F(WebSocketServer, SendingAfterThePeerClosedFailsAndIsLogged) {
+    const int server = CreateServer(true);
+    const int fd = PlainConnect(ServerPort(server));
+    SendPlain(fd, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: k\r\n\r\n");
+    int client = -1;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const NetEvent& event : TakeEvents())
+            if (event.type == 1) client = event.socket;
+        return client >= 0;
+    }));
+    PlatformSocket_SetLinger(fd, true, 0);
+    ClosePlain(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string output = DebugConsoleOutput([&] {
+        double result = 0;
+        for (int i = 0; i < 3 && result >= 0; ++i)
+            result = SendRaw(client, "after close", 1);
+        EXPECT_EQ(result, -1);
+    });
+    EXPECT_NE(output.find("WebSocket frame could not be sent whole"), std::string::npos) << output;
 }
 
 TEST_F(WebSocketServer, EngineServerRunsTheHandshakeInsideMessages) {

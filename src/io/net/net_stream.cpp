@@ -1,0 +1,153 @@
+// The socket side of the packet framing: writing packets and datagrams, reading streams and
+// datagrams into pieces, and turning pieces into data events.
+#include "base/console.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
+#include "io/net/net_packet.h"
+#include "io/net/net_rudp.h"
+#include "io/net/net_server.h"
+#include "io/net/net_socket.h"
+#include "io/net/net_table.h"
+#include "io/net/websocket_client_api.h"
+#include "runtime/runner_settings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+int32_t qxSocket::SendPacket(const void* payload, int32_t size) {
+    if (g_RunnerSettings.networkDebug) {
+        DebugConsole().Output("WRI : \n");
+        Socket_HexDump(static_cast<const uint8_t*>(payload), size);
+    }
+    const size_t total = static_cast<size_t>(size) + kPacketHeaderSize;
+    if (sendBlock.size() < total) sendBlock.resize(total);
+    NetPacket_WriteHeader(sendBlock.data(), size);
+    if (size > 0) std::memcpy(sendBlock.data() + kPacketHeaderSize, payload, static_cast<size_t>(size));
+    return Write(sendBlock.data(), static_cast<int32_t>(total));
+}
+
+int32_t qxSocket::SendDatagram(const char* address, int32_t toPort, const void* payload, int32_t size,
+                               bool withHeader) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(payload);
+    int32_t total = size;
+    if (withHeader) {
+        total = size + static_cast<int32_t>(kPacketHeaderSize);
+        if (sendBlock.size() < static_cast<size_t>(total)) sendBlock.resize(static_cast<size_t>(total));
+        NetPacket_WriteHeader(sendBlock.data(), size);
+        if (size > 0) std::memcpy(sendBlock.data() + kPacketHeaderSize, payload, static_cast<size_t>(size));
+        bytes = sendBlock.data();
+    }
+    const int32_t result = WriteTo(address, toPort, bytes, total);
+    return result < 0 ? result : total;
+}
+
+int32_t qxSocket::ReadAvailable() {
+    if (receiveBlock.empty()) return 0;
+    int32_t used = 0;
+    for (;;) {
+        if (receiveBlock.size() - static_cast<size_t>(used) < 16384) receiveBlock.resize(receiveBlock.size() * 2);
+        const int32_t room = static_cast<int32_t>(receiveBlock.size()) - used;
+        const int32_t got = Read(receiveBlock.data() + used, room, kPlatformRecvDontWait);
+        if (got < 0 && used == 0 && PlatformSocket_LastError() == kSocketErrWouldBlock) return -1;
+        if (got <= 0) break;
+        used += got;
+        if (got < room) break;
+    }
+    return used;
+}
+
+void qxSocket::HandPiece(qxServer* server, const uint8_t* bytes, int32_t size, int32_t messageType) {
+    if (server != nullptr)
+        server->ProcessPacket(this, bytes, size, messageType);
+    else
+        PostData(size, bytes, messageType);
+}
+
+void qxSocket::DeliverPieces(qxServer* server, const uint8_t* bytes, size_t size, int32_t messageType) {
+    packetRemainder.Feed(bytes, size, [&](const uint8_t* piece, int32_t length) {
+        HandPiece(server, piece, length, messageType);
+        return !dropPending;
+    });
+}
+
+bool qxSocket::ReceiveFromClient() {
+    bool any = false;
+    const uint8_t* message = nullptr;
+    int32_t size = 0;
+    bool text = false;
+    while (!dropPending && webSocketClient->Receive(&message, &size, &text)) {
+        any = true;
+        std::vector<uint8_t> joined = packetRemainder.TakeHeld();
+        if (!joined.empty()) {
+            joined.insert(joined.end(), message, message + size);
+            message = joined.data();
+            size = static_cast<int32_t>(joined.size());
+        }
+        const int64_t length = NetPacket_Length(message, static_cast<size_t>(size));
+        if (size == 0 || length > size) {
+            DebugConsole().Output("Got a WebSocket message, but UnpackKVS() didn't like it, dropping!\n");
+            if (size > 0) packetRemainder.Keep(message, static_cast<size_t>(size));
+            continue;
+        }
+        PostData(length >= 0 ? static_cast<int32_t>(length) : size, message, text ? 2 : 1);
+    }
+    return any;
+}
+
+bool qxSocket::Receive(qxServer* server) {
+    if (webSocketClient != nullptr && owningServer == nullptr) return ReceiveFromClient();
+    const int32_t read = ReadAvailable();
+    if (read < 0) return owningServer != nullptr; // nothing waits: a server's client is still there
+    if (read == 0) return false;
+    if (type == eSocketType_ws && owningServer != nullptr) {
+        if (connectionState == kSocketAwaitingUpgrade) {
+            HandPiece(server, receiveBlock.data(), read, -1);
+            return true;
+        }
+        return ReceiveWebSocketFrames(server, receiveBlock.data(), static_cast<size_t>(read));
+    }
+    DeliverPieces(server, receiveBlock.data(), static_cast<size_t>(read), -1);
+    return true;
+}
+
+void qxSocket::ReceiveDatagrams() {
+    for (;;) {
+        const int32_t next =
+            type == eSocketType_udp ? PlatformSocket_NextDatagramSize(handle) : (BytesAvailable() > 0 ? BytesAvailable() : -1);
+        if (next < 0) return;
+        while (receiveBlock.size() < static_cast<size_t>(next))
+            receiveBlock.resize(receiveBlock.size() + 32768);
+        char ip[16] = {};
+        int32_t fromPort = 0;
+        const int32_t got = ReadFrom(receiveBlock.data(), static_cast<int32_t>(receiveBlock.size()), 0, ip, &fromPort);
+        if (got < 0) return;
+        std::snprintf(peerIp, sizeof peerIp, "%s", ip);
+        port = fromPort;
+        peerPort = fromPort;
+        if (reliableUDP) {
+            int32_t payloadSize = 0;
+            const uint8_t* payload = RUDP_ReceivePacket(socketId, receiveBlock.data(), got, ip, fromPort, &payloadSize);
+            if (payload != nullptr) PostData(payloadSize, payload, -1);
+        } else {
+            PostData(got, receiveBlock.data(), -1);
+        }
+        if (type != eSocketType_udp && got == 0) return;
+    }
+}
+
+void qxSocket::PostData(int32_t size, const uint8_t* bytes, int32_t messageType) {
+    if (g_RunnerSettings.networkDebug) {
+        DebugConsole().Output("RCV : \n");
+        Socket_HexDump(bytes, size);
+    }
+    const uint8_t* payload = bytes;
+    int32_t payloadSize = size;
+    if (NetPacket_IsEnginePacket(bytes, static_cast<size_t>(size), &payloadSize))
+        payload += kPacketHeaderSize;
+    const int32_t bufferId = Buffer_Create(std::max(payloadSize, 1), buffer_fixed, 1);
+    if (bufferId < 0) return;
+    IBuffer* buffer = Buffer_GetFromIndex(bufferId);
+    if (payloadSize > 0) std::memcpy(buffer->data, payload, static_cast<size_t>(payloadSize));
+    Network_PostDataEvent(this, socketId, bufferId, payloadSize, messageType);
+}
