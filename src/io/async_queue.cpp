@@ -11,6 +11,7 @@
 #include "instance/object.h"
 #include "instance/object_lists.h"
 #include "io/buffer/buffer_table.h"
+#include "io/net/http_request.h"
 #include "runtime/async_load.h"
 #include "runtime/compiled_code.h"
 
@@ -180,7 +181,23 @@ int32_t Async_PeekNextId() {
     return s_nextId;
 }
 
+HTTP_REQ_CONTEXT* Async_ListHead() {
+    return s_head;
+}
+
+bool Async_Unlink(HTTP_REQ_CONTEXT* entry) {
+    HttpMutexLock http;
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    for (HTTP_REQ_CONTEXT* at = s_head; at != nullptr; previous = at, at = at->next) {
+        if (at != entry) continue;
+        Unlink(entry, previous);
+        return true;
+    }
+    return false;
+}
+
 void HTTP_ProcessAsync() {
+    HTTP_ReapThreads();
     HttpMutexLock http;
     DsMutexLock ds;
     const uint64_t phase = ++s_phase;

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 class HTTP_REQ_CONTEXT;
 
@@ -70,6 +71,10 @@ class HTTP_REQ_CONTEXT {
     std::atomic<int32_t> bytesReceived{0};
     std::atomic<int32_t> contentLength{-1};
 
+    // Adds the lines of a raw response header text to the header map (http_headers.h), unless a script
+    // destroyed that map meanwhile. Any thread; takes "DsMutex".
+    void ParseResponseHeaders(std::string_view raw);
+
     uint64_t createdInPhase = 0; // the phase count when linked
     uint64_t visitedInPhase = 0; // the last phase that ran its work and progress
 
@@ -90,7 +95,15 @@ int32_t Async_PeekNextId();
 // own requests takes the current value as its id and adds one.
 int32_t* Async_IdCounter();
 
-// The asynchronous phase of one frame. A script error raised by an event leaves it with the entry
+// The first entry of the list (newest request first), to walk through next; the caller holds
+// HttpMutexLock.
+HTTP_REQ_CONTEXT* Async_ListHead();
+// Takes the entry (found by identity) out of the list without deleting it; false when it is not there.
+// Takes "HttpMutex".
+bool Async_Unlink(HTTP_REQ_CONTEXT* entry);
+
+// The asynchronous phase of one frame: first the finished HTTP request threads are reaped
+// (HTTP_ReapThreads). A script error raised by an event leaves it with the entry
 // already delivered and cleaned up and both locks released; the entries behind wait for the next phase.
 void HTTP_ProcessAsync();
 

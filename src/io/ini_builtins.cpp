@@ -92,8 +92,8 @@ void F_IniSectionDelete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
 } // namespace
 
 void Ini_InitFunctions() {
-    Function_Add("ini_open", F_IniOpen, 1);
     Function_Add("ini_open_from_string", F_IniOpenFromString, 1);
+    Function_Add("ini_open", F_IniOpen, 1);
     Function_Add("ini_close", F_IniClose, 0);
     Function_Add("ini_read_string", F_IniReadString, 3);
     Function_Add("ini_read_real", F_IniReadReal, 3);

@@ -14,6 +14,8 @@
 #include "io/file_system.h"
 #include "io/game_paths.h"
 #include "io/load_save.h"
+#include "io/net/http_request.h"
+#include "io/net/http_sprite.h"
 #include "io/sandbox_path.h"
 #include "io/save_path.h"
 #include "platform/window.h"
@@ -22,6 +24,7 @@
 #include "runtime/runner_state.h"
 #include "script/extension_services.h"
 #include "script/runner_interface.h"
+#include "sprite/sprite_table.h"
 
 #include <cstring>
 
@@ -151,6 +154,25 @@ void* BufferData(IBuffer* buffer) {
     return buffer != nullptr ? buffer->data : nullptr;
 }
 
+// An empty sprite and the request record of its download (freed by the completion's clean-up).
+void* SpriteAddEmpty(int32_t* sprite, int32_t xOrigin, int32_t yOrigin, int32_t frames, int32_t flags) {
+    return Sprite_AddEmptyWithInfo(sprite, xOrigin, yOrigin, frames, flags);
+}
+
+// Requests of extensions: their callbacks build the result and free their context.
+void HttpGet(const char* url, int32_t, QXHttpProcess process, QXHttpCleanup cleanup, void* context) {
+    LoadSave_HttpGet(url, process, cleanup, context);
+}
+
+void HttpPost(const char* url, const char* body, QXHttpProcess process, QXHttpCleanup cleanup, void* context) {
+    LoadSave_HttpPost(url, body, process, cleanup, context);
+}
+
+void HttpRequest(const char* url, const char* method, const char* headers, const void* body, QXHttpProcess process,
+                 QXHttpCleanup cleanup, void* context, int32_t bodyLength) {
+    LoadSave_HttpRequest(url, method, headers, body, process, cleanup, context, bodyLength, false);
+}
+
 void FillRunnerInterface(QXRunnerInterface* table) {
     table->ShowMessage = ShowMessage;
     table->AsyncPostMap = Async_PostDSMapEvent;
@@ -189,6 +211,12 @@ void FillRunnerInterface(QXRunnerInterface* table) {
     table->BufferPosition = BufferPosition;
     table->BufferData = BufferData;
     table->SavePrefix = IO_GetSavePrePend;
+    table->HttpGet = HttpGet;
+    table->HttpPost = HttpPost;
+    table->HttpRequest = HttpRequest;
+    table->SpriteLoadProcess = HttpSprite_Done;
+    table->SpriteLoadCleanup = HttpSprite_Cleanup;
+    table->SpriteAddEmpty = SpriteAddEmpty;
 }
 
 QXObjectBase* CreateInstance(int32_t object) {

@@ -7,7 +7,6 @@
 #include "builtins/ds_builtins.h"
 #include "builtins/highscore_builtins.h"
 #include "builtins/interaction_functions.h"
-#include "builtins/json_builtins.h"
 #include "builtins/math_builtins.h"
 #include "builtins/misc_functions.h"
 #include "builtins/other_platform_functions.h"
@@ -31,13 +30,12 @@
 #include "io/dialog/dialog_builtins.h"
 #include "io/dialog/file_dialog_builtins.h"
 #include "io/ds_map_secure.h"
-#include "io/file/file_builtins.h"
+#include "io/file_family.h"
 #include "io/file_digest_builtins.h"
 #include "io/highscore_file.h"
 #include "io/image/gif_builtins.h"
 #include "io/input_recorder.h"
 #include "io/net/net_table.h"
-#include "io/ini_builtins.h"
 #include "io/url_builtins.h"
 #include "physics/physics_builtins.h"
 #include "room/layers/layer_builtins.h"
@@ -66,12 +64,6 @@ void Family(const char* name, void (*registration)() = nullptr) {
 void RegisterDataStructures() {
     Function_Data_Structures_Init();
     DsMapSecure_InitFunctions();
-    Json_InitFunctions();
-}
-
-void RegisterFiles() {
-    File_InitFunctions();
-    Ini_InitFunctions();
 }
 
 void RegisterGraphics() {
@@ -118,7 +110,7 @@ void InitKVLFunctions() {
     Family("Math..", Function_Math_Init);
     Family("Graphic..", RegisterGraphics);
     Family("Action..");
-    Family("File..", RegisterFiles);
+    Family("File..", Function_File_Init);
     Family("Resource..", Resource_RegisterBuiltins);
     Family("Interaction..", RegisterInteraction);
     Family("3D..", Graphics3D_InitFunctions);

@@ -38,6 +38,9 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
+#include "io/file_family.h"
+#include "io/net/http_sprite.h"
+#include "io/net/websocket_client.h"
 #include "io/input_recorder.h"
 #include "io/load_save.h"
 #include "io/save_path.h"
@@ -71,6 +74,7 @@
 #include "runner/time/time_source.h"
 #include "runner/unhandled_exception.h"
 #include "runner/virtual_key_draw.h"
+#include "runner/unzip_file.h"
 #include "runner/window/window_mapping.h"
 #include "runner/window/window_state.h"
 #include "runtime/code_error.h"
@@ -368,4 +372,7 @@ void Runner_InstallHooks() {
     gameState.getFrameCounter = DrawnFrames;
     gameState.setFrameCounter = SetDrawnFrames;
     GameState_SetHooks(gameState);
+    FileFamily_SetLink({Args_GetCount, Args_GetString, Command_UnzipFile});
+    WebSocket_SetClientMaker(WebSocketClient_Maker());
+    Sprite_SetDownloadStart(HttpSprite_StartDownload);
 }

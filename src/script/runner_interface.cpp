@@ -144,30 +144,6 @@ void ValueSetRealArray(RValue* value, int32_t count, const double* numbers) {
     }
 }
 
-// The HTTP machinery and run-time sprite loading are not part of this runner yet: the requests are
-// refused with a line on the debug console and their callbacks never run, so the library keeps its
-// context.
-void HttpGet(const char* url, int32_t, QXHttpProcess, QXHttpCleanup, void*) {
-    DebugConsole().Output("Extension HTTP request to \"%s\" refused: HTTP is not available\n",
-                          url != nullptr ? url : "");
-}
-void HttpPost(const char* url, const char*, QXHttpProcess, QXHttpCleanup, void*) {
-    HttpGet(url, 0, nullptr, nullptr, nullptr);
-}
-void HttpRequest(const char* url, const char*, const char*, const void*, QXHttpProcess, QXHttpCleanup, void*,
-                 int32_t) {
-    HttpGet(url, 0, nullptr, nullptr, nullptr);
-}
-int32_t SpriteLoadProcess(HTTP_REQ_CONTEXT*, void*, int32_t* map) {
-    *map = -1;
-    return 60;
-}
-void SpriteLoadCleanup(HTTP_REQ_CONTEXT*) {}
-void* SpriteAddEmpty(int32_t* sprite, int32_t, int32_t, int32_t, int32_t) {
-    if (sprite != nullptr) *sprite = -1;
-    return nullptr;
-}
-
 Mutex* MutexCreate(const char* name) {
     return new Mutex(name != nullptr ? name : "extension");
 }
@@ -276,12 +252,6 @@ void Extension_FillRunnerInterface(QXRunnerInterface* table) {
     table->ValueSetRealArray = ValueSetRealArray;
     table->ScriptFind = Script_FindByName;
     table->FunctionFind = Function_Find;
-    table->HttpGet = HttpGet;
-    table->HttpPost = HttpPost;
-    table->HttpRequest = HttpRequest;
-    table->SpriteLoadProcess = SpriteLoadProcess;
-    table->SpriteLoadCleanup = SpriteLoadCleanup;
-    table->SpriteAddEmpty = SpriteAddEmpty;
     table->ClockMicroseconds = Timing_GetMicroseconds;
     table->SleepMicroseconds = Timing_SleepMicroseconds;
     table->MutexCreate = MutexCreate;

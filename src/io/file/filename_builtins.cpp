@@ -86,5 +86,8 @@ void FileName_InitFunctions() {
     Function_Add("filename_drive", F_FilenameDrive, 1);
     Function_Add("filename_ext", F_FilenameExt, 1);
     Function_Add("filename_change_ext", F_FilenameChangeExt, 2);
+}
+
+void FileEnvironment_InitFunctions() {
     Function_Add("environment_get_variable", F_EnvironmentGetVariable, 1);
 }

@@ -1,4 +1,5 @@
 #include "io/file/file_builtins.h"
+#include "io/file_family.h"
 
 #include "io/save_area_world.h"
 #include "runtime/code_function.h"
@@ -23,7 +24,7 @@ class FileBuiltins : public SaveAreaWorld {
   protected:
     void SetUp() override {
         SaveAreaWorld::SetUp();
-        File_InitFunctions();
+        Function_File_Init();
     }
     void TearDown() override {
         LoadSave_CloseAllFiles();

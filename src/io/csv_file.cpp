@@ -1,0 +1,64 @@
+#include "io/csv_file.h"
+
+#include "base/memory_manager.h"
+#include "builtins/ds_grid.h"
+#include "builtins/ds_tables.h"
+#include "io/load_save.h"
+#include "runtime/rvalue.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+void CSV_SetCell(CDS_Grid* grid, int32_t column, int32_t row, const char* text) {
+    if (grid == nullptr || text == nullptr) return;
+    RValue* cell = grid->Cell(column, row);
+    if (cell == nullptr) return;
+    RValue value{};
+    RValue_SetString(&value, text);
+    grid->StoreCell(cell, &value);
+    RValue_Free(&value);
+}
+
+bool CSV_FillGrid(const char* const* lines, int32_t lineCount, int32_t columnCount, int32_t gridId) {
+    CDS_Grid* grid = DS_GridTable.Get(gridId);
+    if (lines == nullptr || grid == nullptr) return false;
+    for (int32_t row = 0; row < lineCount; ++row) {
+        const std::vector<std::string> fields = CSV_SplitRow(lines[row]);
+        for (size_t column = 0; column < fields.size() && static_cast<int64_t>(column) < columnCount; ++column)
+            CSV_SetCell(grid, static_cast<int32_t>(column), row, fields[column].c_str());
+    }
+    return true;
+}
+
+int32_t CSV_Load(const char* name) {
+    uint32_t size = 0;
+    uint8_t* block = nullptr;
+    if (LoadSave_SaveFileExists(name))
+        block = LoadSave_ReadSaveFile(name, &size);
+    else if (LoadSave_BundleFileExists(name))
+        block = LoadSave_ReadBundleFile(name, &size);
+    if (block == nullptr) return -1;
+    // The block ends with a zero byte after the data: the text ends at its first zero byte.
+    char* text = reinterpret_cast<char*>(block);
+    std::vector<const char*> lines;
+    for (char* at = text; *at != '\0';) {
+        const size_t length = std::strcspn(at, "\r\n");
+        char* end = at + length;
+        if (length > 0) lines.push_back(at);
+        if (*end == '\0') break;
+        at = end + std::strspn(end, "\r\n");
+        *end = '\0';
+    }
+    int32_t id = -1;
+    if (!lines.empty()) {
+        const auto columns = static_cast<int32_t>(CSV_SplitRow(lines[0]).size());
+        id = DS_CreateGrid(columns, static_cast<int32_t>(lines.size()));
+        if (id >= 0 && !CSV_FillGrid(lines.data(), static_cast<int32_t>(lines.size()), columns, id)) {
+            delete DS_GridTable.Take(id);
+            id = -1;
+        }
+    }
+    MemoryManager_Free(block);
+    return id;
+}

@@ -1,0 +1,178 @@
+#include "io/net/http_builtins.h"
+
+#include "base/console.h"
+#include "base/memory_manager.h"
+#include "builtins/ds_map.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_copy.h"
+#include "io/buffer/buffer_table.h"
+#include "io/load_save.h"
+#include "io/net/http_headers.h"
+#include "io/net/http_request.h"
+#include "io/save_path.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_function.h"
+#include "runtime/rvalue.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int32_t kHttpKind = 62;
+constexpr size_t kPathSize = 1024;
+
+bool IsHttpUrl(const char* url) {
+    return std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0;
+}
+
+double ReceivedStatus(const HTTP_REQ_CONTEXT* entry) {
+    return entry->bytesReceived > 0 ? 0 : -1;
+}
+
+// The body as text: the received bytes up to the first zero byte.
+int32_t OnTextDone(HTTP_REQ_CONTEXT* entry, void*, int32_t* asyncMap) {
+    std::string text(reinterpret_cast<const char*>(entry->data), static_cast<size_t>(entry->bytesReceived.load()));
+    text.resize(std::strlen(text.c_str()));
+    *asyncMap = DsMap_CreateFromPairs(6, "id", static_cast<double>(entry->id), nullptr, "url", 0.0, entry->url,
+                                      "result", 0.0, text.c_str(), "http_status",
+                                      static_cast<double>(entry->status.load()), nullptr, "response_headers",
+                                      static_cast<double>(entry->headerMap), nullptr, "status",
+                                      ReceivedStatus(entry), nullptr);
+    return kHttpKind;
+}
+
+// The user data of a file result is its full save-area path (a memory-manager text).
+int32_t OnFileDone(HTTP_REQ_CONTEXT* entry, void* userData, int32_t* asyncMap) {
+    const auto* path = static_cast<const char*>(userData);
+    const bool written =
+        LoadSave_WriteSaveFile(path, entry->data, static_cast<uint32_t>(entry->bytesReceived.load()));
+    *asyncMap = DsMap_CreateFromPairs(6, "id", static_cast<double>(entry->id), nullptr, "url", 0.0, entry->url,
+                                      "result", 0.0, path, "http_status",
+                                      static_cast<double>(entry->status.load()), nullptr, "response_headers",
+                                      static_cast<double>(entry->headerMap), nullptr, "status",
+                                      written ? 0.0 : -1.0, nullptr);
+    return kHttpKind;
+}
+
+void FreeUserData(HTTP_REQ_CONTEXT* entry) {
+    MemoryManager_Free(entry->userData);
+    entry->userData = nullptr;
+}
+
+// The buffer a response is written into, held in use while the request runs.
+struct BufferTarget {
+    int32_t id;
+    IBuffer* buffer;
+};
+
+int32_t OnBufferDone(HTTP_REQ_CONTEXT* entry, void* userData, int32_t* asyncMap) {
+    const auto* target = static_cast<const BufferTarget*>(userData);
+    IBuffer* buffer = target->buffer;
+    // Given back first: a grow buffer cannot grow while it is in use.
+    if (--buffer->users < 0) DebugConsole().Output("Decrementing buffer ref count to less than zero\n");
+    const int32_t received = entry->bytesReceived;
+    if (received > 0) {
+        const int64_t end = IBuffer_CopyBlock(buffer, entry->data, received, 0, received, buffer->position, true,
+                                              buffer->kind == buffer_wrap, false);
+        buffer->position = end < 0 ? 0 : static_cast<int32_t>(end);
+    }
+    *asyncMap = DsMap_CreateFromPairs(
+        8, "id", static_cast<double>(entry->id), nullptr, "url", 0.0, entry->url, "result",
+        static_cast<double>(buffer->position), nullptr, "http_status", static_cast<double>(entry->status.load()),
+        nullptr, "response_headers", static_cast<double>(entry->headerMap), nullptr, "status",
+        ReceivedStatus(entry), nullptr, "contentLength", static_cast<double>(received), nullptr, "sizeDownloaded",
+        static_cast<double>(received), nullptr);
+    return kHttpKind;
+}
+
+void FreeBufferTarget(HTTP_REQ_CONTEXT* entry) {
+    delete static_cast<BufferTarget*>(entry->userData);
+    entry->userData = nullptr;
+}
+
+// The URL argument of a starting built-in, or null (result -1) when it is no http or https URL.
+const char* StartingUrl(RValue* result, RValue* args) {
+    HTTP_EnableLogging();
+    RValue_SetReal(result, -1);
+    const char* url = Arg_GetString(args, 0);
+    return IsHttpUrl(url) ? url : nullptr;
+}
+
+void F_HttpGet(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    if (const char* url = StartingUrl(result, args))
+        RValue_SetReal(result, LoadSave_HttpGet(url, OnTextDone, nullptr, nullptr));
+}
+
+void F_HttpGetFile(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* url = StartingUrl(result, args);
+    if (url == nullptr) return;
+    auto* path = static_cast<char*>(MemoryManager_Alloc(kPathSize, __FILE__, __LINE__, true));
+    LoadSave_MakeSavePath(path, kPathSize, Arg_GetString(args, 1));
+    LoadSave_CreateParentFolder(path);
+    RValue_SetReal(result, LoadSave_HttpGet(url, OnFileDone, FreeUserData, path));
+}
+
+void F_HttpPostString(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* given = StartingUrl(result, args);
+    if (given == nullptr) return;
+    const std::string url = given;
+    RValue_SetReal(result, LoadSave_HttpPost(url.c_str(), Arg_GetString(args, 1), OnTextDone, nullptr, nullptr));
+}
+
+void F_HttpRequest(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* given = StartingUrl(result, args);
+    if (given == nullptr) return;
+    const std::string url = given;
+    const std::string method = Arg_GetString(args, 1);
+    const RValue* body = &args[3];
+    const uint8_t* bytes = nullptr;
+    int64_t length = 0;
+    IBuffer* target = nullptr;
+    std::string text;
+    if (RValue_GetKind(body) == RVK_STRING) {
+        text = RValue_StringOrEmpty(body);
+        bytes = reinterpret_cast<const uint8_t*>(text.data());
+        length = static_cast<int64_t>(text.size());
+    } else if (IBuffer* buffer = Buffer_GetFromIndex(Arg_GetInt32(args, 3)); buffer != nullptr) {
+        if (buffer->usedSize > 0) {
+            bytes = buffer->data;
+            length = buffer->usedSize;
+        } else {
+            target = buffer;
+        }
+    }
+    bool noCookies = false;
+    const std::string headers = HttpHeaders_FromMap(Arg_GetInt32(args, 2), &length, &noCookies);
+    if (target == nullptr) {
+        RValue_SetReal(result, LoadSave_HttpRequest(url.c_str(), method.c_str(), headers.c_str(), bytes, OnTextDone,
+                                                    nullptr, nullptr, static_cast<int32_t>(length), noCookies));
+        return;
+    }
+    // The buffer is held in use only once the request can be made.
+    if (!HTTP_OpenService()) {
+        RValue_SetReal(result, Async_PeekNextId());
+        return;
+    }
+    ++target->users;
+    auto* user = new BufferTarget{Arg_GetInt32(args, 3), target};
+    RValue_SetReal(result, LoadSave_HttpRequest(url.c_str(), method.c_str(), headers.c_str(), nullptr, OnBufferDone,
+                                                FreeBufferTarget, user, 0, noCookies));
+}
+
+void F_HttpGetRequestCrossOrigin(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetString(result, "");
+}
+
+void F_HttpSetRequestCrossOrigin(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
+
+} // namespace
+
+void Http_InitFunctions() {
+    Function_Add("http_post_string", F_HttpPostString, 2);
+    Function_Add("http_get", F_HttpGet, 1);
+    Function_Add("http_get_file", F_HttpGetFile, 2);
+    Function_Add("http_request", F_HttpRequest, 4);
+    Function_Add("http_get_request_crossorigin", F_HttpGetRequestCrossOrigin, 0);
+    Function_Add("http_set_request_crossorigin", F_HttpSetRequestCrossOrigin, 1);
+}

@@ -1,0 +1,82 @@
+// HTTP requests: entries of the asynchronous queue whose own thread runs the exchange and fills the
+// entry's data block with the response body.
+//
+// At most 8 request threads run at once; a request started while 8 run waits in the queue (state 8 for
+// POST, 9 for GET, 10 for a general request) and starts when a thread ends, the one that waited longest
+// first. A thread writes only its own entry (state, status, data block and its counters, error text) and
+// the entry's header map (under "DsMutex"); the thread table is used on the main thread only.
+#pragma once
+
+#include "io/async_queue.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum HttpRequestState : int32_t {
+    HTTP_STATE_GET_OPENED = 5,
+    HTTP_STATE_POST_OPENED = 6,
+    HTTP_STATE_POST_WAITING = 8,
+    HTTP_STATE_GET_WAITING = 9,
+    HTTP_STATE_REQUEST_WAITING = 10,
+};
+
+// The data block a request starts with.
+constexpr int32_t kHttpBlockSize = 131072;
+// The most an announced body length makes the block grow before any byte arrived.
+constexpr int32_t kHttpPreSizeCap = 16 * 1024 * 1024;
+
+enum class HttpRequestKind { Get, Post, General };
+
+class HTTP_REQ_CONTEXT_WIN32 : public HTTP_REQ_CONTEXT {
+  public:
+    HTTP_REQ_CONTEXT_WIN32(HttpRequestKind kind, const char* url, AsyncProcessCallback process,
+                           AsyncCleanupCallback cleanup, void* userData);
+
+    const HttpRequestKind kind;
+    std::vector<uint8_t> body; // sent as the request body (POST and general requests)
+    bool hasBody = false;
+    // The failure that ended the request ("<operation>: <reason>\n"), or empty. Written by the thread.
+    std::string errorText;
+};
+
+class HTTP_REQ_CONTEXT_FULL final : public HTTP_REQ_CONTEXT_WIN32 {
+  public:
+    HTTP_REQ_CONTEXT_FULL(const char* url, AsyncProcessCallback process, AsyncCleanupCallback cleanup,
+                          void* userData);
+
+    std::string method;
+    std::string headerText;
+    bool noCookies = false;
+};
+
+// Opens the process-wide HTTP service unless it is open; false, with "InternetOpen: <reason>" on the debug
+// console, when it cannot be opened. Main thread.
+bool HTTP_OpenService();
+
+// Starting a request: opens the HTTP service on first use (a failure is logged as "InternetOpen" and
+// starts nothing), makes the entry at the head of the queue with the callbacks and user data, and starts
+// its thread or lets it wait. Each answers the request's id; when nothing was started, the value the
+// queue's id counter holds (the id the next request takes). Main thread.
+int32_t LoadSave_HttpGet(const char* url, AsyncProcessCallback process, AsyncCleanupCallback cleanup,
+                         void* userData);
+// POSTs the text (up to its zero byte) as form data.
+int32_t LoadSave_HttpPost(const char* url, const char* body, AsyncProcessCallback process,
+                          AsyncCleanupCallback cleanup, void* userData);
+// Any method, sent unchanged, with the header text ("Name: value\r\n" lines); body may be null (none),
+// a text up to its zero byte (bodyLength -1) or bodyLength bytes.
+int32_t LoadSave_HttpRequest(const char* url, const char* method, const char* headerText, const void* body,
+                             AsyncProcessCallback process, AsyncCleanupCallback cleanup, void* userData,
+                             int32_t bodyLength, bool noCookies);
+
+// Starts the entry's thread unless 8 run (false). When the thread cannot be made, the failure is logged
+// as "Create Http Thread" and the entry removed and deleted without an event (true all the same).
+bool HTTP_StartThread(HTTP_REQ_CONTEXT_WIN32* entry);
+// Marks the entries of ended threads finished (logging "HttpError:<text>" for failed ones while the
+// logging flag is on) and starts waiting requests in the freed slots. Main thread, once per phase.
+void HTTP_ReapThreads();
+// Takes the entry out of the queue's list and deletes it; nothing when it is not in the list.
+void HTTP_DeleteRequest(HTTP_REQ_CONTEXT* entry);
+
+// Switches on the logging of request failures (every HTTP built-in does so); stays on.
+void HTTP_EnableLogging();

@@ -1,0 +1,379 @@
+#include "io/net/websocket_client.h"
+
+#include "base/console.h"
+#include "builtins/base64.h"
+#include "io/net/websocket_answer.h"
+#include "io/net/websocket_frame.h"
+#include "io/net/websocket_url.h"
+#include "platform/platform_clock.h"
+#include "platform/platform_socket.h"
+#include "platform/tls_stream.h"
+
+#include <algorithm>
+#include <deque>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The longest answer to the upgrade request that is read.
+constexpr size_t kMaxAnswer = 16384;
+constexpr int32_t kReadPiece = 16384;
+
+std::string NewKey() {
+    std::random_device random;
+    uint8_t bytes[16];
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+    char text[25];
+    Base64_Encode(bytes, sizeof bytes, text, sizeof text);
+    return text;
+}
+
+class SocketWebSocketClient final : public WebSocketClient {
+  public:
+    SocketWebSocketClient(int32_t socketId, const WebSocketURL& url, const std::string& protocol)
+        : m_socketId(socketId), m_url(url), m_protocol(protocol) {
+        Connect();
+    }
+    ~SocketWebSocketClient() override { CloseHandles(); }
+
+    int32_t PollConnected() override {
+        Pump();
+        if (m_stage == Stage::Open) return 1;
+        if (m_stage == Stage::Failed) {
+            CloseHandles();
+            return 2;
+        }
+        return 0;
+    }
+
+    int32_t WaitConnected(int32_t milliseconds) override {
+        const int64_t deadline = PlatformClock_Microseconds() + int64_t{milliseconds} * 1000;
+        for (;;) {
+            const int32_t state = PollConnected();
+            if (state != 0) return state;
+            const int64_t left = (deadline - PlatformClock_Microseconds()) / 1000;
+            if (milliseconds >= 0 && left <= 0) return 0;
+            WaitForSocket(static_cast<int32_t>(milliseconds < 0 ? 10 : std::min<int64_t>(left, 10)));
+        }
+    }
+
+    bool Send(const void* bytes, int32_t size, bool text) override {
+        if (m_closed) {
+            DebugConsole().Output("Attempted to send packet on closed WebSocket\n");
+            return false;
+        }
+        if (m_stage != Stage::Open || size < 0) return false;
+        QueueFrame(text ? kWsText : kWsBinary, bytes, size);
+        Flush();
+        return true;
+    }
+
+    bool Receive(const uint8_t** bytes, int32_t* size, bool* text) override {
+        Pump();
+        if (m_messages.empty()) return false;
+        m_current = std::move(m_messages.front());
+        m_messages.pop_front();
+        *bytes = m_current.bytes.data();
+        *size = static_cast<int32_t>(m_current.bytes.size());
+        *text = m_current.text;
+        return true;
+    }
+
+    bool GetState() override { return m_closed; }
+
+  private:
+    enum class Stage { Connecting, Securing, Requesting, Answering, Open, Failed };
+    struct Message {
+        std::vector<uint8_t> bytes;
+        bool text = false;
+    };
+
+    void Connect() {
+        PlatformSocket_Startup();
+        uint32_t ip = 0;
+        if (m_protocol.find_first_of(std::string_view("\r\n\0 \t", 5)) != std::string::npos)
+            return Fail("the protocol text is not one token");
+        if (PlatformSocket_Resolve(m_url.host.c_str(), &ip) != 0) return Fail("the host name does not resolve");
+        m_socket = PlatformSocket_Create(true);
+        if (m_socket == kInvalidSocket || PlatformSocket_SetNonBlocking(m_socket, true) != 0)
+            return Fail("no socket");
+        PlatformSocket_SetNoDelay(m_socket, true);
+        if (PlatformSocket_Connect(m_socket, {ip, m_url.port}) != 0 &&
+            PlatformSocket_LastError() != kSocketErrWouldBlock)
+            return Fail("the connection was refused");
+        m_stage = Stage::Connecting;
+    }
+
+    void Fail(const char* what, const std::string& detail = "") {
+        DebugConsole().Output("Socket(%d): Error opening WebSocket connection (%s%s%s)\n", m_socketId, what,
+                              detail.empty() ? "" : ": ", detail.c_str());
+        DebugConsole().Output("Socket(%d): WebSocket connection failed\n", m_socketId);
+        m_stage = Stage::Failed;
+    }
+
+    void CloseHandles() {
+        if (m_tls != nullptr) PlatformTls_Destroy(m_tls);
+        m_tls = nullptr;
+        if (m_socket != kInvalidSocket) PlatformSocket_Close(m_socket);
+        m_socket = kInvalidSocket;
+    }
+
+    // Lost or ended: nothing more is read or written.
+    void MarkClosed() {
+        if (!m_closed) DebugConsole().Output("Socket(%d) - Lost connection to %s\n", m_socketId, m_url.host.c_str());
+        m_closed = true;
+        CloseHandles();
+    }
+
+    void WaitForSocket(int32_t milliseconds) {
+        if (m_socket == kInvalidSocket) return;
+        if (m_stage == Stage::Connecting || m_wantWrite) {
+            PlatformSocket_WaitWritable(m_socket, milliseconds);
+            return;
+        }
+        uint8_t readable = 0;
+        PlatformSocket_PollReadable(&m_socket, 1, &readable, milliseconds);
+    }
+
+    // Bytes read into block: above 0 read, 0 none waiting, -1 ended or broken.
+    int32_t ReadRaw(uint8_t* block, int32_t size) {
+        if (m_tls != nullptr) {
+            int32_t done = 0;
+            switch (PlatformTls_Read(m_tls, block, size, &done)) {
+            case PlatformTlsResult::Done:
+                return done;
+            case PlatformTlsResult::WantRead:
+                return 0;
+            case PlatformTlsResult::WantWrite:
+                m_wantWrite = true;
+                return 0;
+            default:
+                return -1;
+            }
+        }
+        const int32_t got = PlatformSocket_Recv(m_socket, block, size, 0);
+        if (got > 0) return got;
+        return got < 0 && PlatformSocket_LastError() == kSocketErrWouldBlock ? 0 : -1;
+    }
+
+    int32_t WriteRaw(const uint8_t* bytes, int32_t size) {
+        if (m_tls != nullptr) {
+            int32_t done = 0;
+            switch (PlatformTls_Write(m_tls, bytes, size, &done)) {
+            case PlatformTlsResult::Done:
+                return done;
+            case PlatformTlsResult::WantRead:
+                return 0;
+            case PlatformTlsResult::WantWrite:
+                m_wantWrite = true;
+                return 0;
+            default:
+                return -1;
+            }
+        }
+        const int32_t sent = PlatformSocket_Send(m_socket, bytes, size, 0);
+        if (sent >= 0) return sent;
+        if (PlatformSocket_LastError() != kSocketErrWouldBlock) return -1;
+        m_wantWrite = true;
+        return 0;
+    }
+
+    // Writes what is queued as far as the socket takes it; false when the connection broke.
+    bool Flush() {
+        m_wantWrite = false;
+        while (m_outSent < m_out.size()) {
+            const auto piece = static_cast<int32_t>(std::min<size_t>(m_out.size() - m_outSent, 1 << 20));
+            const int32_t sent = WriteRaw(m_out.data() + m_outSent, piece);
+            if (sent < 0) return false;
+            if (sent == 0) return true;
+            m_outSent += static_cast<size_t>(sent);
+        }
+        m_out.clear();
+        m_outSent = 0;
+        return true;
+    }
+
+    void QueueFrame(int32_t opcode, const void* payload, int64_t size) {
+        int64_t capacity = WebSocket_FrameSize(size, true);
+        const size_t at = m_out.size();
+        m_out.resize(at + static_cast<size_t>(capacity));
+        WebSocket_WriteFrameOpcode(m_out.data() + at, &capacity, opcode, payload, size, true);
+    }
+
+    void StartRequest() {
+        m_key = NewKey();
+        const bool defaultPort = m_url.port == (m_url.secure != 0 ? 443 : 80);
+        std::string request = "GET " + m_url.path + " HTTP/1.1\r\nHost: " + m_url.host +
+                              (defaultPort ? "" : ":" + std::to_string(m_url.port)) +
+                              "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + m_key +
+                              "\r\nSec-WebSocket-Version: 13\r\nUser-Agent: Kelvane\r\n";
+        if (!m_protocol.empty()) request += "Sec-WebSocket-Protocol: " + m_protocol + "\r\n";
+        request += "\r\n";
+        m_out.assign(request.begin(), request.end());
+        m_outSent = 0;
+        m_stage = Stage::Requesting;
+    }
+
+    void Pump() {
+        for (;;) {
+            const Stage before = m_stage;
+            switch (m_stage) {
+            case Stage::Connecting:
+                StepConnect();
+                break;
+            case Stage::Securing:
+                StepSecure();
+                break;
+            case Stage::Requesting:
+                if (!Flush()) return Fail("the request could not be sent");
+                if (m_out.empty()) m_stage = Stage::Answering;
+                break;
+            case Stage::Answering:
+                StepAnswer();
+                break;
+            case Stage::Open:
+                StepOpen();
+                return;
+            case Stage::Failed:
+                return;
+            }
+            if (m_stage == before) return;
+        }
+    }
+
+    void StepConnect() {
+        const int32_t ready = PlatformSocket_WaitWritable(m_socket, 0);
+        if (ready == 0) return;
+        if (ready < 0 || PlatformSocket_PendingError(m_socket) != 0) return Fail("the connection was refused");
+        if (m_url.secure == 0) return StartRequest();
+        std::string reason;
+        m_tls = PlatformTls_Create(m_socket, m_url.host, &reason);
+        if (m_tls == nullptr) return Fail("TLS could not start", reason);
+        m_stage = Stage::Securing;
+    }
+
+    void StepSecure() {
+        m_wantWrite = false;
+        switch (PlatformTls_Handshake(m_tls)) {
+        case PlatformTlsResult::Done:
+            return StartRequest();
+        case PlatformTlsResult::WantRead:
+            return;
+        case PlatformTlsResult::WantWrite:
+            m_wantWrite = true;
+            return;
+        default:
+            return Fail("the secure connection failed", PlatformTls_Error(m_tls));
+        }
+    }
+
+    void StepAnswer() {
+        uint8_t piece[4096];
+        for (;;) {
+            const int32_t got = ReadRaw(piece, sizeof piece);
+            if (got < 0) return Fail("the server closed the connection");
+            if (got == 0) return;
+            m_answer.append(reinterpret_cast<const char*>(piece), static_cast<size_t>(got));
+            const size_t end = m_answer.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                if (m_answer.size() > kMaxAnswer) return Fail("the answer is too long");
+                continue;
+            }
+            const char* failure =
+                WebSocket_CheckUpgradeAnswer(m_answer.substr(0, end + 2), WebSocket_AcceptValue(m_key), m_protocol);
+            if (failure != nullptr) {
+                DebugConsole().Output("Socket(%d): WebSocket upgrade failed (%s)\n", m_socketId, failure);
+                return Fail("bad answer");
+            }
+            // Frames the server sent right behind its answer.
+            m_reader.Feed(reinterpret_cast<const uint8_t*>(m_answer.data()) + end + 4, m_answer.size() - end - 4);
+            m_answer.clear();
+            m_stage = Stage::Open;
+            DebugConsole().Output("Socket(%d): WebSocket connection established\n", m_socketId);
+            TakeFrames();
+            return;
+        }
+    }
+
+    void StepOpen() {
+        if (m_closed) return;
+        if (!Flush()) return MarkClosed();
+        uint8_t piece[kReadPiece];
+        for (;;) {
+            const int32_t got = ReadRaw(piece, sizeof piece);
+            if (got < 0) return MarkClosed();
+            if (got == 0) break;
+            m_reader.Feed(piece, static_cast<size_t>(got));
+            if (!TakeFrames()) return;
+        }
+        if (!Flush()) MarkClosed();
+    }
+
+    // Takes the reader's complete frames; false once the connection ended.
+    bool TakeFrames() {
+        for (;;) {
+            const WebSocketEvent event = m_reader.Next();
+            switch (event.kind) {
+            case WebSocketEvent::kNeedMore:
+                return true;
+            case WebSocketEvent::kMessage:
+                m_messages.push_back({std::vector<uint8_t>(event.payload, event.payload + event.size), event.text});
+                break;
+            case WebSocketEvent::kPing:
+                QueueFrame(kWsPong, event.payload, static_cast<int64_t>(event.size));
+                break;
+            case WebSocketEvent::kClose: {
+                // The close is answered with the peer's own status code before the connection ends.
+                const uint8_t code[2] = {static_cast<uint8_t>(event.closeCode >> 8), static_cast<uint8_t>(event.closeCode)};
+                QueueFrame(kWsClose, code, event.closeCode >= 0 ? 2 : 0);
+                Flush();
+                MarkClosed();
+                return false;
+            }
+            case WebSocketEvent::kUnknownOpcode:
+                DebugConsole().Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n",
+                                      m_socketId, event.opcode, event.firstByte, static_cast<int>(event.bytesLeft));
+                MarkClosed();
+                return false;
+            case WebSocketEvent::kTooLarge:
+                DebugConsole().Output("Socket(%d): WebSocket message above %llu bytes, connection dropped\n",
+                                      m_socketId, static_cast<unsigned long long>(kWebSocketMaxMessage));
+                MarkClosed();
+                return false;
+            }
+        }
+    }
+
+    const int32_t m_socketId;
+    const WebSocketURL m_url;
+    const std::string m_protocol;
+    Stage m_stage = Stage::Failed;
+    PlatformSocketHandle m_socket = kInvalidSocket;
+    PlatformTlsStream* m_tls = nullptr;
+    bool m_wantWrite = false;
+    bool m_closed = false;
+    std::string m_key;
+    std::string m_answer;
+    std::vector<uint8_t> m_out;
+    size_t m_outSent = 0;
+    WebSocketFrameReader m_reader;
+    std::deque<Message> m_messages;
+    Message m_current;
+};
+
+bool Parse(const char* text, bool secureByDefault, WebSocketURL* url) {
+    return WebSocketURL_Parse(text, secureByDefault, url);
+}
+
+WebSocketClient* Create(int32_t socketId, const WebSocketURL& url, const std::string& protocol) {
+    return new SocketWebSocketClient(socketId, url, protocol);
+}
+
+const WebSocketClientMaker s_maker{Parse, Create};
+
+} // namespace
+
+const WebSocketClientMaker* WebSocketClient_Maker() {
+    return &s_maker;
+}

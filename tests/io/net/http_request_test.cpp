@@ -1,0 +1,322 @@
+#include "io/net/http_request.h"
+
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
+#include "io/net/http_world.h"
+#include "io/net/test_http_server.h"
+#include "runner/extension_link.h"
+#include "script/runner_interface.h"
+#include "script/runner_interface_fill.h"
+#include "support/console_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+
+namespace {
+
+using HttpRequests = HttpWorld;
+
+// The request's header line of that name (exact case), without the line end; empty when none.
+std::string HeaderLine(const std::string& request, const std::string& name) {
+    const size_t at = request.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "";
+    return request.substr(at + 2, request.find("\r\n", at + 2) - at - 2);
+}
+
+std::string Body(const std::string& request) {
+    return request.substr(request.find("\r\n\r\n") + 4);
+}
+
+void Answer(int connection, const std::string& response) {
+    TestHttpServer::Send(connection, response);
+}
+
+// The state of the queue entry with that id, or 0 when it is gone.
+int32_t StateOf(int32_t id) {
+    HttpMutexLock http;
+    for (HTTP_REQ_CONTEXT* at = Async_ListHead(); at != nullptr; at = at->next)
+        if (at->id == id) return at->state;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(HttpRequests, GetGivesTextStatusAndTheFinalResponsesHeaders) {
+    TestHttpServer server([](int connection, const std::string& request) {
+        if (request.rfind("GET /moved ", 0) == 0)
+            return Answer(connection, "HTTP/1.1 302 Found\r\nLocation: /text\r\nX-First: 1\r\n"
+                                      "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        Answer(connection, TestHttpServer::Response(200, "hello", "X-Final: yes\r\n"));
+    });
+    const double id = Start("http_get", {Text(server.Url("/moved"))});
+    const double next = Start("http_get", {Text(server.Url("/text"))});
+    EXPECT_EQ(next, id + 1);
+    ASSERT_TRUE(AwaitResults(2));
+    for (const Result& result : results) {
+        EXPECT_EQ(result.values.at("result"), "hello");
+        EXPECT_EQ(result.values.at("http_status"), "200");
+        EXPECT_EQ(result.values.at("status"), "0");
+        EXPECT_EQ(result.headers.at("X-Final"), "yes");
+        EXPECT_EQ(result.headers.count("X-First"), 0u);
+    }
+    std::vector<std::string> ids{results[0].values.at("id"), results[1].values.at("id")};
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{std::to_string(int(id)), std::to_string(int(next))}));
+    EXPECT_EQ(results[0].values.at("url").rfind("http://127.0.0.1:", 0), 0u);
+    // No Accept line for GET; the engine's user agent.
+    const std::string request = server.Requests().back();
+    EXPECT_EQ(HeaderLine(request, "Accept"), "");
+    EXPECT_EQ(HeaderLine(request, "User-Agent"), "User-Agent: Kelvane HTTP");
+}
+
+TEST_F(HttpRequests, NoContentAndHttpErrorsAreNotFailures) {
+    TestHttpServer server([](int connection, const std::string& request) {
+        if (request.rfind("GET /none ", 0) == 0)
+            return Answer(connection, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+        Answer(connection, TestHttpServer::Response(404, "missing"));
+    });
+    Start("http_get", {Text(server.Url("/none"))});
+    ASSERT_TRUE(AwaitResults(1));
+    Start("http_get", {Text(server.Url("/gone"))});
+    ASSERT_TRUE(AwaitResults(2));
+    EXPECT_EQ(results[0].values.at("http_status"), "204");
+    EXPECT_EQ(results[0].values.at("status"), "-1");
+    EXPECT_EQ(results[0].values.at("result"), "");
+    EXPECT_EQ(results[1].values.at("http_status"), "404");
+    EXPECT_EQ(results[1].values.at("status"), "0");
+    EXPECT_EQ(results[1].values.at("result"), "missing");
+}
+
+TEST_F(HttpRequests, OtherSchemesAndCapitalsAreRefusedWithoutEvent) {
+    for (const char* url : {"HTTP://127.0.0.1/", "ftp://127.0.0.1/", "file:///etc/passwd", "127.0.0.1"})
+        EXPECT_EQ(Start("http_get", {Text(url)}), -1) << url;
+    EXPECT_EQ(Start("http_post_string", {Text("Https://127.0.0.1/"), Text("a=1")}), -1);
+    for (int i = 0; i < 5; ++i) Phase();
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(QueueEmpty());
+}
+
+TEST_F(HttpRequests, RedirectToAnotherSchemeIsNotFollowed) {
+    TestHttpServer server([](int connection, const std::string&) {
+        Answer(connection, "HTTP/1.1 301 Moved\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n"
+                           "Connection: close\r\n\r\n");
+    });
+    Start("http_get", {Text(server.Url())});
+    ASSERT_TRUE(AwaitResults(1));
+    EXPECT_EQ(results[0].values.at("status"), "-1");
+    EXPECT_EQ(results[0].values.at("result"), "");
+}
+
+TEST_F(HttpRequests, RefusedConnectionGivesAnEmptyFailureAndLogsIt) {
+    int port = 0;
+    {
+        TestHttpServer closed([](int, const std::string&) {});
+        port = closed.Port();
+    }
+    const std::string printed = DebugConsoleOutput([&] {
+        Start("http_get", {Text("http://127.0.0.1:" + std::to_string(port) + "/")});
+        ASSERT_TRUE(AwaitResults(1));
+    });
+    EXPECT_EQ(results[0].values.at("status"), "-1");
+    EXPECT_EQ(results[0].values.at("http_status"), "200");
+    EXPECT_EQ(results[0].values.at("result"), "");
+    EXPECT_NE(printed.find("HttpError:HttpSendRequest: "), std::string::npos) << printed;
+}
+
+TEST_F(HttpRequests, PostSendsFormData) {
+    TestHttpServer server([](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, "ok")); });
+    Start("http_post_string", {Text(server.Url("/form")), Text("a=1&b=two")});
+    ASSERT_TRUE(AwaitResults(1));
+    const std::string request = server.Requests().back();
+    EXPECT_EQ(request.rfind("POST /form HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(HeaderLine(request, "Content-Type"), "Content-Type: application/x-www-form-urlencoded");
+    EXPECT_EQ(HeaderLine(request, "Content-Length"), "Content-Length: 9");
+    EXPECT_EQ(Body(request), "a=1&b=two");
+    EXPECT_EQ(results[0].values.at("result"), "ok");
+}
+
+TEST_F(HttpRequests, RequestSendsItsMethodUnchangedWithItsHeaders) {
+    TestHttpServer server([](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, "ok")); });
+    const int32_t map = DsMap_CreateFromPairs(2, "X-Token", 0.0, "a: b", "X-Count", 3.0, nullptr);
+    Start("http_request", {Text(server.Url("/m")), Text("get"), Real(map), Text("")});
+    ASSERT_TRUE(AwaitResults(1));
+    const std::string request = server.Requests().back();
+    EXPECT_EQ(request.rfind("get /m HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_EQ(HeaderLine(request, "Accept"), "Accept: */*");
+    EXPECT_EQ(HeaderLine(request, "X-Token"), "X-Token: a: b");
+    EXPECT_EQ(HeaderLine(request, "X-Count"), "X-Count: 3");
+}
+
+TEST_F(HttpRequests, ContentLengthLowersTheBody) {
+    TestHttpServer server([](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, "ok")); });
+    const int32_t buffer = Buffer_Create(16, buffer_fixed, 1);
+    Buffer_WriteBlockByIndex(buffer, "0123456789", 10);
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* line;
+    };
+    // The exact key is sent with the bytes sent; another spelling keeps its own value.
+    for (const Case& c : {Case{"Content-Length", "4", "Content-Length: 4"},
+                          Case{"Content-Length", "40", "Content-Length: 10"},
+                          Case{"content-length", "4", "content-length: 4"}}) {
+        const int32_t map = DsMap_CreateFromPairs(1, c.key, 0.0, c.value);
+        Start("http_request", {Text(server.Url("/up")), Text("PUT"), Real(map), Real(buffer)});
+        ASSERT_TRUE(AwaitResults(results.size() + 1));
+        const std::string request = server.Requests().back();
+        EXPECT_EQ(HeaderLine(request, c.key), c.line);
+        const std::string expected = std::string("0123456789").substr(0, std::stoul(c.line + std::strlen(c.key) + 2));
+        EXPECT_EQ(Body(request), expected) << c.key << " " << c.value;
+        EXPECT_EQ(request.find("Content-Length", request.find(c.line) + 1), std::string::npos) << request;
+    }
+    Buffer_DestroyIndex(buffer);
+}
+
+TEST_F(HttpRequests, ResponseGoesIntoAnEmptyBuffer) {
+    const std::string body(70000, 'x');
+    TestHttpServer server([&](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, body)); });
+    const int32_t buffer = Buffer_Create(1, buffer_grow, 1);
+    const int32_t map = DsMap_CreateFromPairs(0);
+    Start("http_request", {Text(server.Url()), Text("GET"), Real(map), Real(buffer)});
+    EXPECT_EQ(Buffer_GetFromIndex(buffer)->users, 1);
+    ASSERT_TRUE(AwaitResults(1));
+    const TextMap& values = results[0].values;
+    EXPECT_EQ(values.at("contentLength"), "70000");
+    EXPECT_EQ(values.at("sizeDownloaded"), "70000");
+    EXPECT_EQ(values.at("result"), "70000");
+    EXPECT_EQ(values.at("status"), "0");
+    IBuffer* target = Buffer_GetFromIndex(buffer);
+    EXPECT_EQ(target->users, 0);
+    EXPECT_EQ(target->position, 70000);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(target->data), 70000), body);
+    Buffer_DestroyIndex(buffer);
+}
+
+TEST_F(HttpRequests, CookiesAreKeptUnlessTheRequestSendsItsOwn) {
+    TestHttpServer server([](int connection, const std::string&) {
+        Answer(connection, TestHttpServer::Response(200, "ok", "Set-Cookie: kept=1; Path=/\r\n"));
+    });
+    Start("http_get", {Text(server.Url("/set"))});
+    ASSERT_TRUE(AwaitResults(1));
+    Start("http_get", {Text(server.Url("/again"))});
+    ASSERT_TRUE(AwaitResults(2));
+    EXPECT_EQ(HeaderLine(server.Requests()[1], "Cookie"), "Cookie: kept=1");
+    const int32_t map = DsMap_CreateFromPairs(1, "cookie", 0.0, "own=2");
+    Start("http_request", {Text(server.Url("/own")), Text("GET"), Real(map), Text("")});
+    ASSERT_TRUE(AwaitResults(3));
+    const std::string request = server.Requests()[2];
+    EXPECT_EQ(HeaderLine(request, "cookie"), "cookie: own=2");
+    EXPECT_EQ(request.find("kept=1"), std::string::npos) << request;
+}
+
+TEST_F(HttpRequests, ProgressEventsWhileTheBodyArrives) {
+    std::mutex lock;
+    std::condition_variable signal;
+    bool more = false;
+    TestHttpServer server([&](int connection, const std::string&) {
+        Answer(connection, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: close\r\n\r\nhalf");
+        std::unique_lock<std::mutex> hold(lock);
+        signal.wait(hold, [&] { return more; });
+        Answer(connection, "done");
+    });
+    const double id = Start("http_get", {Text(server.Url())});
+    for (int i = 0; i < 2000 && progress.empty(); ++i) Phase();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress[0].at("id"), std::to_string(int(id)));
+    EXPECT_EQ(progress[0].at("contentLength"), "8");
+    EXPECT_EQ(progress[0].at("url"), server.Url());
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        more = true;
+    }
+    signal.notify_all();
+    ASSERT_TRUE(AwaitResults(1));
+    EXPECT_EQ(results[0].values.at("result"), "halfdone");
+}
+
+TEST_F(HttpRequests, NinthAndTenthWaitAndTheLongestWaitingStartsFirst) {
+    std::mutex lock;
+    std::condition_variable signal;
+    int released = 0;
+    TestHttpServer server([&](int connection, const std::string&) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            signal.wait(hold, [&] { return released > 0; });
+            --released;
+        }
+        Answer(connection, TestHttpServer::Response(200, "ok"));
+    });
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 10; ++i)
+        ids.push_back(static_cast<int32_t>(Start("http_get", {Text(server.Url("/" + std::to_string(i)))})));
+    EXPECT_EQ(StateOf(ids[8]), HTTP_STATE_GET_WAITING);
+    EXPECT_EQ(StateOf(ids[9]), HTTP_STATE_GET_WAITING);
+    for (int i = 0; i < 8; ++i) EXPECT_NE(StateOf(ids[i]), HTTP_STATE_GET_WAITING);
+    auto release = [&](int count) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            released += count;
+        }
+        signal.notify_all();
+    };
+    release(1);
+    ASSERT_TRUE(AwaitResults(1));
+    EXPECT_NE(StateOf(ids[8]), HTTP_STATE_GET_WAITING);
+    EXPECT_EQ(StateOf(ids[9]), HTTP_STATE_GET_WAITING);
+    release(9);
+    ASSERT_TRUE(AwaitResults(10));
+}
+
+TEST_F(HttpRequests, GetFileWritesTheBodyIntoTheSaveArea) {
+    TestHttpServer server([](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, "file body")); });
+    Start("http_get_file", {Text(server.Url()), Text("downloads/got.txt")});
+    ASSERT_TRUE(AwaitResults(1));
+    EXPECT_EQ(results[0].values.at("status"), "0");
+    EXPECT_EQ(std::filesystem::path(results[0].values.at("result")), Prefix() / "downloads" / "got.txt");
+    EXPECT_EQ(Read(Prefix() / "downloads" / "got.txt"), "file body");
+}
+
+TEST_F(HttpRequests, CrossOriginBuiltinsAnswerNothing) {
+    EXPECT_EQ(testvalues::TextOf(*CallBuiltin("http_get_request_crossorigin").get()), "");
+    CallBuiltin("http_set_request_crossorigin", {Text("use-credentials")});
+}
+
+namespace {
+
+// An extension's request: its process callback names the result and the cleanup frees its context.
+struct ExtensionContext {
+    std::string* log;
+};
+
+int32_t ExtensionProcess(HTTP_REQ_CONTEXT* entry, void* context, int32_t* map) {
+    auto* own = static_cast<ExtensionContext*>(context);
+    *own->log += std::string(reinterpret_cast<const char*>(entry->data), entry->bytesReceived.load());
+    *map = DsMap_CreateFromPairs(1, "status", 0.0, nullptr);
+    return 62;
+}
+
+void ExtensionCleanup(HTTP_REQ_CONTEXT* entry) {
+    delete static_cast<ExtensionContext*>(entry->userData);
+}
+
+} // namespace
+
+TEST_F(HttpRequests, ExtensionsRequestThroughTheRunnerInterface) {
+    TestHttpServer server([](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, "ext")); });
+    Runner_InstallExtensionServices();
+    QXRunnerInterface table{};
+    Extension_FillRunnerInterface(&table);
+    std::string log;
+    table.HttpGet(server.Url("/a").c_str(), 0, ExtensionProcess, ExtensionCleanup, new ExtensionContext{&log});
+    table.HttpPost(server.Url("/b").c_str(), "x=1", ExtensionProcess, ExtensionCleanup, new ExtensionContext{&log});
+    table.HttpRequest(server.Url("/c").c_str(), "PATCH", "X-A: 1\r\n", "raw", ExtensionProcess, ExtensionCleanup,
+                      new ExtensionContext{&log}, 3);
+    ASSERT_TRUE(AwaitResults(3));
+    EXPECT_EQ(log, "extextext");
+    std::vector<std::string> lines;
+    for (const std::string& request : server.Requests()) lines.push_back(request.substr(0, request.find("\r\n")));
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"GET /a HTTP/1.1", "PATCH /c HTTP/1.1", "POST /b HTTP/1.1"}));
+}

@@ -1,0 +1,236 @@
+#include "io/net/websocket_client.h"
+
+#include "io/net/child_process.h"
+#include "io/net/net_world.h"
+#include "io/net/test_certificates.h"
+#include "io/net/websocket_answer.h"
+#include "io/net/websocket_frame.h"
+#include "io/net/websocket_url.h"
+#include "platform/tls_trust.h"
+#include "support/console_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nettest::NetEvent;
+using nettest::TakeEvents;
+
+// A python3-websockets server (Debian's, hence /usr/bin/python3) that prints its port and then echoes
+// every message, except "ping" (it pings the client, then sends "pong ok" once the pong came back),
+// "big" (it sends 5000 bytes in one message) and "close" (it closes the connection). With a
+// certificate and key it speaks TLS. The request's path and sub-protocol are echoed as the first
+// message.
+constexpr const char* kServer = R"PY(
+import asyncio, ssl, sys
+import websockets
+
+async def handler(ws, path=None):
+    await ws.send("hello " + ws.path + " " + str(ws.subprotocol))
+    async for message in ws:
+        if message == "ping":
+            await asyncio.wait_for(await ws.ping(b"are you there"), 5)
+            await ws.send("pong ok")
+        elif message == "big":
+            await ws.send(b"B" * 5000)
+        elif message == "close":
+            await ws.close()
+        else:
+            await ws.send(message)
+
+async def main():
+    context = None
+    if len(sys.argv) > 2:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[1], sys.argv[2])
+    server = await websockets.serve(handler, "127.0.0.1", 0, ssl=context, max_size=None, compression=None,
+                                    subprotocols=["kv1"])
+    print(server.sockets[0].getsockname()[1], flush=True)
+    await asyncio.Future()
+
+asyncio.run(main())
+)PY";
+
+class WebSocketClientTest : public nettest::NetWorld {
+  protected:
+    void SetUp() override {
+        NetWorld::SetUp();
+        WebSocket_SetClientMaker(WebSocketClient_Maker());
+    }
+    void TearDown() override {
+        NetWorld::TearDown();
+        WebSocket_SetClientMaker(nullptr);
+        PlatformTls_SetCaFile("");
+    }
+
+    // A ws or wss socket connected (blocking) to the address; its id, or -1.
+    int Connect(const std::string& url) {
+        const int socket = static_cast<int>(CallBuiltinNumber("network_create_socket", {testvalues::Real(6)}));
+        const double done = CallBuiltinNumber("network_connect_raw", {testvalues::Real(socket), Text(url.c_str()),
+                                                                      testvalues::Real(0)});
+        return done == 0 ? socket : -1;
+    }
+    double SendText(int socket, const std::string& text) {
+        return CallBuiltinNumber("network_send_raw", {testvalues::Real(socket), testvalues::Real(Buffer(text)),
+                                                      testvalues::Real(text.size()), testvalues::Real(2)});
+    }
+    // The next data events, pumping until count arrived.
+    std::vector<NetEvent> Data(size_t count) {
+        std::vector<NetEvent> data;
+        PumpUntil([&] {
+            for (const NetEvent& event : TakeEvents())
+                if (event.type == 3) data.push_back(event);
+            return data.size() >= count;
+        });
+        return data;
+    }
+};
+
+TEST(WebSocketURLParse, Table) {
+    struct Case {
+        const char* text;
+        bool secureDefault;
+        bool valid;
+        int secure;
+        const char* host;
+        int port;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"ws://example.com", false, true, 0, "example.com", 80, "/"},
+        {"wss://example.com:8443/game?room=1", false, true, 1, "example.com", 8443, "/game?room=1"},
+        {"wss://example.com", false, true, 1, "example.com", 443, "/"},
+        {"example.com:99/x", true, true, 1, "example.com", 99, "/x"},
+        {"localhost", false, true, 0, "localhost", 80, "/"},
+        {"http://example.com/", false, false, 0, "", 0, ""},
+        {"ws://example.com:port/", false, false, 0, "", 0, ""},
+        {"ws://example.com:70000/", false, false, 0, "", 0, ""},
+        {"ws://:80/", false, false, 0, "", 0, ""},
+        {"ws://host/a b", false, false, 0, "", 0, ""},
+        {"ws://host/a\r\nX-Evil: 1", false, false, 0, "", 0, ""},
+        {"ws://ho\tst/", false, false, 0, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        WebSocketURL url;
+        ASSERT_EQ(WebSocketURL_Parse(c.text, c.secureDefault, &url), c.valid) << c.text;
+        if (!c.valid) continue;
+        EXPECT_EQ(url.secure, c.secure) << c.text;
+        EXPECT_EQ(url.host, c.host) << c.text;
+        EXPECT_EQ(url.port, c.port) << c.text;
+        EXPECT_EQ(url.path, c.path) << c.text;
+    }
+}
+
+TEST(WebSocketUpgradeAnswer, Table) {
+    // The key of RFC 6455's example and its accept value.
+    const std::string accept = WebSocket_AcceptValue("dGhlIHNhbXBsZSBub25jZQ==");
+    ASSERT_EQ(accept, "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+    const std::string good = "HTTP/1.1 101 Switching Protocols\r\nupgrade: WebSocket\r\nConnection: keep-alive, Upgrade\r\n"
+                             "Sec-WebSocket-Accept:  " + accept + " \r\n";
+    EXPECT_EQ(WebSocket_CheckUpgradeAnswer(good, accept, ""), nullptr);
+    EXPECT_EQ(WebSocket_CheckUpgradeAnswer(good + "Sec-WebSocket-Protocol: kv1\r\n", accept, "kv1"), nullptr);
+    EXPECT_STREQ(WebSocket_CheckUpgradeAnswer(good + "Sec-WebSocket-Protocol: other\r\n", accept, "kv1"),
+                 "the server chose a protocol that was not asked for");
+    EXPECT_STREQ(WebSocket_CheckUpgradeAnswer("HTTP/1.1 200 OK\r\n", accept, ""), "the server did not switch protocols");
+    EXPECT_STREQ(WebSocket_CheckUpgradeAnswer("HTTP/1.1 1010 X\r\n", accept, ""), "the server did not switch protocols");
+    EXPECT_STREQ(WebSocket_CheckUpgradeAnswer(good, WebSocket_AcceptValue("other"), ""),
+                 "the accept value does not match the key");
+    EXPECT_STREQ(WebSocket_CheckUpgradeAnswer("HTTP/1.1 101 X\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept + "\r\n",
+                                              accept, ""),
+                 "'Upgrade' is not 'websocket'");
+    EXPECT_STREQ(WebSocket_CheckUpgradeAnswer("HTTP/1.1 101 X\r\nUpgrade: websocket\r\nConnection: Upgraded\r\n"
+                                              "Sec-WebSocket-Accept: " + accept + "\r\n", accept, ""),
+                 "'Connection' does not contain 'Upgrade'");
+}
+
+TEST_F(WebSocketClientTest, MessagesBothWaysWithPingsAndAClose) {
+    ChildProcess server({"/usr/bin/python3", "-c", kServer});
+    ASSERT_FALSE(server.FirstLine().empty());
+    const int socket = Connect("ws://127.0.0.1:" + server.FirstLine() + "/lobby?x=1");
+    ASSERT_GE(socket, 0);
+    std::vector<NetEvent> data = Data(1);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].bytes, "hello /lobby?x=1 None");
+    EXPECT_EQ(data[0].messageType, 2);
+
+    EXPECT_EQ(SendText(socket, "first"), 5);
+    EXPECT_EQ(SendText(socket, "second"), 6);
+    EXPECT_EQ(CallBuiltinNumber("network_send_raw", {testvalues::Real(socket), testvalues::Real(Buffer("\x01\x02")),
+                                                     testvalues::Real(2), testvalues::Real(1)}),
+              2);
+    data = Data(3);
+    ASSERT_EQ(data.size(), 3u);
+    EXPECT_EQ(data[0].bytes, "first");
+    EXPECT_EQ(data[1].bytes, "second");
+    EXPECT_EQ(data[1].messageType, 2);
+    EXPECT_EQ(data[2].bytes, "\x01\x02");
+    EXPECT_EQ(data[2].messageType, 1);
+
+    SendText(socket, "big");
+    data = Data(1);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].bytes, std::string(5000, 'B'));
+
+    SendText(socket, "ping");
+    data = Data(1);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].bytes, "pong ok");
+
+    SendText(socket, "close");
+    PumpUntil([&] { return Socket_Find(socket)->webSocketClient->GetState(); });
+    const std::string printed = DebugConsoleOutput([&] { EXPECT_EQ(SendText(socket, "late"), -1); });
+    EXPECT_NE(printed.find("Attempted to send packet on closed WebSocket\n"), std::string::npos) << printed;
+}
+
+TEST_F(WebSocketClientTest, SubProtocolIsAskedFor) {
+    ChildProcess server({"/usr/bin/python3", "-c", kServer});
+    ASSERT_FALSE(server.FirstLine().empty());
+    const int socket = static_cast<int>(CallBuiltinNumber("network_create_socket", {testvalues::Real(6)}));
+    Socket_Find(socket)->webSocketProtocol = "kv1";
+    ASSERT_EQ(CallBuiltinNumber("network_connect_raw",
+                                {testvalues::Real(socket), Text(("ws://localhost:" + server.FirstLine()).c_str()),
+                                 testvalues::Real(0)}),
+              0);
+    const std::vector<NetEvent> data = Data(1);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].bytes, "hello / kv1");
+}
+
+TEST_F(WebSocketClientTest, SecureOnlyWithAVerifiedCertificate) {
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.Made());
+    ChildProcess server({"/usr/bin/python3", "-c", kServer, certificates.Certificate(), certificates.Key()});
+    ASSERT_FALSE(server.FirstLine().empty());
+    const std::string port = server.FirstLine();
+    Network_ConnectSettings().timeoutMs = 3000;
+
+    // Unknown authority, then a name the certificate does not hold: both refused.
+    DebugConsoleOutput([&] { EXPECT_EQ(Connect("wss://localhost:" + port + "/"), -1); });
+    PlatformTls_SetCaFile(certificates.Authority());
+    DebugConsoleOutput([&] { EXPECT_EQ(Connect("wss://127.0.0.1:" + port + "/"), -1); });
+
+    const int socket = Connect("wss://localhost:" + port + "/safe");
+    ASSERT_GE(socket, 0);
+    std::vector<NetEvent> data = Data(1);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].bytes, "hello /safe None");
+    SendText(socket, "big");
+    data = Data(1);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].bytes.size(), 5000u);
+}
+
+TEST_F(WebSocketClientTest, RefusedConnectionFails) {
+    int port = 0;
+    {
+        const int fd = PlatformSocket_Create(true);
+        PlatformSocket_Bind(fd, Loopback(0));
+        port = LocalPort(fd);
+        PlatformSocket_Close(fd);
+    }
+    Network_ConnectSettings().timeoutMs = 2000;
+    const std::string printed = DebugConsoleOutput([&] { EXPECT_EQ(Connect("ws://127.0.0.1:" + std::to_string(port)), -1); });
+    EXPECT_NE(printed.find("WebSocket connection failed"), std::string::npos) << printed;
+}
+
+} // namespace
