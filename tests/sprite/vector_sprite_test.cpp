@@ -19,6 +19,7 @@
 #include "support/console_capture.h"
 #include "support/game_data_fixture.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -161,6 +162,15 @@ TEST_F(VectorSpriteTest, BlocksThatBreakTheirPromisesFailTheSprite) {
         i.maskWidth = 10, i.maskHeight = 2;
         i.masks = {{0x89}};
     });
+    bad(
+        "a mask length that wraps past the block's end",
+        [](VectorBlockInfo& i) {
+            i.maskWidth = 2, i.maskHeight = 2;
+            i.masks = {{0x83, 0, 0, 0}};
+        },
+        [](std::vector<uint8_t>& b) { std::memcpy(&b[b.size() - 8], "\xFE\xFF\xFF\xFF", 4); });
+    bad("bounds beyond any pixel", [](VectorBlockInfo& i) { i.bounds[1] = 1e30f; });
+    bad("bounds that are no number", [](VectorBlockInfo& i) { i.bounds[3] = std::nanf(""); });
     bad(
         "a truncated block", [](VectorBlockInfo&) {},
         [](std::vector<uint8_t>& b) { b.resize(b.size() - 40); });

@@ -24,8 +24,8 @@ namespace {
 
 constexpr float kTwip = 0.05f;
 
-uint32_t Padded(uint64_t n) {
-    return static_cast<uint32_t>((n + 3) & ~uint64_t(3));
+uint64_t Padded(uint64_t n) {
+    return (n + 3) & ~uint64_t(3);
 }
 
 // The parse of one block: the reader, the block's version and the first fault.
@@ -334,8 +334,11 @@ bool ReadTimeline(BlockReader& b, SWFTimeline& timeline, uint32_t* maskCount, in
     CDataReader& r = b.r;
     timeline.firstWord = r.U32();
     const uint32_t frames = r.U32();
-    for (float& f : timeline.bounds)
+    for (float& f : timeline.bounds) {
         f = r.F32() * kTwip;
+        // The bounds give the sprite's size in whole pixels.
+        if (!(std::fabs(f) < 2147483648.0f)) return b.Fail("the bounds are not a number of pixels");
+    }
     *maskCount = r.U32();
     *maskWidth = r.I32();
     *maskHeight = r.I32();
