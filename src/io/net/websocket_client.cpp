@@ -136,21 +136,27 @@ class SocketWebSocketClient final : public WebSocketClient {
         PlatformSocket_PollReadable(&m_socket, 1, &readable, milliseconds);
     }
 
+    // A TLS call's answer as a count: the bytes done, 0 to wait (noting a wanted write), -1 broken.
+    int32_t TlsCount(PlatformTlsResult result, int32_t done) {
+        switch (result) {
+        case PlatformTlsResult::Done:
+            return done;
+        case PlatformTlsResult::WantRead:
+            return 0;
+        case PlatformTlsResult::WantWrite:
+            m_wantWrite = true;
+            return 0;
+        default:
+            return -1;
+        }
+    }
+
     // Bytes read into block: above 0 read, 0 none waiting, -1 ended or broken.
     int32_t ReadRaw(uint8_t* block, int32_t size) {
         if (m_tls != nullptr) {
             int32_t done = 0;
-            switch (PlatformTls_Read(m_tls, block, size, &done)) {
-            case PlatformTlsResult::Done:
-                return done;
-            case PlatformTlsResult::WantRead:
-                return 0;
-            case PlatformTlsResult::WantWrite:
-                m_wantWrite = true;
-                return 0;
-            default:
-                return -1;
-            }
+            const PlatformTlsResult result = PlatformTls_Read(m_tls, block, size, &done);
+            return TlsCount(result, done);
         }
         const int32_t got = PlatformSocket_Recv(m_socket, block, size, 0);
         if (got > 0) return got;
@@ -160,17 +166,8 @@ class SocketWebSocketClient final : public WebSocketClient {
     int32_t WriteRaw(const uint8_t* bytes, int32_t size) {
         if (m_tls != nullptr) {
             int32_t done = 0;
-            switch (PlatformTls_Write(m_tls, bytes, size, &done)) {
-            case PlatformTlsResult::Done:
-                return done;
-            case PlatformTlsResult::WantRead:
-                return 0;
-            case PlatformTlsResult::WantWrite:
-                m_wantWrite = true;
-                return 0;
-            default:
-                return -1;
-            }
+            const PlatformTlsResult result = PlatformTls_Write(m_tls, bytes, size, &done);
+            return TlsCount(result, done);
         }
         const int32_t sent = PlatformSocket_Send(m_socket, bytes, size, 0);
         if (sent >= 0) return sent;
