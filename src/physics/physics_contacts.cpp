@@ -22,6 +22,40 @@ int32_t PhysicsContactRecord::ManifoldOfPoint(int32_t index, int32_t* pointInMan
     return -1;
 }
 
+namespace {
+
+constexpr size_t kInitialIndexSlots = 32;
+
+bool SamePair(const PhysicsContactRecord& record, const b2Fixture* a, const b2Fixture* b) {
+    return (record.fixtureA == a && record.fixtureB == b) || (record.fixtureA == b && record.fixtureB == a);
+}
+
+} // namespace
+
+PhysicsContactStack::PhysicsContactStack() : m_index(kInitialIndexSlots, IndexSlot{0, 0}) {
+    m_records.reserve(kInitialCapacity);
+}
+
+size_t PhysicsContactStack::SlotOf(const b2Fixture* a, const b2Fixture* b) const {
+    // Symmetric in the two fixtures, so either order finds the record.
+    const uint64_t low = reinterpret_cast<uintptr_t>(a < b ? a : b), high = reinterpret_cast<uintptr_t>(a < b ? b : a);
+    uint64_t h = (low ^ (high * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+    return static_cast<size_t>(h) & (m_index.size() - 1);
+}
+
+void PhysicsContactStack::GrowIndex() {
+    m_index.assign(m_index.size() * 2, IndexSlot{0, 0});
+    m_stamp = 1;
+    const size_t mask = m_index.size() - 1;
+    for (int32_t i = m_indexBase; i < m_count; ++i) {
+        size_t slot = SlotOf(m_records[i].fixtureA, m_records[i].fixtureB);
+        while (m_index[slot].stamp == m_stamp)
+            slot = (slot + 1) & mask;
+        m_index[slot] = {i, m_stamp};
+    }
+}
+
 void PhysicsContactStack::PushContact(b2Contact* contact) {
     b2WorldManifold worldManifold;
     worldManifold.normal.SetZero();
@@ -29,12 +63,14 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
     worldManifold.points[1].SetZero();
     contact->GetWorldManifold(&worldManifold);
     const PhysicsWorldManifold recorded{worldManifold.normal, {worldManifold.points[0], worldManifold.points[1]}};
-    b2Fixture* a = contact->GetFixtureA();
-    b2Fixture* b = contact->GetFixtureB();
-    const auto low = reinterpret_cast<uintptr_t>(a < b ? a : b), high = reinterpret_cast<uintptr_t>(a < b ? b : a);
-    const auto [found, added] = m_index.try_emplace({low, high}, m_count);
-    if (!added) {
-        PhysicsContactRecord& record = m_records[found->second];
+    const b2Fixture* a = contact->GetFixtureA();
+    const b2Fixture* b = contact->GetFixtureB();
+    if (static_cast<size_t>(m_indexed + 1) * 2 > m_index.size()) GrowIndex();
+    const size_t mask = m_index.size() - 1;
+    size_t slot = SlotOf(a, b);
+    for (; m_index[slot].stamp == m_stamp; slot = (slot + 1) & mask) {
+        PhysicsContactRecord& record = m_records[m_index[slot].record];
+        if (!SamePair(record, a, b)) continue;
         if (record.count >= kPhysicsMaxManifolds) {
             DebugConsole().Output("WARNING: Too many manifolds in collision\n");
             return;
@@ -44,6 +80,8 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
         ++record.count;
         return;
     }
+    m_index[slot] = {m_count, m_stamp};
+    ++m_indexed;
     Append(contact, recorded);
 }
 
@@ -61,17 +99,20 @@ void PhysicsContactStack::Append(b2Contact* contact, const PhysicsWorldManifold&
 }
 
 PhysicsContactRecord* PhysicsContactStack::PopContact() {
-    if (!m_index.empty()) m_index.clear();
+    if (m_indexed > 0) {
+        m_indexed = 0;
+        if (++m_stamp == 0) {
+            m_index.assign(m_index.size(), IndexSlot{0, 0});
+            m_stamp = 1;
+        }
+    }
     if (m_count == 0) return nullptr;
-    return &m_records[--m_count];
+    m_indexBase = --m_count;
+    return &m_records[m_count];
 }
 
 void PhysicsContactStack::ClearReferences(const b2Fixture* fixture) {
     for (int32_t i = 0; i < m_count; ++i) {
-        const b2Fixture* a = m_records[i].fixtureA;
-        const b2Fixture* b = m_records[i].fixtureB;
-        if ((a == fixture || b == fixture) && a != nullptr && b != nullptr)
-            m_index.erase({reinterpret_cast<uintptr_t>(a < b ? a : b), reinterpret_cast<uintptr_t>(a < b ? b : a)});
         if (m_records[i].fixtureA == fixture) m_records[i].fixtureA = nullptr;
         if (m_records[i].fixtureB == fixture) m_records[i].fixtureB = nullptr;
     }

@@ -7,8 +7,6 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 constexpr int32_t kPhysicsMaxManifolds = 8;
@@ -37,7 +35,7 @@ struct PhysicsContactRecord {
 // fixed step copied every record again and again in busy rooms).
 class PhysicsContactStack {
   public:
-    PhysicsContactStack() { m_records.reserve(kInitialCapacity); }
+    PhysicsContactStack();
     // Records the contact's manifold and world manifold: appended to the record of the same two
     // fixtures (either order) when there is one (a record already holding 8 drops it with the
     // "WARNING: Too many manifolds in collision" line), else a new record.
@@ -53,17 +51,26 @@ class PhysicsContactStack {
   private:
     // Pushes a new record of one manifold.
     void Append(b2Contact* contact, const PhysicsWorldManifold& recorded);
+    // Doubles the index and enters the records pushed since the last pop again.
+    void GrowIndex();
+    size_t SlotOf(const b2Fixture* a, const b2Fixture* b) const;
 
     static constexpr size_t kInitialCapacity = 10;
     std::vector<PhysicsContactRecord> m_records;
     int32_t m_count = 0;
-    // The record of each fixture pair pushed since the stack was last popped (the search of a push).
-    struct PairHash {
-        size_t operator()(const std::pair<uintptr_t, uintptr_t>& pair) const {
-            return static_cast<size_t>(pair.first * 0x9E3779B97F4A7C15ull ^ pair.second);
-        }
+
+    // The search of a push: an open-addressed table (a power of two long, at most half full) of the
+    // records pushed since the stack was last popped, from m_indexBase on. A slot is in use when its
+    // stamp is the current one, so a pop empties the table by moving the stamp on; a record whose
+    // fixtures were cleared keeps its slot and simply matches nothing. Nothing is allocated per push.
+    struct IndexSlot {
+        int32_t record;
+        uint32_t stamp;
     };
-    std::unordered_map<std::pair<uintptr_t, uintptr_t>, int32_t, PairHash> m_index;
+    std::vector<IndexSlot> m_index;
+    uint32_t m_stamp = 1;
+    int32_t m_indexed = 0;
+    int32_t m_indexBase = 0;
 };
 
 // Begin contact pushes sensor contacts; post-solve pushes every solved contact.
