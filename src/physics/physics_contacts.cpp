@@ -94,6 +94,8 @@ void PhysicsContactStack::Append(b2Contact* contact, const PhysicsWorldManifold&
     record.count = 1;
     record.fixtureA = contact->GetFixtureA();
     record.fixtureB = contact->GetFixtureB();
+    record.instanceA = reinterpret_cast<CInstance*>(record.fixtureA->GetBody()->GetUserData().pointer);
+    record.instanceB = reinterpret_cast<CInstance*>(record.fixtureB->GetBody()->GetUserData().pointer);
     record.manifolds[0] = *contact->GetManifold();
     record.world[0] = recorded;
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+class CInstance;
+
 constexpr int32_t kPhysicsMaxManifolds = 8;
 
 // A world manifold as recorded: the normal and two points, in metres.
@@ -21,6 +23,10 @@ struct PhysicsContactRecord {
     int32_t count;         // manifolds held, 1..8
     b2Fixture* fixtureA;   // cleared to null when the fixture is destroyed
     b2Fixture* fixtureB;
+    // The bodies' instances (their user data) when the record was made; meaningful only while both
+    // fixtures are set, since a body is destroyed only after its fixtures are cleared.
+    CInstance* instanceA;
+    CInstance* instanceB;
     b2Manifold manifolds[kPhysicsMaxManifolds];
     PhysicsWorldManifold world[kPhysicsMaxManifolds];
 

@@ -122,8 +122,8 @@ void CPhysicsWorld::WriteBack() {
 void CPhysicsWorld::ReportContacts() {
     while (PhysicsContactRecord* record = contacts.PopContact()) {
         if (record->fixtureA == nullptr || record->fixtureB == nullptr) continue;
-        CInstance* a = InstanceOf(record->fixtureA->GetBody());
-        CInstance* b = InstanceOf(record->fixtureB->GetBody());
+        CInstance* a = record->instanceA;
+        CInstance* b = record->instanceB;
         currentContact = record;
         if (a != nullptr && b != nullptr && !(a->flags & INSTANCE_GONE) && !(b->flags & INSTANCE_GONE)) {
             Event_Perform(a, b, EVENT_COLLISION, b->object_index);
@@ -136,8 +136,7 @@ void CPhysicsWorld::ReportContacts() {
 const PhysicsContactRecord* CPhysicsWorld::ContactFor(const CInstance* instance) const {
     const PhysicsContactRecord* record = currentContact;
     if (record == nullptr || record->fixtureA == nullptr || record->fixtureB == nullptr) return nullptr;
-    if (InstanceOf(record->fixtureA->GetBody()) != instance && InstanceOf(record->fixtureB->GetBody()) != instance)
-        return nullptr;
+    if (record->instanceA != instance && record->instanceB != instance) return nullptr;
     return record;
 }
 
