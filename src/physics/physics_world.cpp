@@ -101,7 +101,7 @@ void CPhysicsWorld::WriteBack() {
     const float pixels = 1.0f / scale;
     for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
         CInstance* instance = InstanceOf(body);
-        CPhysicsObject* object = instance != nullptr ? Physics_ObjectOf(instance) : nullptr;
+        CPhysicsObject* object = Physics_ObjectOf(instance);
         if (object == nullptr) continue;
         const float a = body->GetAngle();
         float ox = object->offsetX, oy = object->offsetY;
@@ -111,9 +111,15 @@ void CPhysicsWorld::WriteBack() {
             oy = oy * c + ox * s;
             ox = rx;
         }
-        instance->x = body->GetPosition().x * pixels + ox;
-        instance->y = body->GetPosition().y * pixels + oy;
-        instance->SetImageAngle(-a * 180.0f / kPhysicsPi);
+        const float x = body->GetPosition().x * pixels + ox;
+        const float y = body->GetPosition().y * pixels + oy;
+        const float angle = -a * 180.0f / kPhysicsPi;
+        // A resting or static body whose instance already shows it leaves the instance as it is:
+        // marking it moved would only reorder the collision queues for the same box.
+        if (x == instance->x && y == instance->y && angle == instance->image_angle) continue;
+        instance->x = x;
+        instance->y = y;
+        instance->SetImageAngle(angle);
         instance->flags |= INSTANCE_BBOX_DIRTY;
         instance->MarkMoved();
     }
