@@ -2,24 +2,34 @@
 
 #include "base/console.h"
 
-int32_t PhysicsContactRecord::PointCount() const {
-    int32_t total = 0;
-    for (int32_t m = 0; m < count; ++m)
-        total += manifolds[m].pointCount;
+const PhysicsContactManifold& PhysicsContactStack::Manifold(const PhysicsContactRecord& record, int32_t m) const {
+    if (m == 0) return record.first;
+    int32_t at = record.more;
+    while (--m > 0)
+        at = m_overflow[at].next;
+    return m_overflow[at].manifold;
+}
+
+int32_t PhysicsContactStack::PointCount(const PhysicsContactRecord& record) const {
+    int32_t total = record.first.manifold.pointCount;
+    for (int32_t at = record.more; at >= 0; at = m_overflow[at].next)
+        total += m_overflow[at].manifold.manifold.pointCount;
     return total;
 }
 
-int32_t PhysicsContactRecord::ManifoldOfPoint(int32_t index, int32_t* pointInManifold) const {
-    if (index < 0) return -1;
-    int32_t before = 0;
-    for (int32_t m = 0; m < count; ++m) {
-        if (index < before + manifolds[m].pointCount) {
-            *pointInManifold = index - before;
-            return m;
+const PhysicsContactManifold* PhysicsContactStack::ManifoldOfPoint(const PhysicsContactRecord& record, int32_t index,
+                                                                   int32_t* pointInManifold) const {
+    if (index < 0) return nullptr;
+    const PhysicsContactManifold* manifold = &record.first;
+    for (int32_t at = record.more;; at = m_overflow[at].next) {
+        if (index < manifold->manifold.pointCount) {
+            *pointInManifold = index;
+            return manifold;
         }
-        before += manifolds[m].pointCount;
+        index -= manifold->manifold.pointCount;
+        if (at < 0) return nullptr;
+        manifold = &m_overflow[at].manifold;
     }
-    return -1;
 }
 
 namespace {
@@ -75,8 +85,16 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
             DebugConsole().Output("WARNING: Too many manifolds in collision\n");
             return;
         }
-        record.manifolds[record.count] = *contact->GetManifold();
-        record.world[record.count] = recorded;
+        const int32_t added = static_cast<int32_t>(m_overflow.size());
+        m_overflow.push_back({{*contact->GetManifold(), recorded}, -1});
+        if (record.more < 0) {
+            record.more = added;
+        } else {
+            int32_t last = record.more;
+            while (m_overflow[last].next >= 0)
+                last = m_overflow[last].next;
+            m_overflow[last].next = added;
+        }
         ++record.count;
         return;
     }
@@ -86,18 +104,20 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
 }
 
 void PhysicsContactStack::Append(b2Contact* contact, const PhysicsWorldManifold& recorded) {
+    if (m_count == 0) m_overflow.clear();
     if (static_cast<size_t>(m_count) == m_records.size()) {
         if (m_records.size() == m_records.capacity()) m_records.reserve(m_records.capacity() * 2);
         m_records.emplace_back();
     }
     PhysicsContactRecord& record = m_records[m_count++];
     record.count = 1;
+    record.more = -1;
     record.fixtureA = contact->GetFixtureA();
     record.fixtureB = contact->GetFixtureB();
     record.instanceA = reinterpret_cast<CInstance*>(record.fixtureA->GetBody()->GetUserData().pointer);
     record.instanceB = reinterpret_cast<CInstance*>(record.fixtureB->GetBody()->GetUserData().pointer);
-    record.manifolds[0] = *contact->GetManifold();
-    record.world[0] = recorded;
+    record.first.manifold = *contact->GetManifold();
+    record.first.world = recorded;
 }
 
 PhysicsContactRecord* PhysicsContactStack::PopContact() {

@@ -148,26 +148,26 @@ const PhysicsContactRecord* CPhysicsWorld::ContactFor(const CInstance* instance)
 
 int32_t CPhysicsWorld::GetContactPointCount(const CInstance* instance) const {
     const PhysicsContactRecord* record = ContactFor(instance);
-    return record != nullptr ? record->PointCount() : 0;
+    return record != nullptr ? contacts.PointCount(*record) : 0;
 }
 
 bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t index, float* x, float* y) const {
     const PhysicsContactRecord* record = ContactFor(instance);
     int32_t point = 0;
-    const int32_t m = record != nullptr ? record->ManifoldOfPoint(index, &point) : -1;
-    if (m < 0) return false;
-    *x = record->world[m].points[point].x * (1.0f / scale);
-    *y = record->world[m].points[point].y * (1.0f / scale);
+    const PhysicsContactManifold* m = record != nullptr ? contacts.ManifoldOfPoint(*record, index, &point) : nullptr;
+    if (m == nullptr) return false;
+    *x = m->world.points[point].x * (1.0f / scale);
+    *y = m->world.points[point].y * (1.0f / scale);
     return true;
 }
 
 bool CPhysicsWorld::GetContactNormal(const CInstance* instance, int32_t index, float* x, float* y) const {
     const PhysicsContactRecord* record = ContactFor(instance);
     int32_t point = 0;
-    const int32_t m = record != nullptr ? record->ManifoldOfPoint(index, &point) : -1;
-    if (m < 0) return false;
-    *x = record->world[m].normal.x;
-    *y = record->world[m].normal.y;
+    const PhysicsContactManifold* m = record != nullptr ? contacts.ManifoldOfPoint(*record, index, &point) : nullptr;
+    if (m == nullptr) return false;
+    *x = m->world.normal.x;
+    *y = m->world.normal.y;
     return true;
 }
 
