@@ -5,8 +5,12 @@
 // event (an empty compiled function) each way for every touching pair, every frame.
 //
 // Peer in the same program: Box2D stepping the same scene by itself, bodies and fixtures made in the
-// same order with the same settings. Both end with the same body positions (compared exactly and
-// printed); the figure that matters is the engine's time over Box2D's.
+// same order with the same settings, doing what a game on the bare library does for the same
+// results: a contact listener that keeps each solved contact's two bodies and world manifold during
+// the step, one call each way per kept contact after it, and every body's position and angle read
+// into its sprite in pixels and degrees. A third run steps the bare library alone, for reference.
+// All end with the same body positions (compared exactly and printed); the figure that matters is
+// the engine's time over the peer's.
 #include "base/data_image.h"
 #include "datawin/image.h"
 #include "datawin/object_chunk.h"
@@ -28,6 +32,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -69,8 +74,15 @@ b2Vec2 ThroughPixels(const b2Vec2& metres) {
 }
 
 std::vector<b2Vec2>& EndPositions(int which) {
-    static std::vector<b2Vec2> ends[2];
+    static std::vector<b2Vec2> ends[3];
     return ends[which];
+}
+
+void KeepEnds(const b2World& world, int which) {
+    std::vector<b2Vec2>& ends = EndPositions(which);
+    ends.clear();
+    for (const b2Body* b = world.GetBodyList(); b != nullptr; b = b->GetNext())
+        ends.push_back(b->GetPosition());
 }
 
 // Objects: 0 the boxes (a Collision event with themselves and the walls), 1 the walls.
@@ -125,10 +137,7 @@ void EngineWorld(benchmark::State& state) {
         for (int frame = 0; frame < kFrames; ++frame)
             room->world->Update(60, false, room.get());
         state.PauseTiming();
-        std::vector<b2Vec2>& ends = EndPositions(0);
-        ends.clear();
-        for (const b2Body* b = room->world->World()->GetBodyList(); b != nullptr; b = b->GetNext())
-            ends.push_back(b->GetPosition());
+        KeepEnds(*room->world->World(), 0);
         state.counters["events"] = static_cast<double>(g_Events);
         delete room->world;
         room->world = nullptr;
@@ -139,42 +148,110 @@ void EngineWorld(benchmark::State& state) {
     }
 }
 
+// The peer's sprite of a body: where a game on the bare library draws it.
+struct PeerSprite {
+    float x = 0, y = 0, angle = 0;
+};
+
+int64_t g_PeerEvents = 0;
+
+void PeerCollision(PeerSprite*, PeerSprite*) {
+    ++g_PeerEvents;
+}
+
+// Keeps each contact the library solved during a step, with its world manifold (the contact points a
+// collision handler reads), for the calls made after the step.
+class PeerListener : public b2ContactListener {
+  public:
+    struct Touch {
+        PeerSprite* a;
+        PeerSprite* b;
+        b2WorldManifold manifold;
+    };
+    void PostSolve(b2Contact* contact, const b2ContactImpulse*) override {
+        Touch& touch = touches.emplace_back();
+        touch.a = reinterpret_cast<PeerSprite*>(contact->GetFixtureA()->GetBody()->GetUserData().pointer);
+        touch.b = reinterpret_cast<PeerSprite*>(contact->GetFixtureB()->GetBody()->GetUserData().pointer);
+        contact->GetWorldManifold(&touch.manifold);
+    }
+    std::vector<Touch> touches;
+};
+
+// The same scene made directly in the library; each body's user data is its sprite.
+std::unique_ptr<b2World> PeerScene(std::vector<PeerSprite>& sprites) {
+    auto world = std::make_unique<b2World>(b2Vec2(0, 10));
+    sprites.assign(std::size(kStatics) + kBoxes, PeerSprite{});
+    size_t next = 0;
+    for (const Static& wall : kStatics) {
+        b2BodyDef def;
+        def.position = ThroughPixels(wall.centre);
+        def.userData.pointer = reinterpret_cast<uintptr_t>(&sprites[next++]);
+        b2Body* body = world->CreateBody(&def);
+        b2PolygonShape shape;
+        shape.SetAsBox(wall.halfWidth, wall.halfHeight);
+        b2FixtureDef fixture;
+        fixture.shape = &shape;
+        fixture.friction = 0.2f;
+        body->CreateFixture(&fixture);
+    }
+    b2PolygonShape shape;
+    shape.SetAsBox(kHalf, kHalf);
+    for (const b2Vec2& p : BoxPositions()) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position = ThroughPixels(p);
+        def.userData.pointer = reinterpret_cast<uintptr_t>(&sprites[next++]);
+        b2Body* body = world->CreateBody(&def);
+        b2FixtureDef fixture;
+        fixture.shape = &shape;
+        fixture.density = 1;
+        fixture.friction = 0.2f;
+        body->CreateFixture(&fixture);
+    }
+    return world;
+}
+
 void RawBox2D(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto world = std::make_unique<b2World>(b2Vec2(0, 10));
-        for (const Static& wall : kStatics) {
-            b2BodyDef def;
-            def.position = ThroughPixels(wall.centre);
-            b2Body* body = world->CreateBody(&def);
-            b2PolygonShape shape;
-            shape.SetAsBox(wall.halfWidth, wall.halfHeight);
-            b2FixtureDef fixture;
-            fixture.shape = &shape;
-            fixture.friction = 0.2f;
-            body->CreateFixture(&fixture);
+        std::vector<PeerSprite> sprites;
+        std::unique_ptr<b2World> world = PeerScene(sprites);
+        PeerListener listener;
+        world->SetContactListener(&listener);
+        g_PeerEvents = 0;
+        state.ResumeTiming();
+        for (int frame = 0; frame < kFrames; ++frame) {
+            world->Step(1.0f / 60, 10, 10);
+            for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+                auto* sprite = reinterpret_cast<PeerSprite*>(body->GetUserData().pointer);
+                sprite->x = body->GetPosition().x / kScale;
+                sprite->y = body->GetPosition().y / kScale;
+                sprite->angle = -body->GetAngle() * 180.0f / b2_pi;
+            }
+            for (const PeerListener::Touch& touch : listener.touches) {
+                PeerCollision(touch.a, touch.b);
+                PeerCollision(touch.b, touch.a);
+            }
+            listener.touches.clear();
         }
-        b2PolygonShape shape;
-        shape.SetAsBox(kHalf, kHalf);
-        for (const b2Vec2& p : BoxPositions()) {
-            b2BodyDef def;
-            def.type = b2_dynamicBody;
-            def.position = ThroughPixels(p);
-            b2Body* body = world->CreateBody(&def);
-            b2FixtureDef fixture;
-            fixture.shape = &shape;
-            fixture.density = 1;
-            fixture.friction = 0.2f;
-            body->CreateFixture(&fixture);
-        }
+        state.PauseTiming();
+        KeepEnds(*world, 1);
+        state.counters["events"] = static_cast<double>(g_PeerEvents);
+        world.reset();
+        state.ResumeTiming();
+    }
+}
+
+void RawBox2DStepOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<PeerSprite> sprites;
+        std::unique_ptr<b2World> world = PeerScene(sprites);
         state.ResumeTiming();
         for (int frame = 0; frame < kFrames; ++frame)
             world->Step(1.0f / 60, 10, 10);
         state.PauseTiming();
-        std::vector<b2Vec2>& ends = EndPositions(1);
-        ends.clear();
-        for (const b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext())
-            ends.push_back(b->GetPosition());
+        KeepEnds(*world, 2);
         world.reset();
         state.ResumeTiming();
     }
@@ -182,6 +259,7 @@ void RawBox2D(benchmark::State& state) {
 
 BENCHMARK(EngineWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RawBox2D)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RawBox2DStepOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -190,10 +268,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const std::vector<b2Vec2>& engine = EndPositions(0);
-    const std::vector<b2Vec2>& box2d = EndPositions(1);
-    bool same = engine.size() == box2d.size();
-    for (size_t i = 0; same && i < engine.size(); ++i)
-        same = engine[i].x == box2d[i].x && engine[i].y == box2d[i].y;
-    std::printf("end positions of %zu bodies: %s\n", engine.size(), same ? "identical" : "DIFFERENT");
+    bool same = true;
+    for (int peer = 1; peer <= 2; ++peer) {
+        const std::vector<b2Vec2>& other = EndPositions(peer);
+        bool match = engine.size() == other.size();
+        for (size_t i = 0; match && i < engine.size(); ++i)
+            match = engine[i].x == other[i].x && engine[i].y == other[i].y;
+        std::printf("end positions of %zu bodies against %s: %s\n", engine.size(),
+                    peer == 1 ? "RawBox2D" : "RawBox2DStepOnly", match ? "identical" : "DIFFERENT");
+        same = same && match;
+    }
     return same ? 0 : 1;
 }

@@ -2,24 +2,68 @@
 
 #include "base/console.h"
 
-int32_t PhysicsContactRecord::PointCount() const {
-    int32_t total = 0;
-    for (int32_t m = 0; m < count; ++m)
-        total += manifolds[m].pointCount;
+const PhysicsContactManifold& PhysicsContactStack::Manifold(const PhysicsContactRecord& record, int32_t m) const {
+    if (m == 0) return record.first;
+    int32_t at = record.more;
+    while (--m > 0)
+        at = m_overflow[at].next;
+    return m_overflow[at].manifold;
+}
+
+int32_t PhysicsContactStack::PointCount(const PhysicsContactRecord& record) const {
+    int32_t total = record.first.manifold.pointCount;
+    for (int32_t at = record.more; at >= 0; at = m_overflow[at].next)
+        total += m_overflow[at].manifold.manifold.pointCount;
     return total;
 }
 
-int32_t PhysicsContactRecord::ManifoldOfPoint(int32_t index, int32_t* pointInManifold) const {
-    if (index < 0) return -1;
-    int32_t before = 0;
-    for (int32_t m = 0; m < count; ++m) {
-        if (index < before + manifolds[m].pointCount) {
-            *pointInManifold = index - before;
-            return m;
+const PhysicsContactManifold* PhysicsContactStack::ManifoldOfPoint(const PhysicsContactRecord& record, int32_t index,
+                                                                   int32_t* pointInManifold) const {
+    if (index < 0) return nullptr;
+    const PhysicsContactManifold* manifold = &record.first;
+    for (int32_t at = record.more;; at = m_overflow[at].next) {
+        if (index < manifold->manifold.pointCount) {
+            *pointInManifold = index;
+            return manifold;
         }
-        before += manifolds[m].pointCount;
+        index -= manifold->manifold.pointCount;
+        if (at < 0) return nullptr;
+        manifold = &m_overflow[at].manifold;
     }
-    return -1;
+}
+
+namespace {
+
+constexpr size_t kInitialIndexSlots = 32;
+
+bool SamePair(const PhysicsContactRecord& record, const b2Fixture* a, const b2Fixture* b) {
+    return (record.fixtureA == a && record.fixtureB == b) || (record.fixtureA == b && record.fixtureB == a);
+}
+
+} // namespace
+
+PhysicsContactStack::PhysicsContactStack() : m_index(kInitialIndexSlots, IndexSlot{0, 0}) {
+    m_records.reserve(kInitialCapacity);
+}
+
+size_t PhysicsContactStack::SlotOf(const b2Fixture* a, const b2Fixture* b) const {
+    // Symmetric in the two fixtures, so either order finds the record.
+    const uint64_t low = reinterpret_cast<uintptr_t>(a < b ? a : b), high = reinterpret_cast<uintptr_t>(a < b ? b : a);
+    uint64_t h = (low ^ (high * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+    return static_cast<size_t>(h) & (m_index.size() - 1);
+}
+
+void PhysicsContactStack::GrowIndex() {
+    m_index.assign(m_index.size() * 2, IndexSlot{0, 0});
+    m_stamp = 1;
+    const size_t mask = m_index.size() - 1;
+    for (int32_t i = m_indexBase; i < m_count; ++i) {
+        size_t slot = SlotOf(m_records[i].fixtureA, m_records[i].fixtureB);
+        while (m_index[slot].stamp == m_stamp)
+            slot = (slot + 1) & mask;
+        m_index[slot] = {i, m_stamp};
+    }
 }
 
 void PhysicsContactStack::PushContact(b2Contact* contact) {
@@ -29,49 +73,68 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
     worldManifold.points[1].SetZero();
     contact->GetWorldManifold(&worldManifold);
     const PhysicsWorldManifold recorded{worldManifold.normal, {worldManifold.points[0], worldManifold.points[1]}};
-    b2Fixture* a = contact->GetFixtureA();
-    b2Fixture* b = contact->GetFixtureB();
-    const auto low = reinterpret_cast<uintptr_t>(a < b ? a : b), high = reinterpret_cast<uintptr_t>(a < b ? b : a);
-    const auto [found, added] = m_index.try_emplace({low, high}, m_count);
-    if (!added) {
-        PhysicsContactRecord& record = m_records[found->second];
+    const b2Fixture* a = contact->GetFixtureA();
+    const b2Fixture* b = contact->GetFixtureB();
+    if (static_cast<size_t>(m_indexed + 1) * 2 > m_index.size()) GrowIndex();
+    const size_t mask = m_index.size() - 1;
+    size_t slot = SlotOf(a, b);
+    for (; m_index[slot].stamp == m_stamp; slot = (slot + 1) & mask) {
+        PhysicsContactRecord& record = m_records[m_index[slot].record];
+        if (!SamePair(record, a, b)) continue;
         if (record.count >= kPhysicsMaxManifolds) {
             DebugConsole().Output("WARNING: Too many manifolds in collision\n");
             return;
         }
-        record.manifolds[record.count] = *contact->GetManifold();
-        record.world[record.count] = recorded;
+        const int32_t added = static_cast<int32_t>(m_overflow.size());
+        m_overflow.push_back({{*contact->GetManifold(), recorded}, -1});
+        if (record.more < 0) {
+            record.more = added;
+        } else {
+            int32_t last = record.more;
+            while (m_overflow[last].next >= 0)
+                last = m_overflow[last].next;
+            m_overflow[last].next = added;
+        }
         ++record.count;
         return;
     }
+    m_index[slot] = {m_count, m_stamp};
+    ++m_indexed;
     Append(contact, recorded);
 }
 
 void PhysicsContactStack::Append(b2Contact* contact, const PhysicsWorldManifold& recorded) {
+    if (m_count == 0) m_overflow.clear();
     if (static_cast<size_t>(m_count) == m_records.size()) {
         if (m_records.size() == m_records.capacity()) m_records.reserve(m_records.capacity() * 2);
         m_records.emplace_back();
     }
     PhysicsContactRecord& record = m_records[m_count++];
     record.count = 1;
+    record.more = -1;
     record.fixtureA = contact->GetFixtureA();
     record.fixtureB = contact->GetFixtureB();
-    record.manifolds[0] = *contact->GetManifold();
-    record.world[0] = recorded;
+    record.instanceA = reinterpret_cast<CInstance*>(record.fixtureA->GetBody()->GetUserData().pointer);
+    record.instanceB = reinterpret_cast<CInstance*>(record.fixtureB->GetBody()->GetUserData().pointer);
+    record.first.manifold = *contact->GetManifold();
+    record.first.world = recorded;
 }
 
 PhysicsContactRecord* PhysicsContactStack::PopContact() {
-    if (!m_index.empty()) m_index.clear();
+    if (m_indexed > 0) {
+        m_indexed = 0;
+        if (++m_stamp == 0) {
+            m_index.assign(m_index.size(), IndexSlot{0, 0});
+            m_stamp = 1;
+        }
+    }
     if (m_count == 0) return nullptr;
-    return &m_records[--m_count];
+    m_indexBase = --m_count;
+    return &m_records[m_count];
 }
 
 void PhysicsContactStack::ClearReferences(const b2Fixture* fixture) {
     for (int32_t i = 0; i < m_count; ++i) {
-        const b2Fixture* a = m_records[i].fixtureA;
-        const b2Fixture* b = m_records[i].fixtureB;
-        if ((a == fixture || b == fixture) && a != nullptr && b != nullptr)
-            m_index.erase({reinterpret_cast<uintptr_t>(a < b ? a : b), reinterpret_cast<uintptr_t>(a < b ? b : a)});
         if (m_records[i].fixtureA == fixture) m_records[i].fixtureA = nullptr;
         if (m_records[i].fixtureB == fixture) m_records[i].fixtureB = nullptr;
     }

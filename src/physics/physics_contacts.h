@@ -7,9 +7,9 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
-#include <unordered_map>
-#include <utility>
 #include <vector>
+
+class CInstance;
 
 constexpr int32_t kPhysicsMaxManifolds = 8;
 
@@ -19,30 +19,37 @@ struct PhysicsWorldManifold {
     b2Vec2 points[2];
 };
 
-struct PhysicsContactRecord {
-    int32_t count;         // manifolds held, 1..8
-    b2Fixture* fixtureA;   // cleared to null when the fixture is destroyed
-    b2Fixture* fixtureB;
-    b2Manifold manifolds[kPhysicsMaxManifolds];
-    PhysicsWorldManifold world[kPhysicsMaxManifolds];
-
-    // The sum of the manifolds' point counts.
-    int32_t PointCount() const;
-    // The manifold that holds point index (counting across the manifolds in order) and the point's
-    // place in it; -1 when index is negative or not below the point count.
-    int32_t ManifoldOfPoint(int32_t index, int32_t* pointInManifold) const;
+// One manifold of a record: the library's manifold and the world manifold computed from it.
+struct PhysicsContactManifold {
+    b2Manifold manifold;
+    PhysicsWorldManifold world;
 };
 
-// The stack starts with room for 10 records and doubles when full (records are large: growing by a
-// fixed step copied every record again and again in busy rooms).
+// A record holds its first manifold itself; the later ones (a pair solved again in a later sub-step
+// or by the time-of-impact solver) are chained in the stack's overflow, from index more on.
+struct PhysicsContactRecord {
+    int32_t count;         // manifolds held, 1..8
+    int32_t more;          // the second manifold in the stack's overflow; -1: none
+    b2Fixture* fixtureA;   // cleared to null when the fixture is destroyed
+    b2Fixture* fixtureB;
+    // The bodies' instances (their user data) when the record was made; meaningful only while both
+    // fixtures are set, since a body is destroyed only after its fixtures are cleared.
+    CInstance* instanceA;
+    CInstance* instanceB;
+    PhysicsContactManifold first;
+};
+
+// The stack starts with room for 10 records and doubles when full. Records are small and written in
+// push order, so a busy room's contacts fill memory front to back.
 class PhysicsContactStack {
   public:
-    PhysicsContactStack() { m_records.reserve(kInitialCapacity); }
+    PhysicsContactStack();
     // Records the contact's manifold and world manifold: appended to the record of the same two
     // fixtures (either order) when there is one (a record already holding 8 drops it with the
     // "WARNING: Too many manifolds in collision" line), else a new record.
     void PushContact(b2Contact* contact);
-    // The record pushed last, taken off the stack; null when empty. It stays valid until the next push.
+    // The record pushed last, taken off the stack; null when empty. It and its manifolds stay valid
+    // until the next push.
     PhysicsContactRecord* PopContact();
     // Clears every fixture pointer of the records still on the stack that equals fixture.
     void ClearReferences(const b2Fixture* fixture);
@@ -50,20 +57,45 @@ class PhysicsContactStack {
     int32_t Capacity() const { return static_cast<int32_t>(m_records.capacity()); }
     PhysicsContactRecord& At(int32_t index) { return m_records[index]; }
 
+    // Manifold m (0 <= m < count) of a record of this stack.
+    const PhysicsContactManifold& Manifold(const PhysicsContactRecord& record, int32_t m) const;
+    // The sum of the record's manifolds' point counts.
+    int32_t PointCount(const PhysicsContactRecord& record) const;
+    // The manifold that holds point index (counting across the record's manifolds in order) and the
+    // point's place in it; null when index is negative or not below the point count.
+    const PhysicsContactManifold* ManifoldOfPoint(const PhysicsContactRecord& record, int32_t index,
+                                                  int32_t* pointInManifold) const;
+
   private:
     // Pushes a new record of one manifold.
     void Append(b2Contact* contact, const PhysicsWorldManifold& recorded);
+    // Doubles the index and enters the records pushed since the last pop again.
+    void GrowIndex();
+    size_t SlotOf(const b2Fixture* a, const b2Fixture* b) const;
 
     static constexpr size_t kInitialCapacity = 10;
     std::vector<PhysicsContactRecord> m_records;
     int32_t m_count = 0;
-    // The record of each fixture pair pushed since the stack was last popped (the search of a push).
-    struct PairHash {
-        size_t operator()(const std::pair<uintptr_t, uintptr_t>& pair) const {
-            return static_cast<size_t>(pair.first * 0x9E3779B97F4A7C15ull ^ pair.second);
-        }
+    // The manifolds after the first of each record, each with the index of the next one (-1: last);
+    // emptied by the first push into an empty stack.
+    struct Overflow {
+        PhysicsContactManifold manifold;
+        int32_t next;
     };
-    std::unordered_map<std::pair<uintptr_t, uintptr_t>, int32_t, PairHash> m_index;
+    std::vector<Overflow> m_overflow;
+
+    // The search of a push: an open-addressed table (a power of two long, at most half full) of the
+    // records pushed since the stack was last popped, from m_indexBase on. A slot is in use when its
+    // stamp is the current one, so a pop empties the table by moving the stamp on; a record whose
+    // fixtures were cleared keeps its slot and simply matches nothing. Nothing is allocated per push.
+    struct IndexSlot {
+        int32_t record;
+        uint32_t stamp;
+    };
+    std::vector<IndexSlot> m_index;
+    uint32_t m_stamp = 1;
+    int32_t m_indexed = 0;
+    int32_t m_indexBase = 0;
 };
 
 // Begin contact pushes sensor contacts; post-solve pushes every solved contact.

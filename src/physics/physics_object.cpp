@@ -199,10 +199,6 @@ void CPhysicsObject::DebugDraw(float k) const {
     }
 }
 
-CPhysicsObject* Physics_ObjectOf(const CInstance* instance) {
-    return instance != nullptr ? static_cast<CPhysicsObject*>(instance->physicsObject) : nullptr;
-}
-
 void Physics_DestroyObject(CInstance* instance) {
     CPhysicsObject* object = Physics_ObjectOf(instance);
     if (object == nullptr) return;

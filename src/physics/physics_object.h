@@ -5,13 +5,13 @@
 #pragma once
 
 #include "base/bucket_hash.h"
+#include "instance/instance.h"
 
 #include <box2d/box2d.h>
 
 #include <cstdint>
 #include <vector>
 
-class CInstance;
 class CPhysicsWorld;
 
 using PhysicsFixtureParts = std::vector<b2Fixture*>;
@@ -71,8 +71,10 @@ class CPhysicsObject {
     PhysicsFixtureParts* Find(int32_t id) const;
 };
 
-// The instance's physics object, or null.
-CPhysicsObject* Physics_ObjectOf(const CInstance* instance);
+// The instance's physics object, or null (also for a null instance).
+inline CPhysicsObject* Physics_ObjectOf(const CInstance* instance) {
+    return instance != nullptr ? static_cast<CPhysicsObject*>(instance->physicsObject) : nullptr;
+}
 // Destroys the instance's physics object (when it has one) and clears its link.
 void Physics_DestroyObject(CInstance* instance);
 // Whether a shape of the instance's body placed at (x, y) metres with the angle (radians) overlaps a

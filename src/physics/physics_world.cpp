@@ -101,7 +101,7 @@ void CPhysicsWorld::WriteBack() {
     const float pixels = 1.0f / scale;
     for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
         CInstance* instance = InstanceOf(body);
-        CPhysicsObject* object = instance != nullptr ? Physics_ObjectOf(instance) : nullptr;
+        CPhysicsObject* object = Physics_ObjectOf(instance);
         if (object == nullptr) continue;
         const float a = body->GetAngle();
         float ox = object->offsetX, oy = object->offsetY;
@@ -111,9 +111,15 @@ void CPhysicsWorld::WriteBack() {
             oy = oy * c + ox * s;
             ox = rx;
         }
-        instance->x = body->GetPosition().x * pixels + ox;
-        instance->y = body->GetPosition().y * pixels + oy;
-        instance->SetImageAngle(-a * 180.0f / kPhysicsPi);
+        const float x = body->GetPosition().x * pixels + ox;
+        const float y = body->GetPosition().y * pixels + oy;
+        const float angle = -a * 180.0f / kPhysicsPi;
+        // A resting or static body whose instance already shows it leaves the instance as it is:
+        // marking it moved would only reorder the collision queues for the same box.
+        if (x == instance->x && y == instance->y && angle == instance->image_angle) continue;
+        instance->x = x;
+        instance->y = y;
+        instance->SetImageAngle(angle);
         instance->flags |= INSTANCE_BBOX_DIRTY;
         instance->MarkMoved();
     }
@@ -122,8 +128,8 @@ void CPhysicsWorld::WriteBack() {
 void CPhysicsWorld::ReportContacts() {
     while (PhysicsContactRecord* record = contacts.PopContact()) {
         if (record->fixtureA == nullptr || record->fixtureB == nullptr) continue;
-        CInstance* a = InstanceOf(record->fixtureA->GetBody());
-        CInstance* b = InstanceOf(record->fixtureB->GetBody());
+        CInstance* a = record->instanceA;
+        CInstance* b = record->instanceB;
         currentContact = record;
         if (a != nullptr && b != nullptr && !(a->flags & INSTANCE_GONE) && !(b->flags & INSTANCE_GONE)) {
             Event_Perform(a, b, EVENT_COLLISION, b->object_index);
@@ -136,33 +142,32 @@ void CPhysicsWorld::ReportContacts() {
 const PhysicsContactRecord* CPhysicsWorld::ContactFor(const CInstance* instance) const {
     const PhysicsContactRecord* record = currentContact;
     if (record == nullptr || record->fixtureA == nullptr || record->fixtureB == nullptr) return nullptr;
-    if (InstanceOf(record->fixtureA->GetBody()) != instance && InstanceOf(record->fixtureB->GetBody()) != instance)
-        return nullptr;
+    if (record->instanceA != instance && record->instanceB != instance) return nullptr;
     return record;
 }
 
 int32_t CPhysicsWorld::GetContactPointCount(const CInstance* instance) const {
     const PhysicsContactRecord* record = ContactFor(instance);
-    return record != nullptr ? record->PointCount() : 0;
+    return record != nullptr ? contacts.PointCount(*record) : 0;
 }
 
 bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t index, float* x, float* y) const {
     const PhysicsContactRecord* record = ContactFor(instance);
     int32_t point = 0;
-    const int32_t m = record != nullptr ? record->ManifoldOfPoint(index, &point) : -1;
-    if (m < 0) return false;
-    *x = record->world[m].points[point].x * (1.0f / scale);
-    *y = record->world[m].points[point].y * (1.0f / scale);
+    const PhysicsContactManifold* m = record != nullptr ? contacts.ManifoldOfPoint(*record, index, &point) : nullptr;
+    if (m == nullptr) return false;
+    *x = m->world.points[point].x * (1.0f / scale);
+    *y = m->world.points[point].y * (1.0f / scale);
     return true;
 }
 
 bool CPhysicsWorld::GetContactNormal(const CInstance* instance, int32_t index, float* x, float* y) const {
     const PhysicsContactRecord* record = ContactFor(instance);
     int32_t point = 0;
-    const int32_t m = record != nullptr ? record->ManifoldOfPoint(index, &point) : -1;
-    if (m < 0) return false;
-    *x = record->world[m].normal.x;
-    *y = record->world[m].normal.y;
+    const PhysicsContactManifold* m = record != nullptr ? contacts.ManifoldOfPoint(*record, index, &point) : nullptr;
+    if (m == nullptr) return false;
+    *x = m->world.normal.x;
+    *y = m->world.normal.y;
     return true;
 }
 

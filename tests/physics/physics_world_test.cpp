@@ -7,6 +7,7 @@
 #include "support/console_capture.h"
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -152,6 +153,35 @@ TEST_F(PhysicsWorldTest, ATouchingPairGetsOneRecordOfAManifoldPerSubStepAndOneEv
     EXPECT_EQ(manifolds, 3);
     EXPECT_EQ(points, 6);
     EXPECT_EQ(World()->currentContact, nullptr);
+}
+
+TEST_F(PhysicsWorldTest, ManyPairsOverSubStepsKeepOneRecordEachWithAManifoldPerSubStep) {
+    ASSERT_TRUE(LoadPhysicsObjects({{1}, {0}}));
+    MakeWorld(0.1f, 180, 10.0f);
+    constexpr int32_t kBoxes = 40;
+    CInstance* ground = Body(1, 0, 10, 1000, 5, 0);
+    std::map<int32_t, int32_t> boxEvents;
+    std::vector<int32_t> manifolds, points;
+    for (int32_t i = 0; i < kBoxes; ++i)
+        boxEvents[Body(0, -900.0f + 40.0f * static_cast<float>(i), 0, 5, 5, 1)->id] = 0;
+    Hook(1) = [&](CInstance* self, CInstance*) {
+        if (self == ground) return;
+        ++boxEvents[self->id];
+        manifolds.push_back(World()->currentContact->count);
+        points.push_back(World()->GetContactPointCount(self));
+    };
+    World()->Update(60, false, m_room.get());
+    EXPECT_EQ(boxEvents.size(), static_cast<size_t>(kBoxes));
+    for (const auto& [id, events] : boxEvents)
+        EXPECT_EQ(events, 1) << "instance " << id;
+    // One manifold per sub-step, and one more where the library's time-of-impact pass also solved the
+    // pair; each box face holds two points.
+    ASSERT_EQ(manifolds.size(), static_cast<size_t>(kBoxes));
+    for (size_t i = 0; i < manifolds.size(); ++i) {
+        EXPECT_TRUE(manifolds[i] == 3 || manifolds[i] == 4) << manifolds[i];
+        EXPECT_EQ(points[i], 2 * manifolds[i]);
+    }
+    EXPECT_EQ(World()->contacts.Count(), 0);
 }
 
 TEST_F(PhysicsWorldTest, ContactPointsRunAcrossTheManifolds) {
