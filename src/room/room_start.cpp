@@ -1,5 +1,6 @@
 #include "room/room_start.h"
 
+#include "gfx/particle/particle_layers.h"
 #include "instance/collision_tree.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
@@ -209,6 +210,7 @@ void Run_RoomStart(int32_t n, bool gameStart) {
     View_UpdateSizes();
     PlaceCarried(room);
     CLayerManager::AddRoomInstances(room);
+    ParticleSystem_RoomStart();
     if (created) RunCreationOrder(room);
     Settle(room);
     if (gameStart) {
@@ -248,6 +250,7 @@ void Run_RoomEnd(bool gameEnding) {
     for (CInstance* instance = room->active.head; instance; instance = instance->roomNext)
         if ((instance->flags & INSTANCE_PERSISTENT) && !(instance->flags & INSTANCE_NOT_LIVE))
             carried.push_back({instance, UserLayerName(room, instance)});
+    ParticleSystem_RoomEnd();
     CLayerManager::CleanRoomElements(room);
     if (room->persistent) {
         for (CarriedInstance& entry : carried)

@@ -1,4 +1,5 @@
 #include "runner/runner_hooks.h"
+#include "runner/particle_link.h"
 
 #include "base/timing.h"
 #include "builtins/asset_lookup.h"
@@ -377,6 +378,7 @@ void Runner_InstallHooks() {
     Async_SetSystemEventHook(
         [] { CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_OTHER, 75); });
     Physics_InstallHooks();
+    Runner_InstallParticleLinks();
     Runner_InstallExtensionServices();
     Layer_SetSequenceAccess(Sequence_LayerAccess());
     GameStateHooks gameState;

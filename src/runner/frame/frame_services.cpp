@@ -3,6 +3,7 @@
 #include "audio/audio_tick.h"
 #include "base/job_worker_pool.h"
 #include "gfx/device.h"
+#include "gfx/particle/particle_system.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/video/video_player.h"
@@ -145,7 +146,7 @@ constexpr RunPhases kPhases = {
     HTTP_ProcessAsync,
     Collision_HandleEvents,
     EndStep,
-    Nothing,
+    ParticleSystem_UpdateAll,
     ApplyPendingChanges,
     CurrentRoomHasWorld,
 };
