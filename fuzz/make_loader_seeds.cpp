@@ -8,6 +8,7 @@
 #include "datawin/list_chunks.h"
 #include "datawin/name_chunks.h"
 #include "datawin/object_chunk.h"
+#include "datawin/particle_chunks.h"
 #include "datawin/path_chunk.h"
 #include "datawin/room_chunk.h"
 #include "datawin/skeleton_block.h"
@@ -192,6 +193,21 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
     RoomInfo empty;
     empty.name = "rm_b";
     DataWin_WriteRooms(w, {room, empty}, version);
+    if (version >= 15) {
+        ParticleEmitterInfo stream, burst;
+        stream.number = 2;
+        stream.colour1 = 0x80FF0000;
+        burst.mode = 1;
+        burst.deathType = 1;
+        burst.deathNumber = 3;
+        ParticleEmitterInfo absent;
+        absent.present = false;
+        DataWin_WriteParticleEmitters(w, {stream, burst});
+        ParticleSystemInfo fire, unnamed;
+        fire.name = "ps_fire";
+        fire.emitters = {0, 1, 1};
+        DataWin_WriteParticleSystems(w, {fire, unnamed});
+    }
     const std::vector<uint32_t> code = Code(w, 4);
     if (version >= 15) {
         DataWin_WriteVariables(w, 1, 2, 3,
