@@ -5,6 +5,7 @@
 // drawing (bench/love_particles), run as a child process on the same offscreen driver; it is skipped
 // with a line saying so when `love` is not installed. The figure is particles drawn per second (frames
 // per second times the live count).
+#include "gfx/builtin_shaders.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/particle/particle_draw.h"
@@ -12,7 +13,9 @@
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
+#include "gfx/matrix_state.h"
 #include "gfx/state_objects.h"
+#include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 #include "platform/gpu.h"
 #include "platform/window.h"

@@ -500,6 +500,7 @@ void ParticleEmitter_Burst(int32_t s, int32_t e, int32_t type, int32_t n) {
         if (Random_IRandom(n == INT32_MIN ? INT32_MAX : -n) != 0) return;
         n = 1;
     }
+    n = std::min(n, INT32_MAX - em->count);
     if (em->capacity <= em->count + n) GrowParticles(em, em->count + n);
     const int32_t distribution = em->distribution;
     for (int32_t i = 0; i < n; ++i) {
