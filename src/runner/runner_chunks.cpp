@@ -2,6 +2,7 @@
 
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
+#include "gfx/effects/effects_manager.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
@@ -59,6 +60,10 @@ void ReadAudioData(CDataReader& body) {
     Audio_WAVs(body, 0);
 }
 
+void ReadEffects(CDataReader& body) {
+    EffectsManager::LoadChunk(body);
+}
+
 } // namespace
 
 void Runner_RegisterChunkReaders() {
@@ -79,4 +84,5 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("AUDO", ReadAudioData);
     GameData_SetChunkReader("ACRV", AnimCurve_LoadChunk);
     GameData_SetChunkReader("SEQN", Sequence_LoadChunk);
+    GameData_SetChunkReader("FEDS", ReadEffects);
 }
