@@ -4,6 +4,7 @@
 #include "base/console.h"
 #include "builtins/asset_tags.h"
 #include "datawin/loader_run.h"
+#include "gfx/effects/effects_manager.h"
 #include "gfx/particle/particle_assets.h"
 #include "gfx/particle/particle_layers.h"
 #include "gfx/texture/texture.h"
@@ -129,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Texture_FreeEmbeddedImages();
     TexturePageEntry_ClearRegistry();
     Room_FreeAll();
+    EffectsManager::FreeEffectInfo();
     TimeLine_Free();
     Object_Free();
     Code_FreeTable();

@@ -3,6 +3,7 @@
 // in both byte-code formats.
 #include "datawin/asset_chunks.h"
 #include "datawin/background_chunk.h"
+#include "datawin/effect_chunk.h"
 #include "datawin/font_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
@@ -218,6 +219,12 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
             w, {{"score", -1, -1, {code[0], code[2]}}, {"a", -1, -1, {}}, {"b", -1, -1, {}}});
         DataWin_WriteFunctionsOlder(w, {{"point_direction", {code[3]}}});
     }
+    DataWin_WriteEffects(
+        w, {{"_filter_wave",
+             R"({"name":"_filter_wave","type":"filter","parameters":[{"name":"g_Tint","type":"float","elements":4,)"
+             R"("defaults":[1,0.5]},7,{"name":"g_Map","type":"sampler","default":"spr_a","options":"repeat|filter"}]})"},
+            {"effect_glow", R"({"name":"effect_glow","type":"effect"})"},
+            {"broken", "{not json"}});
     w.RawChunk("DAFL", {0, 0, 0, 0});
     return w.Finish();
 }

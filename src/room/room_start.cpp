@@ -14,6 +14,7 @@
 #include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
 #include "room/frame/view_update.h"
+#include "room/layers/layer_effects.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
@@ -218,6 +219,7 @@ void Run_RoomStart(int32_t n, bool gameStart) {
         Settle(room);
     }
     if (created) RunRoomCreationCode(room);
+    Effect_CallOnAllLayers("room_start", room);
     Event_PerformAll(EVENT_OTHER, 4);
     Settle(room);
 }
@@ -233,6 +235,7 @@ void Run_RoomEnd(bool gameEnding) {
     Settle(room);
     const int32_t pending = Run_PendingRoomAction;
     Run_PendingRoomAction = -1;
+    Effect_CallOnAllLayers("room_end", room);
     Event_PerformAll(EVENT_OTHER, 5);
     Settle(room);
     if (gameEnding) {

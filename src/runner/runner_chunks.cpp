@@ -2,6 +2,7 @@
 
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
+#include "gfx/effects/effects_manager.h"
 #include "gfx/particle/particle_assets.h"
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/shader/shader_table.h"
@@ -62,6 +63,10 @@ void ReadAudioData(CDataReader& body) {
     Audio_WAVs(body, 0);
 }
 
+void ReadEffects(CDataReader& body) {
+    EffectsManager::LoadChunk(body);
+}
+
 } // namespace
 
 void Runner_RegisterChunkReaders() {
@@ -84,4 +89,5 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("AUDO", ReadAudioData);
     GameData_SetChunkReader("ACRV", AnimCurve_LoadChunk);
     GameData_SetChunkReader("SEQN", Sequence_LoadChunk);
+    GameData_SetChunkReader("FEDS", ReadEffects);
 }

@@ -56,6 +56,7 @@
 #include "room/frame/frame_link.h"
 #include "room/game_state/game_state.h"
 #include "room/layers/layer.h"
+#include "room/layers/layer_effects.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_sequence_access.h"
 #include "room/room_start.h"
@@ -381,6 +382,7 @@ void Runner_InstallHooks() {
     Runner_InstallParticleLinks();
     Runner_InstallExtensionServices();
     Layer_SetSequenceAccess(Sequence_LayerAccess());
+    LayerEffects_InstallLinks();
     GameStateHooks gameState;
     gameState.getFrameCounter = DrawnFrames;
     gameState.setFrameCounter = SetDrawnFrames;

@@ -19,6 +19,7 @@
 #include "physics/physics_hooks.h"
 #include "physics/physics_world.h"
 #include "room/game_state/game_state.h"
+#include "room/layers/layer_effects.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_boundaries.h"
@@ -83,6 +84,7 @@ void BeginStep() {
 }
 
 void Step() {
+    LayerEffects_Step(Run_GetCurrentRoom());
     CSequenceManager::Update(Run_GetCurrentRoom());
     CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_STEP, 0);
     Event_DispatchStep(0);
