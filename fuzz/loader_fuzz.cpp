@@ -4,6 +4,9 @@
 #include "base/console.h"
 #include "builtins/asset_tags.h"
 #include "datawin/loader_run.h"
+#include "gfx/effects/effects_manager.h"
+#include "gfx/particle/particle_assets.h"
+#include "gfx/particle/particle_layers.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
@@ -96,6 +99,8 @@ void TouchLoadedTexts() {
                     s_sink += map->cells[c];
             }
     }
+    for (int32_t i = 0; i < ParticleAsset_Count(); ++i)
+        Touch(ParticleAsset_GetName(i));
     for (int32_t key = 0; key < 16; ++key)
         if (const AssetTagList* list = TagManager_GetTags(key, 0))
             for (int32_t t = 0; t < list->count; ++t)
@@ -125,9 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Texture_FreeEmbeddedImages();
     TexturePageEntry_ClearRegistry();
     Room_FreeAll();
+    EffectsManager::FreeEffectInfo();
     TimeLine_Free();
     Object_Free();
     Code_FreeTable();
+    Particle_Init();
     DataWin_ResetLoader();
     return 0;
 }

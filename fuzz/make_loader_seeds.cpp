@@ -3,11 +3,13 @@
 // in both byte-code formats.
 #include "datawin/asset_chunks.h"
 #include "datawin/background_chunk.h"
+#include "datawin/effect_chunk.h"
 #include "datawin/font_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "datawin/name_chunks.h"
 #include "datawin/object_chunk.h"
+#include "datawin/particle_chunks.h"
 #include "datawin/path_chunk.h"
 #include "datawin/room_chunk.h"
 #include "datawin/skeleton_block.h"
@@ -192,6 +194,21 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
     RoomInfo empty;
     empty.name = "rm_b";
     DataWin_WriteRooms(w, {room, empty}, version);
+    if (version >= 15) {
+        ParticleEmitterInfo stream, burst;
+        stream.number = 2;
+        stream.colour1 = 0x80FF0000;
+        burst.mode = 1;
+        burst.deathType = 1;
+        burst.deathNumber = 3;
+        ParticleEmitterInfo absent;
+        absent.present = false;
+        DataWin_WriteParticleEmitters(w, {stream, burst});
+        ParticleSystemInfo fire, unnamed;
+        fire.name = "ps_fire";
+        fire.emitters = {0, 1, 1};
+        DataWin_WriteParticleSystems(w, {fire, unnamed});
+    }
     const std::vector<uint32_t> code = Code(w, 4);
     if (version >= 15) {
         DataWin_WriteVariables(w, 1, 2, 3,
@@ -202,6 +219,12 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
             w, {{"score", -1, -1, {code[0], code[2]}}, {"a", -1, -1, {}}, {"b", -1, -1, {}}});
         DataWin_WriteFunctionsOlder(w, {{"point_direction", {code[3]}}});
     }
+    DataWin_WriteEffects(
+        w, {{"_filter_wave",
+             R"({"name":"_filter_wave","type":"filter","parameters":[{"name":"g_Tint","type":"float","elements":4,)"
+             R"("defaults":[1,0.5]},7,{"name":"g_Map","type":"sampler","default":"spr_a","options":"repeat|filter"}]})"},
+            {"effect_glow", R"({"name":"effect_glow","type":"effect"})"},
+            {"broken", "{not json"}});
     w.RawChunk("DAFL", {0, 0, 0, 0});
     return w.Finish();
 }

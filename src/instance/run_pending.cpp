@@ -1,5 +1,6 @@
 #include "instance/run_pending.h"
 
+#include "gfx/particle/particle_layers.h"
 #include "instance/instance.h"
 #include "instance/pending_lists.h"
 #include "instance/room_instances.h"
@@ -19,6 +20,7 @@ void Run_ApplyPendingChanges() {
         for (int32_t i = 0; i < DepthChangedList.count; ++i)
             Room_Current->DepthChanged(DepthChangedList[i]);
     DepthChangedList.Clear();
+    ParticleSystem_ApplyDepthQueue();
 }
 
 void Run_ForgetInstance(CInstance* instance) {

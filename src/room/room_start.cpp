@@ -1,5 +1,6 @@
 #include "room/room_start.h"
 
+#include "gfx/particle/particle_layers.h"
 #include "instance/collision_tree.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
@@ -13,6 +14,7 @@
 #include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
 #include "room/frame/view_update.h"
+#include "room/layers/layer_effects.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
@@ -209,6 +211,7 @@ void Run_RoomStart(int32_t n, bool gameStart) {
     View_UpdateSizes();
     PlaceCarried(room);
     CLayerManager::AddRoomInstances(room);
+    ParticleSystem_RoomStart();
     if (created) RunCreationOrder(room);
     Settle(room);
     if (gameStart) {
@@ -216,6 +219,7 @@ void Run_RoomStart(int32_t n, bool gameStart) {
         Settle(room);
     }
     if (created) RunRoomCreationCode(room);
+    Effect_CallOnAllLayers("room_start", room);
     Event_PerformAll(EVENT_OTHER, 4);
     Settle(room);
 }
@@ -231,6 +235,7 @@ void Run_RoomEnd(bool gameEnding) {
     Settle(room);
     const int32_t pending = Run_PendingRoomAction;
     Run_PendingRoomAction = -1;
+    Effect_CallOnAllLayers("room_end", room);
     Event_PerformAll(EVENT_OTHER, 5);
     Settle(room);
     if (gameEnding) {
@@ -248,6 +253,7 @@ void Run_RoomEnd(bool gameEnding) {
     for (CInstance* instance = room->active.head; instance; instance = instance->roomNext)
         if ((instance->flags & INSTANCE_PERSISTENT) && !(instance->flags & INSTANCE_NOT_LIVE))
             carried.push_back({instance, UserLayerName(room, instance)});
+    ParticleSystem_RoomEnd();
     CLayerManager::CleanRoomElements(room);
     if (room->persistent) {
         for (CarriedInstance& entry : carried)

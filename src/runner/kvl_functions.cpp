@@ -13,6 +13,7 @@
 #include "builtins/platform_functions.h"
 #include "debug/debug_message.h"
 #include "gfx/graphics3d.h"
+#include "gfx/particle/particle_builtins.h"
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format_table.h"
@@ -114,7 +115,7 @@ void InitKVLFunctions() {
     Family("Resource..", Resource_RegisterBuiltins);
     Family("Interaction..", RegisterInteraction);
     Family("3D..", Graphics3D_InitFunctions);
-    Family("Particle..");
+    Family("Particle..", Particle_InitFunctions);
     Family("Misc..", RegisterMiscellaneous);
     Family("Time..", Function_Time_Init);
     Family("DS..", RegisterDataStructures);

@@ -3,6 +3,7 @@
 #include "builtins/asset_builtins.h"
 #include "builtins/asset_tag_builtins.h"
 #include "builtins/fixed_answer_builtins.h"
+#include "gfx/effect_builtins.h"
 #include "gfx/texture/texture_group_builtins.h"
 #include "instance/object_builtins.h"
 #include "instance/path/path_builtins.h"
@@ -236,6 +237,6 @@ void Resource_RegisterBuiltins() {
         Function_CollectFamilies({Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions,
                                   Room_InitFunctions, Font_InitFunctions, TextureGroup_InitFunctions,
                                   SpriteQuery_InitFunctions, SpriteEdit_InitFunctions,
-                                  SpriteTexture_InitFunctions}));
+                                  SpriteTexture_InitFunctions, Effect_InitFunctions}));
     Sequence_InitFunctions();
 }

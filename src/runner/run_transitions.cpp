@@ -4,12 +4,14 @@
 #include "base/console.h"
 #include "base/game_clock.h"
 #include "base/memory_manager.h"
+#include "gfx/effects/effects_manager.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "input/virtual_keys.h"
 #include "instance/collision_tree.h"
 #include "instance/object.h"
 #include "instance/timeline.h"
 #include "room/carried_instances.h"
+#include "room/layers/layer_effects.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "runner/frame/frame_clock.h"
@@ -78,6 +80,7 @@ void Run_GameStart() {
         return;
     }
     if (action == RUN_ACTION_RESTART || action == RUN_ACTION_NONE) action = Room_First();
+    if (!EffectsManager::IsInitialised()) LayerEffects_Init();
     ReleaseConsole().Output("About to startroom\n");
     Run_RoomStart(action, true);
     if (Run_PendingRoomAction >= 0) Run_SwitchRoom(Run_PendingRoomAction);
@@ -88,6 +91,7 @@ void Run_GameEnd() {
         Run_RoomEnd(true);
         IO_VirtualKey_DeleteAll();
         Run_FreeRoomStates();
+        LayerEffects_ReleaseAll();
         if (!Extension_CallFinalFunctions()) return;
         Window_SetCursor(0);
         CollisionTree_Reset();

@@ -2,6 +2,9 @@
 
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
+#include "gfx/effects/effects_manager.h"
+#include "gfx/particle/particle_assets.h"
+#include "gfx/particle/particle_shapes.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
@@ -36,6 +39,7 @@ void ReadTexturePages(CDataReader& body) {
 void ReadEmbeddedImages(CDataReader& body) {
     Texture_LoadEmbeddedImages(body);
     Texture_FindFallback();
+    Particle_RegisterShapeNames();
 }
 
 void ReadShaders(CDataReader& body) {
@@ -59,6 +63,10 @@ void ReadAudioData(CDataReader& body) {
     Audio_WAVs(body, 0);
 }
 
+void ReadEffects(CDataReader& body) {
+    EffectsManager::LoadChunk(body);
+}
+
 } // namespace
 
 void Runner_RegisterChunkReaders() {
@@ -72,6 +80,8 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("TXTR", ReadTexturePages);
     GameData_SetChunkReader("EMBI", ReadEmbeddedImages);
     GameData_SetChunkReader("SHDR", ReadShaders);
+    GameData_SetChunkReader("PSEM", ParticleEmitter_LoadChunk);
+    GameData_SetChunkReader("PSYS", ParticleSystem_LoadChunk);
     GameData_SetChunkReader("SPRT", ReadSprites);
     GameData_SetChunkReader("FONT", ReadFonts);
     GameData_SetChunkReader("SOND", Audio_Load);
@@ -79,4 +89,5 @@ void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("AUDO", ReadAudioData);
     GameData_SetChunkReader("ACRV", AnimCurve_LoadChunk);
     GameData_SetChunkReader("SEQN", Sequence_LoadChunk);
+    GameData_SetChunkReader("FEDS", ReadEffects);
 }

@@ -1,4 +1,5 @@
 #include "runner/runner_hooks.h"
+#include "runner/particle_link.h"
 
 #include "base/timing.h"
 #include "builtins/asset_lookup.h"
@@ -58,6 +59,7 @@
 #include "room/frame/frame_link.h"
 #include "room/game_state/game_state.h"
 #include "room/layers/layer.h"
+#include "room/layers/layer_effects.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_sequence_access.h"
 #include "room/room_start.h"
@@ -366,8 +368,10 @@ void Runner_InstallHooks() {
     Async_SetSystemEventHook(
         [] { CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_OTHER, 75); });
     Physics_InstallHooks();
+    Runner_InstallParticleLinks();
     Runner_InstallExtensionServices();
     Layer_SetSequenceAccess(Sequence_LayerAccess());
+    LayerEffects_InstallLinks();
     GameStateHooks gameState;
     gameState.getFrameCounter = DrawnFrames;
     gameState.setFrameCounter = SetDrawnFrames;

@@ -4,6 +4,7 @@
 #include "base/memory_manager.h"
 #include "builtins/asset_tags.h"
 #include "builtins/ds_tables.h"
+#include "gfx/particle/particle_layers.h"
 #include "gfx/shader/device_shader.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture.h"
@@ -90,6 +91,7 @@ void Runner_ShutDown() {
         Texture_FreeEmbeddedImages();
         TextureGroup_Free();
         TexturePageEntry_ClearRegistry();
+        Particle_FreeAll();
         GR_Texture_FreeAll();
         Video_Shutdown();
         VertexBuffer_DeleteAll();

@@ -9,6 +9,8 @@
 #include "base/timing.h"
 #include "builtins/highscore.h"
 #include "gfx/draw/draw_state.h"
+#include "gfx/particle/particle_layers.h"
+#include "gfx/particle/particle_shapes.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex_batch.h"
@@ -149,12 +151,14 @@ void StartUpSteps() {
     LoaderConsole().Output("Start Frame\n");
     Runner_Graphics().beginFrame();
     LoaderConsole().Output("Part Create Textures\n");
+    Particle_CreateTextures();
     LoaderConsole().Output("Debug Init Remote Interface\n");
     LoaderConsole().Output("VM Init\n");
     VM_Init();
     LoaderConsole().Output("Create Load Form\n");
     LoaderConsole().Output("Do The Work\n");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+    Particle_Init();
     Runner_RegisterChunkReaders();
     Room_PrepareGameData();
     if (!LoadGameData()) {

@@ -42,6 +42,7 @@ enum ObjectKind : int32_t {
     OBJECT_KIND_WEAKREF = 6,
     OBJECT_KIND_CONTAINER = 7, // also the data-structure and sprite proxies
     OBJECT_KIND_NINESLICE = 20,
+    OBJECT_KIND_FILTER_HOST = 21, // the struct of a filter effect
     OBJECT_KIND_EFFECT = 22,   // an effect object (a layer's FX)
     OBJECT_KIND_SKELETON_SKIN = 23,
     OBJECT_KIND_AUDIO_BUS = 24,

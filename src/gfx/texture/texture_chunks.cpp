@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "gfx/device_texture.h"
+#include "gfx/particle/particle_shapes.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_page_entry.h"
@@ -27,7 +28,9 @@ TexturePageEntry* g_fallback = nullptr;
 const uint8_t* g_imageBegin = nullptr;
 size_t g_imageSize = 0;
 
+// Blobs of the loaded game data and of the runner's particle image table are borrowed.
 bool InDataImage(const uint8_t* blob) {
+    if (ParticleShape_IsInImageTable(blob)) return true;
     return g_imageBegin != nullptr && blob >= g_imageBegin && blob < g_imageBegin + g_imageSize;
 }
 

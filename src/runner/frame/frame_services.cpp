@@ -3,6 +3,7 @@
 #include "audio/audio_tick.h"
 #include "base/job_worker_pool.h"
 #include "gfx/device.h"
+#include "gfx/particle/particle_system.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/video/video_player.h"
@@ -19,6 +20,7 @@
 #include "physics/physics_hooks.h"
 #include "physics/physics_world.h"
 #include "room/game_state/game_state.h"
+#include "room/layers/layer_effects.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_boundaries.h"
@@ -83,6 +85,7 @@ void BeginStep() {
 }
 
 void Step() {
+    LayerEffects_Step(Run_GetCurrentRoom());
     CSequenceManager::Update(Run_GetCurrentRoom());
     CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_STEP, 0);
     Event_DispatchStep(0);
@@ -146,7 +149,7 @@ constexpr RunPhases kPhases = {
     HTTP_ProcessAsync,
     Collision_HandleEvents,
     EndStep,
-    Nothing,
+    ParticleSystem_UpdateAll,
     ApplyPendingChanges,
     CurrentRoomHasWorld,
 };

@@ -1,0 +1,112 @@
+#include "gfx/particle/particle_draw.h"
+
+#include "gfx/draw/draw_state.h"
+#include "gfx/draw/render_state_manager.h"
+#include "gfx/draw/texture_draw.h"
+#include "gfx/draw/vertices.h"
+#include "gfx/particle/particle_shapes.h"
+#include "gfx/particle/particle_system.h"
+#include "gfx/particle/particle_type.h"
+#include "gfx/vertex_batch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+ParticleSpriteLink s_sprites;
+
+float Fold(float w) {
+    return (w > 2 ? 4 - w : w) - 1;
+}
+
+void DrawShape(DeviceTexture* texture, float x, float y, float xs, float ys, float angle, uint32_t colour,
+               float alpha) {
+    auto* v = static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, texture, 24, 6));
+    const float cx = std::trunc(x), cy = std::trunc(y);
+    const float left = -32 * xs, right = 64 * xs - 32 * xs, top = -32 * ys, bottom = 64 * ys - 32 * ys;
+    const float s = std::fabs(angle) < 0.0001f ? 0.0f : std::sin(angle * 0.017453292f);
+    const float c = std::fabs(angle) < 0.0001f ? 1.0f : std::cos(angle * 0.017453292f);
+    const int a = std::clamp(static_cast<int>(alpha * 255), 0, 255);
+    const uint32_t word = static_cast<uint32_t>(a) << 24 | (colour & 0xFFFFFF);
+    const float corners[6][4] = {{left, top, 0, 0},     {right, top, 1, 0},    {right, bottom, 1, 1},
+                                 {right, bottom, 1, 1}, {left, bottom, 0, 1}, {left, top, 0, 0}};
+    for (int i = 0; i < 6; ++i) {
+        const float dx = corners[i][0], dy = corners[i][1];
+        v[i].x = cx + c * dx + s * dy;
+        v[i].y = cy - s * dx + c * dy;
+        v[i].z = g_DrawDepth;
+        v[i].u = corners[i][2];
+        v[i].v = corners[i][3];
+        v[i].colour = word;
+    }
+}
+
+} // namespace
+
+void Particle_SetSpriteLink(const ParticleSpriteLink& link) {
+    s_sprites = link;
+}
+
+void ParticleSystem_Draw(int32_t s, uint32_t colour, float alpha) {
+    const ParticleSystem* ps = ParticleSystem_Get(s);
+    if (ps == nullptr) return;
+    for (int32_t e = 0; e < ps->emitterCount; ++e) {
+        const int32_t count = ps->emitters[e]->count;
+        if (ps->oldestFirst != 0)
+            Particle_DrawEmitter(s, e, 0, count, 1, colour, alpha);
+        else
+            Particle_DrawEmitter(s, e, count - 1, -1, -1, colour, alpha);
+    }
+}
+
+void Particle_DrawEmitter(int32_t s, int32_t e, int32_t first, int32_t end, int32_t step, uint32_t colour,
+                          float alpha) {
+    const ParticleSystem* ps = ParticleSystem_Get(s);
+    const ParticleEmitter* em = ParticleEmitter_Get(s, e);
+    if (ps == nullptr || em == nullptr || step == 0) return;
+    bool additive = false;
+    for (int32_t i = first; step > 0 ? i < end : i > end; i += step) {
+        if (i < 0 || i >= em->count) break;
+        const Particle* p = em->particles[i];
+        if (p->life <= 0) break;
+        const ParticleType* type = ParticleType_Get(p->type);
+        if (type == nullptr) continue;
+        const bool sprite = s_sprites.exists != nullptr && s_sprites.exists(type->sprite);
+        if (!sprite && (type->shape < 0 || type->shape > 13)) break;
+        int32_t frame = p->frame;
+        if (sprite) {
+            const int32_t n = s_sprites.frameCount(type->sprite);
+            if (n <= 0) break;
+            if (type->animate) frame = type->stretch ? n * p->age / p->life + p->frame : p->frame + p->age;
+        }
+        const float wAngle = Fold(static_cast<float>((p->age + 2 * p->seed) % 16) * 0.25f);
+        const float wSize = Fold(static_cast<float>((p->age + p->seed) % 16) * 0.25f);
+        float angle = p->angle;
+        if (type->angRelative) angle += p->direction;
+        angle += wAngle * type->angWiggle;
+        const float size = p->size + wSize * type->sizeWiggle;
+        if (type->additive && !additive) {
+            GR_SetBlendKind(1);
+            additive = true;
+        } else if (!type->additive && additive) {
+            GR_SetBlendKind(0);
+            additive = false;
+        }
+        const uint32_t r = static_cast<uint32_t>((p->colour & 0xFF) * (colour & 0xFF) / 255.0);
+        const uint32_t g = static_cast<uint32_t>((p->colour >> 8 & 0xFF) * (colour >> 8 & 0xFF) / 255.0);
+        const uint32_t b = static_cast<uint32_t>((p->colour >> 16 & 0xFF) * (colour >> 16 & 0xFF) / 255.0);
+        const uint32_t tint = r | g << 8 | b << 16;
+        const float a = alpha * p->alpha;
+        const float x = ps->x + p->x, y = ps->y + p->y;
+        const float xs = size * type->xScale, ys = size * type->yScale;
+        if (sprite) {
+            s_sprites.draw(type->sprite, frame, x, y, xs, ys, angle, tint, a);
+        } else if (TexturePageEntry* entry = ParticleShape_Override(type->shape)) {
+            GR_Texture_DrawStretchedTPE(entry, 32, 32, x, y, xs, ys, angle * 0.017453292f, tint, a);
+        } else if (DeviceTexture* texture = ParticleShape_Texture(type->shape)) {
+            DrawShape(texture, x, y, xs, ys, angle, tint, a);
+        }
+    }
+    GR_SetBlendKind(0);
+}

@@ -1,0 +1,125 @@
+#include "room/layers/layer_effects.h"
+
+#include "gfx/effects/effect_instance.h"
+#include "gfx/effects/effects_manager.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/room.h"
+#include "room/room_start.h"
+#include "room/room_table.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool HasEffectName(const CLayer* layer) {
+    if (!layer->name) return false;
+    const char* name = layer->name->c_str();
+    return std::strncmp(name, "effect_", 7) == 0 || std::strncmp(name, "filter_", 7) == 0;
+}
+
+EffectValues ValuesOf(const CLayerEffectParam& param) {
+    EffectValues values;
+    values.present = true;
+    values.floats = param.floats;
+    values.ints = param.integers;
+    values.bools = param.bytes;
+    values.texts = param.texts;
+    return values;
+}
+
+void Attach(CRoom* room, CLayer* layer, EffectInstance* instance) {
+    RValue value{};
+    value.obj = instance;
+    value.kind = RVK_OBJECT;
+    layer->SetEffect(&value);
+    room->AddUniqueId(layer->id);
+}
+
+CRoom* RoomOrCurrent(CRoom* room) {
+    return room != nullptr ? room : Run_GetCurrentRoom();
+}
+
+} // namespace
+
+void LayerEffects_Init() {
+    EffectsManager::ResetRootInstance();
+    const int32_t count = Room_CountResources();
+    for (int32_t i = 0; i < count; ++i) {
+        CRoom* room = Room_Data(i);
+        if (room == nullptr) continue;
+        for (CLayer* layer = room->layers.head; layer != nullptr; layer = layer->next) {
+            if (!layer->effectSettings) {
+                if (!HasEffectName(layer)) continue;
+                EffectsManager::FindEffectInfo(("_" + *layer->name).c_str());
+            }
+            LayerEffects_Create(room, layer);
+        }
+    }
+    EffectsManager::SetInitialised();
+}
+
+void LayerEffects_Create(CRoom* room, CLayer* layer) {
+    if (room == nullptr || layer == nullptr) return;
+    if (const CLayerEffectSettings* settings = layer->effectSettings.get()) {
+        EffectInstance* instance = EffectsManager::CreateEffectInstance(settings->typeName.c_str());
+        if (instance == nullptr) return;
+        Attach(room, layer, instance);
+        for (const CLayerEffectParam& param : settings->params)
+            instance->SetParameterRaw(param.name.c_str(), param.type, ValuesOf(param));
+        instance->SetSingleLayer(settings->affectsSingleLayer != 0);
+        return;
+    }
+    if (!HasEffectName(layer) || RValue_GetKind(&layer->effect) != RVK_UNDEFINED) return;
+    EffectInstance* instance = EffectsManager::CreateEffectInstance(("_" + *layer->name).c_str());
+    if (instance == nullptr) return;
+    Attach(room, layer, instance);
+    instance->SetSingleLayer(false);
+}
+
+void LayerEffects_Step(CRoom* room) {
+    room = RoomOrCurrent(room);
+    if (room != nullptr) {
+        const int32_t frame = EffectsManager::FrameCounter();
+        // A step may change the list (a script clears an effect): walk a copy.
+        const std::vector<int32_t> ids = room->effectLayerIds;
+        for (int32_t id : ids) {
+            CLayer* layer = CLayerManager::GetLayerFromID(room, id);
+            if (layer == nullptr) continue;
+            layer->effectHooks = layer->effectEnabled;
+            EffectInstance* instance = nullptr;
+            if (!layer->visible || !layer->effectHooks || !Effect_FromValue(&layer->effect, &instance)) continue;
+            if (instance->lastStepFrame == frame) continue;
+            instance->lastStepFrame = frame;
+            Effect_CallMethod(instance->effect, "step", 0, nullptr);
+        }
+    }
+    EffectsManager::EndStep();
+}
+
+void Effect_CallOnAllLayers(const char* name, CRoom* room) {
+    room = RoomOrCurrent(room);
+    if (room == nullptr) return;
+    const std::vector<int32_t> ids = room->effectLayerIds;
+    for (int32_t id : ids) {
+        CLayer* layer = CLayerManager::GetLayerFromID(room, id);
+        if (layer == nullptr) continue;
+        if (QXObjectBase* effect = Effect_GetFilterHost(&layer->effect))
+            Effect_CallMethod(effect, name, 0, nullptr);
+    }
+}
+
+void LayerEffects_ReleaseAll() {
+    const int32_t count = Room_CountResources();
+    RValue undefined{};
+    RValue_SetUndefined(&undefined);
+    for (int32_t i = 0; i < count; ++i) {
+        CRoom* room = Room_Data(i);
+        if (room == nullptr) continue;
+        for (int32_t id : room->effectLayerIds)
+            if (CLayer* layer = CLayerManager::GetLayerFromID(room, id)) layer->SetEffect(&undefined);
+        room->ClearEffectLayerIds();
+    }
+    EffectsManager::ReleaseAll();
+}

@@ -1,0 +1,46 @@
+// The effects manager's link to the layers above the graphics, and the layer drawing's effect hooks.
+#include "gfx/effects/effects_manager.h"
+#include "instance/event_dispatch.h"
+#include "instance/instance.h"
+#include "instance/object.h"
+#include "room/layers/layer_effects.h"
+#include "room/layers/layer_scripts.h"
+#include "script/script_table.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
+
+namespace {
+
+QXObjectBase* NewRootInstance() {
+    return new CInstance(0, 0, 0, Object_InternalIndex(), false);
+}
+
+bool SpriteTexture(int32_t index, EffectSpriteTexture* out) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (sprite == nullptr || sprite->kind == SPRITE_VECTOR || sprite->kind == SPRITE_SKELETON) return false;
+    out->texture = sprite->GetTexture(0);
+    out->width = sprite->width;
+    out->height = sprite->height;
+    return true;
+}
+
+bool InDrawEvent() {
+    return g_CurrentEvent.type == EVENT_DRAW && g_CurrentEvent.subtype == 0;
+}
+
+void CallMethod(QXObjectBase* host, const char* name, RValue* argument) {
+    Effect_CallMethod(host, name, 1, argument);
+}
+
+} // namespace
+
+void LayerEffects_InstallLinks() {
+    EffectsLink link;
+    link.findScript = Script_FindByName;
+    link.newRootInstance = NewRootInstance;
+    link.findSprite = Sprite_FindByName;
+    link.spriteTexture = SpriteTexture;
+    link.inDrawEvent = InDrawEvent;
+    EffectsManager::SetLink(link);
+    Layer_SetEffectHooks({Effect_GetFilterHost, CallMethod});
+}

@@ -1,0 +1,101 @@
+#include "room/layers/particle_layer_link.h"
+
+#include "gfx/particle/particle_assets.h"
+#include "gfx/particle/particle_draw.h"
+#include "gfx/particle/particle_layers.h"
+#include "gfx/particle/particle_system.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_element_hooks.h"
+#include "room/layers/layer_manager.h"
+#include "room/layers/layer_pool.h"
+#include "room/room.h"
+#include "room/room_start.h"
+
+namespace {
+
+int32_t AddToLayer(CRoom* room, CLayer* layer, int32_t s) {
+    CParticleLayerElement* element = CLayerManager::NewParticleElement();
+    element->systemId = s;
+    const int32_t id = CLayerManager::AddNewElement(room, layer, element, false);
+    if (id == -1) Layer_Pools().particles.Return(element);
+    return id;
+}
+
+int32_t AddAtDepth(int32_t s, int32_t depth) {
+    CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr) return -1;
+    CParticleLayerElement* element = CLayerManager::NewParticleElement();
+    element->systemId = s;
+    const int32_t id = CLayerManager::AddNewElementAtDepth(room, depth, element, false, true);
+    if (id == -1) Layer_Pools().particles.Return(element);
+    return id;
+}
+
+int32_t AddToLayerById(int32_t s, int32_t layerId, int32_t* element, int32_t* depth) {
+    CRoom* target = CLayerManager::GetTargetRoom();
+    CLayer* layer = CLayerManager::GetLayerFromID(target, layerId);
+    if (layer == nullptr) return -1;
+    if (target != Run_GetCurrentRoom()) return 0;
+    *element = AddToLayer(target, layer, s);
+    *depth = layer->depth;
+    return 1;
+}
+
+int32_t AddToNamedLayer(int32_t s, const char* name, int32_t depth) {
+    CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr) return -1;
+    CLayer* layer = CLayerManager::GetLayerFromName(room, name);
+    if (layer == nullptr) layer = CLayerManager::AddLayer(room, depth, name);
+    return AddToLayer(room, layer, s);
+}
+
+void RemoveElement(int32_t element) {
+    CRoom* room = Run_GetCurrentRoom();
+    if (room != nullptr) CLayerManager::RemoveElement(room, element, true, false);
+}
+
+int32_t ElementLayer(int32_t element, int32_t* depth, bool* automatic, const char** name) {
+    CLayer* layer = nullptr;
+    CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr || CLayerManager::GetElementFromID(room, element, &layer) == nullptr || layer == nullptr)
+        return -1;
+    *depth = layer->depth;
+    *automatic = layer->automatic;
+    *name = layer->name ? layer->name->c_str() : nullptr;
+    return layer->id;
+}
+
+int32_t FindLayer(int32_t id, const char* name) {
+    CRoom* target = CLayerManager::GetTargetRoom();
+    CLayer* layer = name != nullptr ? CLayerManager::GetLayerFromName(target, name)
+                                    : CLayerManager::GetLayerFromID(target, id);
+    return layer != nullptr ? layer->id : -1;
+}
+
+int32_t CreateForElement(CParticleLayerElement* element) {
+    element->systemId = ParticleSystem_CreateFromAsset(element->assetIndex, -1, false, element->id);
+    return element->systemId;
+}
+
+bool AutoDraws(int32_t s) {
+    const ParticleSystem* ps = ParticleSystem_Get(s);
+    return ps != nullptr && ps->autoDraw;
+}
+
+} // namespace
+
+void Layer_InstallParticleLink() {
+    ParticleLayerLink link;
+    link.addAtDepth = AddAtDepth;
+    link.addToLayer = AddToLayerById;
+    link.addToNamedLayer = AddToNamedLayer;
+    link.removeElement = RemoveElement;
+    link.elementLayer = ElementLayer;
+    link.findLayer = FindLayer;
+    Particle_SetLayerLink(link);
+    LayerElementHooks hooks = Layer_ElementHooks();
+    hooks.createParticleSystem = CreateForElement;
+    hooks.particleSystemAutoDraws = AutoDraws;
+    hooks.drawParticleSystem = ParticleSystem_Draw;
+    Layer_SetElementHooks(hooks);
+}

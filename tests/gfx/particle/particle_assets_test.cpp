@@ -1,0 +1,184 @@
+#include "base/data_image.h"
+#include "datawin/image.h"
+#include "datawin/particle_chunks.h"
+#include "gfx/particle/particle_world.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+CDataReader ChunkBody(CDataImage& image, const char* tag) {
+    for (uint32_t at = 8; at + 8 <= image.Size();) {
+        const uint32_t size = image.U32At(at + 4);
+        if (std::memcmp(image.Bytes() + at, tag, 4) == 0) return image.Range(at + 8, at + 8 + size);
+        at += 8 + size;
+    }
+    return image.Range(image.Size(), image.Size());
+}
+
+class ParticleAssetTest : public ParticleWorld {
+  protected:
+    // Reads both chunks of the file; the image's fault, or "" when it has none.
+    std::string Load(const std::vector<uint8_t>& bytes) {
+        m_image = DataWin_ToImage(bytes);
+        CDataReader emitters = ChunkBody(*m_image, "PSEM");
+        ParticleEmitter_LoadChunk(emitters);
+        if (!m_image->Failed()) {
+            CDataReader systems = ChunkBody(*m_image, "PSYS");
+            ParticleSystem_LoadChunk(systems);
+        }
+        return m_image->Failed() ? m_image->Fault() : "";
+    }
+
+    std::string Write(const std::vector<ParticleEmitterInfo>& emitters, const std::vector<ParticleSystemInfo>& systems) {
+        CDataWinWriter w;
+        DataWin_WriteParticleEmitters(w, emitters);
+        DataWin_WriteParticleSystems(w, systems);
+        return Load(w.Finish());
+    }
+
+    std::unique_ptr<CDataImage> m_image;
+};
+
+TEST_F(ParticleAssetTest, AnEmitterDefinitionBecomesATypeAndATemplate) {
+    ParticleEmitterInfo info;
+    info.colour1 = 0x80FF0000;
+    info.colour2 = 0xFF00FF00;
+    info.colour3 = 0x00000000;
+    info.frame = 2.7f;
+    info.lifeMin = 10.9f;
+    info.lifeMax = 20;
+    info.speedMin = 1.5f;
+    info.gravityDir = 180;
+    info.angRelative = true;
+    info.additive = true;
+    info.deathType = 4;
+    info.deathNumber = 5;
+    ASSERT_EQ(Write({info}, {}), "");
+    const int32_t t = ParticleAsset_TemplateType(0);
+    const ParticleType* type = ParticleType_Get(t);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->colourMode, 2);
+    EXPECT_EQ(type->colour1 & 0xFFFFFF, 0xFF0000u); // blue, as 0xBBGGRR
+    EXPECT_FLOAT_EQ(type->alpha1, 128 / 255.0f);
+    EXPECT_FLOAT_EQ(type->alpha2, 1);
+    EXPECT_FLOAT_EQ(type->alpha3, 0);
+    EXPECT_EQ(type->startFrame, 2);
+    EXPECT_EQ(type->lifeMin, 10);
+    EXPECT_EQ(type->lifeMax, 20);
+    EXPECT_EQ(type->speedMin, 1.5f);
+    EXPECT_EQ(type->gravityDir, 180);
+    EXPECT_TRUE(type->angRelative);
+    EXPECT_TRUE(type->additive);
+    EXPECT_FALSE(type->animate);
+    EXPECT_EQ(type->deathType, 4);
+    EXPECT_EQ(type->deathNumber, 5);
+
+    // A particle of it starts blue and half transparent.
+    const int32_t s = ParticleSystem_CreateWithLayer(-1, true);
+    ParticleSystem_CreateParticles(s, 0, 0, t, 1);
+    EXPECT_EQ(ParticleEmitter_Get(s, 0)->particles[0]->colour, 0x80FF0000u);
+    EXPECT_FLOAT_EQ(ParticleEmitter_Get(s, 0)->particles[0]->alpha, 128 / 255.0f);
+}
+
+TEST_F(ParticleAssetTest, AssetsMakeSystemsWithTheLastDefinitionFirst) {
+    ParticleEmitterInfo stream;
+    stream.mode = 0;
+    stream.number = 2;
+    stream.x = 50;
+    stream.width = 20;
+    stream.regionShape = 1;
+    ParticleEmitterInfo burst;
+    burst.mode = 1;
+    burst.number = 7;
+    burst.distribution = 2;
+    ParticleSystemInfo asset;
+    asset.name = "ps_fire";
+    asset.emitters = {0, 1};
+    ASSERT_EQ(Write({stream, burst}, {asset}), "");
+    ASSERT_EQ(ParticleAsset_Count(), 1);
+    EXPECT_EQ(ParticleAsset_Find("ps_fire"), 0);
+    EXPECT_EQ(ParticleAsset_Find("PS_FIRE"), -1);
+
+    const int32_t s = ParticleSystem_CreateFromAsset(0, -1, true, -1);
+    ASSERT_NE(s, -1);
+    const ParticleEmitter* first = ParticleEmitter_Get(s, 0);
+    const ParticleEmitter* second = ParticleEmitter_Get(s, 1);
+    EXPECT_EQ(first->mode, 1);
+    EXPECT_EQ(first->distribution, 2);
+    EXPECT_EQ(first->count, 7);
+    EXPECT_EQ(second->mode, 0);
+    EXPECT_EQ(second->shape, 1);
+    EXPECT_EQ(second->xMin, 40);
+    EXPECT_EQ(second->xMax, 60);
+    EXPECT_EQ(second->count, 0);
+    ParticleSystem_Update(s); // the burst does not repeat; the stream starts
+    EXPECT_EQ(ParticleEmitter_Get(s, 0)->count, 7);
+    EXPECT_EQ(ParticleEmitter_Get(s, 1)->count, 2);
+
+    // Two systems of one asset share its types.
+    const int32_t other = ParticleSystem_CreateFromAsset(0, -1, true, -1);
+    EXPECT_EQ(ParticleEmitter_Get(other, 0)->type, first->type);
+    EXPECT_EQ(ParticleSystem_CreateFromAsset(1, -1, true, -1), -1);
+}
+
+TEST_F(ParticleAssetTest, EmptyChunksLoad) {
+    EXPECT_EQ(Write({}, {}), "");
+    EXPECT_EQ(ParticleAsset_Count(), 0);
+    ParticleSystemInfo unnamed;
+    EXPECT_EQ(Write({}, {unnamed}), "");
+    EXPECT_EQ(ParticleAsset_GetName(0), nullptr);
+    EXPECT_NE(ParticleSystem_CreateFromAsset(0, -1, true, -1), -1);
+}
+
+TEST_F(ParticleAssetTest, RecordsOutsideTheChunkAndMissingDefinitionsAreFaults) {
+    ParticleSystemInfo asset;
+    asset.emitters = {1};
+    EXPECT_NE(Write({ParticleEmitterInfo{}}, {asset}).find("emitter definition 1"), std::string::npos);
+
+    ParticleEmitterInfo absent;
+    absent.present = false;
+    EXPECT_NE(Write({absent}, {}).find("does not lie inside its chunk"), std::string::npos);
+
+    // A record cut short by the chunk's end; a record offset into another chunk.
+    const std::vector<void (*)(CDataWinWriter&)> cases = {
+        [](CDataWinWriter& w) {
+            w.BeginChunk("PSEM");
+            w.U32(1);
+            w.U32(1);
+            w.U32(w.Pos() + 4);
+            w.Zeros(100);
+            w.EndChunk();
+        },
+        [](CDataWinWriter& w) {
+            w.BeginChunk("PSEM");
+            w.U32(1);
+            w.U32(1);
+            w.U32(0);
+            w.EndChunk();
+        },
+        [](CDataWinWriter& w) {
+            w.BeginChunk("PSEM");
+            w.U32(1);
+            w.U32(0);
+            w.EndChunk();
+            w.BeginChunk("PSYS");
+            w.U32(1);
+            w.U32(1);
+            w.U32(w.Pos() + 4);
+            w.U32(0);
+            w.U32(0);
+            w.EndChunk();
+        },
+    };
+    for (const auto& write : cases) {
+        CDataWinWriter w;
+        write(w);
+        EXPECT_NE(Load(w.Finish()), "");
+    }
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "gfx/batch_capture.h"
+#include "gfx/draw/draw_state.h"
+#include "gfx/draw/render_state_manager.h"
+#include "gfx/particle/particle_draw.h"
+#include "gfx/particle/particle_shapes.h"
+#include "gfx/particle/particle_world.h"
+
+#include <cstring>
+
+namespace {
+
+class ParticleDrawTest : public ParticleWorld {
+  protected:
+    void SetUp() override {
+        ParticleWorld::SetUp();
+        Particle_CreateTextures();
+        g_DrawDepth = 0;
+        m_type = ParticleType_Create();
+        ParticleType_SetShape(m_type, 1);
+        m_system = ParticleSystem_CreateWithLayer(-1, true);
+    }
+    void TearDown() override {
+        Particle_SetSpriteLink({});
+        Particle_FreeTextures();
+        ParticleWorld::TearDown();
+    }
+
+    Particle& Add(float x, float y, int32_t type) {
+        ParticleSystem_CreateParticles(m_system, x, y, type, 1);
+        const ParticleEmitter* em = ParticleEmitter_Get(m_system, 0);
+        return *em->particles[em->count - 1];
+    }
+
+    // Every vertex of the batches the draw submitted.
+    std::vector<TexturedVertex> Draw(uint32_t colour = 0xFFFFFF, float alpha = 1, size_t* batches = nullptr) {
+        BatchCapture capture;
+        ParticleSystem_Draw(m_system, colour, alpha);
+        std::vector<TexturedVertex> vertices;
+        const std::vector<CapturedBatch> taken = capture.Take();
+        for (const CapturedBatch& batch : taken)
+            for (int i = 0; i < batch.count; ++i)
+                vertices.push_back(batch.Textured(i));
+        if (batches != nullptr) *batches = taken.size();
+        return vertices;
+    }
+
+    int32_t m_type = -1;
+    int32_t m_system = -1;
+};
+
+TEST_F(ParticleDrawTest, TheImageTableHoldsSeventeenEntries) {
+    uint32_t count;
+    std::memcpy(&count, g_ParticleImageTable, 4);
+    EXPECT_EQ(count, 17u);
+    uint32_t size, offset;
+    std::memcpy(&size, g_ParticleImageTable + 4 + 8 * 2, 4);
+    std::memcpy(&offset, g_ParticleImageTable + 8 + 8 * 2, 4);
+    EXPECT_EQ(size, 16400u);
+    EXPECT_EQ(offset % 128, 0u);
+    EXPECT_EQ(std::memcmp(g_ParticleImageTable + offset, "RAW ", 4), 0);
+    // The disk is opaque at its centre and clear in its corner.
+    EXPECT_EQ(g_ParticleImageTable[offset + 16 + (32 * 64 + 32) * 4 + 3], 255);
+    EXPECT_EQ(g_ParticleImageTable[offset + 16 + 3], 0);
+    std::memcpy(&offset, g_ParticleImageTable + 8 + 8 * 16, 4);
+    EXPECT_EQ(std::memcmp(g_ParticleImageTable + offset, "\x89PNG", 4), 0);
+    EXPECT_TRUE(ParticleShape_IsInImageTable(g_ParticleImageTable + offset));
+    EXPECT_NE(ParticleShape_Texture(13), nullptr);
+}
+
+TEST_F(ParticleDrawTest, AShapeIsAQuadCentredOnTheTruncatedPosition) {
+    Particle& p = Add(10.7f, 5.2f, m_type);
+    p.colour = 0x336699;
+    p.alpha = 0.5f;
+    BatchCapture capture;
+    ParticleSystem_Draw(m_system, 0xFFFFFF, 1);
+    const std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].texture, ParticleShape_Texture(1));
+    ASSERT_EQ(batches[0].count, 6);
+    const float expected[6][4] = {{-22, -27, 0, 0}, {42, -27, 1, 0}, {42, 37, 1, 1},
+                                  {42, 37, 1, 1},   {-22, 37, 0, 1}, {-22, -27, 0, 0}};
+    for (int i = 0; i < 6; ++i) {
+        const TexturedVertex& v = batches[0].Textured(i);
+        EXPECT_EQ(v.x, expected[i][0]) << i;
+        EXPECT_EQ(v.y, expected[i][1]) << i;
+        EXPECT_EQ(v.u, expected[i][2]) << i;
+        EXPECT_EQ(v.v, expected[i][3]) << i;
+        EXPECT_EQ(v.colour, 0x7F336699u) << i;
+    }
+}
+
+TEST_F(ParticleDrawTest, RotationScaleAndTheColourArgumentApply) {
+    ParticleType_SetScale(m_type, 0.5f, 1);
+    ParticleType_SetOrientation(m_type, 90, 90, 0, 0, false);
+    Particle& p = Add(100, 100, m_type);
+    p.colour = 0xFF80FF;
+    const std::vector<TexturedVertex> v = Draw(0x808080, 0.5f);
+    ASSERT_EQ(v.size(), 6u);
+    // The corner (-16, -32) turned a quarter counter-clockwise on screen.
+    EXPECT_NEAR(v[0].x, 100 - 32, 1e-4);
+    EXPECT_NEAR(v[0].y, 100 + 16, 1e-4);
+    EXPECT_EQ(v[0].colour, 0x7F804080u);
+}
+
+TEST_F(ParticleDrawTest, NewestFirstPutsTheNewestUnderneath) {
+    Add(10, 0, m_type);
+    Add(20, 0, m_type);
+    EXPECT_EQ(Draw()[0].x, 10 - 32);
+    ParticleSystem_SetDrawOrder(m_system, false);
+    EXPECT_EQ(Draw()[0].x, 20 - 32);
+}
+
+TEST_F(ParticleDrawTest, APassStopsAtALifelessParticleABadShapeOrAFramelessSprite) {
+    Add(1, 1, m_type);
+    ParticleEmitter_Burst(m_system, 0, ParticleType_Create() + 1, 1); // a missing type: zero-filled
+    Add(2, 2, m_type);
+    EXPECT_EQ(Draw().size(), 6u);
+
+    ParticleSystem_ClearParticles(m_system);
+    const int32_t odd = ParticleType_Create();
+    ParticleType_SetShape(odd, 14);
+    Add(1, 1, m_type);
+    Add(1, 1, odd);
+    Add(1, 1, m_type);
+    EXPECT_EQ(Draw().size(), 6u);
+
+    ParticleSystem_ClearParticles(m_system);
+    ParticleSpriteLink sprites;
+    sprites.exists = [](int32_t sprite) { return sprite == 5; };
+    sprites.frameCount = [](int32_t) { return 0; };
+    Particle_SetSpriteLink(sprites);
+    ParticleType_SetSprite(odd, 5, true, false, false);
+    Add(1, 1, m_type);
+    Add(1, 1, odd);
+    Add(1, 1, m_type);
+    EXPECT_EQ(Draw().size(), 6u);
+}
+
+TEST_F(ParticleDrawTest, AdditiveTypesSwitchTheBlendEachTimeThenNormalReturns) {
+    const int32_t glow = ParticleType_Create();
+    ParticleType_SetBlend(glow, true);
+    Add(1, 1, glow);
+    Add(1, 1, m_type);
+    Add(1, 1, glow);
+    size_t batches = 0;
+    EXPECT_EQ(Draw(0xFFFFFF, 1, &batches).size(), 18u);
+    EXPECT_EQ(batches, 3u);
+    EXPECT_EQ(RenderStateManager::GetRenderState(6), 5u);
+    EXPECT_EQ(RenderStateManager::GetRenderState(7), 6u);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+// A particle fixture: empty tables, a seeded generator, the newer data format and a layer link that
+// only hands out element ids (the rooms' side is tested with the rooms).
+#pragma once
+
+#include "base/random.h"
+#include "gfx/particle/legacy_effects.h"
+#include "gfx/particle/particle_assets.h"
+#include "gfx/particle/particle_layers.h"
+#include "gfx/particle/particle_system.h"
+#include "gfx/particle/particle_type.h"
+#include "runtime/code_error.h"
+#include "runtime/general_header.h"
+
+#include <gtest/gtest.h>
+
+namespace particle_world {
+
+inline int32_t& NextElement() {
+    static int32_t next = 0;
+    return next;
+}
+
+inline ParticleLayerLink IdOnlyLink() {
+    ParticleLayerLink link;
+    link.addAtDepth = [](int32_t, int32_t) { return NextElement()++; };
+    link.addToLayer = [](int32_t, int32_t, int32_t* element, int32_t* depth) {
+        *element = NextElement()++;
+        *depth = 0;
+        return 1;
+    };
+    link.addToNamedLayer = [](int32_t, const char*, int32_t) { return NextElement()++; };
+    link.removeElement = [](int32_t) {};
+    link.elementLayer = [](int32_t, int32_t*, bool*, const char**) { return -1; };
+    link.findLayer = [](int32_t id, const char*) { return id; };
+    return link;
+}
+
+} // namespace particle_world
+
+class ParticleWorld : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_newer = g_GeneralHeader.newerLayout;
+        g_GeneralHeader.newerLayout = true;
+        Particle_SetLayerLink(particle_world::IdOnlyLink());
+        Particle_Init();
+        Random_SetSeed(1234);
+    }
+    void TearDown() override {
+        Particle_Init();
+        Particle_SetLayerLink({});
+        Effect_SetLink({});
+        g_GeneralHeader.newerLayout = m_newer;
+        g_CodeErrorsMuted = false;
+        g_CodeErrorSeen = false;
+    }
+
+    // A new system with one emitter, for tests that stream or burst.
+    static int32_t SystemWithEmitter(int32_t* emitter) {
+        const int32_t s = ParticleSystem_CreateWithLayer(-1, true);
+        *emitter = ParticleEmitter_Create(s);
+        return s;
+    }
+
+    static const Particle& At(int32_t s, int32_t e, int32_t i) { return *ParticleEmitter_Get(s, e)->particles[i]; }
+
+  private:
+    bool m_newer = false;
+};

@@ -1,0 +1,386 @@
+// Layer effects over writer-made games: effects attached from room data and layer names, the per-frame
+// step, the temporary surface pool, and filters run on the offscreen device (full-target and single-layer
+// modes, engine uniforms, sampler parameters, surface reuse, balanced stacks).
+#include "datawin/effect_chunk.h"
+#include "datawin/shader_chunk.h"
+#include "gfx/device.h"
+#include "gfx/draw/draw_state.h"
+#include "gfx/draw/render_state_manager.h"
+#include "gfx/effects/effect_instance.h"
+#include "gfx/effects/effects_manager.h"
+#include "gfx/effects/filter_host.h"
+#include "gfx/gfx_device.h"
+#include "gfx/matrix_state.h"
+#include "gfx/shader/device_shader.h"
+#include "gfx/shader/shader_table.h"
+#include "gfx/surface/surface.h"
+#include "gfx/surface/surface_stack.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "gfx/texture/texture.h"
+#include "instance/event_dispatch.h"
+#include "room/layers/layer_effects.h"
+#include "room_world.h"
+#include "runtime/js_object.h"
+#include "runtime/script_property.h"
+#include "runtime/value_convert.h"
+#include "support/console_capture.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const char* const kVertex = R"(#version 330 core
+uniform mat4 kv_Matrices[5];
+in vec3 in_Position;
+in vec4 in_Colour;
+in vec2 in_TextureCoord;
+out vec2 v_uv;
+void main() {
+    gl_Position = kv_Matrices[4] * vec4(in_Position, 1.0);
+    v_uv = in_TextureCoord;
+}
+)";
+
+// Inverts colour and keeps alpha: a full-target pass shows inverted pixels; in single-layer mode the
+// premultiplied output is composited over the target.
+const char* const kInvert = R"(#version 330 core
+uniform sampler2D sampler__kv_BaseTexture;
+uniform float kv_vTime;
+uniform float kv_pTime;
+uniform vec2 kv_pSurfaceDimensions;
+uniform vec2 kv_pSurfaceTexelSize;
+uniform vec2 kv_pCamOffset;
+uniform float kv_pPreMultiplyAlpha;
+uniform vec4 g_Tint;
+uniform sampler2D g_Map;
+uniform vec2 g_MapDimensions;
+in vec2 v_uv;
+out vec4 frag;
+void main() {
+    vec4 c = texture(sampler__kv_BaseTexture, v_uv);
+    float keep = kv_vTime + kv_pTime + kv_pSurfaceDimensions.x + kv_pSurfaceTexelSize.x + kv_pCamOffset.x +
+                 kv_pPreMultiplyAlpha + g_Tint.x + g_MapDimensions.x + texture(g_Map, v_uv).x;
+    vec3 inverted = vec3(1.0) - c.rgb;
+    frag = kv_pPreMultiplyAlpha > 0.5 ? vec4(inverted * c.a, c.a) : vec4(inverted, c.a);
+    if (keep < -1.0e30) frag = vec4(0.0); // never: every uniform stays in the program
+}
+)";
+
+const char* const kWaveInfo = R"({"name":"_filter_wave","type":"filter","parameters":[
+  {"name":"g_Tint","type":"float","elements":4,"defaults":[0.25,0.5]},
+  {"name":"g_Map","type":"sampler","elements":1,"default":"spr_none"}]})";
+
+class LayerEffectsTest : public GfxDeviceTest {
+  protected:
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        g_GCEnabled = true;
+        RoomWorld::Reset();
+        Runner_RegisterChunkReaders();
+        Shader_InstallLink();
+        LayerEffects_InstallLinks();
+        g_CurrentEvent = {-1, EVENT_DRAW, 0};
+    }
+    void TearDown() override {
+        g_CurrentEvent = {-1, -1, -1};
+        LayerEffects_ReleaseAll();
+        EffectsManager::FreeEffectInfo();
+        while (GR_Surface_StackDepth() > 0)
+            GR_Surface_PopTarget();
+        GR_Surface_FreeAll();
+        GR_Surface_ResetStack();
+        RoomWorld::Reset();
+        Shader_FreeAll();
+        DeviceShader_FreeAll();
+        GfxDeviceTest::TearDown();
+    }
+
+    static ShaderInfo Filter(const char* name) {
+        ShaderInfo info;
+        info.name = name;
+        info.type = 4;
+        info.sources[0] = kVertex;
+        info.sources[1] = kInvert;
+        info.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+        return info;
+    }
+
+    // A game of one room holding the layers, with the filter shaders and effect descriptions.
+    static bool Load(const std::vector<RoomLayerInfo>& layers, const std::vector<EffectRecordInfo>& effects = {}) {
+        GameInfo game;
+        game.header.roomOrder = {0};
+        game.header.lastInstanceId = 100100;
+        RoomInfo room;
+        room.version = 2;
+        room.width = kWidth;
+        room.height = kHeight;
+        room.layers = layers;
+        game.rooms = {room};
+        CDataWinWriter w;
+        DataWin_WriteGeneralHeader(w, game.header);
+        DataWin_WriteObjects(w, game.objects, game.header.bytecodeVersion);
+        DataWin_WriteRooms(w, game.rooms, game.header.bytecodeVersion);
+        DataWin_WriteShaders(w, {Filter("_filter_x_shader"), Filter("_filter_wave_shader")});
+        if (!effects.empty()) DataWin_WriteEffects(w, effects);
+        const std::vector<uint8_t> bytes = w.Finish();
+        world::UseCodeTable();
+        return DataWin_RunLoader(bytes.data(), bytes.size(), Room_PrepareGameData);
+    }
+
+    static RoomLayerInfo Layer(const char* name, int32_t id, int32_t depth) {
+        RoomLayerInfo layer;
+        layer.name = name;
+        layer.id = id;
+        layer.depth = depth;
+        return layer;
+    }
+
+    static CLayer* RoomLayer(int32_t id) { return CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), id); }
+
+    static EffectInstance* EffectOf(const CLayer* layer) {
+        EffectInstance* instance = nullptr;
+        return layer != nullptr && Effect_FromValue(&layer->effect, &instance) ? instance : nullptr;
+    }
+
+    // A surface of the window's size filled with colour.
+    static int FilledSurface(uint32_t colour) {
+        const int id = GR_Surface_Create(kWidth, kHeight, -1, 6);
+        GR_Surface_PushTarget(0, id);
+        GR_D3D_Clear(colour, 1.0f, 3);
+        GR_Surface_PopTarget();
+        return id;
+    }
+
+    Picture ReadSurface(int id) { return ReadTexture(GR_Texture_GetD3D(GR_Surface_GetTexture(id))); }
+};
+
+TEST_F(LayerEffectsTest, RoomLayersGetTheirDeclaredEffects) {
+    RoomLayerInfo settings = Layer("tinted", 1, 10);
+    settings.effectType = "_filter_wave";
+    settings.properties = {{0, "g_Tint", "0.75"}, {0, "g_Tint", "1"}, {2, "g_Map", "spr_none"}};
+    ASSERT_TRUE(Load({Layer("filter_x", 2, 20), Layer("filter_missing", 3, 30), settings, Layer("plain", 4, 40)},
+                     {{"_filter_wave", kWaveInfo}}));
+    LayerEffects_Init();
+    Run_RoomStart(0, true);
+
+    EffectInstance* named = EffectOf(RoomLayer(2));
+    ASSERT_NE(named, nullptr) << "\"filter_x\" runs \"_filter_x_shader\"";
+    EXPECT_EQ(named->info->name, "_filter_x");
+    EXPECT_EQ(FilterHost_FromObject(named->effect)->shader, Shader_Get(0));
+    EXPECT_EQ(RValue_GetKind(&RoomLayer(3)->effect), static_cast<uint32_t>(RVK_UNDEFINED))
+        << "no shader \"_filter_missing_shader\"";
+    EXPECT_EQ(RValue_ToInt32(named->GetSingleLayer()), 0);
+
+    EffectInstance* fromSettings = EffectOf(RoomLayer(1));
+    ASSERT_NE(fromSettings, nullptr);
+    EXPECT_EQ(RValue_ToInt32(fromSettings->GetSingleLayer()), 1) << "an instance layer's effect is its own";
+    const RValue* tint = fromSettings->GetParameter("g_Tint");
+    ASSERT_EQ(RValue_GetKind(tint), static_cast<uint32_t>(RVK_ARRAY)) << "the room's two raw values";
+    ASSERT_EQ(tint->arr->length, 2);
+    EXPECT_EQ(RValue_ToReal(&tint->arr->items[0]), 0.75);
+    EXPECT_EQ(RValue_ToInt32(fromSettings->GetParameter("g_Map")), -1) << "no sprite of that name";
+    EXPECT_EQ(Run_GetCurrentRoom()->effectLayerIds.size(), 2u);
+}
+
+TEST_F(LayerEffectsTest, DefaultsFillTheStructAndParametersCopyOnlyKnownNames) {
+    ASSERT_TRUE(Load({}, {{"_filter_wave", kWaveInfo}}));
+    EffectInstance* effect = EffectsManager::CreateEffectInstance("_filter_wave");
+    ASSERT_NE(effect, nullptr);
+    const RValue* tint = effect->GetParameter("g_Tint");
+    ASSERT_EQ(RValue_GetKind(tint), static_cast<uint32_t>(RVK_ARRAY));
+    ASSERT_EQ(tint->arr->length, 4);
+    EXPECT_EQ(RValue_ToReal(&tint->arr->items[1]), 0.5);
+    EXPECT_EQ(RValue_ToReal(&tint->arr->items[3]), 0.0);
+    RValue number{};
+    RValue_SetReal(&number, 3);
+    EXPECT_TRUE(effect->SetParameter("g_Tint", &number));
+    EXPECT_FALSE(effect->SetParameter("g_Other", &number));
+    EXPECT_EQ(effect->GetParameter("g_Other"), nullptr);
+    EXPECT_EQ(RValue_ToReal(effect->GetParameter("g_Tint")), 3.0);
+    RValue names{};
+    RValue_SetUndefined(&names);
+    effect->GetParameterNames(&names);
+    ASSERT_EQ(RValue_GetKind(&names), static_cast<uint32_t>(RVK_ARRAY));
+    EXPECT_STREQ(RValue_StringOrEmpty(&names.arr->items[1]), "g_Map");
+    RValue_Free(&names);
+    QXObjectBase* copy = effect->GetParameters();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->className, "EffectParameterObject");
+    EXPECT_EQ(RValue_ToReal(copy->FindVariable("g_Tint")), 3.0);
+    EXPECT_EQ(EffectsManager::CreateEffectInstance("_filter_nothing"), nullptr) << "no shader";
+    EXPECT_EQ(EffectsManager::CreateEffectInstance("effect_nothing"), nullptr) << "no constructor script";
+}
+
+int s_steps = 0;
+void CountStep(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    ++s_steps;
+}
+
+TEST_F(LayerEffectsTest, AnEffectSharedByTwoLayersStepsOncePerFrame) {
+    ASSERT_TRUE(Load({Layer("a", 1, 10), Layer("b", 2, 20), Layer("hidden", 3, 30)}));
+    LayerEffects_Init();
+    Run_RoomStart(0, true);
+    CRoom* room = Run_GetCurrentRoom();
+    EXPECT_TRUE(room->effectLayerIds.empty());
+    LayerEffects_Step(nullptr);
+    EXPECT_EQ(EffectsManager::TempSurfaceCount(), 0) << "nothing to do without effect layers";
+
+    RValue made{};
+    JS_NewObject(&made);
+    made.obj->AddObject("step", Script_NewFunctionObject(CountStep, 0, false), 6);
+    auto* shared = new EffectInstance(made.obj, EffectsManager::FindEffectInfo("shared"));
+    RValue value{};
+    value.obj = shared;
+    value.kind = RVK_OBJECT;
+    for (int32_t id : {1, 2, 3}) {
+        RoomLayer(id)->SetEffect(&value);
+        room->AddUniqueId(id);
+    }
+    RoomLayer(3)->visible = false;
+    s_steps = 0;
+    LayerEffects_Step(room);
+    EXPECT_EQ(s_steps, 1);
+    LayerEffects_Step(room);
+    EXPECT_EQ(s_steps, 2);
+    RoomLayer(1)->effectEnabled = false;
+    RoomLayer(2)->effectEnabled = false;
+    LayerEffects_Step(room);
+    EXPECT_EQ(s_steps, 2) << "hooks off";
+    EXPECT_FALSE(RoomLayer(1)->effectHooks);
+    RValue_Free(&made);
+}
+
+TEST_F(LayerEffectsTest, ReleasedTemporarySurfacesWaitOneFrameBeforeTheyAreFreed) {
+    const int first = EffectsManager::AcquireTempSurface(8, 8);
+    const int second = EffectsManager::AcquireTempSurface(8, 8);
+    EXPECT_NE(first, second) << "both in use";
+    EffectsManager::ReleaseTempSurface(first);
+    const std::string printed = DebugConsoleOutput([&] { EffectsManager::ReleaseTempSurface(first); });
+    EXPECT_EQ(printed, "Trying to release temp surface " + std::to_string(first) + " which isn't in use\n");
+    EffectsManager::EndStep();
+    EXPECT_TRUE(GR_Surface_Exists(first)) << "released this frame";
+    EffectsManager::EndStep();
+    EXPECT_TRUE(GR_Surface_Exists(first)) << "released one frame ago";
+    EffectsManager::EndStep();
+    EXPECT_FALSE(GR_Surface_Exists(first));
+    EXPECT_TRUE(GR_Surface_Exists(second)) << "still in use";
+    EXPECT_EQ(EffectsManager::TempSurfaceCount(), 1);
+    EffectsManager::ReleaseTempSurface(second);
+    EXPECT_EQ(EffectsManager::AcquireTempSurface(8, 8), second) << "reused";
+    EffectsManager::ReleaseTempSurface(second);
+}
+
+TEST_F(LayerEffectsTest, FullTargetFilterReplacesTheWholeTarget) {
+    ASSERT_TRUE(Load({}));
+    EffectInstance* effect = EffectsManager::CreateEffectInstance("_filter_x");
+    ASSERT_NE(effect, nullptr);
+    auto* filter = FilterHost_FromObject(effect->effect);
+    const int target = FilledSurface(0x80FF0000); // blue at half alpha
+    ASSERT_TRUE(GR_Surface_PushTarget(0, target));
+    const int states = RenderStateManager::StackDepth(), depth = GR_Surface_StackDepth();
+    Matrix4 view;
+    GR_Matrix_Get(MATRIX_VIEW, &view);
+    Effect_CallMethod(filter, "layer_begin", 0, nullptr);
+    EXPECT_EQ(GR_Surface_GetTarget(), target) << "nothing in the default mode";
+    Effect_CallMethod(filter, "layer_end", 0, nullptr);
+    EXPECT_EQ(RenderStateManager::StackDepth(), states);
+    EXPECT_EQ(GR_Surface_StackDepth(), depth);
+    EXPECT_EQ(GR_Surface_GetTarget(), target);
+    Matrix4 after;
+    GR_Matrix_Get(MATRIX_VIEW, &after);
+    EXPECT_EQ(std::memcmp(&view, &after, sizeof view), 0);
+    GR_Surface_PopTarget();
+    const Picture picture = ReadSurface(target);
+    EXPECT_EQ(picture.At(0, 0), (Rgba{255, 255, 0, 128})) << "inverted, alpha kept, blending off";
+    EXPECT_EQ(picture.At(kWidth - 1, kHeight - 1), (Rgba{255, 255, 0, 128}));
+}
+
+TEST_F(LayerEffectsTest, SingleLayerFilterCompositesTheLayerThroughItsShader) {
+    ASSERT_TRUE(Load({}));
+    EffectInstance* effect = EffectsManager::CreateEffectInstance("_filter_x");
+    effect->SetSingleLayer(true);
+    auto* filter = FilterHost_FromObject(effect->effect);
+    const int target = FilledSurface(0xFF0000FF); // red
+    ASSERT_TRUE(GR_Surface_PushTarget(0, target));
+    const int states = RenderStateManager::StackDepth(), depth = GR_Surface_StackDepth();
+    Effect_CallMethod(filter, "layer_begin", 0, nullptr);
+    EXPECT_NE(GR_Surface_GetTarget(), target) << "drawing goes to a temporary surface";
+    EXPECT_EQ(RenderStateManager::StackDepth(), states + 1);
+    ColourRect(0, 0, 8, 8, 0xFFFFFFFF);  // opaque white: inverted to black
+    ColourRect(8, 0, 16, 8, 0x80000000); // black at half alpha: white, half covering
+    Effect_CallMethod(filter, "layer_end", 0, nullptr);
+    EXPECT_EQ(RenderStateManager::StackDepth(), states);
+    EXPECT_EQ(GR_Surface_StackDepth(), depth);
+    EXPECT_EQ(filter->tempSurface, -1);
+    GR_Surface_PopTarget();
+    const Picture picture = ReadSurface(target);
+    EXPECT_EQ(picture.At(4, 4), (Rgba{0, 0, 0, 255}));
+    const Rgba half = picture.At(12, 4);
+    EXPECT_NEAR(half[0], 255, 1) << "red under white";
+    EXPECT_NEAR(half[1], 128, 1);
+    EXPECT_NEAR(half[2], 128, 1);
+    EXPECT_EQ(picture.At(30, 30), (Rgba{255, 0, 0, 255})) << "the layer drew nothing here";
+}
+
+// The value of a default-block uniform in the shader's CPU copy.
+const float* UniformValue(const CShader* shader, const char* name) {
+    DeviceShader* device = DeviceShader_Get(shader->deviceShader);
+    const int handle = DeviceShader_FindUniform(*device, name);
+    if (handle < 0) return nullptr;
+    const ShaderUniform& uniform = device->uniforms[static_cast<size_t>(handle)];
+    return reinterpret_cast<const float*>(device->buffers[static_cast<size_t>(uniform.buffer)].cpu.data() +
+                                          uniform.offset);
+}
+
+TEST_F(LayerEffectsTest, EngineUniformsAndParametersReachTheShader) {
+    ASSERT_TRUE(Load({}, {{"_filter_wave", kWaveInfo}}));
+    EffectInstance* effect = EffectsManager::CreateEffectInstance("_filter_wave");
+    auto* filter = FilterHost_FromObject(effect->effect);
+    filter->elapsed = 1500000;
+    const int target = GR_Surface_Create(32, 16, -1, 6);
+    ASSERT_TRUE(GR_Surface_PushTarget(0, target));
+    Effect_CallMethod(filter, "layer_end", 0, nullptr);
+    GR_Surface_PopTarget();
+    const CShader* shader = filter->shader;
+    EXPECT_EQ(UniformValue(shader, "kv_vTime")[0], 1.5f);
+    EXPECT_EQ(UniformValue(shader, "kv_pTime")[0], 1.5f);
+    EXPECT_EQ(UniformValue(shader, "kv_pSurfaceDimensions")[0], 32.0f);
+    EXPECT_EQ(UniformValue(shader, "kv_pSurfaceDimensions")[1], 16.0f);
+    EXPECT_EQ(UniformValue(shader, "kv_pSurfaceTexelSize")[1], 1.0f / 16.0f);
+    EXPECT_EQ(UniformValue(shader, "kv_pPreMultiplyAlpha")[0], 0.0f);
+    EXPECT_EQ(UniformValue(shader, "g_Tint")[1], 0.5f);
+    EXPECT_EQ(UniformValue(shader, "g_MapDimensions")[0], 0.0f) << "no sprite: nothing bound";
+}
+
+TEST_F(LayerEffectsTest, TwoFiltersOfOneSizeUseTwoSurfacesAndReuseThem) {
+    ASSERT_TRUE(Load({}));
+    EffectInstance* one = EffectsManager::CreateEffectInstance("_filter_x");
+    EffectInstance* two = EffectsManager::CreateEffectInstance("_filter_x");
+    one->SetSingleLayer(true);
+    two->SetSingleLayer(true);
+    const int target = FilledSurface(0xFF000000);
+    ASSERT_TRUE(GR_Surface_PushTarget(0, target));
+    auto frame = [&] {
+        std::vector<int> used;
+        Effect_CallMethod(one->effect, "layer_begin", 0, nullptr);
+        used.push_back(GR_Surface_GetTarget());
+        Effect_CallMethod(two->effect, "layer_begin", 0, nullptr);
+        used.push_back(GR_Surface_GetTarget());
+        Effect_CallMethod(two->effect, "layer_end", 0, nullptr);
+        Effect_CallMethod(one->effect, "layer_end", 0, nullptr);
+        EffectsManager::EndStep();
+        return used;
+    };
+    const std::vector<int> first = frame();
+    EXPECT_NE(first[0], first[1]);
+    const int textures[2] = {GR_Surface_GetTexture(first[0]), GR_Surface_GetTexture(first[1])};
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(EffectsManager::TempSurfaceCount(), 2);
+    EXPECT_EQ(GR_Surface_GetTexture(first[0]), textures[0]) << "no texture made after the first frame";
+    EXPECT_EQ(GR_Surface_GetTexture(first[1]), textures[1]);
+    GR_Surface_PopTarget();
+}
+
+} // namespace

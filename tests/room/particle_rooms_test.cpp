@@ -1,0 +1,193 @@
+// Particle systems on the layers of real rooms: made with their elements, moved by depth and layer,
+// carried across room changes, and made for the particle elements of a room's asset layers.
+#include "base/data_image.h"
+#include "datawin/image.h"
+#include "datawin/particle_chunks.h"
+#include "gfx/particle/particle_assets.h"
+#include "gfx/particle/particle_layers.h"
+#include "gfx/particle/particle_system.h"
+#include "gfx/particle/particle_type.h"
+#include "instance/run_pending.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/layers/particle_layer_link.h"
+#include "runtime/general_header.h"
+#include "room_world.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+RoomLayerInfo Layer(const char* name, int32_t id, int32_t depth) {
+    RoomLayerInfo layer;
+    layer.name = name;
+    layer.id = id;
+    layer.depth = depth;
+    return layer;
+}
+
+class ParticleRoomsTest : public RoomWorld {
+  protected:
+    void SetUp() override {
+        RoomWorld::SetUp();
+        Particle_Init();
+        Layer_InstallParticleLink();
+    }
+    void TearDown() override {
+        Particle_Init();
+        Particle_SetLayerLink({});
+        Layer_TargetRoom = -1;
+        g_GeneralHeader.newerLayout = true;
+        RoomWorld::TearDown();
+    }
+
+    // Room 0 with layers "Sky" (depth 100) and "Ground" (depth 0); room 1 with a layer "Floor" and, when
+    // given, its own particle assets.
+    bool LoadRooms(std::vector<RoomAssetInfo> particles = {}) {
+        GameInfo game;
+        game.header.roomOrder = {0, 1};
+        game.objects = {world::Object("thing")};
+        RoomInfo first;
+        first.version = 2;
+        first.layers = {Layer("Sky", 1, 100), Layer("Ground", 2, 0)};
+        RoomInfo second;
+        second.version = 2;
+        second.layers = {Layer("Floor", 3, 50)};
+        if (!particles.empty()) {
+            RoomLayerInfo assets = Layer("Assets", 4, 10);
+            assets.type = ROOM_LAYER_ASSETS;
+            assets.particles = particles;
+            second.layers.push_back(assets);
+        }
+        game.rooms = {first, second};
+        return Load(game);
+    }
+
+    static CLayer* LayerOf(int32_t s) {
+        return CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), ParticleSystem_GetLayer(s));
+    }
+
+    static int32_t WithParticles(int32_t s, int32_t n) {
+        const int32_t t = ParticleType_Create();
+        ParticleSystem_CreateParticles(s, 5, 6, t, n);
+        return t;
+    }
+};
+
+TEST_F(ParticleRoomsTest, APersistentSystemFollowsItsLayerNameIntoTheNextRoom) {
+    ASSERT_TRUE(LoadRooms());
+    Run_RoomStart(0, true);
+    const int32_t kept = ParticleSystem_CreateWithLayer(1, true);
+    const int32_t dropped = ParticleSystem_CreateWithLayer(1, false);
+    const int32_t automatic = ParticleSystem_CreateWithLayer(-1, true);
+    ASSERT_NE(kept, -1);
+    EXPECT_EQ(ParticleSystem_GetLayer(kept), 1);
+    EXPECT_EQ(ParticleSystem_Get(kept)->depth, 100);
+    WithParticles(kept, 4);
+    const Particle before = *ParticleEmitter_Get(kept, 0)->particles[3];
+    EXPECT_TRUE(LayerOf(automatic)->automatic);
+    EXPECT_EQ(LayerOf(automatic)->depth, 0);
+
+    Run_RoomEnd(false);
+    EXPECT_FALSE(ParticleSystem_Exists(dropped));
+    Run_RoomStart(1, false);
+    CLayer* sky = LayerOf(kept);
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(*sky->name, "Sky");
+    EXPECT_EQ(sky->depth, 100);
+    EXPECT_FALSE(sky->automatic);
+    ASSERT_EQ(ParticleSystem_CountParticles(kept), 4);
+    EXPECT_EQ(std::memcmp(ParticleEmitter_Get(kept, 0)->particles[3], &before, sizeof(Particle)), 0);
+    EXPECT_TRUE(LayerOf(automatic)->automatic);
+}
+
+TEST_F(ParticleRoomsTest, ADepthTakesEffectWhenPendingChangesAreApplied) {
+    ASSERT_TRUE(LoadRooms());
+    Run_RoomStart(0, true);
+    const int32_t s = ParticleSystem_CreateWithLayer(1, true);
+    ParticleSystem_SetDepth(s, 300.7f);
+    EXPECT_EQ(ParticleSystem_GetLayer(s), 1);
+    Run_ApplyPendingChanges();
+    CLayer* layer = LayerOf(s);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->automatic);
+    EXPECT_EQ(layer->depth, 300);
+}
+
+TEST_F(ParticleRoomsTest, ASystemMadeForAnotherRoomLandsAtDepthZero) {
+    ASSERT_TRUE(LoadRooms());
+    Run_RoomStart(0, true);
+    Layer_TargetRoom = 1;
+    const int32_t s = ParticleSystem_CreateWithLayer(3, true);
+    Layer_TargetRoom = -1;
+    ASSERT_NE(s, -1);
+    EXPECT_TRUE(LayerOf(s)->automatic);
+    EXPECT_EQ(LayerOf(s)->depth, 0);
+    EXPECT_EQ(ParticleSystem_CreateWithLayer(99, true), -1);
+}
+
+TEST_F(ParticleRoomsTest, ClearingMovesASystemToDepthZeroUnlessItIsThere) {
+    ASSERT_TRUE(LoadRooms());
+    Run_RoomStart(0, true);
+    const int32_t ground = ParticleSystem_CreateWithLayer(2, true);
+    const int32_t sky = ParticleSystem_CreateWithLayer(1, true);
+    WithParticles(sky, 3);
+    ParticleSystem_Clear(ground, true);
+    ParticleSystem_Clear(sky, true);
+    EXPECT_EQ(ParticleSystem_GetLayer(ground), 2);
+    EXPECT_TRUE(LayerOf(sky)->automatic);
+    EXPECT_EQ(LayerOf(sky)->depth, 0);
+    EXPECT_EQ(ParticleSystem_CountParticles(sky), 0);
+
+    ParticleSystem_SetLayer(sky, 1);
+    EXPECT_EQ(ParticleSystem_GetLayer(sky), 1);
+    ParticleSystem_Destroy(sky);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), 1)->elementCount, 0);
+}
+
+TEST_F(ParticleRoomsTest, OlderGamesMakeNoSystems) {
+    ASSERT_TRUE(LoadRooms());
+    Run_RoomStart(0, true);
+    g_GeneralHeader.newerLayout = false;
+    EXPECT_EQ(ParticleSystem_CreateWithLayer(-1, true), -1);
+    EXPECT_EQ(ParticleSystem_CreateWithLayer(1, true), -1);
+}
+
+TEST_F(ParticleRoomsTest, RoomParticleElementsMakeSystemsThatEndWithTheRoom) {
+    RoomAssetInfo present, missing;
+    present.index = 0;
+    missing.index = 5;
+    ASSERT_TRUE(LoadRooms({present, missing}));
+    ParticleEmitterInfo burst;
+    burst.mode = 1;
+    burst.number = 3;
+    ParticleSystemInfo asset;
+    asset.name = "ps_room";
+    asset.emitters = {0};
+    CDataWinWriter w;
+    DataWin_WriteParticleEmitters(w, {burst});
+    DataWin_WriteParticleSystems(w, {asset});
+    const std::unique_ptr<CDataImage> image = DataWin_ToImage(w.Finish());
+    for (const char* tag : {"PSEM", "PSYS"})
+        for (uint32_t at = 8; at + 8 <= image->Size(); at += 8 + image->U32At(at + 4))
+            if (std::memcmp(image->Bytes() + at, tag, 4) == 0) {
+                CDataReader body = image->Range(at + 8, at + 8 + image->U32At(at + 4));
+                tag[3] == 'M' ? ParticleEmitter_LoadChunk(body) : ParticleSystem_LoadChunk(body);
+            }
+    ASSERT_FALSE(image->Failed());
+
+    Run_RoomStart(1, true);
+    CLayer* assets = CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), 4);
+    auto* made = static_cast<CParticleLayerElement*>(assets->elementHead);
+    auto* none = static_cast<CParticleLayerElement*>(made->next);
+    ASSERT_NE(made->systemId, -1);
+    EXPECT_EQ(none->systemId, -1);
+    EXPECT_EQ(ParticleSystem_CountParticles(made->systemId), 3);
+    EXPECT_EQ(ParticleSystem_GetLayer(made->systemId), 4);
+    const int32_t s = made->systemId;
+    Run_RoomEnd(false);
+    EXPECT_FALSE(ParticleSystem_Exists(s));
+}
+
+} // namespace
