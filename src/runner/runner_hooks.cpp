@@ -11,6 +11,7 @@
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/state_map_link.h"
 #include "gfx/surface/app_surface.h"
+#include "gfx/surface/surface_builtins.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_group_builtins.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -38,6 +39,7 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
+#include "io/image/png_file.h"
 #include "io/input_recorder.h"
 #include "io/load_save.h"
 #include "io/save_path.h"
@@ -381,6 +383,7 @@ void Runner_InstallHooks() {
     Runner_InstallExtensionServices();
     Layer_SetSequenceAccess(Sequence_LayerAccess());
     LayerEffects_InstallLinks();
+    Surface_SetPngWriter(write_png_file);
     GameStateHooks gameState;
     gameState.getFrameCounter = DrawnFrames;
     gameState.setFrameCounter = SetDrawnFrames;
