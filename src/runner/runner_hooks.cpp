@@ -88,6 +88,7 @@
 #include "sequence/sequence_data.h"
 #include "sequence/sequence_events.h"
 #include "sequence/sequence_layer_hooks.h"
+#include "sequence/sequence_track_draw.h"
 #include "sequence/sequence_layer_access.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_playback.h"
@@ -375,6 +376,7 @@ void Runner_InstallHooks() {
     Sprite_SetFileLink({LoadSave_SaveFileExists, LoadSave_BundleFileExists, LoadSave_ReadSaveFile, LoadSave_ReadBundleFile});
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
     Sequence_InstallLayerHooks();
+    Sequence_InstallTrackDrawing();
     Sequence_SetCountedFpsSource([] { return static_cast<double>(g_RunFrame.fps); });
     GC_AddRootSource(Sequence_CollectPendingRoots);
     Async_SetSystemEventHook(
