@@ -323,6 +323,33 @@ TEST_F(LayerEffectsTest, SingleLayerFilterCompositesTheLayerThroughItsShader) {
     EXPECT_EQ(picture.At(30, 30), (Rgba{255, 0, 0, 255})) << "the layer drew nothing here";
 }
 
+TEST_F(LayerEffectsTest, CleanupAndALostTargetHandTheSurfaceBack) {
+    ASSERT_TRUE(Load({}));
+    EffectInstance* effect = EffectsManager::CreateEffectInstance("_filter_x");
+    effect->SetSingleLayer(true);
+    auto* filter = FilterHost_FromObject(effect->effect);
+    const int target = FilledSurface(0xFF000000);
+    ASSERT_TRUE(GR_Surface_PushTarget(0, target));
+    const int states = RenderStateManager::StackDepth();
+    Effect_CallMethod(filter, "layer_begin", 0, nullptr);
+    const int held = filter->tempSurface;
+    Effect_CallMethod(filter, "cleanup", 0, nullptr);
+    EXPECT_EQ(filter->tempSurface, -1);
+    EXPECT_EQ(EffectsManager::AcquireTempSurface(kWidth, kHeight), held) << "the pool entry is free again";
+    EffectsManager::ReleaseTempSurface(held);
+    GR_Surface_PopTarget(); // the surface layer begin pushed
+    GR_Surface_PopTarget();
+    RenderStateManager::PopStates();
+    ASSERT_EQ(RenderStateManager::StackDepth(), states);
+
+    Effect_CallMethod(filter, "layer_begin", 0, nullptr);
+    ASSERT_NE(filter->tempSurface, -1);
+    GR_Surface_PopTarget(); // drawing lost its target
+    Effect_CallMethod(filter, "layer_end", 0, nullptr);
+    EXPECT_EQ(RenderStateManager::StackDepth(), states) << "layer end still pops what layer begin pushed";
+    EXPECT_EQ(filter->tempSurface, -1);
+}
+
 // The value of a default-block uniform in the shader's CPU copy.
 const float* UniformValue(const CShader* shader, const char* name) {
     DeviceShader* device = DeviceShader_Get(shader->deviceShader);
