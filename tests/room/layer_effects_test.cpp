@@ -13,6 +13,7 @@
 #include "gfx/matrix_state.h"
 #include "gfx/shader/device_shader.h"
 #include "gfx/shader/shader_table.h"
+#include "gfx/surface/camera_link.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -80,6 +81,7 @@ class LayerEffectsTest : public GfxDeviceTest {
         Runner_RegisterChunkReaders();
         Shader_InstallLink();
         LayerEffects_InstallLinks();
+        GR_SetCameraLink(GfxCameraLink{}); // no camera of an earlier test: surfaces map pixels one to one
         g_CurrentEvent = {-1, EVENT_DRAW, 0};
     }
     void TearDown() override {
