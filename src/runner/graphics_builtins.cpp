@@ -2,6 +2,7 @@
 
 #include "builtins/fixed_answer_builtins.h"
 #include "gfx/draw/draw_builtins.h"
+#include "gfx/surface/surface_builtins.h"
 #include "gfx/texture/texture_builtins.h"
 #include "instance/path/path_draw_builtin.h"
 #include "room/draw_builtins.h"
@@ -296,5 +297,5 @@ void Graphics_InitFunctions() {
          Screen_InitFunctions, DrawState_InitFunctions, Colour_InitFunctions, DrawShape_InitFunctions,
          PathDraw_InitFunctions, DrawSprite_InitFunctions, DrawSurface_InitFunctions,
          FontGraphics_InitFunctions, Text_InitFunctions, Skeleton_InitFunctions,
-         SpriteInfo_InitFunctions}));
+         SpriteInfo_InitFunctions, Surface_InitFunctions}));
 }

@@ -8,6 +8,7 @@
 #include "instance/object_builtins.h"
 #include "instance/path/path_builtins.h"
 #include "instance/timeline_builtins.h"
+#include "room/layers/layer_fx_builtins.h"
 #include "room/room_builtins.h"
 #include "runner/sprite/sprite_builtins.h"
 #include "runtime/builtin_block.h"
@@ -237,6 +238,6 @@ void Resource_RegisterBuiltins() {
         Function_CollectFamilies({Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions,
                                   Room_InitFunctions, Font_InitFunctions, TextureGroup_InitFunctions,
                                   SpriteQuery_InitFunctions, SpriteEdit_InitFunctions,
-                                  SpriteTexture_InitFunctions, Effect_InitFunctions}));
+                                  SpriteTexture_InitFunctions, Effect_InitFunctions, LayerFx_InitFunctions}));
     Sequence_InitFunctions();
 }

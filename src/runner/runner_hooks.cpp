@@ -10,6 +10,8 @@
 #include "gfx/draw/texture_draw.h"
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/state_map_link.h"
+#include "gfx/surface/app_surface.h"
+#include "gfx/surface/surface_builtins.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_group_builtins.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -42,6 +44,7 @@
 #include "io/file_family.h"
 #include "io/net/http_sprite.h"
 #include "io/net/websocket_client.h"
+#include "io/image/png_file.h"
 #include "io/input_recorder.h"
 #include "io/load_save.h"
 #include "io/save_path.h"
@@ -92,6 +95,7 @@
 #include "sequence/sequence_data.h"
 #include "sequence/sequence_events.h"
 #include "sequence/sequence_layer_hooks.h"
+#include "sequence/sequence_track_draw.h"
 #include "sequence/sequence_layer_access.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_playback.h"
@@ -363,6 +367,7 @@ void Runner_InstallHooks() {
     Sprite_SetFileLink({LoadSave_SaveFileExists, LoadSave_BundleFileExists, LoadSave_ReadSaveFile, LoadSave_ReadBundleFile});
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
     Sequence_InstallLayerHooks();
+    Sequence_InstallTrackDrawing();
     Sequence_SetCountedFpsSource([] { return static_cast<double>(g_RunFrame.fps); });
     GC_AddRootSource(Sequence_CollectPendingRoots);
     Async_SetSystemEventHook(
@@ -372,6 +377,7 @@ void Runner_InstallHooks() {
     Runner_InstallExtensionServices();
     Layer_SetSequenceAccess(Sequence_LayerAccess());
     LayerEffects_InstallLinks();
+    Surface_SetPngWriter(write_png_file);
     GameStateHooks gameState;
     gameState.getFrameCounter = DrawnFrames;
     gameState.setFrameCounter = SetDrawnFrames;

@@ -41,6 +41,11 @@ struct SequenceParticles {
     // One step of the system.
     void (*update)(int32_t system) = nullptr;
     void (*destroy)(int32_t system) = nullptr;
+    // A system made from a particle-system asset for a track (on no layer), drawn and updated only by
+    // its track; -1 when the asset does not exist.
+    int32_t (*createForTrack)(int32_t asset) = nullptr;
+    // Draws the system with the colour (0xBBGGRR) and alpha multiplied in.
+    void (*draw)(int32_t system, uint32_t colour, float alpha) = nullptr;
 };
 
 SequenceAudio& Sequence_Audio();

@@ -13,6 +13,7 @@
 #include "gfx/matrix_state.h"
 #include "gfx/shader/device_shader.h"
 #include "gfx/shader/shader_table.h"
+#include "gfx/surface/camera_link.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -80,6 +81,7 @@ class LayerEffectsTest : public GfxDeviceTest {
         Runner_RegisterChunkReaders();
         Shader_InstallLink();
         LayerEffects_InstallLinks();
+        GR_SetCameraLink(GfxCameraLink{}); // no camera of an earlier test: surfaces map pixels one to one
         g_CurrentEvent = {-1, EVENT_DRAW, 0};
     }
     void TearDown() override {
@@ -321,6 +323,33 @@ TEST_F(LayerEffectsTest, SingleLayerFilterCompositesTheLayerThroughItsShader) {
     EXPECT_NEAR(half[1], 128, 1);
     EXPECT_NEAR(half[2], 128, 1);
     EXPECT_EQ(picture.At(30, 30), (Rgba{255, 0, 0, 255})) << "the layer drew nothing here";
+}
+
+TEST_F(LayerEffectsTest, CleanupAndALostTargetHandTheSurfaceBack) {
+    ASSERT_TRUE(Load({}));
+    EffectInstance* effect = EffectsManager::CreateEffectInstance("_filter_x");
+    effect->SetSingleLayer(true);
+    auto* filter = FilterHost_FromObject(effect->effect);
+    const int target = FilledSurface(0xFF000000);
+    ASSERT_TRUE(GR_Surface_PushTarget(0, target));
+    const int states = RenderStateManager::StackDepth();
+    Effect_CallMethod(filter, "layer_begin", 0, nullptr);
+    const int held = filter->tempSurface;
+    Effect_CallMethod(filter, "cleanup", 0, nullptr);
+    EXPECT_EQ(filter->tempSurface, -1);
+    EXPECT_EQ(EffectsManager::AcquireTempSurface(kWidth, kHeight), held) << "the pool entry is free again";
+    EffectsManager::ReleaseTempSurface(held);
+    GR_Surface_PopTarget(); // the surface layer begin pushed
+    GR_Surface_PopTarget();
+    RenderStateManager::PopStates();
+    ASSERT_EQ(RenderStateManager::StackDepth(), states);
+
+    Effect_CallMethod(filter, "layer_begin", 0, nullptr);
+    ASSERT_NE(filter->tempSurface, -1);
+    GR_Surface_PopTarget(); // drawing lost its target
+    Effect_CallMethod(filter, "layer_end", 0, nullptr);
+    EXPECT_EQ(RenderStateManager::StackDepth(), states) << "layer end still pops what layer begin pushed";
+    EXPECT_EQ(filter->tempSurface, -1);
 }
 
 // The value of a default-block uniform in the shader's CPU copy.

@@ -34,18 +34,7 @@ bool DrawInstanceElement(const CInstanceLayerElement* element) {
     if ((instance->flags & kDrawnMask) != INSTANCE_VISIBLE ||
         (instance->flags & kSequenceDrawn) == kSequenceDrawn || !instance->object)
         return true;
-    if (Object_HasEvent(instance->object, EVENT_DRAW, 0)) {
-        DrawingInstanceScope drawing(instance);
-        Event_Perform(instance, instance, EVENT_DRAW, 0);
-        return true;
-    }
-    const CSprite* sprite = Sprite_Get(instance->sprite_index);
-    if (!sprite) return true;
-    const SpriteInstanceView view = Instance_SpriteView(instance);
-    if (instance->flags & INSTANCE_SIMPLE_DRAW)
-        sprite->DrawForInstanceSimple(view);
-    else
-        sprite->DrawForInstance(view);
+    Layer_DrawInstance(instance);
     return true;
 }
 
@@ -265,4 +254,19 @@ void Layer_DrawSequenceElement(const CullRect&, const CLayer*, const CSequenceLa
         world.Saved());
     GR_Matrix_Set(MATRIX_WORLD, combined);
     hooks.drawSequenceTracks(element->instanceIndex);
+}
+
+void Layer_DrawInstance(CInstance* instance) {
+    if (Object_HasEvent(instance->object, EVENT_DRAW, 0)) {
+        DrawingInstanceScope drawing(instance);
+        Event_Perform(instance, instance, EVENT_DRAW, 0);
+        return;
+    }
+    const CSprite* sprite = Sprite_Get(instance->sprite_index);
+    if (!sprite) return;
+    const SpriteInstanceView view = Instance_SpriteView(instance);
+    if (instance->flags & INSTANCE_SIMPLE_DRAW)
+        sprite->DrawForInstanceSimple(view);
+    else
+        sprite->DrawForInstance(view);
 }

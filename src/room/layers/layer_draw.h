@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class CInstance;
 class CLayer;
 struct CBackgroundLayerElement;
 struct CSequenceLayerElement;
@@ -30,6 +31,10 @@ void Layer_DrawBackgroundElement(const CullRect& rect, const CLayer* layer,
 // rectangle are drawn, except for a trimmed tile set, whose cells are drawn one by one.
 void Layer_DrawTilemapElement(const CullRect& rect, const CLayer* layer, const CTilemapLayerElement* element,
                               float x, float y, float depth);
+
+// An instance with an object, as an instance element draws it: its Draw event with it as the drawing
+// instance, else its sprite.
+void Layer_DrawInstance(CInstance* instance);
 
 // A sequence element: its instance brought up to date for drawing and its tracks drawn under the
 // element's transform (the world matrix untouched at the identity transform).
