@@ -337,12 +337,13 @@ TEST_F(ProcessEntryTest, BuiltinsNamedByTheGameBind) {
     EXPECT_EQ(Run({"-game", path, "-headless"}, &output), 0) << output;
 }
 
-// -output appends the release console to a file, -debugoutput the debug console (which then also
-// prints) and makes the loader console print.
+// -output appends the release console to a file, -debugoutput the debug console, and makes the loader
+// console print.
 TEST_F(ProcessEntryTest, OutputOptionsWriteTheirFiles) {
     const std::string path = Write("data.win", MinimalGame());
     const std::string release = (m_folder / "release.txt").string();
     const std::string debug = (m_folder / "debug.txt").string();
+    DebugConsole().SetAvailable(true); // the fixture mutes it
     std::string output;
     EXPECT_EQ(Run({"-output", release, "-debugoutput", debug, "-game", path, "-headless"}, &output), 0);
     std::stringstream releaseText, debugText;
@@ -352,8 +353,8 @@ TEST_F(ProcessEntryTest, OutputOptionsWriteTheirFiles) {
     EXPECT_NE(debugText.str().find("Setting scheduler resolution to"), std::string::npos) << debugText.str();
     EXPECT_NE(output.find("Get Resolution\n"), std::string::npos) << output;
     EXPECT_NE(output.find("Setting scheduler resolution to"), std::string::npos) << output;
-    ReleaseConsole().SetOutputFile(nullptr);
-    DebugConsole().SetOutputFile(nullptr);
+    Console_SetLogFile(false, nullptr);
+    Console_SetLogFile(true, nullptr);
 }
 
 TEST_F(ProcessEntryTest, WithAWindowTheLoadedGameRunsUntilClosed) {
