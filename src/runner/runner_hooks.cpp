@@ -6,6 +6,8 @@
 #include "builtins/ds_tables.h"
 #include "debug/debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
+#include "debug/resource_counts.h"
+#include "audio/emitter_table.h"
 #include "debug/debugger_instance.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/shader/shader_builtins.h"
@@ -327,6 +329,10 @@ void Runner_InstallHooks() {
     rollbackRun.argString = Args_GetString;
     Rollback_SetRunLink(rollbackRun);
     GC_AddRootSource(Debugger_CollectRoots);
+    DebugResourceHooks resourceCounts;
+    resourceCounts.audioEmitters = Audio_CountEmitters;
+    resourceCounts.timeSources = TimeSource_CountBelowRoots;
+    Debug_SetResourceHooks(resourceCounts);
     GC_AddRootSource(TimeSource_CollectRoots);
     Timing_SetMessagePump(Runner_ProcessMessages);
     IO_SetMessagePump(Runner_ProcessMessages);
