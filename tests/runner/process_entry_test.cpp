@@ -357,6 +357,29 @@ TEST_F(ProcessEntryTest, OutputOptionsWriteTheirFiles) {
     Console_SetLogFile(true, nullptr);
 }
 
+// -profiledump writes its report at exit, unless the game's header switches debugging off.
+TEST_F(ProcessEntryTest, ProfileDumpWritesItsReportAtExitWhereDebuggingIsOn) {
+    for (const uint8_t debuggerOff : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(debuggerOff));
+        GeneralHeaderInfo header;
+        header.debuggerOff = debuggerOff;
+        CDataWinWriter w;
+        DataWin_WriteGeneralHeader(w, header);
+        const std::string path = Write("data.win", w.Finish());
+        const std::string report = (m_folder / "profile.txt").string();
+        std::filesystem::remove(report);
+        std::string output;
+        EXPECT_EQ(Run({"-profiledump", report, "0", "-game", path, "-headless"}, &output), 0);
+        std::stringstream text;
+        text << std::ifstream(report).rdbuf();
+        if (debuggerOff != 0) {
+            EXPECT_FALSE(std::filesystem::exists(report));
+        } else {
+            EXPECT_EQ(text.str().rfind(path + " (Win32)\n\nFrame Count:", 0), 0u) << text.str();
+        }
+    }
+}
+
 TEST_F(ProcessEntryTest, WithAWindowTheLoadedGameRunsUntilClosed) {
     const std::string path = Write("data.win", MinimalGame());
     QueueQuit();
