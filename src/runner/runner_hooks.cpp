@@ -49,6 +49,7 @@
 #include "rollback/rollback_devices.h"
 #include "rollback/rollback_run_link.h"
 #include "runner/command_line.h"
+#include "runner/debug_overlay_link.h"
 #include "runner/frame/run_frame.h"
 #include "runner/run_transitions.h"
 #include "room/camera/camera.h"
@@ -333,6 +334,7 @@ void Runner_InstallHooks() {
     resourceCounts.audioEmitters = Audio_CountEmitters;
     resourceCounts.timeSources = TimeSource_CountBelowRoots;
     Debug_SetResourceHooks(resourceCounts);
+    Runner_InstallOverlayPanels();
     GC_AddRootSource(TimeSource_CollectRoots);
     Timing_SetMessagePump(Runner_ProcessMessages);
     IO_SetMessagePump(Runner_ProcessMessages);

@@ -1,6 +1,7 @@
 #include "runner/frame/run_frame.h"
 
 #include "debug/profiler.h"
+#include "debug/timing_markers.h"
 #include "platform/window.h"
 #include "runner/frame/frame_clock.h"
 #include "runner/frame/frame_services.h"
@@ -44,7 +45,9 @@ void Run_StepAndDraw() {
     Run_FramePrologue();
     if (!Run_InputStep()) return;
     g_Profiler.BeginStep();
+    Timing_Begin(kTimingUpdate, "Update");
     Run_Step();
+    Timing_End();
     g_Profiler.EndStep();
     if (ActionPending()) return;
     Run_DrawAndScroll();
@@ -63,7 +66,9 @@ void Run_FramePrologue() {
 }
 
 bool Run_InputStep() {
+    Timing_Begin(kTimingInput, "IO&Zorlik");
     Run_Services().inputStep();
+    Timing_End();
     Pause_CheckEvent();
     return !PausedWhileBehind();
 }
@@ -75,17 +80,23 @@ void Run_DrawAndScroll() {
     services.roomCleanUp();
     if (frame.drawing) {
         ProfilerScope draw(PROFILER_ENGINE, PROFILE_DRAW_ROOM);
+        Timing_Begin(kTimingDraw, "Draw");
         Runner_Graphics().drawFrame();
+        Timing_End();
         Run_Phases().applyPendingChanges();
     }
+    Timing_Begin(kTimingScroll, "Scroll");
     services.scrollBackgrounds();
+    Timing_End();
     services.videoTick();
     Run_Phases().applyPendingChanges();
     ++frame.drawnFrames;
 }
 
 void Run_FrameGarbageCollect() {
+    Timing_Begin(kTimingCollector, "Garbage Collector");
     Run_Services().collect();
+    Timing_End();
 }
 
 namespace {
