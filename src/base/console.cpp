@@ -10,7 +10,7 @@ namespace {
 constexpr size_t kLine = 4096;
 
 std::atomic<bool> s_systemLog{false};
-bool s_newFormat = false;
+std::atomic<bool> s_newFormat{false};
 // Read by every line, set at start; plain arrays, so they outlive every static destructor that logs.
 constexpr size_t kNameSize = 4096;
 char s_debugLog[kNameSize];
@@ -47,7 +47,8 @@ void TConsole::Output(const char* format, ...) {
     if (format == nullptr) return;
     va_list args;
     va_start(args, format);
-    if (!s_newFormat && m_available) {
+    const bool newFormat = s_newFormat.load(std::memory_order_relaxed);
+    if (!newFormat && m_available) {
         va_list copy;
         va_copy(copy, args);
         std::vfprintf(stdout, format, copy);
@@ -61,7 +62,7 @@ void TConsole::Output(const char* format, ...) {
         std::fflush(stderr);
     }
     AppendToLog(LogFileName(m_debugKind), line);
-    if (s_newFormat && m_available) {
+    if (newFormat && m_available) {
         char collapsed[kLine];
         Console_CollapseLineEnds(line, collapsed);
         std::fputs(collapsed, stdout);
@@ -80,7 +81,7 @@ void Console_SetSystemLog(bool on) {
 }
 
 void Console_SetNewFormat(bool newFormat) {
-    s_newFormat = newFormat;
+    s_newFormat.store(newFormat, std::memory_order_relaxed);
 }
 
 // Constant-initialised so that allocations during static start-up can already report.
