@@ -3,7 +3,7 @@
 // applied gain x 65536, the current buffer's label and the sample offset, followed by a box per
 // buffer of its queue (a source playing one buffer outside a queue shows that buffer), the current
 // one marked at its progress. The lines are copied under the context lock and drawn after it, so the
-// mixer never waits on drawing. Main thread; drawn through the debug overlay's canvas.
+// mixer never waits on drawing. Main thread; drawn with the debug overlay's drawing kit.
 #pragma once
 
 // Draws the overlay; nothing without a current context.

@@ -1,6 +1,17 @@
-// The engine's output consoles: the release console writes to standard output; the debug console stays
-// silent until the command line asks for debug output. Either can also append every line it writes to
-// a file, and every console line can be copied to the system's debug log (standard error here).
+// The engine's output consoles. Every diagnostic line goes through one of three global consoles: the
+// debug console, the release console and the loader console (base/loader_console.h). A line written by
+// Output goes to the standard output, to the system's debug log while that copy is on (standard error
+// here), and to the log file of the console's kind when one is named: the debug kind appends to the
+// debug log file, the release kind to the release log file. Each log line opens, appends and closes
+// the file, so the log survives a crash up to its last line.
+//
+// Lines are formatted into 4,096 bytes (4,095 characters) in every target but one: games of the older
+// layout print to the standard output straight from the format, in full. Games of the newer layout
+// print the cut line with each "\r\n" and "\n\r" collapsed to "\n". A null format prints nothing.
+//
+// Output may be called from any thread: each call formats into its own buffer and writes each target
+// in one locked write, so lines of different threads never mix inside a line. The switches are set at
+// start, before other threads log (the system-log copy may change at any time).
 #pragma once
 
 #include <cstdarg>
@@ -10,31 +21,36 @@ class tagIConsole {
   public:
     virtual ~tagIConsole() = default;
     virtual bool IsAvailable() const = 0;
-    // printf-style output; does nothing while the console is unavailable.
     virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
 };
 
 class TConsole final : public tagIConsole {
   public:
-    constexpr explicit TConsole(bool available) : m_available(available) {}
+    constexpr explicit TConsole(bool debugKind) : m_debugKind(debugKind) {}
+    // True unless the standard output of the console was muted.
     bool IsAvailable() const override { return m_available; }
-    // Writes to standard output while available; to the console's file (when one is set) whether or
-    // not it is available.
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    // Mutes (false) or restores (true) the console's standard output; the other targets keep their
+    // lines. Programs that embed the engine (tests, fuzzers) use it to keep their output readable.
     void SetAvailable(bool available) { m_available = available; }
-    // Appends every later line to the file (created when missing); null, or a file that cannot be
-    // opened, stops the appending. False when the file cannot be opened.
-    bool SetOutputFile(const char* path);
+    bool IsDebugKind() const { return m_debugKind; }
 
   private:
-    bool m_available;
-    std::FILE* m_file = nullptr;
+    bool m_debugKind;
+    bool m_available = true;
 };
 
 TConsole& DebugConsole();
 TConsole& ReleaseConsole();
 
-// On: every line a console writes is also written to the system's debug log (standard error).
+// Names the log file of the debug kind (-debugoutput) or of the release kind (-output); null or an
+// empty name: none. A file that cannot be opened skips the line.
+void Console_SetLogFile(bool debugKind, const char* name);
+// On: every console line is also written to the system's debug log (standard error).
 void Console_SetSystemLog(bool on);
-// Writes formatted text to the system's debug log while it is on (the consoles call it).
-void Console_WriteSystemLog(const char* format, std::va_list args);
+// The game's layout: true for the newer layout, whose lines reach the standard output cut and with
+// their line-end pairs collapsed.
+void Console_SetNewFormat(bool newFormat);
+
+// Copies text into out (at least as large as text) with each "\r\n" and "\n\r" made one "\n".
+void Console_CollapseLineEnds(const char* text, char* out);

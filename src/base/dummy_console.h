@@ -6,6 +6,6 @@
 
 class DummyConsole final : public tagIConsole {
   public:
-    bool IsAvailable() const override { return false; }
+    bool IsAvailable() const override { return true; }
     void Output(const char*, ...) override __attribute__((format(printf, 2, 3))) {}
 };

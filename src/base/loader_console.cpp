@@ -4,7 +4,7 @@
 
 namespace {
 DummyConsole s_silent;
-constinit TConsole s_visible{true};
+constinit TConsole s_visible{false};
 tagIConsole* s_loaderConsole = &s_silent;
 } // namespace
 

@@ -2,11 +2,19 @@
 
 #include "base/console.h"
 #include "base/memory_manager.h"
+#include "builtins/string_builtins.h"
+#include "debug/debug_event.h"
+#include "debug/debug_overlay.h"
+#include "runtime/code_error.h"
 #include "runtime/code_function.h"
+#include "runtime/debug_event_log.h"
+#include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
 #include "runtime/value_text.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,16 +25,49 @@ void PrintText(const char* text) {
     const size_t length = std::strlen(text);
     if (length <= kLine) {
         ReleaseConsole().Output("%s\n", text);
-        return;
+    } else {
+        const size_t pieces = (length - 1) / kPiece;
+        for (size_t i = 0; i < pieces; ++i)
+            ReleaseConsole().Output("%.*s", static_cast<int>(kPiece), text + i * kPiece);
+        ReleaseConsole().Output("%s\n", text + pieces * kPiece);
     }
-    const size_t pieces = (length - 1) / kPiece;
-    for (size_t i = 0; i < pieces; ++i)
-        ReleaseConsole().Output("%.*s", static_cast<int>(kPiece), text + i * kPiece);
-    ReleaseConsole().Output("%s\n", text + pieces * kPiece);
+    if (Debug_EventsOn()) Debug_LogEvent(1, "%s", text);
+}
+
+// The format with its placeholders replaced by the text forms of count values.
+std::string FormatValues(const char* format, const RValue* values, int32_t count) {
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        texts.push_back(RValue_ToStdString(&values[i]));
+    std::vector<const char*> pointers;
+    pointers.reserve(texts.size());
+    for (const std::string& text : texts)
+        pointers.push_back(text.c_str());
+    return String_FormatPlaceholders(format, pointers.data(), count);
 }
 
 void F_ShowDebugMessage(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    if (argc > 0) Debug_PrintValue(&args[0]);
+    if (argc < 1) return;
+    if (args[0].kind == RVK_STRING && argc > 1) {
+        PrintText(FormatValues(RValue_StringOrEmpty(&args[0]), args + 1, argc - 1).c_str());
+        return;
+    }
+    Debug_PrintValue(&args[0]);
+}
+
+void F_ShowDebugMessageExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    if (RValue_GetKind(&args[0]) != RVK_STRING) {
+        Code_RaiseErrorText("string_build_ext :: argument 0 is not a string");
+        return;
+    }
+    if (RValue_GetKind(&args[1]) != RVK_ARRAY) {
+        Code_RaiseErrorText("string_build_ext :: argument 1 is not an array");
+        return;
+    }
+    const RefDynamicArrayOfRValue* array = args[1].arr;
+    const int32_t count = array != nullptr ? array->length : 0;
+    PrintText(FormatValues(RValue_StringOrEmpty(&args[0]), count > 0 ? array->items : nullptr, count).c_str());
 }
 
 } // namespace
@@ -49,4 +90,7 @@ void Debug_PrintValue(const RValue* value) {
 
 void Debug_InitMessageFunctions() {
     Function_Add("show_debug_message", F_ShowDebugMessage, -1);
+    Function_Add("show_debug_message_ext", F_ShowDebugMessageExt, 2);
+    Function_Add("debug_event", F_DebugEvent, -1);
+    Function_Add("show_debug_overlay", F_ShowDebugOverlay, 1);
 }

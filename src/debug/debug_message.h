@@ -1,11 +1,15 @@
-// show_debug_message: one value printed on the release console.
+// The message built-ins: show_debug_message and show_debug_message_ext print one value on the release
+// console, and in newer-layout games that log debugger events also add it to the debugger's event log.
 #pragma once
 
 struct RValue;
 
 // Prints the value's text (a string's own text, any other value's text form) on the release console,
-// in pieces of 1,023 characters when it is longer than 1,024, the last piece ending the line.
+// in pieces of 1,023 characters when it is longer than 1,024, the last piece ending the line; then
+// logs the text as a message event (category 1) where events are logged.
 void Debug_PrintValue(const RValue* value);
 
-// Registers show_debug_message (any number of arguments; the first alone is printed).
+// Registers show_debug_message (any number of arguments: a string first with more arguments is a
+// format whose placeholders {0}, {1}, ... take the others' texts; otherwise the first alone is
+// printed), show_debug_message_ext (format, array of values), debug_event and show_debug_overlay.
 void Debug_InitMessageFunctions();

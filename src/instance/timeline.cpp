@@ -135,6 +135,13 @@ CTimeLine* TimeLine_Data(int32_t id) {
     return id >= 0 && id < TimeLine_Number() ? g_TimeLines[id].line.get() : nullptr;
 }
 
+int32_t TimeLine_CountLive() {
+    int32_t count = 0;
+    for (const TimeLineSlot& slot : g_TimeLines)
+        if (slot.line != nullptr) ++count;
+    return count;
+}
+
 bool TimeLine_Exists(int32_t id) {
     return TimeLine_Data(id) != nullptr;
 }

@@ -69,6 +69,8 @@ bool TimeLine_Prepare();
 CTimeLine* TimeLine_Data(int32_t id);
 bool TimeLine_Exists(int32_t id);
 int32_t TimeLine_Number();
+// The slots that hold a time line.
+int32_t TimeLine_CountLive();
 // The name, or "<undefined>" for a missing time line.
 const char* TimeLine_GetName(int32_t id);
 // The first present id whose name equals text exactly, or -1.

@@ -63,6 +63,7 @@ void GeneralHeader_ReadHeaderPass(CDataReader& body) {
     }
     header.newerFormat = version >= 15;
     header.newerLayout = header.majorVersion > 1;
+    Console_SetNewFormat(header.newerLayout);
     LoaderConsole().Output("InitKVLFunctions\n");
     if (s_registration != nullptr) s_registration();
 }

@@ -95,17 +95,11 @@ constexpr CommandLineOption kOptions[] = {
     {"-networkdebug", 0, [](const char* const*) { Settings().networkDebug = true; }},
     {"-vanillaGFX", 0, [](const char* const*) { Settings().vanillaGraphics = true; }},
     {"-playback", 1, [](const char* const* a) { ReplacePath(Settings().playbackPath, a[0]); }},
-    {"-output", 1,
-     [](const char* const* a) {
-         if (!ReleaseConsole().SetOutputFile(a[0]))
-             ReleaseConsole().Output("Unable to open %s for output\n", a[0]);
-     }},
+    {"-output", 1, [](const char* const* a) { Console_SetLogFile(false, a[0]); }},
     {"-debugoutput", 1,
      [](const char* const* a) {
-         DebugConsole().SetAvailable(true);
+         Console_SetLogFile(true, a[0]);
          LoaderConsole_SetVisible(true);
-         if (!DebugConsole().SetOutputFile(a[0]))
-             ReleaseConsole().Output("Unable to open %s for debug output\n", a[0]);
      }},
     {"-headless", 0,
      [](const char* const*) {

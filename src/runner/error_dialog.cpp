@@ -1,6 +1,7 @@
 #include "runner/error_dialog.h"
 
 #include "base/timing.h"
+#include "debug/debug_event.h"
 #include "platform/window.h"
 #include "runner/message_pump.h"
 
@@ -61,6 +62,7 @@ int ErrorDialog_Run(ErrorForm* form, ErrorDialogBox box) {
 }
 
 int ErrorDialog_Show(ErrorForm* form) {
+    if (Debug_BreakOnError()) Debug_BreakIntoNativeDebugger();
     Timing_SleepMicroseconds(kSettleSleep, false);
     Runner_ProcessMessages();
     Timing_SleepMicroseconds(kSettleSleep, false);

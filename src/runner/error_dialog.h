@@ -29,7 +29,8 @@ extern ErrorDialogBox g_ErrorDialogBox;
 // Runs the dialog with the form through the box: 1 for Abort, 0 otherwise.
 int ErrorDialog_Run(ErrorForm* form, ErrorDialogBox box);
 
-// Lets the window settle (sleeps 100 ms and pumps messages, twice), then runs the dialog through
+// Breaks into an attached native debugger first when debug_event ("BreakOnError") asked; lets the
+// window settle (sleeps 100 ms and pumps messages, twice), then runs the dialog through
 // g_ErrorDialogBox.
 int ErrorDialog_Show(ErrorForm* form);
 

@@ -22,6 +22,8 @@
 #include "runtime/game_options.h"
 #include "runtime/gc.h"
 #include "runtime/general_header.h"
+#include "runtime/runner_settings.h"
+#include "debug/profiler.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/run_globals.h"
 #include "runtime/runner_state.h"
@@ -107,6 +109,9 @@ void Run_Start() {
         Runner_Running = true;
         Run_GameStart();
     }
+    if (!g_GeneralHeader.debuggerOff)
+        g_Profiler.Init(g_RunnerSettings.profileDumpPath, g_RunnerSettings.profileDumpSeconds,
+                        !g_GeneralHeader.newerLayout);
     RunFrameState& frame = g_RunFrame;
     frame.waitingForDebugger = false;
     const int64_t now = Run_Clock().now();

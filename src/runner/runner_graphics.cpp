@@ -7,6 +7,7 @@
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/frame/render_frame.h"
+#include "runner/debug_overlay_link.h"
 #include "runner/frame/frame_clock.h"
 #include "runner/frame/frame_state.h"
 #include "runner/frame/pacing.h"
@@ -25,9 +26,12 @@ bool InitDevice(PlatformWindow* window) {
 
 void BeginFrame() {
     Start_Frame();
+    Runner_StartOverlayFrame();
 }
 
+// The overlay draws into the frame before its batch is flushed and presented.
 void EndFrame(bool present) {
+    Runner_DrawDebugOverlay();
     End_Frame(present);
 }
 

@@ -6,6 +6,9 @@
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
 #include "debug/debug_overlay.h"
+#include "debug/debug_overlay_draw.h"
+#include "debug/resource_counts.h"
+#include "audio/emitter_table.h"
 #include "debug/debugger_instance.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/shader/shader_builtins.h"
@@ -54,6 +57,7 @@
 #include "rollback/rollback_devices.h"
 #include "rollback/rollback_run_link.h"
 #include "runner/command_line.h"
+#include "runner/debug_overlay_link.h"
 #include "runner/frame/run_frame.h"
 #include "runner/run_transitions.h"
 #include "room/camera/camera.h"
@@ -322,6 +326,11 @@ void Runner_InstallHooks() {
     rollbackRun.argString = Args_GetString;
     Rollback_SetRunLink(rollbackRun);
     GC_AddRootSource(Debugger_CollectRoots);
+    DebugResourceHooks resourceCounts;
+    resourceCounts.audioEmitters = Audio_CountEmitters;
+    resourceCounts.timeSources = TimeSource_CountBelowRoots;
+    Debug_SetResourceHooks(resourceCounts);
+    Runner_InstallOverlayPanels();
     GC_AddRootSource(TimeSource_CollectRoots);
     Timing_SetMessagePump(Runner_ProcessMessages);
     IO_SetMessagePump(Runner_ProcessMessages);

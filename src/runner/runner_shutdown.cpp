@@ -5,6 +5,7 @@
 #include "builtins/asset_tags.h"
 #include "builtins/ds_tables.h"
 #include "gfx/particle/particle_layers.h"
+#include "debug/profiler.h"
 #include "gfx/shader/device_shader.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture.h"
@@ -66,6 +67,9 @@ constexpr size_t kCommandLineSize = 4096;
 
 void Runner_ShutDown() {
     try {
+        // The last report names built-ins and code records: before they go.
+        g_Profiler.Finish();
+        g_Profiler.Shutdown();
         HighScore_Save();
         Network_Shutdown();
         Function_FreeTable();

@@ -51,10 +51,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "runner/runner_version.h"
+
 namespace {
 
-// The engine's version in the banner.
-constexpr int kVersionMajor = 1, kVersionMinor = 0, kVersionBuild = 0, kVersionRevision = 0;
 // The window's size when the game's header gives none.
 constexpr int kDefaultWindowWidth = 1280;
 constexpr int kDefaultWindowHeight = 720;

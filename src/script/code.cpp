@@ -1,4 +1,5 @@
 #include "script/code.h"
+#include "runtime/profiler_section.h"
 
 #include <cstring>
 
@@ -184,6 +185,7 @@ bool Code_ExecuteEvent(QXObjectBase* self, QXObjectBase* other, CCode* code, RVa
     if (g_EventExecutionOff) return true;
     g_CodeErrorSeen = false;
     if (code == nullptr) return true;
+    ProfilerScope section(PROFILER_CODE, code->index);
     if (code->compiledEntry == nullptr) {
         VM_ExecCode(code, self, other, result, nullptr, g_VMArgumentCount, g_VMArguments);
         return true;

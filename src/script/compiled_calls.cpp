@@ -1,4 +1,5 @@
 #include "script/compiled_calls.h"
+#include "runtime/profiler_section.h"
 #include "runtime/code_variable.h"
 
 #include <alloca.h>
@@ -72,6 +73,7 @@ RValue* VM_CallBuiltin(QXObjectBase* self, QXObjectBase* other, RValue* result, 
     const char* const savedName = g_pCurrentBuiltinName;
     g_pCurrentBuiltinName = record->name;
     try {
+        ProfilerScope section(PROFILER_BUILTIN, index);
         function(result, self, other, argc, values);
     } catch (...) {
         g_pCurrentBuiltinName = savedName;

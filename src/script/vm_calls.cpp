@@ -1,6 +1,7 @@
 // Calls, returns and exits of byte code: scripts, built-ins, extension functions and callable values.
 #include <cstring>
 
+#include "runtime/profiler_section.h"
 #include "base/console.h"
 #include "base/memory_manager.h"
 #include "runtime/arg_access.h"
@@ -124,6 +125,7 @@ uint8_t* CallBuiltin(VMExecContext* context, uint8_t* sp, int32_t index, int32_t
         return sp;
     }
     return CallNative(context, sp, count, record->name, [&](RValue* result, RValue* values) {
+        ProfilerScope section(PROFILER_BUILTIN, index);
         function(result, context->self, context->other, count, values);
     });
 }

@@ -6,9 +6,9 @@
 
 namespace {
 
-TEST(DummyConsole, IsNeverAvailableAndDiscardsOutput) {
+TEST(DummyConsole, AnswersAvailableAndDiscardsOutput) {
     std::unique_ptr<tagIConsole> console = std::make_unique<DummyConsole>();
-    EXPECT_FALSE(console->IsAvailable());
+    EXPECT_TRUE(console->IsAvailable());
     testing::internal::CaptureStdout();
     console->Output("%s %d\n", "dropped", 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

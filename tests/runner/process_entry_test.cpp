@@ -337,12 +337,13 @@ TEST_F(ProcessEntryTest, BuiltinsNamedByTheGameBind) {
     EXPECT_EQ(Run({"-game", path, "-headless"}, &output), 0) << output;
 }
 
-// -output appends the release console to a file, -debugoutput the debug console (which then also
-// prints) and makes the loader console print.
+// -output appends the release console to a file, -debugoutput the debug console, and makes the loader
+// console print.
 TEST_F(ProcessEntryTest, OutputOptionsWriteTheirFiles) {
     const std::string path = Write("data.win", MinimalGame());
     const std::string release = (m_folder / "release.txt").string();
     const std::string debug = (m_folder / "debug.txt").string();
+    DebugConsole().SetAvailable(true); // the fixture mutes it
     std::string output;
     EXPECT_EQ(Run({"-output", release, "-debugoutput", debug, "-game", path, "-headless"}, &output), 0);
     std::stringstream releaseText, debugText;
@@ -352,8 +353,31 @@ TEST_F(ProcessEntryTest, OutputOptionsWriteTheirFiles) {
     EXPECT_NE(debugText.str().find("Setting scheduler resolution to"), std::string::npos) << debugText.str();
     EXPECT_NE(output.find("Get Resolution\n"), std::string::npos) << output;
     EXPECT_NE(output.find("Setting scheduler resolution to"), std::string::npos) << output;
-    ReleaseConsole().SetOutputFile(nullptr);
-    DebugConsole().SetOutputFile(nullptr);
+    Console_SetLogFile(false, nullptr);
+    Console_SetLogFile(true, nullptr);
+}
+
+// -profiledump writes its report at exit, unless the game's header switches debugging off.
+TEST_F(ProcessEntryTest, ProfileDumpWritesItsReportAtExitWhereDebuggingIsOn) {
+    for (const uint8_t debuggerOff : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(debuggerOff));
+        GeneralHeaderInfo header;
+        header.debuggerOff = debuggerOff;
+        CDataWinWriter w;
+        DataWin_WriteGeneralHeader(w, header);
+        const std::string path = Write("data.win", w.Finish());
+        const std::string report = (m_folder / "profile.txt").string();
+        std::filesystem::remove(report);
+        std::string output;
+        EXPECT_EQ(Run({"-profiledump", report, "0", "-game", path, "-headless"}, &output), 0);
+        std::stringstream text;
+        text << std::ifstream(report).rdbuf();
+        if (debuggerOff != 0) {
+            EXPECT_FALSE(std::filesystem::exists(report));
+        } else {
+            EXPECT_EQ(text.str().rfind(path + " (Win32)\n\nFrame Count:", 0), 0u) << text.str();
+        }
+    }
 }
 
 TEST_F(ProcessEntryTest, WithAWindowTheLoadedGameRunsUntilClosed) {

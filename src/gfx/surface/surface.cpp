@@ -80,6 +80,10 @@ void GR_Surface_Free(int id, bool force) {
     Table().erase(id);
 }
 
+int GR_Surface_Count() {
+    return static_cast<int>(Table().size());
+}
+
 void GR_Surface_FreeAll() {
     std::vector<int> ids;
     for (const auto& [id, surface] : Table())

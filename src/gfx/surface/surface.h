@@ -30,6 +30,8 @@ CSurface* GR_Surface_Release(int id);
 void GR_Surface_FreeAll();
 
 bool GR_Surface_Exists(int id);
+// The number of surfaces held.
+int GR_Surface_Count();
 CSurface* GR_Surface_Find(int id);
 // -1 without a record; the application surface answers from its own state.
 int GR_Surface_GetWidth(int id);

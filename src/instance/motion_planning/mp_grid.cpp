@@ -110,6 +110,18 @@ void MPGrid_Destroy(int32_t id) {
     if (MPGrid_Get(id) != nullptr) g_Grids[id].reset();
 }
 
+int32_t MPGrid_Count(int32_t* highest, int32_t* length) {
+    int32_t count = 0;
+    *highest = -1;
+    *length = static_cast<int32_t>(g_Grids.size());
+    for (size_t i = 0; i < g_Grids.size(); ++i) {
+        if (g_Grids[i] == nullptr) continue;
+        ++count;
+        *highest = static_cast<int32_t>(i);
+    }
+    return count;
+}
+
 void MPGrid_ClearAll(int32_t id) {
     if (CGrid* grid = MPGrid_Get(id)) std::fill(grid->cells.begin(), grid->cells.end(), 0);
 }

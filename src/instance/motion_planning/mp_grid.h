@@ -45,6 +45,8 @@ int32_t MPGrid_Create(int32_t left, int32_t top, int32_t columns, int32_t rows, 
                       int32_t cellHeight);
 CGrid* MPGrid_Get(int32_t id);
 void MPGrid_Destroy(int32_t id);
+// Live grids, with the highest live id (-1 when none) and the table's length.
+int32_t MPGrid_Count(int32_t* highest, int32_t* length);
 void MPGrid_ClearAll(int32_t id);
 void MPGrid_SetCellBlocked(int32_t id, int32_t h, int32_t v);
 void MPGrid_ClearCell(int32_t id, int32_t h, int32_t v);

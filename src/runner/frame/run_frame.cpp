@@ -3,6 +3,7 @@
 #include "base/game_clock.h"
 #include "base/memory_manager.h"
 #include "base/scratch.h"
+#include "debug/profiler.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/frame/frame_clock.h"
@@ -66,6 +67,7 @@ void Pace(const Rate& rate) {
     const PacingPlan plan = Run_PlanPacing(rate.rate, used, rate.clockStopped, rate.vsyncRule, frame.vsync,
                                            graphics.refreshRate(), alternate);
     if (!frame.frameLimiting) return;
+    ProfilerScope wait(PROFILER_ENGINE, PROFILE_ROOM_SPEED_SYNC);
     if (plan.swapInterval >= 0) frame.swapInterval = plan.swapInterval;
     int64_t budget = Run_Services().jobSleepHook(plan.budget);
     if (budget > 0) budget = Run_DrainDeferredDeletes(budget);
@@ -98,14 +100,23 @@ void DisplayChange() {
 bool LockedFrame() {
     BufferMutexGuard guard;
     Run_Services().audioTick();
+    bool ended = false;
     if (!g_RunFrame.waitingForDebugger) {
         DisplayChange();
-        Runner_Graphics().beginFrame();
+        {
+            ProfilerScope start(PROFILER_ENGINE, PROFILE_START_FRAME);
+            Runner_Graphics().beginFrame();
+        }
         Run_StepAndDraw();
         Run_Services().drawVirtualKeys();
-        Runner_Graphics().endFrame(Run_PendingRoomAction < 0 && g_RunFrame.drawing);
-        if (Run_HandleRoomChange()) return true;
+        {
+            ProfilerScope end(PROFILER_ENGINE, PROFILE_END_FRAME);
+            Runner_Graphics().endFrame(Run_PendingRoomAction < 0 && g_RunFrame.drawing);
+        }
+        ended = Run_HandleRoomChange();
     }
+    g_Profiler.EndFrame();
+    if (ended) return true;
     Run_Services().debuggerService();
     return false;
 }
@@ -114,6 +125,7 @@ bool LockedFrame() {
 
 int32_t Run_Frame() {
     RunFrameState& frame = g_RunFrame;
+    g_Profiler.BeginFrame();
     Scratch_Reset();
     MemoryManager_FrameCount();
     int64_t now = Run_Clock().now();

@@ -1,5 +1,7 @@
 #include "runner/frame/run_frame.h"
 
+#include "debug/profiler.h"
+#include "debug/timing_markers.h"
 #include "platform/window.h"
 #include "runner/frame/frame_clock.h"
 #include "runner/frame/frame_services.h"
@@ -42,7 +44,11 @@ void Run_StepAndDraw() {
     }
     Run_FramePrologue();
     if (!Run_InputStep()) return;
+    g_Profiler.BeginStep();
+    Timing_Begin(kTimingUpdate, "Update");
     Run_Step();
+    Timing_End();
+    g_Profiler.EndStep();
     if (ActionPending()) return;
     Run_DrawAndScroll();
     ++Run_FrameNumber;
@@ -60,7 +66,9 @@ void Run_FramePrologue() {
 }
 
 bool Run_InputStep() {
+    Timing_Begin(kTimingInput, "IO&Zorlik");
     Run_Services().inputStep();
+    Timing_End();
     Pause_CheckEvent();
     return !PausedWhileBehind();
 }
@@ -71,25 +79,40 @@ void Run_DrawAndScroll() {
     services.textureLoads();
     services.roomCleanUp();
     if (frame.drawing) {
+        ProfilerScope draw(PROFILER_ENGINE, PROFILE_DRAW_ROOM);
+        Timing_Begin(kTimingDraw, "Draw");
         Runner_Graphics().drawFrame();
+        Timing_End();
         Run_Phases().applyPendingChanges();
     }
+    Timing_Begin(kTimingScroll, "Scroll");
     services.scrollBackgrounds();
+    Timing_End();
     services.videoTick();
     Run_Phases().applyPendingChanges();
     ++frame.drawnFrames;
 }
 
 void Run_FrameGarbageCollect() {
+    Timing_Begin(kTimingCollector, "Garbage Collector");
     Run_Services().collect();
+    Timing_End();
 }
+
+namespace {
+// A phase of the Update as a profiler section.
+void Timed(int32_t section, void (*phase)()) {
+    ProfilerScope scope(PROFILER_ENGINE, section);
+    phase();
+}
+} // namespace
 
 void Run_Step() {
     const RunPhases& phases = Run_Phases();
     bool timeLineRunning = false, pathFollowing = false;
     phases.previousPositions(&timeLineRunning, &pathFollowing);
     phases.layerUpdate();
-    phases.beginStep();
+    Timed(PROFILE_HANDLE_STEP, phases.beginStep);
     if (AfterPhase()) return;
     phases.network();
     if (AfterPhase()) return;
@@ -97,29 +120,32 @@ void Run_Step() {
     if (AfterPhase()) return;
     phases.timeSources();
     if (AfterPhase()) return;
-    phases.alarms();
+    Timed(PROFILE_HANDLE_ALARM, phases.alarms);
     if (AfterPhase()) return;
     phases.keyboard();
     if (AfterPhase()) return;
     phases.joysticks();
     if (AfterPhase()) return;
-    phases.mouse();
+    Timed(PROFILE_HANDLE_MOUSE, phases.mouse);
     if (AfterPhase()) return;
-    phases.step();
+    Timed(PROFILE_HANDLE_STEP, phases.step);
     if (AfterPhase()) return;
     phases.spriteEvents();
     const bool physics = phases.physicsWorld();
-    phases.motion(pathFollowing);
+    {
+        ProfilerScope motion(PROFILER_ENGINE, physics ? PROFILE_PHYSICS_WORLD_UPDATE : PROFILE_INSTANCE_MOVEMENT);
+        phases.motion(pathFollowing);
+    }
     if (AfterPhase()) return;
     phases.boundaries();
     if (AfterPhase()) return;
     phases.asyncResults();
     if (AfterPhase()) return;
     if (!physics) {
-        phases.collisions();
+        Timed(PROFILE_HANDLE_COLLISION, phases.collisions);
         if (AfterPhase()) return;
     }
-    phases.endStep();
+    Timed(PROFILE_HANDLE_STEP, phases.endStep);
     if (AfterPhase()) return;
-    phases.particles();
+    Timed(PROFILE_PARTICLES_UPDATE, phases.particles);
 }

@@ -340,6 +340,19 @@ void CConfigurableTimeSource::ReleaseArguments() {
     arguments = nullptr;
 }
 
+namespace {
+int32_t CountBelow(const CTimeSource& source) {
+    int32_t count = 0;
+    for (const std::unique_ptr<CTimeSource>& child : source.children)
+        count += 1 + CountBelow(*child);
+    return count;
+}
+} // namespace
+
+int32_t TimeSource_CountBelowRoots() {
+    return CountBelow(s_root0) + CountBelow(s_root1) + CountBelow(s_root2);
+}
+
 CTimeSource& TimeSource_Root(int32_t id) {
     return id == 1 ? s_root1 : id == 2 ? s_root2 : s_root0;
 }

@@ -1,5 +1,6 @@
 // The frame rates, the time since start and the local calendar.
 #include "base/timing.h"
+#include "debug/debug_overlay.h"
 #include "runner/frame/frame_state.h"
 #include "runner/variables/game_variables.h"
 #include "runner/variables/variable_values.h"
@@ -12,10 +13,10 @@ namespace {
 bool GV_Fps(QXObjectBase*, int32_t, RValue* out) {
     return GameVarAnswer(out, g_RunFrame.fps);
 }
-// The rate the last step would run at: a second over the time between the last two steps.
+// The rate the last frame's work would allow: a second over its time from the render frame's start to
+// the overlay (the debug overlay measures it every frame).
 bool GV_FpsReal(QXObjectBase*, int32_t, RValue* out) {
-    const int64_t delta = g_RunFrame.stepDelta;
-    return GameVarAnswer(out, delta > 0 ? 1000000.0 / static_cast<double>(delta) : 0);
+    return GameVarAnswer(out, static_cast<double>(DebugOverlay_FpsReal()));
 }
 bool GV_CurrentTime(QXObjectBase*, int32_t, RValue* out) {
     return GameVarAnswer(out, static_cast<double>(Timing_GetMicroseconds() / 1000));

@@ -85,6 +85,9 @@ int32_t GR_Text_StringHeight(const char* text, int32_t separation, int32_t wrapW
 void GR_Text_Reset();
 // Shut-down: the default font and the debug font's image freed, then the resets.
 void GR_Text_Free();
+// The debug font's image (256 x 128, glyph boxes in g_DebugFontBoxes) as a texture, made on first use
+// (the texture owns its copy of the image); -1 when it cannot be made.
+int32_t GR_Text_DebugFontTexture();
 
 // Text element layout (text_layout.cpp). Lays the text out in the selected font into the list: paragraphs
 // at runs of CR and LF, words wrapped to the frame width when wrap is set, alignment bits 0-7 horizontal

@@ -24,15 +24,6 @@ int32_t Align(int32_t value) {
     return value == 1 || value == 2 ? value : 0;
 }
 
-// The debug font's image as a texture of its own (the texture owns its copy of the PNG).
-int32_t DebugFontTexture() {
-    if (s_debugFontTexture >= 0) return s_debugFontTexture;
-    auto* png = static_cast<uint8_t*>(MemoryManager_Alloc(g_DebugFontPngSize, __FILE__, __LINE__, false));
-    std::memcpy(png, g_DebugFontPng, g_DebugFontPngSize);
-    s_debugFontTexture = GR_Texture_CreateFromImageData(png, static_cast<int>(g_DebugFontPngSize));
-    if (s_debugFontTexture < 0) MemoryManager_Free(png);
-    return s_debugFontTexture;
-}
 
 // The horizontal alignment's offset of a line: -(width / 2) truncated for centred lines, -width for lines
 // aligned right.
@@ -52,6 +43,15 @@ struct TextLines {
 };
 
 } // namespace
+
+int32_t GR_Text_DebugFontTexture() {
+    if (s_debugFontTexture >= 0) return s_debugFontTexture;
+    auto* png = static_cast<uint8_t*>(MemoryManager_Alloc(g_DebugFontPngSize, __FILE__, __LINE__, false));
+    std::memcpy(png, g_DebugFontPng, g_DebugFontPngSize);
+    s_debugFontTexture = GR_Texture_CreateFromImageData(png, static_cast<int>(g_DebugFontPngSize));
+    if (s_debugFontTexture < 0) MemoryManager_Free(png);
+    return s_debugFontTexture;
+}
 
 void GR_Text_SetFont(int32_t index) {
     if (Font_Exists(index)) {
@@ -88,7 +88,7 @@ CFontKV* GR_Text_GetDefaultFont() {
     if (g_GeneralHeader.newerLayout)
         s_defaultFont->CreateFromEmbedded(g_EmbeddedDefaultFont);
     else
-        s_defaultFont->CreateDefault(g_DebugFontBoxes, 32, 136, DebugFontTexture());
+        s_defaultFont->CreateDefault(g_DebugFontBoxes, 32, 136, GR_Text_DebugFontTexture());
     return s_defaultFont;
 }
 
