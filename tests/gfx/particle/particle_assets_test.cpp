@@ -1,7 +1,4 @@
-#include "base/data_image.h"
-#include "datawin/image.h"
-#include "datawin/particle_chunks.h"
-#include "gfx/particle/particle_world.h"
+#include "gfx/particle/particle_asset_world.h"
 
 #include <cstring>
 #include <memory>
@@ -10,38 +7,7 @@
 
 namespace {
 
-CDataReader ChunkBody(CDataImage& image, const char* tag) {
-    for (uint32_t at = 8; at + 8 <= image.Size();) {
-        const uint32_t size = image.U32At(at + 4);
-        if (std::memcmp(image.Bytes() + at, tag, 4) == 0) return image.Range(at + 8, at + 8 + size);
-        at += 8 + size;
-    }
-    return image.Range(image.Size(), image.Size());
-}
-
-class ParticleAssetTest : public ParticleWorld {
-  protected:
-    // Reads both chunks of the file; the image's fault, or "" when it has none.
-    std::string Load(const std::vector<uint8_t>& bytes) {
-        m_image = DataWin_ToImage(bytes);
-        CDataReader emitters = ChunkBody(*m_image, "PSEM");
-        ParticleEmitter_LoadChunk(emitters);
-        if (!m_image->Failed()) {
-            CDataReader systems = ChunkBody(*m_image, "PSYS");
-            ParticleSystem_LoadChunk(systems);
-        }
-        return m_image->Failed() ? m_image->Fault() : "";
-    }
-
-    std::string Write(const std::vector<ParticleEmitterInfo>& emitters, const std::vector<ParticleSystemInfo>& systems) {
-        CDataWinWriter w;
-        DataWin_WriteParticleEmitters(w, emitters);
-        DataWin_WriteParticleSystems(w, systems);
-        return Load(w.Finish());
-    }
-
-    std::unique_ptr<CDataImage> m_image;
-};
+using ParticleAssetTest = ParticleAssetWorld;
 
 TEST_F(ParticleAssetTest, AnEmitterDefinitionBecomesATypeAndATemplate) {
     ParticleEmitterInfo info;
