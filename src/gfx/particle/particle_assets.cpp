@@ -1,6 +1,7 @@
 #include "gfx/particle/particle_assets.h"
 
 #include "base/data_image.h"
+#include "base/math_util.h"
 #include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
@@ -61,7 +62,7 @@ void ReadDefinition(CDataReader& record, EmitterTemplate& tmpl) {
     ParticleType* p = ParticleType_Get(tmpl.type);
     p->sprite = record.I32();
     p->shape = record.I32();
-    p->startFrame = static_cast<int32_t>(record.F32());
+    p->startFrame = Math_DoubleToInt32(record.F32());
     p->colourMode = 2;
     p->colour1 = record.U32();
     p->colour2 = record.U32();
@@ -70,8 +71,8 @@ void ReadDefinition(CDataReader& record, EmitterTemplate& tmpl) {
     p->alpha2 = Alpha(p->colour2);
     p->alpha3 = Alpha(p->colour3);
     p->additive = (record.U32() & 0xFF) != 0;
-    p->lifeMin = static_cast<int32_t>(record.F32());
-    p->lifeMax = static_cast<int32_t>(record.F32());
+    p->lifeMin = Math_DoubleToInt32(record.F32());
+    p->lifeMax = Math_DoubleToInt32(record.F32());
     p->xScale = record.F32();
     p->yScale = record.F32();
     p->sizeMin = record.F32();

@@ -1,6 +1,7 @@
 #include "gfx/particle/particle_asset_world.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,24 @@ TEST_F(ParticleAssetTest, RecordsOutsideTheChunkAndMissingDefinitionsAreFaults) 
         write(w);
         EXPECT_NE(Load(w.Finish()), "");
     }
+}
+
+} // namespace
+
+namespace {
+
+// Frame and life numbers of the file beyond the integer range are held to its ends (NaN is 0).
+TEST_F(ParticleAssetTest, OutOfRangeFramesAndLivesAreHeldToTheIntegerRange) {
+    ParticleEmitterInfo info;
+    info.frame = 2.7e20f;
+    info.lifeMin = std::numeric_limits<float>::quiet_NaN();
+    info.lifeMax = -1e30f;
+    ASSERT_EQ(Write({info}, {}), "");
+    const ParticleType* type = ParticleType_Get(ParticleAsset_TemplateType(0));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->startFrame, INT32_MAX);
+    EXPECT_EQ(type->lifeMin, 0);
+    EXPECT_EQ(type->lifeMax, INT32_MIN);
 }
 
 } // namespace
