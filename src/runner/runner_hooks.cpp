@@ -11,6 +11,8 @@
 #include "audio/emitter_table.h"
 #include "debug/debugger_instance.h"
 #include "gfx/draw/texture_draw.h"
+#include "gfx/particle/particle_system.h"
+#include "gfx/particle/particle_type.h"
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/state_map_link.h"
 #include "gfx/surface/app_surface.h"
@@ -329,6 +331,17 @@ void Runner_InstallHooks() {
     DebugResourceHooks resourceCounts;
     resourceCounts.audioEmitters = Audio_CountEmitters;
     resourceCounts.timeSources = TimeSource_CountBelowRoots;
+    resourceCounts.particleSystems = [](int32_t* highest, int32_t* length) {
+        int32_t live = 0;
+        ParticleSystem_Count(&live, highest, length);
+        return live;
+    };
+    resourceCounts.particleEmitters = ParticleEmitter_LiveCount;
+    resourceCounts.particleTypes = [](int32_t* highest, int32_t* length) {
+        int32_t live = 0;
+        ParticleType_Count(&live, highest, length);
+        return live;
+    };
     Debug_SetResourceHooks(resourceCounts);
     Runner_InstallOverlayPanels();
     GC_AddRootSource(TimeSource_CollectRoots);

@@ -3,6 +3,9 @@
 
 #include "gfx/particle/particle_asset_world.h"
 #include "sequence/sequence_resources.h"
+#include "debug/resource_counts.h"
+#include "runner/runner_hooks.h"
+#include "runtime/js_object.h"
 
 namespace {
 
@@ -49,6 +52,28 @@ TEST_F(SequenceParticleLinkTest, TrackSystemsBurstAgainOnALoopAndStepOnlyWithThe
     EXPECT_EQ(ParticleEmitter_Get(s, 1)->count, 2);
     tracks.destroy(s);
     EXPECT_FALSE(ParticleSystem_Exists(s));
+}
+
+} // namespace
+
+namespace {
+
+// The debugger's resource counts read the particle tables through the hooks the runner installs.
+TEST_F(SequenceParticleLinkTest, ResourceCountsCountParticleSystemsEmittersAndTypes) {
+    Runner_InstallHooks();
+    Particle_SetLayerLink(particle_world::IdOnlyLink());
+    const int32_t s = ParticleSystem_CreateWithLayer(-1, true);
+    ParticleSystem_CreateWithLayer(-1, true);
+    ParticleEmitter_Create(s);
+    ParticleType_Create();
+    RValue fields{};
+    JS_NewObject(&fields);
+    Debug_ResourceCounts(fields.obj, false);
+    EXPECT_EQ(fields.obj->FindVariable("partSystemCount")->val, 2);
+    EXPECT_EQ(fields.obj->FindVariable("partSystemMaxIndex")->val, 1);
+    EXPECT_EQ(fields.obj->FindVariable("partEmitterCount")->val, 1);
+    EXPECT_EQ(fields.obj->FindVariable("partTypeCount")->val, 1);
+    RValue_Free(&fields);
 }
 
 } // namespace
