@@ -89,6 +89,16 @@ class WebSocketServer : public nettest::NetWorld {
     static bool Finished(std::future<std::string>& peer) {
         return peer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
     }
+    // Pumps until count events arrived or the peer finished; the connecting client's socket goes to client.
+    bool CollectEvents(std::future<std::string>& peer, size_t count, std::vector<NetEvent>* events, int* client) {
+        return PumpUntil([&] {
+            for (const NetEvent& event : TakeEvents()) {
+                events->push_back(event);
+                if (event.type == 1) *client = event.socket;
+            }
+            return events->size() >= count || Finished(peer);
+        });
+    }
     double SendRaw(int socket, const std::string& bytes, int options) {
         return CallBuiltinNumber("network_send_raw",
                                  Reals({double(socket), double(Buffer(bytes)), double(bytes.size()), double(options)}));
@@ -123,13 +133,7 @@ TEST_F(WebSocketServer, RawServerTalksToARealClient) {
     std::future<std::string> peer = StartPeer(ServerPort(server), "raw");
     std::vector<NetEvent> events;
     int client = -1;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (const NetEvent& event : TakeEvents()) {
-            events.push_back(event);
-            if (event.type == 1) client = event.socket;
-        }
-        return events.size() >= 4 || Finished(peer);
-    })) << peer.get();
+    ASSERT_TRUE(CollectEvents(peer, 4, &events, &client)) << peer.get();
     ASSERT_GE(client, 0);
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[1].bytes, "hello text");
@@ -186,13 +190,7 @@ TEST_F(WebSocketServer, EngineServerRunsTheHandshakeInsideMessages) {
     std::future<std::string> peer = StartPeer(ServerPort(server), "engine");
     std::vector<NetEvent> events;
     int client = -1;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (const NetEvent& event : TakeEvents()) {
-            events.push_back(event);
-            if (event.type == 1) client = event.socket;
-        }
-        return events.size() >= 2 || Finished(peer);
-    }));
+    ASSERT_TRUE(CollectEvents(peer, 2, &events, &client));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].type, 1);
     EXPECT_EQ(events[1].bytes, "packet");
