@@ -4,6 +4,7 @@
 #include "runner/graphics_builtins.h"
 
 #include "builtins/fixed_answer_builtins.h"
+#include "gfx/surface/surface_builtins.h"
 #include "room/camera/camera_builtins.h"
 #include "runner/display_builtins.h"
 #include "runner/graphics_builtin_golden.h"
@@ -40,17 +41,14 @@ TEST_F(GraphicsBuiltinsTest, TheBlockHoldsTheGoldenNamesAndCountsInOrder) {
     EXPECT_EQ(registered, kGraphicsBuiltinGolden);
 }
 
-TEST_F(GraphicsBuiltinsTest, FamiliesKeepTheirBodiesAndUnbuiltNamesSayTheyAreMissing) {
+TEST_F(GraphicsBuiltinsTest, FamiliesKeepTheirBodies) {
     Graphics_InitFunctions();
     EXPECT_EQ(BuiltinByName("window_get_showborder"), F_FixedAnswer);
     EXPECT_EQ(BuiltinByName("make_color_rgb"), BuiltinByName("make_colour_rgb"));
     EXPECT_EQ(CallBuiltinNumber("make_colour_rgb", Reals({1, 2, 3})), 1 + 2 * 256 + 3 * 65536);
-    for (const BuiltinFunction& record : Function_CollectFamilies({Display_InitFunctions}))
+    for (const BuiltinFunction& record : Function_CollectFamilies({Display_InitFunctions, Surface_InitFunctions}))
         EXPECT_EQ(BuiltinByName(record.name), record.function) << record.name;
     EXPECT_EQ(BuiltinByName("draw_text_color"), BuiltinByName("draw_text_colour"));
-    for (const char* name : {"surface_create"})
-        EXPECT_EQ(testvalues::ErrorOf([name] { CallBuiltin(name); }),
-                  std::string(name) + "() is not available yet");
 }
 
 TEST_F(GraphicsBuiltinsTest, EveryNameOfTheRegistryIsRegisteredOnce) {

@@ -1,6 +1,10 @@
 // The resource block of built-ins: its names and counts in order, the families' own bodies kept, and
 // the not-available body of the others.
 #include "runner/resource_builtins.h"
+
+#include "gfx/effect_builtins.h"
+#include "room/layers/layer_fx_builtins.h"
+#include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
@@ -241,14 +245,14 @@ TEST_F(ResourceBuiltinsTest, EveryNameWithItsCountInOrder) {
     EXPECT_EQ(registered, kBlock);
 }
 
-TEST_F(ResourceBuiltinsTest, BuiltFamiliesKeepTheirBodiesAndTheOthersSayTheyAreMissing) {
+TEST_F(ResourceBuiltinsTest, BuiltFamiliesKeepTheirBodies) {
     EXPECT_EQ(BuiltinByName("room_set_background_color"), BuiltinByName("room_set_background_colour"));
     EXPECT_EQ(CallBuiltinNumber("room_exists", Reals({40})), 0);
     EXPECT_EQ(CallBuiltinNumber("object_exists", Reals({40})), 0);
     EXPECT_EQ(CallBuiltinNumber("sprite_get_tpe", Reals({1, 2})), 0);
     EXPECT_EQ(CallBuiltinNumber("sprite_exists", Reals({0})), 0);
-    EXPECT_EQ(testvalues::ErrorOf([] { CallBuiltin("layer_fx_is_enabled", Reals({0})); }),
-              "layer_fx_is_enabled() is not available yet");
+    for (const BuiltinFunction& record : Function_CollectFamilies({LayerFx_InitFunctions, Effect_InitFunctions}))
+        EXPECT_EQ(BuiltinByName(record.name), record.function) << record.name;
 }
 
 } // namespace
