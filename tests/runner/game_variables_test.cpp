@@ -197,8 +197,11 @@ TEST_F(GameVariablesTest, CaptionsKeepOnlyStrings) {
     EXPECT_EQ(Text("caption_lives"), "Ships: ");
     Write("caption_lives", 3);
     EXPECT_EQ(Text("caption_lives"), "Ships: ");
+    RValue lastError{};
+    RValue_SetString(&lastError, "earlier");
+    WriteValue("error_last", lastError);
     Write("error_last", 3);
-    EXPECT_EQ(Text("error_last"), "");
+    EXPECT_EQ(Text("error_last"), "earlier");
 }
 
 } // namespace
