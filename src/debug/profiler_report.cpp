@@ -1,5 +1,6 @@
 // The profiler's text report (file mode) and its status block for the debugger.
 #include "base/console.h"
+#include "debug/debug_wire.h"
 #include "debug/profiler.h"
 #include "io/buffer/buffer.h"
 #include "io/load_save.h"
@@ -35,22 +36,6 @@ struct Row {
 // 0 rather than a division by zero.
 double Ratio(double value, double count) {
     return static_cast<float>(count != 0 ? value / count : 0.0);
-}
-
-void WriteS32(IBuffer* reply, int32_t value) {
-    RValue number{};
-    RValue_SetReal(&number, value);
-    reply->Write(buffer_s32, &number);
-}
-void WriteU32(IBuffer* reply, uint32_t value) {
-    RValue number{};
-    RValue_SetReal(&number, value);
-    reply->Write(buffer_u32, &number);
-}
-void WriteF32(IBuffer* reply, double value) {
-    RValue number{};
-    RValue_SetReal(&number, value);
-    reply->Write(buffer_f32, &number);
 }
 
 } // namespace
@@ -122,32 +107,32 @@ void CProfiler::DumpToFile() {
 
 void CProfiler::WriteToBuffer(IBuffer* reply) {
     if (m_frameOpen || m_frameCount == 0) {
-        WriteS32(reply, 0);
+        Debug_WriteS32(reply, 0);
         return;
     }
-    WriteS32(reply, m_frameCount);
-    WriteF32(reply, m_totalFrameTime / 1000.0);
-    WriteF32(reply, m_totalStepTime / 1000.0);
-    WriteF32(reply, m_totalBetweenFrames / 1000.0);
+    Debug_WriteS32(reply, m_frameCount);
+    Debug_WriteF32(reply, m_totalFrameTime / 1000.0);
+    Debug_WriteF32(reply, m_totalStepTime / 1000.0);
+    Debug_WriteF32(reply, m_totalBetweenFrames / 1000.0);
     const int32_t count = static_cast<int32_t>(m_nodes.size());
-    WriteS32(reply, count);
+    Debug_WriteS32(reply, count);
     if (count >= 2) {
         for (const ProfilerNode& node : m_nodes) {
-            WriteU32(reply, (node.key & 0x0FFFFFFFu) + (node.key >> 28) * 100000u);
-            WriteU32(reply, static_cast<uint32_t>(node.calls));
-            WriteU32(reply, static_cast<uint32_t>(node.total));
-            WriteS32(reply, node.firstChild);
-            WriteS32(reply, node.nextSibling);
+            Debug_WriteU32(reply, (node.key & 0x0FFFFFFFu) + (node.key >> 28) * 100000u);
+            Debug_WriteU32(reply, static_cast<uint32_t>(node.calls));
+            Debug_WriteU32(reply, static_cast<uint32_t>(node.total));
+            Debug_WriteS32(reply, node.firstChild);
+            Debug_WriteS32(reply, node.nextSibling);
         }
     }
     if (m_streamMode) {
-        WriteU32(reply, 1);
+        Debug_WriteU32(reply, 1);
         if (!m_stream.empty())
             reply->WriteBytes(m_stream.data(), static_cast<int32_t>(sizeof(int32_t)),
                               static_cast<int32_t>(m_stream.size()));
         m_stream.clear();
     } else {
-        WriteU32(reply, 0);
+        Debug_WriteU32(reply, 0);
     }
     m_frameCount = 0;
     m_totalFrameTime = m_totalStepTime = m_totalBetweenFrames = 0;
