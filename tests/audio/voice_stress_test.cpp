@@ -70,6 +70,8 @@ TEST_F(VoiceStress, MainThreadPlaysWhileTheNullDeviceMixes) {
         Audio_Tick();
         if (round % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+    // The device thread mixes straight from the image's sound bytes: it stops before they go.
+    Audio_Quit();
     EXPECT_GT(played, 0);
 }
 
