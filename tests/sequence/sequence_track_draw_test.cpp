@@ -1,8 +1,8 @@
 // Sequence tracks drawn on the offscreen device through the layer drawing's sequence element hook: the
 // frame a graphic key shows (wrapped, overridden by image tracks, timed by a sprite's own sequence),
-// scaled nine-slice sprites, invisible tracks and their evaluation nodes, nested sequences, clip masks
-// and clipped text through the stencil, and particle keys replacing their systems through the particle
-// stand-in.
+// scaled nine-slice sprites, the instances an instance track made, invisible tracks and their evaluation
+// nodes, nested sequences, clip masks and clipped text through the stencil, and particle keys replacing
+// their systems through the particle stand-in.
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/draw/view_area.h"
@@ -298,6 +298,22 @@ TEST_F(SequenceTrackDrawTest, WrappedTextOverflowingItsFrameIsClipped) {
         ExpectStatesRestored(depth);
         EXPECT_TRUE(StencilClear()) << "frame " << c.frameWidth;
     }
+}
+
+TEST_F(SequenceTrackDrawTest, InstanceTracksDrawTheInstancesTheyMade) {
+    ObjectInfo actor = world::Object("actor");
+    actor.sprite = static_cast<uint32_t>(sprite_);
+    ASSERT_TRUE(Load({Sequence(1, 10, {Track("KVInstanceTrack", "actors", {Frame(0, 10, {Words(0, {0})})},
+                                             {RealTrack("position", PARAM_POSITION, {{0, {20, 8}}})})})},
+                     {actor}));
+    CSequenceLayerElement* element = Play(0);
+    EXPECT_EQ(DrawAt(element, 0).At(21, 9), ColourOf(kColours[0])) << "its sprite at its own position";
+    CInstance* made = nullptr;
+    InstanceOf(element)->instanceMap.ForEach(
+        [&made](auto& entry) { made = CInstance::Find(entry.value.instanceId); });
+    ASSERT_NE(made, nullptr);
+    made->flags &= ~INSTANCE_DRAWN_BY_SEQUENCE;
+    EXPECT_EQ(DrawAt(element, 0).At(21, 9), kBlack) << "left to its layer";
 }
 
 TEST_F(SequenceTrackDrawTest, AnInvisibleTrackKeepsItsNodeFromItsSibling) {
