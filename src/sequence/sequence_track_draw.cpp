@@ -150,20 +150,16 @@ void DrawGraphic(const DrawContext& context, CSequenceBaseTrack* track, const Tr
     const uint32_t colour = TrackColour(context, node, &alpha, true);
     const CLayer* layer = context.element->layer;
     const float xOffset = layer != nullptr ? layer->xOffset : 0, yOffset = layer != nullptr ? layer->yOffset : 0;
-    float x = static_cast<float>(sprite->xOrigin) + xOffset, y = static_cast<float>(sprite->yOrigin) + yOffset;
-    if (!sprite->NineSliceEnabled()) {
+    const float x = static_cast<float>(sprite->xOrigin) + xOffset, y = static_cast<float>(sprite->yOrigin) + yOffset;
+    const float sx = RowLength(node->matrix, 0), sy = RowLength(node->matrix, 1);
+    const auto unscaled = [](float length) { return length >= 0.999f && length <= 1.001f; };
+    if (!sprite->NineSliceEnabled() || (unscaled(sx) && unscaled(sy))) {
         sprite->Draw(frame, x, y, 1, 1, 0, colour, alpha);
         return;
     }
     // A scaled nine-slice sprite stretches its slices instead: the track's scale leaves the world matrix
     // and becomes the drawing's, and the point drawn at moves with it so that the sprite keeps the place
     // and size the scaled matrix would give it.
-    const float sx = RowLength(node->matrix, 0), sy = RowLength(node->matrix, 1);
-    const auto unscaled = [](float length) { return length >= 0.999f && length <= 1.001f; };
-    if (unscaled(sx) && unscaled(sy)) {
-        sprite->Draw(frame, x, y, 1, 1, 0, colour, alpha);
-        return;
-    }
     if (sx == 0 || sy == 0) return; // squeezed to nothing
     Matrix4 saved, world;
     GR_Matrix_Get(MATRIX_WORLD, &saved);
