@@ -1,9 +1,10 @@
 #include "sequence/sequence_track_draw.h"
 
 #include "base/game_clock.h"
+#include "debug/timing_markers.h"
 #include "gfx/draw/draw_state.h"
-#include "gfx/draw/primitives.h"
 #include "gfx/draw/render_state_manager.h"
+#include "gfx/draw/vertices.h"
 #include "gfx/matrix_state.h"
 #include "gfx/vertex_batch.h"
 #include "instance/instance.h"
@@ -48,6 +49,7 @@ enum : int {
 };
 enum : uint32_t { kEqual = 3, kLessEqual = 4, kGreater = 5, kKeep = 1, kZero = 2, kReplace = 3, kIncr = 7, kDecr = 8 };
 constexpr uint32_t kDrawnFlags = 0x100013, kVisible = 0x10;
+constexpr uint32_t kTimingText = 0x00FFFF00;
 
 struct DrawContext {
     const CSequenceLayerElement* element;
@@ -55,6 +57,12 @@ struct DrawContext {
 };
 
 int32_t s_clipDepth = 0;
+
+// A float truncated towards zero, held to the 32-bit range (NaN gives 0).
+int64_t Whole(float value) {
+    if (!(value == value)) return 0;
+    return static_cast<int64_t>(std::clamp(value, -2147483648.0f, 2147483647.0f));
+}
 
 void SetState(int state, uint32_t value) {
     RenderStateManager::SetRenderState(state, value);
@@ -85,26 +93,34 @@ uint32_t TrackColour(const DrawContext& context, const TrackEvalNode* node, floa
 void DrawTracks(const DrawContext& context, TrackEvalNode* nodes, float head, float previousHead, float direction,
                 CSequenceBaseTrack* first, CSequence* sequence);
 
+// The length of row 0..2 of a matrix's linear part.
+float RowLength(const Matrix4& matrix, int row) {
+    const float* r = &matrix.m[4 * row];
+    return std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+}
+
 // The frame of a sprite a graphic key shows at the head.
 float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node, const Keyframe* keyframe, int32_t keyIndex,
                    CKeyFrameStore* store, float head, float previousHead, const CSequence* sequence) {
     if (sprite->frameCount <= 1) return 0;
     if (node->valueFlags & NODE_IMAGEINDEX_SET)
-        return static_cast<float>(std::clamp(static_cast<int32_t>(node->imageindex), 0, sprite->frameCount - 1));
+        return static_cast<float>(std::clamp<int64_t>(Whole(node->imageindex), 0, sprite->frameCount - 1));
     const float duration = store->GetKeyDuration(keyIndex, sequence->length);
     const float local =
         std::min(std::max(head, keyframe->position), keyframe->position + duration) - keyframe->position;
     const auto* own = static_cast<const CSequence*>(sprite->sequence);
     float speed;
     if (own != nullptr) {
-        speed = sequence->playbackSpeedType == 0 ? own->playbackSpeed / sequence->playbackSpeed
-                                                 : own->playbackSpeed *
-                                                       (static_cast<float>(GameClock_GetFps()) / sequence->playbackSpeed);
+        speed = own->playbackSpeedType == 0 ? own->playbackSpeed / sequence->playbackSpeed
+                                            : own->playbackSpeed *
+                                                  (static_cast<float>(GameClock_GetFps()) / sequence->playbackSpeed);
     } else {
         speed = sprite->playbackSpeed == 0 ? 1.0f : sprite->playbackSpeed;
         if (sprite->playbackSpeedType == 0) speed /= sequence->playbackSpeed;
     }
-    float frameTime = speed * local;
+    // The image time integrated from an image-speed track replaces the time into the key.
+    const bool timed = (node->valueFlags & NODE_IMAGESPEED_SET) != 0 && node->imageFrames >= 0;
+    float frameTime = speed * (timed ? node->imageFrames : local);
     if (own != nullptr) {
         float wrapDirection = head < previousHead ? -1.0f : 1.0f;
         frameTime = Sequence_WrapLocalTime(own->loopMode, own->length, frameTime, &wrapDirection);
@@ -114,7 +130,7 @@ float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node, const Keyfr
         const auto* key = shown != nullptr ? static_cast<const CSpriteFramesTrackKey*>(shown->FirstKey()) : nullptr;
         return key != nullptr ? static_cast<float>(key->imageIndex) : -1;
     }
-    const int64_t n = static_cast<int64_t>(frameTime);
+    const int64_t n = Whole(frameTime);
     const int64_t count = sprite->frameCount;
     if (n >= 0) return static_cast<float>(n % count);
     const int64_t remainder = (-n) % count;
@@ -134,8 +150,27 @@ void DrawGraphic(const DrawContext& context, CSequenceBaseTrack* track, const Tr
     const uint32_t colour = TrackColour(context, node, &alpha, true);
     const CLayer* layer = context.element->layer;
     const float xOffset = layer != nullptr ? layer->xOffset : 0, yOffset = layer != nullptr ? layer->yOffset : 0;
-    sprite->Draw(frame, static_cast<float>(sprite->xOrigin) + xOffset, static_cast<float>(sprite->yOrigin) + yOffset,
-                 1, 1, 0, colour, alpha);
+    const float x = static_cast<float>(sprite->xOrigin) + xOffset, y = static_cast<float>(sprite->yOrigin) + yOffset;
+    const float sx = RowLength(node->matrix, 0), sy = RowLength(node->matrix, 1);
+    const auto unscaled = [](float length) { return length >= 0.999f && length <= 1.001f; };
+    if (!sprite->NineSliceEnabled() || (unscaled(sx) && unscaled(sy))) {
+        sprite->Draw(frame, x, y, 1, 1, 0, colour, alpha);
+        return;
+    }
+    // A scaled nine-slice sprite stretches its slices instead: the track's scale leaves the world matrix
+    // and becomes the drawing's, and the point drawn at moves with it so that the sprite keeps the place
+    // and size the scaled matrix would give it.
+    if (sx == 0 || sy == 0) return; // squeezed to nothing
+    Matrix4 saved, world;
+    GR_Matrix_Get(MATRIX_WORLD, &saved);
+    world = saved;
+    for (int column = 0; column < 4; ++column) {
+        world.m[column] /= sx;
+        world.m[4 + column] /= sy;
+    }
+    GR_Matrix_Set(MATRIX_WORLD, world);
+    sprite->Draw(frame, x * sx, y * sy, sx, sy, 0, colour, alpha);
+    GR_Matrix_Set(MATRIX_WORLD, saved);
 }
 
 void DrawInstances(const DrawContext& context, CSequenceBaseTrack* track, const CSequence* sequence, float head) {
@@ -209,8 +244,9 @@ void DrawNestedSequence(const DrawContext& context, CSequenceBaseTrack* track, T
         span = (index + 1 < store->count ? store->keys[index + 1]->position : parent->length) - keyframe->position;
     const float start = keyframe->position, whole = std::trunc(head);
     if (start <= whole && whole < start + span) {
-        const float relative = std::clamp(head, start, start + span - 1) - start;
-        const float relativePrevious = std::clamp(previousHead, start, start + span - 1) - start;
+        // Into start..start + span - 1 (the start alone for a key shorter than a frame).
+        const auto within = [&](float at) { return std::max(std::min(at, start + span - 1), start) - start; };
+        const float relative = within(head), relativePrevious = within(previousHead);
         float factor = 1;
         if (parent->playbackSpeed != 0) {
             factor = nested->playbackSpeed;
@@ -295,12 +331,18 @@ struct TextClipRecord {
 std::vector<TextClipRecord> s_textClips;
 TextClipRecord s_textClipBase;
 
+// The frame (0, 0)-(width + 1, height + 1) in opaque white at the drawing depth, submitted at once.
 void FrameRectangle(float width, float height) {
-    const int32_t savedAlpha = g_DrawAlpha;
-    GR_Draw_SetAlpha(1);
-    GR_Draw_RectangleColour(0, 0, width, height, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false);
+    auto* v = static_cast<ColourVertex*>(
+        GR_Batch_AllocVertices(PR_TRIANGLESTRIP, GR_Draw_WhiteDeviceTexture(), sizeof(ColourVertex), 4));
+    if (v != nullptr) {
+        const float right = width + 1, bottom = height + 1;
+        v[0] = {0, 0, g_DrawDepth, 0xFFFFFFFF};
+        v[1] = {right, 0, g_DrawDepth, 0xFFFFFFFF};
+        v[2] = {0, bottom, g_DrawDepth, 0xFFFFFFFF};
+        v[3] = {right, bottom, g_DrawDepth, 0xFFFFFFFF};
+    }
     GR_Batch_Flush();
-    GR_Draw_SetAlpha(static_cast<float>(savedAlpha) / 255.0f);
 }
 
 // Applies each of the record's states that is set.
@@ -330,8 +372,10 @@ void DrawClippedLines(const TextLineList& lines, float frameWidth, float frameHe
         SetState(kAlphaFunc, kGreater);
     }
     FrameRectangle(frameWidth, frameHeight);
+    // The lines leave the stencil as they find it, so that clearing the frame afterwards restores it
+    // wholly.
     const bool outer = s_textClips.size() < 2;
-    SetState(kStencilPass, kIncr);
+    SetState(kStencilPass, kKeep);
     SetState(kStencilFunc, outer ? kLessEqual : kEqual);
     SetState(kColourWrite, outer ? s_textClipBase.states[4] : 0);
     SetState(kZWrite, outer ? s_textClipBase.states[5] : 0);
@@ -375,6 +419,7 @@ void DrawText(const DrawContext& context, CSequenceBaseTrack* track, const Track
     const float charSpacing = has(PARAM_CHARACTER_SPACING) ? node->characterSpacing : 0;
     const float lineSpacing = has(PARAM_LINE_SPACING) ? node->lineSpacing : 0;
     const float paragraphSpacing = has(PARAM_PARAGRAPH_SPACING) ? node->paragraphSpacing : 0;
+    Timing_Begin(kTimingText, "Text");
     TextLineList lines;
     float width = 0, height = 0;
     GR_Text_LayoutLines(key->text, lines, static_cast<int32_t>(frameWidth), static_cast<int32_t>(frameHeight),
@@ -384,6 +429,7 @@ void DrawText(const DrawContext& context, CSequenceBaseTrack* track, const Track
         GR_Text_DrawLines(0, 0, lines, charSpacing);
     else
         DrawClippedLines(lines, frameWidth, frameHeight, charSpacing);
+    Timing_End();
     GR_Text_SetFont(savedFont);
     g_DrawColour = savedColour;
     g_DrawAlpha = savedAlpha;
@@ -414,7 +460,7 @@ void DrawTracks(const DrawContext& context, TrackEvalNode* nodes, float head, fl
             case TRACK_PARTICLE: DrawParticles(context, track, node, sequence, head); break;
             default: break;
             }
-            if (type != TRACK_CLIPMASK && track->subTracks.first != nullptr)
+            if (track->subTracks.first != nullptr)
                 DrawTracks(context, node->firstChild, head, previousHead, direction, track->subTracks.first, sequence);
             GR_Matrix_Set(MATRIX_WORLD, saved);
         }

@@ -18,12 +18,15 @@
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture.h"
+#include "gfx/texture/texture_handles.h"
+#include "gfx/texture_stages.h"
 #include "instance/event_dispatch.h"
 #include "room/layers/layer_effects.h"
 #include "room_world.h"
 #include "runtime/js_object.h"
 #include "runtime/script_property.h"
 #include "runtime/value_convert.h"
+#include "sprite/sprite_world.h"
 #include "support/console_capture.h"
 
 #include <cstring>
@@ -380,6 +383,38 @@ TEST_F(LayerEffectsTest, EngineUniformsAndParametersReachTheShader) {
     EXPECT_EQ(UniformValue(shader, "kv_pPreMultiplyAlpha")[0], 0.0f);
     EXPECT_EQ(UniformValue(shader, "g_Tint")[1], 0.5f);
     EXPECT_EQ(UniformValue(shader, "g_MapDimensions")[0], 0.0f) << "no sprite: nothing bound";
+}
+
+TEST_F(LayerEffectsTest, ASamplerBindsBitmapSpritesOnly) {
+    ASSERT_TRUE(Load({}, {{"_filter_wave", kWaveInfo}}));
+    const int32_t index = SpriteWorldTest::RuntimeSprite(8, 4, {0xFF0000FF});
+    CSprite* sprite = Sprite_Get(index);
+    DeviceTexture* spriteTexture = GR_Texture_GetD3D(Texture_ResolveHandle(sprite->GetTexture(0)));
+    ASSERT_NE(spriteTexture, nullptr);
+    EffectInstance* effect = EffectsManager::CreateEffectInstance("_filter_wave");
+    auto* filter = FilterHost_FromObject(effect->effect);
+    const int stage = filter->paramHandles[1];
+    ASSERT_GE(stage, 0);
+    RValue value{};
+    RValue_SetReal(&value, index);
+    ASSERT_TRUE(effect->SetParameter("g_Map", &value));
+    const int target = GR_Surface_Create(32, 16, -1, 6);
+    struct Case {
+        int32_t kind;
+        bool bound;
+    };
+    // The bitmap last: a bound sampler's sizes stay in the shader.
+    for (const Case& c : {Case{SPRITE_VECTOR, false}, Case{SPRITE_SKELETON, false}, Case{SPRITE_BITMAP, true}}) {
+        sprite->kind = c.kind;
+        GR_D3D_SetTexture(stage, nullptr);
+        ASSERT_TRUE(GR_Surface_PushTarget(0, target));
+        Effect_CallMethod(filter, "layer_end", 0, nullptr);
+        EXPECT_EQ(GR_D3D_StageTexture(stage) == spriteTexture, c.bound) << "sprite kind " << c.kind;
+        EXPECT_EQ(UniformValue(filter->shader, "g_MapDimensions")[0], c.bound ? 8.0f : 0.0f)
+            << "sprite kind " << c.kind;
+        GR_Surface_PopTarget();
+    }
+    sprite->kind = SPRITE_BITMAP;
 }
 
 TEST_F(LayerEffectsTest, TwoFiltersOfOneSizeUseTwoSurfacesAndReuseThem) {
