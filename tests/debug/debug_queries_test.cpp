@@ -19,6 +19,9 @@
 #include "runtime/general_header.h"
 #include "script/interpreter_world.h"
 #include "script/vm_debugger.h"
+#include "runtime/code_function.h"
+#include "script/code.h"
+#include "script/vm_buffer.h"
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +113,10 @@ class DebugQueries : public vmtest::InterpreterWorld {
         InterpreterWorld::TearDown();
     }
 
+  public:
+    Reply Ask(int32_t command, const Request& request) { return Query(command, request); }
+
+  protected:
     Reply Query(int32_t command, const Request& request, size_t* consumed = nullptr) {
         std::vector<uint8_t> packet = request.bytes;
         Buffer_Standard in(packet.empty() ? nullptr : packet.data(), static_cast<int32_t>(packet.size()),
@@ -586,6 +593,43 @@ TEST_F(DebugQueries, TheStateWhilePausedWithoutAFrame) {
         running.U32();
     EXPECT_EQ(running.U32(), 0u);
     EXPECT_TRUE(running.AtEnd());
+}
+
+// The state asked from inside running byte code: the frame's position, self, other, locals and an
+// empty call stack.
+DebugQueries* s_pausedWorld = nullptr;
+Reply s_pausedReply;
+
+void PauseQuery(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    s_pausedReply = s_pausedWorld->Ask(11, Request().S32(1 << 4 | 1 << 5 | 1 << 6));
+    RValue_SetReal(result, 0);
+}
+
+TEST_F(DebugQueries, TheStateWhilePausedInsideAFrame) {
+    Function_Add("test_pause_query", PauseQuery, 0);
+    s_pausedWorld = this;
+    link.paused = true;
+    Load({{"push.d 6\n pop.v.d local.1\n call test_pause_query 0\n ret.v\n"}});
+    Run(0);
+    Function_FreeTable();
+    Reply& reply = s_pausedReply;
+    EXPECT_EQ(reply.U32(), 1u);
+    reply.U32(), reply.U64();
+    EXPECT_EQ(reply.U64(), reinterpret_cast<uintptr_t>(codes[0]->byteCode->code));
+    EXPECT_EQ(reply.U32(), 20u) << "the call's offset";
+    for (const char* party : {"self", "other"}) {
+        EXPECT_EQ(reply.U32(), 0xFFFFFFFFu) << party << " is not an instance";
+        EXPECT_EQ(reply.U32(), RVK_OBJECT);
+        EXPECT_EQ(reply.U64(), reinterpret_cast<uintptr_t>(global));
+        EXPECT_EQ(reply.S32(), OBJECT_KIND_STRUCT);
+    }
+    EXPECT_EQ(reply.U32(), 1u) << "one local set";
+    EXPECT_EQ(reply.S32(), 1);
+    EXPECT_EQ(reply.Number(), 6);
+    EXPECT_EQ(reply.U32(), 0u) << "no self instance record";
+    EXPECT_EQ(reply.U32(), 0u) << "no arguments";
+    EXPECT_EQ(reply.U32(), 0u) << "no frames past the current one";
+    EXPECT_EQ(reply.U32(), 0u) << "no globals asked";
 }
 
 } // namespace
