@@ -6,6 +6,7 @@
 #include "io/buffer/buffer.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/general_header.h"
+#include "runtime/kvl_exception.h"
 #include "runtime/value_convert.h"
 #include "sprite/sprite_table.h"
 
@@ -17,11 +18,14 @@ bool ReadBuiltin(CInstance* instance, const char* name, RValue* out) {
     RValue_SetUndefined(out);
     const int32_t id = Variable_BuiltIn_Find(name);
     if (id < 0) return false;
-    if (!Variable_GetBuiltIn(instance, id, ARRAY_INDEX_NONE, out)) {
-        RValue_FreeAndSetUndefined(out);
-        return false;
+    bool read = false;
+    try {
+        read = Variable_GetBuiltIn(instance, id, ARRAY_INDEX_NONE, out);
+    } catch (const QXKVLException&) {
+        // A getter's script error answers as a missing value: a query never unwinds into the link.
     }
-    return true;
+    if (!read) RValue_FreeAndSetUndefined(out);
+    return read;
 }
 
 // A built-in's number: 0 when it is missing or answers undefined (or unset).

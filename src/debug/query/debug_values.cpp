@@ -5,6 +5,7 @@
 #include "io/buffer/buffer.h"
 #include "runtime/code_variable.h"
 #include "runtime/gc.h"
+#include "runtime/kvl_exception.h"
 #include "runtime/object_container.h"
 
 #include <cstring>
@@ -62,6 +63,20 @@ void Debug_PatchU32(IBuffer* out, int32_t at, uint32_t value) {
     if (at >= 0 && int64_t{at} + 4 <= out->size) std::memcpy(out->data + at, &value, sizeof(value));
 }
 
+namespace {
+
+// The member as read through the object (an accessor answers through its getter); the slot itself when
+// the getter raises a script error: a query never unwinds into the link.
+const RValue* ReadThrough(QXObjectBase* object, int32_t id, const RValue* slot) {
+    try {
+        return object->GetSlot(id);
+    } catch (const QXKVLException&) {
+        return slot;
+    }
+}
+
+} // namespace
+
 void Debug_WriteStruct(IBuffer* out, QXObjectBase* object) {
     const int32_t countAt = Debug_ReserveU32(out);
     uint32_t count = 0;
@@ -72,8 +87,7 @@ void Debug_WriteStruct(IBuffer* out, QXObjectBase* object) {
         if (link->className != nullptr && std::strcmp(link->className, "[[Method]]") == 0) continue;
         Debug_ForEachSetSlot(link, [&](int32_t id, RValue* slot) {
             Debug_WriteCountedString(out, Code_Variable_GetName(id));
-            if (RValue_GetKind(slot) == RVK_UNDEFINED) Debug_WriteValue(out, slot);
-            else Debug_WriteValue(out, object->GetSlot(id));
+            Debug_WriteValue(out, RValue_GetKind(slot) == RVK_UNDEFINED ? slot : ReadThrough(object, id, slot));
             ++count;
         });
     }
