@@ -10,6 +10,7 @@
 #include "io/buffer/buffer.h"
 #include "runtime/code_error.h"
 #include "runtime/code_variable.h"
+#include "runtime/gc.h"
 #include "runtime/runner_settings.h"
 #include "script/function_lookup.h"
 #include "script/vm_exec.h"
@@ -47,7 +48,12 @@ uint32_t Load(const uint32_t* word) {
     return value;
 }
 
+// The hidden instance, made again when the collector has taken it (it is rooted only while a room is
+// current).
 CInstance* HiddenInstance() {
+    if (DebuggerInstance != nullptr && g_GCEnabled &&
+        Debug_FindLiveObject(reinterpret_cast<uintptr_t>(DebuggerInstance)) != DebuggerInstance)
+        DebuggerInstance = nullptr;
     if (DebuggerInstance == nullptr) DebuggerInstance = new CInstance(0, 0, 0, 0, false);
     return DebuggerInstance;
 }
@@ -109,14 +115,16 @@ bool Debug_RunWatchCode(const DebugExpression& expression, RValue* result) {
     RValue_SetUnset(result);
     bool failed = !expression.valid || expression.code.empty();
     if (!failed) {
-        QXObjectBase* self = HiddenInstance();
-        QXObjectBase* other = self;
+        QXObjectBase* self = nullptr;
+        QXObjectBase* other = nullptr;
         QXObjectBase* locals = nullptr;
         if (const VMExecContext* context = g_pCurrentExecContext) {
             self = context->self;
             other = context->other;
             locals = context->locals;
         }
+        if (self == nullptr) self = HiddenInstance();
+        if (other == nullptr) other = self;
         const bool savedMuted = g_CodeErrorsMuted;
         const bool savedSeen = g_CodeErrorSeen;
         const bool savedNoErrors = g_RunnerSettings.noErrors;
