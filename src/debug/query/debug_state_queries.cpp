@@ -88,7 +88,7 @@ void WriteCallEntry(IBuffer* out, const CallEntry& entry) {
     Debug_WriteObjectSlots(out, entry.locals, true);
 }
 
-void WriteCallStack(IBuffer* out) {
+void Debug_WriteCallStack(IBuffer* out) {
     WriteArguments(out, g_VMArguments, g_VMArgumentCount);
     const int32_t countAt = Debug_ReserveU32(out);
     uint32_t count = 0;
@@ -115,7 +115,7 @@ void WriteCallStack(IBuffer* out) {
     Debug_PatchU32(out, countAt, count);
 }
 
-void WriteGlobals(IBuffer* out) {
+void Debug_WriteGlobals(IBuffer* out) {
     const int32_t countAt = Debug_ReserveU32(out);
     uint32_t count = 0;
     Debug_ForEachSetSlot(GC_GetGlobalObject(), [&](int32_t id, RValue* slot) {
@@ -181,7 +181,7 @@ void WriteAndEmpty(IBuffer* out, std::string* text) {
     if (text != nullptr) text->clear();
 }
 
-void WritePausedState(IBuffer* out, int32_t flags, DebugLinkView& link) {
+void Debug_WritePausedState(IBuffer* out, int32_t flags, DebugLinkView& link) {
     if (VMExecContext* context = g_pCurrentExecContext) {
         Debug_WriteU64(out, reinterpret_cast<uintptr_t>(context->codeWords));
         Debug_WriteU32(out, static_cast<uint32_t>(context->currentPosition));
@@ -194,12 +194,12 @@ void WritePausedState(IBuffer* out, int32_t flags, DebugLinkView& link) {
         } else {
             Debug_WriteU32(out, 0);
         }
-        if ((flags & kCallStack) != 0) WriteCallStack(out);
+        if ((flags & kCallStack) != 0) Debug_WriteCallStack(out);
         else Debug_WriteU32(out, 0xFFFFFFFFu);
     } else {
         Debug_WriteU64(out, ~uint64_t{0});
     }
-    if ((flags & kGlobals) != 0) WriteGlobals(out);
+    if ((flags & kGlobals) != 0) Debug_WriteGlobals(out);
     else Debug_WriteU32(out, 0);
     WriteAndEmpty(out, link.consoleText);
     WriteTableSizes(out);
@@ -215,8 +215,8 @@ void WritePausedState(IBuffer* out, int32_t flags, DebugLinkView& link) {
     WriteAndEmpty(out, link.lastErrorText);
 }
 
-void WriteRunningState(IBuffer* out, int32_t flags) {
-    if ((flags & kGlobals) != 0) WriteGlobals(out);
+void Debug_WriteRunningState(IBuffer* out, int32_t flags) {
+    if ((flags & kGlobals) != 0) Debug_WriteGlobals(out);
     else Debug_WriteU32(out, 0);
     WriteTableSizes(out);
     WriteInstanceList(out, (flags & kInstanceList) != 0);
@@ -231,9 +231,9 @@ bool Debug_QueryState(DebugRequest& in, IBuffer* out, DebugLinkView& link) {
     if (link.paused) {
         Debug_WriteU32(out, link.otherMemory);
         Debug_WriteU64(out, link.poolMemory);
-        WritePausedState(out, flags, link);
+        Debug_WritePausedState(out, flags, link);
     } else {
-        WriteRunningState(out, flags);
+        Debug_WriteRunningState(out, flags);
     }
     return true;
 }
