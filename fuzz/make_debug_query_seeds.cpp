@@ -40,7 +40,7 @@ struct Seed {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 1;
-    const std::vector<uint32_t> readScore = DataWin_Assemble("push.v self.0\n ret.v\n").words;
+    const std::vector<uint32_t> readScore = DataWin_Assemble("push.v self.0\n ret.v\n").words; // patched to score
     const std::vector<uint32_t> sum = DataWin_Assemble("push.d 2\n push.d 3\n add.d.d\n ret.d\n").words;
     const std::vector<Seed> seeds = {
         Seed(0).U32(2).S32(100000).S32(-1),
