@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -555,8 +556,50 @@ TEST_F(DebugQueries, ConditionsRunWithTheirVariableWordsPatched) {
     EXPECT_EQ(RValue_GetKind(&result), RVK_NUMBER);
     EXPECT_EQ(result.val, 4);
     RValue_FreeAndSetUndefined(&result);
+    g_CodeErrorSeen = false;
     EXPECT_FALSE(Debug_EvaluateExpression(request.bytes.data(), static_cast<uint32_t>(request.bytes.size() - 2), &result))
         << "a condition cut short fails";
+    EXPECT_TRUE(g_CodeErrorSeen) << "as the break instruction tests it";
+    g_CodeErrorSeen = false;
+}
+
+// Through the interpreter's break instruction: a conditional breakpoint pauses only while its
+// condition holds or cannot be evaluated.
+int s_pauses = 0;
+
+TEST_F(DebugQueries, ABreakpointConditionDecidesThePause) {
+    Code_Variable_SetLinkName(6, "limit");
+    const AssembledCode condition = DataWin_Assemble("push.v global.0\n push.d 5\n set.d.v gt\n ret.b\n");
+    Request request;
+    request.Block("limit > 5").U32(static_cast<uint32_t>(condition.words.size() * 4)).Raw(condition.words);
+    request.U32(1).Block("limit").U32(1).U32(0).U32(0);
+    request.U32(0).U32(0).U32(0);
+    Load({{"push.i 4\n conv.i.v\n ret.v\n"}});
+    VM_SetDebuggerHooks({[] { return true; }, nullptr, [] { ++s_pauses; },
+                         [](const uint8_t* code, uint32_t length, RValue* result) {
+                             Debug_EvaluateExpression(code, length, result);
+                         },
+                         Debug_ExpressionString});
+    const auto savedMajor = g_GeneralHeader.majorVersion;
+    g_GeneralHeader.majorVersion = 2;
+    VM_Init();
+    auto* word = const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(codes[0]->byteCode->code));
+    for (auto [limit, length, pauses] : {std::tuple{3.0, request.bytes.size(), 0}, std::tuple{9.0, request.bytes.size(), 1},
+                                          std::tuple{3.0, size_t{10}, 1}}) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit << " condition bytes " << length);
+        RValue value = testvalues::Real(limit);
+        gctest::StoreValue(global, kVariableIdBase + 6, value);
+        g_VMBreakpoints[0] = {*word, word, static_cast<uint32_t>(length), request.bytes.data()};
+        VM_ApplyBreakpointPatches();
+        s_pauses = 0;
+        Held result = Run(0);
+        VM_RemoveBreakpointPatches();
+        VM_Init();
+        EXPECT_EQ(s_pauses, pauses);
+        EXPECT_EQ(result.get()->val, 4) << "the instruction under the breakpoint ran";
+    }
+    VM_SetDebuggerHooks({});
+    g_GeneralHeader.majorVersion = savedMajor;
 }
 
 TEST_F(DebugQueries, TheStateWhilePausedWithoutAFrame) {

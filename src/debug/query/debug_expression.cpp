@@ -126,7 +126,6 @@ bool Debug_RunWatchCode(const DebugExpression& expression, RValue* result) {
         if (self == nullptr) self = HiddenInstance();
         if (other == nullptr) other = self;
         const bool savedMuted = g_CodeErrorsMuted;
-        const bool savedSeen = g_CodeErrorSeen;
         const bool savedNoErrors = g_RunnerSettings.noErrors;
         const std::vector<std::string>* savedStrings = s_strings;
         g_CodeErrorsMuted = true;
@@ -138,9 +137,10 @@ bool Debug_RunWatchCode(const DebugExpression& expression, RValue* result) {
         failed = g_CodeErrorSeen;
         s_strings = savedStrings;
         g_RunnerSettings.noErrors = savedNoErrors;
-        g_CodeErrorSeen = savedSeen;
         g_CodeErrorsMuted = savedMuted;
     }
+    // A failed evaluation leaves the error-seen flag set for whoever tests it (the break instruction).
+    if (failed) g_CodeErrorSeen = true;
     if (failed) RValue_SetString(result, "Unable to evaluate");
     return !failed;
 }
@@ -170,6 +170,7 @@ bool Debug_EvaluateExpression(const uint8_t* code, uint32_t length, RValue* resu
     DebugExpression expression;
     if (!Debug_ReadExpression(in, true, &expression)) {
         DebugConsole().Output("Debugger condition ends early\n");
+        g_CodeErrorSeen = true;
         return false;
     }
     return Debug_RunWatchCode(expression, result);

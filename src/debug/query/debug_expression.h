@@ -30,7 +30,7 @@ bool Debug_ReadExpression(DebugRequest& in, bool condition, DebugExpression* out
 // Runs the expression into result (its old contents released): self and other are those of the
 // interpreter's current frame (else the hidden debugger instance, made on first use), with the frame's
 // locals; script errors are muted and no error dialog shows. False, with result the string "Unable
-// to evaluate", when it could not be run or failed.
+// to evaluate" and the error-seen flag (code_error.h) set, when it could not be run or failed.
 bool Debug_RunWatchCode(const DebugExpression& expression, RValue* result);
 
 // Command 10: u32 count, per watch u32 watch id and a compiled expression; answers u32 count, per

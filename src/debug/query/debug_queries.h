@@ -27,5 +27,6 @@ struct DebugLinkView {
 // Appends the reply data of query command 7, 8, 10, 11, 12, 13, 16, 17 or 18 read from `in`.
 void Debug_WriteQuery(int32_t command, IBuffer* in, IBuffer* out, DebugLinkView& link);
 
-// Evaluates a breakpoint condition (the compiled-expression bytes); false when it failed.
+// Evaluates a breakpoint condition (the compiled-expression bytes); false when it failed, which also
+// leaves the error-seen flag (code_error.h) set, as the break instruction tests it.
 bool Debug_EvaluateExpression(const uint8_t* code, uint32_t length, RValue* result);
