@@ -180,6 +180,10 @@ QXObjectBase* GC_GetSlotObject(int32_t slot) {
     return slot >= 0 && slot < g_GC.slots.capacity ? g_GC.slots.objects[slot] : nullptr;
 }
 
+int32_t GC_GetSlotCapacity() {
+    return g_GC.slots.capacity;
+}
+
 int32_t GC_GetLiveCount() {
     return g_GC.slots.liveCount;
 }

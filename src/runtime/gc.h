@@ -88,6 +88,8 @@ void GC_Collect(int target);
 
 // The object that a slot of the slot table holds, or null.
 QXObjectBase* GC_GetSlotObject(int32_t slot);
+// The number of entries of the slot table (GC_GetSlotObject answers null from there on).
+int32_t GC_GetSlotCapacity();
 // Number of objects in the slot table, and of those of one generation.
 int32_t GC_GetLiveCount();
 int32_t GC_CountGeneration(int generation);

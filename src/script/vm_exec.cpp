@@ -263,7 +263,7 @@ void VM_ExecCode(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* r
 }
 
 void VM_EvaluateExpression(const uint8_t* code, int32_t size, QXObjectBase* self, QXObjectBase* other,
-                           RValue* result) {
+                           RValue* result, QXObjectBase* locals) {
     if (code == nullptr || size <= 0) return;
     VMBuffer buffer;
     buffer.code = code;
@@ -275,7 +275,7 @@ void VM_EvaluateExpression(const uint8_t* code, int32_t size, QXObjectBase* self
         ~Restore() { g_VMSilentErrors = saved; }
     } restore{savedSilent};
     try {
-        Invocation invocation(nullptr, &buffer, "<expression>", self, other, nullptr, 0, nullptr);
+        Invocation invocation(nullptr, &buffer, "<expression>", self, other, locals, 0, nullptr);
         invocation.Run(0, result);
     } catch (const QXKVLException&) {
         // A script error inside the expression counts as an error of the evaluation.

@@ -51,9 +51,10 @@ void VM_ExecCode(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* r
 
 // Runs a debugger expression (byte code over size bytes, unowned) with self and other, silently: a
 // fatal error stops it and sets the error-seen flag, which the caller tests and clears. result
-// receives what the expression returns.
+// receives what the expression returns. locals, when given, is the expression's locals object and stays
+// the caller's; else a new one is made and disposed at the end.
 void VM_EvaluateExpression(const uint8_t* code, int32_t size, QXObjectBase* self, QXObjectBase* other,
-                           RValue* result);
+                           RValue* result, QXObjectBase* locals = nullptr);
 
 // A new struct of class "Locals" with slots dense slots, all unset, and no prototype.
 QXObjectBase* VM_CreateLocalsObject(int32_t slots);

@@ -98,6 +98,13 @@ bool GR_Surface_Exists(int id) {
     return Table().count(id) != 0;
 }
 
+std::vector<CSurface> GR_Surface_List() {
+    std::vector<CSurface> surfaces;
+    for (const auto& [id, surface] : Table())
+        surfaces.push_back(surface);
+    return surfaces;
+}
+
 CSurface* GR_Surface_Find(int id) {
     const auto found = Table().find(id);
     return found != Table().end() ? &found->second : nullptr;

@@ -8,6 +8,8 @@
 // 14 "surface_rgba16float", 15 "surface_rgba32float"; any other number is "surface_unknown".
 #pragma once
 
+#include <vector>
+
 struct CSurface {
     int id = 0;
     int texture = -1; // texture id; -1 while released during a resize
@@ -33,6 +35,8 @@ bool GR_Surface_Exists(int id);
 // The number of surfaces held.
 int GR_Surface_Count();
 CSurface* GR_Surface_Find(int id);
+// Copies of every surface record, in id order.
+std::vector<CSurface> GR_Surface_List();
 // -1 without a record; the application surface answers from its own state.
 int GR_Surface_GetWidth(int id);
 int GR_Surface_GetHeight(int id);
