@@ -111,7 +111,7 @@ bool CopyLines(std::vector<Line>* lines) {
 void Audio_DrawDebugOverlay() {
     std::vector<Line> lines;
     if (!CopyLines(&lines)) return;
-    const float h = static_cast<float>(kDebugFontLineHeight);
+    const float h = static_cast<float>(DebugOverlay_LineHeight());
     const float w3 = static_cast<float>(DebugOverlay_TextWidth("MMM", -1));
     const float w5 = static_cast<float>(DebugOverlay_TextWidth("MMMMM", -1));
     const float w8 = static_cast<float>(DebugOverlay_TextWidth("MMMMMMMM", -1));

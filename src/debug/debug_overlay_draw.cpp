@@ -6,6 +6,7 @@
 #include "gfx/draw/vertices.h"
 #include "gfx/matrix_state.h"
 #include "gfx/texture/texture_load_manager.h"
+#include "debug/timing_markers.h"
 #include "gfx/vertex_batch.h"
 #include "sprite/font/builtin_font_data.h"
 #include "sprite/font/text.h"
@@ -34,6 +35,7 @@ struct SavedState {
 } s_saved{};
 
 DebugOverlayCanvas* s_canvas = nullptr;
+int32_t s_lineHeight = 14;
 
 // The glyph box {u, v, advance, height} of a character, null outside the table.
 const uint8_t* Glyph(unsigned char c) {
@@ -55,6 +57,16 @@ float Advance(float x, unsigned char c, float scaleX) {
 }
 
 } // namespace
+
+void DebugOverlay_InitTimingBar() {
+    GR_Text_DebugFontTexture();
+    Timing_Stop();
+    s_lineHeight = Glyph('@')[3] + 2;
+}
+
+int32_t DebugOverlay_LineHeight() {
+    return s_lineHeight;
+}
 
 void DebugOverlay_SetCanvas(DebugOverlayCanvas* canvas) {
     s_canvas = canvas;

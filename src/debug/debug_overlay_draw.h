@@ -7,8 +7,11 @@
 
 #include <cstdint>
 
-// The height of a panel line: the debug font's glyph height plus 2.
-constexpr int32_t kDebugFontLineHeight = 14;
+// Once the graphics device is set up: makes the debug font's texture when it does not exist, leaves the
+// timing frame unstarted and takes the panel line height from the font ('@' glyph height plus 2).
+void DebugOverlay_InitTimingBar();
+// The height of a panel line: 14 until DebugOverlay_InitTimingBar has measured the font.
+int32_t DebugOverlay_LineHeight();
 
 // Where the panels' rectangles and texts go: the drawing kit itself unless another canvas is
 // installed (a recorder, for instance); the caller keeps an installed canvas alive.

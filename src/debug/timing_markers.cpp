@@ -2,6 +2,7 @@
 
 #include "base/timing.h"
 #include "gfx/texture_stages.h"
+#include "gfx/vertex_batch.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ void Timing_StartFrame() {
     s_dropped = 0;
     s_frameStart = Timing_Now();
     GR_D3D_TextureBindCount() = 0;
+    GR_Batch_DrawCounter() = 0;
     Timing_Begin(kTimingTotal, "Total");
 }
 

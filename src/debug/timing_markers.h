@@ -24,8 +24,8 @@ constexpr uint32_t kTimingScroll = 0xFF008080u;
 constexpr uint32_t kTimingCollector = 0xFFFF0000u;
 constexpr uint32_t kTimingInput = 0xFF00FF00u;
 
-// Starts the frame: no markers, the frame start now, the frame's texture-bind count reset; then opens
-// "Total".
+// Starts the frame: no markers, the frame start now, the frame's texture-bind and batch counts reset;
+// then opens "Total".
 void Timing_StartFrame();
 // Opens a marker (starting the frame first when it has not started); nothing past the pool's end.
 void Timing_Begin(uint32_t colour, const char* name);

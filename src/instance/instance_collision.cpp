@@ -5,6 +5,7 @@
 #include "instance/collision_mode.h"
 #include "instance/collision_tree.h"
 #include "instance/instance.h"
+#include "runtime/profiler_section.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_link.h"
 #include "sprite/sprite.h"
@@ -60,6 +61,7 @@ CSprite* CInstance::CollisionSprite() const {
 }
 
 void CInstance::ComputeBoundingBox(bool updateTree) {
+    ProfilerScope section(PROFILER_ENGINE, PROFILE_COMPUTE_BOUNDING_BOX);
     const CInstanceBox filed = Box();
     CSprite* sprite = Sprite_Get(GetMaskSpriteIndex());
     if (!sprite) {
@@ -302,6 +304,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
 }
 
 bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
+    ProfilerScope section(PROFILER_ENGINE, PROFILE_COLLISION_INSTANCE);
     if (other == this || !other) return false;
     if ((flags & INSTANCE_NEVER_COLLIDES) || (other->flags & INSTANCE_NEVER_COLLIDES)) return false;
     if (refreshBoxes) {

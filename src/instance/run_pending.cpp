@@ -4,8 +4,10 @@
 #include "instance/instance.h"
 #include "instance/pending_lists.h"
 #include "instance/room_instances.h"
+#include "runtime/profiler_section.h"
 
 void Run_ApplyPendingChanges() {
+    ProfilerScope section(PROFILER_ENGINE, PROFILE_UPDATE_ACTIVE_LISTS);
     if (ActivationChangeList.count > 0) {
         if (Room_Current) Room_Current->UpdateActiveLists();
         ActivationChangeList.Clear();

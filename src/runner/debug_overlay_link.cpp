@@ -1,11 +1,17 @@
 #include "runner/debug_overlay_link.h"
 
 #include "audio/audio_debug_overlay.h"
+#include "audio/ogg/audio_sync_groups.h"
+#include "audio/ogg/ogg_audio.h"
 #include "debug/debug_overlay.h"
+#include "debug/debug_overlay_draw.h"
 #include "debug/timing_markers.h"
 #include "gfx/display/device_frame.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "gfx/timing_marker_hook.h"
 #include "input/input_access.h"
 #include "input/input_state.h"
+#include "instance/object_load.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/runner_version.h"
@@ -17,8 +23,41 @@
 
 namespace {
 
+// The sync-group panel draws through the overlay's kit.
+class SyncGroupPanel : public SyncGroupOverlay {
+  public:
+    void Text(float x, float y, uint32_t shadow, uint32_t colour, const char* text) override {
+        DebugOverlay_PrintShadowed(x, y, shadow, colour, "%s", text);
+    }
+    void Rect(float x, float y, float width, float height, uint32_t colour) override {
+        DebugOverlay_FillRect(x, y, width, height, colour);
+    }
+};
+
+void PrintGroupInfo(float x, float y, uint32_t shadow, uint32_t colour, const char* text) {
+    DebugOverlay_PrintShadowed(x, y, shadow, colour, "%s", text);
+}
+
+int GroupInfoWidth(const char* text) {
+    return DebugOverlay_TextWidth(text, -1);
+}
+
 void DrawPanels(uint32_t flags) {
     if ((flags & DEBUG_OVERLAY_AUDIO) != 0) Audio_DrawDebugOverlay();
+    if ((flags & DEBUG_OVERLAY_SYNC_GROUPS) != 0) {
+        SyncGroupPanel panel;
+        Audio_SyncGroupDebug(panel);
+    }
+    if ((flags & DEBUG_OVERLAY_TEXTURE_GROUPS) != 0)
+        g_TextureLoadManager.DrawGroupInfo({PrintGroupInfo, GroupInfoWidth, DebugOverlay_LineHeight()});
+}
+
+// The width and height the mouse is scaled to: view 0's port when the room's views are on and view 0 is
+// visible, else the room's size.
+void RoomMouseArea(const CRoom& room, float* width, float* height) {
+    const bool port = room.viewsEnabled != 0 && room.views[0].visible != 0;
+    *width = static_cast<float>(port ? room.views[0].wport : room.width);
+    *height = static_cast<float>(port ? room.views[0].hport : room.height);
 }
 
 } // namespace
@@ -37,14 +76,18 @@ void Runner_DrawDebugOverlay() {
     int backWidth = 0, backHeight = 0;
     GR_D3D_GetBackBufferSize(&backWidth, &backHeight);
     if (const CRoom* room = Run_GetCurrentRoom(); room != nullptr && backWidth > 0 && backHeight > 0) {
-        frame.mouseX = frame.mouseX * static_cast<float>(room->width) / static_cast<float>(backWidth);
-        frame.mouseY = frame.mouseY * static_cast<float>(room->height) / static_cast<float>(backHeight);
+        float width = 0, height = 0;
+        RoomMouseArea(*room, &width, &height);
+        frame.mouseX = frame.mouseX * width / static_cast<float>(backWidth);
+        frame.mouseY = frame.mouseY * height / static_cast<float>(backHeight);
     }
     frame.mouseReleased = IO_Button_Released(1, 0);
     frame.presentTime = GR_D3D_LastPresentTime();
+    // "*" marks a game whose object records carried the top bit in their sprite word.
+    const char marker = (Object_GetSpriteMarkerWord() & 0x80000000u) != 0 ? '*' : ' ';
     char banner[128];
     std::snprintf(banner, sizeof banner, "Zorlik Games Runner v%d.%d(%d)[%s]%c", kVersionMajor, kVersionMinor,
-                  kVersionBuild, "r0", ' ');
+                  kVersionBuild, "r0", marker);
     frame.banner = banner;
     char gameLine[256];
     if (g_GeneralHeader.gameName != nullptr) {
@@ -57,4 +100,5 @@ void Runner_DrawDebugOverlay() {
 
 void Runner_InstallOverlayPanels() {
     DebugOverlay_SetPanels(DrawPanels);
+    GR_Timing_SetHooks({Timing_Begin, Timing_End});
 }

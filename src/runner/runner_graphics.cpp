@@ -1,5 +1,6 @@
 #include "runner/runner_graphics.h"
 
+#include "debug/debug_overlay_draw.h"
 #include "gfx/device.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/surface/app_surface.h"
@@ -21,7 +22,9 @@ namespace {
 bool InitDevice(PlatformWindow* window) {
     int width = 0, height = 0;
     PlatformWindow_GetClientSize(window, &width, &height);
-    return GR_D3D_Init(window, width, height, g_GeneralHeader.windowFlags);
+    if (!GR_D3D_Init(window, width, height, g_GeneralHeader.windowFlags)) return false;
+    DebugOverlay_InitTimingBar();
+    return true;
 }
 
 void BeginFrame() {

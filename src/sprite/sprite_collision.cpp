@@ -7,6 +7,7 @@
 
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
+#include "runtime/profiler_section.h"
 #include "runtime/value_compare.h"
 
 #include <algorithm>
@@ -158,6 +159,7 @@ bool CSprite::PreciseCollisionSprite(int32_t frame, const CInstanceBox& box, flo
                                      float yscale, float angle, const CSprite* other, int32_t otherFrame,
                                      const CInstanceBox& otherBox, float otherX, float otherY,
                                      float otherXScale, float otherYScale, float otherAngle) const {
+    ProfilerScope section(PROFILER_ENGINE, PROFILE_PRECISE_COLLISION);
     if (!other || frameCount <= 0 || other->frameCount <= 0) return false;
     if (xscale == 0 || yscale == 0 || otherXScale == 0 || otherYScale == 0) return false;
     const uint8_t* maskA = GetMaskData(frame);
@@ -267,6 +269,7 @@ bool CSprite::PreciseCollisionSpriteAlt(int32_t frame, const CInstanceBox& box, 
                                         int32_t otherFrame, const CInstanceBox& otherBox, float otherX,
                                         float otherY, float otherXScale, float otherYScale,
                                         float otherAngle) const {
+    ProfilerScope section(PROFILER_ENGINE, PROFILE_PRECISE_COLLISION);
     if (!other || xscale == 0 || yscale == 0 || otherXScale == 0 || otherYScale == 0) return false;
     const double eps = g_RuntimeEpsilon;
     const auto turned = [eps](float a) {

@@ -11,6 +11,7 @@
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/texture_draw.h"
 #include "runtime/code_error.h"
+#include "runtime/profiler_section.h"
 #include "sprite/sprite_hooks.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ void CSprite::DrawBitmapScaled(int32_t frame, float x, float y, float xscale, fl
 
 void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) const {
+    ProfilerScope section(PROFILER_ENGINE, PROFILE_SPRITE_DRAW);
     if (frameCount < 1 || (sequence != nullptr && frame < 0)) return;
     if (kind != SPRITE_SKELETON) {
         const float r = static_cast<float>(cullRadius);
@@ -113,6 +115,7 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
 }
 
 void CSprite::DrawForInstance(const SpriteInstanceView& view) const {
+    ProfilerScope section(PROFILER_ENGINE, PROFILE_SPRITE_DRAW);
     if (frameCount < 1) return;
     if (kind != SPRITE_SKELETON) {
         const float r = static_cast<float>(cullRadius);
@@ -142,6 +145,7 @@ void CSprite::DrawForInstance(const SpriteInstanceView& view) const {
 }
 
 void CSprite::DrawSimple(float frame, float x, float y) const {
+    ProfilerScope section(PROFILER_ENGINE, PROFILE_SPRITE_DRAW_SIMPLE);
     if (frameCount < 1 || (sequence != nullptr && frame < 0)) return;
     if (kind != SPRITE_SKELETON && !Visible(x, y, static_cast<float>(cullRadius))) return;
     if (kind == SPRITE_SKELETON) {
@@ -169,6 +173,7 @@ void CSprite::DrawSimple(float frame, float x, float y) const {
 }
 
 void CSprite::DrawForInstanceSimple(const SpriteInstanceView& view) const {
+    ProfilerScope section(PROFILER_ENGINE, PROFILE_SPRITE_DRAW_SIMPLE);
     if (kind != SPRITE_SKELETON && !Visible(view.x, view.y, static_cast<float>(cullRadius))) return;
     if (frameCount < 1) return;
     const int32_t f = WrapFrame(WholeFrame(view.imageIndex));

@@ -5,6 +5,11 @@
 #include "debug/timing_markers.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/gfx_device.h"
+#include "gfx/texture_stages.h"
+#include "gfx/timing_marker_hook.h"
+#include "sprite/font/text.h"
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +66,15 @@ TEST_F(DebugOverlayTest, MarkersPastThePoolAreNotRecorded) {
     Timing_End();
     EXPECT_EQ(Timing_Markers()[0].end, s_now);
     Timing_End(); // nothing open: nothing changes
+    Timing_Stop();
+}
+
+TEST_F(DebugOverlayTest, AFrameStartsWithItsTextureBindAndBatchCountsAtZero) {
+    GR_D3D_TextureBindCount() = 12;
+    GR_Batch_DrawCounter() = 34;
+    Timing_StartFrame();
+    EXPECT_EQ(GR_D3D_TextureBindCount(), 0);
+    EXPECT_EQ(GR_Batch_DrawCounter(), 0);
     Timing_Stop();
 }
 
@@ -136,6 +150,27 @@ TEST_F(DebugOverlayPicture, TheTimingBarAndTheFpsLineAreDrawn) {
     }
     EXPECT_GT(white, 20);
     EXPECT_GT(black, 20);
+}
+
+// Each text-drawing call that the layers below open through the marker hooks is a "Text" marker; the
+// coloured form has none.
+TEST_F(DebugOverlayPicture, DrawingTextIsATimingMarker) {
+    GR_Timing_SetHooks({Timing_Begin, Timing_End});
+    s_now = 2000000;
+    Timing_StartFrame();
+    GR_Text_Draw(0, 0, "ab", -1, -1);
+    GR_Text_DrawTransformed(0, 20, "ab", -1, -1, 1, 1, 0);
+    GR_Text_DrawColor(0, 40, "ab", -1, -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 1);
+    GR_Timing_SetHooks({});
+    ASSERT_EQ(Timing_MarkerCount(), 3);
+    for (int32_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(std::string(Timing_Markers()[i].name), "Text");
+        EXPECT_EQ(Timing_Markers()[i].colour, kTimingText);
+    }
+    // Each closed on its way out: "Total" is the only marker still open.
+    Timing_End();
+    EXPECT_EQ(Timing_Markers()[0].end, s_now);
+    Timing_Stop();
 }
 
 } // namespace

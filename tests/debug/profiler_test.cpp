@@ -81,6 +81,31 @@ TEST_F(ProfilerTest, TheSameSectionTwiceUnderTheStepIsOneNodeWithTwoCalls) {
     EXPECT_EQ(nodes[2].nextSibling, -1);
 }
 
+// Every reading of this clock costs 5 microseconds, so each Push costs 5 between its two readings.
+int64_t CostlyClock() {
+    return s_now += 5;
+}
+
+TEST_F(ProfilerTest, PushTakesItsOwnCostOffTheSectionsAroundIt) {
+    Start(ReportPath().c_str(), 0);
+    g_Profiler.SetClock(CostlyClock);
+    g_Profiler.BeginFrame();
+    g_Profiler.Push(PROFILER_ENGINE, PROFILE_HANDLE_STEP);
+    g_Profiler.Push(PROFILER_BUILTIN, 0);
+    g_Profiler.Pop();
+    g_Profiler.Pop();
+    g_Profiler.EndFrame();
+    const std::vector<ProfilerNode>& nodes = g_Profiler.Nodes();
+    ASSERT_EQ(nodes.size(), 3u);
+    // The inner section spans one reading after its push; the outer one its own, the inner push's
+    // (less its 5 of overhead) and the inner section's.
+    EXPECT_EQ(nodes[2].total, 5);
+    EXPECT_EQ(nodes[1].total, 15);
+    // The frame hands the profiler's own time on to the frame timing.
+    EXPECT_EQ(g_Profiler.BeginFrame(), 10);
+    EXPECT_EQ(g_Profiler.BeginFrame(), 0);
+}
+
 TEST_F(ProfilerTest, TheReportFoldsOneSectionMetUnderTwoParents) {
     Start(ReportPath().c_str(), 0);
     for (int frame = 0; frame < 2; ++frame) {

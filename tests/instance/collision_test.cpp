@@ -1,5 +1,7 @@
 #include "base/memory_manager.h"
+#include "instance/run_pending.h"
 #include "instance_world.h"
+#include "support/section_recorder.h"
 
 #include <cmath>
 #include <random>
@@ -230,6 +232,22 @@ TEST_F(CollisionTest, PreciseTestsMatchBruteForceOnRandomMasks) {
 } // namespace
 
 namespace {
+
+// The collision work is timed in profiler sections: the instance test (1) around the boxes it refreshes
+// (2) and the two-mask test (3); applying pending changes is the active lists' section (7).
+TEST_F(CollisionTest, CollisionWorkIsTimedInProfilerSections) {
+    const int32_t sprite = world::MaskSprite(Solid(4, 4), 0, 0, SPRITE_COLLISION_PRECISE);
+    CInstance* a = Place(sprite, 0, 0);
+    CInstance* b = Place(sprite, 2, 2);
+    SectionRecorder sections;
+    EXPECT_TRUE(a->CollisionInstance(b, true));
+    EXPECT_EQ(sections.Take(), "+1+2-+2-+3--");
+    Move(b, 10, 10);
+    EXPECT_FALSE(a->CollisionInstance(b, true)); // rejected on the boxes: no mask test
+    EXPECT_EQ(sections.Take(), "+1+2--");
+    Run_ApplyPendingChanges();
+    EXPECT_EQ(sections.Take(), "+7-");
+}
 
 TEST_F(CollisionTest, RotatedRectanglesContainExactlyThePointsOfTheTurnedBox) {
     std::mt19937 rng(7);

@@ -4,6 +4,8 @@
 #include "base/game_clock.h"
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
+#include "debug/profiler.h"
+#include "debug/timing_markers.h"
 #include "instance/instance_commands.h"
 #include "io/async_queue.h"
 #include "room/room_world.h"
@@ -11,6 +13,7 @@
 #include "runner/frame/frame_services.h"
 #include "runner/frame/frame_state.h"
 #include "runner/frame/image_advance.h"
+#include "runner/frame/pacing.h"
 #include "runner/frame/pause.h"
 #include "runner/run_commands.h"
 #include "runner/runner_graphics.h"
@@ -19,6 +22,7 @@
 #include "runtime/kvl_exception.h"
 #include "runtime/runner_state.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -438,3 +442,83 @@ TEST_F(FrameTest, PathsAdvanceInTheMotionPhaseWithEndOfPath) {
     EXPECT_EQ(events, (std::vector<size_t>{0, 0, 1, 1, 1, 2}));
     EXPECT_EQ(Log().back(), world::Entry(5, walker->id));
 }
+
+namespace {
+
+// The profiler's clock when every reading costs it 100 microseconds of the frame's time.
+int64_t CostlyProfilerClock() {
+    const int64_t now = g_now;
+    g_now += 100;
+    return now;
+}
+
+// The engine keys of a node's children, in the order first met.
+std::vector<uint32_t> ChildSections(int32_t node) {
+    const std::vector<ProfilerNode>& nodes = g_Profiler.Nodes();
+    std::vector<uint32_t> ids;
+    for (int32_t child = nodes[static_cast<size_t>(node)].firstChild; child != -1;
+         child = nodes[static_cast<size_t>(child)].nextSibling)
+        ids.push_back(nodes[static_cast<size_t>(child)].key & 0x0FFFFFFFu);
+    return ids;
+}
+
+class ProfiledFrameTest : public FrameTest {
+  protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        g_sleepTiming = true; // the frame sleeps out its budget rather than leaving it to the display
+        Timing_SetClock(Now);
+        Timing_Stop();
+    }
+    void TearDown() override {
+        g_Profiler.Shutdown();
+        Timing_Stop();
+        Timing_SetClock(nullptr);
+        FrameTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(ProfiledFrameTest, ThePacingWaitIsATimingMarker) {
+    Run_Frame();
+    const TimingMarker* markers = Timing_Markers();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < Timing_MarkerCount(); ++i)
+        names.emplace_back(markers[i].name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Total", "TimingWait", "IO&Zorlik", "Update", "Draw", "Scroll",
+                                               "Garbage Collector"}));
+    ASSERT_EQ(g_sleeps.size(), 1u);
+    EXPECT_GT(g_sleeps[0], 0);
+    EXPECT_EQ(markers[1].colour, kTimingWait);
+    EXPECT_EQ(markers[1].end - markers[1].start, g_sleeps[0]);
+}
+
+// Each Update phase is a section under the step; the next frame's pacing leaves out the time the
+// profiler spent opening sections, so profiling does not shorten the wait by its own cost.
+TEST_F(ProfiledFrameTest, AProfiledFrameTimesItsPhasesAndPacesWithoutTheProfilersOwnTime) {
+    g_Profiler.Init(nullptr, 0, false);
+    g_Profiler.SetClock(CostlyProfilerClock);
+    g_Profiler.Enable(true);
+    Run_Frame();
+    EXPECT_EQ(ChildSections(0), (std::vector<uint32_t>{PROFILE_ROOM_SPEED_SYNC, PROFILE_START_FRAME,
+                                                       PROFILE_DO_A_STEP, PROFILE_END_FRAME}));
+    const std::vector<ProfilerNode>& nodes = g_Profiler.Nodes();
+    const auto step = std::find_if(nodes.begin(), nodes.end(), [](const ProfilerNode& node) {
+        return node.key == (uint32_t{PROFILER_ENGINE} << 28 | PROFILE_DO_A_STEP);
+    });
+    ASSERT_NE(step, nodes.end());
+    EXPECT_EQ(ChildSections(static_cast<int32_t>(step - nodes.begin())), (std::vector<uint32_t>{PROFILE_HANDLE_STEP, PROFILE_HANDLE_ALARM, PROFILE_HANDLE_MOUSE,
+                                           PROFILE_INSTANCE_MOVEMENT, PROFILE_HANDLE_OTHER,
+                                           PROFILE_HANDLE_COLLISION, PROFILE_PARTICLES_UPDATE}));
+    int64_t pushes = 0;
+    for (const ProfilerNode& node : g_Profiler.Nodes())
+        pushes += node.calls;
+    const int64_t stepStart = g_RunFrame.frameStart;
+    g_sleeps.clear();
+    Run_Frame();
+    const int64_t used = g_RunFrame.lastClock - stepStart - 100 * pushes;
+    ASSERT_FALSE(g_sleeps.empty());
+    EXPECT_EQ(g_sleeps.front(), Run_PlanPacing(60, used, false, true, g_RunFrame.vsync, g_refresh, true).budget);
+}
+

@@ -8,6 +8,7 @@
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/gfx_device.h"
+#include "support/section_recorder.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -109,6 +110,31 @@ TEST_F(SpriteDrawTest, ScalingRotationColourAlphaAndOrigins) {
         if (In(x, y, 2, 40, 10, 44)) return x < 6 ? kA[2] : kB[2];
         return kBlack;
     });
+}
+
+// Each drawing method is one profiler section, "SpriteDraw" (15) or "SpriteDrawSimple" (16), closed on
+// every way out, a culled sprite's too.
+TEST_F(SpriteDrawTest, DrawingMethodsAreProfilerSections) {
+    GR_View_SetCullRect(0, 0, kWidth, kHeight, 1);
+    SpriteInstanceView view;
+    view.x = view.y = 8;
+    const struct {
+        const char* name;
+        std::function<void()> draw;
+        const char* sections;
+    } cases[] = {
+        {"Draw", [&] { sprite_->Draw(0, 8, 8, 1, 1, 0, 0xFFFFFF, 1); }, "+15-"},
+        {"Draw culled", [&] { sprite_->Draw(0, -500, -500, 1, 1, 0, 0xFFFFFF, 1); }, "+15-"},
+        {"DrawForInstance", [&] { sprite_->DrawForInstance(view); }, "+15-"},
+        {"DrawSimple", [&] { sprite_->DrawSimple(0, 8, 8); }, "+16-"},
+        {"DrawForInstanceSimple", [&] { sprite_->DrawForInstanceSimple(view); }, "+16-"},
+        {"DrawStretched", [&] { sprite_->DrawStretched(0, 8, 8, 4, 4, 0xFFFFFF, 1); }, ""},
+    };
+    SectionRecorder sections;
+    for (const auto& c : cases) {
+        c.draw();
+        EXPECT_EQ(sections.Take(), c.sections) << c.name;
+    }
 }
 
 TEST_F(SpriteDrawTest, CroppedPagesPartsAndTiles) {

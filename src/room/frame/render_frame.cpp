@@ -21,6 +21,7 @@
 #include "room/room_start.h"
 #include "runtime/code_error.h"
 #include "runtime/general_header.h"
+#include "runtime/profiler_section.h"
 #include "runtime/run_globals.h"
 #include "runtime/runner_state.h"
 #include "sprite/sprite.h"
@@ -185,6 +186,7 @@ void GuiPass() {
 } // namespace
 
 void Render_View(const CullRect& rect) {
+    ProfilerScope section(PROFILER_ENGINE, PROFILE_DRAW_THE_ROOM);
     GR_View_SetCullRectExact(rect);
     const CRoom* room = Run_GetCurrentRoom();
     if (room != nullptr && (room->clearDisplay || room->showBackgroundColour)) {
@@ -199,6 +201,7 @@ void Render_View(const CullRect& rect) {
 }
 
 void Render_Frame() {
+    ProfilerScope section(PROFILER_ENGINE, PROFILE_DRAW_ROOM);
     const Size backBuffer = BackBuffer();
     const CullRect whole = Whole(backBuffer);
     const bool appSurface = KeepApplicationSurface(backBuffer);

@@ -4,6 +4,7 @@
 #include "base/memory_manager.h"
 #include "base/scratch.h"
 #include "debug/profiler.h"
+#include "debug/timing_markers.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/frame/frame_clock.h"
@@ -59,19 +60,24 @@ int32_t RateUsed() {
     return room != nullptr ? std::max(room->speed, 1) : kDefaultRate;
 }
 
-void Pace(const Rate& rate) {
+// profilerOverhead: the profiler's own time in the previous frame, which is not the game's.
+void Pace(const Rate& rate, int64_t profilerOverhead) {
     RunFrameState& frame = g_RunFrame;
-    const int64_t used = frame.lastClock - frame.frameStart;
+    const int64_t used = frame.lastClock - frame.frameStart - (g_ProfilerActive ? profilerOverhead : 0);
     const RunnerGraphics& graphics = Runner_Graphics();
     const bool alternate = frame.sleepTimingChosen || graphics.sleepTimingFallback();
     const PacingPlan plan = Run_PlanPacing(rate.rate, used, rate.clockStopped, rate.vsyncRule, frame.vsync,
                                            graphics.refreshRate(), alternate);
     if (!frame.frameLimiting) return;
-    ProfilerScope wait(PROFILER_ENGINE, PROFILE_ROOM_SPEED_SYNC);
-    if (plan.swapInterval >= 0) frame.swapInterval = plan.swapInterval;
-    int64_t budget = Run_Services().jobSleepHook(plan.budget);
-    if (budget > 0) budget = Run_DrainDeferredDeletes(budget);
-    Run_Clock().sleep(budget, true);
+    Timing_Begin(kTimingWait, "TimingWait");
+    {
+        ProfilerScope wait(PROFILER_ENGINE, PROFILE_ROOM_SPEED_SYNC);
+        if (plan.swapInterval >= 0) frame.swapInterval = plan.swapInterval;
+        int64_t budget = Run_Services().jobSleepHook(plan.budget);
+        if (budget > 0) budget = Run_DrainDeferredDeletes(budget);
+        Run_Clock().sleep(budget, true);
+    }
+    Timing_End();
 }
 
 void CountFrame(int64_t now) {
@@ -125,7 +131,7 @@ bool LockedFrame() {
 
 int32_t Run_Frame() {
     RunFrameState& frame = g_RunFrame;
-    g_Profiler.BeginFrame();
+    const int64_t profilerOverhead = g_Profiler.BeginFrame();
     Scratch_Reset();
     MemoryManager_FrameCount();
     int64_t now = Run_Clock().now();
@@ -136,8 +142,11 @@ int32_t Run_Frame() {
 
     const Rate rate = TargetRate();
     frame.targetRate = rate.rate;
-    Pace(rate);
-    if (!Runner_Running) return kDefaultRate;
+    Pace(rate, profilerOverhead);
+    if (!Runner_Running) {
+        g_Profiler.EndFrame();
+        return kDefaultRate;
+    }
 
     now = Run_Clock().now();
     frame.frameStart = now;

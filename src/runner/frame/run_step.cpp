@@ -79,7 +79,6 @@ void Run_DrawAndScroll() {
     services.textureLoads();
     services.roomCleanUp();
     if (frame.drawing) {
-        ProfilerScope draw(PROFILER_ENGINE, PROFILE_DRAW_ROOM);
         Timing_Begin(kTimingDraw, "Draw");
         Runner_Graphics().drawFrame();
         Timing_End();
@@ -130,14 +129,20 @@ void Run_Step() {
     if (AfterPhase()) return;
     Timed(PROFILE_HANDLE_STEP, phases.step);
     if (AfterPhase()) return;
-    phases.spriteEvents();
-    const bool physics = phases.physicsWorld();
+    bool physics = false;
     {
-        ProfilerScope motion(PROFILER_ENGINE, physics ? PROFILE_PHYSICS_WORLD_UPDATE : PROFILE_INSTANCE_MOVEMENT);
-        phases.motion(pathFollowing);
+        ProfilerScope motion(PROFILER_ENGINE, PROFILE_INSTANCE_MOVEMENT);
+        phases.spriteEvents();
+        physics = phases.physicsWorld();
+        if (physics) {
+            ProfilerScope world(PROFILER_ENGINE, PROFILE_PHYSICS_WORLD_UPDATE);
+            phases.motion(pathFollowing);
+        } else {
+            phases.motion(pathFollowing);
+        }
     }
     if (AfterPhase()) return;
-    phases.boundaries();
+    Timed(PROFILE_HANDLE_OTHER, phases.boundaries);
     if (AfterPhase()) return;
     phases.asyncResults();
     if (AfterPhase()) return;

@@ -2,6 +2,7 @@
 #include "base/memory_manager.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/texture/texture.h"
+#include "gfx/timing_marker_hook.h"
 #include "runtime/game_options.h"
 #include "runtime/general_header.h"
 #include "sprite/font/builtin_font_data.h"
@@ -98,6 +99,7 @@ CFontKV* GR_Text_SelectFont() {
 }
 
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth) {
+    const TimingMarkerScope marker(kTimingText, "Text");
     const TextLines lines(text, wrapWidth);
     const int32_t h = lines.font->GetHeight();
     if (separation <= 0) separation = h;
@@ -179,6 +181,7 @@ void DrawTransformed(float x, float y, const char* text, int32_t separation, int
 
 void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrapWidth,
                              float xScale, float yScale, float angle) {
+    const TimingMarkerScope marker(kTimingText, "Text");
     DrawTransformed(x, y, text, separation, wrapWidth, xScale, yScale, angle, nullptr, 0.0f);
 }
 
