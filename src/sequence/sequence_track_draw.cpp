@@ -6,6 +6,7 @@
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/draw/vertices.h"
 #include "gfx/matrix_state.h"
+#include "gfx/timing_marker_hook.h"
 #include "gfx/vertex_batch.h"
 #include "instance/instance.h"
 #include "instance/instance_flags.h"
@@ -49,7 +50,6 @@ enum : int {
 };
 enum : uint32_t { kEqual = 3, kLessEqual = 4, kGreater = 5, kKeep = 1, kZero = 2, kReplace = 3, kIncr = 7, kDecr = 8 };
 constexpr uint32_t kDrawnFlags = 0x100013, kVisible = 0x10;
-constexpr uint32_t kTimingText = 0x00FFFF00;
 
 struct DrawContext {
     const CSequenceLayerElement* element;
