@@ -5,6 +5,8 @@
 #include "io/buffer/buffer.h"
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
+#include "runner/error_show.h"
+#include "runtime/runner_state.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -362,4 +364,45 @@ TEST_F(DebuggerLinkTest, AClickOnEmptySpacePicksNothing) {
     Debug_Pick();
     EXPECT_EQ(g_DebugLink.pickedId, 7) << "held: no new pick";
     g_IOState.buttons[0].held[0] = 0;
+}
+
+// -debuggerwait holds the start until a debugger has connected, sent its breakpoints and resumed.
+TEST_F(DebuggerLinkTest, TheStartWaitsForTheDebugger) {
+    const int port = LoadAndStart({true, 0, true, -1});
+    EXPECT_TRUE(Debug_WaitingForDebugger());
+    DebugClient client;
+    int turns = 0;
+    Pump() = [&] {
+        if (++turns != 1) return;
+        ASSERT_TRUE(client.Connect(port, [] { Debug_Poll(); }));
+        client.Send(9, Words().U32(0));
+        client.Send(4);
+    };
+    Debug_WaitForDebugger();
+    Pump() = nullptr;
+    EXPECT_FALSE(Debug_WaitingForDebugger());
+    EXPECT_TRUE(g_DebugLink.breakpointsReceived);
+    EXPECT_FALSE(g_DebuggerPaused);
+    EXPECT_NE(ConsoleLines().find("Waiting for debugger to connect...\n"), std::string::npos);
+}
+
+// A script error while a debugger is connected holds the game with the error's text kept instead of
+// showing the dialog; after the resume the text is forgotten and nothing was aborted.
+TEST_F(DebuggerLinkTest, AScriptErrorHoldsTheGameForTheDebugger) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    std::string seen;
+    Pump() = [&] {
+        if (!seen.empty()) return;
+        seen = Debug_LastErrorText();
+        client.Send(4);
+    };
+    Error_ShowText("ERROR in action number 1", false);
+    Pump() = nullptr;
+    EXPECT_EQ(seen, "ERROR in action number 1");
+    EXPECT_TRUE(Debug_LastErrorText().empty());
+    EXPECT_FALSE(g_DebuggerPaused);
+    EXPECT_FALSE(g_ErrorIgnore) << "not aborted";
+    EXPECT_EQ(Run_PendingRoomAction, -1);
+    g_ErrorOccurred = false;
 }

@@ -3,6 +3,7 @@
 #include "debug/link/link_world.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using debugtest::DebugClient;
@@ -39,4 +40,26 @@ TEST_F(DebuggerModalTest, TheWorkerAnswersWhileTheMainThreadIsBlocked) {
         EXPECT_FALSE(g_DebuggerPaused);
     }
     EXPECT_EQ(g_DebugLink.modalThread, nullptr);
+}
+
+// Consoles log from any thread while forwarding: the queue takes whole lines from four threads at once.
+TEST_F(DebuggerModalTest, TheConsoleQueueTakesWholeLinesFromAnyThread) {
+    LoadAndStart();
+    ConsoleLines();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                DebugConsole().Output("thread %d line %03d of the queue\n", t, i);
+        });
+    std::string taken;
+    for (int i = 0; i < 100; ++i)
+        taken += ConsoleLines();
+    for (std::thread& thread : threads)
+        thread.join();
+    taken += ConsoleLines();
+    size_t lines = 0;
+    for (size_t at = 0, end; (end = taken.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
+        EXPECT_EQ(taken.compare(at, 7, "thread "), 0) << taken.substr(at, end - at);
+    EXPECT_EQ(lines, 800u);
 }
