@@ -29,7 +29,8 @@ struct Request {
 
 VMBreakpoint* EntryAt(const uint8_t* address) {
     for (int32_t i = 0; i < kUsableEntries; ++i)
-        if (reinterpret_cast<const uint8_t*>(g_VMBreakpoints[i].address) == address) return &g_VMBreakpoints[i];
+        if (reinterpret_cast<const uint8_t*>(g_VMBreakpoints[i].address) == address)
+            return &g_VMBreakpoints[i];
     return nullptr;
 }
 

@@ -65,7 +65,8 @@ void Debug_MemoryFigures(uint32_t* otherMemory, uint64_t* poolMemory) {
     if (const qxServer* server = g_DebugLink.server) {
         deducted += server->receiveBlock.size();
         for (const qxSocket* member : server->members)
-            if (member->debuggerBuffer != nullptr) deducted += static_cast<uint64_t>(member->debuggerBuffer->size);
+            if (member->debuggerBuffer != nullptr)
+                deducted += static_cast<uint64_t>(member->debuggerBuffer->size);
     }
     const uint64_t heap = SystemHeap_BytesInUse();
     const uint64_t other = heap > deducted ? heap - deducted : 0;

@@ -30,7 +30,8 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr int32_t kEventTypes = 15;
 
 uint64_t ByteCodeAddress(const CCode* code) {
-    return code != nullptr && code->byteCode != nullptr ? reinterpret_cast<uintptr_t>(code->byteCode->code) : 0;
+    return code != nullptr && code->byteCode != nullptr ? reinterpret_cast<uintptr_t>(code->byteCode->code)
+                                                        : 0;
 }
 
 // A count word written now and filled in once the entries after it are known.
@@ -70,7 +71,8 @@ void WriteCode(IBuffer* out) {
     std::vector<const CCode*> codes;
     for (const CCode* code = g_pFirstCode; code != nullptr; code = code->next)
         codes.push_back(code);
-    std::stable_sort(codes.begin(), codes.end(), [](const CCode* a, const CCode* b) { return a->index < b->index; });
+    std::stable_sort(codes.begin(), codes.end(),
+                     [](const CCode* a, const CCode* b) { return a->index < b->index; });
     codes.erase(std::unique(codes.begin(), codes.end(),
                             [](const CCode* a, const CCode* b) { return a->index == b->index; }),
                 codes.end());

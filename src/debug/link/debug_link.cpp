@@ -195,11 +195,13 @@ void Debug_Pick() {
     if (!held) return;
     link.pickedId = -1;
     int32_t x = g_IOState.deviceX[0], y = g_IOState.deviceY[0];
-    if (s_hooks.windowToRoom != nullptr) s_hooks.windowToRoom(g_IOState.deviceX[0], g_IOState.deviceY[0], &x, &y);
+    if (s_hooks.windowToRoom != nullptr)
+        s_hooks.windowToRoom(g_IOState.deviceX[0], g_IOState.deviceY[0], &x, &y);
     CRoom* room = Run_GetCurrentRoom();
     if (room == nullptr) return;
     for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {
-        if (instance->IsLive() && instance->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true)) {
+        if (instance->IsLive() &&
+            instance->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true)) {
             link.pickedId = instance->id;
             return;
         }
@@ -277,6 +279,7 @@ void Debug_Resume() {
 
 void Debug_Step(int32_t mode) {
     VM_SetStepRequest(mode);
+    g_VMDebugState.pauseRequested = false;
     g_DebuggerPaused = false;
 }
 

@@ -60,7 +60,8 @@ int32_t Debug_Port();
 // the client; malformed data inside drops the packet with one console line.
 void ProcessDebugPacket(qxSocket* client, IBuffer* reply, const uint8_t* packet, int32_t size);
 // Builds and sends the reply of a data command (1, 7, 8, 10-13, 15-18, and the batch 19).
-void Debug_ReplyToCommand(int32_t command, qxSocket* client, IBuffer* reply, const uint8_t* packet, int32_t size);
+void Debug_ReplyToCommand(int32_t command, qxSocket* client, IBuffer* reply, const uint8_t* packet,
+                          int32_t size);
 // Appends one command's reply data from the request at in's position; false when the request was
 // malformed (its data runs past the packet).
 bool Debug_ReadCommand(int32_t command, IBuffer* in, IBuffer* out);

@@ -44,9 +44,10 @@ void ProcessDebugPacket(qxSocket* client, IBuffer* reply, const uint8_t* packet,
     const uint32_t sizeWord = size >= 12 ? NetPacket_ReadWord(packet + 8) : 0;
     if (size < kRequestHeaderSize || NetPacket_ReadWord(packet) != kDebugPacketMagic ||
         NetPacket_ReadWord(packet + 4) != kDebugPacketHeaderWord || sizeWord < kRequestHeaderSize ||
-        sizeWord > static_cast<uint32_t>(kServerDebugPacketLimit) || sizeWord != static_cast<uint32_t>(size)) {
-        ReleaseConsole().Output("Debugger packet of %d bytes with size word %u refused: client closed\n", size,
-                                sizeWord);
+        sizeWord > static_cast<uint32_t>(kServerDebugPacketLimit) ||
+        sizeWord != static_cast<uint32_t>(size)) {
+        ReleaseConsole().Output("Debugger packet of %d bytes with size word %u refused: client closed\n",
+                                size, sizeWord);
         if (client != nullptr) client->dropPending = true;
         return;
     }
@@ -103,7 +104,8 @@ void ProcessDebugPacket(qxSocket* client, IBuffer* reply, const uint8_t* packet,
     Debug_ReplyToCommand(command, client, reply, packet, size);
 }
 
-void Debug_ReplyToCommand(int32_t command, qxSocket* client, IBuffer* reply, const uint8_t* packet, int32_t size) {
+void Debug_ReplyToCommand(int32_t command, qxSocket* client, IBuffer* reply, const uint8_t* packet,
+                          int32_t size) {
     Request request(packet, size);
     IBuffer* in = &request.buffer;
     reply->Seek(0, 0);
@@ -114,7 +116,8 @@ void Debug_ReplyToCommand(int32_t command, qxSocket* client, IBuffer* reply, con
     if (command == 19) {
         int32_t count = 0;
         // Every sub-request takes at least its command word.
-        whole = Debug_ReadS32(in, &count) && count >= 0 && static_cast<uint32_t>(count) <= Debug_Remaining(in) / 4;
+        whole = Debug_ReadS32(in, &count) && count >= 0 &&
+                static_cast<uint32_t>(count) <= Debug_Remaining(in) / 4;
         if (whole) Debug_WriteU32(reply, static_cast<uint32_t>(count));
         for (int32_t i = 0; whole && i < count; ++i) {
             int32_t sub = 0;

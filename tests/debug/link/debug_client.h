@@ -39,7 +39,8 @@ struct Words {
 inline std::vector<uint8_t> Request(uint32_t command, const Words& data = {}, int64_t sizeWord = -1) {
     Words packet;
     packet.U32(kDebugPacketMagic).U32(kDebugPacketHeaderWord);
-    packet.U32(sizeWord >= 0 ? static_cast<uint32_t>(sizeWord) : static_cast<uint32_t>(16 + data.bytes.size()));
+    packet.U32(sizeWord >= 0 ? static_cast<uint32_t>(sizeWord)
+                             : static_cast<uint32_t>(16 + data.bytes.size()));
     packet.U32(command);
     packet.bytes.insert(packet.bytes.end(), data.bytes.begin(), data.bytes.end());
     return packet.bytes;
@@ -75,7 +76,8 @@ struct ReplyReader {
     std::string String() {
         const uint32_t length = U32();
         std::string text;
-        if (length > 0 && Has(length)) text.assign(reinterpret_cast<const char*>(bytes.data() + at), length - 1);
+        if (length > 0 && Has(length))
+            text.assign(reinterpret_cast<const char*>(bytes.data() + at), length - 1);
         at += length;
         return text;
     }
@@ -104,7 +106,8 @@ class DebugClient {
         NetPacket_MakeHandshakeAnswer(answer);
         SendRaw(std::vector<uint8_t>(answer, answer + sizeof answer));
         std::vector<uint8_t> reply;
-        return ReadExactly(kHandshakeReplySize, &reply, pump) && NetPacket_ReadWord(reply.data()) == kHandshakeReplyWord1;
+        return ReadExactly(kHandshakeReplySize, &reply, pump) &&
+               NetPacket_ReadWord(reply.data()) == kHandshakeReplyWord1;
     }
 
     void SendRaw(const std::vector<uint8_t>& bytes) const {
@@ -114,7 +117,8 @@ class DebugClient {
 
     // One whole reply (its 12-byte header included: magic, size, command); false when none came.
     bool Receive(std::vector<uint8_t>* reply, const Pump& pump) {
-        if (!ReadExactly(8, reply, pump) || NetPacket_ReadWord(reply->data()) != kDebugPacketMagic) return false;
+        if (!ReadExactly(8, reply, pump) || NetPacket_ReadWord(reply->data()) != kDebugPacketMagic)
+            return false;
         const uint32_t size = NetPacket_ReadWord(reply->data() + 4);
         std::vector<uint8_t> rest;
         if (size < 8 || !ReadExactly(size - 8, &rest, pump)) return false;

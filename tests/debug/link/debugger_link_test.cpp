@@ -187,8 +187,9 @@ TEST_F(DebuggerLinkTest, BreakpointsAndStepsLandWhereTheyShould) {
     };
     Frame();
     Pump() = nullptr;
-    EXPECT_EQ(landings, (std::vector<std::pair<std::string, int32_t>>{
-                            {"obj_a_Step", 2}, {"obj_a_Step", 3}, {"obj_a_EndStep", 1}, {"obj_a_EndStep", 2}}));
+    EXPECT_EQ(landings,
+              (std::vector<std::pair<std::string, int32_t>>{
+                  {"obj_a_Step", 2}, {"obj_a_Step", 3}, {"obj_a_EndStep", 1}, {"obj_a_EndStep", 2}}));
     EXPECT_FALSE(g_DebuggerPaused);
     uint32_t word = 0;
     std::memcpy(&word, CodeStart(0) + 12, 4);
@@ -216,7 +217,8 @@ TEST_F(DebuggerLinkTest, BatchesAndUnknownCommands) {
         EXPECT_TRUE(client.Silent(Frames()));
         const std::string lines = ConsoleLines();
         EXPECT_NE(lines.find("ProcessDebugPacket called with unknown command " + std::to_string(command)),
-                  std::string::npos) << lines;
+                  std::string::npos)
+            << lines;
     }
 }
 
@@ -311,7 +313,13 @@ TEST_F(DebuggerLinkTest, BadPacketsAreDropped) {
         bool closes;
     };
     const std::vector<Case> cases = {
-        {"wrong magic", [] { auto p = Request(1, Words().U32(1).U32(0)); p[0] ^= 1; return p; }(), true},
+        {"wrong magic",
+         [] {
+             auto p = Request(1, Words().U32(1).U32(0));
+             p[0] ^= 1;
+             return p;
+         }(),
+         true},
         {"size word below 16", Request(4, {}, 12), true},
         {"size word above the limit", Request(4, {}, kServerDebugPacketLimit + 1), true},
         {"size word not the size", Request(4, Words().U32(0), 16), true},

@@ -7,10 +7,10 @@
 
 #include "base/console.h"
 #include "datawin/assembler.h"
-#include "debug/link/debug_client.h"
 #include "datawin/code_chunk.h"
 #include "datawin/debug_info.h"
 #include "datawin/image.h"
+#include "debug/link/debug_client.h"
 #include "debug/link/debug_link.h"
 #include "debug/link/debug_link_state.h"
 #include "instance/event.h"
@@ -31,8 +31,9 @@
 namespace debugtest {
 
 // Three statements on three lines; each line is three instructions (12 bytes).
-constexpr char kThreeLines[] = ".pos 0\n push.i 1\n conv.i.v\n popz.v\n .pos 7\n push.i 2\n conv.i.v\n popz.v\n"
-                               " .pos 14\n push.i 3\n conv.i.v\n popz.v\n";
+constexpr char kThreeLines[] =
+    ".pos 0\n push.i 1\n conv.i.v\n popz.v\n .pos 7\n push.i 2\n conv.i.v\n popz.v\n"
+    " .pos 14\n push.i 3\n conv.i.v\n popz.v\n";
 constexpr char kThreeLinesText[] = "a = 1;\nb = 2;\nc = 3;\n";
 constexpr int32_t kLongCodeInstructions = 300;
 
