@@ -1,10 +1,9 @@
 #include "runner/error_show.h"
-
-#include "debug/link/debug_link.h"
 #include "runtime/runner_state.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"
+#include "debug/link/debug_link.h"
 #include "input/input_access.h"
 #include "instance/run_pending.h"
 #include "runner/error_dialog.h"

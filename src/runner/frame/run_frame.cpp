@@ -102,8 +102,8 @@ bool LockedFrame() {
     BufferMutexGuard guard;
     bool ended = false;
     // While the debugger holds the game only the profiler's frame calls and the poll run.
+    if (!g_DebuggerPaused) Run_Services().audioTick();
     if (!g_RunFrame.waitingForDebugger && !g_DebuggerPaused) {
-        Run_Services().audioTick();
         DisplayChange();
         {
             ProfilerScope start(PROFILER_ENGINE, PROFILE_START_FRAME);
