@@ -21,7 +21,7 @@
 #include "io/buffer/buffer.h"
 #include "io/net/net_packet.h"
 #include "io/net/net_socket.h"
-#include "room/room_start.h"
+#include "room/room_table.h"
 #include "runner/runner_chunks.h"
 #include "script/code.h"
 #include "script/vm_buffer.h"

@@ -27,9 +27,15 @@ struct Request {
     std::vector<uint8_t> condition;
 };
 
+bool IsFree(const VMBreakpoint& entry) {
+    return entry.address == kFree || entry.address == nullptr;
+}
+
+// The used entry at the address; free entries match no address, not even their own marker.
 VMBreakpoint* EntryAt(const uint8_t* address) {
     for (int32_t i = 0; i < kUsableEntries; ++i)
-        if (reinterpret_cast<const uint8_t*>(g_VMBreakpoints[i].address) == address)
+        if (!IsFree(g_VMBreakpoints[i]) &&
+            reinterpret_cast<const uint8_t*>(g_VMBreakpoints[i].address) == address)
             return &g_VMBreakpoints[i];
     return nullptr;
 }
@@ -81,7 +87,7 @@ void Add(const Request& request) {
     if (EntryAt(address) != nullptr) return;
     for (int32_t i = 0; i < kUsableEntries; ++i) {
         VMBreakpoint& entry = g_VMBreakpoints[i];
-        if (entry.address != kFree && entry.address != nullptr) continue;
+        if (!IsFree(entry)) continue;
         s_conditions[i] = request.condition;
         entry.savedWord = WordAt(address);
         entry.address = reinterpret_cast<uint32_t*>(address);

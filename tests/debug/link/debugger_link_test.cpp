@@ -273,14 +273,15 @@ TEST_F(DebuggerLinkTest, TheBreakpointTableKeepsItsBounds) {
     const CCode longCode(3);
     ASSERT_NE(longCode.byteCode, nullptr);
     const uint8_t* start = longCode.byteCode->code;
-    auto set = [&](std::vector<uint64_t> addresses) {
+    auto send = [&](std::vector<uint64_t> addresses, uint32_t set) {
         Words data;
         data.U32(static_cast<uint32_t>(addresses.size()));
         for (uint64_t address : addresses)
-            data.U64(address).U32(1).U32(0);
+            data.U64(address).U32(set).U32(0);
         const std::vector<uint8_t> packet = Request(9, data);
         ProcessDebugPacket(nullptr, &reply, packet.data(), static_cast<int32_t>(packet.size()));
     };
+    auto set = [&](std::vector<uint64_t> addresses) { send(std::move(addresses), 1); };
     auto used = [] {
         int n = 0;
         for (const VMBreakpoint& entry : g_VMBreakpoints)
@@ -299,6 +300,11 @@ TEST_F(DebuggerLinkTest, TheBreakpointTableKeepsItsBounds) {
         many.push_back(at(i));
     set(many);
     EXPECT_EQ(used(), 255);
+    // Clearing the free marker's address, or 0, finds no entry (and touches no memory).
+    send({~uint64_t{0}, 0}, 0);
+    EXPECT_EQ(used(), 255);
+    send({at(0)}, 0);
+    EXPECT_EQ(used(), 254);
 }
 
 // Malformed packets: the game is unchanged and the link serves on. A size word out of range closes the
