@@ -13,7 +13,7 @@
 #include "datawin/assembler.h"
 #include "debug/query/debug_expression.h"
 #include "debug/query/debug_queries.h"
-#include "debug/query/debug_request.h"
+#include "debug/debug_request.h"
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
 #include "io/buffer/buffer.h"

@@ -1,4 +1,5 @@
 #include "base/console.h"
+#include "base/console_forwarding.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -11,6 +12,7 @@ constexpr size_t kLine = 4096;
 
 std::atomic<bool> s_systemLog{false};
 std::atomic<bool> s_newFormat{false};
+std::atomic<ConsoleForwarder> s_forwarder{nullptr};
 // Read by every line, set at start; plain arrays, so they outlive every static destructor that logs.
 constexpr size_t kNameSize = 4096;
 char s_debugLog[kNameSize];
@@ -57,6 +59,7 @@ void TConsole::Output(const char* format, ...) {
     char line[kLine];
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    if (const ConsoleForwarder forward = s_forwarder.load(std::memory_order_acquire)) forward(line);
     if (s_systemLog.load(std::memory_order_relaxed)) {
         std::fputs(line, stderr);
         std::fflush(stderr);
@@ -78,6 +81,10 @@ void Console_SetLogFile(bool debugKind, const char* name) {
 
 void Console_SetSystemLog(bool on) {
     s_systemLog.store(on, std::memory_order_relaxed);
+}
+
+void Console_SetForwarding(ConsoleForwarder forwarder) {
+    s_forwarder.store(forwarder, std::memory_order_release);
 }
 
 void Console_SetNewFormat(bool newFormat) {

@@ -21,6 +21,7 @@
 #include "base/bucket.h"
 #include "base/console.h"
 #include "base/memory_manager_lock.h"
+#include "base/memory_pool_bytes.h"
 #include "base/size_class_pools.h"
 #include "platform/system_heap.h"
 
@@ -276,6 +277,11 @@ void MemoryManager_GetHeapTotals(uint64_t* used, uint64_t* free, uint64_t* peak)
     *used = totals.used;
     *free = totals.free;
     *peak = totals.peak;
+}
+
+uint64_t MemoryManager_PoolBytes() {
+    MemoryManagerLockGuard guard;
+    return SizeClass_HeldBytes();
 }
 
 void MemoryManager_DumpMemory(MemoryDumpCallback callback, void* user, bool quiet) {

@@ -205,6 +205,16 @@ size_t SizeClass_ElementSizeOf(const void* block) {
     return index < 0 ? 0 : kSizeClassBytes[index];
 }
 
+uint64_t SizeClass_HeldBytes() {
+    uint64_t bytes = 0;
+    for (int index = 0; index < kSizeClassCount; ++index) {
+        ForClass(index, [&](const auto& pool) {
+            bytes += static_cast<uint64_t>(pool.UsedCount() + pool.FreeCount()) * pool.GetElementSize();
+        });
+    }
+    return bytes;
+}
+
 uint64_t SizeClass_FreeBytes() {
     uint64_t bytes = 0;
     for (int index = 0; index < kSizeClassCount; ++index) {

@@ -121,3 +121,5 @@ size_t SizeClass_ElementSizeOf(const void* block);
 
 // Bytes on the free lists of the classes, including the threads' lists. The caller holds the lock.
 uint64_t SizeClass_FreeBytes();
+// Bytes of every element the classes hold, in use or free. The caller holds the lock.
+uint64_t SizeClass_HeldBytes();

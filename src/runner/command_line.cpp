@@ -5,6 +5,7 @@
 #include "base/memory_manager.h"
 #include "base/timing.h"
 #include "debug/debug_overlay.h"
+#include "debug/link/debug_link.h"
 #include "io/file_system.h"
 #include "runtime/gc_thread.h"
 #include "runtime/runner_settings.h"
@@ -135,6 +136,26 @@ constexpr CommandLineOption kOptions[] = {
     {"-nodirectinput", 0, [](const char* const*) { Settings().noDirectInput = true; }},
     {"-runTest", 0, [](const char* const*) { Settings().runTest = true; }},
     {"-wallpaper", 0, [](const char* const*) { Settings().wallpaper = true; }},
+    {"-debugger", 1,
+     [](const char* const* a) {
+         const int32_t port = TextToInt(a[0]);
+         if (port < 0 || port > 65535) {
+             ReleaseConsole().Output("-debugger: port %s out of range\n", a[0]);
+             return;
+         }
+         Debug_Options().enabled = true;
+         Debug_Options().port = port;
+     }},
+    {"-debuggerwait", 0, [](const char* const*) { Debug_Options().waitForDebugger = true; }},
+    {"-debuggerping", 1,
+     [](const char* const* a) {
+         const int32_t port = TextToInt(a[0]);
+         if (port < 1 || port > 65535) {
+             ReleaseConsole().Output("-debuggerping: port %s out of range\n", a[0]);
+             return;
+         }
+         Debug_Options().pingPort = port;
+     }},
 };
 
 const CommandLineOption* FindOption(const char* token) {

@@ -5,6 +5,7 @@
 #include "audio/ogg/ogg_audio.h"
 #include "debug/debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
+#include "debug/link/debug_link.h"
 #include "debug/timing_markers.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -83,6 +84,7 @@ void Runner_DrawDebugOverlay() {
     }
     frame.mouseReleased = IO_Button_Released(1, 0);
     frame.presentTime = GR_D3D_LastPresentTime();
+    frame.paused = g_DebuggerPaused;
     // "*" marks a game whose object records carried the top bit in their sprite word.
     const char marker = (Object_GetSpriteMarkerWord() & 0x80000000u) != 0 ? '*' : ' ';
     char banner[128];

@@ -4,6 +4,7 @@
 #include "base/console.h"
 #include "base/game_clock.h"
 #include "base/memory_manager.h"
+#include "debug/link/debug_link.h"
 #include "gfx/effects/effects_manager.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "input/virtual_keys.h"
@@ -53,6 +54,7 @@ bool Run_HandleRoomChange() {
         Run_GameEnd();
         Gamepad_PostDiscovered();
         Run_GameStart();
+        Debug_ApplyPendingRestart();
         return false;
     }
     Run_SwitchRoom(action);

@@ -10,6 +10,7 @@
 #include "debug/resource_counts.h"
 #include "audio/emitter_table.h"
 #include "debug/debugger_instance.h"
+#include "debug/link/debug_link.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
@@ -46,6 +47,7 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
+#include "io/dialog/dialog_builtins.h"
 #include "io/file_family.h"
 #include "io/net/http_sprite.h"
 #include "io/net/websocket_client.h"
@@ -80,12 +82,14 @@
 #include "runner/input_devices.h"
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
+#include "runner/run_commands.h"
 #include "runner/runner_graphics.h"
 #include "runner/skeleton_link.h"
 #include "runner/time/time_source.h"
 #include "runner/unhandled_exception.h"
 #include "runner/virtual_key_draw.h"
 #include "runner/unzip_file.h"
+#include "runner/window/window_create.h"
 #include "runner/window/window_mapping.h"
 #include "runner/window/window_state.h"
 #include "runtime/code_error.h"
@@ -276,6 +280,21 @@ bool VideoBundlePath(const char* name, char* path, size_t size) {
            path[0] != '\0';
 }
 
+// What the debugger link reads and drives in the runner.
+DebugLinkHooks DebuggerLink() {
+    DebugLinkHooks hooks{};
+    hooks.pumpMessages = Runner_ProcessMessages;
+    hooks.bringWindowToFront = [] {
+        if (g_Window.handle != nullptr && !g_Window.fullscreen) Window_BringToFront();
+    };
+    hooks.setFrameLimiting = [](bool on) { g_RunFrame.frameLimiting = on; };
+    hooks.requestRestart = Command_GameRestart;
+    hooks.fpsReal = [] { return static_cast<double>(DebugOverlay_FpsReal()); };
+    hooks.fps = [] { return g_RunFrame.fps; };
+    hooks.windowToRoom = Window_WindowToRoom;
+    return hooks;
+}
+
 } // namespace
 
 bool BufferBytes(int32_t index, const uint8_t** data, int32_t* size) {
@@ -407,4 +426,6 @@ void Runner_InstallHooks() {
     FileFamily_SetLink({Args_GetCount, Args_GetString, Command_UnzipFile});
     WebSocket_SetClientMaker(WebSocketClient_Maker());
     Sprite_SetDownloadStart(HttpSprite_StartDownload);
+    Debug_SetLinkHooks(DebuggerLink());
+    Dialog_SetDebuggerHooks({Debugger_StartModalThread, Debugger_StopModalThread});
 }

@@ -4,6 +4,7 @@
 #include "base/memory_manager.h"
 #include "builtins/asset_tags.h"
 #include "builtins/ds_tables.h"
+#include "debug/link/debug_link.h"
 #include "gfx/particle/particle_layers.h"
 #include "debug/profiler.h"
 #include "gfx/shader/device_shader.h"
@@ -71,6 +72,7 @@ void Runner_ShutDown() {
         g_Profiler.Finish();
         g_Profiler.Shutdown();
         HighScore_Save();
+        Debug_Shutdown();
         Network_Shutdown();
         Function_FreeTable();
         Audio_Quit();

@@ -8,6 +8,7 @@
 #include "base/memory_manager.h"
 #include "base/timing.h"
 #include "builtins/highscore.h"
+#include "debug/link/debug_link.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_shapes.h"
@@ -153,6 +154,7 @@ void StartUpSteps() {
     LoaderConsole().Output("Part Create Textures\n");
     Particle_CreateTextures();
     LoaderConsole().Output("Debug Init Remote Interface\n");
+    Debug_Start();
     LoaderConsole().Output("VM Init\n");
     VM_Init();
     LoaderConsole().Output("Create Load Form\n");
@@ -168,6 +170,7 @@ void StartUpSteps() {
     Font_SetupSDFShader();
     ReleaseConsole().Output("Variable_Global_Init()\n");
     Variable_Global_Init();
+    Debug_WaitForDebugger();
     ReleaseConsole().Output("PrepareGame()\n");
     if (!PrepareGame()) return;
     ReleaseConsole().Output("Run_Start\n");

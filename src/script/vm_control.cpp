@@ -235,8 +235,9 @@ VM_HANDLER(DoBreak) {
             const VMDebuggerHooks& hooks = VM_DebuggerHooks();
             RValue answer = VM_Undefined();
             g_CodeErrorSeen = false;
+            // Without an evaluator the condition cannot be evaluated, which breaks.
             if (hooks.evaluate != nullptr) hooks.evaluate(entry->condition, entry->conditionLength, &answer);
-            breaking = g_CodeErrorSeen || RValue_ToReal(&answer) > 0.5;
+            breaking = hooks.evaluate == nullptr || g_CodeErrorSeen || RValue_ToReal(&answer) > 0.5;
             g_CodeErrorSeen = false;
             RValue_FreeAndSetUndefined(&answer);
         }

@@ -60,6 +60,21 @@ void VM_ApplyBreakpointPatches() {
         if (entry.address != kFree && entry.address != nullptr) *entry.address = VM_BREAKPOINT_WORD;
 }
 
+void VM_SetStepRequest(int32_t mode) {
+    VMDebugState& state = g_VMDebugState;
+    state.stepMode = mode;
+    state.stepFunction = nullptr;
+    state.stepLine = -1;
+    state.stepDepth = 0;
+    const VMExecContext* context = g_pCurrentExecContext;
+    if (mode < 0 || context == nullptr) return;
+    state.stepFunction = context->name;
+    if (context->sourceText != nullptr)
+        state.stepLine = VMDebugInfo_GetLine(VMDebugInfo_FindEntry(context->lineTable, context->currentPosition),
+                                             context->sourceText, nullptr);
+    state.stepDepth = TotalDepth();
+}
+
 void VM_PauseForBreak(bool breaking) {
     if (!breaking || !VM_DebuggerConnected() || g_hooks.runPausedLoop == nullptr) return;
     g_hooks.runPausedLoop();

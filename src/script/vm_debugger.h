@@ -65,6 +65,10 @@ void VM_ApplyBreakpointPatches();
 // when half a second has passed (in debug mode), and breaks in front of the instruction when a step
 // or a pause request is due.
 void VM_ServeDebugger(VMExecContext* context);
+// Records a step request in the given mode (0 into, 1 over, 2 out) from where the interpreter stands:
+// the current context's function, line and total depth; without a current context no function, line
+// -1 and depth 0. Mode -1 clears the request.
+void VM_SetStepRequest(int32_t mode);
 // Runs the debugger's pause for a break at the current instruction: the patches are lifted, the
 // paused loop runs when breaking and connected, then the patches come back unless lifted.
 void VM_PauseForBreak(bool breaking);

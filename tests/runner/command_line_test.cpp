@@ -3,6 +3,7 @@
 #include "base/memory_manager.h"
 #include "base/timing.h"
 #include "debug/debug_overlay.h"
+#include "debug/link/debug_link.h"
 #include "runtime/gc_state.h"
 #include "runtime/runner_settings.h"
 #include "script/code.h"
@@ -34,6 +35,7 @@ class CommandLineTest : public ::testing::Test {
         g_DebugOverlayFlags = 0;
         g_EventExecutionOff = false;
         g_GC.headless = false;
+        Debug_Options() = DebugLinkOptions{};
     }
 
     // The program name, then the tokens, joined as the process entry joins its arguments.
@@ -87,6 +89,10 @@ class CommandLineTest : public ::testing::Test {
         add(s.vanillaGraphics, "vanillaGFX");
         add(s.compressTextures, "compresstextures");
         add(s.runTest, "runTest");
+        const DebugLinkOptions& debugger = Debug_Options();
+        add(debugger.enabled, "debugger=" + std::to_string(debugger.port));
+        add(debugger.waitForDebugger, "debuggerwait");
+        add(debugger.pingPort >= 0, "debuggerping=" + std::to_string(debugger.pingPort));
         return text;
     }
 };
@@ -135,6 +141,10 @@ TEST_F(CommandLineTest, OptionsSetTheirSettings) {
          "vmtrace ext noaudio networkdebug nodirectinput wallpaper software intel vanillaGFX "
          "compresstextures "
          "runTest"},
+        {{"-debugger", "0"}, "debugger=0"},
+        {{"-debugger", "6502", "-debuggerwait", "-debuggerping", "6510"},
+         "debugger=6502 debuggerwait debuggerping=6510"},
+        {{"-debugger", "70000", "-debuggerping", "0"}, ""},
     };
     for (const ParseCase& c : cases) {
         Reset();

@@ -4,6 +4,7 @@
 #include "base/game_clock.h"
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
+#include "debug/link/debug_link.h"
 #include "debug/profiler.h"
 #include "debug/timing_markers.h"
 #include "instance/instance_commands.h"
@@ -195,6 +196,15 @@ TEST_F(FrameTest, AFrameRunsItsStepsInOrder) {
                       {"textureLoads", "roomCleanUp", "drawFrame", "+", "scrollBackgrounds", "videoTick", "+",
                        "collect", "drawVirtualKeys", "endFrame(present)", "debuggerService"}}));
     EXPECT_EQ(g_RunFrame.drawnFrames, 1);
+}
+
+// While the debugger holds the game the frame runs no step: only its clock, pacing and the poll.
+TEST_F(FrameTest, ADebuggerPauseLeavesOnlyThePoll) {
+    g_DebuggerPaused = true;
+    Run_Frame();
+    g_DebuggerPaused = false;
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"advanceTimeSources", "jobSleepHook", "debuggerService"}));
+    EXPECT_EQ(g_RunFrame.drawnFrames, 0);
 }
 
 // A room change asked for in the begin step stops the Update there; Draw, Scroll and the collector do

@@ -11,7 +11,7 @@
 #include "builtins/ds_value.h"
 #include "debug/debug_wire.h"
 #include "debug/query/debug_query_commands.h"
-#include "debug/query/debug_request.h"
+#include "debug/debug_request.h"
 #include "debug/query/debug_values.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"

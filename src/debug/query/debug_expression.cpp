@@ -4,7 +4,7 @@
 #include "debug/debug_wire.h"
 #include "debug/debugger_instance.h"
 #include "debug/query/debug_queries.h"
-#include "debug/query/debug_request.h"
+#include "debug/debug_request.h"
 #include "debug/query/debug_values.h"
 #include "instance/instance.h"
 #include "io/buffer/buffer.h"

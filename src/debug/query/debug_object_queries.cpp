@@ -2,7 +2,7 @@
 #include "debug/debug_wire.h"
 #include "debug/query/debug_instance_record.h"
 #include "debug/query/debug_query_commands.h"
-#include "debug/query/debug_request.h"
+#include "debug/debug_request.h"
 #include "debug/query/debug_values.h"
 #include "instance/instance.h"
 #include "io/buffer/buffer.h"

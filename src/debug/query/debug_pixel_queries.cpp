@@ -3,7 +3,7 @@
 #include "base/thread.h"
 #include "debug/debug_wire.h"
 #include "debug/query/debug_query_commands.h"
-#include "debug/query/debug_request.h"
+#include "debug/debug_request.h"
 #include "gfx/device_texture.h"
 #include "gfx/readback.h"
 #include "gfx/surface/surface.h"

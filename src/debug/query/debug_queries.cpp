@@ -3,7 +3,7 @@
 #include "base/console.h"
 #include "debug/query/debug_expression.h"
 #include "debug/query/debug_query_commands.h"
-#include "debug/query/debug_request.h"
+#include "debug/debug_request.h"
 #include "io/buffer/buffer.h"
 
 void Debug_WriteQuery(int32_t command, IBuffer* in, IBuffer* out, DebugLinkView& link) {

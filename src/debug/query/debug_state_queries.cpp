@@ -4,7 +4,7 @@
 #include "debug/query/debug_instance_record.h"
 #include "debug/query/debug_queries.h"
 #include "debug/query/debug_query_commands.h"
-#include "debug/query/debug_request.h"
+#include "debug/debug_request.h"
 #include "debug/query/debug_values.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"

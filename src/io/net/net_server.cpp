@@ -125,6 +125,10 @@ void qxServer::AcceptClients() {
         }
         const bool read = client->Receive(this);
         if (client->dropPending) {
+            if (client->debuggerLink && client->connectionState == kSocketConnected) {
+                if (const NetDebuggerHooks* hooks = s_debuggerHooks.load(); hooks != nullptr && hooks->disconnected != nullptr)
+                    hooks->disconnected(client);
+            }
             RemoveClient(client);
             Discard(client);
             continue;

@@ -26,6 +26,8 @@ void Network_SetDebuggerHooks(const NetDebuggerHooks* hooks);
 constexpr int32_t kServerMaxMembers = 1024;
 constexpr int32_t kServerDefaultClientLimit = 1014;
 constexpr int32_t kServerDebugBufferSize = 131072;
+// The largest debugger request a debugger client may send; a header announcing more closes it.
+constexpr int32_t kServerDebugPacketLimit = 1 << 20;
 
 class qxServer {
   public:

@@ -69,6 +69,16 @@ void qxSocket::DeliverPieces(qxServer* server, const uint8_t* bytes, size_t size
         HandPiece(server, piece, length, messageType);
         return !dropPending;
     });
+    // A debugger client whose waiting packet announces more than a request may hold is closed rather
+    // than left to fill memory.
+    if (!debuggerLink || dropPending || packetRemainder.Held() < kPacketHeaderSize) return;
+    const uint8_t* held = packetRemainder.HeldBytes();
+    if (NetPacket_ReadWord(held) == kDebugPacketMagic &&
+        NetPacket_Length(held, packetRemainder.Held()) > kServerDebugPacketLimit) {
+        DebugConsole().Output("Debugger packet of %u bytes refused: client closed\n", NetPacket_ReadWord(held + 8));
+        packetRemainder.Clear();
+        dropPending = true;
+    }
 }
 
 bool qxSocket::ReceiveFromClient() {

@@ -2,6 +2,7 @@
 
 #include "audio/audio_tick.h"
 #include "base/job_worker_pool.h"
+#include "debug/link/debug_link.h"
 #include "gfx/device.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/draw/render_state_manager.h"
@@ -128,7 +129,7 @@ constexpr FrameServices kServices = {
     Nothing,
     IO_DrawVirtualKeys,
     Collect,
-    Nothing,
+    Debug_Poll,
 };
 
 constexpr RunPhases kPhases = {

@@ -3,6 +3,7 @@
 #include "base/game_clock.h"
 #include "base/memory_manager.h"
 #include "base/scratch.h"
+#include "debug/link/debug_link.h"
 #include "debug/profiler.h"
 #include "debug/timing_markers.h"
 #include "room/room.h"
@@ -105,9 +106,10 @@ void DisplayChange() {
 // The part of the frame under the buffer lock; true when the game ended.
 bool LockedFrame() {
     BufferMutexGuard guard;
-    Run_Services().audioTick();
     bool ended = false;
-    if (!g_RunFrame.waitingForDebugger) {
+    // While the debugger holds the game only the profiler's frame calls and the poll run.
+    if (!g_DebuggerPaused) Run_Services().audioTick();
+    if (!g_RunFrame.waitingForDebugger && !g_DebuggerPaused) {
         DisplayChange();
         {
             ProfilerScope start(PROFILER_ENGINE, PROFILE_START_FRAME);

@@ -1,4 +1,4 @@
-#include "debug/query/debug_request.h"
+#include "debug/debug_request.h"
 
 #include "io/buffer/buffer.h"
 

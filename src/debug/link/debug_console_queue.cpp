@@ -1,0 +1,79 @@
+// The console queue (locked: consoles log from any thread), the last error text, and the status
+// reply's memory figures.
+#include "debug/link/debug_link.h"
+#include "debug/link/debug_link_state.h"
+
+#include "base/memory_pool_bytes.h"
+#include "io/buffer/buffer.h"
+#include "io/net/net_server.h"
+#include "io/net/net_socket.h"
+#include "platform/system_heap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+constexpr size_t kQueueCapacity = 32768;
+constexpr size_t kQueueLimit = 32766;
+
+std::mutex s_queueMutex;
+std::string* s_queue = nullptr;
+std::string s_lastError;
+
+} // namespace
+
+void Debug_QueueConsoleText(const char* line) {
+    if (line == nullptr) return;
+    const size_t length = std::strlen(line);
+    std::lock_guard<std::mutex> lock(s_queueMutex);
+    if (s_queue == nullptr) {
+        s_queue = new std::string;
+        s_queue->reserve(kQueueCapacity);
+    }
+    if (length + s_queue->size() <= kQueueLimit) s_queue->append(line, length);
+}
+
+bool Debug_TakeConsoleText(std::string* text) {
+    std::lock_guard<std::mutex> lock(s_queueMutex);
+    text->clear();
+    if (s_queue == nullptr) return false;
+    text->swap(*s_queue);
+    s_queue->clear();
+    s_queue->reserve(kQueueCapacity);
+    return true;
+}
+
+std::string* Debug_ConsoleQueue() {
+    std::lock_guard<std::mutex> lock(s_queueMutex);
+    return s_queue;
+}
+
+std::string& Debug_LastErrorText() {
+    return s_lastError;
+}
+
+void Debug_MemoryFigures(uint32_t* otherMemory, uint64_t* poolMemory) {
+    const uint64_t pool = MemoryManager_PoolBytes();
+    uint64_t deducted = pool;
+    {
+        std::lock_guard<std::mutex> lock(s_queueMutex);
+        if (s_queue != nullptr) deducted += s_queue->capacity();
+    }
+    if (const qxServer* server = g_DebugLink.server) {
+        deducted += server->receiveBlock.size();
+        for (const qxSocket* member : server->members)
+            if (member->debuggerBuffer != nullptr)
+                deducted += static_cast<uint64_t>(member->debuggerBuffer->size);
+    }
+    const uint64_t heap = SystemHeap_BytesInUse();
+    const uint64_t other = heap > deducted ? heap - deducted : 0;
+    *otherMemory = static_cast<uint32_t>(std::min<uint64_t>(other, std::numeric_limits<uint32_t>::max()));
+    *poolMemory = pool;
+}
+
+int32_t Debug_FirstLocalVariableId() {
+    return g_DebugLink.firstLocalVariableId;
+}

@@ -1,0 +1,422 @@
+// The debugger link driven by a debugger over 127.0.0.1 on a writer-made byte-code game.
+#include "debug/link/link_world.h"
+
+#include "input/input_state.h"
+#include "io/buffer/buffer.h"
+#include "io/net/net_server.h"
+#include "io/net/net_socket.h"
+#include "runner/error_show.h"
+#include "runtime/runner_state.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using debugtest::DebugClient;
+using debugtest::ReplyReader;
+using debugtest::Request;
+using debugtest::Words;
+
+namespace {
+
+class DebuggerLinkTest : public debugtest::LinkWorld {
+  protected:
+    // Status with the echo value and flags; the reply's reader past its header.
+    std::vector<uint8_t> Status(DebugClient& client, uint32_t echo, uint32_t flags = 0) {
+        std::vector<uint8_t> reply;
+        EXPECT_TRUE(client.Exchange(1, Words().U32(echo).U32(flags), &reply, Frames()));
+        return reply;
+    }
+    // Runs frames until the condition holds (at most 2,000).
+    template <typename F> void FramesUntil(F&& done) {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            Frame();
+    }
+};
+
+std::string FourCC(uint32_t tag) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += static_cast<char>(tag >> shift);
+    return text;
+}
+
+} // namespace
+
+// The status reply echoes, carries the samples of the unpaused frames since the last one (at most 128)
+// and the pause state; pausing stops the frames, resuming lets them run again.
+TEST_F(DebuggerLinkTest, StatusEchoesAndPauseHoldsTheFrames) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    EXPECT_TRUE(Debug_IsConnected());
+    for (int i = 0; i < 200; ++i)
+        Frame();
+    std::vector<uint8_t> reply = Status(client, 0xC0FFEE, 2);
+    ReplyReader status{reply};
+    EXPECT_EQ(status.U32(), kDebugPacketMagic);
+    EXPECT_EQ(status.U32(), reply.size());
+    EXPECT_EQ(status.U32(), 1u);
+    EXPECT_EQ(status.U32(), 0u) << "running";
+    EXPECT_EQ(status.U32(), 0xC0FFEEu);
+    const uint32_t samples = status.U32();
+    EXPECT_EQ(samples, 128u) << "a sample per unpaused frame, at most 128";
+    for (uint32_t i = 0; i < samples; ++i)
+        EXPECT_EQ(status.F32(), 30.0f);
+    EXPECT_EQ(status.U32(), 30u) << "fps";
+    status.U32();
+    status.U64();
+    status.U16();
+    EXPECT_NE(status.String().find("Debugger connected"), std::string::npos) << "the console queue";
+    EXPECT_FALSE(FrameLimiting()) << "flag bit 1 switches the pacing off";
+
+    client.Send(3);
+    FramesUntil([] { return g_DebuggerPaused; });
+    const int held = frames;
+    for (int i = 0; i < 50; ++i)
+        Frame();
+    EXPECT_EQ(frames, held) << "paused: no game step";
+    reply = Status(client, 7);
+    ReplyReader paused{reply};
+    paused.at = 12;
+    EXPECT_EQ(paused.U32(), 1u);
+    EXPECT_EQ(paused.U32(), 7u);
+
+    client.Send(4);
+    FramesUntil([&] { return frames > held + 10; });
+    EXPECT_GT(frames, held + 10);
+    client.Close();
+    FramesUntil([] { return !Debug_IsConnected(); });
+    EXPECT_TRUE(FrameLimiting()) << "a debugger leaving restores the pacing";
+}
+
+// The game-data reply describes the fixture: version, code records, the object with its events, the
+// room with its creation codes.
+TEST_F(DebuggerLinkTest, GameDataDescribesTheGame) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(client.Exchange(2, {}, &reply, Frames()));
+    ReplyReader data{reply};
+    data.at = 8;
+    EXPECT_EQ(data.U32(), 2u);
+    EXPECT_EQ(FourCC(data.U32()), "VER_");
+    EXPECT_EQ(data.U32(), 17u);
+    EXPECT_EQ(data.U32(), 0u);
+
+    EXPECT_EQ(FourCC(data.U32()), "CODE");
+    const uint32_t codes = data.U32();
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < codes && data.Has(4); ++i) {
+        data.U32();
+        names.push_back(data.String());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"obj_a_Step", "obj_a_EndStep", "rm_main_Create"}))
+        << "each code record once, by index";
+
+    EXPECT_EQ(FourCC(data.U32()), "OBJ_");
+    EXPECT_EQ(data.U32(), 2u) << "obj_a and the engine's internal object";
+    EXPECT_EQ(data.U32(), 0u) << "object index";
+    for (int i = 0; i < 5; ++i)
+        data.U32(); // flags, sprite, mask, depth, parent
+    EXPECT_EQ(data.String(), "obj_a");
+    for (uint32_t type = 0; type < 15 && data.Has(4); ++type) {
+        const uint32_t n = data.U32();
+        ASSERT_EQ(n, type == 3 ? 2u : 0u) << "event type " << type;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t subtype = data.U32();
+            EXPECT_EQ(data.U32(), subtype == 0 ? 0u : 1u) << "code index";
+            EXPECT_EQ(data.U64(), reinterpret_cast<uintptr_t>(CodeStart(static_cast<int32_t>(subtype))));
+            EXPECT_EQ(data.String(), subtype == 0 ? "obj_a_Step" : "obj_a_EndStep");
+        }
+    }
+    EXPECT_EQ(data.U32(), 1u);
+    for (int i = 0; i < 5; ++i)
+        data.U32();
+    EXPECT_EQ(data.String().rfind("__QXInternalObject__", 0), 0u);
+    for (uint32_t type = 0; type < 15; ++type)
+        ASSERT_EQ(data.U32(), 0u);
+    EXPECT_EQ(FourCC(data.U32()), "SCRT");
+    EXPECT_EQ(data.U32(), 0u);
+    EXPECT_EQ(FourCC(data.U32()), "FUNC");
+    const uint32_t builtins = data.U32();
+    for (uint32_t i = 0; i < builtins && data.Has(4); ++i)
+        data.String();
+    const uint32_t globals = data.U32();
+    for (uint32_t i = 0; i < globals && data.Has(4); ++i) {
+        data.U32();
+        data.String();
+    }
+    EXPECT_EQ(FourCC(data.U32()), "CCOD");
+    EXPECT_EQ(data.U32(), 1u);
+    EXPECT_EQ(data.String(), "rm_main");
+    EXPECT_EQ(data.U32(), 2u) << "the room's creation code";
+    data.U64();
+    EXPECT_EQ(data.U32(), 1u) << "one placed instance with creation code";
+    EXPECT_EQ(data.U32(), 2u);
+    data.U64();
+    data.String();
+    EXPECT_EQ(data.U32(), 0u) << "its object";
+    EXPECT_EQ(FourCC(data.U32()), "TMLN");
+    EXPECT_EQ(data.U32(), 0u);
+    EXPECT_EQ(data.at, reply.size()) << "nothing after the last section";
+}
+
+// A breakpoint holds the game at its line; from there step into goes to the next line, step out to the
+// next code record and step over to the next line of that one; resume lets the frames run.
+TEST_F(DebuggerLinkTest, BreakpointsAndStepsLandWhereTheyShould) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    const uint64_t line2 = reinterpret_cast<uintptr_t>(CodeStart(0)) + 12;
+    client.Send(9, Words().U32(1).U64(line2).U32(1).U32(0));
+    FramesUntil([] { return g_DebugLink.breakpointsReceived; });
+
+    std::vector<std::pair<std::string, int32_t>> landings;
+    const std::vector<uint32_t> steps = {0, 2, 1};
+    Pump() = [&] {
+        const auto at = Position();
+        if (!landings.empty() && landings.back() == at) return;
+        landings.push_back(at);
+        if (landings.size() <= steps.size())
+            client.Send(6, Words().U32(steps[landings.size() - 1]));
+        else
+            client.Send(4);
+    };
+    Frame();
+    Pump() = nullptr;
+    EXPECT_EQ(landings,
+              (std::vector<std::pair<std::string, int32_t>>{
+                  {"obj_a_Step", 2}, {"obj_a_Step", 3}, {"obj_a_EndStep", 1}, {"obj_a_EndStep", 2}}));
+    EXPECT_FALSE(g_DebuggerPaused);
+    uint32_t word = 0;
+    std::memcpy(&word, CodeStart(0) + 12, 4);
+    EXPECT_EQ(word, VM_BREAKPOINT_WORD) << "the patch is back while the game runs";
+}
+
+// A batch echoes each command; a 19 inside it is reported and adds nothing after its word. Commands 5
+// and 22 are reported and answered with nothing.
+TEST_F(DebuggerLinkTest, BatchesAndUnknownCommands) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(client.Exchange(19, Words().U32(2).U32(15).U32(19), &reply, Frames()));
+    ReplyReader batch{reply};
+    batch.at = 8;
+    EXPECT_EQ(batch.U32(), 19u);
+    EXPECT_EQ(batch.U32(), 2u);
+    EXPECT_EQ(batch.U32(), 15u);
+    EXPECT_EQ(batch.U32(), 0xFFFFFFFFu) << "no instance picked";
+    EXPECT_EQ(batch.U32(), 19u);
+    EXPECT_EQ(batch.at, reply.size()) << "no data after the inner 19";
+    EXPECT_NE(ConsoleLines().find("Debug_ReadCommand: unknown command 19\n"), std::string::npos);
+    for (uint32_t command : {5u, 22u}) {
+        client.Send(command);
+        EXPECT_TRUE(client.Silent(Frames()));
+        const std::string lines = ConsoleLines();
+        EXPECT_NE(lines.find("ProcessDebugPacket called with unknown command " + std::to_string(command)),
+                  std::string::npos)
+            << lines;
+    }
+}
+
+// Quit keeps serving until the debugger leaves; then the server is gone and polls return at once.
+TEST_F(DebuggerLinkTest, QuitServesUntilTheDebuggerLeaves) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    client.Send(20);
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    std::vector<uint8_t> reply;
+    EXPECT_TRUE(client.Exchange(15, {}, &reply, Frames())) << "still served";
+    EXPECT_TRUE(Debug_IsActive());
+    client.Close();
+    FramesUntil([] { return !Debug_IsActive(); });
+    EXPECT_FALSE(Debug_IsActive());
+    const std::string lines = ConsoleLines();
+    EXPECT_NE(lines.find("Got Debugger quit command\n"), std::string::npos);
+    EXPECT_NE(lines.find("Killing debug server\n"), std::string::npos);
+}
+
+// Waiting to connect, the link sends its 20-byte datagram to the ping port.
+TEST_F(DebuggerLinkTest, ThePingArrives) {
+    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length);
+    LoadAndStart({true, 0, false, ntohs(address.sin_port)});
+    Frame();
+    uint8_t datagram[64];
+    ssize_t got = -1;
+    for (int i = 0; i < 1000 && got < 0; ++i) {
+        got = recv(udp, datagram, sizeof datagram, MSG_DONTWAIT);
+        if (got < 0) Frame();
+    }
+    close(udp);
+    ASSERT_EQ(got, 20);
+    EXPECT_EQ(NetPacket_ReadWord(datagram), kPacketMagic);
+    EXPECT_EQ(NetPacket_ReadWord(datagram + 4), 12u);
+    EXPECT_EQ(NetPacket_ReadWord(datagram + 8), 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(datagram + 12), 8), "KVS:Ping");
+}
+
+// The same address twice is one entry; 255 entries at most, so the 256th breakpoint is dropped; an
+// address that starts no instruction drops the whole request.
+TEST_F(DebuggerLinkTest, TheBreakpointTableKeepsItsBounds) {
+    LoadAndStart();
+    Buffer_Standard reply(256, buffer_grow, 1);
+    const CCode longCode(3);
+    ASSERT_NE(longCode.byteCode, nullptr);
+    const uint8_t* start = longCode.byteCode->code;
+    auto send = [&](std::vector<uint64_t> addresses, uint32_t set) {
+        Words data;
+        data.U32(static_cast<uint32_t>(addresses.size()));
+        for (uint64_t address : addresses)
+            data.U64(address).U32(set).U32(0);
+        const std::vector<uint8_t> packet = Request(9, data);
+        ProcessDebugPacket(nullptr, &reply, packet.data(), static_cast<int32_t>(packet.size()));
+    };
+    auto set = [&](std::vector<uint64_t> addresses) { send(std::move(addresses), 1); };
+    auto used = [] {
+        int n = 0;
+        for (const VMBreakpoint& entry : g_VMBreakpoints)
+            n += entry.address != reinterpret_cast<uint32_t*>(~uintptr_t{0}) && entry.address != nullptr;
+        return n;
+    };
+    const auto at = [&](int i) { return reinterpret_cast<uintptr_t>(start) + 4u * static_cast<uint64_t>(i); };
+    set({at(0), at(0)});
+    EXPECT_EQ(used(), 1);
+    set({at(1) + 2});
+    EXPECT_EQ(used(), 1) << "inside an instruction word";
+    set({reinterpret_cast<uintptr_t>(&reply)});
+    EXPECT_EQ(used(), 1) << "outside every code record";
+    std::vector<uint64_t> many;
+    for (int i = 0; i < 256; ++i)
+        many.push_back(at(i));
+    set(many);
+    EXPECT_EQ(used(), 255);
+    // Clearing the free marker's address, or 0, finds no entry (and touches no memory).
+    send({~uint64_t{0}, 0}, 0);
+    EXPECT_EQ(used(), 255);
+    send({at(0)}, 0);
+    EXPECT_EQ(used(), 254);
+}
+
+// Malformed packets: the game is unchanged and the link serves on. A size word out of range closes the
+// client; data running past the packet drops the request; each with one console line.
+TEST_F(DebuggerLinkTest, BadPacketsAreDropped) {
+    LoadAndStart();
+    Buffer_Standard reply(256, buffer_grow, 1);
+    qxSocket client(eSocketType_tcp);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> packet;
+        bool closes;
+    };
+    const std::vector<Case> cases = {
+        {"wrong magic",
+         [] {
+             auto p = Request(1, Words().U32(1).U32(0));
+             p[0] ^= 1;
+             return p;
+         }(),
+         true},
+        {"size word below 16", Request(4, {}, 12), true},
+        {"size word above the limit", Request(4, {}, kServerDebugPacketLimit + 1), true},
+        {"size word not the size", Request(4, Words().U32(0), 16), true},
+        {"status without its flags", Request(1, Words().U32(5)), false},
+        {"step without its mode", Request(6), false},
+        {"step of an unknown mode", Request(6, Words().U32(3)), false},
+        {"breakpoint count past the data", Request(9, Words().U32(1000).U64(0).U32(1)), false},
+        {"condition length past the data", Request(9, Words().U32(1).U64(0).U32(1).U32(64)), false},
+        {"batch count past the data", Request(19, Words().U32(100).U32(1)), false},
+        {"batch item cut short", Request(19, Words().U32(1).U32(1).U32(5)), false},
+    };
+    for (const Case& c : cases) {
+        client.dropPending = false;
+        ConsoleLines();
+        ProcessDebugPacket(&client, &reply, c.packet.data(), static_cast<int32_t>(c.packet.size()));
+        EXPECT_EQ(client.dropPending, c.closes) << c.what;
+        const std::string lines = ConsoleLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << c.what << ": " << lines;
+        EXPECT_FALSE(g_DebuggerPaused) << c.what;
+        EXPECT_FALSE(g_DebugLink.breakpointsReceived) << c.what;
+        EXPECT_EQ(g_VMDebugState.stepMode, -1) << c.what;
+    }
+    EXPECT_TRUE(Debug_IsActive());
+}
+
+// Over the wire, a header announcing more than a request may hold closes that client at once; the
+// link serves the next debugger.
+TEST_F(DebuggerLinkTest, AnOversizedHeaderClosesTheClient) {
+    const int port = LoadAndStart();
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(port, Frames()));
+    client.SendRaw(Request(1, {}, 0x7FFFFFF0));
+    EXPECT_TRUE(client.ClosedByPeer(Frames()));
+    FramesUntil([] { return !Debug_IsConnected(); });
+    DebugClient next;
+    ASSERT_TRUE(next.Connect(port, Frames()));
+    std::vector<uint8_t> reply;
+    EXPECT_TRUE(next.Exchange(15, {}, &reply, Frames()));
+}
+
+// Picking under a click on empty space gives -1; the id stays while the button is held.
+TEST_F(DebuggerLinkTest, AClickOnEmptySpacePicksNothing) {
+    LoadAndStart();
+    g_DebugLink.pickedId = 42;
+    g_IOState.deviceX[0] = g_IOState.deviceY[0] = 5000;
+    g_IOState.buttons[0].held[0] = 1;
+    Debug_Pick();
+    EXPECT_EQ(g_DebugLink.pickedId, -1);
+    g_DebugLink.pickedId = 7;
+    Debug_Pick();
+    EXPECT_EQ(g_DebugLink.pickedId, 7) << "held: no new pick";
+    g_IOState.buttons[0].held[0] = 0;
+}
+
+// -debuggerwait holds the start until a debugger has connected, sent its breakpoints and resumed.
+TEST_F(DebuggerLinkTest, TheStartWaitsForTheDebugger) {
+    const int port = LoadAndStart({true, 0, true, -1});
+    EXPECT_TRUE(Debug_WaitingForDebugger());
+    DebugClient client;
+    int turns = 0;
+    Pump() = [&] {
+        if (++turns != 1) return;
+        ASSERT_TRUE(client.Connect(port, [] { Debug_Poll(); }));
+        client.Send(9, Words().U32(0));
+        client.Send(4);
+    };
+    Debug_WaitForDebugger();
+    Pump() = nullptr;
+    EXPECT_FALSE(Debug_WaitingForDebugger());
+    EXPECT_TRUE(g_DebugLink.breakpointsReceived);
+    EXPECT_FALSE(g_DebuggerPaused);
+    EXPECT_NE(ConsoleLines().find("Waiting for debugger to connect...\n"), std::string::npos);
+}
+
+// A script error while a debugger is connected holds the game with the error's text kept instead of
+// showing the dialog; after the resume the text is forgotten and nothing was aborted.
+TEST_F(DebuggerLinkTest, AScriptErrorHoldsTheGameForTheDebugger) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    std::string seen;
+    Pump() = [&] {
+        if (!seen.empty()) return;
+        seen = Debug_LastErrorText();
+        client.Send(4);
+    };
+    Error_ShowText("ERROR in action number 1", false);
+    Pump() = nullptr;
+    EXPECT_EQ(seen, "ERROR in action number 1");
+    EXPECT_TRUE(Debug_LastErrorText().empty());
+    EXPECT_FALSE(g_DebuggerPaused);
+    EXPECT_FALSE(g_ErrorIgnore) << "not aborted";
+    EXPECT_EQ(Run_PendingRoomAction, -1);
+    g_ErrorOccurred = false;
+}

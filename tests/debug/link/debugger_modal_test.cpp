@@ -1,0 +1,65 @@
+// While a modal dialog blocks the main thread, the "Debugger Thread" answers the debugger; the main
+// thread touches no link state until it stops the thread (run under ThreadSanitizer too).
+#include "debug/link/link_world.h"
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using debugtest::DebugClient;
+using debugtest::ReplyReader;
+using debugtest::Words;
+
+namespace {
+
+class DebuggerModalTest : public debugtest::LinkWorld {};
+
+} // namespace
+
+TEST_F(DebuggerModalTest, TheWorkerAnswersWhileTheMainThreadIsBlocked) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    for (int round = 0; round < 3; ++round) {
+        Debugger_StartModalThread();
+        // The "dialog": the main thread waits on the debugger's answers alone.
+        for (uint32_t echo = 1; echo <= 5; ++echo) {
+            std::vector<uint8_t> reply;
+            ASSERT_TRUE(client.Exchange(1, Words().U32(echo).U32(0), &reply, nullptr)) << "round " << round;
+            ReplyReader status{reply};
+            status.at = 16;
+            EXPECT_EQ(status.U32(), echo);
+        }
+        client.Send(3);
+        std::vector<uint8_t> picked;
+        ASSERT_TRUE(client.Exchange(15, {}, &picked, nullptr));
+        Debugger_StopModalThread();
+        EXPECT_TRUE(g_DebuggerPaused) << "the pause the worker took stays";
+        client.Send(4);
+        for (int i = 0; i < 50 && g_DebuggerPaused; ++i)
+            Frame();
+        EXPECT_FALSE(g_DebuggerPaused);
+    }
+    EXPECT_EQ(g_DebugLink.modalThread, nullptr);
+}
+
+// Consoles log from any thread while forwarding: the queue takes whole lines from four threads at once.
+TEST_F(DebuggerModalTest, TheConsoleQueueTakesWholeLinesFromAnyThread) {
+    LoadAndStart();
+    ConsoleLines();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                DebugConsole().Output("thread %d line %03d of the queue\n", t, i);
+        });
+    std::string taken;
+    for (int i = 0; i < 100; ++i)
+        taken += ConsoleLines();
+    for (std::thread& thread : threads)
+        thread.join();
+    taken += ConsoleLines();
+    size_t lines = 0;
+    for (size_t at = 0, end; (end = taken.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
+        EXPECT_EQ(taken.compare(at, 7, "thread "), 0) << taken.substr(at, end - at);
+    EXPECT_EQ(lines, 800u);
+}
