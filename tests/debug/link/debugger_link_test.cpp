@@ -222,6 +222,20 @@ TEST_F(DebuggerLinkTest, BatchesAndUnknownCommands) {
     }
 }
 
+// The data queries travel through the link inside a batch: an instance and a buffer that do not exist.
+TEST_F(DebuggerLinkTest, QueriesAreAnsweredThroughTheLink) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    std::vector<uint8_t> reply;
+    const Words batch = Words().U32(2).U32(7).U32(1).U32(999999).U32(16).U32(1).U32(12345).U32(0);
+    ASSERT_TRUE(client.Exchange(19, batch, &reply, Frames()));
+    ReplyReader read{reply};
+    read.at = 8;
+    for (uint32_t word : {19u, 2u, 7u, 1u, 999999u, 0u, 16u, 1u, 12345u, 0xFFFFFFFFu})
+        EXPECT_EQ(read.U32(), word);
+    EXPECT_EQ(read.at, reply.size());
+}
+
 // Quit keeps serving until the debugger leaves; then the server is gone and polls return at once.
 TEST_F(DebuggerLinkTest, QuitServesUntilTheDebuggerLeaves) {
     DebugClient client;

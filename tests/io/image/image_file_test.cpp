@@ -64,7 +64,7 @@ class ImageFileTest : public GfxDeviceTest, public SaveArea {
 
 TEST_F(ImageFileTest, PngFilesDecodeBackByteExact) {
     std::mt19937 random(7);
-    for (const auto [w, h] : {std::pair{1, 1}, {2, 1}, {333, 7}}) {
+    for (const auto& [w, h] : {std::pair{1, 1}, {2, 1}, {333, 7}}) {
         std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
         for (uint8_t& p : pixels)
             p = static_cast<uint8_t>(random());
