@@ -11,9 +11,9 @@ const PhysicsContactManifold& PhysicsContactStack::Manifold(const PhysicsContact
 }
 
 int32_t PhysicsContactStack::PointCount(const PhysicsContactRecord& record) const {
-    int32_t total = record.first.manifold.pointCount;
+    int32_t total = record.first.pointCount;
     for (int32_t at = record.more; at >= 0; at = m_overflow[at].next)
-        total += m_overflow[at].manifold.manifold.pointCount;
+        total += m_overflow[at].manifold.pointCount;
     return total;
 }
 
@@ -22,11 +22,11 @@ const PhysicsContactManifold* PhysicsContactStack::ManifoldOfPoint(const Physics
     if (index < 0) return nullptr;
     const PhysicsContactManifold* manifold = &record.first;
     for (int32_t at = record.more;; at = m_overflow[at].next) {
-        if (index < manifold->manifold.pointCount) {
+        if (index < manifold->pointCount) {
             *pointInManifold = index;
             return manifold;
         }
-        index -= manifold->manifold.pointCount;
+        index -= manifold->pointCount;
         if (at < 0) return nullptr;
         manifold = &m_overflow[at].manifold;
     }
@@ -72,7 +72,8 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
     worldManifold.points[0].SetZero();
     worldManifold.points[1].SetZero();
     contact->GetWorldManifold(&worldManifold);
-    const PhysicsWorldManifold recorded{worldManifold.normal, {worldManifold.points[0], worldManifold.points[1]}};
+    const PhysicsContactManifold recorded{{worldManifold.normal, {worldManifold.points[0], worldManifold.points[1]}},
+                                          contact->GetManifold()->pointCount};
     const b2Fixture* a = contact->GetFixtureA();
     const b2Fixture* b = contact->GetFixtureB();
     if (static_cast<size_t>(m_indexed + 1) * 2 > m_index.size()) GrowIndex();
@@ -86,7 +87,7 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
             return;
         }
         const int32_t added = static_cast<int32_t>(m_overflow.size());
-        m_overflow.push_back({{*contact->GetManifold(), recorded}, -1});
+        m_overflow.push_back({recorded, -1});
         if (record.more < 0) {
             record.more = added;
         } else {
@@ -103,7 +104,7 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
     Append(contact, recorded);
 }
 
-void PhysicsContactStack::Append(b2Contact* contact, const PhysicsWorldManifold& recorded) {
+void PhysicsContactStack::Append(b2Contact* contact, const PhysicsContactManifold& recorded) {
     if (m_count == 0) m_overflow.clear();
     if (static_cast<size_t>(m_count) == m_records.size()) {
         if (m_records.size() == m_records.capacity()) m_records.reserve(m_records.capacity() * 2);
@@ -116,8 +117,7 @@ void PhysicsContactStack::Append(b2Contact* contact, const PhysicsWorldManifold&
     record.fixtureB = contact->GetFixtureB();
     record.instanceA = reinterpret_cast<CInstance*>(record.fixtureA->GetBody()->GetUserData().pointer);
     record.instanceB = reinterpret_cast<CInstance*>(record.fixtureB->GetBody()->GetUserData().pointer);
-    record.first.manifold = *contact->GetManifold();
-    record.first.world = recorded;
+    record.first = recorded;
 }
 
 PhysicsContactRecord* PhysicsContactStack::PopContact() {

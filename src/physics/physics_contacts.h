@@ -1,5 +1,6 @@
 // The contacts a world gathers during one update: one record per pair of fixtures that touched, with
-// up to 8 manifolds (one per library sub-step that solved the pair) and the world manifold of each,
+// up to 8 manifolds (one per library sub-step that solved the pair), each kept as its point count and
+// its world manifold (what the contact queries read),
 // and the listener and filter the world installs in the library world. Main thread only; the listener
 // runs inside the library step.
 #pragma once
@@ -19,10 +20,10 @@ struct PhysicsWorldManifold {
     b2Vec2 points[2];
 };
 
-// One manifold of a record: the library's manifold and the world manifold computed from it.
+// One manifold of a record: the library manifold's point count and the world manifold computed from it.
 struct PhysicsContactManifold {
-    b2Manifold manifold;
     PhysicsWorldManifold world;
+    int32_t pointCount;
 };
 
 // A record holds its first manifold itself; the later ones (a pair solved again in a later sub-step
@@ -68,7 +69,7 @@ class PhysicsContactStack {
 
   private:
     // Pushes a new record of one manifold.
-    void Append(b2Contact* contact, const PhysicsWorldManifold& recorded);
+    void Append(b2Contact* contact, const PhysicsContactManifold& recorded);
     // Doubles the index and enters the records pushed since the last pop again.
     void GrowIndex();
     size_t SlotOf(const b2Fixture* a, const b2Fixture* b) const;
