@@ -22,7 +22,9 @@ constexpr int32_t kDispatchAhead = 6;
 // Whether the instance's object has (or inherits) a Collision event with the other object: the
 // dispatch would run nothing otherwise, so a pair without events costs no dispatch.
 bool HasCollisionEvent(const CInstance* instance, int32_t otherObject) {
-    const CObject* object = Object_Get(instance->object_index);
+    // The instance's object record is the dispatch's unless its object index was set apart from it.
+    const CObject* object = instance->object;
+    if (object == nullptr || object->index != instance->object_index) object = Object_Get(instance->object_index);
     return object != nullptr && object->events.Has(EVENT_COLLISION, otherObject);
 }
 
@@ -98,8 +100,11 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool pathsActive, CRoomInstances* 
             particles.Step(step, m_world.get());
             d -= 1.0f;
         }
+    } else {
+        // Every library step ends by clearing the forces (the world's automatic clearing is never
+        // turned off), so only a frame without steps clears them here.
+        m_world->ClearForces();
     }
-    m_world->ClearForces();
     WriteBack();
     ReportContacts();
 }

@@ -98,6 +98,23 @@ TEST_F(PhysicsWorldTest, GravityWakesDynamicBodiesUnlessItIsZero) {
     EXPECT_TRUE(BodyOf(ball)->IsAwake());
 }
 
+TEST_F(PhysicsWorldTest, AnAppliedForceActsInOneFrameOnlyWhetherOrNotTheWorldSteps) {
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    for (const int32_t updateSpeed : {60, 0}) {
+        MakeWorld(0.1f, updateSpeed);
+        CInstance* ball = Body(0, 0, 0, 5, 0, 1);
+        Physics_ObjectOf(ball)->ApplyForce(0, 0, 100, 0);
+        World()->Update(60, false, m_room.get());
+        const float pushed = BodyOf(ball)->GetLinearVelocity().x;
+        EXPECT_EQ(pushed > 0, updateSpeed > 0) << updateSpeed;
+        World()->updateSpeed = 60;
+        World()->Update(60, false, m_room.get());
+        EXPECT_EQ(BodyOf(ball)->GetLinearVelocity().x, pushed) << updateSpeed;
+        delete World();
+        m_room->world = nullptr;
+    }
+}
+
 TEST_F(PhysicsWorldTest, CategoriesShareSlotsWithParentsAndLinkPartners) {
     // o0 collides with o1; o2 is a child of o0 with the same one partner; o3 has no events.
     ASSERT_TRUE(LoadPhysicsObjects({{1}, {0}, {}, {}}, {-1, -1, 0, -1}));
