@@ -153,7 +153,11 @@ void CPhysicsWorld::WriteBack() {
         if (x == instance->x && y == instance->y && angle == instance->image_angle) return;
         instance->x = x;
         instance->y = y;
-        instance->SetImageAngle(angle);
+        // A new angle marks the box dirty and the instance moved through the setter already.
+        if (angle != instance->image_angle) {
+            instance->SetImageAngle(angle);
+            return;
+        }
         instance->flags |= INSTANCE_BBOX_DIRTY;
         instance->MarkMoved();
     });
