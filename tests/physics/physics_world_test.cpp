@@ -6,6 +6,7 @@
 
 #include "support/console_capture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -255,6 +256,22 @@ TEST_F(PhysicsWorldTest, ASensorReportsOnceWhenTheOverlapBegins) {
     World()->Update(60, false, m_room.get());
     World()->Update(60, false, m_room.get());
     EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(PhysicsWorldTest, EventsRunOnlyWhereTheObjectHasOrInheritsThem) {
+    // o0 has the event with o1; o1 has none; o2, a child of o0, inherits o0's.
+    ASSERT_TRUE(LoadPhysicsObjects({{1}, {}, {}}, {-1, -1, 0}));
+    MakeWorld();
+    CInstance* own = Body(0, 0, 0, 5, 5, 1);
+    CInstance* inheriting = Body(2, 100, 0, 5, 5, 1);
+    Body(1, 9, 0, 5, 5, 1);
+    Body(1, 109, 0, 5, 5, 1);
+    World()->Update(60, false, m_room.get());
+    std::vector<std::string> log = Log();
+    std::sort(log.begin(), log.end());
+    std::vector<std::string> expected{world::Entry(1, own->id), world::Entry(1, inheriting->id)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(log, expected);
 }
 
 TEST_F(PhysicsWorldTest, MarkedOrDeadInstancesGetNoCollisionEvents) {
