@@ -29,9 +29,9 @@ struct PhysicsContactManifold {
 // A record holds its first manifold itself; the later ones (a pair solved again in a later sub-step
 // or by the time-of-impact solver) are chained in the stack's overflow, from index more on.
 struct PhysicsContactRecord {
-    int32_t count;         // manifolds held, 1..8
-    int32_t more;          // the second manifold in the stack's overflow; -1: none
-    b2Fixture* fixtureA;   // cleared to null when the fixture is destroyed
+    int32_t count;       // manifolds held, 1..8
+    int32_t more;        // the second manifold in the stack's overflow; -1: none
+    b2Fixture* fixtureA; // cleared to null when the fixture is destroyed
     b2Fixture* fixtureB;
     // The bodies' instances (their user data) when the record was made; meaningful only while both
     // fixtures are set, since a body is destroyed only after its fixtures are cleared.

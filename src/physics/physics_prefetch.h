@@ -17,11 +17,14 @@ namespace physics_prefetch {
 constexpr size_t kKind = offsetof(CInstance, objectKind);
 constexpr size_t kObjectIndexEnd = offsetof(CInstance, object_index) + sizeof(int32_t);
 constexpr size_t kObject = offsetof(CInstance, object);
+constexpr size_t kPhysicsObject = offsetof(CInstance, physicsObject);
+constexpr size_t kFlagsEnd = offsetof(CInstance, flags) + sizeof(uint32_t);
 constexpr size_t kPlaceEnd = offsetof(CInstance, y) + sizeof(float);
 static_assert(offsetof(CInstance, physicsObject) >= kObject && offsetof(CInstance, flags) >= kObject &&
               offsetof(CInstance, image_angle) >= kObject && offsetof(CInstance, x) >= kObject &&
               offsetof(CInstance, flags) < kPlaceEnd && offsetof(CInstance, image_angle) < kPlaceEnd);
 static_assert(offsetof(CInstance, flags) >= kKind && offsetof(CInstance, flags) < kObjectIndexEnd);
+static_assert(kPhysicsObject < kFlagsEnd);
 constexpr size_t kLinks = offsetof(CInstance, collisionEventLink) < offsetof(CInstance, movedLink)
                               ? offsetof(CInstance, collisionEventLink)
                               : offsetof(CInstance, movedLink);
@@ -48,9 +51,15 @@ inline void Physics_PrefetchForDispatch(const CInstance* instance) {
     physics_prefetch::Span(instance, physics_prefetch::kKind, physics_prefetch::kObjectIndexEnd);
 }
 
-// The fields the body walks read and write: the object and physics-object links, the flags, the angle
-// and the place, and the collision queue links that marking an instance moved rewrites.
-inline void Physics_PrefetchForWalk(const CInstance* instance) {
+// The fields the dead sweep reads: the physics-object link and the flags.
+inline void Physics_PrefetchForSweep(const CInstance* instance) {
+    if (instance == nullptr) return;
+    physics_prefetch::Span(instance, physics_prefetch::kPhysicsObject, physics_prefetch::kFlagsEnd);
+}
+
+// The fields the write-back reads and writes: the object and physics-object links, the flags, the
+// angle and the place, and the collision queue links that marking an instance moved rewrites.
+inline void Physics_PrefetchForWriteBack(const CInstance* instance) {
     if (instance == nullptr) return;
     physics_prefetch::Span(instance, physics_prefetch::kObject, physics_prefetch::kPlaceEnd);
     physics_prefetch::Span(instance, physics_prefetch::kLinks, physics_prefetch::kLinksEnd);

@@ -24,7 +24,8 @@ constexpr int32_t kDispatchAhead = 6;
 bool HasCollisionEvent(const CInstance* instance, int32_t otherObject) {
     // The instance's object record is the dispatch's unless its object index was set apart from it.
     const CObject* object = instance->object;
-    if (object == nullptr || object->index != instance->object_index) object = Object_Get(instance->object_index);
+    if (object == nullptr || object->index != instance->object_index)
+        object = Object_Get(instance->object_index);
     return object != nullptr && object->events.Has(EVENT_COLLISION, otherObject);
 }
 
@@ -33,17 +34,18 @@ CInstance* InstanceOf(const b2Body* body) {
 }
 
 // Visits every body of the world's list in order with its instance (null for a body without one),
-// fetching ahead: the user data of the body three on, the instance of the body two on and the physics
-// object of the next one. visit may destroy the body it is given and nothing else.
-template <typename Visit>
-void ForEachBody(b2World* world, Visit&& visit) {
+// fetching ahead: the user data of the body three on, the instance of the body two on (the fields
+// prefetch names) and the physics object of the next one. visit may destroy the body it is given and
+// nothing else.
+template <typename Prefetch, typename Visit>
+void ForEachBody(b2World* world, Prefetch prefetch, Visit&& visit) {
     b2Body* body = world->GetBodyList();
     b2Body* next = body != nullptr ? body->GetNext() : nullptr;
     b2Body* after = next != nullptr ? next->GetNext() : nullptr;
     while (body != nullptr) {
         if (after != nullptr) {
             if (b2Body* far = after->GetNext()) __builtin_prefetch(&far->GetUserData());
-            Physics_PrefetchForWalk(InstanceOf(after));
+            prefetch(InstanceOf(after));
         }
         if (next != nullptr)
             if (const CInstance* instance = InstanceOf(next)) __builtin_prefetch(instance->physicsObject);
@@ -59,7 +61,8 @@ void ForEachBody(b2World* world, Visit&& visit) {
 CPhysicsWorld::CPhysicsWorld(float scale_, int32_t updateSpeed_)
     : updateSpeed(updateSpeed_), scale(scale_), m_world(std::make_unique<b2World>(b2Vec2(0.0f, 10.0f))),
       m_listener(std::make_unique<CRunnerContactListener>(&contacts)),
-      m_filter(std::make_unique<PhysicsContactFilter>()), m_renderer(std::make_unique<CPhysicsDebugRender>(this)) {
+      m_filter(std::make_unique<PhysicsContactFilter>()),
+      m_renderer(std::make_unique<CPhysicsDebugRender>(this)) {
     m_world->SetContactListener(m_listener.get());
     m_world->SetContactFilter(m_filter.get());
     m_renderer->SetFlags(0);
@@ -121,7 +124,8 @@ void CPhysicsWorld::FollowPaths(CRoomInstances* room) {
 }
 
 void CPhysicsWorld::SweepAndRemember() {
-    ForEachBody(m_world.get(), [](b2Body* body, CInstance* instance) {
+    const auto prefetch = [](const CInstance* instance) { Physics_PrefetchForSweep(instance); };
+    ForEachBody(m_world.get(), prefetch, [](b2Body* body, CInstance* instance) {
         if (instance == nullptr) return;
         if (instance->flags & INSTANCE_DEAD) {
             Physics_DestroyObject(instance);
@@ -134,7 +138,8 @@ void CPhysicsWorld::SweepAndRemember() {
 
 void CPhysicsWorld::WriteBack() {
     const float pixels = 1.0f / scale;
-    ForEachBody(m_world.get(), [pixels](b2Body* body, CInstance* instance) {
+    const auto prefetch = [](const CInstance* instance) { Physics_PrefetchForWriteBack(instance); };
+    ForEachBody(m_world.get(), prefetch, [pixels](b2Body* body, CInstance* instance) {
         CPhysicsObject* object = Physics_ObjectOf(instance);
         if (object == nullptr) return;
         const float a = body->GetAngle();
@@ -174,7 +179,8 @@ void CPhysicsWorld::ReportContacts() {
         if (record->fixtureA == nullptr || record->fixtureB == nullptr) continue;
         CInstance* a = record->instanceA;
         CInstance* b = record->instanceB;
-        if (a == nullptr || b == nullptr || (a->flags & INSTANCE_GONE) || (b->flags & INSTANCE_GONE)) continue;
+        if (a == nullptr || b == nullptr || (a->flags & INSTANCE_GONE) || (b->flags & INSTANCE_GONE))
+            continue;
         currentContact = record;
         // Object indices are read at each call: the first event may change either instance's object.
         if (HasCollisionEvent(a, b->object_index)) Event_Perform(a, b, EVENT_COLLISION, b->object_index);
@@ -198,7 +204,8 @@ int32_t CPhysicsWorld::GetContactPointCount(const CInstance* instance) const {
 bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t index, float* x, float* y) const {
     const PhysicsContactRecord* record = ContactFor(instance);
     int32_t point = 0;
-    const PhysicsContactManifold* m = record != nullptr ? contacts.ManifoldOfPoint(*record, index, &point) : nullptr;
+    const PhysicsContactManifold* m =
+        record != nullptr ? contacts.ManifoldOfPoint(*record, index, &point) : nullptr;
     if (m == nullptr) return false;
     *x = m->world.points[point].x * (1.0f / scale);
     *y = m->world.points[point].y * (1.0f / scale);
@@ -208,7 +215,8 @@ bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t index, fl
 bool CPhysicsWorld::GetContactNormal(const CInstance* instance, int32_t index, float* x, float* y) const {
     const PhysicsContactRecord* record = ContactFor(instance);
     int32_t point = 0;
-    const PhysicsContactManifold* m = record != nullptr ? contacts.ManifoldOfPoint(*record, index, &point) : nullptr;
+    const PhysicsContactManifold* m =
+        record != nullptr ? contacts.ManifoldOfPoint(*record, index, &point) : nullptr;
     if (m == nullptr) return false;
     *x = m->world.normal.x;
     *y = m->world.normal.y;

@@ -146,9 +146,10 @@ TEST_F(PhysicsWorldTest, TheThirtyThirdObjectRaisesTheCategoryErrorAndCollidesWi
     CInstance* extra = Create(32, 0, 1000);
     CPhysicsFixture* fixture = CPhysicsFixture::Create();
     fixture->SetBoxShape(0.5f, 0.5f);
-    EXPECT_EQ(testvalues::ErrorOf([&] { Physics_BindFixture(World(), fixture, extra, 0, 0, false); }),
-              "Unable to assign a collision category for object o32.\nConsider using parenting to reduce collision "
-              "overheads where possible.");
+    EXPECT_EQ(
+        testvalues::ErrorOf([&] { Physics_BindFixture(World(), fixture, extra, 0, 0, false); }),
+        "Unable to assign a collision category for object o32.\nConsider using parenting to reduce collision "
+        "overheads where possible.");
     ASSERT_NE(BodyOf(extra), nullptr);
     EXPECT_EQ(BodyOf(extra)->GetFixtureList()->GetUserData().pointer, 0u);
     World()->Update(60, false, m_room.get());
@@ -167,7 +168,7 @@ TEST_F(PhysicsWorldTest, ATouchingPairGetsOneRecordOfAManifoldPerSubStepAndOneEv
         points = World()->GetContactPointCount(self);
     };
     World()->Update(30, false, m_room.get());
-    EXPECT_EQ(Log(), (std::vector<std::string>{world::Entry(1, box->id), world::Entry(1, ground->id)}) );
+    EXPECT_EQ(Log(), (std::vector<std::string>{world::Entry(1, box->id), world::Entry(1, ground->id)}));
     EXPECT_EQ(manifolds, 3);
     EXPECT_EQ(points, 6);
     EXPECT_EQ(World()->currentContact, nullptr);
@@ -330,7 +331,8 @@ TEST_F(PhysicsWorldTest, RemovingAnInstanceClearsItsFixturesFromTheContactRecord
     World()->World()->Step(1.0f / 60, 10, 10);
     ASSERT_EQ(World()->contacts.Count(), 1);
     m_room->DeleteInstance(box, true);
-    EXPECT_EQ(World()->contacts.At(0).fixtureA == nullptr || World()->contacts.At(0).fixtureB == nullptr, true);
+    EXPECT_EQ(World()->contacts.At(0).fixtureA == nullptr || World()->contacts.At(0).fixtureB == nullptr,
+              true);
     World()->Update(60, false, m_room.get());
     EXPECT_TRUE(Log().empty());
 }
@@ -339,9 +341,9 @@ TEST_F(PhysicsWorldTest, DebugDrawFlagsMapToTheDrawersBits) {
     struct Case {
         uint32_t engine, drawer;
     };
-    const Case cases[] = {{1, b2Draw::e_shapeBit},     {2, b2Draw::e_jointBit}, {8, b2Draw::e_aabbBit},
-                          {64, b2Draw::e_pairBit},     {4, b2Draw::e_centerOfMassBit},
-                          {16 | 32, 0},                {0xFFFFFFFFu, 0x1F}};
+    const Case cases[] = {{1, b2Draw::e_shapeBit}, {2, b2Draw::e_jointBit},        {8, b2Draw::e_aabbBit},
+                          {64, b2Draw::e_pairBit}, {4, b2Draw::e_centerOfMassBit}, {16 | 32, 0},
+                          {0xFFFFFFFFu, 0x1F}};
     for (const Case& c : cases)
         EXPECT_EQ(PhysicsDebug_DrawerFlags(c.engine), c.drawer) << c.engine;
     EXPECT_EQ(PhysicsDebug_Colour(b2Color(1.0f, 0.5f, 0.25f)), 0x408000u);
