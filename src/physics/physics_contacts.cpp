@@ -2,7 +2,8 @@
 
 #include "base/console.h"
 
-const PhysicsContactManifold& PhysicsContactStack::Manifold(const PhysicsContactRecord& record, int32_t m) const {
+const PhysicsContactManifold& PhysicsContactStack::Manifold(const PhysicsContactRecord& record,
+                                                            int32_t m) const {
     if (m == 0) return record.first;
     int32_t at = record.more;
     while (--m > 0)
@@ -11,22 +12,23 @@ const PhysicsContactManifold& PhysicsContactStack::Manifold(const PhysicsContact
 }
 
 int32_t PhysicsContactStack::PointCount(const PhysicsContactRecord& record) const {
-    int32_t total = record.first.manifold.pointCount;
+    int32_t total = record.first.pointCount;
     for (int32_t at = record.more; at >= 0; at = m_overflow[at].next)
-        total += m_overflow[at].manifold.manifold.pointCount;
+        total += m_overflow[at].manifold.pointCount;
     return total;
 }
 
-const PhysicsContactManifold* PhysicsContactStack::ManifoldOfPoint(const PhysicsContactRecord& record, int32_t index,
+const PhysicsContactManifold* PhysicsContactStack::ManifoldOfPoint(const PhysicsContactRecord& record,
+                                                                   int32_t index,
                                                                    int32_t* pointInManifold) const {
     if (index < 0) return nullptr;
     const PhysicsContactManifold* manifold = &record.first;
     for (int32_t at = record.more;; at = m_overflow[at].next) {
-        if (index < manifold->manifold.pointCount) {
+        if (index < manifold->pointCount) {
             *pointInManifold = index;
             return manifold;
         }
-        index -= manifold->manifold.pointCount;
+        index -= manifold->pointCount;
         if (at < 0) return nullptr;
         manifold = &m_overflow[at].manifold;
     }
@@ -48,7 +50,8 @@ PhysicsContactStack::PhysicsContactStack() : m_index(kInitialIndexSlots, IndexSl
 
 size_t PhysicsContactStack::SlotOf(const b2Fixture* a, const b2Fixture* b) const {
     // Symmetric in the two fixtures, so either order finds the record.
-    const uint64_t low = reinterpret_cast<uintptr_t>(a < b ? a : b), high = reinterpret_cast<uintptr_t>(a < b ? b : a);
+    const uint64_t low = reinterpret_cast<uintptr_t>(a < b ? a : b),
+                   high = reinterpret_cast<uintptr_t>(a < b ? b : a);
     uint64_t h = (low ^ (high * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
     return static_cast<size_t>(h) & (m_index.size() - 1);
@@ -72,7 +75,9 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
     worldManifold.points[0].SetZero();
     worldManifold.points[1].SetZero();
     contact->GetWorldManifold(&worldManifold);
-    const PhysicsWorldManifold recorded{worldManifold.normal, {worldManifold.points[0], worldManifold.points[1]}};
+    const PhysicsContactManifold recorded{
+        {worldManifold.normal, {worldManifold.points[0], worldManifold.points[1]}},
+        contact->GetManifold()->pointCount};
     const b2Fixture* a = contact->GetFixtureA();
     const b2Fixture* b = contact->GetFixtureB();
     if (static_cast<size_t>(m_indexed + 1) * 2 > m_index.size()) GrowIndex();
@@ -86,7 +91,7 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
             return;
         }
         const int32_t added = static_cast<int32_t>(m_overflow.size());
-        m_overflow.push_back({{*contact->GetManifold(), recorded}, -1});
+        m_overflow.push_back({recorded, -1});
         if (record.more < 0) {
             record.more = added;
         } else {
@@ -103,7 +108,7 @@ void PhysicsContactStack::PushContact(b2Contact* contact) {
     Append(contact, recorded);
 }
 
-void PhysicsContactStack::Append(b2Contact* contact, const PhysicsWorldManifold& recorded) {
+void PhysicsContactStack::Append(b2Contact* contact, const PhysicsContactManifold& recorded) {
     if (m_count == 0) m_overflow.clear();
     if (static_cast<size_t>(m_count) == m_records.size()) {
         if (m_records.size() == m_records.capacity()) m_records.reserve(m_records.capacity() * 2);
@@ -116,8 +121,7 @@ void PhysicsContactStack::Append(b2Contact* contact, const PhysicsWorldManifold&
     record.fixtureB = contact->GetFixtureB();
     record.instanceA = reinterpret_cast<CInstance*>(record.fixtureA->GetBody()->GetUserData().pointer);
     record.instanceB = reinterpret_cast<CInstance*>(record.fixtureB->GetBody()->GetUserData().pointer);
-    record.first.manifold = *contact->GetManifold();
-    record.first.world = recorded;
+    record.first = recorded;
 }
 
 PhysicsContactRecord* PhysicsContactStack::PopContact() {
@@ -141,7 +145,8 @@ void PhysicsContactStack::ClearReferences(const b2Fixture* fixture) {
 }
 
 void CRunnerContactListener::BeginContact(b2Contact* contact) {
-    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_stack->PushContact(contact);
+    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
+        m_stack->PushContact(contact);
 }
 
 void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) {
@@ -157,7 +162,8 @@ uint32_t PhysicsFilter_Category(const b2Fixture* fixture) {
 }
 
 uint32_t PhysicsFilter_Mask(const b2Fixture* fixture) {
-    return static_cast<uint32_t>(static_cast<uint64_t>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer) >> 32);
+    return static_cast<uint32_t>(
+        static_cast<uint64_t>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer) >> 32);
 }
 
 bool PhysicsContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) {

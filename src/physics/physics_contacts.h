@@ -1,5 +1,6 @@
 // The contacts a world gathers during one update: one record per pair of fixtures that touched, with
-// up to 8 manifolds (one per library sub-step that solved the pair) and the world manifold of each,
+// up to 8 manifolds (one per library sub-step that solved the pair), each kept as its point count and
+// its world manifold (what the contact queries read),
 // and the listener and filter the world installs in the library world. Main thread only; the listener
 // runs inside the library step.
 #pragma once
@@ -19,18 +20,18 @@ struct PhysicsWorldManifold {
     b2Vec2 points[2];
 };
 
-// One manifold of a record: the library's manifold and the world manifold computed from it.
+// One manifold of a record: the library manifold's point count and the world manifold computed from it.
 struct PhysicsContactManifold {
-    b2Manifold manifold;
     PhysicsWorldManifold world;
+    int32_t pointCount;
 };
 
 // A record holds its first manifold itself; the later ones (a pair solved again in a later sub-step
 // or by the time-of-impact solver) are chained in the stack's overflow, from index more on.
 struct PhysicsContactRecord {
-    int32_t count;         // manifolds held, 1..8
-    int32_t more;          // the second manifold in the stack's overflow; -1: none
-    b2Fixture* fixtureA;   // cleared to null when the fixture is destroyed
+    int32_t count;       // manifolds held, 1..8
+    int32_t more;        // the second manifold in the stack's overflow; -1: none
+    b2Fixture* fixtureA; // cleared to null when the fixture is destroyed
     b2Fixture* fixtureB;
     // The bodies' instances (their user data) when the record was made; meaningful only while both
     // fixtures are set, since a body is destroyed only after its fixtures are cleared.
@@ -68,7 +69,7 @@ class PhysicsContactStack {
 
   private:
     // Pushes a new record of one manifold.
-    void Append(b2Contact* contact, const PhysicsWorldManifold& recorded);
+    void Append(b2Contact* contact, const PhysicsContactManifold& recorded);
     // Doubles the index and enters the records pushed since the last pop again.
     void GrowIndex();
     size_t SlotOf(const b2Fixture* a, const b2Fixture* b) const;

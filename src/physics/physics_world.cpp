@@ -3,10 +3,12 @@
 #include "base/game_clock.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
+#include "instance/object.h"
 #include "instance/room_instances.h"
 #include "physics/physics_debug_draw.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
+#include "physics/physics_prefetch.h"
 #include "runtime/general_header.h"
 
 #include <cmath>
@@ -15,9 +17,43 @@ namespace {
 
 PhysicsStepObserver g_StepObserver = nullptr;
 constexpr int32_t kEndOfPath = 8;
+constexpr int32_t kDispatchAhead = 6;
+
+// Whether the instance's object has (or inherits) a Collision event with the other object: the
+// dispatch would run nothing otherwise, so a pair without events costs no dispatch.
+bool HasCollisionEvent(const CInstance* instance, int32_t otherObject) {
+    // The instance's object record is the dispatch's unless its object index was set apart from it.
+    const CObject* object = instance->object;
+    if (object == nullptr || object->index != instance->object_index)
+        object = Object_Get(instance->object_index);
+    return object != nullptr && object->events.Has(EVENT_COLLISION, otherObject);
+}
 
 CInstance* InstanceOf(const b2Body* body) {
     return reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer);
+}
+
+// Visits every body of the world's list in order with its instance (null for a body without one),
+// fetching ahead: the user data of the body three on, the instance of the body two on (the fields
+// prefetch names) and the physics object of the next one. visit may destroy the body it is given and
+// nothing else.
+template <typename Prefetch, typename Visit>
+void ForEachBody(b2World* world, Prefetch prefetch, Visit&& visit) {
+    b2Body* body = world->GetBodyList();
+    b2Body* next = body != nullptr ? body->GetNext() : nullptr;
+    b2Body* after = next != nullptr ? next->GetNext() : nullptr;
+    while (body != nullptr) {
+        if (after != nullptr) {
+            if (b2Body* far = after->GetNext()) __builtin_prefetch(&far->GetUserData());
+            prefetch(InstanceOf(after));
+        }
+        if (next != nullptr)
+            if (const CInstance* instance = InstanceOf(next)) __builtin_prefetch(instance->physicsObject);
+        visit(body, InstanceOf(body));
+        body = next;
+        next = after;
+        after = after != nullptr ? after->GetNext() : nullptr;
+    }
 }
 
 } // namespace
@@ -25,7 +61,8 @@ CInstance* InstanceOf(const b2Body* body) {
 CPhysicsWorld::CPhysicsWorld(float scale_, int32_t updateSpeed_)
     : updateSpeed(updateSpeed_), scale(scale_), m_world(std::make_unique<b2World>(b2Vec2(0.0f, 10.0f))),
       m_listener(std::make_unique<CRunnerContactListener>(&contacts)),
-      m_filter(std::make_unique<PhysicsContactFilter>()), m_renderer(std::make_unique<CPhysicsDebugRender>(this)) {
+      m_filter(std::make_unique<PhysicsContactFilter>()),
+      m_renderer(std::make_unique<CPhysicsDebugRender>(this)) {
     m_world->SetContactListener(m_listener.get());
     m_world->SetContactFilter(m_filter.get());
     m_renderer->SetFlags(0);
@@ -66,8 +103,11 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool pathsActive, CRoomInstances* 
             particles.Step(step, m_world.get());
             d -= 1.0f;
         }
+    } else {
+        // Every library step ends by clearing the forces (the world's automatic clearing is never
+        // turned off), so only a frame without steps clears them here.
+        m_world->ClearForces();
     }
-    m_world->ClearForces();
     WriteBack();
     ReportContacts();
 }
@@ -84,25 +124,24 @@ void CPhysicsWorld::FollowPaths(CRoomInstances* room) {
 }
 
 void CPhysicsWorld::SweepAndRemember() {
-    for (b2Body* body = m_world->GetBodyList(); body != nullptr;) {
-        b2Body* next = body->GetNext();
-        CInstance* instance = InstanceOf(body);
-        if (instance != nullptr && (instance->flags & INSTANCE_DEAD)) {
+    const auto prefetch = [](const CInstance* instance) { Physics_PrefetchForSweep(instance); };
+    ForEachBody(m_world.get(), prefetch, [](b2Body* body, CInstance* instance) {
+        if (instance == nullptr) return;
+        if (instance->flags & INSTANCE_DEAD) {
             Physics_DestroyObject(instance);
-        } else if (CPhysicsObject* object = instance != nullptr ? Physics_ObjectOf(instance) : nullptr) {
+        } else if (CPhysicsObject* object = Physics_ObjectOf(instance)) {
             object->previousX = body->GetPosition().x;
             object->previousY = body->GetPosition().y;
         }
-        body = next;
-    }
+    });
 }
 
 void CPhysicsWorld::WriteBack() {
     const float pixels = 1.0f / scale;
-    for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
-        CInstance* instance = InstanceOf(body);
+    const auto prefetch = [](const CInstance* instance) { Physics_PrefetchForWriteBack(instance); };
+    ForEachBody(m_world.get(), prefetch, [pixels](b2Body* body, CInstance* instance) {
         CPhysicsObject* object = Physics_ObjectOf(instance);
-        if (object == nullptr) continue;
+        if (object == nullptr) return;
         const float a = body->GetAngle();
         float ox = object->offsetX, oy = object->offsetY;
         if (ox != 0.0f || oy != 0.0f) {
@@ -116,25 +155,36 @@ void CPhysicsWorld::WriteBack() {
         const float angle = -a * 180.0f / kPhysicsPi;
         // A resting or static body whose instance already shows it leaves the instance as it is:
         // marking it moved would only reorder the collision queues for the same box.
-        if (x == instance->x && y == instance->y && angle == instance->image_angle) continue;
+        if (x == instance->x && y == instance->y && angle == instance->image_angle) return;
         instance->x = x;
         instance->y = y;
-        instance->SetImageAngle(angle);
+        // A new angle marks the box dirty and the instance moved through the setter already.
+        if (angle != instance->image_angle) {
+            instance->SetImageAngle(angle);
+            return;
+        }
         instance->flags |= INSTANCE_BBOX_DIRTY;
         instance->MarkMoved();
-    }
+    });
 }
 
 void CPhysicsWorld::ReportContacts() {
     while (PhysicsContactRecord* record = contacts.PopContact()) {
+        // The stack pops from the top down: fetch the instances of the record a few pops on.
+        if (contacts.Count() >= kDispatchAhead) {
+            const PhysicsContactRecord& ahead = contacts.At(contacts.Count() - kDispatchAhead);
+            Physics_PrefetchForDispatch(ahead.instanceA);
+            Physics_PrefetchForDispatch(ahead.instanceB);
+        }
         if (record->fixtureA == nullptr || record->fixtureB == nullptr) continue;
         CInstance* a = record->instanceA;
         CInstance* b = record->instanceB;
+        if (a == nullptr || b == nullptr || (a->flags & INSTANCE_GONE) || (b->flags & INSTANCE_GONE))
+            continue;
         currentContact = record;
-        if (a != nullptr && b != nullptr && !(a->flags & INSTANCE_GONE) && !(b->flags & INSTANCE_GONE)) {
-            Event_Perform(a, b, EVENT_COLLISION, b->object_index);
-            Event_Perform(b, a, EVENT_COLLISION, a->object_index);
-        }
+        // Object indices are read at each call: the first event may change either instance's object.
+        if (HasCollisionEvent(a, b->object_index)) Event_Perform(a, b, EVENT_COLLISION, b->object_index);
+        if (HasCollisionEvent(b, a->object_index)) Event_Perform(b, a, EVENT_COLLISION, a->object_index);
         currentContact = nullptr;
     }
 }
@@ -154,7 +204,8 @@ int32_t CPhysicsWorld::GetContactPointCount(const CInstance* instance) const {
 bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t index, float* x, float* y) const {
     const PhysicsContactRecord* record = ContactFor(instance);
     int32_t point = 0;
-    const PhysicsContactManifold* m = record != nullptr ? contacts.ManifoldOfPoint(*record, index, &point) : nullptr;
+    const PhysicsContactManifold* m =
+        record != nullptr ? contacts.ManifoldOfPoint(*record, index, &point) : nullptr;
     if (m == nullptr) return false;
     *x = m->world.points[point].x * (1.0f / scale);
     *y = m->world.points[point].y * (1.0f / scale);
@@ -164,7 +215,8 @@ bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t index, fl
 bool CPhysicsWorld::GetContactNormal(const CInstance* instance, int32_t index, float* x, float* y) const {
     const PhysicsContactRecord* record = ContactFor(instance);
     int32_t point = 0;
-    const PhysicsContactManifold* m = record != nullptr ? contacts.ManifoldOfPoint(*record, index, &point) : nullptr;
+    const PhysicsContactManifold* m =
+        record != nullptr ? contacts.ManifoldOfPoint(*record, index, &point) : nullptr;
     if (m == nullptr) return false;
     *x = m->world.normal.x;
     *y = m->world.normal.y;

@@ -6,6 +6,7 @@
 
 #include "support/console_capture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -98,6 +99,23 @@ TEST_F(PhysicsWorldTest, GravityWakesDynamicBodiesUnlessItIsZero) {
     EXPECT_TRUE(BodyOf(ball)->IsAwake());
 }
 
+TEST_F(PhysicsWorldTest, AnAppliedForceActsInOneFrameOnlyWhetherOrNotTheWorldSteps) {
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    for (const int32_t updateSpeed : {60, 0}) {
+        MakeWorld(0.1f, updateSpeed);
+        CInstance* ball = Body(0, 0, 0, 5, 0, 1);
+        Physics_ObjectOf(ball)->ApplyForce(0, 0, 100, 0);
+        World()->Update(60, false, m_room.get());
+        const float pushed = BodyOf(ball)->GetLinearVelocity().x;
+        EXPECT_EQ(pushed > 0, updateSpeed > 0) << updateSpeed;
+        World()->updateSpeed = 60;
+        World()->Update(60, false, m_room.get());
+        EXPECT_EQ(BodyOf(ball)->GetLinearVelocity().x, pushed) << updateSpeed;
+        delete World();
+        m_room->world = nullptr;
+    }
+}
+
 TEST_F(PhysicsWorldTest, CategoriesShareSlotsWithParentsAndLinkPartners) {
     // o0 collides with o1; o2 is a child of o0 with the same one partner; o3 has no events.
     ASSERT_TRUE(LoadPhysicsObjects({{1}, {0}, {}, {}}, {-1, -1, 0, -1}));
@@ -128,9 +146,10 @@ TEST_F(PhysicsWorldTest, TheThirtyThirdObjectRaisesTheCategoryErrorAndCollidesWi
     CInstance* extra = Create(32, 0, 1000);
     CPhysicsFixture* fixture = CPhysicsFixture::Create();
     fixture->SetBoxShape(0.5f, 0.5f);
-    EXPECT_EQ(testvalues::ErrorOf([&] { Physics_BindFixture(World(), fixture, extra, 0, 0, false); }),
-              "Unable to assign a collision category for object o32.\nConsider using parenting to reduce collision "
-              "overheads where possible.");
+    EXPECT_EQ(
+        testvalues::ErrorOf([&] { Physics_BindFixture(World(), fixture, extra, 0, 0, false); }),
+        "Unable to assign a collision category for object o32.\nConsider using parenting to reduce collision "
+        "overheads where possible.");
     ASSERT_NE(BodyOf(extra), nullptr);
     EXPECT_EQ(BodyOf(extra)->GetFixtureList()->GetUserData().pointer, 0u);
     World()->Update(60, false, m_room.get());
@@ -149,7 +168,7 @@ TEST_F(PhysicsWorldTest, ATouchingPairGetsOneRecordOfAManifoldPerSubStepAndOneEv
         points = World()->GetContactPointCount(self);
     };
     World()->Update(30, false, m_room.get());
-    EXPECT_EQ(Log(), (std::vector<std::string>{world::Entry(1, box->id), world::Entry(1, ground->id)}) );
+    EXPECT_EQ(Log(), (std::vector<std::string>{world::Entry(1, box->id), world::Entry(1, ground->id)}));
     EXPECT_EQ(manifolds, 3);
     EXPECT_EQ(points, 6);
     EXPECT_EQ(World()->currentContact, nullptr);
@@ -240,6 +259,22 @@ TEST_F(PhysicsWorldTest, ASensorReportsOnceWhenTheOverlapBegins) {
     EXPECT_TRUE(Log().empty());
 }
 
+TEST_F(PhysicsWorldTest, EventsRunOnlyWhereTheObjectHasOrInheritsThem) {
+    // o0 has the event with o1; o1 has none; o2, a child of o0, inherits o0's.
+    ASSERT_TRUE(LoadPhysicsObjects({{1}, {}, {}}, {-1, -1, 0}));
+    MakeWorld();
+    CInstance* own = Body(0, 0, 0, 5, 5, 1);
+    CInstance* inheriting = Body(2, 100, 0, 5, 5, 1);
+    Body(1, 9, 0, 5, 5, 1);
+    Body(1, 109, 0, 5, 5, 1);
+    World()->Update(60, false, m_room.get());
+    std::vector<std::string> log = Log();
+    std::sort(log.begin(), log.end());
+    std::vector<std::string> expected{world::Entry(1, own->id), world::Entry(1, inheriting->id)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(log, expected);
+}
+
 TEST_F(PhysicsWorldTest, MarkedOrDeadInstancesGetNoCollisionEvents) {
     ASSERT_TRUE(LoadPhysicsObjects({{1}, {0}}));
     for (uint32_t flag : {uint32_t{INSTANCE_MARKED}, uint32_t{INSTANCE_DEAD}}) {
@@ -296,7 +331,8 @@ TEST_F(PhysicsWorldTest, RemovingAnInstanceClearsItsFixturesFromTheContactRecord
     World()->World()->Step(1.0f / 60, 10, 10);
     ASSERT_EQ(World()->contacts.Count(), 1);
     m_room->DeleteInstance(box, true);
-    EXPECT_EQ(World()->contacts.At(0).fixtureA == nullptr || World()->contacts.At(0).fixtureB == nullptr, true);
+    EXPECT_EQ(World()->contacts.At(0).fixtureA == nullptr || World()->contacts.At(0).fixtureB == nullptr,
+              true);
     World()->Update(60, false, m_room.get());
     EXPECT_TRUE(Log().empty());
 }
@@ -305,9 +341,9 @@ TEST_F(PhysicsWorldTest, DebugDrawFlagsMapToTheDrawersBits) {
     struct Case {
         uint32_t engine, drawer;
     };
-    const Case cases[] = {{1, b2Draw::e_shapeBit},     {2, b2Draw::e_jointBit}, {8, b2Draw::e_aabbBit},
-                          {64, b2Draw::e_pairBit},     {4, b2Draw::e_centerOfMassBit},
-                          {16 | 32, 0},                {0xFFFFFFFFu, 0x1F}};
+    const Case cases[] = {{1, b2Draw::e_shapeBit}, {2, b2Draw::e_jointBit},        {8, b2Draw::e_aabbBit},
+                          {64, b2Draw::e_pairBit}, {4, b2Draw::e_centerOfMassBit}, {16 | 32, 0},
+                          {0xFFFFFFFFu, 0x1F}};
     for (const Case& c : cases)
         EXPECT_EQ(PhysicsDebug_DrawerFlags(c.engine), c.drawer) << c.engine;
     EXPECT_EQ(PhysicsDebug_Colour(b2Color(1.0f, 0.5f, 0.25f)), 0x408000u);
