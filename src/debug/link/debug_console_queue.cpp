@@ -8,6 +8,7 @@
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
 #include "platform/system_heap.h"
+#include "runtime/value_pool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,7 +57,8 @@ std::string& Debug_LastErrorText() {
 }
 
 void Debug_MemoryFigures(uint32_t* otherMemory, uint64_t* poolMemory) {
-    const uint64_t pool = MemoryManager_PoolBytes();
+    const uint64_t pool =
+        MemoryManager_PoolBytes() + static_cast<uint64_t>(std::max<int64_t>(ValuePool_BytesUsed(), 0));
     uint64_t deducted = pool;
     {
         std::lock_guard<std::mutex> lock(s_queueMutex);

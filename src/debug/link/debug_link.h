@@ -106,8 +106,8 @@ std::string* Debug_ConsoleQueue();
 // The last error dialog text while the paused loop holds a script error (empty: none).
 std::string& Debug_LastErrorText();
 
-// The status figures: the C library heap's bytes in use less the memory manager's pools, the console
-// queue and the reply and receive buffers (other), and the pools' bytes (pool).
+// The status figures: the C library heap's bytes in use less the memory manager's size-class pools, the
+// value pool, the console queue and the reply and receive buffers (other), and the pools' bytes (pool).
 void Debug_MemoryFigures(uint32_t* otherMemory, uint64_t* poolMemory);
 // The id just past the global variables sent in the game-data reply.
 int32_t Debug_FirstLocalVariableId();
