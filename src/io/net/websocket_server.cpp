@@ -11,17 +11,16 @@
 #include <string>
 
 bool qxSocket::WriteWebSocketFrame(int32_t opcode, const void* payload, int32_t size, bool withHeader) {
+    // The frame header (and the packet header) go out with the payload in one gathered write.
+    uint8_t head[kWebSocketMaxHeader + kPacketHeaderSize];
     const int64_t length = int64_t{size} + (withHeader ? kPacketHeaderSize : 0);
-    const size_t needed = static_cast<size_t>(kWebSocketMaxHeader + length);
-    if (sendBlock.size() < needed) sendBlock.resize(needed);
-    uint8_t* out = sendBlock.data() + WebSocket_WriteFrameHeader(sendBlock.data(), opcode, length);
+    int32_t headSize = WebSocket_WriteFrameHeader(head, opcode, length);
     if (withHeader) {
-        NetPacket_WriteHeader(out, size);
-        out += kPacketHeaderSize;
+        NetPacket_WriteHeader(head + headSize, size);
+        headSize += static_cast<int32_t>(kPacketHeaderSize);
     }
-    if (size > 0) std::memcpy(out, payload, static_cast<size_t>(size));
-    const auto total = static_cast<int32_t>(out + size - sendBlock.data());
-    if (Write(sendBlock.data(), total) == total) return true;
+    const int32_t total = headSize + size;
+    if (PlatformSocket_SendPair(handle, head, headSize, payload, size, extraFlags) == total) return true;
     DebugConsole().Output("Socket(%d): WebSocket frame could not be sent whole\n", socketId);
     Socket_LogLastError();
     return false;
