@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -234,6 +235,17 @@ int32_t PlatformSocket_BytesAvailable(PlatformSocketHandle handle) {
 
 int32_t PlatformSocket_Send(PlatformSocketHandle handle, const void* bytes, int32_t size, int32_t flags) {
     const ssize_t sent = send(handle, bytes, size < 0 ? 0 : static_cast<size_t>(size), flags | MSG_NOSIGNAL);
+    return sent < 0 ? Failed() : static_cast<int32_t>(sent);
+}
+
+int32_t PlatformSocket_SendPair(PlatformSocketHandle handle, const void* head, int32_t headSize, const void* body,
+                                int32_t bodySize, int32_t flags) {
+    iovec pieces[2] = {{const_cast<void*>(head), headSize < 0 ? 0 : static_cast<size_t>(headSize)},
+                       {const_cast<void*>(body), bodySize < 0 ? 0 : static_cast<size_t>(bodySize)}};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = 2;
+    const ssize_t sent = sendmsg(handle, &message, flags | MSG_NOSIGNAL);
     return sent < 0 ? Failed() : static_cast<int32_t>(sent);
 }
 

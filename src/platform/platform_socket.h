@@ -91,6 +91,9 @@ int32_t PlatformSocket_BytesAvailable(PlatformSocketHandle handle);
 extern const int32_t kPlatformRecvDontWait;
 // Byte counts, or -1 (error recorded). Flags are the system's recv/send flags.
 int32_t PlatformSocket_Send(PlatformSocketHandle handle, const void* bytes, int32_t size, int32_t flags);
+// One send of two pieces back to back (a header and its payload) without joining them first.
+int32_t PlatformSocket_SendPair(PlatformSocketHandle handle, const void* head, int32_t headSize, const void* body,
+                                int32_t bodySize, int32_t flags);
 int32_t PlatformSocket_Recv(PlatformSocketHandle handle, void* block, int32_t size, int32_t flags);
 int32_t PlatformSocket_SendTo(PlatformSocketHandle handle, const void* bytes, int32_t size, int32_t flags,
                               const PlatformAddress& to);

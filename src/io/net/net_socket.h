@@ -149,8 +149,9 @@ class qxSocket {
     // One step of the client side of the handshake.
     int32_t ProcessKVSHandshake();
 
-    // WebSocket server side (websocket_frame.cpp).
-    bool WriteWebSocketFrame(int32_t opcode, const void* payload, int32_t size);
+    // WebSocket server side (websocket_server.cpp): one unmasked final frame, with the packet header
+    // in front of the payload when asked, in one write; true when every byte went.
+    bool WriteWebSocketFrame(int32_t opcode, const void* payload, int32_t size, bool withHeader = false);
 
     PlatformSocketHandle handle = kInvalidSocket;
     PlatformSocketHandle broadcastHandle = kInvalidSocket;
@@ -189,13 +190,24 @@ class qxSocket {
   private:
     void StartWebSocketClient();
     void DeleteWebSocketClient();
-    // What is waiting, read into the receive block (grown as needed) without blocking: the count read,
-    // 0 when the peer closed the connection or the read failed, -1 when nothing waits.
+    // Where a read puts its bytes: Space hands out room for the next recv (at least 16384 bytes, the
+    // block grown as needed), Took counts what the recv put there.
+    struct ReadTarget {
+        virtual uint8_t* Space(size_t* room) = 0;
+        virtual void Took(size_t count) = 0;
+    };
+    // What is waiting, read without blocking into the target, one recv per piece of room until a recv
+    // comes back short: the count read, 0 when the peer closed the connection or the read failed, -1
+    // when nothing waits.
+    int32_t ReadAvailable(ReadTarget& target);
+    // The same into the receive block, from its start.
     int32_t ReadAvailable();
     // Splits bytes into packets (through the remainder) and hands each piece on.
     void DeliverPieces(qxServer* server, const uint8_t* bytes, size_t size, int32_t messageType);
     void HandPiece(qxServer* server, const uint8_t* bytes, int32_t size, int32_t messageType);
     bool ReceiveFromClient();
-    bool ReceiveWebSocketFrames(qxServer* server, const uint8_t* bytes, size_t size);
+    // Reads the frames waiting on a server-side WebSocket connection straight into the frame reader and
+    // hands on every complete message; false as Receive.
+    bool ReceiveWebSocketFrames(qxServer* server);
     int32_t SendHandshakeMessage(const void* bytes, int32_t size);
 };

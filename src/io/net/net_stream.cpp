@@ -42,19 +42,36 @@ int32_t qxSocket::SendDatagram(const char* address, int32_t toPort, const void* 
     return result < 0 ? result : total;
 }
 
-int32_t qxSocket::ReadAvailable() {
-    if (receiveBlock.empty()) return 0;
+int32_t qxSocket::ReadAvailable(ReadTarget& target) {
     int32_t used = 0;
     for (;;) {
-        if (receiveBlock.size() - static_cast<size_t>(used) < 16384) receiveBlock.resize(receiveBlock.size() * 2);
-        const int32_t room = static_cast<int32_t>(receiveBlock.size()) - used;
-        const int32_t got = Read(receiveBlock.data() + used, room, kPlatformRecvDontWait);
+        size_t room = 0;
+        uint8_t* at = target.Space(&room);
+        const auto asked = static_cast<int32_t>(std::min<size_t>(room, INT32_MAX - static_cast<size_t>(used)));
+        const int32_t got = Read(at, asked, kPlatformRecvDontWait);
         if (got < 0 && used == 0 && PlatformSocket_LastError() == kSocketErrWouldBlock) return -1;
         if (got <= 0) break;
+        target.Took(static_cast<size_t>(got));
         used += got;
-        if (got < room) break;
+        if (got < asked) break;
     }
     return used;
+}
+
+int32_t qxSocket::ReadAvailable() {
+    if (receiveBlock.empty()) return 0;
+    struct Block final : ReadTarget {
+        std::vector<uint8_t>& block;
+        size_t used = 0;
+        explicit Block(std::vector<uint8_t>& bytes) : block(bytes) {}
+        uint8_t* Space(size_t* room) override {
+            if (block.size() - used < 16384) block.resize(block.size() * 2);
+            *room = block.size() - used;
+            return block.data() + used;
+        }
+        void Took(size_t count) override { used += count; }
+    } target(receiveBlock);
+    return ReadAvailable(target);
 }
 
 void qxSocket::HandPiece(qxServer* server, const uint8_t* bytes, int32_t size, int32_t messageType) {
@@ -107,15 +124,14 @@ bool qxSocket::ReceiveFromClient() {
 
 bool qxSocket::Receive(qxServer* server) {
     if (webSocketClient != nullptr && owningServer == nullptr) return ReceiveFromClient();
+    const bool webSocket = type == eSocketType_ws && owningServer != nullptr;
+    if (webSocket && connectionState != kSocketAwaitingUpgrade) return ReceiveWebSocketFrames(server);
     const int32_t read = ReadAvailable();
     if (read < 0) return owningServer != nullptr; // nothing waits: a server's client is still there
     if (read == 0) return false;
-    if (type == eSocketType_ws && owningServer != nullptr) {
-        if (connectionState == kSocketAwaitingUpgrade) {
-            HandPiece(server, receiveBlock.data(), read, -1);
-            return true;
-        }
-        return ReceiveWebSocketFrames(server, receiveBlock.data(), static_cast<size_t>(read));
+    if (webSocket) {
+        HandPiece(server, receiveBlock.data(), read, -1);
+        return true;
     }
     DeliverPieces(server, receiveBlock.data(), static_cast<size_t>(read), -1);
     return true;

@@ -10,6 +10,7 @@
 #include "platform/tls_stream.h"
 
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <random>
 #include <vector>
@@ -18,7 +19,10 @@ namespace {
 
 // The longest answer to the upgrade request that is read.
 constexpr size_t kMaxAnswer = 16384;
-constexpr int32_t kReadPiece = 16384;
+constexpr size_t kReadPiece = 16384;
+// Blocks of messages handed out that are kept for the next ones: how many, and the largest kept.
+constexpr size_t kSpareBlocks = 4;
+constexpr size_t kSpareBlockLimit = 1 << 20;
 
 std::string NewKey() {
     std::random_device random;
@@ -72,6 +76,10 @@ class SocketWebSocketClient final : public WebSocketClient {
     bool Receive(const uint8_t** bytes, int32_t* size, bool* text) override {
         Pump();
         if (m_messages.empty()) return false;
+        // The block of the message handed out last is kept for a later message.
+        if (m_current.bytes.capacity() > 0 && m_current.bytes.capacity() <= kSpareBlockLimit &&
+            m_spare.size() < kSpareBlocks)
+            m_spare.push_back(std::move(m_current.bytes));
         m_current = std::move(m_messages.front());
         m_messages.pop_front();
         *bytes = m_current.bytes.data();
@@ -296,13 +304,18 @@ class SocketWebSocketClient final : public WebSocketClient {
     void StepOpen() {
         if (m_closed) return;
         if (!Flush()) return MarkClosed();
-        uint8_t piece[kReadPiece];
         for (;;) {
-            const int32_t got = ReadRaw(piece, sizeof piece);
+            // Read straight into the frame reader's block, as much as fits.
+            size_t room = 0;
+            uint8_t* at = m_reader.Reserve(kReadPiece, &room);
+            const auto asked = static_cast<int32_t>(std::min<size_t>(room, INT32_MAX));
+            const int32_t got = ReadRaw(at, asked);
             if (got < 0) return MarkClosed();
             if (got == 0) break;
-            m_reader.Feed(piece, static_cast<size_t>(got));
+            m_reader.Commit(static_cast<size_t>(got));
             if (!TakeFrames()) return;
+            // A short plain read took all that was waiting; TLS hands out one record at a time.
+            if (m_tls == nullptr && got < asked) break;
         }
         if (!Flush()) MarkClosed();
     }
@@ -314,9 +327,17 @@ class SocketWebSocketClient final : public WebSocketClient {
             switch (event.kind) {
             case WebSocketEvent::kNeedMore:
                 return true;
-            case WebSocketEvent::kMessage:
-                m_messages.push_back({std::vector<uint8_t>(event.payload, event.payload + event.size), event.text});
+            case WebSocketEvent::kMessage: {
+                Message message;
+                if (!m_spare.empty()) {
+                    message.bytes = std::move(m_spare.back());
+                    m_spare.pop_back();
+                }
+                message.bytes.assign(event.payload, event.payload + event.size);
+                message.text = event.text;
+                m_messages.push_back(std::move(message));
                 break;
+            }
             case WebSocketEvent::kPing:
                 QueueFrame(kWsPong, event.payload, static_cast<int64_t>(event.size));
                 break;
@@ -357,6 +378,7 @@ class SocketWebSocketClient final : public WebSocketClient {
     WebSocketFrameReader m_reader;
     std::deque<Message> m_messages;
     Message m_current;
+    std::vector<std::vector<uint8_t>> m_spare; // blocks of messages handed out, for reuse
 };
 
 bool Parse(const char* text, bool secureByDefault, WebSocketURL* url) {

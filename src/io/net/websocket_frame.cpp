@@ -1,9 +1,13 @@
 #include "io/net/websocket_frame.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// Mask keys drawn from the system's random source at a time; the system call is taken once per batch.
+constexpr size_t kMaskKeyBatch = 64;
 
 uint64_t ReadBigEndian(const uint8_t* bytes, int count) {
     uint64_t value = 0;
@@ -12,38 +16,45 @@ uint64_t ReadBigEndian(const uint8_t* bytes, int count) {
     return value;
 }
 
-// XORs the bytes with the mask key, key byte i & 3 on byte i: eight bytes at a time, then the rest.
-void ApplyMask(uint8_t* bytes, uint64_t size, const uint8_t* key) {
-    uint64_t wide;
+uint32_t NextMaskKey() {
+    thread_local uint32_t keys[kMaskKeyBatch];
+    thread_local size_t next = kMaskKeyBatch;
+    if (next == kMaskKeyBatch) {
+        arc4random_buf(keys, sizeof keys);
+        next = 0;
+    }
+    return keys[next++];
+}
+
+using MaskLanes = uint64_t __attribute__((vector_size(32)));
+
+// out[i] = in[i] ^ key[i & 3] (out may be in): 32 bytes at a time, then 8, then the rest.
+void MaskBytes(uint8_t* out, const uint8_t* in, uint64_t size, const uint8_t* key) {
     uint8_t pattern[8];
     for (int i = 0; i < 8; ++i)
         pattern[i] = key[i & 3];
-    std::memcpy(&wide, pattern, 8);
+    uint64_t word;
+    std::memcpy(&word, pattern, 8);
+    const MaskLanes lanes = {word, word, word, word};
     uint64_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        MaskLanes chunk;
+        std::memcpy(&chunk, in + i, 32);
+        chunk ^= lanes;
+        std::memcpy(out + i, &chunk, 32);
+    }
     for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        word ^= wide;
-        std::memcpy(bytes + i, &word, 8);
+        uint64_t chunk;
+        std::memcpy(&chunk, in + i, 8);
+        chunk ^= word;
+        std::memcpy(out + i, &chunk, 8);
     }
     for (; i < size; ++i)
-        bytes[i] ^= key[i & 3];
+        out[i] = in[i] ^ key[i & 3];
 }
 
-} // namespace
-
-int64_t WebSocket_FrameSize(int64_t size, bool masked) {
-    const int64_t header = size <= 125 ? 2 : size <= 65535 ? 4 : 10;
-    return header + (masked ? 4 : 0) + size;
-}
-
-bool WebSocket_WriteFrameOpcode(uint8_t* block, int64_t* capacity, int32_t opcode, const void* payload,
-                                int64_t size, bool masked) {
-    const int64_t needed = WebSocket_FrameSize(size, masked);
-    if (*capacity < needed) {
-        *capacity = needed;
-        return false;
-    }
+// The header without the mask key; its length.
+int32_t WriteHeader(uint8_t* block, int32_t opcode, int64_t size, bool masked) {
     uint8_t* out = block;
     *out++ = static_cast<uint8_t>(0x80 | (opcode & 0x0F));
     const uint8_t maskBit = masked ? 0x80 : 0;
@@ -58,11 +69,34 @@ bool WebSocket_WriteFrameOpcode(uint8_t* block, int64_t* capacity, int32_t opcod
         for (int shift = 56; shift >= 0; shift -= 8)
             *out++ = static_cast<uint8_t>(static_cast<uint64_t>(size) >> shift);
     }
-    if (size > 0) std::memcpy(out + (masked ? 4 : 0), payload, static_cast<size_t>(size));
+    return static_cast<int32_t>(out - block);
+}
+
+} // namespace
+
+int64_t WebSocket_FrameSize(int64_t size, bool masked) {
+    const int64_t header = size <= 125 ? 2 : size <= 65535 ? 4 : 10;
+    return header + (masked ? 4 : 0) + size;
+}
+
+int32_t WebSocket_WriteFrameHeader(uint8_t* block, int32_t opcode, int64_t size) {
+    return WriteHeader(block, opcode, size, false);
+}
+
+bool WebSocket_WriteFrameOpcode(uint8_t* block, int64_t* capacity, int32_t opcode, const void* payload,
+                                int64_t size, bool masked) {
+    const int64_t needed = WebSocket_FrameSize(size, masked);
+    if (*capacity < needed) {
+        *capacity = needed;
+        return false;
+    }
+    uint8_t* out = block + WriteHeader(block, opcode, size, masked);
     if (masked) {
-        const uint32_t key = arc4random();
+        const uint32_t key = NextMaskKey();
         std::memcpy(out, &key, 4);
-        ApplyMask(out + 4, static_cast<uint64_t>(size), out);
+        if (size > 0) MaskBytes(out + 4, static_cast<const uint8_t*>(payload), static_cast<uint64_t>(size), out);
+    } else if (size > 0) {
+        std::memcpy(out, payload, static_cast<size_t>(size));
     }
     *capacity = needed;
     return true;
@@ -73,20 +107,35 @@ bool WebSocket_WriteFrame(uint8_t* block, int64_t* capacity, const void* payload
     return WebSocket_WriteFrameOpcode(block, capacity, text ? kWsText : kWsBinary, payload, size, masked);
 }
 
-void WebSocketFrameReader::Feed(const uint8_t* bytes, size_t size) {
-    if (m_offset == m_input.size()) {
-        m_input.clear();
-        m_offset = 0;
-    } else if (m_offset > 0) {
-        m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(m_offset));
+uint8_t* WebSocketFrameReader::Reserve(size_t minimum, size_t* room) {
+    if (m_offset == m_end) {
+        m_offset = m_end = 0;
+    } else if (m_offset > 0 && m_input.size() - m_end < minimum) {
+        // The bytes held (the start of a frame) move to the front before the block grows.
+        std::memmove(m_input.data(), m_input.data() + m_offset, m_end - m_offset);
+        m_end -= m_offset;
         m_offset = 0;
     }
-    m_input.insert(m_input.end(), bytes, bytes + size);
+    if (m_input.size() - m_end < minimum) m_input.resize(std::max(m_end + minimum, m_input.size() * 2));
+    *room = m_input.size() - m_end;
+    return m_input.data() + m_end;
+}
+
+void WebSocketFrameReader::Commit(size_t count) {
+    m_end += count;
+}
+
+void WebSocketFrameReader::Feed(const uint8_t* bytes, size_t size) {
+    size_t room = 0;
+    uint8_t* at = Reserve(size, &room);
+    if (size > 0) std::memcpy(at, bytes, size);
+    Commit(size);
 }
 
 void WebSocketFrameReader::Clear() {
     m_input.clear();
-    m_offset = 0;
+    m_input.shrink_to_fit();
+    m_offset = m_end = 0;
     m_message.clear();
     m_text = false;
 }
@@ -97,9 +146,9 @@ WebSocketEvent WebSocketFrameReader::Next() {
         m_message.clear();
         m_completed = false;
     }
-    while (m_offset < m_input.size()) {
+    while (m_offset < m_end) {
         uint8_t* frame = m_input.data() + m_offset;
-        const size_t left = m_input.size() - m_offset;
+        const size_t left = m_end - m_offset;
         if (left < 2) return event;
         const int32_t opcode = frame[0] & 0x0F;
         const bool final = (frame[0] & 0x80) != 0;
@@ -113,8 +162,7 @@ WebSocketEvent WebSocketFrameReader::Next() {
             event.opcode = opcode;
             event.firstByte = frame[0];
             event.bytesLeft = static_cast<int64_t>(left);
-            m_input.clear();
-            m_offset = 0;
+            m_offset = m_end = 0;
             return event;
         }
         if (left < 2 + lengthBytes) return event;
@@ -127,15 +175,14 @@ WebSocketEvent WebSocketFrameReader::Next() {
         if (left < header || left - header < length) return event;
         uint8_t* payload = frame + header;
         if (masked) {
-            ApplyMask(payload, length, frame + header - 4);
+            MaskBytes(payload, payload, length, frame + header - 4);
         }
         m_offset += header + static_cast<size_t>(length);
         switch (opcode) {
         case kWsClose:
             event.kind = WebSocketEvent::kClose;
             event.closeCode = length >= 2 ? static_cast<int32_t>(payload[0] << 8 | payload[1]) : -1;
-            m_input.clear();
-            m_offset = 0;
+            m_offset = m_end = 0;
             return event;
         case kWsPing:
             event.kind = WebSocketEvent::kPing;

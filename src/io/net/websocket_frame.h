@@ -29,7 +29,8 @@ enum WebSocketOpcode : int32_t {
 
 // Writes one final frame of a text (1) or binary (2) message. When *capacity is too small, stores the
 // size needed there and answers false without writing; else stores the frame's size and answers true.
-// A masked frame gets a random mask key.
+// A masked frame gets a mask key from the system's random source (drawn a batch at a time per thread),
+// and its payload is masked as it is copied.
 bool WebSocket_WriteFrame(uint8_t* block, int64_t* capacity, const void* payload, int64_t size, bool masked,
                           bool text);
 // The same for any opcode.
@@ -37,6 +38,10 @@ bool WebSocket_WriteFrameOpcode(uint8_t* block, int64_t* capacity, int32_t opcod
                                 int64_t size, bool masked);
 // The size of a frame of that payload (header, mask key when masked, payload).
 int64_t WebSocket_FrameSize(int64_t size, bool masked);
+// Writes the header of one final unmasked frame of a payload of size bytes (at most
+// kWebSocketMaxHeader bytes) and answers its length; the payload goes right behind it.
+int32_t WebSocket_WriteFrameHeader(uint8_t* block, int32_t opcode, int64_t size);
+constexpr int32_t kWebSocketMaxHeader = 10;
 
 // What the reader found next.
 struct WebSocketEvent {
@@ -58,18 +63,26 @@ struct WebSocketEvent {
     int64_t bytesLeft = 0;
 };
 
-// The frames received on one connection: the remainder of an incomplete frame and the message being
-// assembled. Payload pointers of an event stay valid until the next Feed or Next.
+// The frames received on one connection: the received bytes not yet taken (an incomplete frame waits
+// there for its rest) and the message being assembled. Bytes come in by Feed (copied), or are read
+// straight into the reader's own block: Reserve hands out room behind the bytes held, Commit counts
+// what was written there. Next unmasks payloads in place. Payload pointers of an event stay valid until
+// the next Feed, Reserve or Next.
 class WebSocketFrameReader {
   public:
     void Feed(const uint8_t* bytes, size_t size);
+    // Room for at least minimum bytes behind the bytes held (*room: how many fit there).
+    uint8_t* Reserve(size_t minimum, size_t* room);
+    // Counts count bytes written into the room that Reserve handed out.
+    void Commit(size_t count);
     WebSocketEvent Next();
     void Clear();
-    size_t Held() const { return m_input.size() - m_offset; }
+    size_t Held() const { return m_end - m_offset; }
 
   private:
-    std::vector<uint8_t> m_input;
+    std::vector<uint8_t> m_input; // bytes held are [m_offset, m_end); the rest is room
     size_t m_offset = 0;
+    size_t m_end = 0;
     std::vector<uint8_t> m_message;
     bool m_text = false;
     bool m_completed = false; // the message block was handed out whole

@@ -10,38 +10,49 @@
 #include <cstring>
 #include <string>
 
-bool qxSocket::WriteWebSocketFrame(int32_t opcode, const void* payload, int32_t size) {
-    int64_t capacity = static_cast<int64_t>(sendBlock.size());
-    if (!WebSocket_WriteFrameOpcode(sendBlock.data(), &capacity, opcode, payload, size, false)) {
-        sendBlock.resize(static_cast<size_t>(capacity));
-        WebSocket_WriteFrameOpcode(sendBlock.data(), &capacity, opcode, payload, size, false);
+bool qxSocket::WriteWebSocketFrame(int32_t opcode, const void* payload, int32_t size, bool withHeader) {
+    // The frame header (and the packet header) go out with the payload in one gathered write.
+    uint8_t head[kWebSocketMaxHeader + kPacketHeaderSize];
+    const int64_t length = int64_t{size} + (withHeader ? kPacketHeaderSize : 0);
+    int32_t headSize = WebSocket_WriteFrameHeader(head, opcode, length);
+    if (withHeader) {
+        NetPacket_WriteHeader(head + headSize, size);
+        headSize += static_cast<int32_t>(kPacketHeaderSize);
     }
-    if (Write(sendBlock.data(), static_cast<int32_t>(capacity)) == capacity) return true;
+    const int32_t total = headSize + size;
+    if (PlatformSocket_SendPair(handle, head, headSize, payload, size, extraFlags) == total) return true;
     DebugConsole().Output("Socket(%d): WebSocket frame could not be sent whole\n", socketId);
     Socket_LogLastError();
     return false;
 }
 
 int32_t qxSocket::SendWebSocket(const void* payload, int32_t size, bool withHeader, bool text) {
-    const bool serverSide = owningServer != nullptr && type == eSocketType_ws;
-    if (!serverSide && webSocketClient == nullptr) return -1;
-    std::vector<uint8_t> framed;
+    if (owningServer != nullptr && type == eSocketType_ws)
+        return WriteWebSocketFrame(text ? kWsText : kWsBinary, payload, size, withHeader) ? size : -1;
+    if (webSocketClient == nullptr) return -1;
     const void* bytes = payload;
     int32_t length = size;
     if (withHeader) {
-        framed.resize(static_cast<size_t>(size) + kPacketHeaderSize);
-        NetPacket_WriteHeader(framed.data(), size);
-        if (size > 0) std::memcpy(framed.data() + kPacketHeaderSize, payload, static_cast<size_t>(size));
-        bytes = framed.data();
-        length = static_cast<int32_t>(framed.size());
+        // The send block is the scratch of the joined message; the client copies it into its queue.
+        length = size + static_cast<int32_t>(kPacketHeaderSize);
+        if (sendBlock.size() < static_cast<size_t>(length)) sendBlock.resize(static_cast<size_t>(length));
+        NetPacket_WriteHeader(sendBlock.data(), size);
+        if (size > 0) std::memcpy(sendBlock.data() + kPacketHeaderSize, payload, static_cast<size_t>(size));
+        bytes = sendBlock.data();
     }
-    const bool sent = serverSide ? WriteWebSocketFrame(text ? kWsText : kWsBinary, bytes, length)
-                                 : webSocketClient->Send(bytes, length, text);
-    return sent ? size : -1;
+    return webSocketClient->Send(bytes, length, text) ? size : -1;
 }
 
-bool qxSocket::ReceiveWebSocketFrames(qxServer* server, const uint8_t* bytes, size_t size) {
-    frameReader.Feed(bytes, size);
+bool qxSocket::ReceiveWebSocketFrames(qxServer* server) {
+    struct Frames final : ReadTarget {
+        WebSocketFrameReader& reader;
+        explicit Frames(WebSocketFrameReader& frames) : reader(frames) {}
+        uint8_t* Space(size_t* room) override { return reader.Reserve(16384, room); }
+        void Took(size_t count) override { reader.Commit(count); }
+    } target(frameReader);
+    const int32_t read = ReadAvailable(target);
+    if (read < 0) return true; // nothing waits: the client is still there
+    if (read == 0) return false;
     while (!dropPending) {
         const WebSocketEvent event = frameReader.Next();
         switch (event.kind) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,60 @@ TEST(WebSocketFrame, MaskedFramesRoundTrip) {
     ASSERT_EQ(event.kind, WebSocketEvent::kMessage);
     EXPECT_EQ(PayloadOf(event), payload);
     EXPECT_FALSE(event.text);
+}
+
+// Masking runs in wide words with a byte-wise tail: every size around those widths comes back whole.
+TEST(WebSocketFrame, MaskedPayloadsOfEverySizeAroundTheWordWidths) {
+    std::set<uint32_t> keys;
+    for (const size_t size : {0, 1, 3, 4, 7, 8, 9, 31, 32, 33, 63, 64, 65, 127, 1000, 70001}) {
+        std::string payload(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            payload[i] = static_cast<char>(i * 7 + 1);
+        std::vector<uint8_t> block(static_cast<size_t>(WebSocket_FrameSize(static_cast<int64_t>(size), true)));
+        int64_t capacity = static_cast<int64_t>(block.size());
+        ASSERT_TRUE(WebSocket_WriteFrame(block.data(), &capacity, payload.data(), static_cast<int64_t>(size), true, true));
+        const size_t keyAt = block.size() - size - 4;
+        uint32_t key;
+        std::memcpy(&key, block.data() + keyAt, 4);
+        keys.insert(key);
+        for (size_t i = 0; i < size; ++i)
+            ASSERT_EQ(block[keyAt + 4 + i], static_cast<uint8_t>(payload[i] ^ block[keyAt + (i & 3)])) << size << " " << i;
+        WebSocketFrameReader reader;
+        reader.Feed(block.data(), block.size());
+        const WebSocketEvent event = reader.Next();
+        ASSERT_EQ(event.kind, WebSocketEvent::kMessage) << size;
+        EXPECT_EQ(PayloadOf(event), payload) << size;
+    }
+    // Each frame draws its own key from the batch.
+    EXPECT_GE(keys.size(), 15u);
+}
+
+// Bytes read straight into the reader's block, in reads of any size: several frames in one read, a
+// frame (or its header) cut across reads, and a held frame start that has to move when room runs out.
+TEST(WebSocketFrame, ReadingStraightIntoTheBlockInPiecesOfAnySize) {
+    const std::vector<std::string> payloads = {"one", std::string(40000, 'L'), "", std::string(200, 'm'), "end"};
+    std::string stream;
+    for (size_t i = 0; i < payloads.size(); ++i)
+        stream += Frame(i % 2 == 0 ? kWsText : kWsBinary, payloads[i], true, i != 2);
+    for (const size_t piece : {size_t{1}, size_t{3}, size_t{1000}, size_t{16384}, size_t{20000}, stream.size()}) {
+        WebSocketFrameReader reader;
+        std::vector<std::string> got;
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            const size_t take = std::min(piece, stream.size() - at);
+            size_t room = 0;
+            uint8_t* space = reader.Reserve(take, &room);
+            ASSERT_GE(room, take);
+            std::memcpy(space, stream.data() + at, take);
+            reader.Commit(take);
+            for (WebSocketEvent event = reader.Next(); event.kind != WebSocketEvent::kNeedMore; event = reader.Next()) {
+                ASSERT_EQ(event.kind, WebSocketEvent::kMessage);
+                EXPECT_EQ(event.text, got.size() % 2 == 0);
+                got.push_back(PayloadOf(event));
+            }
+        }
+        EXPECT_EQ(got, payloads) << piece;
+        EXPECT_EQ(reader.Held(), 0u) << piece;
+    }
 }
 
 TEST(WebSocketFrame, AssemblesFragmentsAndAnswersPings) {

@@ -206,6 +206,63 @@ TEST_F(WebSocketServer, EngineServerRunsTheHandshakeInsideMessages) {
     EXPECT_NE(said.find("got binary 3 b'two'"), std::string::npos) << said;
 }
 
+// Whatever one read brings is cut into frames: several frames in one read are several events, a frame
+// whose header and payload are cut across reads is one event once its rest has come.
+TEST_F(WebSocketServer, FramesAreCutFromWhateverEachReadBrings) {
+    const int server = CreateServer(true);
+    const int fd = PlainConnect(ServerPort(server));
+    SendPlain(fd, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: k\r\n\r\n");
+    int client = -1;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const NetEvent& event : TakeEvents())
+            if (event.type == 1) client = event.socket;
+        return client >= 0;
+    }));
+    auto frame = [](const std::string& payload, bool text) {
+        std::string bytes(static_cast<size_t>(WebSocket_FrameSize(static_cast<int64_t>(payload.size()), true)), '\0');
+        int64_t capacity = static_cast<int64_t>(bytes.size());
+        WebSocket_WriteFrame(reinterpret_cast<uint8_t*>(bytes.data()), &capacity, payload.data(),
+                             static_cast<int64_t>(payload.size()), true, text);
+        return bytes;
+    };
+    std::string large(40000, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i % 251);
+    const std::string big = frame(large, false);
+    const qxSocket* socket = Socket_Find(client);
+    ASSERT_NE(socket, nullptr);
+    std::vector<NetEvent> events;
+    auto collect = [&] {
+        for (const NetEvent& event : TakeEvents())
+            events.push_back(event);
+    };
+    // Two frames and the first 3 bytes of the third (its length cut in the middle) in one send.
+    SendPlain(fd, frame("one", true) + frame("two", false) + big.substr(0, 3));
+    ASSERT_TRUE(PumpUntil([&] {
+        collect();
+        return events.size() == 2 && socket->frameReader.Held() == 3;
+    }));
+    SendPlain(fd, big.substr(3, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return socket->frameReader.Held() == 30003; }));
+    collect();
+    EXPECT_EQ(events.size(), 2u);
+    SendPlain(fd, big.substr(30003) + frame("last", true));
+    ASSERT_TRUE(PumpUntil([&] {
+        collect();
+        return events.size() >= 4;
+    }));
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].bytes, "one");
+    EXPECT_EQ(events[0].messageType, 2);
+    EXPECT_EQ(events[1].bytes, "two");
+    EXPECT_EQ(events[1].messageType, 1);
+    EXPECT_EQ(events[2].size, 40000);
+    EXPECT_TRUE(events[2].bytes == large);
+    EXPECT_EQ(events[3].bytes, "last");
+    EXPECT_EQ(socket->frameReader.Held(), 0u);
+    ClosePlain(fd);
+}
+
 TEST_F(WebSocketServer, BadUpgradeRequestsDropTheClient) {
     const int server = CreateServer(true);
     const int fd = PlainConnect(ServerPort(server));
