@@ -23,6 +23,7 @@
 #include "script/code.h"
 #include "script/vm_buffer.h"
 #include "support/console_capture.h"
+#include "support/debug_request_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -36,29 +37,7 @@ namespace {
 
 using testvalues::Held;
 
-// Request data in the wire's little-endian forms.
-struct Request {
-    std::vector<uint8_t> bytes;
-    template <typename T> Request& Put(T value) {
-        const auto* raw = reinterpret_cast<const uint8_t*>(&value);
-        bytes.insert(bytes.end(), raw, raw + sizeof(T));
-        return *this;
-    }
-    Request& U32(uint32_t v) { return Put(v); }
-    Request& S32(int32_t v) { return Put(v); }
-    Request& U64(uint64_t v) { return Put(v); }
-    Request& F64(double v) { return Put(v); }
-    Request& Block(const std::string& text) {
-        U32(static_cast<uint32_t>(text.size()));
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        return *this;
-    }
-    Request& Raw(const std::vector<uint32_t>& words) {
-        const auto* raw = reinterpret_cast<const uint8_t*>(words.data());
-        bytes.insert(bytes.end(), raw, raw + words.size() * 4);
-        return *this;
-    }
-};
+using Request = debugtest::RequestBytes;
 
 // Reads a reply's values in order; a read past the end fails the test.
 struct Reply {
@@ -205,7 +184,9 @@ TEST_F(DebugQueries, DataStructuresArePagedFromTheirStart) {
             EXPECT_EQ(reply.U32(), word);
         for (uint32_t n = 0; n < row.values; ++n) {
             const double value = reply.Number();
-            if (n == 0) EXPECT_EQ(value, row.first);
+            if (n == 0) {
+                EXPECT_EQ(value, row.first);
+            }
         }
         EXPECT_TRUE(reply.AtEnd());
     }
@@ -321,7 +302,9 @@ TEST_F(DebugQueries, SetElementWritesInsideTheStructureOnly) {
         SCOPED_TRACE(testing::Message() << "kind " << row.kind << " position " << row.position);
         Reply reply = Query(17, Request().U32(row.kind).U32(row.index).U32(row.position).U32(row.row).U32(0).F64(9));
         EXPECT_EQ(reply.U32(), row.done ? 1u : 0u);
-        if (row.written != nullptr) EXPECT_EQ(row.written->val, 9);
+        if (row.written != nullptr) {
+            EXPECT_EQ(row.written->val, 9);
+        }
     }
     Reply text = Query(17, Request().U32(0).U32(0).U32(0).U32(0).U32(1).Block(std::string("hi\0junk", 7)));
     EXPECT_EQ(text.U32(), 1u);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "io/net/net_packet.h"
+#include "support/debug_request_bytes.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,19 +22,7 @@
 
 namespace debugtest {
 
-// Little-endian request data.
-struct Words {
-    std::vector<uint8_t> bytes;
-    Words& U32(uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-        return *this;
-    }
-    Words& U64(uint64_t value) {
-        U32(static_cast<uint32_t>(value));
-        return U32(static_cast<uint32_t>(value >> 32));
-    }
-};
+using Words = RequestBytes;
 
 // A whole request: the 16-byte header (with the size word given, or the true size) and the data.
 inline std::vector<uint8_t> Request(uint32_t command, const Words& data = {}, int64_t sizeWord = -1) {

@@ -99,6 +99,19 @@ class WebSocketServer : public nettest::NetWorld {
             return events->size() >= count || Finished(peer);
         });
     }
+    // A plain client that upgrades to WebSocket; its descriptor goes to fd. The server's socket for it,
+    // -1 when no connection event came.
+    int UpgradePlainClient(int server, int* fd) {
+        *fd = PlainConnect(ServerPort(server));
+        SendPlain(*fd, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: k\r\n\r\n");
+        int client = -1;
+        PumpUntil([&] {
+            for (const NetEvent& event : TakeEvents())
+                if (event.type == 1) client = event.socket;
+            return client >= 0;
+        });
+        return client;
+    }
     double SendRaw(int socket, const std::string& bytes, int options) {
         return CallBuiltinNumber("network_send_raw",
                                  Reals({double(socket), double(Buffer(bytes)), double(bytes.size()), double(options)}));
@@ -165,14 +178,9 @@ TEST_F(WebSocketServer, RawServerTalksToARealClient) {
 
 TEST_F(WebSocketServer, SendingAfterThePeerClosedFailsAndIsLogged) {
     const int server = CreateServer(true);
-    const int fd = PlainConnect(ServerPort(server));
-    SendPlain(fd, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: k\r\n\r\n");
-    int client = -1;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (const NetEvent& event : TakeEvents())
-            if (event.type == 1) client = event.socket;
-        return client >= 0;
-    }));
+    int fd = -1;
+    const int client = UpgradePlainClient(server, &fd);
+    ASSERT_GE(client, 0);
     PlatformSocket_SetLinger(fd, true, 0);
     ClosePlain(fd);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -210,14 +218,9 @@ TEST_F(WebSocketServer, EngineServerRunsTheHandshakeInsideMessages) {
 // whose header and payload are cut across reads is one event once its rest has come.
 TEST_F(WebSocketServer, FramesAreCutFromWhateverEachReadBrings) {
     const int server = CreateServer(true);
-    const int fd = PlainConnect(ServerPort(server));
-    SendPlain(fd, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: k\r\n\r\n");
-    int client = -1;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (const NetEvent& event : TakeEvents())
-            if (event.type == 1) client = event.socket;
-        return client >= 0;
-    }));
+    int fd = -1;
+    const int client = UpgradePlainClient(server, &fd);
+    ASSERT_GE(client, 0);
     auto frame = [](const std::string& payload, bool text) {
         std::string bytes(static_cast<size_t>(WebSocket_FrameSize(static_cast<int64_t>(payload.size()), true)), '\0');
         int64_t capacity = static_cast<int64_t>(bytes.size());
