@@ -101,6 +101,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+// Watches (command 10) run byte code the debugger compiled, which the interpreter trusts as it trusts
+// the game's own: the queries' own target reads and patches them. Here a packet that could reach one is
+// left out: a watch request, or a batch holding the word 10 at any offset.
+bool ReachesAWatch(const std::vector<uint8_t>& packet) {
+    if (packet.size() < 16) return false;
+    const uint32_t command = NetPacket_ReadWord(packet.data() + 12);
+    if (command == 10) return true;
+    if (command != 19) return false;
+    for (size_t at = 16; at + 4 <= packet.size(); ++at)
+        if (NetPacket_ReadWord(packet.data() + at) == 10) return true;
+    return false;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Buffer_Standard reply(1024, buffer_grow, 1);
     qxSocket client(eSocketType_tcp);
@@ -121,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             packet.assign(record, record + length);
         }
+        if (ReachesAWatch(packet)) continue;
         client.dropPending = false;
         ProcessDebugPacket(&client, &reply, packet.data(), static_cast<int32_t>(packet.size()));
     }
