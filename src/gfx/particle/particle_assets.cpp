@@ -101,16 +101,22 @@ void ReadDefinition(CDataReader& record, EmitterTemplate& tmpl) {
     p->animate = p->stretch = p->randomFrame = false;
 }
 
+// The chunk's version word, then its count and that many record offsets.
+std::vector<uint32_t> ReadOffsets(CDataReader& body) {
+    body.U32();
+    std::vector<uint32_t> offsets(body.Count(4));
+    for (uint32_t& offset : offsets)
+        offset = body.U32();
+    return offsets;
+}
+
 } // namespace
 
 void ParticleEmitter_LoadChunk(CDataReader& body) {
     s_templates.clear();
     CDataImage& image = body.Image();
-    body.U32();
-    const uint32_t count = body.Count(4);
-    std::vector<uint32_t> offsets(count);
-    for (uint32_t i = 0; i < count; ++i)
-        offsets[i] = body.U32();
+    const std::vector<uint32_t> offsets = ReadOffsets(body);
+    const auto count = static_cast<uint32_t>(offsets.size());
     s_templates.resize(count);
     for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
         if (!RecordInChunk(body, offsets[i], kEmitterRecordSize, "particle emitter", i)) return;
@@ -121,11 +127,8 @@ void ParticleEmitter_LoadChunk(CDataReader& body) {
 
 void ParticleSystem_LoadChunk(CDataReader& body) {
     CDataImage& image = body.Image();
-    body.U32();
-    const uint32_t count = body.Count(4);
-    std::vector<uint32_t> offsets(count);
-    for (uint32_t i = 0; i < count; ++i)
-        offsets[i] = body.U32();
+    const std::vector<uint32_t> offsets = ReadOffsets(body);
+    const auto count = static_cast<uint32_t>(offsets.size());
     for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
         if (!RecordInChunk(body, offsets[i], kAssetHeadSize, "particle system", i)) return;
         CDataReader record(image, offsets[i], body.End());

@@ -25,14 +25,16 @@ qxSocket* ClientSocket(int32_t id) {
     return slot->socket;
 }
 
-// The bytes to send: the buffer's data and the size cut to its size; false (the result set to -1)
-// when the buffer does not exist or the size is negative.
-bool SendBytes(int32_t bufferId, int32_t size, const uint8_t** bytes, int32_t* count) {
+// With the socket lock held: the socket of id and the bytes to send (the buffer's data, the size cut
+// to its size); null (the result stays -1) when the socket or the buffer does not exist or the size is
+// negative.
+qxSocket* Sender(int32_t id, int32_t bufferId, int32_t size, const uint8_t** bytes, int32_t* count) {
+    qxSocket* socket = Socket_Find(id);
     const IBuffer* buffer = Buffer_GetFromIndex(bufferId);
-    if (buffer == nullptr || size < 0) return false;
+    if (socket == nullptr || buffer == nullptr || size < 0) return nullptr;
     *bytes = buffer->data;
     *count = std::min(size, buffer->size);
-    return true;
+    return socket;
 }
 
 // Checks the creation of a socket of the type; false when an error was raised or the type is unknown.
@@ -200,10 +202,10 @@ void F_NetworkSendPacket(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, 
     const int32_t bufferId = Arg_GetInt32(args, 1);
     const int32_t size = Arg_GetInt32(args, 2);
     SocketMutexLock lock;
-    qxSocket* socket = Socket_Find(id);
     const uint8_t* bytes = nullptr;
     int32_t count = 0;
-    if (socket == nullptr || !SendBytes(bufferId, size, &bytes, &count)) return;
+    qxSocket* socket = Sender(id, bufferId, size, &bytes, &count);
+    if (socket == nullptr) return;
     RValue_SetReal(result, Socket_IsWebSocketType(socket->type) ? socket->SendWebSocket(bytes, count, true, false)
                                                                 : socket->SendPacket(bytes, count));
 }
@@ -223,10 +225,10 @@ void F_NetworkSendRaw(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
         return;
     }
     SocketMutexLock lock;
-    qxSocket* socket = Socket_Find(id);
     const uint8_t* bytes = nullptr;
     int32_t count = 0;
-    if (socket == nullptr || !SendBytes(bufferId, size, &bytes, &count)) return;
+    qxSocket* socket = Sender(id, bufferId, size, &bytes, &count);
+    if (socket == nullptr) return;
     if (Socket_IsWebSocketType(socket->type)) {
         RValue_SetReal(result, socket->SendWebSocket(bytes, count, false, (options & kSendText) != 0));
         return;
@@ -254,10 +256,10 @@ void F_NetworkSendBroadcast(RValue* result, QXObjectBase*, QXObjectBase*, int32_
         return;
     }
     SocketMutexLock lock;
-    qxSocket* socket = Socket_Find(id);
     const uint8_t* bytes = nullptr;
     int32_t count = 0;
-    if (socket == nullptr || !SendBytes(bufferId, size, &bytes, &count)) return;
+    qxSocket* socket = Sender(id, bufferId, size, &bytes, &count);
+    if (socket == nullptr) return;
     const int32_t sent = socket->SendBroadcast(port, bytes, count);
     RValue_SetReal(result, sent == 0 ? count : sent);
 }
@@ -271,10 +273,10 @@ void Network_SendUDP(RValue* result, RValue* args, bool withHeader) {
     const int32_t bufferId = Arg_GetInt32(args, 3);
     const int32_t size = Arg_GetInt32(args, 4);
     SocketMutexLock lock;
-    qxSocket* socket = Socket_Find(id);
     const uint8_t* bytes = nullptr;
     int32_t count = 0;
-    if (socket == nullptr || !SendBytes(bufferId, size, &bytes, &count)) return;
+    qxSocket* socket = Sender(id, bufferId, size, &bytes, &count);
+    if (socket == nullptr) return;
     if (socket->reliableUDP && withHeader)
         RValue_SetReal(result, RUDP_SendReliable(socket, address, port, bytes, count));
     else
