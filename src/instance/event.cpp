@@ -5,8 +5,6 @@
 #include "runtime/rvalue.h"
 #include "script/code.h"
 
-int32_t g_ArgumentRelative = 0;
-
 CEvent::~CEvent() {
     delete code;
 }

@@ -27,6 +27,3 @@ class CEvent {
     CCode* code = nullptr;
     int32_t ownerObject = -1;
 };
-
-// Process-wide: 1 while the running action was called relative.
-extern int32_t g_ArgumentRelative;

@@ -7,10 +7,9 @@
 #include "runner/frame/frame_state.h"
 #include "runner/platform_builtins.h"
 #include "runner/variables/game_variables.h"
-#include "runtime/async_load.h"
 #include "runtime/builtin_variables.h"
-#include "runtime/event_data.h"
 #include "runtime/rvalue.h"
+#include "script/builtins/script_variables.h"
 #include "sequence/sequence_events.h"
 
 namespace {

@@ -49,7 +49,7 @@
 #include "runtime/general_header.h"
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
-#include "script/extension_options.h"
+#include "script/builtins/extension_option_builtins.h"
 #include "script/external_builtins.h"
 #include "script/gc_builtins.h"
 #include "script/object_builtins.h"

@@ -16,6 +16,7 @@ const GameFunctionEntry* g_CompiledCodeTable = nullptr;
 int32_t g_CompiledCodeCount = 0;
 bool g_GameHasCode = false;
 bool g_EventExecutionOff = false;
+int32_t g_ArgumentRelative = 0;
 CCode* g_pFirstCode = nullptr;
 int32_t g_CodeLiveCount = 0;
 

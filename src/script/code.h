@@ -50,6 +50,8 @@ extern int32_t g_CompiledCodeCount;
 extern bool g_GameHasCode;
 // Event execution switched off (-oldexec): executing a record runs nothing.
 extern bool g_EventExecutionOff;
+// Process-wide: 1 while the running action was called relative (argument_relative).
+extern int32_t g_ArgumentRelative;
 
 class CCode {
   public:

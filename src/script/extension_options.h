@@ -24,7 +24,3 @@ void Extension_GetOptions(int32_t package, RValue* result);
 void Extension_OptionValueByName(RValue* out, const char* package, const char* option);
 const char* Extension_OptionTextByName(const char* package, const char* option);
 double Extension_OptionRealByName(const char* package, const char* option);
-
-// Registers extension_exists, extension_get_option_count, extension_get_option_names,
-// extension_get_option_value and extension_get_options.
-void Extension_InitOptionFunctions();

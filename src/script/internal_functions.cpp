@@ -22,11 +22,10 @@
 #include "script/function_lookup.h"
 #include "script/js_exception.h"
 #include "script/script_table.h"
+#include "script/target_resolver.h"
 #include "script/vm_frame.h"
 
 namespace {
-
-TargetResolver g_targetResolver = nullptr;
 
 const RValue kUnset = {{0}, 0, RVK_UNSET};
 
@@ -418,14 +417,6 @@ void CopyStatic(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
 }
 
 } // namespace
-
-void Script_SetTargetResolver(TargetResolver resolver) {
-    g_targetResolver = resolver;
-}
-
-QXObjectBase* Script_FirstTarget(QXObjectBase* self, QXObjectBase* other, int32_t target) {
-    return g_targetResolver != nullptr ? g_targetResolver(self, other, target) : nullptr;
-}
 
 void Object_RegisterInternalFunctions() {
     Function_Add("@@NewKVLObject@@", NewKVLObject, 0);

@@ -4,16 +4,6 @@
 // static structs. They are registered and called like every other built-in.
 #pragma once
 
-#include <cstdint>
-
-class QXObjectBase;
-
 // Registers the internal functions with Function_Add, in their fixed order and with their
 // registered argument counts (compiled code may pass more arguments than registered).
 void Object_RegisterInternalFunctions();
-
-// The first instance or object that a target designates (Instance_FirstTarget, which the runner
-// installs); null when there is none, or no resolver is installed.
-using TargetResolver = QXObjectBase* (*)(QXObjectBase* self, QXObjectBase* other, int32_t target);
-void Script_SetTargetResolver(TargetResolver resolver);
-QXObjectBase* Script_FirstTarget(QXObjectBase* self, QXObjectBase* other, int32_t target);

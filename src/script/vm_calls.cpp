@@ -1,7 +1,6 @@
 // Calls, returns and exits of byte code: scripts, built-ins, extension functions and callable values.
 #include <cstring>
 
-#include "runtime/profiler_section.h"
 #include "base/console.h"
 #include "base/memory_manager.h"
 #include "runtime/arg_access.h"
@@ -11,6 +10,7 @@
 #include "runtime/gc.h"
 #include "runtime/general_header.h"
 #include "runtime/js_convert.h"
+#include "runtime/profiler_section.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/runner_settings.h"
@@ -23,9 +23,9 @@
 #include "script/extension_call.h"
 #include "script/extension_package.h"
 #include "script/extension_setup.h"
-#include "script/internal_functions.h"
 #include "script/js_exception.h"
 #include "script/script_table.h"
+#include "script/target_resolver.h"
 #include "script/vm_buffer.h"
 #include "script/vm_exec.h"
 #include "script/vm_handlers.h"

@@ -17,7 +17,6 @@
 #include "runtime/variable_global.h"
 #include "script/byte_code.h"
 #include "script/code.h"
-#include "script/internal_functions.h"
 #include "script/js_exception.h"
 #include "script/vm_exec.h"
 #include "script/vm_handlers.h"

@@ -6,6 +6,7 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "runtime/async_load.h"
+#include "script/builtins/script_variables.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 

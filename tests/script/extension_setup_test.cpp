@@ -9,6 +9,7 @@
 #include "datawin/list_chunks.h"
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
+#include "script/builtins/extension_option_builtins.h"
 #include "script/extension_call.h"
 #include "script/extension_options.h"
 #include "script/extension_package.h"

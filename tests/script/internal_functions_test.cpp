@@ -21,6 +21,7 @@
 #include "script/function_lookup.h"
 #include "script/internal_functions.h"
 #include "script/js_exception.h"
+#include "script/target_resolver.h"
 #include "script/vm_frame.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"

@@ -1,9 +1,9 @@
 // The arguments of the running script: those of the interpreter's current context.
-#include "instance/event.h"
-#include "runner/variables/game_variables.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
 #include "runtime/ref_array.h"
+#include "script/builtins/script_variables.h"
+#include "script/code.h"
 #include "script/vm_frame.h"
 #include "script/vm_stack.h"
 

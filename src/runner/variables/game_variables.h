@@ -4,10 +4,6 @@
 // Main thread only.
 #pragma once
 
-// argument_relative, argument, argument0 .. argument15, argument_count.
-void GameVariables_RegisterArguments();
-// debug_mode, pointer_invalid, pointer_null, undefined, NaN, infinity.
-void GameVariables_RegisterConstants();
 // room .. room_persistent, with the game's identity and folders between them.
 void GameVariables_RegisterRoom();
 // background_color .. background_alpha, the legacy backgrounds of the current room.

@@ -1,0 +1,32 @@
+// The handles of the game-wide list.
+#include "audio/audio_variables.h"
+#include "runner/variables/game_variables.h"
+#include "runner/variables/variable_values.h"
+#include "runtime/arg_access.h"
+#include "runtime/builtin_variables.h"
+#include "runtime/run_globals.h"
+#include "sprite/font/font_freetype.h"
+
+namespace {
+
+bool GV_ApplicationSurface(QXObjectBase*, int32_t, RValue* out) {
+    return GameVarAnswer(out, g_RunGlobals.applicationSurface);
+}
+bool GV_FontTexturePageSize(QXObjectBase*, int32_t, RValue* out) {
+    out->v64 = g_FontTexturePageSize;
+    out->flags = 0;
+    out->kind = RVK_INT64;
+    return true;
+}
+bool SV_FontTexturePageSize(QXObjectBase*, int32_t, RValue* value) {
+    g_FontTexturePageSize = Arg_GetInt32(value, 0);
+    return true;
+}
+
+} // namespace
+
+void GameVariables_RegisterHandles() {
+    Variable_BuiltIn_Add("application_surface", GV_ApplicationSurface, nullptr);
+    Variable_BuiltIn_Add("font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize);
+    Variable_BuiltIn_Add("audio_bus_main", GV_AudioBusMain, nullptr);
+}

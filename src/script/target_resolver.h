@@ -1,0 +1,13 @@
+// How the script layer finds the instance or object that a target number designates (self, other,
+// all, an object index, an instance id): the instance layer above installs the resolver at start-up.
+#pragma once
+
+#include <cstdint>
+
+class QXObjectBase;
+
+// The first instance or object that a target designates (Instance_FirstTarget, which the runner
+// installs); null when there is none, or no resolver is installed.
+using TargetResolver = QXObjectBase* (*)(QXObjectBase* self, QXObjectBase* other, int32_t target);
+void Script_SetTargetResolver(TargetResolver resolver);
+QXObjectBase* Script_FirstTarget(QXObjectBase* self, QXObjectBase* other, int32_t target);
