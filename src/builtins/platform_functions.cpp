@@ -2,7 +2,7 @@
 
 #include "builtins/fixed_answer_builtins.h"
 #include "runtime/builtin_block.h"
-#include "script/internal_functions.h"
+#include "script/builtins/internal_functions.h"
 
 #include <cstdio>
 #include <cstring>

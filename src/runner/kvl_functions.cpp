@@ -50,9 +50,9 @@
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
 #include "script/builtins/extension_option_builtins.h"
-#include "script/external_builtins.h"
-#include "script/gc_builtins.h"
-#include "script/object_builtins.h"
+#include "script/builtins/external_builtins.h"
+#include "script/builtins/gc_builtins.h"
+#include "script/builtins/object_builtins.h"
 
 namespace {
 

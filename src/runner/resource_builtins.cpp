@@ -12,7 +12,7 @@
 #include "room/room_builtins.h"
 #include "runner/sprite/sprite_builtins.h"
 #include "runtime/builtin_block.h"
-#include "script/script_builtins.h"
+#include "script/builtins/script_builtins.h"
 #include "sequence/sequence_builtins.h"
 #include "sprite/font/font_builtins.h"
 

@@ -6,7 +6,7 @@
 #include "runtime/property_accessor.h"
 #include "runtime/runner_state.h"
 #include "runtime/script_ref.h"
-#include "script/object_builtins.h"
+#include "script/builtins/object_builtins.h"
 #include "support/builtin_by_name.h"
 #include "support/gc_test_world.h"
 #include "support/script_error.h"

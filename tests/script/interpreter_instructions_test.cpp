@@ -9,7 +9,7 @@
 #include "runtime/ref_array.h"
 #include "runtime/script_ref.h"
 #include "runtime/variable_access.h"
-#include "script/internal_functions.h"
+#include "script/builtins/internal_functions.h"
 #include "script/script_table.h"
 #include "script/vm_buffer.h"
 

@@ -11,7 +11,7 @@
 #include "runtime/async_load.h"
 #include "runtime/code_function.h"
 #include "runtime/runner_settings.h"
-#include "script/external_builtins.h"
+#include "script/builtins/external_builtins.h"
 #include "script/runner_interface.h"
 #include "script/runner_interface_fill.h"
 #include "support/builtin_by_name.h"

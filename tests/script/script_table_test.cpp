@@ -7,7 +7,7 @@
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
 #include "runtime/script_ref.h"
-#include "script/script_builtins.h"
+#include "script/builtins/script_builtins.h"
 #include "support/gc_test_world.h"
 #include "support/script_error.h"
 

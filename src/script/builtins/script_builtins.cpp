@@ -1,4 +1,4 @@
-#include "script/script_builtins.h"
+#include "script/builtins/script_builtins.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "script/vm_callstack.h"
+#include "script/builtins/vm_callstack.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "script/gc_builtins.h"
+#include "script/builtins/gc_builtins.h"
 
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"

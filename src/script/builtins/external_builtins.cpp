@@ -1,4 +1,4 @@
-#include "script/external_builtins.h"
+#include "script/builtins/external_builtins.h"
 
 #include "base/console.h"
 #include "runtime/arg_access.h"

@@ -1,4 +1,4 @@
-#include "script/internal_functions.h"
+#include "script/builtins/internal_functions.h"
 
 #include <cstdio>
 #include <cstring>
