@@ -1,0 +1,31 @@
+#include "runner/builtins/frame_variables.h"
+
+#include "runner/frame/frame_state.h"
+#include "runtime/builtin_variables.h"
+#include "runtime/rvalue.h"
+
+namespace {
+
+bool Answer(RValue* out, double number) {
+    RValue_SetReal(out, number);
+    return true;
+}
+
+// The frame target is never multisampled, so the display offers no anti-aliasing level.
+bool GV_DisplayAA(QXObjectBase*, int32_t, RValue* out) {
+    return Answer(out, 0);
+}
+bool GV_DeltaTime(QXObjectBase*, int32_t, RValue* out) {
+    return Answer(out, static_cast<double>(g_RunFrame.stepDelta));
+}
+bool GV_WebGLEnabled(QXObjectBase*, int32_t, RValue* out) {
+    return Answer(out, 1);
+}
+
+} // namespace
+
+void RunnerVariables_RegisterFrame() {
+    Variable_BuiltIn_Add("display_aa", GV_DisplayAA, nullptr);
+    Variable_BuiltIn_Add("delta_time", GV_DeltaTime, nullptr);
+    Variable_BuiltIn_Add("webgl_enabled", GV_WebGLEnabled, nullptr);
+}
