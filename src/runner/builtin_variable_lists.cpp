@@ -5,7 +5,7 @@
 #include "instance/instance_variables.h"
 #include "physics/physics_variables.h"
 #include "runner/builtins/frame_variables.h"
-#include "runner/platform_builtins.h"
+#include "runner/builtins/platform_builtins.h"
 #include "runner/variables/game_variables.h"
 #include "runtime/builtin_variables.h"
 #include "script/builtins/script_variables.h"

@@ -6,11 +6,11 @@
 #include "gfx/texture/texture_builtins.h"
 #include "instance/path/path_draw_builtin.h"
 #include "room/draw_builtins.h"
-#include "runner/display_builtins.h"
+#include "runner/builtins/display_builtins.h"
 #include "runner/screen_builtins.h"
 #include "runner/skeleton/skeleton_builtins.h"
 #include "runner/sprite/sprite_builtins.h"
-#include "runner/window/window_builtins.h"
+#include "runner/builtins/window_builtins.h"
 #include "runtime/builtin_block.h"
 #include "sprite/font/font_builtins.h"
 

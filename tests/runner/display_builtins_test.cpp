@@ -1,7 +1,7 @@
 // The display built-ins and the fixed-answer built-ins, as the graphics family registers them.
 #include "base/timing.h"
 #include "builtins/fixed_answer_builtins.h"
-#include "runner/display_builtins.h"
+#include "runner/builtins/display_builtins.h"
 #include "runner/frame/frame_state.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"

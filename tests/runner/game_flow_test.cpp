@@ -1,5 +1,5 @@
 // The game-flow built-ins and their run commands.
-#include "runner/game_flow_builtins.h"
+#include "runner/builtins/game_flow_builtins.h"
 
 #include "base/console.h"
 #include "base/game_clock.h"

@@ -3,7 +3,7 @@
 #include "builtins/ds_tables.h"
 #include "gfx/surface/app_surface.h"
 #include "platform/window.h"
-#include "runner/platform_builtins.h"
+#include "runner/builtins/platform_builtins.h"
 #include "runner/window/window_state.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"

@@ -1,8 +1,8 @@
 // Time sources on an injected 60 fps clock, driven through the frame's time-source entries, and the
 // time built-ins with their console refusals.
+#include "runner/builtins/time_builtins.h"
 #include "runner/frame/frame_services.h"
 #include "runner/frame/frame_state.h"
-#include "runner/time/time_builtins.h"
 #include "runner/time/time_source.h"
 #include "runtime/ref_array.h"
 #include "support/builtin_by_name.h"

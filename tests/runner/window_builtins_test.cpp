@@ -1,5 +1,5 @@
 // The window built-ins on the main window.
-#include "runner/window/window_builtins.h"
+#include "runner/builtins/window_builtins.h"
 
 #include "platform/window.h"
 #include "runner/window/window_create.h"

@@ -9,7 +9,7 @@
 #include "instance/instance_commands.h"
 #include "instance/variable_target.h"
 #include "instance/with_iterator.h"
-#include "runner/game_flow_builtins.h"
+#include "runner/builtins/game_flow_builtins.h"
 #include "runtime/ref_array.h"
 #include "runtime/value_convert.h"
 #include "script/compiled_operators.h"

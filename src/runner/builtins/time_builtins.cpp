@@ -1,4 +1,4 @@
-#include "runner/time/time_builtins.h"
+#include "runner/builtins/time_builtins.h"
 
 #include "base/console.h"
 #include "runner/time/time_source.h"

@@ -1,11 +1,11 @@
-#include "runner/game_flow_builtins.h"
+#include "runner/builtins/game_flow_builtins.h"
 
 #include "base/console.h"
 #include "base/game_clock.h"
-#include "room/game_state/game_state.h"
 #include "instance/builtins/game_family.h"
 #include "instance/motion/motion_builtins.h"
 #include "instance/motion_planning/mp_builtins.h"
+#include "room/game_state/game_state.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "runner/frame/frame_clock.h"

@@ -1,4 +1,4 @@
-#include "runner/platform_builtins.h"
+#include "runner/builtins/platform_builtins.h"
 
 #include "base/timing.h"
 #include "builtins/ds_map.h"

@@ -1,4 +1,4 @@
-#include "runner/window/window_builtins.h"
+#include "runner/builtins/window_builtins.h"
 
 #include "input/input_access.h"
 #include "platform/window.h"

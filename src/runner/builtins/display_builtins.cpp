@@ -1,4 +1,4 @@
-#include "runner/display_builtins.h"
+#include "runner/builtins/display_builtins.h"
 
 #include "base/timing.h"
 #include "gfx/display/device_frame.h"
