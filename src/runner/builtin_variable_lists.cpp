@@ -2,7 +2,7 @@
 
 #include "input/input_variables.h"
 #include "rollback/rollback_builtins.h"
-#include "instance/instance_variables.h"
+#include "instance/builtins/instance_variables.h"
 #include "physics/physics_variables.h"
 #include "runner/builtins/frame_variables.h"
 #include "runner/builtins/platform_builtins.h"

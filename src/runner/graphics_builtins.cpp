@@ -4,7 +4,7 @@
 #include "gfx/draw/draw_builtins.h"
 #include "gfx/surface/surface_builtins.h"
 #include "gfx/texture/texture_builtins.h"
-#include "instance/path/path_draw_builtin.h"
+#include "instance/builtins/path_draw_builtin.h"
 #include "room/draw_builtins.h"
 #include "runner/builtins/display_builtins.h"
 #include "runner/screen_builtins.h"

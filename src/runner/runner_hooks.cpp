@@ -36,7 +36,7 @@
 #include "input/virtual_keys.h"
 #include "instance/event_input.h"
 #include "instance/instance.h"
-#include "instance/instance_variables.h"
+#include "instance/builtins/instance_variables.h"
 #include "instance/managed_write_check.h"
 #include "runtime/rollback_flags.h"
 #include "instance/object.h"

@@ -9,7 +9,7 @@
 #include "builtins/other_platform_functions.h"
 #include "builtins/platform_functions.h"
 #include "input/input_builtins.h"
-#include "instance/variable_builtins.h"
+#include "instance/builtins/variable_builtins.h"
 #include "runtime/builtin_block.h"
 #include "runtime/general_header.h"
 #include "support/builtin_by_name.h"

@@ -1,4 +1,4 @@
-#include "instance/event_builtins.h"
+#include "instance/builtins/event_builtins.h"
 #include "instance/event_phases.h"
 #include "instance_world.h"
 #include "runtime/code_function.h"

@@ -1,4 +1,4 @@
-#include "instance/instance_variables.h"
+#include "instance/builtins/instance_variables.h"
 #include "physics/physics_variables.h"
 #include "instance_world.h"
 #include "runtime/builtin_variables.h"

@@ -1,8 +1,8 @@
 // Motion-planning grids and the stepping planners.
 #include "builtins/ds_grid.h"
 #include "builtins/ds_tables.h"
+#include "instance/builtins/mp_builtins.h"
 #include "instance/motion_planning/motion_planner.h"
-#include "instance/motion_planning/mp_builtins.h"
 #include "instance/motion_planning/mp_grid.h"
 #include "instance/path/path.h"
 #include "instance/path/path_table.h"

@@ -1,7 +1,7 @@
 // The motion built-ins on solid-box worlds: 10 x 10 boxes with their origin at the top-left corner in
 // a room of 640 x 480.
 #include "base/random.h"
-#include "instance/motion/motion_builtins.h"
+#include "instance/builtins/motion_builtins.h"
 #include "instance_world.h"
 #include "runtime/code_function.h"
 #include "runtime/ref_array.h"

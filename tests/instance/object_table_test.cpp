@@ -1,6 +1,6 @@
+#include "instance/builtins/event_builtins.h"
+#include "instance/builtins/object_builtins.h"
 #include "instance/event.h"
-#include "instance/event_builtins.h"
-#include "instance/object_builtins.h"
 #include "instance_world.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"

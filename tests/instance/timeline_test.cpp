@@ -1,6 +1,6 @@
 #include "datawin/room_chunk.h"
+#include "instance/builtins/timeline_builtins.h"
 #include "instance/event_phases.h"
-#include "instance/timeline_builtins.h"
 #include "instance_world.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"

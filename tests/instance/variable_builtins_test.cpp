@@ -1,4 +1,4 @@
-#include "instance/variable_builtins.h"
+#include "instance/builtins/variable_builtins.h"
 
 #include "runtime/code_function.h"
 #include "runtime/variable_access.h"

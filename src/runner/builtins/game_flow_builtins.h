@@ -8,7 +8,7 @@ class QXObjectBase;
 struct RValue;
 
 // Registers the game family in its order: the motion, path and motion-planning
-// members (instance/motion/motion_builtins.h, instance/motion_planning/mp_builtins.h) interleaved
+// members (instance/builtins/motion_builtins.h, instance/builtins/mp_builtins.h) interleaved
 // with the place, distance, collision, instance and geometry members (instance/builtins/game_family.h),
 // and the game-flow members here: room_goto 1, room_goto_previous 0, room_goto_next 0, room_previous 1,
 // room_next 1, room_restart 0, game_end -1, game_restart 0, game_load 1, game_save 1, game_save_buffer 1,

@@ -1,4 +1,4 @@
-#include "instance/variable_builtins.h"
+#include "instance/builtins/variable_builtins.h"
 
 #include "instance/instance.h"
 #include "instance/target_iterator.h"

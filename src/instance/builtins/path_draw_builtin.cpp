@@ -1,4 +1,4 @@
-#include "instance/path/path_draw_builtin.h"
+#include "instance/builtins/path_draw_builtin.h"
 
 #include "instance/path/path.h"
 #include "instance/path/path_table.h"

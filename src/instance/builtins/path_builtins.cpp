@@ -1,4 +1,4 @@
-#include "instance/path/path_builtins.h"
+#include "instance/builtins/path_builtins.h"
 
 #include "instance/path/path.h"
 #include "instance/path/path_table.h"

@@ -1,6 +1,6 @@
 // The event and alarm built-ins. Every argument is read as a 32-bit integer; the event built-ins
 // leave the result as the caller prepared it.
-#include "instance/event_builtins.h"
+#include "instance/builtins/event_builtins.h"
 
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"

@@ -1,4 +1,4 @@
-#include "instance/timeline_builtins.h"
+#include "instance/builtins/timeline_builtins.h"
 
 #include "base/console.h"
 #include "instance/timeline.h"

@@ -1,4 +1,4 @@
-#include "instance/motion/motion_builtins.h"
+#include "instance/builtins/motion_builtins.h"
 
 #include "base/random.h"
 #include "instance/builtins/builtin_support.h"

@@ -1,6 +1,6 @@
+#include "instance/builtins/instance_variable_values.h"
+#include "instance/builtins/instance_variables.h"
 #include "instance/instance.h"
-#include "instance/instance_variable_values.h"
-#include "instance/instance_variables.h"
 #include "runtime/builtin_variables.h"
 
 namespace {

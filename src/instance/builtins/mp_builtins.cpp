@@ -1,4 +1,4 @@
-#include "instance/motion_planning/mp_builtins.h"
+#include "instance/builtins/mp_builtins.h"
 
 #include "instance/builtins/builtin_support.h"
 #include "instance/instance.h"

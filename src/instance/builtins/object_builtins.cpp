@@ -1,4 +1,4 @@
-#include "instance/object_builtins.h"
+#include "instance/builtins/object_builtins.h"
 
 #include "base/console.h"
 #include "instance/object.h"

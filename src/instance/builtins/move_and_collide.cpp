@@ -2,9 +2,9 @@
 // slides instead, trying positions turned off the direction of travel (towards a given offset, or to
 // either side), farther off with each try, at most as many tries as steps remain.
 #include "instance/builtins/builtin_support.h"
+#include "instance/builtins/motion_builtins.h"
 #include "instance/instance.h"
 #include "instance/instance_ref.h"
-#include "instance/motion/motion_builtins.h"
 #include "instance/queries/collision_queries.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
