@@ -1,7 +1,7 @@
 #include "runner/builtin_variable_lists.h"
 
 #include "input/input_variables.h"
-#include "rollback/rollback_builtins.h"
+#include "rollback/builtins/rollback_builtins.h"
 #include "instance/builtins/instance_variables.h"
 #include "physics/physics_variables.h"
 #include "runner/builtins/frame_variables.h"

@@ -22,7 +22,7 @@
 #include "input/gesture/gesture_settings.h"
 #include "input/input_builtins.h"
 #include "input/virtual_keys.h"
-#include "rollback/rollback_builtins.h"
+#include "rollback/builtins/rollback_builtins.h"
 #include "instance/builtins/event_builtins.h"
 #include "instance/builtins/variable_builtins.h"
 #include "io/buffer/buffer_builtins.h"

@@ -1,7 +1,7 @@
 // A rollback session on a whole writer-made game: a managed player object, made by the session on
 // the room's "Instances" layer, moves by its player's input in its Step event. The engine's frame is
 // stood in for by a link that runs the room's Step events.
-#include "rollback/rollback_builtins.h"
+#include "rollback/builtins/rollback_builtins.h"
 #include "rollback/rollback_context.h"
 #include "rollback/rollback_frame_step.h"
 #include "rollback/rollback_run_link.h"

@@ -1,4 +1,4 @@
-#include "rollback/rollback_builtins.h"
+#include "rollback/builtins/rollback_builtins.h"
 #include "rollback/rollback_context.h"
 #include "rollback/rollback_event.h"
 #include "rollback/rollback_events.h"

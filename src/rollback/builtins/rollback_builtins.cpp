@@ -1,4 +1,4 @@
-#include "rollback/rollback_builtins.h"
+#include "rollback/builtins/rollback_builtins.h"
 
 #include "rollback/rollback_context.h"
 #include "rollback/rollback_events.h"
@@ -14,12 +14,12 @@
 #include "instance/instance.h"
 #include "instance/instance_flags.h"
 #include "instance/queries/collision_queries.h"
-#include "runtime/rollback_flags.h"
 #include "runtime/arg_access.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/qx_object.h"
+#include "runtime/rollback_flags.h"
 #include "runtime/rvalue.h"
 #include "runtime/value_convert.h"
 
