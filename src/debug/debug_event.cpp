@@ -3,12 +3,8 @@
 #include "base/console.h"
 #include "base/memory_manager.h"
 #include "debug/resource_counts.h"
-#include "runtime/arg_access.h"
-#include "runtime/debug_event_log.h"
 #include "runtime/gc.h"
-#include "runtime/js_object.h"
 #include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
 #include "script/vm_exec.h"
 
 #include <csignal>
@@ -103,12 +99,7 @@ int64_t Debug_PrivateBytes() {
     return StatusBytes("RssAnon");
 }
 
-void F_DebugEvent(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    const char* text = argc > 0 ? Arg_GetString(args, 0) : "";
-    const bool quiet = argc == 2 && Arg_GetBool(args, 1);
-    MemoryManager_TraceEvent("%s", text);
-    JS_NewObject(result);
-    QXObjectBase* fields = result->obj;
+void Debug_RunCommand(const char* text, bool quiet, QXObjectBase* fields) {
     switch (Recognise(text)) {
     case Command::DumpMemory:
         MemoryManager_DumpMemory(AddMemoryTotal, fields, quiet);
@@ -149,5 +140,4 @@ void F_DebugEvent(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RV
     case Command::None:
         break;
     }
-    if (Debug_EventsOn()) Debug_LogEvent(1, "%s", text);
 }

@@ -1,15 +1,15 @@
-// debug_event (command [, quiet]): runs a named diagnostic command and answers a new plain struct.
-// A command is recognised by its start ("DumpMemoryAll" runs "DumpMemory"; case counts); unknown
-// commands change nothing and answer the empty struct. With exactly two arguments the second, as a
-// boolean, keeps "DumpMemory" and "ResourceCounts" from printing.
+// The named diagnostic commands that debug_event runs, and the native-debugger and memory queries
+// they share with the error dialog.
 #pragma once
 
 #include <cstdint>
 
-struct RValue;
 class QXObjectBase;
 
-void F_DebugEvent(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args);
+// Runs the command named by the start of text ("DumpMemoryAll" runs "DumpMemory"; case counts),
+// adding what it reports to fields; an unknown command changes nothing. quiet keeps "DumpMemory" and
+// "ResourceCounts" from printing.
+void Debug_RunCommand(const char* text, bool quiet, QXObjectBase* fields);
 
 // Whether "BreakOnError" was given: the error dialog then breaks into an attached native debugger
 // first. Nothing clears it.

@@ -5,9 +5,11 @@
 #include "builtins/string_builtins.h"
 #include "debug/debug_event.h"
 #include "debug/debug_overlay.h"
+#include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/debug_event_log.h"
+#include "runtime/js_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
 #include "runtime/value_text.h"
@@ -68,6 +70,24 @@ void F_ShowDebugMessageExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValu
     const RefDynamicArrayOfRValue* array = args[1].arr;
     const int32_t count = array != nullptr ? array->length : 0;
     PrintText(FormatValues(RValue_StringOrEmpty(&args[0]), count > 0 ? array->items : nullptr, count).c_str());
+}
+
+// debug_event (command [, quiet]): runs the command and answers a new plain struct of what it reports.
+void F_DebugEvent(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    const char* text = argc > 0 ? Arg_GetString(args, 0) : "";
+    const bool quiet = argc == 2 && Arg_GetBool(args, 1);
+    MemoryManager_TraceEvent("%s", text);
+    JS_NewObject(result);
+    Debug_RunCommand(text, quiet, result->obj);
+    if (Debug_EventsOn()) Debug_LogEvent(1, "%s", text);
+}
+
+// show_debug_overlay (enable): sets or clears DEBUG_OVERLAY_ON from its argument as a boolean.
+void F_ShowDebugOverlay(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    if (Arg_GetBool(args, 0))
+        g_DebugOverlayFlags |= DEBUG_OVERLAY_ON;
+    else
+        g_DebugOverlayFlags &= ~uint32_t{DEBUG_OVERLAY_ON};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The message built-ins: show_debug_message and show_debug_message_ext print one value on the release
-// console, and in newer-layout games that log debugger events also add it to the debugger's event log.
+// The debug built-ins: show_debug_message and show_debug_message_ext print one value on the release
+// console, and in newer-layout games that log debugger events also add it to the debugger's event log;
+// debug_event runs a diagnostic command; show_debug_overlay switches the overlay.
 #pragma once
 
 struct RValue;
@@ -11,5 +12,8 @@ void Debug_PrintValue(const RValue* value);
 
 // Registers show_debug_message (any number of arguments: a string first with more arguments is a
 // format whose placeholders {0}, {1}, ... take the others' texts; otherwise the first alone is
-// printed), show_debug_message_ext (format, array of values), debug_event and show_debug_overlay.
+// printed), show_debug_message_ext (format, array of values), debug_event (command [, quiet]: runs the
+// command of debug/debug_event.h and answers a new plain struct of what it reports, the empty struct for
+// an unknown command; with exactly two arguments the second, as a boolean, is quiet) and
+// show_debug_overlay (enable: sets or clears DEBUG_OVERLAY_ON from its argument as a boolean).
 void Debug_InitMessageFunctions();

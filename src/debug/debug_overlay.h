@@ -6,9 +6,6 @@
 
 #include <cstdint>
 
-struct RValue;
-class QXObjectBase;
-
 enum : uint32_t {
     DEBUG_OVERLAY_MENU = 0x1,            // the runner menu
     DEBUG_OVERLAY_ON = 0x2,              // the timing bar and the frames-per-second line
@@ -19,9 +16,6 @@ enum : uint32_t {
 };
 
 extern uint32_t g_DebugOverlayFlags;
-
-// show_debug_overlay (enable): sets or clears DEBUG_OVERLAY_ON from its argument as a boolean.
-void F_ShowDebugOverlay(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args);
 
 // What the overlay reads of the frame, handed in by the runner.
 struct DebugOverlayFrame {
