@@ -11,7 +11,7 @@
 #include "builtins/misc_functions.h"
 #include "builtins/other_platform_functions.h"
 #include "builtins/platform_functions.h"
-#include "debug/debug_message.h"
+#include "debug/builtins/debug_message.h"
 #include "gfx/graphics3d.h"
 #include "gfx/particle/particle_builtins.h"
 #include "gfx/shader/shader_builtins.h"

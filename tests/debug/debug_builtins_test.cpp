@@ -1,5 +1,5 @@
 // show_debug_message, show_debug_message_ext, debug_event and show_debug_overlay.
-#include "debug/debug_message.h"
+#include "debug/builtins/debug_message.h"
 
 #include "base/console.h"
 #include "builtins/builtin_fixture.h"

@@ -1,4 +1,4 @@
-#include "debug/debug_message.h"
+#include "debug/builtins/debug_message.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"
