@@ -1,5 +1,6 @@
-#include "input/virtual_keys.h"
+#include "input/builtins/virtual_key_builtins.h"
 
+#include "input/virtual_keys.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"

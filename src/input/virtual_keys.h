@@ -86,6 +86,3 @@ void IO_ApplyVirtualKeys(const IOVirtualKeyState& state);
 // Read, then apply when the read succeeded: false, with the keys unchanged, for a block that does not
 // parse.
 bool IO_LoadVirtualKeys(const IOStateReader& reader);
-
-// The built-ins virtual_key_add, _delete, _show and _hide, each also under its maker's name.
-void IO_VirtualKey_InitFunctions();

@@ -10,8 +10,6 @@
 #include "io/buffer/buffer_table.h"
 #include "io/buffer/buffer_zlib.h"
 #include "io/load_save.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
 
 #include <cstring>
 #include <limits>
@@ -251,25 +249,4 @@ void IO_Recorder_Reset() {
     if (g_recorder.playBuffer >= 0) Buffer_DestroyIndex(g_recorder.playBuffer);
     MemoryManager_Free(g_recorder.headerText);
     g_recorder = InputRecorder{};
-}
-
-namespace {
-
-void F_RecordInputPlayback(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    IO_Record_Start(Arg_GetInt32(args, 0));
-}
-void F_SaveInputPlayback(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    IO_Record_Save(Arg_GetString(args, 0));
-}
-void F_InputPlayback(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    IO_Playback_Load(Arg_GetString(args, 0));
-    IO_Playback_Start();
-}
-
-} // namespace
-
-void IO_Recorder_InitFunctions() {
-    Function_Add("tqc_record_input_playback", F_RecordInputPlayback, 1);
-    Function_Add("tqc_save_input_playback", F_SaveInputPlayback, 1);
-    Function_Add("tqc_input_playback", F_InputPlayback, 1);
 }

@@ -52,6 +52,3 @@ void IO_Playback_Frame();
 void IO_Recorder_Step();
 // Back to idle, with its buffers and text freed (tests and shut-down).
 void IO_Recorder_Reset();
-
-// tqc_record_input_playback, tqc_save_input_playback and tqc_input_playback.
-void IO_Recorder_InitFunctions();

@@ -1,5 +1,6 @@
 // Touch gestures over a simulated clock and scripted fingers, with a fake link that records the
 // delivered events and their maps.
+#include "input/builtins/gesture_builtins.h"
 #include "input/gesture/gesture_events.h"
 #include "input/gesture/gesture_settings.h"
 #include "input/gesture/gestures.h"

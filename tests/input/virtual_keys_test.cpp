@@ -1,4 +1,5 @@
 // Virtual keys: the hit test over the touch snapshot, the built-ins and the saved form.
+#include "input/builtins/virtual_key_builtins.h"
 #include "input/virtual_keys.h"
 #include "input_world.h"
 #include "runtime/code_function.h"

@@ -20,6 +20,3 @@ struct GestureSettings {
 };
 
 GestureSettings& Gesture_Settings();
-
-// The gesture setters and getters and the tilt built-ins (always 0 here).
-void Gesture_InitFunctions();
