@@ -1,6 +1,6 @@
 #include "runner/builtin_variable_lists.h"
 
-#include "input/input_variables.h"
+#include "input/builtins/input_variables.h"
 #include "rollback/builtins/rollback_builtins.h"
 #include "instance/builtins/instance_variables.h"
 #include "physics/physics_variables.h"

@@ -8,7 +8,7 @@
 #include "builtins/misc_functions.h"
 #include "builtins/other_platform_functions.h"
 #include "builtins/platform_functions.h"
-#include "input/input_builtins.h"
+#include "input/builtins/input_builtins.h"
 #include "instance/builtins/variable_builtins.h"
 #include "runtime/builtin_block.h"
 #include "runtime/general_header.h"

@@ -1,8 +1,8 @@
 // Gamepads over a fake pad back end: the record's readings, the XInput-shaped pads of slots 0..3, the
 // DirectInput-shaped devices of slots 4..11 and the gamepad built-ins.
 #include "fake_pads.h"
+#include "input/builtins/gamepad_builtins.h"
 #include "input/gamepad/gamepad.h"
-#include "input/gamepad/gamepad_builtins.h"
 #include "input/gamepad/gamepad_dinput.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/gamepad/gamepad_slots.h"

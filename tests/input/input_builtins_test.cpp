@@ -1,7 +1,7 @@
 // The keyboard and mouse built-ins and variables over the input state.
-#include "input/input_builtins.h"
+#include "input/builtins/input_builtins.h"
+#include "input/builtins/input_variables.h"
 #include "input/input_messages.h"
-#include "input/input_variables.h"
 #include "input/keyboard_string.h"
 #include "input_world.h"
 #include "runtime/builtin_variables.h"

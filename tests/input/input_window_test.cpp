@@ -1,6 +1,6 @@
 // Real window-system events, from SDL's queue through the window's event records into the message
 // handlers as the window procedure hands them on, and the keyboard as the window system sees it.
-#include "input/input_builtins.h"
+#include "input/builtins/input_builtins.h"
 #include "input/input_messages.h"
 #include "input/keyboard_string.h"
 #include "input_world.h"

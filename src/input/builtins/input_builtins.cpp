@@ -1,4 +1,4 @@
-#include "input/input_builtins.h"
+#include "input/builtins/input_builtins.h"
 
 #include "input/input_access.h"
 #include "input/input_hooks.h"

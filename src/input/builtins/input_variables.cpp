@@ -1,4 +1,4 @@
-#include "input/input_variables.h"
+#include "input/builtins/input_variables.h"
 
 #include "input/input_access.h"
 #include "input/input_hooks.h"

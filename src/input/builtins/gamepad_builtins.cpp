@@ -1,4 +1,4 @@
-#include "input/gamepad/gamepad_builtins.h"
+#include "input/builtins/gamepad_builtins.h"
 
 #include "base/console.h"
 #include "input/gamepad/gamepad.h"
