@@ -36,7 +36,7 @@
 #include "io/highscore_file.h"
 #include "io/image/gif_builtins.h"
 #include "input/builtins/input_recorder_builtins.h"
-#include "io/net/net_table.h"
+#include "io/net/net_builtins.h"
 #include "io/url_builtins.h"
 #include "physics/physics_builtins.h"
 #include "room/layers/layer_builtins.h"

@@ -1,4 +1,5 @@
-// The network_* built-ins: sockets and servers by index into the socket table.
+#include "io/net/net_builtins.h"
+
 #include "base/console.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"

@@ -50,8 +50,6 @@ void Network_Process();
 void Network_PollServers();
 // Destroys every entry (at game end).
 void Network_Shutdown();
-// Empties the table and registers the network built-ins.
-void Network_InitFunctions();
 
 // Events. Connect (type 1) or disconnect (type 2) of a server's client.
 void Network_PostConnectEvent(int32_t serverId, int32_t clientId, int32_t port, int32_t peerPort, const char* ip,
