@@ -3,8 +3,8 @@
 // against a loop storing and loading each value with memcpy; and the MD5, SHA-1 and CRC-32 of 64 MB
 // through buffer_md5, buffer_sha1 and buffer_crc32 against OpenSSL's digests and zlib's crc32.
 #include "io/buffer/buffer.h"
-#include "io/buffer/buffer_builtins.h"
 #include "io/buffer/buffer_table.h"
+#include "io/builtins/buffer_builtins.h"
 #include "runtime/code_function.h"
 #include "runtime/rvalue.h"
 #include "system_allocator.h"

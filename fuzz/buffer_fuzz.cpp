@@ -6,8 +6,8 @@
 // file's bytes; a shorter input is all file.
 #include "base/console.h"
 #include "io/buffer/buffer.h"
-#include "io/buffer/buffer_builtins.h"
 #include "io/buffer/buffer_table.h"
+#include "io/builtins/buffer_builtins.h"
 #include "io/game_paths.h"
 #include "io/working_folder.h"
 #include "runtime/arg_access.h"

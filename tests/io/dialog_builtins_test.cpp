@@ -1,7 +1,7 @@
 // The dialog built-ins over a scripted back end: the asynchronous queue shows one dialog at a time
 // and answers through event 63, the modal forms answer directly, and the file choosers admit their
 // choice to the sandbox.
-#include "io/dialog/dialog_builtins.h"
+#include "io/builtins/dialog_builtins.h"
 
 #include "builtins/dialog_caption.h"
 #include "builtins/ds_map.h"
@@ -9,7 +9,7 @@
 #include "input/input_state.h"
 #include "instance/instance_world.h"
 #include "io/async_queue.h"
-#include "io/dialog/file_dialog_builtins.h"
+#include "io/builtins/file_dialog_builtins.h"
 #include "io/dialog/input_query.h"
 #include "io/save_area_world.h"
 #include "platform/dialog.h"

@@ -1,4 +1,4 @@
-#include "io/file_family.h"
+#include "io/builtins/file_family.h"
 
 #include "builtins/ds_grid.h"
 #include "builtins/ds_tables.h"

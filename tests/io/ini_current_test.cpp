@@ -1,6 +1,6 @@
 #include "io/ini_current.h"
 
-#include "io/ini_builtins.h"
+#include "io/builtins/ini_builtins.h"
 #include "io/ini_file.h"
 #include "runtime/code_function.h"
 #include "save_area_world.h"

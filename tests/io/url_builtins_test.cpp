@@ -1,7 +1,7 @@
 // The URL, file digest and cloud built-ins over a save area, with a launcher that records its calls.
-#include "io/cloud_builtins.h"
-#include "io/file_digest_builtins.h"
-#include "io/url_builtins.h"
+#include "io/builtins/cloud_builtins.h"
+#include "io/builtins/file_digest_builtins.h"
+#include "io/builtins/url_builtins.h"
 
 #include "io/async_queue.h"
 #include "io/save_area_world.h"

@@ -2,9 +2,9 @@
 // lookup dropped afterwards.
 #pragma once
 
-#include "io/buffer/buffer_builtins.h"
 #include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
+#include "io/builtins/buffer_builtins.h"
 #include "io/save_area_world.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"

@@ -5,7 +5,7 @@
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format_table.h"
 #include "io/buffer/buffer.h"
-#include "io/buffer/vertex_from_buffer.h"
+#include "io/builtins/vertex_from_buffer.h"
 
 #include <gtest/gtest.h>
 

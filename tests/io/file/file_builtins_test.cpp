@@ -1,5 +1,5 @@
-#include "io/file/file_builtins.h"
-#include "io/file_family.h"
+#include "io/builtins/file_builtins.h"
+#include "io/builtins/file_family.h"
 
 #include "io/save_area_world.h"
 #include "runtime/code_function.h"

@@ -7,7 +7,7 @@
 #include "builtins/ds_tables.h"
 #include "instance/instance_world.h"
 #include "io/async_queue.h"
-#include "io/net/http_builtins.h"
+#include "io/builtins/http_builtins.h"
 #include "io/save_area_world.h"
 #include "runtime/async_load.h"
 #include "runtime/code_function.h"

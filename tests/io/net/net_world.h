@@ -8,7 +8,7 @@
 #include "io/async_queue.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
-#include "io/net/net_builtins.h"
+#include "io/builtins/net_builtins.h"
 #include "io/net/net_rudp.h"
 #include "io/net/net_socket.h"
 #include "io/net/net_table.h"

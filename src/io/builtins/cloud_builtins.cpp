@@ -1,4 +1,4 @@
-#include "io/cloud_builtins.h"
+#include "io/builtins/cloud_builtins.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"

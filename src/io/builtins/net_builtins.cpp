@@ -1,4 +1,4 @@
-#include "io/net/net_builtins.h"
+#include "io/builtins/net_builtins.h"
 
 #include "base/console.h"
 #include "io/buffer/buffer.h"

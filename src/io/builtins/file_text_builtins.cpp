@@ -2,7 +2,7 @@
 // Written text uses CR LF line ends; a written file reaches the disk when it is closed.
 #include "base/console.h"
 #include "base/memory_manager.h"
-#include "io/file/file_builtins.h"
+#include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
 #include "io/file/load_save_file.h"
 #include "io/load_save.h"

@@ -1,4 +1,4 @@
-#include "io/net/http_builtins.h"
+#include "io/builtins/http_builtins.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"

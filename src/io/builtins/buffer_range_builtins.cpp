@@ -1,9 +1,9 @@
 // The buffer_* built-ins over ranges: files, digests, base64, compression and surfaces.
 #include "base/console.h"
 #include "io/buffer/buffer.h"
-#include "io/buffer/buffer_builtins.h"
 #include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
+#include "io/builtins/buffer_builtins.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"

@@ -2,7 +2,7 @@
 // attributes. Files of the game's folder are read, never changed.
 #include "base/console.h"
 #include "base/memory_manager.h"
-#include "io/file/file_builtins.h"
+#include "io/builtins/file_builtins.h"
 #include "io/file/file_find.h"
 #include "io/file/file_paths.h"
 #include "io/file_system.h"

@@ -1,4 +1,4 @@
-#include "io/ini_builtins.h"
+#include "io/builtins/ini_builtins.h"
 
 #include "base/memory_manager.h"
 #include "io/ini_current.h"

@@ -1,4 +1,4 @@
-#include "io/dialog/file_dialog_builtins.h"
+#include "io/builtins/file_dialog_builtins.h"
 
 #include "input/input_access.h"
 #include "io/dialog/input_query.h"

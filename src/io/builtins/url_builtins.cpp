@@ -1,4 +1,4 @@
-#include "io/url_builtins.h"
+#include "io/builtins/url_builtins.h"
 
 #include "base/console.h"
 #include "io/load_save.h"

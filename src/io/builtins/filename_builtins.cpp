@@ -1,7 +1,7 @@
 // File-name parts and environment variables.
 #include "base/memory_manager.h"
 #include "base/text_util.h"
-#include "io/file/file_builtins.h"
+#include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
 #include "io/file_system.h"
 #include "runtime/arg_access.h"

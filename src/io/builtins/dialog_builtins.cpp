@@ -1,4 +1,4 @@
-#include "io/dialog/dialog_builtins.h"
+#include "io/builtins/dialog_builtins.h"
 
 #include "base/console.h"
 #include "builtins/dialog_caption.h"

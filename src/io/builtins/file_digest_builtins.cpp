@@ -1,4 +1,4 @@
-#include "io/file_digest_builtins.h"
+#include "io/builtins/file_digest_builtins.h"
 
 #include "base/memory_manager.h"
 #include "builtins/digest_builtins.h"

@@ -3,7 +3,7 @@
 #include "base/memory_manager.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_async.h"
-#include "io/buffer/buffer_builtins.h"
+#include "io/builtins/buffer_builtins.h"
 #include "io/sandbox_path.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"

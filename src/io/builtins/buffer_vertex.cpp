@@ -1,9 +1,9 @@
 // The built-ins that copy the raw vertex data of vertex buffers into buffers, byte for byte.
 #include "io/buffer/buffer.h"
-#include "io/buffer/buffer_builtins.h"
 #include "io/buffer/buffer_copy.h"
 #include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
+#include "io/builtins/buffer_builtins.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"

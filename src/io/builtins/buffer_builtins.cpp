@@ -1,4 +1,4 @@
-#include "io/buffer/buffer_builtins.h"
+#include "io/builtins/buffer_builtins.h"
 
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
