@@ -47,7 +47,6 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
-#include "io/builtins/dialog_builtins.h"
 #include "io/builtins/file_family.h"
 #include "io/net/http_sprite.h"
 #include "io/net/websocket_client.h"
@@ -427,5 +426,4 @@ void Runner_InstallHooks() {
     WebSocket_SetClientMaker(WebSocketClient_Maker());
     Sprite_SetDownloadStart(HttpSprite_StartDownload);
     Debug_SetLinkHooks(DebuggerLink());
-    Dialog_SetDebuggerHooks({Debugger_StartModalThread, Debugger_StopModalThread});
 }

@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "builtins/dialog_caption.h"
+#include "debug/link/debug_link.h"
 #include "input/input_access.h"
 #include "io/dialog/input_query.h"
 #include "platform/dialog.h"
@@ -16,17 +17,14 @@
 
 namespace {
 
-DialogDebuggerHooks s_debugger{};
-
 // Runs the dialog with the debugger served meanwhile when one is connected.
 template <typename F> void WithDebuggerServed(F&& dialog) {
-    const bool serve = VM_DebuggerConnected() && s_debugger.startModalThread != nullptr &&
-                       s_debugger.stopModalThread != nullptr;
-    if (serve) s_debugger.startModalThread();
+    const bool serve = VM_DebuggerConnected();
+    if (serve) Debugger_StartModalThread();
     struct Stop {
         bool serve;
         ~Stop() {
-            if (serve) s_debugger.stopModalThread();
+            if (serve) Debugger_StopModalThread();
         }
     } stop{serve};
     dialog();
@@ -130,10 +128,6 @@ void F_LoadInfo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) 
 }
 
 } // namespace
-
-void Dialog_SetDebuggerHooks(const DialogDebuggerHooks& hooks) {
-    s_debugger = hooks;
-}
 
 void Dialog_InitFunctions() {
     Function_Add("show_message", F_ShowMessage, 1);

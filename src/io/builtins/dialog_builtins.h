@@ -6,13 +6,5 @@
 // a debugger is connected they run the debugger's modal service around them. Main thread only.
 #pragma once
 
-// The debugger's service while a modal dialog holds the main thread: started before the dialog and
-// stopped after it while a debugger is connected. None installed: nothing runs.
-struct DialogDebuggerHooks {
-    void (*startModalThread)();
-    void (*stopModalThread)();
-};
-void Dialog_SetDebuggerHooks(const DialogDebuggerHooks& hooks);
-
 // Registers the dialog built-ins; the interaction family binds them by name.
 void Dialog_InitFunctions();
