@@ -1,5 +1,4 @@
-// The high-score table's file "hiscore.dat" in the save area, and the draw_highscore built-in.
-// Main thread only.
+// The high-score table's file "hiscore.dat" in the save area. Main thread only.
 #pragma once
 
 // Reads the table from the file (builtins/highscore.h, HighScore_Decode); a missing or foreign file
@@ -10,6 +9,3 @@ void HighScore_Load();
 // the old file only once the new one is complete; a failed write loses the changes silently. Clears
 // the changed flag.
 void HighScore_Save();
-
-// Registers draw_highscore (x1, y1, x2, y2), which draws the table with the current font.
-void HighScoreDraw_InitFunctions();

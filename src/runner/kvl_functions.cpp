@@ -2,6 +2,7 @@
 
 #include "audio/builtins/audio_builtins.h"
 #include "base/loader_console.h"
+#include "builtins/builtins/highscore_draw_builtins.h"
 #include "builtins/date_builtins.h"
 #include "builtins/digest_builtins.h"
 #include "builtins/ds_builtins.h"

@@ -1,0 +1,27 @@
+#include "builtins/builtins/highscore_draw_builtins.h"
+
+#include "builtins/highscore.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_function.h"
+#include "sprite/font/text.h"
+
+namespace {
+
+void DrawText(float x, float y, const char* text) {
+    GR_Text_Draw(x, y, text, -1, -1);
+}
+
+int32_t TextWidth(const char* text) {
+    return GR_Text_StringWidth(text, -1, -1);
+}
+
+void F_DrawHighScore(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    HighScore_Draw(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
+                   {DrawText, TextWidth});
+}
+
+} // namespace
+
+void HighScoreDraw_InitFunctions() {
+    Function_Add("draw_highscore", F_DrawHighScore, 4);
+}
