@@ -31,7 +31,7 @@
 #include "io/builtins/cloud_builtins.h"
 #include "io/builtins/dialog_builtins.h"
 #include "io/builtins/file_dialog_builtins.h"
-#include "io/ds_map_secure.h"
+#include "builtins/builtins/ds_map_secure.h"
 #include "io/builtins/file_family.h"
 #include "io/builtins/file_digest_builtins.h"
 #include "io/highscore_file.h"

@@ -1,6 +1,6 @@
 // Secure map files and buffers: what they hold, what comes back on the machine that wrote them, and
 // what a load refuses.
-#include "io/ds_map_secure.h"
+#include "builtins/builtins/ds_map_secure.h"
 
 #include "builtins/base64.h"
 #include "builtins/ds_builtins.h"

@@ -1,4 +1,4 @@
-#include "io/ds_map_secure.h"
+#include "builtins/builtins/ds_map_secure.h"
 
 #include "base/memory_manager.h"
 #include "builtins/array_support.h"
