@@ -8,3 +8,8 @@
 
 // Draws the overlay; nothing without a current context.
 void Audio_DrawDebugOverlay();
+
+// The sync-group panel: the debug group's (COggAudio::debugGroup) queued buffers with the play position
+// in the first, and one line per member; nothing for group -1, the count alone for a group that does
+// not exist.
+void Audio_DrawSyncGroupOverlay();

@@ -3,7 +3,6 @@
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
 #include "base/console.h"
-#include "builtins/ds_map.h"
 
 namespace {
 
@@ -91,22 +90,6 @@ void Audio_SetListenerVelocity(int32_t index, float x, float y, float z) {
 void Audio_SetListenerOrientation(int32_t index, float atX, float atY, float atZ, float upX, float upY,
                                   float upZ) {
     if (AudioListener* listener = ListenerAt(index)) listener->SetOrientation(atX, atY, atZ, upX, upY, upZ);
-}
-
-int32_t Audio_GetListenerData(int32_t index) {
-    const AudioListener* l = ListenerAt(index);
-    if (l == nullptr) return -1;
-    return DsMap_CreateFromPairs(
-        12, "x", double{l->position[0]}, nullptr, "y", double{l->position[1]}, nullptr, "z",
-        double{l->position[2]}, nullptr, "vx", double{l->velocity[0]}, nullptr, "vy", double{l->velocity[1]},
-        nullptr, "vz", double{l->velocity[2]}, nullptr, "lookat_x", double{l->lookAt[0]}, nullptr, "lookat_y",
-        double{l->lookAt[1]}, nullptr, "lookat_z", double{l->lookAt[2]}, nullptr, "up_x", double{l->up[0]},
-        nullptr, "up_y", double{l->up[1]}, nullptr, "up_z", double{l->up[2]}, nullptr);
-}
-
-int32_t Audio_GetListenerInfo(int32_t index) {
-    if (index != 0) return -1;
-    return DsMap_CreateFromPairs(3, "name", 0.0, "default", "mask", 1.0, nullptr, "index", 0.0, nullptr);
 }
 
 int32_t Audio_GetListenerCount() {

@@ -38,10 +38,6 @@ void Audio_SetListenerPosition(int32_t index, float x, float y, float z);
 void Audio_SetListenerVelocity(int32_t index, float x, float y, float z);
 void Audio_SetListenerOrientation(int32_t index, float atX, float atY, float atZ, float upX, float upY,
                                   float upZ);
-// A new ds map of the listener's vectors ("x" .. "up_z") for index 0 with a record, else -1.
-int32_t Audio_GetListenerData(int32_t index);
-// A new ds map {"name": "default", "mask": 1, "index": 0} for index 0, else -1.
-int32_t Audio_GetListenerInfo(int32_t index);
 int32_t Audio_GetListenerCount();
 int32_t Audio_GetListenerMask();
 void Audio_SetListenerMask(int32_t mask);

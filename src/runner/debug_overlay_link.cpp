@@ -1,8 +1,6 @@
 #include "runner/debug_overlay_link.h"
 
 #include "audio/audio_debug_overlay.h"
-#include "audio/ogg/audio_sync_groups.h"
-#include "audio/ogg/ogg_audio.h"
 #include "debug/debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
 #include "debug/link/debug_link.h"
@@ -24,17 +22,6 @@
 
 namespace {
 
-// The sync-group panel draws through the overlay's kit.
-class SyncGroupPanel : public SyncGroupOverlay {
-  public:
-    void Text(float x, float y, uint32_t shadow, uint32_t colour, const char* text) override {
-        DebugOverlay_PrintShadowed(x, y, shadow, colour, "%s", text);
-    }
-    void Rect(float x, float y, float width, float height, uint32_t colour) override {
-        DebugOverlay_FillRect(x, y, width, height, colour);
-    }
-};
-
 void PrintGroupInfo(float x, float y, uint32_t shadow, uint32_t colour, const char* text) {
     DebugOverlay_PrintShadowed(x, y, shadow, colour, "%s", text);
 }
@@ -45,10 +32,7 @@ int GroupInfoWidth(const char* text) {
 
 void DrawPanels(uint32_t flags) {
     if ((flags & DEBUG_OVERLAY_AUDIO) != 0) Audio_DrawDebugOverlay();
-    if ((flags & DEBUG_OVERLAY_SYNC_GROUPS) != 0) {
-        SyncGroupPanel panel;
-        Audio_SyncGroupDebug(panel);
-    }
+    if ((flags & DEBUG_OVERLAY_SYNC_GROUPS) != 0) Audio_DrawSyncGroupOverlay();
     if ((flags & DEBUG_OVERLAY_TEXTURE_GROUPS) != 0)
         g_TextureLoadManager.DrawGroupInfo({PrintGroupInfo, GroupInfoWidth, DebugOverlay_LineHeight()});
 }

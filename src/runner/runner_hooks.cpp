@@ -8,6 +8,7 @@
 #include "debug/debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
 #include "debug/resource_counts.h"
+#include "audio/builtins/audio_link.h"
 #include "audio/emitter_table.h"
 #include "debug/debugger_instance.h"
 #include "debug/link/debug_link.h"
@@ -426,4 +427,5 @@ void Runner_InstallHooks() {
     WebSocket_SetClientMaker(WebSocketClient_Maker());
     Sprite_SetDownloadStart(HttpSprite_StartDownload);
     Debug_SetLinkHooks(DebuggerLink());
+    AudioBuiltins_Install();
 }

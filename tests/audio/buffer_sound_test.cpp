@@ -3,6 +3,7 @@
 // and the playback events of queues as their buffers finish, are given back or the queue is freed.
 #include "audio/audio_tick.h"
 #include "audio/builtins/audio_builtins.h"
+#include "audio/builtins/audio_link.h"
 #include "audio/device/al_records.h"
 #include "audio/queue/buffer_sound.h"
 #include "audio/queue/play_queue.h"

@@ -4,6 +4,7 @@
 #include "audio/audio_bus_manager.h"
 #include "audio/audio_listener.h"
 #include "audio/audio_tick.h"
+#include "audio/builtins/audio_maps.h"
 #include "audio/device/al_records.h"
 #include "audio/emitter_table.h"
 #include "audio/voice/falloff_model.h"

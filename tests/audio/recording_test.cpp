@@ -3,6 +3,7 @@
 // audio-recording events with a buffer that is freed after the event.
 #include "audio/audio_tick.h"
 #include "audio/builtins/audio_builtins.h"
+#include "audio/builtins/audio_maps.h"
 #include "audio/recording/recording.h"
 #include "builtins/ds_tables.h"
 #include "io/buffer/buffer.h"

@@ -1,10 +1,13 @@
 // Sync groups in lock-step (the test runs the group's passes between the blocks it renders): the
 // block mixing, members that wrap at their own length, the group position, commands and their
 // states, refused members, a member that cannot open, and the overlay through a recording drawer.
+#include "audio/audio_debug_overlay.h"
+#include "audio/builtins/audio_builtins.h"
 #include "audio/ogg/audio_sync_groups.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound/sound_table.h"
 #include "debug/debug_overlay.h"
+#include "debug/debug_overlay_draw.h"
 #include "support/console_capture.h"
 #include "support/ogg_world.h"
 
@@ -166,13 +169,19 @@ TEST_F(SyncGroups, AMemberThatCannotOpenEndsTheGroupAtTheNextTick) {
     EXPECT_EQ(Audio_CreateSyncGroup(false), id); // the slot is free again
 }
 
-class Recorder : public SyncGroupOverlay {
+// The overlay's canvas while it is alive: the texts and rectangles drawn on it.
+class Recorder : public DebugOverlayCanvas {
   public:
-    void Text(float x, float y, uint32_t, uint32_t colour, const char* text) override {
+    Recorder() { DebugOverlay_SetCanvas(this); }
+    ~Recorder() override { DebugOverlay_SetCanvas(nullptr); }
+    int32_t TextWidth(const char* text, int32_t) override {
+        return static_cast<int32_t>(std::string(text).size());
+    }
+    void PrintShadowed(float x, float y, uint32_t, uint32_t colour, const char* text) override {
         lines.push_back(std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) +
                         " " + std::to_string(colour) + " " + text);
     }
-    void Rect(float x, float y, float w, float, uint32_t) override {
+    void FillRect(float x, float y, float w, float, uint32_t) override {
         rects.push_back(std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) +
                         " w" + std::to_string(static_cast<int>(w)));
     }
@@ -187,19 +196,24 @@ TEST_F(SyncGroups, TheOverlayShowsTheDebugGroup) {
     Group(id)->Pass();
     Audio_SetSyncGroupDebug(id);
     EXPECT_EQ(g_DebugOverlayFlags, 0x20u);
-    Recorder drawn;
-    Audio_SyncGroupDebug(drawn);
-    EXPECT_EQ(drawn.lines,
-              (std::vector<std::string>{
-                  "10,100 4294967295 Audio Sync Count 1 Debug 0, 1 channels, 0 fails",
-                  "10,128 4294967295 2 buffers queued",
-                  "10,156 4278255360 Channel 0 : s0.ogg : 6000 bytes 1 channels 44100 hz synclen 6000 (4384)",
-              }));
-    EXPECT_EQ(drawn.rects, (std::vector<std::string>{"10,128 w100", "115,128 w100", "10,128 w1"}));
+    {
+        Recorder drawn;
+        Audio_DrawSyncGroupOverlay();
+        EXPECT_EQ(
+            drawn.lines,
+            (std::vector<std::string>{
+                "10,100 4294967295 Audio Sync Count 1 Debug 0, 1 channels, 0 fails",
+                "10,128 4294967295 2 buffers queued",
+                "10,156 4278255360 Channel 0 : s0.ogg : 6000 bytes 1 channels 44100 hz synclen 6000 (4384)",
+            }));
+        EXPECT_EQ(drawn.rects, (std::vector<std::string>{"10,128 w100", "115,128 w100", "10,128 w1"}));
+    }
     Audio_SetSyncGroupDebug(5);
-    Recorder missing;
-    Audio_SyncGroupDebug(missing);
-    EXPECT_EQ(missing.lines, std::vector<std::string>{"10,100 4294967295 Audio Sync Count 1"});
+    {
+        Recorder missing;
+        Audio_DrawSyncGroupOverlay();
+        EXPECT_EQ(missing.lines, std::vector<std::string>{"10,100 4294967295 Audio Sync Count 1"});
+    }
     Audio_SetSyncGroupDebug(-1);
     EXPECT_EQ(g_DebugOverlayFlags, 0u);
 }

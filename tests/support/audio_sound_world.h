@@ -4,6 +4,7 @@
 #pragma once
 
 #include "audio/audio_system.h"
+#include "audio/builtins/audio_link.h"
 #include "audio/device/al.h"
 #include "audio/device/alc_device_offline.h"
 #include "audio/device/mixer.h"
@@ -37,6 +38,7 @@ class SoundWorld : public gctest::World {
     void SetUp() override {
         World::SetUp();
         Code_Variable_InitTables(0, 0);
+        AudioBuiltins_Install();
         Mixer_SetClock(FakeClock);
         g_Now = 0;
         g_Options.bits |= OPTION_AUDIO;

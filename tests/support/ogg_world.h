@@ -6,6 +6,7 @@
 
 #include "audio/audio_system.h"
 #include "audio/audio_tick.h"
+#include "audio/builtins/audio_link.h"
 #include "audio/device/al.h"
 #include "audio/device/alc_device_offline.h"
 #include "audio/device/mixer.h"
@@ -36,6 +37,7 @@ class OggWorld : public gctest::World, public SaveArea {
     void SetUp() override {
         World::SetUp();
         SetUpSaveArea();
+        AudioBuiltins_Install();
         Code_Variable_InitTables(0, 0);
         Mixer_SetClock(audiotest::FakeClock);
         audiotest::g_Now = 0;

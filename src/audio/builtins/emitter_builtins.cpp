@@ -3,6 +3,7 @@
 #include "audio/audio_listener.h"
 #include "audio/builtins/audio_builtin_values.h"
 #include "audio/builtins/audio_builtins.h"
+#include "audio/builtins/audio_maps.h"
 #include "audio/emitter_table.h"
 #include "runtime/arg_access.h"
 

@@ -1,6 +1,7 @@
 // The recording built-ins.
 #include "audio/builtins/audio_builtin_values.h"
 #include "audio/builtins/audio_builtins.h"
+#include "audio/builtins/audio_maps.h"
 #include "audio/recording/recording.h"
 #include "runtime/arg_access.h"
 

@@ -2,6 +2,8 @@
 #include "audio/builtins/audio_builtin_values.h"
 #include "audio/builtins/audio_builtins.h"
 #include "audio/ogg/audio_sync_groups.h"
+#include "audio/ogg/ogg_audio.h"
+#include "debug/debug_overlay.h"
 #include "runtime/arg_access.h"
 
 namespace {
@@ -32,6 +34,11 @@ void TestGroup(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
 }
 
 } // namespace
+
+void Audio_SetSyncGroupDebug(int32_t group) {
+    g_DebugOverlayFlags = group != -1 ? uint32_t{DEBUG_OVERLAY_SYNC_GROUPS} : 0u;
+    g_OggAudio.debugGroup = group;
+}
 
 void Audio_RegisterSyncGroupFunctions() {
     Function_Add("audio_create_sync_group", AudioOnly<F_Create>, 1);

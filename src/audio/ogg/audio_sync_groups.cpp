@@ -5,11 +5,8 @@
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "base/console.h"
-#include "debug/debug_overlay.h"
 
 namespace {
-
-constexpr uint32_t kSyncGroupOverlay = 0x20;
 
 bool On() {
     return !Audio_NoAudio() && Audio_IsAudioOn() != 0;
@@ -77,13 +74,4 @@ bool Audio_IsSyncGroupPlaying(int32_t group) {
 
 bool Audio_IsSyncGroupPaused(int32_t group) {
     return On() && g_OggAudio.GetSyncGroupState(group) == 2;
-}
-
-void Audio_SetSyncGroupDebug(int32_t group) {
-    g_DebugOverlayFlags = group != -1 ? kSyncGroupOverlay : 0u;
-    g_OggAudio.debugGroup = group;
-}
-
-void Audio_SyncGroupDebug(SyncGroupOverlay& overlay) {
-    g_OggAudio.DrawSyncGroupDebug(overlay);
 }

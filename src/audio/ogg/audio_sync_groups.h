@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-class SyncGroupOverlay;
-
 int32_t Audio_CreateSyncGroup(bool looping);
 void Audio_DestroySyncGroup(int32_t group);
 // The member index, -1 when refused (with a line saying why), 0 for a group that does not exist.
@@ -18,7 +16,3 @@ void Audio_StopSyncGroup(int32_t group);
 double Audio_GetSyncGroupTrackPos(int32_t group);
 bool Audio_IsSyncGroupPlaying(int32_t group);
 bool Audio_IsSyncGroupPaused(int32_t group);
-// The overlay flags become the sync-group panel alone (or nothing for -1); the group is the one shown.
-void Audio_SetSyncGroupDebug(int32_t group);
-// Draws the panel through the overlay.
-void Audio_SyncGroupDebug(SyncGroupOverlay& overlay);

@@ -14,16 +14,6 @@
 class CNoise;
 class cAudio_Sound;
 
-// What the sync-group overlay draws with: shadowed text and filled rectangles (colours 0xAARRGGBB).
-class SyncGroupOverlay {
-  public:
-    virtual ~SyncGroupOverlay() = default;
-    virtual void Text(float x, float y, uint32_t shadow, uint32_t colour, const char* text) = 0;
-    virtual void Rect(float x, float y, float width, float height, uint32_t colour) = 0;
-    // The debug font's line height.
-    static constexpr float kLineHeight = 14.0f;
-};
-
 class COggAudio {
   public:
     // threads streaming threads (none started yet) for voices voice slots.
@@ -62,8 +52,6 @@ class COggAudio {
     int32_t GetSyncGroupState(int32_t group);
     // One past the highest slot ever used.
     int32_t SyncGroupHighWater() const { return m_syncHighWater; }
-    // The debug group's panel: nothing for -1, the count alone for a group that does not exist.
-    void DrawSyncGroupDebug(SyncGroupOverlay& overlay);
 
     // Fills a sound's length, rate, channel count and total frames from its Ogg data or file.
     void ReadSoundInfo(cAudio_Sound* sound);
@@ -73,6 +61,7 @@ class COggAudio {
     // Set before the first play, no streaming thread is made: the tick polls every channel (the
     // tests run decoding, mixing and the tick in lock-step this way).
     bool withoutThreads = false;
+    // The group the debug overlay's sync-group panel shows.
     int32_t debugGroup = 0;
 
   private:

@@ -1,8 +1,10 @@
 // The sync-group overlay: the debug group's queued buffers with the play position in the first, and
 // one line per member.
+#include "audio/audio_debug_overlay.h"
 #include "audio/device/al.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound/audio_sound.h"
+#include "debug/debug_overlay_draw.h"
 
 #include <cstdio>
 
@@ -11,6 +13,12 @@ namespace {
 constexpr uint32_t kShadow = 0xFF000000;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kMarker = 0xFF0000FF;
+// The debug font's line height.
+constexpr float kLineHeight = 14.0f;
+
+void Text(float x, float y, uint32_t shadow, uint32_t colour, const char* text) {
+    DebugOverlay_PrintShadowed(x, y, shadow, colour, "%s", text);
+}
 
 uint32_t MemberColour(int32_t state, const cAudio_Sound* sound) {
     if (state == AL_INITIAL) return 0xFF00FFFF;
@@ -21,33 +29,34 @@ uint32_t MemberColour(int32_t state, const cAudio_Sound* sound) {
 
 } // namespace
 
-void COggAudio::DrawSyncGroupDebug(SyncGroupOverlay& overlay) {
+void Audio_DrawSyncGroupOverlay() {
+    const int32_t debugGroup = g_OggAudio.debugGroup;
     if (debugGroup == -1) return;
-    const float h = SyncGroupOverlay::kLineHeight;
+    const float h = kLineHeight;
     char text[512];
-    SOggSyncGroup* group = GetSyncGroup(debugGroup);
+    SOggSyncGroup* group = g_OggAudio.GetSyncGroup(debugGroup);
     if (group == nullptr) {
-        std::snprintf(text, sizeof text, "Audio Sync Count %d", m_syncHighWater);
-        overlay.Text(10.0f, 100.0f, kShadow, kWhite, text);
+        std::snprintf(text, sizeof text, "Audio Sync Count %d", g_OggAudio.SyncGroupHighWater());
+        Text(10.0f, 100.0f, kShadow, kWhite, text);
         return;
     }
-    std::snprintf(text, sizeof text, "Audio Sync Count %d Debug %d, %d channels, %d fails", m_syncHighWater,
-                  debugGroup, group->MemberCount(), group->Fails());
-    overlay.Text(10.0f, 100.0f, kShadow, kWhite, text);
+    std::snprintf(text, sizeof text, "Audio Sync Count %d Debug %d, %d channels, %d fails",
+                  g_OggAudio.SyncGroupHighWater(), debugGroup, group->MemberCount(), group->Fails());
+    Text(10.0f, 100.0f, kShadow, kWhite, text);
     int32_t queued = 0, offset = 0, state = AL_INITIAL;
     alGetSourcei(group->Source(), AL_BUFFERS_QUEUED, &queued);
     alGetSourcei(group->Source(), AL_SAMPLE_OFFSET, &offset);
     alGetSourcei(group->Source(), AL_SOURCE_STATE, &state);
     const float y = 100.0f + 2.0f * h;
     for (int32_t i = 0; i < queued; ++i)
-        overlay.Rect(10.0f + 105.0f * static_cast<float>(i), y, 100.0f, h, kWhite);
+        DebugOverlay_FillRect(10.0f + 105.0f * static_cast<float>(i), y, 100.0f, h, kWhite);
     const cAudio_Sound* first = group->MemberCount() > 0 ? group->Member(0).requestedSound : nullptr;
     const int32_t channels = first != nullptr ? first->channels : 1;
     if (queued > 0)
-        overlay.Rect(10.0f + static_cast<float>(offset) * 100.0f * 2.0f * channels / 16384.0f, y, 1.0f, h,
-                     kMarker);
+        DebugOverlay_FillRect(10.0f + static_cast<float>(offset) * 100.0f * 2.0f * channels / 16384.0f, y,
+                              1.0f, h, kMarker);
     std::snprintf(text, sizeof text, "%d buffers queued", queued);
-    overlay.Text(10.0f, y, kShadow, kWhite, text);
+    Text(10.0f, y, kShadow, kWhite, text);
     const bool running = state == AL_PLAYING || state == AL_PAUSED || state == AL_STOPPED;
     for (int32_t m = 0; m < group->MemberCount(); ++m) {
         SOggChannel& member = group->Member(m);
@@ -61,7 +70,6 @@ void COggAudio::DrawSyncGroupDebug(SyncGroupOverlay& overlay) {
                       static_cast<long long>(running && sound != nullptr ? sound->totalSamples : 0),
                       sound != nullptr ? sound->channels : 1, sound != nullptr ? sound->sampleRate : 44100,
                       static_cast<long long>(length), static_cast<long long>(length > 0 ? at % length : at));
-        overlay.Text(10.0f, y + 2.0f * h + h * static_cast<float>(m), kShadow, MemberColour(state, sound),
-                     text);
+        Text(10.0f, y + 2.0f * h + h * static_cast<float>(m), kShadow, MemberColour(state, sound), text);
     }
 }

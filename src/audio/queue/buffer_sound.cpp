@@ -1,12 +1,11 @@
 #include "audio/queue/buffer_sound.h"
 
+#include "audio/audio_script_link.h"
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
 #include "base/console.h"
-#include "io/buffer/buffer.h"
-#include "io/buffer/buffer_table.h"
 #include "runtime/code_error.h"
 
 namespace {
@@ -27,42 +26,34 @@ int32_t TakeSlot() {
 }
 
 int32_t DeviceFormat(int32_t dataType, bool stereo) {
-    if (dataType == buffer_u8) return stereo ? AL_FORMAT_STEREO8 : AL_FORMAT_MONO8;
+    if (dataType == kAudioDataU8) return stereo ? AL_FORMAT_STEREO8 : AL_FORMAT_MONO8;
     return stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+}
+
+bool FindBuffer(int32_t id, AudioScriptBuffer* buffer) {
+    const AudioScriptLink& link = Audio_ScriptLink();
+    return link.findBuffer != nullptr && link.findBuffer(id, buffer);
 }
 
 } // namespace
 
-void Audio_AddBufferRef(IBuffer* buffer) {
-    ++buffer->users;
-}
-
-void Audio_ReleaseBufferRef(IBuffer* buffer) {
-    if (buffer->users <= 0) {
-        DebugConsole().Output("Decrementing buffer ref count to less than zero\n");
-        buffer->users = 0;
-        return;
-    }
-    --buffer->users;
-}
-
 int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t sampleRate, int32_t offset,
                                 int32_t length, int32_t channels) {
     if (Audio_IsAudioOn() == 0) return -1;
-    if (dataType != buffer_u8 && dataType != buffer_s16) {
+    if (dataType != kAudioDataU8 && dataType != kAudioDataS16) {
         Code_RaiseError("audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)");
         return -1;
     }
-    IBuffer* buffer = Buffer_GetFromIndex(bufferIndex);
-    if (buffer == nullptr) {
+    AudioScriptBuffer buffer;
+    if (!FindBuffer(bufferIndex, &buffer)) {
         DebugConsole().Output("audio_create_buffer_sound: Invalid buffer id: %d\n", bufferIndex);
         return -1;
     }
-    if (buffer->kind == buffer_grow) {
+    if (buffer.grows) {
         DebugConsole().Output("audio_create_buffer_sound: unsupported buffer type (buffer_grow)\n");
         return -1;
     }
-    if (buffer->usedSize == 0) {
+    if (buffer.usedSize == 0) {
         DebugConsole().Output("audio_create_buffer_sound: not queueing data, buffer %d is empty\n",
                               bufferIndex);
         return -1;
@@ -74,13 +65,13 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t s
         return -1;
     }
     if (offset < 0) offset = 0;
-    if (static_cast<int64_t>(buffer->usedSize) < static_cast<int64_t>(offset) + length) {
+    if (static_cast<int64_t>(buffer.usedSize) < static_cast<int64_t>(offset) + length) {
         DebugConsole().Output(
             "audio_create_buffer_sound: not enough data in buffer to create sound with offset %d length %d\n",
             offset, length);
         return -1;
     }
-    if (length == 0) length = buffer->usedSize - offset;
+    if (length == 0) length = buffer.usedSize - offset;
 
     const int32_t slot = TakeSlot();
     if (slot < 0) return -1;
@@ -95,7 +86,7 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t s
     // The sound's destructor deletes the device buffer from here on.
     sound->deviceBuffer = static_cast<int32_t>(deviceBuffer);
     const bool stereo = channels == kStereo;
-    alBufferData(deviceBuffer, DeviceFormat(dataType, stereo), buffer->data + offset, length, rate);
+    alBufferData(deviceBuffer, DeviceFormat(dataType, stereo), buffer.data + offset, length, rate);
     if (Audio_CheckError("Audio_CreateBufferSound(2)") != AL_NO_ERROR) {
         g_BufferSounds.ClearAt(slot);
         DebugConsole().Output(
@@ -104,11 +95,11 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t s
     }
     sound->channels = stereo ? 2 : 1;
     sound->sampleRate = rate;
-    const int32_t bytesPerSample = dataType == buffer_u8 ? 1 : 2;
+    const int32_t bytesPerSample = dataType == kAudioDataU8 ? 1 : 2;
     sound->length =
         static_cast<float>(static_cast<double>(length) / (bytesPerSample * sound->channels) / rate);
     sound->bufferIndex = bufferIndex;
-    Audio_AddBufferRef(buffer);
+    if (Audio_ScriptLink().holdBuffer != nullptr) Audio_ScriptLink().holdBuffer(bufferIndex);
     return kBufferSoundBase + slot;
 }
 
@@ -119,7 +110,7 @@ int32_t Audio_FreeBufferSound(int32_t id) {
     if (sound == nullptr || sound->queueVoice != nullptr) return 0;
     for (int64_t i = 0; i < g_Voices.Length(); ++i)
         if (CNoise* voice = g_Voices.Get(i); voice->soundId == id) Audio_StopVoice(voice, true);
-    if (IBuffer* buffer = Buffer_GetFromIndex(sound->bufferIndex)) Audio_ReleaseBufferRef(buffer);
+    if (Audio_ScriptLink().releaseBuffer != nullptr) Audio_ScriptLink().releaseBuffer(sound->bufferIndex);
     g_BufferSounds.ClearAt(slot);
     return 1;
 }

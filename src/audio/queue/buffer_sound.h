@@ -1,12 +1,11 @@
 // Buffer sounds: sounds over a slice of a script buffer, ids 100000 + slot of the buffer-sound table.
 // The device buffer reads the script buffer's bytes in place, so every buffer sound holds one count of
 // that buffer's in-use count until it is freed; a buffer in use cannot be deleted, resized or
-// reallocated. Main thread only (the buffers are those of the buffer table).
+// reallocated. The buffers are the script side's, found through the engine's script link
+// (audio/audio_script_link.h). Main thread only.
 #pragma once
 
 #include <cstdint>
-
-class IBuffer;
 
 // A buffer sound over length bytes from offset of the buffer's used bytes (length 0: the rest), in
 // data type 1 (buffer_u8) or 4 (buffer_s16), channels 0 or 2 mono, 1 stereo, at the rate held to
@@ -20,8 +19,3 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t s
 int32_t Audio_FreeBufferSound(int32_t id);
 // The slot of the buffer sound whose device buffer is deviceBuffer, searched from slot 0; -1 for none.
 int32_t Audio_FindBufferSoundByDeviceBuffer(uint32_t deviceBuffer);
-
-// One count more, or one less, of the buffer's in-use count. The count never goes below 0: a release
-// at 0 prints "Decrementing buffer ref count to less than zero" and leaves it at 0.
-void Audio_AddBufferRef(IBuffer* buffer);
-void Audio_ReleaseBufferRef(IBuffer* buffer);

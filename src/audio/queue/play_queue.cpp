@@ -1,5 +1,6 @@
 #include "audio/queue/play_queue.h"
 
+#include "audio/audio_script_link.h"
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
 #include "audio/queue/buffer_sound.h"
@@ -7,14 +8,10 @@
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
 #include "base/console.h"
-#include "builtins/ds_map.h"
-#include "io/async_queue.h"
-#include "io/buffer/buffer.h"
 #include "runtime/code_error.h"
 
 namespace {
 
-constexpr int32_t kPlaybackEvent = 74;
 constexpr int32_t kQueuePriority = 10;
 constexpr int32_t kMinRate = 1000;
 constexpr int32_t kMaxRate = 48000;
@@ -43,10 +40,8 @@ CNoise* QueueVoice(cAudio_Sound* queue, int32_t queueId) {
 }
 
 void PostPlayback(int32_t queueId, int32_t bufferIndex, bool shutdown) {
-    const int32_t map = DsMap_CreateFromPairs(3, "queue_id", static_cast<double>(queueId), nullptr,
-                                              "buffer_id", static_cast<double>(bufferIndex), nullptr,
-                                              "queue_shutdown", shutdown ? 1.0 : 0.0, nullptr);
-    Async_PostDSMapEvent(map, kPlaybackEvent);
+    const AudioScriptLink& link = Audio_ScriptLink();
+    if (link.queueBufferReturned != nullptr) link.queueBufferReturned(queueId, bufferIndex, shutdown);
 }
 
 // Unqueues one processed buffer from the source and frees the buffer sound that holds it: the script
@@ -77,7 +72,7 @@ int32_t Audio_CreatePlayQueue(int32_t dataType, int32_t sampleRate, int32_t chan
         return -1;
     }
     if (sampleRate < kMinRate) sampleRate = kMinRate;
-    if (dataType != buffer_u8 && dataType != buffer_s16) {
+    if (dataType != kAudioDataU8 && dataType != kAudioDataS16) {
         Code_RaiseError("audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)");
         return -1;
     }

@@ -1,8 +1,8 @@
 // Play queues: sounds without data of their own, ids 200000 + slot of the play-queue table, whose
 // voice plays buffer sounds one after the other as the script queues them. Each buffer that has been
 // played (or is given back when the queue's voice stops or the queue is freed) is freed as a buffer
-// sound and reported to the game as asynchronous event 74 with "queue_id", "buffer_id" and
-// "queue_shutdown". Main thread only.
+// sound and reported to the game through the script link (audio/audio_script_link.h) as asynchronous
+// event 74 with "queue_id", "buffer_id" and "queue_shutdown". Main thread only.
 #pragma once
 
 #include <cstdint>

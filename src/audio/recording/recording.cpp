@@ -1,24 +1,18 @@
 #include "audio/recording/recording.h"
 
+#include "audio/audio_script_link.h"
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
 #include "audio/device/alc_capture.h"
 #include "audio/device/alc_device_output.h"
 #include "base/console.h"
 #include "base/memory_manager.h"
-#include "builtins/ds_map.h"
-#include "io/async_queue.h"
-#include "io/buffer/buffer.h"
-#include "io/buffer/buffer_table.h"
 #include "runtime/compiled_code.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr int32_t kRecordingEvent = 73;
-constexpr int32_t kRecordingRate = 16000;
 constexpr float kHandOverSeconds = 0.1f;
 
 cOwningArrayDelete<SRecordingDevice> s_recorders;
@@ -48,15 +42,13 @@ void HandOver(int32_t index, SRecordingInfo* info) {
     alcGetIntegerv(info->captureDevice, ALC_CAPTURE_SAMPLES, 1, &waiting);
     if (!(static_cast<float>(waiting) / static_cast<float>(info->sampleRate) > kHandOverSeconds)) return;
     const int32_t bytes = waiting * 2;
-    const int32_t id = Buffer_Create(bytes, buffer_fast, 1);
-    IBuffer* buffer = Buffer_GetFromIndex(id);
-    if (buffer == nullptr) return;
-    alcCaptureSamples(info->captureDevice, buffer->data, waiting);
-    buffer->usedSize = std::min(bytes, buffer->size);
-    const int32_t map = DsMap_CreateFromPairs(3, "buffer_id", static_cast<double>(id), nullptr,
-                                              "channel_index", static_cast<double>(index), nullptr,
-                                              "data_len", static_cast<double>(bytes), nullptr);
-    Async_PostDSMapEventWithBuffer(map, id, kRecordingEvent);
+    const AudioScriptLink& link = Audio_ScriptLink();
+    if (link.newBuffer == nullptr || link.findBuffer == nullptr || link.recorded == nullptr) return;
+    const int32_t id = link.newBuffer(bytes);
+    AudioScriptBuffer buffer;
+    if (!link.findBuffer(id, &buffer)) return;
+    alcCaptureSamples(info->captureDevice, buffer.data, waiting);
+    link.recorded(id, index, bytes);
 }
 
 } // namespace
@@ -94,19 +86,12 @@ int32_t Audio_GetRecorderCount() {
     return Audio_EnumerateRecorders();
 }
 
-int32_t Audio_GetRecorderInfo(int32_t index) {
-    if (index < 0 || index > RecorderCount()) {
-        DebugConsole().Output("audio_get_recorder_info: device %d not available\n", index);
-        return -1;
-    }
-    const SRecordingDevice* device = s_recorders.Get(index);
-    if (device == nullptr) {
-        DebugConsole().Output("audio_get_recorder_info: device %d no longer attached\n", index);
-        return -1;
-    }
-    return DsMap_CreateFromPairs(5, "name", 0.0, device->name, "index", static_cast<double>(index), nullptr,
-                                 "data_format", static_cast<double>(buffer_s16), nullptr, "sample_rate",
-                                 static_cast<double>(kRecordingRate), nullptr, "channels", 0.0, nullptr);
+int32_t Audio_GetRecorderListLength() {
+    return RecorderCount();
+}
+
+const SRecordingDevice* Audio_GetRecorder(int32_t index) {
+    return s_recorders.Get(index);
 }
 
 int32_t Audio_StartRecording(int32_t recorder) {
@@ -130,7 +115,7 @@ int32_t Audio_StartRecording(int32_t recorder) {
         info = new SRecordingInfo();
         s_recordings.Set(slot, info);
         info->captureDevice =
-            alcCaptureOpenDevice(device->name, kRecordingRate, AL_FORMAT_MONO16, kCaptureBufferSamples);
+            alcCaptureOpenDevice(device->name, kAudioRecordingRate, AL_FORMAT_MONO16, kCaptureBufferSamples);
         Audio_CheckError("alcCaptureOpenDevice");
         if (info->captureDevice == nullptr) {
             s_recordings.ClearAt(slot);
@@ -138,7 +123,7 @@ int32_t Audio_StartRecording(int32_t recorder) {
                                   device->name);
             return -1;
         }
-        info->sampleRate = kRecordingRate;
+        info->sampleRate = kAudioRecordingRate;
         info->format = AL_FORMAT_MONO16;
         info->deviceName = VM_StrDup(device->name);
     }

@@ -1,9 +1,9 @@
 // Recording: the list of recorders (capture devices) that scripts index, the table of running
 // recordings, and the per-frame hand-over of captured samples to the game. Recording is always 16-bit
-// mono at 16000 Hz. Each frame, a recording with more than a tenth of a second waiting posts one
-// asynchronous event 73 with {"buffer_id", "channel_index", "data_len"} and a new buffer_fast of the
-// samples, deleted after the event. None of the entry points tests whether audio is on (the built-ins
-// do). Main thread only; the capture device fills its ring on its own thread.
+// mono at 16000 Hz. Each frame, a recording with more than a tenth of a second waiting hands its
+// samples over in a new script buffer, through the script link (audio/audio_script_link.h), as
+// asynchronous event 73. None of the entry points tests whether audio is on (the built-ins do). Main
+// thread only; the capture device fills its ring on its own thread.
 #pragma once
 
 #include "base/carray.h"
@@ -11,6 +11,8 @@
 #include <cstdint>
 
 struct ALCdevice_struct;
+
+constexpr int32_t kAudioRecordingRate = 16000;
 
 struct SRecordingDevice {
     SRecordingDevice() = default;
@@ -38,9 +40,9 @@ int32_t Audio_GetRecorderCount();
 int32_t Audio_EnumerateRecorders();
 void Audio_AddRecorderDevice(const char* name);
 void Audio_ClearRecorderDevices();
-// A new ds map {"name", "index", "data_format" 4, "sample_rate" 16000, "channels" 0}, or -1 with
-// "device %d not available" (outside the list) or "device %d no longer attached" (one past its end).
-int32_t Audio_GetRecorderInfo(int32_t index);
+// The recorder list as last built: its length, and the device at an index (null outside the list).
+int32_t Audio_GetRecorderListLength();
+const SRecordingDevice* Audio_GetRecorder(int32_t index);
 // Opens the recorder's capture device (or restarts its stopped recording) and records: the recording
 // index, or -1 with a line on the debug console.
 int32_t Audio_StartRecording(int32_t recorder);

@@ -1,5 +1,6 @@
 #include "audio/sound/audio_groups.h"
 
+#include "audio/audio_script_link.h"
 #include "audio/audio_system.h"
 #include "audio/device/mixer.h"
 #include "audio/sound/audio_group_queries.h"
@@ -9,8 +10,6 @@
 #include "base/data_chunks.h"
 #include "base/data_image.h"
 #include "base/loader_console.h"
-#include "builtins/ds_map.h"
-#include "io/async_queue.h"
 #include "io/load_save.h"
 
 #include <cstdio>
@@ -20,7 +19,6 @@ AudioGroupTable g_AudioGroupTable;
 
 namespace {
 
-constexpr int32_t kGroupLoadedEvent = 72;
 constexpr uint32_t kChunkBody = 16;
 
 void Say(int32_t id, const char* what) {
@@ -33,9 +31,7 @@ int LoadThread(Thread* thread) {
 }
 
 void PostLoaded(int32_t id) {
-    const int32_t map = DsMap_CreateFromPairs(2, "type", 0.0, "audiogroup_load", "group_id",
-                                              static_cast<double>(id), nullptr);
-    Async_PostDSMapEvent(map, kGroupLoadedEvent);
+    if (Audio_ScriptLink().groupLoaded != nullptr) Audio_ScriptLink().groupLoaded(id);
 }
 
 } // namespace

@@ -1,0 +1,89 @@
+#include "audio/builtins/audio_link.h"
+
+#include "audio/audio_script_link.h"
+#include "base/console.h"
+#include "builtins/ds_map.h"
+#include "io/async_queue.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
+
+#include <algorithm>
+
+static_assert(kAudioDataU8 == buffer_u8 && kAudioDataS16 == buffer_s16);
+
+namespace {
+
+constexpr int32_t kGroupLoadedEvent = 72;
+constexpr int32_t kRecordingEvent = 73;
+constexpr int32_t kPlaybackEvent = 74;
+
+bool FindBuffer(int32_t id, AudioScriptBuffer* out) {
+    const IBuffer* buffer = Buffer_GetFromIndex(id);
+    if (buffer == nullptr) return false;
+    out->data = buffer->data;
+    out->usedSize = buffer->usedSize;
+    out->grows = buffer->kind == buffer_grow;
+    return true;
+}
+
+void HoldBuffer(int32_t id) {
+    if (IBuffer* buffer = Buffer_GetFromIndex(id)) Audio_AddBufferRef(buffer);
+}
+
+void ReleaseBuffer(int32_t id) {
+    if (IBuffer* buffer = Buffer_GetFromIndex(id)) Audio_ReleaseBufferRef(buffer);
+}
+
+int32_t NewBuffer(int32_t bytes) {
+    return Buffer_Create(bytes, buffer_fast, 1);
+}
+
+void GroupLoaded(int32_t group) {
+    const int32_t map = DsMap_CreateFromPairs(2, "type", 0.0, "audiogroup_load", "group_id",
+                                              static_cast<double>(group), nullptr);
+    Async_PostDSMapEvent(map, kGroupLoadedEvent);
+}
+
+void Recorded(int32_t bufferId, int32_t channel, int32_t bytes) {
+    IBuffer* buffer = Buffer_GetFromIndex(bufferId);
+    if (buffer == nullptr) return;
+    buffer->usedSize = std::min(bytes, buffer->size);
+    const int32_t map = DsMap_CreateFromPairs(3, "buffer_id", static_cast<double>(bufferId), nullptr,
+                                              "channel_index", static_cast<double>(channel), nullptr,
+                                              "data_len", static_cast<double>(bytes), nullptr);
+    Async_PostDSMapEventWithBuffer(map, bufferId, kRecordingEvent);
+}
+
+void QueueBufferReturned(int32_t queueId, int32_t bufferId, bool shutdown) {
+    const int32_t map = DsMap_CreateFromPairs(3, "queue_id", static_cast<double>(queueId), nullptr,
+                                              "buffer_id", static_cast<double>(bufferId), nullptr,
+                                              "queue_shutdown", shutdown ? 1.0 : 0.0, nullptr);
+    Async_PostDSMapEvent(map, kPlaybackEvent);
+}
+
+} // namespace
+
+void AudioBuiltins_Install() {
+    AudioScriptLink link;
+    link.findBuffer = FindBuffer;
+    link.holdBuffer = HoldBuffer;
+    link.releaseBuffer = ReleaseBuffer;
+    link.newBuffer = NewBuffer;
+    link.groupLoaded = GroupLoaded;
+    link.recorded = Recorded;
+    link.queueBufferReturned = QueueBufferReturned;
+    Audio_SetScriptLink(link);
+}
+
+void Audio_AddBufferRef(IBuffer* buffer) {
+    ++buffer->users;
+}
+
+void Audio_ReleaseBufferRef(IBuffer* buffer) {
+    if (buffer->users <= 0) {
+        DebugConsole().Output("Decrementing buffer ref count to less than zero\n");
+        buffer->users = 0;
+        return;
+    }
+    --buffer->users;
+}

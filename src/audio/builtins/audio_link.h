@@ -1,0 +1,14 @@
+// The script side of the audio engine's link (audio/audio_script_link.h): script buffers of the
+// buffer table for buffer sounds and recordings, and the engine's events posted as asynchronous events
+// with their ds maps. Main thread only.
+#pragma once
+
+class IBuffer;
+
+// Installs the link into the engine. Installing again changes nothing.
+void AudioBuiltins_Install();
+
+// One count more, or one less, of the buffer's in-use count. The count never goes below 0: a release
+// at 0 prints "Decrementing buffer ref count to less than zero" and leaves it at 0.
+void Audio_AddBufferRef(IBuffer* buffer);
+void Audio_ReleaseBufferRef(IBuffer* buffer);
