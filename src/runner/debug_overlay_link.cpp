@@ -1,6 +1,6 @@
 #include "runner/debug_overlay_link.h"
 
-#include "audio/audio_debug_overlay.h"
+#include "debug/audio_debug_overlay.h"
 #include "debug/debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
 #include "debug/link/debug_link.h"

@@ -2,7 +2,7 @@
 // one struct in two slots, buses that stand still, a bypassed main bus, and buses the collector frees.
 #include "audio/audio_bus.h"
 #include "audio/audio_bus_manager.h"
-#include "audio/audio_variables.h"
+#include "audio/builtins/audio_variables.h"
 #include "audio/effects/delay_effect.h"
 #include "audio/effects/effect_struct.h"
 #include "audio/emitter.h"

@@ -1,11 +1,11 @@
 // Sync groups in lock-step (the test runs the group's passes between the blocks it renders): the
 // block mixing, members that wrap at their own length, the group position, commands and their
 // states, refused members, a member that cannot open, and the overlay through a recording drawer.
-#include "audio/audio_debug_overlay.h"
 #include "audio/builtins/audio_builtins.h"
 #include "audio/ogg/audio_sync_groups.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound/sound_table.h"
+#include "debug/audio_debug_overlay.h"
 #include "debug/debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
 #include "support/console_capture.h"

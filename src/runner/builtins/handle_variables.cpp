@@ -1,5 +1,5 @@
 // The handles of the game-wide list.
-#include "audio/audio_variables.h"
+#include "audio/builtins/audio_variables.h"
 #include "runner/variables/game_variables.h"
 #include "runner/variables/variable_values.h"
 #include "runtime/arg_access.h"

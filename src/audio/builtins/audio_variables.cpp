@@ -1,4 +1,4 @@
-#include "audio/audio_variables.h"
+#include "audio/builtins/audio_variables.h"
 
 #include "audio/audio_bus.h"
 #include "audio/audio_bus_manager.h"

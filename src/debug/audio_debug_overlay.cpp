@@ -1,4 +1,4 @@
-#include "audio/audio_debug_overlay.h"
+#include "debug/audio_debug_overlay.h"
 
 #include "audio/device/al_records.h"
 #include "audio/voice/noise.h"

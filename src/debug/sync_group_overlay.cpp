@@ -1,9 +1,9 @@
 // The sync-group overlay: the debug group's queued buffers with the play position in the first, and
 // one line per member.
-#include "audio/audio_debug_overlay.h"
 #include "audio/device/al.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound/audio_sound.h"
+#include "debug/audio_debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
 
 #include <cstdio>
