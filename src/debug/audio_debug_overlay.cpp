@@ -108,7 +108,7 @@ bool CopyLines(std::vector<Line>* lines) {
 
 } // namespace
 
-void Audio_DrawDebugOverlay() {
+void DebugOverlay_DrawAudio() {
     std::vector<Line> lines;
     if (!CopyLines(&lines)) return;
     const float h = static_cast<float>(DebugOverlay_LineHeight());

@@ -7,9 +7,9 @@
 #pragma once
 
 // Draws the overlay; nothing without a current context.
-void Audio_DrawDebugOverlay();
+void DebugOverlay_DrawAudio();
 
 // The sync-group panel: the debug group's (COggAudio::debugGroup) queued buffers with the play position
 // in the first, and one line per member; nothing for group -1, the count alone for a group that does
 // not exist.
-void Audio_DrawSyncGroupOverlay();
+void DebugOverlay_DrawSyncGroups();

@@ -34,11 +34,6 @@ struct DebugOverlayFrame {
 // the menu's taps and draws what the flags ask for.
 void DebugOverlay_Draw(const DebugOverlayFrame& frame);
 
-// The panels of other subsystems (audio, audio sync groups, texture groups), drawn with the overlay's
-// flags inside its drawing state; installed by the runner.
-using DebugOverlayPanels = void (*)(uint32_t flags);
-void DebugOverlay_SetPanels(DebugOverlayPanels panels);
-
 // fps_real: a second over the last frame's "Total" marker (0 before the first frame).
 float DebugOverlay_FpsReal();
 // The smallest, largest and running average rate seen after the first 100 frames.

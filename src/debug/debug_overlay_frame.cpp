@@ -1,8 +1,10 @@
+#include "debug/audio_debug_overlay.h"
 #include "debug/debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
 #include "debug/timing_markers.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture_stages.h"
+#include "gfx/vertex_batch.h"
 
 #include <cstdlib>
 #include <iterator>
@@ -23,8 +25,23 @@ TapDetector s_showMenu(kShowMenu, static_cast<int32_t>(std::size(kShowMenu)));
 TapDetector s_openToggles(kOpenToggles, static_cast<int32_t>(std::size(kOpenToggles)));
 
 float s_fpsReal = 0;
-DebugOverlayPanels s_panels = nullptr;
 DebugOverlayRates s_rates;
+
+void PrintGroupInfo(float x, float y, uint32_t shadow, uint32_t colour, const char* text) {
+    DebugOverlay_PrintShadowed(x, y, shadow, colour, "%s", text);
+}
+
+int GroupInfoWidth(const char* text) {
+    return DebugOverlay_TextWidth(text, -1);
+}
+
+// The panels of other subsystems that the flags ask for.
+void DrawPanels(uint32_t flags) {
+    if ((flags & DEBUG_OVERLAY_AUDIO) != 0) DebugOverlay_DrawAudio();
+    if ((flags & DEBUG_OVERLAY_SYNC_GROUPS) != 0) DebugOverlay_DrawSyncGroups();
+    if ((flags & DEBUG_OVERLAY_TEXTURE_GROUPS) != 0)
+        g_TextureLoadManager.DrawGroupInfo({PrintGroupInfo, GroupInfoWidth, DebugOverlay_LineHeight()});
+}
 
 bool Inside(float x, float y, float left, float right, float top, float bottom) {
     return x >= left && x <= right && y >= top && y <= bottom;
@@ -96,10 +113,6 @@ bool TapDetector::Tap(float x, float y, int32_t gameWidth, int32_t gameHeight) {
     return false;
 }
 
-void DebugOverlay_SetPanels(DebugOverlayPanels panels) {
-    s_panels = panels;
-}
-
 float DebugOverlay_FpsReal() {
     return s_fpsReal;
 }
@@ -133,9 +146,7 @@ void DebugOverlay_Draw(const DebugOverlayFrame& frame) {
                                    GR_D3D_TextureBindCount(), GR_Batch_State().drawCounter);
     }
     if ((flags & DEBUG_OVERLAY_MENU) != 0) RunnerMenu(frame);
-    if ((flags & (DEBUG_OVERLAY_AUDIO | DEBUG_OVERLAY_SYNC_GROUPS | DEBUG_OVERLAY_TEXTURE_GROUPS)) != 0 &&
-        s_panels != nullptr)
-        s_panels(flags);
+    DrawPanels(flags);
     DebugOverlay_End();
     Timing_Stop();
 }

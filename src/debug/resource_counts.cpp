@@ -1,5 +1,6 @@
 #include "debug/resource_counts.h"
 
+#include "audio/emitter_table.h"
 #include "base/console.h"
 #include "builtins/ds_tables.h"
 #include "gfx/surface/surface.h"
@@ -60,7 +61,7 @@ void Debug_ResourceCounts(QXObjectBase* fields, bool print) {
         {"mpGrid", "MP Grids", MPGrid_Count, nullptr, true},
         {"buffer", "Buffers", Buffer_Count, nullptr, true},
         {"surface", "Surfaces", nullptr, GR_Surface_Count, false},
-        {"audioEmitter", "Audio Emitters", s_hooks.audioEmitters, nullptr, true},
+        {"audioEmitter", "Audio Emitters", Audio_CountEmitters, nullptr, true},
         {"partSystem", "Particle Systems", s_hooks.particleSystems, nullptr, true},
         {"partEmitter", "Particle Emitters", nullptr, s_hooks.particleEmitters, false},
         {"partType", "Particle Types", s_hooks.particleTypes, nullptr, true},

@@ -12,7 +12,6 @@ class QXObjectBase;
 using DebugTableCount = int32_t (*)(int32_t* highest, int32_t* length);
 
 struct DebugResourceHooks {
-    DebugTableCount audioEmitters = nullptr;
     DebugTableCount particleSystems = nullptr;
     int32_t (*particleEmitters)() = nullptr;
     DebugTableCount particleTypes = nullptr;

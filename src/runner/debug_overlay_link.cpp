@@ -1,12 +1,9 @@
 #include "runner/debug_overlay_link.h"
 
-#include "debug/audio_debug_overlay.h"
 #include "debug/debug_overlay.h"
-#include "debug/debug_overlay_draw.h"
 #include "debug/link/debug_link.h"
 #include "debug/timing_markers.h"
 #include "gfx/display/device_frame.h"
-#include "gfx/texture/texture_load_manager.h"
 #include "gfx/timing_marker_hook.h"
 #include "input/input_access.h"
 #include "input/input_state.h"
@@ -21,21 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-void PrintGroupInfo(float x, float y, uint32_t shadow, uint32_t colour, const char* text) {
-    DebugOverlay_PrintShadowed(x, y, shadow, colour, "%s", text);
-}
-
-int GroupInfoWidth(const char* text) {
-    return DebugOverlay_TextWidth(text, -1);
-}
-
-void DrawPanels(uint32_t flags) {
-    if ((flags & DEBUG_OVERLAY_AUDIO) != 0) Audio_DrawDebugOverlay();
-    if ((flags & DEBUG_OVERLAY_SYNC_GROUPS) != 0) Audio_DrawSyncGroupOverlay();
-    if ((flags & DEBUG_OVERLAY_TEXTURE_GROUPS) != 0)
-        g_TextureLoadManager.DrawGroupInfo({PrintGroupInfo, GroupInfoWidth, DebugOverlay_LineHeight()});
-}
 
 // The width and height the mouse is scaled to: view 0's port when the room's views are on and view 0 is
 // visible, else the room's size.
@@ -84,7 +66,6 @@ void Runner_DrawDebugOverlay() {
     DebugOverlay_Draw(frame);
 }
 
-void Runner_InstallOverlayPanels() {
-    DebugOverlay_SetPanels(DrawPanels);
+void Runner_InstallOverlayTiming() {
     GR_Timing_SetHooks({Timing_Begin, Timing_End});
 }

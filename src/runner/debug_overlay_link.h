@@ -5,5 +5,5 @@
 
 void Runner_StartOverlayFrame();
 void Runner_DrawDebugOverlay();
-// Installs the overlay's panels of other subsystems, and its timing markers for the layers below it.
-void Runner_InstallOverlayPanels();
+// Installs the overlay's timing markers for the layers below it.
+void Runner_InstallOverlayTiming();

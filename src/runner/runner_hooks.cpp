@@ -9,7 +9,6 @@
 #include "debug/debug_overlay_draw.h"
 #include "debug/resource_counts.h"
 #include "audio/builtins/audio_link.h"
-#include "audio/emitter_table.h"
 #include "debug/debugger_instance.h"
 #include "debug/link/debug_link.h"
 #include "gfx/draw/texture_draw.h"
@@ -348,7 +347,6 @@ void Runner_InstallHooks() {
     Rollback_SetRunLink(rollbackRun);
     GC_AddRootSource(Debugger_CollectRoots);
     DebugResourceHooks resourceCounts;
-    resourceCounts.audioEmitters = Audio_CountEmitters;
     resourceCounts.timeSources = TimeSource_CountBelowRoots;
     resourceCounts.particleSystems = [](int32_t* highest, int32_t* length) {
         int32_t live = 0;
@@ -362,7 +360,7 @@ void Runner_InstallHooks() {
         return live;
     };
     Debug_SetResourceHooks(resourceCounts);
-    Runner_InstallOverlayPanels();
+    Runner_InstallOverlayTiming();
     GC_AddRootSource(TimeSource_CollectRoots);
     Timing_SetMessagePump(Runner_ProcessMessages);
     IO_SetMessagePump(Runner_ProcessMessages);

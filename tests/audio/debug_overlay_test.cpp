@@ -85,7 +85,7 @@ class AudioOverlay : public audiotest::SoundWorld {
     }
     std::vector<std::string> Draw() {
         canvas.calls.clear();
-        Audio_DrawDebugOverlay();
+        DebugOverlay_DrawAudio();
         return canvas.calls;
     }
     RecordingCanvas canvas;

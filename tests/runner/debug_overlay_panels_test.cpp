@@ -1,6 +1,6 @@
-// The debug overlay's panels of other subsystems, drawn by the runner's overlay link into an offscreen
-// target of the back buffer's size and read back: each panel flag draws its panel's first line at
-// (10, 100) in white over its black shadow, and nothing is drawn there without a flag.
+// The debug overlay's panels of other subsystems, drawn through the runner's overlay link into an
+// offscreen target of the back buffer's size and read back: each panel flag draws its panel's first
+// line at (10, 100) in white over its black shadow, and nothing is drawn there without a flag.
 #include "audio/ogg/ogg_audio.h"
 #include "debug/debug_overlay.h"
 #include "debug/timing_markers.h"
@@ -26,13 +26,12 @@ class OverlayPanelTest : public GfxDeviceTest {
         ASSERT_TRUE(GR_D3D_PushRenderTarget());
         GR_D3D_SetRenderTarget(0, m_target);
         GR_D3D_SetViewportScissor(0, 0, kTargetWidth, kTargetHeight);
-        Runner_InstallOverlayPanels();
+        Runner_InstallOverlayTiming();
         m_debugGroup = g_OggAudio.debugGroup;
     }
     void TearDown() override {
         g_OggAudio.debugGroup = m_debugGroup;
         g_DebugOverlayFlags = 0;
-        DebugOverlay_SetPanels(nullptr);
         GR_Timing_SetHooks({});
         GR_Batch_Flush();
         GR_D3D_PopRenderTarget();
