@@ -1,16 +1,17 @@
 // The handles of the game-wide list.
 #include "audio/builtins/audio_variables.h"
 #include "runner/variables/game_variables.h"
-#include "runner/variables/variable_values.h"
 #include "runtime/arg_access.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/run_globals.h"
+#include "runtime/rvalue.h"
 #include "sprite/font/font_freetype.h"
 
 namespace {
 
 bool GV_ApplicationSurface(QXObjectBase*, int32_t, RValue* out) {
-    return GameVarAnswer(out, g_RunGlobals.applicationSurface);
+    RValue_SetReal(out, g_RunGlobals.applicationSurface);
+    return true;
 }
 bool GV_FontTexturePageSize(QXObjectBase*, int32_t, RValue* out) {
     out->v64 = g_FontTexturePageSize;
