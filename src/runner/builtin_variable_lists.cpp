@@ -3,7 +3,7 @@
 #include "input/input_variables.h"
 #include "rollback/rollback_builtins.h"
 #include "instance/instance_variables.h"
-#include "physics/physics_variables.h"
+#include "physics/builtins/physics_variables.h"
 #include "runner/frame/frame_state.h"
 #include "runner/platform_builtins.h"
 #include "runner/variables/game_variables.h"

@@ -38,7 +38,7 @@
 #include "io/input_recorder.h"
 #include "io/net/net_table.h"
 #include "io/url_builtins.h"
-#include "physics/physics_builtins.h"
+#include "physics/builtins/physics_builtins.h"
 #include "room/layers/layer_builtins.h"
 #include "runner/display_builtins.h"
 #include "runner/game_flow_builtins.h"

@@ -1,5 +1,5 @@
 #include "instance/instance_variables.h"
-#include "physics/physics_variables.h"
+#include "physics/builtins/physics_variables.h"
 #include "instance_world.h"
 #include "runtime/builtin_variables.h"
 #include "support/script_error.h"

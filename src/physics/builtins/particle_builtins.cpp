@@ -2,7 +2,7 @@
 #include "builtins/ds_builtin_common.h"
 #include "builtins/ds_list.h"
 #include "io/buffer/buffer_table.h"
-#include "physics/physics_builtin_table.h"
+#include "physics/builtins/physics_builtin_table.h"
 #include "physics/physics_world.h"
 #include "runtime/code_error.h"
 #include "runtime/value_convert.h"

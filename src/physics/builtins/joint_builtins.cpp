@@ -1,5 +1,5 @@
 // The bodies of the joint built-ins.
-#include "physics/physics_builtin_table.h"
+#include "physics/builtins/physics_builtin_table.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"

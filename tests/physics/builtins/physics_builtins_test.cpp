@@ -4,8 +4,8 @@
 #include "builtins/ds_tables.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
-#include "physics/physics_builtin_table.h"
-#include "physics/physics_builtins.h"
+#include "physics/builtins/physics_builtin_table.h"
+#include "physics/builtins/physics_builtins.h"
 #include "support/builtin_by_name.h"
 
 #include <map>

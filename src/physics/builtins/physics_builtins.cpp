@@ -1,9 +1,9 @@
-#include "physics/physics_builtins.h"
+#include "physics/builtins/physics_builtins.h"
 
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/room_instances.h"
-#include "physics/physics_builtin_table.h"
+#include "physics/builtins/physics_builtin_table.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"

@@ -3,7 +3,7 @@
 #include "instance/instance.h"
 #include "instance/room_instances.h"
 #include "instance/target_iterator.h"
-#include "physics/physics_builtin_table.h"
+#include "physics/builtins/physics_builtin_table.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"

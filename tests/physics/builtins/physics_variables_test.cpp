@@ -1,6 +1,6 @@
 #include "physics/physics_test_world.h"
 
-#include "physics/physics_variables.h"
+#include "physics/builtins/physics_variables.h"
 #include "runtime/builtin_variables.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "physics/physics_variables.h"
+#include "physics/builtins/physics_variables.h"
 
 #include "instance/instance.h"
 #include "instance/object.h"
