@@ -13,7 +13,7 @@
 #include "runner/sprite/sprite_builtins.h"
 #include "runtime/builtin_block.h"
 #include "script/script_builtins.h"
-#include "sequence/sequence_builtins.h"
+#include "sequence/builtins/sequence_builtins.h"
 #include "sprite/font/font_builtins.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sequence/sequence_builtins.h"
+#include "sequence/builtins/sequence_builtins.h"
 
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"

@@ -7,7 +7,7 @@
 #include "sequence/anim_curve.h"
 #include "sequence/keyframe_store.h"
 #include "sequence/sequence.h"
-#include "sequence/sequence_builtins.h"
+#include "sequence/builtins/sequence_builtins.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_values.h"
