@@ -5,15 +5,15 @@
 #include "gfx/surface/surface_builtins.h"
 #include "gfx/texture/texture_builtins.h"
 #include "instance/path/path_draw_builtin.h"
-#include "room/draw_sprite_builtins.h"
+#include "sprite/builtins/draw_sprite_builtins.h"
 #include "room/draw_surface_builtins.h"
 #include "runner/display_builtins.h"
 #include "runner/screen_builtins.h"
-#include "runner/skeleton/skeleton_builtins.h"
-#include "runner/sprite/sprite_builtins.h"
+#include "sprite/builtins/skeleton_builtins.h"
+#include "sprite/builtins/sprite_builtins.h"
 #include "runner/window/window_builtins.h"
 #include "runtime/builtin_block.h"
-#include "sprite/font/font_builtins.h"
+#include "sprite/builtins/font_builtins.h"
 
 namespace {
 

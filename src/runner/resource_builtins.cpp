@@ -10,11 +10,11 @@
 #include "instance/timeline_builtins.h"
 #include "room/layers/layer_fx_builtins.h"
 #include "room/room_builtins.h"
-#include "runner/sprite/sprite_builtins.h"
+#include "sprite/builtins/sprite_builtins.h"
 #include "runtime/builtin_block.h"
 #include "script/script_builtins.h"
 #include "sequence/builtins/sequence_builtins.h"
-#include "sprite/font/font_builtins.h"
+#include "sprite/builtins/font_builtins.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // sprite_prefetch and sprite_flush (with their array forms): a sprite's texture pages made resident on
 // the device or released from it; skeleton sprites through their atlas pages. And the nine-slice
 // built-ins of sprites.
-#include "runner/sprite/sprite_builtins.h"
+#include "sprite/builtins/sprite_builtins.h"
 
 #include "base/console.h"
 #include "gfx/device_texture.h"

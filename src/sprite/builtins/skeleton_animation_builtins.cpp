@@ -1,10 +1,10 @@
 // The skeleton_animation_* built-ins: self's animation per track, its frame and position, mixes,
 // durations and event frames of the sprite's animations.
-#include "runner/skeleton/skeleton_builtins.h"
+#include "sprite/builtins/skeleton_builtins.h"
 
 #include "base/console.h"
 #include "instance/instance.h"
-#include "runner/skeleton/skeleton_builtin_support.h"
+#include "sprite/builtins/skeleton_builtin_support.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
 #include "sprite/skeleton/skeleton_instance.h"

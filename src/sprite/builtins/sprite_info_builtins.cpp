@@ -1,6 +1,6 @@
 // sprite_get_uvs, sprite_get_texture and sprite_get_info: where a sprite's frames lie on their texture
 // pages, and the whole description of a sprite as a struct.
-#include "runner/sprite/sprite_builtins.h"
+#include "sprite/builtins/sprite_builtins.h"
 
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"

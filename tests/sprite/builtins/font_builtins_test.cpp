@@ -10,7 +10,7 @@
 #include "runner/runner_chunks.h"
 #include "runtime/qx_object.h"
 #include "runtime/value_convert.h"
-#include "sprite/font/font_builtins.h"
+#include "sprite/builtins/font_builtins.h"
 #include "sprite/font/font_world.h"
 #include "sprite/sprite_world.h"
 #include "support/builtin_by_name.h"

@@ -1,4 +1,4 @@
-#include "runner/skeleton/skeleton_builtin_support.h"
+#include "sprite/builtins/skeleton_builtin_support.h"
 
 #include "instance/instance.h"
 #include "runtime/arg_access.h"

@@ -1,9 +1,9 @@
 // draw_skeleton, draw_skeleton_time, draw_skeleton_instance and draw_skeleton_collision.
-#include "runner/skeleton/skeleton_builtins.h"
+#include "sprite/builtins/skeleton_builtins.h"
 
 #include "base/console.h"
 #include "instance/instance.h"
-#include "runner/skeleton/skeleton_builtin_support.h"
+#include "sprite/builtins/skeleton_builtin_support.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"

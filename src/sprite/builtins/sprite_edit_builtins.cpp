@@ -1,6 +1,6 @@
 // The sprite built-ins that make, change, save and delete sprites: from files and addresses, copies,
 // merges, surfaces, and PNG files of a frame or of all frames side by side.
-#include "runner/sprite/sprite_builtins.h"
+#include "sprite/builtins/sprite_builtins.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"

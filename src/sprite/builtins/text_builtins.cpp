@@ -4,7 +4,7 @@
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
 #include "runtime/rvalue.h"
-#include "sprite/font/font_builtins.h"
+#include "sprite/builtins/font_builtins.h"
 #include "sprite/font/text.h"
 
 namespace {

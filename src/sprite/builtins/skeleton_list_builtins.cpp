@@ -1,11 +1,11 @@
 // The built-ins that list a skeleton sprite's data into ds lists, the bounds queries of self's
 // skeleton, and the slot search under a point.
-#include "runner/skeleton/skeleton_builtins.h"
+#include "sprite/builtins/skeleton_builtins.h"
 
 #include "builtins/ds_list.h"
 #include "builtins/ds_map.h"
 #include "instance/instance.h"
-#include "runner/skeleton/skeleton_builtin_support.h"
+#include "sprite/builtins/skeleton_builtin_support.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"

@@ -1,7 +1,7 @@
 // The sprite built-ins called as scripts call them: queries of missing sprites, every refusal of
 // vector and skeleton sprites, frame placement on texture pages, the struct of sprite_get_info, the
 // prefetch and flush forms, nine slices and saving strips.
-#include "runner/sprite/sprite_builtins.h"
+#include "sprite/builtins/sprite_builtins.h"
 
 #include "gfx/texture/texture_page_entry.h"
 #include "instance/instance.h"

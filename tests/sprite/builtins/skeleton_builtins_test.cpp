@@ -1,6 +1,6 @@
 // The skeleton built-ins called as scripts call them: their defaults without a skeleton, positions,
 // shared bone setup data, lists, bounds and the draw forms' checks.
-#include "runner/skeleton/skeleton_builtins.h"
+#include "sprite/builtins/skeleton_builtins.h"
 
 #include "builtins/ds_list.h"
 #include "builtins/ds_map.h"

@@ -1,6 +1,6 @@
 // The font built-ins: adding, replacing, deleting and querying fonts, their textures, glyphs and SDF
 // settings. Fonts and sprites are named by index; missing ones raise the errors below or answer neutrally.
-#include "sprite/font/font_builtins.h"
+#include "sprite/builtins/font_builtins.h"
 
 #include "base/code_point.h"
 #include "base/console.h"

@@ -1,9 +1,9 @@
 // The skeleton_skin_* and skeleton_attachment_* built-ins: self's skin and the attachments of its
 // slots, and custom attachments made from bitmap sprite frames.
-#include "runner/skeleton/skeleton_builtins.h"
+#include "sprite/builtins/skeleton_builtins.h"
 
 #include "base/console.h"
-#include "runner/skeleton/skeleton_builtin_support.h"
+#include "sprite/builtins/skeleton_builtin_support.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"

@@ -1,4 +1,4 @@
-#include "runner/skeleton/skeleton_builtins.h"
+#include "sprite/builtins/skeleton_builtins.h"
 
 void Skeleton_InitFunctions() {
     SkeletonAnimation_InitFunctions();

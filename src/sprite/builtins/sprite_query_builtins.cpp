@@ -1,6 +1,6 @@
 // The sprite built-ins that read and set a sprite's properties: existence and name, frame count,
 // size, origin, bounding box, playback speed, and collision masks.
-#include "runner/sprite/sprite_builtins.h"
+#include "sprite/builtins/sprite_builtins.h"
 
 #include "base/console.h"
 #include "runtime/arg_access.h"

@@ -1,11 +1,11 @@
 // The skeleton_bone_*, skeleton_slot_colour_* and skeleton_collision_draw_set built-ins: bone setup
 // data (shared by every instance of the sprite) and bone poses through ds maps, slot colours, and the
 // collision display switch.
-#include "runner/skeleton/skeleton_builtins.h"
+#include "sprite/builtins/skeleton_builtins.h"
 
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
-#include "runner/skeleton/skeleton_builtin_support.h"
+#include "sprite/builtins/skeleton_builtin_support.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
 #include "runtime/value_convert.h"
