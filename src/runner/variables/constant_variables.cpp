@@ -1,7 +1,7 @@
 // The constants and the handles of the game-wide list.
 #include "audio/audio_variables.h"
 #include "runner/variables/game_variables.h"
-#include "runner/variables/variable_values.h"
+#include "runtime/game_variable_values.h"
 #include "runtime/arg_access.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/general_header.h"

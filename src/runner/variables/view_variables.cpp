@@ -4,7 +4,7 @@
 #include "room/room_start.h"
 #include "runner/variables/game_variable_hooks.h"
 #include "runner/variables/game_variables.h"
-#include "runner/variables/variable_values.h"
+#include "runtime/game_variable_values.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/run_globals.h"
 
