@@ -3,7 +3,7 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/variables/game_variable_hooks.h"
-#include "runner/variables/game_variables.h"
+#include "runner/variables/room_variables.h"
 #include "runtime/game_variable_values.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/run_globals.h"
