@@ -7,7 +7,7 @@
 #include "runner/frame/frame_state.h"
 #include "runner/platform_builtins.h"
 #include "runner/variables/game_variables.h"
-#include "runner/variables/room_variables.h"
+#include "room/builtins/room_variables.h"
 #include "runtime/async_load.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/event_data.h"

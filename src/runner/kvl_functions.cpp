@@ -39,7 +39,7 @@
 #include "io/net/net_table.h"
 #include "io/url_builtins.h"
 #include "physics/builtins/physics_builtins.h"
-#include "room/layers/layer_builtins.h"
+#include "room/builtins/layer_builtins.h"
 #include "runner/display_builtins.h"
 #include "runner/game_flow_builtins.h"
 #include "runner/graphics_builtins.h"

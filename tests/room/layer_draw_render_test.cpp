@@ -13,7 +13,7 @@
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
 #include "room/layers/tilemap.h"
-#include "room/layers/tilemap_builtins.h"
+#include "room/builtins/tilemap_builtins.h"
 #include "room_world.h"
 #include "sprite/bitmap32.h"
 #include "sprite/sprite_world.h"

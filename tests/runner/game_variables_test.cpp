@@ -4,7 +4,7 @@
 #include "runner/builtin_variable_lists.h"
 #include "runner/run_transitions.h"
 #include "runner/runner_hooks.h"
-#include "runner/variables/game_variable_hooks.h"
+#include "room/builtins/game_variable_hooks.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/general_header.h"
 #include "runtime/ref_string.h"

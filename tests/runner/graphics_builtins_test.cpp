@@ -5,7 +5,7 @@
 
 #include "builtins/fixed_answer_builtins.h"
 #include "gfx/surface/surface_builtins.h"
-#include "room/camera/camera_builtins.h"
+#include "room/builtins/camera_builtins.h"
 #include "runner/display_builtins.h"
 #include "runner/graphics_builtin_golden.h"
 #include "runner/kvl_functions.h"

@@ -3,7 +3,7 @@
 #include "runner/resource_builtins.h"
 
 #include "gfx/effect_builtins.h"
-#include "room/layers/layer_fx_builtins.h"
+#include "room/builtins/layer_fx_builtins.h"
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"

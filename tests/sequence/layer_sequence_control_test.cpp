@@ -3,7 +3,7 @@
 #include "playback_world.h"
 
 #include "room/layers/layer_sequence_access.h"
-#include "room/layers/layer_sequence_builtins.h"
+#include "room/builtins/layer_sequence_builtins.h"
 #include "runtime/code_function.h"
 #include "sequence/sequence_layer_access.h"
 #include "support/builtin_by_name.h"

@@ -1,9 +1,9 @@
 // The camera and view built-ins: defaults, argument errors, matrices, scripts, targets and views.
-#include "room/builtin_results.h"
+#include "room/builtins/builtin_results.h"
 #include "room/camera/camera.h"
-#include "room/camera/camera_builtins.h"
+#include "room/builtins/camera_builtins.h"
 #include "room/camera/camera_manager.h"
-#include "room_world.h"
+#include "room/room_world.h"
 #include "runtime/js_object.h"
 #include "runtime/ref_array.h"
 #include "support/builtin_by_name.h"

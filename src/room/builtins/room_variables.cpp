@@ -11,7 +11,7 @@
 #include "room/room_commands.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
-#include "runner/variables/room_variables.h"
+#include "room/builtins/room_variables.h"
 #include "runtime/game_variable_values.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"

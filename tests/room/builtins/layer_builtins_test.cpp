@@ -1,10 +1,10 @@
 // The layer block of built-ins: its names and counts in order against the golden list, the tile-map
 // family's bodies bound to it, both names of the shared background body, and the not-available body of
 // the names not built yet.
-#include "room/layer_builtin_golden.h"
-#include "room/layers/layer_builtins.h"
+#include "room/builtins/layer_builtin_golden.h"
+#include "room/builtins/layer_builtins.h"
 #include "room/layers/layer_scripts.h"
-#include "room/layers/tilemap_builtins.h"
+#include "room/builtins/tilemap_builtins.h"
 #include "runtime/builtin_block.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"

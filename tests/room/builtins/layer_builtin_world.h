@@ -6,9 +6,9 @@
 
 #include "instance/event_dispatch.h"
 #include "room/layers/layer.h"
-#include "room/layers/layer_builtins.h"
+#include "room/builtins/layer_builtins.h"
 #include "room/layers/layer_manager.h"
-#include "room_world.h"
+#include "room/room_world.h"
 #include "runtime/code_function.h"
 #include "runtime/ref_array.h"
 #include "support/builtin_by_name.h"

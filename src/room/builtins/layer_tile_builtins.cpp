@@ -1,9 +1,9 @@
-#include "room/layers/layer_tile_builtins.h"
+#include "room/builtins/layer_tile_builtins.h"
 
 #include "base/console.h"
-#include "room/builtin_results.h"
+#include "room/builtins/builtin_results.h"
 #include "room/layers/layer.h"
-#include "room/layers/layer_builtin_args.h"
+#include "room/builtins/layer_builtin_args.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
 #include "room/room_start.h"

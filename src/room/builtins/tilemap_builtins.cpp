@@ -1,4 +1,4 @@
-#include "room/layers/tilemap_builtins.h"
+#include "room/builtins/tilemap_builtins.h"
 
 #include "base/console.h"
 #include "gfx/draw/draw_state.h"
@@ -6,9 +6,9 @@
 #include "gfx/texture/texture_page_entry.h"
 #include "instance/instance.h"
 #include "room/background.h"
-#include "room/builtin_results.h"
+#include "room/builtins/builtin_results.h"
 #include "room/layers/layer.h"
-#include "room/layers/layer_builtin_args.h"
+#include "room/builtins/layer_builtin_args.h"
 #include "room/layers/layer_draw.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"

@@ -1,4 +1,4 @@
-#include "room/layers/forced_depth_builtins.h"
+#include "room/builtins/forced_depth_builtins.h"
 
 #include "gfx/draw/draw_state.h"
 #include "room/layers/layer_scripts.h"

@@ -3,7 +3,7 @@
 #include "room/background.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runner/variables/room_variables.h"
+#include "room/builtins/room_variables.h"
 #include "runtime/game_variable_values.h"
 #include "runtime/builtin_variables.h"
 

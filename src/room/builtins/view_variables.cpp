@@ -2,8 +2,8 @@
 // writes do nothing without a room; writes of a view's area or port also note that a view changed.
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runner/variables/game_variable_hooks.h"
-#include "runner/variables/room_variables.h"
+#include "room/builtins/game_variable_hooks.h"
+#include "room/builtins/room_variables.h"
 #include "runtime/game_variable_values.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/run_globals.h"

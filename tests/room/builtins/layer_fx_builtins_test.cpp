@@ -3,7 +3,7 @@
 #include "gfx/effects/effect_instance.h"
 #include "gfx/effects/effects_manager.h"
 #include "layer_builtin_world.h"
-#include "room/layers/layer_fx_builtins.h"
+#include "room/builtins/layer_fx_builtins.h"
 #include "runtime/js_object.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "room/layers/layer_builtin_args.h"
+#include "room/builtins/layer_builtin_args.h"
 
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"

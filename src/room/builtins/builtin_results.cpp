@@ -1,4 +1,4 @@
-#include "room/builtin_results.h"
+#include "room/builtins/builtin_results.h"
 
 #include "runtime/ref_array.h"
 

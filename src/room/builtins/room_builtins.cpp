@@ -1,6 +1,6 @@
-#include "room/room_builtins.h"
+#include "room/builtins/room_builtins.h"
 
-#include "room/builtin_results.h"
+#include "room/builtins/builtin_results.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/arg_access.h"

@@ -1,4 +1,4 @@
-#include "runner/variables/game_variable_hooks.h"
+#include "room/builtins/game_variable_hooks.h"
 
 namespace {
 

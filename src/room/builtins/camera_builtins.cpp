@@ -1,6 +1,6 @@
-#include "room/camera/camera_builtins.h"
+#include "room/builtins/camera_builtins.h"
 
-#include "room/builtin_results.h"
+#include "room/builtins/builtin_results.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/room.h"

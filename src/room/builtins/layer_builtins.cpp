@@ -1,13 +1,13 @@
-#include "room/layers/layer_builtins.h"
+#include "room/builtins/layer_builtins.h"
 
-#include "room/layers/forced_depth_builtins.h"
-#include "room/layers/layer_background_builtins.h"
-#include "room/layers/layer_general_builtins.h"
-#include "room/layers/layer_instance_builtins.h"
-#include "room/layers/layer_sequence_builtins.h"
-#include "room/layers/layer_sprite_builtins.h"
-#include "room/layers/layer_tile_builtins.h"
-#include "room/layers/tilemap_builtins.h"
+#include "room/builtins/forced_depth_builtins.h"
+#include "room/builtins/layer_background_builtins.h"
+#include "room/builtins/layer_general_builtins.h"
+#include "room/builtins/layer_instance_builtins.h"
+#include "room/builtins/layer_sequence_builtins.h"
+#include "room/builtins/layer_sprite_builtins.h"
+#include "room/builtins/layer_tile_builtins.h"
+#include "room/builtins/tilemap_builtins.h"
 #include "runtime/builtin_block.h"
 
 namespace {
