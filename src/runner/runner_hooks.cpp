@@ -72,7 +72,6 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_effects.h"
 #include "room/layers/layer_manager.h"
-#include "room/layers/layer_sequence_access.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/script_instances.h"
@@ -106,7 +105,6 @@
 #include "sequence/sequence_events.h"
 #include "sequence/sequence_layer_hooks.h"
 #include "sequence/sequence_track_draw.h"
-#include "sequence/sequence_layer_access.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_playback.h"
 #include "sprite/font/font_table.h"
@@ -416,7 +414,6 @@ void Runner_InstallHooks() {
     Physics_InstallHooks();
     Runner_InstallParticleLinks();
     Runner_InstallExtensionServices();
-    Layer_SetSequenceAccess(Sequence_LayerAccess());
     LayerEffects_InstallLinks();
     Surface_SetPngWriter(write_png_file);
     GameStateHooks gameState;

@@ -5,13 +5,12 @@
 #include "room/builtins/layer_builtin_args.h"
 #include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_manager.h"
-#include "room/layers/layer_sequence_access.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
-
+#include "sequence/sequence_layer_access.h"
 
 namespace {
 
@@ -29,12 +28,11 @@ Sequence* Find(CRoom* room, const RValue* args) {
 // The element's instance index with its state; false when the element or its instance is missing.
 bool Playback(const RValue* args, Sequence** element, LayerSequencePlayback* state) {
     *element = Find(LayerArgs_Room(), args);
-    const LayerSequenceAccess& access = Layer_SequenceAccess();
-    return *element && access.getPlayback && access.getPlayback((*element)->instanceIndex, state);
+    return *element && Sequence_GetInstancePlayback((*element)->instanceIndex, state);
 }
 
 void Store(const Sequence* element, const LayerSequencePlayback& state) {
-    if (Layer_SequenceAccess().setPlayback) Layer_SequenceAccess().setPlayback(element->instanceIndex, state);
+    Sequence_SetInstancePlayback(element->instanceIndex, state);
 }
 
 template <LayerBuiltinName Name, auto Field, uint32_t Bit>
@@ -76,9 +74,7 @@ void F_Headpos(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValu
     float position = Arg_GetFloat(args, 1);
     if (!(position > 0)) position = 0;
     float length = 0;
-    const LayerSequenceAccess& access = Layer_SequenceAccess();
-    if (access.sequenceLength && access.sequenceLength(state.sequenceIndex, &length) && position >= length)
-        position = length;
+    if (Sequence_GetLength(state.sequenceIndex, &length) && position >= length) position = length;
     if (position == state.headPosition && position == state.previousHeadPosition) return;
     state.headPosition = state.previousHeadPosition = position;
     element->changeMask |= kHeadPositionSet;
@@ -116,8 +112,7 @@ void F_Pause(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
     if (!LayerArgs_Count("layer_sequence_pause", argc, 1)) return;
     Sequence* element = nullptr;
     LayerSequencePlayback state;
-    if (Playback(args, &element, &state) && Layer_SequenceAccess().pause)
-        Layer_SequenceAccess().pause(element->instanceIndex);
+    if (Playback(args, &element, &state)) Sequence_PauseInstance(element->instanceIndex);
 }
 
 // Resumes; a finished instance starts again from its end when it plays backwards, else from 0.
@@ -127,13 +122,12 @@ void F_Play(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* 
     Sequence* element = nullptr;
     LayerSequencePlayback state;
     if (!Playback(args, &element, &state)) return;
-    const LayerSequenceAccess& access = Layer_SequenceAccess();
-    if (access.play) access.play(element->instanceIndex);
-    access.getPlayback(element->instanceIndex, &state);
+    Sequence_PlayInstance(element->instanceIndex);
+    Sequence_GetInstancePlayback(element->instanceIndex, &state);
     if (!state.finished) return;
     float length = 0;
     if (state.headDirection < 0) {
-        if (access.sequenceLength && access.sequenceLength(state.sequenceIndex, &length))
+        if (Sequence_GetLength(state.sequenceIndex, &length))
             state.headPosition = state.previousHeadPosition = length - 1;
     } else {
         state.headPosition = state.previousHeadPosition = 0;
@@ -148,9 +142,7 @@ void F_GetLength(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVa
     Sequence* element = nullptr;
     LayerSequencePlayback state;
     float length = 0;
-    const LayerSequenceAccess& access = Layer_SequenceAccess();
-    if (Playback(args, &element, &state) && access.sequenceLength &&
-        access.sequenceLength(state.sequenceIndex, &length))
+    if (Playback(args, &element, &state) && Sequence_GetLength(state.sequenceIndex, &length))
         LayerArgs_Default(result, length);
 }
 
@@ -167,9 +159,7 @@ void F_GetSequence(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
     if (!LayerArgs_Count("layer_sequence_get_sequence", argc, 1)) return;
     Sequence* element = nullptr;
     LayerSequencePlayback state;
-    const LayerSequenceAccess& access = Layer_SequenceAccess();
-    if (Playback(args, &element, &state) && access.sequenceObject)
-        SetObject(result, access.sequenceObject(state.sequenceIndex));
+    if (Playback(args, &element, &state)) SetObject(result, Sequence_GetObject(state.sequenceIndex));
 }
 
 void F_GetInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -177,9 +167,7 @@ void F_GetInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
     if (!LayerArgs_Count("layer_sequence_get_instance", argc, 1)) return;
     Sequence* element = nullptr;
     LayerSequencePlayback state;
-    const LayerSequenceAccess& access = Layer_SequenceAccess();
-    if (Playback(args, &element, &state) && access.instanceObject)
-        SetObject(result, access.instanceObject(element->instanceIndex));
+    if (Playback(args, &element, &state)) SetObject(result, Sequence_GetInstanceObject(element->instanceIndex));
 }
 
 void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -191,8 +179,7 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
         Code_RaiseError("layer_sequence_create() - could not find specified layer in current room");
         return;
     }
-    const LayerSequenceAccess& access = Layer_SequenceAccess();
-    const int32_t sequence = access.sequenceFromValue ? access.sequenceFromValue(&args[3]) : -1;
+    const int32_t sequence = Sequence_IndexFromValue(&args[3]);
     if (sequence < 0) {
         Code_RaiseError("layer_sequence_create() - couldn't find specified sequence\n");
         return;
@@ -211,10 +198,9 @@ void F_Destroy(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValu
     const int32_t id = Arg_GetInt32(args, 0);
     const auto* element = static_cast<const Sequence*>(CLayerManager::GetElementFromID(room, id));
     const LayerElementHooks& hooks = Layer_ElementHooks();
-    if (element && element->kind == LAYER_ELEMENT_SEQUENCE && element->instanceIndex >= 0 &&
-        Layer_SequenceAccess().getPlayback) {
+    if (element && element->kind == LAYER_ELEMENT_SEQUENCE && element->instanceIndex >= 0) {
         LayerSequencePlayback state;
-        if (Layer_SequenceAccess().getPlayback(element->instanceIndex, &state) && hooks.performSequenceEvent)
+        if (Sequence_GetInstancePlayback(element->instanceIndex, &state) && hooks.performSequenceEvent)
             hooks.performSequenceEvent(element->instanceIndex, 1);
     }
     CLayerManager::RemoveElement(room, id, true, false);

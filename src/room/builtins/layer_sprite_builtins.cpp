@@ -4,11 +4,11 @@
 #include "room/builtins/layer_builtin_args.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
-#include "room/layers/layer_sequence_access.h"
 #include "room/room_start.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
+#include "sequence/sequence_layer_access.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -74,10 +74,8 @@ void F_Index(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
     if (!element) return;
     float index = Arg_GetFloat(args, 1);
     const CSprite* sprite = Sprite_Get(element->spriteIndex);
-    const LayerSequenceAccess& access = Layer_SequenceAccess();
     float position = 0;
-    if (sprite && sprite->sequence && access.spriteFramePosition &&
-        access.spriteFramePosition(sprite->sequence, &index, &position))
+    if (sprite && sprite->sequence && Sequence_SpriteFramePosition(sprite->sequence, &index, &position))
         element->framePosition = position;
     element->imageIndex = index;
 }

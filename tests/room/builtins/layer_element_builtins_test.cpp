@@ -1,10 +1,8 @@
 // The background, sprite, sequence and tile element built-ins over the layer test game.
 #include "layer_builtin_world.h"
-#include "room/layers/layer_sequence_access.h"
 #include "sequence/keyframe_store.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_instance.h"
-#include "sequence/sequence_layer_access.h"
 #include "sequence/sequence_layer_hooks.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_track.h"
@@ -18,10 +16,8 @@ class LayerElementBuiltinsTest : public LayerBuiltinWorld {
     void SetUp() override {
         LayerBuiltinWorld::SetUp();
         Sequence_InstallLayerHooks();
-        Layer_SetSequenceAccess(Sequence_LayerAccess());
     }
     void TearDown() override {
-        Layer_SetSequenceAccess({});
         CSequenceManager::FreeAll();
         LayerBuiltinWorld::TearDown();
     }
