@@ -49,15 +49,7 @@ bool ArrayArg(const RValue* args, int minimum, std::vector<const RValue*>* eleme
 }
 
 void F_ShaderSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const int index = Arg_GetInt32(args, 0);
-    if (index == -1) {
-        Shader_SetPending(nullptr);
-    } else {
-        CShader* shader = ShaderArg(args);
-        if (shader == nullptr) return;
-        Shader_SetPending(shader);
-    }
-    if (Shader_Pending() != Shader_Current()) Shader_Commit();
+    Shader_Select(Arg_GetInt32(args, 0));
 }
 
 void F_ShaderGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -70,7 +62,7 @@ void F_ShaderGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
 }
 
 void F_ShaderReset(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    Layer_ResetShader();
+    Shader_Reset();
 }
 
 void F_ShaderCurrent(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
@@ -214,20 +206,6 @@ void F_TextureGetTexelHeight(RValue* result, QXObjectBase*, QXObjectBase*, int32
 }
 
 } // namespace
-
-void Layer_SetShader(int index) {
-    if (index == -1) return;
-    RValue argument{};
-    RValue_SetReal(&argument, index);
-    RValue result{};
-    F_ShaderSet(&result, nullptr, nullptr, 1, &argument);
-}
-
-void Layer_ResetShader() {
-    GR_Batch_Flush();
-    Shader_SetPending(nullptr);
-    if (Shader_Pending() != Shader_Current()) Shader_Commit();
-}
 
 void Shader_SetBufferLookup(ShaderBufferLookup lookup) {
     g_bufferLookup = lookup;

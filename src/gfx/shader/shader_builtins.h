@@ -17,7 +17,3 @@ void Shader_SetBufferLookup(ShaderBufferLookup lookup);
 
 // Registers the built-ins in the order above and installs the shader table as the user-shader link.
 void Shader_InitFunctions();
-// A layer's shader for its draw: -1 does nothing, any other index is selected as shader_set selects it.
-void Layer_SetShader(int index);
-// Back to the built-in shaders after a layer's draw, as shader_reset does.
-void Layer_ResetShader();

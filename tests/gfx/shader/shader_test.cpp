@@ -187,9 +187,7 @@ TEST_F(ShaderTest, DrawsWithItsUniformsAndCountsValuesSafely) {
     EXPECT_EQ(picture.At(20, 20), (Rgba{0, 0, 0, 255}));
     CallBuiltin("shader_reset");
     EXPECT_EQ(CallBuiltinNumber("shader_current"), -1);
-    Layer_SetShader(-1);
-    EXPECT_EQ(CallBuiltinNumber("shader_current"), -1);
-    Layer_SetShader(0);
+    Shader_Select(0);
     EXPECT_EQ(CallBuiltinNumber("shader_current"), 0);
     CallBuiltin("shader_reset");
     EXPECT_EQ(UserShader_Current(), UserShaderState::None);
