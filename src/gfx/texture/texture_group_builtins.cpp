@@ -4,6 +4,7 @@
 #include "gfx/device_texture.h"
 #include "gfx/script_values.h"
 #include "gfx/texture/texture.h"
+#include "gfx/texture/texture_debug.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "runtime/arg_access.h"
@@ -12,8 +13,6 @@
 #include "runtime/rvalue.h"
 
 #include <vector>
-
-int32_t g_TextureDebugLevel = 0;
 
 namespace {
 
@@ -190,17 +189,6 @@ void F_GroupSetMode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
     }
 }
 
-void LogTexture(const char* verb, const DeviceTexture* texture) {
-    if (texture == nullptr || texture->id == -1) return;
-    if (const TextureGroup* group = TextureGroup_FindByTexture(texture->id))
-        ReleaseConsole().Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", verb,
-                                group->name != nullptr ? group->name : "", texture->id, texture->width,
-                                texture->height);
-    else if (g_TextureDebugLevel > 1)
-        ReleaseConsole().Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", verb,
-                                texture->id, texture->width, texture->height);
-}
-
 } // namespace
 
 void TextureGroup_SetBuiltinLink(const TextureGroupBuiltinLink& link) {
@@ -220,12 +208,4 @@ void TextureGroup_InitFunctions() {
     Function_Add("texturegroup_get_status", F_GroupGetStatus, 1);
     Function_Add("texturegroup_set_mode", F_GroupSetMode, -1);
     Function_Add("texture_debug_messages", F_TextureDebugMessages, 1);
-}
-
-void TextureDebug_Flushed(const DeviceTexture* texture) {
-    LogTexture("flushed", texture);
-}
-
-void TextureDebug_Unpacked(const DeviceTexture* texture) {
-    LogTexture("unpacked", texture);
 }

@@ -6,6 +6,7 @@
 #include "datawin/header_chunks.h"
 #include "gfx/device_texture.h"
 #include "gfx/gfx_device.h"
+#include "gfx/texture/texture_debug.h"
 #include "gfx/texture/texture_group_builtins.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
