@@ -2,7 +2,7 @@
 
 #include "gfx/draw/draw_state.h"
 #include "gfx/gpu_state_builtins.h"
-#include "gfx/lights.h"
+#include "gfx/builtins/light_builtins.h"
 #include "gfx/matrix_builtins.h"
 #include "gfx/texture/texture.h"
 #include "gfx/vertex_batch.h"
