@@ -3,6 +3,7 @@
 #include "buffer_world.h"
 
 #include "gfx/vertex_buffer.h"
+#include "gfx/builtins/vertex_format_builtins.h"
 #include "gfx/vertex_format_table.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/vertex_from_buffer.h"
