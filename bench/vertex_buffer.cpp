@@ -11,6 +11,7 @@
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
+#include "gfx/builtins/vertex_buffer_builtins.h"
 #include "gfx/builtins/vertex_format_builtins.h"
 #include "gfx/vertex_format_table.h"
 #include "platform/gpu.h"

@@ -1,9 +1,4 @@
-// The vertex_* built-ins. The writers come in two forms: validating ones, which check the argument count,
-// the buffer, that it is being written and that its format has an unwritten element of their kind, and
-// warn when elements are written out of the format's order; and fast ones (release mode), which store
-// their value at the write offset and count elements, trusting the script to follow the format's order.
-// Both keep every byte inside the buffer's data.
-#include "gfx/vertex_buffer.h"
+#include "gfx/builtins/vertex_buffer_builtins.h"
 
 #include "base/console.h"
 #include "gfx/shader_link.h"
@@ -11,6 +6,7 @@
 #include "gfx/texture/texture_handles.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex_batch.h"
+#include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
