@@ -1,19 +1,6 @@
 #include "runner/graphics_builtins.h"
 
-#include "builtins/fixed_answer_builtins.h"
-#include "gfx/draw/draw_builtins.h"
-#include "gfx/surface/surface_builtins.h"
-#include "gfx/texture/texture_builtins.h"
-#include "instance/path/path_draw_builtin.h"
-#include "sprite/builtins/draw_sprite_builtins.h"
-#include "room/draw_surface_builtins.h"
-#include "runner/display_builtins.h"
-#include "runner/screen_builtins.h"
-#include "sprite/builtins/skeleton_builtins.h"
-#include "sprite/builtins/sprite_builtins.h"
-#include "runner/window/window_builtins.h"
 #include "runtime/builtin_block.h"
-#include "sprite/builtins/font_builtins.h"
 
 namespace {
 
@@ -292,11 +279,6 @@ constexpr BuiltinRow kRows[] = {
 
 } // namespace
 
-void Graphics_InitFunctions() {
-    Function_AddBlock<kRows>(Function_CollectFamilies(
-        {Window_InitFunctions, Texture_InitFunctions, Display_InitFunctions, FixedAnswer_InitFunctions,
-         Screen_InitFunctions, DrawState_InitFunctions, Colour_InitFunctions, DrawShape_InitFunctions,
-         PathDraw_InitFunctions, DrawSprite_InitFunctions, DrawSurface_InitFunctions,
-         FontGraphics_InitFunctions, Text_InitFunctions, Skeleton_InitFunctions,
-         SpriteInfo_InitFunctions, Surface_InitFunctions}));
+void Graphics_InitFunctions(const std::vector<BuiltinFunction>& families) {
+    Function_AddBlock<kRows>(families);
 }

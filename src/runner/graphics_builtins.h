@@ -5,4 +5,9 @@
 // of those families that the block does not list follow it, in the families' order.
 #pragma once
 
-void Graphics_InitFunctions();
+#include "runtime/code_function.h"
+
+#include <vector>
+
+// Registers the block with the bodies of the families' records (Function_CollectFamilies).
+void Graphics_InitFunctions(const std::vector<BuiltinFunction>& families);

@@ -40,11 +40,10 @@
 #include "io/url_builtins.h"
 #include "physics/builtins/physics_builtins.h"
 #include "room/builtins/layer_builtins.h"
+#include "runner/builtin_blocks.h"
 #include "runner/display_builtins.h"
 #include "runner/game_flow_builtins.h"
-#include "runner/graphics_builtins.h"
 #include "runner/platform_builtins.h"
-#include "runner/resource_builtins.h"
 #include "runner/time/time_builtins.h"
 #include "runtime/general_header.h"
 #include "runtime/builtin_block.h"
@@ -68,7 +67,7 @@ void RegisterDataStructures() {
 }
 
 void RegisterGraphics() {
-    Graphics_InitFunctions();
+    Runner_RegisterGraphicsBlock();
     Layer_InitFunctions();
 }
 
@@ -112,7 +111,7 @@ void InitKVLFunctions() {
     Family("Graphic..", RegisterGraphics);
     Family("Action..");
     Family("File..", Function_File_Init);
-    Family("Resource..", Resource_RegisterBuiltins);
+    Family("Resource..", Runner_RegisterResourceBlock);
     Family("Interaction..", RegisterInteraction);
     Family("3D..", Graphics3D_InitFunctions);
     Family("Particle..", Particle_InitFunctions);

@@ -3,18 +3,8 @@
 #include "builtins/asset_builtins.h"
 #include "builtins/asset_tag_builtins.h"
 #include "builtins/fixed_answer_builtins.h"
-#include "gfx/effect_builtins.h"
-#include "gfx/texture/texture_group_builtins.h"
-#include "instance/object_builtins.h"
-#include "instance/path/path_builtins.h"
-#include "instance/timeline_builtins.h"
-#include "room/builtins/layer_fx_builtins.h"
-#include "room/builtins/room_builtins.h"
-#include "sprite/builtins/sprite_builtins.h"
 #include "runtime/builtin_block.h"
 #include "script/script_builtins.h"
-#include "sequence/builtins/sequence_builtins.h"
-#include "sprite/builtins/font_builtins.h"
 
 namespace {
 
@@ -233,11 +223,6 @@ constexpr BuiltinRow kRows[] = {
 
 } // namespace
 
-void Resource_RegisterBuiltins() {
-    Function_AddBlock<kRows>(
-        Function_CollectFamilies({Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions,
-                                  Room_InitFunctions, Font_InitFunctions, TextureGroup_InitFunctions,
-                                  SpriteQuery_InitFunctions, SpriteEdit_InitFunctions,
-                                  SpriteTexture_InitFunctions, Effect_InitFunctions, LayerFx_InitFunctions}));
-    Sequence_InitFunctions();
+void Resource_RegisterBuiltins(const std::vector<BuiltinFunction>& families) {
+    Function_AddBlock<kRows>(families);
 }

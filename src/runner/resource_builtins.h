@@ -7,4 +7,9 @@
 // owner of the subsystem swaps in the real body with Function_Replace.
 #pragma once
 
-void Resource_RegisterBuiltins();
+#include "runtime/code_function.h"
+
+#include <vector>
+
+// Registers the block with the bodies of the families' records (Function_CollectFamilies).
+void Resource_RegisterBuiltins(const std::vector<BuiltinFunction>& families);

@@ -1,6 +1,6 @@
 // The resource block of built-ins: its names and counts in order, the families' own bodies kept, and
 // the not-available body of the others.
-#include "runner/resource_builtins.h"
+#include "runner/builtin_blocks.h"
 
 #include "gfx/effect_builtins.h"
 #include "room/builtins/layer_fx_builtins.h"
@@ -232,7 +232,7 @@ class ResourceBuiltinsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Function_FreeTable();
-        Resource_RegisterBuiltins();
+        Runner_RegisterResourceBlock();
     }
     void TearDown() override { Function_FreeTable(); }
 };

@@ -2,7 +2,7 @@
 // creation and destruction, keyframes as ds maps, and the errors of misuse.
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
-#include "runner/resource_builtins.h"
+#include "runner/builtin_blocks.h"
 #include "runtime/code_function.h"
 #include "sequence/anim_curve.h"
 #include "sequence/keyframe_store.h"
@@ -70,7 +70,7 @@ class SequenceBuiltins : public seqtest::SequenceWorld {
 // are this layer's, not the "not available yet" ones.
 TEST_F(SequenceBuiltins, TheResourceFamilyGivesTheNamesTheirBodies) {
     Function_FreeTable();
-    Resource_RegisterBuiltins();
+    Runner_RegisterResourceBlock();
     EXPECT_EQ(CallBuiltinNumber("sequence_get_length", {Real(0)}), -1);
     EXPECT_EQ(CallBuiltinNumber("animcurve_exists", {Real(0)}), 0);
 }

@@ -1,0 +1,44 @@
+#include "runner/builtin_blocks.h"
+
+#include "builtins/fixed_answer_builtins.h"
+#include "gfx/draw/draw_builtins.h"
+#include "gfx/effect_builtins.h"
+#include "gfx/surface/surface_builtins.h"
+#include "gfx/texture/texture_builtins.h"
+#include "gfx/texture/texture_group_builtins.h"
+#include "instance/object_builtins.h"
+#include "instance/path/path_builtins.h"
+#include "instance/path/path_draw_builtin.h"
+#include "instance/timeline_builtins.h"
+#include "room/builtins/layer_fx_builtins.h"
+#include "room/builtins/room_builtins.h"
+#include "room/draw_surface_builtins.h"
+#include "runner/display_builtins.h"
+#include "runner/graphics_builtins.h"
+#include "runner/resource_builtins.h"
+#include "runner/screen_builtins.h"
+#include "runner/window/window_builtins.h"
+#include "runtime/builtin_block.h"
+#include "sequence/builtins/sequence_builtins.h"
+#include "sprite/builtins/draw_sprite_builtins.h"
+#include "sprite/builtins/font_builtins.h"
+#include "sprite/builtins/skeleton_builtins.h"
+#include "sprite/builtins/sprite_builtins.h"
+
+void Runner_RegisterGraphicsBlock() {
+    Graphics_InitFunctions(Function_CollectFamilies(
+        {Window_InitFunctions, Texture_InitFunctions, Display_InitFunctions, FixedAnswer_InitFunctions,
+         Screen_InitFunctions, DrawState_InitFunctions, Colour_InitFunctions, DrawShape_InitFunctions,
+         PathDraw_InitFunctions, DrawSprite_InitFunctions, DrawSurface_InitFunctions,
+         FontGraphics_InitFunctions, Text_InitFunctions, Skeleton_InitFunctions,
+         SpriteInfo_InitFunctions, Surface_InitFunctions}));
+}
+
+void Runner_RegisterResourceBlock() {
+    Resource_RegisterBuiltins(
+        Function_CollectFamilies({Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions,
+                                  Room_InitFunctions, Font_InitFunctions, TextureGroup_InitFunctions,
+                                  SpriteQuery_InitFunctions, SpriteEdit_InitFunctions,
+                                  SpriteTexture_InitFunctions, Effect_InitFunctions, LayerFx_InitFunctions}));
+    Sequence_InitFunctions();
+}
