@@ -7,11 +7,6 @@
 
 #include <algorithm>
 
-bool g_DrawEventsEnabled = true;
-bool g_SwfAntialias = false;
-float g_SwfAntialiasLevel = 1.0f;
-bool g_SkeletonBlendModes = false;
-
 namespace {
 
 void F_SetColour(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
