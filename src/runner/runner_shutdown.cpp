@@ -27,7 +27,7 @@
 #include "io/buffer/buffer_table.h"
 #include "io/file/file_builtins.h"
 #include "io/game_paths.h"
-#include "io/image/gif_builtins.h"
+#include "gfx/builtins/gif_builtins.h"
 #include "io/highscore_file.h"
 #include "io/input_recorder.h"
 #include "io/net/net_table.h"

@@ -4,7 +4,7 @@
 #include "runner/builtin_blocks.h"
 
 #include "builtins/fixed_answer_builtins.h"
-#include "gfx/surface/surface_builtins.h"
+#include "gfx/builtins/surface_builtins.h"
 #include "room/builtins/camera_builtins.h"
 #include "runner/display_builtins.h"
 #include "runner/graphics_builtin_golden.h"

@@ -2,7 +2,7 @@
 // the not-available body of the others.
 #include "runner/builtin_blocks.h"
 
-#include "gfx/effect_builtins.h"
+#include "gfx/builtins/effect_builtins.h"
 #include "room/builtins/layer_fx_builtins.h"
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"

@@ -8,7 +8,7 @@
 #include "datawin/shader_chunk.h"
 #include "gfx/device.h"
 #include "gfx/shader/device_shader.h"
-#include "gfx/shader/shader_builtins.h"
+#include "gfx/builtins/shader_builtins.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/shader_link.h"
 #include "loader/game_data.h"

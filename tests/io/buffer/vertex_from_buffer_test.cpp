@@ -6,7 +6,7 @@
 #include "gfx/builtins/vertex_format_builtins.h"
 #include "gfx/vertex_format_table.h"
 #include "io/buffer/buffer.h"
-#include "io/buffer/vertex_from_buffer.h"
+#include "gfx/builtins/vertex_from_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "io/image/gif_builtins.h"
+#include "gfx/builtins/gif_builtins.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"

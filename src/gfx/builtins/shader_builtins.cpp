@@ -1,4 +1,4 @@
-#include "gfx/shader/shader_builtins.h"
+#include "gfx/builtins/shader_builtins.h"
 
 #include "gfx/matrix_state.h"
 #include "gfx/script_values.h"

@@ -7,7 +7,7 @@
 #include "gfx/device_texture.h"
 #include "gfx/gfx_device.h"
 #include "gfx/texture/texture_debug.h"
-#include "gfx/texture/texture_group_builtins.h"
+#include "gfx/builtins/texture_group_builtins.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
 #include "support/builtin_by_name.h"

@@ -1,4 +1,4 @@
-#include "gfx/particle/particle_builtins.h"
+#include "gfx/builtins/particle_builtins.h"
 #include "gfx/particle/particle_world.h"
 #include "runtime/builtin_block.h"
 #include "support/test_values.h"

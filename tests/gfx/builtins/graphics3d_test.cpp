@@ -1,11 +1,11 @@
 // The matrix, gpu state and light built-ins as scripts call them.
-#include "gfx/graphics3d.h"
+#include "gfx/builtins/graphics3d_builtins.h"
 
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/lights.h"
-#include "gfx/matrix_builtins.h"
+#include "gfx/builtins/matrix_builtins.h"
 #include "gfx/script_values.h"
 #include "gfx/state_map_link.h"
 #include "runner/runner_hooks.h"

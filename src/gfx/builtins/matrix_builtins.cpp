@@ -1,4 +1,4 @@
-#include "gfx/matrix_builtins.h"
+#include "gfx/builtins/matrix_builtins.h"
 
 #include "gfx/matrix.h"
 #include "gfx/matrix_state.h"

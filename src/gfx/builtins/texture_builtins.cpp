@@ -1,4 +1,4 @@
-#include "gfx/texture/texture_builtins.h"
+#include "gfx/builtins/texture_builtins.h"
 
 #include "gfx/image/png_decode.h"
 #include "gfx/script_values.h"

@@ -1,4 +1,4 @@
-#include "gfx/draw/draw_builtins.h"
+#include "gfx/builtins/draw_builtins.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/draw_switches.h"
 #include "runtime/arg_access.h"

@@ -1,4 +1,4 @@
-#include "gfx/gpu_state_builtins.h"
+#include "gfx/builtins/gpu_state_builtins.h"
 
 #include "base/console.h"
 #include "gfx/draw/draw_state.h"

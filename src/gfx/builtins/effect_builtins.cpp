@@ -1,4 +1,4 @@
-#include "gfx/effect_builtins.h"
+#include "gfx/builtins/effect_builtins.h"
 
 #include "gfx/effects/effect_instance.h"
 #include "gfx/effects/effects_manager.h"

@@ -1,4 +1,4 @@
-#include "gfx/particle/particle_builtins.h"
+#include "gfx/builtins/particle_builtins.h"
 
 #include "gfx/particle/legacy_effects.h"
 #include "gfx/particle/particle_assets.h"

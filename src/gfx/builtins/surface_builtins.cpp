@@ -1,4 +1,4 @@
-#include "gfx/surface/surface_builtins.h"
+#include "gfx/builtins/surface_builtins.h"
 
 #include "base/memory_manager.h"
 #include "gfx/device.h"

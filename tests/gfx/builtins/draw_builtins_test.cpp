@@ -1,6 +1,6 @@
 // The drawing and colour built-ins as scripts call them: colours made, mixed and taken apart (with the
 // HSV round trip), the draw state, and the shapes' argument rules, recorded from the batcher.
-#include "gfx/draw/draw_builtins.h"
+#include "gfx/builtins/draw_builtins.h"
 
 #include "gfx/batch_capture.h"
 #include "gfx/draw/draw_state.h"

@@ -1,4 +1,4 @@
-#include "runner/graphics_builtins.h"
+#include "gfx/builtins/graphics_builtins.h"
 
 #include "runtime/builtin_block.h"
 

@@ -1,4 +1,4 @@
-#include "gfx/texture/texture_group_builtins.h"
+#include "gfx/builtins/texture_group_builtins.h"
 
 #include "base/console.h"
 #include "gfx/device_texture.h"

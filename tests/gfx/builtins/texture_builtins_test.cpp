@@ -1,4 +1,4 @@
-#include "gfx/texture/texture_builtins.h"
+#include "gfx/builtins/texture_builtins.h"
 
 #include "datawin/header_chunks.h"
 #include "gfx/image/png_decode.h"

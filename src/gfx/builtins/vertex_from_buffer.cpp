@@ -1,4 +1,4 @@
-#include "io/buffer/vertex_from_buffer.h"
+#include "gfx/builtins/vertex_from_buffer.h"
 
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
