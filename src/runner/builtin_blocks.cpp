@@ -15,7 +15,7 @@
 #include "gfx/builtins/draw_surface_builtins.h"
 #include "runner/display_builtins.h"
 #include "gfx/builtins/graphics_builtins.h"
-#include "runner/resource_builtins.h"
+#include "builtins/resource_builtins.h"
 #include "runner/screen_builtins.h"
 #include "runner/window/window_builtins.h"
 #include "runtime/builtin_block.h"

@@ -1,4 +1,4 @@
-#include "runner/resource_builtins.h"
+#include "builtins/resource_builtins.h"
 
 #include "builtins/asset_builtins.h"
 #include "builtins/asset_tag_builtins.h"
