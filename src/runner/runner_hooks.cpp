@@ -19,7 +19,6 @@
 #include "gfx/surface/app_surface.h"
 #include "gfx/builtins/surface_builtins.h"
 #include "gfx/surface/surface_stack.h"
-#include "gfx/builtins/texture_group_builtins.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
@@ -265,10 +264,6 @@ int SpriteFirstTexture(int sprite) {
     return record != nullptr ? record->GetTextureId(0) : -1;
 }
 
-void SetOverlayPanels(uint32_t flags) {
-    g_DebugOverlayFlags = flags;
-}
-
 void PostVideoEvent(const char* type) {
     Async_PostDSMapEvent(DsMap_CreateFromPairs(1, "type", 0.0, type), 70);
 }
@@ -381,7 +376,6 @@ void Runner_InstallHooks() {
     textures.readBundleFile = LoadSave_ReadBundleFile;
     textures.readBundleFileAsync = ReadTexturePageAsync;
     textures.spriteFirstTexture = SpriteFirstTexture;
-    TextureGroup_SetBuiltinLink({Sprite_Exists, SetOverlayPanels});
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     Camera_InstallGraphicsLink();
     Camera_SetRenderTargetYSign(GR_Surface_RenderTargetYSign);

@@ -1,6 +1,7 @@
 #include "gfx/builtins/texture_group_builtins.h"
 
 #include "base/console.h"
+#include "debug/debug_overlay.h"
 #include "gfx/device_texture.h"
 #include "gfx/script_values.h"
 #include "gfx/texture/texture.h"
@@ -11,14 +12,11 @@
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/rvalue.h"
+#include "sprite/sprite_table.h"
 
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kTextureGroupPanel = 0x80;
-
-TextureGroupBuiltinLink g_link;
 
 bool IsText(const RValue* value) {
     return RValue_GetKind(value) == RVK_STRING;
@@ -177,11 +175,11 @@ void F_GroupSetMode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
     if (argc >= 2) {
         const bool debug = Arg_GetBool(args, 1);
         manager.debug = debug;
-        if (g_link.setOverlayPanels != nullptr) g_link.setOverlayPanels(debug ? kTextureGroupPanel : 0);
+        g_DebugOverlayFlags = debug ? uint32_t{DEBUG_OVERLAY_TEXTURE_GROUPS} : 0u;
     }
     if (argc >= 3) {
         const int32_t sprite = Arg_GetInt32(args, 2);
-        const bool exists = g_link.spriteExists != nullptr && g_link.spriteExists(sprite);
+        const bool exists = Sprite_Exists(sprite);
         if (!exists)
             DebugConsole().Output(
                 "texturegroup_mode: Specified sprite %d does not exist, switching back to default\n", sprite);
@@ -190,10 +188,6 @@ void F_GroupSetMode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
 }
 
 } // namespace
-
-void TextureGroup_SetBuiltinLink(const TextureGroupBuiltinLink& link) {
-    g_link = link;
-}
 
 void TextureGroup_InitFunctions() {
     Function_Add("texture_is_ready", F_TextureIsReady, 1);

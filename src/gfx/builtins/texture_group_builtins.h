@@ -5,15 +5,7 @@
 // raise a script error, for an argument count other than 1. Main thread only.
 #pragma once
 
-#include <cstdint>
-
-// What texturegroup_set_mode needs of the layers above: whether a sprite exists, and replacing the
-// debug overlay's panel flags. Installed by the runner; without it no sprite exists and the flags stay.
-struct TextureGroupBuiltinLink {
-    bool (*spriteExists)(int32_t sprite) = nullptr;
-    void (*setOverlayPanels)(uint32_t flags) = nullptr;
-};
-void TextureGroup_SetBuiltinLink(const TextureGroupBuiltinLink& link);
-
-// The registration of the texture_* and texturegroup_* built-ins.
+// The registration of the texture_* and texturegroup_* built-ins. texturegroup_set_mode's debug flag
+// shows the texture-group panel of the debug overlay alone, or hides every panel; its default sprite
+// must exist.
 void TextureGroup_InitFunctions();

@@ -4,12 +4,14 @@
 #include "gfx/texture/texture_world.h"
 
 #include "datawin/header_chunks.h"
+#include "debug/debug_overlay.h"
+#include "gfx/builtins/texture_group_builtins.h"
 #include "gfx/device_texture.h"
 #include "gfx/gfx_device.h"
 #include "gfx/texture/texture_debug.h"
-#include "gfx/builtins/texture_group_builtins.h"
 #include "runtime/ref_array.h"
 #include "runtime/rvalue.h"
+#include "sprite/sprite_table.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/script_error.h"
@@ -23,8 +25,6 @@ struct Device : GfxDeviceTest {
     void TestBody() override {}
 };
 
-uint32_t s_panels = 0;
-
 class TextureGroupBuiltinsTest : public TextureWorldTest {
   protected:
     void SetUp() override {
@@ -32,8 +32,6 @@ class TextureGroupBuiltinsTest : public TextureWorldTest {
         device_.Up();
         Function_FreeTable();
         TextureGroup_InitFunctions();
-        TextureGroup_SetBuiltinLink(
-            {[](int32_t sprite) { return sprite == 3; }, [](uint32_t f) { s_panels = f; }});
         CDataWinWriter w;
         DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
         DataWin_WriteTextureGroups(
@@ -42,10 +40,12 @@ class TextureGroupBuiltinsTest : public TextureWorldTest {
         page.data = Png(2, 2);
         DataWin_WriteTexturePages(w, {page, page, page});
         ASSERT_TRUE(LoadBoth(w.Finish())) << LoadFault();
+        sprite_ = Sprite_AddEmpty();
     }
     void TearDown() override {
         g_TextureDebugLevel = 0;
-        TextureGroup_SetBuiltinLink({});
+        g_DebugOverlayFlags = 0;
+        Sprite_Free();
         Function_FreeTable();
         ResetTextures();
         device_.Down();
@@ -68,6 +68,7 @@ class TextureGroupBuiltinsTest : public TextureWorldTest {
     }
 
     Device device_;
+    int32_t sprite_ = -1;
 };
 
 TEST_F(TextureGroupBuiltinsTest, PrefetchedGroupsAreReadyAndFlushedOnesAreNot) {
@@ -103,14 +104,15 @@ TEST_F(TextureGroupBuiltinsTest, GroupListsAndTheirErrors) {
 }
 
 TEST_F(TextureGroupBuiltinsTest, SetModeSwitchesLoadingPanelsAndFallback) {
-    s_panels = 0xFF;
+    g_DebugOverlayFlags = 0xFF;
     CallBuiltin("texturegroup_set_mode", Reals({1, 0}));
     EXPECT_FALSE(g_TextureLoadManager.automatic);
-    EXPECT_EQ(s_panels, 0u);
-    CallBuiltin("texturegroup_set_mode", Reals({0, 1, 3}));
+    EXPECT_EQ(g_DebugOverlayFlags, 0u);
+    CallBuiltin("texturegroup_set_mode", Reals({0, 1, double(sprite_)}));
     EXPECT_TRUE(g_TextureLoadManager.automatic);
-    EXPECT_EQ(s_panels, 0x80u);
-    EXPECT_EQ(g_TextureLoadManager.defaultSprite, 3);
+    EXPECT_EQ(g_DebugOverlayFlags, 0x80u);
+    EXPECT_EQ(g_TextureLoadManager.defaultSprite, sprite_);
+    ASSERT_FALSE(Sprite_Exists(8));
     const std::string printed = DebugConsoleOutput([] {
         CallBuiltin("texturegroup_set_mode", Reals({1, 1, 8}));
     });
