@@ -14,7 +14,6 @@
 #include "gfx/draw/texture_draw.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
-#include "gfx/builtins/shader_builtins.h"
 #include "gfx/state_map_link.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/builtins/surface_builtins.h"
@@ -43,9 +42,7 @@
 #include "instance/variable_target.h"
 #include "instance/with_iterator.h"
 #include "io/async_queue.h"
-#include "io/buffer/buffer.h"
 #include "io/buffer/buffer_graphics.h"
-#include "io/buffer/buffer_table.h"
 #include "io/dialog/dialog_builtins.h"
 #include "io/file_family.h"
 #include "io/net/http_sprite.h"
@@ -290,14 +287,6 @@ DebugLinkHooks DebuggerLink() {
 
 } // namespace
 
-bool BufferBytes(int32_t index, const uint8_t** data, int32_t* size) {
-    const IBuffer* buffer = Buffer_GetFromIndex(index);
-    if (buffer == nullptr) return false;
-    *data = buffer->data;
-    *size = buffer->data != nullptr ? buffer->size : 0;
-    return true;
-}
-
 StateMapLink Runner_StateMapLink() {
     StateMapLink link;
     link.lock = DsMutex_Lock;
@@ -382,7 +371,6 @@ void Runner_InstallHooks() {
     Frame_SetDrawLink(FrameDraw());
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
     GR_SetStateMapLink(Runner_StateMapLink());
-    Shader_SetBufferLookup(BufferBytes);
     BufferGraphicsLookup bufferGraphics;
     bufferGraphics.findVertexBuffer = DescribeVertexBuffer;
     Buffer_SetGraphicsLookup(bufferGraphics);

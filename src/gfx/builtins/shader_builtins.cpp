@@ -8,6 +8,7 @@
 #include "gfx/texture/texture_handles.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
+#include "io/buffer/buffer_table.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
@@ -121,17 +122,16 @@ void F_SetUniformFArray(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
     Shader_SetUniformFloats(Arg_GetInt32(args, 0), static_cast<int>(values.size()), values.data());
 }
 
-ShaderBufferLookup g_bufferLookup = nullptr;
-
 // count floats read from the buffer at the byte offset, all inside it.
 void F_SetUniformFBuffer(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const int32_t index = Arg_GetInt32(args, 1);
-    const uint8_t* data = nullptr;
-    int32_t size = 0;
-    if (g_bufferLookup == nullptr || !g_bufferLookup(index, &data, &size)) {
+    const IBuffer* buffer = Buffer_GetFromIndex(index);
+    if (buffer == nullptr) {
         Code_RaiseError("Illegal Buffer Index %d", index);
         return;
     }
+    const uint8_t* data = buffer->data;
+    const int32_t size = data != nullptr ? buffer->size : 0;
     const int32_t offset = Arg_GetInt32(args, 2);
     if (offset < 0) {
         Code_RaiseError("Illegal Buffer Offset %d", offset);
@@ -206,10 +206,6 @@ void F_TextureGetTexelHeight(RValue* result, QXObjectBase*, QXObjectBase*, int32
 }
 
 } // namespace
-
-void Shader_SetBufferLookup(ShaderBufferLookup lookup) {
-    g_bufferLookup = lookup;
-}
 
 void Shader_InitFunctions() {
     Shader_InstallLink();

@@ -8,12 +8,5 @@
 // "Illegal Buffer Count %d. Trying to read outside of the buffer.".
 #pragma once
 
-#include <cstdint>
-
-// The bytes of script buffer `index` and their count; false when the index names no buffer. The buffers
-// live above the graphics code, which installs this at start-up; without it no index names a buffer.
-using ShaderBufferLookup = bool (*)(int32_t index, const uint8_t** data, int32_t* size);
-void Shader_SetBufferLookup(ShaderBufferLookup lookup);
-
 // Registers the built-ins in the order above and installs the shader table as the user-shader link.
 void Shader_InitFunctions();
