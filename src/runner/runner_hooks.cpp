@@ -4,7 +4,6 @@
 #include "base/timing.h"
 #include "builtins/asset_lookup.h"
 #include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
 #include "debug/debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
 #include "debug/resource_counts.h"
@@ -14,7 +13,6 @@
 #include "gfx/draw/texture_draw.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
-#include "gfx/state_map_link.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/builtins/surface_builtins.h"
 #include "gfx/surface/surface_stack.h"
@@ -193,25 +191,6 @@ void MoveToLayer(CInstance* instance, int32_t layerId) {
         CLayerManager::AddInstanceToLayer(room, layer, instance);
 }
 
-int32_t NewStateMap() {
-    return DsMap_CreateFromPairs(0);
-}
-
-void AddStatePair(int32_t id, const char* key, double value) {
-    if (CDS_Map* map = DS_GetMap(id)) map->AddPair(key, value, nullptr);
-}
-
-bool VisitStateMap(int32_t id, void (*pair)(const char*, double, void*), void* user) {
-    const CDS_Map* map = DS_GetMap(id);
-    if (map == nullptr) return false;
-    for (const DsPair* entry = map->FirstEntry(); entry != nullptr; entry = map->NextEntry(&entry->key)) {
-        const char* key =
-            RValue_GetKind(&entry->key) == RVK_STRING ? RValue_StringOrEmpty(&entry->key) : nullptr;
-        pair(key, RValue_ToReal(&entry->value), user);
-    }
-    return true;
-}
-
 // What the frame drawing reads of the window, its mouse records and the input.
 FrameDrawLink FrameDraw() {
     FrameDrawLink link;
@@ -287,16 +266,6 @@ DebugLinkHooks DebuggerLink() {
 
 } // namespace
 
-StateMapLink Runner_StateMapLink() {
-    StateMapLink link;
-    link.lock = DsMutex_Lock;
-    link.unlock = DsMutex_Unlock;
-    link.create = NewStateMap;
-    link.addNumber = AddStatePair;
-    link.visit = VisitStateMap;
-    return link;
-}
-
 int32_t DrawnFrames() {
     return g_RunFrame.drawnFrames;
 }
@@ -370,7 +339,6 @@ void Runner_InstallHooks() {
     Camera_SetRenderTargetYSign(GR_Surface_RenderTargetYSign);
     Frame_SetDrawLink(FrameDraw());
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
-    GR_SetStateMapLink(Runner_StateMapLink());
     BufferGraphicsLookup bufferGraphics;
     bufferGraphics.findVertexBuffer = DescribeVertexBuffer;
     Buffer_SetGraphicsLookup(bufferGraphics);

@@ -1,10 +1,11 @@
 #include "gfx/builtins/gpu_state_builtins.h"
 
 #include "base/console.h"
+#include "builtins/ds_map.h"
+#include "builtins/ds_tables.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/script_values.h"
-#include "gfx/state_map_link.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
@@ -478,25 +479,23 @@ uint32_t StateBits(double value, bool isFloat) {
 
 void F_GetState(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     RValue_SetReal(result, -1);
-    const StateMapLink& link = GR_StateMapLink();
-    if (link.create == nullptr) return;
-    link.lock();
-    const int32_t map = link.create();
-    if (map >= 0) {
-        for (const MapKey& k : kRenderKeys)
-            link.addNumber(map, k.key, StateValue(RSM::GetRenderState(k.state), k.isFloat));
-        char key[32];
-        for (const MapKey& k : kSamplerKeys)
-            for (int stage = 0; stage < kStages; ++stage) {
-                std::snprintf(key, sizeof key, "%s%d", k.key, stage);
-                link.addNumber(map, key, StateValue(RSM::GetSamplerState(stage, k.state), k.isFloat));
-            }
-        RValue_SetReal(result, map);
-    }
-    link.unlock();
+    DsMutexLock lock;
+    const int32_t id = DsMap_CreateFromPairs(0);
+    CDS_Map* map = DS_GetMap(id);
+    if (map == nullptr) return;
+    for (const MapKey& k : kRenderKeys)
+        map->AddPair(k.key, StateValue(RSM::GetRenderState(k.state), k.isFloat), nullptr);
+    char key[32];
+    for (const MapKey& k : kSamplerKeys)
+        for (int stage = 0; stage < kStages; ++stage) {
+            std::snprintf(key, sizeof key, "%s%d", k.key, stage);
+            map->AddPair(key, StateValue(RSM::GetSamplerState(stage, k.state), k.isFloat), nullptr);
+        }
+    RValue_SetReal(result, id);
 }
 
-void SetFromPair(const char* key, double value, void*) {
+// One pair of a state map: a key that is not a string (null here) or names no state is skipped.
+void SetFromPair(const char* key, double value) {
     if (key == nullptr) return;
     for (const MapKey& k : kRenderKeys)
         if (std::strcmp(key, k.key) == 0) {
@@ -520,13 +519,17 @@ void F_SetState(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVal
         Code_RaiseErrorText("gpu_set_state() - wrong number of arguments - should take ds_map");
         return;
     }
-    const StateMapLink& link = GR_StateMapLink();
-    const int32_t map = Arg_GetInt32(args, 0);
+    const int32_t id = Arg_GetInt32(args, 0);
     bool found = false;
-    if (link.visit != nullptr) {
-        link.lock();
-        found = link.visit(map, SetFromPair, nullptr);
-        link.unlock();
+    {
+        DsMutexLock lock;
+        if (const CDS_Map* map = DS_GetMap(id)) {
+            found = true;
+            for (const DsPair* pair = map->FirstEntry(); pair != nullptr; pair = map->NextEntry(&pair->key)) {
+                const bool text = RValue_GetKind(&pair->key) == RVK_STRING;
+                SetFromPair(text ? RValue_StringOrEmpty(&pair->key) : nullptr, RValue_ToReal(&pair->value));
+            }
+        }
     }
     if (!found) Code_RaiseErrorText("gpu_set_state() - ds_map index is invalid");
 }

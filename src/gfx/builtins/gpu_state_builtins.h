@@ -1,6 +1,6 @@
 // The gpu_* built-ins: setters and getters of the render and sampler states that the render-state manager
 // keeps (the device sees them at the next flush), the state stack, and copying every state into a new
-// ds_map or back out of one (state_map_link.h). Main thread only.
+// ds_map or back out of one, under the data-structure lock. Main thread only.
 //
 // Every setter answers -1; a wrong argument count or an invalid array raises the setter's own script
 // error and changes nothing. A stage outside 0..7 in the _ext forms changes nothing and, for the getters,

@@ -7,8 +7,6 @@
 #include "gfx/lights.h"
 #include "gfx/builtins/matrix_builtins.h"
 #include "gfx/script_values.h"
-#include "gfx/state_map_link.h"
-#include "runner/runner_hooks.h"
 #include "runtime/debug_event_log.h"
 #include "runtime/general_header.h"
 #include "runtime/ref_array.h"
@@ -51,14 +49,12 @@ class Graphics3DTest : public ::testing::Test {
             Graphics3D_InitFunctions();
             g_GeneralHeader.newerLayout = false;
         }
-        GR_SetStateMapLink(Runner_StateMapLink());
         while (RenderStateManager::StackDepth() > 0)
             RenderStateManager::PopStates();
         RenderStateManager::SetDefaults();
         MatrixStack_Clear();
         GR_Light_Reset();
     }
-    void TearDown() override { GR_SetStateMapLink(StateMapLink{}); }
 };
 
 TEST_F(Graphics3DTest, BlendModesRoundTrip) {
