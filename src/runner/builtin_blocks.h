@@ -4,8 +4,8 @@
 // (start-up).
 #pragma once
 
-// The graphics block (runner/graphics_builtins.h).
+// The graphics block (gfx/builtins/graphics_builtins.h).
 void Runner_RegisterGraphicsBlock();
-// The resource block (runner/resource_builtins.h), then the sequence built-ins, which give the block's
+// The resource block (builtins/resource_builtins.h), then the sequence built-ins, which give the block's
 // sequence and animation curve names their bodies.
 void Runner_RegisterResourceBlock();
