@@ -1,8 +1,11 @@
 #include "runner/builtin_blocks.h"
 
 #include "builtins/fixed_answer_builtins.h"
+#include "builtins/resource_builtins.h"
 #include "gfx/builtins/draw_builtins.h"
+#include "gfx/builtins/draw_surface_builtins.h"
 #include "gfx/builtins/effect_builtins.h"
+#include "gfx/builtins/graphics_builtins.h"
 #include "gfx/builtins/surface_builtins.h"
 #include "gfx/builtins/texture_builtins.h"
 #include "gfx/builtins/texture_group_builtins.h"
@@ -12,10 +15,7 @@
 #include "instance/timeline_builtins.h"
 #include "room/builtins/layer_fx_builtins.h"
 #include "room/builtins/room_builtins.h"
-#include "gfx/builtins/draw_surface_builtins.h"
 #include "runner/display_builtins.h"
-#include "gfx/builtins/graphics_builtins.h"
-#include "builtins/resource_builtins.h"
 #include "runner/screen_builtins.h"
 #include "runner/window/window_builtins.h"
 #include "runtime/builtin_block.h"
@@ -30,15 +30,14 @@ void Runner_RegisterGraphicsBlock() {
         {Window_InitFunctions, Texture_InitFunctions, Display_InitFunctions, FixedAnswer_InitFunctions,
          Screen_InitFunctions, DrawState_InitFunctions, Colour_InitFunctions, DrawShape_InitFunctions,
          PathDraw_InitFunctions, DrawSprite_InitFunctions, DrawSurface_InitFunctions,
-         FontGraphics_InitFunctions, Text_InitFunctions, Skeleton_InitFunctions,
-         SpriteInfo_InitFunctions, Surface_InitFunctions}));
+         FontGraphics_InitFunctions, Text_InitFunctions, Skeleton_InitFunctions, SpriteInfo_InitFunctions,
+         Surface_InitFunctions}));
 }
 
 void Runner_RegisterResourceBlock() {
-    Resource_RegisterBuiltins(
-        Function_CollectFamilies({Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions,
-                                  Room_InitFunctions, Font_InitFunctions, TextureGroup_InitFunctions,
-                                  SpriteQuery_InitFunctions, SpriteEdit_InitFunctions,
-                                  SpriteTexture_InitFunctions, Effect_InitFunctions, LayerFx_InitFunctions}));
+    Resource_RegisterBuiltins(Function_CollectFamilies(
+        {Path_InitFunctions, TimeLine_InitFunctions, Object_InitFunctions, Room_InitFunctions,
+         Font_InitFunctions, TextureGroup_InitFunctions, SpriteQuery_InitFunctions, SpriteEdit_InitFunctions,
+         SpriteTexture_InitFunctions, Effect_InitFunctions, LayerFx_InitFunctions}));
     Sequence_InitFunctions();
 }

@@ -1,5 +1,5 @@
-#include "gfx/draw/colour_hsv.h"
 #include "gfx/builtins/draw_builtins.h"
+#include "gfx/draw/colour_hsv.h"
 #include "gfx/draw/primitives.h"
 #include "runtime/arg_access.h"
 #include "runtime/builtin_block.h"

@@ -1,7 +1,7 @@
+#include "gfx/builtins/draw_surface_builtins.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_draw.h"
-#include "gfx/builtins/draw_surface_builtins.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/arg_access.h"

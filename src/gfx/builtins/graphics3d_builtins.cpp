@@ -1,9 +1,9 @@
 #include "gfx/builtins/graphics3d_builtins.h"
 
-#include "gfx/draw/draw_state.h"
 #include "gfx/builtins/gpu_state_builtins.h"
 #include "gfx/builtins/light_builtins.h"
 #include "gfx/builtins/matrix_builtins.h"
+#include "gfx/draw/draw_state.h"
 #include "gfx/texture/texture.h"
 #include "gfx/vertex_batch.h"
 #include "runtime/code_function.h"

@@ -1,11 +1,11 @@
 // The legacy backgrounds of the current room: eight slots, element 0 for any other index. Reads give
 // -1 and writes do nothing without a room.
 #include "room/background.h"
+#include "room/builtins/room_variables.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "room/builtins/room_variables.h"
-#include "runtime/game_variable_values.h"
 #include "runtime/builtin_variables.h"
+#include "runtime/game_variable_values.h"
 
 namespace {
 

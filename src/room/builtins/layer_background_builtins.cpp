@@ -1,8 +1,8 @@
 #include "room/builtins/layer_background_builtins.h"
 
 #include "base/math_util.h"
-#include "room/layers/layer.h"
 #include "room/builtins/layer_builtin_args.h"
+#include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
 #include "room/room_start.h"

@@ -1,8 +1,8 @@
 #include "room/builtins/layer_fx_builtins.h"
 
 #include "gfx/effects/effects_manager.h"
-#include "room/layers/layer.h"
 #include "room/builtins/layer_builtin_args.h"
+#include "room/layers/layer.h"
 #include "room/room.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"

@@ -1,8 +1,8 @@
 #include "room/builtins/layer_sequence_builtins.h"
 
 #include "base/console.h"
-#include "room/layers/layer.h"
 #include "room/builtins/layer_builtin_args.h"
+#include "room/layers/layer.h"
 #include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"

@@ -1,7 +1,7 @@
 #include "room/builtins/layer_sprite_builtins.h"
 
-#include "room/layers/layer.h"
 #include "room/builtins/layer_builtin_args.h"
+#include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
 #include "room/room_start.h"

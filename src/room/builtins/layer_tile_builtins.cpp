@@ -2,8 +2,8 @@
 
 #include "base/console.h"
 #include "room/builtins/builtin_results.h"
-#include "room/layers/layer.h"
 #include "room/builtins/layer_builtin_args.h"
+#include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
 #include "room/room_start.h"

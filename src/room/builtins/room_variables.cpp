@@ -1,4 +1,5 @@
 // The current room, the legacy score, lives and health, the game's identity and its folders.
+#include "room/builtins/room_variables.h"
 #include "base/console.h"
 #include "base/game_clock.h"
 #include "base/memory_manager.h"
@@ -11,10 +12,9 @@
 #include "room/room_commands.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
-#include "room/builtins/room_variables.h"
-#include "runtime/game_variable_values.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
+#include "runtime/game_variable_values.h"
 #include "runtime/general_header.h"
 #include "runtime/run_globals.h"
 

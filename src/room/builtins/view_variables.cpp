@@ -1,11 +1,11 @@
 // The views of the current room: eight records, element 0 for any other index. Reads give -1 and
 // writes do nothing without a room; writes of a view's area or port also note that a view changed.
-#include "room/room.h"
-#include "room/room_start.h"
 #include "room/builtins/game_variable_hooks.h"
 #include "room/builtins/room_variables.h"
-#include "runtime/game_variable_values.h"
+#include "room/room.h"
+#include "room/room_start.h"
 #include "runtime/builtin_variables.h"
+#include "runtime/game_variable_values.h"
 #include "runtime/run_globals.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The constants and the handles of the game-wide list.
 #include "audio/audio_variables.h"
 #include "runner/variables/game_variables.h"
-#include "runtime/game_variable_values.h"
 #include "runtime/arg_access.h"
 #include "runtime/builtin_variables.h"
+#include "runtime/game_variable_values.h"
 #include "runtime/general_header.h"
 #include "runtime/run_globals.h"
 #include "sprite/font/font_freetype.h"

@@ -1,7 +1,7 @@
+#include "sprite/builtins/draw_sprite_builtins.h"
 #include "gfx/draw/draw_state.h"
 #include "instance/instance.h"
 #include "instance/instance_draw.h"
-#include "sprite/builtins/draw_sprite_builtins.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/arg_access.h"

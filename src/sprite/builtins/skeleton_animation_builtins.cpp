@@ -4,9 +4,9 @@
 
 #include "base/console.h"
 #include "instance/instance.h"
-#include "sprite/builtins/skeleton_builtin_support.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
+#include "sprite/builtins/skeleton_builtin_support.h"
 #include "sprite/skeleton/skeleton_instance.h"
 
 #include <algorithm>

@@ -5,10 +5,10 @@
 
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
-#include "sprite/builtins/skeleton_builtin_support.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
 #include "runtime/value_convert.h"
+#include "sprite/builtins/skeleton_builtin_support.h"
 #include "sprite/skeleton/skeleton_instance.h"
 
 #include <algorithm>

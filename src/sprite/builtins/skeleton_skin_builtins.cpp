@@ -3,12 +3,12 @@
 #include "sprite/builtins/skeleton_builtins.h"
 
 #include "base/console.h"
-#include "sprite/builtins/skeleton_builtin_support.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/ref_array.h"
 #include "runtime/value_convert.h"
+#include "sprite/builtins/skeleton_builtin_support.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_skin.h"
 #include "sprite/sprite.h"

@@ -3,9 +3,9 @@
 
 #include "builtins/ds_map.h"
 #include "builtins/ds_tables.h"
+#include "gfx/builtins/matrix_builtins.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/lights.h"
-#include "gfx/builtins/matrix_builtins.h"
 #include "gfx/script_values.h"
 #include "runtime/debug_event_log.h"
 #include "runtime/general_header.h"

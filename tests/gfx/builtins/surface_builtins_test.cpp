@@ -3,10 +3,10 @@
 // the PNG writer.
 #include "gfx/gfx_device.h"
 
+#include "gfx/builtins/surface_builtins.h"
 #include "gfx/device.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
-#include "gfx/builtins/surface_builtins.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/vertex_batch.h"
 #include "support/builtin_by_name.h"

@@ -1,7 +1,7 @@
 // The camera and view built-ins: defaults, argument errors, matrices, scripts, targets and views.
 #include "room/builtins/builtin_results.h"
-#include "room/camera/camera.h"
 #include "room/builtins/camera_builtins.h"
+#include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/room_world.h"
 #include "runtime/js_object.h"

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "instance/event_dispatch.h"
-#include "room/layers/layer.h"
 #include "room/builtins/layer_builtins.h"
+#include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room_world.h"
 #include "runtime/code_function.h"

@@ -3,8 +3,8 @@
 // the names not built yet.
 #include "room/builtins/layer_builtin_golden.h"
 #include "room/builtins/layer_builtins.h"
-#include "room/layers/layer_scripts.h"
 #include "room/builtins/tilemap_builtins.h"
+#include "room/layers/layer_scripts.h"
 #include "runtime/builtin_block.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"

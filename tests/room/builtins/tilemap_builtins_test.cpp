@@ -1,8 +1,8 @@
 // The tile-word, tile-map and tile-set built-ins over a writer-made room and tile sets.
+#include "room/builtins/tilemap_builtins.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/tilemap.h"
-#include "room/builtins/tilemap_builtins.h"
 #include "room/room_world.h"
 #include "runtime/ref_array.h"
 #include "support/builtin_by_name.h"

@@ -1,7 +1,7 @@
 // The draw_sprite and draw_surface built-ins on the offscreen device: the subimage that stands for the
 // calling instance's image index, and the checks that refuse a call before anything is drawn.
-#include "sprite/builtins/draw_sprite_builtins.h"
 #include "gfx/builtins/draw_surface_builtins.h"
+#include "sprite/builtins/draw_sprite_builtins.h"
 
 #include "gfx/device.h"
 #include "instance/instance.h"
