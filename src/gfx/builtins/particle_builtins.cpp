@@ -6,6 +6,8 @@
 #include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
 #include "runtime/arg_access.h"
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
@@ -154,10 +156,11 @@ BUILTIN(F_SystemDrawIt) {
 
 // A layer of the target room named by a string or an id: its id, or -1.
 int32_t LayerArgument(const RValue* args, int i) {
-    const ParticleLayerLink& link = Particle_LayerLink();
-    if (link.findLayer == nullptr) return -1;
-    if (RValue_GetKind(&args[i]) == RVK_STRING) return link.findLayer(-1, Arg_GetString(args, i));
-    return link.findLayer(Arg_GetInt32(args, i), nullptr);
+    CRoom* room = CLayerManager::GetTargetRoom();
+    const CLayer* layer = RValue_GetKind(&args[i]) == RVK_STRING
+                              ? CLayerManager::GetLayerFromName(room, Arg_GetString(args, i))
+                              : CLayerManager::GetLayerFromID(room, Arg_GetInt32(args, i));
+    return layer != nullptr ? layer->id : -1;
 }
 
 BUILTIN(F_SystemCreateLayer) {

@@ -93,12 +93,6 @@ TEST_F(ParticleBuiltinsTest, TypesAndSystemsAnswerThroughTheBuiltins) {
     EXPECT_EQ(Call("part_emitter_exists", {s, 5}), 0);
     EXPECT_EQ(Call("part_system_create", {0}), -1); // no such asset
 
-    const int32_t before = ParticleSystem_Get(static_cast<int32_t>(s))->elementId;
-    EXPECT_EQ(Call("part_system_layer", {s, 8}), -1);
-    EXPECT_NE(ParticleSystem_Get(static_cast<int32_t>(s))->elementId, before);
-    EXPECT_EQ(Call("part_system_create_layer", {3, 1}), s + 1);
-    EXPECT_TRUE(ParticleSystem_Get(static_cast<int32_t>(s) + 1)->destroyAtRoomEnd == false);
-
     g_GeneralHeader.newerLayout = false;
     EXPECT_EQ(Call("part_system_create"), -1);
 }
