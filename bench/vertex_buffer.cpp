@@ -6,6 +6,8 @@
 // wall-clock time on both sides, as the software renderer draws on threads of its own.
 #include "gfx/vertex_buffer.h"
 #include "gfx/builtin_shaders.h"
+#include "gfx/builtins/vertex_buffer_builtins.h"
+#include "gfx/builtins/vertex_format_builtins.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/state_objects.h"

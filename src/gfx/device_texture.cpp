@@ -5,7 +5,7 @@
 #include "base/memory_manager.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"
-#include "gfx/texture/texture_group_builtins.h"
+#include "gfx/texture/texture_debug.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 #include "runtime/code_error.h"

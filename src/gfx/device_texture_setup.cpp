@@ -8,7 +8,7 @@
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"
 #include "gfx/render_state_link.h"
-#include "gfx/texture/texture_group_builtins.h"
+#include "gfx/texture/texture_debug.h"
 
 #include <cstring>
 #include <vector>

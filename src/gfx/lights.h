@@ -2,11 +2,7 @@
 // built-ins. Each change is kept twice: in the light table that user shaders receive as their light
 // uniforms at each shader commit, and in the device copy from which the built-in lit shader's lighting
 // buffer is filled (every device-copy write marks that buffer dirty). The lights keep their values for the
-// whole process. Main thread only.
-//
-// Script errors: a light number outside 0..7 raises "Light index out of range - must be between 0 and 7
-// (inclusive)" (draw_light_get: "draw_light_get() - light index out of range", and a count other than 1
-// "draw_light_get() - wrong number of arguments - should take light index") and changes nothing.
+// whole process. A light number is 0..7. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +24,16 @@ const LightTable& GR_Light_Table();
 void GR_Light_AmbientUniform(float out[4]);
 void GR_Light_ColourUniform(float out[32]);
 
-// Registers draw_light_define_ambient, draw_light_define_direction, draw_light_define_point,
-// draw_light_enable, draw_set_lighting, draw_light_get_ambient, draw_light_get and draw_get_lighting (in
-// that order), and installs the device copy as the source of the lighting buffer.
-void Light_InitFunctions();
+// The ambient colour word.
+void GR_Light_DefineAmbient(uint32_t colour);
+// Light n as a directional light along (dx, dy, dz), normalised (a zero direction stays zero), or as a
+// point light at (x, y, z) reaching range; the colour word's alpha is taken as opaque.
+void GR_Light_DefineDirection(int light, float dx, float dy, float dz, uint32_t colour);
+void GR_Light_DefinePoint(int light, float x, float y, float z, float range, uint32_t colour);
+void GR_Light_Enable(int light, bool on);
+// The lighting switch, in the table and on the device.
+void GR_Light_SetLighting(bool on);
+// Installs the device copy as the source of the lighting buffer.
+void GR_Light_InstallSource();
 // Everything back to zero (lights off, black, lighting off), in the table and the device copy.
 void GR_Light_Reset();

@@ -59,11 +59,6 @@ void GR_D3D_DrawVertexBuffer(int type, int vertexCount, uint32_t byteOffset, int
 // other types that do not fit write "vertex_submit()::size exceeds maximum allowable size\n" to the
 // debug console and draw nothing.
 void VertexBuffer_SubmitThroughBatch(const ScriptVertexBuffer* buffer, int type, DeviceTexture* texture);
-
-// Registers the vertex buffer built-ins in their validating forms.
-void VertexBuilder_InitFunctions();
-// validate true installs the validating writers, false the fast ones.
-void VertexBuilder_SetReleaseMode(bool validate);
 // Graphics shut-down and device reset: releases and deletes every GPU buffer. Frozen buffers then draw
 // nothing.
 void VertexBuilder_FreeAll();

@@ -13,12 +13,10 @@
 #include "builtins/other_platform_functions.h"
 #include "builtins/platform_functions.h"
 #include "debug/builtins/debug_message.h"
-#include "gfx/graphics3d.h"
-#include "gfx/particle/particle_builtins.h"
-#include "gfx/shader/shader_builtins.h"
-#include "gfx/vertex_buffer.h"
-#include "gfx/vertex_format_table.h"
-#include "gfx/video/video_player.h"
+#include "gfx/builtins/gif_builtins.h"
+#include "gfx/builtins/graphics3d_builtins.h"
+#include "gfx/builtins/particle_builtins.h"
+#include "gfx/builtins/shader_builtins.h"
 #include "input/builtins/gamepad_builtins.h"
 #include "input/builtins/gesture_builtins.h"
 #include "input/builtins/input_builtins.h"
@@ -27,26 +25,27 @@
 #include "instance/builtins/event_builtins.h"
 #include "instance/builtins/variable_builtins.h"
 #include "io/builtins/buffer_builtins.h"
-#include "io/builtins/vertex_from_buffer.h"
 #include "io/builtins/cloud_builtins.h"
 #include "io/builtins/dialog_builtins.h"
 #include "io/builtins/file_dialog_builtins.h"
 #include "builtins/builtins/ds_map_secure.h"
 #include "io/builtins/file_family.h"
 #include "io/builtins/file_digest_builtins.h"
+#include "gfx/builtins/vertex_buffer_builtins.h"
+#include "gfx/builtins/vertex_format_builtins.h"
+#include "gfx/builtins/video_builtins.h"
+#include "gfx/builtins/vertex_from_buffer.h"
 #include "io/highscore_file.h"
-#include "io/builtins/gif_builtins.h"
 #include "input/builtins/input_recorder_builtins.h"
 #include "io/builtins/net_builtins.h"
 #include "io/builtins/url_builtins.h"
-#include "physics/physics_builtins.h"
-#include "room/layers/layer_builtins.h"
+#include "physics/builtins/physics_builtins.h"
+#include "room/builtins/layer_builtins.h"
 #include "runner/builtins/display_builtins.h"
 #include "runner/builtins/game_flow_builtins.h"
-#include "runner/graphics_builtins.h"
 #include "runner/builtins/platform_builtins.h"
-#include "runner/resource_builtins.h"
 #include "runner/builtins/time_builtins.h"
+#include "runner/builtin_blocks.h"
 #include "runtime/general_header.h"
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
@@ -69,7 +68,7 @@ void RegisterDataStructures() {
 }
 
 void RegisterGraphics() {
-    Graphics_InitFunctions();
+    Runner_RegisterGraphicsBlock();
     Layer_InitFunctions();
 }
 
@@ -113,7 +112,7 @@ void InitKVLFunctions() {
     Family("Graphic..", RegisterGraphics);
     Family("Action..");
     Family("File..", Function_File_Init);
-    Family("Resource..", Resource_RegisterBuiltins);
+    Family("Resource..", Runner_RegisterResourceBlock);
     Family("Interaction..", RegisterInteraction);
     Family("3D..", Graphics3D_InitFunctions);
     Family("Particle..", Particle_InitFunctions);

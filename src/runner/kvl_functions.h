@@ -3,7 +3,7 @@
 
 // Writes each family's name to the loader console and registers it: "HighScore..", "Game.." (the game
 // family), "Math..", "Graphic.." (the window, texture and display built-ins and the fixed-answer ones),
-// "Action..", "File.." (the ini built-ins), "Resource.." (every asset built-in, runner/resource_builtins.h),
+// "Action..", "File.." (the ini built-ins), "Resource.." (every asset built-in, builtins/resource_builtins.h),
 // "Interaction.." (builtins/interaction_functions.h), "3D..", "Particle..", "Misc.."
 // (builtins/misc_functions.h), "Time..", "DS.." (the data structures), "Sound..", "Physics.." (the physics built-ins), "Gamepad..",
 // "Buffers..", "Networking..", "Shaders..", "Zorlik.." (builtins/platform_functions.h, then the built-ins

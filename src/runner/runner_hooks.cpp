@@ -4,7 +4,6 @@
 #include "base/timing.h"
 #include "builtins/asset_lookup.h"
 #include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
 #include "debug/debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
 #include "debug/resource_counts.h"
@@ -14,12 +13,9 @@
 #include "gfx/draw/texture_draw.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
-#include "gfx/shader/shader_builtins.h"
-#include "gfx/state_map_link.h"
 #include "gfx/surface/app_surface.h"
-#include "gfx/surface/surface_builtins.h"
+#include "gfx/builtins/surface_builtins.h"
 #include "gfx/surface/surface_stack.h"
-#include "gfx/texture/texture_group_builtins.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
@@ -44,9 +40,7 @@
 #include "instance/variable_target.h"
 #include "instance/with_iterator.h"
 #include "io/async_queue.h"
-#include "io/buffer/buffer.h"
 #include "io/buffer/buffer_graphics.h"
-#include "io/buffer/buffer_table.h"
 #include "io/builtins/file_family.h"
 #include "io/net/http_sprite.h"
 #include "io/net/websocket_client.h"
@@ -71,7 +65,6 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_effects.h"
 #include "room/layers/layer_manager.h"
-#include "room/layers/layer_sequence_access.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/script_instances.h"
@@ -105,7 +98,6 @@
 #include "sequence/sequence_events.h"
 #include "sequence/sequence_layer_hooks.h"
 #include "sequence/sequence_track_draw.h"
-#include "sequence/sequence_layer_access.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_playback.h"
 #include "sprite/font/font_table.h"
@@ -198,25 +190,6 @@ void MoveToLayer(CInstance* instance, int32_t layerId) {
         CLayerManager::AddInstanceToLayer(room, layer, instance);
 }
 
-int32_t NewStateMap() {
-    return DsMap_CreateFromPairs(0);
-}
-
-void AddStatePair(int32_t id, const char* key, double value) {
-    if (CDS_Map* map = DS_GetMap(id)) map->AddPair(key, value, nullptr);
-}
-
-bool VisitStateMap(int32_t id, void (*pair)(const char*, double, void*), void* user) {
-    const CDS_Map* map = DS_GetMap(id);
-    if (map == nullptr) return false;
-    for (const DsPair* entry = map->FirstEntry(); entry != nullptr; entry = map->NextEntry(&entry->key)) {
-        const char* key =
-            RValue_GetKind(&entry->key) == RVK_STRING ? RValue_StringOrEmpty(&entry->key) : nullptr;
-        pair(key, RValue_ToReal(&entry->value), user);
-    }
-    return true;
-}
-
 // What the frame drawing reads of the window, its mouse records and the input.
 FrameDrawLink FrameDraw() {
     FrameDrawLink link;
@@ -266,10 +239,6 @@ int SpriteFirstTexture(int sprite) {
     return record != nullptr ? record->GetTextureId(0) : -1;
 }
 
-void SetOverlayPanels(uint32_t flags) {
-    g_DebugOverlayFlags = flags;
-}
-
 void PostVideoEvent(const char* type) {
     Async_PostDSMapEvent(DsMap_CreateFromPairs(1, "type", 0.0, type), 70);
 }
@@ -295,24 +264,6 @@ DebugLinkHooks DebuggerLink() {
 }
 
 } // namespace
-
-bool BufferBytes(int32_t index, const uint8_t** data, int32_t* size) {
-    const IBuffer* buffer = Buffer_GetFromIndex(index);
-    if (buffer == nullptr) return false;
-    *data = buffer->data;
-    *size = buffer->data != nullptr ? buffer->size : 0;
-    return true;
-}
-
-StateMapLink Runner_StateMapLink() {
-    StateMapLink link;
-    link.lock = DsMutex_Lock;
-    link.unlock = DsMutex_Unlock;
-    link.create = NewStateMap;
-    link.addNumber = AddStatePair;
-    link.visit = VisitStateMap;
-    return link;
-}
 
 int32_t DrawnFrames() {
     return g_RunFrame.drawnFrames;
@@ -381,14 +332,11 @@ void Runner_InstallHooks() {
     textures.readBundleFile = LoadSave_ReadBundleFile;
     textures.readBundleFileAsync = ReadTexturePageAsync;
     textures.spriteFirstTexture = SpriteFirstTexture;
-    TextureGroup_SetBuiltinLink({Sprite_Exists, SetOverlayPanels});
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     Camera_InstallGraphicsLink();
     Camera_SetRenderTargetYSign(GR_Surface_RenderTargetYSign);
     Frame_SetDrawLink(FrameDraw());
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
-    GR_SetStateMapLink(Runner_StateMapLink());
-    Shader_SetBufferLookup(BufferBytes);
     BufferGraphicsLookup bufferGraphics;
     bufferGraphics.findVertexBuffer = DescribeVertexBuffer;
     Buffer_SetGraphicsLookup(bufferGraphics);
@@ -414,7 +362,6 @@ void Runner_InstallHooks() {
     Physics_InstallHooks();
     Runner_InstallParticleLinks();
     Runner_InstallExtensionServices();
-    Layer_SetSequenceAccess(Sequence_LayerAccess());
     LayerEffects_InstallLinks();
     Surface_SetPngWriter(write_png_file);
     GameStateHooks gameState;

@@ -4,7 +4,3 @@
 
 // Installs every hook. Installing again changes nothing.
 void Runner_InstallHooks();
-
-struct StateMapLink;
-// The ds_map functions the gpu state built-ins reach the maps through (installed by Runner_InstallHooks).
-StateMapLink Runner_StateMapLink();

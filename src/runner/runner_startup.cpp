@@ -24,7 +24,7 @@
 #include "loader/game_data.h"
 #include "loader/runner_load_game.h"
 #include "room/background.h"
-#include "room/camera/camera_builtins.h"
+#include "room/builtins/camera_builtins.h"
 #include "room/room_table.h"
 #include "runner/builtin_variable_lists.h"
 #include "runner/error_show.h"

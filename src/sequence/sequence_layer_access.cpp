@@ -10,9 +10,7 @@
 
 #include <cmath>
 
-namespace {
-
-bool GetPlayback(int32_t index, LayerSequencePlayback* out) {
+bool Sequence_GetInstancePlayback(int32_t index, LayerSequencePlayback* out) {
     const CSequenceInstance* instance = CSequenceManager::GetInstance(index);
     if (!instance) return false;
     out->sequenceIndex = instance->sequenceIndex;
@@ -25,7 +23,7 @@ bool GetPlayback(int32_t index, LayerSequencePlayback* out) {
     return true;
 }
 
-void SetPlayback(int32_t index, const LayerSequencePlayback& state) {
+void Sequence_SetInstancePlayback(int32_t index, const LayerSequencePlayback& state) {
     CSequenceInstance* instance = CSequenceManager::GetInstance(index);
     if (!instance) return;
     instance->headPosition = state.headPosition;
@@ -36,35 +34,35 @@ void SetPlayback(int32_t index, const LayerSequencePlayback& state) {
     instance->finished = state.finished;
 }
 
-void Pause(int32_t index) {
+void Sequence_PauseInstance(int32_t index) {
     CSequenceInstanceOps::Pause(CSequenceManager::GetInstance(index));
 }
 
-void Play(int32_t index) {
+void Sequence_PlayInstance(int32_t index) {
     CSequenceInstanceOps::Play(CSequenceManager::GetInstance(index));
 }
 
-bool SequenceLength(int32_t index, float* length) {
+bool Sequence_GetLength(int32_t index, float* length) {
     const CSequence* sequence = CSequenceManager::GetSequence(index);
     if (!sequence) return false;
     *length = sequence->length;
     return true;
 }
 
-QXObjectBase* SequenceObject(int32_t index) {
+QXObjectBase* Sequence_GetObject(int32_t index) {
     return CSequenceManager::GetSequence(index);
 }
 
-QXObjectBase* InstanceObject(int32_t index) {
+QXObjectBase* Sequence_GetInstanceObject(int32_t index) {
     return CSequenceManager::GetInstance(index);
 }
 
-int32_t SequenceFromValue(const RValue* value) {
+int32_t Sequence_IndexFromValue(const RValue* value) {
     const CSequence* sequence = Sequence_FromValue(value);
     return sequence ? sequence->index : -1;
 }
 
-bool SpriteFramePosition(QXObjectBase* object, float* index, float* position) {
+bool Sequence_SpriteFramePosition(QXObjectBase* object, float* index, float* position) {
     if (!object || object->objectKind != OBJECT_KIND_SEQUENCE) return false;
     auto* sequence = static_cast<CSequence*>(object);
     CSequenceBaseTrack* track = sequence->tracks.first;
@@ -78,20 +76,4 @@ bool SpriteFramePosition(QXObjectBase* object, float* index, float* position) {
     *index = wrapped;
     *position = store->keys[key]->position + (wrapped - static_cast<float>(key)) * store->keys[key]->length;
     return true;
-}
-
-} // namespace
-
-LayerSequenceAccess Sequence_LayerAccess() {
-    LayerSequenceAccess access;
-    access.getPlayback = GetPlayback;
-    access.setPlayback = SetPlayback;
-    access.pause = Pause;
-    access.play = Play;
-    access.sequenceLength = SequenceLength;
-    access.sequenceObject = SequenceObject;
-    access.instanceObject = InstanceObject;
-    access.sequenceFromValue = SequenceFromValue;
-    access.spriteFramePosition = SpriteFramePosition;
-    return access;
 }

@@ -5,6 +5,8 @@
 
 #include "base/console.h"
 #include "gfx/batch_capture.h"
+#include "gfx/builtins/vertex_buffer_builtins.h"
+#include "gfx/builtins/vertex_format_builtins.h"
 #include "gfx/gfx_device.h"
 #include "gfx/vertex_format_table.h"
 #include "support/builtin_by_name.h"

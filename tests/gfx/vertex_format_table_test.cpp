@@ -1,4 +1,5 @@
 // The vertex-format table through its built-ins: layouts, semantic indices, limits and ids.
+#include "gfx/builtins/vertex_format_builtins.h"
 #include "gfx/vertex_format_table.h"
 
 #include "support/builtin_by_name.h"

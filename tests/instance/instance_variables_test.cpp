@@ -1,6 +1,6 @@
 #include "instance/builtins/instance_variables.h"
-#include "physics/physics_variables.h"
 #include "instance_world.h"
+#include "physics/builtins/physics_variables.h"
 #include "runtime/builtin_variables.h"
 #include "support/script_error.h"
 

@@ -3,6 +3,7 @@
 #include "base/data_image.h"
 #include "datawin/image.h"
 #include "datawin/particle_chunks.h"
+#include "gfx/builtins/particle_builtins.h"
 #include "gfx/particle/particle_assets.h"
 #include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_system.h"
@@ -11,13 +12,18 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/particle_layer_link.h"
-#include "runtime/general_header.h"
 #include "room_world.h"
+#include "runtime/code_function.h"
+#include "runtime/general_header.h"
+#include "support/builtin_by_name.h"
 
 #include <cstring>
 #include <memory>
 
 namespace {
+
+using testvalues::Held;
+using testvalues::Real;
 
 RoomLayerInfo Layer(const char* name, int32_t id, int32_t depth) {
     RoomLayerInfo layer;
@@ -144,6 +150,34 @@ TEST_F(ParticleRoomsTest, ClearingMovesASystemToDepthZeroUnlessItIsThere) {
     EXPECT_EQ(ParticleSystem_GetLayer(sky), 1);
     ParticleSystem_Destroy(sky);
     EXPECT_EQ(CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), 1)->elementCount, 0);
+}
+
+TEST_F(ParticleRoomsTest, TheLayerBuiltInsFindTheTargetRoomsLayersByNameOrId) {
+    ASSERT_TRUE(LoadRooms());
+    Run_RoomStart(0, true);
+    Function_FreeTable();
+    Particle_InitFunctions();
+    const double s = CallBuiltinNumber("part_system_create");
+    ASSERT_GE(s, 0);
+    const int32_t system = static_cast<int32_t>(s);
+    EXPECT_EQ(CallBuiltinNumber("part_system_layer", Reals({s, 2})), -1);
+    EXPECT_EQ(ParticleSystem_GetLayer(system), 2);
+    CallBuiltin("part_system_layer", {Real(s), *Held::Text("Sky")});
+    EXPECT_EQ(ParticleSystem_GetLayer(system), 1);
+    CallBuiltin("part_system_layer", Reals({s, 8})); // no such layer: the system stays
+    EXPECT_EQ(ParticleSystem_GetLayer(system), 1);
+
+    const double made = CallBuiltinNumber("part_system_create_layer", {*Held::Text("Ground"), Real(1)});
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(ParticleSystem_GetLayer(static_cast<int32_t>(made)), 2);
+    EXPECT_FALSE(ParticleSystem_Get(static_cast<int32_t>(made))->destroyAtRoomEnd);
+    EXPECT_EQ(CallBuiltinNumber("part_system_create_layer", Reals({9, 1})), -1);
+
+    Layer_TargetRoom = 1;
+    EXPECT_GE(CallBuiltinNumber("part_system_create_layer", Reals({3})), 0);
+    EXPECT_EQ(CallBuiltinNumber("part_system_create_layer", Reals({1})), -1);
+    Layer_TargetRoom = -1;
+    Function_FreeTable();
 }
 
 TEST_F(ParticleRoomsTest, OlderGamesMakeNoSystems) {

@@ -1,4 +1,4 @@
-#include "room/room_builtins.h"
+#include "room/builtins/room_builtins.h"
 #include "room_world.h"
 #include "runtime/code_function.h"
 #include "runtime/ref_array.h"

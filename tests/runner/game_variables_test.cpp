@@ -1,10 +1,10 @@
 // The game-wide built-in variables over a writer-made game in its first room.
 #include "datawin/list_chunks.h"
+#include "room/builtins/game_variable_hooks.h"
 #include "room/room_world.h"
 #include "runner/builtin_variable_lists.h"
 #include "runner/run_transitions.h"
 #include "runner/runner_hooks.h"
-#include "runner/variables/game_variable_hooks.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/general_header.h"
 #include "runtime/ref_string.h"

@@ -1,11 +1,11 @@
 // The graphics block of built-ins: its names and counts in order against the golden list, the families'
 // own bodies bound to it, the not-available body of the others, and one registration per name across
 // every family of the registry (but the one the platform family repeats).
-#include "runner/graphics_builtins.h"
+#include "runner/builtin_blocks.h"
 
 #include "builtins/fixed_answer_builtins.h"
-#include "gfx/surface/surface_builtins.h"
-#include "room/camera/camera_builtins.h"
+#include "gfx/builtins/surface_builtins.h"
+#include "room/builtins/camera_builtins.h"
 #include "runner/builtins/display_builtins.h"
 #include "runner/graphics_builtin_golden.h"
 #include "runner/kvl_functions.h"
@@ -29,7 +29,7 @@ class GraphicsBuiltinsTest : public ::testing::Test {
 };
 
 TEST_F(GraphicsBuiltinsTest, TheBlockHoldsTheGoldenNamesAndCountsInOrder) {
-    Graphics_InitFunctions();
+    Runner_RegisterGraphicsBlock();
     const int32_t blockSize = static_cast<int32_t>(kGraphicsBuiltinGolden.size());
     ASSERT_EQ(blockSize, 270);
     // Every name of the collected families is a row of the block: nothing follows it.
@@ -42,7 +42,7 @@ TEST_F(GraphicsBuiltinsTest, TheBlockHoldsTheGoldenNamesAndCountsInOrder) {
 }
 
 TEST_F(GraphicsBuiltinsTest, FamiliesKeepTheirBodies) {
-    Graphics_InitFunctions();
+    Runner_RegisterGraphicsBlock();
     EXPECT_EQ(BuiltinByName("window_get_showborder"), F_FixedAnswer);
     EXPECT_EQ(BuiltinByName("make_color_rgb"), BuiltinByName("make_colour_rgb"));
     EXPECT_EQ(CallBuiltinNumber("make_colour_rgb", Reals({1, 2, 3})), 1 + 2 * 256 + 3 * 65536);

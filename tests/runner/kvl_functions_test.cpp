@@ -3,7 +3,7 @@
 #include "runner/kvl_functions.h"
 
 #include "builtins/family_tables_golden.h"
-#include "room/camera/camera_builtins.h"
+#include "room/builtins/camera_builtins.h"
 #include "runtime/code_function.h"
 #include "runtime/general_header.h"
 

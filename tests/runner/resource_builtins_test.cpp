@@ -1,9 +1,9 @@
 // The resource block of built-ins: its names and counts in order, the families' own bodies kept, and
 // the not-available body of the others.
-#include "runner/resource_builtins.h"
+#include "runner/builtin_blocks.h"
 
-#include "gfx/effect_builtins.h"
-#include "room/layers/layer_fx_builtins.h"
+#include "gfx/builtins/effect_builtins.h"
+#include "room/builtins/layer_fx_builtins.h"
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"
@@ -232,7 +232,7 @@ class ResourceBuiltinsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Function_FreeTable();
-        Resource_RegisterBuiltins();
+        Runner_RegisterResourceBlock();
     }
     void TearDown() override { Function_FreeTable(); }
 };

@@ -2,10 +2,8 @@
 // reach the sounds the instance started, a paused head stays, and play restarts a finished instance.
 #include "playback_world.h"
 
-#include "room/layers/layer_sequence_access.h"
-#include "room/layers/layer_sequence_builtins.h"
+#include "room/builtins/layer_sequence_builtins.h"
 #include "runtime/code_function.h"
-#include "sequence/sequence_layer_access.h"
 #include "support/builtin_by_name.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +20,8 @@ class LayerSequenceControl : public PlaybackWorld {
         PlaybackWorld::SetUp();
         Function_FreeTable();
         LayerSequence_InitFunctions();
-        Layer_SetSequenceAccess(Sequence_LayerAccess());
     }
     void TearDown() override {
-        Layer_SetSequenceAccess({});
         Function_FreeTable();
         PlaybackWorld::TearDown();
     }

@@ -1,4 +1,4 @@
-// Switches that scripts set for drawing, kept by the draw-state built-ins. Main thread only.
+// Switches that scripts set for drawing with the draw-state built-ins. Main thread only.
 #pragma once
 
 extern bool g_DrawEventsEnabled;  // Draw events run; true at start (draw_enable_drawevent)

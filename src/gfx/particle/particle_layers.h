@@ -23,8 +23,6 @@ struct ParticleLayerLink {
     // The id of the current room's layer that holds the element (-1 when none), with its depth, whether
     // it is automatic and its name (null when it has none).
     int32_t (*elementLayer)(int32_t element, int32_t* depth, bool* automatic, const char** name) = nullptr;
-    // A layer of the target room by name when name is not null, else by id: its id, or -1.
-    int32_t (*findLayer)(int32_t id, const char* name) = nullptr;
 };
 
 void Particle_SetLayerLink(const ParticleLayerLink& link);

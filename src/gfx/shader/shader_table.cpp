@@ -264,6 +264,26 @@ void Shader_Commit() {
     Shader_SetUniformInts(handles[kUniformLightingEnabled], 1, &lighting);
 }
 
+void Shader_Select(int index) {
+    if (index == -1) {
+        Shader_SetPending(nullptr);
+    } else {
+        CShader* shader = Shader_Get(index);
+        if (shader == nullptr) {
+            Code_RaiseErrorText("Illegal shader handle");
+            return;
+        }
+        Shader_SetPending(shader);
+    }
+    if (Shader_Pending() != Shader_Current()) Shader_Commit();
+}
+
+void Shader_Reset() {
+    GR_Batch_Flush();
+    Shader_SetPending(nullptr);
+    if (Shader_Pending() != Shader_Current()) Shader_Commit();
+}
+
 bool Shader_SetUniformI(int handle, int count, const int32_t values[4]) {
     return Shader_SetUniformInts(handle, std::clamp(count, 0, 4), values);
 }

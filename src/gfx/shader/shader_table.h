@@ -80,6 +80,12 @@ bool Shader_Dirty();
 // Submits the batch, makes the pending shader current and writes its engine uniforms (matrices and
 // lights). A current shader with an error text raises it as a script error.
 void Shader_Commit();
+// Selects shader index for the draws that follow (shader_set, and a layer's shader around its draw):
+// -1 the built-in shaders; an index that names no shader raises "Illegal shader handle" and changes
+// nothing. The choice is committed at once when it differs from the current shader.
+void Shader_Select(int index);
+// Back to the built-in shaders, the batch submitted first (shader_reset, and the end of a layer's draw).
+void Shader_Reset();
 // The base texture stage: the current shader's, 0 without one.
 int Shader_BaseTextureStage();
 

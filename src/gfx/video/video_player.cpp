@@ -3,13 +3,9 @@
 #include "base/console.h"
 #include "base/mutex.h"
 #include "gfx/readback.h"
-#include "gfx/script_values.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
 #include "gfx/video/yuy2_convert.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
 
 #include <atomic>
 #include <cstring>
@@ -140,132 +136,6 @@ int32_t MakeSurface(int w, int h) {
     return id;
 }
 
-void ReturnTriple(RValue* result, QXObjectBase* self, double a, double b, double c) {
-    const double values[3] = {a, b, c};
-    Graphics_ReturnRealArray(result, self, values, 3);
-}
-
-void F_VideoOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    RValue_SetReal(result, 0);
-    const char* name = Arg_GetString(args, 0);
-    if (name == nullptr) return;
-    char path[1024];
-    if (g_link.bundlePath != nullptr && g_link.bundlePath(name, path, sizeof path))
-        Video_Open(path);
-    else
-        Video_Open(name);
-}
-
-void F_VideoClose(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    RValue_SetReal(result, 0);
-    if (HasSession()) {
-        int32_t current = g_player->state.load();
-        while (current < kEnding && !g_player->state.compare_exchange_weak(current, kEnding)) {
-        }
-    }
-}
-
-void F_VideoDraw(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
-    if (g_player == nullptr || g_player->state == kReleased || g_player->state == 0) {
-        ForgetSurface();
-        ReturnTriple(result, self, -1, -1, -1);
-        return;
-    }
-    if (g_surface < 0 || !GR_Surface_Exists(g_surface)) {
-        g_surface = MakeSurface(1, 1);
-        g_surfaceWidth = g_surfaceHeight = 1;
-        DebugConsole().Output("Surface Created!!! %d", g_surface);
-    }
-    const int w = g_player->width, h = g_player->height;
-    if (w > 0 && h > 0 && (w != g_surfaceWidth || h != g_surfaceHeight)) {
-        if (g_surface >= 0) {
-            GR_Surface_Free(g_surface, true);
-            DebugConsole().Output("Surface Free");
-        }
-        g_surface = MakeSurface(w, h);
-        g_surfaceWidth = w, g_surfaceHeight = h;
-        DebugConsole().Output("Surface Created!!! %d; W: %d H: %d\n", g_surface, w, h);
-    }
-    if (!HasSession() || g_surface < 0) {
-        ReturnTriple(result, self, -1, -1, -1);
-        return;
-    }
-    const CTexture* record = GR_Texture_GetInfo(GR_Surface_GetTexture(g_surface));
-    g_frameMutex.Lock();
-    const std::vector<uint8_t>& frame = g_player->frame;
-    const size_t want = static_cast<size_t>(g_surfaceWidth) * static_cast<size_t>(g_surfaceHeight) * 4;
-    // Until a frame of the surface's size arrived, the surface shows what it held (zeros at first).
-    if (record != nullptr && frame.size() == want)
-        GR_Texture_WriteRect(frame.data(), record->texture, 0, 0, g_surfaceWidth, g_surfaceHeight);
-    g_frameMutex.Unlock();
-    ReturnTriple(result, self, 0, g_surface, -1);
-}
-
-void F_VideoPause(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    RValue_SetReal(result, 0);
-    if (HasSession()) g_player->backend->Pause();
-}
-
-void F_VideoResume(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    RValue_SetReal(result, 0);
-    if (HasSession()) g_player->backend->Start(-1);
-}
-
-void F_VideoSeekTo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    RValue_SetReal(result, 0);
-    if (!HasSession()) return;
-    if ((g_player->capabilities & kCanSeek) == 0) {
-        DebugConsole().Output("Error seeking video (No capability)\n");
-        return;
-    }
-    const double milliseconds = Arg_GetReal(args, 0);
-    const double units = milliseconds * 10000.0;
-    const int64_t position = units > 0 && units < 9.2e18 ? static_cast<int64_t>(units) : 0;
-    g_player->backend->Start(position);
-}
-
-void F_VideoEnableLoop(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    RValue_SetReal(result, 0);
-    if (g_player != nullptr) g_player->loop = Arg_GetReal(args, 0) > 0.5;
-}
-
-void F_VideoIsLooping(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    RValue_SetReal(result, g_player != nullptr && g_player->loop ? 1 : 0);
-}
-
-void F_VideoSetVolume(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    RValue_SetReal(result, 0);
-    const double volume = Arg_GetReal(args, 0);
-    if (g_player == nullptr || volume == g_player->appliedVolume) return;
-    g_player->requestedVolume = volume;
-    ApplyVolume(volume);
-}
-
-void F_VideoGetVolume(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    double volume = 1;
-    if (!HasSession() || !g_player->backend->GetVolume(&volume)) volume = 1;
-    RValue_SetReal(result, volume);
-}
-
-void F_VideoGetDuration(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    RValue_SetReal(result, g_player != nullptr ? static_cast<double>(g_player->duration) / 10000.0 : 0);
-}
-
-void F_VideoGetPosition(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    int64_t position = 0;
-    if (!HasSession() || !g_player->backend->GetPosition(&position)) position = 0;
-    RValue_SetReal(result, static_cast<double>(position) / 10000.0);
-}
-
-void F_VideoGetStatus(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    const int32_t state = g_player != nullptr ? g_player->state.load() : 0;
-    RValue_SetReal(result, state == kStarting ? 1 : state == kPlaying ? 2 : state == kPaused ? 3 : 0);
-}
-
-void F_VideoGetFormat(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    RValue_SetReal(result, 0);
-}
-
 // Releases the back end (its threads end first), the frame and the player's session.
 void Release() {
     if (g_player == nullptr) return;
@@ -333,19 +203,111 @@ void Video_Shutdown() {
     ForgetSurface();
 }
 
-void Video_InitFunctions() {
-    Function_Add("video_open", F_VideoOpen, 1);
-    Function_Add("video_close", F_VideoClose, 0);
-    Function_Add("video_draw", F_VideoDraw, 0);
-    Function_Add("video_pause", F_VideoPause, 0);
-    Function_Add("video_resume", F_VideoResume, 0);
-    Function_Add("video_seek_to", F_VideoSeekTo, 1);
-    Function_Add("video_enable_loop", F_VideoEnableLoop, 1);
-    Function_Add("video_is_looping", F_VideoIsLooping, 0);
-    Function_Add("video_set_volume", F_VideoSetVolume, 1);
-    Function_Add("video_get_volume", F_VideoGetVolume, 0);
-    Function_Add("video_get_duration", F_VideoGetDuration, 0);
-    Function_Add("video_get_position", F_VideoGetPosition, 0);
-    Function_Add("video_get_status", F_VideoGetStatus, 0);
-    Function_Add("video_get_format", F_VideoGetFormat, 0);
+void Video_OpenNamed(const char* name) {
+    if (name == nullptr) return;
+    char path[1024];
+    if (g_link.bundlePath != nullptr && g_link.bundlePath(name, path, sizeof path))
+        Video_Open(path);
+    else
+        Video_Open(name);
+}
+
+void Video_Close() {
+    if (!HasSession()) return;
+    int32_t current = g_player->state.load();
+    while (current < kEnding && !g_player->state.compare_exchange_weak(current, kEnding)) {
+    }
+}
+
+int32_t Video_DrawToSurface() {
+    if (g_player == nullptr || g_player->state == kReleased || g_player->state == 0) {
+        ForgetSurface();
+        return -1;
+    }
+    if (g_surface < 0 || !GR_Surface_Exists(g_surface)) {
+        g_surface = MakeSurface(1, 1);
+        g_surfaceWidth = g_surfaceHeight = 1;
+        DebugConsole().Output("Surface Created!!! %d", g_surface);
+    }
+    const int w = g_player->width, h = g_player->height;
+    if (w > 0 && h > 0 && (w != g_surfaceWidth || h != g_surfaceHeight)) {
+        if (g_surface >= 0) {
+            GR_Surface_Free(g_surface, true);
+            DebugConsole().Output("Surface Free");
+        }
+        g_surface = MakeSurface(w, h);
+        g_surfaceWidth = w, g_surfaceHeight = h;
+        DebugConsole().Output("Surface Created!!! %d; W: %d H: %d\n", g_surface, w, h);
+    }
+    if (!HasSession() || g_surface < 0) return -1;
+    const CTexture* record = GR_Texture_GetInfo(GR_Surface_GetTexture(g_surface));
+    g_frameMutex.Lock();
+    const std::vector<uint8_t>& frame = g_player->frame;
+    const size_t want = static_cast<size_t>(g_surfaceWidth) * static_cast<size_t>(g_surfaceHeight) * 4;
+    // Until a frame of the surface's size arrived, the surface shows what it held (zeros at first).
+    if (record != nullptr && frame.size() == want)
+        GR_Texture_WriteRect(frame.data(), record->texture, 0, 0, g_surfaceWidth, g_surfaceHeight);
+    g_frameMutex.Unlock();
+    return g_surface;
+}
+
+void Video_Pause() {
+    if (HasSession()) g_player->backend->Pause();
+}
+
+void Video_Resume() {
+    if (HasSession()) g_player->backend->Start(-1);
+}
+
+bool Video_CanSeek() {
+    if (!HasSession()) return false;
+    if ((g_player->capabilities & kCanSeek) != 0) return true;
+    DebugConsole().Output("Error seeking video (No capability)\n");
+    return false;
+}
+
+void Video_SeekTo(double milliseconds) {
+    if (!HasSession()) return;
+    const double units = milliseconds * 10000.0;
+    const int64_t position = units > 0 && units < 9.2e18 ? static_cast<int64_t>(units) : 0;
+    g_player->backend->Start(position);
+}
+
+bool Video_HasPlayer() {
+    return g_player != nullptr;
+}
+
+void Video_SetLooping(bool loop) {
+    if (g_player != nullptr) g_player->loop = loop;
+}
+
+bool Video_IsLooping() {
+    return g_player != nullptr && g_player->loop;
+}
+
+void Video_SetVolume(double volume) {
+    if (g_player == nullptr || volume == g_player->appliedVolume) return;
+    g_player->requestedVolume = volume;
+    ApplyVolume(volume);
+}
+
+double Video_GetVolume() {
+    double volume = 1;
+    if (!HasSession() || !g_player->backend->GetVolume(&volume)) volume = 1;
+    return volume;
+}
+
+double Video_GetDuration() {
+    return g_player != nullptr ? static_cast<double>(g_player->duration) / 10000.0 : 0;
+}
+
+double Video_GetPosition() {
+    int64_t position = 0;
+    if (!HasSession() || !g_player->backend->GetPosition(&position)) position = 0;
+    return static_cast<double>(position) / 10000.0;
+}
+
+int32_t Video_GetStatus() {
+    const int32_t state = g_player != nullptr ? g_player->state.load() : 0;
+    return state == kStarting ? 1 : state == kPlaying ? 2 : state == kPaused ? 3 : 0;
 }

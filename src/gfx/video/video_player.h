@@ -28,11 +28,34 @@ void Video_SetLink(const VideoLink& link);
 
 // Opens a video unless one is open ("Please close video player before attempting to play a new one\n").
 void Video_Open(const char* path);
+// Opens the video a script names (video_open): the file of that name in the game's own folder when it is
+// there, else the name as a path; nothing for null.
+void Video_OpenNamed(const char* name);
 // The per-step update of the Scroll part: volume, closing and release.
 void Video_Update();
-// Registers the video_* built-ins.
-void Video_InitFunctions();
 // The player's state (0 without a player).
 int32_t Video_GetState();
+
+// What the video_* built-ins ask of the player; without a player (or its back end) each changes nothing
+// and answers its default. Close moves a playing video to ending (6). Draw keeps the video surface (made,
+// or made again, at the frame size; freed without a video) and writes the latest frame of its size into
+// it: the surface id, or -1 without a video session. CanSeek is false without a session, and false with
+// "Error seeking video (No capability)\n" on the debug console when the back end cannot seek; times are
+// milliseconds. The volume is applied when the back end takes it, else at the next update. The status is
+// 1 starting, 2 playing, 3 paused, 0 otherwise.
+void Video_Close();
+int32_t Video_DrawToSurface();
+void Video_Pause();
+void Video_Resume();
+bool Video_CanSeek();
+void Video_SeekTo(double milliseconds);
+bool Video_HasPlayer();
+void Video_SetLooping(bool loop);
+bool Video_IsLooping();
+void Video_SetVolume(double volume);
+double Video_GetVolume();
+double Video_GetDuration();
+double Video_GetPosition();
+int32_t Video_GetStatus();
 // Closes and releases any video at once, with the video surface (shut-down, tests).
 void Video_Shutdown();

@@ -1,7 +1,7 @@
 #include "room/layers/layer_scripts.h"
 
 #include "gfx/draw/draw_state.h"
-#include "gfx/shader/shader_builtins.h"
+#include "gfx/shader/shader_table.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/object.h"
@@ -98,12 +98,12 @@ void Layer_CallEffectMethod(const CLayer* layer, const char* name, int32_t type,
 
 void Layer_BeginContents(const CLayer* layer, int32_t type, int32_t subtype) {
     if (layer->effectHooks) Layer_CallEffectMethod(layer, "layer_begin", type, subtype);
-    Layer_SetShader(layer->shader);
+    if (layer->shader != -1) Shader_Select(layer->shader);
     Layer_RunScript(layer->id, &layer->beginScript, type, subtype);
 }
 
 void Layer_EndContents(const CLayer* layer, int32_t type, int32_t subtype) {
     Layer_RunScript(layer->id, &layer->endScript, type, subtype);
-    if (layer->shader != -1) Layer_ResetShader();
+    if (layer->shader != -1) Shader_Reset();
     if (layer->effectHooks) Layer_CallEffectMethod(layer, "layer_end", type, subtype);
 }

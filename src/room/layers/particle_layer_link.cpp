@@ -65,13 +65,6 @@ int32_t ElementLayer(int32_t element, int32_t* depth, bool* automatic, const cha
     return layer->id;
 }
 
-int32_t FindLayer(int32_t id, const char* name) {
-    CRoom* target = CLayerManager::GetTargetRoom();
-    CLayer* layer = name != nullptr ? CLayerManager::GetLayerFromName(target, name)
-                                    : CLayerManager::GetLayerFromID(target, id);
-    return layer != nullptr ? layer->id : -1;
-}
-
 int32_t CreateForElement(CParticleLayerElement* element) {
     element->systemId = ParticleSystem_CreateFromAsset(element->assetIndex, -1, false, element->id);
     return element->systemId;
@@ -91,7 +84,6 @@ void Layer_InstallParticleLink() {
     link.addToNamedLayer = AddToNamedLayer;
     link.removeElement = RemoveElement;
     link.elementLayer = ElementLayer;
-    link.findLayer = FindLayer;
     Particle_SetLayerLink(link);
     LayerElementHooks hooks = Layer_ElementHooks();
     hooks.createParticleSystem = CreateForElement;

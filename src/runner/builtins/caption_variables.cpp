@@ -3,8 +3,8 @@
 #include "runner/error_report.h"
 #include "runner/error_show.h"
 #include "runner/variables/game_variables.h"
-#include "runner/variables/variable_values.h"
 #include "runtime/builtin_variables.h"
+#include "runtime/game_variable_values.h"
 #include "runtime/ref_string.h"
 #include "runtime/run_globals.h"
 

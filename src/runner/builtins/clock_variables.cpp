@@ -3,8 +3,8 @@
 #include "debug/debug_overlay.h"
 #include "runner/frame/frame_state.h"
 #include "runner/variables/game_variables.h"
-#include "runner/variables/variable_values.h"
 #include "runtime/builtin_variables.h"
+#include "runtime/game_variable_values.h"
 
 #include <ctime>
 

@@ -1,5 +1,6 @@
 // The constants of the game-wide list.
 #include "runtime/builtin_variables.h"
+#include "runtime/game_variable_values.h"
 #include "runtime/general_header.h"
 #include "runtime/rvalue.h"
 #include "script/builtins/script_variables.h"

@@ -31,7 +31,6 @@ inline ParticleLayerLink IdOnlyLink() {
     link.addToNamedLayer = [](int32_t, const char*, int32_t) { return NextElement()++; };
     link.removeElement = [](int32_t) {};
     link.elementLayer = [](int32_t, int32_t*, bool*, const char**) { return -1; };
-    link.findLayer = [](int32_t id, const char*) { return id; };
     return link;
 }
 

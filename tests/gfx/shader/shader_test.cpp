@@ -6,11 +6,12 @@
 #include "datawin/header_chunks.h"
 #include "datawin/loader_run.h"
 #include "datawin/shader_chunk.h"
+#include "gfx/builtins/shader_builtins.h"
 #include "gfx/device.h"
 #include "gfx/shader/device_shader.h"
-#include "gfx/shader/shader_builtins.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/shader_link.h"
+#include "io/buffer/buffer_table.h"
 #include "loader/game_data.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
@@ -187,9 +188,7 @@ TEST_F(ShaderTest, DrawsWithItsUniformsAndCountsValuesSafely) {
     EXPECT_EQ(picture.At(20, 20), (Rgba{0, 0, 0, 255}));
     CallBuiltin("shader_reset");
     EXPECT_EQ(CallBuiltinNumber("shader_current"), -1);
-    Layer_SetShader(-1);
-    EXPECT_EQ(CallBuiltinNumber("shader_current"), -1);
-    Layer_SetShader(0);
+    Shader_Select(0);
     EXPECT_EQ(CallBuiltinNumber("shader_current"), 0);
     CallBuiltin("shader_reset");
     EXPECT_EQ(UserShader_Current(), UserShaderState::None);
@@ -256,36 +255,37 @@ TEST_F(ShaderTest, BufferValuesAreReadOnlyFromInsideTheBuffer) {
     CallBuiltin("shader_set", Reals({0}));
     DeviceShader& device = Device(0);
     const int weights = DeviceShader_FindUniform(device, "weights");
-    static const float kBuffer[3] = {1.5f, 2.5f, 3.5f}; // buffer 7: twelve bytes
-    Shader_SetBufferLookup([](int32_t index, const uint8_t** data, int32_t* size) {
-        if (index != 7) return false;
-        *data = reinterpret_cast<const uint8_t*>(kBuffer), *size = sizeof kBuffer;
-        return true;
-    });
+    static float kBuffer[3] = {1.5f, 2.5f, 3.5f}; // twelve bytes
+    const int32_t buffer = Buffer_CreateFromMemory(kBuffer, sizeof kBuffer, false, 0, 1);
+    ASSERT_GE(buffer, 0);
+    const int32_t missing = buffer + 1;
+    ASSERT_EQ(Buffer_GetFromIndex(missing), nullptr);
     const auto stored = [&device, weights](int element) {
         float value = 0;
         const ShaderUniform& u = device.uniforms[weights];
         std::memcpy(&value, device.buffers[u.buffer].cpu.data() + u.offset + 16 * element, 4);
         return value;
     };
-    CallBuiltin("shader_set_uniform_f_buffer", Reals({double(weights), 7, 0, 3}));
+    const double id = buffer;
+    CallBuiltin("shader_set_uniform_f_buffer", Reals({double(weights), id, 0, 3}));
     EXPECT_EQ(stored(0), 1.5f);
     EXPECT_EQ(stored(2), 3.5f);
-    CallBuiltin("shader_set_uniform_f_buffer", Reals({double(weights), 7, 4, 2})); // ends at the end
+    CallBuiltin("shader_set_uniform_f_buffer", Reals({double(weights), id, 4, 2})); // ends at the end
     EXPECT_EQ(stored(0), 2.5f);
     EXPECT_EQ(stored(1), 3.5f);
     struct Refusal {
         std::vector<double> args;
-        const char* message;
+        std::string message;
     };
     for (const Refusal& r :
-         {Refusal{{0, 8, 0, 1}, "Illegal Buffer Index 8"}, Refusal{{0, 7, -1, 1}, "Illegal Buffer Offset -1"},
-          Refusal{{0, 7, 5, 2}, "Illegal Buffer Count 2. Trying to read outside of the buffer."},
-          Refusal{{0, 7, 0, 0}, "Illegal Buffer Count 0. Trying to read outside of the buffer."}}) {
+         {Refusal{{0, double(missing), 0, 1}, "Illegal Buffer Index " + std::to_string(missing)},
+          Refusal{{0, id, -1, 1}, "Illegal Buffer Offset -1"},
+          Refusal{{0, id, 5, 2}, "Illegal Buffer Count 2. Trying to read outside of the buffer."},
+          Refusal{{0, id, 0, 0}, "Illegal Buffer Count 0. Trying to read outside of the buffer."}}) {
         EXPECT_EQ(ErrorOf([&r] { CallBuiltin("shader_set_uniform_f_buffer", Reals(r.args)); }), r.message);
     }
     EXPECT_EQ(stored(0), 2.5f);
-    Shader_SetBufferLookup(nullptr);
+    Buffer_DestroyIndex(buffer);
     CallBuiltin("shader_reset");
 }
 

@@ -3,6 +3,7 @@
 // before any frame), and the decoding back end playing H.264/AAC and VP8/Vorbis files made with the
 // ffmpeg program to their end, in a process that then still decodes Ogg through the integer Vorbis
 // library.
+#include "gfx/builtins/video_builtins.h"
 #include "gfx/video/video_player.h"
 #include "gfx/video/yuy2_convert.h"
 

@@ -2,10 +2,11 @@
 // (wrapping around a wrap buffer, zero past a fixed one's end), and the refusals in their order.
 #include "buffer_world.h"
 
+#include "gfx/builtins/vertex_format_builtins.h"
+#include "gfx/builtins/vertex_from_buffer.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format_table.h"
 #include "io/buffer/buffer.h"
-#include "io/builtins/vertex_from_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // PNG files and animated GIFs written from the offscreen device: PNG images decode back byte for byte,
 // GIF frames carry fixed-palette or quantised colours with their delay, and every refusal answers -1.
-#include "io/builtins/gif_builtins.h"
 #include "io/image/png_file.h"
 
 #include "base/memory_manager.h"
+#include "gfx/builtins/gif_builtins.h"
 #include "gfx/gfx_device.h"
 #include "gfx/image/gif_decode.h"
 #include "gfx/image/png_decode.h"

@@ -6,7 +6,7 @@
 #include "gfx/device_texture.h"
 #include "gfx/gfx_device.h"
 #include "platform/platform_fonts.h"
-#include "sprite/font/font_builtins.h"
+#include "sprite/builtins/font_builtins.h"
 #include "sprite/font/font_freetype.h"
 #include "sprite/font/font_world.h"
 #include "support/builtin_by_name.h"

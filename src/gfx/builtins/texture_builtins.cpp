@@ -1,0 +1,86 @@
+#include "gfx/builtins/texture_builtins.h"
+
+#include "gfx/image/png_decode.h"
+#include "gfx/script_values.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_handles.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_error.h"
+#include "runtime/code_function.h"
+
+namespace {
+
+// The low 32 bits of a handle as a texture id.
+int LowId(const RValue* args) {
+    return static_cast<int32_t>(static_cast<uint64_t>(Arg_GetPtrOrInt(args, 0)));
+}
+
+// A registered entry's page, else the low 32 bits of the value.
+int IdOrEntryPage(const RValue* args) {
+    const int64_t handle = Arg_GetPtrOrInt(args, 0);
+    if (const TexturePageEntry* entry = TexturePageEntry_FromHandle(handle)) return entry->texture;
+    return static_cast<int32_t>(static_cast<uint64_t>(handle));
+}
+
+void F_TextureGetWidth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const CTexture* record = GR_Texture_Get(LowId(args), false, false, false, true);
+    RValue_SetReal(result, record != nullptr ? record->width * record->texelWidth : 1.0);
+}
+
+void F_TextureGetHeight(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const CTexture* record = GR_Texture_Get(LowId(args), false, false, false, true);
+    RValue_SetReal(result, record != nullptr ? record->height * record->texelHeight : 1.0);
+}
+
+void F_TextureGetUvs(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    TexturePageEntry* entry = nullptr;
+    if (Texture_ClassifyHandle(Arg_GetPtrOrInt(args, 0), &entry) == TextureHandleKind::Entry) {
+        const CTexture* record = GR_Texture_Get(entry->texture, false, false, false, true);
+        if (record != nullptr && record->deviceWidth != 0 && record->deviceHeight != 0) {
+            const double w = record->deviceWidth, h = record->deviceHeight;
+            uvs[0] = entry->x / w;
+            uvs[1] = entry->y / h;
+            uvs[2] = (entry->x + entry->targetWidth) / w;
+            uvs[3] = (entry->y + entry->targetHeight) / h;
+            uvs[4] = entry->xOffset;
+            uvs[5] = entry->yOffset;
+            uvs[6] =
+                entry->boundingWidth != 0 ? static_cast<double>(entry->width) / entry->boundingWidth : 1.0;
+            uvs[7] =
+                entry->boundingHeight != 0 ? static_cast<double>(entry->height) / entry->boundingHeight : 1.0;
+        }
+    }
+    Graphics_ReturnRealArray(result, self, uvs, 8);
+}
+
+void F_TexturePreload(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    GR_Texture_Preload(IdOrEntryPage(args));
+}
+
+void F_TextureSetPriority(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    GR_Texture_Get(IdOrEntryPage(args), false, false, false, true);
+}
+
+void F_TextureGlobalScale(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t scale = Arg_GetInt32(args, 0);
+    if (scale <= 0 || (scale & (scale - 1)) != 0) {
+        Code_RaiseErrorText(
+            "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+        return;
+    }
+    Texture_SetGlobalScale(scale);
+}
+
+} // namespace
+
+void Texture_InitFunctions() {
+    Function_Add("texture_get_width", F_TextureGetWidth, 1);
+    Function_Add("texture_get_height", F_TextureGetHeight, 1);
+    Function_Add("texture_get_uvs", F_TextureGetUvs, 1);
+    Function_Add("texture_preload", F_TexturePreload, 1);
+    Function_Add("texture_set_priority", F_TextureSetPriority, 2);
+    Function_Add("texture_global_scale", F_TextureGlobalScale, 1);
+}

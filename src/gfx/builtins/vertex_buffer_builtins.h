@@ -1,0 +1,12 @@
+// The vertex_* built-ins over the script vertex buffers (gfx/vertex_buffer.h). The writers come in two
+// forms: validating ones, which check the argument count, the buffer, that it is being written and that
+// its format has an unwritten element of their kind, and warn when elements are written out of the
+// format's order; and fast ones (release mode), which store their value at the write offset and count
+// elements, trusting the script to follow the format's order. Both keep every byte inside the buffer's
+// data. Main thread only.
+#pragma once
+
+// Registers the vertex buffer built-ins in their validating forms.
+void VertexBuilder_InitFunctions();
+// validate true installs the validating writers, false the fast ones.
+void VertexBuilder_SetReleaseMode(bool validate);

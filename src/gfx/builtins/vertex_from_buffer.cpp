@@ -1,0 +1,77 @@
+#include "gfx/builtins/vertex_from_buffer.h"
+
+#include "gfx/vertex_buffer.h"
+#include "gfx/vertex_format.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_copy.h"
+#include "io/buffer/buffer_table.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "runtime/rvalue.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The checks shared by both forms, in their order; the buffer and format, or null after the error.
+const VertexFormat* Check(const char* name, int32_t argc, int32_t wanted, const RValue* args,
+                          IBuffer** buffer) {
+    if (argc != wanted) {
+        Code_RaiseError("%s: Illegal argument count", name);
+        return nullptr;
+    }
+    *buffer = Buffer_GetFromIndex(Arg_GetInt32(args, 0));
+    if (*buffer == nullptr) {
+        Code_RaiseError("%s: specified buffer doesn't exists", name);
+        return nullptr;
+    }
+    const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(Arg_GetInt32(args, 1)));
+    if (format == nullptr || format->stride <= 0) {
+        Code_RaiseError("%s: specified vertex format doesn't exist", name);
+        return nullptr;
+    }
+    return format;
+}
+
+void F_FromBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    RValue_SetReal(result, -1);
+    IBuffer* buffer = nullptr;
+    const VertexFormat* format = Check("vertex_create_buffer_from_buffer", argc, 2, args, &buffer);
+    if (format == nullptr) return;
+    const uint32_t size = static_cast<uint32_t>(std::max(buffer->size, 0));
+    const int32_t vertices = static_cast<int32_t>(size / static_cast<uint32_t>(format->stride));
+    RValue_SetReal(
+        result, VertexBuffer_CreateFromBytes(format->id, buffer->data, size, std::max(size, 256u), vertices));
+}
+
+void F_FromBufferExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    RValue_SetReal(result, -1);
+    IBuffer* buffer = nullptr;
+    const VertexFormat* format = Check("vertex_create_buffer_from_buffer_ext", argc, 4, args, &buffer);
+    if (format == nullptr) return;
+    const int64_t offset = Arg_GetInt32(args, 2);
+    const int64_t vertices = std::max(Arg_GetInt32(args, 3), 0);
+    const int64_t bytes = vertices * format->stride;
+    if (bytes > INT32_MAX) {
+        Code_RaiseErrorText("vertex_create_buffer_from_buffer_ext: could not create vertex buffer");
+        return;
+    }
+    std::vector<uint8_t> copy(static_cast<size_t>(bytes));
+    const int64_t end = Buffer_CopyRaw(copy.data(), bytes, buffer->data, buffer->size, offset, bytes, 0,
+                                       false, buffer->kind == buffer_wrap);
+    const uint32_t copied = end < 0 ? 0 : static_cast<uint32_t>(end);
+    const int32_t id =
+        VertexBuffer_CreateFromBytes(format->id, copy.data(), static_cast<uint32_t>(bytes),
+                                     static_cast<uint32_t>(bytes), static_cast<int32_t>(vertices));
+    VertexBuffer_Get(id)->writeOffset = copied;
+    RValue_SetReal(result, id);
+}
+
+} // namespace
+
+void VertexFromBuffer_InitFunctions() {
+    Function_Add("vertex_create_buffer_from_buffer", F_FromBuffer, 2);
+    Function_Add("vertex_create_buffer_from_buffer_ext", F_FromBufferExt, 4);
+}

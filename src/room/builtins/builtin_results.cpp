@@ -1,0 +1,23 @@
+#include "room/builtins/builtin_results.h"
+
+#include "runtime/ref_array.h"
+
+void Room_SetInstanceRef(RValue* result, int32_t id) {
+    RValue_Free(result);
+    result->kind = RVK_REF;
+    result->flags = 0;
+    result->v64 = static_cast<int64_t>(
+        (static_cast<uint64_t>(static_cast<int64_t>(id)) & 0x0000FFFFFFFFFFFFull) | (0x7FF8ull << 48));
+}
+
+void Room_SetNumberArray(RValue* result, const double* numbers, int32_t count) {
+    RValue_Free(result);
+    result->arr = RefArray_New();
+    result->flags = 0;
+    result->kind = RVK_ARRAY;
+    for (int32_t i = 0; i < count; ++i) {
+        RValue element{};
+        RValue_SetReal(&element, numbers[i]);
+        RValue_ArraySetValue(result, &element, nullptr, i);
+    }
+}

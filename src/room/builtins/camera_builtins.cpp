@@ -1,0 +1,346 @@
+#include "room/builtins/camera_builtins.h"
+
+#include "room/builtins/builtin_results.h"
+#include "room/camera/camera.h"
+#include "room/camera/camera_manager.h"
+#include "room/room.h"
+#include "room/room_start.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "runtime/ref_array.h"
+
+#include <cmath>
+
+namespace {
+
+using Args = RValue*;
+
+// The result starts as -1; false (after "<name>() - wrong number of arguments") for another count.
+bool Prologue(RValue* result, const char* name, int32_t argc, int32_t expected) {
+    RValue_ReplaceWithReal(result, -1);
+    if (argc == expected) return true;
+    Code_RaiseError("%s() - wrong number of arguments", name);
+    return false;
+}
+
+// The camera of argument 0 after the prologue, or null.
+CCamera* ArgCamera(RValue* result, const char* name, int32_t argc, Args args, int32_t expected) {
+    if (!Prologue(result, name, argc, expected)) return nullptr;
+    return CCameraManager::GetCamera(Arg_GetInt32(args, 0));
+}
+
+void SetMatrixResult(RValue* result, const Matrix4& matrix) {
+    double numbers[16];
+    for (int i = 0; i < 16; ++i)
+        numbers[i] = matrix.m[i];
+    Room_SetNumberArray(result, numbers, 16);
+}
+
+// The projection as drawing sees it: flipped vertically while a surface is the render target.
+Matrix4 ProjectionForTarget(const CCamera& camera) {
+    Matrix4 projection = camera.GetProjMat();
+    if (Camera_RenderTargetYSign() != -1)
+        for (int row = 0; row < 4; ++row)
+            projection.m[4 * row + 1] = -projection.m[4 * row + 1];
+    return projection;
+}
+
+void F_CameraCreate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args) {
+    RValue_ReplaceWithReal(result, -1);
+    if (argc != 0) {
+        Code_RaiseError("camera_create() - doesn't take any arguments");
+        return;
+    }
+    RValue_ReplaceWithReal(result, CCameraManager::NewCamera()->GetID());
+}
+
+void F_CameraCreateView(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    RValue_ReplaceWithReal(result, -1);
+    if (argc < 4) {
+        Code_RaiseError("camera_create_view() - must have at least 4 arguments");
+        return;
+    }
+    CCamera* camera = CCameraManager::NewCamera();
+    RValue_ReplaceWithReal(result, camera->GetID());
+    camera->viewX = Arg_GetFloat(args, 0);
+    camera->viewY = Arg_GetFloat(args, 1);
+    camera->viewWidth = Arg_GetFloat(args, 2);
+    camera->viewHeight = Arg_GetFloat(args, 3);
+    camera->angle = argc > 4 ? Arg_GetFloat(args, 4) : 0;
+    camera->target = argc > 5 ? Arg_GetInt32(args, 5) : -1;
+    camera->speedX = argc > 6 ? Arg_GetFloat(args, 6) : -1;
+    camera->speedY = argc > 7 ? Arg_GetFloat(args, 7) : -1;
+    camera->borderX = argc > 8 ? Arg_GetFloat(args, 8) : 0;
+    camera->borderY = argc > 9 ? Arg_GetFloat(args, 9) : 0;
+    camera->RebuildMatrices();
+}
+
+void F_CameraDestroy(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    if (CCamera* camera = ArgCamera(result, "camera_destroy", argc, args, 1))
+        CCameraManager::DestroyCamera(camera->GetID());
+}
+
+void F_CameraApply(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    if (CCamera* camera = ArgCamera(result, "camera_apply", argc, args, 1)) camera->Begin();
+}
+
+void F_CameraGetActive(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Args) {
+    const CCamera* active = CCameraManager::GetActive();
+    RValue_ReplaceWithReal(result, active ? active->GetID() : -1);
+}
+
+void F_CameraGetDefault(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Args) {
+    const CCamera* camera = CCameraManager::GetCamera(g_DefaultCameraID);
+    RValue_ReplaceWithReal(result, camera ? camera->GetID() : -1);
+}
+
+void F_CameraSetDefault(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    if (argc < 1) return;
+    if (const CCamera* camera = CCameraManager::GetCamera(Arg_GetInt32(args, 0)))
+        g_DefaultCameraID = camera->GetID();
+}
+
+// The matrix setters: an array of 16 numbers, row by row.
+void SetMatrix(RValue* result, int32_t argc, Args args, const char* name,
+               void (CCamera::*set)(const Matrix4&)) {
+    CCamera* camera = ArgCamera(result, name, argc, args, 2);
+    if (!camera) return;
+    RefDynamicArrayOfRValue* array = RValue_GetKind(&args[1]) == RVK_ARRAY ? args[1].arr : nullptr;
+    if (!array) {
+        Code_RaiseError("%s() - array invalid (has it been created properly?)", name);
+        return;
+    }
+    if (RefArray_GetLength(array) != 16) {
+        Code_RaiseError("%s() - must be 16 entries in array", name);
+        return;
+    }
+    Matrix4 matrix;
+    for (int32_t i = 0; i < 16; ++i)
+        matrix.m[i] = Arg_GetFloat(RefArray_GetItem(array, i), 0);
+    camera->RebuildIfDirty();
+    (camera->*set)(matrix);
+}
+
+void F_CameraSetViewMat(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    SetMatrix(result, argc, args, "camera_set_view_mat", &CCamera::SetViewMat);
+}
+
+void F_CameraSetProjMat(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    SetMatrix(result, argc, args, "camera_set_proj_mat", &CCamera::SetProjMat);
+}
+
+void F_CameraGetViewMat(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    CCamera* camera = ArgCamera(result, "camera_get_view_mat", argc, args, 1);
+    if (!camera) return;
+    camera->RebuildIfDirty();
+    SetMatrixResult(result, camera->GetViewMat());
+}
+
+void F_CameraGetProjMat(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    CCamera* camera = ArgCamera(result, "camera_get_proj_mat", argc, args, 1);
+    if (!camera) return;
+    camera->RebuildIfDirty();
+    SetMatrixResult(result, ProjectionForTarget(*camera));
+}
+
+void SetScript(RValue* result, int32_t argc, Args args, const char* name,
+               void (CCamera::*set)(const RValue*, const char*)) {
+    if (CCamera* camera = ArgCamera(result, name, argc, args, 2)) (camera->*set)(&args[1], name);
+}
+
+void F_CameraSetUpdateScript(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    SetScript(result, argc, args, "camera_set_update_script", &CCamera::SetUpdateScript);
+}
+
+void F_CameraSetBeginScript(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    SetScript(result, argc, args, "camera_set_begin_script", &CCamera::SetBeginScript);
+}
+
+void F_CameraSetEndScript(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    SetScript(result, argc, args, "camera_set_end_script", &CCamera::SetEndScript);
+}
+
+void GetScript(RValue* result, int32_t argc, Args args, const char* name, RValue CCamera::*script) {
+    if (const CCamera* camera = ArgCamera(result, name, argc, args, 1))
+        RValue_Copy(result, &(camera->*script));
+}
+
+void F_CameraGetUpdateScript(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    GetScript(result, argc, args, "camera_get_update_script", &CCamera::updateScript);
+}
+
+void F_CameraGetBeginScript(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    GetScript(result, argc, args, "camera_get_begin_script", &CCamera::beginScript);
+}
+
+void F_CameraGetEndScript(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    GetScript(result, argc, args, "camera_get_end_script", &CCamera::endScript);
+}
+
+// A setter of two float fields (x and y of a pair), marking the camera dirty when asked.
+void SetPair(RValue* result, int32_t argc, Args args, const char* name, float CCamera::*first,
+             float CCamera::*second, bool dirty) {
+    CCamera* camera = ArgCamera(result, name, argc, args, 3);
+    if (!camera) return;
+    camera->*first = Arg_GetFloat(args, 1);
+    camera->*second = Arg_GetFloat(args, 2);
+    if (dirty) camera->dirty = 1;
+}
+
+void F_CameraSetViewPos(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    SetPair(result, argc, args, "camera_set_view_pos", &CCamera::viewX, &CCamera::viewY, true);
+}
+
+void F_CameraSetViewSize(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    SetPair(result, argc, args, "camera_set_view_size", &CCamera::viewWidth, &CCamera::viewHeight, true);
+}
+
+void F_CameraSetViewSpeed(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    SetPair(result, argc, args, "camera_set_view_speed", &CCamera::speedX, &CCamera::speedY, false);
+}
+
+void F_CameraSetViewBorder(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    SetPair(result, argc, args, "camera_set_view_border", &CCamera::borderX, &CCamera::borderY, false);
+}
+
+void F_CameraSetViewAngle(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    CCamera* camera = ArgCamera(result, "camera_set_view_angle", argc, args, 2);
+    if (!camera) return;
+    camera->angle = Arg_GetFloat(args, 1);
+    camera->dirty = 1;
+}
+
+void F_CameraSetViewTarget(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    if (CCamera* camera = ArgCamera(result, "camera_set_view_target", argc, args, 2))
+        camera->target = Arg_GetInt32(args, 1);
+}
+
+void GetField(RValue* result, int32_t argc, Args args, const char* name, float CCamera::*field) {
+    if (const CCamera* camera = ArgCamera(result, name, argc, args, 1))
+        RValue_ReplaceWithReal(result, camera->*field);
+}
+
+#define CAMERA_FIELD_GETTER(function, name, field)                                                           \
+    void function(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {                   \
+        GetField(result, argc, args, name, &CCamera::field);                                                 \
+    }
+
+CAMERA_FIELD_GETTER(F_CameraGetViewX, "camera_get_view_x", viewX)
+CAMERA_FIELD_GETTER(F_CameraGetViewY, "camera_get_view_y", viewY)
+CAMERA_FIELD_GETTER(F_CameraGetViewWidth, "camera_get_view_width", viewWidth)
+CAMERA_FIELD_GETTER(F_CameraGetViewHeight, "camera_get_view_height", viewHeight)
+CAMERA_FIELD_GETTER(F_CameraGetViewSpeedX, "camera_get_view_speed_x", speedX)
+CAMERA_FIELD_GETTER(F_CameraGetViewSpeedY, "camera_get_view_speed_y", speedY)
+CAMERA_FIELD_GETTER(F_CameraGetViewBorderX, "camera_get_view_border_x", borderX)
+CAMERA_FIELD_GETTER(F_CameraGetViewBorderY, "camera_get_view_border_y", borderY)
+CAMERA_FIELD_GETTER(F_CameraGetViewAngle, "camera_get_view_angle", angle)
+
+#undef CAMERA_FIELD_GETTER
+
+void F_CameraGetViewTarget(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    const CCamera* camera = ArgCamera(result, "camera_get_view_target", argc, args, 1);
+    if (!camera) return;
+    if (camera->target >= 0)
+        Room_SetInstanceRef(result, camera->target);
+    else
+        RValue_ReplaceWithReal(result, camera->target);
+}
+
+// --- views ---
+
+// The view of the current room at index (8 or more, or negative, addresses view 0); null without a room
+// or with fewer arguments than the built-in reads.
+RoomView* CurrentView(int32_t argc, Args args, int32_t needed) {
+    CRoom* room = Run_GetCurrentRoom();
+    if (!room || argc < needed) return nullptr;
+    const uint32_t index = static_cast<uint32_t>(Arg_GetInt32(args, 0));
+    return &room->views[index < 8 ? index : 0];
+}
+
+void GetView(RValue* result, int32_t argc, Args args, double (*read)(const RoomView&)) {
+    const RoomView* view = CurrentView(argc, args, 1);
+    RValue_ReplaceWithReal(result, view ? read(*view) : 0);
+}
+
+// The value to the nearest integer.
+int32_t ViewValue(Args args) {
+    return static_cast<int32_t>(std::nearbyint(Arg_GetReal(args, 1)));
+}
+
+#define VIEW_ACCESSORS(getter, setter, field)                                                                \
+    void getter(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {                     \
+        GetView(result, argc, args, [](const RoomView& view) { return static_cast<double>(view.field); });   \
+    }                                                                                                        \
+    void setter(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {                            \
+        if (RoomView* view = CurrentView(argc, args, 2)) view->field = ViewValue(args);                      \
+    }
+
+VIEW_ACCESSORS(F_ViewGetCamera, F_ViewSetCamera, cameraId)
+VIEW_ACCESSORS(F_ViewGetXPort, F_ViewSetXPort, xport)
+VIEW_ACCESSORS(F_ViewGetYPort, F_ViewSetYPort, yport)
+VIEW_ACCESSORS(F_ViewGetWPort, F_ViewSetWPort, wport)
+VIEW_ACCESSORS(F_ViewGetHPort, F_ViewSetHPort, hport)
+VIEW_ACCESSORS(F_ViewGetSurfaceId, F_ViewSetSurfaceId, surfaceId)
+
+#undef VIEW_ACCESSORS
+
+void F_ViewGetVisible(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    GetView(result, argc, args, [](const RoomView& view) { return static_cast<double>(view.visible); });
+}
+
+void F_ViewSetVisible(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    if (RoomView* view = CurrentView(argc, args, 2)) view->visible = Arg_GetReal(args, 1) > 0.5;
+}
+
+} // namespace
+
+void Camera_InitFunctions() {
+    Function_Add("camera_create", F_CameraCreate, 0);
+    Function_Add("camera_create_view", F_CameraCreateView, 4);
+    Function_Add("camera_destroy", F_CameraDestroy, 1);
+    Function_Add("camera_apply", F_CameraApply, 1);
+    Function_Add("camera_get_active", F_CameraGetActive, 0);
+    Function_Add("camera_get_default", F_CameraGetDefault, 0);
+    Function_Add("camera_set_default", F_CameraSetDefault, 1);
+    Function_Add("camera_set_view_mat", F_CameraSetViewMat, 2);
+    Function_Add("camera_set_proj_mat", F_CameraSetProjMat, 2);
+    Function_Add("camera_get_view_mat", F_CameraGetViewMat, 1);
+    Function_Add("camera_get_proj_mat", F_CameraGetProjMat, 1);
+    Function_Add("camera_set_update_script", F_CameraSetUpdateScript, 2);
+    Function_Add("camera_set_begin_script", F_CameraSetBeginScript, 2);
+    Function_Add("camera_set_end_script", F_CameraSetEndScript, 2);
+    Function_Add("camera_get_update_script", F_CameraGetUpdateScript, 1);
+    Function_Add("camera_get_begin_script", F_CameraGetBeginScript, 1);
+    Function_Add("camera_get_end_script", F_CameraGetEndScript, 1);
+    Function_Add("camera_set_view_pos", F_CameraSetViewPos, 3);
+    Function_Add("camera_set_view_size", F_CameraSetViewSize, 3);
+    Function_Add("camera_set_view_speed", F_CameraSetViewSpeed, 3);
+    Function_Add("camera_set_view_border", F_CameraSetViewBorder, 3);
+    Function_Add("camera_set_view_angle", F_CameraSetViewAngle, 2);
+    Function_Add("camera_set_view_target", F_CameraSetViewTarget, 2);
+    Function_Add("camera_get_view_x", F_CameraGetViewX, 1);
+    Function_Add("camera_get_view_y", F_CameraGetViewY, 1);
+    Function_Add("camera_get_view_width", F_CameraGetViewWidth, 1);
+    Function_Add("camera_get_view_height", F_CameraGetViewHeight, 1);
+    Function_Add("camera_get_view_speed_x", F_CameraGetViewSpeedX, 1);
+    Function_Add("camera_get_view_speed_y", F_CameraGetViewSpeedY, 1);
+    Function_Add("camera_get_view_border_x", F_CameraGetViewBorderX, 1);
+    Function_Add("camera_get_view_border_y", F_CameraGetViewBorderY, 1);
+    Function_Add("camera_get_view_angle", F_CameraGetViewAngle, 1);
+    Function_Add("camera_get_view_target", F_CameraGetViewTarget, 1);
+    Function_Add("view_get_camera", F_ViewGetCamera, 1);
+    Function_Add("view_get_visible", F_ViewGetVisible, 1);
+    Function_Add("view_get_xport", F_ViewGetXPort, 1);
+    Function_Add("view_get_yport", F_ViewGetYPort, 1);
+    Function_Add("view_get_wport", F_ViewGetWPort, 1);
+    Function_Add("view_get_hport", F_ViewGetHPort, 1);
+    Function_Add("view_get_surface_id", F_ViewGetSurfaceId, 1);
+    Function_Add("view_set_camera", F_ViewSetCamera, 2);
+    Function_Add("view_set_visible", F_ViewSetVisible, 2);
+    Function_Add("view_set_xport", F_ViewSetXPort, 2);
+    Function_Add("view_set_yport", F_ViewSetYPort, 2);
+    Function_Add("view_set_wport", F_ViewSetWPort, 2);
+    Function_Add("view_set_hport", F_ViewSetHPort, 2);
+    Function_Add("view_set_surface_id", F_ViewSetSurfaceId, 2);
+}

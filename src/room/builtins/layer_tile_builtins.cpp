@@ -1,0 +1,126 @@
+#include "room/builtins/layer_tile_builtins.h"
+
+#include "base/console.h"
+#include "room/builtins/builtin_results.h"
+#include "room/builtins/layer_builtin_args.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/layers/layer_pool.h"
+#include "room/room_start.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_error.h"
+#include "runtime/code_function.h"
+
+namespace {
+
+using Tile = CTileLayerElement;
+
+Tile* Find(CRoom* room, const RValue* args) {
+    return static_cast<Tile*>(LayerArgs_Element(room, args, 0, LAYER_ELEMENT_TILE));
+}
+
+void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    LayerArgs_Default(result, -1);
+    if (!LayerArgs_Count("layer_tile_create", argc, 8)) return;
+    CRoom* room = LayerArgs_Room();
+    CLayer* layer = LayerArgs_Layer(room, args, 0);
+    if (!layer) {
+        DebugConsole().Output("layer_tile_create() - could not find specified layer in current room\n");
+        return;
+    }
+    Tile* tile = Layer_Pools().tiles.Take();
+    tile->spriteIndex = Arg_GetInt32(args, 3);
+    tile->x = Arg_GetFloat(args, 1);
+    tile->y = Arg_GetFloat(args, 2);
+    tile->left = Arg_GetInt32(args, 4);
+    tile->top = Arg_GetInt32(args, 5);
+    tile->width = Arg_GetInt32(args, 6);
+    tile->height = Arg_GetInt32(args, 7);
+    tile->visible = 1;
+    LayerArgs_Default(result, CLayerManager::AddNewElement(room, layer, tile, room == Run_GetCurrentRoom()));
+}
+
+void F_Destroy(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    LayerArgs_Default(result, -1);
+    if (!LayerArgs_Count("layer_tile_destroy", argc, 1)) return;
+    CRoom* room = LayerArgs_Room();
+    CLayerManager::RemoveElement(room, Arg_GetInt32(args, 0), true, false);
+}
+
+void F_Exists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    LayerArgs_Default(result, 0);
+    if (argc != 1 && argc != 2) {
+        Code_RaiseError("layer_tile_exists() - takes one or two parameters");
+        return;
+    }
+    CRoom* room = LayerArgs_Room();
+    if (argc == 1) {
+        const int32_t id = Arg_GetInt32(args, 0);
+        return LayerArgs_Default(result, CLayerManager::GetElementFromID(room, id) ? 1 : 0);
+    }
+    const CLayer* layer = LayerArgs_Layer(room, args, 0);
+    const int32_t id = Arg_GetInt32(args, 1);
+    if (!layer) return;
+    for (const CLayerElement* element = layer->elementHead; element; element = element->next)
+        if (element->id == id) return LayerArgs_Default(result, element->kind == LAYER_ELEMENT_TILE ? 1 : 0);
+}
+
+void F_Region(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    LayerArgs_Default(result, -1);
+    if (!LayerArgs_Count("layer_tile_region", argc, 5)) return;
+    Tile* tile = Find(LayerArgs_Room(), args);
+    if (!tile) return;
+    tile->left = Arg_GetInt32(args, 1);
+    tile->top = Arg_GetInt32(args, 2);
+    tile->width = Arg_GetInt32(args, 3);
+    tile->height = Arg_GetInt32(args, 4);
+}
+
+void F_GetRegion(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    LayerArgs_Default(result, -1);
+    if (!LayerArgs_Count("layer_tile_get_region", argc, 1)) return;
+    const Tile* tile = Find(LayerArgs_Room(), args);
+    if (!tile) return;
+    const double region[4] = {static_cast<double>(tile->left), static_cast<double>(tile->top),
+                              static_cast<double>(tile->width), static_cast<double>(tile->height)};
+    Room_SetNumberArray(result, region, 4);
+}
+
+// Any value other than 0 (NaN included) shows the tile.
+void F_Visible(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    LayerArgs_Default(result, -1);
+    if (!LayerArgs_Count("layer_tile_visible", argc, 2, true)) return;
+    Tile* tile = Find(LayerArgs_Room(), args);
+    if (!tile) return;
+    tile->visible = Arg_GetFloat(args, 1) != 0.0f ? 1 : 0;
+}
+
+template <LayerBuiltinName Name, auto Field> constexpr auto Set = LayerArgs_Setter<Name, Find, Field, true>;
+template <LayerBuiltinName Name, auto Field, int NotFound>
+constexpr auto Get = LayerArgs_Getter<Name, Find, Field, NotFound, true>;
+
+} // namespace
+
+void LayerTile_InitFunctions() {
+    Function_Add("layer_tile_exists", F_Exists, 2);
+    Function_Add("layer_tile_create", F_Create, 8);
+    Function_Add("layer_tile_destroy", F_Destroy, 1);
+    Function_Add("layer_tile_change", Set<"layer_tile_change", &Tile::spriteIndex>, 2);
+    Function_Add("layer_tile_xscale", Set<"layer_tile_xscale", &Tile::xscale>, 2);
+    Function_Add("layer_tile_yscale", Set<"layer_tile_yscale", &Tile::yscale>, 2);
+    Function_Add("layer_tile_blend", Set<"layer_tile_blend", &Tile::blend>, 2);
+    Function_Add("layer_tile_alpha", Set<"layer_tile_alpha", &Tile::alpha>, 2);
+    Function_Add("layer_tile_x", Set<"layer_tile_x", &Tile::x>, 2);
+    Function_Add("layer_tile_y", Set<"layer_tile_y", &Tile::y>, 2);
+    Function_Add("layer_tile_region", F_Region, 5);
+    Function_Add("layer_tile_visible", F_Visible, 2);
+    Function_Add("layer_tile_get_sprite", Get<"layer_tile_get_sprite", &Tile::spriteIndex, -1>, 1);
+    Function_Add("layer_tile_get_xscale", Get<"layer_tile_get_xscale", &Tile::xscale, 1>, 1);
+    Function_Add("layer_tile_get_yscale", Get<"layer_tile_get_yscale", &Tile::yscale, 1>, 1);
+    Function_Add("layer_tile_get_blend", Get<"layer_tile_get_blend", &Tile::blend, 0>, 1);
+    Function_Add("layer_tile_get_alpha", Get<"layer_tile_get_alpha", &Tile::alpha, 0>, 1);
+    Function_Add("layer_tile_get_x", Get<"layer_tile_get_x", &Tile::x, 0>, 1);
+    Function_Add("layer_tile_get_y", Get<"layer_tile_get_y", &Tile::y, 0>, 1);
+    Function_Add("layer_tile_get_region", F_GetRegion, 1);
+    Function_Add("layer_tile_get_visible", Get<"layer_tile_get_visible", &Tile::visible, 0>, 1);
+}

@@ -1,0 +1,56 @@
+#include "sprite/builtins/skeleton_builtin_support.h"
+
+#include "instance/instance.h"
+#include "runtime/arg_access.h"
+#include "runtime/ref_array.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
+
+CSkeletonInstance* SkeletonBuiltin_Self(QXObjectBase* self) {
+    if (self == nullptr || self->objectKind != OBJECT_KIND_INSTANCE) return nullptr;
+    return static_cast<CInstance*>(self)->GetSkeletonInstance();
+}
+
+CSprite* SkeletonBuiltin_Sprite(int32_t index) {
+    CSprite* sprite = Sprite_Get(index);
+    return sprite != nullptr && sprite->kind == SPRITE_SKELETON ? sprite : nullptr;
+}
+
+void SkeletonBuiltin_String(RValue* result, const char* text) {
+    RValue_Free(result);
+    RValue_SetString(result, text != nullptr ? text : "");
+}
+
+void SkeletonBuiltin_Number(RValue* result, double number) {
+    RValue_ReplaceWithReal(result, number);
+}
+
+void SkeletonBuiltin_Bool(RValue* result, bool truth) {
+    RValue_Free(result);
+    RValue_SetBool(result, truth);
+}
+
+void SkeletonBuiltin_Undefined(RValue* result) {
+    RValue_Free(result);
+    RValue_SetUndefined(result);
+}
+
+void SkeletonBuiltin_NumberArray(RValue* result, const double* numbers, int32_t count) {
+    RValue_Free(result);
+    result->arr = RefArray_New();
+    result->flags = 0;
+    result->kind = RVK_ARRAY;
+    for (int32_t i = 0; i < count; ++i) {
+        RValue element{};
+        RValue_SetReal(&element, numbers[i]);
+        RValue_ArraySetValue(result, &element, nullptr, i);
+    }
+}
+
+void SkeletonBuiltin_Append(RValue* result, const RValue& element, int32_t index) {
+    RValue_ArraySetValue(result, &element, nullptr, index);
+}
+
+const char* SkeletonBuiltin_OptionalName(const RValue* args, int32_t index) {
+    return RValue_GetKind(&args[index]) == RVK_STRING ? Arg_GetString(args, index) : nullptr;
+}

@@ -1,0 +1,166 @@
+// The built-ins that list a skeleton sprite's data into ds lists, the bounds queries of self's
+// skeleton, and the slot search under a point.
+#include "sprite/builtins/skeleton_builtins.h"
+
+#include "builtins/ds_list.h"
+#include "builtins/ds_map.h"
+#include "instance/instance.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "sprite/builtins/skeleton_builtin_support.h"
+#include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_sprite.h"
+#include "sprite/sprite.h"
+
+#include <cmath>
+
+namespace {
+
+void AppendText(CDS_List* list, const char* text) {
+    RValue value{};
+    RValue_SetString(&value, text);
+    list->Add(&value);
+    RValue_Free(&value);
+}
+
+void AppendNumber(CDS_List* list, double number) {
+    RValue value{};
+    RValue_SetReal(&value, number);
+    list->Add(&value);
+}
+
+// The skeleton data of the sprite argument and the list argument; null after the script error.
+const SkSkeletonData* DataAndList(const RValue* args, const char* notSkeleton, CDS_List** list) {
+    const CSprite* sprite = SkeletonBuiltin_Sprite(Arg_GetInt32(args, 0));
+    if (sprite == nullptr || sprite->skeleton == nullptr || sprite->skeleton->data == nullptr) {
+        Code_RaiseError("%s", notSkeleton);
+        return nullptr;
+    }
+    *list = DS_GetList(Arg_GetInt32(args, 1));
+    return *list != nullptr ? sprite->skeleton->data : nullptr;
+}
+
+template <typename T> void AppendNames(CDS_List* list, const SkVector<T*>& items) {
+    for (const T* item : items)
+        AppendText(list, item->name.c_str());
+}
+
+void F_AnimationList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CDS_List* list = nullptr;
+    if (const SkSkeletonData* data = DataAndList(args, "skeleton_animation_list: Sprite is not a Skeleton", &list))
+        AppendNames(list, data->animations);
+    SkeletonBuiltin_Number(result, -1);
+}
+
+void F_SkinList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CDS_List* list = nullptr;
+    if (const SkSkeletonData* data = DataAndList(args, "skeleton_skin_list: Sprite is not a Skeleton", &list))
+        AppendNames(list, data->skins);
+    SkeletonBuiltin_Number(result, -1);
+}
+
+void F_BoneList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CDS_List* list = nullptr;
+    if (const SkSkeletonData* data = DataAndList(args, "skeleton_bone_list: Sprite is not a Skeleton", &list))
+        AppendNames(list, data->bones);
+    SkeletonBuiltin_Number(result, -1);
+}
+
+void F_SlotList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CDS_List* list = nullptr;
+    if (const SkSkeletonData* data = DataAndList(args, "skeleton_slot_list: Sprite is not a Skeleton", &list))
+        AppendNames(list, data->slots);
+    SkeletonBuiltin_Number(result, -1);
+}
+
+int32_t SlotMap(const char* name, const char* bone, const char* attachment) {
+    return DsMap_CreateFromPairs(3, "name", 0.0, name, "bone", 0.0, bone, "attachment", 0.0,
+                                 attachment != nullptr && *attachment != '\0' ? attachment : "(none)");
+}
+
+void F_SlotData(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    CDS_List* list = nullptr;
+    if (const SkSkeletonData* data = DataAndList(args, "skeleton_slot_map: Sprite is not a Skeleton", &list))
+        for (const SkSlotData* slot : data->slots)
+            AppendNumber(list, SlotMap(slot->name.c_str(), slot->bone->name.c_str(), slot->attachmentName.c_str()));
+    SkeletonBuiltin_Number(result, 1);
+}
+
+void F_SlotDataInstance(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    if (record == nullptr || record->skeleton == nullptr) return SkeletonBuiltin_Number(result, -1);
+    CDS_List* list = DS_GetList(Arg_GetInt32(args, 0));
+    if (list == nullptr) return;
+    for (const SkSlot* slot : record->skeleton->slots)
+        AppendNumber(list, SlotMap(slot->data->name.c_str(), slot->bone->data->name.c_str(),
+                                   slot->attachment != nullptr ? slot->attachment->name.c_str() : nullptr));
+    SkeletonBuiltin_Number(result, 1);
+}
+
+void F_GetMinMax(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    SkeletonBoundsRect box;
+    if (record == nullptr || !record->GetMinMax(&box)) box = {};
+    const double numbers[4] = {box.left, box.top, box.right, box.bottom};
+    SkeletonBuiltin_NumberArray(result, numbers, 4);
+}
+
+void F_GetNumBounds(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    SkeletonBuiltin_Number(result, record != nullptr ? record->GetNumBounds() : 0);
+}
+
+void F_GetBounds(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    const char* name = "";
+    SkVector<float> points;
+    const bool found = record != nullptr && record->GetBounds(Arg_GetInt32(args, 0), &name, &points);
+    const int32_t count = found ? static_cast<int32_t>(points.size() / 2) : 0;
+    SkeletonBuiltin_NumberArray(result, nullptr, 0);
+    RValue element{};
+    RValue_SetReal(&element, count);
+    SkeletonBuiltin_Append(result, element, 0);
+    RValue_SetString(&element, found ? name : "");
+    SkeletonBuiltin_Append(result, element, 1);
+    RValue_Free(&element);
+    for (size_t i = 0; i < points.size(); ++i) {
+        RValue_SetReal(&element, points[i]);
+        SkeletonBuiltin_Append(result, element, static_cast<int32_t>(2 + i));
+    }
+}
+
+// The slots of self's skeleton under the point, topmost first, into the list; the result is undefined.
+void F_FindSlot(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    SkeletonBuiltin_Undefined(result);
+    if (self == nullptr || self->objectKind != OBJECT_KIND_INSTANCE) return;
+    auto* instance = static_cast<CInstance*>(self);
+    const float px = Arg_GetFloat(args, 0), py = Arg_GetFloat(args, 1);
+    const CSprite* sprite = SkeletonBuiltin_Sprite(instance->sprite_index);
+    if (sprite == nullptr || sprite->skeleton == nullptr) return;
+    CDS_List* list = DS_GetList(Arg_GetInt32(args, 2));
+    if (list == nullptr) return;
+    const float frames = instance->GetImageNumber();
+    const float frame = static_cast<float>(Skeleton_Wrap(instance->image_index, frames));
+    SkVector<SkString> names;
+    CSkeletonInstance::FindSlot(sprite->skeleton, instance, nullptr, nullptr, frame, instance->x, instance->y,
+                                instance->image_xscale, instance->image_yscale, instance->image_angle, px, py, &names);
+    list->Clear();
+    for (const SkString& name : names)
+        AppendText(list, name.c_str());
+}
+
+} // namespace
+
+void SkeletonList_InitFunctions() {
+    Function_Add("skeleton_animation_list", F_AnimationList, 2);
+    Function_Add("skeleton_skin_list", F_SkinList, 2);
+    Function_Add("skeleton_bone_list", F_BoneList, 2);
+    Function_Add("skeleton_slot_list", F_SlotList, 2);
+    Function_Add("skeleton_slot_data", F_SlotData, 2);
+    Function_Add("skeleton_slot_data_instance", F_SlotDataInstance, 1);
+    Function_Add("skeleton_get_minmax", F_GetMinMax, 0);
+    Function_Add("skeleton_get_num_bounds", F_GetNumBounds, 0);
+    Function_Add("skeleton_get_bounds", F_GetBounds, 1);
+    Function_Add("skeleton_find_slot", F_FindSlot, 3);
+}

@@ -1,0 +1,263 @@
+// sprite_get_uvs, sprite_get_texture and sprite_get_info: where a sprite's frames lie on their texture
+// pages, and the whole description of a sprite as a struct.
+#include "sprite/builtins/sprite_builtins.h"
+
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "instance/instance.h"
+#include "runtime/arg_access.h"
+#include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "runtime/js_object.h"
+#include "runtime/ref_array.h"
+#include "runtime/script_property.h"
+#include "sprite/nine_slice.h"
+#include "sprite/skeleton/skeleton_sprite.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t kAttributes = PROPERTY_ALL;
+
+// The frame argument: below 0, the floor of self's image_index.
+int32_t FrameArgument(const RValue* args, int32_t index, QXObjectBase* self) {
+    int32_t frame = Arg_GetInt32(args, index);
+    if (frame < 0) {
+        const float image = self != nullptr && self->objectKind == OBJECT_KIND_INSTANCE
+                                ? static_cast<CInstance*>(self)->GetImageIndex()
+                                : 0;
+        frame = std::isfinite(image) && std::fabs(image) < 2e9f ? static_cast<int32_t>(std::floor(image)) : 0;
+    }
+    return frame;
+}
+
+const TexturePageEntry* FrameEntryOf(const CSprite* sprite, int32_t frame) {
+    if (sprite->frames == nullptr || sprite->frameListCount <= 0) return nullptr;
+    int32_t index = frame % sprite->frameListCount;
+    if (index < 0) index += sprite->frameListCount;
+    return sprite->frames[index];
+}
+
+void NewArray(RValue* value) {
+    RValue_Free(value);
+    value->arr = RefArray_New();
+    value->flags = 0;
+    value->kind = RVK_ARRAY;
+}
+
+void SetNumberAt(RValue* array, int32_t index, double number) {
+    RValue element{};
+    RValue_SetReal(&element, number);
+    RValue_ArraySetValue(array, &element, nullptr, index);
+}
+
+void SetStringAt(RValue* array, int32_t index, const char* text) {
+    RValue element{};
+    RValue_SetString(&element, text);
+    RValue_ArraySetValue(array, &element, nullptr, index);
+    RValue_Free(&element);
+}
+
+void SetObjectAt(RValue* array, int32_t index, QXObjectBase* object) {
+    RValue element{};
+    element.obj = object;
+    element.flags = 0;
+    element.kind = RVK_OBJECT;
+    RValue_ArraySetValue(array, &element, nullptr, index);
+}
+
+QXObjectBase* NewStruct() {
+    RValue holder{};
+    JS_NewObject(&holder);
+    return holder.obj;
+}
+
+void AddArray(QXObjectBase* object, const char* key, RValue* array) {
+    object->AddRValue(key, array, kAttributes);
+    RValue_Free(array);
+}
+
+void F_SpriteGetUVs(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    const CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 0));
+    if (sprite == nullptr) {
+        Code_RaiseError("Trying to get texture from non-existing sprite.");
+        return;
+    }
+    if (sprite->kind != SPRITE_BITMAP) {
+        Code_RaiseError("sprite_get_uvs: not supported for vector sprites");
+        return;
+    }
+    double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    const TexturePageEntry* entry = FrameEntryOf(sprite, FrameArgument(args, 1, self));
+    const CTexture* texture = entry != nullptr ? GR_Texture_Get(entry->texture, false, false, false, true) : nullptr;
+    if (texture != nullptr && texture->width != 0 && texture->height != 0) {
+        const float rw = 1.0f / static_cast<float>(texture->width), rh = 1.0f / static_cast<float>(texture->height);
+        uvs[0] = static_cast<float>(entry->x) * rw;
+        uvs[1] = static_cast<float>(entry->y) * rh;
+        uvs[2] = static_cast<float>(entry->x + entry->targetWidth) * rw;
+        uvs[3] = static_cast<float>(entry->y + entry->targetHeight) * rh;
+        uvs[4] = entry->xOffset;
+        uvs[5] = entry->yOffset;
+        uvs[6] = entry->boundingWidth != 0 ? static_cast<double>(entry->width) / entry->boundingWidth : 0;
+        uvs[7] = entry->boundingHeight != 0 ? static_cast<double>(entry->height) / entry->boundingHeight : 0;
+    }
+    NewArray(result);
+    for (int32_t i = 0; i < 8; ++i)
+        SetNumberAt(result, i, uvs[i]);
+}
+
+void F_SpriteGetTexture(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 0));
+    if (sprite == nullptr) {
+        Code_RaiseError("Trying to get texture from non-existing sprite.");
+        return;
+    }
+    if (sprite->kind != SPRITE_BITMAP) {
+        RValue_ReplaceWithReal(result, -1);
+        Code_RaiseError(sprite->kind == SPRITE_VECTOR ? "sprite_get_texture: not supported for vector sprites"
+                                                      : "sprite_get_texture: not supported for skeleton based sprites");
+        return;
+    }
+    RValue_Free(result);
+    result->v64 = sprite->GetTexture(Arg_GetInt32(args, 1));
+    result->flags = 0;
+    result->kind = RVK_PTR;
+}
+
+QXObjectBase* FrameStruct(const TexturePageEntry* entry) {
+    QXObjectBase* frame = NewStruct();
+    const int16_t fields[11] = {entry->x, entry->y, entry->width, entry->height, entry->xOffset, entry->yOffset,
+                                entry->targetWidth, entry->targetHeight, entry->boundingWidth, entry->boundingHeight,
+                                entry->texture};
+    static const char* const kKeys[11] = {"x", "y", "w", "h", "x_offset", "y_offset", "crop_width", "crop_height",
+                                          "original_width", "original_height", "texture"};
+    for (int32_t i = 0; i < 11; ++i)
+        frame->AddInt(kKeys[i], fields[i], kAttributes);
+    return frame;
+}
+
+void AddSkeletonData(QXObjectBase* info, const SkSkeletonData* data) {
+    RValue array{};
+    NewArray(&array);
+    for (size_t i = 0; i < data->animations.size(); ++i)
+        SetStringAt(&array, static_cast<int32_t>(i), data->animations[i]->name.c_str());
+    AddArray(info, "animation_names", &array);
+    NewArray(&array);
+    for (size_t i = 0; i < data->skins.size(); ++i)
+        SetStringAt(&array, static_cast<int32_t>(i), data->skins[i]->name.c_str());
+    AddArray(info, "skin_names", &array);
+    NewArray(&array);
+    for (const SkBoneData* bone : data->bones) {
+        QXObjectBase* entry = NewStruct();
+        if (bone->parent != nullptr) {
+            entry->AddString("parent", bone->parent->name.c_str(), kAttributes);
+        } else {
+            RValue undefined{};
+            RValue_SetUndefined(&undefined);
+            entry->AddRValue("parent", &undefined, kAttributes);
+        }
+        entry->AddString("name", bone->name.c_str(), kAttributes);
+        entry->AddInt("index", bone->index, kAttributes);
+        entry->AddReal("length", bone->length, kAttributes);
+        entry->AddReal("x", bone->x, kAttributes);
+        entry->AddReal("y", bone->y, kAttributes);
+        entry->AddReal("rotation", bone->rotation, kAttributes);
+        entry->AddReal("scale_x", bone->scaleX, kAttributes);
+        entry->AddReal("scale_y", bone->scaleY, kAttributes);
+        entry->AddReal("shear_x", bone->shearX, kAttributes);
+        entry->AddReal("shear_y", bone->shearY, kAttributes);
+        entry->AddInt("transform_mode", bone->inherit, kAttributes);
+        SetObjectAt(&array, bone->index, entry);
+    }
+    AddArray(info, "bones", &array);
+    NewArray(&array);
+    for (const SkSlotData* slot : data->slots) {
+        QXObjectBase* entry = NewStruct();
+        entry->AddString("name", slot->name.c_str(), kAttributes);
+        entry->AddInt("index", slot->index, kAttributes);
+        entry->AddString("bone", slot->bone != nullptr ? slot->bone->name.c_str() : "(none)", kAttributes);
+        entry->AddString("attachment", slot->attachmentName.c_str(), kAttributes);
+        entry->AddReal("red", slot->color.r, kAttributes);
+        entry->AddReal("green", slot->color.g, kAttributes);
+        entry->AddReal("blue", slot->color.b, kAttributes);
+        entry->AddReal("alpha", slot->color.a, kAttributes);
+        entry->AddInt("blend_mode", static_cast<int32_t>(slot->blendMode), kAttributes);
+        if (slot->hasDark) {
+            entry->AddReal("dark_red", slot->dark.r, kAttributes);
+            entry->AddReal("dark_green", slot->dark.g, kAttributes);
+            entry->AddReal("dark_blue", slot->dark.b, kAttributes);
+            entry->AddReal("dark_alpha", slot->dark.a, kAttributes);
+        }
+        SetObjectAt(&array, slot->index, entry);
+    }
+    AddArray(info, "slots", &array);
+}
+
+void F_SpriteGetInfo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 0));
+    if (sprite == nullptr) return;
+    RValue value{};
+    JS_NewObject(&value);
+    QXObjectBase* info = value.obj;
+    info->AddInt("width", sprite->width, kAttributes);
+    info->AddInt("height", sprite->height, kAttributes);
+    info->AddInt("xoffset", sprite->xOrigin, kAttributes);
+    info->AddInt("yoffset", sprite->yOrigin, kAttributes);
+    info->AddBool("transparent", sprite->transparent, kAttributes);
+    info->AddBool("smooth", sprite->smooth, kAttributes);
+    info->AddBool("preload", sprite->preload, kAttributes);
+    info->AddInt("type", sprite->kind, kAttributes);
+    info->AddReal("bbox_left", sprite->bboxLeft, kAttributes);
+    info->AddReal("bbox_top", sprite->bboxTop, kAttributes);
+    info->AddReal("bbox_right", sprite->bboxRight, kAttributes);
+    info->AddReal("bbox_bottom", sprite->bboxBottom, kAttributes);
+    info->AddString("name", sprite->name != nullptr ? sprite->name : "", kAttributes);
+    info->AddInt("num_subimages", sprite->kind == SPRITE_SKELETON ? kSkeletonFrameCount : sprite->frameCount,
+                 kAttributes);
+    // Sprites carry no sequence here: its speed and type read as those of none.
+    info->AddReal("frame_speed", 1, kAttributes);
+    info->AddReal("frame_type", -1, kAttributes);
+    info->AddBool("use_mask", sprite->preciseFlag, kAttributes);
+    info->AddInt("num_masks", sprite->runtimeMasks != nullptr ? sprite->runtimeMaskCount : sprite->dataFileMaskCount,
+                 kAttributes);
+    RValue array{};
+    if (sprite->kind == SPRITE_BITMAP) {
+        NewArray(&array);
+        for (int32_t i = 0; sprite->frames != nullptr && i < sprite->frameListCount; ++i)
+            if (sprite->frames[i] != nullptr) SetObjectAt(&array, i, FrameStruct(sprite->frames[i]));
+        AddArray(info, "frames", &array);
+    }
+    if (sprite->kind == SPRITE_SKELETON && sprite->skeleton != nullptr) {
+        const CSkeletonSprite* skeleton = sprite->skeleton;
+        const int32_t pages = skeleton->GetPageCount();
+        info->AddInt("num_atlas", pages, kAttributes);
+        NewArray(&array);
+        for (int32_t i = 0; i < pages; ++i)
+            SetNumberAt(&array, i, skeleton->GetTexture(i));
+        AddArray(info, "atlas_textures", &array);
+        info->AddBool("premultiplied", skeleton->IsPremultiplied(), kAttributes);
+        if (skeleton->data != nullptr) AddSkeletonData(info, skeleton->data);
+    }
+    RValue none{};
+    RValue_SetUndefined(&none);
+    if (sprite->nineSlice != nullptr)
+        info->AddObject("nineslice", sprite->nineSlice, kAttributes);
+    else
+        info->AddRValue("nineslice", &none, kAttributes);
+    info->AddRValue("messages", &none, kAttributes);
+    info->AddRValue("frame_info", &none, kAttributes);
+    RValue_Free(result);
+    *result = value;
+}
+
+} // namespace
+
+void SpriteInfo_InitFunctions() {
+    Function_Add("sprite_get_uvs", F_SpriteGetUVs, 2);
+    Function_Add("sprite_get_texture", F_SpriteGetTexture, 2);
+    Function_Add("sprite_get_info", F_SpriteGetInfo, 1);
+}

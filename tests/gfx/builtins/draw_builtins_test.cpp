@@ -1,0 +1,124 @@
+// The drawing and colour built-ins as scripts call them: colours made, mixed and taken apart (with the
+// HSV round trip), the draw state, and the shapes' argument rules, recorded from the batcher.
+#include "gfx/builtins/draw_builtins.h"
+
+#include "gfx/batch_capture.h"
+#include "gfx/draw/draw_state.h"
+#include "gfx/draw/draw_switches.h"
+#include "gfx/draw/primitives.h"
+#include "support/builtin_by_name.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class DrawBuiltinsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Function_FreeTable();
+        DrawShape_InitFunctions();
+        DrawState_InitFunctions();
+        Colour_InitFunctions();
+        GR_Draw_SetAlpha(1.0f);
+        GR_Draw_SetColour(0);
+    }
+    void TearDown() override {
+        Function_FreeTable();
+        GR_Draw_SetAlpha(1.0f);
+        GR_Draw_SetColour(0);
+        GR_Draw_InitCircleTable();
+        g_SwfAntialiasLevel = 1.0f;
+        g_SkeletonBlendModes = false;
+    }
+};
+
+TEST_F(DrawBuiltinsTest, ColoursAreMadeMixedAndTakenApart) {
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        double answer;
+    };
+    for (const Case& c :
+         {Case{"make_colour_rgb", {300, 0, 0}, 300}, Case{"make_color_rgb", {255, 128, 1}, 0x0180FF},
+          Case{"merge_colour", {0, 255, 0.5}, 128}, Case{"merge_color", {0xFF0000, 0x0000FF, 0.25}, 0xBF0040},
+          Case{"colour_get_red", {0x123456}, 0x56}, Case{"color_get_green", {0x123456}, 0x34},
+          Case{"colour_get_blue", {0x123456}, 0x12}, Case{"colour_get_hue", {0x00FF00}, 85},
+          Case{"colour_get_saturation", {0x808080}, 0}, Case{"colour_get_value", {0x204080}, 0x80},
+          Case{"colour_get_saturation", {0x0000FF}, 255}, Case{"make_colour_hsv", {255, 255, 255}, 0x0000FF},
+          Case{"make_colour_hsv", {-10, 300, 300}, 0x0000FF}, Case{"make_colour_hsv", {0, 0, 128}, 0x808080},
+          Case{"colour_get_hue", {0x0000FF}, 0}, Case{"colour_get_value", {0x0000FF}, 255},
+          Case{"colour_get_hue", {0xFF0000}, 170}, Case{"merge_colour", {0, 0x0000FF, 0.3}, 76}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(CallBuiltinNumber(c.name, Reals(c.args)), c.answer);
+    }
+}
+
+TEST_F(DrawBuiltinsTest, HueSaturationAndValueMakeTheColourAgain) {
+    for (const double colour : {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x000000, 0x808080, 0x00FFFF,
+                                0x3366CC, 0x12A4F0, 0x7F0180}) {
+        SCOPED_TRACE(colour);
+        const double again = CallBuiltinNumber(
+            "make_colour_hsv", Reals({CallBuiltinNumber("colour_get_hue", Reals({colour})),
+                                      CallBuiltinNumber("colour_get_saturation", Reals({colour})),
+                                      CallBuiltinNumber("colour_get_value", Reals({colour}))}));
+        const auto a = static_cast<uint32_t>(colour), b = static_cast<uint32_t>(again);
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_LE(std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)), 1) << shift;
+    }
+}
+
+TEST_F(DrawBuiltinsTest, TheDrawStateKeepsWhatScriptsSet) {
+    CallBuiltin("draw_set_alpha", Reals({0.5}));
+    CallBuiltin("draw_set_colour", Reals({0x123456}));
+    EXPECT_EQ(CallBuiltinNumber("draw_get_color"), 0x123456); // the alpha byte stays out
+    EXPECT_NEAR(CallBuiltinNumber("draw_get_alpha"), 127.0 / 255.0, 1e-6);
+    CallBuiltin("draw_set_circle_precision", Reals({30}));
+    EXPECT_EQ(CallBuiltinNumber("draw_get_circle_precision"), 28);
+    CallBuiltin("draw_set_swf_aa_level", Reals({1.5}));
+    EXPECT_EQ(CallBuiltinNumber("draw_get_swf_aa_level"), 1);
+    CallBuiltin("draw_set_swf_aa_level", Reals({-2}));
+    EXPECT_EQ(CallBuiltinNumber("draw_get_swf_aa_level"), 0);
+    EXPECT_EQ(CallBuiltinNumber("draw_get_enable_skeleton_blendmodes"), 0);
+    CallBuiltin("draw_enable_skeleton_blendmodes", Reals({1}));
+    EXPECT_EQ(CallBuiltinNumber("draw_get_enable_skeleton_blendmodes"), 1);
+    CallBuiltin("shader_enable_corner_id", Reals({1}));
+    EXPECT_TRUE(GR_Draw_GetCornerIds());
+    CallBuiltin("shader_enable_corner_id", Reals({0}));
+    EXPECT_FALSE(GR_Draw_GetCornerIds());
+}
+
+TEST_F(DrawBuiltinsTest, ShapesReadTheirFlagsAndColoursAsTheBuiltinsSay) {
+    BatchCapture capture;
+    // The flag of draw_triangle and draw_roundrect_ext is set by any number above 0; that of
+    // draw_rectangle by one above 0.5. Each call's batch matches the primitive's outline or fill.
+    const auto typeOf = [&capture](auto draw) {
+        draw();
+        const std::vector<CapturedBatch> batches = capture.Take();
+        return batches.empty() ? -1 : batches.front().type;
+    };
+    EXPECT_EQ(typeOf([] {
+                  CallBuiltin("draw_triangle", Reals({0, 0, 10, 0, 0, 10, 0.3}));
+              }),
+              typeOf([] { GR_Draw_Triangle(0, 0, 10, 0, 0, 10, true); }));
+    EXPECT_EQ(typeOf([] {
+                  CallBuiltin("draw_roundrect_ext", Reals({0, 0, 10, 10, 4, 4, 0.3}));
+              }),
+              typeOf([] { GR_Draw_RoundRect(0, 0, 10, 10, 4, 4, true); }));
+    EXPECT_EQ(typeOf([] {
+                  CallBuiltin("draw_rectangle", Reals({0, 0, 10, 10, 0.3}));
+              }),
+              typeOf([] { GR_Draw_Rectangle(0, 0, 10, 10, false); }));
+    EXPECT_NE(typeOf([] { GR_Draw_Triangle(0, 0, 10, 0, 0, 10, true); }),
+              typeOf([] { GR_Draw_Triangle(0, 0, 10, 0, 0, 10, false); }));
+
+    // The health bar's middle colour is the even mix of its lowest and highest: at 50 the bar has it.
+    CallBuiltin("draw_healthbar", Reals({0, 0, 100, 10, 50, 0, 0x0000FF, 0x00FF00, 0, 0, 0}));
+    const std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_FALSE(batches.empty());
+    const CapturedBatch& bar = batches.back();
+    EXPECT_EQ((bar.layout == 16 ? bar.Colour(0).colour : bar.Textured(0).colour) & 0xFFFFFF, 0x008080u);
+}
+
+} // namespace

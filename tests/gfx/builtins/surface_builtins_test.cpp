@@ -1,0 +1,208 @@
+// The surface built-ins on the offscreen device: creation and its refusals, resizing limits, freeing a
+// stacked surface, target slots, pixels read by format, copies that replace pixels, and saving through
+// the PNG writer.
+#include "gfx/gfx_device.h"
+
+#include "gfx/builtins/surface_builtins.h"
+#include "gfx/device.h"
+#include "gfx/surface/app_surface.h"
+#include "gfx/surface/surface.h"
+#include "gfx/surface/surface_stack.h"
+#include "gfx/vertex_batch.h"
+#include "support/builtin_by_name.h"
+#include "support/script_error.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testvalues::ErrorOf;
+
+std::vector<uint8_t> s_saved;
+int s_savedWidth = 0, s_savedHeight = 0;
+std::string s_savedName;
+
+bool CapturePng(const char* name, const uint8_t* pixels, int width, int height) {
+    s_savedName = name;
+    s_savedWidth = width;
+    s_savedHeight = height;
+    s_saved.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    return true;
+}
+
+void Register() {
+    if (Function_FindBuiltin("surface_create") < 0) Surface_InitFunctions();
+}
+
+// The number or boolean a built-in answers.
+double Number(const char* name, const std::vector<double>& args) {
+    testvalues::Held result = CallBuiltin(name, Reals(args));
+    EXPECT_TRUE(RValue_GetKind(result.get()) == RVK_NUMBER || RValue_GetKind(result.get()) == RVK_BOOL) << name;
+    return result.get()->val;
+}
+
+class SurfaceBuiltinsTest : public GfxDeviceTest {
+  protected:
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        Register();
+        Surface_SetPngWriter(CapturePng);
+    }
+    void TearDown() override {
+        Surface_SetPngWriter(nullptr);
+        while (GR_Surface_StackDepth() > 0)
+            GR_Surface_PopTarget();
+        GR_Surface_FreeAll();
+        GR_Surface_ResetStack();
+        GR_AppSurface() = AppSurfaceState{};
+        GfxDeviceTest::TearDown();
+    }
+
+    // A new surface of the format cleared to the colour (0xAABBGGRR).
+    static int Cleared(int width, int height, int format, uint32_t colour) {
+        const int id = static_cast<int>(Number("surface_create", {double(width), double(height), double(format)}));
+        GR_Surface_PushTarget(0, id);
+        GR_D3D_Clear(colour, 1.0f, 3);
+        GR_Surface_PopTarget();
+        return id;
+    }
+};
+
+TEST(SurfaceBuiltinsNoDevice, FormatsTheDeviceLacksAreRefused) {
+    Register();
+    ASSERT_FALSE(GR_D3D_HasDevice());
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("surface_create", Reals({4, 4, 11})); }),
+              "Platform doesn't support surface created with format 11\n");
+    EXPECT_EQ(Number("surface_format_is_supported", {11}), 0);
+    EXPECT_EQ(Number("surface_format_is_supported", {10}), 1);
+}
+
+TEST_F(SurfaceBuiltinsTest, CreationRefusesBadSizesAndFormats) {
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("surface_create", Reals({0, 4})); }),
+              "Can't create a surface with either a width or height with a value less than or equal to zero");
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("surface_create", Reals({8193, 4})); }), "Invalid surface dimensions");
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("surface_create", Reals({4, 4, 7})); }),
+              "Surface can't be created with format 7\n");
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("surface_create_ext", Reals({1, 2, 3})); }),
+              "surface_create_ext() not supported");
+    const double id = Number("surface_create", {4, 2, 10});
+    EXPECT_EQ(Number("surface_get_format", {id}), 10);
+    EXPECT_EQ(Number("surface_get_width", {id}), 4);
+    EXPECT_EQ(Number("surface_get_format", {id + 100}), 0);
+    EXPECT_EQ(Number("surface_get_width", {id + 100}), -1);
+}
+
+TEST_F(SurfaceBuiltinsTest, ResizeAcceptsUpTo8192) {
+    const double id = Number("surface_create", {4, 4});
+    EXPECT_EQ(Number("surface_resize", {id, 8192, 8192}), 1);
+    EXPECT_EQ(Number("surface_get_width", {id}), 8192);
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("surface_resize", Reals({id, 8193, 4})); }), "Invalid surface dimensions");
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("surface_resize", Reals({id + 7, 4, 4})); }), "Surface does not exist");
+    EXPECT_EQ(Number("surface_resize", {id, 4, 4}), 1);
+}
+
+TEST_F(SurfaceBuiltinsTest, FreeingAStackedSurfaceRaisesAndTheApplicationSurfaceStays) {
+    const double id = Number("surface_create", {4, 4});
+    EXPECT_EQ(Number("surface_set_target", {id}), 1);
+    EXPECT_EQ(Number("surface_get_target", {}), id);
+    EXPECT_EQ(Number("surface_get_target_ext", {0}), id);
+    EXPECT_EQ(Number("surface_get_target_ext", {4}), -1);
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("surface_free", Reals({id})); }),
+              "Surface in use via surface_set_target(). It can not be freed until it has been removed from the "
+              "surface stack.");
+    EXPECT_EQ(Number("surface_reset_target", {}), 1);
+    EXPECT_EQ(Number("surface_get_target", {}), -1);
+    CallBuiltin("surface_free", Reals({id}));
+    EXPECT_EQ(Number("surface_exists", {id}), 0);
+
+    AppSurfaceState& app = GR_AppSurface();
+    app.id = GR_Surface_Create(8, 8, -1, 6);
+    app.width = app.height = 8;
+    CallBuiltin("surface_free", Reals({double(app.id)}));
+    EXPECT_EQ(Number("surface_exists", {double(app.id)}), 1);
+    EXPECT_EQ(Number("surface_resize", {double(app.id), 16, 12}), 1);
+    EXPECT_TRUE(app.pendingResize);
+    EXPECT_EQ(app.pendingWidth, 16);
+    CallBuiltin("surface_free", Reals({-1})); // nothing
+}
+
+TEST_F(SurfaceBuiltinsTest, PixelsReadByFormat) {
+    const double rgba = Cleared(2, 2, 6, 0x80402010);
+    EXPECT_EQ(Number("surface_getpixel_ext", {rgba, 1, 1}), double(0x80402010u));
+    EXPECT_EQ(Number("surface_getpixel", {rgba, 1, 1}), double(0x402010));
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("surface_getpixel", Reals({99, 0, 0})); }),
+              "Trying to use non-existing surface.");
+
+    // Colours of one channel each that every format holds exactly: 1.0 red, 0.5 green (0x80).
+    const uint32_t colour = 0xFF0080FF;
+    struct Case {
+        int format;
+        std::vector<double> expected; // a number when one value
+    };
+    const Case cases[] = {
+        {9, {1, 0, 0, 0}},
+        {10, {1, 0, 0, 0}},
+        {12, {255}},
+        {13, {double(0x80FF)}},
+        {14, {1, 128.0 / 255.0, 0, 1}},
+        {15, {1, 128.0 / 255.0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        const double id = Cleared(2, 2, c.format, colour);
+        testvalues::Held result = CallBuiltin("surface_getpixel_ext", Reals({id, 0, 0}));
+        if (c.expected.size() == 1) {
+            EXPECT_EQ(result.get()->val, c.expected[0]) << "format " << c.format;
+            continue;
+        }
+        ASSERT_EQ(RValue_GetKind(result.get()), static_cast<uint32_t>(RVK_ARRAY)) << "format " << c.format;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(result.get()->arr->items[i].val, c.expected[i], 0.002) << "format " << c.format << " " << i;
+    }
+    const double nibbles = Cleared(1, 1, 11, 0xFF0000FF);
+    EXPECT_EQ(Number("surface_getpixel_ext", {nibbles, 0, 0}), double(0xFF0000FFu)) << "red, opaque";
+}
+
+TEST_F(SurfaceBuiltinsTest, CopiesReplaceTheDestinationsPixels) {
+    const double destination = Cleared(4, 4, 6, 0xFF0000FF);
+    const double source = Cleared(2, 2, 6, 0x4000FF00); // green at quarter alpha
+    CallBuiltin("surface_copy", Reals({destination, 1, 1, source}));
+    EXPECT_EQ(Number("surface_getpixel_ext", {destination, 1, 1}), double(0x4000FF00u)) << "not blended";
+    EXPECT_EQ(Number("surface_getpixel_ext", {destination, 2, 2}), double(0x4000FF00u));
+    EXPECT_EQ(Number("surface_getpixel_ext", {destination, 3, 3}), double(0xFF0000FFu));
+    CallBuiltin("surface_copy_part", Reals({destination, 3, 0, source, 1, 1, 1, 1}));
+    EXPECT_EQ(Number("surface_getpixel_ext", {destination, 3, 0}), double(0x4000FF00u));
+    EXPECT_EQ(Number("surface_getpixel_ext", {destination, 2, 0}), double(0xFF0000FFu));
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("surface_copy", Reals({destination, 0, 0, 77})); }),
+              "Trying to use non-existing surface.");
+}
+
+TEST_F(SurfaceBuiltinsTest, SavesWriteTheSurfacesPixels) {
+    const int id = Cleared(3, 2, 6, 0xFF000000);
+    GR_Surface_PushTarget(0, id);
+    ColourRect(1, 0, 2, 1, 0xFF0000FF);
+    GR_Batch_Flush();
+    GR_Surface_PopTarget();
+    testvalues::Held name = testvalues::Held::Text("shot.png");
+    CallBuiltin("surface_save", {testvalues::Real(id), *name});
+    EXPECT_EQ(s_savedName, "shot.png");
+    ASSERT_EQ(s_savedWidth, 3);
+    ASSERT_EQ(s_savedHeight, 2);
+    EXPECT_EQ(std::vector<uint8_t>(s_saved.begin() + 4, s_saved.begin() + 8), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(s_saved.begin(), s_saved.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
+    CallBuiltin("surface_save_part", {testvalues::Real(id), *name, testvalues::Real(1), testvalues::Real(0),
+                                      testvalues::Real(1), testvalues::Real(1)});
+    EXPECT_EQ(s_savedWidth, 1);
+    EXPECT_EQ(s_saved, (std::vector<uint8_t>{255, 0, 0, 255}));
+
+    const double floats = Cleared(2, 2, 10, 0);
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("surface_save", {testvalues::Real(floats), *name}); }),
+              "F_SurfaceSave: surface format is surface_r32float but must be surface_rgba8unorm");
+    EXPECT_EQ(ErrorOf([&] {
+                  CallBuiltin("surface_save_part", {testvalues::Real(floats), *name, testvalues::Real(0),
+                                                    testvalues::Real(0), testvalues::Real(1), testvalues::Real(1)});
+              }),
+              "F_SurfaceSavePart: surface format is surface_r32float but must be surface_rgba8unorm");
+}
+
+} // namespace

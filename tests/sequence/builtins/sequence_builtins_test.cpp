@@ -1,0 +1,281 @@
+// The sequence and animation-curve built-ins: the registry rows, value edits and their edge rows,
+// creation and destruction, keyframes as ds maps, and the errors of misuse.
+#include "builtins/ds_map.h"
+#include "builtins/ds_tables.h"
+#include "runner/builtin_blocks.h"
+#include "runtime/code_function.h"
+#include "sequence/anim_curve.h"
+#include "sequence/builtins/sequence_builtins.h"
+#include "sequence/keyframe_store.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_instance.h"
+#include "sequence/sequence_manager.h"
+#include "sequence/sequence_values.h"
+#include "support/builtin_by_name.h"
+#include "support/script_error.h"
+#include "support/sequence_world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using seqtest::Value;
+using testvalues::ErrorOf;
+using testvalues::Held;
+using testvalues::Real;
+
+class SequenceBuiltins : public seqtest::SequenceWorld {
+  protected:
+    void SetUp() override {
+        seqtest::SequenceWorld::SetUp();
+        Function_FreeTable();
+        Sequence_InitFunctions();
+    }
+    void TearDown() override {
+        DS_FreeAll();
+        Function_FreeTable();
+        seqtest::SequenceWorld::TearDown();
+    }
+
+    static std::string Error(const char* name, std::vector<RValue> args) {
+        return ErrorOf([&] { CallBuiltin(name, std::move(args)); });
+    }
+
+    // A track of the type with one keyframe at 2 (length 3) holding the key on channel 0.
+    CSequenceBaseTrack* TrackWithKey(int32_t type, CTrackKeyBase* key) {
+        CSequenceBaseTrack* track = Keep(Track_New(type));
+        KeyChannelMap* map = KeyChannelMap_New();
+        map->Insert(0, key);
+        track->store->AddKeyframe(2, 3, true, map);
+        return track;
+    }
+
+    // The number under key in the map of id.
+    static double MapNumber(int32_t id, const char* key) {
+        Held name = Held::Text(key);
+        const DsPair* pair = DS_GetMap(id)->Find(name.get());
+        return pair != nullptr ? pair->value.val : -12345;
+    }
+    static std::string MapText(int32_t id, const char* key) {
+        Held name = Held::Text(key);
+        const DsPair* pair = DS_GetMap(id)->Find(name.get());
+        return pair != nullptr ? RValue_StringOrEmpty(&pair->value) : "<none>";
+    }
+};
+
+// The names and argument counts are the resource block's (its golden list checks them); here the bodies
+// are this layer's, not the "not available yet" ones.
+TEST_F(SequenceBuiltins, TheResourceFamilyGivesTheNamesTheirBodies) {
+    Function_FreeTable();
+    Runner_RegisterResourceBlock();
+    EXPECT_EQ(CallBuiltinNumber("sequence_get_length", {Real(0)}), -1);
+    EXPECT_EQ(CallBuiltinNumber("animcurve_exists", {Real(0)}), 0);
+}
+
+TEST_F(SequenceBuiltins, SettersStoreTheirEdgeValues) {
+    Held made = CallBuiltin("sequence_create");
+    ASSERT_EQ(RValue_GetKind(made.get()), RVK_OBJECT);
+    auto* sequence = static_cast<CSequence*>(made.get()->obj);
+    const double id = sequence->index;
+    const struct {
+        const char* setter;
+        double value;
+        const char* getter;
+        double expected;
+    } rows[] = {
+        {"sequence_length", 12.7, "sequence_get_length", 12},
+        {"sequence_length", 0, "sequence_get_length", 0},
+        {"sequence_length", -3, "sequence_get_length", 0},
+        {"sequence_fps", -5, "sequence_get_fps", 0},
+        {"sequence_fps", 12.5, "sequence_get_fps", 12.5},
+        {"sequence_loopmode", 7, "sequence_get_loopmode", 7},
+    };
+    for (const auto& row : rows) {
+        CallBuiltin(row.setter, {Real(id), Real(row.value)});
+        EXPECT_EQ(CallBuiltinNumber(row.getter, {Real(id)}), row.expected) << row.setter << " " << row.value;
+    }
+    Held noName = CallBuiltin("sequence_get_name", {*made.get()});
+    EXPECT_EQ(testvalues::TextOf(*noName.get()), "");
+    Held name = Held::Text("intro");
+    CallBuiltin("sequence_name", {Real(id), *name.get()});
+    Held byName = CallBuiltin("sequence_get_name", {*name.get()});
+    EXPECT_EQ(testvalues::TextOf(*byName.get()), "intro");
+    EXPECT_EQ(CallBuiltinNumber("sequence_get_fps", {Real(id + 5)}), -1);
+    EXPECT_EQ(CallBuiltinNumber("sequence_length", {Real(id + 5), Real(3)}), -1);
+}
+
+TEST_F(SequenceBuiltins, DestroyAndExistsFollowTheTable) {
+    Held made = CallBuiltin("sequence_create");
+    auto* sequence = static_cast<CSequence*>(made.get()->obj);
+    EXPECT_EQ(CallBuiltinNumber("sequence_exists", {*made.get()}), 1);
+    EXPECT_EQ(CallBuiltinNumber("sequence_exists", {Real(sequence->index)}), 1);
+    const int32_t count = CSequenceManager::SequenceCount();
+    CallBuiltin("sequence_destroy", {*made.get()});
+    CallBuiltin("sequence_destroy", {*made.get()});
+    EXPECT_EQ(CSequenceManager::SequenceCount(), count - 1);
+    EXPECT_EQ(CallBuiltinNumber("sequence_exists", {*made.get()}), 0);
+    Held text = Held::Text("abc");
+    EXPECT_NE(Error("sequence_exists", {*text.get()}), "");
+
+    CSequence* fromFile = CSequenceManager::NewSequence();
+    fromFile->loadedFromFile = 1;
+    EXPECT_EQ(Error("sequence_destroy", {Real(fromFile->index)}),
+              "sequence_destroy() - can't delete a sequence created in the IDE");
+    EXPECT_TRUE(CSequenceManager::ContainsSequence(fromFile));
+    CAnimCurve* curve = AnimCurve_Create();
+    curve->loadedFromFile = 1;
+    EXPECT_EQ(Error("animcurve_destroy", {Real(curve->index)}),
+              "animcurve_destroy() - can't delete a curve created in the IDE");
+    Held madeCurve = CallBuiltin("animcurve_create");
+    EXPECT_EQ(CallBuiltinNumber("animcurve_exists", {*madeCurve.get()}), 1);
+    CallBuiltin("animcurve_destroy", {*madeCurve.get()});
+    EXPECT_EQ(CallBuiltinNumber("animcurve_exists", {*madeCurve.get()}), 0);
+}
+
+TEST_F(SequenceBuiltins, KeyframesReadAsMapsPerTrackType) {
+    auto* graphicKey = static_cast<CGraphicTrackKey*>(Key_New(TRACK_GRAPHIC));
+    graphicKey->spriteIndex = 6;
+    CSequenceBaseTrack* graphic = TrackWithKey(TRACK_GRAPHIC, graphicKey);
+    const int32_t graphicMap =
+        static_cast<int32_t>(CallBuiltinNumber("sequence_track_get_keyframe", {Real(graphic->id), Real(0)}));
+    EXPECT_EQ(MapNumber(graphicMap, "key"), 2);
+    EXPECT_EQ(MapNumber(graphicMap, "length"), 3);
+    EXPECT_EQ(MapNumber(graphicMap, "stretch"), 1);
+    EXPECT_EQ(MapNumber(graphicMap, "disabled"), 0);
+    EXPECT_EQ(MapNumber(graphicMap, "sprite_index"), 6);
+
+    auto* textKey = static_cast<CTextTrackKey*>(Key_New(TRACK_TEXT));
+    textKey->text = Sequence_CopyText("hello");
+    textKey->alignment = 0x0102;
+    CSequenceBaseTrack* text = TrackWithKey(TRACK_TEXT, textKey);
+    Held textTrack(Value(text));
+    const int32_t textMap =
+        static_cast<int32_t>(CallBuiltinNumber("sequence_track_get_keyframe", {*textTrack.get(), Real(0)}));
+    EXPECT_EQ(MapText(textMap, "text"), "hello");
+    EXPECT_EQ(MapNumber(textMap, "alignmentH"), 2);
+    EXPECT_EQ(MapNumber(textMap, "alignmentV"), 1);
+    EXPECT_EQ(MapNumber(textMap, "font_index"), -1);
+
+    CAnimCurve* curve = AnimCurve_Create();
+    auto* realKey = static_cast<CRealTrackKey*>(Key_New(TRACK_REAL));
+    realKey->value = 0.5f;
+    realKey->curveIndex = curve->index;
+    const int32_t realMap = static_cast<int32_t>(CallBuiltinNumber(
+        "sequence_track_get_keyframe", {Real(TrackWithKey(TRACK_REAL, realKey)->id), Real(0)}));
+    EXPECT_EQ(MapNumber(realMap, "value"), 0.5);
+    EXPECT_EQ(MapNumber(realMap, "curve_index"), curve->index);
+
+    CSequenceBaseTrack* frames = TrackWithKey(TRACK_SPRITE_FRAMES, Key_New(TRACK_SPRITE_FRAMES));
+    CSequenceBaseTrack* empty = Keep(Track_New(TRACK_BOOL));
+    empty->store->AddKeyframe(0, 1, false, KeyChannelMap_New()); // a keyframe without keys
+    const struct {
+        double track, index;
+    } refused[] = {{double(frames->id), 0},
+                   {double(graphic->id), 1},
+                   {double(graphic->id), -1},
+                   {double(empty->id), 0},
+                   {-7, 0}};
+    for (const auto& row : refused)
+        EXPECT_EQ(CallBuiltinNumber("sequence_track_get_keyframe", {Real(row.track), Real(row.index)}), -1)
+            << row.track;
+    EXPECT_EQ(CallBuiltinNumber("sequence_track_get_numkeyframes", {Real(frames->id)}), 1);
+}
+
+TEST_F(SequenceBuiltins, ChannelsAreFoundByNameOrIndex) {
+    Held made = CallBuiltin("animcurve_create");
+    auto* curve = static_cast<CAnimCurve*>(made.get()->obj);
+    auto* channel = new CAnimCurveChannel();
+    channel->name = Sequence_CopyText("x");
+    curve->SetChannels(&channel, 1);
+    Held x = Held::Text("x"), y = Held::Text("y");
+    Held byName = CallBuiltin("animcurve_get_channel", {*made.get(), *x.get()});
+    EXPECT_EQ(byName.get()->obj, channel);
+    EXPECT_EQ(CallBuiltinNumber("animcurve_get_channel", {*made.get(), *y.get()}), -1);
+    EXPECT_EQ(CallBuiltinNumber("animcurve_get_channel_index", {Real(curve->index), *x.get()}), 0);
+    EXPECT_EQ(Error("animcurve_get_channel", {*made.get(), Real(1)}),
+              "animcurve_get_channel() - specified channel index out of range");
+    Held notCurve(Value(channel));
+    EXPECT_EQ(
+        Error("animcurve_get_channel", {*notCurve.get(), Real(0)}),
+        "animcurve_get_channel() - invalid object specified as curve object (either null or wrong type)");
+    EXPECT_EQ(CallBuiltinNumber("animcurve_get_channel", {Real(curve->index + 9), Real(0)}), -1);
+    Held point = CallBuiltin("animcurve_point_new");
+    EXPECT_EQ(Error("animcurve_channel_evaluate", {*point.get(), Real(0)}),
+              "animcurvechannel_evaluate() - first parameter is not valid animation curve channel");
+    EXPECT_EQ(Error("animcurve_get", {Real(curve->index + 9)}),
+              "animcurve_get() - specified curve not valid");
+}
+
+TEST_F(SequenceBuiltins, NewObjectsOfEveryTypeAndTheRefusedOnes) {
+    for (int32_t type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 17, 18}) {
+        Held track = CallBuiltin("sequence_track_new", {Real(type)});
+        ASSERT_EQ(RValue_GetKind(track.get()), RVK_OBJECT) << type;
+        EXPECT_EQ(CallBuiltinNumber("sequence_track_get_type", {*track.get()}), type);
+    }
+    for (double type : {12.0, 15.0, 16.0})
+        EXPECT_EQ(Error("sequence_track_new", {Real(type)}), "Unsupported track type") << type;
+    Held particle = CallBuiltin("sequence_keyframedata_new", {Real(18)});
+    EXPECT_EQ(static_cast<CParticleTrackKey*>(particle.get()->obj)->particleSystemIndex, -1);
+    Held moment = CallBuiltin("sequence_keyframe_new", {Real(16)});
+    EXPECT_EQ(moment.get()->obj->objectKind, OBJECT_KIND_KEYFRAME);
+    EXPECT_EQ(Error("sequence_keyframe_new", {Real(12)}), "Unsupported keyframe type");
+    EXPECT_EQ(Error("sequence_keyframedata_new", {Real(8)}), "Unsupported keyframe type");
+}
+
+TEST_F(SequenceBuiltins, ObjectsAreCollectedOnceAcrossSequencesThatContainEachOther) {
+    CSequence* a = CSequenceManager::NewSequence();
+    CSequence* b = CSequenceManager::NewSequence();
+    const auto instanceTrack = [&](std::vector<int32_t> objects) {
+        CSequenceBaseTrack* track = Track_New(TRACK_INSTANCE);
+        float at = 0;
+        for (int32_t object : objects) {
+            auto* key = static_cast<CInstanceTrackKey*>(Key_New(TRACK_INSTANCE));
+            key->objectIndex = object;
+            KeyChannelMap* map = KeyChannelMap_New();
+            map->Insert(0, key);
+            track->store->AddKeyframe(at++, 1, false, map);
+        }
+        return track;
+    };
+    const auto sequenceTrack = [&](CSequence* nested) {
+        CSequenceBaseTrack* track = Track_New(TRACK_SEQUENCE);
+        auto* key = static_cast<CSequenceTrackKey*>(Key_New(TRACK_SEQUENCE));
+        key->sequence = nested->index;
+        KeyChannelMap* map = KeyChannelMap_New();
+        map->Insert(0, key);
+        track->store->AddKeyframe(0, 1, false, map);
+        return track;
+    };
+    a->tracks.Add(a, sequenceTrack(b));
+    a->tracks.Add(a, instanceTrack({4, -1, 2, 4}));
+    b->tracks.Add(b, sequenceTrack(a));
+    b->tracks.Add(b, instanceTrack({7, 2}));
+    Held objects = CallBuiltin("sequence_get_objects", {Real(a->index)});
+    ASSERT_EQ(RValue_GetKind(objects.get()), RVK_ARRAY);
+    std::vector<double> found;
+    for (int32_t i = 0; i < objects.get()->arr->length; ++i)
+        found.push_back(objects.get()->arr->items[i].val);
+    EXPECT_EQ(found, (std::vector<double>{4, 2, 7}));
+    Held tracks = CallBuiltin("sequence_get_tracks", {Real(a->index)});
+    ASSERT_EQ(tracks.get()->arr->length, 2);
+    EXPECT_EQ(tracks.get()->arr->items[0].val, a->tracks.first->id);
+}
+
+TEST_F(SequenceBuiltins, WrongCountsRaiseAndReturnAtOnceWhenMuted) {
+    EXPECT_EQ(Error("sequence_length", {Real(0)}), "sequence_length() - wrong number of arguments");
+    EXPECT_EQ(Error("animcurve_get", {}), "animcurve_get() - requires a curve ID");
+    EXPECT_EQ(Error("sequence_destroy", {}), "sequence_destroy() - requires a sequence ID or object");
+    Held notInstance = CallBuiltin("sequence_create");
+    EXPECT_EQ(Error("sequence_instance_override_object", {*notInstance.get(), Real(0), Real(0)}),
+              "sequence_instance_override_object() - specified sequence instance is not valid");
+    testvalues::MutedErrors muted;
+    CSequence* sequence = CSequenceManager::NewSequence();
+    EXPECT_EQ(CallBuiltinNumber("sequence_length", {Real(sequence->index)}), -1);
+    EXPECT_TRUE(g_CodeErrorSeen);
+    EXPECT_EQ(sequence->length, 0);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+// The draw_sprite and draw_surface built-ins on the offscreen device: the subimage that stands for the
+// calling instance's image index, and the checks that refuse a call before anything is drawn.
+#include "gfx/builtins/draw_surface_builtins.h"
+#include "sprite/builtins/draw_sprite_builtins.h"
+
+#include "gfx/device.h"
+#include "instance/instance.h"
+#include "instance/instance_draw.h"
+#include "sprite/coloured_frames.h"
+#include "support/builtin_by_name.h"
+#include "support/script_error.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DrawBuiltinsTest : public ColouredFramesTest {
+  protected:
+    void SetUp() override {
+        ColouredFramesTest::SetUp();
+        Function_FreeTable();
+        DrawSprite_InitFunctions();
+        DrawSurface_InitFunctions();
+        instance_ = new CInstance(0, 0, 100001, -1, false);
+        instance_->image_index = 1.6f;
+    }
+    void TearDown() override {
+        delete instance_;
+        Function_FreeTable();
+        ColouredFramesTest::TearDown();
+    }
+
+    // Calls the built-in with the instance as self.
+    void Call(const char* name, const std::vector<double>& numbers) {
+        testvalues::Held result;
+        std::vector<RValue> args = Reals(numbers);
+        BuiltinByName(name)(result.get(), instance_, instance_, static_cast<int32_t>(args.size()),
+                            args.data());
+    }
+
+    CInstance* instance_ = nullptr;
+};
+
+TEST_F(DrawBuiltinsTest, MinusOneStandsForTheCallersImageIndex) {
+    struct Case {
+        const char* name;
+        double subimage;
+        int frame;
+    };
+    for (const Case& c : {Case{"draw_sprite", -1.000001, 1}, Case{"draw_sprite", -3, 0},
+                          Case{"draw_sprite", 2, 2}, Case{"draw_sprite_stretched", -1, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.subimage);
+        GR_D3D_Clear(0xff000000, 1.0f, 3);
+        if (std::string(c.name) == "draw_sprite")
+            Call(c.name, {double(sprite_), c.subimage, 10, 10});
+        else
+            Call(c.name, {double(sprite_), c.subimage, 10, 10, 4, 4});
+        EXPECT_EQ(FrameAt(11, 11), c.frame);
+    }
+}
+
+TEST_F(DrawBuiltinsTest, TheDrawingInstanceIsPutBackAfterACall) {
+    CInstance outer(0, 0, 100002, -1, false);
+    g_DrawingInstance = &outer;
+    instance_->sprite_index = sprite_;
+    Call("draw_sprite_ext", {double(sprite_), 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1});
+    Call("draw_self", {});
+    EXPECT_EQ(g_DrawingInstance, &outer);
+    g_DrawingInstance = nullptr;
+}
+
+TEST_F(DrawBuiltinsTest, RefusedCallsNameWhatIsWrong) {
+    EXPECT_EQ(testvalues::ErrorOf([this] {
+                  Call("draw_sprite", {42, 0, 0, 0});
+              }),
+              "Trying to draw non-existing sprite.");
+    EXPECT_EQ(testvalues::ErrorOf([this] {
+                  Call("draw_surface", {42, 0, 0});
+              }),
+              "Trying to use non-existing surface.");
+    Sprite_Get(sprite_)->kind = SPRITE_VECTOR;
+    EXPECT_EQ(testvalues::ErrorOf([this] {
+                  Call("draw_sprite_general", {double(sprite_), 0, 0, 0, 4, 4, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1});
+              }),
+              "draw_sprite_general: not supported for vector sprites");
+    Sprite_Get(sprite_)->kind = SPRITE_SKELETON;
+    EXPECT_EQ(testvalues::ErrorOf([this] {
+                  Call("draw_sprite_part", {double(sprite_), 0, 0, 0, 4, 4, 0, 0});
+              }),
+              "draw_sprite_part: not supported for skeleton based sprites");
+    EXPECT_EQ(testvalues::ErrorOf([this] {
+                  Call("draw_sprite_tiled", {double(sprite_), 0, 0, 0});
+              }),
+              "draw_sprite_tiled: not supported for skeleton based sprites");
+    Sprite_Get(sprite_)->kind = SPRITE_BITMAP;
+    instance_->sprite_index = 42;
+    EXPECT_EQ(testvalues::ErrorOf([this] { Call("draw_self", {}); }), "Trying to draw non-existing sprite.");
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// The skeleton built-ins called as scripts call them: their defaults without a skeleton, positions,
+// shared bone setup data, lists, bounds and the draw forms' checks.
+#include "sprite/builtins/skeleton_builtins.h"
+
+#include "builtins/ds_list.h"
+#include "builtins/ds_map.h"
+#include "builtins/ds_tables.h"
+#include "instance/instance.h"
+#include "platform/skeleton/skeleton_kit_fixture.h"
+#include "sprite/skeleton/skeleton_hooks.h"
+#include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_text.h"
+#include "sprite/sprite_hooks.h"
+#include "sprite/sprite_table.h"
+#include "sprite/sprite_world.h"
+#include "support/builtin_by_name.h"
+#include "support/script_error.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SkeletonBuiltinsTest : public SpriteWorldTest {
+  protected:
+    void SetUp() override {
+        SpriteWorldTest::SetUp();
+        Function_FreeTable();
+        Skeleton_InitFunctions();
+        Skeleton_InstallSpriteHooks();
+        const std::string text = KitSkeletonJson(), atlasText = KitAtlasText();
+        json.assign(text.begin(), text.end());
+        atlas.assign(atlasText.begin(), atlasText.end());
+        SkeletonText_Scramble(json.data(), json.size());
+        SkeletonText_Scramble(atlas.data(), atlas.size());
+        const uint8_t page[12] = {64, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0};
+        SkeletonSource source;
+        source.version = 3;
+        source.skeletonText = json.data(), source.skeletonLength = static_cast<uint32_t>(json.size());
+        source.atlasText = atlas.data(), source.atlasLength = static_cast<uint32_t>(atlas.size());
+        source.pageRecords = page, source.pageRecordCount = 1;
+        skeletonSprite_ = Sprite_AddEmpty();
+        CSprite* sprite = Sprite_Get(skeletonSprite_);
+        sprite->kind = SPRITE_SKELETON;
+        sprite->frameCount = kSkeletonFrameCount;
+        sprite->skeleton = g_SpriteKindHooks.skeletonBuild(source);
+        ASSERT_NE(sprite->skeleton, nullptr);
+        for (CInstance*& instance : instances_) {
+            instance = new CInstance(0, 0, 100001, -1, false);
+            instance->sprite_index = skeletonSprite_;
+        }
+        plain_ = new CInstance(0, 0, 100002, -1, false);
+    }
+    void TearDown() override {
+        for (CInstance* instance : instances_) delete instance;
+        delete plain_;
+        DS_FreeAll();
+        Function_FreeTable();
+        SpriteWorldTest::TearDown();
+    }
+
+    testvalues::Held Call(CInstance* self, const char* name, std::vector<RValue> args = {}) {
+        testvalues::Held result;
+        BuiltinByName(name)(result.get(), self, self, static_cast<int32_t>(args.size()), args.data());
+        return result;
+    }
+    double Number(CInstance* self, const char* name, std::vector<RValue> args = {}) {
+        testvalues::Held result = Call(self, name, std::move(args));
+        return result.get()->val;
+    }
+    RValue Text(const char* text) {
+        texts_.push_back(testvalues::Held::Text(text));
+        return *texts_.back().get();
+    }
+
+    std::vector<uint8_t> json, atlas;
+    int32_t skeletonSprite_ = -1;
+    CInstance* instances_[2] = {};
+    CInstance* plain_ = nullptr;
+    std::vector<testvalues::Held> texts_;
+};
+
+TEST_F(SkeletonBuiltinsTest, WithoutASkeletonEachAnswersItsDefault) {
+    using testvalues::Real;
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        uint32_t kind;
+        double number;
+    };
+    const Case cases[] = {
+        {"skeleton_animation_set", {Text("walk")}, RVK_NUMBER, 0},
+        {"skeleton_animation_set_ext", {Text("walk"), Real(0)}, RVK_NUMBER, -1},
+        {"skeleton_animation_get", {}, RVK_STRING, 0},
+        {"skeleton_animation_mix", {Text("a"), Text("b"), Real(1)}, RVK_NUMBER, -1},
+        {"skeleton_animation_get_frame", {Real(0)}, RVK_NUMBER, -1},
+        {"skeleton_animation_get_position", {Real(0)}, RVK_NUMBER, -1},
+        {"skeleton_animation_is_finished", {Real(0)}, RVK_BOOL, 0},
+        {"skeleton_skin_set", {Text("red")}, RVK_NUMBER, -1},
+        {"skeleton_skin_get", {}, RVK_STRING, 0},
+        {"skeleton_attachment_exists", {Text("x")}, RVK_UNDEFINED, 0},
+        {"skeleton_attachment_destroy", {Text("x")}, RVK_UNDEFINED, 0},
+        {"skeleton_bone_data_get", {Text("root"), Real(0)}, RVK_NUMBER, -1},
+        {"skeleton_slot_colour_get", {Text("head")}, RVK_NUMBER, -1},
+        {"skeleton_collision_draw_set", {Real(1)}, RVK_NUMBER, -1},
+        {"skeleton_get_num_bounds", {}, RVK_NUMBER, 0},
+        {"skeleton_get_minmax", {}, RVK_ARRAY, 0},
+        {"skeleton_find_slot", {Real(0), Real(0), Real(0)}, RVK_UNDEFINED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testvalues::Held result = Call(plain_, c.name, c.args);
+        ASSERT_EQ(RValue_GetKind(result.get()), c.kind);
+        if (c.kind == RVK_NUMBER || c.kind == RVK_BOOL) {
+            EXPECT_EQ(result.get()->val, c.number);
+        }
+        if (c.kind == RVK_STRING) {
+            EXPECT_STREQ(RValue_StringOrEmpty(result.get()), "");
+        }
+    }
+}
+
+TEST_F(SkeletonBuiltinsTest, PositionsWrapIntoTheAnimation) {
+    CInstance* self = instances_[0];
+    Number(self, "skeleton_animation_set", {Text("walk")});
+    struct Case {
+        double position, frame;
+    };
+    for (const Case c : {Case{1.25, 7}, Case{-0.25, 22}, Case{1, 0}, Case{0.5, 15}}) {
+        SCOPED_TRACE(c.position);
+        Number(self, "skeleton_animation_set_position", {testvalues::Real(0), testvalues::Real(c.position)});
+        EXPECT_NEAR(Number(self, "skeleton_animation_get_frame", {testvalues::Real(0)}), c.frame, 1e-3);
+    }
+    EXPECT_NEAR(Number(self, "skeleton_animation_get_position", {testvalues::Real(0)}), 0.5, 1e-9);
+    self->image_index = 9;
+    Number(self, "skeleton_animation_set", {Text("walk")});
+    EXPECT_EQ(self->image_index, 0) << "the same animation without a mix restarts";
+}
+
+TEST_F(SkeletonBuiltinsTest, BoneSetupDataIsSharedByEveryInstance) {
+    const int32_t map = DS_AddMap(new CDS_Map());
+    CDS_Map* values = DS_GetMap(map);
+    values->AddPair("x", 9, nullptr);
+    EXPECT_EQ(Number(instances_[0], "skeleton_bone_data_set", {Text("arm"), testvalues::Real(map)}), 1);
+    values->Clear();
+    EXPECT_EQ(Number(instances_[1], "skeleton_bone_data_get", {Text("arm"), testvalues::Real(map)}), 1);
+    RValue key{};
+    RValue_SetString(&key, "x");
+    ASSERT_NE(values->Find(&key), nullptr);
+    EXPECT_EQ(values->Find(&key)->value.val, 9);
+    RValue_Free(&key);
+    EXPECT_EQ(Number(instances_[1], "skeleton_bone_data_get", {Text("nobody"), testvalues::Real(map)}), 0);
+}
+
+TEST_F(SkeletonBuiltinsTest, SlotColoursListsAndBounds) {
+    CInstance* self = instances_[0];
+    EXPECT_EQ(Number(self, "skeleton_slot_colour_get", {Text("body")}), 4294967295.0) << "a white slot";
+    Number(self, "skeleton_slot_colour_set", {Text("body"), testvalues::Real(0x0000FF), testvalues::Real(0.5)});
+    EXPECT_EQ(Number(self, "skeleton_slot_colour_get", {Text("body")}), double(0xFF0000FF));
+    EXPECT_EQ(Number(self, "skeleton_slot_alpha_get", {Text("body")}), 0.5);
+    EXPECT_EQ(Number(self, "skeleton_slot_colour_get", {Text("nothing")}), 4294967295.0);
+
+    const int32_t list = DS_AddList(new CDS_List());
+    Number(self, "skeleton_animation_list", {testvalues::Real(skeletonSprite_), testvalues::Real(list)});
+    EXPECT_EQ(DS_GetList(list)->Size(), 3);
+    EXPECT_EQ(testvalues::ErrorOf([&] {
+                  Call(self, "skeleton_skin_list", {testvalues::Real(12345), testvalues::Real(list)});
+              }),
+              "skeleton_skin_list: Sprite is not a Skeleton");
+    EXPECT_EQ(testvalues::ErrorOf([&] {
+                  Call(self, "skeleton_slot_list", {testvalues::Real(skeletonSprite_), testvalues::Real(999)});
+              }),
+              "Data structure with index does not exist.");
+
+    EXPECT_EQ(Number(self, "skeleton_get_num_bounds"), 1);
+    testvalues::Held bounds = Call(self, "skeleton_get_bounds", {testvalues::Real(0)});
+    ASSERT_EQ(RValue_GetKind(bounds.get()), RVK_ARRAY);
+    EXPECT_EQ(bounds.get()->arr->length, 2 + 8);
+    testvalues::Held none = Call(self, "skeleton_get_bounds", {testvalues::Real(3)});
+    EXPECT_EQ(none.get()->arr->length, 2);
+}
+
+TEST_F(SkeletonBuiltinsTest, DrawInstanceChecksItsArguments) {
+    EXPECT_EQ(testvalues::ErrorOf([&] { Call(plain_, "draw_skeleton_instance", {testvalues::Real(100001)}); }),
+              "Invalid number of arguments to draw_skeleton_instance() - should be 11 arguments");
+}
+
+} // namespace

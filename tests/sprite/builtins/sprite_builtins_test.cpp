@@ -1,0 +1,198 @@
+// The sprite built-ins called as scripts call them: queries of missing sprites, every refusal of
+// vector and skeleton sprites, frame placement on texture pages, the struct of sprite_get_info, the
+// prefetch and flush forms, nine slices and saving strips.
+#include "sprite/builtins/sprite_builtins.h"
+
+#include "gfx/texture/texture_page_entry.h"
+#include "instance/instance.h"
+#include "runtime/code_function.h"
+#include "sprite/coloured_frames.h"
+#include "sprite/nine_slice.h"
+#include "support/builtin_by_name.h"
+#include "support/console_capture.h"
+#include "support/script_error.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testvalues::Real;
+
+class SpriteBuiltinsTest : public ColouredFramesTest {
+  protected:
+    void SetUp() override {
+        ColouredFramesTest::SetUp();
+        Function_FreeTable();
+        SpriteInfo_InitFunctions();
+        SpriteQuery_InitFunctions();
+        SpriteEdit_InitFunctions();
+        SpriteTexture_InitFunctions();
+        vector_ = Sprite_AddEmpty();
+        Sprite_Get(vector_)->kind = SPRITE_VECTOR;
+        skeleton_ = Sprite_AddEmpty();
+        Sprite_Get(skeleton_)->kind = SPRITE_SKELETON;
+        Sprite_Get(skeleton_)->frameCount = kSkeletonFrameCount;
+        instance_ = new CInstance(0, 0, 100001, -1, false);
+    }
+    void TearDown() override {
+        delete instance_;
+        Function_FreeTable();
+        ColouredFramesTest::TearDown();
+    }
+
+    testvalues::Held Call(const char* name, std::vector<RValue> args) {
+        testvalues::Held result;
+        BuiltinByName(name)(result.get(), instance_, instance_, static_cast<int32_t>(args.size()), args.data());
+        return result;
+    }
+    std::string Error(const char* name, std::vector<RValue> args) {
+        return testvalues::ErrorOf([&] { Call(name, args); });
+    }
+
+    RValue Text(const char* text) {
+        texts_.push_back(testvalues::Held::Text(text));
+        return *texts_.back().get();
+    }
+
+    std::vector<testvalues::Held> texts_;
+    int32_t vector_ = -1, skeleton_ = -1;
+    CInstance* instance_ = nullptr;
+};
+
+TEST_F(SpriteBuiltinsTest, QueriesOfAMissingSpriteAnswerTheirDefaults) {
+    for (const char* name : {"sprite_get_number", "sprite_get_width", "sprite_get_height", "sprite_get_xoffset",
+                             "sprite_get_yoffset", "sprite_get_bbox_mode", "sprite_get_bbox_left",
+                             "sprite_get_bbox_bottom", "sprite_get_speed", "sprite_get_speed_type"})
+        EXPECT_EQ(Call(name, {Real(999)}).get()->val, -1) << name;
+    EXPECT_EQ(Call("sprite_exists", {Real(999)}).get()->val, 0);
+    EXPECT_STREQ(RValue_StringOrEmpty(Call("sprite_get_name", {Real(999)}).get()), "<undefined>");
+    EXPECT_EQ(Call("sprite_get_number", {Real(sprite_)}).get()->val, 3);
+    EXPECT_EQ(Call("sprite_get_number", {Real(skeleton_)}).get()->val, 2147483647);
+    EXPECT_EQ(DebugConsoleOutput([&] { Call("sprite_get_speed", {Real(999)}); }), "Sprite id 999 not found\n");
+}
+
+TEST_F(SpriteBuiltinsTest, VectorAndSkeletonSpritesAreRefusedWithTheirMessages) {
+    const double b = sprite_, v = vector_, s = skeleton_;
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"sprite_duplicate", {Real(v)}, "sprite_duplicate: not supported for vector sprites"},
+        {"sprite_duplicate", {Real(s)}, "sprite_duplicate: not supported for skeleton based sprites"},
+        {"sprite_assign", {Real(999), Real(b)}, "Cannot assign to or from non-existing sprite"},
+        {"sprite_assign", {Real(v), Real(s)}, "sprite_assign: not supported for vector sprites - destination sprite is a vector sprite"},
+        {"sprite_assign", {Real(s), Real(v)}, "sprite_assign: not supported for vector sprites - source sprite is a vector sprite"},
+        {"sprite_assign", {Real(s), Real(b)}, "sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+        {"sprite_assign", {Real(b), Real(s)}, "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+        {"sprite_merge", {Real(b), Real(999)}, "Cannot merge to or from non-existing sprite"},
+        {"sprite_merge", {Real(v), Real(b)}, "sprite_merge: not supported for vector sprites - destination sprite is a vector sprite"},
+        {"sprite_merge", {Real(b), Real(v)}, "sprite_merge: not supported for vector sprites - source sprite is a vector sprite"},
+        {"sprite_merge", {Real(s), Real(b)}, "sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+        {"sprite_merge", {Real(b), Real(s)}, "sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+        {"sprite_collision_mask", {Real(s), Real(0), Real(0), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0)},
+         "sprite_collision_mask: not supported for vector sprites"},
+        {"sprite_set_alpha_from_sprite", {Real(s), Real(b)},
+         "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite"},
+        {"sprite_set_alpha_from_sprite", {Real(b), Real(v)},
+         "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a vector sprite"},
+        {"sprite_add_from_surface", {Real(v), Real(0), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0)},
+         "sprite_add_from_surface: not supported with vector sprites"},
+        {"sprite_save", {Real(s), Real(0), Text("a.png")}, "sprite_save: not supported for vector sprites"},
+        {"sprite_save_strip", {Real(v), Text("a.png")}, "sprite_save_strip: not supported for vector sprites"},
+        {"sprite_get_uvs", {Real(999), Real(0)}, "Trying to get texture from non-existing sprite."},
+        {"sprite_get_uvs", {Real(s), Real(0)}, "sprite_get_uvs: not supported for vector sprites"},
+        {"sprite_get_texture", {Real(v), Real(0)}, "sprite_get_texture: not supported for vector sprites"},
+        {"sprite_get_texture", {Real(s), Real(0)}, "sprite_get_texture: not supported for skeleton based sprites"},
+        {"sprite_get_nineslice", {Real(b), Real(0)}, "Invalid number of arguments to sprite_get_nineslice() - should be 1 argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Error(c.name, c.args), c.error);
+    }
+}
+
+TEST_F(SpriteBuiltinsTest, UvsOfAFrameArgumentWrapAndMinusOneIsTheImageIndex) {
+    const int32_t texture = Sprite_Get(sprite_)->GetTextureId(0);
+    TexturePageEntry entries[4];
+    TexturePageEntry* list[4];
+    for (int16_t i = 0; i < 4; ++i) {
+        entries[i] = {i, 0, 1, 2, 0, 0, 1, 2, 2, 2, static_cast<int16_t>(texture)};
+        list[i] = &entries[i];
+    }
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Get(index);
+    sprite->frames = list;
+    sprite->frameListCount = sprite->frameCount = 4;
+    instance_->image_index = 2.7f;
+    const auto left = [&](double frame) {
+        testvalues::Held uvs = Call("sprite_get_uvs", {Real(index), Real(frame)});
+        EXPECT_EQ(uvs.get()->arr->length, 8);
+        EXPECT_DOUBLE_EQ(uvs.get()->arr->items[6].val, 0.5) << "source width / bounding width";
+        return uvs.get()->arr->items[0].val;
+    };
+    EXPECT_DOUBLE_EQ(left(-1), 2 / 4.0);
+    EXPECT_DOUBLE_EQ(left(5), 1 / 4.0);
+    EXPECT_DOUBLE_EQ(left(-8), 2 / 4.0);
+    sprite->frames = nullptr;
+    sprite->frameListCount = sprite->frameCount = 0;
+}
+
+TEST_F(SpriteBuiltinsTest, InfoOfBitmapAndSkeletonSprites) {
+    testvalues::Held info = Call("sprite_get_info", {Real(sprite_)});
+    ASSERT_EQ(RValue_GetKind(info.get()), RVK_OBJECT);
+    QXObjectBase* object = info.get()->obj;
+    EXPECT_EQ(object->FindVariable("num_subimages")->val, 3);
+    EXPECT_EQ(object->FindVariable("frame_speed")->val, 1);
+    EXPECT_EQ(object->FindVariable("frame_type")->val, -1);
+    ASSERT_NE(object->FindVariable("frames"), nullptr);
+    EXPECT_EQ(object->FindVariable("frames")->arr->length, 3);
+    EXPECT_EQ(RValue_GetKind(object->FindVariable("nineslice")), RVK_UNDEFINED);
+    testvalues::Held skeleton = Call("sprite_get_info", {Real(skeleton_)});
+    EXPECT_EQ(skeleton.get()->obj->FindVariable("num_subimages")->val, 2147483647);
+    EXPECT_FALSE(skeleton.get()->obj->HasVariable("frames"));
+    testvalues::Held missing = Call("sprite_get_info", {Real(999)});
+    EXPECT_EQ(RValue_GetKind(missing.get()), RVK_UNDEFINED);
+}
+
+TEST_F(SpriteBuiltinsTest, PrefetchAndFlushForms) {
+    EXPECT_EQ(Call("sprite_flush", {Real(999)}).get()->val, 0) << "a missing sprite answers 0";
+    EXPECT_EQ(Call("sprite_flush", {Real(sprite_)}).get()->val, 0);
+    EXPECT_EQ(Call("sprite_prefetch", {Real(sprite_)}).get()->val, 0);
+    EXPECT_EQ(Call("sprite_prefetch", {Real(vector_)}).get()->val, -1);
+    testvalues::Held array;
+    for (int32_t i = 0; i < 2; ++i) {
+        RValue element = Real(i == 0 ? skeleton_ : sprite_);
+        RValue_ArraySetValue(array.get(), &element, nullptr, i);
+    }
+    std::string printed;
+    printed = DebugConsoleOutput([&] { EXPECT_EQ(Call("sprite_flush_multi", {*array.get()}).get()->val, -1); });
+    EXPECT_EQ(printed, "sprite_flush_multi: spine sprite does not have skeleton (sprite id " +
+                           std::to_string(skeleton_) + ")\n")
+        << "the bitmap sprite after it is not handled";
+    EXPECT_EQ(DebugConsoleOutput([&] { Call("sprite_prefetch_multi", {Real(3)}); }),
+              "sprite_prefetch_multi: parameter should be array of sprite indices\n");
+}
+
+TEST_F(SpriteBuiltinsTest, NineSlicesMasksAndStrips) {
+    testvalues::Held slices = Call("sprite_get_nineslice", {Real(sprite_)});
+    ASSERT_EQ(RValue_GetKind(slices.get()), RVK_OBJECT);
+    EXPECT_EQ(Sprite_Get(sprite_)->nineSlice, slices.get()->obj);
+    Call("sprite_set_nineslice", {Real(sprite_), Real(-1)});
+    EXPECT_EQ(Sprite_Get(sprite_)->nineSlice, nullptr);
+    EXPECT_EQ(DebugConsoleOutput([&] { Call("sprite_set_nineslice", {Real(sprite_), Real(5)}); }),
+              "Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
+
+    Call("sprite_collision_mask", {Real(sprite_), Real(0), Real(1), Real(0), Real(0), Real(3), Real(3), Real(1), Real(0)});
+    EXPECT_EQ(Sprite_Get(sprite_)->preciseFlag, 0) << "a rectangle mask";
+
+    // A strip wider than any image: the size is taken in 64 bits and reads as missing data.
+    Sprite_Get(sprite_)->width = 1 << 30;
+    testvalues::Held name = testvalues::Held::Text("strip.png");
+    EXPECT_EQ(DebugConsoleOutput([&] { Call("sprite_save_strip", {Real(sprite_), *name.get()}); }),
+              "sprite_save_strip() failed - Missing bitmap data\n");
+    Sprite_Get(sprite_)->width = 4;
+}
+
+} // namespace
