@@ -1,12 +1,13 @@
-// The instance block of saved game states: every field of an instance as one 4-byte value (s32, u32
-// or f32), the path and time-line state when the instance has one, its layer id and its variables,
-// each a slot id and a value record (runtime/value_record.h). 184 bytes plus the variables without
-// a path state, 236 with one.
+// The instance block of saved game states: the saved games' rows of the instance's saved fields
+// (instance_saved_fields.h), each one 4-byte value (s32, u32 or f32), the path and time-line rows only
+// when the instance has a path state; then its variables, each a slot id and a value record
+// (runtime/value_record.h). 184 bytes plus the variables without a path state, 236 with one.
 //
 // Reading is two steps, so that a whole saved state can be checked before anything changes: the block
 // is parsed into an InstanceBlock, which is later applied to a new instance. Main thread only.
 #pragma once
 
+#include "instance/instance_saved_fields.h"
 #include "runtime/rvalue.h"
 
 #include <cstdint>
@@ -24,24 +25,11 @@ struct InstanceBlock {
     InstanceBlock(const InstanceBlock&) = delete;
     ~InstanceBlock(); // releases the variables that were not applied
 
-    int32_t id = 0;
-    uint32_t flags = 0;
-    int32_t objectIndex = 0;
-    int32_t spriteIndex = -1;
-    float image[6] = {}; // index, speed, xscale, yscale, angle, alpha
-    uint32_t imageBlend = 0;
-    int32_t maskIndex = -1;
-    float depth = 0;
-    float position[6] = {}; // x, y, xstart, ystart, xprevious, yprevious
-    float motion[7] = {};   // direction, speed, friction, gravity_direction, gravity, hspeed, vspeed
-    float box[4] = {};      // left, right, top, bottom
-    int32_t persistent = 0;
-    int32_t alarms[12] = {};
-    bool hasPath = false;
-    int32_t pathIndex = -1, pathEndAction = 0, timelineIndex = -1;
-    float path[7] = {};     // position, positionprevious, speed, scale, orientation, start x, start y
-    float timeline[3] = {}; // position previous, position, speed
-    int32_t layerId = -1;
+    int32_t Id() const { return fields.I32(IF_ID); }
+    // Any value but 0 in the path row means the path rows follow.
+    bool HasPath() const { return fields.I32(IF_HAS_PATH) != 0; }
+
+    InstanceFieldValues fields;
     std::vector<std::pair<int32_t, RValue>> variables;
 };
 

@@ -64,10 +64,16 @@ inline RoomInstanceInfo Placed(int32_t object, int32_t id, int32_t x = 0, int32_
 
 class RoomWorld : public ::testing::Test {
   protected:
+    // Before each test the walk gets its chunk readers from registerChunkReaders: every reader by
+    // default; a fixture whose games hold only chunks that lower layers read names its own, and so
+    // needs no runner.
+    explicit RoomWorld(void (*registerChunkReaders)() = Runner_RegisterChunkReaders)
+        : m_registerChunkReaders(registerChunkReaders) {}
+
     void SetUp() override {
         g_GCEnabled = true; // instances live under the collector, as in the game
         Reset();
-        Runner_RegisterChunkReaders();
+        m_registerChunkReaders();
     }
     void TearDown() override { Reset(); }
 
@@ -125,4 +131,7 @@ class RoomWorld : public ::testing::Test {
 
   protected:
     static std::vector<std::string>& Log() { return world::Log(); }
+
+  private:
+    void (*m_registerChunkReaders)();
 };

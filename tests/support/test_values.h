@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
-#include "base/memory_manager.h"
 #include "runtime/rvalue.h"
-#include "runtime/value_text.h"
 
 #include <string>
 #include <utility>
@@ -53,11 +51,7 @@ class Held {
   public:
     Held() : m_value(Make(RVK_UNDEFINED)) {}
     explicit Held(const RValue& value) : m_value(value) {}
-    static Held Text(const char* text) {
-        Held held;
-        RValue_SetString(&held.m_value, text);
-        return held;
-    }
+    static Held Text(const char* text);
     Held(Held&& other) noexcept : m_value(other.m_value) { other.m_value = Make(RVK_UNDEFINED); }
     Held& operator=(Held&& other) noexcept {
         std::swap(m_value, other.m_value);
@@ -65,9 +59,7 @@ class Held {
     }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (RValue_NeedsRelease(m_value.kind)) RValue_Free(&m_value);
-    }
+    ~Held();
     RValue* get() { return &m_value; }
     const RValue* get() const { return &m_value; }
     RValue& operator*() { return m_value; }
@@ -79,15 +71,6 @@ class Held {
 };
 
 // The text form of a value, as RValue_ToString prints it.
-inline std::string TextOf(const RValue& value) {
-    size_t cursor = 0, capacity = 0;
-    char* buffer = nullptr;
-    struct Free {
-        char** buffer;
-        ~Free() { MemoryManager_Free(*buffer); }
-    } release{&buffer};
-    RValue_ToString(&cursor, &buffer, &capacity, &value);
-    return buffer == nullptr ? std::string() : std::string(buffer, cursor);
-}
+std::string TextOf(const RValue& value);
 
 } // namespace testvalues

@@ -102,45 +102,34 @@ struct Differ {
     }
 
     void Fields(const RollbackInstanceFields& a, const RollbackInstanceFields& b) {
-        Line("m_Instflags", FieldForm::UNSIGNED, a.flags, b.flags);
-        Line("i_objectindex", FieldForm::SIGNED, a.objectIndex, b.objectIndex);
-        Line("i_spriteindex", FieldForm::SIGNED, a.spriteIndex, b.spriteIndex);
-        static const char* const kSequence[] = {"i_sequencePos", "i_lastSequencePos", "i_sequenceDir"};
-        for (int i = 0; i < 3; ++i) Line(kSequence[i], FieldForm::FLOAT, a.sequence[i], b.sequence[i]);
-        static const char* const kImage[] = {"i_imageindex", "i_imagespeed", "i_imagescalex",
-                                             "i_imagescaley", "i_imageangle", "i_imagealpha"};
-        for (int i = 0; i < 6; ++i) Line(kImage[i], FieldForm::FLOAT, a.image[i], b.image[i]);
-        Line("i_imageblend", FieldForm::UNSIGNED, a.blend, b.blend);
-        Line("i_maskindex", FieldForm::SIGNED, a.maskIndex, b.maskIndex);
-        Line("i_depth", FieldForm::FLOAT, a.depth, b.depth);
-        static const char* const kPosition[] = {"i_x", "i_y", "i_xstart", "i_ystart", "i_xprevious", "i_yprevious"};
-        for (int i = 0; i < 6; ++i) Line(kPosition[i], FieldForm::FLOAT, a.position[i], b.position[i]);
-        static const char* const kMotion[] = {"i_direction", "i_speed",   "i_friction", "i_gravitydir",
-                                              "i_gravity",   "i_hspeed", "i_vspeed"};
-        for (int i = 0; i < 7; ++i) Line(kMotion[i], FieldForm::FLOAT, a.motion[i], b.motion[i]);
-        static const char* const kBox[] = {"i_bbox.left", "i_bbox.right", "i_bbox.top", "i_bbox.bottom"};
-        for (int i = 0; i < 4; ++i) Line(kBox[i], FieldForm::FLOAT, a.box[i], b.box[i]);
-        Line("persistent", FieldForm::SIGNED, a.persistent, b.persistent);
-        for (int i = 0; i < 12; ++i) Line("timer[]", FieldForm::SIGNED, a.alarms[i], b.alarms[i]);
-        if (a.hasPath != b.hasPath) {
-            DebugConsole().Output("Diff in paths %d: orig path exists: %d rollback path exists: %d\n", position,
-                                  a.hasPath == 1 ? 1 : 0, b.hasPath == 1 ? 1 : 0);
-        } else if (a.hasPath == 1) {
-            Line("pPath->i_pathindex", FieldForm::SIGNED, a.pathIndex, b.pathIndex);
-            static const char* const kPath[] = {"pPath->i_pathposition", "pPath->i_pathpositionprevious",
-                                                "pPath->i_pathspeed", "pPath->i_pathscale",
-                                                "pPath->i_pathorientation"};
-            for (int i = 0; i < 5; ++i) Line(kPath[i], FieldForm::FLOAT, a.path[i], b.path[i]);
-            Line("pPath->i_pathend", FieldForm::SIGNED, a.pathEnd, b.pathEnd);
-            Line("pPath->i_pathxstart", FieldForm::FLOAT, a.pathStart[0], b.pathStart[0]);
-            Line("pPath->i_pathystart", FieldForm::FLOAT, a.pathStart[1], b.pathStart[1]);
-            Line("pPath->i_timelineindex", FieldForm::SIGNED, a.timelineIndex, b.timelineIndex);
-            static const char* const kTimeline[] = {"pPath->i_timelineprevposition", "pPath->i_timelineposition",
-                                                    "pPath->i_timelinespeed"};
-            for (int i = 0; i < 3; ++i) Line(kTimeline[i], FieldForm::FLOAT, a.timeline[i], b.timeline[i]);
+        const bool samePathRow = a.I32(IF_HAS_PATH) == b.I32(IF_HAS_PATH);
+        const bool pathA = Rollback_HasPath(a), pathB = Rollback_HasPath(b);
+        for (const InstanceSavedField& field : InstanceFields_Table()) {
+            if ((field.formats & kInstanceFieldInSnapshots) == 0 ||
+                (field.withPath && !(samePathRow && pathA)))
+                continue;
+            if (field.slot == IF_HAS_PATH) {
+                if (!samePathRow)
+                    DebugConsole().Output("Diff in paths %d: orig path exists: %d rollback path exists: %d\n",
+                                          position, pathA ? 1 : 0, pathB ? 1 : 0);
+                continue;
+            }
+            for (int i = 0; i < field.count; ++i) {
+                const InstanceField slot = static_cast<InstanceField>(field.slot + i);
+                switch (field.type) {
+                case InstanceFieldType::U32:
+                    Line(field.label, FieldForm::UNSIGNED, a.U32(slot), b.U32(slot));
+                    break;
+                case InstanceFieldType::I32:
+                case InstanceFieldType::I16:
+                    Line(field.label, FieldForm::SIGNED, a.I32(slot), b.I32(slot));
+                    break;
+                case InstanceFieldType::F32:
+                    Line(field.label, FieldForm::FLOAT, a.F32(slot), b.F32(slot));
+                    break;
+                }
+            }
         }
-        Line("m_nMouseOver", FieldForm::SIGNED, a.mouseOver, b.mouseOver);
-        Line("i_lastImageNumber", FieldForm::FLOAT, a.lastImageNumber, b.lastImageNumber);
     }
 
     static std::vector<std::pair<int32_t, const RValue*>> Slots(const QXObjectBase* object) {
@@ -315,8 +304,8 @@ void Rollback_PrintStateSummary(const uint8_t* state, int32_t length) {
     if (!ReadLoose(in, &instances)) return;
     DebugConsole().Output("number of instances: %d\n", static_cast<int32_t>(instances.size()));
     for (const LooseInstance& instance : instances)
-        DebugConsole().Output("- %s, x: %4f, y: %4f\n", NameOf(instance.fields.objectIndex), instance.fields.position[0],
-                              instance.fields.position[1]);
+        DebugConsole().Output("- %s, x: %4f, y: %4f\n", NameOf(instance.fields.I32(IF_OBJECT_INDEX)),
+                              instance.fields.F32(IF_X), instance.fields.F32(IF_Y));
     DebugConsole().Output("\n");
     PrintInputsAndRandom(in);
 }
@@ -362,7 +351,7 @@ void Rollback_DiffStates(const uint8_t* first, int32_t firstLength, const uint8_
             Differ differ;
             for (size_t i = 0; i < orig.size(); ++i) {
                 differ.position = static_cast<int32_t>(i);
-                differ.objectName = NameOf(orig[i].fields.objectIndex);
+                differ.objectName = NameOf(orig[i].fields.I32(IF_OBJECT_INDEX));
                 differ.Fields(orig[i].fields, rollback[i].fields);
                 differ.Variables("varMap", orig[i].variables, rollback[i].variables);
             }

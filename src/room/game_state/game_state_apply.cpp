@@ -109,7 +109,7 @@ void ReleaseRooms() {
 
 void AddInstances(CRoom* room, std::vector<InstanceBlock>& blocks, bool current, bool deactivated) {
     for (InstanceBlock& block : blocks) {
-        auto* instance = new CInstance(0, 0, block.id, -1, true);
+        auto* instance = new CInstance(0, 0, block.Id(), -1, true);
         Instance_ApplyBlock(instance, block, current);
         if (g_GCEnabled) GC_AddToRootContainer(instance);
         if (deactivated) {

@@ -187,7 +187,7 @@ bool GameState_Parse(SavedValueReader& in, SavedGameState* out) {
         if (!CRoom_ReadSaved(in, room.get())) return false;
         for (const auto* list : {&room->active, &room->deactivated})
             for (const InstanceBlock& block : *list)
-                if (!instanceIds.insert(block.id).second) return false;
+                if (!instanceIds.insert(block.Id()).second) return false;
     }
     return GameState_ReadVirtualKeys(in, &out->keys);
 }

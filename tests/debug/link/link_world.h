@@ -14,6 +14,9 @@
 #include "debug/link/debug_link.h"
 #include "debug/link/debug_link_state.h"
 #include "instance/event.h"
+#include "instance/object_load.h"
+#include "loader/game_data.h"
+#include "room/room_table.h"
 #include "room/room_world.h"
 #include "runtime/gc.h"
 #include "script/debug_info.h"
@@ -39,6 +42,13 @@ constexpr int32_t kLongCodeInstructions = 300;
 
 class LinkWorld : public RoomWorld {
   protected:
+    // The game holds objects and a room besides the chunks the loader reads itself.
+    LinkWorld()
+        : RoomWorld([] {
+              GameData_SetChunkReader("OBJT", Object_Load);
+              GameData_SetChunkReader("ROOM", Room_Load);
+          }) {}
+
     void SetUp() override {
         RoomWorld::SetUp();
         DebugInfo_Free();

@@ -1,0 +1,74 @@
+#include "support/gc_test_world.h"
+
+#include "base/memory_manager.h"
+
+namespace gctest {
+
+void StoreValue(QXObjectBase* holder, int32_t id, const RValue& value) {
+    GC_PushOwner(holder);
+    RValue_Copy(holder->GetOrCreateSlot(id), &value);
+    GC_PopOwner();
+}
+
+QXObjectBase* NewStruct() {
+    return GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+}
+
+RefDynamicArrayOfRValue* NewArray(int32_t length) {
+    auto* array = new RefDynamicArrayOfRValue();
+    array->refCount = 0;
+    array->items =
+        static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * length, __FILE__, __LINE__, true));
+    array->length = length;
+    for (int32_t i = 0; i < length; ++i)
+        array->items[i].kind = RVK_UNDEFINED;
+    return array;
+}
+
+void StoreElement(RefDynamicArrayOfRValue* array, int32_t index, QXObjectBase* target) {
+    const RValue value = target != nullptr ? ObjectValue(target) : Undefined();
+    GC_PushOwner(array);
+    RValue_Copy(&array->items[index], &value);
+    GC_PopOwner();
+}
+
+CWeakRef* Watch(QXObjectBase* object) {
+    CWeakRef* watch = WeakRef_Create(object);
+    GC_AddToRootContainer(watch);
+    return watch;
+}
+
+void FinishPass(int limit) {
+    for (int i = 0; i < limit; ++i) {
+        GC_Collect(-1);
+        if (GC_CompletedThisFrame()) return;
+    }
+    FAIL() << "the pass did not complete";
+}
+
+void World::SetUp() {
+    GC_SetThreadSetting(false);
+    GC_SetBudget(100);
+    GC_ResetGenerations();
+    baseLive = GC_GetLiveCount();
+    GC_SetLoadingGameData(true);
+    global = NewStruct();
+    container = new GCObjectContainer();
+    Store(global, kContainerSlot, container);
+    GC_SetRootContainer(container);
+    GC_SetGlobalObject(global);
+    GC_SetLoadingGameData(false);
+}
+
+void World::TearDown() {
+    GC_SetGlobalObject(nullptr);
+    GC_SetRootContainer(nullptr);
+    GC_FullCollect();
+    GC_ResetGenerations();
+    GC_SetThreadSetting(false);
+    GC_StopThread();
+    GC_SetBudget(100);
+    EXPECT_LE(GC_GetLiveCount(), baseLive) << "objects outlived their world";
+}
+
+} // namespace gctest

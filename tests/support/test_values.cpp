@@ -1,0 +1,29 @@
+#include "support/test_values.h"
+
+#include "base/memory_manager.h"
+#include "runtime/value_text.h"
+
+namespace testvalues {
+
+Held Held::Text(const char* text) {
+    Held held;
+    RValue_SetString(&held.m_value, text);
+    return held;
+}
+
+Held::~Held() {
+    if (RValue_NeedsRelease(m_value.kind)) RValue_Free(&m_value);
+}
+
+std::string TextOf(const RValue& value) {
+    size_t cursor = 0, capacity = 0;
+    char* buffer = nullptr;
+    struct Free {
+        char** buffer;
+        ~Free() { MemoryManager_Free(*buffer); }
+    } release{&buffer};
+    RValue_ToString(&cursor, &buffer, &capacity, &value);
+    return buffer == nullptr ? std::string() : std::string(buffer, cursor);
+}
+
+} // namespace testvalues
