@@ -3,7 +3,7 @@
 #include "builtins/string_functions.h"
 #include "builtins/string_text.h"
 #include "builtins/text_builder.h"
-#include "builtins/utf8.h"
+#include "base/utf8.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "builtins/string_builtins.h"
 #include "builtins/string_functions.h"
 #include "builtins/string_text.h"
-#include "builtins/utf8.h"
+#include "base/utf8.h"
 
 #include <clocale>
 #include <cwctype>

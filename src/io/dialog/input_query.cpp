@@ -2,7 +2,7 @@
 
 #include "base/console.h"
 #include "builtins/ds_map.h"
-#include "builtins/utf8.h"
+#include "base/utf8.h"
 #include "io/async_queue.h"
 #include "platform/dialog.h"
 
