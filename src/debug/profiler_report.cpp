@@ -3,7 +3,7 @@
 #include "debug/debug_wire.h"
 #include "debug/profiler.h"
 #include "io/buffer/buffer.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 #include "runtime/code_function.h"
 #include "runtime/runner_settings.h"
 #include "script/code.h"

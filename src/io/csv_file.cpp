@@ -3,7 +3,7 @@
 #include "base/memory_manager.h"
 #include "builtins/ds_grid.h"
 #include "builtins/ds_tables.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 #include "runtime/rvalue.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "io/ini_current.h"
 
 #include "base/memory_manager.h"
-#include "io/ini_file.h"
+#include "storage/ini_file.h"
 #include "runtime/code_error.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "io/url_builtins.h"
 
 #include "base/console.h"
-#include "io/load_save.h"
-#include "io/save_path.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 #include "io/url_open.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"

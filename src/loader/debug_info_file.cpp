@@ -1,7 +1,7 @@
 #include "loader/debug_info_file.h"
 
-#include "io/file_system.h"
-#include "io/load_save.h"
+#include "storage/file_system.h"
+#include "storage/load_save.h"
 #include "script/debug_info.h"
 
 #include <string>

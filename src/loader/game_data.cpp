@@ -4,7 +4,7 @@
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
 #include "builtins/asset_tags.h"
-#include "io/ini_file.h"
+#include "storage/ini_file.h"
 #include "loader/game_link.h"
 #include "loader/general_header_chunk.h"
 #include "loader/language.h"

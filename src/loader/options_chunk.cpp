@@ -3,7 +3,7 @@
 #include "base/memory_manager.h"
 #include "base/timing.h"
 #include "debug/debug_overlay.h"
-#include "io/ini_file.h"
+#include "storage/ini_file.h"
 #include "runtime/ref_array.h"
 #include "runtime/runner_settings.h"
 #include "script/dll_function.h"

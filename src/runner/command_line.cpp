@@ -6,7 +6,7 @@
 #include "base/timing.h"
 #include "debug/debug_overlay.h"
 #include "debug/link/debug_link.h"
-#include "io/file_system.h"
+#include "storage/file_system.h"
 #include "runtime/gc_thread.h"
 #include "runtime/runner_settings.h"
 #include "script/code.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/console.h"
-#include "io/game_paths.h"
+#include "storage/game_paths.h"
 #include "platform/crash_signals.h"
 #include "platform/platform_files.h"
 #include "runtime/runner_settings.h"

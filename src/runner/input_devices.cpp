@@ -12,7 +12,7 @@
 #include "instance/event_phases.h"
 #include "instance/object_lists.h"
 #include "io/async_queue.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 #include "platform/window.h"
 #include "rollback/rollback_devices.h"
 #include "runner/gesture_link.h"

@@ -20,7 +20,7 @@
 #include "runner/input_devices.h"
 #include "input/touch_points.h"
 #include "instance/pending_lists.h"
-#include "io/file_system.h"
+#include "storage/file_system.h"
 #include "loader/game_data.h"
 #include "loader/runner_load_game.h"
 #include "room/background.h"

@@ -12,7 +12,7 @@
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
 #include "io/async_queue.h"
-#include "io/save_area_world.h"
+#include "support/save_area_world.h"
 #include "runtime/code_variable.h"
 #include "runtime/game_options.h"
 #include "runtime/runner_settings.h"

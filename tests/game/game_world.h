@@ -4,8 +4,8 @@
 
 #include "game/game_driver.h"
 #include "gamedata/game_data_build.h"
-#include "io/save_area_world.h"
-#include "io/working_folder.h"
+#include "support/save_area_world.h"
+#include "storage/working_folder.h"
 #include "runner/run_commands.h"
 #include "runtime/runner_settings.h"
 #include "runtime/runner_state.h"

@@ -16,7 +16,7 @@
 #include "instance/instance_commands.h"
 #include "instance/instance_id_map.h"
 #include "io/ini_current.h"
-#include "io/save_area_world.h"
+#include "support/save_area_world.h"
 #include "loader/game_link.h"
 #include "loader/general_header_chunk.h"
 #include "room/room_world.h"

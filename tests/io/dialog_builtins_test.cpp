@@ -11,7 +11,7 @@
 #include "io/async_queue.h"
 #include "io/dialog/file_dialog_builtins.h"
 #include "io/dialog/input_query.h"
-#include "io/save_area_world.h"
+#include "support/save_area_world.h"
 #include "platform/dialog.h"
 #include "runtime/async_load.h"
 #include "support/builtin_by_name.h"

@@ -3,7 +3,7 @@
 #include "builtins/ds_grid.h"
 #include "builtins/ds_tables.h"
 #include "io/csv_row.h"
-#include "io/save_area_world.h"
+#include "support/save_area_world.h"
 #include "runner/unzip_file.h"
 #include "runtime/code_function.h"
 #include "runtime/value_text.h"

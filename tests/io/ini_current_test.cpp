@@ -1,9 +1,9 @@
 #include "io/ini_current.h"
 
 #include "io/ini_builtins.h"
-#include "io/ini_file.h"
+#include "storage/ini_file.h"
 #include "runtime/code_function.h"
-#include "save_area_world.h"
+#include "support/save_area_world.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/script_error.h"

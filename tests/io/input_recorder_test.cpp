@@ -8,7 +8,7 @@
 #include "input/input_state.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
-#include "io/save_area_world.h"
+#include "support/save_area_world.h"
 #include "support/console_capture.h"
 #include "support/test_values.h"
 

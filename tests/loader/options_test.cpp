@@ -3,7 +3,7 @@
 
 #include "datawin/header_chunks.h"
 #include "datawin/writer.h"
-#include "io/ini_file.h"
+#include "storage/ini_file.h"
 #include "runtime/ref_array.h"
 
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "datawin/writer.h"
 #include "instance/run_pending.h"
 #include "io/async_queue.h"
-#include "io/working_folder.h"
+#include "storage/working_folder.h"
 #include "platform/platform_files.h"
 #include "runner/error_dialog.h"
 #include "runner/error_show.h"

@@ -8,7 +8,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/texture_stages.h"
-#include "io/save_area_world.h"
+#include "support/save_area_world.h"
 #include "runner/window/window_state.h"
 #include "support/builtin_by_name.h"
 

@@ -13,7 +13,7 @@
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
 #include "base/console.h"
-#include "io/save_area_world.h"
+#include "support/save_area_world.h"
 #include "runtime/code_variable.h"
 #include "runtime/game_options.h"
 #include "runtime/runner_settings.h"

@@ -11,7 +11,7 @@
 #include "base/loader_console.h"
 #include "builtins/ds_map.h"
 #include "io/async_queue.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 
 #include <cstdio>
 #include <cstring>

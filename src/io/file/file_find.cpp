@@ -1,6 +1,6 @@
 #include "io/file/file_find.h"
 
-#include "io/save_path.h"
+#include "storage/save_path.h"
 #include "platform/platform_find.h"
 
 #include <algorithm>

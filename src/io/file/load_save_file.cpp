@@ -2,7 +2,7 @@
 
 #include "base/memory_manager.h"
 #include "io/buffer/buffer.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 #include "runtime/compiled_code.h"
 
 #include <charconv>

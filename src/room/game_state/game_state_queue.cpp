@@ -5,7 +5,7 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_saved_values.h"
 #include "io/buffer/buffer_table.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 #include "room/game_state/game_state.h"
 #include "room/game_state/game_state_hooks.h"
 #include "room/game_state/game_state_records.h"

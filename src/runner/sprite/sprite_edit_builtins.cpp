@@ -6,7 +6,7 @@
 #include "base/memory_manager.h"
 #include "gfx/image/png_encode.h"
 #include "gfx/surface/surface_draw.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"

@@ -1,7 +1,7 @@
 #include "io/file/file_builtins.h"
 #include "io/file_family.h"
 
-#include "io/save_area_world.h"
+#include "support/save_area_world.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"

@@ -12,7 +12,7 @@
 #include "gfx/texture/texture.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
-#include "io/save_area_world.h"
+#include "support/save_area_world.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/script_error.h"

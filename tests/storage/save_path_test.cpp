@@ -1,9 +1,9 @@
-#include "io/save_path.h"
+#include "storage/save_path.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"
-#include "io/load_save.h"
-#include "save_area_world.h"
+#include "storage/load_save.h"
+#include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
 

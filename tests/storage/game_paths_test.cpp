@@ -1,4 +1,4 @@
-#include "io/game_paths.h"
+#include "storage/game_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "io/save_path.h"
+#include "storage/save_path.h"
 
 #include "base/console.h"
-#include "io/game_paths.h"
-#include "io/sandbox_path.h"
-#include "io/working_folder.h"
+#include "storage/game_paths.h"
+#include "storage/sandbox_path.h"
+#include "storage/working_folder.h"
 #include "platform/platform_files.h"
 #include "runtime/game_options.h"
 

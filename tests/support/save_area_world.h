@@ -4,9 +4,9 @@
 // into another fixture (set up after it, torn down before it); SaveAreaWorld is the fixture alone.
 #pragma once
 
-#include "io/game_paths.h"
-#include "io/sandbox_path.h"
-#include "io/working_folder.h"
+#include "storage/game_paths.h"
+#include "storage/sandbox_path.h"
+#include "storage/working_folder.h"
 #include "runtime/game_options.h"
 #include "runtime/general_header.h"
 #include "runtime/runner_settings.h"

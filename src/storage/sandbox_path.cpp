@@ -1,4 +1,4 @@
-#include "io/sandbox_path.h"
+#include "storage/sandbox_path.h"
 
 #include "base/utf8.h"
 #include "runtime/compiled_code.h"
