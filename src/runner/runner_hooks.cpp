@@ -51,7 +51,7 @@
 #include "io/file_family.h"
 #include "io/net/http_sprite.h"
 #include "io/net/websocket_client.h"
-#include "io/image/png_file.h"
+#include "gfx/image/png_file.h"
 #include "io/input_recorder.h"
 #include "storage/load_save.h"
 #include "storage/save_path.h"

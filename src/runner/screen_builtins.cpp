@@ -3,7 +3,7 @@
 #include "base/memory_manager.h"
 #include "gfx/readback.h"
 #include "gfx/surface/surface.h"
-#include "io/image/png_file.h"
+#include "gfx/image/png_file.h"
 #include "runner/window/window_mapping.h"
 #include "runner/window/window_state.h"
 #include "runtime/arg_access.h"

@@ -1,7 +1,7 @@
 // PNG files and animated GIFs written from the offscreen device: PNG images decode back byte for byte,
 // GIF frames carry fixed-palette or quantised colours with their delay, and every refusal answers -1.
 #include "io/image/gif_builtins.h"
-#include "io/image/png_file.h"
+#include "gfx/image/png_file.h"
 
 #include "base/memory_manager.h"
 #include "gfx/gfx_device.h"

@@ -1,4 +1,4 @@
-#include "io/image/png_file.h"
+#include "gfx/image/png_file.h"
 
 #include "gfx/image/png_encode.h"
 #include "storage/load_save.h"
