@@ -65,7 +65,7 @@ TEST(GamePaths, SavePrefixNeedsAGameNameAndIsKept) {
 }
 
 TEST(GamePaths, ProgramPathIsTheRunningTest) {
-    EXPECT_EQ(std::filesystem::path(IO_GetProgramPath()).filename(), "test_io");
+    EXPECT_EQ(std::filesystem::path(IO_GetProgramPath()).filename(), "test_storage");
 }
 
 TEST(GamePaths, FolderStringsEndInOneSeparator) {
