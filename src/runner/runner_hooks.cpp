@@ -17,7 +17,6 @@
 #include "gfx/shader/shader_builtins.h"
 #include "gfx/state_map_link.h"
 #include "gfx/surface/app_surface.h"
-#include "gfx/surface/surface_builtins.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_group_builtins.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -51,10 +50,7 @@
 #include "io/file_family.h"
 #include "io/net/http_sprite.h"
 #include "io/net/websocket_client.h"
-#include "gfx/image/png_file.h"
 #include "io/input_recorder.h"
-#include "storage/load_save.h"
-#include "storage/save_path.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
 #include "physics/physics_hooks.h"
@@ -179,12 +175,6 @@ void BackBufferSize(int32_t* width, int32_t* height) {
     Runner_Graphics().backBufferSize(width, height);
 }
 
-// Texture page files are read on the texture load manager's job workers.
-bool ReadTexturePageAsync(const char* name, void (*done)(uint8_t*, uint32_t, void*), void* user) {
-    JobWorkerPool* pool = g_TextureLoadManager.pool;
-    return pool != nullptr && LoadSave_ReadBundleFileAsync(*pool, name, done, user);
-}
-
 // The layer variable: a layer of the current room that was not made for a depth.
 bool FindUserLayer(int32_t layerId) {
     const CLayer* layer = CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), layerId);
@@ -273,11 +263,6 @@ void SetOverlayPanels(uint32_t flags) {
 
 void PostVideoEvent(const char* type) {
     Async_PostDSMapEvent(DsMap_CreateFromPairs(1, "type", 0.0, type), 70);
-}
-
-bool VideoBundlePath(const char* name, char* path, size_t size) {
-    return LoadSave_BundleFileExists(name) && LoadSave_MakeBundlePath(path, size, name) == 0 &&
-           path[0] != '\0';
 }
 
 // What the debugger link reads and drives in the runner.
@@ -377,12 +362,7 @@ void Runner_InstallHooks() {
     IO_SetVirtualKeyDrawLink(Runner_VirtualKeyDrawLink());
     Runner_InstallInputDeviceHooks();
     Runner_InstallFrameLink();
-    TextureLoadLink& textures = g_TextureLoadManager.link;
-    textures.saveFileExists = LoadSave_SaveFileExists;
-    textures.readSaveFile = LoadSave_ReadSaveFile;
-    textures.readBundleFile = LoadSave_ReadBundleFile;
-    textures.readBundleFileAsync = ReadTexturePageAsync;
-    textures.spriteFirstTexture = SpriteFirstTexture;
+    g_TextureLoadManager.link.spriteFirstTexture = SpriteFirstTexture;
     TextureGroup_SetBuiltinLink({Sprite_Exists, SetOverlayPanels});
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     Camera_InstallGraphicsLink();
@@ -402,10 +382,8 @@ void Runner_InstallHooks() {
     Sprite_InstallVectorHooks();
     VideoLink video;
     video.postEvent = PostVideoEvent;
-    video.bundlePath = VideoBundlePath;
     Video_SetLink(video);
     Runner_InstallSkeletonLink();
-    Sprite_SetFileLink({LoadSave_SaveFileExists, LoadSave_BundleFileExists, LoadSave_ReadSaveFile, LoadSave_ReadBundleFile});
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
     Sequence_InstallLayerHooks();
     Sequence_InstallTrackDrawing();
@@ -418,7 +396,6 @@ void Runner_InstallHooks() {
     Runner_InstallExtensionServices();
     Layer_SetSequenceAccess(Sequence_LayerAccess());
     LayerEffects_InstallLinks();
-    Surface_SetPngWriter(write_png_file);
     GameStateHooks gameState;
     gameState.getFrameCounter = DrawnFrames;
     gameState.setFrameCounter = SetDrawnFrames;

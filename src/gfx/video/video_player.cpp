@@ -10,6 +10,8 @@
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
 #include "runtime/rvalue.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 #include <atomic>
 #include <cstring>
@@ -149,8 +151,10 @@ void F_VideoOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
     RValue_SetReal(result, 0);
     const char* name = Arg_GetString(args, 0);
     if (name == nullptr) return;
+    // A name in the game's own folder plays from there; any other is handed to the back end as given.
     char path[1024];
-    if (g_link.bundlePath != nullptr && g_link.bundlePath(name, path, sizeof path))
+    if (LoadSave_BundleFileExists(name) && LoadSave_MakeBundlePath(path, sizeof path, name) == 0 &&
+        path[0] != '\0')
         Video_Open(path);
     else
         Video_Open(name);
