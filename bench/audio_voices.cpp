@@ -21,7 +21,7 @@
 #include "base/timing.h"
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/rvalue.h"
 
 #include <SDL.h>

@@ -19,7 +19,7 @@
 #include "gfx/vertex_batch.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include "bench_device.h"
 #include "love_peer.h"

@@ -24,7 +24,7 @@
 #include "physics/physics_hooks.h"
 #include "physics/physics_world.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "script/code.h"
 
 #include <benchmark/benchmark.h>

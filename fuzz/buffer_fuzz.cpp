@@ -13,7 +13,7 @@
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/rvalue.h"
 
 #include <algorithm>

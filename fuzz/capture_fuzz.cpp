@@ -23,7 +23,7 @@
 #include "io/buffer/buffer_table.h"
 #include "runtime/code_error.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/runner_settings.h"
 #include "support/global_world.h"
 

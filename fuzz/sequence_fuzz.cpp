@@ -6,7 +6,7 @@
 #include "base/data_chunks.h"
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/object_container.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_data.h"

@@ -14,7 +14,7 @@
 #include "audio/voice/noise.h"
 #include "base/console.h"
 #include "base/memory_manager.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/runner_settings.h"
 
 #include <algorithm>

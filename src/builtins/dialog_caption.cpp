@@ -1,6 +1,6 @@
 #include "builtins/dialog_caption.h"
 
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <string>
 

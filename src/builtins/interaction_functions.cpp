@@ -2,7 +2,7 @@
 
 #include "builtins/dialog_caption.h"
 #include "runtime/builtin_block.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 namespace {
 

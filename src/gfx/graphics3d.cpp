@@ -8,7 +8,7 @@
 #include "gfx/vertex_batch.h"
 #include "runtime/code_function.h"
 #include "runtime/debug_event_log.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/rvalue.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "gfx/texture_stages.h"
 #include "platform/gpu_buffer.h"
 #include "platform/gpu_state.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <cfloat>
 #include <cstring>

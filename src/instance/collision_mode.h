@@ -3,7 +3,7 @@
 // default), boxes stay fractional with exclusive right and bottom edges.
 #pragma once
 
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 
 inline bool Collision_IntegerBounds() {
     return (g_Options.bits & OPTION_COLLISION_TEST_MODE) != 0;

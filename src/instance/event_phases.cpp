@@ -3,7 +3,7 @@
 #include "instance/event_input.h"
 #include "instance/room_instances.h"
 #include "instance/timeline.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/kvl_exception.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "instance/pending_lists.h"
 #include "instance/room_instances.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/rvalue.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "runtime/value_pool.h"

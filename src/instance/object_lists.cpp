@@ -4,7 +4,7 @@
 #include "base/memory_manager.h"
 #include "base/timing.h"
 #include "instance/object.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <cstdlib>
 #include <unordered_set>

@@ -8,7 +8,7 @@
 #include "base/memory_manager.h"
 #include "instance/event.h"
 #include "instance/object.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <cstring>
 

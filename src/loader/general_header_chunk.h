@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/data_image.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 // Both readings set g_ByteCodeVersion.
 // The header pass's reading: identity, flags, display name, usage bits, window size, the format and

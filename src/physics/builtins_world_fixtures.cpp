@@ -8,7 +8,7 @@
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/qx_object.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
 #include "physics/physics_prefetch.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <cmath>
 

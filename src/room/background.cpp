@@ -5,7 +5,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "sprite/bitmap32.h"
 #include "sprite/bitmap_texture.h"
 

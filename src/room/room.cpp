@@ -17,7 +17,7 @@
 #include "room/layers/layer_manager.h"
 #include "room/room_start.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/object_container.h"
 #include "script/code.h"
 

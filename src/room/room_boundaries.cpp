@@ -5,7 +5,7 @@
 #include "room/camera/camera_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "sprite/sprite.h"
 
 #include <algorithm>

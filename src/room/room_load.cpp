@@ -10,7 +10,7 @@
 #include "room/room.h"
 #include "room/room_records.h"
 #include "room/room_table.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "script/code.h"
 
 #include <memory>

@@ -20,7 +20,7 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"

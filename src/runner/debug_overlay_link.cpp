@@ -17,8 +17,8 @@
 #include "room/room_start.h"
 #include "runner/runner_version.h"
 #include "runner/window/window_state.h"
-#include "runtime/game_options.h"
-#include "runtime/general_header.h"
+#include "loader/game_options.h"
+#include "loader/general_header.h"
 
 #include <cstdio>
 

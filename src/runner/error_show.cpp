@@ -8,7 +8,7 @@
 #include "instance/run_pending.h"
 #include "runner/error_dialog.h"
 #include "runner/message_pump.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/ref_string.h"
 #include "runtime/runner_settings.h"
 

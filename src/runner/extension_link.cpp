@@ -15,7 +15,7 @@
 #include "io/net/http_sprite.h"
 #include "platform/window.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/runner_state.h"
 #include "script/extension_services.h"
 #include "script/runner_interface.h"

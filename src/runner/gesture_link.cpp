@@ -12,7 +12,7 @@
 #include "io/os_info.h"
 #include "runner/window/window_mapping.h"
 #include "runtime/event_data.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <algorithm>
 

@@ -46,7 +46,7 @@
 #include "runner/platform_builtins.h"
 #include "runner/resource_builtins.h"
 #include "runner/time/time_builtins.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
 #include "script/extension_options.h"

@@ -12,7 +12,7 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/frame/frame_state.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "sequence/sequence_resources.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"

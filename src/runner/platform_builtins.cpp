@@ -20,7 +20,7 @@
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/rvalue.h"
 
 #include <string>

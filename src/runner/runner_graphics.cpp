@@ -15,7 +15,7 @@
 #include "runner/splash_draw.h"
 #include "runner/window/window_commands.h"
 #include "runner/window/window_state.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include "runner/window/window_create.h"
 #include "runner/window/window_state.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/ref_string.h"
 #include "runtime/run_globals.h"

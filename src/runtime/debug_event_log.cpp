@@ -1,6 +1,6 @@
 #include "runtime/debug_event_log.h"
 
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <cstdarg>
 #include <cstdio>

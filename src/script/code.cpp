@@ -5,7 +5,7 @@
 
 #include "base/memory_manager.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "script/byte_code.h"
 #include "script/code_chunks.h"
 #include "script/debug_info.h"

@@ -6,7 +6,7 @@
 #include "runtime/code_error.h"
 #include "runtime/compiled_code.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/value_convert.h"

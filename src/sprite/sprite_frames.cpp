@@ -10,7 +10,7 @@
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "runtime/code_error.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "sprite/bitmap.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite_hooks.h"

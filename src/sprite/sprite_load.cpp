@@ -2,7 +2,7 @@
 
 #include "base/console.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/object_container.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite.h"

@@ -5,7 +5,7 @@
 
 #include "base/loader_console.h"
 #include "platform/platform_files.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/runner_settings.h"
 #include "runtime/rvalue.h"
 

@@ -5,7 +5,7 @@
 #include "storage/sandbox_path.h"
 #include "storage/working_folder.h"
 #include "platform/platform_files.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 
 #include <cstring>
 #include <vector>

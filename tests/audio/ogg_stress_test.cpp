@@ -14,7 +14,7 @@
 #include "io/async_queue.h"
 #include "support/save_area_world.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_driver.h"
 #include "support/gc_test_world.h"

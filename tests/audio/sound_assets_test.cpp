@@ -8,7 +8,7 @@
 #include "base/data_chunks.h"
 #include "datawin/audio_chunks.h"
 #include "datawin/image.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_driver.h"
 #include "support/gc_test_world.h"

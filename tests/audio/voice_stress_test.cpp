@@ -7,7 +7,7 @@
 #include "audio/voice/noise.h"
 #include "base/console.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_driver.h"
 #include "support/gc_test_world.h"

@@ -1,6 +1,6 @@
 #include "builtins/asset_builtins.h"
 #include "builtins/asset_lookup.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>

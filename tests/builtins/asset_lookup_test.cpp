@@ -2,7 +2,7 @@
 #include "datawin/list_chunks.h"
 #include "datawin/loader_run.h"
 #include "datawin/writer.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <gtest/gtest.h>
 

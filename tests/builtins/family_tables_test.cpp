@@ -11,7 +11,7 @@
 #include "input/input_builtins.h"
 #include "instance/variable_builtins.h"
 #include "runtime/builtin_block.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/script_error.h"

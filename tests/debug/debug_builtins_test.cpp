@@ -5,7 +5,7 @@
 #include "builtins/builtin_fixture.h"
 #include "debug/debug_overlay.h"
 #include "runtime/debug_event_log.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/qx_object.h"
 #include "runtime/value_convert.h"
 #include "script/vm_exec.h"

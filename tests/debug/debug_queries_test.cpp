@@ -16,7 +16,7 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "script/interpreter_world.h"
 #include "script/vm_debugger.h"
 #include "runtime/code_function.h"

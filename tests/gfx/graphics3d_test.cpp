@@ -10,7 +10,7 @@
 #include "gfx/state_map_link.h"
 #include "runner/runner_hooks.h"
 #include "runtime/debug_event_log.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"

@@ -2,7 +2,7 @@
 
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "support/builtin_by_name.h"
 #include "support/save_area_world.h"
 #include "support/scoped_variable.h"

@@ -23,7 +23,7 @@
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/runner_state.h"
 #include "runtime/rvalue.h"
 #include "script/code.h"

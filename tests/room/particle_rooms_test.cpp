@@ -11,7 +11,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/particle_layer_link.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "room_world.h"
 
 #include <cstring>

@@ -19,7 +19,7 @@
 #include "runner/run_commands.h"
 #include "runner/runner_graphics.h"
 #include "runner/window/window_state.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/runner_state.h"
 

@@ -6,7 +6,7 @@
 #include "runner/runner_hooks.h"
 #include "runner/variables/game_variable_hooks.h"
 #include "runtime/builtin_variables.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/ref_string.h"
 #include "runtime/run_globals.h"
 #include "script/vm_frame.h"

@@ -5,7 +5,7 @@
 #include "builtins/family_tables_golden.h"
 #include "room/camera/camera_builtins.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <gtest/gtest.h>
 

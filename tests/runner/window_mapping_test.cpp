@@ -7,7 +7,7 @@
 #include "runner/runner_graphics.h"
 #include "runner/window/window_create.h"
 #include "runner/window/window_state.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <gtest/gtest.h>
 

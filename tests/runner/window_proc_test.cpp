@@ -9,7 +9,7 @@
 #include "runner/frame/pause.h"
 #include "runner/message_pump.h"
 #include "runner/window/window_state.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/runner_state.h"
 
 #include <string>

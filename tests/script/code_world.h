@@ -8,7 +8,7 @@
 #include "datawin/image.h"
 #include "datawin/writer.h"
 #include "loader/game_data.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "script/code.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_data.h"
 #include "sequence/sequence_events.h"

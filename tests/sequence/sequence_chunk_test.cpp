@@ -11,7 +11,7 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "sequence/anim_curve.h"
 #include "sequence/keyframe_store.h"
 #include "sequence/sequence.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/runner_settings.h"
 #include "runtime/rvalue.h"
 

@@ -11,7 +11,7 @@
 #include "audio/voice/noise.h"
 #include "base/console.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_world.h"
 #include "support/sound_file.h"

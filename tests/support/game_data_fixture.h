@@ -12,9 +12,9 @@
 #include "loader/language.h"
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/gc_thread.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/runner_settings.h"
 #include "script/script_table.h"
 

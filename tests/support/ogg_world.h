@@ -15,7 +15,7 @@
 #include "base/console.h"
 #include "support/save_area_world.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_world.h"
 #include "support/ogg_files.h"

@@ -7,8 +7,8 @@
 #include "storage/game_paths.h"
 #include "storage/sandbox_path.h"
 #include "storage/working_folder.h"
-#include "runtime/game_options.h"
-#include "runtime/general_header.h"
+#include "loader/game_options.h"
+#include "loader/general_header.h"
 #include "runtime/runner_settings.h"
 #include "support/scoped_variable.h"
 

@@ -4,7 +4,7 @@
 #include "debug/link/debug_link_state.h"
 
 #include "base/console.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "script/byte_code.h"
 #include "script/code.h"
 #include "script/vm_buffer.h"

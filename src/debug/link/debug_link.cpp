@@ -18,7 +18,7 @@
 #include "io/net/net_table.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "script/vm_debugger.h"
 #include "script/vm_frame.h"
 

@@ -11,7 +11,7 @@
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
 #include "runtime/debug_event_log.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <cstring>
 

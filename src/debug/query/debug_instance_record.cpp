@@ -5,7 +5,7 @@
 #include "instance/instance.h"
 #include "io/buffer/buffer.h"
 #include "runtime/builtin_variables.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/value_convert.h"
 #include "sprite/sprite_table.h"

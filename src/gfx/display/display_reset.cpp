@@ -8,7 +8,7 @@
 #include "gfx/vertex_batch.h"
 #include "platform/display_mode.h"
 #include "platform/window.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "gfx/vertex_batch.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 #include "runtime/arg_access.h"
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/rvalue.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <algorithm>
 #include <cmath>

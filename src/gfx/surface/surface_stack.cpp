@@ -13,7 +13,7 @@
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "input/gamepad/gamepad.h"
 #include "input/gamepad/gamepad_dinput.h"
 #include "platform/pads.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <vector>
 

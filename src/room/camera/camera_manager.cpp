@@ -7,7 +7,7 @@
 #include "room/room_start.h"
 #include "room/script_instances.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <algorithm>
 

@@ -20,7 +20,7 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/profiler_section.h"
 #include "runtime/run_globals.h"
 #include "runtime/runner_state.h"

@@ -11,7 +11,7 @@
 #include "room/frame/frame_link.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/run_globals.h"
 
 #include <algorithm>

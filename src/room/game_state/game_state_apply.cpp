@@ -17,7 +17,7 @@
 #include "base/memory_manager.h"
 #include "runtime/gc.h"
 #include "runtime/object_container.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/ref_string.h"
 #include "runtime/run_globals.h"
 #include "runtime/runner_state.h"

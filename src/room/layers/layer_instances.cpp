@@ -4,7 +4,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/value_convert.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "sprite/sprite.h"
 
 #include <cmath>

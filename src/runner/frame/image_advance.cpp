@@ -3,7 +3,7 @@
 #include "base/game_clock.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "sprite/sprite.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "runner/frame/pause.h"
 #include "runner/runner_graphics.h"
 #include "runner/window/window_state.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/runner_state.h"
 
 namespace {

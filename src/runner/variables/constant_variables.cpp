@@ -4,7 +4,7 @@
 #include "runner/variables/variable_values.h"
 #include "runtime/arg_access.h"
 #include "runtime/builtin_variables.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/run_globals.h"
 #include "sprite/font/font_freetype.h"
 

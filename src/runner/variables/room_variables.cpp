@@ -15,7 +15,7 @@
 #include "runner/variables/variable_values.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/run_globals.h"
 
 #include <string>

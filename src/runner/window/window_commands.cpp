@@ -6,7 +6,7 @@
 #include "runner/runner_graphics.h"
 #include "runner/window/window_state.h"
 #include "runtime/compiled_code.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/runner_settings.h"
 
 #include <cstdint>

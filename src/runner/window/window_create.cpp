@@ -8,8 +8,8 @@
 #include "runner/window/window_commands.h"
 #include "runner/window/window_proc.h"
 #include "runner/window/window_state.h"
-#include "runtime/game_options.h"
-#include "runtime/general_header.h"
+#include "loader/game_options.h"
+#include "loader/general_header.h"
 #include "runtime/runner_settings.h"
 
 #include <string>

@@ -5,7 +5,7 @@
 #include "room/room_start.h"
 #include "runner/runner_graphics.h"
 #include "runner/window/window_state.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <cmath>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "runner/message_pump.h"
 #include "runner/window/window_commands.h"
 #include "runner/window/window_state.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "base/data_image.h"
 #include "base/memory_manager.h"
 #include "runtime/compiled_code.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_freetype.h"
 #include "sprite/sprite.h"

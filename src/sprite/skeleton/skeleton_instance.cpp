@@ -3,7 +3,7 @@
 #include "base/console.h"
 #include "base/game_clock.h"
 #include "runtime/event_data.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "sprite/skeleton/skeleton_link.h"
 #include "sprite/skeleton/skeleton_skin.h"
 #include "sprite/skeleton/skeleton_sprite.h"

@@ -9,7 +9,7 @@
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 #include <gtest/gtest.h>
 

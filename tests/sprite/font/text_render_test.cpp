@@ -11,7 +11,7 @@
 #include "gfx/shader/shader_table.h"
 #include "loader/game_data.h"
 #include "runtime/gc_thread.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "sprite/font/font_sdf.h"
 #include "sprite/font/font_world.h"
 
