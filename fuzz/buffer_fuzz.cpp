@@ -13,7 +13,7 @@
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
-#include "loader/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/rvalue.h"
 
 #include <algorithm>
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::current_path(root / "game");
     static std::string dataFolder = (root / "game").string() + "/";
     g_WorkingFolder = dataFolder.data();
-    g_GeneralHeader.gameName = "BufferFuzz";
+    g_LoadedGame.gameName = "BufferFuzz";
     s_savePrefix = root / "data" / "BufferFuzz";
     std::filesystem::create_directories(s_savePrefix);
     Buffer_InitFunctions();

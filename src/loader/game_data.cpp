@@ -4,6 +4,7 @@
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
 #include "builtins/asset_tags.h"
+#include "runtime/loaded_game.h"
 #include "storage/ini_file.h"
 #include "loader/game_link.h"
 #include "loader/general_header_chunk.h"
@@ -84,7 +85,7 @@ void ReadGeneralHeader(CDataReader& body) {
 }
 
 void ReadOptions(CDataReader& body) {
-    Options_LoadChunk(body, g_GeneralHeader.bytecodeVersion);
+    Options_LoadChunk(body, g_LoadedGame.bytecodeVersion);
 }
 
 void ReadScripts(CDataReader& body) {
@@ -287,7 +288,7 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
         CDataReader body;
     };
     std::vector<Deferred> deferred;
-    const bool deferCode = g_GeneralHeader.bytecodeVersion < 15;
+    const bool deferCode = g_LoadedGame.bytecodeVersion < 15;
 
     uint32_t unknownTag = 0; // the first tag outside the table
     Chunk_Walk(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {

@@ -1,4 +1,3 @@
 #include "loader/general_header.h"
 
 GeneralHeader g_GeneralHeader;
-int32_t g_ByteCodeVersion = 17;

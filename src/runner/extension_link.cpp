@@ -15,7 +15,7 @@
 #include "io/net/http_sprite.h"
 #include "platform/window.h"
 #include "runtime/gc.h"
-#include "loader/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_state.h"
 #include "script/extension_services.h"
 #include "script/runner_interface.h"
@@ -27,7 +27,7 @@ namespace {
 
 void ShowMessage(const char* text) {
     const char* const buttons[] = {"OK"};
-    const char* caption = g_GeneralHeader.displayName != nullptr ? g_GeneralHeader.displayName : "";
+    const char* caption = g_LoadedGame.displayName != nullptr ? g_LoadedGame.displayName : "";
     PlatformWindow_ShowMessageBox(caption, text != nullptr ? text : "", buttons, 1);
 }
 

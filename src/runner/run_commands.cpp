@@ -6,7 +6,6 @@
 #include "room/room_table.h"
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
-#include "loader/general_header.h"
 #include "runtime/run_globals.h"
 #include "runtime/runner_state.h"
 #include "runtime/rvalue.h"

@@ -22,7 +22,7 @@
 #include "runner/window/window_commands.h"
 #include "loader/game_options.h"
 #include "runtime/gc.h"
-#include "loader/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 #include "debug/profiler.h"
 #include "runtime/kvl_exception.h"
@@ -111,9 +111,9 @@ void Run_Start() {
         Runner_Running = true;
         Run_GameStart();
     }
-    if (!g_GeneralHeader.debuggerOff)
+    if (!g_LoadedGame.debuggerOff)
         g_Profiler.Init(g_RunnerSettings.profileDumpPath, g_RunnerSettings.profileDumpSeconds,
-                        !g_GeneralHeader.newerLayout);
+                        !g_LoadedGame.newerLayout);
     RunFrameState& frame = g_RunFrame;
     frame.waitingForDebugger = false;
     const int64_t now = Run_Clock().now();
@@ -127,7 +127,7 @@ void Run_Start() {
 }
 
 void Game_Prepare() {
-    if (g_GeneralHeader.newerLayout) GameClock_SetFps(g_GeneralHeader.gameSpeed);
+    if (g_LoadedGame.newerLayout) GameClock_SetFps(g_LoadedGame.gameSpeed);
     g_RunGlobals.lives = -1;
     g_RunGlobals.score = 0;
     g_RunFrame.drawnFrames = 0;

@@ -9,7 +9,6 @@
 #include "runtime/code_function.h"
 #include "runtime/compiled_code.h"
 #include "runtime/gc.h"
-#include "loader/general_header.h"
 #include "runtime/js_convert.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"

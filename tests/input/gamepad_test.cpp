@@ -7,7 +7,7 @@
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "runtime/code_function.h"
-#include "loader/general_header.h"
+#include "runtime/loaded_game.h"
 #include "support/builtin_by_name.h"
 #include "support/save_area_world.h"
 #include "support/scoped_variable.h"
@@ -52,7 +52,7 @@ class Gamepads : public ::testing::Test, public SaveArea {
         Gamepad_SetEventPoster(nullptr);
         Gamepad_SetFocusTest(nullptr);
         PlatformPads_Set(nullptr);
-        g_GeneralHeader.usageBits = ~uint64_t{0};
+        g_LoadedGame.usageBits = ~uint64_t{0};
         TearDownSaveArea();
     }
     void Start() {
@@ -166,7 +166,7 @@ TEST_F(Gamepads, XInputPadsAreProbedReadAndLost) {
 }
 
 TEST_F(Gamepads, NothingIsReadWithoutTheGamepadUsageBit) {
-    g_GeneralHeader.usageBits &= ~uint64_t{4};
+    g_LoadedGame.usageBits &= ~uint64_t{4};
     pads.xinput[1] = PadXInputState{};
     Start();
     Gamepad_UpdateAll();

@@ -2,6 +2,7 @@
 #include "builtins/ds_tables.h"
 #include "instance/builtins/builtin_entries.h"
 #include "instance/queries/collision_queries.h"
+#include "runtime/loaded_game.h"
 #include "runtime/rollback_flags.h"
 #include "instance_world.h"
 #include "support/script_error.h"
@@ -225,7 +226,7 @@ TEST_F(RandomWorld, TreeQueriesAgreeWithTheInstanceTestsInBothCollisionModes) {
     for (const bool integerBounds : {false, true}) {
         SCOPED_TRACE(integerBounds ? "integer bounds" : "fractional bounds");
         std::mt19937 rng(integerBounds ? 7 : 3);
-        if (integerBounds) g_Options.bits |= OPTION_COLLISION_TEST_MODE;
+        g_LoadedGame.integerBounds = integerBounds;
         Build(rng);
         m_self = FirstLive();
         Compare(rng, 400);
@@ -241,7 +242,7 @@ TEST_F(RandomWorld, TreeQueriesAgreeWithTheInstanceTestsInBothCollisionModes) {
         CollisionTree_AllObjectsTracked = false;
         for (int32_t i = 0; i < 4; ++i)
             Object_Get(i)->flags &= ~COBJECT_COLLISION_TRACKED;
-        g_Options.bits &= ~OPTION_COLLISION_TEST_MODE;
+        g_LoadedGame.integerBounds = false;
     }
 }
 

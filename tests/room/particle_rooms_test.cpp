@@ -11,7 +11,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/particle_layer_link.h"
-#include "loader/general_header.h"
+#include "runtime/loaded_game.h"
 #include "room_world.h"
 
 #include <cstring>
@@ -38,7 +38,7 @@ class ParticleRoomsTest : public RoomWorld {
         Particle_Init();
         Particle_SetLayerLink({});
         Layer_TargetRoom = -1;
-        g_GeneralHeader.newerLayout = true;
+        g_LoadedGame.newerLayout = true;
         RoomWorld::TearDown();
     }
 
@@ -149,7 +149,7 @@ TEST_F(ParticleRoomsTest, ClearingMovesASystemToDepthZeroUnlessItIsThere) {
 TEST_F(ParticleRoomsTest, OlderGamesMakeNoSystems) {
     ASSERT_TRUE(LoadRooms());
     Run_RoomStart(0, true);
-    g_GeneralHeader.newerLayout = false;
+    g_LoadedGame.newerLayout = false;
     EXPECT_EQ(ParticleSystem_CreateWithLayer(-1, true), -1);
     EXPECT_EQ(ParticleSystem_CreateWithLayer(1, true), -1);
 }

@@ -19,7 +19,7 @@
 #include "runner/run_commands.h"
 #include "runner/runner_graphics.h"
 #include "runner/window/window_state.h"
-#include "loader/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/runner_state.h"
 
@@ -304,7 +304,7 @@ TEST_F(FrameTest, ThePacingFollowsTheRateAndTheDisplay) {
 
 // In the newer layout the game clock gives the rate: a stopped clock runs at 60 without a wait.
 TEST_F(FrameTest, AStoppedGameClockRunsAtSixtyWithoutAWait) {
-    g_GeneralHeader.newerLayout = true;
+    g_LoadedGame.newerLayout = true;
     GameClock_SetFps(0);
     EXPECT_EQ(Run_Frame(), 60);
     EXPECT_EQ(g_sleeps, std::vector<int64_t>{0});

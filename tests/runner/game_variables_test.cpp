@@ -6,7 +6,7 @@
 #include "runner/runner_hooks.h"
 #include "runner/variables/game_variable_hooks.h"
 #include "runtime/builtin_variables.h"
-#include "loader/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/ref_string.h"
 #include "runtime/run_globals.h"
 #include "script/vm_frame.h"
@@ -129,7 +129,7 @@ TEST_F(GameVariablesTest, ConstantsAndRoomState) {
 }
 
 TEST_F(GameVariablesTest, RoomSpeedBelowOneIsRefused) {
-    g_GeneralHeader.newerLayout = false;
+    g_LoadedGame.newerLayout = false;
     Write("room_speed", 45);
     EXPECT_EQ(Number("room_speed"), 45);
     EXPECT_EQ(testvalues::ErrorOf([] { Write("room_speed", 0.4); }),

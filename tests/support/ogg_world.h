@@ -15,7 +15,7 @@
 #include "base/console.h"
 #include "support/save_area_world.h"
 #include "runtime/code_variable.h"
-#include "loader/game_options.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_world.h"
 #include "support/ogg_files.h"
@@ -41,7 +41,7 @@ class OggWorld : public gctest::World, public SaveArea {
         audiotest::g_Now = 0;
         g_LastMixTime.store(0);
         g_AudioTickTime = 0;
-        g_Options.bits |= OPTION_AUDIO;
+        g_LoadedGame.audio = true;
         g_RunnerSettings.noAudio = false;
         DebugConsole().SetAvailable(true);
         g_OggAudio.withoutThreads = true;
@@ -51,7 +51,7 @@ class OggWorld : public gctest::World, public SaveArea {
         device.reset();
         g_OggAudio.withoutThreads = false;
         DebugConsole().SetAvailable(false);
-        g_Options.bits &= ~OPTION_AUDIO;
+        g_LoadedGame.audio = false;
         Mixer_SetClock(nullptr);
         g_LastMixTime.store(0);
         Code_Variable_FreeTables();

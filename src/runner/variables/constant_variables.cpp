@@ -4,7 +4,7 @@
 #include "runner/variables/variable_values.h"
 #include "runtime/arg_access.h"
 #include "runtime/builtin_variables.h"
-#include "loader/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/run_globals.h"
 #include "sprite/font/font_freetype.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 bool GV_DebugMode(QXObjectBase*, int32_t, RValue* out) {
     RValue_Free(out);
-    return GameVarAnswer(out, g_GeneralHeader.debuggerOff ? 0 : 1);
+    return GameVarAnswer(out, g_LoadedGame.debuggerOff ? 0 : 1);
 }
 bool SetPointer(RValue* out, void* pointer) {
     RValue_Free(out);

@@ -10,6 +10,7 @@
 #include "runner/window/window_state.h"
 #include "loader/game_options.h"
 #include "loader/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 
 #include <string>
@@ -107,8 +108,8 @@ void Window_CreateMain(int32_t width, int32_t height) {
     window.focus = PlatformWindow_HasFocus(window.handle);
     Runner_SetMainWindow(window.handle, Window_Proc);
 
-    const char* caption = g_GeneralHeader.displayName;
-    if (caption == nullptr || *caption == '\0') caption = g_GeneralHeader.gameName;
+    const char* caption = g_LoadedGame.displayName;
+    if (caption == nullptr || *caption == '\0') caption = g_LoadedGame.gameName;
     Window_SetCaption(caption);
     const bool showCursor =
         (flags & WINDOW_FLAG_SHOW_CURSOR) != 0 && (g_Options.bits & OPTION_SHOW_CURSOR) != 0;

@@ -9,7 +9,7 @@
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
 #include "runtime/code_error.h"
-#include "loader/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,8 @@ inline ParticleLayerLink IdOnlyLink() {
 class ParticleWorld : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_newer = g_GeneralHeader.newerLayout;
-        g_GeneralHeader.newerLayout = true;
+        m_newer = g_LoadedGame.newerLayout;
+        g_LoadedGame.newerLayout = true;
         Particle_SetLayerLink(particle_world::IdOnlyLink());
         Particle_Init();
         Random_SetSeed(1234);
@@ -50,7 +50,7 @@ class ParticleWorld : public ::testing::Test {
         Particle_Init();
         Particle_SetLayerLink({});
         Effect_SetLink({});
-        g_GeneralHeader.newerLayout = m_newer;
+        g_LoadedGame.newerLayout = m_newer;
         g_CodeErrorsMuted = false;
         g_CodeErrorSeen = false;
     }
