@@ -6,7 +6,7 @@
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/pending_lists.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "instance/room_instances.h"
 #include "instance/target_iterator.h"
 #include "runtime/code_error.h"

@@ -14,7 +14,7 @@
 #include "instance/instance.h"
 #include "instance/instance_flags.h"
 #include "instance/queries/collision_queries.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "runtime/arg_access.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"

@@ -16,7 +16,7 @@
 #include "instance/instance_flags.h"
 #include "instance/object.h"
 #include "instance/queries/collision_queries.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "instance/room_instances.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"

@@ -10,7 +10,7 @@
 #include "base/random.h"
 #include "base/timing.h"
 #include "instance/collision_tree.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "runtime/runner_state.h"
 
 #include <string>

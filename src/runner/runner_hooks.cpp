@@ -37,7 +37,7 @@
 #include "instance/instance.h"
 #include "instance/instance_variables.h"
 #include "instance/managed_write_check.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "instance/object.h"
 #include "instance/target_iterator.h"
 #include "instance/variable_target.h"

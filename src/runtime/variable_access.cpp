@@ -6,7 +6,7 @@
 #include "runtime/property_accessor.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "runtime/rvalue.h"
 
 QXObjectBase* g_pAccessedObject = nullptr;

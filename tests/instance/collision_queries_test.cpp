@@ -3,7 +3,7 @@
 #include "instance/builtins/builtin_entries.h"
 #include "instance/queries/collision_queries.h"
 #include "runtime/loaded_game.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "instance_world.h"
 #include "support/script_error.h"
 #include "support/test_values.h"

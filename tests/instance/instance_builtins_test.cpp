@@ -3,7 +3,7 @@
 #include "instance/instance_commands.h"
 #include "instance/managed_write_check.h"
 #include "instance/instance_ref.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "instance_world.h"
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"

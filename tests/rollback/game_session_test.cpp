@@ -13,7 +13,7 @@
 #include "instance/run_pending.h"
 #include "room/room_world.h"
 #include "runtime/gc_thread.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "runtime/runner_state.h"
 #include "support/builtin_by_name.h"
 #include "support/collector_root.h"

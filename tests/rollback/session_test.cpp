@@ -15,7 +15,7 @@
 
 #include "base/random.h"
 #include "instance/instance_flags.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "runtime/gc_thread.h"
 #include "runtime/object_container.h"
 #include "runtime/js_object.h"

@@ -5,7 +5,7 @@
 #include "instance/collision_tree.h"
 #include "instance/instance.h"
 #include "instance/object.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "instance/room_instances.h"
 #include "runtime/code_error.h"
 #include "sprite/sprite.h"

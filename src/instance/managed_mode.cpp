@@ -1,4 +1,4 @@
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 
 bool Rollback_ManagedInstanceMode = false;
 ManagedWriteGuard g_ManagedWriteGuard;
