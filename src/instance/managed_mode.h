@@ -1,16 +1,18 @@
-// The switches a rollback session sets while it runs; all are off without one. Tests set them.
+// The rules for managed instances while a rollback session runs; all are off without one. The session
+// switches managed mode and raises the write guard; tests set them.
 #pragma once
-
-#include "runtime/rvalue.h"
 
 #include <cstdint>
 #include <string>
 
-struct QXObjectBase;
-
 // Queries on managed objects walk their instance lists instead of the collision tree, place_free
-// walks the active list, and writes to managed instances' variables are checked.
-extern bool Rollback_ManagedInstanceMode;
+// walks the active list, and writes to managed instances' variables are checked. Changed only through
+// Instance_SetManagedMode.
+extern bool g_ManagedInstanceMode;
+
+// Switches managed mode, installing the variable write check (Instance_RefuseManagedWrite) while it
+// is on and removing it when it is off.
+void Instance_SetManagedMode(bool on);
 
 // While count is above zero (during draw events and before the session's start event) managed
 // instances may not be written, created, destroyed or changed; message is named in the refusals.
@@ -21,8 +23,3 @@ struct ManagedWriteGuard {
     bool Raised() const { return count > 0; }
 };
 extern ManagedWriteGuard g_ManagedWriteGuard;
-
-// Installed by the runner: for a write of value to variable id of an instance in managed mode,
-// raises the refusal and answers true when the write must not happen.
-using ManagedWriteCheck = bool (*)(QXObjectBase* instance, int32_t id, const RValue* value);
-extern ManagedWriteCheck Variable_ManagedWriteCheck;

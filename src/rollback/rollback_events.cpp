@@ -313,7 +313,7 @@ bool Rollback_OnEvent(const RollbackEvent& event) {
         std::memcpy(text + 4, &event.second, 4);
         std::memcpy(text + 8, event.payload, kRollbackPayloadBytes);
         DebugConsole().Output("The game has ended. Error: %s\n", TextAt(text, sizeof text).c_str());
-        Rollback_ManagedInstanceMode = false;
+        Instance_SetManagedMode(false);
         Run_IncludeManagedInstances();
         Ended();
         break;

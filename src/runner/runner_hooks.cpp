@@ -36,8 +36,6 @@
 #include "instance/event_input.h"
 #include "instance/instance.h"
 #include "instance/instance_variables.h"
-#include "instance/managed_write_check.h"
-#include "instance/managed_mode.h"
 #include "instance/object.h"
 #include "instance/target_iterator.h"
 #include "instance/variable_target.h"
@@ -309,7 +307,6 @@ void SetDrawnFrames(int32_t value) {
 }
 
 void Runner_InstallHooks() {
-    Variable_ManagedWriteCheck = Instance_RefuseManagedWrite;
     Code_SetErrorReporter(ReportScriptError);
     VM_SetUnhandledExceptionReporter(Runner_ReportUnhandledException);
     Script_SetRecordCall(Script_CallRecordMethod);

@@ -28,7 +28,7 @@ class CollisionQueriesTest : public InstanceWorld {
             LoadObjects({Object("parent"), Object("child", 0), Object("grandchild", 1), Object("lonely")}));
     }
     void TearDown() override {
-        Rollback_ManagedInstanceMode = false;
+        Instance_SetManagedMode(false);
         DS_FreeAll();
         InstanceWorld::TearDown();
     }
@@ -253,7 +253,7 @@ TEST_F(RandomWorld, WalkedQueriesAgreeWithTheInstanceTests) {
     m_self = FirstLive();
     for (int32_t i = 0; i < 4; ++i)
         Object_Get(i)->flags |= COBJECT_MANAGED;
-    Rollback_ManagedInstanceMode = true;
+    Instance_SetManagedMode(true);
     Compare(rng, 300);
     CObject* object = nullptr;
     EXPECT_EQ(Collision_PrepareTarget(1, &object), COLLISION_QUERY_WALK);

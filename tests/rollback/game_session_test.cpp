@@ -98,7 +98,7 @@ class RollbackGameTest : public RoomWorld {
     void TearDown() override {
         Rollback_ResetSession();
         Rollback_Context() = RollbackContext{};
-        Rollback_ManagedInstanceMode = false;
+        Instance_SetManagedMode(false);
         Rollback_SetRunLink(RollbackRunLink{});
         IO_Clear();
         RoomWorld::TearDown();
