@@ -1,5 +1,5 @@
 #include "runner/error_show.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"

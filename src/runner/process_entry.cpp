@@ -21,7 +21,7 @@
 #include "runner/window/window_state.h"
 #include "runtime/gc_thread.h"
 #include "runtime/runner_settings.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
 #include "runtime/run_globals.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 #include "runtime/rvalue.h"
 #include "script/code.h"
 

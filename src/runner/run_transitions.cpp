@@ -27,7 +27,7 @@
 #include "debug/profiler.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/run_globals.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 #include "script/extension_setup.h"
 #include "script/script_table.h"
 #include "sequence/sequence_data.h"

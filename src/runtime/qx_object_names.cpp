@@ -6,7 +6,7 @@
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
 #include "runtime/qx_object.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_call.h"
 

@@ -8,7 +8,7 @@
 #include "runtime/gc.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 #include "script/code.h"
 #include "script/code_chunks.h"
 #include "script/compiled_calls.h"

@@ -26,7 +26,7 @@
 #include "runtime/builtin_variables.h"
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 #include "runtime/value_convert.h"
 #include "runtime/variable_access.h"
 

@@ -1,6 +1,6 @@
 #include "runner/error_dialog.h"
 #include "runner/error_show.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

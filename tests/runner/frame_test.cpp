@@ -21,7 +21,7 @@
 #include "runner/window/window_state.h"
 #include "runtime/loaded_game.h"
 #include "runtime/kvl_exception.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 #include <algorithm>
 #include <chrono>

@@ -18,7 +18,7 @@
 #include "runner/scheduler_resolution.h"
 #include "runtime/gc_state.h"
 #include "runtime/ref_string.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 #include "runtime/variable_global.h"
 #include "script/code.h"
 #include "support/logged_events.h"

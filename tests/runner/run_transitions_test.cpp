@@ -7,7 +7,7 @@
 #include "runner/frame/frame_clock.h"
 #include "runner/run_commands.h"
 #include "runner/runner_hooks.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 #include <string>
 #include <vector>

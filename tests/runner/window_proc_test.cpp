@@ -10,7 +10,7 @@
 #include "runner/message_pump.h"
 #include "runner/window/window_state.h"
 #include "loader/game_options.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
 #include "runtime/property_accessor.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 #include "runtime/script_ref.h"
 #include "script/object_builtins.h"
 #include "support/builtin_by_name.h"

@@ -1,4 +1,4 @@
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 #include "script/script_table.h"
 
 #include "code_world.h"

@@ -4,7 +4,7 @@
 #include "base/mutex.h"
 #include "io/buffer/buffer_copy.h"
 #include "runtime/code_error.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 #include <cstring>
 

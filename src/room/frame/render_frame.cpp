@@ -23,7 +23,7 @@
 #include "runtime/loaded_game.h"
 #include "runtime/profiler_section.h"
 #include "runtime/run_globals.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 

@@ -5,7 +5,7 @@
 #include "io/buffer/buffer_table.h"
 
 #include "base/memory_manager.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 #include <gtest/gtest.h>
 

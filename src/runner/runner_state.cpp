@@ -1,4 +1,4 @@
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 bool Runner_Running = false;
 bool Runner_QuitSeen = false;
