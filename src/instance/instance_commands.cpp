@@ -12,7 +12,7 @@
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
 #include "runtime/ref_array.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 #include "runtime/script_ref.h"
 #include "runtime/value_pool.h"
 #include "runtime/variable_access.h"

@@ -13,7 +13,7 @@
 #include "instance/pending_lists.h"
 #include "runtime/gc.h"
 #include "runtime/object_container.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 
 int32_t Room_LastInstanceID = 100000;
 int32_t Room_DeathCount = 0;

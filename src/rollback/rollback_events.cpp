@@ -26,7 +26,7 @@
 #include "runtime/gc_roots.h"
 #include "runtime/js_object.h"
 #include "runtime/qx_object.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_circle_frame.h"
 #include "sprite/sprite_table.h"

@@ -11,7 +11,7 @@
 #include "base/timing.h"
 #include "instance/collision_tree.h"
 #include "instance/managed_mode.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 
 #include <string>
 

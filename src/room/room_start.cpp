@@ -24,7 +24,6 @@
 #include "runtime/kvl_exception.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
-#include "runner/runner_state.h"
 #include "script/code.h"
 
 #include <vector>

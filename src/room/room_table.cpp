@@ -7,7 +7,7 @@
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 
 #include <cstdio>
 #include <string>

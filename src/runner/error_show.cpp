@@ -1,5 +1,4 @@
 #include "runner/error_show.h"
-#include "runner/runner_state.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"

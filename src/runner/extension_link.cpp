@@ -16,7 +16,6 @@
 #include "platform/window.h"
 #include "runtime/gc.h"
 #include "runtime/loaded_game.h"
-#include "runner/runner_state.h"
 #include "script/extension_services.h"
 #include "script/runner_interface.h"
 #include "sprite/sprite_table.h"

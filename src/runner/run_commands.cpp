@@ -7,7 +7,7 @@
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
 #include "runtime/run_globals.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 #include "runtime/rvalue.h"
 #include "script/code.h"
 

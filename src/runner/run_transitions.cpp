@@ -28,6 +28,7 @@
 #include "runtime/kvl_exception.h"
 #include "runtime/run_globals.h"
 #include "runner/runner_state.h"
+#include "instance/run_pending.h"
 #include "script/extension_setup.h"
 #include "script/script_table.h"
 #include "sequence/sequence_data.h"
@@ -141,7 +142,7 @@ bool PrepareGame() {
     ReleaseConsole().Output("Game_Prepare()\n");
     Game_Prepare();
     ReleaseConsole().Output("Script_Prepare() \n");
-    if (!Script_Prepare()) {
+    if (!Script_Prepare([] { return Run_PendingRoomAction == RUN_ACTION_END; })) {
         ReleaseConsole().Output("Failed to compile the scripts.\n");
         return false;
     }

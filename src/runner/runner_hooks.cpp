@@ -77,6 +77,7 @@
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
 #include "runner/run_commands.h"
+#include "runner/runner_state.h"
 #include "runner/runner_graphics.h"
 #include "runner/skeleton_link.h"
 #include "runner/time/time_source.h"
@@ -90,6 +91,7 @@
 #include "runtime/gc_roots.h"
 #include "runtime/js_number.h"
 #include "runtime/kvl_exception.h"
+#include "runtime/qx_object.h"
 #include "runtime/script_call.h"
 #include "runtime/value_convert.h"
 #include "script/internal_functions.h"
@@ -307,6 +309,7 @@ void SetDrawnFrames(int32_t value) {
 }
 
 void Runner_InstallHooks() {
+    QXObject_SetRunningTest([] { return Runner_Running; });
     Code_SetErrorReporter(ReportScriptError);
     VM_SetUnhandledExceptionReporter(Runner_ReportUnhandledException);
     Script_SetRecordCall(Script_CallRecordMethod);

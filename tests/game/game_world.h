@@ -8,7 +8,7 @@
 #include "storage/working_folder.h"
 #include "runner/run_commands.h"
 #include "runtime/runner_settings.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/runner_settings.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 #include "runtime/variable_access.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/run_commands.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 
 #include <algorithm>
 #include <cstdlib>

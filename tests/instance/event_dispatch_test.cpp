@@ -4,7 +4,7 @@
 #include "runtime/code_function.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/qx_object.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 #include "support/builtin_by_name.h"
 
 using world::Event;

@@ -24,7 +24,6 @@
 #include "runtime/code_function.h"
 #include "runtime/gc.h"
 #include "runtime/loaded_game.h"
-#include "runner/runner_state.h"
 #include "runtime/rvalue.h"
 #include "script/code.h"
 #include "sprite/sprite.h"

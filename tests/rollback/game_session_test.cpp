@@ -14,7 +14,6 @@
 #include "room/room_world.h"
 #include "runtime/gc_thread.h"
 #include "instance/managed_mode.h"
-#include "runner/runner_state.h"
 #include "support/builtin_by_name.h"
 #include "support/collector_root.h"
 #include "support/test_values.h"

@@ -30,7 +30,7 @@
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 #include "script/code.h"
 #include "sprite/sprite.h"
 #include "support/logged_events.h"

@@ -1,6 +1,5 @@
 #include "runner/error_dialog.h"
 #include "runner/error_show.h"
-#include "runner/runner_state.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

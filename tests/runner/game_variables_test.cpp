@@ -4,6 +4,7 @@
 #include "runner/builtin_variable_lists.h"
 #include "runner/run_transitions.h"
 #include "runner/runner_hooks.h"
+#include "runner/runner_state.h"
 #include "runner/variables/game_variable_hooks.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/loaded_game.h"

@@ -8,6 +8,7 @@
 #include "runner/run_commands.h"
 #include "runner/runner_hooks.h"
 #include "runner/runner_state.h"
+#include "instance/run_pending.h"
 
 #include <string>
 #include <vector>

@@ -18,7 +18,7 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/code_error.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 
 #include <cstring>
 #include <unordered_map>

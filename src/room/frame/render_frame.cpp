@@ -23,7 +23,7 @@
 #include "runtime/loaded_game.h"
 #include "runtime/profiler_section.h"
 #include "runtime/run_globals.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 

@@ -20,7 +20,7 @@
 #include "runtime/loaded_game.h"
 #include "runtime/ref_string.h"
 #include "runtime/run_globals.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 #include "runtime/code_error.h"
 #include "runtime/ref_string.h"
 #include "runtime/run_globals.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 #include "runtime/saved_values.h"
 #include "runtime/value_convert.h"
 

@@ -18,6 +18,8 @@
 #include "runtime/loaded_game.h"
 #include "runtime/kvl_exception.h"
 #include "runner/runner_state.h"
+#include "instance/run_pending.h"
+#include "io/buffer/buffer_table.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "runner/runner_graphics.h"
 #include "runner/window/window_state.h"
 #include "loader/game_options.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
 #include "runner/error_show.h"
-#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
