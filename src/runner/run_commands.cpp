@@ -6,7 +6,7 @@
 #include "room/room_table.h"
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 #include "instance/run_pending.h"
 #include "runtime/rvalue.h"
 #include "script/code.h"

@@ -26,7 +26,7 @@
 #include "runtime/runner_settings.h"
 #include "debug/profiler.h"
 #include "runtime/kvl_exception.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 #include "runner/runner_state.h"
 #include "instance/run_pending.h"
 #include "script/extension_setup.h"

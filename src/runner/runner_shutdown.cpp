@@ -49,7 +49,7 @@
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
 #include "runtime/kvl_exception.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 #include "runtime/runner_settings.h"
 #include "script/dll_function.h"
 #include "script/extension_package.h"

@@ -42,7 +42,7 @@
 #include "loader/general_header.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/ref_string.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 #include "runtime/runner_settings.h"
 #include "runtime/variable_global.h"
 #include "script/vm_debugger.h"

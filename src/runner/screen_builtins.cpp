@@ -9,7 +9,7 @@
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 #include "runtime/rvalue.h"
 
 #include <algorithm>

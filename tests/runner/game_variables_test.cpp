@@ -9,7 +9,7 @@
 #include "runtime/builtin_variables.h"
 #include "runtime/loaded_game.h"
 #include "runtime/ref_string.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 #include "script/vm_frame.h"
 #include "support/script_error.h"
 

@@ -22,7 +22,7 @@
 #include "runtime/code_error.h"
 #include "runtime/loaded_game.h"
 #include "runtime/profiler_section.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 #include "instance/run_pending.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"

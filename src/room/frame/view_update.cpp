@@ -12,7 +12,7 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/loaded_game.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 
 #include <algorithm>
 #include <cstdint>

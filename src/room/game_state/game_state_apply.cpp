@@ -19,7 +19,7 @@
 #include "runtime/object_container.h"
 #include "runtime/loaded_game.h"
 #include "runtime/ref_string.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 #include "instance/run_pending.h"
 
 #include <cstring>

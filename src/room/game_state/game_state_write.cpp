@@ -10,7 +10,7 @@
 #include "room/room_table.h"
 #include "runtime/code_error.h"
 #include "runtime/ref_string.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 #include "instance/run_pending.h"
 #include "runtime/saved_values.h"
 #include "runtime/value_convert.h"

@@ -5,7 +5,7 @@
 #include "runtime/arg_access.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/loaded_game.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 #include "sprite/font/font_freetype.h"
 
 #include <bit>

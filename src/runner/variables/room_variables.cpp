@@ -17,7 +17,7 @@
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
 #include "loader/general_header.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "runner/variables/game_variables.h"
 #include "runner/variables/variable_values.h"
 #include "runtime/builtin_variables.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 
 namespace {
 
