@@ -16,7 +16,7 @@
 #include "rollback/rollback_devices.h"
 #include "runner/gesture_link.h"
 #include "runner/window/window_state.h"
-#include "runtime/runner_settings.h"
+#include "runner/runner_options.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void Runner_InstallInputDeviceHooks() {
 }
 
 void Runner_StartInputDevices() {
-    Gamepad_SetNoDirectInput(g_RunnerSettings.noDirectInput);
+    Gamepad_SetNoDirectInput(g_RunnerOptions.noDirectInput);
     Gamepad_CreateSlots();
     Gamepad_InitDirectInput();
 }

@@ -23,7 +23,7 @@
 #include "loader/game_options.h"
 #include "runtime/gc.h"
 #include "runtime/loaded_game.h"
-#include "runtime/runner_settings.h"
+#include "runner/runner_options.h"
 #include "debug/profiler.h"
 #include "runtime/kvl_exception.h"
 #include "room/run_globals.h"
@@ -113,7 +113,7 @@ void Run_Start() {
         Run_GameStart();
     }
     if (!g_LoadedGame.debuggerOff)
-        g_Profiler.Init(g_RunnerSettings.profileDumpPath, g_RunnerSettings.profileDumpSeconds,
+        g_Profiler.Init(g_RunnerOptions.profileDumpPath, g_RunnerOptions.profileDumpSeconds,
                         !g_LoadedGame.newerLayout);
     RunFrameState& frame = g_RunFrame;
     frame.waitingForDebugger = false;

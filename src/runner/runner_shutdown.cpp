@@ -50,6 +50,7 @@
 #include "runtime/gc_thread.h"
 #include "runtime/kvl_exception.h"
 #include "room/run_globals.h"
+#include "runner/runner_options.h"
 #include "runtime/runner_settings.h"
 #include "script/dll_function.h"
 #include "script/extension_package.h"
@@ -131,14 +132,14 @@ void Runner_ShutDown() {
 }
 
 bool Runner_Relaunch() {
-    RunnerSettings& settings = g_RunnerSettings;
-    if (settings.exitFilePath == nullptr) return false;
+    RunnerOptions& options = g_RunnerOptions;
+    if (options.exitFilePath == nullptr) return false;
     char commandLine[kCommandLineSize];
-    std::snprintf(commandLine, sizeof commandLine, "-game \"%s\"", settings.exitFilePath);
+    std::snprintf(commandLine, sizeof commandLine, "-game \"%s\"", options.exitFilePath);
     Runner_SetCommandLine(commandLine);
     g_ErrorIgnore = false;
-    MemoryManager_Free(settings.exitFilePath);
-    settings.exitFilePath = nullptr;
+    MemoryManager_Free(options.exitFilePath);
+    options.exitFilePath = nullptr;
     IO_ResetSavePrePend();
     return true;
 }

@@ -43,6 +43,7 @@
 #include "runtime/kvl_exception.h"
 #include "runtime/ref_string.h"
 #include "room/run_globals.h"
+#include "runner/runner_options.h"
 #include "runtime/runner_settings.h"
 #include "runtime/variable_global.h"
 #include "script/vm_debugger.h"
@@ -143,7 +144,7 @@ void StartUpSteps() {
     }
     LoaderConsole().Output("IO Init\n");
     IO_Init();
-    IO_Legacy_Open(g_RunnerSettings.recordPath, g_RunnerSettings.playbackPath);
+    IO_Legacy_Open(g_RunnerOptions.recordPath, g_RunnerOptions.playbackPath);
     Runner_StartInputDevices();
     LoaderConsole().Output("Process Messages\n");
     Runner_ProcessMessages();

@@ -15,6 +15,7 @@
 #include "runner/error_dialog.h"
 #include "runner/error_show.h"
 #include "runner/message_pump.h"
+#include "runner/runner_options.h"
 #include "runner/scheduler_resolution.h"
 #include "runtime/gc_state.h"
 #include "runtime/ref_string.h"
@@ -108,7 +109,8 @@ class ProcessEntryTest : public GameFolderTest {
         Variable_Global_FreeDefined();
         MemoryManager_Free(g_WorkingFolder);
         g_WorkingFolder = nullptr;
-        MemoryManager_Free(g_RunnerSettings.minidumpFolder);
+        MemoryManager_Free(g_RunnerOptions.minidumpFolder);
+        g_RunnerOptions.minidumpFolder = nullptr;
         g_GC.headless = false;
         g_EventExecutionOff = false;
         RefCountedString_Release(g_ErrorLast);

@@ -11,7 +11,7 @@
 #include "loader/game_options.h"
 #include "loader/general_header.h"
 #include "runtime/loaded_game.h"
-#include "runtime/runner_settings.h"
+#include "runner/runner_options.h"
 
 #include <string>
 
@@ -55,7 +55,7 @@ void Window_FitToScreen(int32_t* width, int32_t* height, int32_t screenWidth, in
 void Window_CreateMain(int32_t width, int32_t height) {
     WindowState& window = g_Window;
     const uint32_t flags = g_GeneralHeader.windowFlags;
-    const bool wallpaper = g_RunnerSettings.wallpaper;
+    const bool wallpaper = g_RunnerOptions.wallpaper;
     EnumerateMonitors();
 
     int32_t originX = 0, originY = 0;
