@@ -8,13 +8,13 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_builtins.h"
 #include "io/buffer/buffer_table.h"
-#include "storage/game_paths.h"
-#include "storage/working_folder.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/loaded_game.h"
 #include "runtime/rvalue.h"
+#include "storage/game_paths.h"
+#include "storage/working_folder.h"
 
 #include <algorithm>
 #include <cstdlib>

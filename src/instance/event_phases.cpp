@@ -3,8 +3,8 @@
 #include "instance/event_input.h"
 #include "instance/room_instances.h"
 #include "instance/timeline.h"
-#include "runtime/loaded_game.h"
 #include "runtime/kvl_exception.h"
+#include "runtime/loaded_game.h"
 
 namespace {
 

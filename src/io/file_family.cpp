@@ -5,13 +5,13 @@
 #include "io/csv_file.h"
 #include "io/file/file_builtins.h"
 #include "io/ini_builtins.h"
-#include "storage/load_save.h"
 #include "io/net/http_builtins.h"
-#include "storage/save_path.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/rvalue.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 #include <string>
 

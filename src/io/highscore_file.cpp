@@ -2,10 +2,10 @@
 
 #include "base/memory_manager.h"
 #include "builtins/highscore.h"
-#include "storage/load_save.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
 #include "sprite/font/text.h"
+#include "storage/load_save.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/buffer/buffer_zlib.h"
-#include "storage/load_save.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
+#include "storage/load_save.h"
 
 #include <cstring>
 #include <limits>

@@ -4,8 +4,6 @@
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
 #include "builtins/asset_tags.h"
-#include "runtime/loaded_game.h"
-#include "storage/ini_file.h"
 #include "loader/game_link.h"
 #include "loader/general_header_chunk.h"
 #include "loader/language.h"
@@ -13,6 +11,7 @@
 #include "loader/options_chunk.h"
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
+#include "runtime/loaded_game.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
 #include "runtime/variable_global.h"
@@ -22,6 +21,7 @@
 #include "script/extension_package.h"
 #include "script/extension_setup.h"
 #include "script/script_table.h"
+#include "storage/ini_file.h"
 
 #include <cstring>
 #include <vector>

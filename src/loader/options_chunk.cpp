@@ -3,11 +3,11 @@
 #include "base/memory_manager.h"
 #include "base/timing.h"
 #include "debug/debug_overlay.h"
-#include "storage/ini_file.h"
 #include "runtime/loaded_game.h"
 #include "runtime/ref_array.h"
 #include "runtime/runner_settings.h"
 #include "script/dll_function.h"
+#include "storage/ini_file.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,11 +6,11 @@
 #include "base/timing.h"
 #include "debug/debug_overlay.h"
 #include "debug/link/debug_link.h"
-#include "storage/file_system.h"
-#include "runtime/gc_thread.h"
 #include "runner/runner_options.h"
+#include "runtime/gc_thread.h"
 #include "runtime/runner_settings.h"
 #include "script/code.h"
+#include "storage/file_system.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "base/console.h"
-#include "storage/game_paths.h"
 #include "platform/crash_signals.h"
 #include "platform/platform_files.h"
 #include "runner/runner_options.h"
 #include "runtime/runner_settings.h"
 #include "runtime/stack_trace.h"
+#include "storage/game_paths.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "input/input_access.h"
 #include "input/input_state.h"
 #include "instance/object_load.h"
+#include "loader/game_options.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/runner_version.h"
 #include "runner/window/window_state.h"
-#include "loader/game_options.h"
 #include "runtime/loaded_game.h"
 
 #include <cstdio>

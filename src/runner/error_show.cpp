@@ -5,9 +5,9 @@
 #include "debug/link/debug_link.h"
 #include "input/input_access.h"
 #include "instance/run_pending.h"
+#include "loader/game_options.h"
 #include "runner/error_dialog.h"
 #include "runner/message_pump.h"
-#include "loader/game_options.h"
 #include "runtime/ref_string.h"
 #include "runtime/runner_settings.h"
 

@@ -15,8 +15,8 @@
 #include "platform/window.h"
 #include "rollback/rollback_devices.h"
 #include "runner/gesture_link.h"
-#include "runner/window/window_state.h"
 #include "runner/runner_options.h"
+#include "runner/window/window_state.h"
 
 namespace {
 

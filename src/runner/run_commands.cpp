@@ -1,13 +1,13 @@
 #include "runner/run_commands.h"
 
 #include "base/console.h"
+#include "instance/run_pending.h"
 #include "loader/game_data.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
+#include "room/run_globals.h"
 #include "runtime/code_error.h"
 #include "runtime/gc.h"
-#include "room/run_globals.h"
-#include "instance/run_pending.h"
 #include "runtime/rvalue.h"
 #include "script/code.h"
 

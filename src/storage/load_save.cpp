@@ -2,9 +2,9 @@
 
 #include "base/job_worker_pool.h"
 #include "base/memory_manager.h"
+#include "platform/platform_files.h"
 #include "storage/file_system.h"
 #include "storage/save_path.h"
-#include "platform/platform_files.h"
 
 #include <cstring>
 #include <string>

@@ -1,11 +1,11 @@
 #include "storage/save_path.h"
 
 #include "base/console.h"
+#include "platform/platform_files.h"
+#include "runtime/loaded_game.h"
 #include "storage/game_paths.h"
 #include "storage/sandbox_path.h"
 #include "storage/working_folder.h"
-#include "platform/platform_files.h"
-#include "runtime/loaded_game.h"
 
 #include <cstring>
 #include <vector>

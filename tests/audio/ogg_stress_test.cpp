@@ -12,13 +12,13 @@
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
 #include "io/async_queue.h"
-#include "support/save_area_world.h"
 #include "runtime/code_variable.h"
 #include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_driver.h"
 #include "support/gc_test_world.h"
 #include "support/ogg_files.h"
+#include "support/save_area_world.h"
 #include "support/sound_file.h"
 
 #include <gtest/gtest.h>

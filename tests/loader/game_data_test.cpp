@@ -1,5 +1,5 @@
-#include "script/code_chunks.h"
 #include "runtime/loaded_game.h"
+#include "script/code_chunks.h"
 #include "support/game_data_fixture.h"
 
 #include "datawin/header_chunks.h"

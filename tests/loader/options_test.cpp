@@ -3,9 +3,9 @@
 
 #include "datawin/header_chunks.h"
 #include "datawin/writer.h"
-#include "storage/ini_file.h"
 #include "runtime/loaded_game.h"
 #include "runtime/ref_array.h"
+#include "storage/ini_file.h"
 
 #include <cstring>
 #include <string>

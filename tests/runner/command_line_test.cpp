@@ -4,8 +4,8 @@
 #include "base/timing.h"
 #include "debug/debug_overlay.h"
 #include "debug/link/debug_link.h"
-#include "runtime/gc_state.h"
 #include "runner/runner_options.h"
+#include "runtime/gc_state.h"
 #include "runtime/runner_settings.h"
 #include "script/code.h"
 

@@ -9,9 +9,9 @@
 
 #include "base/thread.h"
 #include "instance/run_pending.h"
+#include "loader/game_options.h"
 #include "platform/window.h"
 #include "runner/message_pump.h"
-#include "loader/game_options.h"
 #include "runtime/ref_string.h"
 #include "runtime/runner_settings.h"
 

@@ -8,7 +8,9 @@
 #include "debug/profiler.h"
 #include "debug/timing_markers.h"
 #include "instance/instance_commands.h"
+#include "instance/run_pending.h"
 #include "io/async_queue.h"
+#include "io/buffer/buffer_table.h"
 #include "room/room_world.h"
 #include "runner/frame/frame_clock.h"
 #include "runner/frame/frame_services.h"
@@ -18,12 +20,10 @@
 #include "runner/frame/pause.h"
 #include "runner/run_commands.h"
 #include "runner/runner_graphics.h"
-#include "runner/window/window_state.h"
-#include "runtime/loaded_game.h"
-#include "runtime/kvl_exception.h"
 #include "runner/runner_state.h"
-#include "instance/run_pending.h"
-#include "io/buffer/buffer_table.h"
+#include "runner/window/window_state.h"
+#include "runtime/kvl_exception.h"
+#include "runtime/loaded_game.h"
 
 #include <algorithm>
 #include <chrono>

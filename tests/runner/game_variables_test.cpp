@@ -1,6 +1,7 @@
 // The game-wide built-in variables over a writer-made game in its first room.
 #include "datawin/list_chunks.h"
 #include "room/room_world.h"
+#include "room/run_globals.h"
 #include "runner/builtin_variable_lists.h"
 #include "runner/run_transitions.h"
 #include "runner/runner_hooks.h"
@@ -9,7 +10,6 @@
 #include "runtime/builtin_variables.h"
 #include "runtime/loaded_game.h"
 #include "runtime/ref_string.h"
-#include "room/run_globals.h"
 #include "script/vm_frame.h"
 #include "support/script_error.h"
 

@@ -2,12 +2,12 @@
 // into the screen.
 #include "runner/window/window_mapping.h"
 
+#include "loader/general_header.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/runner_graphics.h"
 #include "runner/window/window_create.h"
 #include "runner/window/window_state.h"
-#include "loader/general_header.h"
 #include "runtime/loaded_game.h"
 
 #include <gtest/gtest.h>

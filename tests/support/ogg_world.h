@@ -13,12 +13,12 @@
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
 #include "base/console.h"
-#include "support/save_area_world.h"
 #include "runtime/code_variable.h"
 #include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_world.h"
 #include "support/ogg_files.h"
+#include "support/save_area_world.h"
 #include "support/sound_file.h"
 
 #include <memory>

@@ -5,8 +5,8 @@
 #include "instance/instance.h"
 #include "io/buffer/buffer.h"
 #include "runtime/builtin_variables.h"
-#include "runtime/loaded_game.h"
 #include "runtime/kvl_exception.h"
+#include "runtime/loaded_game.h"
 #include "runtime/value_convert.h"
 #include "sprite/sprite_table.h"
 

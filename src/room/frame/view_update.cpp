@@ -11,8 +11,8 @@
 #include "room/frame/frame_link.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/loaded_game.h"
 #include "room/run_globals.h"
+#include "runtime/loaded_game.h"
 
 #include <algorithm>
 #include <cstdint>

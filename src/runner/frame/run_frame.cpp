@@ -6,6 +6,8 @@
 #include "debug/link/debug_link.h"
 #include "debug/profiler.h"
 #include "debug/timing_markers.h"
+#include "instance/run_pending.h"
+#include "io/buffer/buffer_table.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/frame/frame_clock.h"
@@ -14,12 +16,10 @@
 #include "runner/frame/pacing.h"
 #include "runner/run_transitions.h"
 #include "runner/runner_graphics.h"
-#include "runner/window/window_state.h"
-#include "runtime/loaded_game.h"
-#include "runtime/kvl_exception.h"
 #include "runner/runner_state.h"
-#include "instance/run_pending.h"
-#include "io/buffer/buffer_table.h"
+#include "runner/window/window_state.h"
+#include "runtime/kvl_exception.h"
+#include "runtime/loaded_game.h"
 
 #include <algorithm>
 

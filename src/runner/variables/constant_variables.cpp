@@ -1,11 +1,11 @@
 // The constants and the handles of the game-wide list.
 #include "audio/audio_variables.h"
+#include "room/run_globals.h"
 #include "runner/variables/game_variables.h"
 #include "runner/variables/variable_values.h"
 #include "runtime/arg_access.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/loaded_game.h"
-#include "room/run_globals.h"
 #include "sprite/font/font_freetype.h"
 
 #include <bit>

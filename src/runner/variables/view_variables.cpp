@@ -2,11 +2,11 @@
 // writes do nothing without a room; writes of a view's area or port also note that a view changed.
 #include "room/room.h"
 #include "room/room_start.h"
+#include "room/run_globals.h"
 #include "runner/variables/game_variable_hooks.h"
 #include "runner/variables/game_variables.h"
 #include "runner/variables/variable_values.h"
 #include "runtime/builtin_variables.h"
-#include "room/run_globals.h"
 
 namespace {
 

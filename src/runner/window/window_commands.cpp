@@ -2,12 +2,12 @@
 
 #include "base/memory_manager.h"
 #include "gfx/display/device_frame.h"
+#include "loader/game_options.h"
 #include "platform/window.h"
 #include "runner/runner_graphics.h"
+#include "runner/runner_options.h"
 #include "runner/window/window_state.h"
 #include "runtime/compiled_code.h"
-#include "loader/game_options.h"
-#include "runner/runner_options.h"
 
 #include <cstdint>
 #include <limits>

@@ -3,15 +3,15 @@
 #include "base/console.h"
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
+#include "loader/game_options.h"
+#include "loader/general_header.h"
 #include "platform/window.h"
 #include "runner/message_pump.h"
+#include "runner/runner_options.h"
 #include "runner/window/window_commands.h"
 #include "runner/window/window_proc.h"
 #include "runner/window/window_state.h"
-#include "loader/game_options.h"
-#include "loader/general_header.h"
 #include "runtime/loaded_game.h"
-#include "runner/runner_options.h"
 
 #include <string>
 

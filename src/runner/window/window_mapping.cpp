@@ -1,11 +1,11 @@
 #include "runner/window/window_mapping.h"
 
 #include "input/input_access.h"
+#include "loader/general_header.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/runner_graphics.h"
 #include "runner/window/window_state.h"
-#include "loader/general_header.h"
 #include "runtime/loaded_game.h"
 
 #include <cmath>

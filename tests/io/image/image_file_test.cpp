@@ -1,7 +1,7 @@
 // PNG files and animated GIFs written from the offscreen device: PNG images decode back byte for byte,
 // GIF frames carry fixed-palette or quantised colours with their delay, and every refusal answers -1.
-#include "io/image/gif_builtins.h"
 #include "gfx/image/png_file.h"
+#include "io/image/gif_builtins.h"
 
 #include "base/memory_manager.h"
 #include "gfx/gfx_device.h"
@@ -12,9 +12,9 @@
 #include "gfx/texture/texture.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
-#include "support/save_area_world.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/save_area_world.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
