@@ -21,7 +21,7 @@
 #include "base/timing.h"
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "runtime/loaded_game.h"
 #include "runtime/rvalue.h"
 
 #include <SDL.h>
@@ -130,7 +130,7 @@ void BM_EngineVoices(benchmark::State& state) {
     Timing_Init();
     Code_Variable_InitTables(0, 0);
     if (Function_FindBuiltin("audio_play_sound") < 0) Audio_RegisterFunctions();
-    g_Options.bits |= OPTION_AUDIO;
+    g_LoadedGame.audio = true;
     ALCdevice_output device;
     device.StartPlayback(true);
     Audio_Init(&device);
@@ -164,7 +164,7 @@ void BM_EngineVoices(benchmark::State& state) {
     });
     device.StopPlayback(); // no block is mixed while the audio system shuts down
     Audio_Quit();
-    g_Options.bits &= ~OPTION_AUDIO;
+    g_LoadedGame.audio = false;
     Code_Variable_FreeTables();
 }
 

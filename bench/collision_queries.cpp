@@ -11,8 +11,8 @@
 #include "instance/collision_tree.h"
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
+#include "instance/managed_mode.h"
 #include "instance/object.h"
-#include "instance/rollback_flags.h"
 #include "instance/room_instances.h"
 #include "runtime/gc.h"
 #include "runtime/rvalue.h"
@@ -73,7 +73,7 @@ World& TheWorld() {
 
 // state.range(0): 1 walks the object's instances, 0 lets the queries use the tree.
 void UseWalk(bool walk) {
-    Rollback_ManagedInstanceMode = walk;
+    Instance_SetManagedMode(walk);
     if (walk)
         Object_Get(0)->flags |= COBJECT_MANAGED;
     else

@@ -19,7 +19,7 @@
 #include "gfx/vertex_batch.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include "bench_device.h"
 #include "love_peer.h"
@@ -39,7 +39,7 @@ void InstallIdOnlyLink() {
     link.addAtDepth = [](int32_t, int32_t) { return next++; };
     link.removeElement = [](int32_t) {};
     Particle_SetLayerLink(link);
-    g_GeneralHeader.newerLayout = true;
+    g_LoadedGame.newerLayout = true;
 }
 
 void BM_EngineParticles(benchmark::State& state) {

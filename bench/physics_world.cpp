@@ -24,7 +24,7 @@
 #include "physics/physics_hooks.h"
 #include "physics/physics_world.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "script/code.h"
 
 #include <benchmark/benchmark.h>
@@ -104,7 +104,7 @@ void EngineWorld(benchmark::State& state) {
     g_GameHasCode = true;
     g_CompiledCodeTable = kCode;
     g_CompiledCodeCount = 2;
-    g_GeneralHeader.bytecodeVersion = 17;
+    g_LoadedGame.bytecodeVersion = 17;
     std::vector<uint8_t> bytes;
     LoadObjects(bytes);
     std::unique_ptr<CDataImage> image = DataWin_ToImage(bytes);

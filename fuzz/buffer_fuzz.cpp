@@ -8,13 +8,13 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/buffer_builtins.h"
-#include "io/game_paths.h"
-#include "io/working_folder.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/rvalue.h"
+#include "storage/game_paths.h"
+#include "storage/working_folder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::current_path(root / "game");
     static std::string dataFolder = (root / "game").string() + "/";
     g_WorkingFolder = dataFolder.data();
-    g_GeneralHeader.gameName = "BufferFuzz";
+    g_LoadedGame.gameName = "BufferFuzz";
     s_savePrefix = root / "data" / "BufferFuzz";
     std::filesystem::create_directories(s_savePrefix);
     Buffer_InitFunctions();

@@ -23,7 +23,7 @@
 #include "io/buffer/buffer_table.h"
 #include "runtime/code_error.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 #include "support/global_world.h"
 
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     MakeGlobalWorld();
     Code_Variable_InitTables(0, 0);
     Buffer_InitMutexes();
-    g_Options.bits |= OPTION_AUDIO;
+    g_LoadedGame.audio = true;
     g_RunnerSettings.noAudio = false;
     static ALCdevice_offline device(AL_FORMAT_STEREO16, 48000);
     s_device = &device;

@@ -3,34 +3,24 @@
 //      measured;
 //   1: a wrap width (two bytes), then UTF-8 text, split into lines and laid out as a text element.
 #include "base/console.h"
-#include "base/memory_manager.h"
 #include "gfx/texture/texture.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"
 #include "sprite/font/text.h"
-#include "sprite/sprite_table.h"
+#include "storage/load_save.h"
 
-#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
-const uint8_t* s_file = nullptr;
-size_t s_fileSize = 0;
-
-uint8_t* ReadFuzzFile(const char* name, uint32_t* size) {
-    if (std::strcmp(name, "fuzz.ttf") != 0) return nullptr;
-    auto* copy = static_cast<uint8_t*>(
-        MemoryManager_Alloc(s_fileSize > 0 ? s_fileSize : 1, __FILE__, __LINE__, false));
-    if (s_fileSize > 0) std::memcpy(copy, s_file, s_fileSize);
-    *size = static_cast<uint32_t>(s_fileSize);
-    return copy;
-}
-
+// The font is a file of the save area, which for a game without a name is the working folder: a
+// temporary folder of the fuzzer's own.
 void FontFile(const uint8_t* data, size_t size) {
-    s_file = data;
-    s_fileSize = size;
+    if (!LoadSave_WriteSaveFile("fuzz.ttf", data, static_cast<uint32_t>(size))) return;
     const int32_t index = Font_Add("fuzz.ttf", 12, false, false, 32, 127);
     CFontKV* font = Font_Get(index);
     if (font == nullptr) return;
@@ -60,9 +50,9 @@ void Text(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ReleaseConsole().SetAvailable(false);
-    SpriteFileLink link;
-    link.readSaveFile = ReadFuzzFile;
-    Sprite_SetFileLink(link);
+    const auto folder = std::filesystem::temp_directory_path() / ("hc_font_fuzz_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
     Font_InitFreeType();
     return 0;
 }

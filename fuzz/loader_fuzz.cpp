@@ -14,14 +14,15 @@
 #include "instance/object.h"
 #include "instance/timeline.h"
 #include "loader/game_data.h"
+#include "loader/game_options.h"
+#include "loader/general_header.h"
 #include "loader/language.h"
 #include "room/layers/layer.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runner/runner_chunks.h"
 #include "runtime/code_function.h"
-#include "runtime/game_options.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "script/code.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"
@@ -46,8 +47,8 @@ void TouchLoadedTexts() {
     for (uint32_t i = 0; i < g_GameData.featureCount; ++i)
         Touch(g_GameData.featureNames[i]);
     Touch(g_GeneralHeader.configName);
-    Touch(g_GeneralHeader.gameName);
-    Touch(g_GeneralHeader.displayName);
+    Touch(g_LoadedGame.gameName);
+    Touch(g_LoadedGame.displayName);
     Touch(g_Options.stored52);
     for (uint32_t i = 0; i < g_Options.tableCount; ++i) {
         Touch(g_Options.table[i].name);

@@ -6,7 +6,7 @@
 #include "base/data_chunks.h"
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/object_container.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_data.h"
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     DebugConsole().SetAvailable(false);
     GC_SetThreadSetting(false);
     g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
-    g_GeneralHeader.newerLayout = true;
+    g_LoadedGame.newerLayout = true;
     return 0;
 }
 

@@ -14,7 +14,7 @@
 #include "audio/voice/noise.h"
 #include "base/console.h"
 #include "base/memory_manager.h"
-#include "runtime/game_options.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ bool s_ownsDevice = false;
 int32_t s_sourceCount = 0;
 
 bool AudioOn() {
-    return (g_Options.bits & OPTION_AUDIO) != 0;
+    return g_LoadedGame.audio;
 }
 
 void DeleteSources() {
@@ -58,7 +58,7 @@ int32_t Audio_CheckError(const char* label) {
 }
 
 void Audio_Init(ALCdevice_struct* device) {
-    if (g_RunnerSettings.noAudio) g_Options.bits &= ~OPTION_AUDIO;
+    if (g_RunnerSettings.noAudio) g_LoadedGame.audio = false;
     if (!AudioOn()) return;
     Audio_ResetFalloffModel();
     s_ownsDevice = device == nullptr;

@@ -1,6 +1,6 @@
 #include "builtins/asset_lookup.h"
 
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "script/script_table.h"
 
 namespace {
@@ -41,7 +41,7 @@ int32_t Asset_FindByName(const char* name, int32_t* type) {
             const int32_t index = lookups.findByName(name);
             if (index < 0) continue;
             if (type != nullptr)
-                *type = (candidate == ASSET_BACKGROUND && g_GeneralHeader.newerLayout) ? ASSET_TILESET
+                *type = (candidate == ASSET_BACKGROUND && g_LoadedGame.newerLayout) ? ASSET_TILESET
                                                                                        : candidate;
             return index;
         }

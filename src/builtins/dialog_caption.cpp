@@ -1,6 +1,6 @@
 #include "builtins/dialog_caption.h"
 
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <string>
 
@@ -14,7 +14,7 @@ std::string& Caption() {
 } // namespace
 
 const char* Dialog_EngineCaption() {
-    return g_GeneralHeader.displayName != nullptr ? g_GeneralHeader.displayName : "Made with Kelvane";
+    return g_LoadedGame.displayName != nullptr ? g_LoadedGame.displayName : "Made with Kelvane";
 }
 
 void Dialog_SetCaption(const char* text) {

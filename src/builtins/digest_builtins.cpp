@@ -1,9 +1,9 @@
 #include "builtins/digest_builtins.h"
 
+#include "base/utf8.h"
 #include "builtins/base64.h"
 #include "builtins/md5.h"
 #include "builtins/sha1.h"
-#include "builtins/utf8.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"

@@ -2,7 +2,7 @@
 
 #include "builtins/dialog_caption.h"
 #include "runtime/builtin_block.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 namespace {
 
@@ -69,6 +69,6 @@ constexpr BuiltinRow kClearing[] = {
 void Function_Interaction_Init(const std::vector<BuiltinFunction>& bodies) {
     Dialog_SetCaption(Dialog_EngineCaption());
     Function_AddTable<kDialogsAndKeys>(bodies);
-    if (g_GeneralHeader.newerLayout) Function_AddTable<kVirtualKeyboard>(bodies);
+    if (g_LoadedGame.newerLayout) Function_AddTable<kVirtualKeyboard>(bodies);
     Function_AddTable<kClearing>(bodies);
 }

@@ -1,8 +1,8 @@
 // string_foreach: a callback per character of a range of a text.
+#include "base/utf8.h"
 #include "builtins/array_support.h"
 #include "builtins/string_functions.h"
 #include "builtins/string_text.h"
-#include "builtins/utf8.h"
 
 #include <vector>
 

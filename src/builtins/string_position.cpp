@@ -1,7 +1,7 @@
 // Lengths, characters and bytes by position, copying, deleting and inserting.
+#include "base/utf8.h"
 #include "builtins/string_functions.h"
 #include "builtins/string_text.h"
-#include "builtins/utf8.h"
 
 #include "runtime/code_error.h"
 

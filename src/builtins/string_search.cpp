@@ -1,9 +1,9 @@
 // Searching at character starts, counting, prefix and suffix tests, and replacing.
+#include "base/utf8.h"
 #include "builtins/string_builtins.h"
 #include "builtins/string_functions.h"
 #include "builtins/string_text.h"
 #include "builtins/text_builder.h"
-#include "builtins/utf8.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Case conversion, the character filters, repetition, the `#` line-break convention and trimming.
+#include "base/utf8.h"
 #include "builtins/string_builtins.h"
 #include "builtins/string_functions.h"
 #include "builtins/string_text.h"
-#include "builtins/utf8.h"
 
 #include <clocale>
 #include <cwctype>

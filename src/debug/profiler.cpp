@@ -1,7 +1,7 @@
 #include "debug/profiler.h"
 
 #include "base/timing.h"
-#include "io/save_path.h"
+#include "storage/save_path.h"
 
 #include <cstring>
 

@@ -3,10 +3,10 @@
 #include "debug/debug_wire.h"
 #include "debug/profiler.h"
 #include "io/buffer/buffer.h"
-#include "io/load_save.h"
 #include "runtime/code_function.h"
 #include "runtime/runner_settings.h"
 #include "script/code.h"
+#include "storage/load_save.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -7,7 +7,7 @@
 #include "gfx/texture_stages.h"
 #include "platform/gpu_buffer.h"
 #include "platform/gpu_state.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <cfloat>
 #include <cstring>
@@ -236,7 +236,7 @@ void GR_D3D_SetRenderState(int state, uint32_t value) {
     switch (state) {
     case 1:
         b.zTest = flag;
-        if (g_GeneralHeader.majorVersion == 0) b.zWrite = flag;
+        if (g_LoadedGame.majorVersion == 0) b.zWrite = flag;
         dirty = kDirtyDepthStencil;
         break;
     case 2:

@@ -3,8 +3,8 @@
 // default), boxes stay fractional with exclusive right and bottom edges.
 #pragma once
 
-#include "runtime/game_options.h"
+#include "runtime/loaded_game.h"
 
 inline bool Collision_IntegerBounds() {
-    return (g_Options.bits & OPTION_COLLISION_TEST_MODE) != 0;
+    return g_LoadedGame.integerBounds;
 }

@@ -1,5 +1,4 @@
 #include "instance/event_dispatch.h"
-#include "runtime/runner_state.h"
 
 #include "instance/event.h"
 #include "instance/instance.h"

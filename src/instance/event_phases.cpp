@@ -3,8 +3,8 @@
 #include "instance/event_input.h"
 #include "instance/room_instances.h"
 #include "instance/timeline.h"
-#include "runtime/general_header.h"
 #include "runtime/kvl_exception.h"
+#include "runtime/loaded_game.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ void Event_DispatchMouse() {
     if (g_Input.processTouches) g_Input.processTouches();
     g_MouseX = Ask(g_Input.mouseX, 0);
     g_MouseY = Ask(g_Input.mouseY, 0);
-    const bool newerLayout = g_GeneralHeader.newerLayout;
+    const bool newerLayout = g_LoadedGame.newerLayout;
     if (!newerLayout) HeldButtons();
     for (int32_t button = 1; button <= 3; ++button) {
         if (!Ask(g_Input.buttonPressed, button, 0)) continue;

@@ -9,7 +9,7 @@
 #include "instance/pending_lists.h"
 #include "instance/room_instances.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/rvalue.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "runtime/value_pool.h"
@@ -52,12 +52,12 @@ void CInstance::ChangeObject(int32_t objectIndex) {
     }
     object = record;
     mask_index = record->mask;
-    if (!g_GeneralHeader.newerLayout) depth = static_cast<float>(record->depth);
+    if (!g_LoadedGame.newerLayout) depth = static_cast<float>(record->depth);
     SetSolid((record->flags & COBJECT_SOLID) != 0);
     SetVisible((record->flags & COBJECT_VISIBLE) != 0);
     SetPersistent((record->flags & COBJECT_PERSISTENT) != 0);
     SetSpriteIndex(record->sprite);
-    if (!g_GeneralHeader.newerLayout) DepthChangedList.AddOnce(this);
+    if (!g_LoadedGame.newerLayout) DepthChangedList.AddOnce(this);
     MarkDirty();
     Instance_CreatePhysicsBody(this, Room_Current);
 }

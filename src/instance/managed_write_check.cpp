@@ -2,10 +2,10 @@
 
 #include "instance/instance.h"
 #include "instance/instance_flags.h"
+#include "instance/managed_mode.h"
 #include "instance/object.h"
 #include "runtime/code_error.h"
 #include "runtime/code_variable.h"
-#include "runtime/rollback_flags.h"
 
 bool Instance_RefuseManagedWrite(QXObjectBase* target, int32_t id, const RValue* value) {
     if (target->objectKind != OBJECT_KIND_INSTANCE) return false;

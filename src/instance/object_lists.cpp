@@ -4,7 +4,7 @@
 #include "base/memory_manager.h"
 #include "base/timing.h"
 #include "instance/object.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <cstdlib>
 #include <unordered_set>
@@ -101,7 +101,7 @@ bool PhysicsMode() {
 
 void CreateColPairs() {
     const int64_t start = Timing_GetMicroseconds();
-    const bool buildPairs = (g_GeneralHeader.usageBits >> 57 & 1) || PhysicsMode();
+    const bool buildPairs = (g_LoadedGame.usageBits >> 57 & 1) || PhysicsMode();
     int32_t objectsWithCollisions = 0;
     Pairs().clear();
     for (int32_t i = 0; i < Object_Count(); ++i) {

@@ -8,7 +8,7 @@
 #include "base/memory_manager.h"
 #include "instance/event.h"
 #include "instance/object.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <cstring>
 
@@ -64,7 +64,7 @@ bool LoadRecord(CObject* object, CDataImage& image, CDataReader& record) {
     setFlag(COBJECT_PERSISTENT, record.U32());
     object->parentIndex = record.I32();
     object->mask = record.I32();
-    if (g_GeneralHeader.bytecodeVersion >= 6) {
+    if (g_LoadedGame.bytecodeVersion >= 6) {
         object->physicsEnabled = record.U32() != 0;
         object->physicsSensor = record.U32() != 0;
         object->physicsShape = record.I32();
@@ -74,7 +74,7 @@ bool LoadRecord(CObject* object, CDataImage& image, CDataReader& record) {
         object->physicsLinearDamping = record.F32();
         object->physicsAngularDamping = record.F32();
         const uint32_t pointCount = record.U32();
-        if (g_GeneralHeader.bytecodeVersion >= 9) {
+        if (g_LoadedGame.bytecodeVersion >= 9) {
             object->physicsFriction = record.F32();
             object->physicsAwake = record.U32() != 0;
             object->physicsKinematic = record.U32() != 0;

@@ -11,9 +11,9 @@
 #include "instance/managed_write_check.h"
 #include "instance/object.h"
 #include "instance/pending_lists.h"
+#include "instance/run_pending.h"
 #include "runtime/gc.h"
 #include "runtime/object_container.h"
-#include "runtime/runner_state.h"
 
 int32_t Room_LastInstanceID = 100000;
 int32_t Room_DeathCount = 0;

@@ -6,6 +6,9 @@
 #include "instance/room_instances.h"
 #include "runtime/profiler_section.h"
 
+int32_t Run_PendingRoomAction = -1;
+int64_t Run_FrameNumber = 0;
+
 void Run_ApplyPendingChanges() {
     ProfilerScope section(PROFILER_ENGINE, PROFILE_UPDATE_ACTIVE_LISTS);
     if (ActivationChangeList.count > 0) {

@@ -1,10 +1,19 @@
-// The instance changes that an event phase recorded, applied between phases (the pending room
-// action itself is runtime/runner_state.h's Run_PendingRoomAction).
+// The frame's pending work: the room action that the frame carries out after the current event phase,
+// the frame number, and the instance changes that an event phase recorded, applied between phases. The
+// runner's frame drives them; rooms, saved games and rollback read and set them too.
 #pragma once
 
 #include <cstdint>
 
 class CInstance;
+
+// The room action that the frame carries out after the current event phase: -1 none; n >= 0 go to
+// room n; -100 and -400 end the game; -200 restart; -300 load a saved game. While it is not -1,
+// event dispatch is restricted.
+extern int32_t Run_PendingRoomAction;
+// The runner's frame number: the frame raises it by one each frame. Deferred destructions are due
+// by it.
+extern int64_t Run_FrameNumber;
 
 // Called after each event phase: activation changes move instances between the current room's
 // lists, changed instances are relinked to their new objects (losing flag 0x40000), and instances

@@ -3,8 +3,8 @@
 #include "base/memory_manager.h"
 #include "builtins/ds_grid.h"
 #include "builtins/ds_tables.h"
-#include "io/load_save.h"
 #include "runtime/rvalue.h"
+#include "storage/load_save.h"
 
 #include <cstring>
 #include <string>

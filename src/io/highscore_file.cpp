@@ -2,7 +2,7 @@
 
 #include "base/memory_manager.h"
 #include "builtins/highscore.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 
 namespace {
 

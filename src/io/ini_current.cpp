@@ -1,8 +1,8 @@
 #include "io/ini_current.h"
 
 #include "base/memory_manager.h"
-#include "io/ini_file.h"
 #include "runtime/code_error.h"
+#include "storage/ini_file.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,7 +9,7 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/buffer/buffer_zlib.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 
 #include <cstring>
 #include <limits>

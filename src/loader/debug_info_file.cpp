@@ -1,8 +1,8 @@
 #include "loader/debug_info_file.h"
 
-#include "io/file_system.h"
-#include "io/load_save.h"
 #include "script/debug_info.h"
+#include "storage/file_system.h"
+#include "storage/load_save.h"
 
 #include <string>
 

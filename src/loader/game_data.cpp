@@ -4,7 +4,6 @@
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
 #include "builtins/asset_tags.h"
-#include "io/ini_file.h"
 #include "loader/game_link.h"
 #include "loader/general_header_chunk.h"
 #include "loader/language.h"
@@ -12,6 +11,7 @@
 #include "loader/options_chunk.h"
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
+#include "runtime/loaded_game.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
 #include "runtime/variable_global.h"
@@ -21,6 +21,7 @@
 #include "script/extension_package.h"
 #include "script/extension_setup.h"
 #include "script/script_table.h"
+#include "storage/ini_file.h"
 
 #include <cstring>
 #include <vector>
@@ -84,7 +85,7 @@ void ReadGeneralHeader(CDataReader& body) {
 }
 
 void ReadOptions(CDataReader& body) {
-    Options_LoadChunk(body, g_GeneralHeader.bytecodeVersion);
+    Options_LoadChunk(body, g_LoadedGame.bytecodeVersion);
 }
 
 void ReadScripts(CDataReader& body) {
@@ -287,7 +288,7 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
         CDataReader body;
     };
     std::vector<Deferred> deferred;
-    const bool deferCode = g_GeneralHeader.bytecodeVersion < 15;
+    const bool deferCode = g_LoadedGame.bytecodeVersion < 15;
 
     uint32_t unknownTag = 0; // the first tag outside the table
     Chunk_Walk(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {

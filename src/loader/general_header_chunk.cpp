@@ -1,6 +1,7 @@
 #include "loader/general_header_chunk.h"
 
 #include "base/loader_console.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 
 namespace {
@@ -12,8 +13,9 @@ void ReadWindow(CDataReader& body) {
     g_GeneralHeader.width = body.U32();
     g_GeneralHeader.height = body.U32();
     g_GeneralHeader.windowFlags = body.U32();
-    g_GeneralHeader.gameSpeed = body.U32();
+    g_LoadedGame.gameSpeed = body.U32();
     if (g_RunnerSettings.inAWindow) g_GeneralHeader.windowFlags &= ~WINDOW_FLAG_FULLSCREEN;
+    g_LoadedGame.roamingSave = (g_GeneralHeader.windowFlags & WINDOW_FLAG_ROAMING_SAVE) != 0;
 }
 
 uint8_t ReadVersion(CDataReader& body) {
@@ -25,23 +27,25 @@ uint8_t ReadVersion(CDataReader& body) {
 
 void GeneralHeader_ReadHeaderPass(CDataReader& body) {
     GeneralHeader& header = g_GeneralHeader;
-    header.debuggerOff = body.U8() != 0;
+    LoadedGame& game = g_LoadedGame;
+    game.debuggerOff = body.U8() != 0;
     const uint8_t version = body.U8();
-    header.bytecodeVersion = version;
+    game.bytecodeVersion = version;
     g_ByteCodeVersion = version;
     body.Seek(body.Begin() + 8);
     const char* configName = body.String();
     header.configName = configName ? configName : "Default";
     body.Seek(body.Begin() + 20);
     header.words20[0] = body.U32();
+    game.gameId = header.words20[0];
     body.Seek(body.Begin() + 40);
-    header.gameName = body.String();
-    header.majorVersion = body.U32();
+    game.gameName = body.String();
+    game.majorVersion = body.U32();
     if (version >= 8) ReadWindow(body);
     if (g_GeneralHeader.windowFlags & WINDOW_FLAG_STORE_PLATFORM) g_RunnerSettings.storePlatform = true;
     if (version >= 10) {
         body.Seek(body.Begin() + 100);
-        header.displayName = body.String();
+        game.displayName = body.String();
     }
     if (version >= 11) {
         body.Seek(body.Begin() + 104);
@@ -49,9 +53,9 @@ void GeneralHeader_ReadHeaderPass(CDataReader& body) {
     }
     if (version >= 12) {
         body.Seek(body.Begin() + 112);
-        header.usageBits = body.U64();
+        game.usageBits = body.U64();
     } else {
-        header.usageBits = ~uint64_t{0};
+        game.usageBits = ~uint64_t{0};
     }
     if (version >= 13) {
         body.Seek(body.Begin() + 120);
@@ -62,8 +66,8 @@ void GeneralHeader_ReadHeaderPass(CDataReader& body) {
         header.stored124 = body.U32();
     }
     header.newerFormat = version >= 15;
-    header.newerLayout = header.majorVersion > 1;
-    Console_SetNewFormat(header.newerLayout);
+    game.newerLayout = game.majorVersion > 1;
+    Console_SetNewFormat(game.newerLayout);
     LoaderConsole().Output("InitKVLFunctions\n");
     if (s_registration != nullptr) s_registration();
 }
@@ -77,13 +81,14 @@ bool GEN8_Load(CDataReader& body) {
     header.data = body.Image().Bytes() + body.Begin();
     header.size = body.End() - body.Begin();
     const uint8_t version = ReadVersion(body);
-    header.bytecodeVersion = version;
+    g_LoadedGame.bytecodeVersion = version;
     g_ByteCodeVersion = version;
     body.Seek(body.Begin() + 12);
     header.lastInstanceId = body.U32();
     header.lastTileId = body.U32();
     for (uint32_t& word : header.words20)
         word = body.U32();
+    g_LoadedGame.gameId = header.GameId();
     if (version >= 8) ReadWindow(body);
     return true;
 }

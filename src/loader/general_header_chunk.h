@@ -1,9 +1,9 @@
 // The readings of the general header chunk ("GEN8"; "GEN7" and "GENL" are read the same way by the
-// header pass) into the record of runtime/general_header.h.
+// header pass) into the record of loader/general_header.h and what runtime/loaded_game.h keeps of it.
 #pragma once
 
 #include "base/data_image.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 
 // Both readings set g_ByteCodeVersion.
 // The header pass's reading: identity, flags, display name, usage bits, window size, the format and

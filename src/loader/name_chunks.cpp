@@ -4,7 +4,7 @@
 #include "loader/game_data.h"
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/variable_global.h"
 #include "script/function_lookup.h"
 #include "script/vm_exec.h"

@@ -3,10 +3,11 @@
 #include "base/memory_manager.h"
 #include "base/timing.h"
 #include "debug/debug_overlay.h"
-#include "io/ini_file.h"
+#include "runtime/loaded_game.h"
 #include "runtime/ref_array.h"
 #include "runtime/runner_settings.h"
 #include "script/dll_function.h"
+#include "storage/ini_file.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -107,8 +108,8 @@ void ReadConstants(CDataReader& body) {
         if (std::strcmp(name, "@@SleepMargin") == 0) {
             g_SleepMargin = TextToInt(value);
         } else if (std::strcmp(name, "@@DrawColour") == 0) {
-            g_Options.drawColour = static_cast<uint32_t>(std::strtoul(value, nullptr, 0));
-            g_Options.drawColourSet = true;
+            g_LoadedGame.drawColour = static_cast<uint32_t>(std::strtoul(value, nullptr, 0));
+            g_LoadedGame.drawColourSet = true;
         } else {
             OptionConstant& entry = g_Options.table[g_Options.tableCount++];
             entry.name = CopyText(name);
@@ -117,6 +118,13 @@ void ReadConstants(CDataReader& body) {
             if (std::strcmp(name, "VersionMinor") == 0) g_Options.versionMinor = TextToInt(value);
         }
     }
+}
+
+// The option bits that the layers below the loader follow, as they stand now.
+void PublishBits() {
+    g_LoadedGame.audio = (g_Options.bits & OPTION_AUDIO) != 0;
+    g_LoadedGame.integerBounds = (g_Options.bits & OPTION_COLLISION_TEST_MODE) != 0;
+    g_LoadedGame.fileSandboxOff = (g_Options.bits & OPTION_FILE_SANDBOX_OFF) != 0;
 }
 
 // "True" 1, "False" 0, else atol of the text != 0.
@@ -137,6 +145,9 @@ void Options_SetDefaults() {
     GameOptions defaults;
     g_Options = defaults;
     g_Options.bits = kDefaultBits;
+    g_LoadedGame.drawColourSet = false;
+    g_LoadedGame.drawColour = 0;
+    PublishBits();
 }
 
 bool Options_LoadChunk(CDataReader& body, uint8_t bytecodeVersion) {
@@ -150,6 +161,7 @@ bool Options_LoadChunk(CDataReader& body, uint8_t bytecodeVersion) {
         ReadOlderLayout(body, bytecodeVersion);
     }
     if (g_RunnerSettings.inAWindow) g_Options.bits &= ~OPTION_FULLSCREEN;
+    PublishBits();
     g_ArrayCopyOnWrite = (g_Options.bits & OPTION_ARRAY_COPY_ON_WRITE) != 0;
     FreeTable();
     ReadConstants(body);

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "base/data_image.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 
 #include <cstdint>
 

@@ -3,10 +3,6 @@
 #include "base/console.h"
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
-#include "io/file_system.h"
-#include "io/ini_file.h"
-#include "io/load_save.h"
-#include "io/working_folder.h"
 #include "loader/debug_info_file.h"
 #include "loader/game_data.h"
 #include "loader/game_link.h"
@@ -14,6 +10,10 @@
 #include "platform/platform_files.h"
 #include "runtime/compiled_code.h"
 #include "runtime/runner_settings.h"
+#include "storage/file_system.h"
+#include "storage/ini_file.h"
+#include "storage/load_save.h"
+#include "storage/working_folder.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
 #include "physics/physics_prefetch.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <cmath>
 
@@ -276,14 +276,14 @@ CPhysicsWorld* Physics_CurrentWorld() {
 
 CPhysicsWorld* Physics_CreateRoomWorld(float scale, int32_t roomSpeed, float gravityX, float gravityY) {
     const int32_t updateSpeed =
-        g_GeneralHeader.newerLayout ? static_cast<int32_t>(g_GeneralHeader.gameSpeed) : roomSpeed;
+        g_LoadedGame.newerLayout ? static_cast<int32_t>(g_LoadedGame.gameSpeed) : roomSpeed;
     auto* world = new CPhysicsWorld(scale, updateSpeed);
     world->SetGravity(gravityX, gravityY);
     return world;
 }
 
 int32_t Physics_FrameRate(int32_t roomSpeed) {
-    return g_GeneralHeader.newerLayout ? static_cast<int32_t>(GameClock_GetFps()) : roomSpeed;
+    return g_LoadedGame.newerLayout ? static_cast<int32_t>(GameClock_GetFps()) : roomSpeed;
 }
 
 void Physics_SetStepObserver(PhysicsStepObserver observer) {

@@ -16,7 +16,7 @@
 #include "instance/instance_flags.h"
 #include "instance/object.h"
 #include "instance/queries/collision_queries.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "instance/room_instances.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
@@ -26,7 +26,7 @@
 #include "runtime/gc_roots.h"
 #include "runtime/js_object.h"
 #include "runtime/qx_object.h"
-#include "runtime/runner_state.h"
+#include "instance/run_pending.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_circle_frame.h"
 #include "sprite/sprite_table.h"
@@ -313,7 +313,7 @@ bool Rollback_OnEvent(const RollbackEvent& event) {
         std::memcpy(text + 4, &event.second, 4);
         std::memcpy(text + 8, event.payload, kRollbackPayloadBytes);
         DebugConsole().Output("The game has ended. Error: %s\n", TextAt(text, sizeof text).c_str());
-        Rollback_ManagedInstanceMode = false;
+        Instance_SetManagedMode(false);
         Run_IncludeManagedInstances();
         Ended();
         break;

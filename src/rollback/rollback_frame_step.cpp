@@ -10,8 +10,8 @@
 #include "base/random.h"
 #include "base/timing.h"
 #include "instance/collision_tree.h"
-#include "runtime/rollback_flags.h"
-#include "runtime/runner_state.h"
+#include "instance/managed_mode.h"
+#include "instance/run_pending.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "sprite/bitmap32.h"
 #include "sprite/bitmap_texture.h"
 
@@ -81,7 +81,7 @@ std::unique_ptr<CBackground> ReadRecord(CDataReader& chunk, uint32_t offset, con
         background->pageEntry =
             reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(image.Bytes()) + entry);
     }
-    if (g_GeneralHeader.newerLayout && version >= 2) ReadTileSet(background.get(), chunk, offset);
+    if (g_LoadedGame.newerLayout && version >= 2) ReadTileSet(background.get(), chunk, offset);
     return record.Failed() ? nullptr : std::move(background);
 }
 

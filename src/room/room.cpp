@@ -17,7 +17,7 @@
 #include "room/layers/layer_manager.h"
 #include "room/room_start.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/object_container.h"
 #include "script/code.h"
 
@@ -69,7 +69,7 @@ void CRoom::Clear() {
         const int32_t surface = view.surfaceId, camera = view.cameraId;
         view = RoomView{};
         view.surfaceId = surface;
-        if (!g_GeneralHeader.newerLayout) view.cameraId = camera;
+        if (!g_LoadedGame.newerLayout) view.cameraId = camera;
     }
     creationCodeName.clear();
     creationCode.reset();
@@ -110,7 +110,7 @@ void CRoom::CreateFromResource(const CRoom& source, bool clearFirst, bool instan
     clearDisplay = source.clearDisplay;
     for (int i = 0; i < 8; ++i) {
         int32_t camera = views[i].cameraId;
-        if (g_GeneralHeader.newerLayout) {
+        if (g_LoadedGame.newerLayout) {
             const CCamera* clone = CCameraManager::CloneCamera(source.views[i].cameraId);
             camera = clone ? clone->GetID() : -1;
         }
@@ -186,7 +186,7 @@ void CRoom::CreateInstancesFromDefinitions() {
 void CRoom::ReleaseContents() {
     CRoom* previous = Run_GetCurrentRoom();
     Run_SetCurrentRoom(this);
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         for (CRoomInstanceList* list : {&active, &deactivated}) {
             const uint32_t skipped =
                 INSTANCE_DEAD | INSTANCE_PERSISTENT | (list == &active ? uint32_t{INSTANCE_DEACTIVATED} : 0u);

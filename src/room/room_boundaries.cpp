@@ -5,7 +5,7 @@
 #include "room/camera/camera_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "sprite/sprite.h"
 
 #include <algorithm>
@@ -41,7 +41,7 @@ struct ViewGeometry {
 
 ViewGeometry GeometryOf(const RoomView& view) {
     ViewGeometry g;
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         if (Camera_ViewCorners(view.cameraId, g.x, g.y)) {
             g.BoundCorners();
             g.rotated = true;

@@ -4,8 +4,8 @@
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "runtime/code_error.h"
-#include "runtime/run_globals.h"
-#include "runtime/runner_state.h"
+#include "room/run_globals.h"
+#include "instance/run_pending.h"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 #include "room/room.h"
 #include "room/room_records.h"
 #include "room/room_table.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "script/code.h"
 
 #include <memory>
@@ -86,7 +86,7 @@ void ReadViews(CRoom* room, CDataReader& chunk, uint32_t listOffset) {
         view.vspeed = record.I32();
         view.followObject = record.I32();
         view.angle = 0;
-        if (g_GeneralHeader.newerLayout && !chunk.Failed())
+        if (g_LoadedGame.newerLayout && !chunk.Failed())
             view.cameraId = CCameraManager::CreateFromView(view)->GetID();
     }
 }
@@ -145,7 +145,7 @@ RoomTileDefinition ReadTile(CDataReader& record) {
 uint32_t RecordSize(int16_t version) {
     if (version >= 3) return 96;
     if (version >= 2) return 92;
-    return g_GeneralHeader.bytecodeVersion >= 6 ? 88 : 56;
+    return g_LoadedGame.bytecodeVersion >= 6 ? 88 : 56;
 }
 
 // Fills a template from the record at offset.
@@ -182,7 +182,7 @@ void LoadResource(CRoom* room, CDataReader& chunk, uint32_t offset) {
     const uint32_t viewList = record.U32();
     const uint32_t instanceList = record.U32();
     const uint32_t tileList = record.U32();
-    if (g_GeneralHeader.bytecodeVersion >= 6) {
+    if (g_LoadedGame.bytecodeVersion >= 6) {
         room->physicsWorld = Flag(record);
         record.Skip(16);
         room->gravityX = Math_DoubleToInt32(record.F32());

@@ -20,11 +20,10 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
-#include "runtime/runner_state.h"
 #include "script/code.h"
 
 #include <vector>
@@ -207,7 +206,7 @@ void Run_RoomStart(int32_t n, bool gameStart) {
         Relink(room);
     }
     if (!CollisionTree_Get()) CollisionTree_Rebuild(true);
-    if (g_GeneralHeader.newerLayout) CCameraManager::RoomStart();
+    if (g_LoadedGame.newerLayout) CCameraManager::RoomStart();
     View_UpdateSizes();
     PlaceCarried(room);
     CLayerManager::AddRoomInstances(room);
@@ -227,7 +226,7 @@ void Run_RoomStart(int32_t n, bool gameStart) {
 void Run_RoomEnd(bool gameEnding) {
     CRoom* room = g_CurrentRoom;
     if (!room) return;
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         for (const RoomView& view : room->views)
             if (CCamera* camera = CCameraManager::GetCamera(view.cameraId)) camera->keep = room->persistent;
         CCameraManager::RoomEnd();

@@ -2,12 +2,12 @@
 
 #include "base/data_image.h"
 #include "instance/room_instances.h"
+#include "instance/run_pending.h"
 #include "room/background.h"
 #include "room/camera/camera_manager.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/runner_state.h"
 
 #include <cstdio>
 #include <string>

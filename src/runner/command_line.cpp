@@ -6,10 +6,11 @@
 #include "base/timing.h"
 #include "debug/debug_overlay.h"
 #include "debug/link/debug_link.h"
-#include "io/file_system.h"
+#include "runner/runner_options.h"
 #include "runtime/gc_thread.h"
 #include "runtime/runner_settings.h"
 #include "script/code.h"
+#include "storage/file_system.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +56,10 @@ RunnerSettings& Settings() {
     return g_RunnerSettings;
 }
 
+RunnerOptions& Options() {
+    return g_RunnerOptions;
+}
+
 struct CommandLineOption {
     const char* name;
     int arguments;
@@ -71,31 +76,31 @@ constexpr CommandLineOption kOptions[] = {
          g_DebugOverlayFlags = DEBUG_OVERLAY_ON;
      }},
     {"-trace", 0, [](const char* const*) { Settings().trace = true; }},
-    {"-vmtrace", 0, [](const char* const*) { Settings().byteCodeTrace = true; }},
+    {"-vmtrace", 0, [](const char* const*) { Options().byteCodeTrace = true; }},
     {"-ext", 0, [](const char* const*) { Settings().extensionsOff = true; }},
     {"-noerrors", 0, [](const char* const*) { Settings().noErrors = true; }},
     {"-oldexec", 0, [](const char* const*) { g_EventExecutionOff = true; }},
     {"-noaudio", 0, [](const char* const*) { Settings().noAudio = true; }},
     {"-inawindow", 0, [](const char* const*) { Settings().inAWindow = true; }},
-    {"-minidump", 0, [](const char* const*) { Settings().minidump = true; }},
-    {"-fullminidump", 0, [](const char* const*) { Settings().fullMinidump = true; }},
+    {"-minidump", 0, [](const char* const*) { Options().minidump = true; }},
+    {"-fullminidump", 0, [](const char* const*) { Options().fullMinidump = true; }},
     {"-outputdebugstring", 0, [](const char* const*) { Console_SetSystemLog(true); }},
-    {"-minidumpdir", 1, [](const char* const* a) { ReplacePath(Settings().minidumpFolder, a[0]); }},
-    {"-exit", 1, [](const char* const* a) { ReplacePath(Settings().exitFilePath, a[0]); }},
-    {"-dir", 1, [](const char* const* a) { ReplacePath(Settings().folder, a[0]); }},
-    {"-qxdebugpath", 1, [](const char* const* a) { ReplacePath(Settings().debugPath, a[0]); }},
-    {"-record", 1, [](const char* const* a) { ReplacePath(Settings().recordPath, a[0]); }},
+    {"-minidumpdir", 1, [](const char* const* a) { ReplacePath(Options().minidumpFolder, a[0]); }},
+    {"-exit", 1, [](const char* const* a) { ReplacePath(Options().exitFilePath, a[0]); }},
+    {"-dir", 1, [](const char* const* a) { ReplacePath(Options().folder, a[0]); }},
+    {"-qxdebugpath", 1, [](const char* const* a) { ReplacePath(Options().debugPath, a[0]); }},
+    {"-record", 1, [](const char* const* a) { ReplacePath(Options().recordPath, a[0]); }},
     {"-steam", 0, [](const char* const*) { Settings().storePlatform = true; }},
-    {"-software", 0, [](const char* const*) { Settings().softwareRenderer = true; }},
+    {"-software", 0, [](const char* const*) { Options().softwareRenderer = true; }},
     {"-intel", 0,
      [](const char* const*) {
-         Settings().intelAdapter = true;
-         Settings().intelAdapterChosen = true;
+         Options().intelAdapter = true;
+         Options().intelAdapterChosen = true;
      }},
     {"-audiodebug", 0, [](const char* const*) { g_DebugOverlayFlags |= DEBUG_OVERLAY_AUDIO; }},
     {"-networkdebug", 0, [](const char* const*) { Settings().networkDebug = true; }},
-    {"-vanillaGFX", 0, [](const char* const*) { Settings().vanillaGraphics = true; }},
-    {"-playback", 1, [](const char* const* a) { ReplacePath(Settings().playbackPath, a[0]); }},
+    {"-vanillaGFX", 0, [](const char* const*) { Options().vanillaGraphics = true; }},
+    {"-playback", 1, [](const char* const* a) { ReplacePath(Options().playbackPath, a[0]); }},
     {"-output", 1, [](const char* const* a) { Console_SetLogFile(false, a[0]); }},
     {"-debugoutput", 1,
      [](const char* const* a) {
@@ -109,8 +114,8 @@ constexpr CommandLineOption kOptions[] = {
      }},
     {"-profiledump", 2,
      [](const char* const* a) {
-         ReplacePath(Settings().profileDumpPath, a[0]);
-         Settings().profileDumpSeconds = TextToInt(a[1]);
+         ReplacePath(Options().profileDumpPath, a[0]);
+         Options().profileDumpSeconds = TextToInt(a[1]);
      }},
     {"-sleepmargin", 1,
      [](const char* const* a) {
@@ -127,15 +132,15 @@ constexpr CommandLineOption kOptions[] = {
          Settings().vertexBufferMethod = 2;
          Settings().vertexBufferMethodFromCommandLine = true;
      }},
-    {"-compresstextures", 0, [](const char* const*) { Settings().compressTextures = true; }},
+    {"-compresstextures", 0, [](const char* const*) { Options().compressTextures = true; }},
     {"-manualvsync", 0,
      [](const char* const*) {
          Settings().manualVsync = true;
          Settings().manualVsyncFromCommandLine = true;
      }},
-    {"-nodirectinput", 0, [](const char* const*) { Settings().noDirectInput = true; }},
-    {"-runTest", 0, [](const char* const*) { Settings().runTest = true; }},
-    {"-wallpaper", 0, [](const char* const*) { Settings().wallpaper = true; }},
+    {"-nodirectinput", 0, [](const char* const*) { Options().noDirectInput = true; }},
+    {"-runTest", 0, [](const char* const*) { Options().runTest = true; }},
+    {"-wallpaper", 0, [](const char* const*) { Options().wallpaper = true; }},
     {"-debugger", 1,
      [](const char* const* a) {
          const int32_t port = TextToInt(a[0]);
@@ -254,10 +259,11 @@ void Runner_ParseCommandLine(const char* commandLine) {
     g_DebugOverlayFlags = 0;
     settings.debugMark = false;
     settings.extensionsOff = false;
-    MemoryManager_Free(settings.recordPath);
-    settings.recordPath = nullptr;
-    MemoryManager_Free(settings.playbackPath);
-    settings.playbackPath = nullptr;
+    RunnerOptions& options = g_RunnerOptions;
+    MemoryManager_Free(options.recordPath);
+    options.recordPath = nullptr;
+    MemoryManager_Free(options.playbackPath);
+    options.playbackPath = nullptr;
     settings.noAudio = false;
     settings.inAWindow = false;
     s_parameters.clear();

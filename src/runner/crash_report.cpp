@@ -5,11 +5,12 @@
 #include <string>
 
 #include "base/console.h"
-#include "io/game_paths.h"
 #include "platform/crash_signals.h"
 #include "platform/platform_files.h"
+#include "runner/runner_options.h"
 #include "runtime/runner_settings.h"
 #include "runtime/stack_trace.h"
+#include "storage/game_paths.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ bool Append(char* path, size_t* length, const char* text) {
 
 // The report's folder: -minidumpdir, else the save area once known, else the working folder.
 const char* ReportFolder() {
-    if (g_RunnerSettings.minidumpFolder != nullptr && *g_RunnerSettings.minidumpFolder != '\0')
-        return g_RunnerSettings.minidumpFolder;
+    if (g_RunnerOptions.minidumpFolder != nullptr && *g_RunnerOptions.minidumpFolder != '\0')
+        return g_RunnerOptions.minidumpFolder;
     const char* saveArea = IO_CachedSavePrePend();
     return *saveArea != '\0' ? saveArea : g_workingFolder;
 }
@@ -70,12 +71,12 @@ void OnFatalSignal(int signal, const void* address) {
 } // namespace
 
 bool Runner_CrashReportsEnabled() {
-    return g_RunnerSettings.minidump || g_RunnerSettings.fullMinidump || g_RunnerSettings.headless;
+    return g_RunnerOptions.minidump || g_RunnerOptions.fullMinidump || g_RunnerSettings.headless;
 }
 
 bool Runner_InstallCrashHandlers() {
     if (!Runner_CrashReportsEnabled()) return false;
-    g_fullReport = g_RunnerSettings.fullMinidump;
+    g_fullReport = g_RunnerOptions.fullMinidump;
     std::string folder;
     if (!PlatformFiles_GetCurrentFolder(folder) || folder.size() + 1 >= kPathSize) folder.clear();
     std::memcpy(g_workingFolder, folder.c_str(), folder.size() + 1);

@@ -8,12 +8,12 @@
 #include "input/input_access.h"
 #include "input/input_state.h"
 #include "instance/object_load.h"
+#include "loader/game_options.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/runner_version.h"
 #include "runner/window/window_state.h"
-#include "runtime/game_options.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <cstdio>
 
@@ -58,8 +58,8 @@ void Runner_DrawDebugOverlay() {
                   kVersionBuild, "r0", marker);
     frame.banner = banner;
     char gameLine[256];
-    if (g_GeneralHeader.gameName != nullptr) {
-        std::snprintf(gameLine, sizeof gameLine, "Game : %s v%d.%d", g_GeneralHeader.gameName,
+    if (g_LoadedGame.gameName != nullptr) {
+        std::snprintf(gameLine, sizeof gameLine, "Game : %s v%d.%d", g_LoadedGame.gameName,
                       g_Options.versionMajor, g_Options.versionMinor);
         frame.gameLine = gameLine;
     }

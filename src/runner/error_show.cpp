@@ -1,14 +1,13 @@
 #include "runner/error_show.h"
-#include "runtime/runner_state.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"
 #include "debug/link/debug_link.h"
 #include "input/input_access.h"
 #include "instance/run_pending.h"
+#include "loader/game_options.h"
 #include "runner/error_dialog.h"
 #include "runner/message_pump.h"
-#include "runtime/game_options.h"
 #include "runtime/ref_string.h"
 #include "runtime/runner_settings.h"
 

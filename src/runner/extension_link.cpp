@@ -11,17 +11,11 @@
 #include "io/async_queue.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
-#include "io/file_system.h"
-#include "io/game_paths.h"
-#include "io/load_save.h"
 #include "io/net/http_request.h"
 #include "io/net/http_sprite.h"
-#include "io/sandbox_path.h"
-#include "io/save_path.h"
 #include "platform/window.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
-#include "runtime/runner_state.h"
+#include "runtime/loaded_game.h"
 #include "script/extension_services.h"
 #include "script/runner_interface.h"
 #include "sprite/sprite_table.h"
@@ -32,7 +26,7 @@ namespace {
 
 void ShowMessage(const char* text) {
     const char* const buttons[] = {"OK"};
-    const char* caption = g_GeneralHeader.displayName != nullptr ? g_GeneralHeader.displayName : "";
+    const char* caption = g_LoadedGame.displayName != nullptr ? g_LoadedGame.displayName : "";
     PlatformWindow_ShowMessageBox(caption, text != nullptr ? text : "", buttons, 1);
 }
 
@@ -103,48 +97,10 @@ int32_t BufferWrite(int32_t buffer, int32_t offset, const void* data, int32_t si
     return end;
 }
 
-bool GameFilePath(char* out, int32_t size, const char* name) {
-    return size > 0 && LoadSave_MakeBundlePath(out, static_cast<size_t>(size), name) == 0 && out[0] != '\0';
-}
-bool SaveFilePath(char* out, int32_t size, const char* name) {
-    return size > 0 && LoadSave_MakeSavePath(out, static_cast<size_t>(size), name) == 0 && out[0] != '\0';
-}
-
 bool Base64Encode(const void* data, int64_t size, char* out, int64_t outSize) {
     if (outSize < 4 || outSize / 4 - 1 < (size + 2) / 3) return false;
     Base64_Encode(static_cast<const uint8_t*>(data), size, out, outSize);
     return true;
-}
-
-// Adds path to the list unless it already admits it (prefix entries only for a directory); true when
-// it was admitted already.
-bool Allow(SandboxPathList* list, const char* path, bool directory) {
-    if (path == nullptr) return false;
-    if (directory ? SandboxPath_MatchPrefix(list, path) : SandboxPath_Match(list, path)) return true;
-    SandboxPath_AddEntry(list, path, directory);
-    return false;
-}
-
-bool AllowReadDirectory(const char* path) {
-    return Allow(&g_SandboxReadList, path, true);
-}
-bool AllowReadFile(const char* path) {
-    return Allow(&g_SandboxReadList, path, false);
-}
-bool AllowSaveDirectory(const char* path) {
-    return Allow(&g_SandboxWriteList, path, true);
-}
-bool AllowSaveFile(const char* path) {
-    return Allow(&g_SandboxWriteList, path, false);
-}
-bool ReadDirectoryAllowed(const char* path) {
-    return path != nullptr && SandboxPath_MatchPrefix(&g_SandboxReadList, path);
-}
-bool SavePathAllowed(const char* path) {
-    return path != nullptr && SandboxPath_Match(&g_SandboxWriteList, path);
-}
-void AllowReadPath(const char* path, bool directory) {
-    SandboxPath_AddEntry(&g_SandboxReadList, path, directory);
 }
 
 int32_t BufferPosition(IBuffer* buffer) {
@@ -190,27 +146,14 @@ void FillRunnerInterface(QXRunnerInterface* table) {
     table->ListAddMap = DsList_AddMapLocked;
     table->MapClear = DsMap_ClearLocked;
     table->ListClear = DsList_ClearLocked;
-    table->GameFileExists = LoadSave_BundleFileExists;
-    table->GameFilePath = GameFilePath;
-    table->SaveFileExists = LoadSave_SaveFileExists;
-    table->SaveFilePath = SaveFilePath;
     table->Base64Encode = Base64Encode;
     table->ListAddInt64 = DsList_AddInt64;
-    table->AllowReadDirectory = AllowReadDirectory;
-    table->AllowReadFile = AllowReadFile;
-    table->AllowSaveDirectory = AllowSaveDirectory;
-    table->AllowSaveFile = AllowSaveFile;
     table->MapAddBool = MapAddBool;
     table->MapAddValue = MapAddValue;
     table->MapDestroy = MapDestroy;
-    table->ReadDirectoryAllowed = ReadDirectoryAllowed;
-    table->SavePathAllowed = SavePathAllowed;
-    table->AllowReadPath = AllowReadPath;
-    table->DirectoryExists = IO_DirectoryExists;
     table->BufferObject = Buffer_GetFromIndex;
     table->BufferPosition = BufferPosition;
     table->BufferData = BufferData;
-    table->SavePrefix = IO_GetSavePrePend;
     table->HttpGet = HttpGet;
     table->HttpPost = HttpPost;
     table->HttpRequest = HttpRequest;
@@ -232,7 +175,6 @@ void DestroyInstance(QXObjectBase* instance) {
 
 void Runner_InstallExtensionServices() {
     ExtensionServices services;
-    services.gameFolder = IO_GetGameFolder;
     services.fillRunnerInterface = FillRunnerInterface;
     services.base64Decode = Base64_Decode;
     services.createInstance = CreateInstance;

@@ -1,6 +1,6 @@
-// The services that native extensions reach above the script layer: the game's folder, the runner
-// interface's data-structure, buffer, file, allow-list, asynchronous and message-box entries, Base64
-// and the instances of the initialisation functions.
+// The services that native extensions reach above the script layer: the runner interface's
+// data-structure, buffer, HTTP, sprite, asynchronous and message-box entries, Base64 and the instances
+// of the initialisation functions.
 #pragma once
 
 // Installs them (Runner_InstallHooks calls it).

@@ -12,7 +12,7 @@
 #include "io/os_info.h"
 #include "runner/window/window_mapping.h"
 #include "runtime/event_data.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <algorithm>
 
@@ -98,7 +98,7 @@ void Deliver(int32_t kind, int32_t map, const int32_t* ids, int32_t count) {
 GestureLink Runner_GestureLink() {
     GestureLink link;
     link.now = Timing_GetMicroseconds;
-    link.newerFormat = [] { return g_GeneralHeader.newerLayout; };
+    link.newerFormat = [] { return g_LoadedGame.newerLayout; };
     link.objectsWithGestures = ObjectsWithGestures;
     link.findViewAt = Window_FindViewAt;
     link.toRoom = ToRoom;

@@ -12,12 +12,11 @@
 #include "instance/event_phases.h"
 #include "instance/object_lists.h"
 #include "io/async_queue.h"
-#include "io/load_save.h"
 #include "platform/window.h"
 #include "rollback/rollback_devices.h"
 #include "runner/gesture_link.h"
+#include "runner/runner_options.h"
 #include "runner/window/window_state.h"
-#include "runtime/runner_settings.h"
 
 namespace {
 
@@ -28,12 +27,6 @@ void PostPadEvent(const char* eventType, int32_t slot) {
     Async_PostDSMapEvent(DsMap_CreateFromPairs(2, "event_type", 0.0, eventType, "pad_index",
                                                static_cast<double>(slot), static_cast<const char*>(nullptr)),
                          kSystemEvent);
-}
-
-// Mappings come from the save area first, then the game's folder.
-uint8_t* ReadMappingFile(const char* name, uint32_t* size) {
-    uint8_t* bytes = LoadSave_ReadSaveFile(name, size);
-    return bytes != nullptr ? bytes : LoadSave_ReadBundleFile(name, size);
 }
 
 bool GameWindowActive() {
@@ -70,7 +63,6 @@ RollbackDeviceLink WithFirstPad(RollbackDeviceLink link) {
 
 void Runner_InstallInputDeviceHooks() {
     Gamepad_SetEventPoster(PostPadEvent);
-    Gamepad_SetMappingFileReader(ReadMappingFile);
     Gamepad_SetFocusTest(GameWindowActive);
     IO_SetPadPoll(Gamepad_UpdateAll);
     JoystickEventLink joysticks;
@@ -86,7 +78,7 @@ void Runner_InstallInputDeviceHooks() {
 }
 
 void Runner_StartInputDevices() {
-    Gamepad_SetNoDirectInput(g_RunnerSettings.noDirectInput);
+    Gamepad_SetNoDirectInput(g_RunnerOptions.noDirectInput);
     Gamepad_CreateSlots();
     Gamepad_InitDirectInput();
 }

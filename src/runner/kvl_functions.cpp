@@ -46,7 +46,7 @@
 #include "runner/builtins/platform_builtins.h"
 #include "runner/builtins/time_builtins.h"
 #include "runner/builtin_blocks.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
 #include "script/builtins/extension_option_builtins.h"
@@ -84,7 +84,7 @@ void RegisterInteraction() {
     Function_Interaction_Init(
         Function_CollectFamilies({IO_InitFunctions, Dialog_InitFunctions, HighScore_InitFunctions,
                                   HighScoreDraw_InitFunctions, FileDialog_InitFunctions}));
-    if (g_GeneralHeader.newerLayout) Gesture_InitFunctions();
+    if (g_LoadedGame.newerLayout) Gesture_InitFunctions();
 }
 
 void RegisterMiscellaneous() {

@@ -4,7 +4,7 @@
 
 #include "base/thread.h"
 #include "platform/window.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 namespace {
 

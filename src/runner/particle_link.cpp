@@ -12,7 +12,7 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/frame/frame_state.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "sequence/sequence_resources.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
@@ -46,7 +46,7 @@ int32_t CreateForTrack(int32_t asset) {
 }
 
 double TargetRate() {
-    if (g_GeneralHeader.newerLayout) return static_cast<int32_t>(GameClock_GetFps());
+    if (g_LoadedGame.newerLayout) return static_cast<int32_t>(GameClock_GetFps());
     const CRoom* room = Run_GetCurrentRoom();
     return room != nullptr ? room->speed : 0;
 }

@@ -4,8 +4,6 @@
 #include "base/memory_manager.h"
 #include "base/thread.h"
 #include "input/touch_points.h"
-#include "io/at_file_move.h"
-#include "io/file_system.h"
 #include "platform/platform_files.h"
 #include "platform/window.h"
 #include "runner/command_line.h"
@@ -17,11 +15,13 @@
 #include "runner/runner_hooks.h"
 #include "runner/runner_shutdown.h"
 #include "runner/runner_startup.h"
+#include "runner/runner_state.h"
 #include "runner/scheduler_resolution.h"
 #include "runner/window/window_state.h"
 #include "runtime/gc_thread.h"
 #include "runtime/runner_settings.h"
-#include "runtime/runner_state.h"
+#include "storage/at_file_move.h"
+#include "storage/file_system.h"
 
 #include <string>
 

@@ -1,8 +1,9 @@
 #include "runner/run_commands.h"
 
+#include "instance/run_pending.h"
 #include "loader/game_data.h"
+#include "room/run_globals.h"
 #include "runtime/gc.h"
-#include "runtime/runner_state.h"
 #include "runtime/rvalue.h"
 #include "script/code.h"
 

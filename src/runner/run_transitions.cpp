@@ -20,14 +20,15 @@
 #include "runner/message_pump.h"
 #include "runner/run_commands.h"
 #include "runner/window/window_commands.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
-#include "runtime/runner_settings.h"
+#include "runtime/loaded_game.h"
+#include "runner/runner_options.h"
 #include "debug/profiler.h"
 #include "runtime/kvl_exception.h"
-#include "runtime/run_globals.h"
-#include "runtime/runner_state.h"
+#include "room/run_globals.h"
+#include "runner/runner_state.h"
+#include "instance/run_pending.h"
 #include "script/extension_setup.h"
 #include "script/script_table.h"
 #include "sequence/sequence_data.h"
@@ -111,9 +112,9 @@ void Run_Start() {
         Runner_Running = true;
         Run_GameStart();
     }
-    if (!g_GeneralHeader.debuggerOff)
-        g_Profiler.Init(g_RunnerSettings.profileDumpPath, g_RunnerSettings.profileDumpSeconds,
-                        !g_GeneralHeader.newerLayout);
+    if (!g_LoadedGame.debuggerOff)
+        g_Profiler.Init(g_RunnerOptions.profileDumpPath, g_RunnerOptions.profileDumpSeconds,
+                        !g_LoadedGame.newerLayout);
     RunFrameState& frame = g_RunFrame;
     frame.waitingForDebugger = false;
     const int64_t now = Run_Clock().now();
@@ -127,7 +128,7 @@ void Run_Start() {
 }
 
 void Game_Prepare() {
-    if (g_GeneralHeader.newerLayout) GameClock_SetFps(g_GeneralHeader.gameSpeed);
+    if (g_LoadedGame.newerLayout) GameClock_SetFps(g_LoadedGame.gameSpeed);
     g_RunGlobals.lives = -1;
     g_RunGlobals.score = 0;
     g_RunFrame.drawnFrames = 0;
@@ -141,7 +142,7 @@ bool PrepareGame() {
     ReleaseConsole().Output("Game_Prepare()\n");
     Game_Prepare();
     ReleaseConsole().Output("Script_Prepare() \n");
-    if (!Script_Prepare()) {
+    if (!Script_Prepare([] { return Run_PendingRoomAction == RUN_ACTION_END; })) {
         ReleaseConsole().Output("Failed to compile the scripts.\n");
         return false;
     }

@@ -4,6 +4,7 @@
 #include "gfx/device.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/surface/app_surface.h"
+#include "loader/general_header.h"
 #include "platform/window.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
@@ -15,7 +16,6 @@
 #include "runner/splash_draw.h"
 #include "runner/window/window_commands.h"
 #include "runner/window/window_state.h"
-#include "runtime/general_header.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
 #include "gfx/surface/app_surface.h"
-#include "gfx/builtins/surface_builtins.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex_buffer.h"
@@ -33,8 +32,6 @@
 #include "instance/event_input.h"
 #include "instance/instance.h"
 #include "instance/builtins/instance_variables.h"
-#include "instance/managed_write_check.h"
-#include "runtime/rollback_flags.h"
 #include "instance/object.h"
 #include "instance/target_iterator.h"
 #include "instance/variable_target.h"
@@ -44,10 +41,7 @@
 #include "io/builtins/file_family.h"
 #include "io/net/http_sprite.h"
 #include "io/net/websocket_client.h"
-#include "io/image/png_file.h"
 #include "io/input_recorder.h"
-#include "io/load_save.h"
-#include "io/save_path.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
 #include "physics/physics_hooks.h"
@@ -75,6 +69,7 @@
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
 #include "runner/run_commands.h"
+#include "runner/runner_state.h"
 #include "runner/runner_graphics.h"
 #include "runner/skeleton_link.h"
 #include "runner/time/time_source.h"
@@ -88,6 +83,7 @@
 #include "runtime/gc_roots.h"
 #include "runtime/js_number.h"
 #include "runtime/kvl_exception.h"
+#include "runtime/qx_object.h"
 #include "runtime/script_call.h"
 #include "runtime/value_convert.h"
 #include "script/script_method_call.h"
@@ -170,12 +166,6 @@ void BackBufferSize(int32_t* width, int32_t* height) {
     Runner_Graphics().backBufferSize(width, height);
 }
 
-// Texture page files are read on the texture load manager's job workers.
-bool ReadTexturePageAsync(const char* name, void (*done)(uint8_t*, uint32_t, void*), void* user) {
-    JobWorkerPool* pool = g_TextureLoadManager.pool;
-    return pool != nullptr && LoadSave_ReadBundleFileAsync(*pool, name, done, user);
-}
-
 // The layer variable: a layer of the current room that was not made for a depth.
 bool FindUserLayer(int32_t layerId) {
     const CLayer* layer = CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), layerId);
@@ -243,11 +233,6 @@ void PostVideoEvent(const char* type) {
     Async_PostDSMapEvent(DsMap_CreateFromPairs(1, "type", 0.0, type), 70);
 }
 
-bool VideoBundlePath(const char* name, char* path, size_t size) {
-    return LoadSave_BundleFileExists(name) && LoadSave_MakeBundlePath(path, size, name) == 0 &&
-           path[0] != '\0';
-}
-
 // What the debugger link reads and drives in the runner.
 DebugLinkHooks DebuggerLink() {
     DebugLinkHooks hooks{};
@@ -274,7 +259,7 @@ void SetDrawnFrames(int32_t value) {
 }
 
 void Runner_InstallHooks() {
-    Variable_ManagedWriteCheck = Instance_RefuseManagedWrite;
+    QXObject_SetRunningTest([] { return Runner_Running; });
     Code_SetErrorReporter(ReportScriptError);
     VM_SetUnhandledExceptionReporter(Runner_ReportUnhandledException);
     Script_SetRecordCall(Script_CallRecordMethod);
@@ -326,12 +311,7 @@ void Runner_InstallHooks() {
     IO_SetVirtualKeyDrawLink(Runner_VirtualKeyDrawLink());
     Runner_InstallInputDeviceHooks();
     Runner_InstallFrameLink();
-    TextureLoadLink& textures = g_TextureLoadManager.link;
-    textures.saveFileExists = LoadSave_SaveFileExists;
-    textures.readSaveFile = LoadSave_ReadSaveFile;
-    textures.readBundleFile = LoadSave_ReadBundleFile;
-    textures.readBundleFileAsync = ReadTexturePageAsync;
-    textures.spriteFirstTexture = SpriteFirstTexture;
+    g_TextureLoadManager.link.spriteFirstTexture = SpriteFirstTexture;
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     Camera_InstallGraphicsLink();
     Camera_SetRenderTargetYSign(GR_Surface_RenderTargetYSign);
@@ -348,10 +328,8 @@ void Runner_InstallHooks() {
     Sprite_InstallVectorHooks();
     VideoLink video;
     video.postEvent = PostVideoEvent;
-    video.bundlePath = VideoBundlePath;
     Video_SetLink(video);
     Runner_InstallSkeletonLink();
-    Sprite_SetFileLink({LoadSave_SaveFileExists, LoadSave_BundleFileExists, LoadSave_ReadSaveFile, LoadSave_ReadBundleFile});
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
     Sequence_InstallLayerHooks();
     Sequence_InstallTrackDrawing();
@@ -363,7 +341,6 @@ void Runner_InstallHooks() {
     Runner_InstallParticleLinks();
     Runner_InstallExtensionServices();
     LayerEffects_InstallLinks();
-    Surface_SetPngWriter(write_png_file);
     GameStateHooks gameState;
     gameState.getFrameCounter = DrawnFrames;
     gameState.setFrameCounter = SetDrawnFrames;

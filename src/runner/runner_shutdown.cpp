@@ -27,11 +27,11 @@
 #include "runner/input_devices.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/file_builtins.h"
-#include "io/game_paths.h"
+#include "storage/game_paths.h"
 #include "io/highscore_file.h"
 #include "io/input_recorder.h"
 #include "io/net/net_table.h"
-#include "io/working_folder.h"
+#include "storage/working_folder.h"
 #include "loader/game_data.h"
 #include "loader/language.h"
 #include "physics/physics_fixture.h"
@@ -49,7 +49,8 @@
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
 #include "runtime/kvl_exception.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
+#include "runner/runner_options.h"
 #include "runtime/runner_settings.h"
 #include "script/dll_function.h"
 #include "script/extension_package.h"
@@ -131,14 +132,14 @@ void Runner_ShutDown() {
 }
 
 bool Runner_Relaunch() {
-    RunnerSettings& settings = g_RunnerSettings;
-    if (settings.exitFilePath == nullptr) return false;
+    RunnerOptions& options = g_RunnerOptions;
+    if (options.exitFilePath == nullptr) return false;
     char commandLine[kCommandLineSize];
-    std::snprintf(commandLine, sizeof commandLine, "-game \"%s\"", settings.exitFilePath);
+    std::snprintf(commandLine, sizeof commandLine, "-game \"%s\"", options.exitFilePath);
     Runner_SetCommandLine(commandLine);
     g_ErrorIgnore = false;
-    MemoryManager_Free(settings.exitFilePath);
-    settings.exitFilePath = nullptr;
+    MemoryManager_Free(options.exitFilePath);
+    options.exitFilePath = nullptr;
     IO_ResetSavePrePend();
     return true;
 }

@@ -20,7 +20,7 @@
 #include "runner/input_devices.h"
 #include "input/touch_points.h"
 #include "instance/pending_lists.h"
-#include "io/file_system.h"
+#include "storage/file_system.h"
 #include "loader/game_data.h"
 #include "loader/runner_load_game.h"
 #include "room/background.h"
@@ -39,10 +39,11 @@
 #include "runner/window/window_create.h"
 #include "runner/window/window_state.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/ref_string.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
+#include "runner/runner_options.h"
 #include "runtime/runner_settings.h"
 #include "runtime/variable_global.h"
 #include "script/vm_debugger.h"
@@ -143,7 +144,7 @@ void StartUpSteps() {
     }
     LoaderConsole().Output("IO Init\n");
     IO_Init();
-    IO_Legacy_Open(g_RunnerSettings.recordPath, g_RunnerSettings.playbackPath);
+    IO_Legacy_Open(g_RunnerOptions.recordPath, g_RunnerOptions.playbackPath);
     Runner_StartInputDevices();
     LoaderConsole().Output("Process Messages\n");
     Runner_ProcessMessages();

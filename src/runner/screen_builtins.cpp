@@ -1,15 +1,15 @@
 #include "runner/screen_builtins.h"
 
 #include "base/memory_manager.h"
+#include "gfx/image/png_file.h"
 #include "gfx/readback.h"
 #include "gfx/surface/surface.h"
-#include "io/image/png_file.h"
+#include "room/run_globals.h"
 #include "runner/window/window_mapping.h"
 #include "runner/window/window_state.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
-#include "runtime/run_globals.h"
 #include "runtime/rvalue.h"
 
 #include <algorithm>

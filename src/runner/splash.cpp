@@ -4,9 +4,9 @@
 
 #include "base/memory_manager.h"
 #include "base/timing.h"
-#include "io/file_system.h"
-#include "io/game_paths.h"
-#include "io/load_save.h"
+#include "storage/file_system.h"
+#include "storage/game_paths.h"
+#include "storage/load_save.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "base/console.h"
 #include "base/memory_manager.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 
 #include <zip.h>
 

@@ -1,6 +1,6 @@
 #include "runtime/debug_event_log.h"
 
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -16,7 +16,7 @@ std::vector<DebugEvent> g_Events;
 } // namespace
 
 bool Debug_EventsOn() {
-    return g_GeneralHeader.newerLayout && !g_GeneralHeader.debuggerOff;
+    return g_LoadedGame.newerLayout && !g_LoadedGame.debuggerOff;
 }
 
 void Debug_LogEvent(int32_t category, const char* format, ...) {

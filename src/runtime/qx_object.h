@@ -186,3 +186,7 @@ void GC_RecycleObject(QXObjectBase* object);
 void GC_RecycleList(int32_t objectKind, QXObjectBase* head, QXObjectBase* tail);
 // Deletes every object waiting on the main recycle lists (shut-down).
 void GC_FreeRecycledObjects();
+
+// Whether the game runs, as the runner answers it at start-up: dispose methods are found only then.
+// Without a test the game does not run.
+void QXObject_SetRunningTest(bool (*running)());

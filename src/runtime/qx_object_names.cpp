@@ -6,11 +6,12 @@
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
 #include "runtime/qx_object.h"
-#include "runtime/runner_state.h"
 #include "runtime/rvalue.h"
 #include "runtime/script_call.h"
 
 namespace {
+
+bool (*s_running)() = nullptr;
 
 // The own dense value or slot-map slot of an id, or null.
 RValue* OwnSlot(QXObjectBase* object, int32_t id) {
@@ -106,8 +107,12 @@ void QXObjectBase::AddBool(const char* name, int32_t truth, uint32_t attributes)
     AddValue(this, name, value, attributes);
 }
 
+void QXObject_SetRunningTest(bool (*running)()) {
+    s_running = running;
+}
+
 RValue* QXObjectBase::FindDisposeMethod() {
-    if (!Runner_Running) return nullptr;
+    if (s_running == nullptr || !s_running()) return nullptr;
     const int32_t id = Code_Variable_FindGlobal("@@Dispose@@");
     if (id < 0) return nullptr;
     RValue* slot = OwnSlot(this, id);

@@ -6,11 +6,11 @@
 #include "runtime/property_accessor.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
-#include "runtime/rollback_flags.h"
 #include "runtime/rvalue.h"
 
 QXObjectBase* g_pAccessedObject = nullptr;
 bool g_VariableNoInstance = false;
+ManagedWriteCheck Variable_ManagedWriteCheck = nullptr;
 
 namespace {
 
@@ -75,8 +75,8 @@ bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* 
 }
 
 bool Variable_SetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* value) {
-    if (Rollback_ManagedInstanceMode && object->objectKind == OBJECT_KIND_INSTANCE &&
-        Variable_ManagedWriteCheck != nullptr && Variable_ManagedWriteCheck(object, id, value))
+    if (Variable_ManagedWriteCheck != nullptr && object->objectKind == OBJECT_KIND_INSTANCE &&
+        Variable_ManagedWriteCheck(object, id, value))
         return true;
     if (object->objectKind == OBJECT_KIND_INSTANCE && IsInstanceBuiltin(id)) {
         const BuiltinVariable& builtin = g_BuiltinVariables[id];

@@ -17,6 +17,12 @@ extern QXObjectBase* g_pAccessedObject;
 // beside the pending index error of the array routines.
 extern bool g_VariableNoInstance;
 
+// Installed while managed instances' writes are checked (a rollback session's managed mode), null
+// otherwise: for a write of value to variable id of an instance, raises the refusal and answers true
+// when the write must not happen.
+using ManagedWriteCheck = bool (*)(QXObjectBase* instance, int32_t id, const RValue* value);
+extern ManagedWriteCheck Variable_ManagedWriteCheck;
+
 // The own value slot of id: the dense value when the object has one for id, else its slot-map entry;
 // null when it has neither.
 RValue* Variable_FindOwnSlot(QXObjectBase* object, int32_t id);
@@ -29,8 +35,9 @@ RValue* Variable_FindOwnSlot(QXObjectBase* object, int32_t id);
 bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* out, bool forWrite,
                        bool grow);
 
-// Writes member id. On an instance, an instance built-in id runs the setter, or raises "unable to
-// set built in variable %s\n" when it has none (false, nothing changes). A member that only the
+// Writes member id. On an instance, the installed managed-write check may refuse the write first (true,
+// nothing changes); an instance built-in id runs the setter, or raises "unable to set built in
+// variable %s\n" when it has none (false, nothing changes). A member that only the
 // prototype holds as a property accessor is written through the accessor; any other missing member
 // becomes an own slot.
 bool Variable_SetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* value);

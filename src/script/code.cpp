@@ -5,7 +5,7 @@
 
 #include "base/memory_manager.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "script/byte_code.h"
 #include "script/code_chunks.h"
 #include "script/debug_info.h"
@@ -47,7 +47,7 @@ VMBuffer* ReadByteCode(uint32_t index, CCode* code) {
     uint32_t localsAndArguments = 0;
     int32_t relative = 0;
     uint32_t entryPosition = 0;
-    const bool newer = g_GeneralHeader.bytecodeVersion >= 15;
+    const bool newer = g_LoadedGame.bytecodeVersion >= 15;
     if (newer) {
         if (!image.ReadU32(entry + 8, &localsAndArguments) || !image.ReadI32(entry + 12, &relative) ||
             !image.ReadU32(entry + 16, &entryPosition))

@@ -9,9 +9,9 @@
 #include "runtime/runner_settings.h"
 #include "runtime/rvalue.h"
 #include "script/dll_call_forms.h"
-#include "script/extension_services.h"
 #include "script/runner_interface.h"
 #include "script/runner_interface_fill.h"
+#include "storage/game_paths.h"
 
 #include <cstring>
 #include <string>
@@ -33,11 +33,6 @@ constexpr const char* kVariants[] = {"lib%s.so",     "%s_x64.so",   "lib%s_x64.s
 bool IsBareName(const char* name) {
     return name != nullptr && name[0] != '\0' && std::strpbrk(name, "/\\") == nullptr &&
            std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-}
-
-const char* GameFolder() {
-    const ExtensionServices& services = Extension_Services();
-    return services.gameFolder != nullptr ? services.gameFolder() : nullptr;
 }
 
 bool Grow() {
@@ -234,7 +229,7 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
 }
 
 std::string DLL_LibraryPath(const char* name) {
-    const char* folder = GameFolder();
+    const char* folder = IO_GetGameFolder();
     if (!IsBareName(name) || folder == nullptr || folder[0] == '\0') return "";
     return std::string(folder) + name;
 }
@@ -305,7 +300,7 @@ int32_t DLL_CallPreGraphicsInit(const char* file, const char* entry, const char*
 
 void Extension_PreGraphicsInit(const char* fileList, const char* entry, const char* argument) {
     const std::string list = fileList != nullptr ? fileList : "";
-    const char* folder = GameFolder();
+    const char* folder = IO_GetGameFolder();
     size_t start = 0;
     while (start <= list.size()) {
         size_t end = list.find('|', start);

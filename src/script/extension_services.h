@@ -1,7 +1,6 @@
 // What the extension code needs of the layers above the script layer, installed by the runner before
-// any game data loads. Every member may stay null: the code that needs it then fails soft (no library
-// loads without a game folder; options read as undefined without a decoder; no initialisation runs
-// without instances). Main thread only.
+// any game data loads. Every member may stay null: the code that needs it then fails soft (options read
+// as undefined without a decoder; no initialisation runs without instances). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +9,7 @@ class QXObjectBase;
 struct QXRunnerInterface;
 
 struct ExtensionServices {
-    // The game's own folder (the folder of the game data file), ending in '/'.
-    const char* (*gameFolder)() = nullptr;
-    // Fills the entries of the runner interface that reach the data structures, buffers, files, the
+    // Fills the entries of the runner interface that reach the data structures, buffers, HTTP, the
     // asynchronous queue and the message box.
     void (*fillRunnerInterface)(QXRunnerInterface* table) = nullptr;
     // Base64 decoding as the engine's Base64_Decode does it.

@@ -276,6 +276,7 @@ void Extension_FillRunnerInterface(QXRunnerInterface* table) {
     table->ExtensionOptionReal = Extension_OptionRealByName;
     table->RunnerFlag = RunnerFlag;
     table->ValueArrayLength = ValueArrayLength;
+    Extension_FillFileEntries(table);
     const ExtensionServices& services = Extension_Services();
     if (services.fillRunnerInterface != nullptr) services.fillRunnerInterface(table);
 }

@@ -8,7 +8,6 @@
 #include "runtime/gc.h"
 #include "runtime/object_container.h"
 #include "runtime/qx_object.h"
-#include "runtime/runner_state.h"
 #include "script/code.h"
 #include "script/code_chunks.h"
 #include "script/compiled_calls.h"
@@ -31,9 +30,6 @@ bool g_ScriptTableExists = false;
 CCode** g_GlobalInits = nullptr;
 int32_t g_GlobalInitCount = 0;
 
-// The pending room action that ends the game.
-constexpr int32_t kRoomActionEndGame = -100;
-
 int32_t IndexOf(int32_t indexOrId) {
     return indexOrId >= FUNCTION_ID_SCRIPT_BASE ? indexOrId - FUNCTION_ID_SCRIPT_BASE : indexOrId;
 }
@@ -47,7 +43,7 @@ void FreeGlobalInits() {
 }
 
 // Makes and runs the global initialisers in order while the game has not been ended.
-void RunGlobalInits() {
+void RunGlobalInits(bool (*gameEnding)()) {
     FreeGlobalInits();
     const DataList& list = g_CodeChunks.globalInitScripts;
     if (list.count == 0 || g_CodeChunks.image == nullptr) return;
@@ -56,7 +52,7 @@ void RunGlobalInits() {
     if (g_GlobalInits == nullptr) return;
     g_GlobalInitCount = static_cast<int32_t>(list.count);
     QXObjectBase* global = GC_GetGlobalObject();
-    for (uint32_t i = 0; i < list.count && Run_PendingRoomAction != kRoomActionEndGame; ++i) {
+    for (uint32_t i = 0; i < list.count && !gameEnding(); ++i) {
         uint32_t codeIndex = 0;
         g_CodeChunks.image->View().ReadU32(list.first + 4 * static_cast<uint64_t>(i), &codeIndex);
         g_GlobalInits[i] = new CCode(static_cast<int32_t>(codeIndex), 0);
@@ -156,14 +152,14 @@ bool CScript::Link() {
     return true;
 }
 
-bool Script_Prepare() {
+bool Script_Prepare(bool (*gameEnding)()) {
     for (int32_t i = 0; i < g_ScriptCount; ++i) {
         if (g_Scripts[i] == nullptr || g_Scripts[i]->Link()) continue;
         // The engine keeps no last error text yet: the second line stays empty.
         Code_RaiseError("COMPILATION ERROR in Script: %s\n%s", g_Scripts[i]->name, "");
         return false;
     }
-    RunGlobalInits();
+    RunGlobalInits(gameEnding);
     return true;
 }
 

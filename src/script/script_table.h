@@ -51,8 +51,8 @@ bool Script_Load(const DataImage& image, uint64_t bodyOffset, uint64_t bodySize)
 // Before the first room: links every script (a failure raises
 // "COMPILATION ERROR in Script: %s\n%s" and answers false), then makes and runs the global
 // initialisers of the GLOB chunk in order with the global object as self and other, stopping once
-// one of them ends the game (the remaining records stay null).
-bool Script_Prepare();
+// one of them ends the game, which gameEnding answers (the remaining records stay null).
+bool Script_Prepare(bool (*gameEnding)());
 
 // Deletes every script and name, the table and the global initialisers (shut-down).
 void Script_Free();

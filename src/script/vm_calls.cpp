@@ -8,7 +8,6 @@
 #include "runtime/code_function.h"
 #include "runtime/compiled_code.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
 #include "runtime/js_convert.h"
 #include "runtime/profiler_section.h"
 #include "runtime/qx_object.h"

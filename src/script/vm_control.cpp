@@ -6,7 +6,7 @@
 #include "runtime/code_error.h"
 #include "runtime/compiled_code.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/qx_object.h"
 #include "runtime/ref_array.h"
 #include "runtime/value_convert.h"
@@ -231,7 +231,7 @@ VM_HANDLER(DoBreak) {
         for (const VMBreakpoint& breakpoint : g_VMBreakpoints)
             if (breakpoint.address == address) entry = &breakpoint;
         bool breaking = true;
-        if (entry != nullptr && g_GeneralHeader.majorVersion >= 2 && entry->condition != nullptr) {
+        if (entry != nullptr && g_LoadedGame.majorVersion >= 2 && entry->condition != nullptr) {
             const VMDebuggerHooks& hooks = VM_DebuggerHooks();
             RValue answer = VM_Undefined();
             g_CodeErrorSeen = false;

@@ -9,7 +9,6 @@
 #include "runtime/code_error.h"
 #include "runtime/compiled_code.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/qx_object.h"
 #include "runtime/runner_settings.h"

@@ -10,7 +10,7 @@
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "runtime/code_error.h"
-#include "runtime/game_options.h"
+#include "runtime/loaded_game.h"
 #include "sprite/bitmap.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite_hooks.h"
@@ -47,7 +47,7 @@ struct SliceAxis {
 } // namespace
 
 BitmapRect CSprite::GetScaledBoundingBox(float xscale, float yscale) const {
-    const float e = (g_Options.bits & OPTION_COLLISION_TEST_MODE) != 0 ? 1.0f : 0.0f;
+    const float e = g_LoadedGame.integerBounds ? 1.0f : 0.0f;
     const float X = std::fabs(xscale), Y = std::fabs(yscale);
     const float ox = static_cast<float>(xOrigin), oy = static_cast<float>(yOrigin);
     const float W = static_cast<float>(width), H = static_cast<float>(height);

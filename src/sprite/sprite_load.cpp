@@ -2,7 +2,7 @@
 
 #include "base/console.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/object_container.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite.h"
@@ -65,7 +65,7 @@ bool CSprite::LoadFromChunk(CDataReader& body, uint32_t offset) {
     yOrigin = record.I32();
     if (image.Failed()) return false;
 
-    const bool newer = g_GeneralHeader.newerLayout;
+    const bool newer = g_LoadedGame.newerLayout;
     uint32_t sequenceOffset = 0, nineSliceOffset = 0;
     uint32_t bitmapFrames = 0;
     bool bitmapBody = true;

@@ -8,6 +8,7 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_entries.h"
 #include "sprite/sprite_hooks.h"
+#include "storage/load_save.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,6 @@ struct SpriteTable {
     int32_t count = 0;
     NameHash hash;
     std::vector<TexturePageEntry**> loadedFrameLists;
-    SpriteFileLink files;
     SpriteDownloadStart download = nullptr;
     void (*markInstances)(int32_t index) = nullptr;
 
@@ -340,21 +340,13 @@ TexturePageEntry** Sprite_NewLoadedFrameList(int32_t count) {
     return list;
 }
 
-void Sprite_SetFileLink(const SpriteFileLink& link) {
-    Table().files = link;
-}
-
 bool Sprite_FileExists(const char* name) {
-    const SpriteFileLink& files = Table().files;
-    return (files.saveFileExists != nullptr && files.saveFileExists(name)) ||
-           (files.bundleFileExists != nullptr && files.bundleFileExists(name));
+    return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
 }
 
 uint8_t* Sprite_ReadFile(const char* name, uint32_t* size) {
-    const SpriteFileLink& files = Table().files;
-    if (files.saveFileExists != nullptr && files.saveFileExists(name) && files.readSaveFile != nullptr)
-        return files.readSaveFile(name, size);
-    return files.readBundleFile != nullptr ? files.readBundleFile(name, size) : nullptr;
+    if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
+    return LoadSave_ReadBundleFile(name, size);
 }
 
 void Sprite_SetDownloadStart(SpriteDownloadStart start) {

@@ -84,14 +84,6 @@ void Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name);
 // Frames lists made by the loader; they live until the next reset and may be shared by copies.
 TexturePageEntry** Sprite_NewLoadedFrameList(int32_t count);
 
-// What the table reads files through.
-struct SpriteFileLink {
-    bool (*saveFileExists)(const char* name) = nullptr;
-    bool (*bundleFileExists)(const char* name) = nullptr;
-    uint8_t* (*readSaveFile)(const char* name, uint32_t* size) = nullptr;
-    uint8_t* (*readBundleFile)(const char* name, uint32_t* size) = nullptr;
-};
-void Sprite_SetFileLink(const SpriteFileLink& link);
 // The whole file from the save area, else from the game's files (a memory-manager block the caller
 // frees), or null.
 uint8_t* Sprite_ReadFile(const char* name, uint32_t* size);

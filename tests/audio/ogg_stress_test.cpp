@@ -12,13 +12,13 @@
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
 #include "io/async_queue.h"
-#include "io/save_area_world.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_driver.h"
 #include "support/gc_test_world.h"
 #include "support/ogg_files.h"
+#include "support/save_area_world.h"
 #include "support/sound_file.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +36,13 @@ class OggStress : public gctest::World, public SaveArea {
         World::SetUp();
         SetUpSaveArea();
         Code_Variable_InitTables(0, 0);
-        g_Options.bits |= OPTION_AUDIO;
+        g_LoadedGame.audio = true;
         g_RunnerSettings.noAudio = false;
     }
     void TearDown() override {
         Audio_Quit();
         HTTP_ProcessAsync();
-        g_Options.bits &= ~OPTION_AUDIO;
+        g_LoadedGame.audio = false;
         Code_Variable_FreeTables();
         TearDownSaveArea();
         World::TearDown();

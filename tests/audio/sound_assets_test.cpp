@@ -8,7 +8,7 @@
 #include "base/data_chunks.h"
 #include "datawin/audio_chunks.h"
 #include "datawin/image.h"
-#include "runtime/game_options.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_driver.h"
 #include "support/gc_test_world.h"
@@ -41,13 +41,13 @@ class SoundAssets : public gctest::World {
     void SetUp() override {
         World::SetUp();
         g_RunnerSettings.noAudio = false;
-        g_Options.bits |= OPTION_AUDIO;
+        g_LoadedGame.audio = true;
         DebugConsole().SetAvailable(true);
     }
     void TearDown() override {
         Audio_Quit();
         DebugConsole().SetAvailable(false);
-        g_Options.bits &= ~OPTION_AUDIO;
+        g_LoadedGame.audio = false;
         g_RunnerSettings.noAudio = false;
         World::TearDown();
     }

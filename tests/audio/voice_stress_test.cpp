@@ -7,7 +7,7 @@
 #include "audio/voice/noise.h"
 #include "base/console.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_driver.h"
 #include "support/gc_test_world.h"
@@ -27,12 +27,12 @@ class VoiceStress : public gctest::World {
     void SetUp() override {
         World::SetUp();
         Code_Variable_InitTables(0, 0);
-        g_Options.bits |= OPTION_AUDIO;
+        g_LoadedGame.audio = true;
         g_RunnerSettings.noAudio = false;
     }
     void TearDown() override {
         Audio_Quit();
-        g_Options.bits &= ~OPTION_AUDIO;
+        g_LoadedGame.audio = false;
         Code_Variable_FreeTables();
         World::TearDown();
     }

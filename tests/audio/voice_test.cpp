@@ -10,7 +10,6 @@
 #include "audio/voice/noise.h"
 #include "base/console.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_sound_world.h"
 

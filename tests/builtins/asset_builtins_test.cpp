@@ -1,6 +1,6 @@
 #include "builtins/asset_builtins.h"
 #include "builtins/asset_lookup.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ class AssetBuiltinsTest : public ::testing::Test {
     void TearDown() override {
         for (int32_t type : {ASSET_OBJECT, ASSET_SPRITE, ASSET_BACKGROUND})
             Asset_RegisterType(type, nullptr, nullptr);
-        g_GeneralHeader = GeneralHeader{};
+        g_LoadedGame = LoadedGame{};
     }
 
     static double Call(void (*builtin)(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*),
@@ -55,7 +55,7 @@ TEST_F(AssetBuiltinsTest, IndexAndTypeOfAName) {
         {"bg_sky", true, 5, ASSET_TILESET},   {"nothing", false, -1, -1},
     };
     for (const Case& c : cases) {
-        g_GeneralHeader.newerLayout = c.newerLayout;
+        g_LoadedGame.newerLayout = c.newerLayout;
         EXPECT_EQ(Call(F_AssetGetIndex, c.name), c.index) << c.name;
         EXPECT_EQ(Call(F_AssetGetType, c.name), c.type) << c.name;
     }

@@ -2,7 +2,7 @@
 #include "datawin/list_chunks.h"
 #include "datawin/loader_run.h"
 #include "datawin/writer.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ class AssetLookupTest : public ::testing::Test {
     void TearDown() override {
         for (int32_t type : {ASSET_SPRITE, ASSET_SOUND, ASSET_BACKGROUND, ASSET_PARTICLE_SYSTEM})
             Asset_RegisterType(type, nullptr, nullptr);
-        g_GeneralHeader = GeneralHeader{};
+        g_LoadedGame = LoadedGame{};
     }
 };
 
@@ -67,7 +67,7 @@ TEST_F(AssetLookupTest, BackgroundsAreTileSetsInTheNewerLayout) {
     int32_t type = 0;
     EXPECT_EQ(Asset_FindByName("bg", &type), 2);
     EXPECT_EQ(type, ASSET_BACKGROUND);
-    g_GeneralHeader.newerLayout = true;
+    g_LoadedGame.newerLayout = true;
     EXPECT_EQ(Asset_FindByName("bg", &type), 2);
     EXPECT_EQ(type, ASSET_TILESET);
     EXPECT_STREQ(Asset_GetName(2, ASSET_TILESET), "bg");

@@ -11,7 +11,7 @@
 #include "input/builtins/input_builtins.h"
 #include "instance/builtins/variable_builtins.h"
 #include "runtime/builtin_block.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/script_error.h"
@@ -27,7 +27,7 @@ class FamilyTablesTest : public ::testing::Test {
     void SetUp() override { Function_FreeTable(); }
     void TearDown() override {
         Function_FreeTable();
-        g_GeneralHeader = GeneralHeader{};
+        g_LoadedGame = LoadedGame{};
     }
 };
 
@@ -61,15 +61,15 @@ TEST_F(FamilyTablesTest, MiscTableBindsTheFamiliesBodiesByNameAndTwinsShareThem)
 }
 
 TEST_F(FamilyTablesTest, InteractionTableGrowsByTheVirtualKeyboardOnlyInTheNewerLayout) {
-    g_GeneralHeader.displayName = "Ram Game";
+    g_LoadedGame.displayName = "Ram Game";
     Function_Interaction_Init(Function_CollectFamilies({IO_InitFunctions}));
     EXPECT_EQ(Registered(0, 100), Without(kInteractionGolden, "keyboard_virtual_"));
     EXPECT_EQ(Function_FindBuiltin("keyboard_virtual_show"), -1);
     EXPECT_STREQ(Dialog_Caption(), "Ram Game");
 
     Function_FreeTable();
-    g_GeneralHeader.newerLayout = true;
-    g_GeneralHeader.displayName = nullptr;
+    g_LoadedGame.newerLayout = true;
+    g_LoadedGame.displayName = nullptr;
     Function_Interaction_Init(Function_CollectFamilies({IO_InitFunctions}));
     EXPECT_EQ(Registered(0, 100), kInteractionGolden);
     EXPECT_STREQ(Dialog_Caption(), "Made with Kelvane");

@@ -5,7 +5,7 @@
 #include "builtins/builtin_fixture.h"
 #include "debug/debug_overlay.h"
 #include "runtime/debug_event_log.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/qx_object.h"
 #include "runtime/value_convert.h"
 #include "script/vm_exec.h"
@@ -36,7 +36,7 @@ class DebugBuiltinsTest : public ::testing::Test {
         DebugConsole().SetAvailable(m_wasDebug);
         ReleaseConsole().SetAvailable(m_wasRelease);
         Console_SetNewFormat(false);
-        g_GeneralHeader.newerLayout = false;
+        g_LoadedGame.newerLayout = false;
         g_DebugOverlayFlags = 0;
         g_VMLenient = false;
         Debug_TakeEvents();
@@ -98,7 +98,7 @@ TEST_F(DebugBuiltinsTest, MessagesAndCommandsAreLoggedAsEventsWhereEventsAreOn) 
     Held command = Held::Text("Nothing %d");
     Printed([&] { libtest::Call("show_debug_message", {*message.get()}); });
     EXPECT_TRUE(Debug_TakeEvents().empty());
-    g_GeneralHeader.newerLayout = true;
+    g_LoadedGame.newerLayout = true;
     Printed([&] {
         libtest::Call("show_debug_message", {*message.get()});
         libtest::Call("debug_event", {*command.get()});

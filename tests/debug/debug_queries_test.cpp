@@ -16,7 +16,7 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "script/interpreter_world.h"
 #include "script/vm_debugger.h"
 #include "runtime/code_function.h"
@@ -410,7 +410,7 @@ TEST_F(DebugQueries, InstancesAreSentByIdWithTheirRecords) {
 
 // The whole record of an instance without a body, a path or a time line, in an old-format game.
 TEST_F(DebugQueries, TheInstanceRecordOfAPlainInstance) {
-    g_GeneralHeader.newerLayout = false;
+    g_LoadedGame.newerLayout = false;
     Code_Variable_SetLinkName(20, "hp");
     auto* instance = new CInstance(4, 6, 100003, 2, false);
     instance->speed = 1.5f;
@@ -563,8 +563,8 @@ TEST_F(DebugQueries, ABreakpointConditionDecidesThePause) {
                              Debug_EvaluateExpression(code, length, result);
                          },
                          Debug_ExpressionString});
-    const auto savedMajor = g_GeneralHeader.majorVersion;
-    g_GeneralHeader.majorVersion = 2;
+    const auto savedMajor = g_LoadedGame.majorVersion;
+    g_LoadedGame.majorVersion = 2;
     VM_Init();
     auto* word = const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(codes[0]->byteCode->code));
     for (auto [limit, length, pauses] : {std::tuple{3.0, request.bytes.size(), 0}, std::tuple{9.0, request.bytes.size(), 1},
@@ -582,7 +582,7 @@ TEST_F(DebugQueries, ABreakpointConditionDecidesThePause) {
         EXPECT_EQ(result.get()->val, 4) << "the instruction under the breakpoint ran";
     }
     VM_SetDebuggerHooks({});
-    g_GeneralHeader.majorVersion = savedMajor;
+    g_LoadedGame.majorVersion = savedMajor;
 }
 
 TEST_F(DebugQueries, TheStateWhilePausedWithoutAFrame) {

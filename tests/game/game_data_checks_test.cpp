@@ -5,7 +5,6 @@
 #include "gamedata/game_data_build.h"
 #include "gamedata/game_data_checks.h"
 #include "instance/event_dispatch.h"
-#include "runtime/game_options.h"
 
 #include <gtest/gtest.h>
 

@@ -21,12 +21,12 @@
 #include "runner/runner_hooks.h"
 #include "runner/runner_shutdown.h"
 #include "runner/runner_startup.h"
+#include "runner/runner_state.h"
 #include "runner/window/window_proc.h"
 #include "runner/window/window_state.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/gc.h"
 #include "runtime/gc_thread.h"
-#include "runtime/runner_state.h"
 #include "runtime/value_convert.h"
 #include "runtime/variable_access.h"
 

@@ -2,7 +2,7 @@
 #include "game/game_objects.h"
 #include "game/game_world.h"
 #include "runner/run_commands.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 #include <cstdlib>
 #include <filesystem>

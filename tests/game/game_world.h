@@ -4,11 +4,11 @@
 
 #include "game/game_driver.h"
 #include "gamedata/game_data_build.h"
-#include "io/save_area_world.h"
-#include "io/working_folder.h"
+#include "instance/run_pending.h"
 #include "runner/run_commands.h"
 #include "runtime/runner_settings.h"
-#include "runtime/runner_state.h"
+#include "storage/working_folder.h"
+#include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
 

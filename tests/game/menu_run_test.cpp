@@ -9,16 +9,16 @@
 #include "game/progress_spies.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance_commands.h"
-#include "io/save_area_world.h"
-#include "io/working_folder.h"
+#include "instance/run_pending.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/run_commands.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/runner_settings.h"
-#include "runtime/runner_state.h"
 #include "runtime/variable_access.h"
+#include "storage/working_folder.h"
+#include "support/save_area_world.h"
 
 #include <algorithm>
 #include <filesystem>

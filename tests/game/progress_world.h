@@ -16,7 +16,6 @@
 #include "instance/instance_commands.h"
 #include "instance/instance_id_map.h"
 #include "io/ini_current.h"
-#include "io/save_area_world.h"
 #include "loader/game_link.h"
 #include "loader/general_header_chunk.h"
 #include "room/room_world.h"
@@ -33,6 +32,7 @@
 #include "runtime/value_convert.h"
 #include "runtime/variable_access.h"
 #include "sprite/sprite_table.h"
+#include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
 

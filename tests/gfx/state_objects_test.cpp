@@ -2,7 +2,7 @@
 
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <cstring>
 
@@ -48,17 +48,17 @@ TEST_F(StateObjectsTest, SamplerWaitsForATextureOnItsStage) {
 }
 
 TEST_F(StateObjectsTest, ZTestAlsoSetsZWriteOnlyForFormatWordZero) {
-    const uint32_t saved = g_GeneralHeader.majorVersion;
-    g_GeneralHeader.majorVersion = 0;
+    const uint32_t saved = g_LoadedGame.majorVersion;
+    g_LoadedGame.majorVersion = 0;
     GR_D3D_SetRenderState(4, 0);
     GR_D3D_SetRenderState(1, 1);
     EXPECT_EQ(GR_D3D_GetRenderStateBlock().zWrite, 1);
-    g_GeneralHeader.majorVersion = 2;
+    g_LoadedGame.majorVersion = 2;
     GR_D3D_SetRenderState(4, 0);
     GR_D3D_SetRenderState(1, 1);
     EXPECT_EQ(GR_D3D_GetRenderStateBlock().zWrite, 0);
     GR_D3D_SetRenderState(1, 0);
-    g_GeneralHeader.majorVersion = saved;
+    g_LoadedGame.majorVersion = saved;
 }
 
 // Fog from start to end; with end equal to start the range's reciprocal is 1, so a vertex one unit into

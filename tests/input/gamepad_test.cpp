@@ -7,8 +7,9 @@
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "support/builtin_by_name.h"
+#include "support/save_area_world.h"
 #include "support/scoped_variable.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
@@ -17,6 +18,7 @@
 
 #include "base/memory_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,9 +31,11 @@ namespace {
 
 std::vector<std::pair<std::string, int>> g_events;
 
-class Gamepads : public ::testing::Test {
+// Mapping files live in a temporary save area.
+class Gamepads : public ::testing::Test, public SaveArea {
   protected:
     void SetUp() override {
+        SetUpSaveArea();
         g_events.clear();
         PlatformPads_Set(&pads);
         if (Function_FindBuiltin("gamepad_is_supported") < 0) Gamepad_InitFunctions();
@@ -48,7 +52,8 @@ class Gamepads : public ::testing::Test {
         Gamepad_SetEventPoster(nullptr);
         Gamepad_SetFocusTest(nullptr);
         PlatformPads_Set(nullptr);
-        g_GeneralHeader.usageBits = ~uint64_t{0};
+        g_LoadedGame.usageBits = ~uint64_t{0};
+        TearDownSaveArea();
     }
     void Start() {
         Gamepad_CreateSlots();
@@ -161,7 +166,7 @@ TEST_F(Gamepads, XInputPadsAreProbedReadAndLost) {
 }
 
 TEST_F(Gamepads, NothingIsReadWithoutTheGamepadUsageBit) {
-    g_GeneralHeader.usageBits &= ~uint64_t{4};
+    g_LoadedGame.usageBits &= ~uint64_t{4};
     pads.xinput[1] = PadXInputState{};
     Start();
     Gamepad_UpdateAll();
@@ -259,22 +264,13 @@ TEST_F(Gamepads, DirectInputDevicesTakeTheirSlotsAndMappings) {
     EXPECT_EQ(Number("gamepad_button_count", {4}), 4);
 }
 
-// A mapping file of two rows, as the save area would give it.
-uint8_t* MappingFile(const char* name, uint32_t* size) {
-    if (std::string(name) != "gamecontrollerdb.txt") return nullptr;
-    const std::string text = "0300000001000000f100000000000000,File One,a:b0,\n"
-                             "0300000001000000f200000000000000,File Two,a:b0,\n";
-    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(text.size(), __FILE__, __LINE__, false));
-    std::memcpy(block, text.data(), text.size());
-    *size = static_cast<uint32_t>(text.size());
-    return block;
-}
-
 TEST_F(Gamepads, TheMappingListIsNewestFirstFromTheEnvironmentTheFileAndTheEmbeddedRows) {
     ScopedVariable config("SDL_GAMECONTROLLERCONFIG", "0300000001000000e000000000000000,From Env,b:b1,");
-    Gamepad_SetMappingFileReader(MappingFile);
+    // A mapping file of two rows in the save area, which comes before the game folder's.
+    Write(Prefix() / "gamecontrollerdb.txt", "0300000001000000f100000000000000,File One,a:b0,\n"
+                                             "0300000001000000f200000000000000,File Two,a:b0,\n");
+    Write(Game() / "gamecontrollerdb.txt", "0300000001000000f300000000000000,Game Folder,a:b0,\n");
     Gamepad_LoadMappings();
-    Gamepad_SetMappingFileReader(nullptr);
     const std::string listed = Text("gamepad_get_hardware_mappings", {});
     std::vector<std::string> names;
     for (size_t at = 0; at < listed.size();) {
@@ -288,8 +284,12 @@ TEST_F(Gamepads, TheMappingListIsNewestFirstFromTheEnvironmentTheFileAndTheEmbed
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
               (std::vector<std::string>{"From Env", "File Two", "File One"}));
     EXPECT_EQ(names.back(), "Wireless Controller (PS4)"); // the first embedded row comes last
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Game Folder"), 0) << "the save area's file hides it";
     const Held added = CallBuiltin("gamepad_add_hardware_mapping_from_file", {Held::Text("missing.txt").get()[0]});
     EXPECT_EQ(added.get()->val, 0);
+    Write(Game() / "pads.txt", "0300000001000000f400000000000000,From Game Folder,a:b0,\n");
+    const Held fromGame = CallBuiltin("gamepad_add_hardware_mapping_from_file", {Held::Text("pads.txt").get()[0]});
+    EXPECT_EQ(fromGame.get()->val, 1) << "a file only the game folder holds";
     CallBuiltin("gamepad_add_hardware_mapping_from_string", {Held::Text("0300000001000000e100000000000000,Added,").get()[0]});
     EXPECT_EQ(Gamepad_FirstMapping()->name, "Added");
 }

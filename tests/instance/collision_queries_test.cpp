@@ -2,7 +2,8 @@
 #include "builtins/ds_tables.h"
 #include "instance/builtins/builtin_entries.h"
 #include "instance/queries/collision_queries.h"
-#include "runtime/rollback_flags.h"
+#include "runtime/loaded_game.h"
+#include "instance/managed_mode.h"
 #include "instance_world.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
@@ -27,7 +28,7 @@ class CollisionQueriesTest : public InstanceWorld {
             LoadObjects({Object("parent"), Object("child", 0), Object("grandchild", 1), Object("lonely")}));
     }
     void TearDown() override {
-        Rollback_ManagedInstanceMode = false;
+        Instance_SetManagedMode(false);
         DS_FreeAll();
         InstanceWorld::TearDown();
     }
@@ -225,7 +226,7 @@ TEST_F(RandomWorld, TreeQueriesAgreeWithTheInstanceTestsInBothCollisionModes) {
     for (const bool integerBounds : {false, true}) {
         SCOPED_TRACE(integerBounds ? "integer bounds" : "fractional bounds");
         std::mt19937 rng(integerBounds ? 7 : 3);
-        if (integerBounds) g_Options.bits |= OPTION_COLLISION_TEST_MODE;
+        g_LoadedGame.integerBounds = integerBounds;
         Build(rng);
         m_self = FirstLive();
         Compare(rng, 400);
@@ -241,7 +242,7 @@ TEST_F(RandomWorld, TreeQueriesAgreeWithTheInstanceTestsInBothCollisionModes) {
         CollisionTree_AllObjectsTracked = false;
         for (int32_t i = 0; i < 4; ++i)
             Object_Get(i)->flags &= ~COBJECT_COLLISION_TRACKED;
-        g_Options.bits &= ~OPTION_COLLISION_TEST_MODE;
+        g_LoadedGame.integerBounds = false;
     }
 }
 
@@ -252,7 +253,7 @@ TEST_F(RandomWorld, WalkedQueriesAgreeWithTheInstanceTests) {
     m_self = FirstLive();
     for (int32_t i = 0; i < 4; ++i)
         Object_Get(i)->flags |= COBJECT_MANAGED;
-    Rollback_ManagedInstanceMode = true;
+    Instance_SetManagedMode(true);
     Compare(rng, 300);
     CObject* object = nullptr;
     EXPECT_EQ(Collision_PrepareTarget(1, &object), COLLISION_QUERY_WALK);

@@ -1,6 +1,7 @@
 #include "base/memory_manager.h"
 #include "instance/run_pending.h"
 #include "instance_world.h"
+#include "runtime/loaded_game.h"
 #include "support/section_recorder.h"
 
 #include <cmath>
@@ -43,12 +44,7 @@ class CollisionTest : public InstanceWorld {
 
     static void Move(CInstance* instance, float x, float y) { instance->SetPosition(x, y); }
 
-    static void SetIntegerBounds(bool on) {
-        if (on)
-            g_Options.bits |= OPTION_COLLISION_TEST_MODE;
-        else
-            g_Options.bits &= ~OPTION_COLLISION_TEST_MODE;
-    }
+    static void SetIntegerBounds(bool on) { g_LoadedGame.integerBounds = on; }
 
     // The room pixels an unscaled, unrotated instance at a whole-number position covers.
     static std::set<std::pair<int, int>> Covered(const CInstance* instance) {

@@ -2,6 +2,7 @@
 #include "instance/event_phases.h"
 #include "instance/instance_commands.h"
 #include "instance_world.h"
+#include "runtime/loaded_game.h"
 
 #include <set>
 
@@ -153,7 +154,7 @@ TEST_F(DispatchPhasesTest, TheHeldBlockRunsBeforeThePressedOnesOnlyInTheOlderLay
     Create(0);
     Input().buttonPressed[1] = Input().buttonDown[1] = true;
     for (bool newer : {false, true}) {
-        g_GeneralHeader.newerLayout = newer;
+        g_LoadedGame.newerLayout = newer;
         Log().clear();
         Event_DispatchMouse();
         ASSERT_EQ(Log().size(), 2u);

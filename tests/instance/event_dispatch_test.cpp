@@ -1,10 +1,10 @@
 #include "instance/builtins/event_builtins.h"
 #include "instance/event_phases.h"
+#include "instance/run_pending.h"
 #include "instance_world.h"
 #include "runtime/code_function.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/qx_object.h"
-#include "runtime/runner_state.h"
 #include "support/builtin_by_name.h"
 
 using world::Event;

@@ -3,7 +3,7 @@
 #include "instance/instance_commands.h"
 #include "instance/managed_write_check.h"
 #include "instance/instance_ref.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "instance_world.h"
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
@@ -34,8 +34,7 @@ class InstanceBuiltinsTest : public InstanceWorld {
     }
     void TearDown() override {
         g_ManagedWriteGuard = ManagedWriteGuard{};
-        Rollback_ManagedInstanceMode = false;
-        Variable_ManagedWriteCheck = nullptr;
+        Instance_SetManagedMode(false);
         InstanceWorld::TearDown();
     }
 
@@ -174,8 +173,7 @@ TEST_F(InstanceBuiltinsTest, ManagedInstancesRefuseWritesUnderTheGuardAndUnmanag
     Object_Get(2)->flags |= COBJECT_MANAGED;
     CInstance* managed = Create(2);
     CInstance* plain = Create(1);
-    Rollback_ManagedInstanceMode = true;
-    Variable_ManagedWriteCheck = Instance_RefuseManagedWrite;
+    Instance_SetManagedMode(true);
     const int32_t hp = Code_Variable_FindOrAdd("hp");
     RValue five = Real(5);
     ASSERT_TRUE(Variable_SetValue(managed, hp, ARRAY_INDEX_NONE, &five));

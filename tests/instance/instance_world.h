@@ -23,8 +23,7 @@
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
-#include "runtime/runner_state.h"
+#include "runtime/loaded_game.h"
 #include "runtime/rvalue.h"
 #include "script/code.h"
 #include "sprite/sprite.h"
@@ -127,9 +126,8 @@ class InstanceWorld : public ::testing::Test {
         world::ResetLog();
         g_CodeErrorsMuted = false;
         g_CodeErrorSeen = false;
-        g_Options.bits &= ~OPTION_COLLISION_TEST_MODE;
         g_CurrentEvent = {-1, -1, -1};
-        g_GeneralHeader = GeneralHeader{};
+        g_LoadedGame = LoadedGame{};
         Room_DeathCount = 0;
         Room_MarkedCount = 0;
     }
@@ -143,7 +141,7 @@ class InstanceWorld : public ::testing::Test {
     }
 
     bool LoadBytes(const std::vector<uint8_t>& bytes, uint8_t version = 17) {
-        g_GeneralHeader.bytecodeVersion = version;
+        g_LoadedGame.bytecodeVersion = version;
         m_image = DataWin_ToImage(bytes);
         CDataReader body = world::ChunkBody(*m_image, "OBJT");
         Object_Load(body);

@@ -11,11 +11,11 @@
 #include "io/async_queue.h"
 #include "io/builtins/file_dialog_builtins.h"
 #include "io/dialog/input_query.h"
-#include "io/save_area_world.h"
 #include "platform/dialog.h"
 #include "runtime/async_load.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/save_area_world.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>

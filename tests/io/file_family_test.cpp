@@ -3,12 +3,12 @@
 #include "builtins/ds_grid.h"
 #include "builtins/ds_tables.h"
 #include "io/csv_row.h"
-#include "io/save_area_world.h"
 #include "runner/unzip_file.h"
 #include "runtime/code_function.h"
 #include "runtime/value_text.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/save_area_world.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 

@@ -2,7 +2,7 @@
 #include "io/highscore_file.h"
 
 #include "builtins/highscore.h"
-#include "io/save_area_world.h"
+#include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
 

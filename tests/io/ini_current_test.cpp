@@ -1,11 +1,11 @@
 #include "io/ini_current.h"
 
 #include "io/builtins/ini_builtins.h"
-#include "io/ini_file.h"
 #include "runtime/code_function.h"
-#include "save_area_world.h"
+#include "storage/ini_file.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/save_area_world.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 

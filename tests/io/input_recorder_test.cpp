@@ -8,8 +8,8 @@
 #include "input/input_state.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
-#include "io/save_area_world.h"
 #include "support/console_capture.h"
+#include "support/save_area_world.h"
 #include "support/test_values.h"
 
 #include <zlib.h>

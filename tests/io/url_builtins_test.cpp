@@ -4,9 +4,9 @@
 #include "io/builtins/url_builtins.h"
 
 #include "io/async_queue.h"
-#include "io/save_area_world.h"
 #include "io/url_open.h"
 #include "support/builtin_by_name.h"
+#include "support/save_area_world.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "runtime/loaded_game.h"
 #include "script/code_chunks.h"
 #include "support/game_data_fixture.h"
 
@@ -58,7 +59,7 @@ TEST_F(ChunkWalkTest, ContainerWhoseSizeIsOffIsRefusedBeforeAnyChunk) {
         EXPECT_FALSE(Runner_ReadHeaderChunks(image));
         const std::string output = LoadFault();
         EXPECT_NE(output.find("Error attempting to load wad file with unexpected size"), std::string::npos);
-        EXPECT_STREQ(g_GeneralHeader.gameName, nullptr);
+        EXPECT_STREQ(g_LoadedGame.gameName, nullptr);
         EXPECT_FALSE(LoadGameData_ProcessChunks(image));
         EXPECT_EQ(g_GeneralHeader.data, nullptr);
     }

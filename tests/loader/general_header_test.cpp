@@ -2,6 +2,7 @@
 
 #include "datawin/header_chunks.h"
 #include "datawin/writer.h"
+#include "runtime/loaded_game.h"
 
 namespace {
 
@@ -42,24 +43,27 @@ using GeneralHeaderTest = GameDataTest;
 TEST_F(GeneralHeaderTest, BothPassesReadEveryField) {
     ASSERT_TRUE(LoadBoth(FileWith(FullHeader())));
     const GeneralHeader& h = g_GeneralHeader;
-    EXPECT_FALSE(h.debuggerOff);
-    EXPECT_EQ(h.bytecodeVersion, 17);
+    const LoadedGame& game = g_LoadedGame;
+    EXPECT_FALSE(game.debuggerOff);
+    EXPECT_EQ(game.bytecodeVersion, 17);
     EXPECT_STREQ(h.configName, "Release");
     EXPECT_EQ(h.lastInstanceId, 100123u);
     EXPECT_EQ(h.lastTileId, 10000456u);
     EXPECT_EQ(h.GameId(), 777u);
     EXPECT_EQ(h.words20[1], 1u);
     EXPECT_EQ(h.words20[4], 4u);
-    EXPECT_STREQ(h.gameName, "Hornclash");
-    EXPECT_TRUE(h.newerLayout);
+    EXPECT_STREQ(game.gameName, "Hornclash");
+    EXPECT_EQ(game.majorVersion, 2u);
+    EXPECT_TRUE(game.newerLayout);
     EXPECT_TRUE(h.newerFormat);
     EXPECT_EQ(h.width, 1280u);
     EXPECT_EQ(h.height, 720u);
     EXPECT_EQ(h.windowFlags, WINDOW_FLAG_FULLSCREEN | WINDOW_FLAG_SHOW_CURSOR);
-    EXPECT_EQ(h.gameSpeed, 30u);
-    EXPECT_STREQ(h.displayName, "Hornclash!");
+    EXPECT_FALSE(game.roamingSave);
+    EXPECT_EQ(game.gameSpeed, 30u);
+    EXPECT_STREQ(game.displayName, "Hornclash!");
     EXPECT_EQ(h.stored104, 0x1122334455667788ull);
-    EXPECT_EQ(h.usageBits, 4u);
+    EXPECT_EQ(game.usageBits, 4u);
     EXPECT_EQ(h.stored120, 120u);
     EXPECT_EQ(h.stored124, 124u);
     EXPECT_EQ(h.size, 132u); // the 128 bytes of fields and the empty room order
@@ -77,9 +81,9 @@ TEST_F(GeneralHeaderTest, OlderVersionsLeaveLaterFieldsAlone) {
     EXPECT_EQ(g_GeneralHeader.width, 11u);
     EXPECT_EQ(g_GeneralHeader.height, 22u);
     EXPECT_EQ(g_GeneralHeader.windowFlags, 33u);
-    EXPECT_EQ(g_GeneralHeader.displayName, nullptr);
-    EXPECT_EQ(g_GeneralHeader.usageBits, ~uint64_t{0});
-    EXPECT_FALSE(g_GeneralHeader.newerLayout);
+    EXPECT_EQ(g_LoadedGame.displayName, nullptr);
+    EXPECT_EQ(g_LoadedGame.usageBits, ~uint64_t{0});
+    EXPECT_FALSE(g_LoadedGame.newerLayout);
     EXPECT_FALSE(g_GeneralHeader.newerFormat);
 }
 
@@ -87,18 +91,19 @@ TEST_F(GeneralHeaderTest, HeaderPassReadsTheOlderTagsToo) {
     for (const char* tag : {"GEN7", "GENL"}) {
         Reset();
         ASSERT_TRUE(Runner_ReadHeaderChunks(Hold(FileWith(FullHeader(), tag))));
-        EXPECT_STREQ(g_GeneralHeader.gameName, "Hornclash");
+        EXPECT_STREQ(g_LoadedGame.gameName, "Hornclash");
     }
 }
 
 TEST_F(GeneralHeaderTest, CommandLineAndFlagsShapeTheWindowSettings) {
     GeneralHeaderInfo info = FullHeader();
     info.configName.clear();
-    info.windowFlags = WINDOW_FLAG_FULLSCREEN | WINDOW_FLAG_STORE_PLATFORM;
+    info.windowFlags = WINDOW_FLAG_FULLSCREEN | WINDOW_FLAG_STORE_PLATFORM | WINDOW_FLAG_ROAMING_SAVE;
     g_RunnerSettings.inAWindow = true;
     ASSERT_TRUE(LoadBoth(FileWith(info)));
     EXPECT_STREQ(g_GeneralHeader.configName, "Default");
-    EXPECT_EQ(g_GeneralHeader.windowFlags, WINDOW_FLAG_STORE_PLATFORM);
+    EXPECT_EQ(g_GeneralHeader.windowFlags, WINDOW_FLAG_STORE_PLATFORM | WINDOW_FLAG_ROAMING_SAVE);
+    EXPECT_TRUE(g_LoadedGame.roamingSave);
     EXPECT_TRUE(g_RunnerSettings.storePlatform);
 }
 

@@ -3,8 +3,9 @@
 
 #include "datawin/header_chunks.h"
 #include "datawin/writer.h"
-#include "io/ini_file.h"
+#include "runtime/loaded_game.h"
 #include "runtime/ref_array.h"
+#include "storage/ini_file.h"
 
 #include <cstring>
 #include <string>
@@ -73,11 +74,19 @@ TEST_F(OptionsTest, NewerLayoutRoundTrips) {
     EXPECT_EQ(g_Options.versionMinor, 12);
     EXPECT_EQ(g_SleepMargin, 4);
     EXPECT_TRUE(g_ArrayCopyOnWrite);
+    EXPECT_TRUE(g_LoadedGame.audio);
+    EXPECT_FALSE(g_LoadedGame.integerBounds);
+    EXPECT_FALSE(g_LoadedGame.fileSandboxOff);
 
     Reset();
-    options.bits = OPTION_AUDIO;
+    options.bits = OPTION_COLLISION_TEST_MODE | OPTION_FILE_SANDBOX_OFF;
     ASSERT_TRUE(LoadBoth(FileWith(options)));
     EXPECT_FALSE(g_ArrayCopyOnWrite);
+    EXPECT_FALSE(g_LoadedGame.audio);
+    EXPECT_TRUE(g_LoadedGame.integerBounds);
+    EXPECT_TRUE(g_LoadedGame.fileSandboxOff);
+    Options_SetDefaults();
+    EXPECT_FALSE(g_LoadedGame.integerBounds) << "the defaults hold until the next chunk";
 }
 
 TEST_F(OptionsTest, NewerLayoutOfAnotherVersionKeepsTheDefaults) {
@@ -131,8 +140,8 @@ TEST_F(OptionsTest, SpecialConstantsStayOutOfTheTable) {
         ASSERT_TRUE(LoadBoth(FileWith(options)));
         EXPECT_EQ(g_Options.tableCount, 0u);
         EXPECT_EQ(g_Options.constantCount, 2u);
-        EXPECT_TRUE(g_Options.drawColourSet);
-        EXPECT_EQ(g_Options.drawColour, c.expected) << c.colour;
+        EXPECT_TRUE(g_LoadedGame.drawColourSet);
+        EXPECT_EQ(g_LoadedGame.drawColour, c.expected) << c.colour;
         EXPECT_EQ(g_SleepMargin, 3);
     }
 }

@@ -4,10 +4,10 @@
 #include "datawin/debug_info.h"
 #include "datawin/header_chunks.h"
 #include "datawin/writer.h"
-#include "io/working_folder.h"
 #include "loader/debug_info_file.h"
 #include "loader/runner_load_game.h"
 #include "script/debug_info.h"
+#include "storage/working_folder.h"
 
 #include <cstring>
 #include <filesystem>

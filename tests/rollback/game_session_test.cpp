@@ -10,11 +10,10 @@
 #include "input/input_messages.h"
 #include "input/input_step.h"
 #include "instance/event_dispatch.h"
+#include "instance/managed_mode.h"
 #include "instance/run_pending.h"
 #include "room/room_world.h"
 #include "runtime/gc_thread.h"
-#include "runtime/rollback_flags.h"
-#include "runtime/runner_state.h"
 #include "support/builtin_by_name.h"
 #include "support/collector_root.h"
 #include "support/test_values.h"
@@ -98,7 +97,7 @@ class RollbackGameTest : public RoomWorld {
     void TearDown() override {
         Rollback_ResetSession();
         Rollback_Context() = RollbackContext{};
-        Rollback_ManagedInstanceMode = false;
+        Instance_SetManagedMode(false);
         Rollback_SetRunLink(RollbackRunLink{});
         IO_Clear();
         RoomWorld::TearDown();

@@ -15,7 +15,7 @@
 
 #include "base/random.h"
 #include "instance/instance_flags.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "runtime/gc_thread.h"
 #include "runtime/object_container.h"
 #include "runtime/js_object.h"
@@ -90,14 +90,14 @@ class RollbackSessionTest : public InstanceWorld {
         if (Function_FindBuiltin("rollback_create_game") < 0) Rollback_RegisterFunctions();
         Rollback_ResetSession();
         Rollback_Context() = RollbackContext{};
-        Rollback_ManagedInstanceMode = false;
+        Instance_SetManagedMode(false);
         g_frame = FrameRecord{};
         InstallLink();
     }
     void TearDown() override {
         Rollback_ResetSession();
         Rollback_Context() = RollbackContext{};
-        Rollback_ManagedInstanceMode = false;
+        Instance_SetManagedMode(false);
         Rollback_SetRunLink(RollbackRunLink{});
         InstanceWorld::TearDown();
         // The structs and arrays the test made go back to the collector.
@@ -131,12 +131,12 @@ TEST_F(RollbackSessionTest, CreateGameChoosesTheSessionOrRefusesWithoutSwitching
     };
     for (const Row& row : rows) {
         Rollback_ResetSession();
-        Rollback_ManagedInstanceMode = false;
+        Instance_SetManagedMode(false);
         EXPECT_EQ(ErrorOfCall("rollback_create_game", row.args), row.error);
         EXPECT_EQ(Rollback_Context().sessionType, row.type);
         const bool made = row.type != ROLLBACK_NO_SESSION;
         EXPECT_EQ(Rollback_Context().sessionCreated, made);
-        EXPECT_EQ(Rollback_ManagedInstanceMode, made);
+        EXPECT_EQ(g_ManagedInstanceMode, made);
         EXPECT_EQ(g_RandomSeedLocked, made);
         EXPECT_EQ(g_frame.hook != nullptr, made);
     }

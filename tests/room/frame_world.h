@@ -14,8 +14,8 @@
 #include "room/camera/camera_manager.h"
 #include "room/camera/camera_view_area.h"
 #include "room/frame/frame_link.h"
+#include "room/run_globals.h"
 #include "room_world.h"
-#include "runtime/run_globals.h"
 
 // The graphics tests' device fixture as a helper of another fixture.
 struct FrameDevice : GfxDeviceTest {

@@ -3,7 +3,7 @@
 // game_load_buffer, the file of game_save and the rooms that refuse a save.
 #include "input/virtual_keys.h"
 #include "io/buffer/buffer_table.h"
-#include "io/save_area_world.h"
+#include "support/save_area_world.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room_world.h"

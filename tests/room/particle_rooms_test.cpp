@@ -12,9 +12,10 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/particle_layer_link.h"
+#include "runtime/loaded_game.h"
 #include "room_world.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
+#include "loader/general_header.h"
 #include "support/builtin_by_name.h"
 
 #include <cstring>
@@ -44,7 +45,7 @@ class ParticleRoomsTest : public RoomWorld {
         Particle_Init();
         Particle_SetLayerLink({});
         Layer_TargetRoom = -1;
-        g_GeneralHeader.newerLayout = true;
+        g_LoadedGame.newerLayout = true;
         RoomWorld::TearDown();
     }
 
@@ -183,7 +184,7 @@ TEST_F(ParticleRoomsTest, TheLayerBuiltInsFindTheTargetRoomsLayersByNameOrId) {
 TEST_F(ParticleRoomsTest, OlderGamesMakeNoSystems) {
     ASSERT_TRUE(LoadRooms());
     Run_RoomStart(0, true);
-    g_GeneralHeader.newerLayout = false;
+    g_LoadedGame.newerLayout = false;
     EXPECT_EQ(ParticleSystem_CreateWithLayer(-1, true), -1);
     EXPECT_EQ(ParticleSystem_CreateWithLayer(1, true), -1);
 }

@@ -4,6 +4,7 @@
 #include "room/room.h"
 #include "room/room_boundaries.h"
 #include "room/room_start.h"
+#include "runtime/loaded_game.h"
 
 using world::Entry;
 using world::Event;
@@ -114,7 +115,7 @@ TEST_F(RoomBoundariesTest, ARotatedViewJudgesByItsEdges) {
 
 TEST_F(RoomBoundariesTest, NewerFormatViewsShowTheirCameras) {
     LoadShapes();
-    g_GeneralHeader.newerLayout = true;
+    g_LoadedGame.newerLayout = true;
     UseView(0, 0, 50, 50, 0);
     Create(1, 80, 80);
     // No camera: an empty rectangle, so the point lies outside.

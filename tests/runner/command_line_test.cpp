@@ -4,6 +4,7 @@
 #include "base/timing.h"
 #include "debug/debug_overlay.h"
 #include "debug/link/debug_link.h"
+#include "runner/runner_options.h"
 #include "runtime/gc_state.h"
 #include "runtime/runner_settings.h"
 #include "script/code.h"
@@ -26,11 +27,12 @@ class CommandLineTest : public ::testing::Test {
     void TearDown() override { Reset(); }
 
     static void Reset() {
-        RunnerSettings& s = g_RunnerSettings;
-        for (char* path : {s.gameFilePath, s.minidumpFolder, s.exitFilePath, s.folder, s.debugPath,
-                           s.recordPath, s.playbackPath, s.profileDumpPath})
+        const RunnerOptions& o = g_RunnerOptions;
+        for (char* path : {g_RunnerSettings.gameFilePath, o.minidumpFolder, o.exitFilePath, o.folder, o.debugPath,
+                           o.recordPath, o.playbackPath, o.profileDumpPath})
             MemoryManager_Free(path);
         g_RunnerSettings = RunnerSettings{};
+        g_RunnerOptions = RunnerOptions{};
         g_SleepMargin = 10;
         g_DebugOverlayFlags = 0;
         g_EventExecutionOff = false;
@@ -47,6 +49,7 @@ class CommandLineTest : public ::testing::Test {
     // Every setting the parse can change that differs from its default, in a fixed order.
     static std::string Changed() {
         const RunnerSettings& s = g_RunnerSettings;
+        const RunnerOptions& o = g_RunnerOptions;
         std::string text;
         auto add = [&](bool changed, const std::string& item) {
             if (changed) text += (text.empty() ? "" : " ") + item;
@@ -58,10 +61,10 @@ class CommandLineTest : public ::testing::Test {
         add(s.noErrors, "noerrors");
         add(g_EventExecutionOff, "oldexec");
         add(s.inAWindow, "inawindow");
-        add(s.minidump, "minidump");
-        add(s.fullMinidump, "fullminidump");
-        add(s.minidumpFolder != nullptr,
-            std::string("minidumpdir=") + (s.minidumpFolder ? s.minidumpFolder : ""));
+        add(o.minidump, "minidump");
+        add(o.fullMinidump, "fullminidump");
+        add(o.minidumpFolder != nullptr,
+            std::string("minidumpdir=") + (o.minidumpFolder ? o.minidumpFolder : ""));
         add(s.storePlatform, "steam");
         add(s.headless != g_GC.headless, "collector-disagrees");
         add(s.headless, "headless");
@@ -70,25 +73,25 @@ class CommandLineTest : public ::testing::Test {
         add(s.vertexBufferMethodFromCommandLine || s.vertexBufferMethod != 0,
             "vb=" + std::to_string(s.vertexBufferMethod));
         add(s.manualVsyncFromCommandLine || s.manualVsync, "manualvsync");
-        add(s.exitFilePath != nullptr, std::string("exit=") + (s.exitFilePath ? s.exitFilePath : ""));
-        add(s.folder != nullptr, std::string("dir=") + (s.folder ? s.folder : ""));
-        add(s.debugPath != nullptr, std::string("debugpath=") + (s.debugPath ? s.debugPath : ""));
-        add(s.recordPath != nullptr, std::string("record=") + (s.recordPath ? s.recordPath : ""));
-        add(s.playbackPath != nullptr, std::string("playback=") + (s.playbackPath ? s.playbackPath : ""));
-        add(s.profileDumpPath != nullptr, std::string("profiledump=") +
-                                              (s.profileDumpPath ? s.profileDumpPath : "") + "," +
-                                              std::to_string(s.profileDumpSeconds));
-        add(s.byteCodeTrace, "vmtrace");
+        add(o.exitFilePath != nullptr, std::string("exit=") + (o.exitFilePath ? o.exitFilePath : ""));
+        add(o.folder != nullptr, std::string("dir=") + (o.folder ? o.folder : ""));
+        add(o.debugPath != nullptr, std::string("debugpath=") + (o.debugPath ? o.debugPath : ""));
+        add(o.recordPath != nullptr, std::string("record=") + (o.recordPath ? o.recordPath : ""));
+        add(o.playbackPath != nullptr, std::string("playback=") + (o.playbackPath ? o.playbackPath : ""));
+        add(o.profileDumpPath != nullptr, std::string("profiledump=") +
+                                              (o.profileDumpPath ? o.profileDumpPath : "") + "," +
+                                              std::to_string(o.profileDumpSeconds));
+        add(o.byteCodeTrace, "vmtrace");
         add(s.extensionsOff, "ext");
         add(s.noAudio, "noaudio");
         add(s.networkDebug, "networkdebug");
-        add(s.noDirectInput, "nodirectinput");
-        add(s.wallpaper, "wallpaper");
-        add(s.softwareRenderer, "software");
-        add(s.intelAdapter && s.intelAdapterChosen, "intel");
-        add(s.vanillaGraphics, "vanillaGFX");
-        add(s.compressTextures, "compresstextures");
-        add(s.runTest, "runTest");
+        add(o.noDirectInput, "nodirectinput");
+        add(o.wallpaper, "wallpaper");
+        add(o.softwareRenderer, "software");
+        add(o.intelAdapter && o.intelAdapterChosen, "intel");
+        add(o.vanillaGraphics, "vanillaGFX");
+        add(o.compressTextures, "compresstextures");
+        add(o.runTest, "runTest");
         const DebugLinkOptions& debugger = Debug_Options();
         add(debugger.enabled, "debugger=" + std::to_string(debugger.port));
         add(debugger.waitForDebugger, "debuggerwait");
@@ -223,8 +226,8 @@ TEST_F(CommandLineTest, AnOverlongTokenIsRefused) {
     EXPECT_EQ(output, "Command-line argument of 4096 characters ignored: the limit is 4095\n");
     EXPECT_EQ(g_RunnerSettings.gameFilePath, nullptr);
     EXPECT_TRUE(g_RunnerSettings.noErrors);
-    ASSERT_NE(g_RunnerSettings.minidumpFolder, nullptr);
-    EXPECT_EQ(std::string(g_RunnerSettings.minidumpFolder), longest);
+    ASSERT_NE(g_RunnerOptions.minidumpFolder, nullptr);
+    EXPECT_EQ(std::string(g_RunnerOptions.minidumpFolder), longest);
     EXPECT_EQ(Args_GetCount(), 4); // the refused token is not kept
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "runner/runner_options.h"
 #include "runtime/runner_settings.h"
 #include "runtime/stack_trace.h"
 
@@ -33,9 +34,11 @@ class CrashReport : public ::testing::Test {
         fs::remove_all(root);
         fs::create_directories(root);
         saved = g_RunnerSettings;
+        savedOptions = g_RunnerOptions;
     }
     void TearDown() override {
         g_RunnerSettings = saved;
+        g_RunnerOptions = savedOptions;
         fs::remove_all(root);
     }
 
@@ -48,9 +51,9 @@ class CrashReport : public ::testing::Test {
         EXPECT_EXIT(
             {
                 std::freopen(out.c_str(), "w", stdout);
-                g_RunnerSettings.minidump = !full;
-                g_RunnerSettings.fullMinidump = full;
-                g_RunnerSettings.minidumpFolder = folder.data();
+                g_RunnerOptions.minidump = !full;
+                g_RunnerOptions.fullMinidump = full;
+                g_RunnerOptions.minidumpFolder = folder.data();
                 if (!Runner_InstallCrashHandlers()) std::exit(7);
                 StackFrameScope outer("kvl_Script_outer", nullptr);
                 outer.SetLine(4);
@@ -75,19 +78,19 @@ class CrashReport : public ::testing::Test {
 
     fs::path root;
     RunnerSettings saved;
+    RunnerOptions savedOptions;
 };
 
 } // namespace
 
 TEST_F(CrashReport, OffUnlessAskedFor) {
-    g_RunnerSettings.minidump = g_RunnerSettings.fullMinidump = g_RunnerSettings.headless = false;
+    g_RunnerOptions.minidump = g_RunnerOptions.fullMinidump = g_RunnerSettings.headless = false;
     EXPECT_FALSE(Runner_CrashReportsEnabled());
     EXPECT_FALSE(Runner_InstallCrashHandlers());
-    for (bool RunnerSettings::*flag :
-         {&RunnerSettings::minidump, &RunnerSettings::fullMinidump, &RunnerSettings::headless}) {
-        g_RunnerSettings.*flag = true;
+    for (bool* flag : {&g_RunnerOptions.minidump, &g_RunnerOptions.fullMinidump, &g_RunnerSettings.headless}) {
+        *flag = true;
         EXPECT_TRUE(Runner_CrashReportsEnabled());
-        g_RunnerSettings.*flag = false;
+        *flag = false;
     }
 }
 

@@ -1,6 +1,5 @@
 #include "runner/error_dialog.h"
 #include "runner/error_show.h"
-#include "runtime/runner_state.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -10,9 +9,9 @@
 
 #include "base/thread.h"
 #include "instance/run_pending.h"
+#include "loader/game_options.h"
 #include "platform/window.h"
 #include "runner/message_pump.h"
-#include "runtime/game_options.h"
 #include "runtime/ref_string.h"
 #include "runtime/runner_settings.h"
 

@@ -8,7 +8,9 @@
 #include "debug/profiler.h"
 #include "debug/timing_markers.h"
 #include "instance/instance_commands.h"
+#include "instance/run_pending.h"
 #include "io/async_queue.h"
+#include "io/buffer/buffer_table.h"
 #include "room/room_world.h"
 #include "runner/frame/frame_clock.h"
 #include "runner/frame/frame_services.h"
@@ -18,10 +20,10 @@
 #include "runner/frame/pause.h"
 #include "runner/run_commands.h"
 #include "runner/runner_graphics.h"
+#include "runner/runner_state.h"
 #include "runner/window/window_state.h"
-#include "runtime/general_header.h"
 #include "runtime/kvl_exception.h"
-#include "runtime/runner_state.h"
+#include "runtime/loaded_game.h"
 
 #include <algorithm>
 #include <chrono>
@@ -304,7 +306,7 @@ TEST_F(FrameTest, ThePacingFollowsTheRateAndTheDisplay) {
 
 // In the newer layout the game clock gives the rate: a stopped clock runs at 60 without a wait.
 TEST_F(FrameTest, AStoppedGameClockRunsAtSixtyWithoutAWait) {
-    g_GeneralHeader.newerLayout = true;
+    g_LoadedGame.newerLayout = true;
     GameClock_SetFps(0);
     EXPECT_EQ(Run_Frame(), 60);
     EXPECT_EQ(g_sleeps, std::vector<int64_t>{0});

@@ -2,13 +2,14 @@
 #include "datawin/list_chunks.h"
 #include "room/builtins/game_variable_hooks.h"
 #include "room/room_world.h"
+#include "room/run_globals.h"
 #include "runner/builtin_variable_lists.h"
 #include "runner/run_transitions.h"
 #include "runner/runner_hooks.h"
+#include "runner/runner_state.h"
 #include "runtime/builtin_variables.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/ref_string.h"
-#include "runtime/run_globals.h"
 #include "script/vm_frame.h"
 #include "support/script_error.h"
 
@@ -129,7 +130,7 @@ TEST_F(GameVariablesTest, ConstantsAndRoomState) {
 }
 
 TEST_F(GameVariablesTest, RoomSpeedBelowOneIsRefused) {
-    g_GeneralHeader.newerLayout = false;
+    g_LoadedGame.newerLayout = false;
     Write("room_speed", 45);
     EXPECT_EQ(Number("room_speed"), 45);
     EXPECT_EQ(testvalues::ErrorOf([] { Write("room_speed", 0.4); }),

@@ -5,7 +5,7 @@
 #include "builtins/family_tables_golden.h"
 #include "room/builtins/camera_builtins.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ class KVLFunctionsTest : public ::testing::Test {
     void SetUp() override { Function_FreeTable(); }
     void TearDown() override {
         Function_FreeTable();
-        g_GeneralHeader = GeneralHeader{};
+        g_LoadedGame = LoadedGame{};
     }
 };
 
@@ -29,7 +29,7 @@ void ExpectConsecutive(const GoldenRows& rows) {
 }
 
 TEST_F(KVLFunctionsTest, FamilyTablesAreConsecutiveAndGameNamesResolve) {
-    g_GeneralHeader.newerLayout = true;
+    g_LoadedGame.newerLayout = true;
     Camera_InitFunctions();
     InitKVLFunctions();
     ExpectConsecutive(kMiscGolden);

@@ -11,7 +11,7 @@
 #include "base/timing.h"
 #include "platform/window.h"
 #include "runner/runner_hooks.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 namespace {
 

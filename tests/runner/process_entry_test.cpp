@@ -10,17 +10,18 @@
 #include "datawin/writer.h"
 #include "instance/run_pending.h"
 #include "io/async_queue.h"
-#include "io/working_folder.h"
 #include "platform/platform_files.h"
 #include "runner/error_dialog.h"
 #include "runner/error_show.h"
 #include "runner/message_pump.h"
+#include "runner/runner_options.h"
+#include "runner/runner_state.h"
 #include "runner/scheduler_resolution.h"
 #include "runtime/gc_state.h"
 #include "runtime/ref_string.h"
-#include "runtime/runner_state.h"
 #include "runtime/variable_global.h"
 #include "script/code.h"
+#include "storage/working_folder.h"
 #include "support/logged_events.h"
 
 #include <SDL.h>
@@ -108,7 +109,8 @@ class ProcessEntryTest : public GameFolderTest {
         Variable_Global_FreeDefined();
         MemoryManager_Free(g_WorkingFolder);
         g_WorkingFolder = nullptr;
-        MemoryManager_Free(g_RunnerSettings.minidumpFolder);
+        MemoryManager_Free(g_RunnerOptions.minidumpFolder);
+        g_RunnerOptions.minidumpFolder = nullptr;
         g_GC.headless = false;
         g_EventExecutionOff = false;
         RefCountedString_Release(g_ErrorLast);

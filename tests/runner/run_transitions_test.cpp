@@ -3,11 +3,12 @@
 
 #include "datawin/list_chunks.h"
 #include "instance/instance_commands.h"
+#include "instance/run_pending.h"
 #include "room/room_world.h"
 #include "runner/frame/frame_clock.h"
 #include "runner/run_commands.h"
 #include "runner/runner_hooks.h"
-#include "runtime/runner_state.h"
+#include "runner/runner_state.h"
 
 #include <string>
 #include <vector>

@@ -8,9 +8,9 @@
 #include "gfx/gfx_device.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/texture_stages.h"
-#include "io/save_area_world.h"
 #include "runner/window/window_state.h"
 #include "support/builtin_by_name.h"
+#include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
 

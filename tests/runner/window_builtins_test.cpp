@@ -5,7 +5,6 @@
 #include "runner/window/window_create.h"
 #include "runner/window/window_state.h"
 #include "runtime/code_function.h"
-#include "runtime/game_options.h"
 #include "runtime/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/test_values.h"

@@ -2,12 +2,13 @@
 // into the screen.
 #include "runner/window/window_mapping.h"
 
+#include "loader/general_header.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/runner_graphics.h"
 #include "runner/window/window_create.h"
 #include "runner/window/window_state.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,14 @@ class WindowMappingTest : public ::testing::Test {
         graphics.backBufferSize = BufferSize;
         Runner_SetGraphics(graphics);
         m_header = g_GeneralHeader;
+        m_game = g_LoadedGame;
         g_GeneralHeader.windowFlags = 0;
     }
     void TearDown() override {
         Runner_SetGraphics(RunnerGraphics{});
         g_Window = WindowState{};
         g_GeneralHeader = m_header;
+        g_LoadedGame = m_game;
     }
 
     // A window of client size equal to the back buffer, showing a surface of the given size.
@@ -51,6 +54,7 @@ class WindowMappingTest : public ::testing::Test {
     }
 
     GeneralHeader m_header;
+    LoadedGame m_game;
 };
 
 } // namespace
@@ -85,7 +89,7 @@ TEST_F(WindowMappingTest, TheLetterboxKeepsTheSurfaceAspect) {
 // top-left: through a view of the whole room it maps to the room's origin.
 TEST_F(WindowMappingTest, ALetterboxedWindowPointMapsThroughTheView) {
     g_GeneralHeader.windowFlags = WINDOW_FLAG_KEEP_ASPECT;
-    g_GeneralHeader.newerLayout = false;
+    g_LoadedGame.newerLayout = false;
     Sizes(640, 480, 1920, 1080);
     View_RecordForMouse(0, 0, 0, 640, 480, 0, 0, 640, 480, 0, -1, -1);
     int32_t x = -1, y = -1;
@@ -98,7 +102,7 @@ TEST_F(WindowMappingTest, ALetterboxedWindowPointMapsThroughTheView) {
 }
 
 TEST_F(WindowMappingTest, ViewsMapTheirPortsIntoTheirAreas) {
-    g_GeneralHeader.newerLayout = false;
+    g_LoadedGame.newerLayout = false;
     Sizes(800, 600, 800, 600);
     // A view of a 200 x 100 area at (1000, 500) drawn into the port (400, 300, 400, 200).
     View_RecordForMouse(2, 400, 300, 400, 200, 1000, 500, 200, 100, 0, -1, -1);
@@ -135,7 +139,7 @@ TEST_F(WindowMappingTest, ViewsMapTheirPortsIntoTheirAreas) {
 
 // A window of no width maps to a whole number all the same.
 TEST_F(WindowMappingTest, AnEmptyWindowMapsWithoutOverflow) {
-    g_GeneralHeader.newerLayout = false;
+    g_LoadedGame.newerLayout = false;
     Sizes(640, 480, 0, 0);
     View_RecordForMouse(0, 0, 0, 640, 480, 0, 0, 640, 480, 0, -1, -1);
     int32_t x = 0, y = 0;
@@ -167,7 +171,7 @@ TEST_F(WindowMappingTest, TheWindowIsFittedIntoTheScreen) {
 // The whole window through the room's visible views: the view (from the highest index down) that
 // holds the point, else the lowest one; without views by the room's size; without a room as it is.
 TEST_F(WindowMappingTest, TheWindowMapsThroughTheViewThatHoldsThePoint) {
-    g_GeneralHeader.newerLayout = false;
+    g_LoadedGame.newerLayout = false;
     Sizes(800, 300, 800, 300);
     int32_t x = 0, y = 0;
     Window_WindowToRoom(120, 30, &x, &y);
@@ -197,7 +201,7 @@ TEST_F(WindowMappingTest, TheWindowMapsThroughTheViewThatHoldsThePoint) {
         EXPECT_EQ(Window_FindViewAt(c.windowX, c.windowY), c.view) << c.windowX << "," << c.windowY;
     }
     // In the newer layout the port decides, and a view without a camera answers its port's point.
-    g_GeneralHeader.newerLayout = true;
+    g_LoadedGame.newerLayout = true;
     Window_WindowToRoom(500, 10, &x, &y);
     EXPECT_EQ((std::vector<int32_t>{x, y}), (std::vector<int32_t>{100, 10}));
     EXPECT_EQ(Window_FindViewAt(500, 10), 1);

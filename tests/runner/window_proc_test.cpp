@@ -5,12 +5,12 @@
 #include "base/thread.h"
 #include "input/input_world.h"
 #include "input/keyboard_string.h"
+#include "loader/game_options.h"
 #include "platform/window.h"
 #include "runner/frame/pause.h"
 #include "runner/message_pump.h"
+#include "runner/runner_state.h"
 #include "runner/window/window_state.h"
-#include "runtime/game_options.h"
-#include "runtime/runner_state.h"
 
 #include <string>
 

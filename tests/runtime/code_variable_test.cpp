@@ -8,7 +8,7 @@
 
 #include "base/memory_manager.h"
 #include "runtime/builtin_variables.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/variable_name_map.h"
 
 namespace {

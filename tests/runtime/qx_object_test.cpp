@@ -4,7 +4,6 @@
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
 #include "runtime/property_accessor.h"
-#include "runtime/runner_state.h"
 #include "runtime/script_ref.h"
 #include "script/builtins/object_builtins.h"
 #include "support/builtin_by_name.h"
@@ -99,17 +98,22 @@ CScriptRef* NativeMethod() {
     return method;
 }
 
+// Whether the game runs, as the dispose tests' running test answers it.
+bool g_running = false;
+
 class Dispose : public World {
   protected:
     void SetUp() override {
         World::SetUp();
         g_disposeCalls = 0;
         g_disposeSelf = g_resurrectInto = nullptr;
-        Runner_Running = true;
+        g_running = true;
+        QXObject_SetRunningTest([] { return g_running; });
     }
     void TearDown() override {
         g_resurrectInto = nullptr;
-        Runner_Running = false;
+        QXObject_SetRunningTest(nullptr);
+        g_running = false;
         World::TearDown();
     }
 };
@@ -177,7 +181,7 @@ TEST_F(Dispose, QueuedObjectsHaveTheirDisposeCalledAtTheNextDrain) {
 }
 
 TEST_F(Dispose, NoDisposeMethodRunsWhileTheGameIsNotRunning) {
-    Runner_Running = false;
+    g_running = false;
     QXObjectBase* object = NewStruct();
     object->AddObject("@@Dispose@@", NativeMethod(), 0);
     CWeakRef* watch = Watch(object);

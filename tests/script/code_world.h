@@ -8,7 +8,7 @@
 #include "datawin/image.h"
 #include "datawin/writer.h"
 #include "loader/game_data.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "script/code.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ inline void UnloadGame() {
     g_CompiledCodeCount = 0;
     g_EventExecutionOff = false;
     Runner_FreeGameData();
-    g_GeneralHeader = GeneralHeader{};
+    g_LoadedGame = LoadedGame{};
 }
 
 } // namespace codeworld

@@ -204,7 +204,7 @@ class CompiledEntry : public InstanceWorld {
         ASSERT_TRUE(LoadBytes(writer.Finish()));
         CDataReader scripts = world::ChunkBody(*m_image, "SCPT");
         ASSERT_TRUE(Script_Load(m_image->View(), scripts.Begin(), scripts.Remaining()));
-        ASSERT_TRUE(Script_Prepare());
+        ASSERT_TRUE(Script_Prepare([] { return false; }));
         Function_Add("probe", Probe, -1);
         Function_Add("thrower", Thrower, 0);
         for (FunctionNameRecord* record : {&g_Probe, &g_Thrower})

@@ -1,12 +1,13 @@
 // A game folder for native extension tests: a fresh temporary folder holding the test library (as
 // "test_extension.so" and under the variant name "libvariant.so"), with the runner's extension services
-// installed and the folder as the game's own. Tear-down frees every defined function and the folder.
+// installed and the folder as the game's own (the game file's folder). Tear-down frees every defined
+// function and the folder, and puts the game file back.
 #pragma once
 
 #include "platform/platform_files.h"
 #include "runner/extension_link.h"
+#include "runtime/runner_settings.h"
 #include "script/dll_function.h"
-#include "script/extension_services.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,16 @@ class ExtensionFolder {
                    std::to_string(serial++) + "/";
         std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
-        s_folder = m_folder;
         Copy("test_extension.so");
         Copy("libvariant.so");
         Runner_InstallExtensionServices();
-        ExtensionServices services = Extension_Services();
-        services.gameFolder = [] { return s_folder.c_str(); };
-        Extension_SetServices(services);
+        m_gameFile = m_folder + "data.win";
+        m_savedGameFile = g_RunnerSettings.gameFilePath;
+        g_RunnerSettings.gameFilePath = m_gameFile.data();
     }
     ~ExtensionFolder() {
         DLL_FreeAll();
+        g_RunnerSettings.gameFilePath = m_savedGameFile;
         std::filesystem::remove_all(m_folder);
     }
     ExtensionFolder(const ExtensionFolder&) = delete;
@@ -54,5 +55,6 @@ class ExtensionFolder {
 
   private:
     std::string m_folder;
-    static inline std::string s_folder;
+    std::string m_gameFile;
+    char* m_savedGameFile = nullptr;
 };

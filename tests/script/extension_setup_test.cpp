@@ -80,7 +80,7 @@ class ExtensionSetup : public gctest::World {
         g_CompiledCodeTable = Table;
         g_CompiledCodeCount = 1;
         ASSERT_TRUE(LoadGameData_ProcessChunks(*g_GameData.image));
-        ASSERT_TRUE(Script_Prepare());
+        ASSERT_TRUE(Script_Prepare([] { return false; }));
     }
 
     static Held Call(int32_t id, std::vector<RValue> args) {

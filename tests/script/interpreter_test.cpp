@@ -3,6 +3,7 @@
 
 #include "base/console.h"
 #include "runtime/kvl_exception.h"
+#include "runtime/loaded_game.h"
 #include "runtime/script_ref.h"
 #include "runtime/stack_trace.h"
 #include "script/builtins/internal_functions.h"
@@ -195,7 +196,7 @@ TEST_F(Interpreter, AConditionalBreakpointWhoseConditionRaisesBreaks) {
                                                    result);
                          },
                          nullptr});
-    g_GeneralHeader.majorVersion = 2;
+    g_LoadedGame.majorVersion = 2;
     VM_Init();
     auto* word = const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(codes[0]->byteCode->code));
     g_VMBreakpoints[0] = {*word, word, static_cast<uint32_t>(condition.words.size() * 4),

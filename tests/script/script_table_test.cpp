@@ -1,4 +1,3 @@
-#include "runtime/runner_state.h"
 #include "script/script_table.h"
 
 #include "code_world.h"
@@ -30,6 +29,12 @@ struct Call {
 };
 std::vector<Call> g_Calls;
 
+// Set by the initialiser that ends the game; Script_Prepare asks it.
+bool g_GameEnded = false;
+bool GameEnded() {
+    return g_GameEnded;
+}
+
 template <int N>
 void Script(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t argc, RValue** args) {
     Call call{"script" + std::to_string(N), self, other, {}};
@@ -38,7 +43,7 @@ void Script(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t arg
     g_Calls.push_back(call);
     result->kind = RVK_NUMBER;
     result->val = 100 + N;
-    if (N == 4) Run_PendingRoomAction = -100; // this initialiser ends the game
+    if (N == 4) g_GameEnded = true; // this initialiser ends the game
 }
 
 GameFunctionEntry Table[] = {
@@ -59,7 +64,7 @@ class Scripts : public gctest::World {
     void SetUp() override {
         World::SetUp();
         g_Calls.clear();
-        Run_PendingRoomAction = -1;
+        g_GameEnded = false;
         Code_Variable_InitTables(0, 0);
         Function_Add("echo", BuiltinEcho, 1);
         Script_RegisterBuiltins();
@@ -69,7 +74,7 @@ class Scripts : public gctest::World {
         Function_FreeTable();
         Code_Variable_FreeTables();
         codeworld::UnloadGame();
-        Run_PendingRoomAction = -1;
+        g_GameEnded = false;
         World::TearDown();
     }
 
@@ -120,7 +125,7 @@ TEST_F(Scripts, NamesAndIdsFromTheScriptChunk) {
 
 TEST_F(Scripts, PrepareLinksAndRunsGlobalInitialisersUntilTheGameEnds) {
     LoadScripts();
-    ASSERT_TRUE(Script_Prepare());
+    ASSERT_TRUE(Script_Prepare(GameEnded));
     EXPECT_EQ(Script_GetByIndex(2)->compiledEntry, &Table[1]);
     EXPECT_EQ(Script_FindByCode(reinterpret_cast<const void*>(&Script<1>)), Script_GetByIndex(2));
     EXPECT_EQ(Script_FindByCode(reinterpret_cast<const void*>(&Script<4>)), nullptr);
@@ -145,15 +150,15 @@ TEST_F(Scripts, LinkingWithoutAnyCodeFailsThePreparation) {
             body = image->Range(at + 8, at + 8 + image->U32At(at + 4));
     ASSERT_TRUE(Script_Load(image->View(), body.Begin(), body.Remaining()));
     bool prepared = true;
-    EXPECT_EQ(ErrorOf([&] { prepared = Script_Prepare(); }), "COMPILATION ERROR in Script: alpha\n");
+    EXPECT_EQ(ErrorOf([&] { prepared = Script_Prepare(GameEnded); }), "COMPILATION ERROR in Script: alpha\n");
     testvalues::MutedErrors muted;
-    EXPECT_FALSE(Script_Prepare());
+    EXPECT_FALSE(Script_Prepare(GameEnded));
     Script_Free();
 }
 
 TEST_F(Scripts, PerformPassesArgumentsToTheCompiledScript) {
     LoadScripts();
-    ASSERT_TRUE(Script_Prepare());
+    ASSERT_TRUE(Script_Prepare(GameEnded));
     g_Calls.clear();
     std::vector<RValue> values = {Number(1), Number(2)};
     const ScriptArguments arguments{2, values.data()};
@@ -172,7 +177,7 @@ TEST_F(Scripts, PerformPassesArgumentsToTheCompiledScript) {
 
 TEST_F(Scripts, ScriptExecuteCallsScriptsAndBuiltinsById) {
     LoadScripts();
-    ASSERT_TRUE(Script_Prepare());
+    ASSERT_TRUE(Script_Prepare(GameEnded));
     g_Calls.clear();
     RValue result = Call(F_ScriptExecute, {Number(100002)});
     EXPECT_EQ(result.val, 101);
@@ -190,7 +195,7 @@ TEST_F(Scripts, ScriptExecuteCallsScriptsAndBuiltinsById) {
 
 TEST_F(Scripts, ScriptExecuteExtTakesASliceOfTheArray) {
     LoadScripts();
-    ASSERT_TRUE(Script_Prepare());
+    ASSERT_TRUE(Script_Prepare(GameEnded));
     RValue array{};
     array.kind = RVK_ARRAY;
     array.arr = RefArray_New();
@@ -228,7 +233,7 @@ TEST_F(Scripts, ScriptExecuteExtTakesASliceOfTheArray) {
 
 TEST_F(Scripts, ExistsAndGetName) {
     LoadScripts();
-    ASSERT_TRUE(Script_Prepare());
+    ASSERT_TRUE(Script_Prepare(GameEnded));
     EXPECT_EQ(Call(F_ScriptExists, {Number(100002.7)}).val, 1);
     EXPECT_EQ(Call(F_ScriptExists, {Number(100001)}).val, 0);
 

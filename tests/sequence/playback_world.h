@@ -19,7 +19,7 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_data.h"
 #include "sequence/sequence_events.h"
@@ -176,8 +176,8 @@ class PlaybackWorld : public seqtest::SequenceWorld {
         seqtest::SequenceWorld::SetUp();
         world::UseCodeTable();
         world::ResetLog();
-        g_GeneralHeader.bytecodeVersion = 17;
-        g_GeneralHeader.newerLayout = true;
+        g_LoadedGame.bytecodeVersion = 17;
+        g_LoadedGame.newerLayout = true;
         m_room = std::make_unique<CRoom>();
         Run_SetCurrentRoom(m_room.get());
         Sequence_InstallLayerHooks();
@@ -200,7 +200,7 @@ class PlaybackWorld : public seqtest::SequenceWorld {
         world::ResetLog();
         world::StopUsingCodeTable();
         GameClock_SetFps(0);
-        g_GeneralHeader = GeneralHeader{};
+        g_LoadedGame = LoadedGame{};
         g_CodeErrorsMuted = false;
         seqtest::SequenceWorld::TearDown();
     }

@@ -11,7 +11,7 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "sequence/anim_curve.h"
 #include "sequence/keyframe_store.h"
 #include "sequence/sequence.h"
@@ -78,14 +78,14 @@ class SequenceChunks : public seqtest::SequenceWorld {
     void SetUp() override {
         seqtest::SequenceWorld::SetUp();
         g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
-        g_GeneralHeader.newerLayout = true;
+        g_LoadedGame.newerLayout = true;
     }
     void TearDown() override {
         Room_FreeResources();
         Room_SetSequenceListHook(nullptr);
         Sprite_Free();
         g_SpriteKindHooks.sequenceRead = nullptr;
-        g_GeneralHeader = GeneralHeader{};
+        g_LoadedGame = LoadedGame{};
         Function_FreeTable();
         seqtest::SequenceWorld::TearDown();
     }

@@ -7,14 +7,25 @@
 #include "datawin/png_image.h"
 #include "sprite/nine_slice.h"
 #include "support/gc_test_world.h"
+#include "support/save_area_world.h"
 
 #include <cstring>
-#include <map>
 #include <string>
 
 namespace {
 
-using SpriteTableTest = SpriteWorldTest;
+// Files added as sprites live in a temporary game folder.
+class SpriteTableTest : public SpriteWorldTest, public SaveArea {
+  protected:
+    void SetUp() override {
+        SpriteWorldTest::SetUp();
+        SetUpSaveArea();
+    }
+    void TearDown() override {
+        TearDownSaveArea();
+        SpriteWorldTest::TearDown();
+    }
+};
 
 TEST_F(SpriteTableTest, DeletedSlotsStayEmptyAndNewSpritesGoAtTheEnd) {
     for (int i = 0; i < 5; ++i)
@@ -51,33 +62,11 @@ TEST_F(SpriteTableTest, NamesAreComparedByTextNotByHash) {
     EXPECT_EQ(Sprite_FindByName(second), 1) << "the other name with the same hash stays";
 }
 
-std::map<std::string, std::vector<uint8_t>>& Files() {
-    static std::map<std::string, std::vector<uint8_t>> files;
-    return files;
-}
-
-uint8_t* ReadFile(const char* name, uint32_t* size) {
-    const auto found = Files().find(name);
-    if (found == Files().end()) return nullptr;
-    auto* copy = static_cast<uint8_t*>(MemoryManager_Alloc(found->second.size(), __FILE__, __LINE__, false));
-    std::memcpy(copy, found->second.data(), found->second.size());
-    *size = static_cast<uint32_t>(found->second.size());
-    return copy;
-}
-
-bool FileExists(const char* name) {
-    return Files().count(name) > 0;
-}
-
 TEST_F(SpriteTableTest, AddedFilesAreDecodedOrRefused) {
-    Files().clear();
     const std::vector<uint8_t> strip = Strip(10, 4, {0xFF0000FF, 0xFF00FF00});
-    Files()["two.png"] = DataWin_EncodePngRgba(20, 4, strip.data());
-    Files()["fake.gif"] = {'G', 'I', 'F', '7', '9', 'a', 0, 0, 0, 0, 0, 0};
-    SpriteFileLink link;
-    link.bundleFileExists = FileExists;
-    link.readBundleFile = ReadFile;
-    Sprite_SetFileLink(link);
+    const std::vector<uint8_t> png = DataWin_EncodePngRgba(20, 4, strip.data());
+    Write(Game() / "two.png", std::string(png.begin(), png.end()));
+    Write(Game() / "fake.gif", std::string("GIF79a\0\0\0\0\0\0", 12));
 
     Sprite_AddEmpty();
     // Without a download hook no download starts: an address is refused as a missing file is.
@@ -106,7 +95,6 @@ TEST_F(SpriteTableTest, AddedFilesAreDecodedOrRefused) {
         EXPECT_FALSE(direct.LoadFromImageData(reinterpret_cast<const uint8_t*>(data), 12, 1, false, false,
                                               false, 0, 0, true))
             << data;
-    Files().clear();
 }
 
 TEST_F(SpriteTableTest, StripsDropTheColumnsLeftOver) {

@@ -12,10 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-// The sprite table, its file link, the textures and the entry handles emptied.
+// The sprite table, the textures and the entry handles emptied.
 inline void SpriteWorld_Reset() {
     Sprite_Free();
-    Sprite_SetFileLink(SpriteFileLink{});
     GR_Texture_FreeAll();
     TexturePageEntry_ClearRegistry();
 }

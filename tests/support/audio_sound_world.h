@@ -12,7 +12,7 @@
 #include "audio/voice/noise.h"
 #include "base/console.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_world.h"
 #include "support/sound_file.h"
@@ -41,7 +41,7 @@ class SoundWorld : public gctest::World {
         AudioBuiltins_Install();
         Mixer_SetClock(FakeClock);
         g_Now = 0;
-        g_Options.bits |= OPTION_AUDIO;
+        g_LoadedGame.audio = true;
         g_RunnerSettings.noAudio = false;
         DebugConsole().SetAvailable(true);
     }
@@ -49,7 +49,7 @@ class SoundWorld : public gctest::World {
         Audio_Quit();
         device.reset();
         DebugConsole().SetAvailable(false);
-        g_Options.bits &= ~OPTION_AUDIO;
+        g_LoadedGame.audio = false;
         g_RunnerSettings.noAudio = false;
         Mixer_SetClock(nullptr);
         g_LastMixTime.store(0);

@@ -14,12 +14,12 @@
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
 #include "base/console.h"
-#include "io/save_area_world.h"
 #include "runtime/code_variable.h"
-#include "runtime/game_options.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 #include "support/audio_world.h"
 #include "support/ogg_files.h"
+#include "support/save_area_world.h"
 #include "support/sound_file.h"
 
 #include <memory>
@@ -43,7 +43,7 @@ class OggWorld : public gctest::World, public SaveArea {
         audiotest::g_Now = 0;
         g_LastMixTime.store(0);
         g_AudioTickTime = 0;
-        g_Options.bits |= OPTION_AUDIO;
+        g_LoadedGame.audio = true;
         g_RunnerSettings.noAudio = false;
         DebugConsole().SetAvailable(true);
         g_OggAudio.withoutThreads = true;
@@ -53,7 +53,7 @@ class OggWorld : public gctest::World, public SaveArea {
         device.reset();
         g_OggAudio.withoutThreads = false;
         DebugConsole().SetAvailable(false);
-        g_Options.bits &= ~OPTION_AUDIO;
+        g_LoadedGame.audio = false;
         Mixer_SetClock(nullptr);
         g_LastMixTime.store(0);
         Code_Variable_FreeTables();

@@ -12,6 +12,7 @@
 #include "loader/options_chunk.h"
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"
+#include "runtime/loaded_game.h"
 #include "runtime/ref_array.h"
 #include "runtime/runner_settings.h"
 #include "script/extension_package.h"
@@ -22,6 +23,7 @@
 void DataWin_ResetLoader() {
     Runner_FreeGameData();
     Path_Free();
+    g_LoadedGame = LoadedGame{};
     Options_SetDefaults();
     g_OptionsIniOrientation = OptionsIniOrientation{};
     g_GeneralHeader = GeneralHeader{};

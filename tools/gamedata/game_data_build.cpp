@@ -19,7 +19,7 @@
 #include "gamedata/game_sounds.h"
 #include "gamedata/game_sprites.h"
 #include "gamedata/texture_atlas.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 
 #include <algorithm>
 #include <cstring>

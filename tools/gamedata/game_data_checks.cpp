@@ -3,7 +3,7 @@
 #include "game/game_functions.h"
 #include "game/game_objects.h"
 #include "instance/event_dispatch.h"
-#include "runtime/game_options.h"
+#include "loader/game_options.h"
 
 #include <map>
 #include <set>

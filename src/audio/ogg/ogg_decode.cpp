@@ -6,9 +6,9 @@
 #include "audio/sound/audio_sound.h"
 #include "base/console.h"
 #include "base/memory_manager.h"
-#include "io/load_save.h"
-#include "io/save_path.h"
 #include "runtime/compiled_code.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "base/data_chunks.h"
 #include "base/data_image.h"
 #include "base/loader_console.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 
 #include <cstdio>
 #include <cstring>

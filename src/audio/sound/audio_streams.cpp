@@ -3,9 +3,9 @@
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
 #include "base/console.h"
-#include "io/load_save.h"
-#include "io/save_path.h"
 #include "runtime/compiled_code.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/file/load_save_file.h"
-#include "io/load_save.h"
-#include "io/save_path.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "debug/link/debug_link_state.h"
 
 #include "base/console.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "script/byte_code.h"
 #include "script/code.h"
 #include "script/vm_buffer.h"
@@ -68,7 +68,7 @@ bool ReadRequests(IBuffer* in, std::vector<Request>* requests) {
     DebugRequest read(in);
     uint32_t count = 0;
     if (!read.U32(&count) || !read.Fits(count, 12)) return false;
-    const bool conditions = g_GeneralHeader.newerLayout;
+    const bool conditions = g_LoadedGame.newerLayout;
     for (uint32_t i = 0; i < count; ++i) {
         Request request;
         uint32_t set = 0;

@@ -18,7 +18,7 @@
 #include "io/net/net_table.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "script/vm_debugger.h"
 #include "script/vm_frame.h"
 
@@ -187,7 +187,7 @@ void Debug_Poll() {
 void Debug_AddFrameSample() {
     DebugLinkState& link = g_DebugLink;
     const double fpsReal = s_hooks.fpsReal != nullptr ? s_hooks.fpsReal() : 0.0;
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         if (link.samples.size() < kDebugMaxSamples) link.samples.push_back(static_cast<float>(fpsReal));
     } else {
         link.fpsSum += fpsReal;

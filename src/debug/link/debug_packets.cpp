@@ -11,7 +11,7 @@
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
 #include "runtime/debug_event_log.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <cstring>
 
@@ -177,7 +177,7 @@ bool Debug_WriteStatus(IBuffer* in, IBuffer* out) {
     Debug_WriteU32(out, g_DebuggerPaused ? 1 : 0);
     Debug_WriteU32(out, echo);
     const DebugLinkHooks& hooks = Debug_LinkHooks();
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         Debug_WriteU32(out, static_cast<uint32_t>(link.samples.size()));
         for (const float sample : link.samples)
             Debug_WriteF32(out, sample);
@@ -193,7 +193,7 @@ bool Debug_WriteStatus(IBuffer* in, IBuffer* out) {
     Debug_MemoryFigures(&other, &pool);
     Debug_WriteU32(out, other);
     Debug_WriteU64(out, pool);
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         const std::vector<DebugEvent> events = Debug_TakeEvents();
         Debug_WriteU16(out, static_cast<uint16_t>(events.size()));
         for (const DebugEvent& event : events) {

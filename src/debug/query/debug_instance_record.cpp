@@ -5,8 +5,8 @@
 #include "instance/instance.h"
 #include "io/buffer/buffer.h"
 #include "runtime/builtin_variables.h"
-#include "runtime/general_header.h"
 #include "runtime/kvl_exception.h"
+#include "runtime/loaded_game.h"
 #include "runtime/value_convert.h"
 #include "sprite/sprite_table.h"
 
@@ -119,7 +119,7 @@ void Debug_WriteInstance(IBuffer* out, CInstance* instance, int32_t firstLocalId
     Debug_WriteF32(out, hasTimeline ? i.GetTimelinePosition() : -1);
     Debug_WriteU32(out, (i.flags & INSTANCE_TIMELINE_LOOP) != 0);
 
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         RValue layer;
         Debug_WriteF32(out, ReadBuiltin(instance, "layer", &layer) ? RValue_ToReal(&layer) : i.layerId);
         RValue_FreeAndSetUndefined(&layer);

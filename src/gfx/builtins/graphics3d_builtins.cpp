@@ -8,7 +8,7 @@
 #include "gfx/vertex_batch.h"
 #include "runtime/code_function.h"
 #include "runtime/debug_event_log.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/rvalue.h"
 
 namespace {
@@ -31,7 +31,7 @@ void Graphics3D_InitFunctions() {
     Matrix_InitFunctions();
     Function_Add("draw_texture_flush", F_DrawTextureFlush, 0);
     Function_Add("draw_flush", F_DrawFlush, 0);
-    if (!g_GeneralHeader.newerLayout) return;
+    if (!g_LoadedGame.newerLayout) return;
     g_DrawColour = 0xffffffff;
     MatrixStack_InitFunctions();
     GpuState_InitFunctions();

@@ -11,7 +11,7 @@
 #include "runtime/arg_access.h"
 #include "runtime/builtin_block.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/rvalue.h"
 
 namespace {
@@ -279,7 +279,7 @@ void Particle_InitFunctions() {
     Function_Add("part_system_automatic_draw", F_SystemAutoDraw, 2);
     Function_Add("part_system_update", F_SystemUpdate, 1);
     Function_Add("part_system_drawit", F_SystemDrawIt, 1);
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         Function_Add("part_system_create_layer", F_SystemCreateLayer, -1);
         Function_Add("part_system_get_layer", F_SystemGetLayer, 1);
         Function_Add("part_system_layer", F_SystemLayer, 2);

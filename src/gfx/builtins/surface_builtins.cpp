@@ -4,6 +4,7 @@
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/draw/render_state_manager.h"
+#include "gfx/image/png_file.h"
 #include "gfx/readback.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr int kFormatRGBA8 = 6;
 constexpr int kZTest = 1, kBlendEnable = 12;
-
-SurfacePngWriter s_pngWriter = nullptr;
 
 void SetBool(RValue* result, bool truth) {
     RValue_ReplaceWithBool(result, truth);
@@ -188,7 +187,7 @@ void Save(const char* builtin, int id, const char* name, int x, int y, int width
     if (width < 1 || height < 1 || SurfaceTexture(id) == nullptr) return;
     uint8_t* pixels = GR_Texture_ReadPixelsExt(SurfaceTexture(id), x, y, width, height);
     if (pixels == nullptr) return;
-    if (s_pngWriter != nullptr) s_pngWriter(name, pixels, width, height);
+    write_png_file(name, pixels, width, height);
     MemoryManager_Free(pixels);
 }
 
@@ -336,10 +335,6 @@ void F_CopyPart(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
 }
 
 } // namespace
-
-void Surface_SetPngWriter(SurfacePngWriter writer) {
-    s_pngWriter = writer;
-}
 
 void Surface_InitFunctions() {
     Function_Add("surface_create", F_Create, -1);

@@ -8,7 +8,7 @@
 #include "gfx/vertex_batch.h"
 #include "platform/display_mode.h"
 #include "platform/window.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void GR_D3D_ResetDisplay() {
     GR_Batch_Flush();
     ApplyDisplayMode();
     GR_D3D_Clear(0, 1.0f, 7);
-    if (g_GeneralHeader.newerLayout)
+    if (g_LoadedGame.newerLayout)
         RenderStateManager::ApplyAll();
     else
         GR_D3D_SetDefaultTargets();

@@ -7,7 +7,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "gfx/vertex_batch.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <cmath>
 
@@ -79,7 +79,7 @@ bool GR_Texture_DrawTiledTPE(TexturePageEntry* entry, float xOrigin, float yOrig
     const CTexture* record = TextureQuad_RecordOfEntry(entry);
     if (record == nullptr) return false;
     if (std::fabs(xScale) < 0.0001f || std::fabs(yScale) < 0.0001f) return false;
-    if ((g_GeneralHeader.newerLayout && g_cameraSimple != nullptr && !g_cameraSimple()) ||
+    if ((g_LoadedGame.newerLayout && g_cameraSimple != nullptr && !g_cameraSimple()) ||
         (!tileHorizontally && !tileVertically))
         return GR_Texture_DrawStretchedTPE(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour,
                                            alpha);

@@ -4,7 +4,7 @@
 #include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <cmath>
 
@@ -187,7 +187,7 @@ double Effect_SpeedFactor() {
 }
 
 void Effect_Init() {
-    const bool newer = g_GeneralHeader.newerLayout;
+    const bool newer = g_LoadedGame.newerLayout;
     if (!ParticleSystem_Exists(s_below)) {
         s_below = ParticleSystem_CreateWithLayer(-1, true);
         ParticleSystem_SetDepth(s_below, newer ? 50.0f : 100000.0f);

@@ -4,7 +4,7 @@
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +53,7 @@ const ParticleLayerLink& Particle_LayerLink() {
 }
 
 bool Particle_LayersAvailable() {
-    return g_GeneralHeader.newerLayout && s_link.addAtDepth != nullptr;
+    return g_LoadedGame.newerLayout && s_link.addAtDepth != nullptr;
 }
 
 int32_t ParticleSystem_CreateWithLayer(int32_t layerId, bool persistent) {

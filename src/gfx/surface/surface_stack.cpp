@@ -13,7 +13,7 @@
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void SaveEntry(SurfaceStackEntry* entry) {
         entry->viewport[i] = viewport[i];
         entry->targets[i] = g_targets[i];
     }
-    if (!g_GeneralHeader.newerLayout ||
+    if (!g_LoadedGame.newerLayout ||
         !GR_Camera_SaveActive(&entry->area, &entry->view, &entry->projection)) {
         entry->area = GR_View_GetViewArea();
         GR_Matrix_Get(MATRIX_VIEW, &entry->view);
@@ -52,7 +52,7 @@ void SaveEntry(SurfaceStackEntry* entry) {
 
 void RestoreView(const SurfaceStackEntry& entry) {
     GR_D3D_SetViewport(entry.viewport[0], entry.viewport[1], entry.viewport[2], entry.viewport[3]);
-    if (g_GeneralHeader.newerLayout && GR_Camera_RestoreActive(entry.area, entry.view, entry.projection))
+    if (g_LoadedGame.newerLayout && GR_Camera_RestoreActive(entry.area, entry.view, entry.projection))
         return;
     const ViewArea& a = entry.area;
     GR_SetViewArea(a.x, a.y, a.width, a.height, a.angle);
@@ -95,7 +95,7 @@ bool GR_Surface_PushTarget(int slot, int id) {
     if (!GR_D3D_SetRenderTarget(0, texture)) return false;
     GR_D3D_SetViewport(0, 0, surface->width, surface->height);
     const float width = static_cast<float>(surface->width), height = static_cast<float>(surface->height);
-    if (g_GeneralHeader.newerLayout)
+    if (g_LoadedGame.newerLayout)
         GR_ApplyDefaultCamera(0, 0, width, height, 0);
     else
         GR_SetViewArea(0, 0, width, height, 0);

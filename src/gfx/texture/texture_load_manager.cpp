@@ -13,6 +13,7 @@
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "gfx/vertex_batch.h"
+#include "storage/load_save.h"
 
 #include <cstdio>
 #include <cstring>
@@ -139,7 +140,6 @@ constexpr int32_t kHandedToWorker = -1;
 // State 1: the page's file, read at once from the save area or (synchronously) the game's folder, or
 // queued on a worker.
 int32_t FindFile(TextureRequest* request, bool asynchronous) {
-    const TextureLoadLink& link = g_TextureLoadManager.link;
     char name[kFileNameSize];
     if (!FormatFileName(request->record, name)) {
         DebugConsole().Output("Texture page file name too long for texture %d\n", request->texture);
@@ -148,17 +148,18 @@ int32_t FindFile(TextureRequest* request, bool asynchronous) {
     request->fileName = CopyText(name);
     uint8_t* data = nullptr;
     uint32_t size = 0;
-    if (link.saveFileExists != nullptr && link.saveFileExists(name)) {
-        if (link.readSaveFile != nullptr) data = link.readSaveFile(name, &size);
+    if (LoadSave_SaveFileExists(name)) {
+        data = LoadSave_ReadSaveFile(name, &size);
     } else if (asynchronous) {
         request->state.store(2);
-        if (link.readBundleFileAsync == nullptr ||
-            !link.readBundleFileAsync(request->fileName, TextureLoadManager::OnFileRead,
-                                      reinterpret_cast<void*>(static_cast<uintptr_t>(request->id))))
+        JobWorkerPool* pool = g_TextureLoadManager.pool;
+        if (pool == nullptr ||
+            !LoadSave_ReadBundleFileAsync(*pool, request->fileName, TextureLoadManager::OnFileRead,
+                                          reinterpret_cast<void*>(static_cast<uintptr_t>(request->id))))
             return Fail(request, 12);
         return kHandedToWorker;
-    } else if (link.readBundleFile != nullptr) {
-        data = link.readBundleFile(name, &size);
+    } else {
+        data = LoadSave_ReadBundleFile(name, &size);
     }
     if (data == nullptr) return Fail(request, 12);
     request->data.store(data);

@@ -14,7 +14,8 @@
 //
 // Page files: "%s/%s_%d%s" (group directory, group name, number in group, extension), "%s_%d%s" for a
 // group without a directory, "texture_%d.qxtex" (page index) for a page outside any group; the save area
-// is tried first. A name that does not fit in 260 bytes is refused (the read fails), never cut short.
+// is tried first, then the game's folder (read on a job worker for an asynchronous request). A name that
+// does not fit in 260 bytes is refused (the read fails), never cut short.
 //
 // Threads: the lists, the records and the flags belong to the main thread. Workers run only OnFileRead
 // and OnDecodeDone, which take the "TextureLoadMutex", find the request by id and store data, pixels and
@@ -30,17 +31,9 @@
 class JobWorkerPool;
 struct CTexture;
 
-// How the manager reads page files and finds the default sprite's texture; the runner installs it.
-// Without a file function no file exists; without the sprite function there is no default sprite.
+// How the manager finds the default sprite's texture; the runner installs it. Without it there is no
+// default sprite.
 struct TextureLoadLink {
-    bool (*saveFileExists)(const char* name) = nullptr;
-    // Whole files as memory-manager blocks (the caller frees them), null when they cannot be read.
-    uint8_t* (*readSaveFile)(const char* name, uint32_t* size) = nullptr;
-    uint8_t* (*readBundleFile)(const char* name, uint32_t* size) = nullptr;
-    // Queues a read of a file of the game's folder; done runs on another thread with the data (a block it
-    // then owns, or null), its size and the user value. False when nothing was queued.
-    bool (*readBundleFileAsync)(const char* name, void (*done)(uint8_t* data, uint32_t size, void* user),
-                                void* user) = nullptr;
     // The texture id of a sprite's first frame; -1 when the sprite does not exist.
     int (*spriteFirstTexture)(int sprite) = nullptr;
 };

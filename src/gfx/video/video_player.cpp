@@ -6,6 +6,8 @@
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
 #include "gfx/video/yuy2_convert.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 #include <atomic>
 #include <cstring>
@@ -205,8 +207,10 @@ void Video_Shutdown() {
 
 void Video_OpenNamed(const char* name) {
     if (name == nullptr) return;
+    // A name in the game's own folder plays from there; any other is handed to the back end as given.
     char path[1024];
-    if (g_link.bundlePath != nullptr && g_link.bundlePath(name, path, sizeof path))
+    if (LoadSave_BundleFileExists(name) && LoadSave_MakeBundlePath(path, sizeof path, name) == 0 &&
+        path[0] != '\0')
         Video_Open(path);
     else
         Video_Open(name);

@@ -16,12 +16,10 @@
 #include <memory>
 
 // What playback needs of the layers above (installed by the runner): posting an asynchronous event
-// (Other 70) whose map holds "type" with the text, from any thread; the full path of a name in the game's
-// own folder, or null when it is not there; and the back end for a new video (the decoding back end when
-// unset).
+// (Other 70) whose map holds "type" with the text, from any thread; and the back end for a new video (the
+// decoding back end when unset).
 struct VideoLink {
     void (*postEvent)(const char* type) = nullptr;
-    bool (*bundlePath)(const char* name, char* path, size_t size) = nullptr;
     std::unique_ptr<VideoBackend> (*createBackend)() = nullptr;
 };
 void Video_SetLink(const VideoLink& link);

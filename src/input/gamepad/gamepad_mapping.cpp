@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "base/memory_manager.h"
+#include "storage/load_save.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,6 @@ constexpr const char* kElementNames[GP_ELEMENT_COUNT] = {
     "back"};
 
 GamepadMapping* g_mappings = nullptr;
-GamepadFileReader g_fileReader = nullptr;
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -203,9 +203,11 @@ int32_t Gamepad_ParseMappings(const char* text, size_t length) {
 }
 
 int32_t Gamepad_LoadMappingFile(const char* name) {
-    if (g_fileReader == nullptr || name == nullptr) return 0;
+    if (name == nullptr) return 0;
+    // The save area's file first, then the game folder's.
     uint32_t size = 0;
-    uint8_t* bytes = g_fileReader(name, &size);
+    uint8_t* bytes = LoadSave_ReadSaveFile(name, &size);
+    if (bytes == nullptr) bytes = LoadSave_ReadBundleFile(name, &size);
     if (bytes == nullptr) return 0;
     const int32_t added = Gamepad_ParseMappings(reinterpret_cast<const char*>(bytes), size);
     MemoryManager_Free(bytes);
@@ -278,9 +280,6 @@ void Gamepad_LoadMappings() {
     }
 }
 
-void Gamepad_SetMappingFileReader(GamepadFileReader reader) {
-    g_fileReader = reader;
-}
 
 void Gamepad_MarkUsedButtons(const GamepadMapping& mapping, uint8_t* flags, int32_t n) {
     std::memset(flags, 0, static_cast<size_t>(n > 0 ? n : 0));

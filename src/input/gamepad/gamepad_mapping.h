@@ -77,11 +77,6 @@ void Gamepad_LoadMappings();
 // The embedded database: our own rows of the "# Windows" section.
 extern const char* const g_GamepadEmbeddedMappings;
 
-// Reading a whole file through the save area; installed by the runner (null: no file is found). The
-// block is the memory manager's; the caller frees it.
-using GamepadFileReader = uint8_t* (*)(const char* name, uint32_t* size);
-void Gamepad_SetMappingFileReader(GamepadFileReader reader);
-
 // Clears n flags, then sets flag[index] for every button (axis) element whose raw index is below n.
 void Gamepad_MarkUsedButtons(const GamepadMapping& mapping, uint8_t* flags, int32_t n);
 void Gamepad_MarkUsedAxes(const GamepadMapping& mapping, uint8_t* flags, int32_t n);

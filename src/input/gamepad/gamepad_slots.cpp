@@ -4,7 +4,7 @@
 #include "input/gamepad/gamepad.h"
 #include "input/gamepad/gamepad_dinput.h"
 #include "platform/pads.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <vector>
 
@@ -20,7 +20,7 @@ bool g_noDirectInput = false;
 GamepadFocusTest g_focusTest = nullptr;
 
 bool PadsInUse() {
-    return g_xinputLoaded && PlatformPads_Get() != nullptr && (g_GeneralHeader.usageBits & kGamepadUsageBit) != 0;
+    return g_xinputLoaded && PlatformPads_Get() != nullptr && (g_LoadedGame.usageBits & kGamepadUsageBit) != 0;
 }
 
 const char* DescriptionOf(int32_t subtype) {

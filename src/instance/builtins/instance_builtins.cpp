@@ -5,7 +5,7 @@
 #include "instance/instance_commands.h"
 #include "instance/instance_ref.h"
 #include "instance/object.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "instance/room_instances.h"
 #include "instance/target_iterator.h"
 #include "runtime/arg_access.h"

@@ -5,7 +5,7 @@
 #include "instance/collision_tree.h"
 #include "instance/instance.h"
 #include "instance/object.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "instance/room_instances.h"
 #include "runtime/code_error.h"
 #include "sprite/sprite.h"
@@ -205,7 +205,7 @@ CollisionQueryMode Collision_PrepareTarget(int32_t target, CObject** object) {
     }
     CObject* record = target >= 0 ? Object_Get(target) : nullptr;
     *object = record;
-    if (record && Rollback_ManagedInstanceMode && (record->flags & COBJECT_MANAGED))
+    if (record && g_ManagedInstanceMode && (record->flags & COBJECT_MANAGED))
         return COLLISION_QUERY_WALK;
     if (!record || record->allInstances.count == 0) return COLLISION_QUERY_NONE;
     const CollisionRTree* tree = CollisionTree_Get();
@@ -326,7 +326,7 @@ bool Command_PlaceEmpty(QXObjectBase* self, float x, float y, int32_t target) {
 }
 
 bool Command_PlaceFree(QXObjectBase* self, float x, float y) {
-    if (Rollback_ManagedInstanceMode) {
+    if (g_ManagedInstanceMode) {
         CInstance* me = AsInstance(self);
         if (!me || !Room_Current) return true;
         MovedSelf moved(me, x, y);

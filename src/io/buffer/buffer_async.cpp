@@ -6,10 +6,10 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_copy.h"
 #include "io/buffer/buffer_table.h"
-#include "io/load_save.h"
-#include "io/save_path.h"
 #include "runtime/code_error.h"
 #include "runtime/compiled_code.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 #include <cctype>
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_copy.h"
 #include "io/buffer/buffer_range.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 
 #include "base/memory_manager.h"
 

@@ -4,9 +4,10 @@
 #include "base/mutex.h"
 #include "io/buffer/buffer_copy.h"
 #include "runtime/code_error.h"
-#include "runtime/runner_state.h"
 
 #include <cstring>
+
+Mutex g_BufferMutex;
 
 namespace {
 

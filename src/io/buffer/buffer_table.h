@@ -3,14 +3,19 @@
 // then doubles.
 //
 // Two locks: "Buffer_Alloc" guards the search for a free slot and the growth of the array;
-// "g_pBufferMutex" (g_BufferMutex, runner_state.h) guards buffer contents against other threads. The
-// frame holds it from the audio tick to the end of Draw, so the extension entries below, which take it,
-// wait for the frame. The built-ins run inside the frame and do not take it.
+// "g_pBufferMutex" (g_BufferMutex) guards buffer contents against other threads. The frame holds it
+// from the audio tick to the end of Draw, so the extension entries below, which take it, wait for the
+// frame. The built-ins run inside the frame and do not take it.
 #pragma once
 
+#include "base/mutex.h"
 #include "io/buffer/buffer.h"
 
 #include <cstdint>
+
+// The buffer lock ("g_pBufferMutex"): the frame holds it from the audio tick to the end of the pending
+// room action, so that threads and extension callbacks that touch buffers wait for the frame.
+extern Mutex g_BufferMutex;
 
 // The lowest empty slot, marked taken (the table grows when there is none); -1 when it cannot grow.
 int32_t Buffer_AllocSlot();

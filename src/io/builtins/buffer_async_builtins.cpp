@@ -4,11 +4,11 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_async.h"
 #include "io/builtins/buffer_builtins.h"
-#include "io/sandbox_path.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/compiled_code.h"
+#include "storage/sandbox_path.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,10 +3,10 @@
 #include "base/console.h"
 #include "base/memory_manager.h"
 #include "io/async_queue.h"
-#include "io/load_save.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/rvalue.h"
+#include "storage/load_save.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
 #include "io/file/load_save_file.h"
-#include "io/load_save.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/compiled_code.h"
+#include "storage/load_save.h"
 
 namespace {
 

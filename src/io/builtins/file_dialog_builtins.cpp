@@ -2,10 +2,10 @@
 
 #include "input/input_access.h"
 #include "io/dialog/input_query.h"
-#include "io/sandbox_path.h"
 #include "platform/dialog.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
+#include "storage/sandbox_path.h"
 
 namespace {
 

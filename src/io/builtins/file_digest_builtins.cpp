@@ -2,10 +2,10 @@
 
 #include "base/memory_manager.h"
 #include "builtins/digest_builtins.h"
-#include "io/load_save.h"
-#include "io/save_path.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 #include <cstdio>
 #include <string>

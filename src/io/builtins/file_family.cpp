@@ -6,12 +6,12 @@
 #include "io/builtins/http_builtins.h"
 #include "io/builtins/ini_builtins.h"
 #include "io/csv_file.h"
-#include "io/load_save.h"
-#include "io/save_path.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/rvalue.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 #include <string>
 

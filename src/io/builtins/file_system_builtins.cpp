@@ -5,11 +5,11 @@
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_find.h"
 #include "io/file/file_paths.h"
-#include "io/file_system.h"
-#include "io/load_save.h"
-#include "io/save_path.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
+#include "storage/file_system.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 #include <string>
 

@@ -3,9 +3,9 @@
 #include "base/text_util.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
-#include "io/file_system.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
+#include "storage/file_system.h"
 
 #include <string>
 

@@ -6,13 +6,13 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_copy.h"
 #include "io/buffer/buffer_table.h"
-#include "io/load_save.h"
 #include "io/net/http_headers.h"
 #include "io/net/http_request.h"
-#include "io/save_path.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
 #include "runtime/rvalue.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 #include <cstring>
 #include <string>

@@ -2,12 +2,12 @@
 
 #include "base/memory_manager.h"
 #include "io/ini_current.h"
-#include "io/ini_file.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/rvalue.h"
 #include "runtime/value_text.h"
+#include "storage/ini_file.h"
 
 namespace {
 

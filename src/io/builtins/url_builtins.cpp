@@ -1,12 +1,12 @@
 #include "io/builtins/url_builtins.h"
 
 #include "base/console.h"
-#include "io/load_save.h"
-#include "io/save_path.h"
 #include "io/url_open.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/rvalue.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 #include <strings.h>
 

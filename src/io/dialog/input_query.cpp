@@ -1,8 +1,8 @@
 #include "io/dialog/input_query.h"
 
 #include "base/console.h"
+#include "base/utf8.h"
 #include "builtins/ds_map.h"
-#include "builtins/utf8.h"
 #include "io/async_queue.h"
 #include "platform/dialog.h"
 

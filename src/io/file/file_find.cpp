@@ -1,7 +1,7 @@
 #include "io/file/file_find.h"
 
-#include "io/save_path.h"
 #include "platform/platform_find.h"
+#include "storage/save_path.h"
 
 #include <algorithm>
 #include <cstring>

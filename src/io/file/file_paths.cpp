@@ -1,7 +1,7 @@
 #include "io/file/file_paths.h"
 
-#include "io/load_save.h"
-#include "io/save_path.h"
+#include "storage/load_save.h"
+#include "storage/save_path.h"
 
 namespace {
 

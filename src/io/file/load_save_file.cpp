@@ -2,8 +2,8 @@
 
 #include "base/memory_manager.h"
 #include "io/buffer/buffer.h"
-#include "io/load_save.h"
 #include "runtime/compiled_code.h"
+#include "storage/load_save.h"
 
 #include <charconv>
 #include <climits>

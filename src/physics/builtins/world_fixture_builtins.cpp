@@ -8,7 +8,7 @@
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/qx_object.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ namespace physics_builtins {
 
 void WorldCreate(PhysicsCall& call) {
     const int32_t speed =
-        g_GeneralHeader.newerLayout ? static_cast<int32_t>(GameClock_GetFps()) : Room_Current->Speed();
+        g_LoadedGame.newerLayout ? static_cast<int32_t>(GameClock_GetFps()) : Room_Current->Speed();
     if (call.world != nullptr) {
         call.world->scale = call.f[0];
         call.world->updateSpeed = speed;

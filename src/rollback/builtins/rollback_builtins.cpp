@@ -19,7 +19,7 @@
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/qx_object.h"
-#include "runtime/rollback_flags.h"
+#include "instance/managed_mode.h"
 #include "runtime/rvalue.h"
 #include "runtime/value_convert.h"
 
@@ -56,7 +56,7 @@ std::string LaunchParameter(const char* name) {
 }
 
 void EnterManagedMode() {
-    Rollback_ManagedInstanceMode = true;
+    Instance_SetManagedMode(true);
     Run_ExcludeManagedInstances();
     Context().sessionCreated = true;
     g_RandomSeedLocked = true;
@@ -251,7 +251,7 @@ void StartGame(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
 }
 
 void LeaveGame(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    Rollback_ManagedInstanceMode = false;
+    Instance_SetManagedMode(false);
     Run_IncludeManagedInstances();
     Context().ended = true;
     Context().running = false;

@@ -13,12 +13,12 @@
 #include "instance/instance_commands.h"
 #include "instance/instance_flags.h"
 #include "instance/room_instances.h"
+#include "instance/run_pending.h"
 #include "io/buffer/buffer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/code_error.h"
-#include "runtime/runner_state.h"
 
 #include <cstring>
 #include <unordered_map>

@@ -5,18 +5,18 @@
 #include "base/memory_manager.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
-#include "io/file_system.h"
-#include "io/game_paths.h"
-#include "io/working_folder.h"
 #include "room/room.h"
 #include "room/room_commands.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
+#include "room/run_globals.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
 #include "runtime/game_variable_values.h"
-#include "runtime/general_header.h"
-#include "runtime/run_globals.h"
+#include "runtime/loaded_game.h"
+#include "storage/file_system.h"
+#include "storage/game_paths.h"
+#include "storage/working_folder.h"
 
 #include <string>
 
@@ -87,15 +87,15 @@ bool SV_Health(QXObjectBase*, int32_t, RValue* value) {
 }
 
 bool GV_GameId(QXObjectBase*, int32_t, RValue* out) {
-    return GameVarAnswer(out, g_GeneralHeader.GameId());
+    return GameVarAnswer(out, g_LoadedGame.gameId);
 }
 bool GV_GameDisplayName(QXObjectBase*, int32_t, RValue* out) {
-    const char* name = g_GeneralHeader.displayName;
+    const char* name = g_LoadedGame.displayName;
     RValue_SetString(out, name != nullptr ? name : "Made with Kelvane");
     return true;
 }
 bool GV_GameProjectName(QXObjectBase*, int32_t, RValue* out) {
-    RValue_SetString(out, g_GeneralHeader.gameName != nullptr ? g_GeneralHeader.gameName : "");
+    RValue_SetString(out, g_LoadedGame.gameName != nullptr ? g_LoadedGame.gameName : "");
     return true;
 }
 
@@ -156,7 +156,7 @@ bool SV_RoomCaption(QXObjectBase*, int32_t, RValue* value) {
 }
 
 bool GV_RoomSpeed(QXObjectBase*, int32_t, RValue* out) {
-    if (g_GeneralHeader.newerLayout) return GameVarAnswer(out, GameClock_GetFps());
+    if (g_LoadedGame.newerLayout) return GameVarAnswer(out, GameClock_GetFps());
     const CRoom* room = Run_GetCurrentRoom();
     return GameVarAnswer(out, room != nullptr ? room->speed : -1);
 }
@@ -167,7 +167,7 @@ bool SV_RoomSpeed(QXObjectBase*, int32_t, RValue* value) {
         Code_RaiseError("Trying to set the room speed to a value <= 0.");
         return false;
     }
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         GameClock_SetFps(speed);
     } else if (CRoom* room = Run_GetCurrentRoom()) {
         room->speed = Double_ToInt32(speed);

@@ -4,9 +4,9 @@
 #include "room/builtins/room_variables.h"
 #include "room/room.h"
 #include "room/room_start.h"
+#include "room/run_globals.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/game_variable_values.h"
-#include "runtime/run_globals.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "room/room_start.h"
 #include "room/script_instances.h"
 #include "runtime/gc.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <algorithm>
 
@@ -226,7 +226,7 @@ void ReplaceAll(std::vector<CCamera*> slots) {
 void PrepareForGameData() {
     ResetAll();
     g_DefaultCameraID = -1;
-    if (g_GeneralHeader.newerLayout) g_DefaultCameraID = NewCamera()->id;
+    if (g_LoadedGame.newerLayout) g_DefaultCameraID = NewCamera()->id;
 }
 
 void SetFirstSearchFromLast() {

@@ -10,6 +10,7 @@
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex_batch.h"
 #include "instance/event_dispatch.h"
+#include "instance/run_pending.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/camera/camera_view_area.h"
@@ -19,11 +20,10 @@
 #include "room/layers/layer_draw.h"
 #include "room/room.h"
 #include "room/room_start.h"
+#include "room/run_globals.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/profiler_section.h"
-#include "runtime/run_globals.h"
-#include "runtime/runner_state.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -60,7 +60,7 @@ CullRect Whole(const Size& size) {
 
 // The view area over a full target: through the default camera in games of the newer layout.
 void ApplyArea(float x, float y, float width, float height) {
-    if (g_GeneralHeader.newerLayout && Camera_ApplyDefault(x, y, width, height, 0)) return;
+    if (g_LoadedGame.newerLayout && Camera_ApplyDefault(x, y, width, height, 0)) return;
     GR_SetViewArea(x, y, width, height, 0);
 }
 
@@ -97,7 +97,7 @@ bool KeepApplicationSurface(const Size& backBuffer) {
 bool BindViewSurface(const RoomView& view) {
     if (view.surfaceId == -1 || !GR_Surface_Exists(view.surfaceId)) return false;
     GR_Batch_Flush();
-    if (g_GeneralHeader.newerLayout) CCameraManager::SetActive(view.cameraId);
+    if (g_LoadedGame.newerLayout) CCameraManager::SetActive(view.cameraId);
     if (!GR_Surface_PushTarget(0, view.surfaceId)) return false;
     g_FrameDraw.viewSurfaceTexture = GR_Texture_GetD3D(GR_Surface_GetTexture(view.surfaceId));
     GR_D3D_SetViewport(0, 0, GR_Surface_GetWidth(view.surfaceId), GR_Surface_GetHeight(view.surfaceId));
@@ -111,7 +111,7 @@ void DrawView(const RoomView& view, float sx, float sy) {
                            static_cast<int>(static_cast<float>(view.yport) * sy),
                            static_cast<int>(static_cast<float>(view.wport) * sx),
                            static_cast<int>(static_cast<float>(view.hport) * sy));
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         if (CCamera* camera = CCameraManager::SetActive(view.cameraId)) {
             camera->RunBeginScript();
             camera->Begin();
@@ -120,7 +120,7 @@ void DrawView(const RoomView& view, float sx, float sy) {
         GR_SetViewArea(view.xview, view.yview, view.wview, view.hview, view.angle);
     }
     Render_View(GR_View_GetCullRect());
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         if (CCamera* camera = CCameraManager::SetActive(view.cameraId)) camera->RunEndScript();
         CCameraManager::SetActive(-1);
     }
@@ -245,7 +245,7 @@ void Render_Frame() {
         return;
     }
     Frame_SetPortScale(savedX, savedY);
-    if (g_GeneralHeader.newerLayout) g_DrawDepth = 0;
+    if (g_LoadedGame.newerLayout) g_DrawDepth = 0;
     if (appSurface && app.autoDraw)
         GR_AppSurface_Draw(app.id, 0, 0, whole.right, whole.bottom, app.keepAspect, true);
     GuiPass();

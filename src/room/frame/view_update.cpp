@@ -11,8 +11,8 @@
 #include "room/frame/frame_link.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/general_header.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
+#include "runtime/loaded_game.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -64,7 +64,7 @@ void Follow(const CRoom& room, RoomView* view) {
 }
 
 void UpdateView(const CRoom& room, int32_t index, RoomView* view) {
-    if (!g_GeneralHeader.newerLayout) {
+    if (!g_LoadedGame.newerLayout) {
         Follow(room, view);
         return;
     }

@@ -17,10 +17,10 @@
 #include "base/memory_manager.h"
 #include "runtime/gc.h"
 #include "runtime/object_container.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/ref_string.h"
-#include "runtime/run_globals.h"
-#include "runtime/runner_state.h"
+#include "room/run_globals.h"
+#include "instance/run_pending.h"
 
 #include <cstring>
 
@@ -96,7 +96,7 @@ void ReleaseRooms() {
         current->ReleaseDeactivated();
     }
     Object_ClearAllInstanceLists();
-    if (g_GeneralHeader.newerLayout)
+    if (g_LoadedGame.newerLayout)
         for (int32_t i = 0; i < Run_RoomStateCount(); ++i)
             if (CRoom* room = Run_GetRoomState(i))
                 for (RoomView& view : room->views)

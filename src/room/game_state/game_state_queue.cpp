@@ -5,11 +5,11 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_saved_values.h"
 #include "io/buffer/buffer_table.h"
-#include "io/load_save.h"
 #include "room/game_state/game_state.h"
 #include "room/game_state/game_state_hooks.h"
 #include "room/game_state/game_state_records.h"
 #include "runtime/debug_event_log.h"
+#include "storage/load_save.h"
 
 #include <cstdint>
 

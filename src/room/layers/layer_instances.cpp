@@ -4,7 +4,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/value_convert.h"
 
 #include <cmath>
@@ -13,7 +13,7 @@
 namespace {
 
 bool LayersEnabled() {
-    return g_GeneralHeader.newerLayout;
+    return g_LoadedGame.newerLayout;
 }
 
 // Steps 2 to 4 of placing: the layer of the instance's layer id, else the automatic layer of its

@@ -6,7 +6,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "sprite/sprite.h"
 
 #include <cmath>
@@ -58,7 +58,7 @@ int32_t Sprite_GetFrameCount(int32_t spriteIndex) {
 }
 
 void CLayerManager::UpdateLayers(CRoom* room) {
-    if (!room || !g_GeneralHeader.newerLayout) return;
+    if (!room || !g_LoadedGame.newerLayout) return;
     for (CLayer* layer = room->layers.head; layer; layer = layer->next) {
         const double fps = GameClock_GetFps();
         layer->xOffset += layer->hspeed;

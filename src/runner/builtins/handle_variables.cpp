@@ -3,7 +3,7 @@
 #include "runner/variables/game_variables.h"
 #include "runtime/arg_access.h"
 #include "runtime/builtin_variables.h"
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 #include "runtime/rvalue.h"
 #include "sprite/font/font_freetype.h"
 

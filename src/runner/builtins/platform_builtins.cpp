@@ -9,6 +9,7 @@
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "io/os_info.h"
+#include "loader/general_header.h"
 #include "platform/platform_clipboard.h"
 #include "platform/platform_system.h"
 #include "platform/window.h"
@@ -20,7 +21,6 @@
 #include "runtime/builtin_variables.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
-#include "runtime/general_header.h"
 #include "runtime/rvalue.h"
 
 #include <string>

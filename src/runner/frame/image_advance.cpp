@@ -3,7 +3,7 @@
 #include "base/game_clock.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -12,7 +12,7 @@ constexpr int32_t kAnimationEnd = 7;
 
 void Run_AdvanceImageIndex(CInstance* instance) {
     const CSprite* sprite = Sprite_Get(instance->sprite_index);
-    if (g_GeneralHeader.newerLayout && sprite != nullptr) {
+    if (g_LoadedGame.newerLayout && sprite != nullptr) {
         if (sprite->playbackSpeedType == 1) {
             instance->image_index += instance->image_speed * sprite->playbackSpeed;
         } else {

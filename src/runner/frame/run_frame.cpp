@@ -6,6 +6,8 @@
 #include "debug/link/debug_link.h"
 #include "debug/profiler.h"
 #include "debug/timing_markers.h"
+#include "instance/run_pending.h"
+#include "io/buffer/buffer_table.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/frame/frame_clock.h"
@@ -14,10 +16,10 @@
 #include "runner/frame/pacing.h"
 #include "runner/run_transitions.h"
 #include "runner/runner_graphics.h"
+#include "runner/runner_state.h"
 #include "runner/window/window_state.h"
-#include "runtime/general_header.h"
 #include "runtime/kvl_exception.h"
-#include "runtime/runner_state.h"
+#include "runtime/loaded_game.h"
 
 #include <algorithm>
 
@@ -42,7 +44,7 @@ struct Rate {
 };
 
 Rate TargetRate() {
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         GameClock_Advance();
         if (g_GameClock.speed > 0) return {static_cast<int32_t>(GameClock_GetFps()), true, false};
         return {kDefaultRate, false, true};
@@ -55,7 +57,7 @@ Rate TargetRate() {
 
 // The rate the frame answers: measured again, as the step may have changed the room or the clock.
 int32_t RateUsed() {
-    if (g_GeneralHeader.newerLayout)
+    if (g_LoadedGame.newerLayout)
         return g_GameClock.speed > 0 ? static_cast<int32_t>(GameClock_GetFps()) : kDefaultRate;
     const CRoom* room = Run_GetCurrentRoom();
     return room != nullptr ? std::max(room->speed, 1) : kDefaultRate;

@@ -2,6 +2,8 @@
 
 #include "debug/profiler.h"
 #include "debug/timing_markers.h"
+#include "instance/run_pending.h"
+#include "loader/game_options.h"
 #include "platform/window.h"
 #include "runner/frame/frame_clock.h"
 #include "runner/frame/frame_services.h"
@@ -9,8 +11,6 @@
 #include "runner/frame/pause.h"
 #include "runner/runner_graphics.h"
 #include "runner/window/window_state.h"
-#include "runtime/game_options.h"
-#include "runtime/runner_state.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include "base/memory_manager.h"
 #include "gfx/display/device_frame.h"
+#include "loader/game_options.h"
 #include "platform/window.h"
 #include "runner/runner_graphics.h"
+#include "runner/runner_options.h"
 #include "runner/window/window_state.h"
 #include "runtime/compiled_code.h"
-#include "runtime/game_options.h"
-#include "runtime/runner_settings.h"
 
 #include <cstdint>
 #include <limits>
@@ -17,7 +17,7 @@ namespace {
 constexpr int32_t kChangeFrames = 10;
 
 bool CanMove() {
-    return g_Window.handle != nullptr && !g_Window.fullscreen && !g_RunnerSettings.wallpaper;
+    return g_Window.handle != nullptr && !g_Window.fullscreen && !g_RunnerOptions.wallpaper;
 }
 
 // The pointer shape a cursor value selects; false for a value that selects none.

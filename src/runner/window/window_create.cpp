@@ -3,14 +3,15 @@
 #include "base/console.h"
 #include "base/loader_console.h"
 #include "base/memory_manager.h"
+#include "loader/game_options.h"
+#include "loader/general_header.h"
 #include "platform/window.h"
 #include "runner/message_pump.h"
+#include "runner/runner_options.h"
 #include "runner/window/window_commands.h"
 #include "runner/window/window_proc.h"
 #include "runner/window/window_state.h"
-#include "runtime/game_options.h"
-#include "runtime/general_header.h"
-#include "runtime/runner_settings.h"
+#include "runtime/loaded_game.h"
 
 #include <string>
 
@@ -54,7 +55,7 @@ void Window_FitToScreen(int32_t* width, int32_t* height, int32_t screenWidth, in
 void Window_CreateMain(int32_t width, int32_t height) {
     WindowState& window = g_Window;
     const uint32_t flags = g_GeneralHeader.windowFlags;
-    const bool wallpaper = g_RunnerSettings.wallpaper;
+    const bool wallpaper = g_RunnerOptions.wallpaper;
     EnumerateMonitors();
 
     int32_t originX = 0, originY = 0;
@@ -107,8 +108,8 @@ void Window_CreateMain(int32_t width, int32_t height) {
     window.focus = PlatformWindow_HasFocus(window.handle);
     Runner_SetMainWindow(window.handle, Window_Proc);
 
-    const char* caption = g_GeneralHeader.displayName;
-    if (caption == nullptr || *caption == '\0') caption = g_GeneralHeader.gameName;
+    const char* caption = g_LoadedGame.displayName;
+    if (caption == nullptr || *caption == '\0') caption = g_LoadedGame.gameName;
     Window_SetCaption(caption);
     const bool showCursor =
         (flags & WINDOW_FLAG_SHOW_CURSOR) != 0 && (g_Options.bits & OPTION_SHOW_CURSOR) != 0;

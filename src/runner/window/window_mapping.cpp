@@ -1,11 +1,12 @@
 #include "runner/window/window_mapping.h"
 
 #include "input/input_access.h"
+#include "loader/general_header.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/runner_graphics.h"
 #include "runner/window/window_state.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <cmath>
 #include <cstdint>
@@ -71,7 +72,7 @@ int32_t FindView(int32_t x, int32_t y, const Sizes& sizes, int32_t* lowest) {
         if (!MapsToScreen(*room, n)) continue;
         const ViewMouseRecord& view = g_Window.views[n];
         *lowest = n;
-        if (g_GeneralHeader.newerLayout) {
+        if (g_LoadedGame.newerLayout) {
             const int32_t px = ToInt(PortUnionX(sizes, x)), py = ToInt(PortUnionY(sizes, y));
             if (px >= view.portX && px < view.portX + view.portWidth && py >= view.portY &&
                 py < view.portY + view.portHeight)
@@ -141,7 +142,7 @@ void View_WindowToRoom(int32_t n, int32_t x, int32_t y, int32_t* roomX, int32_t*
     const Sizes sizes = CurrentSizes();
     const double px = ToInt(PortUnionX(sizes, x)) - view.portX;
     const double py = ToInt(PortUnionY(sizes, y)) - view.portY;
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         float viewProjection[16], m[16];
         if (!Runner_Graphics().cameraMatrices(view.cameraId, viewProjection, m)) {
             *roomX = ToInt(px);
@@ -171,7 +172,7 @@ void View_RoomToWindow(int32_t n, float x, float y, int32_t* windowX, int32_t* w
     if (!ValidRecord(n)) return;
     const ViewMouseRecord& view = g_Window.views[n];
     if (view.viewWidth == 0 || view.viewHeight == 0) return;
-    if (g_GeneralHeader.newerLayout) {
+    if (g_LoadedGame.newerLayout) {
         float m[16], inverse[16];
         if (!Runner_Graphics().cameraMatrices(view.cameraId, m, inverse)) return;
         const double w = m[3] * x + m[7] * y + m[15];

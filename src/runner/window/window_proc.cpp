@@ -5,13 +5,13 @@
 #include "gfx/display/device_frame.h"
 #include "input/input_access.h"
 #include "input/input_messages.h"
+#include "loader/game_options.h"
 #include "platform/window.h"
 #include "runner/frame/pause.h"
 #include "runner/input_devices.h"
 #include "runner/message_pump.h"
 #include "runner/window/window_commands.h"
 #include "runner/window/window_state.h"
-#include "runtime/game_options.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // The constants of the game-wide list.
 #include "runtime/builtin_variables.h"
 #include "runtime/game_variable_values.h"
-#include "runtime/general_header.h"
 #include "runtime/rvalue.h"
 #include "script/builtins/script_variables.h"
+#include "runtime/loaded_game.h"
 
 #include <bit>
 #include <limits>
@@ -17,7 +17,7 @@ bool Answer(RValue* out, double number) {
 }
 
 bool GV_DebugMode(QXObjectBase*, int32_t, RValue* out) {
-    return Answer(out, g_GeneralHeader.debuggerOff ? 0 : 1);
+    return Answer(out, g_LoadedGame.debuggerOff ? 0 : 1);
 }
 bool SetPointer(RValue* out, void* pointer) {
     RValue_Free(out);

@@ -6,13 +6,13 @@
 #include "base/memory_manager.h"
 #include "gfx/image/png_encode.h"
 #include "gfx/surface/surface_draw.h"
-#include "io/load_save.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "sprite/bitmap.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
+#include "storage/load_save.h"
 
 #include <cstring>
 #include <limits>

@@ -4,7 +4,7 @@
 #include "base/data_image.h"
 #include "base/memory_manager.h"
 #include "runtime/compiled_code.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_freetype.h"
 #include "sprite/sprite.h"
@@ -106,7 +106,7 @@ void Font_Load(CDataReader& body) {
         if (offset == 0) continue;
         auto* font = new CFontKV();
         s_fonts[i] = font;
-        if (!font->LoadFromChunk(body, offset, g_GeneralHeader.bytecodeVersion)) return;
+        if (!font->LoadFromChunk(body, offset, g_LoadedGame.bytecodeVersion)) return;
         s_names[i] = VM_StrDup(image.TextAt(image.U32At(offset), "a font's name"));
     }
 }

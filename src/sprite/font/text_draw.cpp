@@ -3,8 +3,7 @@
 #include "gfx/draw/draw_state.h"
 #include "gfx/texture/texture.h"
 #include "gfx/timing_marker_hook.h"
-#include "runtime/game_options.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "sprite/font/builtin_font_data.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"
@@ -86,7 +85,7 @@ int32_t GR_Text_GetVAlign() {
 CFontKV* GR_Text_GetDefaultFont() {
     if (s_defaultFont != nullptr) return s_defaultFont;
     s_defaultFont = new CFontKV();
-    if (g_GeneralHeader.newerLayout)
+    if (g_LoadedGame.newerLayout)
         s_defaultFont->CreateFromEmbedded(g_EmbeddedDefaultFont);
     else
         s_defaultFont->CreateDefault(g_DebugFontBoxes, 32, 136, GR_Text_DebugFontTexture());
@@ -210,7 +209,7 @@ int32_t GR_Text_StringHeight(const char* text, int32_t separation, int32_t wrapW
 void GR_Text_Reset() {
     s_font = -1;
     s_hAlign = s_vAlign = 0;
-    GR_Draw_SetColour(g_Options.drawColourSet ? g_Options.drawColour : 0);
+    GR_Draw_SetColour(g_LoadedGame.drawColourSet ? g_LoadedGame.drawColour : 0);
     GR_Draw_SetAlpha(1.0f);
 }
 

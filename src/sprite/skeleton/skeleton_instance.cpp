@@ -3,7 +3,7 @@
 #include "base/console.h"
 #include "base/game_clock.h"
 #include "runtime/event_data.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "sprite/skeleton/skeleton_link.h"
 #include "sprite/skeleton/skeleton_skin.h"
 #include "sprite/skeleton/skeleton_sprite.h"
@@ -37,13 +37,13 @@ const char* SkinName(const SkSkeleton* skeleton) {
 } // namespace
 
 double Skeleton_FrameRate(const CSprite* sprite) {
-    if (!g_GeneralHeader.newerLayout) return RoomRate();
+    if (!g_LoadedGame.newerLayout) return RoomRate();
     if (sprite != nullptr && sprite->playbackSpeedType != 1) return sprite->playbackSpeed;
     return GameClock_GetFps();
 }
 
 double Skeleton_FrameRateNoSprite() {
-    return g_GeneralHeader.newerLayout ? GameClock_GetFps() : RoomRate();
+    return g_LoadedGame.newerLayout ? GameClock_GetFps() : RoomRate();
 }
 
 double Skeleton_Wrap(double v, double n) {

@@ -8,7 +8,7 @@
 #include "gfx/lights.h"
 #include "gfx/script_values.h"
 #include "runtime/debug_event_log.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
@@ -45,9 +45,9 @@ class Graphics3DTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (Function_FindBuiltin("gpu_get_state") < 0) {
-            g_GeneralHeader.newerLayout = true;
+            g_LoadedGame.newerLayout = true;
             Graphics3D_InitFunctions();
-            g_GeneralHeader.newerLayout = false;
+            g_LoadedGame.newerLayout = false;
         }
         while (RenderStateManager::StackDepth() > 0)
             RenderStateManager::PopStates();
@@ -260,7 +260,7 @@ namespace {
 
 TEST(Graphics3DRegistrationTest, OlderGamesHaveOnlyTheMatrixAndFlushBuiltins) {
     Function_FreeTable();
-    g_GeneralHeader.newerLayout = false;
+    g_LoadedGame.newerLayout = false;
     Graphics3D_InitFunctions();
     EXPECT_GE(Function_FindBuiltin("matrix_transform_vertex"), 0);
     EXPECT_GE(Function_FindBuiltin("draw_flush"), 0);
@@ -276,8 +276,8 @@ TEST_F(Graphics3DTest, ATextureFlushIsLoggedForTheDebuggerWhenItsEventsAreOn) {
         size_t events;
     };
     for (const Case& c : {Case{true, false, 1}, Case{true, true, 0}, Case{false, false, 0}}) {
-        g_GeneralHeader.newerLayout = c.newerLayout;
-        g_GeneralHeader.debuggerOff = c.debuggerOff;
+        g_LoadedGame.newerLayout = c.newerLayout;
+        g_LoadedGame.debuggerOff = c.debuggerOff;
         Debug_TakeEvents();
         EXPECT_EQ(CallBuiltinNumber("draw_texture_flush"), 0);
         const std::vector<DebugEvent> events = Debug_TakeEvents();
@@ -287,7 +287,7 @@ TEST_F(Graphics3DTest, ATextureFlushIsLoggedForTheDebuggerWhenItsEventsAreOn) {
             EXPECT_EQ(events[0].text, "Flushed all textures");
         }
     }
-    g_GeneralHeader = {};
+    g_LoadedGame = {};
 }
 
 } // namespace

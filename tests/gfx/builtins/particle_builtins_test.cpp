@@ -1,6 +1,7 @@
 #include "gfx/builtins/particle_builtins.h"
 #include "gfx/particle/particle_world.h"
 #include "runtime/builtin_block.h"
+#include "runtime/loaded_game.h"
 #include "support/test_values.h"
 
 #include <cstring>
@@ -64,7 +65,7 @@ TEST_F(ParticleBuiltinsTest, RegistrationFollowsTheGoldenList) {
     }
     EXPECT_EQ(m_records[15].function, m_records[16].function); // color and colour share one body
 
-    g_GeneralHeader.newerLayout = false;
+    g_LoadedGame.newerLayout = false;
     const std::vector<BuiltinFunction> older = Function_CollectFamilies({Particle_InitFunctions});
     EXPECT_EQ(older.size(), kGolden.size() - 3);
     for (const BuiltinFunction& record : older)
@@ -93,7 +94,7 @@ TEST_F(ParticleBuiltinsTest, TypesAndSystemsAnswerThroughTheBuiltins) {
     EXPECT_EQ(Call("part_emitter_exists", {s, 5}), 0);
     EXPECT_EQ(Call("part_system_create", {0}), -1); // no such asset
 
-    g_GeneralHeader.newerLayout = false;
+    g_LoadedGame.newerLayout = false;
     EXPECT_EQ(Call("part_system_create"), -1);
 }
 

@@ -1,15 +1,18 @@
 // The surface built-ins on the offscreen device: creation and its refusals, resizing limits, freeing a
-// stacked surface, target slots, pixels read by format, copies that replace pixels, and saving through
-// the PNG writer.
+// stacked surface, target slots, pixels read by format, copies that replace pixels, and saving as PNG
+// files in the save area.
 #include "gfx/gfx_device.h"
 
 #include "gfx/builtins/surface_builtins.h"
+#include "base/memory_manager.h"
 #include "gfx/device.h"
+#include "gfx/image/png_decode.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/vertex_batch.h"
 #include "support/builtin_by_name.h"
+#include "support/save_area_world.h"
 #include "support/script_error.h"
 
 #include <string>
@@ -18,18 +21,6 @@
 namespace {
 
 using testvalues::ErrorOf;
-
-std::vector<uint8_t> s_saved;
-int s_savedWidth = 0, s_savedHeight = 0;
-std::string s_savedName;
-
-bool CapturePng(const char* name, const uint8_t* pixels, int width, int height) {
-    s_savedName = name;
-    s_savedWidth = width;
-    s_savedHeight = height;
-    s_saved.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
-    return true;
-}
 
 void Register() {
     if (Function_FindBuiltin("surface_create") < 0) Surface_InitFunctions();
@@ -42,15 +33,15 @@ double Number(const char* name, const std::vector<double>& args) {
     return result.get()->val;
 }
 
-class SurfaceBuiltinsTest : public GfxDeviceTest {
+class SurfaceBuiltinsTest : public GfxDeviceTest, public SaveArea {
   protected:
     void SetUp() override {
         GfxDeviceTest::SetUp();
+        SetUpSaveArea();
         Register();
-        Surface_SetPngWriter(CapturePng);
     }
     void TearDown() override {
-        Surface_SetPngWriter(nullptr);
+        TearDownSaveArea();
         while (GR_Surface_StackDepth() > 0)
             GR_Surface_PopTarget();
         GR_Surface_FreeAll();
@@ -66,6 +57,15 @@ class SurfaceBuiltinsTest : public GfxDeviceTest {
         GR_D3D_Clear(colour, 1.0f, 3);
         GR_Surface_PopTarget();
         return id;
+    }
+
+    // The pixels of a PNG file in the save area, with its size; empty when it does not decode.
+    std::vector<uint8_t> SavedPixels(const char* name, int* width, int* height) const {
+        const std::string file = Read(Prefix() / name);
+        MemoryManagerPtr<uint8_t> pixels(
+            ReadPNGFile(reinterpret_cast<const uint8_t*>(file.data()), file.size(), width, height, false));
+        if (pixels == nullptr) return {};
+        return std::vector<uint8_t>(pixels.get(), pixels.get() + static_cast<size_t>(*width) * *height * 4);
     }
 };
 
@@ -185,15 +185,17 @@ TEST_F(SurfaceBuiltinsTest, SavesWriteTheSurfacesPixels) {
     GR_Surface_PopTarget();
     testvalues::Held name = testvalues::Held::Text("shot.png");
     CallBuiltin("surface_save", {testvalues::Real(id), *name});
-    EXPECT_EQ(s_savedName, "shot.png");
-    ASSERT_EQ(s_savedWidth, 3);
-    ASSERT_EQ(s_savedHeight, 2);
-    EXPECT_EQ(std::vector<uint8_t>(s_saved.begin() + 4, s_saved.begin() + 8), (std::vector<uint8_t>{255, 0, 0, 255}));
-    EXPECT_EQ(std::vector<uint8_t>(s_saved.begin(), s_saved.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
+    int width = 0, height = 0;
+    std::vector<uint8_t> saved = SavedPixels("shot.png", &width, &height);
+    ASSERT_EQ(width, 3);
+    ASSERT_EQ(height, 2);
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 4, saved.begin() + 8), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
     CallBuiltin("surface_save_part", {testvalues::Real(id), *name, testvalues::Real(1), testvalues::Real(0),
                                       testvalues::Real(1), testvalues::Real(1)});
-    EXPECT_EQ(s_savedWidth, 1);
-    EXPECT_EQ(s_saved, (std::vector<uint8_t>{255, 0, 0, 255}));
+    saved = SavedPixels("shot.png", &width, &height);
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(saved, (std::vector<uint8_t>{255, 0, 0, 255}));
 
     const double floats = Cleared(2, 2, 10, 0);
     EXPECT_EQ(ErrorOf([&] { CallBuiltin("surface_save", {testvalues::Real(floats), *name}); }),

@@ -5,6 +5,7 @@
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/particle/particle_world.h"
 #include "gfx/texture/texture_world.h"
+#include "runtime/loaded_game.h"
 
 #include <algorithm>
 
@@ -34,7 +35,7 @@ TEST_F(ParticleOverrideTest, AnEmbeddedShapeImageIsDrawnCentredOnItsOwnPixels) {
     ASSERT_NE(ParticleShape_Override(1), nullptr);
     EXPECT_EQ(ParticleShape_Override(0), nullptr);
 
-    g_GeneralHeader.newerLayout = true;
+    g_LoadedGame.newerLayout = true;
     Particle_SetLayerLink(particle_world::IdOnlyLink());
     const int32_t t = ParticleType_Create();
     ParticleType_SetShape(t, 1);

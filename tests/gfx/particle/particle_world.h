@@ -9,7 +9,7 @@
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
 #include "runtime/code_error.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +39,8 @@ inline ParticleLayerLink IdOnlyLink() {
 class ParticleWorld : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_newer = g_GeneralHeader.newerLayout;
-        g_GeneralHeader.newerLayout = true;
+        m_newer = g_LoadedGame.newerLayout;
+        g_LoadedGame.newerLayout = true;
         Particle_SetLayerLink(particle_world::IdOnlyLink());
         Particle_Init();
         Random_SetSeed(1234);
@@ -49,7 +49,7 @@ class ParticleWorld : public ::testing::Test {
         Particle_Init();
         Particle_SetLayerLink({});
         Effect_SetLink({});
-        g_GeneralHeader.newerLayout = m_newer;
+        g_LoadedGame.newerLayout = m_newer;
         g_CodeErrorsMuted = false;
         g_CodeErrorSeen = false;
     }

@@ -1,26 +1,19 @@
-// The texture load manager's state machines on a deterministic queue: file reads complete when the test
-// says, and decodes run on a job worker pool whose jobs the test runs on its own thread.
+// The texture load manager's state machines on a deterministic queue: file reads and decodes run on a job
+// worker pool (of one worker) whose jobs the test runs on its own thread. Page files live in a temporary
+// save area and game folder.
 #include "gfx/texture/texture_world.h"
 
 #include "base/job_worker_pool.h"
 #include "base/memory_manager.h"
 #include "datawin/header_chunks.h"
+#include "storage/game_paths.h"
+#include "support/console_capture.h"
+#include "support/save_area_world.h"
 
 #include <cstring>
-#include <map>
 #include <string>
 
 namespace {
-
-struct PendingRead {
-    std::string name;
-    void (*completion)(uint8_t*, uint32_t, void*);
-    void* user;
-};
-
-std::map<std::string, std::vector<uint8_t>> s_bundle, s_save;
-std::vector<PendingRead> s_reads;
-std::vector<std::string> s_asked;
 
 uint8_t* Copy(const std::vector<uint8_t>& bytes, uint32_t* size) {
     auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(bytes.size(), __FILE__, __LINE__, false));
@@ -29,40 +22,28 @@ uint8_t* Copy(const std::vector<uint8_t>& bytes, uint32_t* size) {
     return block;
 }
 
-uint8_t* Read(std::map<std::string, std::vector<uint8_t>>& files, const char* name, uint32_t* size) {
-    s_asked.push_back(name);
-    const auto found = files.find(name);
-    return found != files.end() ? Copy(found->second, size) : nullptr;
-}
-
-class TextureLoadTest : public TextureWorldTest {
+class TextureLoadTest : public TextureWorldTest, public SaveArea {
   protected:
     void SetUp() override {
         TextureWorldTest::SetUp();
-        s_bundle.clear(), s_save.clear(), s_reads.clear(), s_asked.clear();
+        SetUpSaveArea();
         pool_.Init(3);
         g_TextureLoadManager.Init(&pool_);
-        TextureLoadLink& link = g_TextureLoadManager.link;
-        link.saveFileExists = [](const char* name) { return s_save.count(name) != 0; };
-        link.readSaveFile = [](const char* name, uint32_t* size) { return Read(s_save, name, size); };
-        link.readBundleFile = [](const char* name, uint32_t* size) { return Read(s_bundle, name, size); };
-        link.readBundleFileAsync = [](const char* name, void (*completion)(uint8_t*, uint32_t, void*),
-                                      void* user) {
-            s_reads.push_back({name, completion, user});
-            return true;
-        };
+    }
+    void TearDown() override {
+        TearDownSaveArea();
+        TextureWorldTest::TearDown();
     }
 
-    // Completes every queued read from the game folder's files (missing ones with no data).
-    static void CompleteReads() {
-        std::vector<PendingRead> reads;
-        reads.swap(s_reads);
-        for (const PendingRead& read : reads) {
-            uint32_t size = 0;
-            uint8_t* data = Read(s_bundle, read.name.c_str(), &size);
-            read.completion(data, size, read.user);
-        }
+    // A file of the game's folder, and one of the save area (under the loaded game's name).
+    void GameFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        Write(Game() / name, std::string(bytes.begin(), bytes.end()));
     }
+    static void SaveFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+        Write(std::string(IO_GetSavePrePend()) + name, std::string(bytes.begin(), bytes.end()));
+    }
+
+    // Runs every queued job: file reads and decodes.
     void RunJobs() {
         while (pool_.Worker(0)->RunNextJob()) {
         }
@@ -100,7 +81,7 @@ class TextureLoadTest : public TextureWorldTest {
 
 TEST_F(TextureLoadTest, ARequestGoesThroughEveryStateToTen) {
     LoadGame(2);
-    s_bundle["levels_3.png"] = Png(4, 4);
+    GameFile("levels_3.png", Png(4, 4));
     EXPECT_FALSE(GR_Texture_EnsureLoaded(page_, false, false, false, true));
     TextureRequest* request = OnlyRequest();
     ASSERT_NE(request, nullptr);
@@ -111,9 +92,9 @@ TEST_F(TextureLoadTest, ARequestGoesThroughEveryStateToTen) {
         states.push_back(request->state.load());
     };
     step([] { g_TextureLoadManager.Update(); }); // queued the read
-    ASSERT_EQ(s_reads.size(), 1u);
-    EXPECT_EQ(s_reads[0].name, "levels_3.png");
-    step([] { CompleteReads(); });               // a worker stored the data
+    EXPECT_EQ(pool_.Worker(0)->QueuedCount(), 1);
+    EXPECT_STREQ(request->fileName, "levels_3.png");
+    step([&] { RunJobs(); });                    // a worker stored the data
     step([] { g_TextureLoadManager.Update(); }); // queued the decode
     step([&] { RunJobs(); });                    // a worker decoded the pixels
     step([] { g_TextureLoadManager.Update(); }); // the device texture made
@@ -131,13 +112,13 @@ TEST_F(TextureLoadTest, ARequestGoesThroughEveryStateToTen) {
 
 TEST_F(TextureLoadTest, ARequestCancelledDuringTheReadEndsCancelledWithoutATexture) {
     LoadGame(2);
-    s_bundle["levels_3.png"] = Png(4, 4);
+    GameFile("levels_3.png", Png(4, 4));
     GR_Texture_EnsureLoaded(page_, false, false, false, true);
     TextureRequest* request = OnlyRequest();
     g_TextureLoadManager.Update();
     ASSERT_EQ(request->state.load(), 2);
     g_TextureLoadManager.CancelTexture(page_, false);
-    CompleteReads();
+    RunJobs();
     g_TextureLoadManager.Update();
     EXPECT_EQ(request->state.load(), 9);
     EXPECT_EQ(request->data.load(), nullptr) << "the data read is released";
@@ -163,7 +144,7 @@ TEST_F(TextureLoadTest, MissingFilesFailTheGroupAndShowTheFallback) {
     GR_Texture_EnsureLoaded(page_, false, false, false, true);
     TextureRequest* request = OnlyRequest();
     g_TextureLoadManager.Update();
-    CompleteReads();
+    RunJobs();
     EXPECT_EQ(request->state.load(), 12);
     g_TextureLoadManager.Update();
     EXPECT_EQ(GR_Texture_GetInfo(page_)->loadFailed, -1);
@@ -182,8 +163,9 @@ TEST_F(TextureLoadTest, MissingFilesFailTheGroupAndShowTheFallback) {
 // that does not fit is refused rather than cut short.
 TEST_F(TextureLoadTest, FileNamesAndSynchronousLoads) {
     LoadGame(2, "art/pages");
-    s_bundle["art/pages/levels_3.png"] = Png(3, 2);
-    s_save["texture_1.qxtex"] = Qoi(5, 1);
+    GameFile("art/pages/levels_3.png", Png(3, 2));
+    GameFile("texture_1.qxtex", Png(4, 4));
+    SaveFile("texture_1.qxtex", Qoi(5, 1));
     const CTexture* record = GR_Texture_Get(page_, false, false, true, true);
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->Resident());
@@ -191,16 +173,19 @@ TEST_F(TextureLoadTest, FileNamesAndSynchronousLoads) {
     record = GR_Texture_Get(loose_, false, false, true, true);
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->Resident());
-    EXPECT_EQ(record->width, 5);
-    EXPECT_EQ(s_asked, (std::vector<std::string>{"art/pages/levels_3.png", "texture_1.qxtex"}));
+    EXPECT_EQ(record->width, 5) << "the save area's page";
     EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 0) << "synchronous requests are never queued";
 
+    // The loader's reset frees the game file's path: the save area is set up again around it.
+    TearDownSaveArea();
     Reset();
     ResetTextures();
-    s_asked.clear();
+    SetUpSaveArea();
     LoadGame(2, std::string(300, 'd'));
-    EXPECT_FALSE(GR_Texture_EnsureLoaded(page_, false, false, true, true));
-    EXPECT_TRUE(s_asked.empty());
+    const std::string printed =
+        DebugConsoleOutput([&] { EXPECT_FALSE(GR_Texture_EnsureLoaded(page_, false, false, true, true)); });
+    EXPECT_NE(printed.find("Texture page file name too long for texture " + std::to_string(page_) + "\n"),
+              std::string::npos);
     EXPECT_EQ(GR_Texture_GetInfo(page_)->loadFailed, -1);
 }
 
@@ -219,7 +204,7 @@ TEST_F(TextureLoadTest, ExplicitModeLoadsOnlyInternalPagesAndForcedRequests) {
 
 TEST_F(TextureLoadTest, APageOfAWholeGroupRequestsTheGroupOnce) {
     LoadGame(1);
-    s_bundle["levels_3.png"] = Png(2, 2);
+    GameFile("levels_3.png", Png(2, 2));
     GR_Texture_EnsureLoaded(page_, false, false, false, true);
     GR_Texture_EnsureLoaded(page_, false, false, false, true);
     EXPECT_EQ(g_TextureLoadManager.groupRequests.count, 1);
@@ -227,7 +212,6 @@ TEST_F(TextureLoadTest, APageOfAWholeGroupRequestsTheGroupOnce) {
     EXPECT_EQ(TextureGroup_GetStatus(0), 1) << "loading";
     for (int frame = 0; frame < 8; ++frame) {
         g_TextureLoadManager.Update();
-        CompleteReads();
         RunJobs();
     }
     EXPECT_TRUE(GR_Texture_GetInfo(page_)->Resident());
@@ -255,7 +239,7 @@ TEST_F(TextureLoadTest, LoadingAndUnloadingGroups) {
         std::string::npos);
     EXPECT_EQ(g_TextureLoadManager.groupRequests.count, 0) << "nothing was queued";
 
-    s_bundle["levels_3.png"] = Png(2, 2);
+    GameFile("levels_3.png", Png(2, 2));
     EXPECT_TRUE(g_TextureLoadManager.LoadGroup(0, false, false)) << "a synchronous load completes";
     EXPECT_TRUE(GR_Texture_GetInfo(page_)->Resident());
     EXPECT_TRUE(g_TextureLoadManager.UnloadGroup(0));

@@ -1,17 +1,15 @@
 // The texture load manager with real job workers reading and decoding pages while the main thread runs
 // its frames, some requests cancelled on the way. Built alone under ThreadSanitizer by scripts/test.
 #include "base/job_worker_pool.h"
-#include "base/memory_manager.h"
 #include "base/timing.h"
 #include "datawin/texture_page_image.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
+#include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,42 +17,13 @@ namespace {
 
 constexpr int kPages = 48;
 
-JobWorkerPool* s_pool = nullptr;
-// Written before the workers start, read-only while they run.
-std::map<std::string, std::vector<uint8_t>> s_files;
+using TextureLoadThreads = SaveAreaWorld;
 
-struct ReadJob {
-    std::string name;
-    void (*completion)(uint8_t*, uint32_t, void*);
-    void* user;
-};
-
-void RunRead(void* context) {
-    auto* job = static_cast<ReadJob*>(context);
-    const auto found = s_files.find(job->name);
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    if (found != s_files.end()) {
-        size = static_cast<uint32_t>(found->second.size());
-        data = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
-        std::memcpy(data, found->second.data(), size);
-    }
-    job->completion(data, size, job->user);
-    delete job;
-}
-
-bool QueueRead(const char* name, void (*completion)(uint8_t*, uint32_t, void*), void* user) {
-    auto* job = new ReadJob{name, completion, user};
-    if (s_pool->AddJob(RunRead, job) >= 0) return true;
-    delete job;
-    return false;
-}
-
-TEST(TextureLoadThreads, WorkersReadAndDecodeWhileFramesRun) {
+// The pages are files of the game's folder, written before the workers start.
+TEST_F(TextureLoadThreads, WorkersReadAndDecodeWhileFramesRun) {
     Timing_Init();
     JobWorkerPool pool;
     pool.Init(6);
-    s_pool = &pool;
     std::vector<int> ids;
     for (int page = 0; page < kPages; ++page) {
         const int side = 8 + page % 5;
@@ -62,14 +31,16 @@ TEST(TextureLoadThreads, WorkersReadAndDecodeWhileFramesRun) {
         char name[32];
         std::snprintf(name, sizeof name, "texture_%d.qxtex", page);
         // Every missing seventh page fails its read.
-        if (page % 7 != 6) s_files[name] = DataWin_EncodeBz2QoiPage(side, side, pixels.data());
+        if (page % 7 != 6) {
+            const std::vector<uint8_t> file = DataWin_EncodeBz2QoiPage(side, side, pixels.data());
+            Write(Game() / name, std::string(file.begin(), file.end()));
+        }
         const int id = GR_Texture_CreateFromFileData(nullptr, 0, false);
         GR_Texture_GetInfo(id)->pageIndex = page;
         ids.push_back(id);
     }
     TextureLoadManager& manager = g_TextureLoadManager;
     manager.Init(&pool);
-    manager.link.readBundleFileAsync = QueueRead;
     ASSERT_TRUE(pool.Start());
 
     for (int id : ids)
@@ -96,10 +67,8 @@ TEST(TextureLoadThreads, WorkersReadAndDecodeWhileFramesRun) {
     }
     EXPECT_GT(resident, kPages / 2);
     manager.Clear();
-    manager.link = TextureLoadLink{};
     manager.pool = nullptr;
     GR_Texture_FreeAll();
-    s_pool = nullptr;
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "io/buffer/buffer_table.h"
 
 #include "base/memory_manager.h"
-#include "runtime/runner_state.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "io/buffer/buffer_zlib.h"
 
 #include "base/memory_manager.h"
-#include "io/save_area_world.h"
 #include "support/console_capture.h"
+#include "support/save_area_world.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/buffer_builtins.h"
-#include "io/save_area_world.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"
+#include "support/save_area_world.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 

@@ -1,10 +1,10 @@
 #include "io/builtins/file_builtins.h"
 #include "io/builtins/file_family.h"
 
-#include "io/save_area_world.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/save_area_world.h"
 #include "support/scoped_variable.h"
 #include "support/script_error.h"
 #include "support/test_values.h"

@@ -1,7 +1,7 @@
 #include "io/file/load_save_file.h"
 
 #include "io/buffer/buffer.h"
-#include "io/save_area_world.h"
+#include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // PNG files and animated GIFs written from the offscreen device: PNG images decode back byte for byte,
 // GIF frames carry fixed-palette or quantised colours with their delay, and every refusal answers -1.
-#include "io/image/png_file.h"
+#include "gfx/image/png_file.h"
 
 #include "base/memory_manager.h"
 #include "gfx/builtins/gif_builtins.h"
@@ -12,9 +12,9 @@
 #include "gfx/texture/texture.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
-#include "io/save_area_world.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/save_area_world.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>

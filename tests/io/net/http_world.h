@@ -8,11 +8,11 @@
 #include "instance/instance_world.h"
 #include "io/async_queue.h"
 #include "io/builtins/http_builtins.h"
-#include "io/save_area_world.h"
 #include "runtime/async_load.h"
 #include "runtime/code_function.h"
 #include "runtime/value_text.h"
 #include "support/builtin_by_name.h"
+#include "support/save_area_world.h"
 
 #include <chrono>
 #include <map>

@@ -11,7 +11,7 @@
 #include "gfx/shader/shader_table.h"
 #include "loader/game_data.h"
 #include "runtime/gc_thread.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "sprite/font/font_sdf.h"
 #include "sprite/font/font_world.h"
 
@@ -44,7 +44,7 @@ class TextRenderTest : public GfxDeviceTest {
         Font_SetupSDFShader();
         DataWin_ResetLoader();
         GC_FlushAndFree(); // the loader's global object and the collector's thread go with it
-        g_GeneralHeader.newerLayout = false;
+        g_LoadedGame.newerLayout = false;
         FontWorld_Reset();
         GfxDeviceTest::TearDown();
     }
@@ -195,7 +195,7 @@ TEST_F(TextRenderTest, BuiltInFonts) {
     GR_Batch_Flush();
     GR_Text_Free(); // the draw colour goes back to the game's default
     GR_Draw_SetColour(0xFFFFFF);
-    g_GeneralHeader.newerLayout = true;
+    g_LoadedGame.newerLayout = true;
     GR_Text_Draw(2, 24, "Abc 1", -1, -1);
     ExpectGolden({
         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000",

@@ -13,17 +13,18 @@
 #include "gfx/texture/texture_page_entry.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/sprite_world.h"
+#include "support/save_area_world.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <map>
 
 namespace {
 
-class SkeletonDrawTest : public GfxDeviceTest {
+// Files of skeleton sprites live in a temporary game folder.
+class SkeletonDrawTest : public GfxDeviceTest, public SaveArea {
   protected:
     void SetUp() override {
         GfxDeviceTest::SetUp();
+        SetUpSaveArea();
         SpriteWorld_Reset();
         GR_Draw_SetAlpha(1.0f);
         const int32_t index = SpriteWorldTest::RuntimeSprite(64, 64, {0xFF0000FFu}); // opaque red
@@ -35,6 +36,7 @@ class SkeletonDrawTest : public GfxDeviceTest {
         GR_Batch_Flush();
         for (CSkeletonSprite* sprite : sprites_) CSkeletonSprite::Free(sprite);
         SpriteWorld_Reset();
+        TearDownSaveArea();
         GfxDeviceTest::TearDown();
     }
 
@@ -176,35 +178,14 @@ TEST_F(SkeletonDrawTest, ASteadySceneAllocatesNothing) {
 namespace {
 
 // Files of a skeleton beside the game: its atlas, its JSON and the page's PNG.
-std::map<std::string, std::vector<uint8_t>>& GameFiles() {
-    static std::map<std::string, std::vector<uint8_t>> files;
-    return files;
-}
-
-bool GameFileExists(const char* name) {
-    return GameFiles().count(name) != 0;
-}
-
-uint8_t* ReadGameFile(const char* name, uint32_t* size) {
-    const auto found = GameFiles().find(name);
-    if (found == GameFiles().end()) return nullptr;
-    *size = static_cast<uint32_t>(found->second.size());
-    auto* copy = static_cast<uint8_t*>(MemoryManager_Alloc(found->second.size() + 1, __FILE__, __LINE__, false));
-    std::memcpy(copy, found->second.data(), found->second.size());
-    return copy;
-}
-
 TEST_F(SkeletonDrawTest, FileSkeletonsTakePageTexturesFromTheirPNGAndReleaseThemWhenFreed) {
     const std::string atlas = KitAtlasText(), json = KitSkeletonJson();
     std::vector<uint8_t> pixels(64 * 64 * 4, 0);
     for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255, pixels[i + 3] = 255;
-    GameFiles() = {{"art/hero.atlas", {atlas.begin(), atlas.end()}},
-                   {"art/hero.json", {json.begin(), json.end()}},
-                   {"art/hero.png", PNG_EncodeRGBA(pixels.data(), 64, 64)}};
-    SpriteFileLink link;
-    link.bundleFileExists = GameFileExists;
-    link.readBundleFile = ReadGameFile;
-    Sprite_SetFileLink(link);
+    const std::vector<uint8_t> png = PNG_EncodeRGBA(pixels.data(), 64, 64);
+    Write(Game() / "art/hero.atlas", atlas);
+    Write(Game() / "art/hero.json", json);
+    Write(Game() / "art/hero.png", std::string(png.begin(), png.end()));
     Skeleton_InstallSpriteHooks();
     const int32_t index = Sprite_Add("art/hero.json", 1, false, false, false, false, 0, 0, false);
     ASSERT_GE(index, 0);
@@ -217,7 +198,6 @@ TEST_F(SkeletonDrawTest, FileSkeletonsTakePageTexturesFromTheirPNGAndReleaseThem
     EXPECT_EQ(Sprite_Add("art/villain.json", 1, false, false, false, false, 0, 0, false), -1) << "no such files";
     Sprite_Delete(index);
     EXPECT_EQ(GR_Texture_GetInfo(texture), nullptr) << "a file page's texture goes with its sprite";
-    GameFiles().clear();
 }
 
 } // namespace

@@ -1,11 +1,11 @@
-#include "io/save_path.h"
+#include "storage/save_path.h"
 
 #include "base/console.h"
-#include "io/game_paths.h"
-#include "io/sandbox_path.h"
-#include "io/working_folder.h"
 #include "platform/platform_files.h"
-#include "runtime/game_options.h"
+#include "runtime/loaded_game.h"
+#include "storage/game_paths.h"
+#include "storage/sandbox_path.h"
+#include "storage/working_folder.h"
 
 #include <cstring>
 #include <vector>
@@ -79,7 +79,7 @@ std::string WorkingFolder() {
 }
 
 bool SandboxOff() {
-    return (g_Options.bits & OPTION_FILE_SANDBOX_OFF) != 0;
+    return g_LoadedGame.fileSandboxOff;
 }
 
 // Whether path, with every link resolved, lies in root (resolved too).

@@ -1,5 +1,5 @@
 #include "base/memory_manager.h"
-#include "io/file_system.h"
+#include "storage/file_system.h"
 
 #include <gtest/gtest.h>
 

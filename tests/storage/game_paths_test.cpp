@@ -1,4 +1,4 @@
-#include "io/game_paths.h"
+#include "storage/game_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,17 @@
 #include <optional>
 #include <string>
 
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 #include "runtime/rvalue.h"
 
 namespace {
 
 struct HeaderScope {
-    GeneralHeader saved = g_GeneralHeader;
+    LoadedGame saved = g_LoadedGame;
     char* gamePath = g_RunnerSettings.gameFilePath;
     ~HeaderScope() {
-        g_GeneralHeader = saved;
+        g_LoadedGame = saved;
         g_RunnerSettings.gameFilePath = gamePath;
         IO_ResetSavePrePend();
     }
@@ -52,12 +52,12 @@ TEST(GamePaths, SavePrefixNeedsAGameNameAndIsKept) {
     ScopedVariable config("XDG_CONFIG_HOME", "/config");
     IO_ResetSavePrePend();
 
-    g_GeneralHeader.gameName = "";
+    g_LoadedGame.gameName = "";
     EXPECT_STREQ(IO_GetSavePrePend(), "");
-    g_GeneralHeader.gameName = "Hornclash";
-    g_GeneralHeader.windowFlags = 0;
+    g_LoadedGame.gameName = "Hornclash";
+    g_LoadedGame.roamingSave = false;
     EXPECT_STREQ(IO_GetSavePrePend(), "/data/Hornclash/");
-    g_GeneralHeader.windowFlags = WINDOW_FLAG_ROAMING_SAVE;
+    g_LoadedGame.roamingSave = true;
     EXPECT_STREQ(IO_GetSavePrePend(), "/data/Hornclash/"); // cached until reset
 
     IO_ResetSavePrePend();
@@ -65,7 +65,7 @@ TEST(GamePaths, SavePrefixNeedsAGameNameAndIsKept) {
 }
 
 TEST(GamePaths, ProgramPathIsTheRunningTest) {
-    EXPECT_EQ(std::filesystem::path(IO_GetProgramPath()).filename(), "test_io");
+    EXPECT_EQ(std::filesystem::path(IO_GetProgramPath()).filename(), "test_storage");
 }
 
 TEST(GamePaths, FolderStringsEndInOneSeparator) {

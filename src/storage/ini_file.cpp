@@ -6,11 +6,11 @@
 // apostrophes runs to the same quote or the line end, blanks kept, and the rest of the line after
 // the closing quote is ignored; an unquoted value runs to the line end, ';' or '#', with trailing
 // spaces and tabs cut.
-#include "io/ini_file.h"
+#include "storage/ini_file.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "io/game_paths.h"
+#include "storage/game_paths.h"
 
 #include <cstring>
 #include <string>
 
 #include "base/loader_console.h"
 #include "platform/platform_files.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
 #include "runtime/rvalue.h"
 
@@ -42,11 +42,10 @@ const char* IO_GetGameFolder() {
 }
 
 const char* IO_GetSavePrePend() {
-    const char* gameName = g_GeneralHeader.gameName;
+    const char* gameName = g_LoadedGame.gameName;
     if (!g_savePrePend.empty() || gameName == nullptr || *gameName == '\0') return g_savePrePend.c_str();
-    const std::string folder = (g_GeneralHeader.windowFlags & WINDOW_FLAG_ROAMING_SAVE) != 0
-                                   ? PlatformFiles_GetRoamingAppDataFolder()
-                                   : PlatformFiles_GetLocalAppDataFolder();
+    const std::string folder =
+        g_LoadedGame.roamingSave ? PlatformFiles_GetRoamingAppDataFolder() : PlatformFiles_GetLocalAppDataFolder();
     if (folder.empty()) return g_savePrePend.c_str();
     g_savePrePend = folder + "/" + gameName + "/";
     LoaderConsole().Output("SavePrePend = %s\n", g_savePrePend.c_str());

@@ -1,4 +1,4 @@
-#include "io/file_system.h"
+#include "storage/file_system.h"
 
 #include "base/memory_manager.h"
 #include "base/text_util.h"

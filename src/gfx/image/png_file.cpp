@@ -1,7 +1,7 @@
-#include "io/image/png_file.h"
+#include "gfx/image/png_file.h"
 
 #include "gfx/image/png_encode.h"
-#include "io/load_save.h"
+#include "storage/load_save.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "io/sandbox_path.h"
+#include "storage/sandbox_path.h"
 
-#include "builtins/utf8.h"
+#include "base/utf8.h"
 #include "runtime/compiled_code.h"
 
 #include "base/memory_manager.h"

@@ -1,4 +1,4 @@
-#include "builtins/utf8.h"
+#include "base/utf8.h"
 
 #include "base/code_point.h"
 

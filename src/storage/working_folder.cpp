@@ -1,4 +1,4 @@
-#include "io/working_folder.h"
+#include "storage/working_folder.h"
 
 #include "base/loader_console.h"
 #include "base/memory_manager.h"

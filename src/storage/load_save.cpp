@@ -1,10 +1,10 @@
-#include "io/load_save.h"
+#include "storage/load_save.h"
 
 #include "base/job_worker_pool.h"
 #include "base/memory_manager.h"
-#include "io/file_system.h"
-#include "io/save_path.h"
 #include "platform/platform_files.h"
+#include "storage/file_system.h"
+#include "storage/save_path.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "io/at_file_move.h"
+#include "storage/at_file_move.h"
 
 #include "base/console.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/run_globals.h"
+#include "room/run_globals.h"
 
 #include "base/memory_manager.h"
 #include "runtime/ref_string.h"

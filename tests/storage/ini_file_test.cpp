@@ -1,4 +1,4 @@
-#include "io/ini_file.h"
+#include "storage/ini_file.h"
 
 #include "base/memory_manager.h"
 

@@ -1,8 +1,8 @@
-#include "io/load_save.h"
+#include "storage/load_save.h"
 
 #include "base/job_worker_pool.h"
 #include "base/memory_manager.h"
-#include "save_area_world.h"
+#include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The game's options as the options chunk ("OPTN") and its defaults set them; the loader fills the
-// record, the other layers read it.
+// record, the runner reads it. What the layers below the loader follow (audio, the collision mode, the
+// file sandbox, the draw colour) the loader keeps in runtime/loaded_game.h as well.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +35,6 @@ struct GameOptions {
     // The constants other than "@@SleepMargin" and "@@DrawColour", in file order.
     OptionConstant* table = nullptr;
     uint32_t tableCount = 0;
-    bool drawColourSet = false; // "@@DrawColour": for the current and the default draw colour
-    uint32_t drawColour = 0;
     int32_t versionMajor = 0; // "VersionMajor" and "VersionMinor", for the debug overlay's banner
     int32_t versionMinor = 0;
     uint8_t errorDialog = 1; // errors are shown

@@ -4,12 +4,11 @@
 // into another fixture (set up after it, torn down before it); SaveAreaWorld is the fixture alone.
 #pragma once
 
-#include "io/game_paths.h"
-#include "io/sandbox_path.h"
-#include "io/working_folder.h"
-#include "runtime/game_options.h"
-#include "runtime/general_header.h"
+#include "runtime/loaded_game.h"
 #include "runtime/runner_settings.h"
+#include "storage/game_paths.h"
+#include "storage/sandbox_path.h"
+#include "storage/working_folder.h"
 #include "support/scoped_variable.h"
 
 #include <gtest/gtest.h>
@@ -36,24 +35,22 @@ class SaveArea {
         m_oldFolder = std::filesystem::current_path();
         std::filesystem::current_path(Game());
         m_gameFile = (Game() / "data.win").string();
-        m_savedHeader = g_GeneralHeader;
+        m_savedGame = g_LoadedGame;
         m_savedGameFile = g_RunnerSettings.gameFilePath;
         m_savedWorkingFolder = g_WorkingFolder;
-        m_savedOptions = g_Options.bits;
         m_dataFolder = Game().string() + "/";
         g_WorkingFolder = m_dataFolder.data();
         g_RunnerSettings.gameFilePath = m_gameFile.data();
-        g_GeneralHeader.gameName = "Hornclash";
-        g_Options.bits &= ~OPTION_FILE_SANDBOX_OFF;
+        g_LoadedGame.gameName = "Hornclash";
+        g_LoadedGame.fileSandboxOff = false;
         IO_ResetSavePrePend();
     }
 
     void TearDownSaveArea() {
         std::filesystem::current_path(m_oldFolder);
-        g_GeneralHeader = m_savedHeader;
+        g_LoadedGame = m_savedGame;
         g_RunnerSettings.gameFilePath = m_savedGameFile;
         g_WorkingFolder = m_savedWorkingFolder;
-        g_Options.bits = m_savedOptions;
         IO_ResetSavePrePend();
         SandboxPath_Clear(&g_SandboxReadList);
         SandboxPath_Clear(&g_SandboxWriteList);
@@ -83,10 +80,9 @@ class SaveArea {
     std::unique_ptr<ScopedVariable> m_dataHome;
     std::string m_gameFile;
     std::string m_dataFolder;
-    GeneralHeader m_savedHeader;
+    LoadedGame m_savedGame;
     char* m_savedGameFile = nullptr;
     char* m_savedWorkingFolder = nullptr;
-    uint32_t m_savedOptions = 0;
 };
 
 class SaveAreaWorld : public ::testing::Test, public SaveArea {

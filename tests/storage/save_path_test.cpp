@@ -1,9 +1,10 @@
-#include "io/save_path.h"
+#include "storage/save_path.h"
 
 #include "base/console.h"
 #include "base/memory_manager.h"
-#include "io/load_save.h"
-#include "save_area_world.h"
+#include "runtime/loaded_game.h"
+#include "storage/load_save.h"
+#include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST_F(SavePath, NamesOutsideBothRootsAreRefusedUnlessTheSandboxIsOff) {
     EXPECT_EQ(printed, Refusal(sibling));
     EXPECT_FALSE(LoadSave_WriteSaveFile("../../x", "x", 1));
 
-    g_Options.bits |= OPTION_FILE_SANDBOX_OFF;
+    g_LoadedGame.fileSandboxOff = true;
     EXPECT_EQ(Save("../../x", &printed), outside);
     EXPECT_EQ(printed, "");
     EXPECT_EQ(Bundle(sibling), sibling);

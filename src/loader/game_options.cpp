@@ -1,0 +1,3 @@
+#include "loader/game_options.h"
+
+GameOptions g_Options;

@@ -1,0 +1,3 @@
+#include "loader/general_header.h"
+
+GeneralHeader g_GeneralHeader;

@@ -1,0 +1,3 @@
+#include "runner/runner_options.h"
+
+RunnerOptions g_RunnerOptions;

@@ -1,0 +1,4 @@
+#include "runner/runner_state.h"
+
+bool Runner_Running = false;
+bool Runner_QuitSeen = false;

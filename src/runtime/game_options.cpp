@@ -1,3 +1,0 @@
-#include "runtime/game_options.h"
-
-GameOptions g_Options;

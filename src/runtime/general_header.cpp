@@ -1,4 +1,0 @@
-#include "runtime/general_header.h"
-
-GeneralHeader g_GeneralHeader;
-int32_t g_ByteCodeVersion = 17;
