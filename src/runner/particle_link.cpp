@@ -13,7 +13,6 @@
 #include "room/room_start.h"
 #include "runner/frame/frame_state.h"
 #include "runtime/loaded_game.h"
-#include "sequence/sequence_resources.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -23,26 +22,6 @@ void DrawSprite(int32_t sprite, int32_t frame, float x, float y, float xScale, f
                 uint32_t colour, float alpha) {
     if (const CSprite* record = Sprite_Get(sprite))
         record->Draw(static_cast<float>(frame), x, y, xScale, yScale, angle, colour, alpha);
-}
-
-// A loop or bounce of a sequence fires again every burst emitter of its track's system that has a number.
-void ReburstForTrack(int32_t system) {
-    const ParticleSystem* record = ParticleSystem_Get(system);
-    if (record == nullptr) return;
-    for (int32_t e = 0; e < record->emitterCount; ++e) {
-        const ParticleEmitter* emitter = record->emitters[e];
-        if (emitter != nullptr && emitter->exists && emitter->mode == 1 && emitter->number != 0)
-            ParticleEmitter_Burst(system, e, emitter->type, emitter->number);
-    }
-}
-
-// A track's system: persistent, on no layer, updated and drawn only by its track.
-int32_t CreateForTrack(int32_t asset) {
-    const int32_t system = ParticleSystem_CreateFromAsset(asset, -1, true, -1);
-    if (system == -1) return -1;
-    ParticleSystem_SetAutoUpdate(system, false);
-    ParticleSystem_SetAutoDraw(system, false);
-    return system;
 }
 
 double TargetRate() {
@@ -78,10 +57,4 @@ void Runner_InstallParticleLinks() {
     effects.roomSize = RoomSize;
     Effect_SetLink(effects);
     Asset_RegisterType(ASSET_PARTICLE_SYSTEM, ParticleAsset_Find, ParticleAsset_GetName);
-    SequenceParticles& tracks = Sequence_Particles();
-    tracks.reburst = ReburstForTrack;
-    tracks.update = ParticleSystem_Update;
-    tracks.destroy = ParticleSystem_Destroy;
-    tracks.createForTrack = CreateForTrack;
-    tracks.draw = ParticleSystem_Draw;
 }

@@ -37,15 +37,12 @@
 #include "instance/variable_target.h"
 #include "instance/with_iterator.h"
 #include "io/async_queue.h"
-#include "io/buffer/buffer_graphics.h"
 #include "io/builtins/file_family.h"
 #include "io/net/http_sprite.h"
-#include "io/net/websocket_client.h"
 #include "io/input_recorder.h"
 #include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
 #include "physics/physics_hooks.h"
-#include "rollback/rollback_devices.h"
 #include "rollback/rollback_run_link.h"
 #include "runner/command_line.h"
 #include "runner/debug_overlay_link.h"
@@ -180,7 +177,7 @@ void MoveToLayer(CInstance* instance, int32_t layerId) {
         CLayerManager::AddInstanceToLayer(room, layer, instance);
 }
 
-// What the frame drawing reads of the window, its mouse records and the input.
+// What the frame drawing reads of the window and its mouse records.
 FrameDrawLink FrameDraw() {
     FrameDrawLink link;
     link.recordView = View_RecordForMouse;
@@ -195,33 +192,12 @@ FrameDrawLink FrameDraw() {
         g_Window.gameWidth = width;
         g_Window.gameHeight = height;
     };
-    link.mousePosition = [](int32_t* x, int32_t* y) {
-        *x = g_IOState.deviceX[0];
-        *y = g_IOState.deviceY[0];
-    };
     return link;
 }
 
 // The asset lookup's name of a font: null for a slot without one.
 const char* FontName(int32_t index) {
     return Font_Exists(index) ? Font_GetName(index) : nullptr;
-}
-
-// A script vertex buffer as the buffer transfers read it: its whole vertices inside its data.
-bool DescribeVertexBuffer(int32_t id, BufferVertexSource* source) {
-    const ScriptVertexBuffer* buffer = VertexBuffer_Get(id);
-    if (buffer == nullptr) return false;
-    const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(buffer->contentFormat));
-    source->data = buffer->data;
-    source->frozen = buffer->frozen;
-    source->formatId = buffer->contentFormat;
-    source->vertexSize = format != nullptr ? format->stride : -1;
-    source->vertexCount = 0;
-    if (format != nullptr && format->stride > 0 && buffer->data != nullptr) {
-        const uint64_t fit = buffer->capacity / static_cast<uint32_t>(format->stride);
-        source->vertexCount = static_cast<int32_t>(std::min<uint64_t>(std::max(buffer->vertexCount, 0), fit));
-    }
-    return true;
 }
 
 int SpriteFirstTexture(int sprite) {
@@ -266,9 +242,6 @@ void Runner_InstallHooks() {
     Script_SetTargetResolver(Instance_FirstTarget);
     JS_SetInstanceIdReader(Instance_IdOf);
     GC_AddRootSource(Room_CollectRoots);
-    RollbackDeviceLink rollbackDevices;
-    rollbackDevices.windowToRoom = Window_WindowToRoom;
-    Rollback_SetDeviceLink(rollbackDevices);
     RollbackRunLink rollbackRun;
     rollbackRun.setFrameHook = Run_SetFrameHook;
     rollbackRun.framePrologue = Run_FramePrologue;
@@ -282,20 +255,7 @@ void Runner_InstallHooks() {
     rollbackRun.argString = Args_GetString;
     Rollback_SetRunLink(rollbackRun);
     GC_AddRootSource(Debugger_CollectRoots);
-    DebugResourceHooks resourceCounts;
-    resourceCounts.timeSources = TimeSource_CountBelowRoots;
-    resourceCounts.particleSystems = [](int32_t* highest, int32_t* length) {
-        int32_t live = 0;
-        ParticleSystem_Count(&live, highest, length);
-        return live;
-    };
-    resourceCounts.particleEmitters = ParticleEmitter_LiveCount;
-    resourceCounts.particleTypes = [](int32_t* highest, int32_t* length) {
-        int32_t live = 0;
-        ParticleType_Count(&live, highest, length);
-        return live;
-    };
-    Debug_SetResourceHooks(resourceCounts);
+    Debug_SetTimeSourceCount(TimeSource_CountBelowRoots);
     Runner_InstallOverlayTiming();
     GC_AddRootSource(TimeSource_CollectRoots);
     Timing_SetMessagePump(Runner_ProcessMessages);
@@ -314,12 +274,8 @@ void Runner_InstallHooks() {
     g_TextureLoadManager.link.spriteFirstTexture = SpriteFirstTexture;
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     Camera_InstallGraphicsLink();
-    Camera_SetRenderTargetYSign(GR_Surface_RenderTargetYSign);
     Frame_SetDrawLink(FrameDraw());
     InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
-    BufferGraphicsLookup bufferGraphics;
-    bufferGraphics.findVertexBuffer = DescribeVertexBuffer;
-    Buffer_SetGraphicsLookup(bufferGraphics);
     Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
     Asset_RegisterType(ASSET_FONT, Font_FindByName, FontName);
     Asset_RegisterType(ASSET_SEQUENCE, Sequence_FindByName, Sequence_GetName);
@@ -346,7 +302,6 @@ void Runner_InstallHooks() {
     gameState.setFrameCounter = SetDrawnFrames;
     GameState_SetHooks(gameState);
     FileFamily_SetLink({Args_GetCount, Args_GetString, Command_UnzipFile});
-    WebSocket_SetClientMaker(WebSocketClient_Maker());
     Sprite_SetDownloadStart(HttpSprite_StartDownload);
     Debug_SetLinkHooks(DebuggerLink());
     AudioBuiltins_Install();

@@ -37,7 +37,6 @@ class FrameWorld : public RoomWorld {
         GR_D3D_SetFrameTargetSize(FrameDevice::kWidth, FrameDevice::kHeight);
         GR_D3D_SetBackBufferSize(FrameDevice::kWidth, FrameDevice::kHeight);
         Camera_InstallGraphicsLink();
-        Camera_SetRenderTargetYSign(GR_Surface_RenderTargetYSign);
         FrameDrawLink link;
         link.windowColour = [] { return kWindowColour; };
         Frame_SetDrawLink(link);
@@ -55,7 +54,6 @@ class FrameWorld : public RoomWorld {
         g_FrameDraw = FrameDrawState{};
         g_RunGlobals.viewCurrent = 0;
         Frame_SetDrawLink({});
-        Camera_SetRenderTargetYSign(nullptr);
         device_.TearDown();
         RoomWorld::TearDown();
     }
