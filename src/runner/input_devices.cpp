@@ -1,14 +1,12 @@
 #include "runner/input_devices.h"
 
 #include "builtins/ds_map.h"
-#include "gfx/display/device_frame.h"
 #include "input/gamepad/gamepad.h"
 #include "input/gamepad/gamepad_dinput.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "input/input_step.h"
 #include "input/joystick_events.h"
-#include "input/legacy_recording.h"
 #include "instance/event_phases.h"
 #include "instance/object_lists.h"
 #include "io/async_queue.h"
@@ -48,10 +46,6 @@ void Runner_InstallInputDeviceHooks() {
     Joystick_SetEventLink(joysticks);
     Gesture_SetLink(Runner_GestureLink());
     Gesture_SetViewLink({Window_FindViewAt, View_WindowToRoom});
-    IO_Legacy_SetCursorReader([](int32_t* x, int32_t* y) {
-        *x = Display_GetMouseX();
-        *y = Display_GetMouseY();
-    });
 }
 
 void Runner_StartInputDevices() {

@@ -137,44 +137,8 @@ int32_t CollectWith(int32_t target, QXObjectBase* self, QXObjectBase* other, QXO
     return count;
 }
 
-// What the keyboard and mouse phases read: the input state, and the main window as the visible
-// window (none when headless).
-EventInputHooks EventInput() {
-    EventInputHooks hooks{};
-    hooks.keyHeld = IO_Key_Down;
-    hooks.keyPressed = IO_Key_Pressed;
-    hooks.keyReleased = IO_Key_Released;
-    hooks.anyKeyHeld = IO_AnyKey_Held;
-    hooks.anyKeyPressed = IO_AnyKey_Pressed;
-    hooks.anyKeyReleased = IO_AnyKey_Released;
-    hooks.buttonDown = IO_Button_Down;
-    hooks.buttonPressed = IO_Button_Pressed;
-    hooks.buttonReleased = IO_Button_Released;
-    hooks.wheelUp = IO_Wheel_Up;
-    hooks.wheelDown = IO_Wheel_Down;
-    hooks.processTouches = Gesture_ProcessTouches;
-    hooks.mouseX = [](int32_t device) { return static_cast<float>(IO_GetMouseRoomX(device)); };
-    hooks.mouseY = [](int32_t device) { return static_cast<float>(IO_GetMouseRoomY(device)); };
-    hooks.windowVisible = [] { return g_Window.handle != nullptr; };
-    return hooks;
-}
-
 void BackBufferSize(int32_t* width, int32_t* height) {
     Runner_Graphics().backBufferSize(width, height);
-}
-
-// The layer variable: a layer of the current room that was not made for a depth.
-bool FindUserLayer(int32_t layerId) {
-    const CLayer* layer = CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), layerId);
-    return layer != nullptr && !layer->automatic;
-}
-
-void MoveToLayer(CInstance* instance, int32_t layerId) {
-    CRoom* room = Run_GetCurrentRoom();
-    if (room != nullptr) CLayerManager::RemoveInstance(room, instance);
-    instance->layerId = layerId;
-    if (CLayer* layer = CLayerManager::GetLayerFromID(room, layerId))
-        CLayerManager::AddInstanceToLayer(room, layer, instance);
 }
 
 // What the frame drawing reads of the window and its mouse records.
@@ -220,7 +184,6 @@ DebugLinkHooks DebuggerLink() {
     hooks.requestRestart = Command_GameRestart;
     hooks.fpsReal = [] { return static_cast<double>(DebugOverlay_FpsReal()); };
     hooks.fps = [] { return g_RunFrame.fps; };
-    hooks.windowToRoom = Window_WindowToRoom;
     return hooks;
 }
 
@@ -263,7 +226,7 @@ void Runner_InstallHooks() {
     VM_SetInstanceHooks({Variable_ReadTarget, Variable_SetOnTarget, Variable_TargetName, Object_GetName,
                          ObjectIndexOf, CollectWith});
     VM_SetStringReader(ReadGameString);
-    Event_SetInputHooks(EventInput());
+    Event_SetWindowVisibleTest([] { return g_Window.handle != nullptr; });
     GeneralHeader_SetBuiltinRegistration(InitKVLFunctions);
     IO_SetWindowToRoom(Window_WindowToRoom);
     IO_SetBackBufferSize(BackBufferSize);
@@ -275,7 +238,6 @@ void Runner_InstallHooks() {
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     Camera_InstallGraphicsLink();
     Frame_SetDrawLink(FrameDraw());
-    InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
     Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
     Asset_RegisterType(ASSET_FONT, Font_FindByName, FontName);
     Asset_RegisterType(ASSET_SEQUENCE, Sequence_FindByName, Sequence_GetName);
