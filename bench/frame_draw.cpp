@@ -30,7 +30,7 @@
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "runner/runner_chunks.h"
-#include "runner/runner_hooks.h"
+#include "runner/install_order.h"
 
 #include <benchmark/benchmark.h>
 

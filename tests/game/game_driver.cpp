@@ -18,7 +18,7 @@
 #include "runner/message_pump.h"
 #include "runner/run_commands.h"
 #include "runner/run_transitions.h"
-#include "runner/runner_hooks.h"
+#include "runner/install_order.h"
 #include "runner/runner_shutdown.h"
 #include "runner/runner_startup.h"
 #include "runner/runner_state.h"

@@ -5,7 +5,7 @@
 #include "room/run_globals.h"
 #include "runner/builtin_variable_lists.h"
 #include "runner/run_transitions.h"
-#include "runner/runner_hooks.h"
+#include "runner/install_order.h"
 #include "runner/runner_state.h"
 #include "runtime/builtin_variables.h"
 #include "runtime/loaded_game.h"

@@ -49,6 +49,7 @@ class ParticleWorld : public ::testing::Test {
         Particle_Init();
         Particle_SetLayerLink({});
         Effect_SetLink({});
+        Effect_SetMeasuredRate(nullptr);
         g_LoadedGame.newerLayout = m_newer;
         g_CodeErrorsMuted = false;
         g_CodeErrorSeen = false;

@@ -1,14 +1,14 @@
-#include "runner/gesture_link.h"
+#include "instance/gesture_delivery.h"
 
 #include "builtins/ds_map.h"
 #include "builtins/ds_nested.h"
 #include "builtins/ds_tables.h"
+#include "input/input_hooks.h"
 #include "instance/event_dispatch.h"
 #include "instance/event_phases.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
-#include "input/input_hooks.h"
 #include "runtime/event_data.h"
 
 #include <algorithm>
@@ -85,7 +85,7 @@ void Deliver(int32_t kind, int32_t map, const int32_t* ids, int32_t count) {
 
 } // namespace
 
-GestureLink Runner_GestureLink() {
+GestureLink Instance_GestureLink() {
     GestureLink link;
     link.objectsWithGestures = ObjectsWithGestures;
     link.collect = Collect;
