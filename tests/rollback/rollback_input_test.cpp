@@ -2,13 +2,13 @@
 #include "rollback/rollback_input.h"
 #include "rollback/rollback_input_state.h"
 
+#include "support/fake_input_window.h"
 #include "support/script_error.h"
 
 #include "base/console.h"
 #include "input/gamepad/gamepad.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "input/input_access.h"
-#include "input/input_hooks.h"
 #include "input/input_messages.h"
 #include "input/input_step.h"
 #include "runtime/js_object.h"
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,11 +39,6 @@ struct FakeDevices {
     double axis[4] = {0, 0, 0, 0};
 };
 FakeDevices g_devices;
-
-void MapWindowToFakeRoom(int32_t, int32_t, int32_t* x, int32_t* y) {
-    *x = g_devices.roomX;
-    *y = g_devices.roomY;
-}
 
 // A definition struct from (label, key codes) pairs; one code is a number, several an array.
 struct Definition {
@@ -76,8 +72,9 @@ class RollbackInput : public ::testing::Test {
     void SetUp() override {
         RollbackInput_State() = RollbackInputState{};
         g_devices = FakeDevices{};
-        IO_SetWindowToRoom(MapWindowToFakeRoom);
+        window_.emplace();
         Gamepad_SetSlotCount(1);
+        PlaceDevices();
         IO_Init();
         IO_StartStep(); // the process's first step takes the current state as it is
         consoleWas = DebugConsole().IsAvailable();
@@ -85,7 +82,7 @@ class RollbackInput : public ::testing::Test {
     }
     void TearDown() override {
         RollbackInput_State() = RollbackInputState{};
-        IO_SetWindowToRoom(nullptr);
+        window_.reset();
         Gamepad_SetSlot(0, nullptr);
         Gamepad_SetSlotCount(0);
         IO_Clear();
@@ -93,9 +90,14 @@ class RollbackInput : public ::testing::Test {
     }
     bool consoleWas = false;
 
-    // The pad readings of g_devices in slot 0 (the slot left empty without a pad): triggers are buttons
-    // 10 and 11 of an XInput-shaped pad, the axes 0..3 with the vertical ones inverted.
+    // The room position of g_devices wherever the mouse is, and its pad readings in slot 0 (the slot left
+    // empty without a pad): triggers are buttons 10 and 11 of an XInput-shaped pad, the axes 0..3 with the
+    // vertical ones inverted.
     void PlaceDevices() {
+        FakeInputWindow::Settings& window = FakeInputWindow::Get();
+        window.scaleX = window.scaleY = 0;
+        window.offsetX = g_devices.roomX;
+        window.offsetY = g_devices.roomY;
         if (!g_devices.gamepad) {
             Gamepad_SetSlot(0, nullptr);
             return;
@@ -110,6 +112,7 @@ class RollbackInput : public ::testing::Test {
         Gamepad_SetSlot(0, &pad_);
     }
     CGamepad pad_{16, 4};
+    std::optional<FakeInputWindow> window_;
 
     static void Define(const Definition& definition) { Rollback_DefineInput(definition.Get()); }
 
