@@ -24,7 +24,8 @@ namespace {
 constexpr int32_t kMouseEvent = 6;
 
 CInstance* AsInstance(QXObjectBase* object) {
-    return object != nullptr && object->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
+    return object != nullptr && object->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object)
+                                                                           : nullptr;
 }
 
 int32_t ObjectIndexOf(const QXObjectBase* object) {
@@ -74,9 +75,9 @@ CSkeletonInstance* SkeletonOf(QXObjectBase* object) {
 }
 
 int32_t NewSkeletonEventMap(const char* name, int32_t track, int32_t integer, float real, const char* text) {
-    return DsMap_CreateFromPairs(5, "name", 0.0, name, "track", static_cast<double>(track), nullptr, "integer",
-                                 static_cast<double>(integer), nullptr, "float", static_cast<double>(real), nullptr,
-                                 "string", 0.0, text);
+    return DsMap_CreateFromPairs(5, "name", 0.0, name, "track", static_cast<double>(track), nullptr,
+                                 "integer", static_cast<double>(integer), nullptr, "float",
+                                 static_cast<double>(real), nullptr, "string", 0.0, text);
 }
 
 int32_t RoomSpeed() {
@@ -93,6 +94,6 @@ void Instance_Install() {
     Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
     Joystick_SetEventLink({MouseEventObjects, Event_MouseGlobal});
     Gesture_SetLink(Instance_GestureLink());
-    g_SkeletonLink = {PerformOther,         SpriteIndexOf,     ImageSpeedOf, SkeletonOf,
+    g_SkeletonLink = {PerformOther,        SpriteIndexOf,     ImageSpeedOf, SkeletonOf,
                       NewSkeletonEventMap, DsMap_DeleteIndex, RoomSpeed};
 }

@@ -23,7 +23,8 @@ uint32_t Sample(int32_t code) {
     if (RollbackKey_IsGamepadButton(code)) return Rollback_GamepadButtonDown(code) ? 1 : 0;
     if (RollbackKey_IsGamepadValue(code)) {
         if (!Rollback_GamepadPresent()) return 0;
-        return static_cast<uint32_t>(static_cast<int32_t>(Rollback_GamepadButtonValue(code) * kRollbackValueScale));
+        return static_cast<uint32_t>(
+            static_cast<int32_t>(Rollback_GamepadButtonValue(code) * kRollbackValueScale));
     }
     if (RollbackKey_IsGamepadAxis(code)) {
         if (!Rollback_GamepadPresent()) return 0;

@@ -82,8 +82,8 @@ void ReadMocks(QXObjectBase* target, const std::vector<RollbackInputBinding>& mo
                      IO_Button_Released(code, 0));
         } else if (RollbackKey_IsGamepadButton(code)) {
             if (gamepad)
-                SetFlags(target, binding.label, Rollback_GamepadButtonDown(code), Rollback_GamepadButtonPressed(code),
-                         Rollback_GamepadButtonReleased(code));
+                SetFlags(target, binding.label, Rollback_GamepadButtonDown(code),
+                         Rollback_GamepadButtonPressed(code), Rollback_GamepadButtonReleased(code));
         } else if (RollbackKey_IsGamepadValue(code)) {
             if (gamepad) target->AddReal(label, Rollback_GamepadButtonValue(code), 0);
         } else if (RollbackKey_IsGamepadAxis(code)) {

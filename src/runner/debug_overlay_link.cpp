@@ -64,4 +64,3 @@ void Runner_DrawDebugOverlay() {
     }
     DebugOverlay_Draw(frame);
 }
-

@@ -9,8 +9,8 @@
 
 namespace {
 
-void DrawParticleSprite(int32_t sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
-                        uint32_t colour, float alpha) {
+void DrawParticleSprite(int32_t sprite, int32_t frame, float x, float y, float xScale, float yScale,
+                        float angle, uint32_t colour, float alpha) {
     if (const CSprite* record = Sprite_Get(sprite))
         record->Draw(static_cast<float>(frame), x, y, xScale, yScale, angle, colour, alpha);
 }

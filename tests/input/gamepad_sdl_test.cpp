@@ -80,7 +80,7 @@ TEST_F(SdlPads, VirtualControllersFillTheirSlots) {
     EXPECT_FLOAT_EQ(pad->GetButtonValue(Gamepad_TranslateButtonCode(0, 0x8008)), 255.0f / 256.0f);
     EXPECT_TRUE(Gamepad_Slot(4)->connected);
     EXPECT_EQ(FakePadEvents::Events(), (std::vector<std::pair<std::string, int>>{{"gamepad discovered", 0},
-                                                                  {"gamepad discovered", 4}}));
+                                                                                 {"gamepad discovered", 4}}));
 
     ASSERT_EQ(SDL_JoystickDetachVirtual(xbox), 0);
     Gamepad_UpdateAll();

@@ -230,7 +230,8 @@ TEST_F(Gamepads, DirectInputDevicesTakeTheirSlotsAndMappings) {
     raw.SetPov(1, 9000);
     raw.SetAxis(2, 500);
     Gamepad_UpdateAll();
-    EXPECT_EQ(FakePadEvents::Events(), (std::vector<std::pair<std::string, int>>{{"gamepad discovered", 4}, {"gamepad discovered", 5}}));
+    EXPECT_EQ(FakePadEvents::Events(), (std::vector<std::pair<std::string, int>>{{"gamepad discovered", 4},
+                                                                                 {"gamepad discovered", 5}}));
     // 17 mapped buttons, then the raw ones the mapping leaves (4..7, 9..11); 4 sticks, then axes 2, 3.
     EXPECT_EQ(Number("gamepad_button_count", {4}), 17 + 7);
     EXPECT_EQ(Number("gamepad_axis_count", {4}), 4 + 2);

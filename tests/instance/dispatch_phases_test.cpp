@@ -18,7 +18,8 @@ bool g_windowVisible = true;
 
 // The input state the phases read, written as the input step leaves it: keys, buttons 1..3 and the
 // wheel of the mouse, and its position (the room's without a window mapping).
-void SetKeys(const std::set<int32_t>& held, const std::set<int32_t>& pressed, const std::set<int32_t>& released) {
+void SetKeys(const std::set<int32_t>& held, const std::set<int32_t>& pressed,
+             const std::set<int32_t>& released) {
     for (int32_t key = 0; key < IO_KEY_COUNT; ++key) {
         g_IOState.keys.held[key] = held.count(key);
         g_IOState.keys.pressed[key] = pressed.count(key);

@@ -3,9 +3,9 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
-#include "runtime/saved_values.h"
 #include "room/script_instances.h"
 #include "room_world.h"
+#include "runtime/saved_values.h"
 #include "support/fake_layer_elements.h"
 
 #include <cstring>
@@ -20,10 +20,6 @@ using fake_layer_elements::Calls;
 
 class LayerElementsTest : public RoomWorld {
   protected:
-    void SetUp() override {
-        RoomWorld::SetUp();
-    }
-
     // One room whose asset layer holds the given sequences and particle systems (by asset index).
     bool LoadAssets(std::vector<int32_t> sequences, std::vector<int32_t> particles) {
         GameInfo game;

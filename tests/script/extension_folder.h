@@ -4,8 +4,8 @@
 // function and the folder, and puts the game file back.
 #pragma once
 
-#include "platform/platform_files.h"
 #include "io/io_install.h"
+#include "platform/platform_files.h"
 #include "runtime/runner_settings.h"
 #include "script/dll_function.h"
 

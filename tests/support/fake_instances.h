@@ -11,7 +11,9 @@
 struct FakeInstanceIds {
     static constexpr int32_t kId = 100123;
 
-    FakeInstanceIds() { JS_SetInstanceIdReader([](const QXObjectBase*) { return kId; }); }
+    FakeInstanceIds() {
+        JS_SetInstanceIdReader([](const QXObjectBase*) { return kId; });
+    }
     ~FakeInstanceIds() { JS_SetInstanceIdReader(nullptr); }
     FakeInstanceIds(const FakeInstanceIds&) = delete;
     FakeInstanceIds& operator=(const FakeInstanceIds&) = delete;

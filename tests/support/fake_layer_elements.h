@@ -36,7 +36,9 @@ inline LayerElementHooks Hooks() {
     hooks.performSequenceEvent = [](int32_t index, int32_t type) {
         Calls().push_back("event " + std::to_string(index) + " " + std::to_string(type));
     };
-    hooks.releaseSequenceTracks = [](int32_t index) { Calls().push_back("release " + std::to_string(index)); };
+    hooks.releaseSequenceTracks = [](int32_t index) {
+        Calls().push_back("release " + std::to_string(index));
+    };
     hooks.prepareSequenceDraw = [](const CSequenceLayerElement* element) {
         Calls().push_back("prepare " + std::to_string(element->instanceIndex));
         return element->instanceIndex != 9;

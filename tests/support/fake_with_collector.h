@@ -32,7 +32,8 @@ class FakeWithCollector {
     }
 
   private:
-    static int32_t Collect(int32_t target, QXObjectBase*, QXObjectBase*, QXObjectBase** first, QXObjectBase*** rest) {
+    static int32_t Collect(int32_t target, QXObjectBase*, QXObjectBase*, QXObjectBase** first,
+                           QXObjectBase*** rest) {
         TargetAsked() = target;
         const std::vector<QXObjectBase*>& objects = Collected();
         const int32_t count = static_cast<int32_t>(objects.size());

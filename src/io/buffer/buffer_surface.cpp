@@ -43,11 +43,12 @@ void IBuffer::GetSurface(int32_t surfaceId) {
     if (!FindSurfacePixels(surfaceId, &surface) || surface.rowBytes > INT32_MAX) return;
     // What was drawn into the surface reaches it before it is read.
     GR_Batch_Flush();
-    MemoryManagerPtr<uint8_t> rows(GR_Texture_ReadPixels(surface.texture, 0, 0, surface.width, surface.height));
+    MemoryManagerPtr<uint8_t> rows(
+        GR_Texture_ReadPixels(surface.texture, 0, 0, surface.width, surface.height));
     if (rows == nullptr) return;
     for (int32_t row = 0; row < surface.height; ++row) {
-        if (WriteBlock(buffer_u8, rows.get() + row * surface.rowBytes, static_cast<int32_t>(surface.rowBytes)) !=
-            kBufferDone)
+        if (WriteBlock(buffer_u8, rows.get() + row * surface.rowBytes,
+                       static_cast<int32_t>(surface.rowBytes)) != kBufferDone)
             break;
     }
 }

@@ -9,8 +9,8 @@
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
-#include "sequence/sequence_layer_access.h"
 #include "sequence/sequence_events.h"
+#include "sequence/sequence_layer_access.h"
 #include "sequence/sequence_manager.h"
 
 namespace {

@@ -287,4 +287,3 @@ bool Camera_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount) {
     }
     return true;
 }
-

@@ -114,4 +114,3 @@ class Camera_GCProxy : public QXObjectBase {
 
     CCamera* camera;
 };
-

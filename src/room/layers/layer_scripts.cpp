@@ -17,7 +17,6 @@ LayerForcedDepth g_LayerForcedDepth;
 
 namespace {
 
-
 // Sets the current event triple for the life of the scope and restores the one before.
 class EventTripleScope {
   public:

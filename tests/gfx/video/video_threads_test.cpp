@@ -59,7 +59,8 @@ class ThreadedBackend : public VideoBackend {
 };
 
 TEST(VideoThreadsTest, EventsFromAnotherThreadReachTheEnd) {
-    const FakeVideoEvents events([]() -> std::unique_ptr<VideoBackend> { return std::make_unique<ThreadedBackend>(); });
+    const FakeVideoEvents events(
+        []() -> std::unique_ptr<VideoBackend> { return std::make_unique<ThreadedBackend>(); });
     Video_Open("clip");
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (Video_GetState() != 9 && std::chrono::steady_clock::now() < limit) {

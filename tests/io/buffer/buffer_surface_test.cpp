@@ -73,7 +73,8 @@ TEST_F(BufferSurface, SurfacesAreReadAtTheOffsetAndWrittenWhenTheBufferHoldsThem
     EXPECT_EQ(ReadTexture(Texture(surface)).At(0, 0), (Rgba{1, 2, 3, 4}))
         << "the buffer does not hold a whole surface from 20";
     CallBuiltin("buffer_set_surface", Reals({grow, double(surface), -1}));
-    EXPECT_EQ(ReadTexture(Texture(surface)).At(0, 0), (Rgba{1, 2, 3, 4})) << "a negative offset writes nothing";
+    EXPECT_EQ(ReadTexture(Texture(surface)).At(0, 0), (Rgba{1, 2, 3, 4}))
+        << "a negative offset writes nothing";
     CallBuiltin("buffer_set_surface", Reals({grow, double(surface), 2}));
     const Picture written = ReadTexture(Texture(surface));
     EXPECT_EQ(written.At(0, 0), (Rgba{0xAB, 0xAB, 0xAB, 0xAB}));

@@ -69,7 +69,8 @@ TEST_F(BufferVertex, AWholeVertexBufferAndARunOfItsVerticesBecomeBuffers) {
     EXPECT_EQ(Bytes(BufferOf(fixed)), (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 2, 3, 4, 5}))
         << "the first 6 bytes";
     const double grow = Call("buffer_create", {Number(0), Number(buffer_grow), Number(1)});
-    CallBuiltin("buffer_copy_from_vertex_buffer", {Number(whole_), Number(1), Number(9), Number(grow), Number(0)});
+    CallBuiltin("buffer_copy_from_vertex_buffer",
+                {Number(whole_), Number(1), Number(9), Number(grow), Number(0)});
     EXPECT_EQ(Bytes(BufferOf(grow)), std::vector<uint8_t>(g_vertices + 24, g_vertices + 72));
 }
 

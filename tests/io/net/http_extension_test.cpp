@@ -2,9 +2,9 @@
 // and answer through the extension's callbacks like the built-ins' own.
 #include "io/net/http_request.h"
 
+#include "io/io_install.h"
 #include "io/net/http_world.h"
 #include "io/net/test_http_server.h"
-#include "io/io_install.h"
 #include "script/runner_interface.h"
 #include "script/runner_interface_fill.h"
 
