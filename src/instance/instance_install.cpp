@@ -18,6 +18,7 @@
 #include "script/target_resolver.h"
 #include "script/vm_hooks.h"
 #include "sprite/skeleton/skeleton_link.h"
+#include "sprite/sprite_table.h"
 
 namespace {
 
@@ -84,6 +85,15 @@ int32_t RoomSpeed() {
     return Room_Current != nullptr ? Room_Current->Speed() : 0;
 }
 
+// A sprite's origin, box or frames changed: the boxes of the current room's instances showing it are
+// computed again when next read.
+void MarkSpriteInstances(int32_t sprite) {
+    if (Room_Current == nullptr) return;
+    for (const CRoomInstanceList* list : {&Room_Current->active, &Room_Current->deactivated})
+        for (CInstance* instance = list->head; instance != nullptr; instance = instance->roomNext)
+            if (instance->sprite_index == sprite) instance->flags |= INSTANCE_BBOX_DIRTY;
+}
+
 } // namespace
 
 void Instance_Install() {
@@ -94,6 +104,7 @@ void Instance_Install() {
     Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
     Joystick_SetEventLink({MouseEventObjects, Event_MouseGlobal});
     Gesture_SetLink(Instance_GestureLink());
+    Sprite_SetInstanceMarker(MarkSpriteInstances);
     g_SkeletonLink = {PerformOther,        SpriteIndexOf,     ImageSpeedOf, SkeletonOf,
                       NewSkeletonEventMap, DsMap_DeleteIndex, RoomSpeed};
 }
