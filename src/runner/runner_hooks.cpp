@@ -5,6 +5,7 @@
 #include "debug/link/debug_link.h"
 #include "debug/resource_counts.h"
 #include "gfx/particle/legacy_effects.h"
+#include "gfx/surface/app_surface.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "input/gesture/gesture_events.h"
 #include "input/input_hooks.h"
@@ -59,6 +60,11 @@ double MeasuredFps() {
 
 void BackBufferSize(int32_t* width, int32_t* height) {
     Runner_Graphics().backBufferSize(width, height);
+}
+
+// The window-to-GUI transform as the frame last placed the GUI on the window.
+const float* GuiTransform() {
+    return GR_Gui().windowToGui.m;
 }
 
 RollbackRunLink RollbackFrame() {
@@ -127,6 +133,7 @@ void Runner_Install() {
     IO_SetMessagePump(Runner_ProcessMessages);
     IO_SetWindowToRoom(Window_WindowToRoom);
     IO_SetBackBufferSize(BackBufferSize);
+    IO_SetGuiTransform(GuiTransform);
     IO_SetVirtualKeyDrawLink(Runner_VirtualKeyDrawLink());
     Gamepad_SetFocusTest(WindowActive);
     Gesture_SetViewLink({Window_FindViewAt, View_WindowToRoom});
