@@ -29,8 +29,8 @@
 #include "room/frame/render_frame.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
+#include "runner/install_order.h"
 #include "runner/runner_chunks.h"
-#include "runner/runner_hooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -24,7 +24,7 @@
 #include "instance/object_load.h"
 #include "instance/room_instances.h"
 #include "instance/with_iterator.h"
-#include "runner/runner_hooks.h"
+#include "runner/install_order.h"
 #include "runtime/code_variable.h"
 #include "runtime/gc.h"
 #include "runtime/rvalue.h"

@@ -8,18 +8,19 @@
 #include "gfx/builtin_shaders.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
+#include "gfx/matrix_state.h"
 #include "gfx/particle/particle_draw.h"
 #include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
-#include "gfx/matrix_state.h"
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
 #include "runtime/loaded_game.h"
+#include "support/fake_particle_layers.h"
 
 #include "bench_device.h"
 #include "love_peer.h"
@@ -34,11 +35,7 @@ constexpr int kWidth = 1920, kHeight = 1080;
 
 // Systems need an element of a room layer; the benchmark has no room, so the link only hands out ids.
 void InstallIdOnlyLink() {
-    static int32_t next = 0;
-    ParticleLayerLink link;
-    link.addAtDepth = [](int32_t, int32_t) { return next++; };
-    link.removeElement = [](int32_t) {};
-    Particle_SetLayerLink(link);
+    Particle_SetLayerLink(fake_particle_layers::IdOnlyLink());
     g_LoadedGame.newerLayout = true;
 }
 

@@ -114,7 +114,7 @@ void EngineWorld(benchmark::State& state) {
     CDataReader body = image->Range(at + 8, at + 8 + image->U32At(at + 4));
     Object_Load(body);
     ObjectLists_Build();
-    Physics_InstallHooks();
+    Physics_Install();
     for (auto _ : state) {
         state.PauseTiming();
         auto room = std::make_unique<CRoomInstances>();

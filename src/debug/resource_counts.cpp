@@ -3,6 +3,8 @@
 #include "audio/emitter_table.h"
 #include "base/console.h"
 #include "builtins/ds_tables.h"
+#include "gfx/particle/particle_system.h"
+#include "gfx/particle/particle_type.h"
 #include "gfx/surface/surface.h"
 #include "instance/motion_planning/mp_grid.h"
 #include "instance/path/path_table.h"
@@ -19,7 +21,7 @@
 
 namespace {
 
-DebugResourceHooks s_hooks;
+int32_t (*s_timeSources)() = nullptr;
 
 // One table: a field prefix, the printed label and its count: with highest index and length (three
 // fields), or the count alone (one field).
@@ -30,6 +32,18 @@ struct Row {
     int32_t (*count)();
     bool wide;
 };
+
+int32_t ParticleSystems(int32_t* highest, int32_t* length) {
+    int32_t live = 0;
+    ParticleSystem_Count(&live, highest, length);
+    return live;
+}
+
+int32_t ParticleTypes(int32_t* highest, int32_t* length) {
+    int32_t live = 0;
+    ParticleType_Count(&live, highest, length);
+    return live;
+}
 
 int32_t LoadedFonts() {
     int32_t count = 0;
@@ -46,8 +60,8 @@ void Add(QXObjectBase* fields, const char* prefix, const char* suffix, int32_t v
 
 } // namespace
 
-void Debug_SetResourceHooks(const DebugResourceHooks& hooks) {
-    s_hooks = hooks;
+void Debug_SetTimeSourceCount(int32_t (*count)()) {
+    s_timeSources = count;
 }
 
 void Debug_ResourceCounts(QXObjectBase* fields, bool print) {
@@ -62,10 +76,10 @@ void Debug_ResourceCounts(QXObjectBase* fields, bool print) {
         {"buffer", "Buffers", Buffer_Count, nullptr, true},
         {"surface", "Surfaces", nullptr, GR_Surface_Count, false},
         {"audioEmitter", "Audio Emitters", Audio_CountEmitters, nullptr, true},
-        {"partSystem", "Particle Systems", s_hooks.particleSystems, nullptr, true},
-        {"partEmitter", "Particle Emitters", nullptr, s_hooks.particleEmitters, false},
-        {"partType", "Particle Types", s_hooks.particleTypes, nullptr, true},
-        {"timeSource", "Time Sources", nullptr, s_hooks.timeSources, false},
+        {"partSystem", "Particle Systems", ParticleSystems, nullptr, true},
+        {"partEmitter", "Particle Emitters", nullptr, ParticleEmitter_LiveCount, false},
+        {"partType", "Particle Types", ParticleTypes, nullptr, true},
+        {"timeSource", "Time Sources", nullptr, s_timeSources, false},
         {"sprite", "Sprites", nullptr, Sprite_CountLoaded, false},
         {"path", "Paths", nullptr, Path_CountUsed, false},
         {"font", "Fonts", nullptr, LoadedFonts, false},

@@ -1,5 +1,6 @@
 // The debug overlay's timing markers as the layers below it open them (text drawing opens "Text"). The
-// runner installs the overlay's own begin and end; until then a marker does nothing. Main thread only.
+// debugger installs the overlay's own begin and end (Debug_Install); until then a marker does nothing. Main
+// thread only.
 #pragma once
 
 #include <cstdint>

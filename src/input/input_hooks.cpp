@@ -13,10 +13,7 @@ IOGuiTransform g_guiTransform = nullptr;
 IOBackBufferSize g_backBufferSize = nullptr;
 
 void DeviceInRoom(int32_t device, int32_t* roomX, int32_t* roomY) {
-    const int32_t x = IO_GetDeviceX(device), y = IO_GetDeviceY(device);
-    *roomX = x;
-    *roomY = y;
-    if (g_windowToRoom != nullptr) g_windowToRoom(x, y, roomX, roomY);
+    IO_WindowToRoom(IO_GetDeviceX(device), IO_GetDeviceY(device), roomX, roomY);
 }
 
 } // namespace
@@ -30,6 +27,11 @@ void IO_PumpMessages() {
 
 void IO_SetWindowToRoom(IOWindowToRoom mapping) {
     g_windowToRoom = mapping;
+}
+void IO_WindowToRoom(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY) {
+    *roomX = windowX;
+    *roomY = windowY;
+    if (g_windowToRoom != nullptr) g_windowToRoom(windowX, windowY, roomX, roomY);
 }
 int32_t IO_GetMouseRoomX(int32_t device) {
     if (!IO_ValidDevice(device)) return 0;

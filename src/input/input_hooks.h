@@ -14,6 +14,8 @@ void IO_PumpMessages();
 // position is the window position.
 using IOWindowToRoom = void (*)(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY);
 void IO_SetWindowToRoom(IOWindowToRoom mapping);
+// A window client position in the room through the installed mapping.
+void IO_WindowToRoom(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY);
 // The device's position in room coordinates; 0 for a device outside 0..9.
 int32_t IO_GetMouseRoomX(int32_t device);
 int32_t IO_GetMouseRoomY(int32_t device);

@@ -1,5 +1,6 @@
 #include "input/input_step.h"
 
+#include "input/gamepad/gamepad_slots.h"
 #include "input/input_access.h"
 #include "input/input_state.h"
 #include "input/legacy_recording.h"
@@ -119,7 +120,6 @@ void IO_CopyPendingState() {
     pending.wheelUp = pending.wheelDown = 0;
 }
 
-IOStepHook g_padPoll = nullptr;
 IOStepHook g_recorderStep = nullptr;
 
 } // namespace
@@ -131,9 +131,6 @@ void IO_Init() {
     IO_VirtualKeys_Init();
 }
 
-void IO_SetPadPoll(IOStepHook poll) {
-    g_padPoll = poll;
-}
 void IO_SetRecorderStep(IOStepHook step) {
     g_recorderStep = step;
 }
@@ -144,7 +141,7 @@ void IO_StartStep() {
         IO_Legacy_ReadStep();
     else
         IO_CopyPendingState();
-    if (g_padPoll != nullptr) g_padPoll();
+    Gamepad_UpdateAll();
     IO_UpdateVirtualKeys();
     if (g_recorderStep != nullptr) g_recorderStep();
     IO_Legacy_WriteStep();

@@ -5,10 +5,9 @@
 // string and mouse device 0 (IO_Clear), makes the key map the identity and frees every virtual key.
 void IO_Init();
 
-// Parts of the step that live above this layer, installed by the runner: the gamepad poll and the
-// buffer recorder's frame (recording or playback). Null: none.
+// The part of the step that lives above this layer, installed by it: the buffer recorder's frame
+// (recording or playback). Null: none.
 using IOStepHook = void (*)();
-void IO_SetPadPoll(IOStepHook poll);
 void IO_SetRecorderStep(IOStepHook step);
 
 // Once per step, before the step's events: clears the pressed, released and wheel edges of every key

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-// What the events need of the instance layer; installed by the runner.
+// What the events need of the instance layer; installed by it.
 struct JoystickEventLink {
     // The number of objects that have Mouse event subtype n.
     int32_t (*objectCount)(int32_t subtype) = nullptr;

@@ -1,6 +1,7 @@
 #include "input/legacy_recording.h"
 
 #include "input/input_state.h"
+#include "platform/display_mode.h"
 #include "platform/platform_files.h"
 
 #include <cstring>
@@ -9,7 +10,6 @@ namespace {
 
 IOLegacyMode g_mode = IOLegacyMode::Off;
 std::FILE* g_stream = nullptr;
-IOCursorReader g_cursorReader = nullptr;
 int32_t g_playedCursor[2] = {0, 0};
 
 // Walks the fields of a frame in their order; Field copies between the frame and the state, each
@@ -85,18 +85,15 @@ IOLegacyMode IO_Legacy_Mode() {
     return g_mode;
 }
 
-void IO_Legacy_SetCursorReader(IOCursorReader reader) {
-    g_cursorReader = reader;
-}
-
 void IO_Legacy_GetPlayedCursor(int32_t* x, int32_t* y) {
     *x = g_playedCursor[0];
     *y = g_playedCursor[1];
 }
 
 void IO_Legacy_EncodeFrame(uint8_t* frame) {
-    int32_t cursor[2] = {0, 0};
-    if (g_cursorReader != nullptr) g_cursorReader(&cursor[0], &cursor[1]);
+    int x = 0, y = 0;
+    PlatformMouse_GetDesktopPosition(&x, &y);
+    int32_t cursor[2] = {x, y};
     FrameWalk<true>(frame, IO_LEGACY_FRAME_SIZE).Walk(g_IOState, cursor);
 }
 

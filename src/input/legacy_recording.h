@@ -18,9 +18,7 @@ void IO_Legacy_Open(const char* recordPath, const char* playbackPath);
 void IO_Legacy_Close();
 IOLegacyMode IO_Legacy_Mode();
 
-// The screen cursor position written into each frame, and the one the last played frame held.
-using IOCursorReader = void (*)(int32_t* x, int32_t* y);
-void IO_Legacy_SetCursorReader(IOCursorReader reader);
+// Each frame holds the screen cursor's desktop position; the one the last played frame held.
 void IO_Legacy_GetPlayedCursor(int32_t* x, int32_t* y);
 
 // The frame of the current state, and the current state from a frame. A frame cut short overwrites

@@ -43,7 +43,7 @@ void IO_VirtualKey_DeleteAll();
 // on the later ones and its released flag on the step after the last touch left it.
 void IO_UpdateVirtualKeys();
 
-// What drawing the visible keys needs from the graphics side; installed by the runner.
+// What drawing the visible keys needs from the graphics and the window; installed by the runner.
 struct IOVirtualKeyDrawLink {
     // The GUI size as set, -1 where unset (then the back buffer's size counts).
     void (*guiSize)(int32_t* width, int32_t* height) = nullptr;

@@ -1,5 +1,8 @@
 #include "instance/event_phases.h"
 
+#include "input/gesture/gesture_events.h"
+#include "input/input_access.h"
+#include "input/input_hooks.h"
 #include "instance/event_input.h"
 #include "instance/room_instances.h"
 #include "instance/timeline.h"
@@ -8,14 +11,10 @@
 
 namespace {
 
-EventInputHooks g_Input{};
+EventWindowVisibleTest g_windowVisible = nullptr;
 
 // The mouse position of device 0 in room coordinates, read once per mouse phase.
 float g_MouseX = 0, g_MouseY = 0;
-
-template <typename R, typename... A> R Ask(R (*hook)(A...), A... args) {
-    return hook ? hook(args...) : R{};
-}
 
 void RunMoment(CInstance* instance, int32_t timeLine, int32_t moment) {
     try {
@@ -58,7 +57,7 @@ void AdvanceTimeLine(CInstance* instance) {
 void HeldButtons() {
     bool anyDown = false;
     for (int32_t button = 1; button <= 3; ++button) {
-        if (!Ask(g_Input.buttonDown, button, 0) && !Ask(g_Input.buttonPressed, button, 0)) continue;
+        if (!IO_Button_Down(button, 0) && !IO_Button_Pressed(button, 0)) continue;
         Event_MouseLocal(button - 1);
         Event_MouseGlobal(49 + button);
         anyDown = true;
@@ -68,8 +67,8 @@ void HeldButtons() {
 
 } // namespace
 
-void Event_SetInputHooks(const EventInputHooks& hooks) {
-    g_Input = hooks;
+void Event_SetWindowVisibleTest(EventWindowVisibleTest test) {
+    g_windowVisible = test;
 }
 
 void Event_DispatchPass(int32_t type, int32_t subtype) {
@@ -114,12 +113,12 @@ void Event_KeyReleased(int32_t subtype) {
 }
 
 void Event_DispatchKeyboard() {
-    bool anyHeld = Ask(g_Input.anyKeyHeld) || Ask(g_Input.anyKeyPressed);
-    bool anyPressed = Ask(g_Input.anyKeyPressed);
-    bool anyReleased = Ask(g_Input.anyKeyReleased);
+    bool anyHeld = IO_AnyKey_Held() || IO_AnyKey_Pressed();
+    bool anyPressed = IO_AnyKey_Pressed();
+    bool anyReleased = IO_AnyKey_Released();
     for (int32_t key = 8; key <= 255; ++key) {
-        const bool pressed = Ask(g_Input.keyPressed, key);
-        if (pressed || Ask(g_Input.keyHeld, key)) {
+        const bool pressed = IO_Key_Pressed(key);
+        if (pressed || IO_Key_Down(key)) {
             Event_KeyHeld(key);
             if (pressed) {
                 Event_KeyPressed(key);
@@ -127,7 +126,7 @@ void Event_DispatchKeyboard() {
             }
             anyHeld = true;
         }
-        if (Ask(g_Input.keyReleased, key)) {
+        if (IO_Key_Released(key)) {
             Event_KeyReleased(key);
             anyReleased = true;
         }
@@ -172,26 +171,26 @@ void Event_MouseEnterLeave() {
 }
 
 void Event_DispatchMouse() {
-    if (!Ask(g_Input.windowVisible)) return;
-    if (g_Input.processTouches) g_Input.processTouches();
-    g_MouseX = Ask(g_Input.mouseX, 0);
-    g_MouseY = Ask(g_Input.mouseY, 0);
+    if (g_windowVisible == nullptr || !g_windowVisible()) return;
+    Gesture_ProcessTouches();
+    g_MouseX = static_cast<float>(IO_GetMouseRoomX(0));
+    g_MouseY = static_cast<float>(IO_GetMouseRoomY(0));
     const bool newerLayout = g_LoadedGame.newerLayout;
     if (!newerLayout) HeldButtons();
     for (int32_t button = 1; button <= 3; ++button) {
-        if (!Ask(g_Input.buttonPressed, button, 0)) continue;
+        if (!IO_Button_Pressed(button, 0)) continue;
         Event_MouseLocal(3 + button);
         Event_MouseGlobal(12);
         Event_MouseGlobal(52 + button);
     }
     if (newerLayout) HeldButtons();
     for (int32_t button = 1; button <= 3; ++button) {
-        if (!Ask(g_Input.buttonReleased, button, 0)) continue;
+        if (!IO_Button_Released(button, 0)) continue;
         Event_MouseLocal(6 + button);
         Event_MouseGlobal(13);
         Event_MouseGlobal(55 + button);
     }
     Event_MouseEnterLeave();
-    if (Ask(g_Input.wheelUp, 0)) Event_MouseGlobal(60);
-    if (Ask(g_Input.wheelDown, 0)) Event_MouseGlobal(61);
+    if (IO_Wheel_Up(0)) Event_MouseGlobal(60);
+    if (IO_Wheel_Down(0)) Event_MouseGlobal(61);
 }

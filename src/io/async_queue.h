@@ -111,7 +111,7 @@ void HTTP_ProcessAsync();
 // object by object in the event's object list; kinds outside 60..75, and 65, fire nothing.
 void Async_PerformEvent(int32_t kind);
 // What runs just before the instances' system event (Other 75): the sequences' own system event
-// method; the runner installs it.
+// method; the sequences install it.
 void Async_SetSystemEventHook(void (*hook)());
 
 // Takes and leaves "HttpMutex" (created on first use) for the life of the scope.

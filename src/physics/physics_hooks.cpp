@@ -15,7 +15,7 @@ void CreateBody(CInstance* instance, CRoomInstances* room) {
 
 } // namespace
 
-void Physics_InstallHooks() {
+void Physics_Install() {
     Instance_SetPhysicsHooks({CreateBody, Physics_DestroyObject});
     Physics_SetAssertHandler();
 }

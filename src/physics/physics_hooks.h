@@ -5,8 +5,9 @@
 
 class CRoomInstances;
 
-// Installs the instance layer's physics hooks and the library's assertion hook.
-void Physics_InstallHooks();
+// Installs the instance layer's physics hooks and the library's assertion hook. Installing again changes
+// nothing.
+void Physics_Install();
 // The motion phase with the current room's world: one world update at the frame rate (the game
 // clock's in games of the newer format, else the room speed). False (nothing done) without a world.
 bool Physics_MotionPhase(CRoomInstances* room, bool pathsActive);

@@ -1,13 +1,36 @@
 #include "rollback/rollback_devices.h"
 
-namespace {
-RollbackDeviceLink s_link;
-} // namespace
+#include "input/gamepad/gamepad.h"
+#include "input/gamepad/gamepad_slots.h"
 
-void Rollback_SetDeviceLink(const RollbackDeviceLink& link) {
-    s_link = link;
+namespace {
+
+const CGamepad* FirstPad() {
+    return Gamepad_Slot(0);
 }
 
-const RollbackDeviceLink& Rollback_GetDeviceLink() {
-    return s_link;
+} // namespace
+
+bool Rollback_GamepadPresent() {
+    return FirstPad() != nullptr;
+}
+
+bool Rollback_GamepadButtonDown(int32_t button) {
+    return FirstPad() != nullptr && FirstPad()->IsButtonDown(Gamepad_TranslateButtonCode(0, button));
+}
+
+bool Rollback_GamepadButtonPressed(int32_t button) {
+    return FirstPad() != nullptr && FirstPad()->IsButtonPressed(Gamepad_TranslateButtonCode(0, button));
+}
+
+bool Rollback_GamepadButtonReleased(int32_t button) {
+    return FirstPad() != nullptr && FirstPad()->IsButtonReleased(Gamepad_TranslateButtonCode(0, button));
+}
+
+double Rollback_GamepadButtonValue(int32_t button) {
+    return FirstPad() != nullptr ? FirstPad()->GetButtonValue(Gamepad_TranslateButtonCode(0, button)) : 0.0;
+}
+
+double Rollback_GamepadAxisValue(int32_t axis) {
+    return FirstPad() != nullptr ? FirstPad()->GetAxisValue(Gamepad_TranslateAxisCode(0, axis)) : 0.0;
 }

@@ -4,6 +4,7 @@
 #include "rollback/rollback_input_state.h"
 
 #include "input/input_access.h"
+#include "input/input_hooks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,38 +15,30 @@ void Resize(std::vector<uint8_t>& block, size_t size) {
     if (block.size() != size) block.assign(size, 0);
 }
 
-bool HasGamepad(const RollbackDeviceLink& link) {
-    return link.gamepadPresent != nullptr && link.gamepadPresent();
-}
-
 // The stored value of one binding, sampled from the local devices.
 uint32_t Sample(int32_t code) {
-    const RollbackDeviceLink& link = Rollback_GetDeviceLink();
     const int32_t windowX = IO_GetDeviceX(0);
     const int32_t windowY = IO_GetDeviceY(0);
     if (RollbackKey_IsMouseButton(code)) return IO_Button_Down(code, 0) ? 1 : 0;
-    if (RollbackKey_IsGamepadButton(code))
-        return HasGamepad(link) && link.gamepadButtonDown != nullptr && link.gamepadButtonDown(code) ? 1 : 0;
+    if (RollbackKey_IsGamepadButton(code)) return Rollback_GamepadButtonDown(code) ? 1 : 0;
     if (RollbackKey_IsGamepadValue(code)) {
-        if (!HasGamepad(link) || link.gamepadButtonValue == nullptr) return 0;
+        if (!Rollback_GamepadPresent()) return 0;
         return static_cast<uint32_t>(
-            static_cast<int32_t>(link.gamepadButtonValue(code) * kRollbackValueScale));
+            static_cast<int32_t>(Rollback_GamepadButtonValue(code) * kRollbackValueScale));
     }
     if (RollbackKey_IsGamepadAxis(code)) {
-        if (!HasGamepad(link) || link.gamepadAxisValue == nullptr) return 0;
+        if (!Rollback_GamepadPresent()) return 0;
         return static_cast<uint32_t>(
-            static_cast<int32_t>((link.gamepadAxisValue(code) + 1.0) * kRollbackAxisScale * 0.5));
+            static_cast<int32_t>((Rollback_GamepadAxisValue(code) + 1.0) * kRollbackAxisScale * 0.5));
     }
     if (code == kRollbackRoomX || code == kRollbackRoomY) {
         int32_t roomX = windowX;
         int32_t roomY = windowY;
-        if (link.windowToRoom != nullptr) {
-            int32_t ignored = 0;
-            if (code == kRollbackRoomX)
-                link.windowToRoom(windowX, 0, &roomX, &ignored);
-            else
-                link.windowToRoom(0, windowY, &ignored, &roomY);
-        }
+        int32_t ignored = 0;
+        if (code == kRollbackRoomX)
+            IO_WindowToRoom(windowX, 0, &roomX, &ignored);
+        else
+            IO_WindowToRoom(0, windowY, &ignored, &roomY);
         return static_cast<uint32_t>(code == kRollbackRoomX ? roomX : roomY);
     }
     if (code == kRollbackWindowX) return static_cast<uint32_t>(windowX);

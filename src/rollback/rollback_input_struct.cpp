@@ -4,6 +4,7 @@
 #include "rollback/rollback_input_state.h"
 
 #include "input/input_access.h"
+#include "input/input_hooks.h"
 #include "runtime/code_error.h"
 #include "runtime/js_object.h"
 #include "runtime/qx_object.h"
@@ -70,8 +71,7 @@ void SetFlags(QXObjectBase* target, const std::string& label, bool down, bool pr
 
 // A sync test's mock bindings, read from the local devices over what the blocks gave.
 void ReadMocks(QXObjectBase* target, const std::vector<RollbackInputBinding>& mocks) {
-    const RollbackDeviceLink& link = Rollback_GetDeviceLink();
-    const bool gamepad = link.gamepadPresent != nullptr && link.gamepadPresent();
+    const bool gamepad = Rollback_GamepadPresent();
     const int32_t windowX = IO_GetDeviceX(0);
     const int32_t windowY = IO_GetDeviceY(0);
     for (const RollbackInputBinding& binding : mocks) {
@@ -81,20 +81,17 @@ void ReadMocks(QXObjectBase* target, const std::vector<RollbackInputBinding>& mo
             SetFlags(target, binding.label, IO_Button_Down(code, 0), IO_Button_Pressed(code, 0),
                      IO_Button_Released(code, 0));
         } else if (RollbackKey_IsGamepadButton(code)) {
-            if (gamepad && link.gamepadButtonDown != nullptr && link.gamepadButtonPressed != nullptr &&
-                link.gamepadButtonReleased != nullptr)
-                SetFlags(target, binding.label, link.gamepadButtonDown(code), link.gamepadButtonPressed(code),
-                         link.gamepadButtonReleased(code));
+            if (gamepad)
+                SetFlags(target, binding.label, Rollback_GamepadButtonDown(code),
+                         Rollback_GamepadButtonPressed(code), Rollback_GamepadButtonReleased(code));
         } else if (RollbackKey_IsGamepadValue(code)) {
-            if (gamepad && link.gamepadButtonValue != nullptr)
-                target->AddReal(label, link.gamepadButtonValue(code), 0);
+            if (gamepad) target->AddReal(label, Rollback_GamepadButtonValue(code), 0);
         } else if (RollbackKey_IsGamepadAxis(code)) {
-            if (gamepad && link.gamepadAxisValue != nullptr)
-                target->AddReal(label, link.gamepadAxisValue(code), 0);
+            if (gamepad) target->AddReal(label, Rollback_GamepadAxisValue(code), 0);
         } else if (code == kRollbackRoomX || code == kRollbackRoomY) {
             int32_t roomX = windowX;
             int32_t roomY = windowY;
-            if (link.windowToRoom != nullptr) link.windowToRoom(windowX, windowY, &roomX, &roomY);
+            IO_WindowToRoom(windowX, windowY, &roomX, &roomY);
             target->AddReal(label, code == kRollbackRoomX ? roomX : roomY, 0);
         } else if (code == kRollbackWindowX || code == kRollbackWindowY) {
             target->AddReal(label, code == kRollbackWindowX ? windowX : windowY, 0);

@@ -4,7 +4,6 @@
 #include "debug/link/debug_link.h"
 #include "debug/timing_markers.h"
 #include "gfx/display/device_frame.h"
-#include "gfx/timing_marker_hook.h"
 #include "input/input_access.h"
 #include "input/input_state.h"
 #include "instance/object_load.h"
@@ -64,8 +63,4 @@ void Runner_DrawDebugOverlay() {
         frame.gameLine = gameLine;
     }
     DebugOverlay_Draw(frame);
-}
-
-void Runner_InstallOverlayTiming() {
-    GR_Timing_SetHooks({Timing_Begin, Timing_End});
 }

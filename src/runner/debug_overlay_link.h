@@ -5,5 +5,3 @@
 
 void Runner_StartOverlayFrame();
 void Runner_DrawDebugOverlay();
-// Installs the overlay's timing markers for the layers below it.
-void Runner_InstallOverlayTiming();

@@ -1,81 +1,11 @@
 #include "runner/input_devices.h"
 
-#include "builtins/ds_map.h"
-#include "gfx/display/device_frame.h"
-#include "input/gamepad/gamepad.h"
 #include "input/gamepad/gamepad_dinput.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/gamepad/gamepad_slots.h"
-#include "input/input_step.h"
+#include "input/gesture/gesture_events.h"
 #include "input/joystick_events.h"
-#include "input/legacy_recording.h"
-#include "instance/event_phases.h"
-#include "instance/object_lists.h"
-#include "io/async_queue.h"
-#include "platform/window.h"
-#include "rollback/rollback_devices.h"
-#include "runner/gesture_link.h"
 #include "runner/runner_options.h"
-#include "runner/window/window_state.h"
-
-namespace {
-
-constexpr int32_t kSystemEvent = 75;
-constexpr int32_t kMouseEvent = 6;
-
-void PostPadEvent(const char* eventType, int32_t slot) {
-    Async_PostDSMapEvent(DsMap_CreateFromPairs(2, "event_type", 0.0, eventType, "pad_index",
-                                               static_cast<double>(slot), static_cast<const char*>(nullptr)),
-                         kSystemEvent);
-}
-
-bool GameWindowActive() {
-    return g_Window.handle != nullptr && PlatformWindow_HasFocus(g_Window.handle);
-}
-
-int32_t MouseEventObjects(int32_t subtype) {
-    return ObjectLists_Get(kMouseEvent, subtype).count;
-}
-
-// Rollback input reads the first pad with the script's constants.
-const CGamepad* FirstPad() {
-    return Gamepad_Slot(0);
-}
-RollbackDeviceLink WithFirstPad(RollbackDeviceLink link) {
-    link.gamepadPresent = [] { return FirstPad() != nullptr; };
-    link.gamepadButtonDown = [](int32_t b) { return FirstPad()->IsButtonDown(Gamepad_TranslateButtonCode(0, b)); };
-    link.gamepadButtonPressed = [](int32_t b) {
-        return FirstPad()->IsButtonPressed(Gamepad_TranslateButtonCode(0, b));
-    };
-    link.gamepadButtonReleased = [](int32_t b) {
-        return FirstPad()->IsButtonReleased(Gamepad_TranslateButtonCode(0, b));
-    };
-    link.gamepadButtonValue = [](int32_t b) {
-        return static_cast<double>(FirstPad()->GetButtonValue(Gamepad_TranslateButtonCode(0, b)));
-    };
-    link.gamepadAxisValue = [](int32_t a) {
-        return static_cast<double>(FirstPad()->GetAxisValue(Gamepad_TranslateAxisCode(0, a)));
-    };
-    return link;
-}
-
-} // namespace
-
-void Runner_InstallInputDeviceHooks() {
-    Gamepad_SetEventPoster(PostPadEvent);
-    Gamepad_SetFocusTest(GameWindowActive);
-    IO_SetPadPoll(Gamepad_UpdateAll);
-    JoystickEventLink joysticks;
-    joysticks.objectCount = MouseEventObjects;
-    joysticks.raise = Event_MouseGlobal;
-    Joystick_SetEventLink(joysticks);
-    Rollback_SetDeviceLink(WithFirstPad(Rollback_GetDeviceLink()));
-    Gesture_SetLink(Runner_GestureLink());
-    IO_Legacy_SetCursorReader([](int32_t* x, int32_t* y) {
-        *x = Display_GetMouseX();
-        *y = Display_GetMouseY();
-    });
-}
 
 void Runner_StartInputDevices() {
     Gamepad_SetNoDirectInput(g_RunnerOptions.noDirectInput);

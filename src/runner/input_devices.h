@@ -1,10 +1,7 @@
-// The runner's side of the input devices: the links that the pads, the legacy joysticks and recording,
-// and the gestures need of the layers above input, the pads' start at window creation, their re-probe
-// at each device change, and their release (with the gestures) at shut-down. Main thread only.
+// The runner's side of the input devices: the pads' start at window creation, their re-probe at each
+// device change, and their release (with the gestures) at shut-down. Main thread only.
 #pragma once
 
-// Installs the links (from Runner_InstallHooks).
-void Runner_InstallInputDeviceHooks();
 // After the window exists: the DirectInput pool, then DirectInput and the slot table.
 void Runner_StartInputDevices();
 // A joystick or gamepad arrived or left: the legacy joysticks, the XInput pads and (unless

@@ -121,7 +121,7 @@ const RunnerGraphics& Runner_Graphics() {
     return s_graphics;
 }
 
-void Runner_InstallFrameLink() {
+DisplayFrameLink Runner_DisplayFrameLink() {
     DisplayFrameLink link;
     link.targetFrameRate = [] { return static_cast<int>(g_RunFrame.targetRate); };
     link.swapInterval = [] { return static_cast<int>(g_RunFrame.swapInterval); };
@@ -134,5 +134,5 @@ void Runner_InstallFrameLink() {
     link.windowActive = [](PlatformWindow* window) {
         return window != nullptr && PlatformWindow_HasFocus(window);
     };
-    GR_D3D_SetFrameLink(link);
+    return link;
 }

@@ -4,6 +4,8 @@
 // matrices. The frame's drawing is the room's frame (room/frame/render_frame.h). Main thread only.
 #pragma once
 
+#include "gfx/display/device_frame.h"
+
 #include <cstdint>
 
 struct PlatformWindow;
@@ -31,4 +33,4 @@ void Runner_SetGraphics(const RunnerGraphics& graphics);
 const RunnerGraphics& Runner_Graphics();
 
 // What the present reads of the frame and the window (the graphics core's frame link).
-void Runner_InstallFrameLink();
+DisplayFrameLink Runner_DisplayFrameLink();

@@ -1,109 +1,44 @@
 #include "runner/runner_hooks.h"
-#include "runner/particle_link.h"
 
 #include "base/timing.h"
-#include "builtins/asset_lookup.h"
-#include "builtins/ds_map.h"
 #include "debug/debug_overlay.h"
-#include "debug/debug_overlay_draw.h"
-#include "debug/resource_counts.h"
-#include "audio/builtins/audio_link.h"
-#include "debug/debugger_instance.h"
 #include "debug/link/debug_link.h"
-#include "gfx/draw/texture_draw.h"
-#include "gfx/particle/particle_system.h"
-#include "gfx/particle/particle_type.h"
+#include "debug/resource_counts.h"
+#include "gfx/particle/legacy_effects.h"
 #include "gfx/surface/app_surface.h"
-#include "gfx/surface/surface_stack.h"
-#include "gfx/texture/texture_load_manager.h"
-#include "gfx/vertex_buffer.h"
-#include "gfx/vertex_format.h"
-#include "gfx/video/video_player.h"
-#include "input/input_access.h"
-#include "input/input_hooks.h"
-#include "input/input_state.h"
-#include "instance/event_dispatch.h"
+#include "input/gamepad/gamepad_slots.h"
 #include "input/gesture/gesture_events.h"
-#include "input/input_access.h"
 #include "input/input_hooks.h"
-#include "input/input_state.h"
-#include "input/input_step.h"
 #include "input/virtual_keys.h"
 #include "instance/event_input.h"
-#include "instance/instance.h"
-#include "instance/builtins/instance_variables.h"
-#include "instance/object.h"
-#include "instance/target_iterator.h"
-#include "instance/variable_target.h"
-#include "instance/with_iterator.h"
-#include "io/async_queue.h"
-#include "io/buffer/buffer_graphics.h"
 #include "io/builtins/file_family.h"
-#include "io/net/http_sprite.h"
-#include "io/net/websocket_client.h"
-#include "io/input_recorder.h"
-#include "loader/game_data.h"
 #include "loader/general_header_chunk.h"
-#include "physics/physics_hooks.h"
-#include "rollback/rollback_devices.h"
+#include "platform/window.h"
 #include "rollback/rollback_run_link.h"
-#include "runner/command_line.h"
-#include "runner/debug_overlay_link.h"
-#include "runner/frame/run_frame.h"
-#include "runner/run_transitions.h"
-#include "room/camera/camera.h"
-#include "room/camera/camera_manager.h"
-#include "room/camera/camera_view_area.h"
 #include "room/frame/frame_link.h"
 #include "room/game_state/game_state.h"
-#include "room/layers/layer.h"
-#include "room/layers/layer_effects.h"
-#include "room/layers/layer_manager.h"
-#include "room/room_start.h"
-#include "room/room_table.h"
-#include "room/script_instances.h"
+#include "runner/command_line.h"
 #include "runner/error_report.h"
 #include "runner/frame/frame_state.h"
-#include "runner/extension_link.h"
-#include "runner/input_devices.h"
+#include "runner/frame/run_frame.h"
 #include "runner/kvl_functions.h"
 #include "runner/message_pump.h"
 #include "runner/run_commands.h"
-#include "runner/runner_state.h"
+#include "runner/run_transitions.h"
 #include "runner/runner_graphics.h"
-#include "runner/skeleton_link.h"
+#include "runner/runner_state.h"
 #include "runner/time/time_source.h"
 #include "runner/unhandled_exception.h"
-#include "runner/virtual_key_draw.h"
 #include "runner/unzip_file.h"
+#include "runner/virtual_key_draw.h"
 #include "runner/window/window_create.h"
 #include "runner/window/window_mapping.h"
 #include "runner/window/window_state.h"
 #include "runtime/code_error.h"
 #include "runtime/gc_roots.h"
-#include "runtime/js_number.h"
 #include "runtime/kvl_exception.h"
 #include "runtime/qx_object.h"
-#include "runtime/script_call.h"
-#include "runtime/value_convert.h"
-#include "script/script_method_call.h"
-#include "script/target_resolver.h"
-#include "script/vm_hooks.h"
-#include "sequence/anim_curve.h"
-#include "sequence/sequence_data.h"
-#include "sequence/sequence_events.h"
-#include "sequence/sequence_layer_hooks.h"
-#include "sequence/sequence_track_draw.h"
-#include "sequence/sequence_manager.h"
 #include "sequence/sequence_playback.h"
-#include "sprite/font/font_table.h"
-#include "sprite/sprite.h"
-#include "sprite/sprite_hooks.h"
-#include "sprite/vector/vector_sprite.h"
-
-#include <algorithm>
-#include <cstdint>
-#include "sprite/sprite_table.h"
 
 namespace {
 
@@ -111,76 +46,43 @@ void ReportScriptError(const char* message) {
     Error_ReportScriptError(message, false, false);
 }
 
-bool ReadGameString(uint32_t index, const char** text) {
-    if (index >= g_GameData.strings.count) return false;
-    *text = GameData_GetString(index);
-    return true;
+bool WindowVisible() {
+    return g_Window.handle != nullptr;
 }
 
-int32_t ObjectIndexOf(const QXObjectBase* object) {
-    return object != nullptr && object->objectKind == OBJECT_KIND_INSTANCE
-               ? static_cast<const CInstance*>(object)->object_index
-               : -1;
+bool WindowActive() {
+    return g_Window.handle != nullptr && PlatformWindow_HasFocus(g_Window.handle);
 }
 
-// The interpreter's `with` collection through compiled code's: the iterator's list is handed over.
-int32_t CollectWith(int32_t target, QXObjectBase* self, QXObjectBase* other, QXObjectBase** first,
-                    QXObjectBase*** rest) {
-    WithIterator iterator;
-    RValue value{};
-    value.v32 = target;
-    value.kind = RVK_INT32;
-    QXObjectBase* visited = self;
-    QXObjectBase* otherOut = other;
-    const int32_t count = VM_WithBegin(&iterator, &visited, &otherOut, &value);
-    *first = visited;
-    *rest = iterator.list;
-    iterator.list = nullptr;
-    iterator.cursor = nullptr;
-    return count;
-}
-
-// What the keyboard and mouse phases read: the input state, and the main window as the visible
-// window (none when headless).
-EventInputHooks EventInput() {
-    EventInputHooks hooks{};
-    hooks.keyHeld = IO_Key_Down;
-    hooks.keyPressed = IO_Key_Pressed;
-    hooks.keyReleased = IO_Key_Released;
-    hooks.anyKeyHeld = IO_AnyKey_Held;
-    hooks.anyKeyPressed = IO_AnyKey_Pressed;
-    hooks.anyKeyReleased = IO_AnyKey_Released;
-    hooks.buttonDown = IO_Button_Down;
-    hooks.buttonPressed = IO_Button_Pressed;
-    hooks.buttonReleased = IO_Button_Released;
-    hooks.wheelUp = IO_Wheel_Up;
-    hooks.wheelDown = IO_Wheel_Down;
-    hooks.processTouches = Gesture_ProcessTouches;
-    hooks.mouseX = [](int32_t device) { return static_cast<float>(IO_GetMouseRoomX(device)); };
-    hooks.mouseY = [](int32_t device) { return static_cast<float>(IO_GetMouseRoomY(device)); };
-    hooks.windowVisible = [] { return g_Window.handle != nullptr; };
-    return hooks;
+double MeasuredFps() {
+    return static_cast<double>(g_RunFrame.fps);
 }
 
 void BackBufferSize(int32_t* width, int32_t* height) {
     Runner_Graphics().backBufferSize(width, height);
 }
 
-// The layer variable: a layer of the current room that was not made for a depth.
-bool FindUserLayer(int32_t layerId) {
-    const CLayer* layer = CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), layerId);
-    return layer != nullptr && !layer->automatic;
+// The window-to-GUI transform as the frame last placed the GUI on the window.
+const float* GuiTransform() {
+    return GR_Gui().windowToGui.m;
 }
 
-void MoveToLayer(CInstance* instance, int32_t layerId) {
-    CRoom* room = Run_GetCurrentRoom();
-    if (room != nullptr) CLayerManager::RemoveInstance(room, instance);
-    instance->layerId = layerId;
-    if (CLayer* layer = CLayerManager::GetLayerFromID(room, layerId))
-        CLayerManager::AddInstanceToLayer(room, layer, instance);
+RollbackRunLink RollbackFrame() {
+    RollbackRunLink link;
+    link.setFrameHook = Run_SetFrameHook;
+    link.framePrologue = Run_FramePrologue;
+    link.inputStep = Run_InputStep;
+    link.step = Run_Step;
+    link.drawAndScroll = Run_DrawAndScroll;
+    link.garbageCollect = Run_FrameGarbageCollect;
+    link.handleRoomChange = Run_HandleRoomChange;
+    link.switchRoom = Run_SwitchRoom;
+    link.argCount = Args_GetCount;
+    link.argString = Args_GetString;
+    return link;
 }
 
-// What the frame drawing reads of the window, its mouse records and the input.
+// What the frame drawing reads of the window and its mouse records.
 FrameDrawLink FrameDraw() {
     FrameDrawLink link;
     link.recordView = View_RecordForMouse;
@@ -195,42 +97,7 @@ FrameDrawLink FrameDraw() {
         g_Window.gameWidth = width;
         g_Window.gameHeight = height;
     };
-    link.mousePosition = [](int32_t* x, int32_t* y) {
-        *x = g_IOState.deviceX[0];
-        *y = g_IOState.deviceY[0];
-    };
     return link;
-}
-
-// The asset lookup's name of a font: null for a slot without one.
-const char* FontName(int32_t index) {
-    return Font_Exists(index) ? Font_GetName(index) : nullptr;
-}
-
-// A script vertex buffer as the buffer transfers read it: its whole vertices inside its data.
-bool DescribeVertexBuffer(int32_t id, BufferVertexSource* source) {
-    const ScriptVertexBuffer* buffer = VertexBuffer_Get(id);
-    if (buffer == nullptr) return false;
-    const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(buffer->contentFormat));
-    source->data = buffer->data;
-    source->frozen = buffer->frozen;
-    source->formatId = buffer->contentFormat;
-    source->vertexSize = format != nullptr ? format->stride : -1;
-    source->vertexCount = 0;
-    if (format != nullptr && format->stride > 0 && buffer->data != nullptr) {
-        const uint64_t fit = buffer->capacity / static_cast<uint32_t>(format->stride);
-        source->vertexCount = static_cast<int32_t>(std::min<uint64_t>(std::max(buffer->vertexCount, 0), fit));
-    }
-    return true;
-}
-
-int SpriteFirstTexture(int sprite) {
-    const CSprite* record = Sprite_Exists(sprite) ? Sprite_Get(sprite) : nullptr;
-    return record != nullptr ? record->GetTextureId(0) : -1;
-}
-
-void PostVideoEvent(const char* type) {
-    Async_PostDSMapEvent(DsMap_CreateFromPairs(1, "type", 0.0, type), 70);
 }
 
 // What the debugger link reads and drives in the runner.
@@ -244,11 +111,8 @@ DebugLinkHooks DebuggerLink() {
     hooks.requestRestart = Command_GameRestart;
     hooks.fpsReal = [] { return static_cast<double>(DebugOverlay_FpsReal()); };
     hooks.fps = [] { return g_RunFrame.fps; };
-    hooks.windowToRoom = Window_WindowToRoom;
     return hooks;
 }
-
-} // namespace
 
 int32_t DrawnFrames() {
     return g_RunFrame.drawnFrames;
@@ -258,96 +122,30 @@ void SetDrawnFrames(int32_t value) {
     g_RunFrame.drawnFrames = value;
 }
 
-void Runner_InstallHooks() {
+} // namespace
+
+void Runner_Install() {
     QXObject_SetRunningTest([] { return Runner_Running; });
     Code_SetErrorReporter(ReportScriptError);
     VM_SetUnhandledExceptionReporter(Runner_ReportUnhandledException);
-    Script_SetRecordCall(Script_CallRecordMethod);
-    Script_SetTargetResolver(Instance_FirstTarget);
-    JS_SetInstanceIdReader(Instance_IdOf);
-    GC_AddRootSource(Room_CollectRoots);
-    RollbackDeviceLink rollbackDevices;
-    rollbackDevices.windowToRoom = Window_WindowToRoom;
-    Rollback_SetDeviceLink(rollbackDevices);
-    RollbackRunLink rollbackRun;
-    rollbackRun.setFrameHook = Run_SetFrameHook;
-    rollbackRun.framePrologue = Run_FramePrologue;
-    rollbackRun.inputStep = Run_InputStep;
-    rollbackRun.step = Run_Step;
-    rollbackRun.drawAndScroll = Run_DrawAndScroll;
-    rollbackRun.garbageCollect = Run_FrameGarbageCollect;
-    rollbackRun.handleRoomChange = Run_HandleRoomChange;
-    rollbackRun.switchRoom = Run_SwitchRoom;
-    rollbackRun.argCount = Args_GetCount;
-    rollbackRun.argString = Args_GetString;
-    Rollback_SetRunLink(rollbackRun);
-    GC_AddRootSource(Debugger_CollectRoots);
-    DebugResourceHooks resourceCounts;
-    resourceCounts.timeSources = TimeSource_CountBelowRoots;
-    resourceCounts.particleSystems = [](int32_t* highest, int32_t* length) {
-        int32_t live = 0;
-        ParticleSystem_Count(&live, highest, length);
-        return live;
-    };
-    resourceCounts.particleEmitters = ParticleEmitter_LiveCount;
-    resourceCounts.particleTypes = [](int32_t* highest, int32_t* length) {
-        int32_t live = 0;
-        ParticleType_Count(&live, highest, length);
-        return live;
-    };
-    Debug_SetResourceHooks(resourceCounts);
-    Runner_InstallOverlayTiming();
     GC_AddRootSource(TimeSource_CollectRoots);
     Timing_SetMessagePump(Runner_ProcessMessages);
     IO_SetMessagePump(Runner_ProcessMessages);
-    VM_SetInstanceHooks({Variable_ReadTarget, Variable_SetOnTarget, Variable_TargetName, Object_GetName,
-                         ObjectIndexOf, CollectWith});
-    VM_SetStringReader(ReadGameString);
-    Event_SetInputHooks(EventInput());
-    GeneralHeader_SetBuiltinRegistration(InitKVLFunctions);
     IO_SetWindowToRoom(Window_WindowToRoom);
     IO_SetBackBufferSize(BackBufferSize);
-    IO_SetRecorderStep(IO_Recorder_Step);
+    IO_SetGuiTransform(GuiTransform);
     IO_SetVirtualKeyDrawLink(Runner_VirtualKeyDrawLink());
-    Runner_InstallInputDeviceHooks();
-    Runner_InstallFrameLink();
-    g_TextureLoadManager.link.spriteFirstTexture = SpriteFirstTexture;
-    GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
-    Camera_InstallGraphicsLink();
-    Camera_SetRenderTargetYSign(GR_Surface_RenderTargetYSign);
+    Gamepad_SetFocusTest(WindowActive);
+    Gesture_SetViewLink({Window_FindViewAt, View_WindowToRoom});
+    Event_SetWindowVisibleTest(WindowVisible);
+    GeneralHeader_SetBuiltinRegistration(InitKVLFunctions);
+    GR_D3D_SetFrameLink(Runner_DisplayFrameLink());
     Frame_SetDrawLink(FrameDraw());
-    InstanceVariables_SetLayerHooks({FindUserLayer, MoveToLayer});
-    BufferGraphicsLookup bufferGraphics;
-    bufferGraphics.findVertexBuffer = DescribeVertexBuffer;
-    Buffer_SetGraphicsLookup(bufferGraphics);
-    Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
-    Asset_RegisterType(ASSET_FONT, Font_FindByName, FontName);
-    Asset_RegisterType(ASSET_SEQUENCE, Sequence_FindByName, Sequence_GetName);
-    Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
-    g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
-    Sprite_InstallVectorHooks();
-    VideoLink video;
-    video.postEvent = PostVideoEvent;
-    Video_SetLink(video);
-    Runner_InstallSkeletonLink();
-    Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
-    Sequence_InstallLayerHooks();
-    Sequence_InstallTrackDrawing();
-    Sequence_SetCountedFpsSource([] { return static_cast<double>(g_RunFrame.fps); });
-    GC_AddRootSource(Sequence_CollectPendingRoots);
-    Async_SetSystemEventHook(
-        [] { CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_OTHER, 75); });
-    Physics_InstallHooks();
-    Runner_InstallParticleLinks();
-    Runner_InstallExtensionServices();
-    LayerEffects_InstallLinks();
-    GameStateHooks gameState;
-    gameState.getFrameCounter = DrawnFrames;
-    gameState.setFrameCounter = SetDrawnFrames;
-    GameState_SetHooks(gameState);
-    FileFamily_SetLink({Args_GetCount, Args_GetString, Command_UnzipFile});
-    WebSocket_SetClientMaker(WebSocketClient_Maker());
-    Sprite_SetDownloadStart(HttpSprite_StartDownload);
+    GameState_SetHooks({DrawnFrames, SetDrawnFrames});
+    Effect_SetMeasuredRate(MeasuredFps);
+    Sequence_SetCountedFpsSource(MeasuredFps);
+    Debug_SetTimeSourceCount(TimeSource_CountBelowRoots);
     Debug_SetLinkHooks(DebuggerLink());
-    AudioBuiltins_Install();
+    FileFamily_SetLink({Args_GetCount, Args_GetString, Command_UnzipFile});
+    Rollback_SetRunLink(RollbackFrame());
 }

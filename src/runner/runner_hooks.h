@@ -1,6 +1,8 @@
-// The hooks through which the layers below the runner reach up: the runner installs them before
-// anything else runs, and a test installs them when it drives the runner's code.
+// The hooks whose provider is the runner itself: the message pump, script error and exception reports,
+// the running flag, the window (its visibility, focus, mapping into the room and the GUI, views and
+// colour), the frame (present, pacing, frame counter, measured rate), the command line, the built-in
+// registration, the rollback frame, the time sources and the debugger link's commands.
 #pragma once
 
-// Installs every hook. Installing again changes nothing.
-void Runner_InstallHooks();
+// Installs them. Installing again changes nothing.
+void Runner_Install();

@@ -26,7 +26,7 @@ enum JSStatus : int { JS_DONE = 0, JS_FAILED = 1, JS_PENDING = 2 };
 // after the number, is NaN.
 int JS_ToNumber(RValue* result, const RValue* value, bool prefer64);
 
-// The number an instance converts to, its id: the instance layer's reader, installed by the runner.
+// The number an instance converts to, its id: the instance layer's reader, which it installs.
 // Without one an instance converts as any other object.
 using InstanceIdReader = int32_t (*)(const QXObjectBase* instance);
 void JS_SetInstanceIdReader(InstanceIdReader reader);

@@ -1,4 +1,4 @@
-// What the extension code needs of the layers above the script layer, installed by the runner before
+// What the extension code needs of the layers above the script layer, installed by io (Io_Install) before
 // any game data loads. Every member may stay null: the code that needs it then fails soft (options read
 // as undefined without a decoder; no initialisation runs without instances). Main thread only.
 #pragma once

@@ -6,7 +6,7 @@
 
 class QXObjectBase;
 
-// The first instance or object that a target designates (Instance_FirstTarget, which the runner
+// The first instance or object that a target designates (Instance_FirstTarget, which the instance layer
 // installs); null when there is none, or no resolver is installed.
 using TargetResolver = QXObjectBase* (*)(QXObjectBase* self, QXObjectBase* other, int32_t target);
 void Script_SetTargetResolver(TargetResolver resolver);

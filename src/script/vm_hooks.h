@@ -1,6 +1,6 @@
-// What the interpreter needs from the layers above it, installed by the runner (tests install their
-// own): instance targets and `with` collection from the instance layer, the game's string table from
-// the loader, and the debugger link. Without an installed hook the interpreter finds no instance, no
+// What the interpreter needs from the layers above it, each installed by its provider (tests install
+// their own): instance targets and `with` collection from the instance layer, the game's string table
+// from the loader, and the debugger link. Without an installed hook the interpreter finds no instance, no
 // string and no debugger.
 #pragma once
 

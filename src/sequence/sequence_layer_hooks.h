@@ -1,7 +1,7 @@
 // What sequence elements of room layers ask of the sequence subsystem: a new instance for an element,
-// its event methods, the release of its track resources, and its update before drawing. The runner
-// installs these into the layer manager's element hooks; the drawing of the node tree is not among
-// them.
+// its event methods, the release of its track resources, and its update before drawing. The sequences
+// install these into the layer manager's element hooks (Sequence_Install); the drawing of the node tree is
+// not among them.
 #pragma once
 
 // Sets the sequence entries of the layer element hooks, keeping the others.

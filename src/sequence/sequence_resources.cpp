@@ -4,6 +4,10 @@
 #include "audio/sound/sound_position.h"
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
+#include "gfx/particle/particle_assets.h"
+#include "gfx/particle/particle_draw.h"
+#include "gfx/particle/particle_layers.h"
+#include "gfx/particle/particle_system.h"
 #include "instance/instance.h"
 #include "instance/instance_commands.h"
 #include "instance/instance_id_map.h"
@@ -36,8 +40,31 @@ constexpr SequenceAudio kAudio = {
     Audio_IsPaused,         Audio_SetEmitterGain, Audio_SetEmitterPitch, Audio_SetEmitterPosition,
 };
 
+// A loop or bounce of a sequence fires again every burst emitter of its track's system that has a number.
+void ReburstForTrack(int32_t system) {
+    const ParticleSystem* record = ParticleSystem_Get(system);
+    if (record == nullptr) return;
+    for (int32_t e = 0; e < record->emitterCount; ++e) {
+        const ParticleEmitter* emitter = record->emitters[e];
+        if (emitter != nullptr && emitter->exists && emitter->mode == 1 && emitter->number != 0)
+            ParticleEmitter_Burst(system, e, emitter->type, emitter->number);
+    }
+}
+
+// A track's system: persistent, on no layer, updated and drawn only by its track.
+int32_t CreateForTrack(int32_t asset) {
+    const int32_t system = ParticleSystem_CreateFromAsset(asset, -1, true, -1);
+    if (system == -1) return -1;
+    ParticleSystem_SetAutoUpdate(system, false);
+    ParticleSystem_SetAutoDraw(system, false);
+    return system;
+}
+
+constexpr SequenceParticles kParticles = {ReburstForTrack, ParticleSystem_Update, ParticleSystem_Destroy,
+                                          CreateForTrack, ParticleSystem_Draw};
+
 SequenceAudio s_audio = kAudio;
-SequenceParticles s_particles;
+SequenceParticles s_particles = kParticles;
 
 constexpr uint32_t kInSequence = INSTANCE_IN_SEQUENCE | INSTANCE_SEQUENCE_DRIVEN;
 
@@ -182,7 +209,7 @@ SequenceParticles& Sequence_Particles() {
 
 void Sequence_ResetResourceServices() {
     s_audio = kAudio;
-    s_particles = SequenceParticles{};
+    s_particles = kParticles;
 }
 
 void Sequence_SetUpEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first) {

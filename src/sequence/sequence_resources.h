@@ -5,8 +5,8 @@
 // finishing stops them and lets the instances go, and the release of the element frees everything
 // (destroying only the instances the sequence created itself).
 //
-// Audio and particles are reached through replaceable entry points (tests record them): audio starts
-// as the audio subsystem's functions; particles do nothing until the particle subsystem installs them.
+// Audio and particles are reached through replaceable entry points (tests record them); both start as
+// their subsystems' functions.
 #pragma once
 
 #include "gfx/matrix.h"

@@ -374,3 +374,9 @@ int Sprite_FirstTexture(int index) {
     const CSprite* sprite = Sprite_Get(index);
     return sprite != nullptr ? sprite->GetTextureId(0) : -1;
 }
+
+int32_t Sprite_GetFrameCount(int32_t index) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (sprite == nullptr) return 0;
+    return sprite->kind == SPRITE_SKELETON ? 1 : sprite->frameCount;
+}

@@ -5,9 +5,9 @@
 // new sprite takes the next index at the end, named "__newsprite%d" with it. The table owns the records
 // and the names; a record's name pointer is its slot's text.
 //
-// Files of sprite_add and sprite_replace are read through the file link (the save area first, then the
-// game's own files); downloads go through the download hook. Both are installed by the runner; without
-// them no file is found and no download starts. Main thread only.
+// Files of sprite_add and sprite_replace are read through the save area first, then the game's own
+// files; downloads go through the download hook, which the HTTP layer installs (Io_Install); without it
+// no download starts. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +69,9 @@ void Sprite_RemoveName(const char* name);
 
 // The texture id of the sprite's first frame; -1 when it does not exist or has none.
 int Sprite_FirstTexture(int index);
+// The frames an animation of the sprite wraps at: 0 for a missing sprite, 1 for a skeletal one, else its
+// frame count.
+int32_t Sprite_GetFrameCount(int32_t index);
 
 // Makes the textures and local entries of every sprite (after graphics start).
 void Sprite_InitTextures();

@@ -5,6 +5,7 @@
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "platform/pads.h"
+#include "support/fake_pad_events.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::pair<std::string, int>> g_events;
 
 int Attach(uint16_t vendor, uint16_t product, const char* name) {
     SDL_VirtualJoystickDesc desc{};
@@ -34,26 +33,24 @@ int Attach(uint16_t vendor, uint16_t product, const char* name) {
 class SdlPads : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_events.clear();
         PlatformPads_Set(nullptr);
         ASSERT_TRUE(PlatformPads_StartSdl()) << SDL_GetError();
         Gamepad_LoadXInput();
         Gamepad_FreeMappings();
         Gamepad_ParseMappings(g_GamepadEmbeddedMappings, std::strlen(g_GamepadEmbeddedMappings));
-        Gamepad_SetEventPoster([](const char* type, int32_t slot) { g_events.emplace_back(type, slot); });
-        Gamepad_SetFocusTest(nullptr);
     }
     void TearDown() override {
         Gamepad_ReleaseAll();
         for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
             if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
-        Gamepad_SetEventPoster(nullptr);
         Gamepad_FreeMappings();
         PlatformPads_StopSdl();
     }
     static SDL_Joystick* Joystick(int deviceIndex) {
         return SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(deviceIndex));
     }
+
+    FakePadEvents padEvents_;
 };
 
 TEST_F(SdlPads, VirtualControllersFillTheirSlots) {
@@ -82,13 +79,13 @@ TEST_F(SdlPads, VirtualControllersFillTheirSlots) {
     EXPECT_FLOAT_EQ(pad->GetAxisValue(Gamepad_TranslateAxisCode(0, 0x8012)), 32767.0f / 32768.0f);
     EXPECT_FLOAT_EQ(pad->GetButtonValue(Gamepad_TranslateButtonCode(0, 0x8008)), 255.0f / 256.0f);
     EXPECT_TRUE(Gamepad_Slot(4)->connected);
-    EXPECT_EQ(g_events, (std::vector<std::pair<std::string, int>>{{"gamepad discovered", 0},
-                                                                  {"gamepad discovered", 4}}));
+    EXPECT_EQ(FakePadEvents::Events(), (std::vector<std::pair<std::string, int>>{{"gamepad discovered", 0},
+                                                                                 {"gamepad discovered", 4}}));
 
     ASSERT_EQ(SDL_JoystickDetachVirtual(xbox), 0);
     Gamepad_UpdateAll();
     EXPECT_FALSE(pad->connected);
-    EXPECT_EQ(g_events.back(), (std::pair<std::string, int>{"gamepad lost", 0}));
+    EXPECT_EQ(FakePadEvents::Events().back(), (std::pair<std::string, int>{"gamepad lost", 0}));
 }
 
 } // namespace

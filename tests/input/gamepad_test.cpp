@@ -9,6 +9,7 @@
 #include "runtime/code_function.h"
 #include "runtime/loaded_game.h"
 #include "support/builtin_by_name.h"
+#include "support/fake_pad_events.h"
 #include "support/save_area_world.h"
 #include "support/scoped_variable.h"
 #include "support/script_error.h"
@@ -29,28 +30,20 @@ using namespace testvalues;
 
 namespace {
 
-std::vector<std::pair<std::string, int>> g_events;
-
 // Mapping files live in a temporary save area.
 class Gamepads : public ::testing::Test, public SaveArea {
   protected:
     void SetUp() override {
         SetUpSaveArea();
-        g_events.clear();
         PlatformPads_Set(&pads);
         if (Function_FindBuiltin("gamepad_is_supported") < 0) Gamepad_InitFunctions();
         Gamepad_LoadXInput();
         Gamepad_FreeMappings();
-        Gamepad_SetEventPoster([](const char* type, int32_t slot) { g_events.emplace_back(type, slot); });
-        Gamepad_SetFocusTest([] { return g_focused; });
-        g_focused = true;
     }
     void TearDown() override {
         Gamepad_ReleaseAll();
         Gamepad_SetNoDirectInput(false);
         Gamepad_FreeMappings();
-        Gamepad_SetEventPoster(nullptr);
-        Gamepad_SetFocusTest(nullptr);
         PlatformPads_Set(nullptr);
         g_LoadedGame.usageBits = ~uint64_t{0};
         TearDownSaveArea();
@@ -68,9 +61,8 @@ class Gamepads : public ::testing::Test, public SaveArea {
     }
 
     FakePads pads;
-    static bool g_focused;
+    FakePadEvents padEvents_;
 };
-bool Gamepads::g_focused = true;
 
 TEST_F(Gamepads, TheDeadZoneScalesTheRestOfTheAxis) {
     CGamepad pad(16, 4);
@@ -129,7 +121,7 @@ TEST_F(Gamepads, XInputPadsAreProbedReadAndLost) {
     pads.xinput[0] = state;
     pads.subtypes[0] = 2;
     Start();
-    EXPECT_EQ(g_events, (std::vector<std::pair<std::string, int>>{{"gamepad discovered", 0}}));
+    EXPECT_EQ(FakePadEvents::Events(), (std::vector<std::pair<std::string, int>>{{"gamepad discovered", 0}}));
     EXPECT_EQ(Text("gamepad_get_description", {0}), "XInput WHEEL");
     EXPECT_EQ(Number("gamepad_get_device_count", {}), 12);
 
@@ -146,23 +138,23 @@ TEST_F(Gamepads, XInputPadsAreProbedReadAndLost) {
     EXPECT_EQ(Number("gamepad_button_check_pressed", {0, 0x8001}), 0);
 
     // In the background the pads are not read and keep their values.
-    g_focused = false;
+    FakePadEvents::Focused() = false;
     pads.xinput[0]->buttons = 0;
     Gamepad_UpdateAll();
     EXPECT_EQ(Number("gamepad_button_check", {0, 0x8001}), 1);
-    g_focused = true;
+    FakePadEvents::Focused() = true;
 
     pads.xinput[0].reset();
     Gamepad_UpdateAll();
-    EXPECT_EQ(g_events.back(), (std::pair<std::string, int>{"gamepad lost", 0}));
-    EXPECT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(FakePadEvents::Events().back(), (std::pair<std::string, int>{"gamepad lost", 0}));
+    EXPECT_EQ(FakePadEvents::Events().size(), 2u);
     EXPECT_EQ(Number("gamepad_is_connected", {0}), 0);
     EXPECT_EQ(Number("gamepad_button_count", {0}), 0);
     EXPECT_EQ(Gamepad_Slot(0)->currentButtons[12], 0);
     EXPECT_EQ(Text("gamepad_get_description", {0}), "");
     Gamepad_UpdateAll();
     Gamepad_PollXInput();
-    EXPECT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(FakePadEvents::Events().size(), 2u);
 }
 
 TEST_F(Gamepads, NothingIsReadWithoutTheGamepadUsageBit) {
@@ -172,7 +164,7 @@ TEST_F(Gamepads, NothingIsReadWithoutTheGamepadUsageBit) {
     Gamepad_UpdateAll();
     Gamepad_PollXInput();
     EXPECT_EQ(pads.xinputReads, 0);
-    EXPECT_TRUE(g_events.empty());
+    EXPECT_TRUE(FakePadEvents::Events().empty());
 }
 
 TEST_F(Gamepads, TheBuiltinsCheckSlotsAndRanges) {
@@ -227,7 +219,7 @@ TEST_F(Gamepads, DirectInputDevicesTakeTheirSlotsAndMappings) {
     EXPECT_EQ(Text("gamepad_get_guid", {5}), "03000000790000001100000000000000");
     EXPECT_EQ(Text("gamepad_get_description", {5}), "Pad 5");
     EXPECT_EQ(Text("gamepad_get_guid", {6}), "none");
-    EXPECT_TRUE(g_events.empty()); // connected at the first poll
+    EXPECT_TRUE(FakePadEvents::Events().empty()); // connected at the first poll
 
     FakePads::Device& mapped = *pads.Find(1);
     mapped.SetButton(1, true); // a
@@ -238,7 +230,8 @@ TEST_F(Gamepads, DirectInputDevicesTakeTheirSlotsAndMappings) {
     raw.SetPov(1, 9000);
     raw.SetAxis(2, 500);
     Gamepad_UpdateAll();
-    EXPECT_EQ(g_events, (std::vector<std::pair<std::string, int>>{{"gamepad discovered", 4}, {"gamepad discovered", 5}}));
+    EXPECT_EQ(FakePadEvents::Events(), (std::vector<std::pair<std::string, int>>{{"gamepad discovered", 4},
+                                                                                 {"gamepad discovered", 5}}));
     // 17 mapped buttons, then the raw ones the mapping leaves (4..7, 9..11); 4 sticks, then axes 2, 3.
     EXPECT_EQ(Number("gamepad_button_count", {4}), 17 + 7);
     EXPECT_EQ(Number("gamepad_axis_count", {4}), 4 + 2);
@@ -255,11 +248,11 @@ TEST_F(Gamepads, DirectInputDevicesTakeTheirSlotsAndMappings) {
     // The mapped device leaves; the next new device takes its record and slot.
     mapped.attached = false;
     Gamepad_EnumerateDevices();
-    EXPECT_EQ(g_events.back(), (std::pair<std::string, int>{"gamepad lost", 4}));
+    EXPECT_EQ(FakePadEvents::Events().back(), (std::pair<std::string, int>{"gamepad lost", 4}));
     pads.devices.push_back(FakePads::MakeDevice(6, 0x0E6F, 0x0001, 2, 4, 0));
     Gamepad_EnumerateDevices();
     Gamepad_UpdateAll();
-    EXPECT_EQ(g_events.back(), (std::pair<std::string, int>{"gamepad discovered", 4}));
+    EXPECT_EQ(FakePadEvents::Events().back(), (std::pair<std::string, int>{"gamepad discovered", 4}));
     EXPECT_EQ(Text("gamepad_get_description", {4}), "Pad 6");
     EXPECT_EQ(Number("gamepad_button_count", {4}), 4);
 }
@@ -310,7 +303,7 @@ TEST_F(Gamepads, WithoutDirectInputThereAreFourSlots) {
     Start();
     EXPECT_EQ(Number("gamepad_get_device_count", {}), 4);
     Gamepad_UpdateAll();
-    EXPECT_TRUE(g_events.empty());
+    EXPECT_TRUE(FakePadEvents::Events().empty());
 }
 
 } // namespace

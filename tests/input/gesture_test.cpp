@@ -1,11 +1,12 @@
-// Touch gestures over a simulated clock and scripted fingers, with a fake link that records the
-// delivered events and their maps.
+// Touch gestures over a simulated clock and scripted fingers, with a fake instance link that records
+// the delivered events and their maps.
 #include "input/builtins/gesture_builtins.h"
 #include "input/gesture/gesture_events.h"
 #include "input/gesture/gesture_settings.h"
 #include "input/gesture/gestures.h"
 #include "input_world.h"
 #include "runtime/code_function.h"
+#include "runtime/loaded_game.h"
 #include "support/builtin_by_name.h"
 
 #include <algorithm>
@@ -40,8 +41,6 @@ void (*g_duringDelivery)(int32_t map) = nullptr;
 
 GestureLink FakeLink() {
     GestureLink link;
-    link.now = [] { return g_now; };
-    link.newerFormat = [] { return true; };
     link.objectsWithGestures = [] { return g_objects; };
     link.collect = [](int32_t subtype, int32_t x, int32_t y, std::vector<int32_t>* ids, bool append) {
         if (!append) ids->clear();
@@ -83,6 +82,8 @@ class Gestures : public InputWorld {
     void SetUp() override {
         InputWorld::SetUp();
         g_now = 1000000;
+        m_newer = g_LoadedGame.newerLayout;
+        g_LoadedGame.newerLayout = true;
         g_objects = 1;
         g_instances.clear();
         g_maps.clear();
@@ -97,8 +98,10 @@ class Gestures : public InputWorld {
         Gesture_FreeAll();
         Gesture_SetLink({});
         Gesture_Settings() = GestureSettings{};
+        g_LoadedGame.newerLayout = m_newer;
         InputWorld::TearDown();
     }
+    bool m_newer = false;
 
     // One step milliseconds after the last, with the fingers (device -> position) down.
     static std::vector<Delivered> Step(int milliseconds, const std::map<int32_t, std::pair<int, int>>& fingers) {
@@ -112,7 +115,7 @@ class Gestures : public InputWorld {
             }
         }
         g_delivered.clear();
-        Gesture_ProcessTouches();
+        Gesture_ProcessTouchesAt(g_now);
         return g_delivered;
     }
     static std::vector<int32_t> Kinds(const std::vector<Delivered>& events) {

@@ -7,8 +7,10 @@
 #include "runtime/builtin_variables.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"
+#include "support/fake_input_window.h"
 #include "support/test_values.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace testvalues;
@@ -104,12 +106,13 @@ TEST_F(InputBuiltins, AMappedKeyDrivesTheFlagsOfItsTarget) {
 TEST_F(InputBuiltins, ClearsPumpTheQueuedMessagesFirst) {
     static int pumped;
     pumped = 0;
-    IO_SetMessagePump([] {
+    const FakeInputWindow window;
+    FakeInputWindow::Get().pump = [] {
         ++pumped;
         IO_OnKeyDown('K', 0, false);
         IO_OnMouseDown(2, 0, 0);
         return false;
-    });
+    };
     Call("keyboard_clear", {Real('K')});
     IO_StartStep();
     EXPECT_EQ(pumped, 1);
@@ -144,21 +147,18 @@ TEST_F(InputBuiltins, DevicePositionsInTheWindowTheRoomAndTheGui) {
     EXPECT_EQ(Number("Zorlik_MouseYRaw", {Real(0)}), 40);
     EXPECT_EQ(Number("device_mouse_x", {Real(0)}), 30) << "without a room the window position";
 
-    IO_SetWindowToRoom([](int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
-        *roomX = x + 1000;
-        *roomY = y * 2;
-    });
+    const FakeInputWindow window;
+    FakeInputWindow::Get().offsetX = 1000;
+    FakeInputWindow::Get().scaleY = 2;
     EXPECT_EQ(Number("device_mouse_x", {Real(2)}), 1007);
     EXPECT_EQ(Number("device_mouse_y", {Real(0)}), 80);
     EXPECT_EQ(Number("Zorlik_MouseX", {Real(-1)}), 0);
     EXPECT_EQ(Number("device_mouse_y", {Real(10)}), 0);
 
     EXPECT_EQ(Number("device_mouse_x_to_gui", {Real(0)}), 30) << "identity without a transform";
-    IO_SetGuiTransform([] {
-        // x' = 0.5x + 0.25y + 10.5, y' = -x + y - 0.5
-        static const float m[16] = {0.5f, -1, 0, 0, 0.25f, 1, 0, 0, 0, 0, 1, 0, 10.5f, -0.5f, 0, 1};
-        return m;
-    });
+    // x' = 0.5x + 0.25y + 10.5, y' = -x + y - 0.5
+    const float m[16] = {0.5f, -1, 0, 0, 0.25f, 1, 0, 0, 0, 0, 1, 0, 10.5f, -0.5f, 0, 1};
+    std::copy(m, m + 16, FakeInputWindow::Get().gui);
     EXPECT_EQ(Number("device_mouse_x_to_gui", {Real(0)}), 35); // 15 + 10 + 10.5 = 35.5
     EXPECT_EQ(Number("device_mouse_y_to_gui", {Real(0)}), 9);  // -30 + 40 - 0.5 = 9.5
     EXPECT_EQ(Number("device_mouse_y_to_gui", {Real(2)}), 1);  // -7 + 9 - 0.5 = 1.5
@@ -240,10 +240,9 @@ TEST_F(InputVariables, NumbersReadTheStepAndTakeTheNearestInteger) {
     EXPECT_EQ(Number("keyboard_key"), 0);
 
     EXPECT_EQ(Number("browser_width"), 0);
-    IO_SetBackBufferSize([](int32_t* width, int32_t* height) {
-        *width = 1280;
-        *height = 720;
-    });
+    const FakeInputWindow window;
+    FakeInputWindow::Get().backWidth = 1280;
+    FakeInputWindow::Get().backHeight = 720;
     EXPECT_EQ(Number("browser_width"), 1280);
     EXPECT_EQ(Number("browser_height"), 720);
 }

@@ -19,7 +19,6 @@ class LegacyRecording : public InputWorld {
   protected:
     void TearDown() override {
         IO_Legacy_Close();
-        IO_Legacy_SetCursorReader(nullptr);
         std::filesystem::remove(m_path);
         InputWorld::TearDown();
     }
@@ -31,15 +30,11 @@ class LegacyRecording : public InputWorld {
     std::string m_path = (std::filesystem::temp_directory_path() / ("hc_legacy_" + std::to_string(::getpid()))).string();
 };
 
-int g_cursorStep = 0;
-
 TEST_F(LegacyRecording, RecordingThenPlaybackReproducesEveryStep) {
     IO_Legacy_Open(m_path.c_str(), nullptr);
     ASSERT_EQ(IO_Legacy_Mode(), IOLegacyMode::Record);
-    IO_Legacy_SetCursorReader([](int32_t* x, int32_t* y) { *x = 1000 + g_cursorStep, *y = -g_cursorStep; });
     std::vector<std::vector<uint8_t>> recorded;
     auto step = [&] {
-        ++g_cursorStep;
         IO_StartStep();
         recorded.push_back(Frame());
     };
@@ -60,7 +55,6 @@ TEST_F(LegacyRecording, RecordingThenPlaybackReproducesEveryStep) {
     EXPECT_EQ(std::filesystem::file_size(m_path), 3u * IO_LEGACY_FRAME_SIZE);
 
     Restart();
-    IO_Legacy_SetCursorReader(nullptr);
     IO_Legacy_Open(m_path.c_str(), m_path.c_str()); // playback wins
     ASSERT_EQ(IO_Legacy_Mode(), IOLegacyMode::Playback);
     IO_OnKeyDown('Z', 0, false); // the messages are not consulted
@@ -71,10 +65,12 @@ TEST_F(LegacyRecording, RecordingThenPlaybackReproducesEveryStep) {
         std::vector<uint8_t> want = recorded[i];
         std::memset(want.data() + 5130, 0, 8);
         EXPECT_EQ(played, want) << "step " << i;
+        int32_t cursor[2];
+        std::memcpy(cursor, recorded[i].data() + 5130, 8); // the desktop cursor as it was recorded
         int32_t x, y;
         IO_Legacy_GetPlayedCursor(&x, &y);
-        EXPECT_EQ(x, 1000 + static_cast<int>(i) + 1);
-        EXPECT_EQ(y, -static_cast<int>(i) - 1);
+        EXPECT_EQ(x, cursor[0]);
+        EXPECT_EQ(y, cursor[1]);
     }
     EXPECT_EQ(IO_GetKeyboardString(), "\xC3\xA9");
     EXPECT_TRUE(IO_Key_Pressed('W') && IO_Key_Released('W'));
@@ -83,6 +79,20 @@ TEST_F(LegacyRecording, RecordingThenPlaybackReproducesEveryStep) {
     EXPECT_FALSE(IO_Key_Pressed('W'));
     EXPECT_EQ(IO_GetDeviceX(0), 12);
     EXPECT_FALSE(IO_Key_Down('Z'));
+}
+
+TEST_F(LegacyRecording, APlayedFrameGivesItsCursorApart) {
+    g_IOState.deviceX[0] = 3;
+    std::vector<uint8_t> frame = Frame();
+    const int32_t cursor[2] = {1234, -5};
+    std::memcpy(frame.data() + 5130, cursor, 8);
+    g_IOState.deviceX[0] = 9;
+    IO_Legacy_DecodeFrame(frame.data(), IO_LEGACY_FRAME_SIZE);
+    int32_t x, y;
+    IO_Legacy_GetPlayedCursor(&x, &y);
+    EXPECT_EQ(x, 1234);
+    EXPECT_EQ(y, -5);
+    EXPECT_EQ(g_IOState.deviceX[0], 3) << "the state is the frame's";
 }
 
 TEST_F(LegacyRecording, AShortFrameOverwritesOnlyWhatItHoldsAndTheStringStaysTerminated) {

@@ -4,6 +4,7 @@
 #include "input_world.h"
 #include "runtime/code_function.h"
 #include "support/builtin_by_name.h"
+#include "support/fake_input_window.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -72,8 +73,8 @@ TEST_F(VirtualKeys, TheLeftAndTopEdgesHitTheRightAndBottomMiss) {
 }
 
 TEST_F(VirtualKeys, AKeyOfCodeZeroDrivesItsMouseButtonAndTheGuiTransformMapsTouches) {
-    static float transform[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    IO_SetGuiTransform([] { return static_cast<const float*>(transform); });
+    const FakeInputWindow window;
+    FakeInputWindow::Get().gui[0] = FakeInputWindow::Get().gui[5] = 0.5f;
     Add(0, 0, 10, 10, 0);
     IO_VirtualKeys()[0].button = 2;
     Step({{18, 18}}); // GUI 9, 9
@@ -116,7 +117,9 @@ TEST_F(VirtualKeys, OnlyVisibleKeysAreDrawnScaledFromGuiToWindow) {
     link.letterboxOffset = [](int32_t* l, int32_t* t) { *l = 10, *t = 0; };
     link.fillRect = [](float x1, float y1, float x2, float y2) { rects.push_back({x1, y1, x2, y2}); };
     IO_SetVirtualKeyDrawLink(link);
-    IO_SetBackBufferSize([](int32_t* w, int32_t* h) { *w = 220, *h = 100; });
+    const FakeInputWindow window;
+    FakeInputWindow::Get().backWidth = 220;
+    FakeInputWindow::Get().backHeight = 100;
     Add(10, 10, 20, 20, 'D');
     IO_DrawVirtualKeys();
     EXPECT_TRUE(rects.empty()); // added keys are not drawn until shown

@@ -1,3 +1,4 @@
+#include "input/input_state.h"
 #include "instance/event_input.h"
 #include "instance/event_phases.h"
 #include "instance/instance_commands.h"
@@ -12,44 +13,35 @@ using world::Object;
 
 namespace {
 
-// The input state the phases read, set by each test step.
-struct FakeInput {
-    std::set<int32_t> held, pressed, released;
-    bool buttonDown[4] = {}, buttonPressed[4] = {}, buttonReleased[4] = {};
-    bool wheelUp = false, wheelDown = false;
-    float mouseX = 0, mouseY = 0;
-    bool visible = true;
-    int32_t touchRuns = 0;
-};
+// The window the mouse phase asks about.
+bool g_windowVisible = true;
 
-FakeInput& Input() {
-    static FakeInput input;
-    return input;
+// The input state the phases read, written as the input step leaves it: keys, buttons 1..3 and the
+// wheel of the mouse, and its position (the room's without a window mapping).
+void SetKeys(const std::set<int32_t>& held, const std::set<int32_t>& pressed,
+             const std::set<int32_t>& released) {
+    for (int32_t key = 0; key < IO_KEY_COUNT; ++key) {
+        g_IOState.keys.held[key] = held.count(key);
+        g_IOState.keys.pressed[key] = pressed.count(key);
+        g_IOState.keys.released[key] = released.count(key);
+    }
 }
-
-EventInputHooks FakeHooks() {
-    EventInputHooks hooks{};
-    hooks.keyHeld = [](int32_t k) { return Input().held.count(k) > 0; };
-    hooks.keyPressed = [](int32_t k) { return Input().pressed.count(k) > 0; };
-    hooks.keyReleased = [](int32_t k) { return Input().released.count(k) > 0; };
-    hooks.buttonDown = [](int32_t b, int32_t) { return Input().buttonDown[b]; };
-    hooks.buttonPressed = [](int32_t b, int32_t) { return Input().buttonPressed[b]; };
-    hooks.buttonReleased = [](int32_t b, int32_t) { return Input().buttonReleased[b]; };
-    hooks.wheelUp = [](int32_t) { return Input().wheelUp; };
-    hooks.wheelDown = [](int32_t) { return Input().wheelDown; };
-    hooks.processTouches = [] { ++Input().touchRuns; };
-    hooks.mouseX = [](int32_t) { return Input().mouseX; };
-    hooks.mouseY = [](int32_t) { return Input().mouseY; };
-    hooks.windowVisible = [] { return Input().visible; };
-    return hooks;
+void SetButton(int32_t button, bool pressed, bool down, bool released) {
+    g_IOState.buttons[0].pressed[button - 1] = pressed;
+    g_IOState.buttons[0].held[button - 1] = down;
+    g_IOState.buttons[0].released[button - 1] = released;
+}
+void SetMouse(int32_t x, int32_t y) {
+    g_IOState.deviceX[0] = x;
+    g_IOState.deviceY[0] = y;
 }
 
 class DispatchPhasesTest : public InstanceWorld {
   protected:
     void SetUp() override {
         InstanceWorld::SetUp();
-        Input() = FakeInput{};
-        Event_SetInputHooks(FakeHooks());
+        g_windowVisible = true;
+        Event_SetWindowVisibleTest([] { return g_windowVisible; });
     }
 
     // How many log entries name code.
@@ -100,9 +92,7 @@ TEST_F(DispatchPhasesTest, KeyboardPhaseFollowsTheKeyStatesWithAnyKeyAndNoKey) {
         {{}, {}, {65}, {3, 4, 7}},                // A released: no key held
     };
     for (size_t s = 0; s < steps.size(); ++s) {
-        Input().held = steps[s].held;
-        Input().pressed = steps[s].pressed;
-        Input().released = steps[s].released;
+        SetKeys(steps[s].held, steps[s].pressed, steps[s].released);
         Log().clear();
         Event_DispatchKeyboard();
         std::vector<int> codes;
@@ -122,11 +112,9 @@ TEST_F(DispatchPhasesTest, AButtonHeldThreeStepsGivesPressedOnceHeldThreeTimesAn
     ASSERT_TRUE(LoadObjects({object}));
     CInstance* under = Create(0, 0, 0);
     CInstance* away = Create(0, 100, 100);
-    Input().mouseX = Input().mouseY = 5;
+    SetMouse(5, 5);
     const auto step = [&](bool pressed, bool down, bool released) {
-        Input().buttonPressed[1] = pressed;
-        Input().buttonDown[1] = down;
-        Input().buttonReleased[1] = released;
+        SetButton(1, pressed, down, released);
         Event_DispatchMouse();
     };
     step(false, false, false);
@@ -146,13 +134,12 @@ TEST_F(DispatchPhasesTest, AButtonHeldThreeStepsGivesPressedOnceHeldThreeTimesAn
     EXPECT_EQ(Count(9), 2);
     EXPECT_EQ(Count(7), 1); // no button, after the release
     (void)away;
-    EXPECT_EQ(Input().touchRuns, 5);
 }
 
 TEST_F(DispatchPhasesTest, TheHeldBlockRunsBeforeThePressedOnesOnlyInTheOlderLayout) {
     ASSERT_TRUE(LoadObjects({Object("a", -1, {Event(6, 53, 1), Event(6, 50, 2)})}));
     Create(0);
-    Input().buttonPressed[1] = Input().buttonDown[1] = true;
+    SetButton(1, true, true, false);
     for (bool newer : {false, true}) {
         g_LoadedGame.newerLayout = newer;
         Log().clear();
@@ -169,9 +156,8 @@ TEST_F(DispatchPhasesTest, EnterAndLeaveFireOnChangesOnlyAndNothingRunsWhileTheW
     ASSERT_TRUE(LoadObjects({object}));
     CInstance* a = Create(0, 0, 0);
     const std::string enter = Entry(1, a->id), leave = Entry(2, a->id);
-    const auto at = [&](float x) {
-        Input().mouseX = x;
-        Input().mouseY = 5;
+    const auto at = [&](int32_t x) {
+        SetMouse(x, 5);
         Log().clear();
         Event_DispatchMouse();
         return Log();
@@ -180,9 +166,9 @@ TEST_F(DispatchPhasesTest, EnterAndLeaveFireOnChangesOnlyAndNothingRunsWhileTheW
     EXPECT_EQ(at(5), (std::vector<std::string>{enter}));
     EXPECT_TRUE(at(6).empty());
     EXPECT_EQ(at(50), (std::vector<std::string>{leave}));
-    Input().wheelUp = Input().wheelDown = true;
+    g_IOState.wheelUp[0] = g_IOState.wheelDown[0] = 1;
     EXPECT_EQ(at(50), (std::vector<std::string>{Entry(3, a->id), Entry(4, a->id)}));
-    Input().visible = false;
+    g_windowVisible = false;
     EXPECT_TRUE(at(5).empty());
 }
 

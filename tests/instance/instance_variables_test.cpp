@@ -153,15 +153,12 @@ TEST_F(InstanceVariablesTest, PhysicsWithoutPhysicsReadsUndefinedAndRefusesWrite
     Room_Current = m_room.get();
 }
 
-TEST_F(InstanceVariablesTest, LayerReadsThroughTheLayerHooks) {
+TEST_F(InstanceVariablesTest, WithoutARoomTheLayerIsOnlyStored) {
     EXPECT_EQ(Number("layer"), -1);
     Write("layer", 5.7);
     EXPECT_EQ(ball->layerId, 5);
     ball->flags |= INSTANCE_ON_LAYER;
-    EXPECT_EQ(Number("layer"), -1); // no layer system: no user layer has that id
-    InstanceVariables_SetLayerHooks({[](int32_t id) { return id == 5; }, nullptr});
-    EXPECT_EQ(Number("layer"), 5);
-    InstanceVariables_SetLayerHooks({});
+    EXPECT_EQ(Number("layer"), -1); // no current room: no user layer has that id
 }
 
 } // namespace

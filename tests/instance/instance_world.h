@@ -7,6 +7,7 @@
 #include "datawin/image.h"
 #include "datawin/object_chunk.h"
 #include "datawin/writer.h"
+#include "input/input_access.h"
 #include "instance/collision_mode.h"
 #include "instance/collision_tree.h"
 #include "instance/event_dispatch.h"
@@ -119,7 +120,8 @@ class InstanceWorld : public ::testing::Test {
         CollisionTree_AllObjectsTracked = false;
         Collision_RollbackActive = false;
         TimeLine_Free();
-        Event_SetInputHooks(EventInputHooks{});
+        Event_SetWindowVisibleTest(nullptr);
+        IO_Clear();
         ObjectLists_Free();
         Object_Free();
         Sprite_Free();

@@ -19,7 +19,7 @@ class PhysicsWorldTest : public InstanceWorld {
   protected:
     void SetUp() override {
         InstanceWorld::SetUp();
-        Physics_InstallHooks();
+        Physics_Install();
     }
 
     void TearDown() override {

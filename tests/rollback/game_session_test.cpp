@@ -4,7 +4,6 @@
 #include "rollback/builtins/rollback_builtins.h"
 #include "rollback/rollback_context.h"
 #include "rollback/rollback_frame_step.h"
-#include "rollback/rollback_run_link.h"
 
 #include "input/input_access.h"
 #include "input/input_messages.h"
@@ -16,6 +15,7 @@
 #include "runtime/gc_thread.h"
 #include "support/builtin_by_name.h"
 #include "support/collector_root.h"
+#include "support/fake_run_frame.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +30,8 @@ namespace {
 
 constexpr int32_t kRightKey = 39;
 constexpr int32_t kLeftKey = 37;
-void (*g_frameHook)() = nullptr;
-
-void InstallLink() {
+void InstallFrame() {
     RollbackRunLink link;
-    link.setFrameHook = [](void (*hook)()) { g_frameHook = hook; };
-    link.framePrologue = [] {};
     link.inputStep = [] {
         IO_StartStep();
         return true;
@@ -44,10 +40,7 @@ void InstallLink() {
         Event_PerformAll(EVENT_STEP, 0);
         Run_ApplyPendingChanges();
     };
-    link.drawAndScroll = [] {};
-    link.garbageCollect = [] {};
-    link.handleRoomChange = [] { return false; };
-    Rollback_SetRunLink(link);
+    FakeRunFrame::Install(link);
 }
 
 // Objects: 0 "player" (managed; Step runs code 1). One room with an "Instances" layer.
@@ -81,7 +74,7 @@ class RollbackGameTest : public RoomWorld {
         Rollback_Context() = RollbackContext{};
         IO_Init();
         IO_StartStep();
-        InstallLink();
+        InstallFrame();
         ASSERT_TRUE(Load(PlayerGame()));
         // The player moves by its own input: right minus left, one pixel a frame.
         world::Hooks()[1] = [](CInstance* self, CInstance*) {
@@ -98,7 +91,7 @@ class RollbackGameTest : public RoomWorld {
         Rollback_ResetSession();
         Rollback_Context() = RollbackContext{};
         Instance_SetManagedMode(false);
-        Rollback_SetRunLink(RollbackRunLink{});
+        FakeRunFrame::Remove();
         IO_Clear();
         RoomWorld::TearDown();
         testroots::RemoveCollectorRoot();
@@ -106,8 +99,8 @@ class RollbackGameTest : public RoomWorld {
     }
 
     static void Frame() {
-        ASSERT_NE(g_frameHook, nullptr);
-        g_frameHook();
+        ASSERT_NE(FakeRunFrame::FrameHook(), nullptr);
+        FakeRunFrame::FrameHook()();
     }
     static CInstance* PlayerInstance(int32_t player) {
         const auto found = Rollback_Context().playerInstances.find(player);

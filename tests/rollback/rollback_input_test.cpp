@@ -1,11 +1,13 @@
 #include "rollback/rollback_bits.h"
-#include "rollback/rollback_devices.h"
 #include "rollback/rollback_input.h"
 #include "rollback/rollback_input_state.h"
 
+#include "support/fake_input_window.h"
 #include "support/script_error.h"
 
 #include "base/console.h"
+#include "input/gamepad/gamepad.h"
+#include "input/gamepad/gamepad_slots.h"
 #include "input/input_access.h"
 #include "input/input_messages.h"
 #include "input/input_step.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,7 +29,8 @@ namespace {
 
 using testvalues::ErrorOf;
 
-// The fake devices the sampling reads besides the keyboard and mouse state.
+// The devices the sampling reads besides the keyboard and mouse state: the room position the window
+// mapping answers, and the readings of the first pad (the script's trigger and axis constants).
 struct FakeDevices {
     int32_t roomX = 0;
     int32_t roomY = 0;
@@ -35,21 +39,6 @@ struct FakeDevices {
     double axis[4] = {0, 0, 0, 0};
 };
 FakeDevices g_devices;
-
-void InstallFakes() {
-    RollbackDeviceLink link;
-    link.windowToRoom = [](int32_t, int32_t, int32_t* x, int32_t* y) {
-        *x = g_devices.roomX;
-        *y = g_devices.roomY;
-    };
-    link.gamepadPresent = [] { return g_devices.gamepad; };
-    link.gamepadButtonDown = [](int32_t) { return false; };
-    link.gamepadButtonPressed = [](int32_t) { return false; };
-    link.gamepadButtonReleased = [](int32_t) { return false; };
-    link.gamepadButtonValue = [](int32_t code) { return g_devices.buttonValue[code - 0x8007]; };
-    link.gamepadAxisValue = [](int32_t code) { return g_devices.axis[code - 0x8011]; };
-    Rollback_SetDeviceLink(link);
-}
 
 // A definition struct from (label, key codes) pairs; one code is a number, several an array.
 struct Definition {
@@ -83,7 +72,9 @@ class RollbackInput : public ::testing::Test {
     void SetUp() override {
         RollbackInput_State() = RollbackInputState{};
         g_devices = FakeDevices{};
-        InstallFakes();
+        window_.emplace();
+        Gamepad_SetSlotCount(1);
+        PlaceDevices();
         IO_Init();
         IO_StartStep(); // the process's first step takes the current state as it is
         consoleWas = DebugConsole().IsAvailable();
@@ -91,11 +82,37 @@ class RollbackInput : public ::testing::Test {
     }
     void TearDown() override {
         RollbackInput_State() = RollbackInputState{};
-        Rollback_SetDeviceLink(RollbackDeviceLink{});
+        window_.reset();
+        Gamepad_SetSlot(0, nullptr);
+        Gamepad_SetSlotCount(0);
         IO_Clear();
         DebugConsole().SetAvailable(consoleWas);
     }
     bool consoleWas = false;
+
+    // The room position of g_devices wherever the mouse is, and its pad readings in slot 0 (the slot left
+    // empty without a pad): triggers are buttons 10 and 11 of an XInput-shaped pad, the axes 0..3 with the
+    // vertical ones inverted.
+    void PlaceDevices() {
+        FakeInputWindow::Settings& window = FakeInputWindow::Get();
+        window.scaleX = window.scaleY = 0;
+        window.offsetX = g_devices.roomX;
+        window.offsetY = g_devices.roomY;
+        if (!g_devices.gamepad) {
+            Gamepad_SetSlot(0, nullptr);
+            return;
+        }
+        float buttons[16] = {};
+        buttons[10] = static_cast<float>(g_devices.buttonValue[0]);
+        buttons[11] = static_cast<float>(g_devices.buttonValue[1]);
+        const float axes[4] = {static_cast<float>(g_devices.axis[0]), -static_cast<float>(g_devices.axis[1]),
+                               static_cast<float>(g_devices.axis[2]), -static_cast<float>(g_devices.axis[3])};
+        pad_.connected = true;
+        pad_.Update(buttons, axes);
+        Gamepad_SetSlot(0, &pad_);
+    }
+    CGamepad pad_{16, 4};
+    std::optional<FakeInputWindow> window_;
 
     static void Define(const Definition& definition) { Rollback_DefineInput(definition.Get()); }
 
@@ -177,6 +194,7 @@ TEST_F(RollbackInput, FieldsArePackedMostSignificantBitFirst) {
         g_devices = FakeDevices{};
         Define(Definition({{"v", {c.code}}}));
         c.set();
+        PlaceDevices();
         EXPECT_EQ(Frame(), c.bytes);
         RValue input{};
         Rollback_GetInput(&input, 0, false);
@@ -250,10 +268,12 @@ TEST_F(RollbackInput, RandomDefinitionsRoundTripThroughTheBlock) {
         // Values are read back in single precision: room positions within its exact integers.
         g_devices.roomX = static_cast<int32_t>(random() % (1 << 24));
         g_devices.roomY = -static_cast<int32_t>(random() % (1 << 24));
+        // The pad reads in single precision.
         for (double& value : g_devices.buttonValue)
-            value = static_cast<double>(random() % 251) / 250.0;
+            value = static_cast<float>(static_cast<double>(random() % 251) / 250.0);
         for (double& value : g_devices.axis)
-            value = static_cast<double>(random() % 501) / 250.0 - 1.0;
+            value = static_cast<float>(static_cast<double>(random() % 501) / 250.0 - 1.0);
+        PlaceDevices();
         std::vector<std::pair<std::string, std::vector<int32_t>>> members;
         std::vector<int32_t> held;
         for (const int32_t code : wideCodes)

@@ -5,7 +5,6 @@
 #include "rollback/rollback_frame_step.h"
 #include "rollback/rollback_input.h"
 #include "rollback/rollback_listener.h"
-#include "rollback/rollback_run_link.h"
 #include "rollback/snapshot/rollback_prefs.h"
 #include "rollback/snapshot/rollback_snapshot.h"
 #include "rollback/snapshot/rollback_state_print.h"
@@ -17,13 +16,14 @@
 #include "instance/instance_flags.h"
 #include "instance/managed_mode.h"
 #include "runtime/gc_thread.h"
-#include "runtime/object_container.h"
 #include "runtime/js_object.h"
+#include "runtime/object_container.h"
 #include "sprite/bitmap32.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/fake_run_frame.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,6 @@ namespace {
 
 // What the engine's frame did while a session drove it.
 struct FrameRecord {
-    void (*hook)() = nullptr;
     int steps = 0;
     int draws = 0;
     int roomChanges = 0;
@@ -52,11 +51,8 @@ struct FrameRecord {
 };
 FrameRecord g_frame;
 
-void InstallLink() {
+void InstallFrame() {
     RollbackRunLink link;
-    link.setFrameHook = [](void (*hook)()) { g_frame.hook = hook; };
-    link.framePrologue = [] {};
-    link.inputStep = [] { return true; };
     link.step = [] {
         ++g_frame.steps;
         g_frame.seedLockedInStep.push_back(g_RandomSeedLocked);
@@ -70,13 +66,12 @@ void InstallLink() {
         ++g_frame.draws;
         g_frame.seedLockedInDraw.push_back(g_RandomSeedLocked);
     };
-    link.garbageCollect = [] {};
     link.handleRoomChange = [] {
         ++g_frame.roomChanges;
         Run_PendingRoomAction = -1;
         return false;
     };
-    Rollback_SetRunLink(link);
+    FakeRunFrame::Install(link);
 }
 
 class RollbackSessionTest : public InstanceWorld {
@@ -92,13 +87,13 @@ class RollbackSessionTest : public InstanceWorld {
         Rollback_Context() = RollbackContext{};
         Instance_SetManagedMode(false);
         g_frame = FrameRecord{};
-        InstallLink();
+        InstallFrame();
     }
     void TearDown() override {
         Rollback_ResetSession();
         Rollback_Context() = RollbackContext{};
         Instance_SetManagedMode(false);
-        Rollback_SetRunLink(RollbackRunLink{});
+        FakeRunFrame::Remove();
         InstanceWorld::TearDown();
         // The structs and arrays the test made go back to the collector.
         testroots::RemoveCollectorRoot();
@@ -106,8 +101,8 @@ class RollbackSessionTest : public InstanceWorld {
     }
 
     static void Frame() {
-        ASSERT_NE(g_frame.hook, nullptr);
-        g_frame.hook();
+        ASSERT_NE(FakeRunFrame::FrameHook(), nullptr);
+        FakeRunFrame::FrameHook()();
     }
     static Held Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(name, std::move(args)); }
     static std::string ErrorOfCall(const char* name, std::vector<RValue> args = {}) {
@@ -138,7 +133,7 @@ TEST_F(RollbackSessionTest, CreateGameChoosesTheSessionOrRefusesWithoutSwitching
         EXPECT_EQ(Rollback_Context().sessionCreated, made);
         EXPECT_EQ(g_ManagedInstanceMode, made);
         EXPECT_EQ(g_RandomSeedLocked, made);
-        EXPECT_EQ(g_frame.hook != nullptr, made);
+        EXPECT_EQ(FakeRunFrame::FrameHook() != nullptr, made);
     }
 }
 
@@ -177,7 +172,7 @@ TEST_F(RollbackSessionTest, ASinglePlayerSessionRunsFramesWithTheGamesOwnRandomS
 
     Call("rollback_leave_game");
     Frame();
-    EXPECT_EQ(g_frame.hook, nullptr);
+    EXPECT_EQ(FakeRunFrame::FrameHook(), nullptr);
     EXPECT_FALSE(Rollback_Context().running);
     EXPECT_EQ(Rollback_Context().currentFrame, 0u);
     EXPECT_FALSE(g_RandomSeedLocked);

@@ -185,9 +185,7 @@ class FrameGoldenTest : public FrameWorld {
 
 TEST_F(FrameGoldenTest, TwoViewsLayersAndTheGuiInALetterboxedWindow) {
     ASSERT_TRUE(LoadGame());
-    FrameDrawLink link;
-    link.windowColour = [] { return 0xFF000000u; };
-    Frame_SetDrawLink(link);
+    fake_frame_window::Install(0xFF000000u);
     GR_AppSurface().keepAspect = true;
     Run_RoomStart(0, true);
     GR_D3D_SetBackBufferSize(64, 48); // the window is wider than the 48 x 48 of the ports

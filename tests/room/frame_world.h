@@ -16,6 +16,7 @@
 #include "room/frame/frame_link.h"
 #include "room/run_globals.h"
 #include "room_world.h"
+#include "support/fake_frame_window.h"
 
 // The graphics tests' device fixture as a helper of another fixture.
 struct FrameDevice : GfxDeviceTest {
@@ -37,10 +38,7 @@ class FrameWorld : public RoomWorld {
         GR_D3D_SetFrameTargetSize(FrameDevice::kWidth, FrameDevice::kHeight);
         GR_D3D_SetBackBufferSize(FrameDevice::kWidth, FrameDevice::kHeight);
         Camera_InstallGraphicsLink();
-        Camera_SetRenderTargetYSign(GR_Surface_RenderTargetYSign);
-        FrameDrawLink link;
-        link.windowColour = [] { return kWindowColour; };
-        Frame_SetDrawLink(link);
+        fake_frame_window::Install(kWindowColour);
         Start_Frame();
     }
     void TearDown() override {
@@ -54,8 +52,7 @@ class FrameWorld : public RoomWorld {
         GR_Gui() = GuiState{};
         g_FrameDraw = FrameDrawState{};
         g_RunGlobals.viewCurrent = 0;
-        Frame_SetDrawLink({});
-        Camera_SetRenderTargetYSign(nullptr);
+        fake_frame_window::Remove();
         device_.TearDown();
         RoomWorld::TearDown();
     }

@@ -5,11 +5,11 @@
 #include "instance/instance_draw.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_draw.h"
-#include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
 #include "room/layers/layer_scripts.h"
 #include "room_world.h"
+#include "support/fake_layer_elements.h"
 
 #include <algorithm>
 
@@ -49,26 +49,7 @@ class LayerDrawTest : public RoomWorld {
     CRoom* m_room = nullptr;
 };
 
-// What the fake particle and sequence subsystems were asked to draw.
-std::vector<std::string>& Calls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-LayerElementHooks FakeHooks() {
-    LayerElementHooks hooks;
-    hooks.particleSystemAutoDraws = [](int32_t id) { return id != 3; };
-    hooks.drawParticleSystem = [](int32_t id, uint32_t colour, float alpha) {
-        Calls().push_back("particles " + std::to_string(id) + " " + std::to_string(colour) + " " +
-                          std::to_string(alpha));
-    };
-    hooks.prepareSequenceDraw = [](const CSequenceLayerElement* element) {
-        Calls().push_back("prepare " + std::to_string(element->instanceIndex));
-        return element->instanceIndex != 9;
-    };
-    hooks.drawSequenceTracks = [](int32_t index) { Calls().push_back("tracks " + std::to_string(index)); };
-    return hooks;
-}
+using fake_layer_elements::Calls;
 
 CParticleLayerElement* AppendParticles(CLayer* layer, int32_t id) {
     auto* particles = static_cast<CParticleLayerElement*>(Layer_TakeElement(LAYER_ELEMENT_PARTICLE));
@@ -78,8 +59,7 @@ CParticleLayerElement* AppendParticles(CLayer* layer, int32_t id) {
 }
 
 TEST_F(LayerDrawTest, LayersDrawFromTheDeepestAndADeactivatedInstanceEndsItsLayer) {
-    Calls().clear();
-    Layer_SetElementHooks(FakeHooks());
+    fake_layer_elements::Install();
     Enter();
     CLayer* front = CLayerManager::AddLayer(m_room, -10, "front");
     CLayer* back = CLayerManager::AddLayer(m_room, 50, "back");
@@ -141,8 +121,7 @@ TEST_F(LayerDrawTest, OnlyVisibleLiveInstancesNotDrawnByTheirSequenceDraw) {
 }
 
 TEST_F(LayerDrawTest, ParticleAndSequenceElementsDrawThroughTheirHooks) {
-    Calls().clear();
-    Layer_SetElementHooks(FakeHooks());
+    fake_layer_elements::Install();
     Enter();
     CLayer* layer = CLayerManager::AddLayer(m_room, 0, "L");
     for (int32_t id : {2, 3}) {

@@ -1,12 +1,12 @@
 // The run-time state of layer elements (sequence instances and particle systems through their hooks,
 // legacy tile blocks) and layers read back from a saved state.
 #include "room/layers/layer.h"
-#include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
-#include "runtime/saved_values.h"
 #include "room/script_instances.h"
 #include "room_world.h"
+#include "runtime/saved_values.h"
+#include "support/fake_layer_elements.h"
 
 #include <cstring>
 #include <optional>
@@ -16,39 +16,10 @@ using world::Object;
 
 namespace {
 
-// What the fake sequence and particle subsystems were asked to do.
-std::vector<std::string>& Calls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-LayerElementHooks FakeHooks() {
-    LayerElementHooks hooks;
-    hooks.createParticleSystem = [](CParticleLayerElement* element) {
-        Calls().push_back("particle " + std::to_string(element->assetIndex));
-        element->systemId = 40 + element->assetIndex;
-        return element->systemId;
-    };
-    hooks.newSequenceInstance = [](const CSequenceLayerElement* element) {
-        Calls().push_back("new " + std::to_string(element->sequenceIndex));
-        return element->sequenceIndex == 99 ? -1 : 7;
-    };
-    hooks.performSequenceEvent = [](int32_t index, int32_t type) {
-        Calls().push_back("event " + std::to_string(index) + " " + std::to_string(type));
-    };
-    hooks.releaseSequenceTracks = [](int32_t index) {
-        Calls().push_back("release " + std::to_string(index));
-    };
-    return hooks;
-}
+using fake_layer_elements::Calls;
 
 class LayerElementsTest : public RoomWorld {
   protected:
-    void SetUp() override {
-        RoomWorld::SetUp();
-        Calls().clear();
-    }
-
     // One room whose asset layer holds the given sequences and particle systems (by asset index).
     bool LoadAssets(std::vector<int32_t> sequences, std::vector<int32_t> particles) {
         GameInfo game;
@@ -78,7 +49,7 @@ class LayerElementsTest : public RoomWorld {
 };
 
 TEST_F(LayerElementsTest, SequenceAndParticleElementsGetAndDropTheirRecordsAtRoomStartAndEnd) {
-    Layer_SetElementHooks(FakeHooks());
+    fake_layer_elements::Install();
     ASSERT_TRUE(LoadAssets({3}, {2}));
     EXPECT_TRUE(Calls().empty()); // templates hold no run-time state
     Run_RoomStart(0, true);
@@ -109,7 +80,7 @@ TEST_F(LayerElementsTest, ASequenceElementWithoutAnInstanceStaysNotReady) {
     EXPECT_TRUE(Run_GetCurrentRoom()->sequenceElementIds.empty());
 
     // With the subsystem present, the next initialisation tries again.
-    Layer_SetElementHooks(FakeHooks());
+    fake_layer_elements::Install();
     CLayerManager::AddRoomInstances(Run_GetCurrentRoom());
     EXPECT_TRUE(element->runtimeReady);
 }

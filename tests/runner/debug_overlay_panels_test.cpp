@@ -2,6 +2,7 @@
 // offscreen target of the back buffer's size and read back: each panel flag draws its panel's first
 // line at (10, 100) in white over its black shadow, and nothing is drawn there without a flag.
 #include "audio/ogg/ogg_audio.h"
+#include "debug/debug_install.h"
 #include "debug/debug_overlay.h"
 #include "debug/timing_markers.h"
 #include "gfx/device.h"
@@ -26,7 +27,7 @@ class OverlayPanelTest : public GfxDeviceTest {
         ASSERT_TRUE(GR_D3D_PushRenderTarget());
         GR_D3D_SetRenderTarget(0, m_target);
         GR_D3D_SetViewportScissor(0, 0, kTargetWidth, kTargetHeight);
-        Runner_InstallOverlayTiming();
+        Debug_Install();
         m_debugGroup = g_OggAudio.debugGroup;
     }
     void TearDown() override {

@@ -6,8 +6,8 @@
 #include "datawin/list_chunks.h"
 #include "room/room_world.h"
 #include "runner/frame/frame_clock.h"
+#include "runner/install_order.h"
 #include "runner/run_commands.h"
-#include "runner/runner_hooks.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 

@@ -10,7 +10,7 @@
 #include "base/thread.h"
 #include "base/timing.h"
 #include "platform/window.h"
-#include "runner/runner_hooks.h"
+#include "runner/install_order.h"
 #include "runner/runner_state.h"
 
 namespace {

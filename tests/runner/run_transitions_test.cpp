@@ -6,8 +6,8 @@
 #include "instance/run_pending.h"
 #include "room/room_world.h"
 #include "runner/frame/frame_clock.h"
+#include "runner/install_order.h"
 #include "runner/run_commands.h"
-#include "runner/runner_hooks.h"
 #include "runner/runner_state.h"
 
 #include <string>

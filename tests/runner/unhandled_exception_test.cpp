@@ -11,7 +11,7 @@
 
 #include "instance/event_dispatch.h"
 #include "runner/error_dialog.h"
-#include "runner/runner_hooks.h"
+#include "runner/install_order.h"
 #include "runtime/code_error.h"
 #include "runtime/code_variable.h"
 #include "runtime/kvl_exception.h"

@@ -2,7 +2,7 @@
 
 #include "base/memory_manager.h"
 #include "instance/event_dispatch.h"
-#include "runner/runner_hooks.h"
+#include "runner/install_order.h"
 #include "runtime/code_error.h"
 #include "runtime/code_variable.h"
 #include "runtime/compiled_code.h"

@@ -11,6 +11,7 @@
 #include "runtime/js_object.h"
 #include "runtime/qx_object.h"
 #include "runtime/script_ref.h"
+#include "support/fake_instances.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -213,12 +214,9 @@ TEST(JSConvert, ObjectsConvertThroughValueOfAndToString) {
 
     EXPECT_EQ(ToText(ObjectValue(StructWith("toString", AnswerText))), "text");
     // An instance converts to the number the instance layer's reader gives (its id).
-    QXObjectBase* instance = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-    instance->objectKind = OBJECT_KIND_INSTANCE;
-    JS_SetInstanceIdReader([](const QXObjectBase*) { return 100123; });
-    EXPECT_EQ(JS_ToNumber(&number, At(ObjectValue(instance)), false), JS_DONE);
-    EXPECT_EQ(number.val, 100123) << "an instance converts to its id";
-    JS_SetInstanceIdReader(nullptr);
+    const FakeInstanceIds ids;
+    EXPECT_EQ(JS_ToNumber(&number, At(ObjectValue(FakeInstanceIds::NewInstance())), false), JS_DONE);
+    EXPECT_EQ(number.val, FakeInstanceIds::kId) << "an instance converts to its id";
 }
 
 TEST(JSCompare, LooseAndStrictEquality) {

@@ -16,6 +16,7 @@
 #include "runtime/script_ref.h"
 #include "runtime/value_convert.h"
 #include "runtime/value_text.h"
+#include "support/fake_instances.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -121,12 +122,11 @@ TEST(ObjectValues, StructsConvertThroughValueOf) {
     EXPECT_TRUE(std::isnan(Arg_GetReal(args, 1)));
     EXPECT_TRUE(std::isnan(RValue_ToReal(&args[2]))); // valueOf answering no primitive
     EXPECT_EQ(RValue_ToInt32(&args[1]), 0);
-    QXObjectBase* instance = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-    instance->objectKind = OBJECT_KIND_INSTANCE;
-    JS_SetInstanceIdReader([](const QXObjectBase*) { return 100123; });
-    const RValue instanceValue = ObjectValue(instance);
-    EXPECT_EQ(RValue_ToInt32(&instanceValue), 100123); // an instance converts to its id
-    JS_SetInstanceIdReader(nullptr);
+    {
+        const FakeInstanceIds ids;
+        const RValue instanceValue = ObjectValue(FakeInstanceIds::NewInstance());
+        EXPECT_EQ(RValue_ToInt32(&instanceValue), FakeInstanceIds::kId); // an instance converts to its id
+    }
     g_pCurrentBuiltinName = nullptr;
 }
 

@@ -7,7 +7,7 @@
 #include "instance/instance_world.h"
 #include "instance/pending_lists.h"
 #include "instance/with_iterator.h"
-#include "runner/runner_hooks.h"
+#include "runner/install_order.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_function.h"
 #include "runtime/code_variable.h"

@@ -4,8 +4,8 @@
 // function and the folder, and puts the game file back.
 #pragma once
 
+#include "io/io_install.h"
 #include "platform/platform_files.h"
-#include "runner/extension_link.h"
 #include "runtime/runner_settings.h"
 #include "script/dll_function.h"
 
@@ -28,7 +28,7 @@ class ExtensionFolder {
         std::filesystem::create_directories(m_folder);
         Copy("test_extension.so");
         Copy("libvariant.so");
-        Runner_InstallExtensionServices();
+        Io_Install();
         m_gameFile = m_folder + "data.win";
         m_savedGameFile = g_RunnerSettings.gameFilePath;
         g_RunnerSettings.gameFilePath = m_gameFile.data();

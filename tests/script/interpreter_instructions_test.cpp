@@ -12,6 +12,7 @@
 #include "script/builtins/internal_functions.h"
 #include "script/script_table.h"
 #include "script/vm_buffer.h"
+#include "support/fake_with_collector.h"
 
 #include <cstring>
 #include <string>
@@ -56,23 +57,6 @@ void Unset(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
 }
 void StackSize(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     *result = Real(g_pCurrentExecContext->stackSize);
-}
-
-// The instances that the with hook hands over, and the target it was asked for.
-std::vector<QXObjectBase*> g_collected;
-int32_t g_targetAsked = 0;
-
-int32_t CollectWith(int32_t target, QXObjectBase*, QXObjectBase*, QXObjectBase** first,
-                    QXObjectBase*** rest) {
-    g_targetAsked = target;
-    const int32_t count = static_cast<int32_t>(g_collected.size());
-    auto** list = static_cast<QXObjectBase**>(
-        MemoryManager_Alloc(sizeof(QXObjectBase*) * (count + 1), __FILE__, __LINE__, true));
-    for (int32_t i = 0; i + 1 < count; ++i)
-        list[i + 1] = g_collected[i];
-    *first = count > 0 ? g_collected.back() : nullptr;
-    *rest = list;
-    return count;
 }
 
 class Instructions : public InterpreterWorld {
@@ -229,9 +213,7 @@ TEST_F(Instructions, WithTakesEveryTargetForm) {
     QXObjectBase* p = gctest::NewStruct();
     QXObjectBase* q = gctest::NewStruct();
     QXObjectBase* const all[] = {self, other, p, q};
-    VMInstanceHooks hooks{};
-    hooks.collectWith = CollectWith;
-    VM_SetInstanceHooks(hooks);
+    const FakeWithCollector with;
     const WithRow rows[] = {
         {"push.i -1", {0}, 0, nullptr},
         {"push.i -6", {0}, 0, nullptr},
@@ -256,8 +238,8 @@ TEST_F(Instructions, WithTakesEveryTargetForm) {
         if (source.find("pushenv") == std::string::npos) source += "\n pushenv end\n";
         source += "body:\n call test_visit 0\n popz.v\n end:\n popenv body\n exit.i\n";
         Load({{source}});
-        g_collected = {p, q};
-        g_targetAsked = 0;
+        FakeWithCollector::Collected() = {p, q};
+        FakeWithCollector::TargetAsked() = 0;
         g_visits.clear();
         EXPECT_EQ(ErrorOf([&] { RunAs(0, self, other); }), row.error != nullptr ? row.error : "");
         std::vector<QXObjectBase*> expected;
@@ -268,7 +250,7 @@ TEST_F(Instructions, WithTakesEveryTargetForm) {
         if (row.error == nullptr) {
             EXPECT_EQ(g_visits, expected);
         }
-        EXPECT_EQ(g_targetAsked, row.asked);
+        EXPECT_EQ(FakeWithCollector::TargetAsked(), row.asked);
     }
 }
 
@@ -311,14 +293,12 @@ TEST_F(Instructions, FusedRunsAgreeWithTheInstructions) {
     QXObjectBase* r = gctest::NewStruct();
     for (QXObjectBase* object : {p, q, r})
         gctest::StoreValue(object, 100002, Real(1));
-    VMInstanceHooks hooks{};
-    hooks.collectWith = CollectWith;
-    VM_SetInstanceHooks(hooks);
+    const FakeWithCollector with;
     Load({{"push.i 0\n pushenv end\n body:\n push.v self.100002\n push.i 2\n mul.i.v\n pop.v.v self.100002\n"
            "end:\n popenv body\n push.i 0\n pushenv end2\n body2:\n push.v self.100002\n push.i 1\n add.i.v\n"
            "pop.v.v self.100002\n end2:\n popenv body2\n exit.i\n"}});
     for (const auto& visited : {std::vector{p, q, r}, std::vector{p, q}}) {
-        g_collected = visited;
+        FakeWithCollector::Collected() = visited;
         Run(0);
     }
     EXPECT_EQ(Variable_FindOwnSlot(p, 100002)->val, 7);

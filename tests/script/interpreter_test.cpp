@@ -15,6 +15,7 @@
 #include "script/vm_listing.h"
 #include "script/vm_source_lines.h"
 #include "script/vm_stack_pool.h"
+#include "support/fake_with_collector.h"
 
 #include <cmath>
 #include <cstring>
@@ -214,20 +215,8 @@ TEST_F(Interpreter, WithVisitsThreeFromTheLastAndTwoInOrder) {
     QXObjectBase* p = gctest::NewStruct();
     QXObjectBase* q = gctest::NewStruct();
     QXObjectBase* r = gctest::NewStruct();
-    static std::vector<QXObjectBase*> collected;
-    VMInstanceHooks hooks{};
-    hooks.collectWith = [](int32_t, QXObjectBase*, QXObjectBase*, QXObjectBase** first,
-                           QXObjectBase*** rest) {
-        const int32_t count = static_cast<int32_t>(collected.size());
-        auto** list = static_cast<QXObjectBase**>(
-            MemoryManager_Alloc(sizeof(QXObjectBase*) * count, __FILE__, __LINE__, true));
-        for (int32_t i = 0; i + 1 < count; ++i)
-            list[i + 1] = collected[i];
-        *first = collected.back();
-        *rest = list;
-        return count;
-    };
-    VM_SetInstanceHooks(hooks);
+    const FakeWithCollector with;
+    std::vector<QXObjectBase*>& collected = FakeWithCollector::Collected();
     Load({{"push.i 0\n pushenv end\n body:\n call test_visit 0\n popz.v\n end:\n popenv body\n exit.i\n"},
           {"push.i 0\n pushenv end\n body:\n call test_visit 0\n popz.v\n popenv exit\n b out\n end:\n "
            "popenv body\n out:\n exit.i\n"}});

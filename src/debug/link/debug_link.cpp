@@ -11,7 +11,7 @@
 #include "base/thread.h"
 #include "base/timing.h"
 #include "input/input_access.h"
-#include "input/input_state.h"
+#include "input/input_hooks.h"
 #include "instance/instance.h"
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
@@ -202,9 +202,8 @@ void Debug_Pick() {
     link.lastMouseHeld = held;
     if (!held) return;
     link.pickedId = -1;
-    int32_t x = g_IOState.deviceX[0], y = g_IOState.deviceY[0];
-    if (s_hooks.windowToRoom != nullptr)
-        s_hooks.windowToRoom(g_IOState.deviceX[0], g_IOState.deviceY[0], &x, &y);
+    int32_t x = 0, y = 0;
+    IO_WindowToRoom(IO_GetDeviceX(0), IO_GetDeviceY(0), &x, &y);
     CRoom* room = Run_GetCurrentRoom();
     if (room == nullptr) return;
     for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {

@@ -30,8 +30,6 @@ struct DebugLinkHooks {
     // fps_real and fps of the last frame.
     double (*fpsReal)();
     int32_t (*fps)();
-    // Window coordinates to room coordinates.
-    void (*windowToRoom)(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
 };
 void Debug_SetLinkHooks(const DebugLinkHooks& hooks);
 

@@ -4,7 +4,7 @@
 // keeps the pool of temporary surfaces that filters draw through. Walking a room's effect layers belongs
 // to the rooms (room/layers/layer_effects.h), which call in here.
 //
-// The services of higher layers reach the manager through its link, which the runner installs: script and
+// The services of higher layers reach the manager through its link, which the rooms install: script and
 // sprite lookups, the instance that constructor scripts run on, and whether the current event is a Draw.
 // Main thread only.
 #pragma once

@@ -13,6 +13,7 @@ namespace {
 constexpr int32_t kTypeCount = 35;
 
 LegacyEffectLink s_link;
+double (*s_measuredRate)() = nullptr;
 int32_t s_below = -1, s_above = -1;
 bool s_typesMade = false;
 int32_t s_types[kTypeCount];
@@ -179,9 +180,13 @@ void Effect_SetLink(const LegacyEffectLink& link) {
     s_link = link;
 }
 
+void Effect_SetMeasuredRate(double (*rate)()) {
+    s_measuredRate = rate;
+}
+
 double Effect_SpeedFactor() {
     const double target = s_link.targetRate != nullptr ? s_link.targetRate() : 0;
-    const double measured = s_link.measuredRate != nullptr ? s_link.measuredRate() : 0;
+    const double measured = s_measuredRate != nullptr ? s_measuredRate() : 0;
     if (target > 30 && measured > 30) return target / measured < 1.2 ? 30 / target : 30 / measured;
     return 1;
 }

@@ -6,18 +6,17 @@
 
 #include <cstdint>
 
-// The clock and room the effects read, installed by the runner (tests install their own).
+// The room the effects fill and its step rate, installed by the rooms (tests install their own).
 struct LegacyEffectLink {
     // The target step rate: the game clock's rate in newer-format games, else the room speed; 0 when
     // there is no room.
     double (*targetRate)() = nullptr;
-    // The frame rate measured over the last second.
-    double (*measuredRate)() = nullptr;
     // The current room's size; false when there is no current room.
     bool (*roomSize)(int32_t* width, int32_t* height) = nullptr;
 };
-
 void Effect_SetLink(const LegacyEffectLink& link);
+// The frame rate measured over the last second, which the runner's frame counts and installs; 0 without.
+void Effect_SetMeasuredRate(double (*rate)());
 
 // 30 / target when both rates exceed 30 and target / measured < 1.2, 30 / measured when both exceed 30
 // otherwise, else 1.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-// The sprites of the sprite table, reached through a link the runner installs (without it particles
+// The sprites of the sprite table, reached through a link the sprites install (without it particles
 // always take their shapes).
 struct ParticleSpriteLink {
     bool (*exists)(int32_t sprite) = nullptr;

@@ -1,7 +1,7 @@
 // Particle systems on room layers: each system owns one particle-system element of the current room,
 // and the layer draw draws it there. Systems are made and destroyed with their elements, moved between
 // layers and depths, and persistent ones are carried across room changes. The rooms' layers are
-// reached through a link the runner installs; without it, or in games of the older format, no system
+// reached through a link the rooms install; without it, or in games of the older format, no system
 // can be made (creates answer -1). Main thread only.
 #pragma once
 

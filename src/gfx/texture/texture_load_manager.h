@@ -31,7 +31,7 @@
 class JobWorkerPool;
 struct CTexture;
 
-// How the manager finds the default sprite's texture; the runner installs it. Without it there is no
+// How the manager finds the default sprite's texture; the sprites install it. Without it there is no
 // default sprite.
 struct TextureLoadLink {
     // The texture id of a sprite's first frame; -1 when the sprite does not exist.

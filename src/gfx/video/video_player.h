@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <memory>
 
-// What playback needs of the layers above (installed by the runner): posting an asynchronous event
-// (Other 70) whose map holds "type" with the text, from any thread; and the back end for a new video (the
-// decoding back end when unset).
+// What playback needs of the layers above (installed by the async queue's layer, io): posting an asynchronous
+// event (Other 70) whose map holds "type" with the text, from any thread; and the back end for a new video
+// (the decoding back end when unset).
 struct VideoLink {
     void (*postEvent)(const char* type) = nullptr;
     std::unique_ptr<VideoBackend> (*createBackend)() = nullptr;

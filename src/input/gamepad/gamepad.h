@@ -89,7 +89,8 @@ class CGamepad {
 };
 
 // What the pads hand to the layers above: the connection events ("gamepad discovered" or "gamepad
-// lost" with the slot, -1 for a pad in no slot). Installed by the runner; null: not posted.
+// lost" with the slot, -1 for a pad in no slot), posted as asynchronous events. Installed by io; null:
+// not posted.
 using GamepadEventPoster = void (*)(const char* eventType, int32_t slot);
 void Gamepad_SetEventPoster(GamepadEventPoster poster);
 // Gamepad_PostEvent: SetConnected under its engine name.

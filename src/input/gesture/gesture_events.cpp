@@ -4,6 +4,8 @@
 #include "input/gesture/gestures.h"
 #include "input/input_access.h"
 #include "input/input_state.h"
+#include "platform/platform_host.h"
+#include "runtime/loaded_game.h"
 
 #include <cmath>
 
@@ -12,6 +14,7 @@ namespace {
 constexpr float kDefaultDpi = 96.0f;
 
 GestureLink g_link;
+GestureViewLink g_viewLink;
 std::vector<std::unique_ptr<GestureTouch>> g_touches;
 std::vector<std::unique_ptr<CGesture>> g_gestures;
 std::vector<GestureEvent> g_queue;
@@ -75,13 +78,20 @@ const GestureLink& Gesture_Link() {
     return g_link;
 }
 
+void Gesture_SetViewLink(const GestureViewLink& link) {
+    g_viewLink = link;
+}
+const GestureViewLink& Gesture_ViewLink() {
+    return g_viewLink;
+}
+
 float Gesture_DpiX() {
-    const float dpi = g_link.dpiX != nullptr ? g_link.dpiX() : kDefaultDpi;
-    return dpi > 0 ? dpi : kDefaultDpi;
+    float x = kDefaultDpi, y = kDefaultDpi;
+    return PlatformHost_GetDpi(&x, &y) && x > 0 ? x : kDefaultDpi;
 }
 float Gesture_DpiY() {
-    const float dpi = g_link.dpiY != nullptr ? g_link.dpiY() : kDefaultDpi;
-    return dpi > 0 ? dpi : kDefaultDpi;
+    float x = kDefaultDpi, y = kDefaultDpi;
+    return PlatformHost_GetDpi(&x, &y) && y > 0 ? y : kDefaultDpi;
 }
 
 float Gesture_Distance(float dx, float dy) {
@@ -163,14 +173,17 @@ void Gesture_DispatchEvents() {
 }
 
 void Gesture_ProcessTouches() {
-    if (g_link.newerFormat == nullptr || !g_link.newerFormat()) return;
+    Gesture_ProcessTouchesAt(Timing_GetMicroseconds());
+}
+
+void Gesture_ProcessTouchesAt(int64_t now) {
+    if (!g_LoadedGame.newerLayout) return;
     if (!g_counted) {
         g_counted = true;
         g_objectsWithGestures = g_link.objectsWithGestures != nullptr ? g_link.objectsWithGestures() : 0;
     }
     if (g_objectsWithGestures == 0) return;
     FreeQueue();
-    const int64_t now = g_link.now != nullptr ? g_link.now() : Timing_GetMicroseconds();
     Gesture_TrackTouches(now);
     for (size_t i = 0; i < g_gestures.size(); ++i) {
         CGesture* gesture = g_gestures[i].get();

@@ -49,15 +49,10 @@ struct GestureTouch {
 // One map entry: a key and a number.
 using GesturePair = std::pair<const char*, double>;
 
-// What gestures need of the layers above; installed by the runner, faked in tests.
+// What gestures need of the instance layer above: installed by it, faked in tests.
 struct GestureLink {
-    int64_t (*now)() = nullptr;     // microseconds; null: the engine's clock
-    bool (*newerFormat)() = nullptr; // the game data's format word above 1
     // The number of objects that have any Gesture event (subtypes 0..12 and 64..76).
     int32_t (*objectsWithGestures)() = nullptr;
-    int32_t (*findViewAt)(int32_t x, int32_t y) = nullptr; // -1 when none
-    // A window position in the room through the view, or the window's own mapping for view -1.
-    void (*toRoom)(int32_t view, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) = nullptr;
     // The live instances with the Gesture event subtype whose shape holds the window point, by id;
     // with append, added without duplicates, else the list is emptied first.
     void (*collect)(int32_t subtype, int32_t x, int32_t y, std::vector<int32_t>* ids, bool append) = nullptr;
@@ -67,14 +62,23 @@ struct GestureLink {
     void (*destroyMap)(int32_t id, uint64_t serial) = nullptr;
     // Delivers one event: the instance event to the listed instances, then the global event.
     void (*deliver)(int32_t kind, int32_t map, const int32_t* ids, int32_t count) = nullptr;
-    float (*dpiX)() = nullptr; // 96 when null
-    float (*dpiY)() = nullptr;
 };
 void Gesture_SetLink(const GestureLink& link);
 const GestureLink& Gesture_Link();
 
+// The window's views, which the runner keeps and installs: the view under a window point (-1 when none)
+// and a window point through a view into the room. Without them no view is found, and a point maps into
+// the room through the input layer's window mapping (input_hooks.h).
+struct GestureViewLink {
+    int32_t (*findViewAt)(int32_t x, int32_t y) = nullptr;
+    void (*viewToRoom)(int32_t view, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) = nullptr;
+};
+void Gesture_SetViewLink(const GestureViewLink& link);
+const GestureViewLink& Gesture_ViewLink();
+
 // The pixel distance in inches of the screen.
 float Gesture_Distance(float dx, float dy);
+// The screen's pixels per inch; 96 when the video system cannot tell.
 float Gesture_DpiX();
 float Gesture_DpiY();
 
@@ -98,8 +102,10 @@ GestureTouch* Gesture_FindTouch(int32_t touchId);
 // The next gesture and touch ids.
 int32_t Gesture_NextId();
 
-// The step's gesture work (from the mouse phase).
+// The step's gesture work (from the mouse phase) at the engine clock's time, or at now (microseconds).
+// Only games of the newer layout track gestures.
 void Gesture_ProcessTouches();
+void Gesture_ProcessTouchesAt(int64_t now);
 void Gesture_TrackTouches(int64_t now);
 void Gesture_DispatchEvents();
 // Every gesture, touch and queued event (with its map) freed; the counters and the decision whether

@@ -13,9 +13,10 @@ constexpr float kDegrees = 57.295776f;
 
 void RoomPosition(int32_t view, float x, float y, int32_t* roomX, int32_t* roomY) {
     const int32_t wx = static_cast<int32_t>(x), wy = static_cast<int32_t>(y);
-    *roomX = wx;
-    *roomY = wy;
-    if (Gesture_Link().toRoom != nullptr) Gesture_Link().toRoom(view, wx, wy, roomX, roomY);
+    if (view >= 0 && Gesture_ViewLink().viewToRoom != nullptr)
+        Gesture_ViewLink().viewToRoom(view, wx, wy, roomX, roomY);
+    else
+        IO_WindowToRoom(wx, wy, roomX, roomY);
 }
 
 void GuiPosition(float x, float y, float* gx, float* gy) {
@@ -25,7 +26,7 @@ void GuiPosition(float x, float y, float* gx, float* gy) {
 }
 
 int32_t ViewAt(int32_t x, int32_t y) {
-    return Gesture_Link().findViewAt != nullptr ? Gesture_Link().findViewAt(x, y) : -1;
+    return Gesture_ViewLink().findViewAt != nullptr ? Gesture_ViewLink().findViewAt(x, y) : -1;
 }
 
 // An angle difference brought into -pi..pi.

@@ -1,32 +1,38 @@
 #include "instance/builtins/instance_variable_values.h"
 #include "instance/builtins/instance_variables.h"
 #include "instance/instance.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/room_start.h"
 #include "runtime/arg_access.h"
 #include "runtime/builtin_variables.h"
 
 namespace {
 
-bool NoUserLayer(int32_t) {
-    return false;
-}
-void StoreLayerOnly(CInstance* instance, int32_t layerId) {
-    instance->layerId = layerId;
-}
-
-InstanceLayerHooks s_layerHooks{NoUserLayer, StoreLayerOnly};
-
 CInstance* Self(QXObjectBase* self) {
     return static_cast<CInstance*>(self);
 }
 
+// A layer of the current room that was not made for a depth.
+bool IsUserLayer(int32_t layerId) {
+    const CLayer* layer = CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), layerId);
+    return layer != nullptr && !layer->automatic;
+}
+
 bool GV_Layer(QXObjectBase* self, int32_t, RValue* out) {
     const CInstance* instance = Self(self);
-    const bool onUserLayer =
-        (instance->flags & INSTANCE_ON_LAYER) && s_layerHooks.findUserLayer(instance->layerId);
+    const bool onUserLayer = (instance->flags & INSTANCE_ON_LAYER) && IsUserLayer(instance->layerId);
     return VarAnswer(out, onUserLayer ? instance->layerId : -1);
 }
+// Off its layer and, when the current room has the layer of that id, onto it.
 bool SV_Layer(QXObjectBase* self, int32_t, RValue* value) {
-    s_layerHooks.moveToLayer(Self(self), Double_ToInt32(VarNumber(value)));
+    CInstance* instance = Self(self);
+    const int32_t layerId = Double_ToInt32(VarNumber(value));
+    CRoom* room = Run_GetCurrentRoom();
+    if (room != nullptr) CLayerManager::RemoveInstance(room, instance);
+    instance->layerId = layerId;
+    if (CLayer* layer = CLayerManager::GetLayerFromID(room, layerId))
+        CLayerManager::AddInstanceToLayer(room, layer, instance);
     return true;
 }
 
@@ -59,11 +65,6 @@ bool SV_DrawnBySequence(QXObjectBase* self, int32_t, RValue* value) {
 }
 
 } // namespace
-
-void InstanceVariables_SetLayerHooks(const InstanceLayerHooks& hooks) {
-    s_layerHooks.findUserLayer = hooks.findUserLayer ? hooks.findUserLayer : NoUserLayer;
-    s_layerHooks.moveToLayer = hooks.moveToLayer ? hooks.moveToLayer : StoreLayerOnly;
-}
 
 void InstanceVariables_RegisterLayer() {
     Variable_BuiltIn_Add("layer", GV_Layer, SV_Layer);

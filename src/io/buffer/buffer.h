@@ -140,7 +140,8 @@ class IBuffer {
     // Repeats the encoded value over the range at its value starts (every stride bytes, or without a
     // stride every multiple of the alignment); the bytes between are gaps, cleared when zeroGaps is set.
     void Fill(int32_t offset, int32_t size, int32_t type, const RValue* value, int32_t stride, bool zeroGaps);
-    // Writes the surface's pixels, row by row, at the position (buffer_graphics.h).
+    // Writes the surface's pixels, row by row, at the position; nothing when the surface has no texture on
+    // the graphics device.
     void GetSurface(int32_t surfaceId);
     // Writes the bytes from offset over the whole surface when the buffer holds them all.
     void SetSurface(int32_t surfaceId, int32_t offset);

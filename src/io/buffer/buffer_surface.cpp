@@ -1,55 +1,62 @@
-// Pixels of a surface into a buffer and back, through the graphics lookup.
+// Pixels of a surface into a buffer and back: whole rows of the surface's texture, read back from the
+// graphics device and written to it.
 #include "base/memory_manager.h"
+#include "gfx/device_texture.h"
+#include "gfx/readback.h"
+#include "gfx/surface/surface.h"
+#include "gfx/texture/texture.h"
+#include "gfx/vertex_batch.h"
 #include "io/buffer/buffer.h"
-#include "io/buffer/buffer_graphics.h"
 
 #include <climits>
 
 namespace {
 
-BufferGraphicsLookup s_lookup;
+struct SurfacePixels {
+    DeviceTexture* texture = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int64_t rowBytes = 0;
+    int64_t count = 0;
+};
 
-// The surface's size when it has a texture to read or write, with its byte count; false otherwise.
-bool SurfaceBytes(int32_t id, BufferSurfaceSize* surface, int64_t* count) {
-    if (s_lookup.surfaceSize == nullptr || !s_lookup.surfaceSize(id, surface)) return false;
-    if (surface->width <= 0 || surface->height <= 0 || surface->bytesPerPixel <= 0) return false;
-    *count = static_cast<int64_t>(surface->width) * surface->height * surface->bytesPerPixel;
+// The surface's texture with its size and byte count; false when the surface has no texture on the
+// device to read or write.
+bool FindSurfacePixels(int32_t id, SurfacePixels* surface) {
+    if (!GR_Surface_Exists(id)) return false;
+    const CTexture* record = GR_Texture_GetInfo(GR_Surface_GetTexture(id));
+    if (record == nullptr || !record->Resident()) return false;
+    surface->texture = record->texture;
+    surface->width = GR_Surface_GetWidth(id);
+    surface->height = GR_Surface_GetHeight(id);
+    const int32_t bytesPerPixel = Graphics_BytesPerPixel(surface->texture->format);
+    if (surface->width <= 0 || surface->height <= 0 || bytesPerPixel <= 0) return false;
+    surface->rowBytes = static_cast<int64_t>(surface->width) * bytesPerPixel;
+    surface->count = surface->rowBytes * surface->height;
     return true;
 }
 
 } // namespace
 
-void Buffer_SetGraphicsLookup(const BufferGraphicsLookup& lookup) {
-    s_lookup = lookup;
-}
-
-const BufferGraphicsLookup& Buffer_GraphicsLookup() {
-    return s_lookup;
-}
-
-bool Buffer_SurfaceExists(int32_t id) {
-    return s_lookup.surfaceExists != nullptr && s_lookup.surfaceExists(id);
-}
-
 void IBuffer::GetSurface(int32_t surfaceId) {
-    BufferSurfaceSize surface;
-    int64_t count = 0;
-    if (!SurfaceBytes(surfaceId, &surface, &count) || s_lookup.readSurface == nullptr) return;
+    SurfacePixels surface;
+    if (!FindSurfacePixels(surfaceId, &surface) || surface.rowBytes > INT32_MAX) return;
+    // What was drawn into the surface reaches it before it is read.
+    GR_Batch_Flush();
     MemoryManagerPtr<uint8_t> rows(
-        static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(count), __FILE__, __LINE__, true)));
-    if (rows == nullptr || !s_lookup.readSurface(surfaceId, rows.get())) return;
-    const int64_t rowBytes = static_cast<int64_t>(surface.width) * surface.bytesPerPixel;
-    if (rowBytes > INT32_MAX) return;
+        GR_Texture_ReadPixels(surface.texture, 0, 0, surface.width, surface.height));
+    if (rows == nullptr) return;
     for (int32_t row = 0; row < surface.height; ++row) {
-        if (WriteBlock(buffer_u8, rows.get() + row * rowBytes, static_cast<int32_t>(rowBytes)) != kBufferDone)
+        if (WriteBlock(buffer_u8, rows.get() + row * surface.rowBytes,
+                       static_cast<int32_t>(surface.rowBytes)) != kBufferDone)
             break;
     }
 }
 
 void IBuffer::SetSurface(int32_t surfaceId, int32_t offset) {
-    BufferSurfaceSize surface;
-    int64_t count = 0;
-    if (offset < 0 || !SurfaceBytes(surfaceId, &surface, &count) || s_lookup.writeSurface == nullptr) return;
-    if (size < offset + count) return;
-    s_lookup.writeSurface(surfaceId, data + offset);
+    SurfacePixels surface;
+    if (offset < 0 || !FindSurfacePixels(surfaceId, &surface)) return;
+    if (size < offset + surface.count) return;
+    GR_Batch_Flush();
+    GR_Texture_WriteRect(data + offset, surface.texture, 0, 0, surface.width, surface.height);
 }

@@ -1,7 +1,7 @@
 // The buffer_* built-ins over ranges: files, digests, base64, compression and surfaces.
 #include "base/console.h"
+#include "gfx/surface/surface.h"
 #include "io/buffer/buffer.h"
-#include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/buffer_builtins.h"
 #include "runtime/arg_access.h"
@@ -123,7 +123,7 @@ IBuffer* SurfaceTransfer(RValue* args, int32_t* surface, int32_t* offset) {
     *offset = Arg_GetInt32(args, 2);
     IBuffer* buffer = Buffer_ForBuiltin(id);
     if (buffer == nullptr) return nullptr;
-    if (!Buffer_SurfaceExists(*surface)) {
+    if (!GR_Surface_Exists(*surface)) {
         Code_RaiseError("surface does not exist %d", *surface);
         return nullptr;
     }

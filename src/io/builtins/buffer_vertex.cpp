@@ -1,7 +1,8 @@
 // The built-ins that copy the raw vertex data of vertex buffers into buffers, byte for byte.
+#include "gfx/vertex_buffer.h"
+#include "gfx/vertex_format.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_copy.h"
-#include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/buffer_builtins.h"
 #include "runtime/arg_access.h"
@@ -13,9 +14,31 @@
 
 namespace {
 
+// A script vertex buffer as the transfers read it: its whole vertices inside its data; empty when it has
+// no vertices or no format.
+struct BufferVertexSource {
+    const uint8_t* data = nullptr; // vertexCount x vertexSize bytes
+    int32_t vertexCount = 0;
+    bool frozen = false;
+    int32_t formatId = -1;   // -1: no format
+    int32_t vertexSize = -1; // the format's vertex size in bytes; -1 when the format cannot be found
+};
+
+// Fills source and answers true for an existing vertex buffer.
 bool FindVertexBuffer(int32_t id, BufferVertexSource* source) {
-    const BufferGraphicsLookup& lookup = Buffer_GraphicsLookup();
-    return lookup.findVertexBuffer != nullptr && lookup.findVertexBuffer(id, source);
+    const ScriptVertexBuffer* buffer = VertexBuffer_Get(id);
+    if (buffer == nullptr) return false;
+    const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(buffer->contentFormat));
+    source->data = buffer->data;
+    source->frozen = buffer->frozen;
+    source->formatId = buffer->contentFormat;
+    source->vertexSize = format != nullptr ? format->stride : -1;
+    source->vertexCount = 0;
+    if (format != nullptr && format->stride > 0 && buffer->data != nullptr) {
+        const uint64_t fit = buffer->capacity / static_cast<uint32_t>(format->stride);
+        source->vertexCount = static_cast<int32_t>(std::min<uint64_t>(std::max(buffer->vertexCount, 0), fit));
+    }
+    return true;
 }
 
 bool IsEmpty(const BufferVertexSource& source) {

@@ -59,10 +59,6 @@ int32_t qxSocket::ConnectWrap(const char* hostOrUrl, int32_t toPort, bool wanted
     const bool webSocket = Socket_IsWebSocketType(type);
     if (webSocket) {
         const WebSocketClientMaker* maker = WebSocket_ClientMaker();
-        if (maker == nullptr) {
-            DebugConsole().Output("Socket(%d): WebSocket client is not available\n", socketId);
-            return -1;
-        }
         auto url = std::make_unique<WebSocketURL>();
         if (!maker->parse(hostOrUrl, type == eSocketType_wss, url.get())) {
             DebugConsole().Output("Unable to parse WebSocket URL '%s'\n", hostOrUrl);

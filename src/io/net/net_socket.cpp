@@ -263,8 +263,7 @@ void qxSocket::DeleteWebSocketClient() {
 
 void qxSocket::StartWebSocketClient() {
     DeleteWebSocketClient();
-    const WebSocketClientMaker* maker = WebSocket_ClientMaker();
-    if (maker != nullptr && webSocketAddress != nullptr)
-        webSocketClient = maker->create(socketId, *webSocketAddress, webSocketProtocol);
+    if (webSocketAddress != nullptr)
+        webSocketClient = WebSocket_ClientMaker()->create(socketId, *webSocketAddress, webSocketProtocol);
     webConnecting = webSocketClient != nullptr;
 }

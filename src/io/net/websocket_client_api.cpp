@@ -1,5 +1,7 @@
 #include "io/net/websocket_client_api.h"
 
+#include "io/net/websocket_client.h"
+
 #include <atomic>
 
 namespace {
@@ -11,5 +13,6 @@ void WebSocket_SetClientMaker(const WebSocketClientMaker* maker) {
 }
 
 const WebSocketClientMaker* WebSocket_ClientMaker() {
-    return s_maker.load();
+    const WebSocketClientMaker* maker = s_maker.load();
+    return maker != nullptr ? maker : WebSocketClient_Maker();
 }

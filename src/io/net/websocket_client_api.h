@@ -1,6 +1,6 @@
 // What the socket layer needs of a WebSocket client connecting out (ws and wss sockets): the parsed
-// URL, the client's operations, and the installable maker of both. The client itself lives with its
-// own transport; until one is installed, ws and wss connects fail with a console line.
+// URL, the client's operations, and the maker of both. The client itself lives with its own transport
+// (websocket_client.h); tests replace the maker with their own.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,6 @@ struct WebSocketClientMaker {
     WebSocketClient* (*create)(int32_t socketId, const WebSocketURL& url, const std::string& protocol);
 };
 
-// Installs the maker (null removes it).
+// Replaces the maker (tests); null puts the client of websocket_client.h back.
 void WebSocket_SetClientMaker(const WebSocketClientMaker* maker);
 const WebSocketClientMaker* WebSocket_ClientMaker();

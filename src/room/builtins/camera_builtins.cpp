@@ -1,5 +1,6 @@
 #include "room/builtins/camera_builtins.h"
 
+#include "gfx/surface/surface_stack.h"
 #include "room/builtins/builtin_results.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
@@ -40,7 +41,7 @@ void SetMatrixResult(RValue* result, const Matrix4& matrix) {
 // The projection as drawing sees it: flipped vertically while a surface is the render target.
 Matrix4 ProjectionForTarget(const CCamera& camera) {
     Matrix4 projection = camera.GetProjMat();
-    if (Camera_RenderTargetYSign() != -1)
+    if (GR_Surface_RenderTargetYSign() != -1)
         for (int row = 0; row < 4; ++row)
             projection.m[4 * row + 1] = -projection.m[4 * row + 1];
     return projection;

@@ -9,6 +9,7 @@
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
+#include "sprite/sprite_table.h"
 
 #include <memory>
 #include <strings.h>

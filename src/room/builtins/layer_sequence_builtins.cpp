@@ -3,14 +3,15 @@
 #include "base/console.h"
 #include "room/builtins/layer_builtin_args.h"
 #include "room/layers/layer.h"
-#include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
+#include "sequence/sequence_events.h"
 #include "sequence/sequence_layer_access.h"
+#include "sequence/sequence_manager.h"
 
 namespace {
 
@@ -197,11 +198,9 @@ void F_Destroy(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValu
     CRoom* room = LayerArgs_Room();
     const int32_t id = Arg_GetInt32(args, 0);
     const auto* element = static_cast<const Sequence*>(CLayerManager::GetElementFromID(room, id));
-    const LayerElementHooks& hooks = Layer_ElementHooks();
     if (element && element->kind == LAYER_ELEMENT_SEQUENCE && element->instanceIndex >= 0) {
-        LayerSequencePlayback state;
-        if (Sequence_GetInstancePlayback(element->instanceIndex, &state) && hooks.performSequenceEvent)
-            hooks.performSequenceEvent(element->instanceIndex, 1);
+        if (CSequenceInstance* instance = CSequenceManager::GetInstance(element->instanceIndex))
+            CSequenceManager::PerformInstanceEvent(instance, 1, 0);
     }
     CLayerManager::RemoveElement(room, id, true, false);
 }

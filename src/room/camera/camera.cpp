@@ -2,6 +2,7 @@
 
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
+#include "gfx/surface/surface_stack.h"
 #include "instance/instance.h"
 #include "instance/instance_id_map.h"
 #include "instance/object.h"
@@ -22,8 +23,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr int32_t kFirstInstanceId = 100000;
-
-RenderTargetYSign s_ySign = nullptr;
 
 // The (x, y) of the row vector (x, y, z, 1) through m, divided by w.
 void Transform(const Matrix4& m, float x, float y, float z, float* outX, float* outY) {
@@ -192,7 +191,7 @@ void CCamera::Begin() {
     }
     GR_View_SetArea(area.x, area.y, area.width, area.height, area.angle);
     Matrix4 flipped = projection;
-    if (Camera_RenderTargetYSign() != -1)
+    if (GR_Surface_RenderTargetYSign() != -1)
         for (int row = 0; row < 4; ++row)
             flipped.m[4 * row + 1] = -flipped.m[4 * row + 1];
     GR_Matrix_SetAll(nullptr, &view, &flipped);
@@ -287,12 +286,4 @@ bool Camera_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount) {
         GC_MarkValue(&camera->updateScript, this);
     }
     return true;
-}
-
-void Camera_SetRenderTargetYSign(RenderTargetYSign sign) {
-    s_ySign = sign;
-}
-
-int32_t Camera_RenderTargetYSign() {
-    return s_ySign ? s_ySign() : -1;
 }

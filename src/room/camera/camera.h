@@ -114,10 +114,3 @@ class Camera_GCProxy : public QXObjectBase {
 
     CCamera* camera;
 };
-
-// The render target's vertical sign: -1 while drawing to the default target, 1 while a surface is the
-// target. The surface stack's query is installed through the runner; without it the default target is
-// assumed.
-using RenderTargetYSign = int32_t (*)();
-void Camera_SetRenderTargetYSign(RenderTargetYSign sign);
-int32_t Camera_RenderTargetYSign();

@@ -1,7 +1,7 @@
-// What the frame drawing needs from the runner (the window, its mouse records and the input), as
-// functions the runner installs, and the frame drawing's own process-wide values. Without a link the
-// views are not recorded for the mouse, the window colour is black, the game area keeps the size last
-// set here and the mouse is at (0, 0). Main thread only.
+// What the frame drawing needs from the runner (the window and its mouse records), as functions the
+// runner installs, and the frame drawing's own process-wide values. Without a link the views are not
+// recorded for the mouse, the window colour is black and the game area keeps the size last set here.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,6 @@ struct FrameDrawLink {
     // The size last applied to the game area.
     void (*gameSize)(int32_t* width, int32_t* height) = nullptr;
     void (*setGameSize)(int32_t width, int32_t height) = nullptr;
-    // The mouse in window pixels.
-    void (*mousePosition)(int32_t* x, int32_t* y) = nullptr;
 };
 
 void Frame_SetDrawLink(const FrameDrawLink& link);

@@ -9,6 +9,7 @@
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex_batch.h"
+#include "input/input_access.h"
 #include "instance/event_dispatch.h"
 #include "instance/run_pending.h"
 #include "room/camera/camera.h"
@@ -163,8 +164,7 @@ void DrawCursor(const Size& backBuffer) {
     view.m[13] = -static_cast<float>(backBuffer.height) / 2;
     view.m[14] = 16000;
     GR_Matrix_Set(MATRIX_VIEW, view);
-    int32_t x = 0, y = 0;
-    if (Frame_DrawLink().mousePosition != nullptr) Frame_DrawLink().mousePosition(&x, &y);
+    const int32_t x = IO_GetDeviceX(0), y = IO_GetDeviceY(0);
     const bool culling = g_DrawNoCulling;
     g_DrawNoCulling = true;
     sprite->Draw(static_cast<float>(Run_FrameNumber), static_cast<float>(x), static_cast<float>(y), 1, 1, 0,

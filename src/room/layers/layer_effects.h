@@ -27,6 +27,5 @@ void Effect_CallOnAllLayers(const char* name, CRoom* room);
 // manager releases its root instance and surfaces.
 void LayerEffects_ReleaseAll();
 
-// Installs the effects manager's link to scripts, sprites, instances and events, and the layer drawing's
-// effect hooks.
+// Installs the effects manager's link to scripts, sprites, instances and events.
 void LayerEffects_InstallLinks();

@@ -1,10 +1,9 @@
-// The effects manager's link to the layers above the graphics, and the layer drawing's effect hooks.
+// The effects manager's link to the layers above the graphics.
 #include "gfx/effects/effects_manager.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "room/layers/layer_effects.h"
-#include "room/layers/layer_scripts.h"
 #include "script/script_table.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
@@ -28,10 +27,6 @@ bool InDrawEvent() {
     return g_CurrentEvent.type == EVENT_DRAW && g_CurrentEvent.subtype == 0;
 }
 
-void CallMethod(QXObjectBase* host, const char* name, RValue* argument) {
-    Effect_CallMethod(host, name, 1, argument);
-}
-
 } // namespace
 
 void LayerEffects_InstallLinks() {
@@ -42,5 +37,4 @@ void LayerEffects_InstallLinks() {
     link.spriteTexture = SpriteTexture;
     link.inDrawEvent = InDrawEvent;
     EffectsManager::SetLink(link);
-    Layer_SetEffectHooks({Effect_GetFilterHost, CallMethod});
 }

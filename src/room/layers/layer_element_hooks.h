@@ -1,18 +1,25 @@
 // What the sequence and particle subsystems do for layer elements. The layer manager gives a particle
-// element its system and a sequence element its instance through these hooks, and the layer drawing
-// draws them through them; those subsystems install them. Without them no particle system and no
-// sequence instance is made, and none is drawn.
+// element its system and a sequence element its instance through these entries, and the layer drawing
+// draws them through them. The particle entries start as the particle systems' own (the layer reaches
+// them directly; tests may replace them); the sequence subsystem, which sits above the rooms, installs
+// the sequence entries. Without those no sequence instance is made, and none is drawn.
 #pragma once
+
+#include "gfx/particle/particle_draw.h"
 
 #include <cstdint>
 
 struct CParticleLayerElement;
 struct CSequenceLayerElement;
 
+// The particle entries' own functions (with ParticleSystem_Draw).
+int32_t Layer_CreateParticleSystem(CParticleLayerElement* element);
+bool Layer_ParticleSystemAutoDraws(int32_t systemId);
+
 struct LayerElementHooks {
     // A particle system made from the element's asset and attached to it; its id, or -1 when the asset
     // does not exist.
-    int32_t (*createParticleSystem)(CParticleLayerElement* element) = nullptr;
+    int32_t (*createParticleSystem)(CParticleLayerElement* element) = Layer_CreateParticleSystem;
     // A new sequence instance for the element's sequence, at its head position with its playback speed;
     // the instance's index, or -1 when none can be made.
     int32_t (*newSequenceInstance)(const CSequenceLayerElement* element) = nullptr;
@@ -22,9 +29,9 @@ struct LayerElementHooks {
     void (*releaseSequenceTracks)(int32_t instanceIndex) = nullptr;
 
     // Whether the particle system exists and is drawn automatically on its layer.
-    bool (*particleSystemAutoDraws)(int32_t systemId) = nullptr;
+    bool (*particleSystemAutoDraws)(int32_t systemId) = Layer_ParticleSystemAutoDraws;
     // Draws every emitter's particles with the colour (0xBBGGRR) and alpha multiplied in.
-    void (*drawParticleSystem)(int32_t systemId, uint32_t colour, float alpha) = nullptr;
+    void (*drawParticleSystem)(int32_t systemId, uint32_t colour, float alpha) = ParticleSystem_Draw;
     // Brings the element's sequence instance up to date for drawing without moving its playhead; true
     // when the instance exists, has evaluated tracks and its sequence exists.
     bool (*prepareSequenceDraw)(const CSequenceLayerElement* element) = nullptr;

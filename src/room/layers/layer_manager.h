@@ -139,10 +139,6 @@ void UpdateLayers(CRoom* room);
 
 } // namespace CLayerManager
 
-// The frame count the layer animation wraps at: 0 for a missing sprite, 1 for a skeletal one, else the
-// sprite's frame count.
-int32_t Sprite_GetFrameCount(int32_t spriteIndex);
-
 // Makes the shared layer-script instance when the layer has a usable begin or end script and it does
 // not exist yet.
 void Layer_EnsureScriptInstance(const CLayer* layer);

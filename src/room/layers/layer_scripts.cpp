@@ -1,6 +1,7 @@
 #include "room/layers/layer_scripts.h"
 
 #include "gfx/draw/draw_state.h"
+#include "gfx/effects/effects_manager.h"
 #include "gfx/shader/shader_table.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
@@ -15,8 +16,6 @@
 LayerForcedDepth g_LayerForcedDepth;
 
 namespace {
-
-LayerEffectHooks s_effectHooks;
 
 // Sets the current event triple for the life of the scope and restores the one before.
 class EventTripleScope {
@@ -81,19 +80,14 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_
     Script_Perform(index, instance, instance, 0, &result.value, nullptr);
 }
 
-void Layer_SetEffectHooks(const LayerEffectHooks& hooks) {
-    s_effectHooks = hooks;
-}
-
 void Layer_CallEffectMethod(const CLayer* layer, const char* name, int32_t type, int32_t subtype) {
-    if (!s_effectHooks.filterHost || !s_effectHooks.callMethod) return;
-    QXObjectBase* host = s_effectHooks.filterHost(&layer->effect);
+    QXObjectBase* host = Effect_GetFilterHost(&layer->effect);
     if (!host) return;
     EventTripleScope triple(layer->id, type, subtype);
     RValue argument{};
     argument.kind = RVK_INT32;
     argument.v32 = layer->id;
-    s_effectHooks.callMethod(host, name, &argument);
+    Effect_CallMethod(host, name, 1, &argument);
 }
 
 void Layer_BeginContents(const CLayer* layer, int32_t type, int32_t subtype) {

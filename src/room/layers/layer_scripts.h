@@ -27,16 +27,9 @@ void Layer_SetDrawDepth(const CLayer* layer);
 // shared layer-script instance (made when missing), which sits on the layer for the call.
 void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_t subtype);
 
-// The effects subsystem's part: the filter host a layer's effect value stands for (null when none),
-// and a call of one of its methods with one argument.
-struct LayerEffectHooks {
-    QXObjectBase* (*filterHost)(const RValue* effect) = nullptr;
-    void (*callMethod)(QXObjectBase* host, const char* name, RValue* argument) = nullptr;
-};
-void Layer_SetEffectHooks(const LayerEffectHooks& hooks);
-
-// Calls the method of that name of the layer's filter host with the layer id (an int32 value), the
-// event triple set to (layer id, type, subtype) for the call. Nothing without a host.
+// Calls the method of that name of the layer's filter host (the effect its effect value stands for) with
+// the layer id (an int32 value), the event triple set to (layer id, type, subtype) for the call. Nothing
+// without a host.
 void Layer_CallEffectMethod(const CLayer* layer, const char* name, int32_t type, int32_t subtype);
 
 // Around a layer's drawn contents: the effect's "layer_begin" (with the effect-hooks flag), the layer's

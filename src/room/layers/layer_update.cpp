@@ -8,6 +8,7 @@
 #include "room/room.h"
 #include "runtime/loaded_game.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
 
 #include <cmath>
 
@@ -50,12 +51,6 @@ void AnimateTilemap(CTilemapLayerElement& element, double fps) {
 }
 
 } // namespace
-
-int32_t Sprite_GetFrameCount(int32_t spriteIndex) {
-    const CSprite* sprite = Sprite_Get(spriteIndex);
-    if (!sprite) return 0;
-    return sprite->kind == SPRITE_SKELETON ? 1 : sprite->frameCount;
-}
 
 void CLayerManager::UpdateLayers(CRoom* room) {
     if (!room || !g_LoadedGame.newerLayout) return;

@@ -65,17 +65,17 @@ int32_t ElementLayer(int32_t element, int32_t* depth, bool* automatic, const cha
     return layer->id;
 }
 
-int32_t CreateForElement(CParticleLayerElement* element) {
+} // namespace
+
+int32_t Layer_CreateParticleSystem(CParticleLayerElement* element) {
     element->systemId = ParticleSystem_CreateFromAsset(element->assetIndex, -1, false, element->id);
     return element->systemId;
 }
 
-bool AutoDraws(int32_t s) {
-    const ParticleSystem* ps = ParticleSystem_Get(s);
-    return ps != nullptr && ps->autoDraw;
+bool Layer_ParticleSystemAutoDraws(int32_t systemId) {
+    const ParticleSystem* system = ParticleSystem_Get(systemId);
+    return system != nullptr && system->autoDraw;
 }
-
-} // namespace
 
 void Layer_InstallParticleLink() {
     ParticleLayerLink link;
@@ -85,9 +85,4 @@ void Layer_InstallParticleLink() {
     link.removeElement = RemoveElement;
     link.elementLayer = ElementLayer;
     Particle_SetLayerLink(link);
-    LayerElementHooks hooks = Layer_ElementHooks();
-    hooks.createParticleSystem = CreateForElement;
-    hooks.particleSystemAutoDraws = AutoDraws;
-    hooks.drawParticleSystem = ParticleSystem_Draw;
-    Layer_SetElementHooks(hooks);
 }

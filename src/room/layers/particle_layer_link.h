@@ -1,6 +1,6 @@
 // The rooms' side of particle systems: the layer operations the particle systems use (elements added,
-// moved and removed in the current room) and the layer element hooks that make a system for a room's
-// particle element and draw it. The runner installs both at start.
+// moved and removed in the current room), which the rooms install into the particle systems; making and
+// drawing a room's particle element are the layer element entries' own (layer_element_hooks.h).
 #pragma once
 
 void Layer_InstallParticleLink();

@@ -1,6 +1,6 @@
 // What the skeleton records need of the layers above the sprites (instances, events, data structures,
-// rooms): installed by the runner. Unset members leave that part out (no events, no maps, a room speed
-// of 0).
+// the room speed): installed by the instance layer (Instance_Install). Unset members leave that part out (no
+// events, no maps, a room speed of 0).
 #pragma once
 
 #include <cstdint>

@@ -103,9 +103,9 @@ class LegacyEffectsTest : public ParticleWorld {
     void SetUp() override {
         ParticleWorld::SetUp();
         Rates() = {60, 60};
+        Effect_SetMeasuredRate([] { return Rates().second; });
         LegacyEffectLink link;
         link.targetRate = [] { return Rates().first; };
-        link.measuredRate = [] { return Rates().second; };
         link.roomSize = [](int32_t* width, int32_t* height) {
             *width = 640;
             *height = 480;

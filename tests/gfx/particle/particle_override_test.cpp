@@ -36,7 +36,7 @@ TEST_F(ParticleOverrideTest, AnEmbeddedShapeImageIsDrawnCentredOnItsOwnPixels) {
     EXPECT_EQ(ParticleShape_Override(0), nullptr);
 
     g_LoadedGame.newerLayout = true;
-    Particle_SetLayerLink(particle_world::IdOnlyLink());
+    Particle_SetLayerLink(fake_particle_layers::IdOnlyLink());
     const int32_t t = ParticleType_Create();
     ParticleType_SetShape(t, 1);
     const int32_t s = ParticleSystem_CreateWithLayer(-1, true);

@@ -10,38 +10,16 @@
 #include "gfx/particle/particle_type.h"
 #include "runtime/code_error.h"
 #include "runtime/loaded_game.h"
+#include "support/fake_particle_layers.h"
 
 #include <gtest/gtest.h>
-
-namespace particle_world {
-
-inline int32_t& NextElement() {
-    static int32_t next = 0;
-    return next;
-}
-
-inline ParticleLayerLink IdOnlyLink() {
-    ParticleLayerLink link;
-    link.addAtDepth = [](int32_t, int32_t) { return NextElement()++; };
-    link.addToLayer = [](int32_t, int32_t, int32_t* element, int32_t* depth) {
-        *element = NextElement()++;
-        *depth = 0;
-        return 1;
-    };
-    link.addToNamedLayer = [](int32_t, const char*, int32_t) { return NextElement()++; };
-    link.removeElement = [](int32_t) {};
-    link.elementLayer = [](int32_t, int32_t*, bool*, const char**) { return -1; };
-    return link;
-}
-
-} // namespace particle_world
 
 class ParticleWorld : public ::testing::Test {
   protected:
     void SetUp() override {
         m_newer = g_LoadedGame.newerLayout;
         g_LoadedGame.newerLayout = true;
-        Particle_SetLayerLink(particle_world::IdOnlyLink());
+        Particle_SetLayerLink(fake_particle_layers::IdOnlyLink());
         Particle_Init();
         Random_SetSeed(1234);
     }
@@ -49,6 +27,7 @@ class ParticleWorld : public ::testing::Test {
         Particle_Init();
         Particle_SetLayerLink({});
         Effect_SetLink({});
+        Effect_SetMeasuredRate(nullptr);
         g_LoadedGame.newerLayout = m_newer;
         g_CodeErrorsMuted = false;
         g_CodeErrorSeen = false;

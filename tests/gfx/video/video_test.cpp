@@ -14,6 +14,7 @@
 #include "gfx/texture/texture.h"
 #include "runtime/ref_array.h"
 #include "support/builtin_by_name.h"
+#include "support/fake_video_events.h"
 
 #include <gtest/gtest.h>
 #include <tremor/ivorbisfile.h>
@@ -23,7 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,13 +108,8 @@ TEST(Yuy2ConvertTest, StrideAndShortSamples) {
     EXPECT_EQ(out[size_t(width) * 4 + 4 * 4], 7);
 }
 
-// The events posted to the game, in order.
-std::mutex s_postedMutex;
-std::vector<std::string> s_posted;
-
 std::vector<std::string> Posted() {
-    std::lock_guard<std::mutex> lock(s_postedMutex);
-    return s_posted;
+    return FakeVideoEvents::Posted();
 }
 
 // A back end that does what the test says: it records the calls and reports events when asked.
@@ -159,21 +155,12 @@ class VideoPlayerTest : public GfxDeviceTest {
         GfxDeviceTest::SetUp();
         Function_FreeTable();
         Video_InitFunctions();
-        s_posted.clear();
         FakeBackend::openFails = false;
-        VideoLink link;
-        link.postEvent = [](const char* type) {
-            std::lock_guard<std::mutex> lock(s_postedMutex);
-            s_posted.emplace_back(type);
-        };
-        link.createBackend = []() -> std::unique_ptr<VideoBackend> {
-            return std::make_unique<FakeBackend>();
-        };
-        Video_SetLink(link);
+        events_.emplace([]() -> std::unique_ptr<VideoBackend> { return std::make_unique<FakeBackend>(); });
     }
     void TearDown() override {
         Video_Shutdown();
-        Video_SetLink({});
+        events_.reset();
         Function_FreeTable();
         GfxDeviceTest::TearDown();
     }
@@ -187,6 +174,8 @@ class VideoPlayerTest : public GfxDeviceTest {
             out.push_back(value->arr->items[i].val);
         return out;
     }
+
+    std::optional<FakeVideoEvents> events_;
 };
 
 TEST_F(VideoPlayerTest, StartLoopAndCloseFollowTheBackEnd) {
@@ -265,12 +254,7 @@ class VideoFileTest : public VideoPlayerTest {
   protected:
     void SetUp() override {
         VideoPlayerTest::SetUp();
-        VideoLink link;
-        link.postEvent = [](const char* type) {
-            std::lock_guard<std::mutex> lock(s_postedMutex);
-            s_posted.emplace_back(type);
-        };
-        Video_SetLink(link);
+        events_.emplace(); // the decoding back end
         folder_ = std::filesystem::temp_directory_path() / ("hc_video_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
     }
@@ -325,7 +309,7 @@ TEST_F(VideoFileTest, FilesPlayToTheirEndInTheirColours) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s_posted.clear();
+        FakeVideoEvents::Clear();
         const std::string path = Make(c.name, c.colour, c.codecs);
         ASSERT_FALSE(path.empty()) << "ffmpeg could not make the clip";
         const Rgba seen = Play(path);

@@ -2,17 +2,17 @@
 // its own while the main thread steps the player, as the decoding back end does. Built alone under
 // ThreadSanitizer too (tsan_video_player).
 #include "gfx/video/video_player.h"
+#include "support/fake_video_events.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-std::atomic<int> s_starts{0}, s_ends{0};
 
 // Reports the start, 200 frames of 4 x 2 pixels and the end from its own thread.
 class ThreadedBackend : public VideoBackend {
@@ -59,11 +59,8 @@ class ThreadedBackend : public VideoBackend {
 };
 
 TEST(VideoThreadsTest, EventsFromAnotherThreadReachTheEnd) {
-    s_starts = 0, s_ends = 0;
-    VideoLink link;
-    link.postEvent = [](const char* type) { (type[6] == 's' ? s_starts : s_ends).fetch_add(1); };
-    link.createBackend = []() -> std::unique_ptr<VideoBackend> { return std::make_unique<ThreadedBackend>(); };
-    Video_SetLink(link);
+    const FakeVideoEvents events(
+        []() -> std::unique_ptr<VideoBackend> { return std::make_unique<ThreadedBackend>(); });
     Video_Open("clip");
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (Video_GetState() != 9 && std::chrono::steady_clock::now() < limit) {
@@ -71,10 +68,8 @@ TEST(VideoThreadsTest, EventsFromAnotherThreadReachTheEnd) {
         std::this_thread::yield();
     }
     EXPECT_EQ(Video_GetState(), 9);
-    EXPECT_EQ(s_starts.load(), 1);
-    EXPECT_EQ(s_ends.load(), 1);
+    EXPECT_EQ(FakeVideoEvents::Posted(), (std::vector<std::string>{"video_start", "video_end"}));
     Video_Shutdown();
-    Video_SetLink({});
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 
 using testvalues::Held;
@@ -177,60 +176,6 @@ TEST_F(BufferBuiltins, CompressedBuffersKeepTheSourceKindAndAlignment) {
               "Error in buffer_compress(): Illegal Buffer Index");
     EXPECT_EQ(ErrorOf("buffer_decompress", {Number(99)}),
               "Error in buffer_decompress(): Illegal Buffer Index");
-}
-
-namespace {
-
-// A 2 × 2 surface of 4 bytes per pixel (id 7) whose pixels the test holds; surface 8 exists without a
-// texture.
-uint8_t g_pixels[16];
-
-BufferGraphicsLookup SurfaceLookup() {
-    BufferGraphicsLookup lookup;
-    lookup.surfaceExists = [](int32_t id) { return id == 7 || id == 8; };
-    lookup.surfaceSize = [](int32_t id, BufferSurfaceSize* size) {
-        if (id != 7) return false;
-        *size = {2, 2, 4};
-        return true;
-    };
-    lookup.readSurface = [](int32_t, uint8_t* rows) {
-        std::memcpy(rows, g_pixels, sizeof g_pixels);
-        return true;
-    };
-    lookup.writeSurface = [](int32_t, const uint8_t* rows) { std::memcpy(g_pixels, rows, sizeof g_pixels); };
-    return lookup;
-}
-
-} // namespace
-
-TEST_F(BufferBuiltins, SurfacesAreReadAtTheOffsetAndWrittenWhenTheBufferHoldsThemAll) {
-    Buffer_SetGraphicsLookup(SurfaceLookup());
-    for (int i = 0; i < 16; ++i)
-        g_pixels[i] = static_cast<uint8_t>(i + 1);
-    const double grow = Call("buffer_create", {Number(0), Number(buffer_grow), Number(1)});
-    CallBuiltin("buffer_get_surface", {Number(grow), Number(7), Number(2)});
-    EXPECT_EQ(BufferOf(grow).size, 20) << "grown row by row: to what is needed, then to twice its size";
-    EXPECT_EQ(BufferOf(grow).position, 18);
-    EXPECT_EQ(BufferOf(grow).data[2], 1);
-    EXPECT_EQ(BufferOf(grow).data[17], 16);
-    const double fixed = Call("buffer_create", {Number(12), Number(buffer_fixed), Number(1)});
-    CallBuiltin("buffer_get_surface", {Number(fixed), Number(7), Number(0)});
-    EXPECT_EQ(BufferOf(fixed).position, 8) << "rows stop when the buffer is full";
-    CallBuiltin("buffer_get_surface", {Number(fixed), Number(8), Number(0)});
-    EXPECT_EQ(BufferOf(fixed).position, 0) << "no texture: nothing after the seek";
-    EXPECT_EQ(ErrorOf("buffer_get_surface", {Number(fixed), Number(3), Number(0)}),
-              "surface does not exist 3");
-
-    std::memset(BufferOf(grow).data, 0xAB, 18);
-    CallBuiltin("buffer_set_surface", {Number(grow), Number(7), Number(20)});
-    EXPECT_EQ(g_pixels[0], 1) << "the buffer does not hold a whole surface from 20";
-    CallBuiltin("buffer_set_surface", {Number(grow), Number(7), Number(-1)});
-    EXPECT_EQ(g_pixels[0], 1) << "a negative offset writes nothing";
-    CallBuiltin("buffer_set_surface", {Number(grow), Number(7), Number(2)});
-    EXPECT_EQ(g_pixels[0], 0xAB);
-    EXPECT_EQ(g_pixels[15], 0xAB);
-    EXPECT_EQ(ErrorOf("buffer_set_surface", {Number(grow), Number(3), Number(0)}),
-              "surface does not exist 3");
 }
 
 TEST_F(BufferBuiltins, NativeWritersAndTheDeleteOfABufferInUse) {

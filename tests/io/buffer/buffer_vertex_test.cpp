@@ -1,5 +1,8 @@
 #include "buffer_world.h"
 
+#include "gfx/builtins/vertex_format_builtins.h"
+#include "gfx/vertex_buffer.h"
+#include "gfx/vertex_format_table.h"
 #include "io/buffer/buffer.h"
 
 #include <gtest/gtest.h>
@@ -8,30 +11,36 @@
 
 namespace {
 
-// Vertex buffer 1: three 24-byte vertices whose bytes count up; 2: the same, frozen; 3: no format; 4: a
-// format that cannot be found.
+// Three 24-byte vertices whose bytes count up.
 uint8_t g_vertices[72];
 
-bool FindVertexBuffer(int32_t id, BufferVertexSource* source) {
-    if (id < 1 || id > 4) return false;
-    source->data = g_vertices;
-    source->vertexCount = 3;
-    source->frozen = id == 2;
-    source->formatId = id == 3 ? -1 : 10;
-    source->vertexSize = id == 4 ? -1 : 24;
-    return true;
-}
-
+// Vertex buffer whole_ holds the three vertices; frozen_ the same, frozen; empty_ has no vertices and no
+// format; kMissing names none.
 class BufferVertex : public BufferWorld {
   protected:
     void SetUp() override {
         BufferWorld::SetUp();
+        VertexFormat_InitFunctions();
         for (int i = 0; i < 72; ++i)
             g_vertices[i] = static_cast<uint8_t>(i);
-        BufferGraphicsLookup lookup;
-        lookup.findVertexBuffer = FindVertexBuffer;
-        Buffer_SetGraphicsLookup(lookup);
+        CallBuiltin("vertex_format_begin");
+        CallBuiltin("vertex_format_add_position_3d"); // 12 bytes
+        CallBuiltin("vertex_format_add_normal");      // 12 bytes
+        const int32_t format = static_cast<int32_t>(CallBuiltinNumber("vertex_format_end"));
+        whole_ = VertexBuffer_CreateFromBytes(format, g_vertices, 72, 72, 3);
+        frozen_ = VertexBuffer_CreateFromBytes(format, g_vertices, 72, 72, 3);
+        // Frozen as the flag says; the device copy plays no part in the transfers' refusal.
+        VertexBuffer_Get(frozen_)->frozen = true;
+        empty_ = VertexBuffer_Create(72);
     }
+    void TearDown() override {
+        VertexBuffer_DeleteAll();
+        VertexFormat_FreeAll();
+        BufferWorld::TearDown();
+    }
+
+    int32_t whole_ = -1, frozen_ = -1, empty_ = -1;
+    static constexpr double kMissing = 99;
 };
 
 std::vector<uint8_t> Bytes(const IBuffer& buffer) {
@@ -42,7 +51,7 @@ std::vector<uint8_t> Bytes(const IBuffer& buffer) {
 
 TEST_F(BufferVertex, AWholeVertexBufferAndARunOfItsVerticesBecomeBuffers) {
     const double whole =
-        Call("buffer_create_from_vertex_buffer", {Number(1), Number(buffer_fixed), Number(4)});
+        Call("buffer_create_from_vertex_buffer", {Number(whole_), Number(buffer_fixed), Number(4)});
     ASSERT_GE(whole, 0);
     EXPECT_EQ(BufferOf(whole).size, 72);
     EXPECT_EQ(BufferOf(whole).usedSize, 72);
@@ -50,17 +59,18 @@ TEST_F(BufferVertex, AWholeVertexBufferAndARunOfItsVerticesBecomeBuffers) {
     EXPECT_EQ(Bytes(BufferOf(whole)), std::vector<uint8_t>(g_vertices, g_vertices + 72));
 
     const double tail = Call("buffer_create_from_vertex_buffer_ext",
-                             {Number(1), Number(buffer_grow), Number(1), Number(2), Number(5)});
+                             {Number(whole_), Number(buffer_grow), Number(1), Number(2), Number(5)});
     EXPECT_EQ(Bytes(BufferOf(tail)), std::vector<uint8_t>(g_vertices + 48, g_vertices + 72))
         << "only vertex 2";
 
     const double fixed = Call("buffer_create", {Number(10), Number(buffer_fixed), Number(1)});
     CallBuiltin("buffer_copy_from_vertex_buffer",
-                {Number(1), Number(0), Number(3), Number(fixed), Number(4)});
+                {Number(whole_), Number(0), Number(3), Number(fixed), Number(4)});
     EXPECT_EQ(Bytes(BufferOf(fixed)), (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 2, 3, 4, 5}))
         << "the first 6 bytes";
     const double grow = Call("buffer_create", {Number(0), Number(buffer_grow), Number(1)});
-    CallBuiltin("buffer_copy_from_vertex_buffer", {Number(1), Number(1), Number(9), Number(grow), Number(0)});
+    CallBuiltin("buffer_copy_from_vertex_buffer",
+                {Number(whole_), Number(1), Number(9), Number(grow), Number(0)});
     EXPECT_EQ(Bytes(BufferOf(grow)), std::vector<uint8_t>(g_vertices + 24, g_vertices + 72));
 }
 
@@ -71,55 +81,49 @@ TEST_F(BufferVertex, EachRefusalNamesItsBuiltIn) {
         const char* message;
     } cases[] = {
         {"buffer_create_from_vertex_buffer",
-         {9, 0, 1},
+         {kMissing, 0, 1},
          "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
         {"buffer_create_from_vertex_buffer",
-         {2, 0, 1},
+         {double(frozen_), 0, 1},
          "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."},
         {"buffer_create_from_vertex_buffer",
-         {3, 0, 1},
+         {double(empty_), 0, 1},
          "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."},
         {"buffer_create_from_vertex_buffer",
-         {1, 0, 0},
+         {double(whole_), 0, 0},
          "buffer_create_from_vertex_buffer: Illegal alignment size"},
         {"buffer_create_from_vertex_buffer",
-         {1, 0, 1025},
+         {double(whole_), 0, 1025},
          "buffer_create_from_vertex_buffer: Illegal alignment size"},
         {"buffer_create_from_vertex_buffer_ext",
-         {2, 0, 1, 0, 1},
+         {double(frozen_), 0, 1, 0, 1},
          "buffer_create_from_vertex_buffer_ext: Can't create buffer from frozen vertex buffer."},
         {"buffer_create_from_vertex_buffer_ext",
-         {1, 0, 0, 0, 1},
+         {double(whole_), 0, 0, 0, 1},
          "buffer_create_from_vertex_buffer_ext: Illegal alignment size"},
         {"buffer_create_from_vertex_buffer_ext",
-         {1, 0, 1, 0, 0},
+         {double(whole_), 0, 1, 0, 0},
          "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
         {"buffer_create_from_vertex_buffer_ext",
-         {1, 0, 1, 3, 1},
+         {double(whole_), 0, 1, 3, 1},
          "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
-        {"buffer_create_from_vertex_buffer_ext",
-         {4, 0, 1, 0, 1},
-         "buffer_create_from_vertex_buffer_ext: vertex format is invalid."},
         {"buffer_copy_from_vertex_buffer",
-         {9, 0, 1, 0, 0},
+         {kMissing, 0, 1, 0, 0},
          "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
         {"buffer_copy_from_vertex_buffer",
-         {2, 0, 1, 0, 0},
+         {double(frozen_), 0, 1, 0, 0},
          "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer."},
         {"buffer_copy_from_vertex_buffer",
-         {3, 0, 1, 0, 0},
+         {double(empty_), 0, 1, 0, 0},
          "buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer."},
         {"buffer_copy_from_vertex_buffer",
-         {1, 0, 0, 0, 0},
+         {double(whole_), 0, 0, 0, 0},
          "buffer_copy_from_vertex_buffer: Specified number of verts invalid."},
         {"buffer_copy_from_vertex_buffer",
-         {1, -1, 1, 0, 0},
+         {double(whole_), -1, 1, 0, 0},
          "buffer_copy_from_vertex_buffer: Specified start vertex out of range."},
         {"buffer_copy_from_vertex_buffer",
-         {4, 0, 1, 0, 0},
-         "buffer_copy_from_vertex_buffer: vertex format is invalid."},
-        {"buffer_copy_from_vertex_buffer",
-         {1, 0, 1, 0, 0},
+         {double(whole_), 0, 1, 0, 0},
          "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
     };
     for (const auto& c : cases) {
@@ -130,8 +134,4 @@ TEST_F(BufferVertex, EachRefusalNamesItsBuiltIn) {
     }
     int32_t highest = 0, capacity = 0;
     EXPECT_EQ(Buffer_Count(&highest, &capacity), 0) << "nothing is created after a refusal";
-    Buffer_SetGraphicsLookup(BufferGraphicsLookup{});
-    EXPECT_EQ(ErrorOf("buffer_create_from_vertex_buffer", {Number(1), Number(0), Number(1)}),
-              "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.")
-        << "no lookup installed: no vertex buffer exists";
 }

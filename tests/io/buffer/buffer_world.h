@@ -1,8 +1,6 @@
-// Buffer built-ins over a save area: the buffer family registered, every buffer and the graphics
-// lookup dropped afterwards.
+// Buffer built-ins over a save area: the buffer family registered, every buffer dropped afterwards.
 #pragma once
 
-#include "io/buffer/buffer_graphics.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/buffer_builtins.h"
 #include "runtime/code_function.h"
@@ -22,7 +20,6 @@ class BufferWorld : public SaveAreaWorld {
     }
     void TearDown() override {
         Buffer_FreeAll();
-        Buffer_SetGraphicsLookup(BufferGraphicsLookup{});
         Function_FreeTable();
         SaveAreaWorld::TearDown();
     }

@@ -2,9 +2,9 @@
 // and answer through the extension's callbacks like the built-ins' own.
 #include "io/net/http_request.h"
 
+#include "io/io_install.h"
 #include "io/net/http_world.h"
 #include "io/net/test_http_server.h"
-#include "runner/extension_link.h"
 #include "script/runner_interface.h"
 #include "script/runner_interface_fill.h"
 
@@ -40,7 +40,7 @@ TEST_F(HttpRequests, ExtensionsRequestThroughTheRunnerInterface) {
     TestHttpServer server([](int connection, const std::string&) {
         TestHttpServer::Send(connection, TestHttpServer::Response(200, "ext"));
     });
-    Runner_InstallExtensionServices();
+    Io_Install();
     QXRunnerInterface table{};
     Extension_FillRunnerInterface(&table);
     std::string log;

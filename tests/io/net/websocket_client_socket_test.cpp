@@ -169,12 +169,4 @@ TEST_F(WebSocketClientSocket, MessagesBecomeDataEventsAndSendsBecomeMessages) {
     EXPECT_TRUE(s_script.sent[1].text);
 }
 
-TEST_F(WebSocketClientSocket, WithoutAClientWebSocketConnectsFail) {
-    WebSocket_SetClientMaker(nullptr);
-    const int socket = CreateSocket(6);
-    const std::string output =
-        DebugConsoleOutput([&] { EXPECT_EQ(Connect("network_connect", socket, "ws://127.0.0.1/"), -1); });
-    EXPECT_NE(output.find("WebSocket client is not available"), std::string::npos);
-}
-
 } // namespace

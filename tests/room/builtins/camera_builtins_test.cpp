@@ -21,10 +21,6 @@ class CameraBuiltinsTest : public RoomWorld {
         RoomWorld::SetUp();
         Camera_InitFunctions();
     }
-    void TearDown() override {
-        Camera_SetRenderTargetYSign(nullptr);
-        RoomWorld::TearDown();
-    }
 
     // Objects 0..3; one room with two views, entered.
     void Enter() {
@@ -143,14 +139,12 @@ TEST_F(CameraBuiltinsTest, MatrixSettersTakeSixteenEntriesAndGettersAnswerRows) 
     EXPECT_EQ(camera->GetProjMat().m[11], 12);
     EXPECT_NEAR(camera->inverseView.m[12], 100, 1e-3);
 
-    testvalues::Held projection = CallBuiltin("camera_get_proj_mat", Reals({double(id)}));
+    // The projection as drawing sees it: every target draws as a surface does, so the second column
+    // changes sign.
+    testvalues::Held flipped = CallBuiltin("camera_get_proj_mat", Reals({double(id)}));
     std::vector<double> expected;
     for (int i = 1; i <= 16; ++i)
         expected.push_back(i);
-    EXPECT_EQ(Items(projection.get()), expected);
-    // Drawing to a surface flips the projection vertically: the second column changes sign.
-    Camera_SetRenderTargetYSign([] { return 1; });
-    testvalues::Held flipped = CallBuiltin("camera_get_proj_mat", Reals({double(id)}));
     for (int row = 0; row < 4; ++row)
         expected[4 * row + 1] = -expected[4 * row + 1];
     EXPECT_EQ(Items(flipped.get()), expected);

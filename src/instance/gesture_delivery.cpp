@@ -1,18 +1,15 @@
-#include "runner/gesture_link.h"
+#include "instance/gesture_delivery.h"
 
-#include "base/timing.h"
 #include "builtins/ds_map.h"
 #include "builtins/ds_nested.h"
 #include "builtins/ds_tables.h"
+#include "input/input_hooks.h"
 #include "instance/event_dispatch.h"
 #include "instance/event_phases.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
-#include "io/os_info.h"
-#include "runner/window/window_mapping.h"
 #include "runtime/event_data.h"
-#include "runtime/loaded_game.h"
 
 #include <algorithm>
 
@@ -32,17 +29,10 @@ int32_t ObjectsWithGestures() {
     return static_cast<int32_t>(std::unique(objects.begin(), objects.end()) - objects.begin());
 }
 
-void ToRoom(int32_t view, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
-    if (view >= 0)
-        View_WindowToRoom(view, x, y, roomX, roomY);
-    else
-        Window_WindowToRoom(x, y, roomX, roomY);
-}
-
 void Collect(int32_t subtype, int32_t x, int32_t y, std::vector<int32_t>* ids, bool append) {
     if (!append) ids->clear();
     int32_t roomX, roomY;
-    Window_WindowToRoom(x, y, &roomX, &roomY);
+    IO_WindowToRoom(x, y, &roomX, &roomY);
     const ObjectEventList& list = ObjectLists_Get(kGestureEvent, subtype);
     for (int32_t i = 0; i < list.count; ++i) {
         CObject* object = Object_Get(list.items[i]);
@@ -95,18 +85,12 @@ void Deliver(int32_t kind, int32_t map, const int32_t* ids, int32_t count) {
 
 } // namespace
 
-GestureLink Runner_GestureLink() {
+GestureLink Instance_GestureLink() {
     GestureLink link;
-    link.now = Timing_GetMicroseconds;
-    link.newerFormat = [] { return g_LoadedGame.newerLayout; };
     link.objectsWithGestures = ObjectsWithGestures;
-    link.findViewAt = Window_FindViewAt;
-    link.toRoom = ToRoom;
     link.collect = Collect;
     link.makeMap = MakeMap;
     link.destroyMap = DestroyMap;
     link.deliver = Deliver;
-    link.dpiX = OS_GetDpiX;
-    link.dpiY = OS_GetDpiY;
     return link;
 }

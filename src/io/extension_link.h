@@ -3,5 +3,6 @@
 // of the initialisation functions.
 #pragma once
 
-// Installs them (Runner_InstallHooks calls it).
-void Runner_InstallExtensionServices();
+#include "script/extension_services.h"
+
+ExtensionServices Io_ExtensionServices();

@@ -4,8 +4,8 @@
 #include "builtins/ds_map.h"
 #include "builtins/ds_nested.h"
 #include "builtins/ds_tables.h"
-#include "instance/instance_world.h"
-#include "runner/gesture_link.h"
+#include "instance/gesture_delivery.h"
+#include "instance_world.h"
 #include "runtime/event_data.h"
 
 #include <string>
@@ -16,7 +16,7 @@ using world::Object;
 
 namespace {
 
-class GestureLinkTest : public InstanceWorld {
+class GestureDeliveryTest : public InstanceWorld {
   protected:
     void TearDown() override {
         DS_FreeAll();
@@ -24,7 +24,7 @@ class GestureLinkTest : public InstanceWorld {
     }
 };
 
-TEST_F(GestureLinkTest, TheInstanceAndGlobalEventsReachOnlyInstancesThatExistedBefore) {
+TEST_F(GestureDeliveryTest, TheInstanceAndGlobalEventsReachOnlyInstancesThatExistedBefore) {
     // Object 0: tap (code 1) and global tap (code 2); object 1: global tap only (code 3).
     ASSERT_TRUE(LoadObjects({Object("touched", -1, {Event(13, 0, 1), Event(13, 64, 2)}),
                              Object("watcher", -1, {Event(13, 64, 3)})}));
@@ -36,7 +36,7 @@ TEST_F(GestureLinkTest, TheInstanceAndGlobalEventsReachOnlyInstancesThatExistedB
         seenData.push_back(g_EventDataMap);
         Create(0); // made during the delivery: gets neither event
     };
-    const GestureLink link = Runner_GestureLink();
+    const GestureLink link = Instance_GestureLink();
     EXPECT_EQ(link.objectsWithGestures(), 2);
     uint64_t serial = 0;
     const GesturePair pairs[] = {{"gesture", 4}, {"posX", 10}};
@@ -50,8 +50,8 @@ TEST_F(GestureLinkTest, TheInstanceAndGlobalEventsReachOnlyInstancesThatExistedB
     EXPECT_EQ(g_EventDataMap, -1);
 }
 
-TEST_F(GestureLinkTest, AMapReplacedByAScriptIsLeftToIt) {
-    const GestureLink link = Runner_GestureLink();
+TEST_F(GestureDeliveryTest, AMapReplacedByAScriptIsLeftToIt) {
+    const GestureLink link = Instance_GestureLink();
     uint64_t serial = 0;
     const GesturePair pair = {"gesture", 1};
     const int32_t map = link.makeMap(&pair, 1, &serial);

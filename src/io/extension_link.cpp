@@ -1,4 +1,4 @@
-#include "runner/extension_link.h"
+#include "io/extension_link.h"
 
 #include "base/memory_manager.h"
 #include "base/mutex.h"
@@ -16,7 +16,6 @@
 #include "platform/window.h"
 #include "runtime/gc.h"
 #include "runtime/loaded_game.h"
-#include "script/extension_services.h"
 #include "script/runner_interface.h"
 #include "sprite/sprite_table.h"
 
@@ -173,11 +172,11 @@ void DestroyInstance(QXObjectBase* instance) {
 
 } // namespace
 
-void Runner_InstallExtensionServices() {
+ExtensionServices Io_ExtensionServices() {
     ExtensionServices services;
     services.fillRunnerInterface = FillRunnerInterface;
     services.base64Decode = Base64_Decode;
     services.createInstance = CreateInstance;
     services.destroyInstance = DestroyInstance;
-    Extension_SetServices(services);
+    return services;
 }

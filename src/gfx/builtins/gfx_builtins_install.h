@@ -1,0 +1,5 @@
+// The graphics' part in the asset lookup of the built-ins below them: particle-system assets by name.
+#pragma once
+
+// Installs it. Installing again changes nothing.
+void GfxBuiltins_Install();

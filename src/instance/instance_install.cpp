@@ -1,0 +1,110 @@
+#include "instance/instance_install.h"
+
+#include "builtins/asset_lookup.h"
+#include "builtins/ds_map.h"
+#include "input/gesture/gesture_events.h"
+#include "input/joystick_events.h"
+#include "instance/event_dispatch.h"
+#include "instance/event_phases.h"
+#include "instance/gesture_delivery.h"
+#include "instance/instance.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "instance/room_instances.h"
+#include "instance/target_iterator.h"
+#include "instance/variable_target.h"
+#include "instance/with_iterator.h"
+#include "runtime/js_number.h"
+#include "script/target_resolver.h"
+#include "script/vm_hooks.h"
+#include "sprite/skeleton/skeleton_link.h"
+#include "sprite/sprite_table.h"
+
+namespace {
+
+constexpr int32_t kMouseEvent = 6;
+
+CInstance* AsInstance(QXObjectBase* object) {
+    return object != nullptr && object->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object)
+                                                                           : nullptr;
+}
+
+int32_t ObjectIndexOf(const QXObjectBase* object) {
+    return object != nullptr && object->objectKind == OBJECT_KIND_INSTANCE
+               ? static_cast<const CInstance*>(object)->object_index
+               : -1;
+}
+
+// The interpreter's `with` collection through compiled code's: the iterator's list is handed over.
+int32_t CollectWith(int32_t target, QXObjectBase* self, QXObjectBase* other, QXObjectBase** first,
+                    QXObjectBase*** rest) {
+    WithIterator iterator;
+    RValue value{};
+    value.v32 = target;
+    value.kind = RVK_INT32;
+    QXObjectBase* visited = self;
+    QXObjectBase* otherOut = other;
+    const int32_t count = VM_WithBegin(&iterator, &visited, &otherOut, &value);
+    *first = visited;
+    *rest = iterator.list;
+    iterator.list = nullptr;
+    iterator.cursor = nullptr;
+    return count;
+}
+
+int32_t MouseEventObjects(int32_t subtype) {
+    return ObjectLists_Get(kMouseEvent, subtype).count;
+}
+
+void PerformOther(QXObjectBase* object, int32_t subtype) {
+    if (CInstance* instance = AsInstance(object)) Event_Perform(instance, instance, EVENT_OTHER, subtype);
+}
+
+int32_t SpriteIndexOf(QXObjectBase* object) {
+    const CInstance* instance = AsInstance(object);
+    return instance != nullptr ? instance->sprite_index : -1;
+}
+
+float ImageSpeedOf(QXObjectBase* object) {
+    const CInstance* instance = AsInstance(object);
+    return instance != nullptr ? instance->image_speed : 0;
+}
+
+CSkeletonInstance* SkeletonOf(QXObjectBase* object) {
+    CInstance* instance = AsInstance(object);
+    return instance != nullptr ? instance->GetSkeletonInstance() : nullptr;
+}
+
+int32_t NewSkeletonEventMap(const char* name, int32_t track, int32_t integer, float real, const char* text) {
+    return DsMap_CreateFromPairs(5, "name", 0.0, name, "track", static_cast<double>(track), nullptr,
+                                 "integer", static_cast<double>(integer), nullptr, "float",
+                                 static_cast<double>(real), nullptr, "string", 0.0, text);
+}
+
+int32_t RoomSpeed() {
+    return Room_Current != nullptr ? Room_Current->Speed() : 0;
+}
+
+// A sprite's origin, box or frames changed: the boxes of the current room's instances showing it are
+// computed again when next read.
+void MarkSpriteInstances(int32_t sprite) {
+    if (Room_Current == nullptr) return;
+    for (const CRoomInstanceList* list : {&Room_Current->active, &Room_Current->deactivated})
+        for (CInstance* instance = list->head; instance != nullptr; instance = instance->roomNext)
+            if (instance->sprite_index == sprite) instance->flags |= INSTANCE_BBOX_DIRTY;
+}
+
+} // namespace
+
+void Instance_Install() {
+    Script_SetTargetResolver(Instance_FirstTarget);
+    JS_SetInstanceIdReader(Instance_IdOf);
+    VM_SetInstanceHooks({Variable_ReadTarget, Variable_SetOnTarget, Variable_TargetName, Object_GetName,
+                         ObjectIndexOf, CollectWith});
+    Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
+    Joystick_SetEventLink({MouseEventObjects, Event_MouseGlobal});
+    Gesture_SetLink(Instance_GestureLink());
+    Sprite_SetInstanceMarker(MarkSpriteInstances);
+    g_SkeletonLink = {PerformOther,        SpriteIndexOf,     ImageSpeedOf, SkeletonOf,
+                      NewSkeletonEventMap, DsMap_DeleteIndex, RoomSpeed};
+}

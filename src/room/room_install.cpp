@@ -1,0 +1,45 @@
+#include "room/room_install.h"
+
+#include "base/game_clock.h"
+#include "gfx/draw/texture_draw.h"
+#include "gfx/particle/legacy_effects.h"
+#include "room/camera/camera_manager.h"
+#include "room/camera/camera_view_area.h"
+#include "room/layers/layer_effects.h"
+#include "room/layers/particle_layer_link.h"
+#include "room/room.h"
+#include "room/room_start.h"
+#include "room/script_instances.h"
+#include "runtime/gc_roots.h"
+#include "runtime/loaded_game.h"
+
+namespace {
+
+// The legacy effects' target step rate: the game clock's rate in newer-layout games, else the room speed.
+double EffectTargetRate() {
+    if (g_LoadedGame.newerLayout) return static_cast<int32_t>(GameClock_GetFps());
+    const CRoom* room = Run_GetCurrentRoom();
+    return room != nullptr ? room->speed : 0;
+}
+
+bool EffectRoomSize(int32_t* width, int32_t* height) {
+    const CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr) return false;
+    *width = room->width;
+    *height = room->height;
+    return true;
+}
+
+} // namespace
+
+void Room_Install() {
+    GC_AddRootSource(Room_CollectRoots);
+    GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
+    Camera_InstallGraphicsLink();
+    Layer_InstallParticleLink();
+    LegacyEffectLink effects;
+    effects.targetRate = EffectTargetRate;
+    effects.roomSize = EffectRoomSize;
+    Effect_SetLink(effects);
+    LayerEffects_InstallLinks();
+}

@@ -1,0 +1,36 @@
+#include "sequence/sequence_install.h"
+
+#include "builtins/asset_lookup.h"
+#include "instance/event_dispatch.h"
+#include "io/async_queue.h"
+#include "room/room_start.h"
+#include "room/room_table.h"
+#include "runtime/gc_roots.h"
+#include "sequence/anim_curve.h"
+#include "sequence/sequence_data.h"
+#include "sequence/sequence_events.h"
+#include "sequence/sequence_layer_hooks.h"
+#include "sequence/sequence_manager.h"
+#include "sequence/sequence_track_draw.h"
+#include "sprite/sprite_hooks.h"
+
+namespace {
+
+constexpr int32_t kSystemEvent = 75;
+
+void PerformSystemEvent() {
+    CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_OTHER, kSystemEvent);
+}
+
+} // namespace
+
+void Sequence_Install() {
+    Asset_RegisterType(ASSET_SEQUENCE, Sequence_FindByName, Sequence_GetName);
+    Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
+    g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
+    Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
+    Sequence_InstallLayerHooks();
+    Sequence_InstallTrackDrawing();
+    GC_AddRootSource(Sequence_CollectPendingRoots);
+    Async_SetSystemEventHook(PerformSystemEvent);
+}

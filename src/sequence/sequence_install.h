@@ -1,0 +1,7 @@
+// The hooks through which the layers below reach the sequences: the asset lookup of sequences and
+// animation curves, sequence sprites, the rooms' sequence elements (their instances, events, release and
+// drawing), the collector's roots of the pending events, and the System event the async queue raises.
+#pragma once
+
+// Installs them. Installing again changes nothing.
+void Sequence_Install();

@@ -1,0 +1,5 @@
+// The sprites' part in the asset lookup of the built-ins below them: fonts by name.
+#pragma once
+
+// Installs it. Installing again changes nothing.
+void SpriteBuiltins_Install();
