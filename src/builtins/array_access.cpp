@@ -2,7 +2,9 @@
 #include "builtins/array_functions.h"
 #include "builtins/array_support.h"
 
+#include "runtime/arg_access.h"
 #include "runtime/code_error.h"
+#include "runtime/rvalue.h"
 
 namespace arrayfn {
 

@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/compiled_code.h"
+#include "runtime/rvalue.h"
 #include "runtime/script_call.h"
 #include "script/callable_args.h"
 

@@ -1,11 +1,11 @@
 // The bodies of the array built-ins, for the registration table of Array_AddFunctions.
 #pragma once
 
-#include "builtins/math_functions.h"
+#include "runtime/code_function.h"
 
 namespace arrayfn {
 
-using mathfn::Builtin;
+using Builtin = BuiltinBody;
 
 // Creation, element access and length (array_access.cpp).
 Builtin Get, Set, SetPre, SetPost, Get2D, Set2D, Set2DPre, Set2DPost, Length, Length2D, Height2D;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "base/random.h"
+#include "runtime/arg_access.h"
 #include "runtime/code_error.h"
+#include "runtime/rvalue.h"
 #include "runtime/script_call.h"
 #include "runtime/value_compare.h"
 #include "runtime/value_convert.h"

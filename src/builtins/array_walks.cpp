@@ -4,7 +4,9 @@
 #include "builtins/array_functions.h"
 #include "builtins/array_support.h"
 
+#include "runtime/arg_access.h"
 #include "runtime/code_error.h"
+#include "runtime/rvalue.h"
 #include "runtime/script_call.h"
 #include "runtime/value_compare.h"
 #include "runtime/value_convert.h"

@@ -4,12 +4,14 @@
 #include <clocale>
 #include <cmath>
 
-#include "builtins/math_functions.h"
+#include "runtime/arg_access.h"
 #include "runtime/code_error.h"
+#include "runtime/code_function.h"
+#include "runtime/rvalue.h"
 
 namespace {
 
-using mathfn::Builtin;
+using Builtin = BuiltinBody;
 
 // The first argument broken down; false when it cannot be.
 bool FieldsOf(const RValue* args, int index, struct tm* fields) {

@@ -8,8 +8,7 @@
 
 namespace mathfn {
 
-// The function type of a built-in (code_function.h's BuiltinFunctionPtr without the pointer).
-using Builtin = void(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args);
+using Builtin = BuiltinBody;
 
 // result := f of the first argument read as a real.
 inline void UnaryReal(RValue* result, const RValue* args, double (*f)(double)) {

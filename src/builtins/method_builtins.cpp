@@ -7,6 +7,7 @@
 
 #include "base/hash.h"
 #include "base/memory_manager.h"
+#include "runtime/arg_access.h"
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/compiled_code.h"
@@ -15,6 +16,7 @@
 #include "runtime/js_number.h"
 #include "runtime/js_object.h"
 #include "runtime/object_container.h"
+#include "runtime/rvalue.h"
 #include "runtime/script_ref.h"
 #include "script/code.h"
 #include "script/compiled_calls.h"

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "runtime/arg_access.h"
+#include "runtime/rvalue.h"
 #include "runtime/script_call.h"
 #include "script/callable_args.h"
 

@@ -7,7 +7,9 @@
 
 #include "base/memory_manager.h"
 #include "builtins/string_text.h"
+#include "runtime/arg_access.h"
 #include "runtime/code_error.h"
+#include "runtime/rvalue.h"
 #include "runtime/value_text.h"
 
 namespace {

@@ -1,13 +1,14 @@
 // The bodies of the string built-ins, for the registration tables.
 #pragma once
 
-#include "builtins/math_functions.h"
+#include "runtime/code_function.h"
+#include "runtime/rvalue.h"
 
 #include <string>
 
 namespace stringfn {
 
-using mathfn::Builtin;
+using Builtin = BuiltinBody;
 
 // Text forms and formatting (string_format.cpp).
 Builtin String, StringExt, StringFormat;

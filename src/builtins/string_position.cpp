@@ -3,7 +3,9 @@
 #include "builtins/string_functions.h"
 #include "builtins/string_text.h"
 
+#include "runtime/arg_access.h"
 #include "runtime/code_error.h"
+#include "runtime/rvalue.h"
 
 namespace stringfn {
 

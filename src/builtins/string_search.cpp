@@ -4,6 +4,8 @@
 #include "builtins/string_functions.h"
 #include "builtins/string_text.h"
 #include "builtins/text_builder.h"
+#include "runtime/arg_access.h"
+#include "runtime/rvalue.h"
 
 namespace {
 

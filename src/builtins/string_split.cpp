@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "runtime/arg_access.h"
 #include "runtime/code_error.h"
+#include "runtime/rvalue.h"
 
 namespace stringfn {
 

@@ -7,7 +7,9 @@
 #include <clocale>
 #include <cwctype>
 
+#include "runtime/arg_access.h"
 #include "runtime/code_error.h"
+#include "runtime/rvalue.h"
 
 namespace {
 

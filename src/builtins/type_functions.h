@@ -1,11 +1,11 @@
 // The bodies of the type, method and weak-reference built-ins, for their registration tables.
 #pragma once
 
-#include "builtins/math_functions.h"
+#include "runtime/code_function.h"
 
 namespace typefn {
 
-using mathfn::Builtin;
+using Builtin = BuiltinBody;
 
 // Kind predicates, typeof, instanceof and qxAsm (type_predicates.cpp).
 Builtin IsBool, IsReal, IsString, IsArray, IsUndefined, IsInt32, IsInt64, IsPtr, IsNumeric, IsStruct,

@@ -9,6 +9,7 @@
 #include "runtime/code_error.h"
 #include "runtime/code_function.h"
 #include "runtime/gc.h"
+#include "runtime/rvalue.h"
 #include "runtime/script_ref.h"
 #include "runtime/value_convert.h"
 #include "script/callable_args.h"

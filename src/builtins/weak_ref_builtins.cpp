@@ -2,7 +2,9 @@
 #include "builtins/type_builtins.h"
 #include "builtins/type_functions.h"
 
+#include "runtime/arg_access.h"
 #include "runtime/code_error.h"
+#include "runtime/rvalue.h"
 #include "runtime/weak_ref.h"
 
 namespace typefn {

@@ -20,8 +20,8 @@ constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
 
 // Every built-in: (result, self instance or struct, other, argument count, arguments). It writes its
 // result into result.
-using BuiltinFunctionPtr = void (*)(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc,
-                                    RValue* args);
+using BuiltinBody = void(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args);
+using BuiltinFunctionPtr = BuiltinBody*;
 
 // Longest name the registry stores; the longest registered name has exactly this many characters.
 constexpr int32_t BUILTIN_NAME_MAX = 64;
