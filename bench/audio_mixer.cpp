@@ -14,8 +14,8 @@
 #include "audio/device/alc_device_offline.h"
 #include "audio/effects/effect_struct.h"
 #include "audio/emitter.h"
-#include "base/timing.h"
-#include "runtime/code_variable.h"
+#include "base/time/timing.h"
+#include "runtime/registries/code_variable.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -18,11 +18,11 @@
 #include "audio/effects/effect_struct.h"
 #include "audio/emitter_table.h"
 #include "audio/sound/sound_table.h"
-#include "base/timing.h"
-#include "runtime/code_function.h"
-#include "runtime/code_variable.h"
-#include "runtime/loaded_game.h"
-#include "runtime/rvalue.h"
+#include "base/time/timing.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/rvalue.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -6,8 +6,8 @@
 #include "gfx/device.h"
 #include "gfx/matrix_state.h"
 #include "gfx/state_objects.h"
-#include "platform/gpu.h"
-#include "platform/window.h"
+#include "platform/gpu/gpu.h"
+#include "platform/window/window.h"
 
 #include <cstdlib>
 #include <string>

@@ -5,8 +5,8 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/buffer_builtins.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 #include "system_allocator.h"
 
 #include <benchmark/benchmark.h>

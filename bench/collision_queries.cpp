@@ -8,14 +8,14 @@
 // walks the object's 2,000 instances and tests each (the list walk the queries use for objects with
 // few instances). Both count the same hits.
 #include "instance/builtins/builtin_entries.h"
-#include "instance/collision_tree.h"
-#include "instance/instance.h"
-#include "instance/instance_id_map.h"
-#include "instance/managed_mode.h"
-#include "instance/object.h"
-#include "instance/room_instances.h"
-#include "runtime/gc.h"
-#include "runtime/rvalue.h"
+#include "instance/instances/collision_tree.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_id_map.h"
+#include "instance/instances/object.h"
+#include "instance/instances/room_instances.h"
+#include "instance/saving/managed_mode.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/sprite.h"
 
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 // keeps the exact overlaps. Box2D runs twice: with the boxes in pixels, and scaled to metres at 32
 // pixels a metre (the sizes its fattening margin of 0.1 is made for). Every variant counts the same
 // overlaps ("hits": those of the last step, which every variant reaches after the same steps).
-#include "instance/rtree.h"
+#include "instance/instances/rtree.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/b2_dynamic_tree.h>

@@ -1,6 +1,6 @@
 // CRC-32 throughput over buffers from cache-sized to memory-sized, against zlib's crc32 as the peer
 // (same polynomial; the engine's result is the complement of zlib's).
-#include "base/crc32.h"
+#include "base/numbers/crc32.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

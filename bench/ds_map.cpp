@@ -4,9 +4,9 @@
 // entries. The engine replaces the global operator new, so the peer map takes its nodes and buckets
 // straight from the C library's heap, as it would in a program of its own; its string keys are short
 // enough to live inside the std::string.
-#include "builtins/ds_map.h"
-#include "base/memory_manager.h"
-#include "runtime/rvalue.h"
+#include "builtins/ds/ds_map.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/values/rvalue.h"
 #include "system_allocator.h"
 
 #include <benchmark/benchmark.h>

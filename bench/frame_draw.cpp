@@ -23,14 +23,14 @@
 #include "gfx/shader_link.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
-#include "platform/gpu.h"
-#include "platform/gpu_buffer.h"
-#include "platform/window.h"
+#include "platform/gpu/gpu.h"
+#include "platform/gpu/gpu_buffer.h"
+#include "platform/window/window.h"
 #include "room/frame/render_frame.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
-#include "runner/install_order.h"
-#include "runner/runner_chunks.h"
+#include "runner/run/install_order.h"
+#include "runner/run/runner_chunks.h"
 
 #include <benchmark/benchmark.h>
 

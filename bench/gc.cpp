@@ -2,14 +2,14 @@
 // structs a frame (a few replace live ones, the rest are garbage at once), and one collection step per
 // frame at the default budget. Reports the step time (median and max), how many frames of garbage are
 // pending at most, the time of a full collection, and struct member get/set by id.
-#include "runtime/gc.h"
-#include "base/game_clock.h"
-#include "base/timing.h"
-#include "runtime/gc_thread.h"
-#include "runtime/object_container.h"
-#include "runtime/qx_object.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/gc.h"
+#include "base/time/game_clock.h"
+#include "base/time/timing.h"
+#include "runtime/values/gc_thread.h"
+#include "runtime/values/object_container.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <benchmark/benchmark.h>
 

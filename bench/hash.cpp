@@ -2,7 +2,7 @@
 // that starts small and grows. Keys are random 32-bit numbers; lookups go in a shuffled order. The
 // engine replaces the global operator new (zero-filled blocks with accounting), so the peer map takes
 // its nodes and buckets straight from the C library's heap, as it would in a program of its own.
-#include "base/hash.h"
+#include "base/containers/hash.h"
 #include "system_allocator.h"
 
 #include <benchmark/benchmark.h>

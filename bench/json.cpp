@@ -4,14 +4,14 @@
 // document. json-c's bare parse and print, which the engine's conversions sit on, run beside them. The
 // python3 peer runs as a child process per iteration and times its own call; the engine's containers
 // and objects are freed outside the timed part.
-#include "base/memory_manager.h"
-#include "builtins/ds_builtins.h"
-#include "builtins/ds_tables.h"
-#include "builtins/json_builtins.h"
-#include "runtime/code_function.h"
-#include "runtime/gc.h"
-#include "runtime/gc_thread.h"
-#include "runtime/rvalue.h"
+#include "base/memory/memory_manager.h"
+#include "builtins/ds/ds_tables.h"
+#include "builtins/ds_functions/ds_builtins.h"
+#include "builtins/json/json_builtins.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/gc_thread.h"
+#include "runtime/values/rvalue.h"
 #include "support/global_world.h"
 
 #include <benchmark/benchmark.h>

@@ -13,11 +13,11 @@
 #include "game/game_calls.h"
 #include "game/game_driver.h"
 #include "game/game_objects.h"
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "love_peer.h"
-#include "runner/runner_graphics.h"
-#include "runtime/rvalue.h"
-#include "script/compiled_operators.h"
+#include "runner/window/runner_graphics.h"
+#include "runtime/values/rvalue.h"
+#include "script/calls/compiled_operators.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Pooled allocation against the C library's heap: blocks of 8 to 512 bytes, allocated and freed in
 // batches of 64 and of 4096 live blocks, and in immediate pairs (the C library's fastest case), on 1 and 4
 // threads. Items are blocks allocated and freed.
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <benchmark/benchmark.h>
 

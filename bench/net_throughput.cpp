@@ -7,14 +7,14 @@
 //   WebSocket: a plain client speaking masked frames to the engine's WebSocket server, which answers
 //     through the same frame work and events.
 // Payloads of 64 bytes and 16 KB; bytes per second count both directions.
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_tables.h"
 #include "io/async_queue.h"
 #include "io/net/net_packet.h"
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
 #include "io/net/net_table.h"
 #include "io/net/websocket_frame.h"
-#include "platform/platform_socket.h"
+#include "platform/net/platform_socket.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,9 +17,9 @@
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
-#include "platform/gpu.h"
-#include "platform/window.h"
-#include "runtime/loaded_game.h"
+#include "platform/gpu/gpu.h"
+#include "platform/window/window.h"
+#include "runtime/state/loaded_game.h"
 #include "support/fake_particle_layers.h"
 
 #include "bench_device.h"

@@ -11,21 +11,21 @@
 // into its sprite in pixels and degrees. A third run steps the bare library alone, for reference.
 // All end with the same body positions (compared exactly and printed); the figure that matters is
 // the engine's time over the peer's.
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 #include "datawin/image.h"
 #include "datawin/object_chunk.h"
 #include "datawin/writer.h"
-#include "instance/instance.h"
-#include "instance/object.h"
-#include "instance/object_lists.h"
-#include "instance/object_load.h"
-#include "instance/room_instances.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/object.h"
+#include "instance/instances/object_lists.h"
+#include "instance/instances/object_load.h"
+#include "instance/instances/room_instances.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_hooks.h"
 #include "physics/physics_world.h"
-#include "runtime/gc.h"
-#include "runtime/loaded_game.h"
-#include "script/code.h"
+#include "runtime/values/gc.h"
+#include "runtime/state/loaded_game.h"
+#include "script/vm/code.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>

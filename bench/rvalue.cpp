@@ -2,7 +2,7 @@
 // record (count raised) and give it back under the string lock.
 #include <benchmark/benchmark.h>
 
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

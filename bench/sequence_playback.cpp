@@ -3,23 +3,23 @@
 // keys, rotation with a curve key, a colour multiply with plain keys); every frame each head moves
 // one frame on. The peer evaluates the same parameter channels at the same heads by hand, with the
 // same cached point lists: what the update adds is the walk, the nodes, matrices and inheritance.
-#include "sequence/sequence_playback.h"
-#include "base/game_clock.h"
+#include "sequence/playback/sequence_playback.h"
+#include "base/time/game_clock.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/gc.h"
-#include "runtime/object_container.h"
-#include "runtime/qx_object.h"
-#include "sequence/anim_curve.h"
-#include "sequence/keyframe_store.h"
-#include "sequence/sequence.h"
-#include "sequence/sequence_instance.h"
-#include "sequence/sequence_layer_hooks.h"
-#include "sequence/sequence_manager.h"
-#include "sequence/sequence_parameters.h"
-#include "sequence/sequence_track.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
+#include "runtime/values/qx_object.h"
+#include "sequence/curves/anim_curve.h"
+#include "sequence/layers/sequence_layer_hooks.h"
+#include "sequence/objects/sequence_manager.h"
+#include "sequence/playback/sequence_instance.h"
+#include "sequence/tracks/keyframe_store.h"
+#include "sequence/tracks/sequence.h"
+#include "sequence/tracks/sequence_parameters.h"
+#include "sequence/tracks/sequence_track.h"
 
 #include <benchmark/benchmark.h>
 

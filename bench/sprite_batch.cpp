@@ -10,8 +10,8 @@
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
-#include "platform/gpu.h"
-#include "platform/window.h"
+#include "platform/gpu/gpu.h"
+#include "platform/window/window.h"
 
 #include "bench_device.h"
 #include "love_peer.h"

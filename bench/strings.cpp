@@ -1,8 +1,8 @@
 // string_pos and string_replace_all on 1 MB of ASCII and of mixed multi-byte text, called as the
 // built-ins are, against std::string::find and a find-and-append loop over std::string as peers.
-#include "builtins/math_builtins.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "builtins/math/math_builtins.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,9 +10,9 @@
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
-#include "base/data_chunks.h"
-#include "base/data_image.h"
-#include "base/memory_manager.h"
+#include "base/data/data_chunks.h"
+#include "base/data/data_image.h"
+#include "base/memory/memory_manager.h"
 #include "datawin/audio_chunks.h"
 #include "datawin/image.h"
 

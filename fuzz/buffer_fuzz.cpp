@@ -4,15 +4,15 @@
 //
 // Input: ten header bytes (kind, alignment, buffer size, file offset, size, buffer offset), then the
 // file's bytes; a shorter input is all file.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/buffer_builtins.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/loaded_game.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 #include "storage/game_paths.h"
 #include "storage/working_folder.h"
 

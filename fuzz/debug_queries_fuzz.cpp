@@ -3,22 +3,22 @@
 // answer or drop its request without a crash and without reading past it. The game holds one of each
 // data structure, a buffer and an instance; watches and conditions are read and patched whatever
 // their code, and run when it is one of a few known programs.
-#include "builtins/ds_grid.h"
-#include "builtins/ds_list.h"
-#include "builtins/ds_map.h"
-#include "builtins/ds_priority.h"
-#include "builtins/ds_queue.h"
-#include "builtins/ds_stack.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_grid.h"
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_priority.h"
+#include "builtins/ds/ds_queue.h"
+#include "builtins/ds/ds_stack.h"
+#include "builtins/ds/ds_tables.h"
 #include "datawin/assembler.h"
 #include "debug/query/debug_expression.h"
 #include "debug/query/debug_queries.h"
 #include "debug/debug_request.h"
-#include "instance/instance.h"
-#include "instance/instance_id_map.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_id_map.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
-#include "runtime/code_variable.h"
+#include "runtime/registries/code_variable.h"
 #include "support/global_world.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 // a well-formed request (command = second byte, data = the rest); for breakpoint lists, addresses below
 // 2^32 are taken as offsets into the fixture's code so that the requests reach real instructions. A
 // record whose first byte is odd is handed over as it is, header and all.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "datawin/assembler.h"
 #include "datawin/code_chunk.h"
 #include "datawin/header_chunks.h"
@@ -16,16 +16,16 @@
 #include "datawin/writer.h"
 #include "debug/link/debug_link.h"
 #include "debug/link/debug_link_state.h"
-#include "instance/event.h"
-#include "instance/object.h"
+#include "instance/instances/event.h"
+#include "instance/instances/object.h"
 #include "io/buffer/buffer.h"
 #include "io/net/net_packet.h"
 #include "io/net/net_socket.h"
 #include "room/room_table.h"
-#include "runner/runner_chunks.h"
-#include "script/code.h"
-#include "script/vm_buffer.h"
-#include "script/vm_debugger.h"
+#include "runner/run/runner_chunks.h"
+#include "script/vm/code.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_debugger.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 //   0: a font file, opened as a run-time font, then glyphs cached (plain and as distance fields) and text
 //      measured;
 //   1: a wrap width (two bytes), then UTF-8 text, split into lines and laid out as a text element.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/texture/texture.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"

@@ -1,7 +1,7 @@
 // The high-score file reader over any bytes: HighScore_Decode must read or refuse every input
 // without a crash or a read outside it, and whatever table it leaves, written and read back, must
 // give the same table and the same bytes again.
-#include "builtins/highscore.h"
+#include "builtins/highscore/highscore.h"
 
 #include <cstdlib>
 #include <optional>

@@ -4,7 +4,7 @@
 // mapping that parses writes back as a line that parses again.
 //
 // Input: the first byte picks the reader, the rest is its data.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/input_hooks.h"
 #include "input/input_state.h"

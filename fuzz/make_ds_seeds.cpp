@@ -1,15 +1,15 @@
 // Writes the seed texts of the data-structure fuzz target into the folder given as the argument: the
 // text of every container kind holding values of every kind the format keeps, texts of the older
 // versions, the legacy map text, and JSON documents.
-#include "base/byte_stream.h"
-#include "base/memory_manager.h"
-#include "builtins/ds_grid.h"
-#include "builtins/ds_list.h"
-#include "builtins/ds_map.h"
-#include "builtins/ds_priority.h"
-#include "builtins/ds_queue.h"
-#include "builtins/ds_stack.h"
-#include "runtime/ref_array.h"
+#include "base/containers/byte_stream.h"
+#include "base/memory/memory_manager.h"
+#include "builtins/ds/ds_grid.h"
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_priority.h"
+#include "builtins/ds/ds_queue.h"
+#include "builtins/ds/ds_stack.h"
+#include "runtime/values/ref_array.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 // Writes seed high-score files for the fuzz run into the folder given: the default table, one with a
 // few names and scores, one with empty and long names, and one cut short.
-#include "builtins/highscore.h"
+#include "builtins/highscore/highscore.h"
 
 #include <cstdio>
 #include <string>

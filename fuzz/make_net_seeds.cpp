@@ -1,7 +1,7 @@
 // Writes seed inputs for the network readers' fuzz target into the folder given: packet streams,
 // WebSocket frames, upgrade requests and reliable-UDP datagrams, each behind its reader byte and a
 // chunk seed.
-#include "base/crc32.h"
+#include "base/numbers/crc32.h"
 #include "io/net/net_packet.h"
 #include "io/net/websocket_frame.h"
 

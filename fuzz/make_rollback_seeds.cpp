@@ -5,7 +5,7 @@
 #include "io/buffer/buffer.h"
 #include "rollback/snapshot/rollback_snapshot.h"
 #include "rollback/snapshot/rollback_value_writer.h"
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <cstdio>
 #include <string>

@@ -6,7 +6,7 @@
 // Built from the readers' own sources, without the engine.
 //
 // Input: byte 0 picks the reader, byte 1 seeds the chunk sizes, the rest is what arrives.
-#include "base/crc32.h"
+#include "base/numbers/crc32.h"
 #include "io/net/net_packet.h"
 #include "io/net/net_rudp.h"
 #include "io/net/websocket_frame.h"

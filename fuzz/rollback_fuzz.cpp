@@ -6,8 +6,8 @@
 
 #include "rollback/snapshot/rollback_snapshot.h"
 #include "rollback/snapshot/rollback_value_reader.h"
-#include "runtime/code_error.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstring>
 #include <vector>

@@ -3,16 +3,16 @@
 // bytes for that reader).
 #pragma once
 
-#include "base/console.h"
-#include "instance/instance.h"
-#include "instance/instance_flags.h"
-#include "instance/room_instances.h"
+#include "base/console/console.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_flags.h"
+#include "instance/instances/room_instances.h"
 #include "rollback/rollback_input.h"
-#include "runtime/gc.h"
-#include "runtime/gc_thread.h"
-#include "runtime/js_object.h"
-#include "runtime/object_container.h"
-#include "runtime/qx_object.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/gc_thread.h"
+#include "runtime/values/object_container.h"
+#include "runtime/values/qx_object.h"
 #include "support/collector_root.h"
 
 #include <vector>

@@ -2,9 +2,9 @@
 // (tests/support/saved_game_fixture.h): every input must load whole or be refused, without a crash, a
 // hang, or a read or write outside the buffer; a refused input must leave the game exactly as it was
 // (it saves to the fixture's bytes again), and after an accepted one the fixture's state loads back.
-#include "base/console.h"
-#include "runtime/gc.h"
-#include "runtime/gc_thread.h"
+#include "base/console/console.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/gc_thread.h"
 #include "support/saved_game_fixture.h"
 
 #include <cstdlib>

@@ -2,14 +2,14 @@
 // over any bytes, read as a game data file whose chunks go to those readers: every input must load or
 // stop with a fault, without a crash, a hang, or a read or write outside the file; whatever a load
 // made is handed back to the collector afterwards.
-#include "base/console.h"
-#include "base/data_chunks.h"
-#include "runtime/gc.h"
-#include "runtime/gc_thread.h"
-#include "runtime/loaded_game.h"
-#include "runtime/object_container.h"
-#include "sequence/anim_curve.h"
-#include "sequence/sequence_data.h"
+#include "base/console/console.h"
+#include "base/data/data_chunks.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/gc_thread.h"
+#include "runtime/values/object_container.h"
+#include "sequence/curves/anim_curve.h"
+#include "sequence/objects/sequence_data.h"
 #include "sprite/sprite_hooks.h"
 #include "sprite/sprite_load.h"
 #include "sprite/sprite_table.h"

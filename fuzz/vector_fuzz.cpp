@@ -1,7 +1,7 @@
 // libFuzzer target of vector sprites: the input is a vector data block, read as a vector file would be;
 // a block that loads has every frame drawn (with and without anti-aliasing, masks and tiling) into the
 // batcher without a device, its batches checked by an observer that reads every vertex.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/draw/draw_switches.h"
 #include "gfx/texture/texture.h"
 #include "gfx/vertex_batch.h"

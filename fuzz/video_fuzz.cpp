@@ -2,7 +2,7 @@
 // opens, plays from the start, pauses, seeks into and closes, while a listener checks that every sample
 // holds the rows of the announced format and reads each of its bytes. Playing runs on the back end's
 // threads at the real rate, so each input gets a short budget of wall time before it is closed.
-#include "platform/video_backend.h"
+#include "platform/media/video_backend.h"
 
 #include <atomic>
 #include <chrono>

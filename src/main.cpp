@@ -2,7 +2,7 @@
 // line to the process entry of the engine core.
 #include "game/game_link_record.h"
 #include "loader/game_link.h"
-#include "runner/process_entry.h"
+#include "runner/run/process_entry.h"
 
 int main(int argc, char** argv) {
     GameLink_SetInit(Game_InitLinkRecord);

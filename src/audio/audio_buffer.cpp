@@ -1,6 +1,6 @@
 #include "audio/audio_buffer.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <algorithm>
 

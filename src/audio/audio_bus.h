@@ -10,7 +10,7 @@
 
 #include "audio/audio_buffer.h"
 #include "audio/effects/gain_effect.h"
-#include "runtime/qx_object.h"
+#include "runtime/values/qx_object.h"
 
 #include <atomic>
 #include <vector>

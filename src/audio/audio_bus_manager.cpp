@@ -2,8 +2,8 @@
 
 #include "audio/audio_bus.h"
 #include "audio/emitter.h"
-#include "runtime/gc_generation.h"
-#include "runtime/gc_roots.h"
+#include "runtime/values/gc_generation.h"
+#include "runtime/values/gc_roots.h"
 
 #include <algorithm>
 

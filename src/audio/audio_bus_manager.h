@@ -8,7 +8,7 @@
 #pragma once
 
 #include "audio/audio_buffer.h"
-#include "base/mutex.h"
+#include "base/threads/mutex.h"
 
 #include <atomic>
 #include <cstdint>

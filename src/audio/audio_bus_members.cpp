@@ -2,12 +2,12 @@
 // (the eight slots, read and written by element; read whole as a copy).
 #include "audio/audio_bus.h"
 #include "audio/effects/effect_struct.h"
-#include "base/memory_manager.h"
-#include "runtime/code_error.h"
-#include "runtime/gc.h"
-#include "runtime/property_accessor.h"
-#include "runtime/ref_array.h"
-#include "runtime/value_convert.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/property_accessor.h"
+#include "runtime/values/ref_array.h"
 
 #include <cfloat>
 #include <cmath>

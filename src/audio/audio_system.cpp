@@ -12,10 +12,10 @@
 #include "audio/sound/sound_table.h"
 #include "audio/voice/falloff_model.h"
 #include "audio/voice/noise.h"
-#include "base/console.h"
-#include "base/memory_manager.h"
-#include "runtime/loaded_game.h"
-#include "runtime/runner_settings.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/state/runner_settings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
-#include "base/console.h"
+#include "base/console/console.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // bus registry moves emitters between buses under its mutex.
 #pragma once
 
-#include "base/carray.h"
+#include "base/containers/carray.h"
 
 #include <cstdint>
 

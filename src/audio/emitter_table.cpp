@@ -4,7 +4,7 @@
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
 #include "audio/voice/noise.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 #include <cmath>
 

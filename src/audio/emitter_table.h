@@ -6,7 +6,7 @@
 #pragma once
 
 #include "audio/emitter.h"
-#include "base/carray.h"
+#include "base/containers/carray.h"
 
 #include <cstdint>
 #include <vector>

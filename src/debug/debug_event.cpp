@@ -1,11 +1,11 @@
 #include "debug/debug_event.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "debug/resource_counts.h"
-#include "runtime/gc.h"
-#include "runtime/qx_object.h"
-#include "script/vm_exec.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/qx_object.h"
+#include "script/vm/vm_exec.h"
 
 #include <csignal>
 #include <cstdio>

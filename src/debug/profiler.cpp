@@ -1,6 +1,6 @@
 #include "debug/profiler.h"
 
-#include "base/timing.h"
+#include "base/time/timing.h"
 #include "storage/save_path.h"
 
 #include <cstring>

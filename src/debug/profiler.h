@@ -6,7 +6,7 @@
 // sections around it. One profiler for the process; main thread only.
 #pragma once
 
-#include "runtime/profiler_section.h"
+#include "runtime/state/profiler_section.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
 // The profiler's text report (file mode) and its status block for the debugger.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "debug/debug_wire.h"
 #include "debug/profiler.h"
 #include "io/buffer/buffer.h"
-#include "runtime/code_function.h"
-#include "runtime/runner_settings.h"
-#include "script/code.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/state/runner_settings.h"
+#include "script/vm/code.h"
 #include "storage/load_save.h"
 
 #include <algorithm>

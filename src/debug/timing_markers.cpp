@@ -1,6 +1,6 @@
 #include "debug/timing_markers.h"
 
-#include "base/timing.h"
+#include "base/time/timing.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 

@@ -1,12 +1,12 @@
 #include "game/game_calls.h"
 
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/gc.h"
-#include "runtime/qx_object.h"
-#include "runtime/variable_access.h"
-#include "script/compiled_calls.h"
-#include "script/extension_call.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/variable_access.h"
+#include "script/extensions/extension_call.h"
+#include "script/vm/compiled_calls.h"
 
 RValue* Game_Call(QXObjectBase* self, QXObjectBase* other, RValue* result, GameFunction f, int32_t argc,
                   RValue** args) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "game/game_symbols.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 class QXObjectBase;
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 constexpr int32_t kGameConstantCount = 209;
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "runtime/rvalue.h"
-#include "runtime/stack_trace.h"
+#include "runtime/errors/stack_trace.h"
+#include "runtime/values/rvalue.h"
 
 template <int32_t N> class GameFrame {
   public:

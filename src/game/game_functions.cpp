@@ -13,7 +13,7 @@
 #include "game/ram/ram_events.h"
 #include "game/robots/robot_events.h"
 #include "game/store/store_events.h"
-#include "instance/event_dispatch.h"
+#include "instance/instances/event_dispatch.h"
 
 namespace {
 

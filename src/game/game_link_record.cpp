@@ -1,10 +1,10 @@
 #include "game/game_link_record.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "game/game_constants.h"
 #include "game/game_functions.h"
 #include "game/game_symbols.h"
-#include "runtime/code_function.h"
+#include "runtime/registries/code_function.h"
 
 #include <cstdlib>
 

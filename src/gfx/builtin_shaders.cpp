@@ -4,9 +4,9 @@
 // same product is written M * v.
 #include "gfx/builtin_shaders.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/state_objects.h"
-#include "platform/gpu_shader.h"
+#include "platform/gpu/gpu_shader.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 #include "gfx/shader_link.h"
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
-#include "platform/gpu.h"
+#include "platform/gpu/gpu.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "gfx/device.h"
 
-#include "platform/gpu.h"
+#include "platform/gpu/gpu.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Device texture records: creation, the blob sources, CPU copies and their uploads, and freeing.
 #include "gfx/device_texture.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"
 #include "gfx/texture/texture_debug.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 #include <cstring>
 #include <vector>

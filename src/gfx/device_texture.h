@@ -10,7 +10,7 @@
 // texture gets no device objects and samples as the white texture.
 #pragma once
 
-#include "platform/gpu_texture.h"
+#include "platform/gpu/gpu_texture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // source), the size limit, the mip chain built on the CPU, and the gpu layer's texture.
 #include "gfx/device_texture.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/device.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"

@@ -1,6 +1,6 @@
 #include "gfx/input_layout.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/vertex_format.h"
 
 namespace {

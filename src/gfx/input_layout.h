@@ -3,7 +3,7 @@
 // not be made is cached too, so it is not tried again until the cache is emptied.
 #pragma once
 
-#include "platform/gpu_buffer.h"
+#include "platform/gpu/gpu_buffer.h"
 
 #include <cstdint>
 #include <vector>

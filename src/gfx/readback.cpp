@@ -1,6 +1,6 @@
 #include "gfx/readback.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/draw/texture_draw.h"

@@ -1,8 +1,8 @@
 #include "gfx/script_values.h"
 
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 void Graphics_ReturnRealArray(RValue* result, QXObjectBase* self, const double* values, int count) {
     result->arr = RefArray_New();

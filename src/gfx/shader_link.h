@@ -4,7 +4,7 @@
 #pragma once
 
 #include "gfx/matrix.h"
-#include "platform/gpu_buffer.h"
+#include "platform/gpu/gpu_buffer.h"
 
 #include <cstdint>
 

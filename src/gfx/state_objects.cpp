@@ -5,9 +5,9 @@
 
 #include "gfx/matrix_state.h"
 #include "gfx/texture_stages.h"
-#include "platform/gpu_buffer.h"
-#include "platform/gpu_state.h"
-#include "runtime/loaded_game.h"
+#include "platform/gpu/gpu_buffer.h"
+#include "platform/gpu/gpu_state.h"
+#include "runtime/state/loaded_game.h"
 
 #include <cfloat>
 #include <cstring>

@@ -3,13 +3,13 @@
 // sample white, since the gpu layer unbinds a destroyed texture itself.
 #include "gfx/texture_stages.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/render_state_link.h"
 #include "gfx/state_objects.h"
 #include "gfx/vertex_batch.h"
-#include "platform/gpu.h"
+#include "platform/gpu/gpu.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 // last written in an earlier frame (mapped with discard), or into a new chunk.
 #include "gfx/vertex_batch.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/builtin_shaders.h"
 #include "gfx/device.h"
 #include "gfx/render_state_link.h"
@@ -13,8 +13,8 @@
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_format.h"
-#include "platform/gpu.h"
-#include "platform/gpu_shader.h"
+#include "platform/gpu/gpu.h"
+#include "platform/gpu/gpu_shader.h"
 
 #include <cstring>
 

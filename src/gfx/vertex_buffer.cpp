@@ -1,12 +1,12 @@
 #include "gfx/vertex_buffer.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/shader_link.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/vertex_format.h"
-#include "platform/gpu_buffer.h"
+#include "platform/gpu/gpu_buffer.h"
 
 #include <algorithm>
 #include <cstring>

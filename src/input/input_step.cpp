@@ -6,7 +6,7 @@
 #include "input/legacy_recording.h"
 #include "input/touch_points.h"
 #include "input/virtual_keys.h"
-#include "platform/platform_keyboard.h"
+#include "platform/window/platform_keyboard.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 #include "input/joystick_events.h"
 
 #include "input/gamepad/gamepad_slots.h"
-#include "platform/pads.h"
+#include "platform/pads/pads.h"
 
 namespace {
 

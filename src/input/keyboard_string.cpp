@@ -1,6 +1,6 @@
 #include "input/keyboard_string.h"
 
-#include "base/code_point.h"
+#include "base/text/code_point.h"
 #include "input/input_messages.h"
 #include "input/input_state.h"
 

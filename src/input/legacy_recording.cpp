@@ -1,8 +1,8 @@
 #include "input/legacy_recording.h"
 
 #include "input/input_state.h"
-#include "platform/display_mode.h"
-#include "platform/platform_files.h"
+#include "platform/files/platform_files.h"
+#include "platform/window/display_mode.h"
 
 #include <cstring>
 

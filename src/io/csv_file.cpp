@@ -1,9 +1,9 @@
 #include "io/csv_file.h"
 
-#include "base/memory_manager.h"
-#include "builtins/ds_grid.h"
-#include "builtins/ds_tables.h"
-#include "runtime/rvalue.h"
+#include "base/memory/memory_manager.h"
+#include "builtins/ds/ds_grid.h"
+#include "builtins/ds/ds_tables.h"
+#include "runtime/values/rvalue.h"
 #include "storage/load_save.h"
 
 #include <cstring>

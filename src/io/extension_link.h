@@ -3,6 +3,6 @@
 // of the initialisation functions.
 #pragma once
 
-#include "script/extension_services.h"
+#include "script/extensions/extension_services.h"
 
 ExtensionServices Io_ExtensionServices();

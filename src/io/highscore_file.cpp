@@ -1,7 +1,7 @@
 #include "io/highscore_file.h"
 
-#include "base/memory_manager.h"
-#include "builtins/highscore.h"
+#include "base/memory/memory_manager.h"
+#include "builtins/highscore/highscore.h"
 #include "storage/load_save.h"
 
 namespace {

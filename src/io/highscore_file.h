@@ -1,7 +1,7 @@
 // The high-score table's file "hiscore.dat" in the save area. Main thread only.
 #pragma once
 
-// Reads the table from the file (builtins/highscore.h, HighScore_Decode); a missing or foreign file
+// Reads the table from the file (builtins/highscore/highscore.h, HighScore_Decode); a missing or foreign file
 // leaves the table as it is. Clears the changed flag.
 void HighScore_Load();
 

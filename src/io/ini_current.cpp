@@ -1,7 +1,7 @@
 #include "io/ini_current.h"
 
-#include "base/memory_manager.h"
-#include "runtime/code_error.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/values/code_error.h"
 #include "storage/ini_file.h"
 
 #include <algorithm>

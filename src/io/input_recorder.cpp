@@ -1,9 +1,9 @@
 #include "io/input_recorder.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
-#include "base/random.h"
-#include "builtins/ds_map.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
+#include "base/numbers/random.h"
+#include "builtins/ds/ds_map.h"
 #include "input/input_state.h"
 #include "io/async_queue.h"
 #include "io/buffer/buffer.h"

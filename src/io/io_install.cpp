@@ -1,6 +1,6 @@
 #include "io/io_install.h"
 
-#include "builtins/ds_map.h"
+#include "builtins/ds/ds_map.h"
 #include "gfx/video/video_player.h"
 #include "input/gamepad/gamepad.h"
 #include "input/input_step.h"

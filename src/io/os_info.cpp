@@ -1,6 +1,6 @@
 #include "io/os_info.h"
 
-#include "platform/platform_host.h"
+#include "platform/system/platform_host.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "io/url_open.h"
 
-#include "base/console.h"
-#include "platform/platform_host.h"
+#include "base/console/console.h"
+#include "platform/system/platform_host.h"
 
 #include <cctype>
 

@@ -18,7 +18,7 @@
 // shows as a run-time error.
 #pragma once
 
-#include "base/data_chunks.h"
+#include "base/data/data_chunks.h"
 
 class IniFile;
 

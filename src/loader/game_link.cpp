@@ -1,16 +1,16 @@
 #include "loader/game_link.h"
 
-#include "base/data_image.h"
-#include "base/memory_manager.h"
-#include "instance/instance.h"
+#include "base/data/data_image.h"
+#include "base/memory/memory_manager.h"
+#include "instance/instances/instance.h"
 #include "loader/game_data.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/code_function.h"
-#include "runtime/code_variable.h"
-#include "runtime/compiled_code.h"
-#include "runtime/gc.h"
-#include "runtime/variable_global.h"
-#include "script/function_lookup.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/registries/variable_global.h"
+#include "runtime/values/compiled_code.h"
+#include "runtime/values/gc.h"
+#include "script/extensions/function_lookup.h"
 
 namespace {
 

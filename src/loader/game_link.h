@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "runtime/stack_trace.h"
-#include "script/code.h"
+#include "runtime/errors/stack_trace.h"
+#include "script/vm/code.h"
 
 class CDataImage;
 

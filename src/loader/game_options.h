@@ -1,6 +1,6 @@
 // The game's options as the options chunk ("OPTN") and its defaults set them; the loader fills the
 // record, the runner reads it. What the layers below the loader follow (audio, the collision mode, the
-// file sandbox, the draw colour) the loader keeps in runtime/loaded_game.h as well.
+// file sandbox, the draw colour) the loader keeps in runtime/state/loaded_game.h as well.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // The general header of the loaded game as a record: its identity, window size and flags and the newer
 // format switch. The loader reads it from the general header chunk ("GEN8"); what the layers below the
 // loader read of it (the debugger-off flag, the byte-code and major versions, the layout switch, the
-// names, the clock, the usage bits and the roaming save flag) it keeps in runtime/loaded_game.h instead.
+// names, the clock, the usage bits and the roaming save flag) it keeps in runtime/state/loaded_game.h
+// instead.
 //
 // Offsets from the chunk's data: 0 debugger-off flag, 1 byte-code version v, 8 configuration name,
 // 12 last instance id, 16 last tile id, 20 game id and four stored words, 40 game name, 44 major

@@ -1,8 +1,8 @@
 #include "loader/general_header_chunk.h"
 
-#include "base/loader_console.h"
-#include "runtime/loaded_game.h"
-#include "runtime/runner_settings.h"
+#include "base/console/loader_console.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/state/runner_settings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The readings of the general header chunk ("GEN8"; "GEN7" and "GENL" are read the same way by the
-// header pass) into the record of loader/general_header.h and what runtime/loaded_game.h keeps of it.
+// header pass) into the record of loader/general_header.h and what runtime/state/loaded_game.h keeps of it.
 #pragma once
 
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 #include "loader/general_header.h"
 
 // Both readings set g_ByteCodeVersion.

@@ -1,6 +1,6 @@
 #include "loader/language.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 LanguageTable g_Languages;
 

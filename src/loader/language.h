@@ -5,7 +5,7 @@
 // records of (E + 2) words: name, region and E text offsets (0 meaning no text).
 #pragma once
 
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 
 #include <cstdint>
 

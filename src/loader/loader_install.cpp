@@ -1,7 +1,7 @@
 #include "loader/loader_install.h"
 
 #include "loader/game_data.h"
-#include "script/vm_hooks.h"
+#include "script/vm/vm_hooks.h"
 
 namespace {
 

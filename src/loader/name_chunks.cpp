@@ -1,13 +1,13 @@
 #include "loader/name_chunks.h"
 
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "loader/game_data.h"
-#include "runtime/code_function.h"
-#include "runtime/code_variable.h"
-#include "runtime/loaded_game.h"
-#include "runtime/variable_global.h"
-#include "script/function_lookup.h"
-#include "script/vm_exec.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/registries/variable_global.h"
+#include "runtime/state/loaded_game.h"
+#include "script/extensions/function_lookup.h"
+#include "script/vm/vm_exec.h"
 
 namespace {
 

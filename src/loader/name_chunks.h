@@ -21,7 +21,7 @@
 // word 4 bytes after the reference.
 #pragma once
 
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 
 // Reads VARI; false for a chunk smaller than 32 bytes (the name tables are then sized empty). The
 // global-name and instance-name counts are held to the number of entries the chunk has room for. A

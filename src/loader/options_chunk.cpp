@@ -1,12 +1,12 @@
 #include "loader/options_chunk.h"
 
-#include "base/memory_manager.h"
-#include "base/timing.h"
+#include "base/memory/memory_manager.h"
+#include "base/time/timing.h"
 #include "debug/debug_overlay.h"
-#include "runtime/loaded_game.h"
-#include "runtime/ref_array.h"
-#include "runtime/runner_settings.h"
-#include "script/dll_function.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/state/runner_settings.h"
+#include "runtime/values/ref_array.h"
+#include "script/extensions/dll_function.h"
 #include "storage/ini_file.h"
 
 #include <cstdlib>

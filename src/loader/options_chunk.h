@@ -6,7 +6,7 @@
 // overrides both.
 #pragma once
 
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 #include "loader/game_options.h"
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 // Binding fixture definitions to instances, and the bodies built from objects' physics settings.
-#include "base/console.h"
-#include "instance/instance.h"
-#include "instance/object.h"
+#include "base/console/console.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/object.h"
 #include "physics/physics_check.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 #include "sprite/sprite_table.h"
 
 #include <cmath>

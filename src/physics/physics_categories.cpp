@@ -1,6 +1,6 @@
 // Collision categories: 32 slots shared out among the objects whose instances have bodies.
-#include "instance/object.h"
-#include "instance/object_lists.h"
+#include "instance/instances/object.h"
+#include "instance/instances/object_lists.h"
 #include "physics/physics_world.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #include "physics/physics_check.h"
 
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 #include <string>
 

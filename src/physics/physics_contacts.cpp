@@ -1,6 +1,6 @@
 #include "physics/physics_contacts.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 
 const PhysicsContactManifold& PhysicsContactStack::Manifold(const PhysicsContactRecord& record,
                                                             int32_t m) const {

@@ -1,9 +1,9 @@
 #include "physics/physics_fixture.h"
 
-#include "instance/object.h"
+#include "instance/instances/object.h"
 #include "physics/physics_check.h"
 #include "physics/physics_id_table.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 #include <cmath>
 

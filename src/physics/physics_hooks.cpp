@@ -1,7 +1,7 @@
 #include "physics/physics_hooks.h"
 
-#include "instance/instance_physics.h"
-#include "instance/room_instances.h"
+#include "instance/instances/instance_physics.h"
+#include "instance/instances/room_instances.h"
 #include "physics/physics_check.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"

@@ -2,7 +2,7 @@
 // bits pick the bucket). The table holds pointers it does not own. Main thread only.
 #pragma once
 
-#include "base/bucket_hash.h"
+#include "base/containers/bucket_hash.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "physics/physics_object.h"
 
 #include "gfx/draw/primitives.h"
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "physics/physics_check.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"

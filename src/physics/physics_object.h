@@ -4,8 +4,8 @@
 // for a chain (each link a two-sided edge). Main thread only.
 #pragma once
 
-#include "base/bucket_hash.h"
-#include "instance/instance.h"
+#include "base/containers/bucket_hash.h"
+#include "instance/instances/instance.h"
 
 #include <box2d/box2d.h>
 

@@ -4,7 +4,7 @@
 // already be gone. Main thread only.
 #pragma once
 
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 
 #include <cstddef>
 

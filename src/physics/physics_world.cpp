@@ -1,15 +1,15 @@
 #include "physics/physics_world.h"
 
-#include "base/game_clock.h"
-#include "instance/event_dispatch.h"
-#include "instance/instance.h"
-#include "instance/object.h"
-#include "instance/room_instances.h"
+#include "base/time/game_clock.h"
+#include "instance/instances/event_dispatch.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/object.h"
+#include "instance/instances/room_instances.h"
 #include "physics/physics_debug_draw.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
 #include "physics/physics_prefetch.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The one record of a rollback session's state on the engine side, alive for the whole process.
 #pragma once
 
-#include "base/random.h"
+#include "base/numbers/random.h"
 #include "rollback/rollback_session.h"
 
 #include <cstdint>

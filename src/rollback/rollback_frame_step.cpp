@@ -6,12 +6,12 @@
 #include "rollback/rollback_run_link.h"
 #include "rollback/snapshot/rollback_reference_check.h"
 
-#include "base/console.h"
-#include "base/random.h"
-#include "base/timing.h"
-#include "instance/collision_tree.h"
-#include "instance/managed_mode.h"
-#include "instance/run_pending.h"
+#include "base/console/console.h"
+#include "base/numbers/random.h"
+#include "base/time/timing.h"
+#include "instance/instances/collision_tree.h"
+#include "instance/instances/run_pending.h"
+#include "instance/saving/managed_mode.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 #include "rollback/rollback_input.h"
 #include "rollback/rollback_input_state.h"
 
-#include "base/console.h"
-#include "runtime/code_error.h"
-#include "runtime/code_variable.h"
-#include "runtime/qx_object.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
+#include "base/console/console.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <algorithm>
 #include <unordered_set>

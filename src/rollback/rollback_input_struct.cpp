@@ -5,10 +5,10 @@
 
 #include "input/input_access.h"
 #include "input/input_hooks.h"
-#include "runtime/code_error.h"
-#include "runtime/js_object.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 #include <string>
 #include <unordered_map>

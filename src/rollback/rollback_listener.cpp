@@ -6,7 +6,7 @@
 #include "rollback/snapshot/rollback_snapshot.h"
 #include "rollback/snapshot/rollback_state_print.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 bool KVSessionListener::SaveGameState(uint8_t** buffer, int32_t* length, int32_t** instances, int32_t* instanceCount) {
     const bool saved = Rollback_SaveGameState(buffer, length, instances, instanceCount);

@@ -1,11 +1,11 @@
 #include "room/background.h"
 
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 #include "sprite/bitmap32.h"
 #include "sprite/bitmap_texture.h"
 

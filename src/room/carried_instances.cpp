@@ -1,8 +1,8 @@
 #include "room/carried_instances.h"
 
-#include "instance/instance.h"
-#include "runtime/gc.h"
-#include "runtime/object_container.h"
+#include "instance/instances/instance.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
 
 namespace {
 

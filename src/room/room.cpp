@@ -1,13 +1,13 @@
 // The room record: defaults, instantiation from a template, tear-down and the id lists.
 #include "room/room.h"
 
-#include "base/math_util.h"
-#include "instance/collision_tree.h"
-#include "instance/event_dispatch.h"
-#include "instance/instance.h"
-#include "instance/instance_id_map.h"
-#include "instance/managed_write_check.h"
-#include "instance/object.h"
+#include "base/numbers/math_util.h"
+#include "instance/instances/collision_tree.h"
+#include "instance/instances/event_dispatch.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_id_map.h"
+#include "instance/instances/managed_write_check.h"
+#include "instance/instances/object.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_world.h"
 #include "room/camera/camera.h"
@@ -16,10 +16,10 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room_start.h"
-#include "runtime/gc.h"
-#include "runtime/loaded_game.h"
-#include "runtime/object_container.h"
-#include "script/code.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
+#include "script/vm/code.h"
 
 #include <algorithm>
 

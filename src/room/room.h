@@ -8,7 +8,7 @@
 // list is replaced, never changed in place, so sharing stays safe when a template changes.
 #pragma once
 
-#include "instance/room_instances.h"
+#include "instance/instances/room_instances.h"
 #include "room/layers/room_layers.h"
 
 #include <cstdint>

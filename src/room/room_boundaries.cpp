@@ -1,11 +1,11 @@
 #include "room/room_boundaries.h"
 
-#include "base/math_util.h"
-#include "instance/event_phases.h"
+#include "base/numbers/math_util.h"
+#include "instance/events/event_phases.h"
 #include "room/camera/camera_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 #include "sprite/sprite.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "room/room_commands.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 #include "room/run_globals.h"
-#include "instance/run_pending.h"
+#include "instance/instances/run_pending.h"
 
 #include <string>
 

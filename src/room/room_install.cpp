@@ -1,6 +1,6 @@
 #include "room/room_install.h"
 
-#include "base/game_clock.h"
+#include "base/time/game_clock.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/particle/legacy_effects.h"
 #include "room/camera/camera_manager.h"
@@ -10,8 +10,8 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "room/script_instances.h"
-#include "runtime/gc_roots.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/gc_roots.h"
 
 namespace {
 

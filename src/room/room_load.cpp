@@ -1,8 +1,8 @@
 // The ROOM chunk reader: a list of room records, each with lists of background slots, views, placed
 // instances and legacy tiles. Every record and list must lie inside the chunk; lists of more than 8
 // background slots or views are held to the 8 slots a room has.
-#include "base/data_image.h"
-#include "base/math_util.h"
+#include "base/data/data_image.h"
+#include "base/numbers/math_util.h"
 #include "room/background.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
@@ -10,8 +10,8 @@
 #include "room/room.h"
 #include "room/room_records.h"
 #include "room/room_table.h"
-#include "runtime/loaded_game.h"
-#include "script/code.h"
+#include "runtime/state/loaded_game.h"
+#include "script/vm/code.h"
 
 #include <memory>
 #include <vector>

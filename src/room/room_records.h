@@ -2,7 +2,7 @@
 // names must lie inside the chunk; anything else is a fault of the image naming what was read.
 #pragma once
 
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 
 #include <cstdint>
 #include <vector>

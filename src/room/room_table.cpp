@@ -1,8 +1,8 @@
 #include "room/room_table.h"
 
-#include "base/data_image.h"
-#include "instance/room_instances.h"
-#include "instance/run_pending.h"
+#include "base/data/data_image.h"
+#include "instance/instances/room_instances.h"
+#include "instance/instances/run_pending.h"
 #include "room/background.h"
 #include "room/camera/camera_manager.h"
 #include "room/layers/layer_manager.h"

@@ -1,7 +1,7 @@
 #include "room/run_globals.h"
 
-#include "base/memory_manager.h"
-#include "runtime/ref_string.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/values/ref_string.h"
 
 RunGlobals g_RunGlobals;
 

@@ -1,8 +1,8 @@
 #include "room/script_instances.h"
 
-#include "instance/instance.h"
-#include "instance/room_instances.h"
-#include "runtime/gc_generation.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/room_instances.h"
+#include "runtime/values/gc_generation.h"
 
 CInstance* LayerScriptInstance = nullptr;
 CInstance* CameraScriptInstance = nullptr;

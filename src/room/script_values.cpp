@@ -1,9 +1,9 @@
 #include "room/script_values.h"
 
-#include "runtime/code_error.h"
-#include "runtime/gc.h"
-#include "runtime/qx_object.h"
-#include "runtime/script_call.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/script_call.h"
 
 bool ScriptRef_Check(const RValue* value, const char* name) {
     switch (RValue_GetKind(value)) {

@@ -3,7 +3,7 @@
 // holder's collector proxy. Main thread only.
 #pragma once
 
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 class QXObjectBase;
 

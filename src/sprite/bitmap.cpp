@@ -1,6 +1,6 @@
 #include "sprite/bitmap.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <climits>
 #include <cstring>

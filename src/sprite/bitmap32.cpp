@@ -1,6 +1,6 @@
 #include "sprite/bitmap32.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "sprite/bitmap.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 #include "sprite/nine_slice.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
-#include "runtime/code_error.h"
-#include "runtime/gc.h"
-#include "runtime/property_accessor.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/property_accessor.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

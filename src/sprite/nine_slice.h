@@ -11,7 +11,7 @@
 // writing enabled does not.
 #pragma once
 
-#include "runtime/qx_object.h"
+#include "runtime/values/qx_object.h"
 
 #include <cstdint>
 

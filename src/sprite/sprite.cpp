@@ -2,13 +2,13 @@
 // rules the other sprite files share (frame numbering, culling radius, texture handles).
 #include "sprite/sprite.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/code_error.h"
-#include "runtime/gc.h"
-#include "runtime/object_container.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
 #include "sprite/bitmap.h"
 #include "sprite/bitmap_texture.h"
 #include "sprite/nine_slice.h"

@@ -7,8 +7,8 @@
 
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
-#include "runtime/profiler_section.h"
-#include "runtime/value_compare.h"
+#include "runtime/conversions/value_compare.h"
+#include "runtime/state/profiler_section.h"
 
 #include <algorithm>
 #include <cmath>

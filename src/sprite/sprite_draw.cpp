@@ -6,12 +6,12 @@
 // its cache only when its key changes): they are the hot path of every frame.
 #include "sprite/sprite.h"
 
-#include "base/console.h"
-#include "base/math_util.h"
+#include "base/console/console.h"
+#include "base/numbers/math_util.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/texture_draw.h"
-#include "runtime/code_error.h"
-#include "runtime/profiler_section.h"
+#include "runtime/state/profiler_section.h"
+#include "runtime/values/code_error.h"
 #include "sprite/sprite_hooks.h"
 
 #include <algorithm>

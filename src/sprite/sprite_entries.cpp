@@ -1,6 +1,6 @@
 #include "sprite/sprite_entries.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "sprite/sprite.h"
 

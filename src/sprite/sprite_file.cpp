@@ -1,7 +1,7 @@
 // Sprites made at run time from image files and decoded buffers: the format by the first bytes, the strip
 // cut into frames, and vector and skeleton files handed to their hooks.
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/image/gif_decode.h"
 #include "gfx/image/jpeg_decode.h"
 #include "gfx/image/png_decode.h"

@@ -2,15 +2,15 @@
 // texture pages, a frame as a bitmap, and a frame's opaque bounds.
 #include "sprite/sprite.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/device_texture.h"
 #include "gfx/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/code_error.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/code_error.h"
 #include "sprite/bitmap.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite_hooks.h"

@@ -1,8 +1,8 @@
 #include "sprite/sprite_gc_proxy.h"
 
-#include "runtime/gc.h"
-#include "runtime/object_container.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite.h"
 

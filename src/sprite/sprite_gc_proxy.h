@@ -3,7 +3,7 @@
 // setting, which nothing else of the engine keeps alive.
 #pragma once
 
-#include "runtime/qx_object.h"
+#include "runtime/values/qx_object.h"
 
 class CSprite;
 

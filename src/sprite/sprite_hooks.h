@@ -4,7 +4,7 @@
 // nothing), no skeleton is built (reported as a skeleton error), and no sequence is read.
 #pragma once
 
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 #include "sprite/bitmap32.h"
 
 #include <cstdint>

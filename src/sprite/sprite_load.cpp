@@ -1,9 +1,9 @@
 #include "sprite/sprite_load.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/loaded_game.h"
-#include "runtime/object_container.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/object_container.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_hooks.h"

@@ -21,7 +21,7 @@
 // every count, mask and text must fit in what is left of the chunk: a record that does not is a load fault.
 #pragma once
 
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 
 // Fills the sprite table (after Sprite_Free) from the chunk; stops at the first fault.
 void Sprite_Load(CDataReader& body);

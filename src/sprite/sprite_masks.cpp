@@ -2,7 +2,7 @@
 // and the bounds kept by the bounding-box mode. Masks are built a byte (eight pixels) at a time.
 #include "sprite/sprite.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "sprite/sprite_entries.h"
 #include "sprite/sprite_hooks.h"

@@ -1,9 +1,9 @@
 #include "sprite/sprite_table.h"
 
-#include "base/console.h"
-#include "base/hash.h"
-#include "base/hash_murmur3.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/containers/hash.h"
+#include "base/memory/memory_manager.h"
+#include "base/numbers/hash_murmur3.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_entries.h"

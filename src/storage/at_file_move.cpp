@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
-#include "platform/platform_folder.h"
+#include "base/console/console.h"
+#include "platform/files/platform_folder.h"
 
 namespace {
 

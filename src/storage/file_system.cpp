@@ -1,9 +1,9 @@
 #include "storage/file_system.h"
 
-#include "base/memory_manager.h"
-#include "base/text_util.h"
-#include "platform/platform_file_dialog.h"
-#include "platform/platform_files.h"
+#include "base/memory/memory_manager.h"
+#include "base/text/text_util.h"
+#include "platform/files/platform_files.h"
+#include "platform/window/platform_file_dialog.h"
 
 #include <cstring>
 #include <string>

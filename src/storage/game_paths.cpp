@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "base/loader_console.h"
-#include "platform/platform_files.h"
-#include "runtime/loaded_game.h"
-#include "runtime/runner_settings.h"
-#include "runtime/rvalue.h"
+#include "base/console/loader_console.h"
+#include "platform/files/platform_files.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/state/runner_settings.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 // spaces and tabs cut.
 #include "storage/ini_file.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "storage/load_save.h"
 
 #include <cstring>

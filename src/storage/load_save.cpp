@@ -1,8 +1,8 @@
 #include "storage/load_save.h"
 
-#include "base/job_worker_pool.h"
-#include "base/memory_manager.h"
-#include "platform/platform_files.h"
+#include "base/jobs/job_worker_pool.h"
+#include "base/memory/memory_manager.h"
+#include "platform/files/platform_files.h"
 #include "storage/file_system.h"
 #include "storage/save_path.h"
 

@@ -1,9 +1,9 @@
 #include "storage/sandbox_path.h"
 
-#include "base/utf8.h"
-#include "runtime/compiled_code.h"
+#include "base/text/utf8.h"
+#include "runtime/values/compiled_code.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "storage/save_path.h"
 
-#include "base/console.h"
-#include "platform/platform_files.h"
-#include "runtime/loaded_game.h"
+#include "base/console/console.h"
+#include "platform/files/platform_files.h"
+#include "runtime/state/loaded_game.h"
 #include "storage/game_paths.h"
 #include "storage/sandbox_path.h"
 #include "storage/working_folder.h"

@@ -1,7 +1,7 @@
 #include "storage/working_folder.h"
 
-#include "base/loader_console.h"
-#include "base/memory_manager.h"
+#include "base/console/loader_console.h"
+#include "base/memory/memory_manager.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include "audio/queue/buffer_sound.h"
 #include "audio/queue/play_queue.h"
 #include "audio/sound/sound_table.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_tables.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/buffer_builtins.h"

@@ -2,7 +2,7 @@
 // a source line in each state's colour, the boxes of a queue with the marker on the current buffer,
 // and a source whose voice was let go.
 #include "audio/queue/play_queue.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_tables.h"
 #include "debug/audio_debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
 #include "io/buffer/buffer.h"

@@ -5,7 +5,7 @@
 #include "audio/builtins/audio_builtins.h"
 #include "audio/builtins/audio_maps.h"
 #include "audio/recording/recording.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_tables.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "support/audio_sound_world.h"

@@ -8,9 +8,9 @@
 #include "audio/device/mixer.h"
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
-#include "base/console.h"
-#include "runtime/code_variable.h"
-#include "runtime/runner_settings.h"
+#include "base/console/console.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/state/runner_settings.h"
 #include "support/audio_sound_world.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // for its messages), arrays from numbers, and a native function object that records its calls.
 #pragma once
 
-#include "builtins/math_builtins.h"
-#include "runtime/arg_access.h"
-#include "runtime/js_object.h"
-#include "runtime/ref_array.h"
+#include "builtins/math/math_builtins.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 #include "support/test_values.h"

@@ -1,14 +1,14 @@
 // show_debug_message, show_debug_message_ext, debug_event and show_debug_overlay.
 #include "debug/builtins/debug_message.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "builtins/builtin_fixture.h"
 #include "debug/debug_overlay.h"
-#include "runtime/debug_event_log.h"
-#include "runtime/loaded_game.h"
-#include "runtime/qx_object.h"
-#include "runtime/value_convert.h"
-#include "script/vm_exec.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/state/debug_event_log.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/qx_object.h"
+#include "script/vm/vm_exec.h"
 
 #include <gtest/gtest.h>
 

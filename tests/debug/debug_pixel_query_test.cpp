@@ -1,6 +1,6 @@
 // The debugger's pixel request on the offscreen device: a texture read back whole as RGBA, and -1 for
 // what cannot be read (an unknown id, or any thread but the main thread, which owns the device).
-#include "base/thread.h"
+#include "base/threads/thread.h"
 #include "debug/query/debug_queries.h"
 #include "gfx/gfx_device.h"
 #include "gfx/texture/texture.h"

@@ -1,10 +1,10 @@
 // The profiler on a fake clock: the call tree, the report file, its interval and the status block.
 #include "debug/profiler.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
-#include "runtime/code_function.h"
+#include "runtime/registries/code_function.h"
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>

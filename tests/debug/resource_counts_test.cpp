@@ -2,7 +2,7 @@
 #include "debug/resource_counts.h"
 
 #include "gfx/particle/particle_world.h"
-#include "runtime/js_object.h"
+#include "runtime/semantics/js_object.h"
 
 namespace {
 

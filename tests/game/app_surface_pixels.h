@@ -2,7 +2,7 @@
 // pixel with red first, rows top to bottom; and compares it, cut into a grid, with a golden picture.
 #pragma once
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/readback.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"

@@ -3,7 +3,7 @@
 #include "game/levels/ending.h"
 #include "game/levels/title_banner.h"
 #include "progress_world.h"
-#include "runner/frame/run_frame.h"
+#include "runner/run/run_frame.h"
 
 #include <algorithm>
 

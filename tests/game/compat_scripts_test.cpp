@@ -4,11 +4,11 @@
 #include "game/game_calls.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
-#include "instance/instance.h"
-#include "runtime/code_function.h"
-#include "runtime/gc.h"
-#include "runtime/ref_array.h"
-#include "runtime/value_convert.h"
+#include "instance/instances/instance.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/ref_array.h"
 
 #include <cmath>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "game/game_objects.h"
 #include "gamedata/game_data_build.h"
 #include "gamedata/game_data_checks.h"
-#include "instance/event_dispatch.h"
+#include "instance/instances/event_dispatch.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "game/game_symbols.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 #include <string>

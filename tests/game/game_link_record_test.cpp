@@ -5,11 +5,11 @@
 #include "game/game_link_record.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
-#include "instance/event.h"
-#include "instance/object.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/code_function.h"
-#include "script/code.h"
+#include "instance/instances/event.h"
+#include "instance/instances/object.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/registries/code_function.h"
+#include "script/vm/code.h"
 #include "support/script_error.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The game run frame after frame from its data file.
 #include "game/game_objects.h"
 #include "game/game_world.h"
-#include "runner/run_commands.h"
-#include "runner/runner_state.h"
+#include "runner/run/run_commands.h"
+#include "runner/state/runner_state.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,9 +4,9 @@
 
 #include "game/game_driver.h"
 #include "gamedata/game_data_build.h"
-#include "instance/run_pending.h"
-#include "runner/run_commands.h"
-#include "runtime/runner_settings.h"
+#include "instance/instances/run_pending.h"
+#include "runner/run/run_commands.h"
+#include "runtime/state/runner_settings.h"
 #include "storage/working_folder.h"
 #include "support/save_area_world.h"
 

@@ -6,13 +6,13 @@
 #include "game/game_calls.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "instance/instance_flags.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/instance_flags.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/variable_access.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "game/app_surface_pixels.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // hazards are inert here (no events), so only the levels' own code runs.
 #include "game/levels/level_table.h"
 #include "progress_world.h"
-#include "runner/frame/run_frame.h"
+#include "runner/run/run_frame.h"
 
 #include <algorithm>
 #include <map>

@@ -3,7 +3,7 @@
 #include "game/progress/level_start.h"
 #include "game/progress/level_tokens.h"
 #include "progress_world.h"
-#include "runner/frame/run_frame.h"
+#include "runner/run/run_frame.h"
 
 #include <filesystem>
 

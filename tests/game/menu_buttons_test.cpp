@@ -1,6 +1,6 @@
 // The menu's buttons on a small world: hover, the restart, play, sound, full-screen and exit buttons.
 #include "game/progress/menu_buttons.h"
-#include "instance/run_pending.h"
+#include "instance/instances/run_pending.h"
 #include "progress_world.h"
 
 #include <algorithm>

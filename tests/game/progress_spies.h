@@ -4,14 +4,14 @@
 #pragma once
 
 #include "game/game_symbols.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "runtime/gc.h"
-#include "runtime/ref_array.h"
-#include "runtime/ref_string.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/ref_string.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/variable_access.h"
 
 #include <cstdio>
 #include <filesystem>

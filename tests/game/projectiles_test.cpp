@@ -1,6 +1,6 @@
 // The robots' bullet and the laser on the running game, and the binding of every hazard event.
-#include "base/random.h"
-#include "builtins/random_builtins.h"
+#include "base/numbers/random.h"
+#include "builtins/math/random_builtins.h"
 #include "game/game_functions.h"
 #include "game/hazards/projectiles.h"
 #include "game/hazards_world.h"

@@ -1,5 +1,5 @@
 // The dead ram's slide, fade and restart, and the play zone, on the running game.
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "game/ram_world.h"
 #include "gfx/device_texture.h"
 #include "gfx/readback.h"

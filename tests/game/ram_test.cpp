@@ -1,8 +1,8 @@
 // The ram on the running game: its kick, drift, dead zone, rebound, camera lean and shake, trails and
 // the Escape key, played with the scripted mouse.
-#include "builtins/math_builtins.h"
+#include "builtins/math/math_builtins.h"
 #include "game/ram_world.h"
-#include "instance/instance_flags.h"
+#include "instance/instances/instance_flags.h"
 
 #include <algorithm>
 #include <cmath>

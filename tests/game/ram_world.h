@@ -8,12 +8,12 @@
 #include "game/game_world.h"
 #include "game/play/play_steps.h"
 #include "game/progress_spies.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "runtime/code_function.h"
-#include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
-#include "script/compiled_operators.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/variable_access.h"
+#include "script/calls/compiled_operators.h"
 
 #include <cstdint>
 

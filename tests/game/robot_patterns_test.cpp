@@ -1,7 +1,7 @@
 // The enemies' creation and movement in the built game, fixed seed: what each kind's Create sets, the
 // dash slowing to rest in single precision, the rest before a dash, the dash at the ram, the volleys
 // and their timing, the walkers' walk, pause, shot and new heading, and the scarecrow's puffs.
-#include "builtins/math_builtins.h"
+#include "builtins/math/math_builtins.h"
 #include "game/robots/robot_events.h"
 #include "robot_world.h"
 #include "support/script_error.h"

@@ -6,17 +6,17 @@
 
 #include "game/game_objects.h"
 #include "game/game_world.h"
-#include "instance/event_dispatch.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "instance/instance_flags.h"
-#include "instance/instance_id_map.h"
+#include "instance/instances/event_dispatch.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/instance_flags.h"
+#include "instance/instances/instance_id_map.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/code_function.h"
-#include "runtime/gc.h"
-#include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/variable_access.h"
 
 #include <utility>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "game/store_world.h"
 
 #include "game/store/store_steps.h"
-#include "instance/instance_commands.h"
+#include "instance/instances/instance_commands.h"
 #include "io/dialog/input_query.h"
 #include "support/script_error.h"
 

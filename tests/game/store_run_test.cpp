@@ -5,10 +5,10 @@
 #include "game/app_surface_pixels.h"
 #include "game/store_world.h"
 
-#include "instance/run_pending.h"
+#include "instance/instances/run_pending.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runner/run_commands.h"
+#include "runner/run/run_commands.h"
 
 #include <algorithm>
 #include <cstdlib>

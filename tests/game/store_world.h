@@ -6,12 +6,12 @@
 #include "game/game_calls.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
-#include "instance/instance.h"
-#include "platform/dialog.h"
-#include "platform/native_library.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
+#include "instance/instances/instance.h"
+#include "platform/system/native_library.h"
+#include "platform/window/dialog.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/variable_access.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>

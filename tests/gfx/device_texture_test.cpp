@@ -1,14 +1,14 @@
 #include "gfx/gfx_device.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "datawin/png_image.h"
 #include "datawin/texture_page_image.h"
 #include "gfx/device.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
-#include "platform/gpu.h"
+#include "platform/gpu/gpu.h"
 #include "support/script_error.h"
 
 #include <cstring>

@@ -6,8 +6,8 @@
 #include "gfx/matrix_state.h"
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
-#include "platform/gpu.h"
-#include "platform/window.h"
+#include "platform/gpu/gpu.h"
+#include "platform/window/window.h"
 
 #include <string>
 

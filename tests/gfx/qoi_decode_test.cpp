@@ -1,4 +1,4 @@
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "datawin/texture_page_image.h"
 #include "gfx/image/qoi_decode.h"
 

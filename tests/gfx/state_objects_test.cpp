@@ -2,7 +2,7 @@
 
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 
 #include <cstring>
 

@@ -7,9 +7,9 @@
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_format.h"
-#include "platform/gpu.h"
-#include "platform/gpu_buffer.h"
-#include "platform/gpu_shader.h"
+#include "platform/gpu/gpu.h"
+#include "platform/gpu/gpu_buffer.h"
+#include "platform/gpu/gpu_shader.h"
 
 #include <vector>
 

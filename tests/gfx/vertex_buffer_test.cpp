@@ -3,7 +3,7 @@
 // directly, texture arguments through checked handles, and fast writers that stay inside their data.
 #include "gfx/vertex_buffer.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/batch_capture.h"
 #include "gfx/builtins/vertex_buffer_builtins.h"
 #include "gfx/builtins/vertex_format_builtins.h"

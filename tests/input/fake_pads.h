@@ -2,7 +2,7 @@
 // joysticks, each set by the test; it counts the calls made of it.
 #pragma once
 
-#include "platform/pads.h"
+#include "platform/pads/pads.h"
 
 #include <array>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "input/gamepad/gamepad_dinput.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/gamepad/gamepad_slots.h"
-#include "platform/pads.h"
+#include "platform/pads/pads.h"
 #include "support/fake_pad_events.h"
 
 #include <SDL.h>

@@ -6,8 +6,8 @@
 #include "input/gamepad/gamepad_dinput.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/gamepad/gamepad_slots.h"
-#include "runtime/code_function.h"
-#include "runtime/loaded_game.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/state/loaded_game.h"
 #include "support/builtin_by_name.h"
 #include "support/fake_pad_events.h"
 #include "support/save_area_world.h"
@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <algorithm>
 #include <cmath>

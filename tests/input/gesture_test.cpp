@@ -5,8 +5,8 @@
 #include "input/gesture/gesture_settings.h"
 #include "input/gesture/gestures.h"
 #include "input_world.h"
-#include "runtime/code_function.h"
-#include "runtime/loaded_game.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/state/loaded_game.h"
 #include "support/builtin_by_name.h"
 
 #include <algorithm>

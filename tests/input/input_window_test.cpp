@@ -4,9 +4,9 @@
 #include "input/input_messages.h"
 #include "input/keyboard_string.h"
 #include "input_world.h"
-#include "platform/platform_keyboard.h"
-#include "platform/window.h"
-#include "runtime/code_function.h"
+#include "platform/window/platform_keyboard.h"
+#include "platform/window/window.h"
+#include "runtime/registries/code_function.h"
 #include "support/builtin_by_name.h"
 
 #include <SDL.h>

@@ -2,7 +2,7 @@
 #include "input/builtins/virtual_key_builtins.h"
 #include "input/virtual_keys.h"
 #include "input_world.h"
-#include "runtime/code_function.h"
+#include "runtime/registries/code_function.h"
 #include "support/builtin_by_name.h"
 #include "support/fake_input_window.h"
 #include "support/script_error.h"

@@ -2,10 +2,10 @@
 // maps of its own. Also built alone under ThreadSanitizer (scripts/test).
 #include "io/async_queue.h"
 
-#include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
 #include "instance/instance_world.h"
-#include "runtime/async_load.h"
+#include "runtime/state/async_load.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>

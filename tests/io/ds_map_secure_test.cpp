@@ -2,11 +2,11 @@
 // what a load refuses.
 #include "builtins/builtins/ds_map_secure.h"
 
-#include "builtins/base64.h"
-#include "builtins/ds_builtins.h"
-#include "builtins/ds_tables.h"
+#include "builtins/digests/base64.h"
+#include "builtins/ds/ds_tables.h"
+#include "builtins/ds_functions/ds_builtins.h"
 #include "io/buffer/buffer_world.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 

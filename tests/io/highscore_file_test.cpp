@@ -1,7 +1,7 @@
 // The high-score file in the save area: written at the end only after a change, read back at start.
 #include "io/highscore_file.h"
 
-#include "builtins/highscore.h"
+#include "builtins/highscore/highscore.h"
 #include "support/save_area_world.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "io/ini_current.h"
 
 #include "io/builtins/ini_builtins.h"
-#include "runtime/code_function.h"
+#include "runtime/registries/code_function.h"
 #include "storage/ini_file.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"

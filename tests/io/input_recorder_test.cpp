@@ -2,9 +2,9 @@
 // with the random generator's state and played back over the live input until their data ends.
 #include "io/input_recorder.h"
 
-#include "base/random.h"
-#include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
+#include "base/numbers/random.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
 #include "input/input_state.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"

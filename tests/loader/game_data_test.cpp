@@ -1,15 +1,15 @@
-#include "runtime/loaded_game.h"
-#include "script/code_chunks.h"
+#include "runtime/state/loaded_game.h"
+#include "script/vm/code_chunks.h"
 #include "support/game_data_fixture.h"
 
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
-#include "runtime/gc.h"
-#include "runtime/object_container.h"
-#include "runtime/qx_object.h"
-#include "script/code.h"
-#include "script/script_table.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
+#include "runtime/values/qx_object.h"
+#include "script/vm/code.h"
+#include "script/vm/script_table.h"
 
 #include <cstring>
 #include <string>

@@ -4,13 +4,13 @@
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "loader/game_link.h"
 #include "loader/runner_load_game.h"
-#include "platform/platform_files.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/variable_global.h"
-#include "script/code.h"
+#include "platform/files/platform_files.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/registries/variable_global.h"
+#include "script/vm/code.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "datawin/header_chunks.h"
 #include "datawin/writer.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "datawin/header_chunks.h"
 #include "datawin/name_chunks.h"
 #include "datawin/writer.h"
-#include "runtime/variable_global.h"
+#include "runtime/registries/variable_global.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 
 #include "datawin/header_chunks.h"
 #include "datawin/writer.h"
-#include "runtime/loaded_game.h"
-#include "runtime/ref_array.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/ref_array.h"
 #include "storage/ini_file.h"
 
 #include <cstring>

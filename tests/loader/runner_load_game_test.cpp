@@ -6,7 +6,7 @@
 #include "datawin/writer.h"
 #include "loader/debug_info_file.h"
 #include "loader/runner_load_game.h"
-#include "script/debug_info.h"
+#include "script/vm/debug_info.h"
 #include "storage/working_folder.h"
 
 #include <cstring>

@@ -2,8 +2,8 @@
 // physics hooks installed, and a world of scale 0.1 (ten pixels to the metre) for the current room.
 #pragma once
 
-#include "instance/instance_physics.h"
 #include "instance/instance_world.h"
+#include "instance/instances/instance_physics.h"
 #include "physics/physics_check.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_hooks.h"

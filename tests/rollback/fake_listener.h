@@ -5,7 +5,7 @@
 #include "rollback/rollback_event.h"
 #include "rollback/session_listener.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <cstring>
 #include <functional>

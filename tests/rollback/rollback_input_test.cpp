@@ -5,16 +5,16 @@
 #include "support/fake_input_window.h"
 #include "support/script_error.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "input/gamepad/gamepad.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "input/input_access.h"
 #include "input/input_messages.h"
 #include "input/input_step.h"
-#include "runtime/js_object.h"
-#include "runtime/qx_object.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <gtest/gtest.h>
 

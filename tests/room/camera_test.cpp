@@ -4,7 +4,7 @@
 #include "room/camera/camera_manager.h"
 #include "room/script_instances.h"
 #include "room_world.h"
-#include "runtime/js_object.h"
+#include "runtime/semantics/js_object.h"
 #include "support/test_values.h"
 
 #include <cmath>

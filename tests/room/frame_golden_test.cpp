@@ -9,7 +9,7 @@
 #include "datawin/texture_chunks.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/primitives.h"
-#include "instance/event_dispatch.h"
+#include "instance/instances/event_dispatch.h"
 #include "room/frame/render_frame.h"
 
 #include <array>

@@ -6,7 +6,7 @@
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/gfx_device.h"
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "room/background.h"
 #include "room/builtins/tilemap_builtins.h"
 #include "room/layers/layer.h"

@@ -1,8 +1,8 @@
 // The walk over a room's layers for one view: layer order, what each layer runs around its elements,
 // which instances draw, and the elements drawn by other subsystems through their hooks.
 #include "gfx/draw/draw_state.h"
-#include "instance/event_dispatch.h"
-#include "instance/instance_draw.h"
+#include "instance/instances/event_dispatch.h"
+#include "instance/instances/instance_draw.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_draw.h"
 #include "room/layers/layer_manager.h"

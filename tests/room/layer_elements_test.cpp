@@ -5,7 +5,7 @@
 #include "room/layers/layer_pool.h"
 #include "room/script_instances.h"
 #include "room_world.h"
-#include "runtime/saved_values.h"
+#include "runtime/saving/saved_values.h"
 #include "support/fake_layer_elements.h"
 
 #include <cstring>

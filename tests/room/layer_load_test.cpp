@@ -1,6 +1,6 @@
 // Rooms of the newer data format built from writer-made room data: layers, their elements, instances on
 // layers, and the refusal of bad layer records.
-#include "instance/run_pending.h"
+#include "instance/instances/run_pending.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room_world.h"

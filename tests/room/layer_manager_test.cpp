@@ -4,8 +4,8 @@
 #include "room/layers/layer_pool.h"
 #include "room/script_instances.h"
 #include "room_world.h"
-#include "runtime/js_object.h"
-#include "runtime/script_ref.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/script_ref.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 

@@ -1,5 +1,5 @@
 // The layer animation step and the backgrounds and tile sets it reads.
-#include "base/game_clock.h"
+#include "base/time/game_clock.h"
 #include "room/background.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"

@@ -3,7 +3,7 @@
 #include "instance/builtins/instance_variables.h"
 #include "room/layers/layer.h"
 #include "room_world.h"
-#include "runtime/builtin_variables.h"
+#include "runtime/registries/builtin_variables.h"
 
 using world::Object;
 

@@ -1,6 +1,6 @@
 // Particle systems on the layers of real rooms: made with their elements, moved by depth and layer,
 // carried across room changes, and made for the particle elements of a room's asset layers.
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 #include "datawin/image.h"
 #include "datawin/particle_chunks.h"
 #include "gfx/builtins/particle_builtins.h"
@@ -8,13 +8,13 @@
 #include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
-#include "instance/run_pending.h"
+#include "instance/instances/run_pending.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/particle_layer_link.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 #include "room_world.h"
-#include "runtime/code_function.h"
+#include "runtime/registries/code_function.h"
 #include "loader/general_header.h"
 #include "support/builtin_by_name.h"
 

@@ -2,7 +2,7 @@
 // in each, the clears of the display, and a surface left bound after Post-Draw.
 #include "frame_world.h"
 
-#include "instance/event_dispatch.h"
+#include "instance/instances/event_dispatch.h"
 #include "room/frame/render_frame.h"
 #include "support/script_error.h"
 

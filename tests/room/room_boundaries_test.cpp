@@ -4,7 +4,7 @@
 #include "room/room.h"
 #include "room/room_boundaries.h"
 #include "room/room_start.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 
 using world::Entry;
 using world::Event;

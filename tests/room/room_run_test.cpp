@@ -1,5 +1,5 @@
-#include "instance/instance_commands.h"
-#include "instance/run_pending.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/run_pending.h"
 #include "room_world.h"
 
 using world::Entry;

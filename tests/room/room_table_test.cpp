@@ -1,7 +1,7 @@
 #include "room/builtins/room_builtins.h"
 #include "room_world.h"
-#include "runtime/code_function.h"
-#include "runtime/ref_array.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 

@@ -1,8 +1,8 @@
 #include "room/script_instances.h"
 
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "room/room.h"
-#include "runtime/gc_roots.h"
+#include "runtime/values/gc_roots.h"
 #include "support/gc_test_world.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "datawin/image.h"
 #include "datawin/writer.h"
 #include "loader/game_data.h"
-#include "runtime/loaded_game.h"
-#include "script/code.h"
+#include "runtime/state/loaded_game.h"
+#include "script/vm/code.h"
 
 #include <gtest/gtest.h>
 

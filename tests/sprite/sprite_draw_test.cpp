@@ -3,7 +3,7 @@
 // for frames, and a drawing path that allocates nothing.
 #include "sprite/sprite_world.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/batch_capture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"

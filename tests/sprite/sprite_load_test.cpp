@@ -5,7 +5,7 @@
 #include "datawin/list_chunks.h"
 #include "datawin/sprite_chunk.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runner/runner_chunks.h"
+#include "runner/run/runner_chunks.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"

@@ -2,8 +2,8 @@
 // not images, strips cut into frames, and the nine-slice setting kept alive through its sprite.
 #include "sprite/sprite_world.h"
 
-#include "base/hash_murmur3.h"
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
+#include "base/numbers/hash_murmur3.h"
 #include "datawin/png_image.h"
 #include "sprite/nine_slice.h"
 #include "support/gc_test_world.h"

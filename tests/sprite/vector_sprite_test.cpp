@@ -12,7 +12,7 @@
 #include "gfx/draw/draw_switches.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/gfx_device.h"
-#include "runner/runner_chunks.h"
+#include "runner/run/runner_chunks.h"
 #include "sprite/sprite_hooks.h"
 #include "sprite/vector/vector_data.h"
 #include "sprite/vector/vector_sprite.h"

@@ -1,6 +1,6 @@
 #include "storage/at_file_move.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 
 #include <gtest/gtest.h>
 

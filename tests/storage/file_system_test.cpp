@@ -1,4 +1,4 @@
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "storage/file_system.h"
 
 #include <gtest/gtest.h>

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "runtime/loaded_game.h"
-#include "runtime/runner_settings.h"
-#include "runtime/rvalue.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/state/runner_settings.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

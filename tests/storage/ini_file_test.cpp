@@ -1,6 +1,6 @@
 #include "storage/ini_file.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "storage/load_save.h"
 
-#include "base/job_worker_pool.h"
-#include "base/memory_manager.h"
+#include "base/jobs/job_worker_pool.h"
+#include "base/memory/memory_manager.h"
 #include "support/save_area_world.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "storage/save_path.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
-#include "runtime/loaded_game.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/state/loaded_game.h"
 #include "storage/load_save.h"
 #include "support/save_area_world.h"
 

@@ -9,7 +9,7 @@
 #include "audio/device/al_records.h"
 #include "audio/device/alc_device_offline.h"
 #include "audio/device/mixer.h"
-#include "runtime/code_variable.h"
+#include "runtime/registries/code_variable.h"
 #include "support/gc_test_world.h"
 
 #include <cstdint>

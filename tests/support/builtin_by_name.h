@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/code_function.h"
+#include "runtime/registries/code_function.h"
 #include "support/test_values.h"
 
 #include <vector>

@@ -2,11 +2,11 @@
 // test makes are the collector's; and their removal, after which a full collection frees what is left.
 #pragma once
 
-#include "runtime/gc.h"
-#include "runtime/gc_thread.h"
-#include "runtime/object_container.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/gc_thread.h"
+#include "runtime/values/object_container.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 namespace testroots {
 

@@ -1,7 +1,7 @@
 // What the engine's debug console prints during a piece of a test.
 #pragma once
 
-#include "base/console.h"
+#include "base/console/console.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // the tests make is collected (the shared struct prototypes among it).
 #pragma once
 
-#include "builtins/ds_builtins.h"
-#include "builtins/ds_tables.h"
-#include "builtins/json_builtins.h"
-#include "runtime/code_function.h"
+#include "builtins/ds/ds_tables.h"
+#include "builtins/ds_functions/ds_builtins.h"
+#include "builtins/json/json_builtins.h"
+#include "runtime/registries/code_function.h"
 #include "support/builtin_by_name.h"
 #include "support/test_values.h"
 

@@ -2,7 +2,7 @@
 // streams opened by name to which the test delivers packets itself, as the capture thread would.
 #pragma once
 
-#include "platform/audio_capture.h"
+#include "platform/media/audio_capture.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,9 +2,9 @@
 // instances, and, while a FakeInstanceIds lives, the id reader that answers kId for each of them.
 #pragma once
 
-#include "runtime/gc.h"
-#include "runtime/js_number.h"
-#include "runtime/qx_object.h"
+#include "runtime/semantics/js_number.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/qx_object.h"
 
 #include <cstdint>
 

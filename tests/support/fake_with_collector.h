@@ -1,10 +1,10 @@
-// A stand-in for the instance layer's `with` collection (script/vm_hooks.h): while a FakeWithCollector
+// A stand-in for the instance layer's `with` collection (script/vm/vm_hooks.h): while a FakeWithCollector
 // lives, a `with` over any target collects the objects of Collected(), visiting the last one first and
 // then the others in order, and the target asked for is kept in TargetAsked().
 #pragma once
 
-#include "base/memory_manager.h"
-#include "script/vm_hooks.h"
+#include "base/memory/memory_manager.h"
+#include "script/vm/vm_hooks.h"
 
 #include <cstdint>
 #include <vector>

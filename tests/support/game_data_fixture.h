@@ -1,10 +1,10 @@
 // Resets the loader's process-wide state around each test and holds the image under test.
 #pragma once
 
-#include "base/console.h"
-#include "base/memory_manager.h"
-#include "base/timing.h"
-#include "builtins/asset_tags.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
+#include "base/time/timing.h"
+#include "builtins/assets/asset_tags.h"
 #include "datawin/image.h"
 #include "datawin/loader_run.h"
 #include "debug/debug_overlay.h"
@@ -12,11 +12,11 @@
 #include "loader/game_options.h"
 #include "loader/general_header.h"
 #include "loader/language.h"
-#include "runtime/code_function.h"
-#include "runtime/code_variable.h"
-#include "runtime/gc_thread.h"
-#include "runtime/runner_settings.h"
-#include "script/script_table.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/state/runner_settings.h"
+#include "runtime/values/gc_thread.h"
+#include "script/vm/script_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/gc_test_world.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 namespace gctest {
 

@@ -3,13 +3,13 @@
 // does, and a tear-down that frees every object the test made.
 #pragma once
 
-#include "runtime/gc.h"
-#include "runtime/gc_thread.h"
-#include "runtime/object_container.h"
-#include "runtime/qx_object.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
-#include "runtime/weak_ref.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/gc_thread.h"
+#include "runtime/values/object_container.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/weak_ref.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // arrays and structs nothing else holds.
 #pragma once
 
-#include "runtime/gc.h"
-#include "runtime/object_container.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 inline void MakeGlobalWorld() {
     QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);

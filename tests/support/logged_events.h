@@ -4,8 +4,8 @@
 #pragma once
 
 #include "datawin/object_chunk.h"
-#include "instance/instance.h"
-#include "script/code.h"
+#include "instance/instances/instance.h"
+#include "script/vm/code.h"
 
 #include <array>
 #include <functional>

@@ -2,8 +2,8 @@
 // the key, in id order, as its numbers by key. Drain delivers (and so frees) everything posted.
 #pragma once
 
-#include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
 #include "io/async_queue.h"
 #include "support/test_values.h"
 

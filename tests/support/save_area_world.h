@@ -4,8 +4,8 @@
 // into another fixture (set up after it, torn down before it); SaveAreaWorld is the fixture alone.
 #pragma once
 
-#include "runtime/loaded_game.h"
-#include "runtime/runner_settings.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/state/runner_settings.h"
 #include "storage/game_paths.h"
 #include "storage/sandbox_path.h"
 #include "storage/working_folder.h"

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "runtime/code_error.h"
-#include "runtime/kvl_exception.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
+#include "runtime/errors/kvl_exception.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 namespace testvalues {
 

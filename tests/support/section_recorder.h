@@ -2,7 +2,7 @@
 // profiler counts as active and every section is written as "+id" when it opens and "-" when it closes.
 #pragma once
 
-#include "runtime/profiler_section.h"
+#include "runtime/state/profiler_section.h"
 
 #include <string>
 

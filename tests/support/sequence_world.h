@@ -3,10 +3,10 @@
 // and instance tables are emptied before the world goes.
 #pragma once
 
-#include "runtime/code_variable.h"
-#include "runtime/variable_access.h"
-#include "sequence/anim_curve.h"
-#include "sequence/keyframe_store.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/values/variable_access.h"
+#include "sequence/curves/anim_curve.h"
+#include "sequence/tracks/keyframe_store.h"
 #include "support/gc_test_world.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
-#include "base/data_chunks.h"
+#include "base/data/data_chunks.h"
 #include "datawin/audio_chunks.h"
 #include "datawin/image.h"
 

@@ -2,7 +2,7 @@
 // built-in-signature names, a "RegisterCallbacks" function whose callbacks a thread of the library
 // uses, the initialiser, and readers of what the library saw. It knows the runner only through the
 // runner interface header, as any library does.
-#include "script/runner_interface.h"
+#include "script/extensions/runner_interface.h"
 
 #include <cstdio>
 #include <cstring>

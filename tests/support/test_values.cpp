@@ -1,7 +1,7 @@
 #include "support/test_values.h"
 
-#include "base/memory_manager.h"
-#include "runtime/value_text.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/semantics/value_text.h"
 
 namespace testvalues {
 

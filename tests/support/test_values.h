@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 #include <string>
 #include <utility>

@@ -4,15 +4,15 @@
 // structs. Tear-down unlinks everything so that the collector frees it.
 #pragma once
 
-#include "instance/instance.h"
-#include "instance/instance_id_map.h"
-#include "instance/object.h"
-#include "instance/pending_lists.h"
-#include "instance/room_instances.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/code_variable.h"
-#include "runtime/ref_array.h"
-#include "runtime/variable_access.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_id_map.h"
+#include "instance/instances/object.h"
+#include "instance/instances/pending_lists.h"
+#include "instance/instances/room_instances.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/variable_access.h"
 #include "support/gc_test_world.h"
 #include "support/script_error.h"
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "runtime/code_function.h"
+#include "runtime/registries/code_function.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "datawin/image.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <cstring>
 

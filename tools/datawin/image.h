@@ -1,7 +1,7 @@
 // The written file as the loader holds it: a data image over a memory-manager copy of the bytes.
 #pragma once
 
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 
 #include <cstdint>
 #include <memory>

@@ -10,7 +10,7 @@
 //   player-achievements query.
 // - "scripted" (tests): every call is recorded, and the answers, definitions and player achievements
 //   are those that a test prepared through the StandIn_ functions below.
-#include "script/runner_interface.h"
+#include "script/extensions/runner_interface.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "game/game_functions.h"
 #include "game/game_objects.h"
-#include "instance/event_dispatch.h"
+#include "instance/instances/event_dispatch.h"
 #include "loader/game_options.h"
 
 #include <map>

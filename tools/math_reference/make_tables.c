@@ -1,4 +1,4 @@
-/* Prints the single-precision reference tables of tests/builtins/math_geometry_test.cpp: the plane
+/* Prints the single-precision reference tables of tests/builtins/math/math_geometry_test.cpp: the plane
  * geometry built-ins written out plainly in C float arithmetic, over fixed and pseudo-random inputs.
  * Build and run: cc -O0 -o /tmp/make_tables make_tables.c -lm && /tmp/make_tables */
 #include <math.h>

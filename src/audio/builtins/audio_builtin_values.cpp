@@ -1,11 +1,11 @@
 #include "audio/builtins/audio_builtin_values.h"
 
 #include "audio/audio_bus.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/qx_object.h"
-#include "runtime/ref_array.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
 
 void AudioResult_Int32(RValue* result, int32_t number) {
     RValue_Free(result);

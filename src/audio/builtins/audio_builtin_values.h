@@ -4,8 +4,8 @@
 #pragma once
 
 #include "audio/audio_system.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 

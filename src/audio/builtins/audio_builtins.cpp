@@ -1,6 +1,6 @@
 #include "audio/builtins/audio_builtins.h"
 
-#include "builtins/ds_map.h"
+#include "builtins/ds/ds_map.h"
 #include "io/async_queue.h"
 
 namespace {

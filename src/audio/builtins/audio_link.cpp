@@ -1,8 +1,8 @@
 #include "audio/builtins/audio_link.h"
 
 #include "audio/audio_script_link.h"
-#include "base/console.h"
-#include "builtins/ds_map.h"
+#include "base/console/console.h"
+#include "builtins/ds/ds_map.h"
 #include "io/async_queue.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"

@@ -3,8 +3,8 @@
 #include "audio/audio_listener.h"
 #include "audio/audio_script_link.h"
 #include "audio/recording/recording.h"
-#include "base/console.h"
-#include "builtins/ds_map.h"
+#include "base/console/console.h"
+#include "builtins/ds/ds_map.h"
 
 int32_t Audio_GetListenerData(int32_t index) {
     const AudioListener* l = index == 0 ? Audio_GetListener() : nullptr;

@@ -2,7 +2,7 @@
 
 #include "audio/audio_bus.h"
 #include "audio/audio_bus_manager.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 bool GV_AudioBusMain(QXObjectBase*, int32_t, RValue* out) {
     AudioBusManager* registry = g_pAudioBusManager.load();

@@ -3,7 +3,7 @@
 #include "audio/builtins/audio_builtins.h"
 #include "audio/queue/buffer_sound.h"
 #include "audio/queue/play_queue.h"
-#include "runtime/arg_access.h"
+#include "runtime/conversions/arg_access.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "audio/builtins/audio_builtins.h"
 #include "audio/effects/effect_struct.h"
 #include "audio/emitter_table.h"
-#include "base/console.h"
+#include "base/console/console.h"
 #include "debug/debug_overlay.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

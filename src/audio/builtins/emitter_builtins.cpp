@@ -5,7 +5,7 @@
 #include "audio/builtins/audio_builtins.h"
 #include "audio/builtins/audio_maps.h"
 #include "audio/emitter_table.h"
-#include "runtime/arg_access.h"
+#include "runtime/conversions/arg_access.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "audio/builtins/audio_builtins.h"
 #include "audio/sound/audio_group_queries.h"
 #include "audio/sound/audio_groups.h"
-#include "runtime/arg_access.h"
+#include "runtime/conversions/arg_access.h"
 
 namespace {
 

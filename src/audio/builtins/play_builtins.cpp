@@ -7,8 +7,8 @@
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/falloff_model.h"
 #include "audio/voice/noise.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

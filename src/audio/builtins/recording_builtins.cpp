@@ -3,7 +3,7 @@
 #include "audio/builtins/audio_builtins.h"
 #include "audio/builtins/audio_maps.h"
 #include "audio/recording/recording.h"
-#include "runtime/arg_access.h"
+#include "runtime/conversions/arg_access.h"
 
 namespace {
 

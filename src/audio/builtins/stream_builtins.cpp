@@ -2,7 +2,7 @@
 #include "audio/builtins/audio_builtin_values.h"
 #include "audio/builtins/audio_builtins.h"
 #include "audio/sound/audio_streams.h"
-#include "runtime/arg_access.h"
+#include "runtime/conversions/arg_access.h"
 
 namespace {
 

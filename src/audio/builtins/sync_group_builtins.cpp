@@ -4,7 +4,7 @@
 #include "audio/ogg/audio_sync_groups.h"
 #include "audio/ogg/ogg_audio.h"
 #include "debug/debug_overlay.h"
-#include "runtime/arg_access.h"
+#include "runtime/conversions/arg_access.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "audio/builtins/audio_builtins.h"
 #include "audio/sound/sound_loops.h"
 #include "audio/sound/sound_position.h"
-#include "runtime/arg_access.h"
+#include "runtime/conversions/arg_access.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "audio/device/al.h"
 #include "audio/device/al_formats.h"
 #include "audio/device/al_records.h"
-#include "base/memory_manager.h"
-#include "runtime/compiled_code.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/values/compiled_code.h"
 
 namespace {
 

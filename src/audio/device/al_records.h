@@ -3,7 +3,7 @@
 #pragma once
 
 #include "audio/device/al.h"
-#include "base/mutex.h"
+#include "base/threads/mutex.h"
 
 #include <cfloat>
 #include <atomic>

@@ -1,7 +1,7 @@
 // The RIFF/WAVE reader of alCreateBufferFromWAVImage. Every field is little-endian and every read is
 // checked against the image: a read or a chunk that would pass its end ends the parse with 0.
 #include "audio/device/al.h"
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "audio/device/alc_capture.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 
 #include "audio/device/alc_device.h"
 #include "audio/device/capture_converter.h"
-#include "base/ring_buffer.h"
+#include "base/containers/ring_buffer.h"
 
 #include <atomic>
 #include <cstdint>

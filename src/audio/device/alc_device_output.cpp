@@ -4,8 +4,8 @@
 #include "audio/device/alc_capture.h"
 #include "audio/device/mixer.h"
 #include "audio/device/panning.h"
-#include "base/console.h"
-#include "platform/audio_out.h"
+#include "base/console/console.h"
+#include "platform/media/audio_out.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "audio/device/capture_converter.h"
 
-#include "base/console.h"
-#include "base/ring_buffer.h"
+#include "base/console/console.h"
+#include "base/containers/ring_buffer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 // sample" on the debug console. Only whole samples go into the ring; what does not fit is dropped.
 #pragma once
 
-#include "platform/audio_capture.h"
+#include "platform/media/audio_capture.h"
 
 #include <cstdint>
 

@@ -8,8 +8,8 @@
 #include "audio/device/flush_to_zero.h"
 #include "audio/device/panning.h"
 #include "audio/device/resample.h"
-#include "base/console.h"
-#include "base/timing.h"
+#include "base/console/console.h"
+#include "base/time/timing.h"
 
 #include <algorithm>
 #include <cmath>

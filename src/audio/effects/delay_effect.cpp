@@ -2,7 +2,7 @@
 
 #include "audio/audio_output.h"
 #include "audio/effects/effect_params.h"
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <algorithm>
 

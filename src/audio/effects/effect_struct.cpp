@@ -2,9 +2,9 @@
 
 #include "audio/audio_bus_manager.h"
 #include "audio/effects/filter_effects.h"
-#include "runtime/gc.h"
-#include "runtime/script_property.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/semantics/script_property.h"
+#include "runtime/values/gc.h"
 
 #include <algorithm>
 

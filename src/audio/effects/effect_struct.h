@@ -7,7 +7,7 @@
 
 #include "audio/effects/audio_effect.h"
 #include "audio/effects/effect_params.h"
-#include "runtime/qx_object.h"
+#include "runtime/values/qx_object.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // The script members of effect structs: "type" (read-only), "bypass" as a bool, and one number member
 // per further row of the kind's table. The accessors of row i are shared by every kind.
 #include "audio/effects/effect_struct.h"
-#include "runtime/property_accessor.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/property_accessor.h"
 
 namespace {
 

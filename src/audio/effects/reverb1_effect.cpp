@@ -1,7 +1,7 @@
 #include "audio/effects/reverb1_effect.h"
 
 #include "audio/effects/effect_params.h"
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <algorithm>
 

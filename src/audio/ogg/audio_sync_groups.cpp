@@ -4,7 +4,7 @@
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
-#include "base/console.h"
+#include "base/console/console.h"
 
 namespace {
 

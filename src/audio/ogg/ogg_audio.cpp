@@ -3,7 +3,7 @@
 #include "audio/device/al.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
-#include "base/console.h"
+#include "base/console/console.h"
 
 #include <algorithm>
 

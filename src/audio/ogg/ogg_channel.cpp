@@ -6,8 +6,8 @@
 #include "audio/device/al.h"
 #include "audio/ogg/ogg_error_text.h"
 #include "audio/sound/audio_sound.h"
-#include "platform/platform_files.h"
-#include "platform/system_heap.h"
+#include "platform/files/platform_files.h"
+#include "platform/system/system_heap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 #include "audio/device/al.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound/audio_sound.h"
-#include "base/console.h"
-#include "base/memory_manager.h"
-#include "runtime/compiled_code.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/values/compiled_code.h"
 #include "storage/load_save.h"
 #include "storage/save_path.h"
 

@@ -1,6 +1,6 @@
 #include "audio/ogg/ogg_messages.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -3,7 +3,7 @@
 // thread. Lock order: "OggMutex" before the device layer's "ALC", never after it.
 #pragma once
 
-#include "base/mutex.h"
+#include "base/threads/mutex.h"
 
 #include <cstddef>
 

@@ -2,8 +2,8 @@
 // longer (the pass's own time is taken off the sleep, in whole milliseconds).
 #pragma once
 
-#include "base/thread.h"
-#include "base/timing.h"
+#include "base/threads/thread.h"
+#include "base/time/timing.h"
 
 #include <cstdint>
 

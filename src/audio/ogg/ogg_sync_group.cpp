@@ -5,8 +5,8 @@
 #include "audio/ogg/ogg_error_text.h"
 #include "audio/ogg/ogg_period.h"
 #include "audio/sound/audio_sound.h"
-#include "base/console.h"
-#include "platform/system_heap.h"
+#include "base/console/console.h"
+#include "platform/system/system_heap.h"
 
 #include <algorithm>
 #include <cmath>

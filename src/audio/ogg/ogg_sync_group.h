@@ -7,8 +7,8 @@
 
 #include "audio/ogg/ogg_channel.h"
 #include "audio/ogg/ogg_messages.h"
-#include "base/mutex.h"
-#include "base/thread.h"
+#include "base/threads/mutex.h"
+#include "base/threads/thread.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include "audio/device/mixer.h"
 #include "audio/sound/audio_sound.h"
 #include "audio/voice/noise.h"
-#include "base/console.h"
-#include "base/thread.h"
+#include "base/console/console.h"
+#include "base/threads/thread.h"
 
 namespace {
 

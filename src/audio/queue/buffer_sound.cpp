@@ -5,8 +5,8 @@
 #include "audio/device/al.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
-#include "base/console.h"
-#include "runtime/code_error.h"
+#include "base/console/console.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

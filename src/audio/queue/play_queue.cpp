@@ -7,8 +7,8 @@
 #include "audio/sound/sound_table.h"
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
-#include "base/console.h"
-#include "runtime/code_error.h"
+#include "base/console/console.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "audio/device/al.h"
 #include "audio/device/alc_capture.h"
 #include "audio/device/alc_device_output.h"
-#include "base/console.h"
-#include "base/memory_manager.h"
-#include "runtime/compiled_code.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/values/compiled_code.h"
 
 #include <cstring>
 

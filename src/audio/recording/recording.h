@@ -6,7 +6,7 @@
 // thread only; the capture device fills its ring on its own thread.
 #pragma once
 
-#include "base/carray.h"
+#include "base/containers/carray.h"
 
 #include <cstdint>
 

@@ -6,10 +6,10 @@
 #include "audio/sound/audio_group_queries.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
-#include "base/console.h"
-#include "base/data_chunks.h"
-#include "base/data_image.h"
-#include "base/loader_console.h"
+#include "base/console/console.h"
+#include "base/console/loader_console.h"
+#include "base/data/data_chunks.h"
+#include "base/data/data_image.h"
 #include "storage/load_save.h"
 
 #include <cstdio>

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "audio/sound/audio_gain_ramp.h"
-#include "base/mutex.h"
-#include "base/thread.h"
+#include "base/threads/mutex.h"
+#include "base/threads/thread.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "audio/sound/audio_sound.h"
 
 #include "audio/device/al.h"
-#include "base/memory_manager.h"
-#include "runtime/compiled_code.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/values/compiled_code.h"
 
 cAudio_Sound::cAudio_Sound() {
     gain.Init(1.0f);

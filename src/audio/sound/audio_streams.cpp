@@ -2,8 +2,8 @@
 
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
-#include "base/console.h"
-#include "runtime/compiled_code.h"
+#include "base/console/console.h"
+#include "runtime/values/compiled_code.h"
 #include "storage/load_save.h"
 #include "storage/save_path.h"
 

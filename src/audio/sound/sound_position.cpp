@@ -5,7 +5,7 @@
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
-#include "base/console.h"
+#include "base/console/console.h"
 
 #include <vector>
 

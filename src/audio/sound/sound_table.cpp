@@ -1,9 +1,9 @@
 #include "audio/sound/sound_table.h"
 
-#include "base/carray_memory.h"
-#include "base/data_image.h"
-#include "base/loader_console.h"
-#include "runtime/compiled_code.h"
+#include "base/console/loader_console.h"
+#include "base/containers/carray_memory.h"
+#include "base/data/data_image.h"
+#include "runtime/values/compiled_code.h"
 
 #include <cstring>
 

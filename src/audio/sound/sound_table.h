@@ -5,7 +5,7 @@
 #pragma once
 
 #include "audio/sound/audio_sound.h"
-#include "base/carray.h"
+#include "base/containers/carray.h"
 
 #include <cstdint>
 

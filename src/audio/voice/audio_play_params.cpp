@@ -4,10 +4,10 @@
 #include "audio/emitter_table.h"
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
-#include "base/console.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
-#include "runtime/script_property.h"
+#include "base/console/console.h"
+#include "runtime/semantics/script_property.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 #include <cmath>
 

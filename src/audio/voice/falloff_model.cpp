@@ -2,7 +2,7 @@
 
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
-#include "base/console.h"
+#include "base/console/console.h"
 
 namespace {
 

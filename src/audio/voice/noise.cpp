@@ -12,7 +12,7 @@
 #include "audio/sound/sound_table.h"
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/falloff_model.h"
-#include "base/console.h"
+#include "base/console/console.h"
 
 #include <algorithm>
 #include <cmath>

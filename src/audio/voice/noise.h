@@ -4,7 +4,7 @@
 #pragma once
 
 #include "audio/sound/audio_gain_ramp.h"
-#include "base/carray.h"
+#include "base/containers/carray.h"
 
 #include <cstdint>
 

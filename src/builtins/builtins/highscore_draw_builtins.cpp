@@ -1,8 +1,8 @@
 #include "builtins/builtins/highscore_draw_builtins.h"
 
-#include "builtins/highscore.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
+#include "builtins/highscore/highscore.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
 #include "sprite/font/text.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// The draw_highscore built-in: the high-score table (builtins/highscore.h) drawn with the current font.
+// The draw_highscore built-in: the high-score table (builtins/highscore/highscore.h) drawn with the current
+// font.
 #pragma once
 
 // Registers draw_highscore (x1, y1, x2, y2).

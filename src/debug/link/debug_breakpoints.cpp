@@ -3,12 +3,12 @@
 #include "debug/debug_request.h"
 #include "debug/link/debug_link_state.h"
 
-#include "base/console.h"
-#include "runtime/loaded_game.h"
-#include "script/byte_code.h"
-#include "script/code.h"
-#include "script/vm_buffer.h"
-#include "script/vm_debugger.h"
+#include "base/console/console.h"
+#include "runtime/state/loaded_game.h"
+#include "script/vm/byte_code.h"
+#include "script/vm/code.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_debugger.h"
 
 #include <cstring>
 #include <vector>

@@ -3,12 +3,12 @@
 #include "debug/link/debug_link.h"
 #include "debug/link/debug_link_state.h"
 
-#include "base/memory_pool_bytes.h"
+#include "base/memory/memory_pool_bytes.h"
 #include "io/buffer/buffer.h"
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
-#include "platform/system_heap.h"
-#include "runtime/value_pool.h"
+#include "platform/system/system_heap.h"
+#include "runtime/values/value_pool.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,9 +5,9 @@
 #include "debug/link/debug_link_state.h"
 #include "debug/profiler.h"
 
-#include "base/mutex.h"
-#include "base/thread.h"
-#include "script/vm_debugger.h"
+#include "base/threads/mutex.h"
+#include "base/threads/thread.h"
+#include "script/vm/vm_debugger.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include "debug/query/debug_queries.h"
 #include "debug/profiler.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "io/buffer/buffer.h"
 #include "io/net/net_packet.h"
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
-#include "runtime/debug_event_log.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/debug_event_log.h"
+#include "runtime/state/loaded_game.h"
 
 #include <cstring>
 

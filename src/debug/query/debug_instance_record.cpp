@@ -2,12 +2,12 @@
 
 #include "debug/debug_wire.h"
 #include "debug/query/debug_values.h"
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "io/buffer/buffer.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/kvl_exception.h"
-#include "runtime/loaded_game.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/errors/kvl_exception.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/state/loaded_game.h"
 #include "sprite/sprite_table.h"
 
 namespace {

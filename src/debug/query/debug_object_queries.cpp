@@ -4,9 +4,9 @@
 #include "debug/query/debug_query_commands.h"
 #include "debug/debug_request.h"
 #include "debug/query/debug_values.h"
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "io/buffer/buffer.h"
-#include "runtime/ref_array.h"
+#include "runtime/values/ref_array.h"
 
 bool Debug_QueryInstances(DebugRequest& in, IBuffer* out, int32_t firstLocalId) {
     uint32_t count;

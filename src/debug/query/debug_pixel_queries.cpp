@@ -1,6 +1,6 @@
 // Command 18: the pixels of textures and surfaces, read back from the graphics device.
-#include "base/memory_manager.h"
-#include "base/thread.h"
+#include "base/memory/memory_manager.h"
+#include "base/threads/thread.h"
 #include "debug/debug_wire.h"
 #include "debug/query/debug_query_commands.h"
 #include "debug/debug_request.h"

@@ -1,6 +1,6 @@
 #include "debug/query/debug_queries.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "debug/query/debug_expression.h"
 #include "debug/query/debug_query_commands.h"
 #include "debug/debug_request.h"

@@ -1,5 +1,5 @@
 // Command 11: the paused or running state of the game as the debugger shows it.
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_tables.h"
 #include "debug/debug_wire.h"
 #include "debug/query/debug_instance_record.h"
 #include "debug/query/debug_queries.h"
@@ -10,14 +10,14 @@
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
-#include "instance/instance.h"
-#include "instance/room_instances.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/room_instances.h"
 #include "io/buffer/buffer.h"
-#include "runtime/code_variable.h"
-#include "runtime/gc.h"
-#include "script/vm_buffer.h"
-#include "script/vm_exec.h"
-#include "script/vm_frame.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/values/gc.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_exec.h"
+#include "script/vm/vm_frame.h"
 
 #include <cstring>
 #include <vector>

@@ -1,12 +1,12 @@
 #include "debug/query/debug_values.h"
 
 #include "debug/debug_wire.h"
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "io/buffer/buffer.h"
-#include "runtime/code_variable.h"
-#include "runtime/gc.h"
-#include "runtime/kvl_exception.h"
-#include "runtime/object_container.h"
+#include "runtime/errors/kvl_exception.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // The slot walk of debug_values.h.
 #pragma once
 
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 template <typename Fn> void Debug_ForEachSetSlot(QXObjectBase* object, Fn&& fn) {
     if (object == nullptr) return;

@@ -6,9 +6,9 @@
 #include "game/game_calls.h"
 #include "game/game_constants.h"
 #include "game/game_frame.h"
-#include "runtime/gc.h"
-#include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/variable_access.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "game/game_calls.h"
 #include "game/game_frame.h"
 #include "gfx/draw/draw_state.h"
-#include "runtime/gc.h"
-#include "runtime/variable_access.h"
-#include "script/compiled_calls.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/variable_access.h"
+#include "script/vm/compiled_calls.h"
 
 namespace {
 

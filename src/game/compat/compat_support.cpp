@@ -1,6 +1,6 @@
 #include "game/compat/compat_support.h"
 
-#include "script/compiled_calls.h"
+#include "script/vm/compiled_calls.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "game/game_frame.h"
 #include "game/game_link_record.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_compare.h"
+#include "runtime/conversions/value_compare.h"
+#include "runtime/values/rvalue.h"
 
 // Argument i of a call, or undefined when the call has fewer.
 const RValue* Compat_Arg(int32_t argc, RValue** args, int32_t i);

@@ -6,10 +6,10 @@
 #include "game/hazards/hazard_steps.h"
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "runtime/rvalue.h"
-#include "script/compiled_operators.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "runtime/values/rvalue.h"
+#include "script/calls/compiled_operators.h"
 
 #include <cstdint>
 

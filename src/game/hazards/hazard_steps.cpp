@@ -1,14 +1,14 @@
 #include "game/hazards/hazard_steps.h"
 
-#include "builtins/math_builtins.h"
-#include "builtins/random_builtins.h"
+#include "builtins/math/math_builtins.h"
+#include "builtins/math/random_builtins.h"
 #include "game/game_objects.h"
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "gfx/draw/draw_state.h"
-#include "instance/instance.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
+#include "instance/instances/instance.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/rvalue.h"
 
 #include <vector>
 

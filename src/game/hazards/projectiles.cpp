@@ -1,18 +1,18 @@
 #include "game/hazards/projectiles.h"
 
-#include "builtins/random_builtins.h"
+#include "builtins/math/random_builtins.h"
 #include "game/game_frame.h"
 #include "game/game_objects.h"
 #include "game/hazards/hazard_steps.h"
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "gfx/draw/draw_state.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "instance/sprite_draw_entry.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
-#include "script/compiled_operators.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/sprite_draw_entry.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/rvalue.h"
+#include "script/calls/compiled_operators.h"
 
 #include <cstdint>
 

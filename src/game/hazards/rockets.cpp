@@ -4,13 +4,13 @@
 #include "game/hazards/hazard_steps.h"
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "instance/sprite_draw_entry.h"
-#include "instance/with_iterator.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
+#include "instance/commands/with_iterator.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/sprite_draw_entry.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/variable_access.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 #include "game/game_frame.h"
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
-#include "instance/instance.h"
-#include "runner/run_commands.h"
+#include "instance/instances/instance.h"
+#include "runner/run/run_commands.h"
 
 #include <cstdint>
 

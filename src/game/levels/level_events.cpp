@@ -1,16 +1,16 @@
 #include "game/levels/level_events.h"
 
-#include "builtins/random_builtins.h"
+#include "builtins/math/random_builtins.h"
 #include "game/game_frame.h"
 #include "game/game_objects.h"
 #include "game/levels/level_table.h"
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "runtime/ref_array.h"
-#include "runtime/value_convert.h"
-#include "script/compiled_operators.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/ref_array.h"
+#include "script/calls/compiled_operators.h"
 
 #include <cstdint>
 

@@ -2,10 +2,10 @@
 
 #include "game/game_frame.h"
 #include "game/progress/progress_steps.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "runtime/value_compare.h"
-#include "script/compiled_operators.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "runtime/conversions/value_compare.h"
+#include "script/calls/compiled_operators.h"
 
 namespace {
 

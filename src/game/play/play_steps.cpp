@@ -2,13 +2,13 @@
 
 #include "game/compat/compat_scripts.h"
 #include "game/game_calls.h"
-#include "instance/instance.h"
-#include "instance/variable_target.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/value_compare.h"
-#include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
-#include "script/compiled_operators.h"
+#include "instance/commands/variable_target.h"
+#include "instance/instances/instance.h"
+#include "runtime/conversions/value_compare.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/values/variable_access.h"
+#include "script/calls/compiled_operators.h"
 
 namespace {
 

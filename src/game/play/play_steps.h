@@ -10,8 +10,8 @@
 #include <initializer_list>
 
 #include "game/game_symbols.h"
-#include "runtime/gc.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/rvalue.h"
 
 class CInstance;
 class QXObjectBase;

@@ -4,10 +4,10 @@
 #include "game/game_constants.h"
 #include "game/game_frame.h"
 #include "game/progress/progress_steps.h"
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "io/ini_current.h"
-#include "runtime/rvalue.h"
-#include "script/compiled_operators.h"
+#include "runtime/values/rvalue.h"
+#include "script/calls/compiled_operators.h"
 
 void kvl_Object_Level_Other_2(CInstance* self, CInstance* other) {
     GameFrame<1> frame("kvl_Object_Level_Other_2", self);

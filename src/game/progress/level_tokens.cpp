@@ -5,11 +5,11 @@
 #include "game/game_frame.h"
 #include "game/game_objects.h"
 #include "game/progress/progress_steps.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "instance/with_iterator.h"
-#include "runtime/ref_array.h"
-#include "script/compiled_operators.h"
+#include "instance/commands/with_iterator.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "runtime/values/ref_array.h"
+#include "script/calls/compiled_operators.h"
 
 #include <cstdint>
 

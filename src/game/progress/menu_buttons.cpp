@@ -5,14 +5,14 @@
 #include "game/game_frame.h"
 #include "game/game_objects.h"
 #include "game/progress/progress_steps.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "instance/variable_target.h"
-#include "instance/with_iterator.h"
+#include "instance/commands/variable_target.h"
+#include "instance/commands/with_iterator.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
 #include "runner/builtins/game_flow_builtins.h"
-#include "runtime/ref_array.h"
-#include "runtime/value_convert.h"
-#include "script/compiled_operators.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/ref_array.h"
+#include "script/calls/compiled_operators.h"
 
 #include <cstdint>
 

@@ -2,16 +2,16 @@
 
 #include "game/compat/compat_scripts.h"
 #include "game/game_calls.h"
-#include "instance/instance.h"
-#include "instance/sprite_draw_entry.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/sprite_draw_entry.h"
 #include "io/ini_current.h"
-#include "runtime/ref_array.h"
-#include "runtime/ref_string.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_compare.h"
-#include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
-#include "script/compiled_operators.h"
+#include "runtime/conversions/value_compare.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/ref_string.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/variable_access.h"
+#include "script/calls/compiled_operators.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // obj_RAM: the player's ram.
-#include "builtins/math_builtins.h"
-#include "builtins/random_builtins.h"
+#include "builtins/math/math_builtins.h"
+#include "builtins/math/random_builtins.h"
 #include "game/game_calls.h"
 #include "game/game_frame.h"
 #include "game/game_objects.h"
@@ -8,11 +8,11 @@
 #include "game/progress/progress_steps.h"
 #include "game/ram/ram_draw.h"
 #include "game/ram/ram_events.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "runner/run_commands.h"
-#include "runtime/value_convert.h"
-#include "script/compiled_operators.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "runner/run/run_commands.h"
+#include "runtime/conversions/value_convert.h"
+#include "script/calls/compiled_operators.h"
 
 namespace {
 

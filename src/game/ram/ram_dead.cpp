@@ -6,10 +6,10 @@
 #include "game/ram/ram_draw.h"
 #include "game/ram/ram_events.h"
 #include "gfx/draw/draw_state.h"
-#include "instance/instance.h"
-#include "runner/run_commands.h"
-#include "runtime/value_convert.h"
-#include "script/compiled_operators.h"
+#include "instance/instances/instance.h"
+#include "runner/run/run_commands.h"
+#include "runtime/conversions/value_convert.h"
+#include "script/calls/compiled_operators.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "gfx/draw/draw_state.h"
-#include "instance/instance.h"
-#include "instance/sprite_draw_entry.h"
-#include "runtime/value_convert.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/sprite_draw_entry.h"
+#include "runtime/conversions/value_convert.h"
 
 namespace {
 

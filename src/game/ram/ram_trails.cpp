@@ -1,12 +1,12 @@
 // obj_RAM_kick_trail and obj_RAM_trail: one pass of their sprite's animation behind the ram.
-#include "builtins/random_builtins.h"
+#include "builtins/math/random_builtins.h"
 #include "game/game_frame.h"
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "game/ram/ram_events.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "runtime/value_convert.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "runtime/conversions/value_convert.h"
 
 namespace {
 

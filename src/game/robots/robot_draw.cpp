@@ -10,10 +10,10 @@
 #include "game/robots/robot_events.h"
 #include "game/robots/robot_steps.h"
 #include "gfx/draw/draw_state.h"
-#include "instance/instance_commands.h"
-#include "instance/sprite_draw_entry.h"
-#include "runtime/value_convert.h"
-#include "script/compiled_operators.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/sprite_draw_entry.h"
+#include "runtime/conversions/value_convert.h"
+#include "script/calls/compiled_operators.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Hits and dying: the collisions of the enemies with the ram and with explosions' damage areas, and
 // the smoke of a dying robot (Alarm 1).
-#include "builtins/random_builtins.h"
+#include "builtins/math/random_builtins.h"
 #include "game/game_calls.h"
 #include "game/game_objects.h"
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"
 #include "game/robots/robot_steps.h"
-#include "runtime/rvalue.h"
-#include "script/compiled_operators.h"
+#include "runtime/values/rvalue.h"
+#include "script/calls/compiled_operators.h"
 
 namespace {
 

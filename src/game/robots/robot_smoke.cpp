@@ -4,7 +4,7 @@
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"
 #include "game/robots/robot_steps.h"
-#include "instance/instance_commands.h"
+#include "instance/instances/instance_commands.h"
 
 namespace {
 

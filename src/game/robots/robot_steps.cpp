@@ -1,14 +1,14 @@
 #include "game/robots/robot_steps.h"
 
-#include "builtins/random_builtins.h"
+#include "builtins/math/random_builtins.h"
 #include "game/compat/compat_support.h"
 #include "game/game_objects.h"
 #include "game/hazards/hazard_steps.h"
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
-#include "instance/instance.h"
-#include "runtime/value_convert.h"
-#include "script/compiled_operators.h"
+#include "instance/instances/instance.h"
+#include "runtime/conversions/value_convert.h"
+#include "script/calls/compiled_operators.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"
 #include "game/robots/robot_steps.h"
-#include "script/compiled_operators.h"
+#include "script/calls/compiled_operators.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The walkers: obj_ROBOT_PRO and obj_ROBOT.
-#include "builtins/math_builtins.h"
-#include "builtins/random_builtins.h"
+#include "builtins/math/math_builtins.h"
+#include "builtins/math/random_builtins.h"
 #include "game/game_objects.h"
 #include "game/play/play_steps.h"
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"
 #include "game/robots/robot_steps.h"
-#include "runtime/value_convert.h"
-#include "script/compiled_operators.h"
+#include "runtime/conversions/value_convert.h"
+#include "script/calls/compiled_operators.h"
 
 namespace {
 

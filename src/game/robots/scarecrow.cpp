@@ -1,5 +1,5 @@
 // The still scarecrow obj_PUGALO: its Create and the burst of puffs that its Destroy leaves.
-#include "builtins/random_builtins.h"
+#include "builtins/math/random_builtins.h"
 #include "game/game_objects.h"
 #include "game/progress/progress_steps.h"
 #include "game/robots/robot_events.h"

@@ -6,14 +6,14 @@
 #include "game/game_objects.h"
 #include "game/progress/progress_steps.h"
 #include "game/store/store_steps.h"
-#include "instance/instance.h"
-#include "instance/variable_target.h"
-#include "instance/with_iterator.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_compare.h"
-#include "runtime/value_convert.h"
-#include "runtime/variable_access.h"
-#include "script/compiled_operators.h"
+#include "instance/commands/variable_target.h"
+#include "instance/commands/with_iterator.h"
+#include "instance/instances/instance.h"
+#include "runtime/conversions/value_compare.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/variable_access.h"
+#include "script/calls/compiled_operators.h"
 
 namespace {
 

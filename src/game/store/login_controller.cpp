@@ -6,10 +6,10 @@
 #include "game/game_objects.h"
 #include "game/progress/progress_steps.h"
 #include "game/store/store_steps.h"
-#include "instance/instance.h"
-#include "runtime/rvalue.h"
-#include "runtime/variable_access.h"
-#include "script/compiled_operators.h"
+#include "instance/instances/instance.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/variable_access.h"
+#include "script/calls/compiled_operators.h"
 
 namespace {
 

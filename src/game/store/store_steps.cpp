@@ -2,12 +2,12 @@
 
 #include "game/game_calls.h"
 #include "game/progress/progress_steps.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/code_error.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
-#include "runtime/variable_access.h"
-#include "script/compiled_operators.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/variable_access.h"
+#include "script/calls/compiled_operators.h"
 
 #include <vector>
 

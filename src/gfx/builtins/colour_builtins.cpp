@@ -1,9 +1,9 @@
 #include "gfx/builtins/draw_builtins.h"
 #include "gfx/draw/colour_hsv.h"
 #include "gfx/draw/primitives.h"
-#include "runtime/arg_access.h"
-#include "runtime/builtin_block.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/builtin_block.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/primitives.h"
 #include "gfx/draw/user_primitive.h"
-#include "runtime/arg_access.h"
-#include "runtime/builtin_block.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/builtin_block.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "gfx/builtins/draw_builtins.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/draw_switches.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 #include "gfx/surface/surface_draw.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

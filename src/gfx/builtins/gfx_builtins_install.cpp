@@ -1,6 +1,6 @@
 #include "gfx/builtins/gfx_builtins_install.h"
 
-#include "builtins/asset_lookup.h"
+#include "builtins/assets/asset_lookup.h"
 #include "gfx/particle/particle_assets.h"
 
 void GfxBuiltins_Install() {

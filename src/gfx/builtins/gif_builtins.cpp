@@ -1,7 +1,7 @@
 #include "gfx/builtins/gif_builtins.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/image/gif_encode.h"
 #include "gfx/image/gif_quantizer.h"
 #include "gfx/readback.h"
@@ -9,10 +9,10 @@
 #include "gfx/texture/texture.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 #include <memory>
 #include <vector>

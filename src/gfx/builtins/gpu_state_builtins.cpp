@@ -1,17 +1,17 @@
 #include "gfx/builtins/gpu_state_builtins.h"
 
-#include "base/console.h"
-#include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
+#include "base/console/console.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/script_values.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <bit>
 #include <cstdio>

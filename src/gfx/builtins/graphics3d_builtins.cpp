@@ -6,10 +6,10 @@
 #include "gfx/draw/draw_state.h"
 #include "gfx/texture/texture.h"
 #include "gfx/vertex_batch.h"
-#include "runtime/code_function.h"
-#include "runtime/debug_event_log.h"
-#include "runtime/loaded_game.h"
-#include "runtime/rvalue.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/state/debug_event_log.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

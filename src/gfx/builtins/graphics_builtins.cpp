@@ -1,6 +1,6 @@
 #include "gfx/builtins/graphics_builtins.h"
 
-#include "runtime/builtin_block.h"
+#include "runtime/registries/builtin_block.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // of those families that the block does not list follow it, in the families' order.
 #pragma once
 
-#include "runtime/code_function.h"
+#include "runtime/registries/code_function.h"
 
 #include <vector>
 

@@ -3,10 +3,10 @@
 #include "gfx/matrix.h"
 #include "gfx/matrix_state.h"
 #include "gfx/script_values.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 #include <cmath>
 

@@ -8,11 +8,11 @@
 #include "gfx/particle/particle_type.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
-#include "runtime/arg_access.h"
-#include "runtime/builtin_block.h"
-#include "runtime/code_function.h"
-#include "runtime/loaded_game.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/builtin_block.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

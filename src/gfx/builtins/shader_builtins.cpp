@@ -9,12 +9,12 @@
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 #include "io/buffer/buffer_table.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstring>
 #include <vector>

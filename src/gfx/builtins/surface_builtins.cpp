@@ -1,6 +1,6 @@
 #include "gfx/builtins/surface_builtins.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/draw/render_state_manager.h"
@@ -11,12 +11,12 @@
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/debug_event_log.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/state/debug_event_log.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <cmath>
 #include <cstring>

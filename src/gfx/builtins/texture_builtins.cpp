@@ -6,9 +6,9 @@
 #include "gfx/texture/texture_handles.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "gfx/builtins/texture_group_builtins.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "debug/debug_overlay.h"
 #include "gfx/device_texture.h"
 #include "gfx/script_values.h"
@@ -8,10 +8,10 @@
 #include "gfx/texture/texture_debug.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/sprite_table.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #include "gfx/builtins/vertex_buffer_builtins.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/shader_link.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_handles.h"
@@ -8,10 +8,10 @@
 #include "gfx/vertex_batch.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 #include <algorithm>
 #include <array>

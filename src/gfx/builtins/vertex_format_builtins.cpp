@@ -1,10 +1,10 @@
 #include "gfx/builtins/vertex_format_builtins.h"
 
 #include "gfx/vertex_format_table.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "gfx/script_values.h"
 #include "gfx/video/video_player.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reports of failed device calls. Each distinct failure (call, result and place) is written once to the
 // release console; none stops the program, waits or shows a dialog.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/display/device_frame.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Device start-up and shut-down, the frame and its present.
 #include "gfx/display/device_frame.h"
 
-#include "base/console.h"
-#include "base/loader_console.h"
-#include "base/timing.h"
+#include "base/console/console.h"
+#include "base/console/loader_console.h"
+#include "base/time/timing.h"
 #include "gfx/builtin_shaders.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
@@ -24,9 +24,9 @@
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/vertex_buffer.h"
-#include "platform/display_mode.h"
-#include "platform/gpu.h"
-#include "platform/window.h"
+#include "platform/gpu/gpu.h"
+#include "platform/window/display_mode.h"
+#include "platform/window/window.h"
 
 #include <string>
 

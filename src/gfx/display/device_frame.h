@@ -1,5 +1,5 @@
 // The drawing device on the main window, its frame and its present. The gpu layer's GL 3.3 context on
-// the window (src/platform/gpu.h) stands in for the device and the swap chain: the window frame is the
+// the window (src/platform/gpu/gpu.h) stands in for the device and the swap chain: the window frame is the
 // back buffer and its size follows the window.
 //
 // Every frame draws into the frame target (the screen texture of texture_stages.h), a render target of

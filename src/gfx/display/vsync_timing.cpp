@@ -1,6 +1,6 @@
 #include "gfx/display/vsync_timing.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 
 #include <algorithm>
 

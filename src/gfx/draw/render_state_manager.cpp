@@ -1,6 +1,6 @@
 #include "gfx/draw/render_state_manager.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/render_state_link.h"
 #include "gfx/state_objects.h"
 

@@ -7,7 +7,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "gfx/vertex_batch.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "gfx/vertex_batch.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "gfx/effects/effect_info.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 
 #include <json-c/json.h>
 

@@ -1,13 +1,13 @@
 #include "gfx/effects/effect_instance.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/effects/effects_services.h"
-#include "runtime/gc.h"
-#include "runtime/code_variable.h"
-#include "runtime/js_object.h"
-#include "runtime/object_container.h"
-#include "runtime/ref_array.h"
-#include "runtime/script_property.h"
+#include "runtime/values/gc.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/object_container.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/semantics/script_property.h"
 
 #include <climits>
 

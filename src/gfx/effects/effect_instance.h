@@ -5,8 +5,8 @@
 #pragma once
 
 #include "gfx/effects/effect_info.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 #include <memory>

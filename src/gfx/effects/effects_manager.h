@@ -10,7 +10,7 @@
 #pragma once
 
 #include "gfx/effects/effect_info.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 #include <memory>

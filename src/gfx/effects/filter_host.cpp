@@ -1,13 +1,13 @@
 #include "gfx/effects/filter_host.h"
 
-#include "base/timing.h"
+#include "base/time/timing.h"
 #include "gfx/effects/effects_manager.h"
 #include "gfx/shader/device_shader.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/surface/surface.h"
-#include "runtime/gc.h"
-#include "runtime/js_object.h"
-#include "runtime/script_property.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/semantics/script_property.h"
+#include "runtime/values/gc.h"
 
 #include <string>
 

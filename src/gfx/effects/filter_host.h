@@ -6,7 +6,7 @@
 #pragma once
 
 #include "gfx/effects/effect_info.h"
-#include "runtime/qx_object.h"
+#include "runtime/values/qx_object.h"
 
 #include <cstdint>
 #include <memory>

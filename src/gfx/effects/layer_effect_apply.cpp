@@ -1,7 +1,7 @@
 // Filters run over a layer's pixels through pooled temporary surfaces: in single-layer mode the layer is
 // drawn into a cleared surface and composited through the shader with premultiplied alpha; otherwise the
 // whole current target is copied through the shader into a surface and back.
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
@@ -18,9 +18,9 @@
 #include "gfx/texture/texture_handles.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
-#include "runtime/code_variable.h"
-#include "runtime/ref_array.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/values/ref_array.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // The read callback takes its cursor and end from the GIF handle's user data, so every decode has its own.
 #include "gfx/image/gif_decode.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/image/image_limits.h"
 
 #include <gif_lib.h>

@@ -3,9 +3,9 @@
 // holds only plain values; the script error is raised after libjpeg's state is destroyed.
 #include "gfx/image/jpeg_decode.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/image/image_limits.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // only plain values, so no C++ object is skipped when libpng jumps back into them.
 #include "gfx/image/png_decode.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/image/image_limits.h"
 
 #include <png.h>

@@ -1,6 +1,6 @@
 #include "gfx/image/png_encode.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 
 #include <png.h>
 

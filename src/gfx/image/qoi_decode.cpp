@@ -2,7 +2,7 @@
 // every opcode that changes the pixel stores it in the table at (c0 ^ c1 ^ c2 ^ c3) & 63.
 #include "gfx/image/qoi_decode.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/image/image_limits.h"
 
 #include <bzlib.h>

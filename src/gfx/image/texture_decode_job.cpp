@@ -2,8 +2,8 @@
 // the full decode refuses to write more than that output holds.
 #include "gfx/image/texture_decode_job.h"
 
-#include "base/job_worker_pool.h"
-#include "base/memory_manager.h"
+#include "base/jobs/job_worker_pool.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"
 

@@ -1,10 +1,10 @@
 #include "gfx/particle/legacy_effects.h"
 
-#include "base/random.h"
+#include "base/numbers/random.h"
 #include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "gfx/particle/particle_assets.h"
 
-#include "base/data_image.h"
-#include "base/math_util.h"
+#include "base/data/data_image.h"
+#include "base/numbers/math_util.h"
 #include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"

@@ -1,11 +1,11 @@
 #include "gfx/particle/particle_system.h"
 
-#include "base/console.h"
-#include "base/random.h"
+#include "base/console/console.h"
+#include "base/numbers/random.h"
 #include "gfx/draw/colour_hsv.h"
 #include "gfx/draw/primitives.h"
 #include "gfx/particle/particle_type.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,8 +1,8 @@
 #include "gfx/shader/device_shader.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/vertex_format.h"
-#include "platform/gpu_buffer.h"
+#include "platform/gpu/gpu_buffer.h"
 
 #include <algorithm>
 #include <cctype>

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "gfx/input_layout.h"
-#include "platform/gpu_shader.h"
+#include "platform/gpu/gpu_shader.h"
 
 #include <cstdint>
 #include <string>

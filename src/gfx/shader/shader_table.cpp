@@ -1,14 +1,14 @@
 #include "gfx/shader/shader_table.h"
 
-#include "base/console.h"
-#include "base/data_image.h"
+#include "base/console/console.h"
+#include "base/data/data_image.h"
 #include "gfx/device.h"
 #include "gfx/lights.h"
 #include "gfx/matrix_state.h"
 #include "gfx/shader/device_shader.h"
 #include "gfx/shader_link.h"
 #include "gfx/vertex_batch.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex_batch.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 #include <map>
 #include <vector>

@@ -1,14 +1,14 @@
 #include "gfx/surface/surface_draw.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/device.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex_batch.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
-#include "runtime/code_error.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

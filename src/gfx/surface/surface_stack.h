@@ -24,7 +24,7 @@ int GR_Surface_GetTargetExt(int slot);
 int GR_Surface_StackDepth();
 
 // The render target's vertical sign: 1 for a surface, whose projections are flipped vertically. The gpu
-// layer keeps one orientation on every target (platform/gpu.h: row 0 is the top where clip y = +1 lands),
+// layer keeps one orientation on every target (platform/gpu/gpu.h: row 0 is the top where clip y = +1 lands),
 // so the frame target and the window frame draw as surfaces do and the sign is 1 whatever is bound.
 int GR_Surface_RenderTargetYSign();
 

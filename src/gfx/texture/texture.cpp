@@ -1,7 +1,7 @@
 // The table and the ways a texture comes into being.
 #include "gfx/texture/texture.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/device_texture.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"

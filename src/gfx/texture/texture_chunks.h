@@ -11,7 +11,7 @@
 // Page data and entries stay in the game data image; the textures never free them.
 #pragma once
 
-#include "base/data_chunks.h"
+#include "base/data/data_chunks.h"
 
 #include <cstdint>
 

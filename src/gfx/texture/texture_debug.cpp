@@ -1,6 +1,6 @@
 #include "gfx/texture/texture_debug.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/device_texture.h"
 #include "gfx/texture/texture_groups.h"
 

@@ -11,7 +11,7 @@
 // texture ids.
 #pragma once
 
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 
 #include <cstdint>
 #include <vector>

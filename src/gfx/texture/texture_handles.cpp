@@ -3,7 +3,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 TextureHandleKind Texture_ClassifyHandle(int64_t handle, TexturePageEntry** entry) {
     *entry = nullptr;

@@ -2,8 +2,8 @@
 // queries that every draw makes.
 #include "gfx/texture/texture_load_manager.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
 #include "gfx/image/qoi_decode.h"

@@ -23,7 +23,7 @@
 // unlinks a request.
 #pragma once
 
-#include "base/mutex.h"
+#include "base/threads/mutex.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "gfx/video/video_player.h"
 
-#include "base/console.h"
-#include "base/mutex.h"
+#include "base/console/console.h"
+#include "base/threads/mutex.h"
 #include "gfx/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"

@@ -1,5 +1,5 @@
-// Video playback: one video at a time, played by a back end (platform/video_backend.h) on threads of its
-// own, its pictures converted from YUY2 as they arrive and handed to the game as a surface by video_draw,
+// Video playback: one video at a time, played by a back end (platform/media/video_backend.h) on threads of
+// its own, its pictures converted from YUY2 as they arrive and handed to the game as a surface by video_draw,
 // its start and end reported as the asynchronous events "video_start" and "video_end".
 //
 // Player states: 1 starting, 2 playing, 4 stopped, 5 paused, 6 ending (the end without looping, an error,
@@ -10,7 +10,7 @@
 // write them while the main thread reads them; the frame itself is guarded by "VIDEOMutex".
 #pragma once
 
-#include "platform/video_backend.h"
+#include "platform/media/video_backend.h"
 
 #include <cstdint>
 #include <memory>

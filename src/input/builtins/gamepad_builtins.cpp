@@ -1,13 +1,13 @@
 #include "input/builtins/gamepad_builtins.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "input/gamepad/gamepad.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/gamepad/gamepad_slots.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 #include <cmath>
 

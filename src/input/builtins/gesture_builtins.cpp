@@ -1,9 +1,9 @@
 #include "input/builtins/gesture_builtins.h"
 
 #include "input/gesture/gesture_settings.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

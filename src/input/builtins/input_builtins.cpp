@@ -3,10 +3,10 @@
 #include "input/input_access.h"
 #include "input/input_hooks.h"
 #include "input/input_state.h"
-#include "platform/platform_keyboard.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "platform/window/platform_keyboard.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 
 #include <cmath>
 

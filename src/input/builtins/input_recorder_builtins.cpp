@@ -1,8 +1,8 @@
 #include "input/builtins/input_recorder_builtins.h"
 
 #include "io/input_recorder.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
 
 namespace {
 

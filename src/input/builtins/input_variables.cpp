@@ -3,9 +3,9 @@
 #include "input/input_access.h"
 #include "input/input_hooks.h"
 #include "input/keyboard_string.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/values/rvalue.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 // A disconnected pad reads as empty: counts 0, values 0. Main thread only.
 #pragma once
 
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "input/gamepad/gamepad_dinput.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "input/gamepad/gamepad.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/gamepad/gamepad_slots.h"

@@ -6,7 +6,7 @@
 // axes that the mapping leaves unused. Main thread only.
 #pragma once
 
-#include "platform/pads.h"
+#include "platform/pads/pads.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "input/gamepad/gamepad_mapping.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "storage/load_save.h"
 
 #include <cstdlib>

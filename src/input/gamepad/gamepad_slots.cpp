@@ -1,10 +1,10 @@
 #include "input/gamepad/gamepad_slots.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "input/gamepad/gamepad.h"
 #include "input/gamepad/gamepad_dinput.h"
-#include "platform/pads.h"
-#include "runtime/loaded_game.h"
+#include "platform/pads/pads.h"
+#include "runtime/state/loaded_game.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // The gamepad slot table and the XInput-shaped pads: slots 0..3 are the XInput pads, 4..11 the
 // DirectInput pads (gamepad_dinput.h) when DirectInput is in use (4 slots under -nodirectinput). The
-// pads are read through the installed pad back end (platform/pads.h); nothing is read unless the
+// pads are read through the installed pad back end (platform/pads/pads.h); nothing is read unless the
 // back end was loaded and bit 2 of the game's usage bits is set. Main thread only.
 #pragma once
 

@@ -1,11 +1,11 @@
 #include "input/gesture/gesture_events.h"
 
-#include "base/timing.h"
+#include "base/time/timing.h"
 #include "input/gesture/gestures.h"
 #include "input/input_access.h"
 #include "input/input_state.h"
-#include "platform/platform_host.h"
-#include "runtime/loaded_game.h"
+#include "platform/system/platform_host.h"
+#include "runtime/state/loaded_game.h"
 
 #include <cmath>
 

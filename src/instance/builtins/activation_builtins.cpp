@@ -9,13 +9,13 @@
 // Both are built afresh whenever they are asked for, so they always follow the latest changes.
 #include "instance/builtins/builtin_entries.h"
 #include "instance/builtins/builtin_support.h"
-#include "instance/instance.h"
-#include "instance/object.h"
-#include "instance/pending_lists.h"
-#include "instance/room_instances.h"
-#include "instance/target_iterator.h"
-#include "runtime/arg_access.h"
-#include "runtime/rvalue.h"
+#include "instance/commands/target_iterator.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/object.h"
+#include "instance/instances/pending_lists.h"
+#include "instance/instances/room_instances.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/sprite.h"
 
 #include <vector>

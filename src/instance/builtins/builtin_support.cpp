@@ -1,8 +1,8 @@
 #include "instance/builtins/builtin_support.h"
 
-#include "instance/instance.h"
-#include "instance/instance_ref.h"
-#include "runtime/rvalue.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_ref.h"
+#include "runtime/values/rvalue.h"
 
 CInstance* Builtin_SelfInstance(QXObjectBase* object) {
     return object && object->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;

@@ -1,14 +1,14 @@
 // The collision and position built-ins: single answers (an instance reference or -4) and list forms,
 // which append references to a ds_list (ordered by distance from the query's ordering point when
 // asked) and answer how many they appended.
-#include "builtins/ds_list.h"
+#include "builtins/ds/ds_list.h"
 #include "instance/builtins/builtin_entries.h"
 #include "instance/builtins/builtin_support.h"
-#include "instance/instance.h"
-#include "instance/instance_ref.h"
-#include "instance/queries/collision_queries.h"
-#include "runtime/arg_access.h"
-#include "runtime/rvalue.h"
+#include "instance/collision/collision_queries.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_ref.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/values/rvalue.h"
 
 #include <algorithm>
 

@@ -2,12 +2,12 @@
 // leave the result as the caller prepared it.
 #include "instance/builtins/event_builtins.h"
 
-#include "instance/event_dispatch.h"
-#include "instance/instance.h"
-#include "instance/object.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "instance/instances/event_dispatch.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/object.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

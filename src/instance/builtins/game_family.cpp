@@ -1,7 +1,7 @@
 #include "instance/builtins/game_family.h"
 
 #include "instance/builtins/builtin_entries.h"
-#include "runtime/code_function.h"
+#include "runtime/registries/code_function.h"
 
 void Instance_InitPlaceFunctions() {
     Function_Add("place_free", F_PlaceFree, 2);

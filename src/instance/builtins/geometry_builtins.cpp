@@ -1,8 +1,8 @@
 #include "instance/builtins/geometry_builtins.h"
 
 #include "instance/builtins/builtin_entries.h"
-#include "runtime/arg_access.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/values/rvalue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,17 +1,17 @@
 // The built-ins that create, copy, change, destroy, count and find instances.
 #include "instance/builtins/builtin_entries.h"
 #include "instance/builtins/builtin_support.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "instance/instance_ref.h"
-#include "instance/object.h"
-#include "instance/managed_mode.h"
-#include "instance/room_instances.h"
-#include "instance/target_iterator.h"
-#include "runtime/arg_access.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/code_error.h"
-#include "runtime/rvalue.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/instance_ref.h"
+#include "instance/instances/object.h"
+#include "instance/saving/managed_mode.h"
+#include "instance/instances/room_instances.h"
+#include "instance/commands/target_iterator.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 #include <vector>
 

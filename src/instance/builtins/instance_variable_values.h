@@ -2,8 +2,8 @@
 // number (RValue_ToReal for any kind), its nearest integer (ties to even) and the two truth rules.
 #pragma once
 
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/rvalue.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "instance/builtins/instance_variable_values.h"
 #include "instance/builtins/instance_variables.h"
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room_start.h"
-#include "runtime/arg_access.h"
-#include "runtime/builtin_variables.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/builtin_variables.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "instance/builtins/instance_variable_values.h"
 #include "instance/builtins/instance_variables.h"
-#include "instance/collision_tree.h"
-#include "instance/instance.h"
-#include "runtime/builtin_variables.h"
+#include "instance/instances/collision_tree.h"
+#include "instance/instances/instance.h"
+#include "runtime/registries/builtin_variables.h"
 
 #include <cstring>
 

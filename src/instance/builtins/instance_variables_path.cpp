@@ -1,7 +1,7 @@
 #include "instance/builtins/instance_variable_values.h"
 #include "instance/builtins/instance_variables.h"
-#include "instance/instance.h"
-#include "runtime/builtin_variables.h"
+#include "instance/instances/instance.h"
+#include "runtime/registries/builtin_variables.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "instance/builtins/motion_builtins.h"
 
-#include "base/random.h"
+#include "base/numbers/random.h"
 #include "instance/builtins/builtin_support.h"
-#include "instance/instance.h"
-#include "instance/queries/collision_queries.h"
-#include "instance/room_instances.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/rvalue.h"
+#include "instance/collision/collision_queries.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/room_instances.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/sprite.h"
 
 #include <cmath>

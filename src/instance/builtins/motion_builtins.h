@@ -7,7 +7,7 @@
 // instance. Angles are degrees counter-clockwise with y down: a step in direction d is (cos d, -sin d).
 #pragma once
 
-#include "runtime/code_function.h"
+#include "runtime/registries/code_function.h"
 
 class QXObjectBase;
 struct RValue;

@@ -3,14 +3,14 @@
 // either side), farther off with each try, at most as many tries as steps remain.
 #include "instance/builtins/builtin_support.h"
 #include "instance/builtins/motion_builtins.h"
-#include "instance/instance.h"
-#include "instance/instance_ref.h"
-#include "instance/queries/collision_queries.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_compare.h"
+#include "instance/collision/collision_queries.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_ref.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/value_compare.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <algorithm>
 #include <cmath>

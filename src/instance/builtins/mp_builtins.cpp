@@ -1,15 +1,15 @@
 #include "instance/builtins/mp_builtins.h"
 
 #include "instance/builtins/builtin_support.h"
-#include "instance/instance.h"
+#include "instance/commands/target_iterator.h"
+#include "instance/instances/instance.h"
 #include "instance/motion_planning/motion_planner.h"
 #include "instance/motion_planning/mp_grid.h"
 #include "instance/path/path_table.h"
-#include "instance/target_iterator.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

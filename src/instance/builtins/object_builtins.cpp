@@ -1,11 +1,11 @@
 #include "instance/builtins/object_builtins.h"
 
-#include "base/console.h"
-#include "instance/object.h"
-#include "instance/object_lists.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "base/console/console.h"
+#include "instance/instances/object.h"
+#include "instance/instances/object_lists.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

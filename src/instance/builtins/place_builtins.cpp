@@ -1,11 +1,11 @@
 // The place built-ins (would self meet something at another position) and the distances from self.
 #include "instance/builtins/builtin_entries.h"
 #include "instance/builtins/builtin_support.h"
-#include "instance/instance.h"
-#include "instance/queries/collision_queries.h"
-#include "instance/target_iterator.h"
-#include "runtime/arg_access.h"
-#include "runtime/rvalue.h"
+#include "instance/collision/collision_queries.h"
+#include "instance/commands/target_iterator.h"
+#include "instance/instances/instance.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/values/rvalue.h"
 
 #include <algorithm>
 #include <cmath>

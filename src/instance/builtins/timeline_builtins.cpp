@@ -1,12 +1,12 @@
 #include "instance/builtins/timeline_builtins.h"
 
-#include "base/console.h"
-#include "instance/timeline.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/script_ref.h"
-#include "script/script_table.h"
+#include "base/console/console.h"
+#include "instance/events/timeline.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/script_ref.h"
+#include "script/vm/script_table.h"
 
 namespace {
 

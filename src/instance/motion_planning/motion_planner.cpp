@@ -1,8 +1,8 @@
 #include "instance/motion_planning/motion_planner.h"
 
-#include "instance/instance.h"
+#include "instance/collision/collision_queries.h"
+#include "instance/instances/instance.h"
 #include "instance/path/path.h"
-#include "instance/queries/collision_queries.h"
 
 #include <algorithm>
 #include <cmath>

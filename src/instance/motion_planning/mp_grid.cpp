@@ -1,11 +1,11 @@
 #include "instance/motion_planning/mp_grid.h"
 
-#include "builtins/ds_grid.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_grid.h"
+#include "builtins/ds/ds_tables.h"
 #include "gfx/draw/primitives.h"
-#include "instance/collision_mode.h"
-#include "instance/instance.h"
-#include "runtime/code_error.h"
+#include "instance/collision/collision_mode.h"
+#include "instance/instances/instance.h"
+#include "runtime/values/code_error.h"
 #include "sprite/sprite.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // pathStartY), scaled by path_scale and turned by path_orientation; each step moves path_position by
 // path_speed (times the path's speed factor there) over the scaled length and puts the instance at
 // the point found, keeping the direction of that step with a speed of 0.
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "instance/path/path.h"
 #include "instance/path/path_table.h"
 

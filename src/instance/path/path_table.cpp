@@ -1,8 +1,8 @@
 #include "instance/path/path_table.h"
 
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 #include "instance/path/path.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -22,7 +22,7 @@
 // No lock of its own: buffers in the table are guarded by the buffer mutex (buffer_table.h).
 #pragma once
 
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 

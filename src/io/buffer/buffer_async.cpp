@@ -1,13 +1,13 @@
 #include "io/buffer/buffer_async.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
-#include "builtins/ds_map.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
+#include "builtins/ds/ds_map.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_copy.h"
 #include "io/buffer/buffer_table.h"
-#include "runtime/code_error.h"
-#include "runtime/compiled_code.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/compiled_code.h"
 #include "storage/load_save.h"
 #include "storage/save_path.h"
 

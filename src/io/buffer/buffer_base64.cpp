@@ -1,10 +1,10 @@
 // Base64 text of a range of a buffer, and bytes of a base64 text into a buffer.
-#include "builtins/base64.h"
+#include "builtins/digests/base64.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_copy.h"
 #include "io/buffer/buffer_range.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <climits>
 #include <string>

@@ -1,7 +1,7 @@
 // MD5, SHA-1 and CRC-32 of a range of a buffer, fed piece by piece where a wrap buffer's range wraps.
-#include "base/crc32.h"
-#include "builtins/md5.h"
-#include "builtins/sha1.h"
+#include "base/numbers/crc32.h"
+#include "builtins/digests/md5.h"
+#include "builtins/digests/sha1.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_range.h"
 #include "io/buffer/buffer_value.h"

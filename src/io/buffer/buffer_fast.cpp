@@ -1,7 +1,7 @@
 // Buffer_Fast: the byte-only operations of buffer_fast.
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_value.h"
-#include "runtime/arg_access.h"
+#include "runtime/conversions/arg_access.h"
 
 #include <algorithm>
 

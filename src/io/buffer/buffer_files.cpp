@@ -4,7 +4,7 @@
 #include "io/buffer/buffer_range.h"
 #include "storage/load_save.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-// Saved-state values (runtime/saved_values.h) over a buffer: the writer writes each value with the
+// Saved-state values (runtime/saving/saved_values.h) over a buffer: the writer writes each value with the
 // buffer's typed write at its position; the reader reads them at the buffer's position, one after the
 // other to the buffer's size (never wrapping, whatever the buffer's kind), each aligned as the buffer's
 // typed read aligns it, and leaves the position after the last value read. A text must end with its
 // zero byte inside the buffer.
 #pragma once
 
-#include "runtime/saved_values.h"
+#include "runtime/saving/saved_values.h"
 
 class IBuffer;
 

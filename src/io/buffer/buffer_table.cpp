@@ -1,9 +1,9 @@
 #include "io/buffer/buffer_table.h"
 
-#include "base/memory_manager.h"
-#include "base/mutex.h"
+#include "base/memory/memory_manager.h"
+#include "base/threads/mutex.h"
 #include "io/buffer/buffer_copy.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 #include <cstring>
 

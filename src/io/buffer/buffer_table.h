@@ -8,7 +8,7 @@
 // frame. The built-ins run inside the frame and do not take it.
 #pragma once
 
-#include "base/mutex.h"
+#include "base/threads/mutex.h"
 #include "io/buffer/buffer.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "io/buffer/buffer_value.h"
 
 #include "io/buffer/buffer.h"
-#include "runtime/arg_access.h"
+#include "runtime/conversions/arg_access.h"
 
 #include <bit>
 #include <cstring>

@@ -2,7 +2,7 @@
 // back as (the table of the buffer data types in buffer.h).
 #pragma once
 
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // zlib compression of a range of a buffer and inflation of its used bytes.
 #include "io/buffer/buffer_zlib.h"
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_range.h"
 

@@ -1,13 +1,13 @@
 // The built-ins of asynchronous saving and loading: requests, groups and group options.
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_async.h"
 #include "io/builtins/buffer_builtins.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/compiled_code.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/compiled_code.h"
 #include "storage/sandbox_path.h"
 
 #include <algorithm>

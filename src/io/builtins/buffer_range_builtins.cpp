@@ -1,12 +1,12 @@
 // The buffer_* built-ins over ranges: files, digests, base64, compression and surfaces.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/surface/surface.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/buffer_builtins.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

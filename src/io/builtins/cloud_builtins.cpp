@@ -1,11 +1,11 @@
 #include "io/builtins/cloud_builtins.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "io/async_queue.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 #include "storage/load_save.h"
 
 namespace {

@@ -1,17 +1,17 @@
 #include "io/builtins/dialog_builtins.h"
 
-#include "base/console.h"
-#include "builtins/dialog_caption.h"
+#include "base/console/console.h"
+#include "builtins/families/dialog_caption.h"
 #include "debug/link/debug_link.h"
 #include "input/input_access.h"
 #include "io/dialog/input_query.h"
-#include "platform/dialog.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/debug_event_log.h"
-#include "runtime/value_text.h"
-#include "script/vm_debugger.h"
+#include "platform/window/dialog.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/semantics/value_text.h"
+#include "runtime/state/debug_event_log.h"
+#include "runtime/values/code_error.h"
+#include "script/vm/vm_debugger.h"
 
 #include <cstdlib>
 

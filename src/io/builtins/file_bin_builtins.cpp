@@ -1,14 +1,14 @@
 // Binary files: 31 slots (handles 1 to 31) of file handles opened for reading (mode 0), writing (1) or
 // both (2). A file opened for writing reaches the disk when it is closed.
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
 #include "io/file/load_save_file.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/compiled_code.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/compiled_code.h"
 #include "storage/load_save.h"
 
 namespace {

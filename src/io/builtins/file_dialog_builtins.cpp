@@ -2,9 +2,9 @@
 
 #include "input/input_access.h"
 #include "io/dialog/input_query.h"
-#include "platform/dialog.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
+#include "platform/window/dialog.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
 #include "storage/sandbox_path.h"
 
 namespace {

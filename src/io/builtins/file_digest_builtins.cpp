@@ -1,9 +1,9 @@
 #include "io/builtins/file_digest_builtins.h"
 
-#include "base/memory_manager.h"
-#include "builtins/digest_builtins.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
+#include "base/memory/memory_manager.h"
+#include "builtins/digests/digest_builtins.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
 #include "storage/load_save.h"
 #include "storage/save_path.h"
 

@@ -1,12 +1,12 @@
 // Files and folders: existence, deletion, renaming and copying of files, folders, file searches and
 // attributes. Files of the game's folder are read, never changed.
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_find.h"
 #include "io/file/file_paths.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
 #include "storage/file_system.h"
 #include "storage/load_save.h"
 #include "storage/save_path.h"

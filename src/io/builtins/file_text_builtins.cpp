@@ -1,14 +1,14 @@
 // Text files: 31 slots (handles 1 to 31), each closed, open for reading (1) or open for writing (2).
 // Written text uses CR LF line ends; a written file reaches the disk when it is closed.
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
 #include "io/file/load_save_file.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/compiled_code.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/compiled_code.h"
 #include "storage/load_save.h"
 
 #include <cstdio>

@@ -1,10 +1,10 @@
 // File-name parts and environment variables.
-#include "base/memory_manager.h"
-#include "base/text_util.h"
+#include "base/memory/memory_manager.h"
+#include "base/text/text_util.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
 #include "storage/file_system.h"
 
 #include <string>

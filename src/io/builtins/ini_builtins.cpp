@@ -1,12 +1,12 @@
 #include "io/builtins/ini_builtins.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "io/ini_current.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_text.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/semantics/value_text.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 #include "storage/ini_file.h"
 
 namespace {

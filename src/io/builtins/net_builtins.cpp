@@ -1,16 +1,16 @@
 #include "io/builtins/net_builtins.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/net/net_rudp.h"
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
 #include "io/net/net_table.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 #include <algorithm>
 

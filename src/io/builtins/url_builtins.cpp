@@ -1,10 +1,10 @@
 #include "io/builtins/url_builtins.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "io/url_open.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 #include "storage/load_save.h"
 #include "storage/save_path.h"
 

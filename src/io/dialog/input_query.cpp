@@ -1,10 +1,10 @@
 #include "io/dialog/input_query.h"
 
-#include "base/console.h"
-#include "base/utf8.h"
-#include "builtins/ds_map.h"
+#include "base/console/console.h"
+#include "base/text/utf8.h"
+#include "builtins/ds/ds_map.h"
 #include "io/async_queue.h"
-#include "platform/dialog.h"
+#include "platform/window/dialog.h"
 
 #include <cstdlib>
 #include <deque>

@@ -1,6 +1,6 @@
 #include "io/file/file_find.h"
 
-#include "platform/platform_find.h"
+#include "platform/files/platform_find.h"
 #include "storage/save_path.h"
 
 #include <algorithm>

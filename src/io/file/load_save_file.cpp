@@ -1,8 +1,8 @@
 #include "io/file/load_save_file.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "io/buffer/buffer.h"
-#include "runtime/compiled_code.h"
+#include "runtime/values/compiled_code.h"
 #include "storage/load_save.h"
 
 #include <charconv>

@@ -1,10 +1,10 @@
 #include "io/net/http_headers.h"
 
-#include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
 #include "io/async_queue.h"
 #include "io/net/http_header_lines.h"
-#include "runtime/value_text.h"
+#include "runtime/semantics/value_text.h"
 
 #include <strings.h>
 

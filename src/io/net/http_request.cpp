@@ -1,9 +1,9 @@
 #include "io/net/http_request.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
-#include "base/thread.h"
-#include "platform/http_transfer.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
+#include "base/threads/thread.h"
+#include "platform/net/http_transfer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "io/net/http_sprite.h"
 
-#include "builtins/ds_map.h"
+#include "builtins/ds/ds_map.h"
 #include "io/net/http_request.h"
 #include "sprite/sprite_table.h"
 

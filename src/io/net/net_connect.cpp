@@ -1,6 +1,6 @@
 // The client side of connecting: TCP connects (blocking or not), WebSocket clients, and the
 // per-frame progress of a connection that is under way.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "io/net/net_socket.h"
 #include "io/net/net_table.h"
 #include "io/net/websocket_client_api.h"

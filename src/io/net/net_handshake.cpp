@@ -1,5 +1,5 @@
 // The client side of the engine's connection handshake.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "io/net/net_socket.h"
 #include "io/net/websocket_client_api.h"
 

@@ -1,7 +1,7 @@
 #include "io/net/net_rudp.h"
 
-#include "base/console.h"
-#include "base/crc32.h"
+#include "base/console/console.h"
+#include "base/numbers/crc32.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/net/net_packet.h"

@@ -1,4 +1,4 @@
-#include "base/crc32.h"
+#include "base/numbers/crc32.h"
 #include "io/net/net_packet.h"
 #include "io/net/net_rudp.h"
 

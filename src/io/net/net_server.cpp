@@ -1,6 +1,6 @@
 #include "io/net/net_server.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "io/buffer/buffer.h"
 #include "io/net/net_socket.h"
 #include "io/net/net_table.h"

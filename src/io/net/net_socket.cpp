@@ -1,7 +1,7 @@
 #include "io/net/net_socket.h"
 
-#include "base/console.h"
-#include "base/timing.h"
+#include "base/console/console.h"
+#include "base/time/timing.h"
 #include "io/buffer/buffer.h"
 #include "io/net/websocket_client_api.h"
 

@@ -13,7 +13,7 @@
 
 #include "io/net/net_packet.h"
 #include "io/net/websocket_frame.h"
-#include "platform/platform_socket.h"
+#include "platform/net/platform_socket.h"
 
 #include <cstdint>
 #include <memory>

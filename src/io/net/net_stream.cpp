@@ -1,6 +1,6 @@
 // The socket side of the packet framing: writing packets and datagrams, reading streams and
 // datagrams into pieces, and turning pieces into data events.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/net/net_packet.h"
@@ -9,7 +9,7 @@
 #include "io/net/net_socket.h"
 #include "io/net/net_table.h"
 #include "io/net/websocket_client_api.h"
-#include "runtime/runner_settings.h"
+#include "runtime/state/runner_settings.h"
 
 #include <algorithm>
 #include <cstdio>

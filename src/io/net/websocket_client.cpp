@@ -1,13 +1,13 @@
 #include "io/net/websocket_client.h"
 
-#include "base/console.h"
-#include "builtins/base64.h"
+#include "base/console/console.h"
+#include "builtins/digests/base64.h"
 #include "io/net/websocket_answer.h"
 #include "io/net/websocket_frame.h"
 #include "io/net/websocket_url.h"
-#include "platform/platform_clock.h"
-#include "platform/platform_socket.h"
-#include "platform/tls_stream.h"
+#include "platform/net/platform_socket.h"
+#include "platform/net/tls_stream.h"
+#include "platform/system/platform_clock.h"
 
 #include <algorithm>
 #include <climits>

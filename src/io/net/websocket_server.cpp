@@ -1,6 +1,6 @@
 // The server side of WebSocket connections: the upgrade, reading the client's frames, and writing
 // messages (and, for client sockets, handing them to the WebSocket client).
-#include "base/console.h"
+#include "base/console/console.h"
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
 #include "io/net/websocket_client_api.h"

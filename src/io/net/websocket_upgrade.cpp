@@ -1,5 +1,5 @@
-#include "builtins/base64.h"
-#include "builtins/sha1.h"
+#include "builtins/digests/base64.h"
+#include "builtins/digests/sha1.h"
 #include "io/net/websocket_frame.h"
 
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
-#include "runtime/code_error.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The bodies of the particle and particle-group built-ins.
-#include "builtins/ds_builtin_common.h"
-#include "builtins/ds_list.h"
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds_functions/ds_builtin_common.h"
 #include "io/buffer/buffer_table.h"
 #include "physics/builtins/physics_builtin_table.h"
 #include "physics/physics_world.h"
-#include "runtime/code_error.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/code_error.h"
 #include "sprite/sprite_table.h"
 
 #include <vector>

@@ -1,17 +1,17 @@
 #include "physics/builtins/physics_builtins.h"
 
-#include "instance/instance.h"
-#include "instance/object.h"
-#include "instance/room_instances.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/object.h"
+#include "instance/instances/room_instances.h"
 #include "physics/builtins/physics_builtin_table.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 #include <array>
 #include <cstddef>

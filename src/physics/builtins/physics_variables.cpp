@@ -1,15 +1,15 @@
 #include "physics/builtins/physics_variables.h"
 
-#include "instance/instance.h"
-#include "instance/object.h"
-#include "instance/room_instances.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/object.h"
+#include "instance/instances/room_instances.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/code_error.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 #include <cmath>
 

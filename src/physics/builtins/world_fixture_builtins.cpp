@@ -1,15 +1,15 @@
 // The bodies of the world, fixture-definition and instance-body built-ins.
-#include "base/game_clock.h"
-#include "instance/instance.h"
-#include "instance/room_instances.h"
-#include "instance/target_iterator.h"
+#include "base/time/game_clock.h"
+#include "instance/commands/target_iterator.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/room_instances.h"
 #include "physics/builtins/physics_builtin_table.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
-#include "runtime/code_error.h"
-#include "runtime/loaded_game.h"
-#include "runtime/qx_object.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/qx_object.h"
 
 #include <algorithm>
 

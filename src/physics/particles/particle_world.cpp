@@ -3,7 +3,7 @@
 #include "io/buffer/buffer.h"
 #include "physics/physics_check.h"
 #include "physics/physics_world.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "rollback/backend/rollback_log.h"
 
-#include "base/timing.h"
-#include "platform/window.h"
-#include "runtime/runner_settings.h"
+#include "base/time/timing.h"
+#include "platform/window/window.h"
+#include "runtime/state/runner_settings.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "rollback/backend/sync_test_backend.h"
 
-#include "platform/debugger_presence.h"
+#include "platform/system/debugger_presence.h"
 #include "rollback/session_listener.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include "rollback/snapshot/rollback_value_reader.h"
 #include "rollback/snapshot/rollback_value_writer.h"
 
-#include "instance/instance.h"
-#include "instance/instance_flags.h"
-#include "runtime/code_error.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_flags.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

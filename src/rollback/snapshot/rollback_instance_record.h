@@ -1,11 +1,11 @@
 // One managed instance in a rollback snapshot: the snapshots' rows of the instance's saved fields
-// (instance/instance_saved_fields.h) in table order, the path and time-line rows only when it has a
+// (instance/saving/instance_saved_fields.h) in table order, the path and time-line rows only when it has a
 // path state, then its own variables (rollback_value_writer.h).
 #pragma once
 
 #include "rollback/snapshot/rollback_bytes.h"
 
-#include "instance/instance_saved_fields.h"
+#include "instance/saving/instance_saved_fields.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "rollback/snapshot/rollback_value_writer.h"
 
 #include "io/buffer/buffer.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstring>
 

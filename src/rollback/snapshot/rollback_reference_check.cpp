@@ -2,13 +2,13 @@
 
 #include "rollback/snapshot/rollback_snapshot.h"
 
-#include "base/console.h"
-#include "instance/instance.h"
-#include "instance/instance_flags.h"
-#include "runtime/code_variable.h"
-#include "runtime/qx_object.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
+#include "base/console/console.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_flags.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <unordered_set>
 

@@ -7,18 +7,18 @@
 #include "rollback/snapshot/rollback_value_reader.h"
 #include "rollback/snapshot/rollback_value_writer.h"
 
-#include "base/memory_manager.h"
-#include "base/random.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "instance/instance_flags.h"
-#include "instance/room_instances.h"
-#include "instance/run_pending.h"
+#include "base/memory/memory_manager.h"
+#include "base/numbers/random.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/instance_flags.h"
+#include "instance/instances/room_instances.h"
+#include "instance/instances/run_pending.h"
 #include "io/buffer/buffer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 
 #include <cstring>
 #include <unordered_map>

@@ -1,9 +1,9 @@
 // The plain script struct the rollback code makes (parameter structs, player infos, structs read back).
 #pragma once
 
-#include "runtime/js_object.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 // out (overwritten, not released) := a new struct of class "___struct___"; answers it.
 inline QXObjectBase* Rollback_NewStruct(RValue* out) {

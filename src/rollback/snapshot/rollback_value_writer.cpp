@@ -1,15 +1,15 @@
 #include "rollback/snapshot/rollback_value_writer.h"
 
-#include "instance/instance.h"
-#include "runtime/code_error.h"
-#include "runtime/qx_object.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
-#include "runtime/script_ref.h"
-#include "runtime/value_convert.h"
-#include "sequence/anim_curve.h"
-#include "sequence/sequence_object.h"
-#include "builtins/type_builtins.h"
+#include "instance/instances/instance.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/script_ref.h"
+#include "runtime/conversions/value_convert.h"
+#include "sequence/curves/anim_curve.h"
+#include "sequence/objects/sequence_object.h"
+#include "builtins/types/type_builtins.h"
 
 #include <algorithm>
 #include <utility>

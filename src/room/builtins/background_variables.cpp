@@ -4,8 +4,8 @@
 #include "room/builtins/room_variables.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/game_variable_values.h"
+#include "runtime/conversions/game_variable_values.h"
+#include "runtime/registries/builtin_variables.h"
 
 namespace {
 

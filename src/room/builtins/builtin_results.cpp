@@ -1,6 +1,6 @@
 #include "room/builtins/builtin_results.h"
 
-#include "runtime/ref_array.h"
+#include "runtime/values/ref_array.h"
 
 void Room_SetInstanceRef(RValue* result, int32_t id) {
     RValue_Free(result);

@@ -1,7 +1,7 @@
 // Results that the room and camera built-ins answer with.
 #pragma once
 
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 

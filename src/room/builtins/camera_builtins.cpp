@@ -6,10 +6,10 @@
 #include "room/camera/camera_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/ref_array.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
 
 #include <cmath>
 

@@ -2,9 +2,9 @@
 
 #include "gfx/draw/draw_state.h"
 #include "room/layers/layer_scripts.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

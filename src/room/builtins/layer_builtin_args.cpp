@@ -2,8 +2,8 @@
 
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/values/code_error.h"
 
 bool LayerArgs_Count(const char* name, int32_t argc, int32_t expected, bool quoted) {
     if (argc == expected) return true;

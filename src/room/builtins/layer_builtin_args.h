@@ -9,7 +9,7 @@
 // the field as a number (flags 1 or 0, colours unsigned). Main thread only.
 #pragma once
 
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -8,7 +8,7 @@
 #include "room/builtins/layer_sprite_builtins.h"
 #include "room/builtins/layer_tile_builtins.h"
 #include "room/builtins/tilemap_builtins.h"
-#include "runtime/builtin_block.h"
+#include "runtime/registries/builtin_block.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "room/builtins/layer_builtin_args.h"
 #include "room/layers/layer.h"
 #include "room/room.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 #include "room/builtins/layer_general_builtins.h"
 
-#include "base/console.h"
-#include "instance/instance.h"
-#include "instance/instance_flags.h"
-#include "instance/pending_lists.h"
+#include "base/console/console.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_flags.h"
+#include "instance/instances/pending_lists.h"
 #include "room/builtins/builtin_results.h"
 #include "room/builtins/layer_builtin_args.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,10 +1,10 @@
 #include "room/builtins/layer_instance_builtins.h"
 
-#include "base/console.h"
-#include "instance/instance.h"
-#include "instance/instance_flags.h"
-#include "instance/object.h"
-#include "instance/pending_lists.h"
+#include "base/console/console.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_flags.h"
+#include "instance/instances/object.h"
+#include "instance/instances/pending_lists.h"
 #include "room/builtins/builtin_results.h"
 #include "room/builtins/layer_builtin_args.h"
 #include "room/layers/layer.h"
@@ -12,9 +12,9 @@
 #include "room/layers/layer_pool.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 
 #include <vector>
 

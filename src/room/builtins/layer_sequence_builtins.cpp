@@ -1,17 +1,17 @@
 #include "room/builtins/layer_sequence_builtins.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "room/builtins/layer_builtin_args.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "sequence/sequence_events.h"
-#include "sequence/sequence_layer_access.h"
-#include "sequence/sequence_manager.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "sequence/layers/sequence_layer_access.h"
+#include "sequence/objects/sequence_manager.h"
+#include "sequence/playback/sequence_events.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "room/builtins/layer_tile_builtins.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "room/builtins/builtin_results.h"
 #include "room/builtins/layer_builtin_args.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
 #include "room/room_start.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "room/builtins/builtin_results.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "room/builtins/tilemap_builtins.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "instance/instance.h"
+#include "instance/instances/instance.h"
 #include "room/background.h"
 #include "room/builtins/builtin_results.h"
 #include "room/builtins/layer_builtin_args.h"
@@ -17,13 +17,13 @@
 #include "room/layers/tilemap_draw.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/gc.h"
-#include "runtime/js_object.h"
-#include "runtime/qx_object.h"
-#include "runtime/script_property.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/semantics/script_property.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/qx_object.h"
 
 #include <algorithm>
 #include <string>

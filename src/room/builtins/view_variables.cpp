@@ -5,8 +5,8 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "room/run_globals.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/game_variable_values.h"
+#include "runtime/conversions/game_variable_values.h"
+#include "runtime/registries/builtin_variables.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "gfx/matrix.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 

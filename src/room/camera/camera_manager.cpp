@@ -1,13 +1,13 @@
 #include "room/camera/camera_manager.h"
 
-#include "instance/instance.h"
-#include "instance/object.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/object.h"
 #include "room/camera/camera.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "room/script_instances.h"
-#include "runtime/gc.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/gc.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "gfx/surface/camera_link.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
-#include "runtime/value_compare.h"
+#include "runtime/conversions/value_compare.h"
 
 #include <cmath>
 #include <memory>

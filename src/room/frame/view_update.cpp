@@ -3,16 +3,16 @@
 #include "gfx/display/device_frame.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
-#include "instance/instance.h"
-#include "instance/instance_id_map.h"
-#include "instance/object.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_id_map.h"
+#include "instance/instances/object.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/frame/frame_link.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "room/run_globals.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 
 #include <algorithm>
 #include <cstdint>

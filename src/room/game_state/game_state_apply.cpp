@@ -1,11 +1,11 @@
 // Putting a parsed saved game state in force. Nothing here can fail: every check was made while
 // parsing.
 #include "gfx/draw/draw_switches.h"
-#include "instance/collision_tree.h"
-#include "instance/instance.h"
-#include "instance/instance_flags.h"
-#include "instance/instance_id_map.h"
-#include "instance/object.h"
+#include "instance/instances/collision_tree.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_flags.h"
+#include "instance/instances/instance_id_map.h"
+#include "instance/instances/object.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/frame/view_update.h"
@@ -14,13 +14,13 @@
 #include "room/layers/layer_manager.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
-#include "base/memory_manager.h"
-#include "runtime/gc.h"
-#include "runtime/object_container.h"
-#include "runtime/loaded_game.h"
-#include "runtime/ref_string.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/ref_string.h"
 #include "room/run_globals.h"
-#include "instance/run_pending.h"
+#include "instance/instances/run_pending.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // through the state's typed values.
 #include "input/virtual_keys.h"
 #include "room/game_state/game_state_records.h"
-#include "runtime/saved_values.h"
+#include "runtime/saving/saved_values.h"
 
 void GameState_WriteVirtualKeys(SavedValueWriter& out) {
     const IOStateWriter writer{

@@ -1,14 +1,14 @@
 // game_save, game_save_buffer, game_load and game_load_buffer: the saved state written to a file or a
 // buffer, and the one queued load that the frame applies at the start of the next step.
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_saved_values.h"
 #include "io/buffer/buffer_table.h"
 #include "room/game_state/game_state.h"
 #include "room/game_state/game_state_hooks.h"
 #include "room/game_state/game_state_records.h"
-#include "runtime/debug_event_log.h"
+#include "runtime/state/debug_event_log.h"
 #include "storage/load_save.h"
 
 #include <cstdint>

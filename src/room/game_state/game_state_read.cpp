@@ -1,7 +1,7 @@
 // Parsing a saved game state into its records: nothing of the game changes here. Every count is
 // checked against the bytes left before anything is allocated for it.
 #include "room/game_state/game_state_records.h"
-#include "runtime/saved_values.h"
+#include "runtime/saving/saved_values.h"
 
 #include <unordered_set>
 

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "input/virtual_keys.h"
-#include "instance/instance_serialise.h"
+#include "instance/saving/instance_serialise.h"
 #include "room/layers/layer_saved.h"
 #include "room/room.h"
-#include "runtime/variable_global.h"
+#include "runtime/registries/variable_global.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Writing a saved game state: the header, the cameras and the room blocks.
 #include "gfx/draw/draw_switches.h"
-#include "instance/instance.h"
-#include "instance/run_pending.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/run_pending.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/game_state/game_state.h"
@@ -10,10 +10,10 @@
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/run_globals.h"
-#include "runtime/code_error.h"
-#include "runtime/ref_string.h"
-#include "runtime/saved_values.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/saving/saved_values.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/ref_string.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "room/layers/layer.h"
 
 #include "room/script_values.h"
-#include "runtime/gc.h"
-#include "runtime/object_container.h"
-#include "runtime/script_call.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
+#include "runtime/values/script_call.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "room/room.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "room/layers/layer_saved.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/saved_values.h"
+#include "runtime/saving/saved_values.h"
 #include "room/script_values.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // The effects manager's link to the layers above the graphics.
 #include "gfx/effects/effects_manager.h"
-#include "instance/event_dispatch.h"
-#include "instance/instance.h"
-#include "instance/object.h"
+#include "instance/instances/event_dispatch.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/object.h"
 #include "room/layers/layer_effects.h"
-#include "script/script_table.h"
+#include "script/vm/script_table.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 

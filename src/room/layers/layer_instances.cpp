@@ -1,11 +1,11 @@
 // Placing instances on layers: at room start, on creation, after depth and activation changes.
-#include "instance/instance.h"
-#include "instance/instance_id_map.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_id_map.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runtime/loaded_game.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/state/loaded_game.h"
 
 #include <cmath>
 #include <vector>

@@ -3,13 +3,13 @@
 // Every record, list and text must lie inside the chunk (texts inside the image); counts must fit in
 // what remains of the chunk; a layer type outside 0..6 and a tile map of negative size are refused. A
 // refusal is a fault of the image, which fails the load.
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
 #include "room/room.h"
 #include "room/room_records.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
 
 #include <cctype>
 #include <cstring>

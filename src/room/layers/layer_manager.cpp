@@ -2,11 +2,11 @@
 // adding, removing, destroying, moving and emptying.
 #include "room/layers/layer_manager.h"
 
-#include "base/console.h"
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "instance/instance_id_map.h"
-#include "instance/object.h"
+#include "base/console/console.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/instance_id_map.h"
+#include "instance/instances/object.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_pool.h"
@@ -15,8 +15,8 @@
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/script_instances.h"
-#include "runtime/gc.h"
-#include "runtime/object_container.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
 
 #include <algorithm>
 #include <cmath>

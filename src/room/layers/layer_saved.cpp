@@ -4,8 +4,8 @@
 #include "room/layers/layer_pool.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/saved_values.h"
-#include "runtime/value_convert.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/saving/saved_values.h"
 
 #include <algorithm>
 #include <memory>

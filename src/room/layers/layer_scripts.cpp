@@ -3,15 +3,15 @@
 #include "gfx/draw/draw_state.h"
 #include "gfx/effects/effects_manager.h"
 #include "gfx/shader/shader_table.h"
-#include "instance/event_dispatch.h"
-#include "instance/instance.h"
-#include "instance/object.h"
+#include "instance/instances/event_dispatch.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/object.h"
 #include "room/layers/layer.h"
 #include "room/script_instances.h"
-#include "runtime/rvalue.h"
-#include "runtime/script_call.h"
-#include "runtime/value_convert.h"
-#include "script/script_table.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/script_call.h"
+#include "script/vm/script_table.h"
 
 LayerForcedDepth g_LayerForcedDepth;
 

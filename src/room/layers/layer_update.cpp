@@ -1,12 +1,12 @@
 // The layer animation step: once per step the current room's layers scroll and their backgrounds,
 // sprites and tile maps animate.
-#include "base/game_clock.h"
-#include "instance/instance.h"
+#include "base/time/game_clock.h"
+#include "instance/instances/instance.h"
 #include "room/background.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 

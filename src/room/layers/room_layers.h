@@ -2,7 +2,7 @@
 // element id and instance id to their records, and the element found last by id.
 #pragma once
 
-#include "base/hash.h"
+#include "base/containers/hash.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
 // The legacy display globals (cursor, show flags, captions) and the event and error being handled.
-#include "instance/event_dispatch.h"
+#include "instance/instances/event_dispatch.h"
 #include "room/run_globals.h"
-#include "runner/error_report.h"
-#include "runner/error_show.h"
-#include "runner/variables/game_variables.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/game_variable_values.h"
-#include "runtime/ref_string.h"
+#include "runner/errors/error_report.h"
+#include "runner/errors/error_show.h"
+#include "runner/functions/game_variables.h"
+#include "runtime/conversions/game_variable_values.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/values/ref_string.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The frame rates, the time since start and the local calendar.
-#include "base/timing.h"
+#include "base/time/timing.h"
 #include "debug/debug_overlay.h"
-#include "runner/frame/frame_state.h"
-#include "runner/variables/game_variables.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/game_variable_values.h"
+#include "runner/functions/game_variables.h"
+#include "runner/state/frame_state.h"
+#include "runtime/conversions/game_variable_values.h"
+#include "runtime/registries/builtin_variables.h"
 
 #include <ctime>
 

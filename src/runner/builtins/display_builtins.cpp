@@ -1,12 +1,12 @@
 #include "runner/builtins/display_builtins.h"
 
-#include "base/timing.h"
+#include "base/time/timing.h"
 #include "gfx/display/device_frame.h"
-#include "runner/frame/frame_state.h"
-#include "runner/window/window_state.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runner/state/frame_state.h"
+#include "runner/state/window_state.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "runner/builtins/frame_variables.h"
 
-#include "runner/frame/frame_state.h"
-#include "runtime/builtin_variables.h"
-#include "runtime/rvalue.h"
+#include "runner/state/frame_state.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The handles of the game-wide list.
 #include "audio/builtins/audio_variables.h"
-#include "runner/variables/game_variables.h"
-#include "runtime/arg_access.h"
-#include "runtime/builtin_variables.h"
+#include "runner/functions/game_variables.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/builtin_variables.h"
 #include "room/run_globals.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/font/font_freetype.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "runner/builtins/time_builtins.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "runner/time/time_source.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/ref_array.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
 
 #include <array>
 #include <initializer_list>

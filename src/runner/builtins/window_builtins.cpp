@@ -1,14 +1,14 @@
 #include "runner/builtins/window_builtins.h"
 
 #include "input/input_access.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
+#include "runner/state/window_state.h"
 #include "runner/window/window_commands.h"
 #include "runner/window/window_mapping.h"
-#include "runner/window/window_state.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <vector>
 

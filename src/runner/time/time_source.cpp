@@ -1,13 +1,13 @@
 #include "runner/time/time_source.h"
 
-#include "base/console.h"
-#include "runner/frame/frame_state.h"
-#include "runtime/code_error.h"
-#include "runtime/gc.h"
-#include "runtime/gc_generation.h"
-#include "runtime/ref_array.h"
-#include "script/callable_args.h"
-#include "script/compiled_calls.h"
+#include "base/console/console.h"
+#include "runner/state/frame_state.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/gc_generation.h"
+#include "runtime/values/ref_array.h"
+#include "script/calls/callable_args.h"
+#include "script/vm/compiled_calls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // its parent's next expiry check removes it. Main thread only.
 #pragma once
 
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 #include <memory>

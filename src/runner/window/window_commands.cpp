@@ -1,13 +1,13 @@
 #include "runner/window/window_commands.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/display/device_frame.h"
 #include "loader/game_options.h"
-#include "platform/window.h"
-#include "runner/runner_graphics.h"
-#include "runner/runner_options.h"
-#include "runner/window/window_state.h"
-#include "runtime/compiled_code.h"
+#include "platform/window/window.h"
+#include "runner/state/runner_options.h"
+#include "runner/state/window_state.h"
+#include "runner/window/runner_graphics.h"
+#include "runtime/values/compiled_code.h"
 
 #include <cstdint>
 #include <limits>

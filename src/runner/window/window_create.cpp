@@ -1,17 +1,17 @@
 #include "runner/window/window_create.h"
 
-#include "base/console.h"
-#include "base/loader_console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/console/loader_console.h"
+#include "base/memory/memory_manager.h"
 #include "loader/game_options.h"
 #include "loader/general_header.h"
-#include "platform/window.h"
-#include "runner/message_pump.h"
-#include "runner/runner_options.h"
+#include "platform/window/window.h"
+#include "runner/state/runner_options.h"
+#include "runner/state/window_state.h"
+#include "runner/window/message_pump.h"
 #include "runner/window/window_commands.h"
 #include "runner/window/window_proc.h"
-#include "runner/window/window_state.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 
 #include <string>
 

@@ -4,9 +4,9 @@
 #include "loader/general_header.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runner/runner_graphics.h"
-#include "runner/window/window_state.h"
-#include "runtime/loaded_game.h"
+#include "runner/state/window_state.h"
+#include "runner/window/runner_graphics.h"
+#include "runtime/state/loaded_game.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,17 +1,17 @@
 #include "runner/window/window_proc.h"
 
-#include "base/code_point.h"
-#include "base/console.h"
+#include "base/console/console.h"
+#include "base/text/code_point.h"
 #include "gfx/display/device_frame.h"
 #include "input/input_access.h"
 #include "input/input_messages.h"
 #include "loader/game_options.h"
-#include "platform/window.h"
-#include "runner/frame/pause.h"
-#include "runner/input_devices.h"
-#include "runner/message_pump.h"
+#include "platform/window/window.h"
+#include "runner/state/pause.h"
+#include "runner/state/window_state.h"
+#include "runner/window/input_devices.h"
+#include "runner/window/message_pump.h"
 #include "runner/window/window_commands.h"
-#include "runner/window/window_state.h"
 
 #include <cstdint>
 

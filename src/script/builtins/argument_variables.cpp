@@ -1,11 +1,11 @@
 // The arguments of the running script: those of the interpreter's current context.
-#include "runtime/builtin_variables.h"
-#include "runtime/code_error.h"
-#include "runtime/ref_array.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
 #include "script/builtins/script_variables.h"
-#include "script/code.h"
-#include "script/vm_frame.h"
-#include "script/vm_stack.h"
+#include "script/vm/code.h"
+#include "script/vm/vm_frame.h"
+#include "script/vm/vm_stack.h"
 
 #include <cstdio>
 #include <utility>

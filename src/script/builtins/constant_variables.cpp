@@ -1,9 +1,9 @@
 // The constants of the game-wide list.
-#include "runtime/builtin_variables.h"
-#include "runtime/game_variable_values.h"
-#include "runtime/rvalue.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/conversions/game_variable_values.h"
+#include "runtime/values/rvalue.h"
 #include "script/builtins/script_variables.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 
 #include <bit>
 #include <limits>

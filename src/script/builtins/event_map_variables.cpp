@@ -1,7 +1,7 @@
 // The read-only variables that name the ds map of the event being delivered.
-#include "runtime/async_load.h"
-#include "runtime/event_data.h"
-#include "runtime/rvalue.h"
+#include "runtime/state/async_load.h"
+#include "runtime/state/event_data.h"
+#include "runtime/values/rvalue.h"
 #include "script/builtins/script_variables.h"
 
 bool GV_AsyncLoad(QXObjectBase*, int32_t, RValue* out) {

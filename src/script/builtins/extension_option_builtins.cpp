@@ -1,11 +1,11 @@
 #include "script/builtins/extension_option_builtins.h"
 
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
-#include "script/extension_options.h"
-#include "script/extension_setup.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
+#include "script/extensions/extension_options.h"
+#include "script/extensions/extension_setup.h"
 
 namespace {
 

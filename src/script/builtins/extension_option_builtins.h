@@ -1,4 +1,4 @@
-// The extension built-ins: whether a package exists and its options (script/extension_options.h).
+// The extension built-ins: whether a package exists and its options (script/extensions/extension_options.h).
 #pragma once
 
 // Registers extension_exists, extension_get_option_count, extension_get_option_names,

@@ -1,11 +1,11 @@
 #include "script/builtins/external_builtins.h"
 
-#include "base/console.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
-#include "script/dll_function.h"
+#include "base/console/console.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
+#include "script/extensions/dll_function.h"
 
 #include <cstring>
 #include <string>

@@ -1,13 +1,13 @@
 #include "script/builtins/gc_builtins.h"
 
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
-#include "runtime/gc.h"
-#include "runtime/gc_state.h"
-#include "runtime/gc_thread.h"
-#include "runtime/qx_object.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/gc_state.h"
+#include "runtime/values/gc_thread.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

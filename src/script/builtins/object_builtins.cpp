@@ -1,10 +1,10 @@
 #include "script/builtins/object_builtins.h"
 
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
-#include "runtime/gc.h"
-#include "runtime/qx_object.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

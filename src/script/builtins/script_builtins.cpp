@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "base/memory_manager.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
-#include "runtime/script_ref.h"
-#include "runtime/value_convert.h"
-#include "script/script_table.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/script_ref.h"
+#include "script/vm/script_table.h"
 
 namespace {
 

@@ -13,6 +13,6 @@ void GameVariables_RegisterArguments();
 // debug_mode, pointer_invalid, pointer_null, undefined, NaN, infinity.
 void GameVariables_RegisterConstants();
 
-// async_load and event_data (runtime/async_load.h, runtime/event_data.h): the map id as a number.
+// async_load and event_data (runtime/state/async_load.h, runtime/state/event_data.h): the map id as a number.
 bool GV_AsyncLoad(QXObjectBase* self, int32_t arrayIndex, RValue* out);
 bool GV_EventData(QXObjectBase* self, int32_t arrayIndex, RValue* out);

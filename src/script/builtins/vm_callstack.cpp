@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "base/memory_manager.h"
-#include "runtime/arg_access.h"
-#include "runtime/gc.h"
-#include "runtime/ref_array.h"
-#include "runtime/rvalue.h"
-#include "runtime/stack_trace.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/errors/stack_trace.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 void F_DebugGetCallstack(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     int32_t maximum = argc > 0 ? Arg_GetInt32(args, 0) : 100;

@@ -2,10 +2,10 @@
 // durations and event frames of the sprite's animations.
 #include "sprite/builtins/skeleton_builtins.h"
 
-#include "base/console.h"
-#include "instance/instance.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
+#include "base/console/console.h"
+#include "instance/instances/instance.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
 #include "sprite/builtins/skeleton_builtin_support.h"
 #include "sprite/skeleton/skeleton_instance.h"
 

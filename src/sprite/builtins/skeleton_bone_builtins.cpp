@@ -3,11 +3,11 @@
 // collision display switch.
 #include "sprite/builtins/skeleton_builtins.h"
 
-#include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_function.h"
-#include "runtime/value_convert.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_function.h"
 #include "sprite/builtins/skeleton_builtin_support.h"
 #include "sprite/skeleton/skeleton_instance.h"
 

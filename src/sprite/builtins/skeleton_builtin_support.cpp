@@ -1,8 +1,8 @@
 #include "sprite/builtins/skeleton_builtin_support.h"
 
-#include "instance/instance.h"
-#include "runtime/arg_access.h"
-#include "runtime/ref_array.h"
+#include "instance/instances/instance.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/values/ref_array.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/skeleton/skeleton_alloc.h"
-#include "runtime/rvalue.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 

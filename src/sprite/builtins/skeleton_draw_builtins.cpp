@@ -1,11 +1,11 @@
 // draw_skeleton, draw_skeleton_time, draw_skeleton_instance and draw_skeleton_collision.
 #include "sprite/builtins/skeleton_builtins.h"
 
-#include "base/console.h"
-#include "instance/instance.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "base/console/console.h"
+#include "instance/instances/instance.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 #include "sprite/builtins/skeleton_builtin_support.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_link.h"

@@ -2,12 +2,12 @@
 // skeleton, and the slot search under a point.
 #include "sprite/builtins/skeleton_builtins.h"
 
-#include "builtins/ds_list.h"
-#include "builtins/ds_map.h"
-#include "instance/instance.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_map.h"
+#include "instance/instances/instance.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 #include "sprite/builtins/skeleton_builtin_support.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_sprite.h"

@@ -2,12 +2,12 @@
 // slots, and custom attachments made from bitmap sprite frames.
 #include "sprite/builtins/skeleton_builtins.h"
 
-#include "base/console.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
-#include "runtime/ref_array.h"
-#include "runtime/value_convert.h"
+#include "base/console/console.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
 #include "sprite/builtins/skeleton_builtin_support.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_skin.h"

@@ -1,6 +1,6 @@
 #include "sprite/builtins/sprite_builtins_install.h"
 
-#include "builtins/asset_lookup.h"
+#include "builtins/assets/asset_lookup.h"
 #include "sprite/font/font_table.h"
 
 namespace {

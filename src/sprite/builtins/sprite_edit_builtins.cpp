@@ -2,13 +2,13 @@
 // merges, surfaces, and PNG files of a frame or of all frames side by side.
 #include "sprite/builtins/sprite_builtins.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/image/png_encode.h"
 #include "gfx/surface/surface_draw.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 #include "sprite/bitmap.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"

@@ -2,10 +2,10 @@
 // size, origin, bounding box, playback speed, and collision masks.
 #include "sprite/builtins/sprite_builtins.h"
 
-#include "base/console.h"
-#include "runtime/arg_access.h"
-#include "runtime/code_error.h"
-#include "runtime/code_function.h"
+#include "base/console/console.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 

@@ -1,9 +1,9 @@
 // The text built-ins: the text state, measuring, and the draw_text family. Texts are taken as strings
 // (numbers and other kinds turned into text); separations and widths as whole numbers, -1 for none.
-#include "runtime/arg_access.h"
-#include "runtime/builtin_block.h"
-#include "runtime/code_function.h"
-#include "runtime/rvalue.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/builtin_block.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/builtins/font_builtins.h"
 #include "sprite/font/text.h"
 

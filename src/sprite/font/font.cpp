@@ -1,6 +1,6 @@
 #include "sprite/font/font.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "gfx/vertex_batch.h"

@@ -1,9 +1,9 @@
 // The two built-in fonts: the debug font over its box table and the embedded default font from its record.
 // Each keeps its glyphs in one block after the pointer table and owns the entry it draws through.
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/compiled_code.h"
+#include "runtime/values/compiled_code.h"
 #include "sprite/font/font.h"
 
 #include <cstring>

@@ -2,10 +2,10 @@
 // value kept), bold, italic, range word, last, entry offset, x and y scale, ascender offset, ascender,
 // spread, glyph count and glyph offsets. Older entries have an s32 size and no ascender offset, ascender
 // or spread: the glyph count sits at 40.
-#include "base/data_image.h"
-#include "base/memory_manager.h"
+#include "base/data/data_image.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/compiled_code.h"
+#include "runtime/values/compiled_code.h"
 #include "sprite/font/font.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "sprite/font/font_sdf.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/shader/shader_table.h"
 #include "sprite/font/font.h"

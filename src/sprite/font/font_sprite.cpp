@@ -1,9 +1,9 @@
 // Sprite fonts: one glyph per code point of a map text, glyph j drawing frame j of the sprite (its index
 // kept in w). A map without a space gets one added by the engine, as wide as the widest other glyph.
-#include "base/code_point.h"
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
+#include "base/text/code_point.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/compiled_code.h"
+#include "runtime/values/compiled_code.h"
 #include "sprite/font/font.h"
 #include "sprite/sprite.h"
 

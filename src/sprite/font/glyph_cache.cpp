@@ -4,7 +4,7 @@
 // batch is submitted first, since queued quads still sample it. A glyph that needs a larger cell grows
 // the cells and drops every cached glyph. Cells never reach outside the texture: a cell that does not fit
 // gets no slot.
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/device_texture.h"
 #include "gfx/vertex_batch.h"
 #include "sprite/font/font.h"

@@ -1,9 +1,9 @@
 // The text state, the default font, and drawing and measuring text line by line.
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/texture/texture.h"
 #include "gfx/timing_marker_hook.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 #include "sprite/font/builtin_font_data.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"

@@ -1,7 +1,7 @@
 // Line lists and line splitting.
-#include "base/code_point.h"
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
+#include "base/text/code_point.h"
 #include "sprite/font/font.h"
 #include "sprite/font/text.h"
 

@@ -2,11 +2,11 @@
 // with a one-page atlas of its own over the frame's texture page.
 #include "sprite/skeleton/skeleton_instance.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 #include "sprite/skeleton/skeleton_skin.h"
 #include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"

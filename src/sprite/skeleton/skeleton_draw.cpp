@@ -4,8 +4,8 @@
 // scratch buffer and the clipper have reached the size a scene needs.
 #include "sprite/skeleton/skeleton_instance.h"
 
-#include "base/math_util.h"
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
+#include "base/numbers/math_util.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/draw_switches.h"
 #include "gfx/draw/primitives.h"

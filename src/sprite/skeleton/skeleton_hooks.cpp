@@ -1,6 +1,6 @@
 #include "sprite/skeleton/skeleton_hooks.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_link.h"
 #include "sprite/skeleton/skeleton_sprite.h"

@@ -1,9 +1,9 @@
 #include "sprite/skeleton/skeleton_instance.h"
 
-#include "base/console.h"
-#include "base/game_clock.h"
-#include "runtime/event_data.h"
-#include "runtime/loaded_game.h"
+#include "base/console/console.h"
+#include "base/time/game_clock.h"
+#include "runtime/state/event_data.h"
+#include "runtime/state/loaded_game.h"
 #include "sprite/skeleton/skeleton_link.h"
 #include "sprite/skeleton/skeleton_skin.h"
 #include "sprite/skeleton/skeleton_sprite.h"

@@ -1,7 +1,7 @@
 #include "sprite/skeleton/skeleton_skin.h"
 
-#include "runtime/gc.h"
-#include "runtime/object_container.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
 
 CSkeletonSkin::CSkeletonSkin(SkSkin* kitSkin) : QXObjectBase(0, 0xFFFFFF), skin(kitSkin) {
     objectKind = OBJECT_KIND_SKELETON_SKIN;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/skeleton/skeleton_data.h"
-#include "runtime/qx_object.h"
+#include "runtime/values/qx_object.h"
 
 class CSkeletonSkin : public QXObjectBase {
   public:

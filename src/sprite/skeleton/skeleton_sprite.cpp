@@ -1,7 +1,7 @@
 #include "sprite/skeleton/skeleton_sprite.h"
 
-#include "base/console.h"
-#include "base/memory_manager.h"
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"

@@ -4,7 +4,7 @@
 // of solid, gradient and bitmap fills and lines, with anti-aliasing fringes as wide as the level in screen
 // pixels. Transformed points go into fixed scratch tables of 65536 points: a larger mesh is skipped with a
 // message. Main thread only.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/device.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/draw_switches.h"

@@ -1,5 +1,5 @@
-#include "base/data_image.h"
-#include "base/memory_manager.h"
+#include "base/data/data_image.h"
+#include "base/memory/memory_manager.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_hooks.h"
 #include "sprite/vector/vector_sprite.h"

@@ -4,14 +4,14 @@
 // what it promises fails the sprite (a fault of its image) and leaves no records behind.
 #include "sprite/vector/vector_sprite.h"
 
-#include "base/byte_stream.h"
-#include "base/data_image.h"
-#include "base/memory_manager.h"
+#include "base/containers/byte_stream.h"
+#include "base/data/data_image.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/image/gif_decode.h"
 #include "gfx/image/jpeg_decode.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/texture/texture.h"
-#include "runtime/code_error.h"
+#include "runtime/values/code_error.h"
 #include "sprite/sprite.h"
 #include "sprite/vector/vector_data.h"
 

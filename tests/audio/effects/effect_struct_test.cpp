@@ -2,8 +2,8 @@
 // at two rates, bypass as a bool), parameter structs, and values that must never reach an instance.
 #include "audio/effects/effect_struct.h"
 #include "audio/effects/filter_effects.h"
-#include "runtime/js_object.h"
-#include "runtime/variable_access.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/variable_access.h"
 #include "support/audio_world.h"
 #include "support/test_values.h"
 

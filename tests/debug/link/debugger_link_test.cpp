@@ -2,11 +2,11 @@
 #include "debug/link/link_world.h"
 
 #include "input/input_state.h"
-#include "instance/run_pending.h"
+#include "instance/instances/run_pending.h"
 #include "io/buffer/buffer.h"
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
-#include "runner/error_show.h"
+#include "runner/errors/error_show.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>

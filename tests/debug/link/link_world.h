@@ -5,7 +5,7 @@
 // then polls the link.
 #pragma once
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "datawin/assembler.h"
 #include "datawin/code_chunk.h"
 #include "datawin/debug_info.h"
@@ -13,17 +13,17 @@
 #include "debug/link/debug_client.h"
 #include "debug/link/debug_link.h"
 #include "debug/link/debug_link_state.h"
-#include "instance/event.h"
-#include "instance/object_load.h"
+#include "instance/instances/event.h"
+#include "instance/instances/object_load.h"
 #include "loader/game_data.h"
 #include "room/room_table.h"
 #include "room/room_world.h"
-#include "runtime/gc.h"
-#include "script/debug_info.h"
-#include "script/vm_buffer.h"
-#include "script/vm_debugger.h"
-#include "script/vm_frame.h"
-#include "script/vm_source_lines.h"
+#include "runtime/values/gc.h"
+#include "script/vm/debug_info.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_debugger.h"
+#include "script/vm/vm_frame.h"
+#include "script/vm/vm_source_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The matrix, gpu state and light built-ins as scripts call them.
 #include "gfx/builtins/graphics3d_builtins.h"
 
-#include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
 #include "gfx/builtins/matrix_builtins.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/lights.h"
 #include "gfx/script_values.h"
-#include "runtime/debug_event_log.h"
-#include "runtime/loaded_game.h"
-#include "runtime/ref_array.h"
+#include "runtime/state/debug_event_log.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 

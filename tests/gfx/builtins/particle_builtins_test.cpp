@@ -1,7 +1,7 @@
 #include "gfx/builtins/particle_builtins.h"
 #include "gfx/particle/particle_world.h"
-#include "runtime/builtin_block.h"
-#include "runtime/loaded_game.h"
+#include "runtime/registries/builtin_block.h"
+#include "runtime/state/loaded_game.h"
 #include "support/test_values.h"
 
 #include <cstring>

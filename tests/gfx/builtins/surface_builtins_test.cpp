@@ -4,7 +4,7 @@
 #include "gfx/gfx_device.h"
 
 #include "gfx/builtins/surface_builtins.h"
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/device.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/surface/app_surface.h"

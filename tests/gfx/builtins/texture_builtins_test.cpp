@@ -4,7 +4,7 @@
 #include "gfx/image/png_decode.h"
 #include "gfx/texture/texture_handles.h"
 #include "gfx/texture/texture_world.h"
-#include "runtime/ref_array.h"
+#include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 

@@ -2,15 +2,15 @@
 // the window frame, display resets after a resize, and the reports of failed device calls.
 #include "gfx/display/device_frame.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "gfx/device.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/primitives.h"
 #include "gfx/gfx_device.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture_stages.h"
-#include "platform/gpu.h"
-#include "platform/window.h"
+#include "platform/gpu/gpu.h"
+#include "platform/window/window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The vertical-blank timing on an injected clock: sleeps and waits only move the clock.
 #include "gfx/display/vsync_timing.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Effect descriptions from writer-made effect chunks: value blocks, the "default"/"defaults" rule,
 // malformed parameters, replaced names, the lookup order, and broken chunks refused at load.
-#include "base/console.h"
+#include "base/console/console.h"
 #include "datawin/effect_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/loader_run.h"

@@ -1,7 +1,7 @@
 // The particle fixture with particle assets read from writer-made PSEM and PSYS chunks.
 #pragma once
 
-#include "base/data_image.h"
+#include "base/data/data_image.h"
 #include "datawin/image.h"
 #include "datawin/particle_chunks.h"
 #include "gfx/particle/particle_world.h"

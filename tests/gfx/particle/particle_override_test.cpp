@@ -5,7 +5,7 @@
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/particle/particle_world.h"
 #include "gfx/texture/texture_world.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
 
 #include <algorithm>
 

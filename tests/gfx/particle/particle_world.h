@@ -2,14 +2,14 @@
 // only hands out element ids (the rooms' side is tested with the rooms).
 #pragma once
 
-#include "base/random.h"
+#include "base/numbers/random.h"
 #include "gfx/particle/legacy_effects.h"
 #include "gfx/particle/particle_assets.h"
 #include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
-#include "runtime/code_error.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/code_error.h"
 #include "support/fake_particle_layers.h"
 
 #include <gtest/gtest.h>

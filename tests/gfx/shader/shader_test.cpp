@@ -2,7 +2,7 @@
 // tables and writes, drawing with them, and shaders that cannot be made.
 #include "gfx/gfx_device.h"
 
-#include "base/console.h"
+#include "base/console/console.h"
 #include "datawin/header_chunks.h"
 #include "datawin/loader_run.h"
 #include "datawin/shader_chunk.h"

@@ -2,7 +2,7 @@
 // writing, the application surface and the GUI placement.
 #include "gfx/gfx_device.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/device.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/draw/view_area.h"

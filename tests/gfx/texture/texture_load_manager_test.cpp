@@ -3,8 +3,8 @@
 // save area and game folder.
 #include "gfx/texture/texture_world.h"
 
-#include "base/job_worker_pool.h"
-#include "base/memory_manager.h"
+#include "base/jobs/job_worker_pool.h"
+#include "base/memory/memory_manager.h"
 #include "datawin/header_chunks.h"
 #include "storage/game_paths.h"
 #include "support/console_capture.h"

@@ -1,7 +1,7 @@
 // The texture load manager with real job workers reading and decoding pages while the main thread runs
 // its frames, some requests cancelled on the way. Built alone under ThreadSanitizer by scripts/test.
-#include "base/job_worker_pool.h"
-#include "base/timing.h"
+#include "base/jobs/job_worker_pool.h"
+#include "base/time/timing.h"
 #include "datawin/texture_page_image.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"

@@ -7,12 +7,12 @@
 #include "gfx/video/video_player.h"
 #include "gfx/video/yuy2_convert.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/gfx_device.h"
 #include "gfx/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
-#include "runtime/ref_array.h"
+#include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/fake_video_events.h"
 

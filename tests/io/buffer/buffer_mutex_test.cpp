@@ -4,7 +4,7 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 
 #include <gtest/gtest.h>
 

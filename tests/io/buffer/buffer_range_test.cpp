@@ -2,7 +2,7 @@
 #include "io/buffer/buffer_copy.h"
 #include "io/buffer/buffer_zlib.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "support/console_capture.h"
 #include "support/save_area_world.h"
 #include "support/test_values.h"

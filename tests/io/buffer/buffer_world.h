@@ -3,7 +3,7 @@
 
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/buffer_builtins.h"
-#include "runtime/code_function.h"
+#include "runtime/registries/code_function.h"
 #include "support/builtin_by_name.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"

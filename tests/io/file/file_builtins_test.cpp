@@ -1,7 +1,7 @@
 #include "io/builtins/file_builtins.h"
 #include "io/builtins/file_family.h"
 
-#include "runtime/code_function.h"
+#include "runtime/registries/code_function.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/save_area_world.h"

@@ -2,7 +2,7 @@
 // GIF frames carry fixed-palette or quantised colours with their delay, and every refusal answers -1.
 #include "gfx/image/png_file.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/builtins/gif_builtins.h"
 #include "gfx/gfx_device.h"
 #include "gfx/image/gif_decode.h"

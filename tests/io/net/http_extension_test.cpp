@@ -5,8 +5,8 @@
 #include "io/io_install.h"
 #include "io/net/http_world.h"
 #include "io/net/test_http_server.h"
-#include "script/runner_interface.h"
-#include "script/runner_interface_fill.h"
+#include "script/extensions/runner_interface.h"
+#include "script/extensions/runner_interface_fill.h"
 
 #include <gtest/gtest.h>
 

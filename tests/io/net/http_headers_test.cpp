@@ -1,7 +1,7 @@
 #include "io/net/http_header_lines.h"
 
-#include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
 #include "io/async_queue.h"
 #include "io/net/http_world.h"
 

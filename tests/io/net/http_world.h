@@ -3,14 +3,14 @@
 // registered, and a save area.
 #pragma once
 
-#include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
 #include "instance/instance_world.h"
 #include "io/async_queue.h"
 #include "io/builtins/http_builtins.h"
-#include "runtime/async_load.h"
-#include "runtime/code_function.h"
-#include "runtime/value_text.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/semantics/value_text.h"
+#include "runtime/state/async_load.h"
 #include "support/builtin_by_name.h"
 #include "support/save_area_world.h"
 

@@ -1,7 +1,7 @@
 #include "io/net/child_process.h"
 #include "io/net/http_world.h"
 #include "io/net/test_certificates.h"
-#include "platform/tls_trust.h"
+#include "platform/net/tls_trust.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "io/net/net_rudp.h"
 
-#include "base/crc32.h"
+#include "base/numbers/crc32.h"
 #include "io/net/net_world.h"
 #include "support/console_capture.h"
 

@@ -3,8 +3,8 @@
 // frees them and their buffers). Everything is torn down after each test.
 #pragma once
 
-#include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
 #include "io/async_queue.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
@@ -12,7 +12,7 @@
 #include "io/net/net_rudp.h"
 #include "io/net/net_socket.h"
 #include "io/net/net_table.h"
-#include "platform/platform_socket.h"
+#include "platform/net/platform_socket.h"
 #include "support/builtin_by_name.h"
 #include "support/test_values.h"
 

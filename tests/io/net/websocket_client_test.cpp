@@ -6,7 +6,7 @@
 #include "io/net/websocket_answer.h"
 #include "io/net/websocket_frame.h"
 #include "io/net/websocket_url.h"
-#include "platform/tls_trust.h"
+#include "platform/net/tls_trust.h"
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>

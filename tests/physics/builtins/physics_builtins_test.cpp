@@ -1,7 +1,7 @@
 #include "physics/physics_test_world.h"
 
-#include "builtins/ds_list.h"
-#include "builtins/ds_tables.h"
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_tables.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "physics/builtins/physics_builtin_table.h"

@@ -1,7 +1,7 @@
 #include "physics/physics_test_world.h"
 
 #include "physics/builtins/physics_variables.h"
-#include "runtime/builtin_variables.h"
+#include "runtime/registries/builtin_variables.h"
 
 #include <cmath>
 

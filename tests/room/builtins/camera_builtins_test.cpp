@@ -4,8 +4,8 @@
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/room_world.h"
-#include "runtime/js_object.h"
-#include "runtime/ref_array.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 

@@ -4,13 +4,13 @@
 // room 1 (a template only) with the layer "Far".
 #pragma once
 
-#include "instance/event_dispatch.h"
+#include "instance/instances/event_dispatch.h"
 #include "room/builtins/layer_builtins.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room_world.h"
-#include "runtime/code_function.h"
-#include "runtime/ref_array.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/script_error.h"

@@ -5,7 +5,7 @@
 #include "room/builtins/layer_builtins.h"
 #include "room/builtins/tilemap_builtins.h"
 #include "room/layers/layer_scripts.h"
-#include "runtime/builtin_block.h"
+#include "runtime/registries/builtin_block.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 

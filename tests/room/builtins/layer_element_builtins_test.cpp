@@ -1,11 +1,11 @@
 // The background, sprite, sequence and tile element built-ins over the layer test game.
 #include "layer_builtin_world.h"
-#include "sequence/keyframe_store.h"
-#include "sequence/sequence.h"
-#include "sequence/sequence_instance.h"
-#include "sequence/sequence_layer_hooks.h"
-#include "sequence/sequence_manager.h"
-#include "sequence/sequence_track.h"
+#include "sequence/layers/sequence_layer_hooks.h"
+#include "sequence/objects/sequence_manager.h"
+#include "sequence/playback/sequence_instance.h"
+#include "sequence/tracks/keyframe_store.h"
+#include "sequence/tracks/sequence.h"
+#include "sequence/tracks/sequence_track.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 

@@ -4,7 +4,7 @@
 #include "gfx/effects/effects_manager.h"
 #include "layer_builtin_world.h"
 #include "room/builtins/layer_fx_builtins.h"
-#include "runtime/js_object.h"
+#include "runtime/semantics/js_object.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The general layer built-ins and the shared prologue of the layer family: finding layers, count
 // messages, not-found answers, making and ordering layers, their instances, and the target room.
-#include "instance/instance.h"
-#include "instance/instance_commands.h"
-#include "instance/instance_flags.h"
-#include "instance/pending_lists.h"
-#include "instance/run_pending.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/instance_flags.h"
+#include "instance/instances/pending_lists.h"
+#include "instance/instances/run_pending.h"
 #include "layer_builtin_world.h"
 
 #include <algorithm>

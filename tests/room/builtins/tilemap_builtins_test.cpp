@@ -4,7 +4,7 @@
 #include "room/layers/layer_manager.h"
 #include "room/layers/tilemap.h"
 #include "room/room_world.h"
-#include "runtime/ref_array.h"
+#include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/script_error.h"

@@ -4,8 +4,8 @@
 #include "sprite/builtins/draw_sprite_builtins.h"
 
 #include "gfx/device.h"
-#include "instance/instance.h"
-#include "instance/instance_draw.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_draw.h"
 #include "sprite/coloured_frames.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"

@@ -2,10 +2,10 @@
 // shared bone setup data, lists, bounds and the draw forms' checks.
 #include "sprite/builtins/skeleton_builtins.h"
 
-#include "builtins/ds_list.h"
-#include "builtins/ds_map.h"
-#include "builtins/ds_tables.h"
-#include "instance/instance.h"
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
+#include "instance/instances/instance.h"
 #include "platform/skeleton/skeleton_kit_fixture.h"
 #include "sprite/skeleton/skeleton_hooks.h"
 #include "sprite/skeleton/skeleton_instance.h"

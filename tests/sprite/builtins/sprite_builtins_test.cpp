@@ -4,8 +4,8 @@
 #include "sprite/builtins/sprite_builtins.h"
 
 #include "gfx/texture/texture_page_entry.h"
-#include "instance/instance.h"
-#include "runtime/code_function.h"
+#include "instance/instances/instance.h"
+#include "runtime/registries/code_function.h"
 #include "sprite/coloured_frames.h"
 #include "sprite/nine_slice.h"
 #include "support/builtin_by_name.h"

@@ -4,7 +4,7 @@
 
 #include "datawin/font_chunk.h"
 #include "datawin/header_chunks.h"
-#include "runner/runner_chunks.h"
+#include "runner/run/runner_chunks.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"
 

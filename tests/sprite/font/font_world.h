@@ -2,7 +2,7 @@
 // state emptied around each test.
 #pragma once
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/texture/texture.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"

@@ -5,7 +5,7 @@
 #include "gfx/batch_capture.h"
 #include "gfx/device_texture.h"
 #include "gfx/gfx_device.h"
-#include "platform/platform_fonts.h"
+#include "platform/files/platform_fonts.h"
 #include "sprite/builtins/font_builtins.h"
 #include "sprite/font/font_freetype.h"
 #include "sprite/font/font_world.h"

@@ -10,8 +10,8 @@
 #include "gfx/shader/device_shader.h"
 #include "gfx/shader/shader_table.h"
 #include "loader/game_data.h"
-#include "runtime/gc_thread.h"
-#include "runtime/loaded_game.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/gc_thread.h"
 #include "sprite/font/font_sdf.h"
 #include "sprite/font/font_world.h"
 

@@ -8,7 +8,7 @@
 #include "datawin/skeleton_block.h"
 #include "datawin/sprite_chunk.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "runner/runner_chunks.h"
+#include "runner/run/runner_chunks.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 

@@ -3,7 +3,7 @@
 // nothing.
 #include "skeleton_source.h"
 
-#include "base/memory_manager.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/batch_capture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/draw_switches.h"

@@ -3,7 +3,7 @@
 // released by a script inside those events.
 #include "skeleton_source.h"
 
-#include "runtime/event_data.h"
+#include "runtime/state/event_data.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_link.h"
 

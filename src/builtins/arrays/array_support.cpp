@@ -1,0 +1,114 @@
+#include "builtins/arrays/array_support.h"
+
+#include <cmath>
+
+#include "base/memory/memory_manager.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/value_compare.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/gc.h"
+
+namespace arrays {
+
+OwnerScope::OwnerScope(const void* owner) : m_saved(g_ArrayOwnerToken) {
+    g_ArrayOwnerToken = {owner, g_pCurrentSelf, true};
+}
+
+OwnerScope::~OwnerScope() {
+    g_ArrayOwnerToken = m_saved;
+}
+
+RefDynamicArrayOfRValue* NewResult(RValue* result) {
+    RValue_FreeAndSetUndefined(result);
+    RefDynamicArrayOfRValue* array = RefArray_New();
+    array->owner = Array_CurrentOwner();
+    result->arr = array;
+    result->kind = RVK_ARRAY;
+    return array;
+}
+
+void Array_SetLength(RefDynamicArrayOfRValue* array, int32_t n) {
+    if (n < 0) n = 0;
+    if (n == array->length) return;
+    for (int32_t i = n; i < array->length; ++i)
+        RValue_FreeAndSetUndefined(&array->items[i]);
+    if (n == 0) {
+        MemoryManager_Free(array->items);
+        array->items = nullptr;
+        array->length = 0;
+        return;
+    }
+    void* block =
+        MemoryManager_Realloc(array->items, sizeof(RValue) * static_cast<size_t>(n), __FILE__, __LINE__);
+    if (block == nullptr) return;
+    array->items = static_cast<RValue*>(block);
+    array->length = n;
+}
+
+bool WriteDirect(RefDynamicArrayOfRValue* array, int32_t index, const RValue* value) {
+    if (index < 0) {
+        g_ArrayIndexError = {1, index, 0, array->length, -1};
+        return false;
+    }
+    if (array->arrayFlags & REFARRAY_IMMUTABLE) {
+        Code_RaiseError("Unable to write to immutable array");
+        return false;
+    }
+    // A counted copy first (its write barrier against the array): value may live in the block that
+    // growing moves, or be released by the store.
+    GCOwnerScope owner(array);
+    RValue copy{};
+    copy.kind = RVK_UNDEFINED;
+    RValue_Copy(&copy, value);
+    if (index >= array->length) Array_SetLength(array, index + 1);
+    if (index >= array->length) {
+        RValue_FreeAndSetUndefined(&copy);
+        return false;
+    }
+    RValue* slot = &array->items[index];
+    if (RValue_NeedsRelease(slot->kind)) RValue_Free(slot);
+    *slot = copy;
+    return true;
+}
+
+int Array_EqualsDeep(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b) {
+    if (a->length != b->length) return 1;
+    for (int32_t i = 0; i < a->length; ++i) {
+        const RValue* x = &a->items[i];
+        const RValue* y = &b->items[i];
+        if (RValue_GetKind(x) == RVK_ARRAY && RValue_GetKind(y) == RVK_ARRAY && x->arr != nullptr &&
+            y->arr != nullptr) {
+            if (Array_EqualsDeep(x->arr, y->arr) != 0) return 1;
+        } else if (RValue_Compare(x, y, g_RuntimeEpsilon, false) != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+Range MakeRange(int32_t length, double offset, double count) {
+    Range range;
+    if (length <= 0) return range;
+    const double o = std::fmin(std::fmax(offset, -length), length - 1.0);
+    int32_t s = Double_ToInt32(o);
+    if (s < 0) s += length;
+    range.start = s;
+    if (count < 0) {
+        range.step = -1;
+        range.count = Double_ToInt32(std::fmin(-count, s + 1.0));
+    } else {
+        range.step = 1;
+        range.count = Double_ToInt32(std::fmin(s + count, static_cast<double>(length))) - s;
+    }
+    if (range.count < 0) range.count = 0;
+    return range;
+}
+
+Range ReadRange(int32_t length, int32_t argc, const RValue* args, int32_t offsetIndex) {
+    const double offset = argc > offsetIndex ? Arg_GetReal(args, offsetIndex) : 0.0;
+    const double count = argc > offsetIndex + 1 ? Arg_GetReal(args, offsetIndex + 1) : length;
+    return MakeRange(length, offset, count);
+}
+
+} // namespace arrays

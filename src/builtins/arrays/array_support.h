@@ -1,0 +1,106 @@
+// Helpers shared by the array built-ins: the owner switch, direct element writes, length changes,
+// deep equality, the range rule of the walking built-ins and the callback call.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/values/compiled_code.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
+
+namespace arrays {
+
+// Makes owner the current array owner for the scope (so that copy-on-write never copies an array
+// that owner owns) and restores the previous owner afterwards, also when a script error passes.
+class OwnerScope {
+  public:
+    explicit OwnerScope(const void* owner);
+    ~OwnerScope();
+    OwnerScope(const OwnerScope&) = delete;
+    OwnerScope& operator=(const OwnerScope&) = delete;
+
+  private:
+    ArrayOwnerToken m_saved;
+};
+
+// result (released first) := a new empty array owned by the current array owner; answers it.
+RefDynamicArrayOfRValue* NewResult(RValue* result);
+
+// Sets the length to max(n, 0): dropped elements are released, new ones read as the number 0.
+void Array_SetLength(RefDynamicArrayOfRValue* array, int32_t n);
+
+// array[index] := a copy of value, written into the array object itself (no copy-on-write), growing
+// it when needed (new elements read as 0). value may be an element of the same array. A negative
+// index records the pending index error; an immutable array raises "Unable to write to immutable
+// array". False when nothing was written.
+bool WriteDirect(RefDynamicArrayOfRValue* array, int32_t index, const RValue* value);
+
+// 0 when both arrays have the same length and equal elements (nested arrays compared the same way,
+// other pairs by RValue_Compare with the math epsilon), else non-zero.
+int Array_EqualsDeep(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b);
+
+// The walk over a range: count positions from start, stepping by step (+1 or -1).
+struct Range {
+    int32_t start = 0;
+    int32_t step = 1;
+    int32_t count = 0;
+    int32_t At(int32_t k) const { return start + k * step; }
+};
+
+// The range rule over length elements. Offset and count are read with Arg_GetReal from
+// args[offsetIndex] and args[offsetIndex + 1] when argc reaches them; negative offsets count from
+// the end, offsets past either end are pulled to the nearest element, a negative count walks
+// backwards. An empty array gives an empty range.
+Range ReadRange(int32_t length, int32_t argc, const RValue* args, int32_t offsetIndex);
+
+// The same rule over given numbers.
+Range MakeRange(int32_t length, double offset, double count);
+
+// A value owned by native code for a scope: released at its end, also when a script error passes.
+struct HeldValue {
+    HeldValue() { value.kind = RVK_UNDEFINED; }
+    ~HeldValue() { RValue_FreeAndSetUndefined(&value); }
+    HeldValue(const HeldValue&) = delete;
+    HeldValue& operator=(const HeldValue&) = delete;
+    RValue value{};
+};
+
+// Counted copies of values, released when the list goes, also when a script error passes.
+class ValueList {
+  public:
+    ValueList() = default;
+    ~ValueList() {
+        for (RValue& value : m_values)
+            RValue_FreeAndSetUndefined(&value);
+    }
+    ValueList(const ValueList&) = delete;
+    ValueList& operator=(const ValueList&) = delete;
+
+    void Add(const RValue* value) {
+        RValue copy{};
+        copy.kind = RVK_UNDEFINED;
+        RValue_Copy(&copy, value);
+        m_values.push_back(copy);
+    }
+    int32_t Count() const { return static_cast<int32_t>(m_values.size()); }
+    RValue* At(int32_t i) { return &m_values[static_cast<size_t>(i)]; }
+
+  private:
+    std::vector<RValue> m_values;
+};
+
+// The value a pointer-kind argument refers to (compiled code passes such references for chained
+// element access), else the argument itself.
+inline RValue* Indirect(RValue* argument) {
+    if (RValue_GetKind(argument) == RVK_PTR && argument->ptr != nullptr)
+        return static_cast<RValue*>(argument->ptr);
+    return argument;
+}
+
+// Element index when it still exists, else null: callbacks may shrink the array being walked.
+inline RValue* ItemIfPresent(RefDynamicArrayOfRValue* array, int32_t index) {
+    return index >= 0 && index < array->length ? &array->items[index] : nullptr;
+}
+
+} // namespace arrays

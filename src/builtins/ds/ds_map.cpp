@@ -1,0 +1,337 @@
+#include "builtins/ds/ds_map.h"
+
+#include "base/numbers/crc32.h"
+#include "builtins/ds/ds_proxy.h"
+#include "builtins/ds/ds_tables.h"
+#include "builtins/ds/ds_value.h"
+#include "runtime/conversions/value_compare.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/gc.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kDefaultBuckets = 256;
+
+uint32_t HashBytes(const void* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return CRC32_Word(word);
+}
+
+// Whether the length bytes at a and b are equal (a short key is compared a word at a time, inline).
+bool SameBytes(const char* a, const char* b, size_t length) {
+    uint64_t x, y;
+    for (; length >= 8; a += 8, b += 8, length -= 8) {
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (; length > 0; ++a, ++b, --length)
+        if (*a != *b) return false;
+    return true;
+}
+
+const char* TextOf(const RValue* value) {
+    const RefCountedString* record = value->str;
+    return record != nullptr && record->text != nullptr ? record->text : "";
+}
+
+// Whether the node's key equals the given one: numbers and strings directly (a string key's text is
+// kept in its node, so a lookup reads no other block of the map), every other pair through
+// RValue_Compare (the ds precision, no report).
+bool KeyEquals(const CDS_Map::Table::Node* node, const RValue* key) {
+    const RValue* stored = &node->data.key;
+    const uint32_t storedKind = RValue_GetKind(stored);
+    const uint32_t keyKind = RValue_GetKind(key);
+    if (storedKind == RVK_NUMBER && keyKind == RVK_NUMBER)
+        return stored->val == key->val || std::fabs(stored->val - key->val) <= g_DSPrecision;
+    if (storedKind == RVK_STRING && keyKind == RVK_STRING) {
+        if (stored->str == key->str) return true;
+        return std::strcmp(node->extraBytes > 0 ? node->Extra() : TextOf(stored), TextOf(key)) == 0;
+    }
+    return RValue_Compare(stored, key, g_DSPrecision, false) == 0;
+}
+
+// The given key against a stored key with its marks cut off, as the ordered steps compare them.
+bool StepKeyEqual(const RValue* key, const RValue* stored) {
+    RValue plain = *stored;
+    plain.kind &= RVK_MASK;
+    return RValue_Compare(key, &plain, g_DSPrecision, false) == 0;
+}
+
+bool IllegalKeyKind(uint32_t kind) {
+    return kind == RVK_VEC3 || kind == RVK_VEC4 || kind == RVK_VEC44 || kind == RVK_ACCESSOR ||
+           kind == RVK_NULL || kind == RVK_ITERATOR || kind > RVK_REF;
+}
+
+RValue Undefined() {
+    RValue value{};
+    value.kind = RVK_UNDEFINED;
+    return value;
+}
+
+void ReleasePair(DsPair& pair) {
+    DS_RemoveValue(&pair.key);
+    DS_RemoveValue(&pair.value);
+}
+
+} // namespace
+
+CDS_Map::CDS_Map() : CDS_Map(kDefaultBuckets) {}
+
+CDS_Map::CDS_Map(int32_t bucketCount) : table(new Table(bucketCount >= 1 ? bucketCount : kDefaultBuckets)) {}
+
+CDS_Map::~CDS_Map() {
+    Clear();
+    delete table;
+}
+
+uint32_t CDS_Map::HashKey(const RValue* key) {
+    switch (RValue_GetKind(key)) {
+    case RVK_NUMBER:
+        return HashBytes(&key->val);
+    case RVK_STRING:
+        return CRC32_String(RValue_StringOrEmpty(key));
+    case RVK_ARRAY:
+    case RVK_PTR:
+    case RVK_VEC3:
+    case RVK_OBJECT:
+    case RVK_VEC4:
+    case RVK_VEC44:
+    case RVK_ACCESSOR:
+        return HashBytes(&key->ptr);
+    case RVK_UNDEFINED:
+    case RVK_UNSET:
+        return 0;
+    default: {
+        const double number = RValue_ToReal(key);
+        return HashBytes(&number);
+    }
+    }
+}
+
+CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key) {
+    const uint32_t kind = RValue_GetKind(key);
+    if (kind == RVK_NUMBER) return {HashBytes(&key->val), nullptr, 0};
+    if (kind != RVK_STRING) return {HashKey(key), nullptr, 0};
+    // The same hash as HashKey, with the text's length kept for the comparisons; a string record keeps
+    // the hash of its text for the next lookup with it.
+    RefCountedString* record = key->str;
+    if (record == nullptr || record->text == nullptr) return {CRC32_String(""), "", 0};
+    const uint64_t cached = __atomic_load_n(&record->hashCache, __ATOMIC_RELAXED);
+    if ((cached & RCS_HASH_KNOWN) != 0)
+        return {static_cast<uint32_t>(cached), record->text, RefCountedString_Length(record)};
+    size_t length = 0;
+    const uint32_t hash = CRC32_StringLength(record->text, &length);
+    __atomic_store_n(&record->hashCache, RCS_HASH_KNOWN | hash, __ATOMIC_RELAXED);
+    return {hash, record->text, length};
+}
+
+CDS_Map::Table::Node* CDS_Map::FindNode(const RValue* key, const Probe& probe) const {
+    for (Table::Node* node = table->Head(probe.hash); node != nullptr; node = node->next) {
+        if (node->hash != probe.hash) continue;
+        // A number against a number key, and a string key's text against the copy in the node, directly.
+        if (probe.text == nullptr && node->data.key.kind == RVK_NUMBER && key->kind == RVK_NUMBER) {
+            if (node->data.key.val == key->val || std::fabs(node->data.key.val - key->val) <= g_DSPrecision)
+                return node;
+        } else if (probe.text != nullptr && node->extraBytes > 0 &&
+                   RValue_GetKind(&node->data.key) == RVK_STRING) {
+            if (node->extraBytes == probe.length + 1 && SameBytes(node->Extra(), probe.text, probe.length))
+                return node;
+        } else if (KeyEquals(node, key)) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+CDS_Map::Table::Node* CDS_Map::NewNode(const Probe& probe) {
+    if (probe.text == nullptr || probe.length >= UINT32_MAX)
+        return table->Insert(probe.hash, DsPair{Undefined(), Undefined()});
+    Table::Node* node =
+        table->Insert(probe.hash, DsPair{Undefined(), Undefined()}, static_cast<uint32_t>(probe.length + 1));
+    if (node != nullptr) std::memcpy(node->Extra(), probe.text, probe.length + 1);
+    return node;
+}
+
+DsPair* CDS_Map::Find(const RValue* key) const {
+    Table::Node* node = FindNode(key, ProbeOf(key));
+    return node != nullptr ? &node->data : nullptr;
+}
+
+void CDS_Map::Append(const Probe& probe, const RValue* key, const RValue* value) {
+    Table::Node* node = NewNode(probe);
+    if (node == nullptr) return;
+    Store(&node->data.key, key);
+    Store(&node->data.value, value);
+}
+
+void CDS_Map::Store(RValue* slot, const RValue* value) {
+    DS_StoreHeld(slot, value, {&proxy, DS_KIND_MAP, this});
+}
+
+bool CDS_Map::Add(const RValue* key, const RValue* value) {
+    const Probe probe = ProbeOf(key);
+    if (FindNode(key, probe) != nullptr) return false;
+    Append(probe, key, value);
+    return true;
+}
+
+bool CDS_Map::AddPair(const char* key, double number, const char* valueText) {
+    RValue keyValue = Undefined();
+    RValue value = Undefined();
+    RValue_SetString(&keyValue, key);
+    if (valueText != nullptr)
+        RValue_SetString(&value, valueText);
+    else
+        RValue_SetReal(&value, number);
+    const bool added = Add(&keyValue, &value);
+    DS_RemoveValue(&keyValue);
+    DS_RemoveValue(&value);
+    return added;
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
+    if (IllegalKeyKind(RValue_GetKind(key))) Code_RaiseErrorText("Illegal key type for ds_map");
+    const Probe probe = ProbeOf(key);
+    Table::Node* node = FindNode(key, probe);
+    if (node == nullptr) {
+        if (previous != nullptr) DS_StoreValue(previous, value);
+        Append(probe, key, value);
+        return;
+    }
+    if (previous != nullptr) DS_StoreValue(previous, &node->data.value);
+    // An equal key of another kind, or of another text (through a hash collision), leaves the node's
+    // copy of the text out of date: lookups then read the stored key itself.
+    if (node->extraBytes > 0 &&
+        (RValue_GetKind(key) != RVK_STRING || std::strcmp(node->Extra(), TextOf(key)) != 0))
+        node->extraBytes = 0;
+    Store(&node->data.key, key);
+    Store(&node->data.value, value);
+}
+
+bool CDS_Map::Replace(const RValue* key, const RValue* value) {
+    const Probe probe = ProbeOf(key);
+    Table::Node* node = FindNode(key, probe);
+    if (node == nullptr) {
+        Append(probe, key, value);
+        return false;
+    }
+    Store(&node->data.value, value);
+    return true;
+}
+
+void CDS_Map::Delete(const RValue* key) {
+    Table::Node* node = FindNode(key, ProbeOf(key));
+    if (node == nullptr) return;
+    ReleasePair(node->data);
+    table->Remove(node);
+}
+
+DsPair* CDS_Map::FirstEntry() const {
+    Table::Node* node = table->First();
+    return node != nullptr ? &node->data : nullptr;
+}
+
+DsPair* CDS_Map::LastEntry() const {
+    Table::Node* last = nullptr;
+    for (Table::Node* node = table->First(); node != nullptr; node = table->Next(node))
+        last = node;
+    return last != nullptr ? &last->data : nullptr;
+}
+
+DsPair* CDS_Map::NextEntry(const RValue* key) const {
+    for (Table::Node* node = table->First(); node != nullptr; node = table->Next(node)) {
+        if (!StepKeyEqual(key, &node->data.key)) continue;
+        Table::Node* next = table->Next(node);
+        return next != nullptr ? &next->data : nullptr;
+    }
+    return nullptr;
+}
+
+DsPair* CDS_Map::PreviousEntry(const RValue* key) const {
+    Table::Node* previous = nullptr;
+    for (Table::Node* node = table->First(); node != nullptr; node = table->Next(node)) {
+        if (StepKeyEqual(key, &node->data.key)) return previous != nullptr ? &previous->data : nullptr;
+        previous = node;
+    }
+    return nullptr;
+}
+
+void CDS_Map::Clear() {
+    DsMutexLock lock;
+    walking = true;
+    // One pass, from the last bucket down: the order in which nested containers go is not observable.
+    table->Clear([this](DsPair& pair) {
+        if ((pair.value.kind & DS_MARKS) != 0) DS_DestroyMarked(&pair.value, this);
+        ReleasePair(pair);
+    });
+    DS_DetachProxy(&proxy);
+    walking = false;
+}
+
+void CDS_Map::Assign(const CDS_Map* source) {
+    if (source == this) return;
+    table->Clear(ReleasePair);
+    if (proxy == nullptr && source->proxy != nullptr) DS_EnsureProxy(&proxy, DS_KIND_MAP, this);
+    GCOwnerScope owner(proxy);
+    for (const Table::Node* node = source->table->First(); node != nullptr;
+         node = source->table->Next(node)) {
+        Table::Node* copy = NewNode(ProbeOf(&node->data.key));
+        if (copy == nullptr) return;
+        DS_StoreValue(&copy->data.key, &node->data.key);
+        DS_StoreValue(&copy->data.value, &node->data.value);
+    }
+}
+
+int32_t DsMap_CreateFromPairs(int32_t count, ...) {
+    auto* map = new CDS_Map();
+    va_list triples;
+    va_start(triples, count);
+    for (int32_t i = 0; i < count; ++i) {
+        const char* key = va_arg(triples, const char*);
+        const double number = va_arg(triples, double);
+        const char* text = va_arg(triples, const char*);
+        map->AddPair(key, number, text);
+    }
+    va_end(triples);
+    return DS_AddMap(map);
+}
+
+namespace {
+
+bool AddAt(int32_t id, const char* key, const RValue& value) {
+    if (key == nullptr) return false;
+    DsMutexLock lock;
+    CDS_Map* map = DS_MapTable.Get(id);
+    if (map == nullptr) return false;
+    RValue keyValue = Undefined();
+    RValue_SetString(&keyValue, key);
+    map->Add(&keyValue, &value);
+    DS_RemoveValue(&keyValue);
+    return true;
+}
+
+} // namespace
+
+bool DsMap_AddBoolAt(int32_t id, const char* key, uint8_t flag) {
+    RValue value{};
+    value.val = flag;
+    value.kind = RVK_BOOL;
+    return AddAt(id, key, value);
+}
+
+bool DsMap_AddDoubleAt(int32_t id, const char* key, double number) {
+    RValue value{};
+    RValue_SetReal(&value, number);
+    return AddAt(id, key, value);
+}
+
+void DsMap_DeleteIndex(int32_t id) {
+    DS_DestroyMap(id);
+}

@@ -1,0 +1,126 @@
+// CDS_Map: the map container behind ds_map ids, and the general key/value record of engine results
+// (asynchronous events, JSON decoding and the like).
+//
+// A fixed-size chained hash table of key/value pairs (256 buckets unless sized otherwise; it never
+// rehashes). Keys and values are values of any storable kind, held as counted copies (ds_value.h).
+//
+// Keys: the hash depends on the kind: a number hashes the 8 bytes of its double, a string its text,
+// arrays, pointers, vectors, structs, methods and accessors their reference, undefined and unset 0,
+// and int32, int64, bool, null, iterator and ref the double they convert to. A key matches when the
+// hashes are equal and RValue_Compare with the ds precision answers 0. So 1 and "1" are two keys, as
+// are 0 and -0; 7 as int32, int64 and number is one key, and bool true is the key 1; arrays and
+// structs are keys by identity; all undefined keys are one key.
+//
+// Iteration order: buckets 0 to mask, each chain in insertion order.
+//
+// Main thread, or under DsMutex; a map that no other thread can reach yet may be filled anywhere.
+#pragma once
+
+#include "base/containers/bucket_hash.h"
+#include "builtins/ds/ds_nested.h"
+#include "runtime/values/rvalue.h"
+
+#include <cstdint>
+
+class DS_GCProxy;
+struct json_object;
+
+struct DsPair {
+    RValue key;
+    RValue value;
+};
+
+class CDS_Map : public DsNestable {
+  public:
+    // Each node holds its pair.
+    using Table = CBucketHash<DsPair>;
+
+    // An empty map of 256 buckets.
+    CDS_Map();
+    // An empty map of bucketCount buckets; a count below 1 gives 256.
+    explicit CDS_Map(int32_t bucketCount);
+    // Clear, then frees the table.
+    ~CDS_Map();
+
+    // False, changing nothing, when the key is present; else appends a pair of copies.
+    bool Add(const RValue* key, const RValue* value);
+    // Add with the key as a new string and the value a new string of valueText, or number when
+    // valueText is null.
+    bool AddPair(const char* key, double number, const char* valueText);
+    // Stores value under key. A key of kind vec3, vec4, vec44, accessor, null, iterator or above ref
+    // raises "Illegal key type for ds_map" (and, when that returns, goes on). When the key is present
+    // its stored key and value are replaced by copies and *previous (when given) receives the old
+    // value; else a pair is appended and *previous receives the new value.
+    void Set(const RValue* key, const RValue* value, RValue* previous = nullptr);
+    // Replaces the value of a present key (true); else Add (false).
+    bool Replace(const RValue* key, const RValue* value);
+    // Removes the key's pair, releasing key and value; nothing for a missing key.
+    void Delete(const RValue* key);
+    DsPair* Find(const RValue* key) const;
+    bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+    int32_t Count() const { return table->count; }
+    bool Empty() const { return table->count == 0; }
+
+    // Iteration: the first and last pairs, and the pair after or before the first pair whose key
+    // compares equal to key (marks ignored, no hash); null past either end or when no key matches.
+    DsPair* FirstEntry() const;
+    DsPair* LastEntry() const;
+    DsPair* NextEntry(const RValue* key) const;
+    DsPair* PreviousEntry(const RValue* key) const;
+
+    // Under DsMutex: destroys the nested containers of marked values that this map owns, releases
+    // every key and value, frees the pairs (the buckets stay) and detaches the proxy.
+    void Clear();
+    // Makes this map a copy of source, pair by pair in source's order, marks included (but not the
+    // ownership of the marked containers). This map's own marked containers are not destroyed and its
+    // proxy stays. Copying a map onto itself changes nothing.
+    void Assign(const CDS_Map* source);
+
+    // The text form (version 403): a new memory-manager text the caller frees.
+    char* WriteString() const;
+    // Clears the map, then refills it from a text of versions 401 to 403, or from the colon-separated
+    // legacy form (a text whose second character is ':'); a repeated key keeps its first value. False
+    // for a missing or shorter text, another version or a text refused by the reader.
+    bool ReadString(const char* text);
+
+    // A new JSON object (json_value.h) of the pairs in iteration order, each named by its key's text (a
+    // string key) or the key's text form (any other key); keys whose names coincide leave the later
+    // pair's value. Under DsMutex.
+    json_object* ToJson() const;
+
+    static uint32_t HashKey(const RValue* key);
+
+    Table* table;
+    DS_GCProxy* proxy = nullptr;
+
+  private:
+    // A key's hash and, for a string key, its text and length.
+    struct Probe {
+        uint32_t hash;
+        const char* text;
+        size_t length;
+    };
+    [[gnu::always_inline]] static inline Probe ProbeOf(const RValue* key);
+    [[gnu::always_inline]] inline Table::Node* FindNode(const RValue* key, const Probe& probe) const;
+    // A node for the key with an empty pair; a string key's text is copied after the node.
+    Table::Node* NewNode(const Probe& probe);
+    // Appends a pair of copies at the tail of the key's bucket, with the proxy as the current owner
+    // when either is collectable.
+    void Append(const Probe& probe, const RValue* key, const RValue* value);
+    // slot := value, with the proxy as the current owner when the value is collectable.
+    void Store(RValue* slot, const RValue* value);
+};
+
+// Builds a map of 256 buckets from count triples {const char* key, double number, const char* value
+// text or null} (a text value when given, else the number; a repeated key keeps its first value),
+// then stores it in a free map id within one holding of DsMutex. Any thread. Answers the id (-1 when
+// the table cannot grow).
+int32_t DsMap_CreateFromPairs(int32_t count, ...);
+
+// Under DsMutex: adds key -> a bool holding flag (or a number) to the map of id (a present key is
+// left unchanged) and answers true; false for a missing key text or an id that is not live.
+bool DsMap_AddBoolAt(int32_t id, const char* key, uint8_t flag);
+bool DsMap_AddDoubleAt(int32_t id, const char* key, double number);
+
+// Destroys the map of id as ds_map_destroy does; nothing when it is not live.
+void DsMap_DeleteIndex(int32_t id);

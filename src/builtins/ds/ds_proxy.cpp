@@ -1,0 +1,109 @@
+#include "builtins/ds/ds_proxy.h"
+
+#include "builtins/ds/ds_grid.h"
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_priority.h"
+#include "builtins/ds/ds_queue.h"
+#include "builtins/ds/ds_stack.h"
+#include "builtins/ds/ds_value.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
+
+DS_GCProxy::DS_GCProxy(int32_t kind, void* target)
+    : QXObjectBase(0, RVK_UNSET), proxiedKind(kind), container(target) {
+    objectKind = OBJECT_KIND_CONTAINER;
+    GC_RegisterObject(this);
+    GC_AddToRootContainer(this);
+}
+
+namespace {
+
+void MarkValues(const RValue* values, int32_t count, QXObjectBase* holder) {
+    for (int32_t i = 0; i < count; ++i)
+        GC_MarkValue(&values[i], holder);
+}
+
+} // namespace
+
+bool DS_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount) {
+    if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
+    switch (proxiedKind) {
+    case DS_KIND_MAP: {
+        const auto* map = static_cast<const CDS_Map*>(container);
+        for (const CDS_Map::Table::Node* node = map->table->First(); node != nullptr;
+             node = map->table->Next(node)) {
+            GC_MarkValue(&node->data.key, this);
+            GC_MarkValue(&node->data.value, this);
+        }
+        break;
+    }
+    case DS_KIND_LIST: {
+        const auto* list = static_cast<const CDS_List*>(container);
+        MarkValues(list->items, list->count, this);
+        break;
+    }
+    case DS_KIND_STACK: {
+        const auto* stack = static_cast<const CDS_Stack*>(container);
+        MarkValues(stack->items, stack->count, this);
+        break;
+    }
+    case DS_KIND_QUEUE: {
+        const auto* queue = static_cast<const CDS_Queue*>(container);
+        MarkValues(queue->items + queue->head, queue->end - queue->head, this);
+        break;
+    }
+    case DS_KIND_GRID: {
+        const auto* grid = static_cast<const CDS_Grid*>(container);
+        for (int64_t i = 0; i < grid->CellCount(); ++i)
+            GC_MarkValue(&grid->cells[i], this);
+        break;
+    }
+    case DS_KIND_PRIORITY: {
+        const auto* priority = static_cast<const CDS_Priority*>(container);
+        MarkValues(priority->values, priority->count, this);
+        MarkValues(priority->priorities, priority->count, this);
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+DS_GCProxy* DS_EnsureProxy(DS_GCProxy** proxy, int32_t kind, void* container) {
+    if (*proxy == nullptr) *proxy = new DS_GCProxy(kind, container);
+    return *proxy;
+}
+
+void DS_DetachProxy(DS_GCProxy** proxy) {
+    if (*proxy == nullptr) return;
+    (*proxy)->proxiedKind = -1;
+    (*proxy)->container = nullptr;
+    GC_RemoveFromRootContainer(*proxy);
+    // A proxy made while the collector was off has no slot: the collector will never free it.
+    if ((*proxy)->slotIndex < 0) delete *proxy;
+    *proxy = nullptr;
+}
+
+void DS_StoreHeld(RValue* slot, const RValue* value, const DsHolder& holder) {
+    if (!DS_IsCollectable(value)) {
+        DS_StoreValue(slot, value);
+        return;
+    }
+    GCOwnerScope owner(DS_EnsureProxy(holder.proxy, holder.kind, holder.container));
+    DS_StoreValue(slot, value);
+}
+
+bool DS_CopySlots(RValue** items, int32_t* capacity, const RValue* source, int32_t sourceCapacity,
+                  const DS_GCProxy* sourceProxy, const DsHolder& holder) {
+    for (int32_t i = sourceCapacity; i < *capacity; ++i)
+        DS_RemoveValue(&(*items)[i]);
+    if (!DS_ResizeSlots(items, sourceCapacity)) return false;
+    *capacity = sourceCapacity;
+    if (sourceProxy != nullptr) DS_EnsureProxy(holder.proxy, holder.kind, holder.container);
+    GCOwnerScope owner(*holder.proxy);
+    for (int32_t i = 0; i < sourceCapacity; ++i)
+        DS_StoreValue(&(*items)[i], &source[i]);
+    return true;
+}

@@ -1,0 +1,237 @@
+// The text forms of the six containers: their version words, counts and value records in the order
+// each container keeps them. Readers take the whole text into a batch of values first and change
+// their container only once the text was read without a fault.
+#include "builtins/ds/ds_grid.h"
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_priority.h"
+#include "builtins/ds/ds_proxy.h"
+#include "builtins/ds/ds_queue.h"
+#include "builtins/ds/ds_stack.h"
+#include "builtins/ds/ds_text_value.h"
+#include "builtins/ds/ds_value.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kStackVersion = 103;
+constexpr int32_t kQueueVersion = 203;
+constexpr int32_t kListVersion = 303;
+constexpr int32_t kMapVersion = 403;
+constexpr int32_t kPriorityVersion = 503;
+constexpr int32_t kGridVersion = 603;
+
+// The version of a text if it is one of the three of its kind (written - 2 .. written), else 0.
+int32_t AcceptedVersion(DsTextReader& reader, int32_t written) {
+    const int32_t version = reader.Version();
+    return version >= written - 2 && version <= written ? version : 0;
+}
+
+char* WriteSlots(int32_t version, const RValue* items, int32_t count) {
+    CByteStream stream;
+    stream.WriteInt(version);
+    stream.WriteInt(count);
+    for (int32_t i = 0; i < count; ++i)
+        DS_WriteValue(&stream, &items[i]);
+    return DS_TextOf(stream);
+}
+
+// Releases the slots from count up to capacity and resizes the storage to exactly count slots.
+bool ResizeExactly(RValue** items, int32_t* capacity, int32_t count) {
+    for (int32_t i = count; i < *capacity; ++i)
+        DS_RemoveValue(&(*items)[i]);
+    if (!DS_ResizeSlots(items, count)) return false;
+    *capacity = count;
+    return true;
+}
+
+void StoreBatch(RValue* items, const DsValueBatch& batch, size_t first, size_t count,
+                const DsHolder& holder) {
+    for (size_t i = 0; i < count; ++i)
+        DS_StoreHeld(&items[i], &batch.values[first + i], holder);
+}
+
+// A stack or list text: a count and that many values, which become the container's items.
+template <typename T>
+bool ReadCounted(T* container, const char* text, bool legacy, int32_t written, int32_t kind) {
+    DsTextReader reader(text);
+    const int32_t version = AcceptedVersion(reader, written);
+    if (version == 0) return false;
+    reader.ChooseMode(version, legacy);
+    int32_t read = 0;
+    DsValueBatch batch;
+    if (!reader.Count(1, &read) || !reader.Values(read, &batch)) return false;
+    container->Clear();
+    if (!ResizeExactly(&container->items, &container->capacity, read)) return false;
+    StoreBatch(container->items, batch, 0, batch.values.size(), {&container->proxy, kind, container});
+    container->count = read;
+    return true;
+}
+
+// One field of a legacy entry: a string when isText, else a number.
+void ReadLegacyField(const char** cursor, bool isText, RValue* out) {
+    if (!isText) {
+        RValue_SetReal(out, DS_ReadLegacyNumber(cursor));
+        return;
+    }
+    char* text = DS_ReadLegacyHexText(cursor);
+    RValue_SetString(out, text);
+    MemoryManager_Free(text);
+}
+
+} // namespace
+
+char* CDS_Stack::WriteString() const {
+    return WriteSlots(kStackVersion, items, count);
+}
+
+bool CDS_Stack::ReadString(const char* text, bool legacy) {
+    return ReadCounted(this, text, legacy, kStackVersion, DS_KIND_STACK);
+}
+
+char* CDS_List::WriteString() const {
+    return WriteSlots(kListVersion, items, count);
+}
+
+bool CDS_List::ReadString(const char* text, bool legacy) {
+    return ReadCounted(this, text, legacy, kListVersion, DS_KIND_LIST);
+}
+
+char* CDS_Queue::WriteString() const {
+    CByteStream stream;
+    stream.WriteInt(kQueueVersion);
+    stream.WriteInt(end);
+    stream.WriteInt(head);
+    stream.WriteInt(capacity);
+    for (int32_t i = 0; i < capacity; ++i)
+        DS_WriteValue(&stream, &items[i]);
+    return DS_TextOf(stream);
+}
+
+bool CDS_Queue::ReadString(const char* text, bool legacy) {
+    DsTextReader reader(text);
+    const int32_t version = AcceptedVersion(reader, kQueueVersion);
+    if (version == 0) return false;
+    reader.ChooseMode(version, legacy);
+    const int32_t readEnd = reader.Word();
+    const int32_t readHead = reader.Word();
+    int32_t slots = 0;
+    if (!reader.Count(1, &slots) || readHead < 0 || readHead > readEnd || readEnd > slots) return false;
+    DsValueBatch batch;
+    if (!reader.Values(slots, &batch)) return false;
+    Clear();
+    if (!DS_ResizeSlots(&items, slots)) return false;
+    capacity = slots;
+    StoreBatch(items, batch, 0, batch.values.size(), {&proxy, DS_KIND_QUEUE, this});
+    end = readEnd;
+    head = readHead;
+    return true;
+}
+
+char* CDS_Priority::WriteString() const {
+    CByteStream stream;
+    stream.WriteInt(kPriorityVersion);
+    stream.WriteInt(count);
+    for (int32_t i = 0; i < count; ++i)
+        DS_WriteValue(&stream, &priorities[i]);
+    for (int32_t i = 0; i < count; ++i)
+        DS_WriteValue(&stream, &values[i]);
+    return DS_TextOf(stream);
+}
+
+bool CDS_Priority::ReadString(const char* text, bool legacy) {
+    DsTextReader reader(text);
+    const int32_t version = AcceptedVersion(reader, kPriorityVersion);
+    if (version == 0) return false;
+    reader.ChooseMode(version, legacy);
+    int32_t read = 0;
+    DsValueBatch batch; // the priorities, then the values
+    if (!reader.Count(2, &read) || !reader.Values(read, &batch) || !reader.Values(read, &batch)) return false;
+    Clear();
+    if (!DS_ResizeSlots(&priorities, read) || !DS_ResizeSlots(&values, read)) return false;
+    valueCapacity = priorityCapacity = read;
+    const DsHolder holder{&proxy, DS_KIND_PRIORITY, this};
+    StoreBatch(priorities, batch, 0, static_cast<size_t>(read), holder);
+    StoreBatch(values, batch, static_cast<size_t>(read), static_cast<size_t>(read), holder);
+    count = read;
+    return true;
+}
+
+char* CDS_Grid::WriteString() const {
+    CByteStream stream;
+    stream.WriteInt(kGridVersion);
+    stream.WriteInt(width);
+    stream.WriteInt(height);
+    if (cells != nullptr)
+        for (int64_t x = 0; x < width; ++x)
+            for (int64_t y = 0; y < height; ++y)
+                DS_WriteValue(&stream, &cells[x + y * width]);
+    return DS_TextOf(stream);
+}
+
+bool CDS_Grid::ReadString(const char* text, bool legacy) {
+    DsTextReader reader(text);
+    const int32_t version = AcceptedVersion(reader, kGridVersion);
+    if (version == 0) return false;
+    reader.ChooseMode(version, legacy);
+    const int32_t readWidth = reader.Word();
+    const int32_t readHeight = reader.Word();
+    if (readWidth < 0 || readHeight < 0) return false;
+    const int64_t records = int64_t{readWidth} * readHeight;
+    DsValueBatch batch; // column by column
+    if (!reader.Fits(records) || !reader.Values(static_cast<int32_t>(records), &batch)) return false;
+    if (!Resize(readWidth, readHeight)) return false;
+    for (int64_t i = 0; i < records; ++i)
+        StoreCell(&cells[i / readHeight + (i % readHeight) * readWidth],
+                  &batch.values[static_cast<size_t>(i)]);
+    return true;
+}
+
+char* CDS_Map::WriteString() const {
+    CByteStream stream;
+    stream.WriteInt(kMapVersion);
+    stream.WriteInt(Count());
+    for (const Table::Node* node = table->First(); node != nullptr; node = table->Next(node)) {
+        DS_WriteValue(&stream, &node->data.key);
+        DS_WriteValue(&stream, &node->data.value);
+    }
+    return DS_TextOf(stream);
+}
+
+bool CDS_Map::ReadString(const char* text) {
+    Clear();
+    if (text == nullptr || text[0] == '\0' || text[1] == '\0') return false;
+    if (text[1] == ':') {
+        // Entries "F:key:value" separated by ','; bit 0 of F says the key is a text, bit 1 the value.
+        for (const char* p = text; p[0] != '\0' && p[1] == ':';) {
+            const int flag = p[0];
+            p += 2;
+            RValue key{}, value{};
+            ReadLegacyField(&p, (flag & 1) != 0, &key);
+            const bool complete = *p == ':';
+            if (complete) {
+                ++p;
+                ReadLegacyField(&p, (flag & 2) != 0, &value);
+                Add(&key, &value);
+            }
+            DS_RemoveValue(&key);
+            DS_RemoveValue(&value);
+            if (!complete || *p != ',') break;
+            ++p;
+        }
+        return true;
+    }
+    DsTextReader reader(text);
+    const int32_t version = AcceptedVersion(reader, kMapVersion);
+    if (version == 0) return false;
+    reader.ChooseMode(version, false);
+    int32_t pairs = 0;
+    DsValueBatch batch; // key, value, key, value ...
+    if (!reader.Count(2, &pairs)) return false;
+    for (int32_t i = 0; i < pairs; ++i)
+        if (!reader.Values(2, &batch)) return false;
+    for (size_t i = 0; i + 1 < batch.values.size(); i += 2)
+        Add(&batch.values[i], &batch.values[i + 1]);
+    return true;
+}

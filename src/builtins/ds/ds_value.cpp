@@ -1,0 +1,80 @@
+#include "builtins/ds/ds_value.h"
+
+#include "runtime/conversions/value_compare.h"
+#include "runtime/conversions/value_convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+double g_DSPrecision = 1e-8;
+
+double DS_SetPrecision(double precision) {
+    g_DSPrecision = std::fabs(precision);
+    return g_DSPrecision;
+}
+
+bool DS_ResizeSlots(RValue** items, int64_t capacity) {
+    if (capacity < 0 || capacity > INT32_MAX) return false;
+    if (capacity == 0) {
+        MemoryManager_Free(*items);
+        *items = nullptr;
+        return true;
+    }
+    return MemoryManager_ReallocInPlace(reinterpret_cast<void**>(items),
+                                        static_cast<size_t>(capacity) * sizeof(RValue), __FILE__,
+                                        __LINE__) != nullptr;
+}
+
+namespace {
+
+// A side of an add or multiply as a number: the payload of a number, the conversion of anything else.
+double NumberOf(const RValue* value) {
+    return RValue_GetKind(value) == RVK_NUMBER ? value->val : RValue_ToReal(value);
+}
+
+void SetNumber(RValue* slot, double number) {
+    if (RValue_NeedsRelease(slot->kind)) RValue_Free(slot);
+    RValue_SetReal(slot, number);
+}
+
+} // namespace
+
+void DS_CombineValues(int32_t mode, RValue* slot, const RValue* value) {
+    const bool slotString = slot->kind == RVK_STRING;
+    const bool valueString = value->kind == RVK_STRING;
+    switch (mode) {
+    case 1:
+        DS_StoreValue(slot, value);
+        return;
+    case 2:
+        if (slotString && valueString) {
+            char text[1024];
+            std::snprintf(text, sizeof text, "%s%s", RValue_StringOrEmpty(slot), RValue_StringOrEmpty(value));
+            RValue_SetString(slot, text);
+        } else if (!slotString && !valueString && RValue_GetKind(slot) != RVK_OBJECT &&
+                   RValue_GetKind(value) != RVK_OBJECT) {
+            SetNumber(slot, NumberOf(slot) + NumberOf(value));
+        } else {
+            DS_StoreValue(slot, value);
+        }
+        return;
+    case 3:
+        if (!slotString && !valueString) SetNumber(slot, NumberOf(slot) * NumberOf(value));
+        return;
+    default:
+        return;
+    }
+}
+
+int32_t DS_CompareValues(const RValue* a, const RValue* b, int32_t direction) {
+    if (a == nullptr || b == nullptr) return 0;
+    return RValue_Compare(a, b, g_DSPrecision, false) * direction;
+}
+
+void DS_SortValues(RValue* items, int32_t count, int32_t direction) {
+    DS_MergeSort(items, count, [direction](const RValue& a, const RValue& b) {
+        return DS_CompareValues(&a, &b, direction) < 0;
+    });
+}

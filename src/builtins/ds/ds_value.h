@@ -1,0 +1,102 @@
+// What every data-structure container shares about the values it holds.
+//
+// A slot (map key or value, list, stack and queue item, priority value or priority, grid cell) is an
+// RValue. Storing a value copies its whole kind word (marks included), its flags and its payload,
+// with strings and arrays counted and objects passed through the collector's write barrier against
+// the current owner; the container pushes its collector proxy as that owner around stores of
+// collectable values (arrays, structs and methods, accessors). Removing a value releases it and
+// leaves the slot undefined. Storage that a container grows is zero-filled and reads as the number 0.
+//
+// Nested-container marks: bit 31 of a stored number's kind word marks it as the id of a ds_map that
+// the holder owns, bit 30 as the id of a ds_list. The kind (low 24 bits) stays number, so every reader
+// that tests the kind sees an ordinary number.
+//
+// Every comparison a container makes uses the ds precision as its tolerance.
+#pragma once
+
+#include "base/memory/memory_manager.h"
+#include "runtime/values/rvalue.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+constexpr uint32_t DS_MARK_MAP = 0x80000000u;
+constexpr uint32_t DS_MARK_LIST = 0x40000000u;
+constexpr uint32_t DS_MARKS = DS_MARK_MAP | DS_MARK_LIST;
+
+// The kind numbers of the six containers (ds_exists, the collector proxy).
+enum DsKind : int32_t {
+    DS_KIND_MAP = 1,
+    DS_KIND_LIST = 2,
+    DS_KIND_STACK = 3,
+    DS_KIND_QUEUE = 4,
+    DS_KIND_GRID = 5,
+    DS_KIND_PRIORITY = 6,
+};
+
+// The tolerance of every value comparison inside data structures; 1e-8 until set.
+extern double g_DSPrecision;
+// Stores the absolute value as the ds precision and answers it.
+double DS_SetPrecision(double precision);
+
+// Arrays, structs and methods, and accessors: the values that need the collector proxy.
+inline bool DS_IsCollectable(const RValue* value) {
+    const uint32_t kind = RValue_GetKind(value);
+    return kind == RVK_ARRAY || kind == RVK_OBJECT || kind == RVK_ACCESSOR;
+}
+
+// slot := value, marks included (RValue_Copy keeps the whole kind word).
+inline void DS_StoreValue(RValue* slot, const RValue* value) {
+    RValue_Copy(slot, value);
+}
+
+// Releases the slot's value and leaves it undefined.
+inline void DS_RemoveValue(RValue* slot) {
+    RValue_FreeAndSetUndefined(slot);
+}
+
+// Resizes a slot array to capacity slots, keeping the old ones and zero-filling the new; false, with
+// the array unchanged, for a capacity beyond what a 32-bit count can index or when memory runs out.
+bool DS_ResizeSlots(RValue** items, int64_t capacity);
+
+// The cell operation of the grid: mode 1 stores a copy of value; 2 adds (two unmarked strings
+// concatenate, cut to 1023 bytes; two values neither of which is a string or a struct or method
+// give the number a + b; any other pair stores a copy of value); 3 multiplies (a string on either
+// side leaves the slot unchanged, else the number a * b). Any other mode changes nothing.
+void DS_CombineValues(int32_t mode, RValue* slot, const RValue* value);
+
+// RValue_Compare of a and b with the ds precision and no report, times direction (+1 ascending, -1
+// descending); 0 when either is missing.
+int32_t DS_CompareValues(const RValue* a, const RValue* b, int32_t direction);
+
+// Sorts count items by less, moving them bit for bit: a bottom-up merge sort over a scratch copy, so
+// every index stays inside [0, count) even when less is not a consistent order (RValue_Compare of
+// undefined against numbers). Equal items keep their order.
+template <typename T, typename Less> void DS_MergeSort(T* items, int64_t count, Less less) {
+    if (count < 2) return;
+    auto* scratch = static_cast<T*>(
+        MemoryManager_Alloc(sizeof(T) * static_cast<size_t>(count), __FILE__, __LINE__, false));
+    if (scratch == nullptr) return;
+    T* from = items;
+    T* to = scratch;
+    for (int64_t width = 1; width < count; width *= 2) {
+        for (int64_t left = 0; left < count; left += 2 * width) {
+            const int64_t middle = std::min(left + width, count);
+            const int64_t right = std::min(left + 2 * width, count);
+            int64_t i = left, j = middle, out = left;
+            while (i < middle && j < right)
+                to[out++] = less(from[j], from[i]) ? from[j++] : from[i++];
+            while (i < middle)
+                to[out++] = from[i++];
+            while (j < right)
+                to[out++] = from[j++];
+        }
+        std::swap(from, to);
+    }
+    if (from != items) std::memcpy(static_cast<void*>(items), from, sizeof(T) * static_cast<size_t>(count));
+    MemoryManager_Free(scratch);
+}
+
+// Sorts count values by DS_CompareValues with DS_MergeSort.
+void DS_SortValues(RValue* items, int32_t count, int32_t direction);

@@ -1,0 +1,257 @@
+// The ds_map built-ins: the script interface to CDS_Map. Each holds DsMutex for its whole run, since
+// other threads create maps and add to them; a script error leaves the lock on its way out.
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_nested.h"
+#include "builtins/ds/ds_value.h"
+#include "builtins/ds_functions/ds_builtin_common.h"
+#include "builtins/ds_functions/ds_families.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_function.h"
+
+namespace {
+
+using Maps = DsBuiltins<CDS_Map, DS_MapTable>;
+
+// ds_map_create([buckets]): a bucket count only when it is the one argument.
+void Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    DsMutexLock lock;
+    auto* map = argc == 1 ? new CDS_Map(Arg_GetInt32(args, 0)) : new CDS_Map();
+    DS_ReturnNumber(result, DS_AddMap(map));
+}
+
+void Clear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    if (CDS_Map* map = Maps::Live(args)) map->Clear();
+}
+
+void Copy(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
+    DsMutexLock lock;
+    Maps::Copy(result, self, other, argc, args);
+}
+
+void Size(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    if (const CDS_Map* map = Maps::Live(args)) DS_ReturnNumber(result, map->Count());
+}
+
+void Empty(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    if (const CDS_Map* map = Maps::Live(args)) DS_ReturnNumber(result, map->Empty() ? 1 : 0);
+}
+
+// ds_map_add: 1 when added, 0 when the key was present. ds_map_replace: 1 when the key was present and
+// its value replaced, 0 when the entry was added.
+template <bool (CDS_Map::*store)(const RValue*, const RValue*)>
+void Store(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    DS_ReturnNumber(result, 0);
+    if (CDS_Map* map = Maps::Live(args)) result->val = (map->*store)(&args[1], &args[2]) ? 1 : 0;
+}
+
+void Set(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    if (CDS_Map* map = Maps::Live(args)) map->Set(&args[1], &args[2]);
+}
+
+// The value stored; it is the result even when the id is not live.
+void SetPre(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    DS_ReturnCopy(result, &args[2]);
+    if (CDS_Map* map = Maps::Live(args)) map->Set(&args[1], &args[2]);
+}
+
+// The value the key held before, or the new value for a new key.
+void SetPost(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    CDS_Map* map = Maps::Live(args);
+    if (map == nullptr) return;
+    RValue previous{};
+    RValue_SetUndefined(&previous);
+    map->Set(&args[1], &args[2], &previous);
+    DS_ReturnUnmarked(result, &previous);
+    DS_RemoveValue(&previous);
+}
+
+// Stores value (marked) under key with Add or Replace and makes the map the owner of the container it
+// names; the result is what Add or Replace answered.
+void StoreNested(RValue* result, CDS_Map* map, const RValue* key, RValue* value, uint32_t mark,
+                 bool replace) {
+    value->kind = (value->kind & 0x0FFFFFFFu) | mark;
+    const bool answer = replace ? map->Replace(key, value) : map->Add(key, value);
+    result->val = answer ? 1 : 0;
+    if (!replace && !answer) return;
+    if (DsPair* pair = map->Find(key)) DS_MarkNested(&pair->value, mark, map);
+}
+
+// ds_map_add_list / ds_map_add_map: the third argument must be a plain number naming a live container.
+template <typename T, DsIdTable<T>& table, uint32_t mark>
+void AddNested(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    DS_ReturnNumber(result, 0);
+    CDS_Map* map = Maps::Live(args);
+    if (map == nullptr) return;
+    if (args[2].kind != RVK_NUMBER || !table.IsLive(RValue_ToInt32(&args[2]))) {
+        Code_RaiseErrorText(mark == DS_MARK_LIST ? "Invalid list index for value"
+                                                 : "Invalid map index for value");
+        return;
+    }
+    RValue value = args[2];
+    StoreNested(result, map, &args[1], &value, mark, false);
+}
+
+// ds_map_replace_list / ds_map_replace_map: the third argument, of any kind that converts to a live id,
+// is stored with the mark; a map cannot take itself.
+template <typename T, DsIdTable<T>& table, uint32_t mark>
+void ReplaceNested(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    DS_ReturnNumber(result, 0);
+    const int32_t mapId = Arg_GetInt32(args, 0);
+    CDS_Map* map = DS_Live(DS_MapTable, mapId);
+    if (map == nullptr) return;
+    const int32_t id = Arg_GetInt32(args, 2);
+    if (mark == DS_MARK_MAP && id == mapId) {
+        Code_RaiseErrorText("Unable to use same map for replace");
+        return;
+    }
+    if (!table.IsLive(id)) {
+        Code_RaiseErrorText(mark == DS_MARK_LIST ? "Invalid list index for value"
+                                                 : "Invalid map index for value");
+        return;
+    }
+    RValue value = args[2];
+    StoreNested(result, map, &args[1], &value, mark, true);
+}
+
+void Delete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    if (CDS_Map* map = Maps::Live(args)) map->Delete(&args[1]);
+}
+
+void Exists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    if (const CDS_Map* map = Maps::Live(args)) DS_ReturnNumber(result, map->Exists(&args[1]) ? 1 : 0);
+}
+
+// ds_map_keys_to_array / ds_map_values_to_array (map [, array]): the keys or values appended to the
+// array given (from its length on), or to a new one; undefined for an empty map and no array.
+template <bool keys>
+void ToArray(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
+    DsMutexLock lock;
+    DS_ReturnUndefined(result);
+    const CDS_Map* map = Maps::Live(args);
+    if (map == nullptr) return;
+    int32_t index = 0;
+    if (argc >= 2) {
+        if (RValue_GetKind(&args[1]) != RVK_ARRAY) {
+            Code_RaiseError("expected array got %s\n", RValue_KindName(&args[1]));
+            return;
+        }
+        DS_ReturnCopy(result, &args[1]);
+        index = result->arr != nullptr ? result->arr->length : 0;
+    }
+    for (const CDS_Map::Table::Node* node = map->table->First(); node != nullptr;
+         node = map->table->Next(node)) {
+        RValue item = keys ? node->data.key : node->data.value;
+        item.kind &= 0x00FFFFFFu;
+        RValue_ArraySetValue(result, &item, self, index++);
+    }
+}
+
+// The value under the key (marks removed), undefined when the key is absent.
+void FindValue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    const CDS_Map* map = Maps::Live(args);
+    if (map == nullptr) return;
+    if (const DsPair* pair = map->Find(&args[1]))
+        DS_ReturnUnmarked(result, &pair->value);
+    else
+        DS_ReturnUndefined(result);
+}
+
+// A bool: whether the value under the key carries the mark; undefined when the key is absent.
+template <uint32_t mark> void IsMarked(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    const CDS_Map* map = Maps::Live(args);
+    if (map == nullptr) return;
+    const DsPair* pair = map->Find(&args[1]);
+    DS_ReturnUndefined(result);
+    if (pair == nullptr) return;
+    result->val = (pair->value.kind & mark) != 0 ? 1 : 0;
+    result->kind = RVK_BOOL;
+}
+
+// The key of a pair found by a walk (marks removed), undefined for none.
+void ReturnKey(RValue* result, const DsPair* pair) {
+    if (pair != nullptr)
+        DS_ReturnUnmarked(result, &pair->key);
+    else
+        DS_ReturnUndefined(result);
+}
+
+void FindPrevious(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    if (const CDS_Map* map = Maps::Live(args)) ReturnKey(result, map->PreviousEntry(&args[1]));
+}
+
+void FindNext(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    if (const CDS_Map* map = Maps::Live(args)) ReturnKey(result, map->NextEntry(&args[1]));
+}
+
+void FindFirst(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    if (const CDS_Map* map = Maps::Live(args)) ReturnKey(result, map->FirstEntry());
+}
+
+void FindLast(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
+    if (const CDS_Map* map = Maps::Live(args)) ReturnKey(result, map->LastEntry());
+}
+
+void Write(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
+    DsMutexLock lock;
+    Maps::Write(result, self, other, argc, args);
+}
+
+// ds_map_read(map, text [, ignored]): a third argument is read as an integer and changes nothing.
+void Read(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    DsMutexLock lock;
+    const int32_t id = Arg_GetInt32(args, 0);
+    const char* text = Arg_GetString(args, 1);
+    if (argc > 2) Arg_GetInt32(args, 2);
+    if (CDS_Map* map = DS_Live(DS_MapTable, id)) map->ReadString(text);
+}
+
+} // namespace
+
+void DS_AddMapFunctions() {
+    Function_Add("ds_map_create", Create, 0);
+    Function_Add("ds_map_destroy", Maps::DestroyInTable<DS_DestroyMap>, 1);
+    Function_Add("ds_map_clear", Clear, 1);
+    Function_Add("ds_map_copy", Copy, 2);
+    Function_Add("ds_map_size", Size, 1);
+    Function_Add("ds_map_empty", Empty, 1);
+    Function_Add("ds_map_add", Store<&CDS_Map::Add>, 3);
+    Function_Add("ds_map_set", Set, 3);
+    Function_Add("ds_map_set_pre", SetPre, 3);
+    Function_Add("ds_map_set_post", SetPost, 3);
+    Function_Add("ds_map_add_list", AddNested<CDS_List, DS_ListTable, DS_MARK_LIST>, 3);
+    Function_Add("ds_map_add_map", AddNested<CDS_Map, DS_MapTable, DS_MARK_MAP>, 3);
+    Function_Add("ds_map_replace", Store<&CDS_Map::Replace>, 3);
+    Function_Add("ds_map_replace_list", ReplaceNested<CDS_List, DS_ListTable, DS_MARK_LIST>, 3);
+    Function_Add("ds_map_replace_map", ReplaceNested<CDS_Map, DS_MapTable, DS_MARK_MAP>, 3);
+    Function_Add("ds_map_delete", Delete, 2);
+    Function_Add("ds_map_exists", Exists, 2);
+    Function_Add("ds_map_keys_to_array", ToArray<true>, -1);
+    Function_Add("ds_map_values_to_array", ToArray<false>, -1);
+    Function_Add("ds_map_find_value", FindValue, 2);
+    Function_Add("ds_map_is_map", IsMarked<DS_MARK_MAP>, 2);
+    Function_Add("ds_map_is_list", IsMarked<DS_MARK_LIST>, 2);
+    Function_Add("ds_map_find_previous", FindPrevious, 2);
+    Function_Add("ds_map_find_next", FindNext, 2);
+    Function_Add("ds_map_find_first", FindFirst, 1);
+    Function_Add("ds_map_find_last", FindLast, 1);
+    Function_Add("ds_map_write", Write, 1);
+    Function_Add("ds_map_read", Read, 2);
+}

@@ -1,0 +1,123 @@
+#include "builtins/json/json_builtins.h"
+
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
+#include "builtins/json/json_ds.h"
+#include "builtins/json/json_value.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+
+#include <json-c/json.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct JsonPut {
+    void operator()(json_object* json) const { json_object_put(json); }
+};
+using JsonTree = std::unique_ptr<json_object, JsonPut>;
+
+int PrintFlags(int32_t argc, const RValue* args) {
+    return argc > 1 && Arg_GetBool(args, 1) ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN;
+}
+
+std::string Format(const char* format, const char* text) {
+    const int length = std::snprintf(nullptr, 0, format, text);
+    std::string out(static_cast<size_t>(length), '\0');
+    std::snprintf(out.data(), out.size() + 1, format, text);
+    return out;
+}
+
+// The text json_decode parses: an object as it stands, an array or anything else under "default".
+std::string WrappedText(const char* text) {
+    if (std::strlen(text) > 2 && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+    const char* first = text;
+    while (*first != '\0' && std::isspace(static_cast<unsigned char>(*first)))
+        ++first;
+    const char* last = text + std::strlen(text);
+    while (last > first && std::isspace(static_cast<unsigned char>(last[-1])))
+        --last;
+    if (last > first && *first == '{' && last[-1] == '}') return text;
+    if (last > first && *first == '[' && last[-1] == ']') return Format("{ \"default\" : %s }", text);
+    return Format("{ \"default\" : \"%s\" }", text);
+}
+
+// json_encode(map [, pretty]): the map as JSON text; a string without text for an id that names no map.
+void F_JsonEncode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    DsMutexLock lock;
+    const int32_t id = Arg_GetInt32(args, 0);
+    const int flags = PrintFlags(argc, args);
+    const CDS_Map* map = DS_MapTable.Get(id);
+    if (map == nullptr) {
+        RValue_SetString(result, nullptr);
+        return;
+    }
+    JsonTree json(map->ToJson());
+    RValue_SetString(result, json_object_to_json_string_ext(json.get(), flags));
+}
+
+// json_decode(text): a new map of the JSON text, -1 when it does not parse. A number argument decodes
+// as the map {"default": its text with two decimals}.
+void F_JsonDecode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    std::string text;
+    if (RValue_GetKind(&args[0]) == RVK_STRING) {
+        if (args[0].str == nullptr || args[0].str->text == nullptr) {
+            RValue_FreeAndSetUndefined(result);
+            RValue_SetReal(result, -1);
+            return;
+        }
+        text = args[0].str->text;
+    } else {
+        char number[400];
+        std::snprintf(number, sizeof number, "%.2f", Arg_GetReal(args, 0));
+        text = Format("{ \"default\" : \"%s\" }", number);
+    }
+    text = WrappedText(text.c_str());
+    JsonTree json(json_tokener_parse(text.c_str()));
+    if (json == nullptr)
+        json.reset(json_tokener_parse(Format("{ \"default\" : \"%s\" }", text.c_str()).c_str()));
+    RValue_FreeAndSetUndefined(result);
+    RValue_SetReal(result, json != nullptr ? DsMap_FromJson(json.get()) : -1);
+}
+
+// json_stringify(value [, pretty]): the value as JSON text.
+void F_JsonStringify(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (argc < 1) {
+        Code_RaiseErrorText("json_stringify expects a parameter");
+        return;
+    }
+    const int flags = PrintFlags(argc, args);
+    JsonTree json(Json_FromValue(&args[0]));
+    RValue_SetString(result, json_object_to_json_string_ext(json.get(), flags));
+}
+
+// json_parse(text): the script value of the JSON text.
+void F_JsonParse(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    if (RValue_GetKind(&args[0]) != RVK_STRING) {
+        Code_RaiseErrorText("json_parse : expects a string argument");
+        return;
+    }
+    RValue_FreeAndSetUndefined(result);
+    if (args[0].str == nullptr || args[0].str->text == nullptr) return;
+    JsonTree json(json_tokener_parse(args[0].str->text));
+    if (json == nullptr) {
+        Code_RaiseErrorText("JSON parse error");
+        return;
+    }
+    Json_ToValue(result, json.get());
+}
+
+} // namespace
+
+void Json_InitFunctions() {
+    Function_Add("json_encode", F_JsonEncode, -1);
+    Function_Add("json_decode", F_JsonDecode, 1);
+    Function_Add("json_stringify", F_JsonStringify, -1);
+    Function_Add("json_parse", F_JsonParse, 1);
+}

@@ -1,0 +1,290 @@
+#include "builtins/json/json_value.h"
+
+#include "base/memory/memory_manager.h"
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
+#include "builtins/ds/ds_value.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/semantics/script_property.h"
+#include "runtime/semantics/value_text.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr const char kNaN[] = "@@nan$$";
+constexpr const char kInfinity[] = "@@infinity$$";
+constexpr const char kNegativeInfinity[] = "@@-infinity$$";
+constexpr const char kInt64Prefix[] = "@i64@";
+constexpr const char kInt64Suffix[] = "$i64$";
+
+// One conversion: the containers, arrays and structs on the path being written.
+class JsonWriter {
+  public:
+    json_object* Value(const RValue* value);
+    json_object* Map(const CDS_Map* map);
+
+  private:
+    // Whether the thing may be entered: not on the path and not too deep. Enter pushes it.
+    bool Enter(const void* thing) {
+        if (m_path.size() >= kJsonMaxNesting ||
+            std::find(m_path.begin(), m_path.end(), thing) != m_path.end())
+            return false;
+        m_path.push_back(thing);
+        return true;
+    }
+    void Leave() { m_path.pop_back(); }
+
+    json_object* Number(double number);
+    json_object* Int64(int64_t number);
+    json_object* List(const CDS_List* list);
+    json_object* Array(const RefDynamicArrayOfRValue* array);
+    json_object* Struct(QXObjectBase* object);
+
+    std::vector<const void*> m_path;
+};
+
+json_object* JsonWriter::Number(double number) {
+    if (std::isnan(number)) return json_object_new_string(kNaN);
+    if (std::isinf(number)) return json_object_new_string(number > 0 ? kInfinity : kNegativeInfinity);
+    return json_object_new_double(number);
+}
+
+json_object* JsonWriter::Int64(int64_t number) {
+    if (number >= -2147483647 && number <= 2147483646)
+        return json_object_new_int(static_cast<int32_t>(number));
+    const auto asDouble = static_cast<double>(number);
+    if (asDouble >= -9223372036854775808.0 && asDouble < 9223372036854775808.0 &&
+        static_cast<int64_t>(asDouble) == number)
+        return json_object_new_double(asDouble);
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%" PRIx64 "%s", kInt64Prefix, static_cast<uint64_t>(number),
+                  kInt64Suffix);
+    return json_object_new_string(text);
+}
+
+json_object* JsonWriter::Map(const CDS_Map* map) {
+    json_object* object = json_object_new_object();
+    for (const CDS_Map::Table::Node* node = map->table->First(); node != nullptr;
+         node = map->table->Next(node)) {
+        const RValue* key = &node->data.key;
+        json_object* member = Value(&node->data.value);
+        if (RValue_GetKind(key) == RVK_STRING && key->str != nullptr && key->str->text != nullptr) {
+            json_object_object_add(object, key->str->text, member);
+            continue;
+        }
+        // Another key is named by its text form, printed as a value nested in the map is.
+        size_t cursor = 0, capacity = 0;
+        char* name = nullptr;
+        {
+            TextFormScope nested(map);
+            RValue_ToString(&cursor, &name, &capacity, key);
+        }
+        json_object_object_add(object, name != nullptr ? name : "", member);
+        MemoryManager_Free(name);
+    }
+    return object;
+}
+
+json_object* JsonWriter::List(const CDS_List* list) {
+    json_object* array = json_object_new_array();
+    for (int32_t i = 0; i < list->count; ++i)
+        json_object_array_add(array, Value(&list->items[i]));
+    return array;
+}
+
+json_object* JsonWriter::Array(const RefDynamicArrayOfRValue* source) {
+    json_object* array = json_object_new_array();
+    for (int32_t i = 0; i < source->length; ++i)
+        json_object_array_add(array, Value(&source->items[i]));
+    return array;
+}
+
+json_object* JsonWriter::Struct(QXObjectBase* object) {
+    json_object* members = json_object_new_object();
+    // Own variables first; a prototype's variable of a name already written is shadowed.
+    for (QXObjectBase* holder = object; holder != nullptr; holder = holder->prototype) {
+        if (holder->slotMap == nullptr) continue;
+        std::vector<int32_t> ids;
+        holder->slotMap->ForEach([&ids](ObjectSlotMap::Element& entry) { ids.push_back(entry.key); });
+        for (const int32_t id : ids) {
+            const RValue* slot = holder->FindSlot(id);
+            const char* name = Code_Variable_GetName(id);
+            if (slot == nullptr || name == nullptr || RValue_GetKind(slot) == RVK_UNSET) continue;
+            if (RValue_GetKind(slot) == RVK_OBJECT && slot->obj != nullptr &&
+                slot->obj->objectKind == OBJECT_KIND_METHOD)
+                continue;
+            if (json_object_object_get_ex(members, name, nullptr)) continue;
+            const RValue value = *slot;
+            json_object_object_add(members, name, Value(&value));
+        }
+    }
+    return members;
+}
+
+json_object* JsonWriter::Value(const RValue* value) {
+    if (value->kind & DS_MARKS) {
+        const int32_t id = RValue_ToInt32(value);
+        if (value->kind & DS_MARK_MAP) {
+            const CDS_Map* map = DS_MapTable.Get(id);
+            if (map == nullptr || !Enter(map)) return nullptr;
+            json_object* json = Map(map);
+            Leave();
+            return json;
+        }
+        const CDS_List* list = DS_ListTable.Get(id);
+        if (list == nullptr || !Enter(list)) return nullptr;
+        json_object* json = List(list);
+        Leave();
+        return json;
+    }
+    switch (RValue_GetKind(value)) {
+    case RVK_NUMBER:
+        return Number(value->val);
+    case RVK_STRING:
+        return json_object_new_string(RValue_StringOrEmpty(value));
+    case RVK_ARRAY: {
+        if (value->arr == nullptr || !Enter(value->arr)) return nullptr;
+        json_object* json = Array(value->arr);
+        Leave();
+        return json;
+    }
+    case RVK_PTR: {
+        if (value->ptr == nullptr) return nullptr;
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", value->ptr);
+        return json_object_new_string(text);
+    }
+    case RVK_OBJECT: {
+        if (value->obj == nullptr || !Enter(value->obj)) return nullptr;
+        json_object* json = Struct(value->obj);
+        Leave();
+        return json;
+    }
+    case RVK_INT32:
+    case RVK_REF:
+        return json_object_new_int(value->v32);
+    case RVK_INT64:
+        return Int64(value->v64);
+    case RVK_BOOL:
+        return json_object_new_boolean(value->val != 0 || std::isnan(value->val));
+    default:
+        return nullptr;
+    }
+}
+
+// The value a string token stands for, or the string.
+void StringToValue(const char* text, RValue* out) {
+    const size_t length = std::strlen(text);
+    const size_t prefix = sizeof kInt64Prefix - 1;
+    const size_t suffix = sizeof kInt64Suffix - 1;
+    uint64_t bits = 0;
+    if (length > 10 && std::strncmp(text, kInt64Prefix, prefix) == 0 &&
+        std::strcmp(text + length - suffix, kInt64Suffix) == 0 &&
+        std::sscanf(text + prefix, "%" SCNx64, &bits) == 1) {
+        out->v64 = static_cast<int64_t>(bits);
+        out->flags = 0;
+        out->kind = RVK_INT64;
+    } else if (std::strcmp(text, kNaN) == 0) {
+        RValue_SetReal(out, std::nan(""));
+    } else if (std::strcmp(text, kInfinity) == 0) {
+        RValue_SetReal(out, INFINITY);
+    } else if (std::strcmp(text, kNegativeInfinity) == 0) {
+        RValue_SetReal(out, -INFINITY);
+    } else {
+        RValue_SetString(out, text);
+    }
+}
+
+void SetNullPointer(RValue* out) {
+    out->ptr = nullptr;
+    out->flags = 0;
+    out->kind = RVK_PTR;
+}
+
+} // namespace
+
+json_object* Json_FromValue(const RValue* value) {
+    DsMutexLock lock;
+    JsonWriter writer;
+    return writer.Value(value);
+}
+
+json_object* CDS_Map::ToJson() const {
+    DsMutexLock lock;
+    JsonWriter writer;
+    return writer.Map(this);
+}
+
+void Json_ScalarToValue(json_object* json, RValue* out) {
+    RValue_FreeAndSetUndefined(out);
+    switch (json_object_get_type(json)) {
+    case json_type_boolean:
+        RValue_SetReal(out, json_object_get_boolean(json) ? 1 : 0);
+        return;
+    case json_type_double:
+        RValue_SetReal(out, json_object_get_double(json));
+        return;
+    case json_type_int:
+        RValue_SetReal(out, json_object_get_int(json));
+        return;
+    case json_type_string:
+        StringToValue(json_object_get_string(json), out);
+        return;
+    default:
+        SetNullPointer(out);
+        return;
+    }
+}
+
+void Json_ToValue(RValue* out, json_object* json) {
+    switch (json_object_get_type(json)) {
+    case json_type_object: {
+        RValue_FreeAndSetUndefined(out);
+        JS_NewObject(out);
+        QXObjectBase* object = out->obj;
+        object->className = "___struct___";
+        json_object_object_foreach(json, name, member) {
+            RValue value{};
+            RValue_SetUndefined(&value);
+            Json_ToValue(&value, member);
+            object->AddRValue(name, &value, PROPERTY_ALL);
+            RValue_FreeAndSetUndefined(&value);
+        }
+        return;
+    }
+    case json_type_array: {
+        RValue_FreeAndSetUndefined(out);
+        const auto length = static_cast<int32_t>(json_object_array_length(json));
+        if (length == 0) {
+            out->arr = RefArray_New();
+            out->kind = RVK_ARRAY;
+            return;
+        }
+        // From the last element down, so the array is sized once.
+        for (int32_t i = length - 1; i >= 0; --i) {
+            RValue element{};
+            RValue_SetUndefined(&element);
+            Json_ToValue(&element, json_object_array_get_idx(json, static_cast<size_t>(i)));
+            RValue_ArraySetValue(out, &element, nullptr, i);
+            RValue_FreeAndSetUndefined(&element);
+        }
+        return;
+    }
+    default:
+        Json_ScalarToValue(json, out);
+        return;
+    }
+}

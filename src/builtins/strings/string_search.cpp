@@ -1,0 +1,158 @@
+// Searching at character starts, counting, prefix and suffix tests, and replacing.
+#include "base/text/utf8.h"
+#include "builtins/strings/string_builtins.h"
+#include "builtins/strings/string_functions.h"
+#include "builtins/strings/string_text.h"
+#include "builtins/strings/text_builder.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/values/rvalue.h"
+
+namespace {
+
+struct Text {
+    const char* begin;
+    const char* end;
+    size_t Size() const { return static_cast<size_t>(end - begin); }
+};
+
+Text TextOf(const RValue* args, int index) {
+    const char* text = Arg_GetString(args, index);
+    return {text, text + std::strlen(text)};
+}
+
+bool MatchesAt(const char* p, const char* end, const Text& needle) {
+    return static_cast<size_t>(end - p) >= needle.Size() && std::memcmp(p, needle.begin, needle.Size()) == 0;
+}
+
+// The 1-based position of the first occurrence at or after the character start from (numbered
+// number), or 0. An empty needle matches at once.
+int64_t FirstFrom(const char* from, int64_t number, const Text& text, const Text& needle) {
+    if (needle.Size() == 0) return number;
+    int64_t passed = 0;
+    const char* found = strtext::FindFrom(from, text.end, needle.begin, needle.Size(), &passed);
+    return found != nullptr ? number + passed : 0;
+}
+
+// The 1-based position of the last occurrence at or before the character start from (numbered
+// number), stepping back to the text's first character; 0 when none.
+int64_t LastFrom(const char* from, int64_t number, const Text& text, const Text& needle) {
+    for (const char* p = from;; p = strtext::Prev(text.begin, p), --number) {
+        if (MatchesAt(p, text.end, needle)) return number;
+        if (p == text.begin) return 0;
+    }
+}
+
+} // namespace
+
+void String_Replace(RValue* result, const char* text, const char* needle, const char* replacement,
+                    bool every) {
+    const size_t m = std::strlen(needle);
+    const char* end = text + std::strlen(text);
+    TextBuilder out(static_cast<size_t>(end - text) + 143);
+    const char* pending = text;
+    for (const char* p = text; m > 0;) {
+        int64_t passed = 0;
+        const char* found = strtext::FindFrom(p, end, needle, m, &passed);
+        if (found == nullptr) break;
+        out.Append(pending, found);
+        out.Append(replacement);
+        p = pending = found + m;
+        if (!every) break;
+    }
+    out.Append(pending, end);
+    out.MoveTo(result);
+}
+
+namespace stringfn {
+
+// (substring, text)
+void Pos(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const Text needle = TextOf(args, 0);
+    const Text text = TextOf(args, 1);
+    RValue_ReplaceWithReal(result, text.Size() < needle.Size() ? 0 : FirstFrom(text.begin, 1, text, needle));
+}
+
+// (substring, text, start): from the start's character on, numbered from the start.
+void PosExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const Text needle = TextOf(args, 0);
+    const Text text = TextOf(args, 1);
+    int32_t start = Arg_GetInt32(args, 2);
+    RValue_ReplaceWithReal(result, 0);
+    if (start < 0) return;
+    if (start < 1) start = 1;
+    int64_t walked = 0;
+    const char* from = strtext::Advance(text.begin, start - 1, &walked);
+    if (static_cast<size_t>(text.end - from) < needle.Size()) return;
+    RValue_ReplaceWithReal(result, FirstFrom(from, 1 + walked, text, needle));
+}
+
+void LastPos(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const Text needle = TextOf(args, 0);
+    const Text text = TextOf(args, 1);
+    RValue_ReplaceWithReal(result, 0);
+    if (text.Size() < needle.Size() || text.Size() == 0) return;
+    RValue_ReplaceWithReal(
+        result, LastFrom(strtext::Prev(text.begin, text.end), UTF8_Length(text.begin), text, needle));
+}
+
+// (substring, text, start): at or before the start's character; a start past the end counts as one
+// past the last character, a start of 0 compares only at the first character and answers 0.
+void LastPosExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const Text needle = TextOf(args, 0);
+    const Text text = TextOf(args, 1);
+    const int32_t start = Arg_GetInt32(args, 2);
+    RValue_ReplaceWithReal(result, 0);
+    if (start < 0 || text.Size() < needle.Size()) return;
+    int64_t walked = 0;
+    const char* from = strtext::Advance(text.begin, start > 1 ? start - 1 : 0, &walked);
+    const int64_t number = start > 1 ? walked + 1 : start;
+    RValue_ReplaceWithReal(result, LastFrom(from, number, text, needle));
+}
+
+// Overlapping occurrences count; an empty substring counts the characters.
+void Count(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const Text needle = TextOf(args, 0);
+    const Text text = TextOf(args, 1);
+    if (needle.Size() == 0) {
+        RValue_ReplaceWithReal(result, UTF8_Length(text.begin));
+        return;
+    }
+    int64_t count = 0;
+    for (const char* p = text.begin;;) {
+        int64_t passed = 0;
+        p = strtext::FindFrom(p, text.end, needle.begin, needle.Size(), &passed);
+        if (p == nullptr) break;
+        ++count;
+        p = strtext::Next(p);
+    }
+    RValue_ReplaceWithReal(result, static_cast<double>(count));
+}
+
+void StartsWith(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const Text text = TextOf(args, 0);
+    const Text prefix = TextOf(args, 1);
+    RValue_ReplaceWithBool(result, MatchesAt(text.begin, text.end, prefix));
+}
+
+void EndsWith(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const Text text = TextOf(args, 0);
+    const Text suffix = TextOf(args, 1);
+    RValue_ReplaceWithBool(result,
+                           text.Size() >= suffix.Size() &&
+                               std::memcmp(text.end - suffix.Size(), suffix.begin, suffix.Size()) == 0);
+}
+
+// (text, substring, replacement)
+void Replace(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* text = Arg_GetString(args, 0);
+    const char* needle = Arg_GetString(args, 1);
+    String_Replace(result, text, needle, Arg_GetString(args, 2), false);
+}
+
+void ReplaceAll(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* text = Arg_GetString(args, 0);
+    const char* needle = Arg_GetString(args, 1);
+    String_Replace(result, text, needle, Arg_GetString(args, 2), true);
+}
+
+} // namespace stringfn

@@ -1,0 +1,152 @@
+#include "instance/instances/collision_tree.h"
+
+#include "instance/instances/instance.h"
+#include "instance/instances/object.h"
+#include "instance/instances/room_instances.h"
+
+#include <algorithm>
+#include <cmath>
+
+bool CollisionTree_AllObjectsTracked = false;
+uint32_t CollisionTree_ExclusionMask =
+    INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_IN_COLLISION_TREE | INSTANCE_MARKED;
+bool Collision_RollbackActive = false;
+
+namespace {
+
+CollisionRTree* g_Tree = nullptr;
+CInstanceLink g_Moved{&g_Moved, &g_Moved, nullptr, nullptr};
+CInstanceLink g_Events{&g_Events, &g_Events, nullptr, nullptr};
+
+void MoveToFront(CInstanceLink* link, CInstanceLink* head) {
+    if (link->IsLinked()) link->Unlink();
+    link->InsertAfter(head, head);
+}
+
+void Empty(CInstanceLink* head) {
+    while (head->next != head)
+        head->next->Unlink();
+}
+
+CollisionRTree& Tree() {
+    if (!g_Tree) g_Tree = new CollisionRTree(1024);
+    return *g_Tree;
+}
+
+bool ObjectTakesPart(const CObject* object) {
+    return object && (object->flags & (COBJECT_COLLISION_EVENTS | COBJECT_COLLISION_TRACKED));
+}
+
+// Whether the instance belongs in the tree, whatever its life state.
+bool Qualifies(const CInstance* instance) {
+    if (Collision_RollbackActive && (instance->flags & INSTANCE_MANAGED)) return false;
+    return CollisionTree_AllObjectsTracked || (instance->flags & INSTANCE_SOLID) ||
+           ObjectTakesPart(instance->object);
+}
+
+// Removes the instance's entry filed under box, or wherever it is.
+void RemoveEntry(CInstance* instance, const CInstanceBox& box) {
+    const float min[2] = {std::min(box.left, box.right), std::min(box.top, box.bottom)};
+    const float max[2] = {std::max(box.left, box.right), std::max(box.top, box.bottom)};
+    if (!g_Tree->Remove(min, max, instance)) return;
+    const CollisionRTree::Rect cover = g_Tree->RootCover();
+    g_Tree->Remove(cover.min, cover.max, instance);
+}
+
+} // namespace
+
+CInstanceLink* CollisionQueues_Moved() {
+    return &g_Moved;
+}
+CInstanceLink* CollisionQueues_Events() {
+    return &g_Events;
+}
+
+CollisionRTree* CollisionTree_Get() {
+    return g_Tree;
+}
+
+void CInstance::MarkMoved() {
+    if (!(flags & INSTANCE_SOLID) && !ObjectTakesPart(object)) return;
+    MoveToFront(&movedLink, &g_Moved);
+    QueueCollisionEvents();
+}
+
+void CInstance::QueueCollisionEvents() {
+    if (object && (object->flags & COBJECT_COLLISION_EVENTS)) MoveToFront(&collisionEventLink, &g_Events);
+}
+
+void CollisionTree_Delete() {
+    delete g_Tree;
+    g_Tree = nullptr;
+}
+
+void CollisionTree_Reset() {
+    CollisionTree_Delete();
+    Tree();
+    Empty(&g_Moved);
+    Empty(&g_Events);
+}
+
+void CollisionTree_Rebuild(bool forgetTracking) {
+    CollisionTree_Delete();
+    Tree();
+    if (forgetTracking) {
+        for (int32_t i = 0; i < Object_Count(); ++i)
+            if (CObject* object = Object_Get(i)) object->flags &= ~COBJECT_COLLISION_TRACKED;
+    }
+    if (!Room_Current) return;
+    for (CInstance* instance = Room_Current->active.head; instance; instance = instance->roomNext) {
+        instance->flags = (instance->flags & ~INSTANCE_IN_COLLISION_TREE) | INSTANCE_BBOX_DIRTY;
+        if ((instance->flags & INSTANCE_SOLID) || ObjectTakesPart(instance->object)) {
+            MoveToFront(&instance->movedLink, &g_Moved);
+            instance->QueueCollisionEvents();
+        }
+        if (!(instance->flags & CollisionTree_ExclusionMask)) instance->ComputeBoundingBox(true);
+    }
+    for (CInstance* instance = Room_Current->deactivated.head; instance; instance = instance->roomNext)
+        instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
+}
+
+void CollisionTree_AddInstance(CInstance* instance) {
+    Tree();
+    instance->ComputeBoundingBox(true);
+    instance->QueueCollisionEvents();
+}
+
+void CollisionTree_UpdateInstance(CInstance* instance, const CInstanceBox& oldBox) {
+    const bool hasEntry = (instance->flags & INSTANCE_IN_COLLISION_TREE) != 0;
+    if (!hasEntry && (instance->flags & INSTANCE_NOT_LIVE)) return;
+    if (!Qualifies(instance)) return;
+    Tree();
+    if (hasEntry) RemoveEntry(instance, oldBox);
+    const float min[2] = {std::min(instance->bbox_left, instance->bbox_right),
+                          std::min(instance->bbox_top, instance->bbox_bottom)};
+    const float max[2] = {std::max(instance->bbox_left, instance->bbox_right),
+                          std::max(instance->bbox_top, instance->bbox_bottom)};
+    // A box with a NaN side overlaps nothing and could never be found again to be removed.
+    if (std::isnan(min[0]) || std::isnan(min[1]) || std::isnan(max[0]) || std::isnan(max[1])) {
+        instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
+        return;
+    }
+    g_Tree->Insert(min, max, instance);
+    instance->flags |= INSTANCE_IN_COLLISION_TREE;
+}
+
+void CollisionTree_RemoveInstance(CInstance* instance) {
+    if ((instance->flags & INSTANCE_IN_COLLISION_TREE) && g_Tree)
+        RemoveEntry(instance,
+                    {instance->bbox_left, instance->bbox_top, instance->bbox_right, instance->bbox_bottom});
+    instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
+    if (instance->movedLink.IsLinked()) instance->movedLink.Unlink();
+    if (instance->collisionEventLink.IsLinked()) instance->collisionEventLink.Unlink();
+}
+
+void CollisionTree_UpdateMoved() {
+    while (g_Moved.next != &g_Moved) {
+        CInstanceLink* link = g_Moved.next;
+        link->Unlink();
+        CInstance* instance = link->instance;
+        if (instance->IsLive()) instance->ComputeBoundingBox(true);
+    }
+}

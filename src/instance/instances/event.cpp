@@ -1,0 +1,38 @@
+#include "instance/instances/event.h"
+
+#include "base/data/data_image.h"
+#include "instance/instances/instance.h"
+#include "runtime/values/rvalue.h"
+#include "script/vm/code.h"
+
+CEvent::~CEvent() {
+    delete code;
+}
+
+bool CEvent::SetCode(CDataImage& image, uint32_t actionList) {
+    CDataReader list = image.At(actionList);
+    const uint32_t count = list.Count(4);
+    if (image.Failed()) return false;
+    if (count == 0) return true;
+    CDataReader action = image.At(list.U32());
+    action.Skip(32);
+    const int32_t codeIndex = action.I32();
+    if (image.Failed()) return false;
+    if (g_GameHasCode) {
+        delete code;
+        code = new CCode(codeIndex);
+    }
+    return true;
+}
+
+void CEvent::Execute(CInstance* self, QXObjectBase* other) {
+    struct RelativeGuard {
+        int32_t saved = g_ArgumentRelative;
+        ~RelativeGuard() { g_ArgumentRelative = saved; }
+    } guard;
+    g_ArgumentRelative = 0;
+    RValue result{};
+    result.kind = RVK_UNDEFINED;
+    Code_Execute(self, other, code, &result, 0);
+    RValue_Free(&result);
+}

@@ -1,0 +1,359 @@
+// The instance record: construction, the setters of the built-in variables and motion.
+#include "instance/instances/instance.h"
+#include "runtime/registries/code_variable.h"
+
+#include "instance/instances/collision_tree.h"
+#include "instance/instances/instance_id_map.h"
+#include "instance/instances/object.h"
+#include "instance/instances/pending_lists.h"
+#include "instance/instances/run_pending.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
+#include "sprite/sprite.h"
+
+#include <atomic>
+#include <cmath>
+
+int64_t g_DispatchStamp = 0;
+
+namespace {
+
+// The class object of every instance. Instances keep it alive (each marks its prototype); when the
+// last one is gone the collector may take it, so the next instance makes a new one.
+// The last instance may be freed on the collector's thread, hence the atomics.
+std::atomic<QXObjectBase*> g_InstancePrototype{nullptr};
+std::atomic<int32_t> g_InstanceCount{0};
+
+QXObjectBase* InstancePrototype() {
+    QXObjectBase* prototype = g_InstancePrototype.load();
+    if (!prototype) {
+        prototype = GC_AllocObject(0, 0xFFFFFF, OBJECT_KIND_STRUCT, false);
+        prototype->className = "[[Instance]]";
+        g_InstancePrototype.store(prototype);
+    }
+    return prototype;
+}
+
+constexpr double kPi = 3.141592653589793;
+
+// Values within 0.0001 of a whole number become that number.
+float Snap(float value) {
+    const float whole = std::round(value);
+    return std::fabs(value - whole) < 0.0001f ? whole : value;
+}
+
+} // namespace
+
+CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t objectIndex, bool link)
+    : QXObjectBase(g_InstanceVariableSlotCount, 0xFFFFFF), createStamp(g_DispatchStamp) {
+    for (CInstanceLink* link : {&collisionEventLink, &movedLink, &withLink}) {
+        link->MakeSelfLinked();
+        link->instance = this;
+    }
+    for (int32_t& value : alarm)
+        value = -1;
+    SetObjectIndex(objectIndex, link);
+    x = xstart = xprevious = startX;
+    y = ystart = yprevious = startY;
+    id = instanceId;
+    GC_RegisterObject(this);
+    objectKind = OBJECT_KIND_INSTANCE;
+    prototype = InstancePrototype();
+    ++g_InstanceCount;
+    // One made without linking (the script instances outside every room) is never in an engine list:
+    // the collector may free it after its object is gone, and must touch nothing then.
+    m_unlinked = !link;
+}
+
+CInstance::~CInstance() {
+    if (!m_unlinked) Run_ForgetInstance(this);
+    delete pathState;
+    pathState = nullptr;
+    if (!m_unlinked) {
+        CollisionTree_RemoveInstance(this);
+        if (object) Object_RemoveInstance(object, this);
+        UnlinkWith();
+    }
+    object = nullptr;
+    sequenceInstance = nullptr;
+    ReleaseSkeleton();
+    GC_UnregisterObject(this);
+    if (--g_InstanceCount == 0) {
+        // Without the collector nothing else frees it.
+        QXObjectBase* prototype = g_InstancePrototype.exchange(nullptr);
+        if (!g_GCEnabled) delete prototype;
+    }
+}
+
+void CInstance::MarkDirty() {
+    flags |= INSTANCE_BBOX_DIRTY;
+    MarkMoved();
+}
+
+void CInstance::SetPosition(float newX, float newY) {
+    if (newX == x && newY == y && !skeleton) return;
+    MarkDirty();
+    x = newX;
+    y = newY;
+}
+
+void CInstance::SetDirection(float value) {
+    float wrapped = std::fmod(value, 360.0f);
+    if (wrapped < 0) wrapped += 360.0f;
+    direction = wrapped;
+    UpdateHVFromDirection();
+}
+
+void CInstance::SetSpeed(float value) {
+    if (value == speed) return;
+    speed = value;
+    UpdateHVFromDirection();
+}
+
+void CInstance::SetHSpeed(float value) {
+    if (value == hspeed) return;
+    hspeed = value;
+    UpdateDirectionSpeed();
+}
+
+void CInstance::SetVSpeed(float value) {
+    if (value == vspeed) return;
+    vspeed = value;
+    UpdateDirectionSpeed();
+}
+
+void CInstance::SetImageXScale(float value) {
+    if (value == image_xscale) return;
+    image_xscale = value;
+    UpdateSimpleDrawFlag();
+    MarkDirty();
+}
+
+void CInstance::SetImageYScale(float value) {
+    if (value == image_yscale) return;
+    image_yscale = value;
+    UpdateSimpleDrawFlag();
+    MarkDirty();
+}
+
+void CInstance::SetImageAngle(float value) {
+    if (value == image_angle) return;
+    image_angle = value;
+    UpdateSimpleDrawFlag();
+    MarkDirty();
+}
+
+void CInstance::SetImageAlpha(float value) {
+    image_alpha = value;
+    UpdateSimpleDrawFlag();
+}
+
+void CInstance::SetImageBlend(uint32_t value) {
+    image_blend = value;
+    UpdateSimpleDrawFlag();
+}
+
+void CInstance::SetMaskIndex(int32_t value) {
+    if (value == mask_index) return;
+    mask_index = value;
+    MarkDirty();
+}
+
+void CInstance::SetSpriteIndex(int32_t value) {
+    if (value == sprite_index) return;
+    imageFrameCount = -1;
+    ReleaseSkeleton();
+    sprite_index = value;
+    CSprite* sprite = Sprite_Get(value);
+    const int32_t frames = sprite ? sprite->frameCount : 0;
+    if (static_cast<int64_t>(std::floor(image_index)) >= frames) image_index = 0;
+    MarkDirty();
+}
+
+void CInstance::SetObjectIndex(int32_t objectIndex, bool link) {
+    object_index = objectIndex == -1 ? 0 : objectIndex;
+    if (object) Object_RemoveInstance(object, this);
+    object = nullptr;
+    CObject* record = Object_Get(objectIndex);
+    if (!record) return;
+    object = record;
+    if (link) Object_AddInstance(record, this);
+    mask_index = record->mask;
+    depth = static_cast<float>(record->depth);
+    SetSolid((record->flags & COBJECT_SOLID) != 0);
+    SetVisible((record->flags & COBJECT_VISIBLE) != 0);
+    SetPersistent((record->flags & COBJECT_PERSISTENT) != 0);
+    SetSpriteIndex(record->sprite);
+    if (record->flags & COBJECT_MANAGED)
+        flags |= INSTANCE_MANAGED;
+    else
+        flags &= ~INSTANCE_MANAGED;
+    MarkDirty();
+}
+
+void CInstance::SetDeactivated(bool on) {
+    if (!on && (flags & INSTANCE_DEACTIVATED)) MarkMoved();
+    if (on)
+        flags |= INSTANCE_DEACTIVATED;
+    else
+        flags &= ~INSTANCE_DEACTIVATED;
+}
+
+void CInstance::SetDepth(float value) {
+    if (value == depth) return;
+    depth = value;
+    DepthChangedList.AddOnce(this);
+}
+
+void CInstance::SetSolid(bool on) {
+    if (on) {
+        flags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
+        MarkMoved();
+        return;
+    }
+    flags &= ~INSTANCE_SOLID;
+    const bool objectKeeps =
+        object && (object->flags & (COBJECT_COLLISION_EVENTS | COBJECT_COLLISION_TRACKED));
+    if (!CollisionTree_AllObjectsTracked && !objectKeeps) CollisionTree_RemoveInstance(this);
+}
+
+void CInstance::SetVisible(bool on) {
+    if (on)
+        flags |= INSTANCE_VISIBLE;
+    else
+        flags &= ~INSTANCE_VISIBLE;
+}
+
+void CInstance::SetPersistent(bool on) {
+    if (on)
+        flags |= INSTANCE_PERSISTENT;
+    else
+        flags &= ~INSTANCE_PERSISTENT;
+}
+
+void CInstance::SetTimelineRunning(bool on) {
+    if (on)
+        flags |= INSTANCE_TIMELINE_RUNNING;
+    else
+        flags &= ~INSTANCE_TIMELINE_RUNNING;
+}
+
+void CInstance::SetTimelineLoop(bool on) {
+    if (on)
+        flags |= INSTANCE_TIMELINE_LOOP;
+    else
+        flags &= ~INSTANCE_TIMELINE_LOOP;
+}
+
+CInstancePathState* CInstance::EnsurePathState() {
+    if (!pathState) pathState = new CInstancePathState();
+    return pathState;
+}
+
+void CInstance::SetPathIndex(int32_t value) {
+    EnsurePathState()->path_index = value;
+}
+void CInstance::SetPathPosition(float value) {
+    EnsurePathState()->path_position = std::fmin(std::fmax(value, 0.0f), 1.0f);
+}
+void CInstance::SetPathPositionPrevious(float value) {
+    EnsurePathState()->path_positionprevious = std::fmin(std::fmax(value, 0.0f), 1.0f);
+}
+void CInstance::SetPathSpeed(float value) {
+    EnsurePathState()->path_speed = value;
+}
+void CInstance::SetPathScale(float value) {
+    EnsurePathState()->path_scale = value;
+}
+void CInstance::SetPathOrientation(float value) {
+    EnsurePathState()->path_orientation = value;
+}
+void CInstance::SetPathEndAction(int32_t value) {
+    EnsurePathState()->path_endaction = value;
+}
+void CInstance::SetTimelineIndex(int32_t value) {
+    EnsurePathState()->timeline_index = value;
+}
+void CInstance::SetTimelinePosition(float value) {
+    EnsurePathState()->timeline_position = value;
+}
+void CInstance::SetTimelinePositionPrevious(float value) {
+    EnsurePathState()->timelinePositionPrevious = value;
+}
+void CInstance::SetTimelineSpeed(float value) {
+    EnsurePathState()->timeline_speed = value;
+}
+
+void CInstance::UpdateDirectionSpeed() {
+    const double h = hspeed, v = vspeed;
+    double d;
+    if (h == 0) {
+        d = v > 0 ? 270 : v < 0 ? 90 : 0;
+    } else {
+        const double a = std::atan2(v, h) * 180.0 / kPi;
+        d = a <= 0 ? -a : 360 - a;
+    }
+    const double r = std::round(d);
+    if (std::fabs(d - r) < 0.0001) d = r;
+    direction = static_cast<float>(std::fmod(d, 360.0));
+    speed = Snap(static_cast<float>(std::sqrt(h * h + v * v)));
+    MarkDirty();
+}
+
+void CInstance::UpdateHVFromDirection() {
+    const double radians = direction * kPi / 180.0;
+    hspeed = Snap(static_cast<float>(std::cos(radians) * speed));
+    vspeed = Snap(static_cast<float>(-std::sin(radians) * speed));
+    MarkDirty();
+}
+
+void CInstance::UpdateSimpleDrawFlag() {
+    if (image_xscale == 1 && image_yscale == 1 && image_angle == 0 && image_blend == 0xFFFFFF &&
+        image_alpha == 1)
+        flags |= INSTANCE_SIMPLE_DRAW;
+    else
+        flags &= ~INSTANCE_SIMPLE_DRAW;
+}
+
+void CInstance::ApplyFrictionGravity() {
+    if (friction != 0 && speed != 0) {
+        const float next = speed > 0 ? speed - friction : speed + friction;
+        if ((speed > 0 && next < 0) || (speed < 0 && next > 0)) {
+            speed = 0;
+            UpdateHVFromDirection();
+        } else if (next != speed) {
+            speed = next;
+            UpdateHVFromDirection();
+        }
+    }
+    if (gravity != 0) {
+        const double radians = gravity_direction * kPi / 180.0;
+        hspeed += static_cast<float>(std::cos(radians) * gravity);
+        vspeed -= static_cast<float>(std::sin(radians) * gravity);
+        UpdateDirectionSpeed();
+    }
+}
+
+void Instance_MotionAdd(CInstance* instance, float dir, float spd) {
+    const double radians = dir * kPi / 180.0;
+    instance->hspeed += static_cast<float>(std::cos(radians) * spd);
+    instance->vspeed -= static_cast<float>(std::sin(radians) * spd);
+    instance->UpdateDirectionSpeed();
+}
+
+float CInstance::GetImageIndex() {
+    return image_index;
+}
+
+
+int32_t Instance_GetAlarm(const CInstance* instance, int32_t index) {
+    return index >= 0 && index < 12 ? instance->alarm[index] : -1;
+}
+
+void Instance_SetAlarm(CInstance* instance, int32_t index, int32_t value) {
+    if (index >= 0 && index < 12) instance->alarm[index] = value;
+}
+
+int32_t Instance_IdOf(const QXObjectBase* instance) {
+    return static_cast<const CInstance*>(instance)->id;
+}

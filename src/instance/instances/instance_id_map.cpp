@@ -1,0 +1,78 @@
+#include "instance/instances/instance_id_map.h"
+
+#include "instance/instances/instance.h"
+
+namespace {
+
+constexpr int32_t kBucketCount = 512;
+
+struct Entry {
+    Entry* next;
+    Entry* previous;
+    int32_t key;
+    CInstance* value;
+};
+
+Entry* g_Buckets[kBucketCount];
+int32_t g_Count = 0;
+
+Entry*& BucketOf(int32_t id) {
+    return g_Buckets[static_cast<uint32_t>(id) & (kBucketCount - 1)];
+}
+
+Entry* FindEntry(int32_t id) {
+    for (Entry* entry = BucketOf(id); entry; entry = entry->next)
+        if (entry->key == id) return entry;
+    return nullptr;
+}
+
+void Unlink(Entry* entry) {
+    (entry->previous ? entry->previous->next : BucketOf(entry->key)) = entry->next;
+    if (entry->next) entry->next->previous = entry->previous;
+    delete entry;
+    --g_Count;
+}
+
+} // namespace
+
+void InstanceMap_Add(CInstance* instance) {
+    if (Entry* existing = FindEntry(instance->id)) {
+        existing->value = instance;
+        return;
+    }
+    Entry*& head = BucketOf(instance->id);
+    Entry* entry = new Entry{head, nullptr, instance->id, instance};
+    if (head) head->previous = entry;
+    head = entry;
+    ++g_Count;
+}
+
+void InstanceMap_Remove(CInstance* instance) {
+    Entry* entry = FindEntry(instance->id);
+    if (entry && entry->value == instance) Unlink(entry);
+}
+
+CInstance* InstanceMap_Find(int32_t id) {
+    Entry* entry = FindEntry(id);
+    return entry ? entry->value : nullptr;
+}
+
+int32_t InstanceMap_Count() {
+    return g_Count;
+}
+
+void InstanceIdMap_ForEach(const std::function<void(CInstance*)>& fn) {
+    for (Entry* head : g_Buckets)
+        for (Entry* entry = head; entry; entry = entry->next)
+            fn(entry->value);
+}
+
+CInstance* InstanceMap_TakeAny() {
+    for (Entry* head : g_Buckets) {
+        if (!head) continue;
+        CInstance* instance = head->value;
+        Unlink(head);
+        return instance;
+    }
+    return nullptr;
+}

@@ -1,0 +1,327 @@
+// The object table and the object record.
+//
+// Invariants: a CEvent belongs to the object whose index is its ownerObject and is deleted with that
+// object; other tables may hold it only while that object lives, which Object_Delete guarantees by
+// refusing to delete an object whose events another table still holds.
+#include "instance/instances/object.h"
+
+#include "base/console/console_printf.h"
+#include "base/memory/memory_manager.h"
+#include "base/time/timing.h"
+#include "instance/instances/event.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_id_map.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kBucketCount = 512;
+
+struct ObjectTableEntry {
+    ObjectTableEntry* next;
+    int32_t index;
+    CObject* object;
+};
+
+ObjectTableEntry* g_Buckets[kBucketCount];
+int32_t g_ObjectCount = 0;
+int32_t g_InternalIndex = -1;
+
+ObjectTableEntry** BucketOf(int32_t index) {
+    return &g_Buckets[static_cast<uint32_t>(index) & (kBucketCount - 1)];
+}
+
+void RemoveEntry(int32_t index) {
+    for (ObjectTableEntry** link = BucketOf(index); *link; link = &(*link)->next) {
+        if ((*link)->index != index) continue;
+        ObjectTableEntry* entry = *link;
+        *link = entry->next;
+        delete entry;
+        return;
+    }
+}
+
+// Whether any object other than owner holds one of owner's events.
+bool EventsSharedElsewhere(const CObject* owner) {
+    bool shared = false;
+    for (int32_t i = 0; i < g_ObjectCount && !shared; ++i) {
+        CObject* other = Object_Get(i);
+        if (!other || other == owner) continue;
+        other->events.ForEach([&](CObjectEventTable::Element& element) {
+            if (element.value && element.value->ownerObject == owner->index) shared = true;
+        });
+    }
+    return shared;
+}
+
+bool InstancesReferTo(const CObject* object) {
+    bool referred = false;
+    InstanceIdMap_ForEach([&](CInstance* instance) {
+        if (instance->object == object || instance->changedFromObject == object) referred = true;
+    });
+    return referred;
+}
+
+} // namespace
+
+bool g_ObjectAnyManaged = false;
+
+CObject::CObject(int32_t objectIndex) : index(objectIndex) {
+    children.Init(4);
+}
+
+CObject::~CObject() {
+    Clear();
+}
+
+CEvent* CObject::GetOwnEvent(int32_t type, int32_t subtype) const {
+    CEvent* event = events.Get(type, subtype);
+    return event && event->ownerObject == index ? event : nullptr;
+}
+
+void CObject::SetName(const char* text) {
+    MemoryManager_Free(name);
+    name = nullptr;
+    if (!text || !*text) return;
+    const size_t length = strlen(text) + 1;
+    name = static_cast<char*>(MemoryManager_Alloc(length, __FILE__, __LINE__, false));
+    if (name) memcpy(name, text, length);
+}
+
+void CObject::Clear() {
+    SetName(nullptr);
+    MemoryManager_Free(physicsPoints);
+    physicsPoints = nullptr;
+    physicsPointCount = 0;
+    std::vector<CEvent*> owned;
+    events.ForEach([&](CObjectEventTable::Element& element) {
+        if (element.value && element.value->ownerObject == index) owned.push_back(element.value);
+    });
+    // Collision events expanded to descendants sit under several keys of the same table.
+    std::sort(owned.begin(), owned.end());
+    owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
+    for (CEvent* event : owned)
+        delete event;
+    events.Init(8);
+    children.Init(4);
+    parent = nullptr;
+}
+
+void CObject::AddParentEvents() {
+    // Walk by parent index so that a table whose links are not built yet still inherits; the walk is
+    // bounded by the object count, which a chain without cycles never exceeds.
+    int32_t steps = 0;
+    for (CObject* ancestor = Object_Get(parentIndex); ancestor && steps < Object_Count();
+         ancestor = Object_Get(ancestor->parentIndex), ++steps) {
+        ancestor->events.ForEach([&](CObjectEventTable::Element& element) {
+            if (!events.Find(element.key)) events.Insert(element.key, element.value);
+        });
+    }
+}
+
+namespace {
+
+// For each child c of other: when o lacks (4, c), o takes (4, c) -> event and the walk goes on into
+// c's children; a child with its own key stops the walk below it.
+void AddCollisionEventToDescendants(CObject* object, CEvent* event, CObject* other) {
+    std::vector<CObject*> children;
+    other->children.ForEach([&](CHashInt<CObject*>::Element& element) { children.push_back(element.value); });
+    for (CObject* child : children) {
+        const int64_t key = Event_Key(4, child->index);
+        if (object->events.Find(key)) continue;
+        object->events.Insert(key, event);
+        AddCollisionEventToDescendants(object, event, child);
+    }
+}
+
+} // namespace
+
+void CObject::InheritEvents() {
+    if (flags & COBJECT_EVENTS_INHERITED) return;
+    if (parent && !(parent->flags & COBJECT_EVENTS_INHERITED)) parent->InheritEvents();
+
+    struct Pending {
+        CEvent* event;
+        CObject* other;
+    };
+    std::vector<Pending> collected;
+    collected.reserve(256);
+    events.ForEach([&](CObjectEventTable::Element& element) {
+        if (Event_KeyType(element.key) != 4) return;
+        CObject* other = Object_Get(Event_KeySubtype(element.key));
+        if (other && other->children.Count() > 0) collected.push_back({element.value, other});
+    });
+    for (const Pending& pending : collected)
+        AddCollisionEventToDescendants(this, pending.event, pending.other);
+
+    if (parent) {
+        parent->events.ForEach([&](CObjectEventTable::Element& element) {
+            if (Event_KeyType(element.key) != 4 || !Object_Exists(Event_KeySubtype(element.key))) return;
+            if (!events.Find(element.key)) events.Insert(element.key, element.value);
+        });
+    }
+    flags |= COBJECT_EVENTS_INHERITED;
+}
+
+void CObject::RemoveInheritedEvents() {
+    std::vector<int64_t> inherited;
+    events.ForEach([&](CObjectEventTable::Element& element) {
+        if (!element.value || element.value->ownerObject != index) inherited.push_back(element.key);
+    });
+    for (int64_t key : inherited)
+        events.Remove(key);
+}
+
+void Object_Init() {
+    Object_Free();
+}
+
+CObject* Object_Get(int32_t index) {
+    for (ObjectTableEntry* entry = *BucketOf(index); entry; entry = entry->next)
+        if (entry->index == index) return entry->object;
+    return nullptr;
+}
+
+bool Object_Exists(int32_t index) {
+    return Object_Get(index) != nullptr;
+}
+
+int32_t Object_Find(const char* name) {
+    if (!name) return -1;
+    for (int32_t i = 0; i < g_ObjectCount; ++i) {
+        CObject* object = Object_Get(i);
+        if (object && object->name && strcmp(object->name, name) == 0) return i;
+    }
+    return -1;
+}
+
+const char* Object_GetName(int32_t index) {
+    CObject* object = Object_Get(index);
+    return object && object->name ? object->name : "<undefined>";
+}
+
+int32_t Object_Count() {
+    return g_ObjectCount;
+}
+int32_t Object_InternalIndex() {
+    return g_InternalIndex;
+}
+
+void Object_Insert(CObject* object) {
+    RemoveEntry(object->index);
+    ObjectTableEntry** bucket = BucketOf(object->index);
+    *bucket = new ObjectTableEntry{*bucket, object->index, object};
+    if (object->index >= g_ObjectCount) g_ObjectCount = object->index + 1;
+}
+
+int32_t Object_AddInternal() {
+    const int32_t index = g_ObjectCount;
+    CObject* object = new CObject(index);
+    char name[64];
+    snprintf(name, sizeof name, "__QXInternalObject__%d", index);
+    object->SetName(name);
+    Object_Insert(object);
+    return index;
+}
+
+bool Object_Delete(int32_t index) {
+    CObject* object = Object_Get(index);
+    if (!object) return true;
+    if (object->allInstances.count > 0 || object->ownInstances.count > 0 || object->children.Count() > 0 ||
+        InstancesReferTo(object) || EventsSharedElsewhere(object))
+        return false;
+    if (object->parent) object->parent->children.Remove(index);
+    RemoveEntry(index);
+    if (index == g_InternalIndex) g_InternalIndex = -1;
+    delete object;
+    return true;
+}
+
+bool Object_IsChildOf(const CObject* object, int32_t index) {
+    int32_t steps = 0;
+    for (CObject* ancestor = Object_Get(object->parentIndex); ancestor && steps < Object_Count();
+         ancestor = Object_Get(ancestor->parentIndex), ++steps)
+        if (ancestor->index == index) return true;
+    return false;
+}
+
+bool Object_HasEvent(const CObject* object, int32_t type, int32_t subtype) {
+    return object && object->events.Has(type, subtype);
+}
+
+void Object_MarkCollisionTracked(CObject* object) {
+    if (object->flags & (COBJECT_COLLISION_EVENTS | COBJECT_COLLISION_TRACKED)) return;
+    object->flags |= COBJECT_COLLISION_TRACKED;
+    std::vector<CObject*> children;
+    object->children.ForEach(
+        [&](CHashInt<CObject*>::Element& element) { children.push_back(element.value); });
+    for (CObject* child : children)
+        Object_MarkCollisionTracked(child);
+}
+
+void Object_ClearAllInstanceLists() {
+    for (int32_t i = 0; i < g_ObjectCount; ++i) {
+        if (CObject* object = Object_Get(i)) {
+            object->ownInstances.Clear();
+            object->allInstances.Clear();
+        }
+    }
+}
+
+void Object_BuildHierarchy() {
+    for (int32_t i = 0; i < g_ObjectCount; ++i) {
+        CObject* object = Object_Get(i);
+        if (!object) continue;
+        CObject* parent = object->parentIndex >= 0 && object->parentIndex <= 99999
+                              ? Object_Get(object->parentIndex)
+                              : nullptr;
+        object->parent = parent;
+        if (parent) parent->children.Insert(object->index, object);
+    }
+    const int64_t start = Timing_GetMicroseconds();
+    for (int32_t i = 0; i < g_ObjectCount; ++i)
+        if (CObject* object = Object_Get(i)) object->AddParentEvents();
+    for (int32_t i = 0; i < g_ObjectCount; ++i)
+        if (CObject* object = Object_Get(i)) object->InheritEvents();
+    Console_Printf("Collision Event time(microsecs)=%ld\n",
+                   static_cast<long>(Timing_GetMicroseconds() - start));
+}
+
+void Object_Prepare() {
+    Console_Printf("Preparing %d objects:\n", g_ObjectCount);
+}
+
+void Object_Free() {
+    if (CObject* internal = Object_Get(g_InternalIndex)) {
+        RemoveEntry(g_InternalIndex);
+        delete internal;
+    }
+    // Inherited events are shared: empty every table before any owner deletes its events.
+    std::vector<CObject*> objects;
+    for (ObjectTableEntry*& bucket : g_Buckets) {
+        while (ObjectTableEntry* entry = bucket) {
+            bucket = entry->next;
+            objects.push_back(entry->object);
+            delete entry;
+        }
+    }
+    for (CObject* object : objects)
+        object->RemoveInheritedEvents();
+    for (CObject* object : objects)
+        delete object;
+    g_ObjectCount = 0;
+    g_InternalIndex = -1;
+    g_ObjectAnyManaged = false;
+}
+
+void Object_SetInternalIndex(int32_t index) {
+    g_InternalIndex = index;
+}
+
+void Object_SetCount(int32_t count) {
+    if (count > g_ObjectCount) g_ObjectCount = count;
+}

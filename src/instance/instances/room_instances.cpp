@@ -1,0 +1,239 @@
+// The room side of an instance's life: its two lists, creation, linking, deletion, list moves, the
+// end-of-frame purge and the release of whole lists.
+#include "instance/instances/room_instances.h"
+
+#include "instance/instances/collision_tree.h"
+#include "instance/instances/event_dispatch.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/instance_id_map.h"
+#include "instance/instances/instance_physics.h"
+#include "instance/instances/managed_write_check.h"
+#include "instance/instances/object.h"
+#include "instance/instances/pending_lists.h"
+#include "instance/instances/run_pending.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
+
+int32_t Room_LastInstanceID = 100000;
+int32_t Room_DeathCount = 0;
+int32_t Room_MarkedCount = 0;
+CRoomInstances* Room_Current = nullptr;
+
+void CRoomInstanceList::Append(CInstance* instance) {
+    instance->roomNext = nullptr;
+    instance->roomPrevious = tail;
+    if (tail)
+        tail->roomNext = instance;
+    else
+        head = instance;
+    tail = instance;
+    ++count;
+}
+
+void CRoomInstanceList::Unlink(CInstance* instance) {
+    (instance->roomPrevious ? instance->roomPrevious->roomNext : head) = instance->roomNext;
+    (instance->roomNext ? instance->roomNext->roomPrevious : tail) = instance->roomPrevious;
+    instance->roomNext = instance->roomPrevious = nullptr;
+    --count;
+}
+
+bool CRoomInstanceList::Contains(const CInstance* instance) const {
+    for (CInstance* member = head; member; member = member->roomNext)
+        if (member == instance) return true;
+    return false;
+}
+
+CRoomInstances::~CRoomInstances() {
+    ReleaseActive();
+    ReleaseDeactivated();
+}
+
+CInstance* CRoomInstances::CreateInstance(float x, float y, int32_t objectIndex) {
+    CInstance* instance = new CInstance(x, y, ++Room_LastInstanceID, objectIndex, true);
+    LinkInstance(instance);
+    Instance_CreatePhysicsBody(instance, this);
+    return instance;
+}
+
+CInstance* CRoomInstances::AddInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
+    CInstance* instance = new CInstance(x, y, ++Room_LastInstanceID, objectIndex, true);
+    instance->depth = static_cast<float>(depth);
+    LinkInstance(instance);
+    Instance_CreatePhysicsBody(instance, this);
+    Instance_CheckManagedCreation(instance);
+    return instance;
+}
+
+void CRoomInstances::PlaceOnLayer(CInstance*, CLayer*) {}
+CLayer* CRoomInstances::FindLayer(int32_t) {
+    return nullptr;
+}
+CLayer* CRoomInstances::FindLayerByName(const char*) {
+    return nullptr;
+}
+CInstance* CRoomInstances::AddInstanceOnLayer(float, float, CLayer*, int32_t) {
+    return nullptr;
+}
+void CRoomInstances::RemoveFromLayer(CInstance*) {}
+void CRoomInstances::ActivationChanged(CInstance*) {}
+void CRoomInstances::DepthChanged(CInstance*) {}
+
+void CRoomInstances::LinkInstance(CInstance* instance) {
+    LinkInstanceOn(instance, nullptr);
+}
+
+void CRoomInstances::LinkInstanceOn(CInstance* instance, CLayer* layer) {
+    if (g_GCEnabled) GC_AddToRootContainer(instance);
+    active.Append(instance);
+    InstanceMap_Add(instance);
+    PlaceOnLayer(instance, layer);
+    CObject* object = instance->object;
+    if (object && !(object->flags & (COBJECT_COLLISION_TRACKED | COBJECT_COLLISION_EVENTS))) {
+        int32_t steps = 0;
+        for (CObject* ancestor = object->parent; ancestor && steps < Object_Count();
+             ancestor = ancestor->parent, ++steps) {
+            if (ancestor->flags & (COBJECT_COLLISION_TRACKED | COBJECT_COLLISION_EVENTS)) {
+                object->flags |= COBJECT_COLLISION_TRACKED;
+                break;
+            }
+        }
+    }
+    CollisionTree_AddInstance(instance);
+}
+
+void CRoomInstances::Release(CInstance* instance, CRoomInstanceList& list, bool dropRoot) {
+    Instance_ReleasePhysics(instance);
+    list.Unlink(instance);
+    instance->RemoveFromLists();
+    if (!g_GCEnabled)
+        delete instance;
+    else if (dropRoot)
+        GC_RemoveFromRootContainer(instance);
+}
+
+void CRoomInstances::DeleteInstance(CInstance* instance, bool dropRoot) {
+    RemoveFromLayer(instance);
+    InstanceMap_Remove(instance);
+    Release(instance, (instance->flags & INSTANCE_IN_DEACTIVATED_LIST) ? deactivated : active, dropRoot);
+}
+
+void CRoomInstances::RemoveDeactivated(CInstance* instance) {
+    if (active.Contains(instance))
+        active.Unlink(instance);
+    else if (deactivated.Contains(instance))
+        deactivated.Unlink(instance);
+}
+
+void CRoomInstances::DeletePersistentCarried(CInstance* instance) {
+    RemoveFromLayer(instance);
+    InstanceMap_Remove(instance);
+    CObject* object = instance->object;
+    PendingLists_Forget(instance);
+    CollisionTree_RemoveInstance(instance);
+    if (object) Object_RemoveInstance(object, instance);
+    ((instance->flags & INSTANCE_IN_DEACTIVATED_LIST) ? deactivated : active).Unlink(instance);
+}
+
+void CRoomInstances::UpdateActiveLists() {
+    for (CInstance* instance = deactivated.head; instance;) {
+        CInstance* next = instance->roomNext;
+        if (!(instance->flags & INSTANCE_DEACTIVATED)) {
+            deactivated.Unlink(instance);
+            active.Append(instance);
+            instance->flags &= ~INSTANCE_IN_DEACTIVATED_LIST;
+            if (instance->object) Object_AddInstance(instance->object, instance);
+            ActivationChanged(instance);
+        }
+        instance = next;
+    }
+    for (CInstance* instance = active.head; instance;) {
+        CInstance* next = instance->roomNext;
+        if (instance->flags & INSTANCE_DEACTIVATED) {
+            active.Unlink(instance);
+            deactivated.Append(instance);
+            if (instance->object) Object_RemoveInstance(instance->object, instance);
+            instance->flags |= INSTANCE_IN_DEACTIVATED_LIST;
+            ActivationChanged(instance);
+        }
+        instance = next;
+    }
+}
+
+void CRoomInstances::Clean(bool useCurrentFrame) {
+    const int64_t limit = useCurrentFrame ? Run_FrameNumber + 1 : Run_FrameNumber;
+    if (Room_MarkedCount > 0) {
+        for (CInstance* instance = active.head; instance;) {
+            CInstance* next = instance->roomNext;
+            if ((instance->flags & INSTANCE_MARKED) && instance->destroyFrame < limit) {
+                if (instance->flags & INSTANCE_MARKED_DESTROY_EVENT) {
+                    Instance_Destroy(instance);
+                } else {
+                    PerformEvent(instance, instance, instance->object_index, EVENT_CLEANUP, 0);
+                    instance->flags |= INSTANCE_DEAD;
+                    ++Room_DeathCount;
+                }
+                --Room_MarkedCount;
+            }
+            instance = next;
+        }
+    }
+    if (Room_DeathCount <= 0) return;
+    const bool rebuild = Room_DeathCount > kRoomPurgeRebuildThreshold;
+    if (rebuild) CollisionTree_Delete();
+    // One walk over both lists frees every dead instance, however the deaths were counted.
+    for (CRoomInstanceList* list : {&active, &deactivated}) {
+        for (CInstance* instance = list->head; instance;) {
+            CInstance* next = instance->roomNext;
+            if (instance->flags & INSTANCE_DEAD) {
+                DepthChangedList.Remove(instance);
+                RemoveFromLayer(instance);
+                InstanceMap_Remove(instance);
+                Release(instance, *list, true);
+            }
+            instance = next;
+        }
+    }
+    if (rebuild) CollisionTree_Rebuild(false);
+    Room_DeathCount = 0;
+}
+
+void CRoomInstances::CleanUpPersistent() {
+    for (CInstance* instance = active.head; instance;) {
+        CInstance* next = instance->roomNext;
+        if (instance->flags & INSTANCE_PERSISTENT)
+            PerformEvent(instance, instance, instance->object_index, EVENT_CLEANUP, 0);
+        instance = next;
+    }
+}
+
+void CRoomInstances::UnmapManagedInstances() {
+    for (CInstance* instance = active.head; instance;) {
+        CInstance* next = instance->roomNext;
+        if (instance->flags & INSTANCE_MANAGED) {
+            instance->flags &= ~INSTANCE_PERSISTENT;
+            PendingLists_Forget(instance);
+            RemoveFromLayer(instance);
+            InstanceMap_Remove(instance);
+            Release(instance, active, true);
+        }
+        instance = next;
+    }
+}
+
+void CRoomInstances::ReleaseActive() {
+    while (CInstance* instance = active.head) {
+        PendingLists_Forget(instance);
+        RemoveFromLayer(instance);
+        InstanceMap_Remove(instance);
+        Release(instance, active, true);
+    }
+}
+
+void CRoomInstances::ReleaseDeactivated() {
+    while (CInstance* instance = deactivated.head) {
+        RemoveFromLayer(instance);
+        InstanceMap_Remove(instance);
+        Release(instance, deactivated, true);
+    }
+}

@@ -1,0 +1,34 @@
+#include "instance/instances/run_pending.h"
+
+#include "gfx/particle/particle_layers.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/pending_lists.h"
+#include "instance/instances/room_instances.h"
+#include "runtime/state/profiler_section.h"
+
+int32_t Run_PendingRoomAction = -1;
+int64_t Run_FrameNumber = 0;
+
+void Run_ApplyPendingChanges() {
+    ProfilerScope section(PROFILER_ENGINE, PROFILE_UPDATE_ACTIVE_LISTS);
+    if (ActivationChangeList.count > 0) {
+        if (Room_Current) Room_Current->UpdateActiveLists();
+        ActivationChangeList.Clear();
+    }
+    for (int32_t i = 0; i < ChangedInstanceList.count; ++i) {
+        CInstance* instance = ChangedInstanceList[i];
+        instance->RelinkObject();
+        instance->flags &= ~INSTANCE_OBJECT_CHANGED;
+    }
+    ChangedInstanceList.Clear();
+    if (Room_Current)
+        for (int32_t i = 0; i < DepthChangedList.count; ++i)
+            Room_Current->DepthChanged(DepthChangedList[i]);
+    DepthChangedList.Clear();
+    ParticleSystem_ApplyDepthQueue();
+}
+
+void Run_ForgetInstance(CInstance* instance) {
+    PendingLists_Forget(instance);
+    if (Room_Current) Room_Current->RemoveDeactivated(instance);
+}

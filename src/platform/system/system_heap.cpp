@@ -1,0 +1,31 @@
+#include "platform/system/system_heap.h"
+
+#include "platform/system/sanitizer.h"
+
+#include <cstddef>
+#include <cstdlib>
+
+#ifdef HC_ASAN
+// Exported by the sanitizer runtime; this compiler ships no header for it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+uint64_t SystemHeap_BytesInUse() {
+#ifdef HC_ASAN
+    // AddressSanitizer's allocator replaces the C library's heap, whose own counters stay near zero.
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd; // arena chunks in use plus blocks mapped on their own
+#endif
+}
+
+void* SystemHeap_AllocBlock(size_t size) {
+    return std::malloc(size);
+}
+
+void SystemHeap_FreeBlock(void* block) {
+    std::free(block);
+}

@@ -1,0 +1,85 @@
+#include "runner/errors/unhandled_exception.h"
+
+#include "base/memory/memory_manager.h"
+#include "runner/errors/error_show.h"
+#include "runtime/errors/kvl_exception.h"
+#include "runtime/errors/unhandled_handler.h"
+#include "runtime/semantics/js_convert.h"
+#include "runtime/semantics/value_text.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/script_call.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr char kRule[] =
+    "############################################################################################\n";
+
+// A run-time error's exception object prints its long message and call stack between rules.
+bool AppendExceptionObject(size_t* cursor, char** text, size_t* capacity, const RValue& value) {
+    if (RValue_GetKind(&value) != RVK_OBJECT || value.obj == nullptr || value.obj->className == nullptr ||
+        std::strcmp(value.obj->className, "QXKVLException") != 0)
+        return false;
+    QXObjectBase* object = value.obj;
+    TextForm_Append(cursor, text, capacity, kRule);
+    if (const RValue* longMessage = object->FindVariable("longMessage"))
+        TextForm_Append(cursor, text, capacity, RValue_StringOrEmpty(longMessage));
+    TextForm_Append(cursor, text, capacity, kRule);
+    const RValue* lines = object->FindVariable("stacktrace");
+    if (lines != nullptr && RValue_GetKind(lines) == RVK_ARRAY && lines->arr != nullptr) {
+        for (int32_t i = 0; i < lines->arr->length; ++i) {
+            TextForm_Append(cursor, text, capacity, RValue_StringOrEmpty(&lines->arr->items[i]));
+            TextForm_Append(cursor, text, capacity, "\n");
+        }
+    }
+    return true;
+}
+
+int32_t CallHandler(const RValue& exceptionValue) {
+    QXObjectBase* global = GC_GetGlobalObject();
+    RValue result;
+    result.ptr = nullptr;
+    result.flags = 0;
+    result.kind = RVK_UNDEFINED;
+    RValue argument = exceptionValue;
+    g_ErrorInsideHandler = true;
+    int32_t exitCode = 1;
+    try {
+        Script_CallMethodSelfOther(global, global, &result, &g_UnhandledExceptionHandler, 1, &argument);
+        RValue converted;
+        converted.ptr = nullptr;
+        converted.flags = 0;
+        converted.kind = RVK_UNDEFINED;
+        JS_ToInt32(&converted, &result);
+        exitCode = static_cast<int32_t>(converted.val);
+    } catch (const QXKVLException&) {
+        // An exception out of the handler itself ends the process as an unhandled one does.
+    }
+    if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
+    return exitCode;
+}
+
+} // namespace
+
+void Runner_ReportUnhandledException(const QXKVLException& exception) {
+    int32_t exitCode = 1;
+    if (JS_IsCallable(&g_UnhandledExceptionHandler)) {
+        exitCode = CallHandler(exception.Value());
+    } else {
+        size_t cursor = 0, capacity = 0;
+        char* text = nullptr;
+        if (!AppendExceptionObject(&cursor, &text, &capacity, exception.Value())) {
+            RValue_ToString(&cursor, &text, &capacity, &exception.Value());
+            TextForm_Append(&cursor, &text, &capacity, "\n");
+        }
+        Error_ShowText(text != nullptr ? text : "", true);
+        MemoryManager_Free(text);
+    }
+    std::fflush(stdout);
+    std::exit(exitCode);
+}

@@ -1,7 +1,0 @@
-#include "runner/frame/frame_state.h"
-
-RunFrameState g_RunFrame;
-
-void Run_ResetFrameState() {
-    g_RunFrame = RunFrameState{};
-}

@@ -1,0 +1,94 @@
+#include "runner/run/process_entry.h"
+
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
+#include "base/threads/thread.h"
+#include "input/touch_points.h"
+#include "platform/files/platform_files.h"
+#include "platform/window/window.h"
+#include "runner/errors/crash_report.h"
+#include "runner/run/command_line.h"
+#include "runner/run/install_order.h"
+#include "runner/run/run_commands.h"
+#include "runner/run/run_frame.h"
+#include "runner/run/run_transitions.h"
+#include "runner/run/runner_shutdown.h"
+#include "runner/run/runner_startup.h"
+#include "runner/state/runner_state.h"
+#include "runner/state/window_state.h"
+#include "runner/time/scheduler_resolution.h"
+#include "runner/window/message_pump.h"
+#include "runtime/state/runner_settings.h"
+#include "runtime/values/gc_thread.h"
+#include "storage/at_file_move.h"
+#include "storage/file_system.h"
+
+#include <string>
+
+namespace {
+
+// The finest timer period the process asks for.
+constexpr int kSchedulerResolutionMs = 1;
+
+// Files of the working folder whose names hold '@' move into the sub-folders they name.
+void MoveAtFilesOfTheWorkingFolder() {
+    char* folder = IO_GetCurrentDirectory();
+    if (folder != nullptr && *folder != '\0') Runner_MoveAtFiles(folder);
+    MemoryManager_Free(folder);
+}
+
+void MainLoop() {
+    while (Runner_Running) {
+        IO_SnapshotTouchPoints();
+        Run_Frame();
+        Runner_ProcessMessages();
+    }
+}
+
+// One run of a game file; true when another is due (-exit).
+bool RunOnce() {
+    Runner_SetDefaultGameFile(PlatformFiles_GetExecutableFolder().c_str());
+    Runner_ParseCommandLine(Runner_GetCommandLine());
+    const bool crashReports = Runner_InstallCrashHandlers();
+    Runner_MakeGameFileAbsolute();
+    Runner_InitModules();
+    Runner_SetSchedulerResolution(kSchedulerResolutionMs);
+    Runner_QuitSeen = false;
+    Runner_StartUp();
+    // A window closed while the game was starting ends it before its first frame.
+    if (Runner_QuitSeen) Runner_Running = false;
+    if (g_Window.handle != nullptr) PlatformWindow_BringToFront(g_Window.handle);
+    if (!g_RunnerSettings.headless) MainLoop();
+    if (!Runner_Running) Run_GameEnd();
+    Runner_PostQuit();
+    Runner_ShutDown();
+    const bool again = Runner_Relaunch();
+    Run_FreeGlobals();
+    Runner_Running = false;
+    // A run over is no longer anyone's to report: the crash handlers come back with the next parse.
+    if (crashReports) Runner_RemoveCrashHandlers();
+    return again;
+}
+
+} // namespace
+
+int Process_Main(int argc, char** argv) {
+    Run_ExitCode = 0;
+    Thread_RecordMainThread();
+    Runner_InstallHooks();
+    Runner_SetCommandLine(Runner_JoinArguments(argc, argv).c_str());
+    MoveAtFilesOfTheWorkingFolder();
+    while (RunOnce()) {
+    }
+
+    const int resolution = Runner_GetSchedulerResolution();
+    if (resolution >= 0) {
+        DebugConsole().Output("Unsetting previous scheduler resolution of %d\n", resolution);
+        Runner_SetSchedulerResolution(0);
+    }
+    GC_StopThread();
+    Runner_StopJobWorkerPool();
+    // The process is over: nothing may raise a script error for it any more.
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    return Run_ExitCode;
+}

@@ -1,0 +1,46 @@
+#include "runner/run/run_commands.h"
+
+#include "instance/instances/run_pending.h"
+#include "loader/game_data.h"
+#include "room/run_globals.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/rvalue.h"
+#include "script/vm/code.h"
+
+int32_t Run_ExitCode = 0;
+bool Run_GameEnding = false;
+
+namespace {
+
+bool s_gameEndScriptsRun = false;
+
+void RunGameEndScripts() {
+    if (s_gameEndScriptsRun) return;
+    s_gameEndScriptsRun = true;
+    QXObjectBase* global = GC_GetGlobalObject();
+    const DataList& scripts = g_GameData.gameEndScripts;
+    for (uint32_t i = 0; i < scripts.count; ++i) {
+        CCode code(static_cast<int32_t>(GameData_ListEntry(scripts, i)));
+        RValue result{};
+        result.kind = RVK_UNDEFINED;
+        Code_Execute(global, global, &code, &result, 0);
+        RValue_Free(&result);
+    }
+}
+
+} // namespace
+
+void Command_GameEnd() {
+    Run_GameEnding = true;
+    RunGameEndScripts();
+    Run_GameEnding = false;
+    Run_PendingRoomAction = RUN_ACTION_END;
+}
+
+void Command_GameRestart() {
+    Run_PendingRoomAction = RUN_ACTION_RESTART;
+}
+
+void Run_ResetGameEndScripts() {
+    s_gameEndScriptsRun = false;
+}

@@ -1,0 +1,161 @@
+#include "runner/run/run_transitions.h"
+
+#include "audio/audio_system.h"
+#include "base/console/console.h"
+#include "base/time/game_clock.h"
+#include "base/memory/memory_manager.h"
+#include "debug/link/debug_link.h"
+#include "gfx/effects/effects_manager.h"
+#include "input/gamepad/gamepad_slots.h"
+#include "input/virtual_keys.h"
+#include "instance/instances/collision_tree.h"
+#include "instance/instances/object.h"
+#include "instance/events/timeline.h"
+#include "room/carried_instances.h"
+#include "room/layers/layer_effects.h"
+#include "room/room_start.h"
+#include "room/room_table.h"
+#include "runner/time/frame_clock.h"
+#include "runner/state/frame_state.h"
+#include "runner/window/message_pump.h"
+#include "runner/run/run_commands.h"
+#include "runner/window/window_commands.h"
+#include "loader/game_options.h"
+#include "runtime/values/gc.h"
+#include "runtime/state/loaded_game.h"
+#include "runner/state/runner_options.h"
+#include "debug/profiler.h"
+#include "runtime/errors/kvl_exception.h"
+#include "room/run_globals.h"
+#include "runner/state/runner_state.h"
+#include "instance/instances/run_pending.h"
+#include "script/extensions/extension_setup.h"
+#include "script/vm/script_table.h"
+#include "sequence/objects/sequence_data.h"
+#include "sprite/font/text.h"
+
+namespace {
+
+constexpr int32_t kFullCollection = 4;
+
+bool EndAsked(int32_t action) {
+    return action == RUN_ACTION_END || action == RUN_ACTION_END_AFTER_ERROR;
+}
+
+} // namespace
+
+bool Run_HandleRoomChange() {
+    const int32_t action = Run_PendingRoomAction;
+    if (EndAsked(action)) {
+        Runner_Running = false;
+        return true;
+    }
+    if (action == RUN_ACTION_NONE) return false;
+    if (action == RUN_ACTION_RESTART) {
+        Run_GameEnd();
+        Gamepad_PostDiscovered();
+        Run_GameStart();
+        Debug_ApplyPendingRestart();
+        return false;
+    }
+    Run_SwitchRoom(action);
+    return false;
+}
+
+void Run_SwitchRoom(int32_t n) {
+    MemoryManager_TraceEvent("SwitchRoom to %s", Room_GetName(n));
+    Run_RoomEnd(false);
+    IO_VirtualKey_DeleteAll();
+    Run_RoomStart(n, false);
+}
+
+void Run_GameStart() {
+    if (!Extension_Initialize()) return;
+    ReleaseConsole().Output("Done Extension_Initialize\n");
+    if (!Run_CarriedInstances().empty()) {
+        ReleaseConsole().Output("Doing Persistent Instances\n");
+        Run_FreePersistentInstances();
+        ReleaseConsole().Output("Done Persistent Instances\n");
+    }
+    if (g_RunFrame.waitingForDebugger) return;
+    int32_t action = Run_PendingRoomAction;
+    if (EndAsked(action)) {
+        DebugConsole().Output("Game ended before loading first room\n");
+        Runner_Running = false;
+        return;
+    }
+    if (action == RUN_ACTION_RESTART || action == RUN_ACTION_NONE) action = Room_First();
+    if (!EffectsManager::IsInitialised()) LayerEffects_Init();
+    ReleaseConsole().Output("About to startroom\n");
+    Run_RoomStart(action, true);
+    if (Run_PendingRoomAction >= 0) Run_SwitchRoom(Run_PendingRoomAction);
+}
+
+void Run_GameEnd() {
+    try {
+        Run_RoomEnd(true);
+        IO_VirtualKey_DeleteAll();
+        Run_FreeRoomStates();
+        LayerEffects_ReleaseAll();
+        if (!Extension_CallFinalFunctions()) return;
+        Window_SetCursor(0);
+        CollisionTree_Reset();
+        GR_Text_Reset();
+        GC_Collect(kFullCollection);
+    } catch (const QXKVLException& exception) {
+        VM_ReportUnhandledException(exception);
+    }
+}
+
+void Run_Start() {
+    if (!Runner_Running) {
+        Runner_Running = true;
+        Run_GameStart();
+    }
+    if (!g_LoadedGame.debuggerOff)
+        g_Profiler.Init(g_RunnerOptions.profileDumpPath, g_RunnerOptions.profileDumpSeconds,
+                        !g_LoadedGame.newerLayout);
+    RunFrameState& frame = g_RunFrame;
+    frame.waitingForDebugger = false;
+    const int64_t now = Run_Clock().now();
+    frame.stepStart = frame.frameStart = frame.secondStart = now;
+    frame.fps = frame.framesThisSecond = 0;
+    Runner_ProcessMessages();
+    ReleaseConsole().Output("**********************************.\n");
+    ReleaseConsole().Output("Entering main loop.\n");
+    ReleaseConsole().Output("**********************************.\n");
+    frame.lastClock = Run_Clock().now();
+}
+
+void Game_Prepare() {
+    if (g_LoadedGame.newerLayout) GameClock_SetFps(g_LoadedGame.gameSpeed);
+    g_RunGlobals.lives = -1;
+    g_RunGlobals.score = 0;
+    g_RunFrame.drawnFrames = 0;
+    g_RunGlobals.transitionKind = 0;
+    g_RunGlobals.cursorSprite = -1;
+    Window_SetCursor((g_Options.bits & OPTION_SHOW_CURSOR) != 0 ? 0 : -1);
+}
+
+bool PrepareGame() {
+    Audio_Init();
+    ReleaseConsole().Output("Game_Prepare()\n");
+    Game_Prepare();
+    ReleaseConsole().Output("Script_Prepare() \n");
+    if (!Script_Prepare([] { return Run_PendingRoomAction == RUN_ACTION_END; })) {
+        ReleaseConsole().Output("Failed to compile the scripts.\n");
+        return false;
+    }
+    ReleaseConsole().Output("TimeLine_Prepare() \n");
+    if (!TimeLine_Prepare()) {
+        ReleaseConsole().Output("Failed to compile the actions in the time lines.\n");
+        return false;
+    }
+    ReleaseConsole().Output("Object_Prepare() \n");
+    Object_Prepare();
+    ReleaseConsole().Output("Room_Prepare() \n");
+    Audio_Prepare();
+    Sequence_PrepareAll();
+    ReleaseConsole().Output("Finished PrepareGame() \n");
+    return true;
+}

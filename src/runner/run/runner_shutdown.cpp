@@ -1,0 +1,154 @@
+#include "runner/run/runner_shutdown.h"
+
+#include "audio/audio_system.h"
+#include "base/memory/memory_manager.h"
+#include "builtins/assets/asset_tags.h"
+#include "builtins/ds/ds_tables.h"
+#include "debug/link/debug_link.h"
+#include "gfx/particle/particle_layers.h"
+#include "debug/profiler.h"
+#include "gfx/shader/device_shader.h"
+#include "gfx/shader/shader_table.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_chunks.h"
+#include "gfx/texture/texture_groups.h"
+#include "gfx/texture/texture_load_manager.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "gfx/vertex_buffer.h"
+#include "gfx/builtins/gif_builtins.h"
+#include "gfx/video/video_player.h"
+#include "gfx/vertex_format_table.h"
+#include "instance/instances/instance.h"
+#include "instance/motion_planning/mp_grid.h"
+#include "instance/instances/object.h"
+#include "instance/instances/object_lists.h"
+#include "instance/path/path_table.h"
+#include "input/legacy_recording.h"
+#include "runner/window/input_devices.h"
+#include "io/buffer/buffer_table.h"
+#include "io/builtins/file_builtins.h"
+#include "storage/game_paths.h"
+#include "io/highscore_file.h"
+#include "io/input_recorder.h"
+#include "io/net/net_table.h"
+#include "storage/working_folder.h"
+#include "loader/game_data.h"
+#include "loader/language.h"
+#include "physics/physics_fixture.h"
+#include "room/background.h"
+#include "room/camera/camera_manager.h"
+#include "room/carried_instances.h"
+#include "room/room_table.h"
+#include "runner/run/command_line.h"
+#include "runner/errors/error_show.h"
+#include "runner/window/runner_graphics.h"
+#include "runner/window/window_create.h"
+#include "runner/state/window_state.h"
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/gc_thread.h"
+#include "runtime/errors/kvl_exception.h"
+#include "room/run_globals.h"
+#include "runner/state/runner_options.h"
+#include "runtime/state/runner_settings.h"
+#include "script/extensions/dll_function.h"
+#include "script/extensions/extension_package.h"
+#include "script/extensions/extension_setup.h"
+#include "script/vm/script_table.h"
+#include "sequence/curves/anim_curve.h"
+#include "sprite/font/font_table.h"
+#include "sprite/font/text.h"
+#include "sprite/sprite.h"
+
+#include <cstdio>
+
+namespace {
+constexpr size_t kCommandLineSize = 4096;
+} // namespace
+
+void Runner_ShutDown() {
+    try {
+        // The last report names built-ins and code records: before they go.
+        g_Profiler.Finish();
+        g_Profiler.Shutdown();
+        HighScore_Save();
+        Debug_Shutdown();
+        Network_Shutdown();
+        Function_FreeTable();
+        Audio_Quit();
+        Room_FreeAll();
+        CPhysicsFixture::DeleteAll();
+        Background_FreeNames();
+        CCameraManager::ResetAll();
+        Instance_DeleteAll();
+        Run_FreePersistentInstances();
+        ObjectLists_Free();
+        // Instances that a sweep handed to the collector's thread leave their objects' lists when
+        // the thread frees them: the objects go only after that.
+        GC_WaitForThread();
+        Object_Free();
+        Path_Free();
+        AnimCurve_FreeAll();
+        MPGrid_FreeAll();
+        GR_Text_Free();
+        Font_Free();
+        Sprite_Free();
+        Texture_FreePages();
+        Texture_FreeEmbeddedImages();
+        TextureGroup_Free();
+        TexturePageEntry_ClearRegistry();
+        Particle_FreeAll();
+        GR_Texture_FreeAll();
+        Video_Shutdown();
+        VertexBuffer_DeleteAll();
+        VertexFormat_FreeAll();
+        Shader_FreeAll();
+        Script_Free();
+        Extension_FreeSetup();
+        Extension_FreePackages();
+        DLL_FreeAll();
+        Variable_BuiltIn_Free();
+        LoadSave_CloseAllFiles();
+        TagManager_Reset();
+        Language_Free();
+        Runner_FreeGameData();
+        g_TextureLoadManager.Clear();
+        if (g_Window.handle != nullptr) Runner_Graphics().shutdown();
+        DeviceShader_FreeAll();
+        Window_Destroy();
+        Gif_FreeAll();
+        IO_Legacy_Close();
+        Runner_StopInputDevices();
+        IO_Recorder_Reset();
+        Buffer_FreeAll();
+        GC_FlushReleases();
+        DS_FreeAll();
+        GC_FullCollect();
+        GC_ResetGenerations();
+    } catch (const QXKVLException& exception) {
+        VM_ReportUnhandledException(exception);
+    }
+}
+
+bool Runner_Relaunch() {
+    RunnerOptions& options = g_RunnerOptions;
+    if (options.exitFilePath == nullptr) return false;
+    char commandLine[kCommandLineSize];
+    std::snprintf(commandLine, sizeof commandLine, "-game \"%s\"", options.exitFilePath);
+    Runner_SetCommandLine(commandLine);
+    g_ErrorIgnore = false;
+    MemoryManager_Free(options.exitFilePath);
+    options.exitFilePath = nullptr;
+    IO_ResetSavePrePend();
+    return true;
+}
+
+void Run_FreeGlobals() {
+    Run_ReleaseGlobals();
+    MemoryManager_Free(g_RunnerSettings.gameFilePath);
+    g_RunnerSettings.gameFilePath = nullptr;
+    MemoryManager_Free(g_WorkingFolder);
+    g_WorkingFolder = nullptr;
+    GC_FullCollect();
+}

@@ -1,3 +1,0 @@
-#include "runner/runner_options.h"
-
-RunnerOptions g_RunnerOptions;

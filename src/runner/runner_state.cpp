@@ -1,4 +1,0 @@
-#include "runner/runner_state.h"
-
-bool Runner_Running = false;
-bool Runner_QuitSeen = false;

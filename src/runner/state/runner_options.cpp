@@ -1,0 +1,3 @@
+#include "runner/state/runner_options.h"
+
+RunnerOptions g_RunnerOptions;

@@ -1,3 +1,0 @@
-#include "runtime/async_load.h"
-
-int32_t g_AsyncLoadMap = -1;

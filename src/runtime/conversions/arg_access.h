@@ -1,0 +1,57 @@
+// Argument getters of built-in functions.
+//
+// Each reads args[index], accepts a fixed set of kinds and reports any other as a script run-time
+// error naming the current built-in, the argument and the kind found; when the report comes back
+// (errors muted, or shown and ignored) the getter answers its fallback value.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/values/rvalue.h"
+
+class QXObjectBase;
+class RefDynamicArrayOfRValue;
+
+// The name of the built-in being run, set around the call by the built-in callers and printed as
+// the first %s of the getters' messages.
+extern const char* g_pCurrentBuiltinName;
+// That name, or "" when none is set.
+const char* Arg_CurrentBuiltinName();
+
+// Number and bool as the double; int32 and ref widened; int64 converted; a string that starts with
+// a digit, and a struct, through the script number conversion. Else "(QXGR)", 0.
+double Arg_GetReal(const RValue* args, int index);
+// As Arg_GetReal, as a float; a string of two or more characters starting "-" and a digit is taken
+// too. Else "(QXGF)", 0.
+float Arg_GetFloat(const RValue* args, int index);
+// Number and bool truncated; int32, ref and int64 as their low 32 bits; digit-leading strings and
+// structs converted. Else "(QXGI32)", 0.
+int32_t Arg_GetInt32(const RValue* args, int index);
+// As Arg_GetInt32, but a non-negative number is truncated as unsigned and a negative one truncated to
+// a signed 32-bit integer and reinterpreted. Else "(QXGU32)", 0.
+uint32_t Arg_GetUint32(const RValue* args, int index);
+// Number and bool truncated; int32 and ref sign-extended; int64 as it is; digit-leading strings and
+// structs converted. Else "... expecting a Number", 0.
+int64_t Arg_GetInt64(const RValue* args, int index);
+// Number > 0.5; bool non-zero (NaN counts as true); pointer and object non-null; int32, ref and
+// int64 > 0; undefined false. Else "(QXGB)", false.
+bool Arg_GetBool(const RValue* args, int index);
+// A string's own text (the empty text for a null record); a number, array, undefined, object,
+// int32, int64, bool or ref prints its text form into the scratch area. Else "(QXGS)", the empty
+// text.
+//
+// The answer is only borrowed: a string's text lives as long as that argument's string, and printed
+// text lives until the end of the current frame. A caller that keeps the text longer stores a copy.
+const char* Arg_GetString(const RValue* args, int index);
+// A pointer-kind value's pointer. Else "... expecting a Pointer", null.
+void* Arg_GetPointer(const RValue* args, int index);
+// Number truncated to 64 bits; pointer and int64 as the 64-bit payload; int32 and ref
+// sign-extended. Else "... expecting a Number or Pointer", -1.
+int64_t Arg_GetPtrOrInt(const RValue* args, int index);
+// The array of an array value (null for a null payload). Else "%s :: argument %d is not an array";
+// with write set, an immutable array gives "%s :: argument %d cannot be an immutable array". Both
+// messages count arguments from 0; the fallback is null.
+RefDynamicArrayOfRValue* Arg_GetArray(const RValue* args, int index, bool write);
+// The object of a struct value: kind word exactly object, a non-null object that is not an instance.
+// Else "... needs to be a struct", null.
+QXObjectBase* Arg_GetStruct(const RValue* args, int index);

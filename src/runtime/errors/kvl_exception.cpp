@@ -1,0 +1,87 @@
+#include "runtime/errors/kvl_exception.h"
+
+#include "base/memory/memory_manager.h"
+#include "runtime/semantics/value_text.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+UnhandledExceptionReporter g_unhandledReporter = nullptr;
+
+} // namespace
+
+void VM_SetUnhandledExceptionReporter(UnhandledExceptionReporter reporter) {
+    g_unhandledReporter = reporter;
+}
+
+void VM_ReportUnhandledException(const QXKVLException& exception) {
+    if (g_unhandledReporter != nullptr) g_unhandledReporter(exception);
+    size_t cursor = 0, capacity = 0;
+    char* text = nullptr;
+    RValue_ToString(&cursor, &text, &capacity, &exception.Value());
+    std::fprintf(stderr, "Unhandled exception: %s\n", text != nullptr ? text : "");
+    std::exit(1);
+}
+
+QXKVLException::QXKVLException(const RValue& value) {
+    m_value.ptr = nullptr;
+    m_value.flags = 0;
+    m_value.kind = RVK_UNDEFINED;
+    RValue_Copy(&m_value, &value);
+}
+
+QXKVLException::QXKVLException(const QXKVLException& other) : QXKVLException(other.m_value) {}
+
+QXKVLException& QXKVLException::operator=(const QXKVLException& other) {
+    RValue_Copy(&m_value, &other.m_value);
+    return *this;
+}
+
+QXKVLException::~QXKVLException() {
+    RValue_FreeAndSetUndefined(&m_value);
+}
+
+void VM_CreateExceptionObject(RValue* result, const char* message, const char* longMessage,
+                              const char* scriptName, int32_t line, char** stackTrace, int32_t count) {
+    QXObjectBase* prototype = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    prototype->className = "[[QXKVLException]]";
+    prototype->flags |= OBJECT_EXTENSIBLE;
+    QXObjectBase* object = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    object->className = "QXKVLException";
+    object->prototype = prototype;
+    GC_WriteBarrier(object, prototype);
+
+    object->AddString("message", message, 0);
+    object->AddString("longMessage", longMessage, 0);
+    object->AddString("script", scriptName, 0);
+    object->AddReal("line", line, 0);
+
+    RValue lines;
+    lines.flags = 0;
+    lines.kind = RVK_ARRAY;
+    lines.arr = RefArray_New();
+    GC_PushOwner(object);
+    for (int32_t i = count - 1; i >= 0; --i) {
+        RValue text;
+        text.ptr = nullptr;
+        text.kind = RVK_UNDEFINED;
+        RValue_SetString(&text, stackTrace[i]);
+        RValue_ArraySetValue(&lines, &text, object, i);
+        RValue_Free(&text);
+        MemoryManager_Free(stackTrace[i]);
+        stackTrace[i] = nullptr;
+    }
+    GC_PopOwner();
+    object->AddRValue("stacktrace", &lines, 0);
+    RValue_Free(&lines);
+
+    RValue_FreeAndSetUndefined(result);
+    result->obj = object;
+    result->flags = 0;
+    result->kind = RVK_OBJECT;
+}

@@ -1,0 +1,3 @@
+#include "runtime/errors/unhandled_handler.h"
+
+RValue g_UnhandledExceptionHandler = {{0.0}, 0, RVK_UNDEFINED};

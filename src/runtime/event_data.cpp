@@ -1,3 +1,0 @@
-#include "runtime/event_data.h"
-
-int32_t g_EventDataMap = -1;

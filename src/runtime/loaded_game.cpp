@@ -1,4 +1,0 @@
-#include "runtime/loaded_game.h"
-
-LoadedGame g_LoadedGame;
-int32_t g_ByteCodeVersion = 17;

@@ -1,0 +1,47 @@
+#include "runtime/registries/builtin_block.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+void Function_AddTwins(const char* color, const char* colour, BuiltinFunctionPtr function,
+                       int32_t argumentCount) {
+    Function_Add(color, function, argumentCount);
+    Function_Add(colour, function, argumentCount);
+}
+
+std::vector<BuiltinFunction> Function_CollectFamilies(std::initializer_list<void (*)()> families) {
+    const BuiltinFunctionTable kept = g_BuiltinFunctions;
+    g_BuiltinFunctions = {nullptr, 0, 0};
+    for (void (*registration)() : families)
+        registration();
+    std::vector<BuiltinFunction> records(g_BuiltinFunctions.records,
+                                         g_BuiltinFunctions.records + g_BuiltinFunctions.count);
+    Function_FreeTable();
+    g_BuiltinFunctions = kept;
+    return records;
+}
+
+namespace builtin_block {
+
+void Add(const BuiltinRow* rows, size_t count, const BuiltinFunctionPtr* notAvailable,
+         const std::vector<BuiltinFunction>& families, bool addUnlisted) {
+    std::map<std::string, BuiltinFunctionPtr> bodies;
+    for (const BuiltinFunction& record : families)
+        bodies.emplace(record.name, record.function);
+    std::set<std::string> listed;
+    for (size_t row = 0; row < count; ++row) {
+        BuiltinFunctionPtr body = rows[row].function;
+        if (body == nullptr) {
+            const auto found = bodies.find(rows[row].name);
+            body = found != bodies.end() ? found->second : notAvailable[row];
+        }
+        Function_Add(rows[row].name, body, rows[row].argumentCount);
+        listed.insert(rows[row].name);
+    }
+    if (!addUnlisted) return;
+    for (const BuiltinFunction& record : families)
+        if (listed.count(record.name) == 0) Function_Add(record.name, record.function, record.argumentCount);
+}
+
+} // namespace builtin_block

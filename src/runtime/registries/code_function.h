@@ -1,0 +1,60 @@
+// The built-in function registry: every native built-in of the scripting language, registered once
+// at start-up under its script-visible name. A built-in's id is its place in the table.
+//
+// Function ids share one space with scripts and extension functions:
+//   0 .. count-1     built-in, by registration order
+//   100000 + n       script n of the script table
+//   500000 + n       native extension function n
+//   -1               none
+// Names are bound to ids at load; nothing outside the running process depends on the numbers.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class QXObjectBase;
+
+constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
+constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
+
+// Every built-in: (result, self instance or struct, other, argument count, arguments). It writes its
+// result into result.
+using BuiltinBody = void(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args);
+using BuiltinFunctionPtr = BuiltinBody*;
+
+// Longest name the registry stores; the longest registered name has exactly this many characters.
+constexpr int32_t BUILTIN_NAME_MAX = 64;
+
+struct BuiltinFunction {
+    char name[BUILTIN_NAME_MAX + 1]; // NUL-terminated, compared byte for byte
+    BuiltinFunctionPtr function;
+    int32_t argumentCount; // -1: any number
+};
+
+struct BuiltinFunctionTable {
+    BuiltinFunction* records;
+    int32_t count;
+    int32_t capacity;
+};
+extern BuiltinFunctionTable g_BuiltinFunctions;
+
+// Appends a record (capacity grows by 500 when full). Duplicates are kept; lookups find the first.
+// A null or empty name, or one longer than BUILTIN_NAME_MAX, is refused with a line on the debug
+// console.
+void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumentCount);
+
+// The index of the first built-in of that name, or -1 (also for a null name). Function_Find
+// (script/extensions/function_lookup.h) resolves a name over scripts and extension functions too.
+int32_t Function_FindBuiltin(const char* name);
+
+// For 0 <= id < count fills the outputs that are not null from record id and answers true; for any
+// other id writes nothing and answers false.
+bool Function_GetById(int32_t id, BuiltinFunction** record, BuiltinFunctionPtr* function,
+                      int32_t* argumentCount);
+
+// Replaces the function of the first record named name; the argument count stays. No match: nothing.
+void Function_Replace(const char* name, BuiltinFunctionPtr function);
+
+// Frees the table; count and capacity become 0.
+void Function_FreeTable();

@@ -1,0 +1,96 @@
+#include "runtime/values/variable_access.h"
+
+#include "runtime/registries/builtin_variables.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/property_accessor.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
+
+QXObjectBase* g_pAccessedObject = nullptr;
+bool g_VariableNoInstance = false;
+ManagedWriteCheck Variable_ManagedWriteCheck = nullptr;
+
+namespace {
+
+// Sets the accessed object for one access and puts the previous one back however it ends.
+class AccessedObjectScope {
+  public:
+    explicit AccessedObjectScope(QXObjectBase* object) : m_saved(g_pAccessedObject) {
+        g_pAccessedObject = object;
+    }
+    ~AccessedObjectScope() { g_pAccessedObject = m_saved; }
+    AccessedObjectScope(const AccessedObjectScope&) = delete;
+    AccessedObjectScope& operator=(const AccessedObjectScope&) = delete;
+
+  private:
+    QXObjectBase* m_saved;
+};
+
+// Keeps an object on the collector's owner stack for one write, also when a script error passes.
+class OwnerScope {
+  public:
+    explicit OwnerScope(QXObjectBase* object) { GC_PushOwner(object); }
+    ~OwnerScope() { GC_PopOwner(); }
+    OwnerScope(const OwnerScope&) = delete;
+    OwnerScope& operator=(const OwnerScope&) = delete;
+};
+
+bool IsInstanceBuiltin(int32_t id) {
+    return static_cast<uint32_t>(id) <= 9999 && id < g_InstanceBuiltinCount;
+}
+
+} // namespace
+
+RValue* Variable_FindOwnSlot(QXObjectBase* object, int32_t id) {
+    if (object->denseValues != nullptr && id >= 0 && id < object->denseCount) return &object->denseValues[id];
+    return object->FindSlot(id);
+}
+
+bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* out, bool forWrite,
+                       bool grow) {
+    out->kind = RVK_UNSET;
+    if (object->objectKind == OBJECT_KIND_INSTANCE && IsInstanceBuiltin(id))
+        return g_BuiltinVariables[id].getter(object, index, out);
+
+    AccessedObjectScope scope(object);
+    RValue* slot = Variable_FindOwnSlot(object, id);
+    if (slot == nullptr) {
+        for (QXObjectBase* prototype = object->prototype; prototype != nullptr;
+             prototype = prototype->prototype) {
+            RValue* inherited = Variable_FindOwnSlot(prototype, id);
+            if (inherited == nullptr) continue;
+            g_pAccessedObject = prototype;
+            return RValue_GetProperty(out, inherited, object, index, forWrite, grow);
+        }
+        if (!forWrite) return false;
+        slot = object->GetOrCreateSlot(id);
+        slot->kind = RVK_ARRAY;
+        slot->flags = 0;
+        slot->arr = RefArray_New();
+        GC_WriteBarrier(object, slot->arr);
+    }
+    return RValue_GetProperty(out, slot, object, index, forWrite, grow);
+}
+
+bool Variable_SetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* value) {
+    if (Variable_ManagedWriteCheck != nullptr && object->objectKind == OBJECT_KIND_INSTANCE &&
+        Variable_ManagedWriteCheck(object, id, value))
+        return true;
+    if (object->objectKind == OBJECT_KIND_INSTANCE && IsInstanceBuiltin(id)) {
+        const BuiltinVariable& builtin = g_BuiltinVariables[id];
+        if (builtin.writable) return builtin.setter(object, index, value);
+        Code_RaiseError("unable to set built in variable %s\n", builtin.name);
+        return false;
+    }
+    OwnerScope owner(object);
+    RValue* slot = Variable_FindOwnSlot(object, id);
+    if (slot == nullptr && object->prototype != nullptr) {
+        RValue* inherited = Variable_FindOwnSlot(object->prototype, id);
+        if (inherited != nullptr && PropertyAccessor_Of(inherited) != nullptr) slot = inherited;
+    }
+    if (slot == nullptr) slot = object->GetOrCreateSlot(id);
+    RValue_ArraySetValue(slot, value, object, index);
+    return true;
+}

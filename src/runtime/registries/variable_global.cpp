@@ -1,0 +1,90 @@
+#include "runtime/registries/variable_global.h"
+
+#include "base/memory/memory_manager.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/values/compiled_code.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/script_ref.h"
+#include "runtime/values/variable_access.h"
+
+int32_t g_GlobalVariableCount = 0;
+
+// Shared with the saved-state block (variable_global_save.cpp).
+uint8_t* g_GlobalDefined = nullptr;
+int32_t g_GlobalDefinedLength = 0;
+
+namespace {
+
+constexpr int32_t kDefinedEntries = 10000;
+
+} // namespace
+
+void Variable_Global_Init() {
+    Variable_Global_FreeDefined();
+    g_GlobalDefined = static_cast<uint8_t*>(MemoryManager_Alloc(kDefinedEntries, __FILE__, __LINE__, true));
+    if (g_GlobalDefined != nullptr) g_GlobalDefinedLength = kDefinedEntries;
+}
+
+int32_t Variable_Global_IsDefined(int32_t id) {
+    const int64_t entry = static_cast<int64_t>(id) - kVariableIdBase;
+    if (entry < 0 || entry >= g_GlobalDefinedLength) return 0;
+    return g_GlobalDefined[entry];
+}
+
+void Variable_Global_FreeDefined() {
+    MemoryManager_Free(g_GlobalDefined);
+    g_GlobalDefined = nullptr;
+    g_GlobalDefinedLength = 0;
+}
+
+bool Variable_Global_GetValue(int32_t id, int32_t index, RValue* out, bool forWrite, bool grow) {
+    QXObjectBase* global = GC_GetGlobalObject();
+    if (global == nullptr || global->denseCount == 0) return false;
+    RValue* slot = global->GetOrCreateSlotById(id);
+    if (forWrite && RValue_GetKind(slot) != RVK_ARRAY) {
+        if (RValue_NeedsRelease(slot->kind)) RValue_Free(slot);
+        slot->kind = RVK_ARRAY;
+        slot->arr = RefArray_New();
+        GC_WriteBarrier(global, slot->arr);
+    }
+    bool read = false;
+    {
+        QXObjectBase* const saved = g_pAccessedObject;
+        g_pAccessedObject = global;
+        try {
+            read = RValue_GetProperty(out, slot, global, index, forWrite, grow);
+        } catch (...) {
+            g_pAccessedObject = saved;
+            throw;
+        }
+        g_pAccessedObject = saved;
+    }
+    if (RValue_GetKind(out) != RVK_UNSET) return read;
+    BuiltinFunctionPtr function = nullptr;
+    if (!Function_GetById(Function_FindBuiltin(Code_Variable_GetName(id)), nullptr, &function, nullptr))
+        return read;
+    VM_CreateScriptRef(out);
+    static_cast<CScriptRef*>(out->obj)->nativeEntry = function;
+    return true;
+}
+
+void Variable_Global_SetValue(int32_t id, int32_t index, RValue* value) {
+    QXObjectBase* global = GC_GetGlobalObject();
+    if (global == nullptr || global->denseCount == 0) return;
+    GC_PushOwner(global);
+    RValue* slot = global->GetOrCreateSlotById(id);
+    const bool wasUnset = RValue_GetKind(slot) == RVK_UNSET;
+    const uint32_t propertyFlags = slot->flags;
+    try {
+        RValue_ArraySetValue(slot, value, global, index);
+    } catch (...) {
+        GC_PopOwner();
+        throw;
+    }
+    slot->flags = wasUnset ? 7 : propertyFlags;
+    GC_PopOwner();
+}

@@ -1,3 +1,0 @@
-#include "runtime/runner_settings.h"
-
-RunnerSettings g_RunnerSettings;

@@ -1,0 +1,3 @@
+#include "runtime/state/async_load.h"
+
+int32_t g_AsyncLoadMap = -1;

@@ -1,0 +1,3 @@
+#include "runtime/state/runner_settings.h"
+
+RunnerSettings g_RunnerSettings;

@@ -1,3 +1,0 @@
-#include "runtime/unhandled_handler.h"
-
-RValue g_UnhandledExceptionHandler = {{0.0}, 0, RVK_UNDEFINED};

@@ -1,0 +1,234 @@
+// The collector's bookkeeping outside the pass: the owner stack, the write barrier, the mark queue,
+// object registration and the switches.
+#include "runtime/values/gc.h"
+
+#include "base/memory/memory_manager.h"
+#include "runtime/values/gc_state.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
+
+#include <algorithm>
+
+bool g_GCEnabled = true;
+GCState g_GC;
+
+namespace {
+
+constexpr int32_t kRememberedCapacity = 16;
+
+CPtrSet& Remembered(int generation) {
+    GCGeneration& record = g_GC.generations[generation];
+    if (record.remembered == nullptr) {
+        record.remembered = new CPtrSet();
+        record.remembered->Init(kRememberedCapacity);
+    }
+    return *record.remembered;
+}
+
+template <typename T> void GrowArray(T*& items, int32_t& capacity, int32_t needed) {
+    if (needed <= capacity) return;
+    int32_t grown = capacity == 0 ? 1 : capacity;
+    while (grown < needed)
+        grown *= 2;
+    items = static_cast<T*>(MemoryManager_Realloc(items, sizeof(T) * grown, __FILE__, __LINE__));
+    capacity = grown;
+}
+
+// A white object inside the range being collected, of a generation being collected.
+bool IsWhiteInPass(const QXObjectBase* object) {
+    return g_GC.passInProgress && GC_InCollectedRange(object->slotIndex) &&
+           object->markFrame != g_GC.collectorFrame && object->generation <= g_GC.passGeneration;
+}
+
+} // namespace
+
+void GC_PushOwner(QXObjectBase* owner) {
+    if (!g_GCEnabled) return;
+    GrowArray(g_GC.owners, g_GC.ownerCapacity, g_GC.ownerCount + 1);
+    g_GC.owners[g_GC.ownerCount++] = owner;
+}
+
+void GC_PopOwner() {
+    GC_PopOwners(1);
+}
+
+void GC_PopOwners(int32_t n) {
+    if (n <= 0) return;
+    g_GC.ownerCount = n >= g_GC.ownerCount ? 0 : g_GC.ownerCount - n;
+}
+
+GCOwnerScope::GCOwnerScope(QXObjectBase* owner) : m_depth(g_GC.ownerCount) {
+    GC_PushOwner(owner);
+}
+
+GCOwnerScope::~GCOwnerScope() {
+    if (g_GC.ownerCount > m_depth) g_GC.ownerCount = m_depth;
+}
+
+QXObjectBase* GC_GetCurrentOwner() {
+    return g_GC.ownerCount > 0 ? g_GC.owners[g_GC.ownerCount - 1] : nullptr;
+}
+
+void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target) {
+    if (!g_GCEnabled || holder == nullptr || target == nullptr) return;
+    bool queued = false;
+    if (IsWhiteInPass(target) &&
+        (holder->markFrame == g_GC.collectorFrame || !GC_InCollectedRange(holder->slotIndex))) {
+        GC_QueueForMark(target, true);
+        queued = true;
+    }
+    if (holder->generation > target->generation) {
+        PtrSet_Add(&Remembered(target->generation), target);
+        if (!queued && IsWhiteInPass(target)) GC_QueueForMark(target, true);
+        for (int g = target->generation + 1; g < holder->generation; ++g)
+            PtrSet_Add(&Remembered(g), holder);
+    }
+}
+
+void GC_QueueForMark(QXObjectBase* object, bool forced) {
+    if ((object->flags & OBJECT_QUEUED) != 0 || object->markFrame == g_GC.collectorFrame) return;
+    if (!forced && object->generation > g_GC.highestToMark) return;
+    object->flags |= OBJECT_QUEUED;
+    GrowArray(g_GC.work, g_GC.workCapacity, g_GC.workCount + 1);
+    g_GC.work[g_GC.workCount++] = GCWorkItem{object, forced};
+}
+
+void GC_MarkValue(const RValue* value, QXObjectBase* /*holder*/) {
+    const uint32_t kind = value->kind & RVK_MASK;
+    if ((kind == RVK_ARRAY || kind == RVK_OBJECT || kind == RVK_ACCESSOR) && value->obj != nullptr)
+        GC_QueueForMark(value->obj, false);
+}
+
+void GC_ClearWorkFlags() {
+    for (int32_t i = g_GC.workPosition; i < g_GC.workCount; ++i)
+        g_GC.work[i].object->flags &= ~OBJECT_QUEUED;
+    g_GC.workCount = 0;
+    g_GC.workPosition = 0;
+}
+
+int GC_GetAllocGeneration() {
+    return g_GC.loadingGameData ? 4 : 0;
+}
+
+void GC_SetLoadingGameData(bool loading) {
+    g_GC.loadingGameData = loading;
+}
+
+void GC_SetGlobalObject(QXObjectBase* global) {
+    if (QXObjectBase* old = g_GC.globalObject; old != nullptr) {
+        // Generation 4 remembers the global whatever its own generation.
+        GC_RemoveFromGenerations(old);
+        if (old->generation < 4 && g_GC.generations[4].remembered != nullptr)
+            PtrSet_Remove(g_GC.generations[4].remembered, old);
+    }
+    g_GC.globalObject = global;
+    if (global != nullptr) PtrSet_Add(&Remembered(4), global);
+}
+
+QXObjectBase* GC_GetGlobalObject() {
+    return g_GC.globalObject;
+}
+
+void GC_RegisterObject(QXObjectBase* object) {
+    object->generation = GC_GetAllocGeneration();
+    object->creationFrame = g_GC.collectorFrame;
+    if (!g_GCEnabled) return;
+    const bool ranged = g_GC.passInProgress;
+    object->slotIndex = g_GC.slots.Alloc(object, ranged ? g_GC.rangeLo : 0, ranged ? g_GC.rangeHi : 0);
+    g_GC.generations[object->generation].IncludeSlot(object->slotIndex);
+}
+
+void GC_UnregisterObject(QXObjectBase* object) {
+    if (object->slotIndex >= 0 && object->slotIndex < g_GC.slots.capacity &&
+        g_GC.slots.objects[object->slotIndex] == object)
+        g_GC.slots.Free(object->slotIndex);
+    object->slotIndex = -1;
+    object->generation = 0;
+}
+
+void GC_RemoveFromGenerations(QXObjectBase* object) {
+    for (int g = 0; g <= object->generation && g < kGCGenerations; ++g) {
+        if (g_GC.generations[g].remembered != nullptr) PtrSet_Remove(g_GC.generations[g].remembered, object);
+    }
+}
+
+int32_t GC_NextPowerOfTwo(int32_t n) {
+    int32_t power = 1;
+    while (power < n)
+        power <<= 1;
+    return power;
+}
+
+void GC_RehashSet(CPtrSet*& set, int32_t capacity) {
+    auto* rehashed = new CPtrSet();
+    rehashed->Init(capacity);
+    set->ForEach([rehashed](CPtrSet::Element& entry) { rehashed->Insert(entry.key, entry.value); });
+    delete set;
+    set = rehashed;
+}
+
+void GCGeneration::AddRoot(QXObjectBase* object) {
+    if (rootCount == rootCapacity) {
+        rootCapacity = rootCapacity == 0 ? 1 : rootCapacity * 2;
+        roots = static_cast<QXObjectBase**>(
+            MemoryManager_Realloc(roots, sizeof(QXObjectBase*) * rootCapacity, __FILE__, __LINE__));
+    }
+    roots[rootCount++] = object;
+}
+
+QXObjectBase* GC_GetSlotObject(int32_t slot) {
+    return slot >= 0 && slot < g_GC.slots.capacity ? g_GC.slots.objects[slot] : nullptr;
+}
+
+int32_t GC_GetSlotCapacity() {
+    return g_GC.slots.capacity;
+}
+
+int32_t GC_GetLiveCount() {
+    return g_GC.slots.liveCount;
+}
+
+int32_t GC_CountGeneration(int generation) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < g_GC.slots.capacity; ++i) {
+        if (g_GC.slots.objects[i] != nullptr && g_GC.slots.objects[i]->generation == generation) ++count;
+    }
+    return count;
+}
+
+bool GC_IsFrameWorkEnabled() {
+    return g_GC.frameWorkEnabled;
+}
+void GC_SetFrameWorkEnabled(bool enabled) {
+    g_GC.frameWorkEnabled = enabled;
+}
+void GC_SetThreadSetting(bool on) {
+    g_GC.threadSetting = on;
+}
+bool GC_IsThreadInUse() {
+    return g_GC.threadInUse;
+}
+
+void GC_RequestCollection() {
+    g_GC.collectionRequested = true;
+    g_GC.nextTarget = 3;
+}
+
+int64_t GC_GetBudget() {
+    return g_GC.budget;
+}
+void GC_SetBudget(int64_t microseconds) {
+    g_GC.budget = std::max<int64_t>(0, microseconds);
+}
+bool GC_IsDisposalEnabled() {
+    return g_GC.disposalEnabled;
+}
+void GC_SetDisposalEnabled(bool enabled) {
+    g_GC.disposalEnabled = enabled;
+}
+bool GC_IsPassInProgress() {
+    return g_GC.passInProgress;
+}
+bool GC_CompletedThisFrame() {
+    return g_GC.completedThisFrame;
+}

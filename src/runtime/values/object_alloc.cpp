@@ -1,0 +1,76 @@
+// Allocation of plain objects with per-kind recycling: kinds 0, 2 and 4 go back to a main list of
+// their kind when they end, and the next allocation of that kind takes the head of the list.
+#include "base/memory/memory_manager.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
+
+namespace {
+QXObjectBase* g_RecycleHeads[OBJECT_KIND_COUNT] = {};
+
+void SetDenseKinds(QXObjectBase* object, uint32_t initialKind) {
+    if (initialKind == RVK_UNDEFINED) return;
+    for (int32_t i = 0; i < object->denseCount; ++i)
+        object->denseValues[i].kind = initialKind;
+}
+
+bool ValidKind(int32_t kind) {
+    return kind >= 0 && kind < OBJECT_KIND_COUNT;
+}
+} // namespace
+
+QXObjectBase* GC_AllocObject(int32_t count, uint32_t initialKind, int32_t objectKind, bool dense) {
+    if (count < 0) count = 0;
+    QXObjectBase* object = ValidKind(objectKind) ? g_RecycleHeads[objectKind] : nullptr;
+    if (object != nullptr) {
+        g_RecycleHeads[objectKind] = object->recycleNext;
+        if (object->denseCapacity < count) {
+            if (dense && object->denseValues != nullptr) {
+                object->denseValues = static_cast<RValue*>(
+                    MemoryManager_Realloc(object->denseValues, sizeof(RValue) * count, __FILE__, __LINE__));
+            }
+            object->denseCapacity = count;
+        }
+        object->denseCount = count;
+        object->initialKind = initialKind;
+        object->objectKind = objectKind;
+        object->recycleNext = object->recyclePrevious = nullptr;
+        object->prototype = nullptr;
+        // A struct freed by a sweep comes back with its last class name; a new object has none.
+        object->className = nullptr;
+        if (object->denseValues != nullptr) SetDenseKinds(object, initialKind);
+    } else {
+        object = new QXObjectBase(count, initialKind);
+        object->objectKind = objectKind;
+    }
+    if (dense && object->denseValues == nullptr && count > 0) {
+        object->denseValues =
+            static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * count, __FILE__, __LINE__, true));
+        object->denseCapacity = count;
+        SetDenseKinds(object, initialKind);
+    }
+    object->flags = OBJECT_EXTENSIBLE;
+    GC_RegisterObject(object);
+    return object;
+}
+
+void GC_RecycleObject(QXObjectBase* object) {
+    object->recycleNext = g_RecycleHeads[object->objectKind];
+    object->recyclePrevious = nullptr;
+    g_RecycleHeads[object->objectKind] = object;
+}
+
+void GC_RecycleList(int32_t objectKind, QXObjectBase* head, QXObjectBase* tail) {
+    tail->recycleNext = g_RecycleHeads[objectKind];
+    g_RecycleHeads[objectKind] = head;
+}
+
+void GC_FreeRecycledObjects() {
+    for (QXObjectBase*& head : g_RecycleHeads) {
+        while (head != nullptr) {
+            QXObjectBase* next = head->recycleNext;
+            delete head;
+            head = next;
+        }
+    }
+}

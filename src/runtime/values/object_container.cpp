@@ -1,0 +1,67 @@
+#include "runtime/values/object_container.h"
+
+#include "runtime/values/gc.h"
+#include "runtime/values/gc_state.h"
+#include "runtime/values/property_accessor.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int32_t kInitialCapacity = 8;
+constexpr int32_t kMaxListeners = 16;
+RootContainerListener s_listeners[kMaxListeners];
+int32_t s_listenerCount = 0;
+} // namespace
+
+GCObjectContainer::GCObjectContainer() {
+    objectKind = OBJECT_KIND_CONTAINER;
+    kept = new CPtrSet();
+    kept->Init(kInitialCapacity);
+    GC_RegisterObject(this);
+}
+
+GCObjectContainer::~GCObjectContainer() {
+    delete kept;
+}
+
+bool GCObjectContainer::Mark(uint32_t* bitmap, uint32_t bitCount) {
+    if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
+    kept->ForEach(
+        [](CPtrSet::Element& entry) { GC_QueueForMark(static_cast<QXObjectBase*>(entry.value), false); });
+    return true;
+}
+
+void GC_AddRootContainerListener(RootContainerListener forget) {
+    for (int32_t i = 0; i < s_listenerCount; ++i)
+        if (s_listeners[i] == forget) return;
+    if (s_listenerCount < kMaxListeners) s_listeners[s_listenerCount++] = forget;
+}
+
+void GC_SetRootContainer(GCObjectContainer* container) {
+    if (container != g_GC.rootContainer) {
+        PrototypeAccessors_ForgetCaches();
+        for (int32_t i = 0; i < s_listenerCount; ++i)
+            s_listeners[i]();
+    }
+    g_GC.rootContainer = container;
+}
+
+GCObjectContainer* GC_GetRootContainer() {
+    return g_GC.rootContainer;
+}
+
+void GC_AddToRootContainer(QXObjectBase* object) {
+    GCObjectContainer* container = g_GC.rootContainer;
+    if (container == nullptr || object == nullptr) return;
+    PtrSet_Add(container->kept, object);
+    GC_WriteBarrier(container, object);
+}
+
+void GC_RemoveFromRootContainer(QXObjectBase* object) {
+    GCObjectContainer* container = g_GC.rootContainer;
+    if (container == nullptr || object == nullptr) return;
+    CPtrSet* set = container->kept;
+    PtrSet_Remove(set, object);
+    if (set->Count() * 4 >= set->Capacity()) return;
+    GC_RehashSet(container->kept, std::max(kInitialCapacity, GC_NextPowerOfTwo(set->Count() * 5 / 3)));
+}

@@ -1,0 +1,227 @@
+#include "runtime/values/qx_object.h"
+
+#include "base/memory/memory_manager.h"
+#include "base/memory/scratch.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/gc_state.h"
+#include "runtime/values/gc_thread.h"
+#include "runtime/values/property_accessor.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/value_pool.h"
+#include "runtime/values/weak_ref.h"
+
+namespace {
+constexpr int32_t kSlotMapCapacity = 8;
+
+void ReleaseToUndefined(RValue* value) {
+    if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
+    value->v64 = 0;
+    value->flags = 0;
+    value->kind = RVK_UNDEFINED;
+}
+
+bool HoldsReference(const RValue* value) {
+    const uint32_t kind = value->kind & RVK_MASK;
+    return (kind == RVK_ARRAY || kind == RVK_OBJECT || kind == RVK_ACCESSOR) && value->obj != nullptr;
+}
+} // namespace
+
+QXObjectBase::QXObjectBase(int32_t count, uint32_t initialSlotKind)
+    : denseCount(count), denseCapacity(count), creationFrame(g_GC.collectorFrame),
+      initialKind(initialSlotKind) {}
+
+QXObjectBase::~QXObjectBase() {
+    if (slotMap != nullptr) {
+        slotMap->ForEach([](ObjectSlotMap::Element& entry) {
+            ReleaseToUndefined(entry.value);
+            ValuePool_Return(entry.value);
+        });
+        delete slotMap;
+        slotMap = nullptr;
+    }
+    if (denseValues != nullptr) {
+        for (int32_t i = 0; i < denseCount; ++i)
+            ReleaseToUndefined(&denseValues[i]);
+        MemoryManager_Free(denseValues);
+        denseValues = nullptr;
+    }
+    ClearWeakRefs();
+    denseCount = 0;
+    prototype = nullptr;
+    GC_UnregisterObject(this);
+}
+
+RValue* QXObjectBase::FindSlot(int32_t id) {
+    if (slotMap == nullptr) return nullptr;
+    ObjectSlotMap::Element* entry = slotMap->Find(id);
+    return entry != nullptr ? entry->value : nullptr;
+}
+
+void QXObjectBase::CreateSlotMap() {
+    slotMap = new ObjectSlotMap();
+    slotMap->Init(kSlotMapCapacity);
+}
+
+RValue* QXObjectBase::GetOrCreateSlot(int32_t id) {
+    if (slotMap == nullptr) CreateSlotMap();
+    if (RValue* slot = FindSlot(id)) return slot;
+    RValue* slot = ValuePool_Alloc();
+    slot->kind = initialKind;
+    slotMap->Insert(id, slot);
+    return slot;
+}
+
+RValue* QXObjectBase::GetOrCreateSlotById(int32_t id) {
+    if (denseValues != nullptr && id >= 0 && id < denseCount) return &denseValues[id];
+    return GetOrCreateSlot(id);
+}
+
+RValue* QXObjectBase::GetSlot(int32_t id) {
+    RValue* slot = nullptr;
+    for (QXObjectBase* object = this; object != nullptr && slot == nullptr; object = object->prototype)
+        slot = object->FindSlot(id);
+    if (slot == nullptr) return GetOrCreateSlot(id);
+    QXObjectBase* accessor = PropertyAccessor_Of(slot);
+    if (accessor == nullptr) return slot;
+    // The getter's answer lives in the scratch area until the end of the frame.
+    auto* result = static_cast<RValue*>(Scratch_Alloc(sizeof(RValue)));
+    result->v64 = 0;
+    result->flags = 0;
+    result->kind = RVK_UNDEFINED;
+    PropertyAccessor_Get(accessor, this, result, 0, nullptr);
+    return result;
+}
+
+bool QXObjectBase::MarkBegin(uint32_t* bitmap, uint32_t bitCount) {
+    const bool forced = g_GC.forcedMark;
+    g_GC.forcedMark = false;
+    if (!forced && generation > g_GC.highestToMark) return false;
+    if (markFrame == g_GC.collectorFrame) return false;
+    markFrame = g_GC.collectorFrame;
+    ++g_GC.touched;
+    flags &= ~OBJECT_DISPOSED;
+    GC_SetMarkBit(bitmap, bitCount, slotIndex);
+    return true;
+}
+
+void QXObjectBase::QueueReferences() {
+    if (prototype != nullptr) GC_QueueForMark(prototype, false);
+    if (slotMap != nullptr) {
+        slotMap->ForEach([this](ObjectSlotMap::Element& entry) { GC_MarkValue(entry.value, this); });
+    }
+    for (int32_t i = 0; denseValues != nullptr && i < denseCount; ++i)
+        GC_MarkValue(&denseValues[i], this);
+    for (uint32_t i = 0; i < weakRefCount; ++i)
+        GC_QueueForMark(weakRefs[i], false);
+}
+
+bool QXObjectBase::Mark(uint32_t* bitmap, uint32_t bitCount) {
+    if (!MarkBegin(bitmap, bitCount)) return false;
+    QueueReferences();
+    return true;
+}
+
+void QXObjectBase::MarkSelf(uint32_t* bitmap, uint32_t bitCount) {
+    markFrame = g_GC.collectorFrame;
+    GC_SetMarkBit(bitmap, bitCount, slotIndex);
+}
+
+void QXObjectBase::MarkChildren() {
+    const auto markHeld = [](const RValue* value) {
+        if (HoldsReference(value)) value->obj->MarkSelf(g_GC.markBits, g_GC.markBitCount);
+    };
+    if (prototype != nullptr) prototype->MarkSelf(g_GC.markBits, g_GC.markBitCount);
+    if (slotMap != nullptr) slotMap->ForEach([&](ObjectSlotMap::Element& entry) { markHeld(entry.value); });
+    for (int32_t i = 0; denseValues != nullptr && i < denseCount; ++i)
+        markHeld(&denseValues[i]);
+}
+
+void QXObjectBase::Destroy(bool keepSlotMap) {
+    PreFree();
+    FreeContents(keepSlotMap, nullptr);
+}
+
+void QXObjectBase::Free(bool keepSlotMap, GCReleaseChain* chain) {
+    FreeContents(keepSlotMap, chain);
+}
+
+void QXObjectBase::PreFree() {
+    ClearWeakRefs();
+}
+
+void QXObjectBase::ClearWeakRefs() {
+    for (uint32_t i = 0; i < weakRefCount; ++i)
+        weakRefs[i]->target = nullptr;
+    MemoryManager_Free(weakRefs);
+    weakRefs = nullptr;
+    weakRefCount = 0;
+}
+
+void QXObjectBase::FreeContents(bool keepSlotMap, GCReleaseChain* chain) {
+    if (denseValues != nullptr) {
+        for (int32_t i = 0; i < denseCount; ++i) {
+            if (chain != nullptr)
+                chain->HandOver(&denseValues[i], false);
+            else
+                ReleaseToUndefined(&denseValues[i]);
+        }
+        MemoryManager_Free(denseValues);
+        denseValues = nullptr;
+    }
+    denseCapacity = 0;
+    denseCount = 0;
+    if (slotMap != nullptr) {
+        slotMap->ForEach([chain](ObjectSlotMap::Element& entry) {
+            if (chain != nullptr) {
+                chain->HandOver(entry.value, true);
+            } else {
+                ReleaseToUndefined(entry.value);
+                ValuePool_Return(entry.value);
+            }
+        });
+        if (keepSlotMap && slotMap->Count() <= kSlotMapCapacity) {
+            slotMap->Init(kSlotMapCapacity);
+        } else {
+            delete slotMap;
+            slotMap = nullptr;
+        }
+    }
+    prototype = nullptr;
+}
+
+void QXObjectBase::AddWeakRef(CWeakRef* weakRef) {
+    void* grown = MemoryManager_Realloc(weakRefs, sizeof(CWeakRef*) * (weakRefCount + 1), __FILE__, __LINE__);
+    if (grown == nullptr) return;
+    weakRefs = static_cast<CWeakRef**>(grown);
+    weakRefs[weakRefCount++] = weakRef;
+    GC_WriteBarrier(this, weakRef);
+}
+
+void QXObjectBase::RemoveWeakRef(CWeakRef* weakRef) {
+    for (uint32_t i = 0; i < weakRefCount; ++i) {
+        if (weakRefs[i] == weakRef) {
+            weakRefs[i] = weakRefs[--weakRefCount];
+            return;
+        }
+    }
+}
+
+void QXObjectBase::Dispose(bool keepSlotMap) {
+    if (objectKind == OBJECT_KIND_METHOD) {
+        GC_UnregisterObject(this);
+        PreFree();
+        delete this;
+        return;
+    }
+    GC_UnregisterObject(this);
+    if (objectKind == OBJECT_KIND_STRUCT && denseValues == nullptr && g_GC.disposalEnabled)
+        GC_CallDisposeProperty(this);
+    className = nullptr;
+    prototype = nullptr;
+    flags = OBJECT_EXTENSIBLE;
+    Destroy(keepSlotMap);
+    if (ObjectKind_IsRecycled(objectKind))
+        GC_RecycleObject(this);
+    else
+        delete this;
+}

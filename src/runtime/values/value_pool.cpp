@@ -1,0 +1,78 @@
+#include "runtime/values/value_pool.h"
+
+#include "base/memory/memory_manager.h"
+#include "runtime/values/rvalue.h"
+
+#include <cstring>
+
+namespace {
+constexpr size_t kBlockBytes = 0x100020; // a link to the previous block, then 16-byte slots
+constexpr size_t kSlotsPerBlock = (kBlockBytes - 16) / sizeof(RValue);
+
+struct ValuePool {
+    void* newestBlock = nullptr;
+    RValue* freeCarved = nullptr;
+    RValue* returned = nullptr;
+    int64_t handedOut = 0;
+    int64_t freeCarvedCount = 0;
+    int64_t returnedCount = 0;
+};
+
+ValuePool g_ValuePool;
+
+uint64_t ValuePool_BytesUsedUnsigned() {
+    return static_cast<uint64_t>(ValuePool_BytesUsed());
+}
+
+void CarveBlock() {
+    if (g_ValuePool.newestBlock == nullptr) MemoryManager_AddPoolFreeBytesSource(ValuePool_BytesUsedUnsigned);
+    auto* block = static_cast<unsigned char*>(MemoryManager_Alloc(kBlockBytes, __FILE__, __LINE__, false));
+    std::memset(block + sizeof(void*), 0x78, kBlockBytes - sizeof(void*));
+    *reinterpret_cast<void**>(block) = g_ValuePool.newestBlock;
+    g_ValuePool.newestBlock = block;
+    auto* slots = reinterpret_cast<RValue*>(block + 16);
+    for (size_t i = kSlotsPerBlock; i-- > 0;) {
+        ValuePool_Link(&slots[i]) = g_ValuePool.freeCarved;
+        g_ValuePool.freeCarved = &slots[i];
+    }
+    g_ValuePool.freeCarvedCount += kSlotsPerBlock;
+}
+} // namespace
+
+RValue* ValuePool_Alloc() {
+    RValue* slot;
+    if (g_ValuePool.returned != nullptr) {
+        slot = g_ValuePool.returned;
+        g_ValuePool.returned = ValuePool_Link(slot);
+        --g_ValuePool.returnedCount;
+    } else {
+        if (g_ValuePool.freeCarved == nullptr) CarveBlock();
+        slot = g_ValuePool.freeCarved;
+        g_ValuePool.freeCarved = ValuePool_Link(slot);
+        --g_ValuePool.freeCarvedCount;
+    }
+    ++g_ValuePool.handedOut;
+    slot->v64 = 0;
+    slot->flags = 0;
+    slot->kind = RVK_UNSET;
+    return slot;
+}
+
+void ValuePool_Return(RValue* slot) {
+    ValuePool_Link(slot) = g_ValuePool.returned;
+    g_ValuePool.returned = slot;
+    ++g_ValuePool.returnedCount;
+    --g_ValuePool.handedOut;
+}
+
+void ValuePool_ReturnChain(RValue* head, RValue* tail, int64_t count) {
+    if (head == nullptr) return;
+    ValuePool_Link(tail) = g_ValuePool.returned;
+    g_ValuePool.returned = head;
+    g_ValuePool.returnedCount += count;
+    g_ValuePool.handedOut -= count;
+}
+
+int64_t ValuePool_BytesUsed() {
+    return 16 * (g_ValuePool.freeCarvedCount + g_ValuePool.returnedCount);
+}

@@ -1,0 +1,48 @@
+#include "script/extensions/extension_call.h"
+
+#include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
+#include "script/extensions/extension_package.h"
+#include "script/extensions/extension_setup.h"
+
+#include <alloca.h>
+
+namespace {
+
+// Releases the counted argument copies, also when the callee throws.
+struct CountedCopies {
+    RValue* values;
+    int32_t count;
+    ~CountedCopies() {
+        for (int32_t i = 0; i < count; ++i)
+            RValue_FreeAndSetUndefined(&values[i]);
+    }
+};
+
+} // namespace
+
+const CExtensionFunction* Extension_FindFunctionById(int32_t n) {
+    for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
+        const CExtensionPackage* package = Extension_GetPackage(p);
+        if (package == nullptr) continue;
+        for (int32_t f = 0; f < package->fileCount; ++f) {
+            const CExtensionFile* file = package->files[f];
+            for (int32_t i = 0; file != nullptr && i < file->functionCount; ++i)
+                if (file->functions[i] != nullptr && file->functions[i]->id == n) return file->functions[i];
+        }
+    }
+    return nullptr;
+}
+
+RValue* Extension_CallFunction(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t argc,
+                               int32_t id, RValue** args) {
+    const int32_t count = argc > 0 ? argc : 0;
+    auto* values = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(count + 1)));
+    CountedCopies copies{values, 0};
+    for (int32_t i = 0; i < count; ++i, ++copies.count) {
+        RValue_SetUndefined(&values[i]);
+        RValue_Copy(&values[i], args[i]);
+    }
+    Extension_CallById(self, other, id - FUNCTION_ID_EXTENSION_BASE, count, values, result);
+    return result;
+}

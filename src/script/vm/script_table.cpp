@@ -1,0 +1,275 @@
+#include "script/vm/script_table.h"
+
+#include "base/console/console.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/compiled_code.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/object_container.h"
+#include "runtime/values/qx_object.h"
+#include "script/vm/code.h"
+#include "script/vm/code_chunks.h"
+#include "script/vm/compiled_calls.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_exec.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kCompiledPrefix[] = "kvl_Script_";
+constexpr size_t kCompiledPrefixLength = sizeof(kCompiledPrefix) - 1;
+
+// Two parallel arrays: the records and owned copies of their names (null for an empty slot).
+CScript** g_Scripts = nullptr;
+char** g_ScriptNames = nullptr;
+int32_t g_ScriptCount = 0;
+bool g_ScriptTableExists = false;
+
+CCode** g_GlobalInits = nullptr;
+int32_t g_GlobalInitCount = 0;
+
+int32_t IndexOf(int32_t indexOrId) {
+    return indexOrId >= FUNCTION_ID_SCRIPT_BASE ? indexOrId - FUNCTION_ID_SCRIPT_BASE : indexOrId;
+}
+
+void FreeGlobalInits() {
+    for (int32_t i = 0; i < g_GlobalInitCount; ++i)
+        delete g_GlobalInits[i];
+    MemoryManager_Free(g_GlobalInits);
+    g_GlobalInits = nullptr;
+    g_GlobalInitCount = 0;
+}
+
+// Makes and runs the global initialisers in order while the game has not been ended.
+void RunGlobalInits(bool (*gameEnding)()) {
+    FreeGlobalInits();
+    const DataList& list = g_CodeChunks.globalInitScripts;
+    if (list.count == 0 || g_CodeChunks.image == nullptr) return;
+    g_GlobalInits =
+        static_cast<CCode**>(MemoryManager_Alloc(sizeof(CCode*) * list.count, __FILE__, __LINE__, true));
+    if (g_GlobalInits == nullptr) return;
+    g_GlobalInitCount = static_cast<int32_t>(list.count);
+    QXObjectBase* global = GC_GetGlobalObject();
+    for (uint32_t i = 0; i < list.count && !gameEnding(); ++i) {
+        uint32_t codeIndex = 0;
+        g_CodeChunks.image->View().ReadU32(list.first + 4 * static_cast<uint64_t>(i), &codeIndex);
+        g_GlobalInits[i] = new CCode(static_cast<int32_t>(codeIndex), 0);
+        RValue result{};
+        result.kind = RVK_UNDEFINED;
+        Code_Execute(global, global, g_GlobalInits[i], &result, 0);
+        if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
+    }
+}
+
+void DeleteScripts() {
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        delete g_Scripts[i];
+        MemoryManager_Free(g_ScriptNames[i]);
+    }
+    MemoryManager_Free(g_Scripts);
+    MemoryManager_Free(g_ScriptNames);
+    g_Scripts = nullptr;
+    g_ScriptNames = nullptr;
+    g_ScriptCount = 0;
+}
+
+bool NameMatches(const char* stored, const char* text) {
+    if (std::strcmp(stored, text) == 0) return true;
+    return std::strncmp(stored, kCompiledPrefix, kCompiledPrefixLength) == 0 &&
+           std::strcmp(stored + kCompiledPrefixLength, text) == 0;
+}
+
+bool RefuseChunk(const char* why) {
+    DebugConsole().Output("Script_Load: SCPT chunk refused: %s\n", why);
+    DeleteScripts();
+    return false;
+}
+
+} // namespace
+
+void Script_Init() {
+    if (g_ScriptTableExists)
+        ReleaseConsole().Output("Script_Init called with Script_Main_number %d\n", g_ScriptCount);
+    DeleteScripts();
+    VM_ForgetScriptCaches();
+}
+
+bool Script_Load(const DataImage& image, uint64_t bodyOffset, uint64_t bodySize) {
+    DeleteScripts();
+    g_ScriptTableExists = true;
+    uint32_t count = 0;
+    if (!DataImage_ReadList(image, bodyOffset, &count) || 4 + static_cast<uint64_t>(count) * 4 > bodySize)
+        return RefuseChunk("the script list does not fit the chunk");
+    if (count > static_cast<uint32_t>(FUNCTION_ID_EXTENSION_BASE - FUNCTION_ID_SCRIPT_BASE))
+        return RefuseChunk("more scripts than script ids");
+    const size_t bytes = sizeof(void*) * count;
+    g_Scripts = static_cast<CScript**>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, true));
+    g_ScriptNames = static_cast<char**>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, true));
+    if (count > 0 && (g_Scripts == nullptr || g_ScriptNames == nullptr)) return RefuseChunk("out of memory");
+    g_ScriptCount = static_cast<int32_t>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t recordOffset = 0;
+        image.ReadU32(bodyOffset + 4 + 4 * static_cast<uint64_t>(i), &recordOffset);
+        if (recordOffset == 0) continue;
+        uint32_t nameOffset = 0;
+        int32_t codeIndex = 0;
+        if (!image.ReadU32(recordOffset, &nameOffset) || !image.ReadI32(recordOffset + 4, &codeIndex))
+            return RefuseChunk("a script record lies outside the file");
+        const char* name = image.Text(nameOffset);
+        if (name == nullptr) return RefuseChunk("a script has no readable name");
+        CScript* script = new CScript;
+        script->name = name;
+        script->codeIndex = codeIndex;
+        g_Scripts[i] = script;
+        g_ScriptNames[i] = VM_StrDup(name);
+    }
+    return true;
+}
+
+void Script_Free() {
+    ReleaseConsole().Output("Script_Free called with %d and global %d\n", g_ScriptCount, g_GlobalInitCount);
+    DeleteScripts();
+    FreeGlobalInits();
+    VM_ForgetScriptCaches();
+    g_ScriptTableExists = false;
+}
+
+CScript::~CScript() {
+    delete code;
+}
+
+bool CScript::Link() {
+    const int32_t index = codeIndex & 0x7FFFFFFF;
+    if (g_CompiledCodeTable != nullptr) {
+        compiledEntry = index < g_CompiledCodeCount ? &g_CompiledCodeTable[index] : nullptr;
+        return true;
+    }
+    if (!g_CodeChunks.codePresent) return false;
+    delete code;
+    code = new CCode(codeIndex, 0);
+    return true;
+}
+
+bool Script_Prepare(bool (*gameEnding)()) {
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        if (g_Scripts[i] == nullptr || g_Scripts[i]->Link()) continue;
+        // The engine keeps no last error text yet: the second line stays empty.
+        Code_RaiseError("COMPILATION ERROR in Script: %s\n%s", g_Scripts[i]->name, "");
+        return false;
+    }
+    RunGlobalInits(gameEnding);
+    return true;
+}
+
+int32_t Script_GlobalInitCount() {
+    return g_GlobalInitCount;
+}
+
+CCode* Script_GetGlobalInit(int32_t index) {
+    return index >= 0 && index < g_GlobalInitCount ? g_GlobalInits[index] : nullptr;
+}
+
+CScript* Script_GetByIndex(int32_t index) {
+    return index >= 0 && index < g_ScriptCount ? g_Scripts[index] : nullptr;
+}
+
+bool Script_Exists(int32_t indexOrId) {
+    return Script_GetByIndex(IndexOf(indexOrId)) != nullptr;
+}
+
+int32_t Script_FindIndexByName(const char* text) {
+    if (text == nullptr) return -1;
+    for (int32_t i = g_ScriptCount - 1; i >= 0; --i)
+        if (g_ScriptNames[i] != nullptr && std::strcmp(g_ScriptNames[i], text) == 0) return i;
+    return -1;
+}
+
+CScript* Script_FindByCode(const void* function) {
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        const CScript* script = g_Scripts[i];
+        if (script != nullptr && script->compiledEntry != nullptr &&
+            reinterpret_cast<const void*>(script->compiledEntry->script) == function)
+            return g_Scripts[i];
+    }
+    return nullptr;
+}
+
+CScript* Script_FindByCodeIndex(int32_t codeIndex) {
+    for (int32_t i = 0; i < g_ScriptCount; ++i)
+        if (g_Scripts[i] != nullptr && g_Scripts[i]->code != nullptr &&
+            g_Scripts[i]->code->index == codeIndex)
+            return g_Scripts[i];
+    return nullptr;
+}
+
+const char* Script_GetName(int32_t indexOrId) {
+    const CScript* script = Script_GetByIndex(IndexOf(indexOrId));
+    if (script == nullptr) return "<undefined>";
+    return Script_StripPrefix(g_ScriptNames[IndexOf(indexOrId)]);
+}
+
+const char* Script_StripPrefix(const char* name) {
+    return std::strncmp(name, kCompiledPrefix, kCompiledPrefixLength) == 0 ? name + kCompiledPrefixLength
+                                                                           : name;
+}
+
+bool Script_Perform(int32_t indexOrId, QXObjectBase* self, QXObjectBase* other, int32_t argumentCount,
+                    RValue* result, const ScriptArguments* arguments) {
+    CScript* script = Script_GetByIndex(IndexOf(indexOrId));
+    if (script == nullptr) return false;
+    if (script->code != nullptr) {
+        const CCode* code = script->code;
+        if (code->compiledEntry != nullptr || code->byteCode == nullptr || code->byteCode->size == 0)
+            return true;
+        uint8_t* const savedArguments = g_VMArguments;
+        const int32_t savedCount = g_VMArgumentCount;
+        g_VMArguments = reinterpret_cast<uint8_t*>(arguments->values);
+        g_VMArgumentCount = argumentCount;
+        struct Restore {
+            uint8_t* arguments;
+            int32_t count;
+            ~Restore() {
+                g_VMArguments = arguments;
+                g_VMArgumentCount = count;
+            }
+        } restore{savedArguments, savedCount};
+        Code_ExecuteForResult(self, other, script->code, result, argumentCount);
+        for (int32_t i = 0; i < argumentCount; ++i) {
+            RValue* value = &arguments->values[i];
+            if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
+            value->kind = RVK_UNDEFINED;
+        }
+        return true;
+    }
+    if (script->compiledEntry == nullptr || script->compiledEntry->script == nullptr) return true;
+    // Compiled scripts take pointers to their arguments.
+    const int32_t count = argumentCount > 0 ? argumentCount : 0;
+    RValue** pointers =
+        static_cast<RValue**>(__builtin_alloca(sizeof(RValue*) * static_cast<size_t>(count + 1)));
+    for (int32_t i = 0; i < count; ++i)
+        pointers[i] = &arguments->values[i];
+    script->compiledEntry->script(self, other, result, count, pointers);
+    return true;
+}
+
+QXObjectBase* VM_CreateMethodObject() {
+    QXObjectBase* method = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    method->className = "[[Method]]";
+    method->flags |= OBJECT_EXTENSIBLE;
+    GC_AddToRootContainer(method);
+    return method;
+}
+
+int32_t Script_Count() {
+    return g_ScriptCount;
+}
+
+int32_t Script_FindByName(const char* text) {
+    if (text == nullptr) return -1;
+    for (int32_t i = g_ScriptCount - 1; i >= 0; --i)
+        if (g_ScriptNames[i] != nullptr && NameMatches(g_ScriptNames[i], text))
+            return FUNCTION_ID_SCRIPT_BASE + i;
+    return -1;
+}

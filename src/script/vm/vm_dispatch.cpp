@@ -1,0 +1,209 @@
+#include "script/vm/vm_buffer.h"
+
+#include "base/containers/hash.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/registries/code_variable.h"
+#include "script/vm/byte_code.h"
+#include "script/vm/vm_exec.h"
+#include "script/vm/vm_fused.h"
+#include "script/vm/vm_handlers.h"
+#include "script/vm/vm_hooks.h"
+#include "script/vm/vm_stack.h"
+
+// The dispatch of one code address, shared by every buffer over it.
+struct VMDispatchShare {
+    const uint8_t* code;
+    int32_t size; // bytes of code checked
+    VMHandler* handlers;
+    int32_t* positionMap;
+    VMFusedOp* fused;
+    int32_t users;
+    bool registered; // the registry's entry for the code address
+};
+
+namespace {
+
+using Registry = CHash<const void*, VMDispatchShare*, CHashAddressKey>;
+Registry* g_registry = nullptr;
+int32_t g_registryCount = 0;
+
+Registry& TheRegistry() {
+    if (g_registry == nullptr) {
+        g_registry = new Registry();
+        g_registry->Init(8);
+    }
+    return *g_registry;
+}
+
+uint32_t WordAt(const uint8_t* code, int32_t position) {
+    return VM_Load<uint32_t>(code + position);
+}
+
+bool IsBranch(uint32_t word) {
+    const uint8_t slot = VM_Slot(word);
+    const uint8_t opcode = VM_Opcode(word);
+    if ((opcode & VMOP_BRANCH_FORM) == 0) return false;
+    if (slot == (VMOP_POPENV & 0x1F)) return ((word >> 16) & 0xFF) != 0xF0; // early exit jumps nowhere
+    return slot == (VMOP_B & 0x1F) || slot == (VMOP_BT & 0x1F) || slot == (VMOP_BF & 0x1F) ||
+           slot == (VMOP_PUSHENV & 0x1F);
+}
+
+// The handler of one instruction, before fusion.
+VMHandler HandlerOf(uint32_t word, const uint8_t* operand) {
+    const uint8_t slot = VM_Slot(word);
+    const uint8_t opcode = VM_Opcode(word);
+    if (opcode == VMOP_POP && VM_Type1(word) == VMT_VARIABLE && VM_Type2(word) == VMT_VARIABLE) {
+        const VMVariableRef ref{VM_Load<uint32_t>(operand)};
+        if (ref.ScopeFromImmediate() && VM_Immediate(word) == VMSCOPE_LOCAL) return DoLocalStore;
+    }
+    if (slot == (VMOP_CONV & 0x1F) && VM_Type1(word) == VMT_INT32 && VM_Type2(word) == VMT_VARIABLE &&
+        ((word >> 8) & 0xF) == 0)
+        return DoIntToNumber;
+    if (opcode == VMOP_CALL && VM_Type1(word) == VMT_INT32) {
+        const int32_t id = VM_Load<int32_t>(operand);
+        if (id >= FUNCTION_ID_SCRIPT_BASE && id <= FUNCTION_ID_EXTENSION_BASE &&
+            id != VM_CALL_ID_FROM_ARGUMENT)
+            return DoScriptCall;
+        if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return DoBuiltinCall;
+    }
+    return g_VMSlotHandlers[slot];
+}
+
+// Checks what an instruction names against the tables it indexes; null when it is sound, else the
+// fault's text.
+const char* CheckNames(uint32_t word, const uint8_t* operand) {
+    const uint8_t opcode = VM_Opcode(word);
+    const uint8_t type1 = VM_Type1(word);
+    if ((opcode & VMOP_HAS_OPERAND) == 0) return nullptr;
+    if (opcode == VMOP_PUSH && type1 == VMT_STRING) {
+        const char* text = nullptr;
+        if (!VM_GameString(VM_Load<uint32_t>(operand), &text)) return "a string number past the string table";
+        return nullptr;
+    }
+    if (opcode == VMOP_CALL && type1 == VMT_INT32) {
+        const int32_t id = VM_Load<int32_t>(operand);
+        if (id < 0 || (id < FUNCTION_ID_SCRIPT_BASE && id >= g_BuiltinFunctions.count))
+            return "a call of a function number that names nothing";
+        return nullptr;
+    }
+    const bool referenceWord = (opcode == VMOP_PUSH && type1 == VMT_VARIABLE) || opcode == VMOP_PUSHL ||
+                               opcode == VMOP_PUSHG || opcode == VMOP_PUSHB || opcode == VMOP_POP;
+    if (!referenceWord) return nullptr;
+    const VMVariableRef ref{VM_Load<uint32_t>(operand)};
+    const int32_t scope = ref.ScopeFromImmediate() ? VM_Immediate(word) : 0;
+    if (opcode == VMOP_PUSHL || (ref.ScopeFromImmediate() && scope == VMSCOPE_LOCAL)) {
+        if (ref.Id() >= kVariableIdBase + g_VariableNames.count)
+            return "a local number that names no variable";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool VMBuffer::PrepareDispatch(VMExecContext* context, const char* name, int32_t entryPosition) {
+    const char* shown = name != nullptr ? name : "<unknown>";
+    if (dispatch == nullptr && !Prepare(context, shown)) return false;
+    // Records over one code may enter it at different positions: each is checked.
+    if (entryPosition >= 0 && entryPosition <= size && entryPosition % 4 == 0 &&
+        positionMap[entryPosition / 4] >= 0)
+        return true;
+    VM_Error(context, "Byte code of %s refused: an entry position that starts no instruction at offset %d",
+             shown, entryPosition);
+    return false;
+}
+
+bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
+    Registry& registry = TheRegistry();
+    Registry::Element* found = registry.Find(code);
+    // The code was checked over the registered buffer's extent: a buffer of another size over the same
+    // address prepares a dispatch of its own.
+    if (found != nullptr && found->value->size == size) {
+        m_share = found->value;
+        ++m_share->users;
+        dispatch = m_share->handlers;
+        positionMap = m_share->positionMap;
+        fused = m_share->fused;
+        return true;
+    }
+    const int32_t words = size / 4;
+    auto* map = static_cast<int32_t*>(
+        MemoryManager_Alloc(sizeof(int32_t) * (static_cast<size_t>(words) + 1), __FILE__, __LINE__, false));
+    for (int32_t i = 0; i <= words; ++i)
+        map[i] = -1;
+    const char* fault = nullptr;
+    int32_t faultAt = 0;
+    int32_t count = 0;
+    for (int32_t position = 0; position < size && fault == nullptr;) {
+        faultAt = position;
+        if (size - position < 4) {
+            fault = "an instruction past the end";
+            break;
+        }
+        const uint32_t word = WordAt(code, position);
+        const int32_t operandSize = VM_InstructionOperandSize(word);
+        if (size - position - 4 < operandSize) {
+            fault = "an operand past the end";
+            break;
+        }
+        map[position / 4] = count++;
+        fault = CheckNames(word, code + position + 4);
+        position += 4 + operandSize;
+    }
+    map[words] = count;
+    for (int32_t position = 0; position < size && fault == nullptr;) {
+        faultAt = position;
+        const uint32_t word = WordAt(code, position);
+        if (IsBranch(word)) {
+            const int64_t target = position + int64_t{VM_BranchOffset(word)} * 4;
+            if (target < 0 || target > size || map[target / 4] < 0) fault = "a jump target outside the code";
+        }
+        position += 4 + VM_InstructionOperandSize(word);
+    }
+    if (fault != nullptr) {
+        MemoryManager_Free(map);
+        VM_Error(context, "Byte code of %s refused: %s at offset %d", shown, fault, faultAt);
+        return false;
+    }
+    auto* handlers = static_cast<VMHandler*>(
+        MemoryManager_Alloc(sizeof(VMHandler) * (static_cast<size_t>(count) + 1), __FILE__, __LINE__, false));
+    VMFusedOp* runs = VM_PrepareFused(code, size, map, count);
+    for (int32_t position = 0, n = 0; position < size; ++n) {
+        const uint32_t word = WordAt(code, position);
+        handlers[n] =
+            runs != nullptr && VM_StartsFusedRun(runs[n]) ? DoFusedRun : HandlerOf(word, code + position + 4);
+        position += 4 + VM_InstructionOperandSize(word);
+    }
+    handlers[count] = nullptr;
+    auto* share = new VMDispatchShare{code, size, handlers, map, runs, 1, found == nullptr};
+    if (share->registered) {
+        registry.Insert(code, share);
+        ++g_registryCount;
+    }
+    m_share = share;
+    dispatch = handlers;
+    positionMap = map;
+    fused = runs;
+    return true;
+}
+
+void VMBuffer::Unregister() {
+    VMDispatchShare* share = m_share;
+    m_share = nullptr;
+    dispatch = nullptr;
+    positionMap = nullptr;
+    fused = nullptr;
+    if (share == nullptr || --share->users > 0) return;
+    if (share->registered) {
+        TheRegistry().Remove(share->code);
+        --g_registryCount;
+    }
+    MemoryManager_Free(share->handlers);
+    MemoryManager_Free(share->positionMap);
+    MemoryManager_Free(share->fused);
+    delete share;
+}
+
+int32_t VMBuffer_RegistryCount() {
+    return g_registryCount;
+}

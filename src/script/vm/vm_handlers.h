@@ -1,0 +1,102 @@
+// The interpreter's instruction handlers, one per operation slot (the slot table that the debugging
+// loop dispatches through), and the special handlers that prepared dispatch chooses for common
+// instructions. Each takes (instruction word, stack pointer, address of the operand, context) and
+// returns the new stack pointer; handlers that jump set the context's position and ordinal.
+#pragma once
+
+#include <cstdint>
+
+#include "base/time/timing.h"
+#include "runtime/values/compiled_code.h"
+#include "script/vm/vm_frame.h"
+
+class CCode;
+class CScript;
+class QXObjectBase;
+
+#define VM_HANDLER(name)                                                                                     \
+    uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context)
+
+// Slot 0: push (constants, variables by reference word) and pushv.
+VM_HANDLER(DoPush);
+VM_HANDLER(DoPushLocal);   // slot 1
+VM_HANDLER(DoPushGlobal);  // slot 2
+VM_HANDLER(DoPushBuiltin); // slot 3
+VM_HANDLER(DoPushI);       // slot 4
+VM_HANDLER(DoPop);         // slot 5: pop and popv
+VM_HANDLER(DoDup);         // slot 6
+VM_HANDLER(DoConv);        // slot 7
+VM_HANDLER(DoMul);
+VM_HANDLER(DoDiv);
+VM_HANDLER(DoRem);
+VM_HANDLER(DoMod);
+VM_HANDLER(DoAdd);
+VM_HANDLER(DoSub);
+VM_HANDLER(DoAnd);
+VM_HANDLER(DoOr);
+VM_HANDLER(DoXor);
+VM_HANDLER(DoNeg);
+VM_HANDLER(DoNot);
+VM_HANDLER(DoShl);
+VM_HANDLER(DoShr);
+VM_HANDLER(DoSet);     // slot 21
+VM_HANDLER(DoB);       // slot 22
+VM_HANDLER(DoBt);      // slot 23
+VM_HANDLER(DoBf);      // slot 24
+VM_HANDLER(DoCall);    // slot 25: call by id and call of a value
+VM_HANDLER(DoPushEnv); // slot 26
+VM_HANDLER(DoPopEnv);  // slot 27
+VM_HANDLER(DoRet);     // slot 28
+VM_HANDLER(DoExit);    // slot 29
+VM_HANDLER(DoPopz);    // slot 30, and slot 31 for opcode bytes other than 0xFF
+VM_HANDLER(DoBreak);   // slot 31: the special operations of opcode 0xFF
+
+// Prepared handlers: pop.v.v into a local named by a reference word; conv.i.v; call by id of a
+// script; call by id of a built-in.
+VM_HANDLER(DoLocalStore);
+VM_HANDLER(DoIntToNumber);
+VM_HANDLER(DoScriptCall);
+VM_HANDLER(DoBuiltinCall);
+
+// Makes self the current self and drops the owner token of `setowner`, which applies only until the
+// interpreter changes self.
+inline void VM_SetCurrentSelf(QXObjectBase* self) {
+    g_pCurrentSelf = self;
+    g_ArrayOwnerToken.set = false;
+}
+
+// The slot table: the handler of each operation slot.
+extern const VMHandler g_VMSlotHandlers[32];
+
+// Sets the position and the ordinal of the instruction at the target offset.
+inline void VM_JumpTo(VMExecContext* context, int32_t target) {
+    context->position = target;
+    context->ordinal = context->positionMap[target / 4];
+}
+
+// The next instance of the `with` statement whose visiting state lies at *sp: makes it self, moves
+// *sp past what it used and answers true; answers false, changing nothing, when none is left.
+bool VM_NextWithVisit(VMExecContext* context, uint8_t** sp);
+
+// Counts a branch; every 4,096 branches the window messages are pumped.
+extern uint32_t g_VMBranchCounter;
+inline void VM_CountBranch() {
+    if ((g_VMBranchCounter++ & 0xFFF) == 0xFFF) Timing_PumpMessages();
+}
+
+// Enters script's byte code with argc arguments whose lowest lies at args: pads missing arguments
+// with undefined, pushes a frame record and switches the context to the callee. locals, when given,
+// is the callee's locals object (owned by the frame unless borrowed). Answers the new stack pointer
+// (the frame record). A null script is the fatal error "call to non-existent script\n".
+uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecContext* context,
+                       QXObjectBase* locals, bool localsBorrowed);
+
+// The statics object of the context's code record, made on first use (class "[[Method]]", rooted).
+QXObjectBase* VM_StaticsOf(CCode* code);
+
+// The line table of a code record (vm_source_lines.h): its count word, then the pairs; null without
+// debug information.
+const uint32_t* VM_LineTableOf(const CCode* code);
+
+// Points the context at a buffer's code and prepared dispatch.
+void VM_UseBuffer(VMExecContext* context, VMBuffer* buffer);

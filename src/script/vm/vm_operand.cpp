@@ -1,0 +1,254 @@
+#include "script/vm/vm_operand.h"
+
+#include <cstring>
+
+#include "runtime/conversions/value_convert.h"
+#include "script/vm/byte_code.h"
+#include "script/vm/compiled_calls.h"
+#include "script/vm/vm_exec.h"
+#include "script/vm/vm_stack.h"
+
+bool VM_ReadTypedItem(uint8_t type, const uint8_t* at, VMOperand* out) {
+    out->fromValue = false;
+    switch (type) {
+    case VMT_DOUBLE:
+        out->type = 0;
+        out->d = VM_Load<double>(at);
+        return true;
+    case VMT_FLOAT:
+        out->type = 1;
+        out->d = VM_Load<float>(at);
+        return true;
+    case VMT_INT32:
+        out->type = 2;
+        out->l = VM_Load<int32_t>(at);
+        return true;
+    case VMT_INT64:
+        out->type = 3;
+        out->l = VM_Load<int64_t>(at);
+        return true;
+    case VMT_BOOL:
+        out->type = 4;
+        out->l = VM_Load<int32_t>(at);
+        return true;
+    case VMT_STRING:
+        out->type = 6;
+        out->s = VM_Load<RefCountedString*>(at);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, const char* const texts[4],
+                    VMOperand* out) {
+    if (VM_ReadTypedItem(type, at, out)) return true;
+    if (type != VMT_VARIABLE) {
+        VM_Error(context, "%s", texts[3]);
+        return false;
+    }
+    const RValue value = VM_LoadValue(at);
+    out->fromValue = true;
+    switch (RValue_GetKind(&value)) {
+    case RVK_NUMBER:
+    case RVK_BOOL:
+        out->type = 0;
+        out->d = value.val;
+        return true;
+    case RVK_INT32:
+    case RVK_REF:
+        out->type = 2;
+        out->l = value.v32;
+        return true;
+    case RVK_INT64:
+        out->type = 3;
+        out->l = value.v64;
+        return true;
+    case RVK_STRING:
+        out->type = 6;
+        out->s = value.str;
+        return true;
+    case RVK_ARRAY:
+        VM_Error(context, "%s", texts[0]);
+        return false;
+    case RVK_PTR:
+        VM_Error(context, "%s", texts[1]);
+        return false;
+    case RVK_UNDEFINED:
+        VM_Error(context, "%s", texts[2]);
+        return false;
+    default:
+        VM_Error(context, "%s", texts[3]);
+        return false;
+    }
+}
+
+bool VM_ParseOperand(VMExecContext* context, VMOperand* operand, const char* text) {
+    if (operand->type != 6) return true;
+    // The record is the operand's to release however the parse ends: an error leaves the stack behind.
+    const auto consume = [operand] {
+        VM_ReleaseOperand(*operand);
+        operand->s = nullptr;
+        operand->type = 0;
+    };
+    bool failed = false;
+    const char* source = operand->s != nullptr && operand->s->text != nullptr ? operand->s->text : "";
+    double number = 0;
+    try {
+        number = String_ToReal(source, true, &failed);
+    } catch (...) {
+        consume();
+        throw;
+    }
+    consume();
+    if (failed) {
+        VM_Error(context, "%s", text);
+        return false;
+    }
+    operand->d = number;
+    return true;
+}
+
+int32_t VM_OperandRoom(uint8_t type) {
+    return type <= VMT_STRING ? VM_StackItemSize(type) : 0;
+}
+
+namespace {
+
+bool WholeValue(uint32_t word) {
+    return VM_Type1(word) == VMT_VARIABLE || VM_Type2(word) == VMT_VARIABLE;
+}
+
+uint8_t* PlaceWhole(uint8_t* end, uint64_t payload, uint32_t kind) {
+    RValue value;
+    value.v64 = static_cast<int64_t>(payload);
+    value.flags = 0;
+    value.kind = kind;
+    return VM_PlaceValue(end, value);
+}
+
+template <typename T> uint8_t* PlaceItem(uint8_t* end, const T& item) {
+    end -= sizeof item;
+    VM_Store(end, item);
+    return end;
+}
+
+} // namespace
+
+uint8_t* VM_PlaceValue(uint8_t* end, const RValue& value) {
+    end -= sizeof(RValue);
+    VM_StoreValue(end, value);
+    return end;
+}
+
+uint8_t* VM_PlaceDouble(uint32_t word, uint8_t* end, double value) {
+    if (WholeValue(word)) return VM_PlaceValue(end, VM_Number(value));
+    return PlaceItem(end, value);
+}
+
+uint8_t* VM_PlaceInt32(uint32_t word, uint8_t* end, int32_t value) {
+    if (WholeValue(word)) return PlaceWhole(end, static_cast<uint32_t>(value), RVK_INT32);
+    return PlaceItem(end, value);
+}
+
+uint8_t* VM_PlaceInt64(uint32_t word, uint8_t* end, int64_t value) {
+    if (WholeValue(word)) return PlaceWhole(end, static_cast<uint64_t>(value), RVK_INT64);
+    return PlaceItem(end, value);
+}
+
+uint8_t* VM_PlaceBool(uint32_t word, uint8_t* end, bool value) {
+    if (WholeValue(word)) return VM_PlaceValue(end, VM_BoolValue(value));
+    return PlaceItem(end, int32_t{value ? 1 : 0});
+}
+
+uint8_t* VM_PlaceString(uint32_t word, uint8_t* end, RefCountedString* value) {
+    if (WholeValue(word)) {
+        RValue whole;
+        whole.str = value;
+        whole.flags = 0;
+        whole.kind = RVK_STRING;
+        return VM_PlaceValue(end, whole);
+    }
+    return PlaceItem(end, value);
+}
+
+void VM_ReleaseItem(uint8_t type, uint8_t* at) {
+    if (type == VMT_STRING) {
+        RefCountedString_Release(VM_Load<RefCountedString*>(at));
+    } else if (type == VMT_VARIABLE) {
+        RValue value = VM_LoadValue(at);
+        if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
+    }
+}
+
+void VM_ReleaseOperand(const VMOperand& operand) {
+    if (operand.type == 6) RefCountedString_Release(operand.s);
+}
+
+RefCountedString* VM_NewString(const char* text) {
+    RValue made = VM_Undefined();
+    return VM_CreateString(&made, text);
+}
+
+double VM_QuietNaN() {
+    const uint64_t bits = 0x7FFFFFFFFFFFFFFFull;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+bool VM_ReadBinary(VMExecContext* context, uint32_t word, uint8_t* sp, const VMOperatorTexts& texts,
+                   VMBinary* out) {
+    const uint8_t rightType = VM_Type1(word);
+    const uint8_t leftType = VM_Type2(word);
+    uint8_t* left = sp + VM_OperandRoom(rightType);
+    out->end = left + VM_OperandRoom(leftType);
+    return VM_ReadOperand(context, rightType, sp, texts.right, &out->right) &&
+           VM_ReadOperand(context, leftType, left, texts.left, &out->left);
+}
+
+bool VM_ParseBinary(VMExecContext* context, VMBinary* binary, const char* rightValueText, const char* text) {
+    bool parsed = false;
+    try {
+        parsed = VM_ParseOperand(context, &binary->right, binary->right.fromValue ? rightValueText : text);
+    } catch (...) {
+        VM_ReleaseOperand(binary->left);
+        throw;
+    }
+    if (!parsed) {
+        VM_ReleaseOperand(binary->left);
+        return false;
+    }
+    return VM_ParseOperand(context, &binary->left, text);
+}
+
+bool VM_ReadNumericBinary(VMExecContext* context, uint32_t word, uint8_t* sp, const VMOperatorTexts& texts,
+                          VMBinary* out) {
+    return VM_ReadBinary(context, word, sp, texts, out) &&
+           VM_ParseBinary(context, out, texts.string, texts.string);
+}
+
+uint8_t* VM_NoOperation(VMExecContext* context, uint8_t* sp, const VMOperatorTexts& texts, VMBinary& binary) {
+    VM_ReleaseOperand(binary.right);
+    VM_ReleaseOperand(binary.left);
+    VM_Error(context, "%s", texts.noOperation);
+    return sp;
+}
+
+VMValuePair VM_ReadValues(uint32_t word, uint8_t* sp) {
+    VMValuePair values;
+    values.left = VM_Undefined();
+    values.right = VM_Undefined();
+    const uint8_t rightType = VM_Type1(word);
+    const uint8_t leftType = VM_Type2(word);
+    uint8_t* left = sp + VM_OperandRoom(rightType);
+    VM_ReadStackOperand(&values.right, rightType, sp);
+    VM_ReadStackOperand(&values.left, leftType, left);
+    values.end = left + VM_OperandRoom(leftType);
+    return values;
+}
+
+void VM_ReleaseValues(VMValuePair& values) {
+    RValue_FreeAndSetUndefined(&values.left);
+    RValue_FreeAndSetUndefined(&values.right);
+}

@@ -1,8 +1,0 @@
-#include "script/vm_buffer.h"
-
-#include "base/memory_manager.h"
-
-VMBuffer::~VMBuffer() {
-    Unregister();
-    if (ownsCode) MemoryManager_Free(const_cast<uint8_t*>(code));
-}

@@ -1,0 +1,483 @@
+#include "sequence/playback/sequence_playback.h"
+
+#include "base/numbers/math_util.h"
+#include "base/time/game_clock.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/room.h"
+#include "runtime/values/gc.h"
+#include "sequence/objects/sequence_manager.h"
+#include "sequence/playback/sequence_events.h"
+#include "sequence/playback/sequence_instance.h"
+#include "sequence/playback/sequence_resources.h"
+#include "sequence/playback/track_eval_node.h"
+#include "sequence/tracks/keyframe_store.h"
+#include "sequence/tracks/sequence.h"
+#include "sequence/tracks/sequence_parameters.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+double (*s_countedFps)() = nullptr;
+
+Matrix4 Translation(float x, float y) {
+    Matrix4 m = Matrix_Identity();
+    m.m[12] = x;
+    m.m[13] = y;
+    return m;
+}
+
+// out := out x b.
+void MultiplyInto(Matrix4* out, const Matrix4& b) {
+    const Matrix4 a = *out;
+    Matrix_Multiply(out, a, b);
+}
+
+// The span of keyframe i: its length, or up to the next keyframe when stretched (the last one
+// without end).
+float KeySpan(const CKeyFrameStore* store, int32_t i) {
+    const Keyframe* key = store->keys[i];
+    if (!key->stretch) return key->length;
+    return i + 1 < store->count ? store->keys[i + 1]->position - key->position : FLT_MAX;
+}
+
+bool Covers(const CKeyFrameStore* store, int32_t i, float time) {
+    const float frame = store->keys[i]->position;
+    return frame <= time && time < frame + KeySpan(store, i);
+}
+
+// The bisection of Sequence_KeyAt without the end rule.
+int32_t KeyCovering(const CKeyFrameStore* store, float time) {
+    const int32_t n = store->count;
+    if (n == 0) return -1;
+    int32_t lo = 0, hi = n, mid = n >> 1;
+    if (n > 1)
+        while (lo != mid) {
+            if (Covers(store, mid, time)) return mid;
+            if (time < store->keys[mid]->position)
+                hi = mid;
+            else
+                lo = mid;
+            mid = (lo + hi) >> 1;
+        }
+    return Covers(store, mid, time) ? mid : -2 - mid;
+}
+
+bool OnEvalStack(const QXObjectBase* object) {
+    for (int32_t i = 0; i < Sequence_EvalStackCount(); ++i)
+        if (Sequence_EvalStackAt(i) == object) return true;
+    return false;
+}
+
+// The sprite-event factor of a sequence-driven sprite inside the evaluated sequence: the sprite
+// sequence's frames per frame of the outer one (0 when the outer one does not move).
+float SpriteEventFactor(const CSequence* sprite, const CSequence* outer, double fps) {
+    if (outer->playbackSpeed == 0) return 0;
+    if (sprite->playbackSpeedType != 0)
+        return static_cast<float>(sprite->playbackSpeed * (fps / outer->playbackSpeed));
+    return sprite->playbackSpeed / outer->playbackSpeed;
+}
+
+void GraphicSpriteEvents(const SequenceEvalContext& context, TrackEvalNode* node, const CSequence* outer,
+                         const CSequence* spriteSequence, const CSprite* sprite, const CKeyFrameStore* store,
+                         int32_t key, float head, float prevHead, float direction) {
+    if (Sequence_KeyAt(store, head, spriteSequence->length) < 0 || sprite->frameCount < 2) return;
+    const float frame = store->keys[key]->position;
+    const float duration = store->GetKeyDuration(key, spriteSequence->length);
+    const auto local = [&](float at) { return std::fmin(std::fmax(at, frame), frame + duration) - frame; };
+    const float factor = SpriteEventFactor(spriteSequence, outer, context.fps);
+    float h = local(head) * factor;
+    if ((node->valueFlags & NODE_IMAGESPEED_SET) != 0 && node->imageFrames >= 0)
+        h = node->imageFrames * factor;
+    h = Sequence_WrapLocalTime(spriteSequence->loopMode, spriteSequence->length, h, nullptr);
+    // Both ends of the range are positions of the sprite's own sequence.
+    const float from = Sequence_WrapLocalTime(spriteSequence->loopMode, spriteSequence->length,
+                                              local(prevHead) * factor, nullptr);
+    const CSequenceBaseTrack* first = spriteSequence->tracks.first;
+    if (first == nullptr || first->type != TRACK_SPRITE_FRAMES) return;
+    Sequence_CollectSpriteEvents(spriteSequence, context.instance->index, context.countedFps,
+                                 spriteSequence->playbackSpeed, direction, from, h);
+}
+
+void EvaluateGraphicTrack(const SequenceEvalContext& context, const CSequence* sequence,
+                          CSequenceBaseTrack* track, TrackEvalNode* node, float head, float prevHead,
+                          float direction, bool changed) {
+    node->spriteIndex = -1;
+    const CKeyFrameStore* store = track->GetKeyframeStoreLinked();
+    if (store == nullptr) return;
+    const int32_t key = Sequence_KeyAt(store, head, sequence->length);
+    if (key < 0) return;
+    const CTrackKeyBase* data = store->keys[key]->FirstKey();
+    if (data == nullptr || data->keyType != TRACK_GRAPHIC) return;
+    const int32_t spriteIndex = static_cast<const CGraphicTrackKey*>(data)->spriteIndex;
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    if (sprite == nullptr) return;
+    node->spriteIndex = spriteIndex;
+    if (changed) {
+        if ((node->valueFlags & NODE_XORIGIN_SET) == 0) node->xorigin += static_cast<float>(sprite->xOrigin);
+        if ((node->valueFlags & NODE_YORIGIN_SET) == 0) node->yorigin += static_cast<float>(sprite->yOrigin);
+    }
+    const auto* spriteSequence = static_cast<const CSequence*>(sprite->sequence);
+    if (spriteSequence != nullptr && spriteSequence->objectKind == OBJECT_KIND_SEQUENCE &&
+        (node->valueFlags & NODE_IMAGEINDEX_SET) == 0)
+        GraphicSpriteEvents(context, node, sequence, spriteSequence, sprite, store, key, head, prevHead,
+                            direction);
+}
+
+// The nested-sequence step of a sequence track, before the matrix (first pass: the nested origin
+// joins the node's) and after it (second pass: the nested tracks are evaluated under world).
+void EvaluateSequenceTrack(const SequenceEvalContext& context, CSequence* sequence, CSequenceBaseTrack* track,
+                           TrackEvalNode* node, Matrix4* world, float head, float prevHead, float direction,
+                           bool changed, bool secondPass) {
+    node->sequenceID = -1;
+    node->sequence = nullptr;
+    CKeyFrameStore* store = track->GetKeyframeStoreLinked();
+    if (store == nullptr) return;
+    int32_t first[2], last[2];
+    const float searchDirection = sequence->playbackSpeed < 0 ? -direction : direction;
+    if (!store->FindKeysInRange(sequence->loopMode, std::fabs(sequence->playbackSpeed), sequence->length,
+                                prevHead, head, searchDirection, first, last, false, false))
+        return;
+    for (int32_t range = 0; range < 2; ++range) {
+        if (first[range] < 0) continue;
+        const int32_t step = last[range] >= first[range] ? 1 : -1;
+        for (int32_t k = first[range];; k += step) {
+            Keyframe* keyframe = store->keys[k];
+            CTrackKeyBase* data = keyframe->FirstKey();
+            CSequence* nested =
+                data != nullptr && data->keyType == TRACK_SEQUENCE
+                    ? CSequenceManager::GetSequence(static_cast<CSequenceTrackKey*>(data)->sequence)
+                    : nullptr;
+            if (nested != nullptr && !OnEvalStack(nested)) {
+                Sequence_EvalStackPush(keyframe);
+                Sequence_EvalStackPush(data);
+                Sequence_EvalStackPush(nested);
+                const float frame = keyframe->position;
+                const float span =
+                    keyframe->stretch
+                        ? (k + 1 < store->count ? store->keys[k + 1]->position : sequence->length) - frame
+                        : keyframe->length;
+                const float whole = std::trunc(head);
+                if (frame <= whole && whole < frame + span) {
+                    if (!secondPass) {
+                        if (changed && (node->valueFlags & NODE_XORIGIN_SET) == 0)
+                            node->xorigin += nested->xorigin;
+                        if (changed && (node->valueFlags & NODE_YORIGIN_SET) == 0)
+                            node->yorigin += nested->yorigin;
+                    } else {
+                        node->sequenceID = nested->index;
+                        node->sequence = nested;
+                        GC_WriteBarrier(node, nested);
+                        const auto local = [&](float at) {
+                            return std::fmin(std::fmax(at, frame), frame + span) - frame;
+                        };
+                        float factor = 1;
+                        if (sequence->playbackSpeed != 0)
+                            factor = sequence->playbackSpeedType == 0
+                                         ? nested->playbackSpeed / sequence->playbackSpeed
+                                         : nested->playbackSpeed;
+                        float u = prevHead > head ? -1.0f : 1.0f;
+                        const float q = Sequence_WrapLocalTime(nested->loopMode, nested->length,
+                                                               local(head) * factor, &u);
+                        const float r = local(prevHead) * factor;
+                        Sequence_EvaluateTracks(context, nested, &node->firstChild, node, node, world, track,
+                                                nested->tracks.first, q, r, u, changed);
+                    }
+                }
+                Sequence_EvalStackPop();
+                Sequence_EvalStackPop();
+                Sequence_EvalStackPop();
+            }
+            if (k == last[range]) break;
+        }
+    }
+}
+
+// Parameters a node combines with its parent's: multiplied, or added for the image index and the
+// colour add.
+void Inherit(TrackEvalNode* node, const TrackEvalNode* parent) {
+    const uint32_t own = node->setMask;
+    const uint32_t up = parent->setMask & ~own;
+    node->setMask = own | parent->setMask;
+    const auto combine = [&](int32_t index, float* mine, const float* theirs, int32_t count, bool add) {
+        const uint32_t bit = Sequence_ParameterBit(index);
+        if ((node->setMask & bit) == 0) return;
+        for (int32_t i = 0; i < count; ++i) {
+            if ((up & bit) != 0)
+                mine[i] = theirs[i];
+            else if (add)
+                mine[i] += theirs[i];
+            else
+                mine[i] *= theirs[i];
+        }
+    };
+    combine(PARAM_BLEND_MULTIPLY, node->colourMultiply, parent->colourMultiply, 4, false);
+    combine(PARAM_BLEND_ADD, node->colourAdd, parent->colourAdd, 4, true);
+    combine(PARAM_GAIN, &node->gain, &parent->gain, 1, false);
+    combine(PARAM_PITCH, &node->pitch, &parent->pitch, 1, false);
+    combine(PARAM_FALLOFF, &node->falloff, &parent->falloff, 1, false);
+    combine(PARAM_IMAGE_SPEED, &node->imagespeed, &parent->imagespeed, 1, false);
+    combine(PARAM_IMAGE_INDEX, &node->imageindex, &parent->imageindex, 1, true);
+}
+
+} // namespace
+
+void Sequence_SetCountedFpsSource(double (*source)()) {
+    s_countedFps = source;
+}
+
+void Sequence_BuildLocalMatrix(Matrix4* out, float posx, float posy, float scalex, float scaley,
+                               float rotation, float xorigin, float yorigin) {
+    // T(-origin) x S x Rz x T(pos) written out: the rotation as Matrix_BuildRotationZ makes it.
+    Matrix4 rotate;
+    Matrix_BuildRotationZ(&rotate, rotation);
+    const float c = rotate.m[0], s = rotate.m[4];
+    *out = Matrix_Identity();
+    out->m[0] = scalex * c;
+    out->m[1] = -scalex * s;
+    out->m[4] = scaley * s;
+    out->m[5] = scaley * c;
+    out->m[12] = posx - xorigin * out->m[0] - yorigin * out->m[4];
+    out->m[13] = posy - xorigin * out->m[1] - yorigin * out->m[5];
+}
+
+float Sequence_WrapLocalTime(int32_t loopMode, float length, float position, float* direction) {
+    switch (loopMode) {
+    case 0:
+        return position <= 0 ? 0 : std::fmin(length, position);
+    case 1:
+        return (position < 0 || position >= length) ? Math_WrapFloat(position, length) : position;
+    case 2: {
+        if (!(length > 0) || (position >= 0 && position < length)) return position;
+        const float reflected = std::fabs(position);
+        const float turns = std::trunc(reflected / length);
+        float wrapped = Math_WrapFloat(reflected, length);
+        if (direction != nullptr) *direction = 1;
+        if (std::fmod(turns, 2.0f) != 0) {
+            wrapped = length - wrapped;
+            if (direction != nullptr) *direction = -1;
+        }
+        return wrapped;
+    }
+    default:
+        return position;
+    }
+}
+
+void Sequence_WrapHeadPosition(const CSequence* sequence, float* head, float* direction, bool* finished,
+                               bool* wrapped) {
+    *finished = false;
+    const float length = sequence->length;
+    switch (sequence->loopMode) {
+    case 0:
+        if (*head <= 0) {
+            *head = 0;
+            if (*direction < 0) *finished = *wrapped = true;
+        } else if (*head >= length) {
+            *head = length;
+            if (*direction > 0) *finished = *wrapped = true;
+        }
+        break;
+    case 1:
+        // A sequence without length has nothing to wrap around.
+        if ((*head < 0 || *head >= length) && length > 0) {
+            *wrapped = true;
+            *head = Math_WrapFloat(*head, length);
+        }
+        break;
+    case 2:
+        if ((*head < 0 || *head >= length) && length > 0) {
+            float bounce = 1;
+            *head = Sequence_WrapLocalTime(2, length, *head, &bounce);
+            *direction = bounce;
+            *wrapped = true;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t Sequence_KeyAt(const CKeyFrameStore* store, float time, float end) {
+    const int32_t found = KeyCovering(store, time);
+    if (found >= 0 || found == -1) return found;
+    const int32_t mid = -2 - found;
+    const float frame = store->keys[mid]->position;
+    if (mid == store->count - 1 && time == end && frame + KeySpan(store, mid) == end) return mid;
+    return -1;
+}
+
+float SpriteFramesTrack_FrameAt(CSequenceBaseTrack* track, float time) {
+    const CKeyFrameStore* store = track != nullptr ? track->GetKeyframeStoreLinked() : nullptr;
+    if (store == nullptr) return -1;
+    const int32_t key = KeyCovering(store, time);
+    if (key < 0) return -1;
+    const auto image = [store](int32_t i, float* out) {
+        const CTrackKeyBase* data = store->keys[i]->FirstKey();
+        if (data == nullptr || data->keyType != TRACK_SPRITE_FRAMES) return false;
+        *out = static_cast<float>(static_cast<const CSpriteFramesTrackKey*>(data)->imageIndex);
+        return true;
+    };
+    const bool hasNext = key + 1 < store->count;
+    float here = 0, next = 0;
+    const bool nextHasData = hasNext && image(key + 1, &next);
+    if (!image(key, &here)) return nextHasData ? next : -1;
+    const Keyframe* keyframe = store->keys[key];
+    if (nextHasData)
+        return here + (time - keyframe->position) / (store->keys[key + 1]->position - keyframe->position) *
+                          (next - here);
+    const float length = keyframe->length != 0 ? keyframe->length : 1.0f;
+    return here + (time - keyframe->position) / length;
+}
+
+void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequence, TrackEvalNode** slot,
+                             QXObjectBase* slotOwner, QXObjectBase* parentNode, Matrix4* matrix,
+                             CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* first, float head,
+                             float prevHead, float direction, bool force) {
+    TrackEvalNode* parent = parentNode != nullptr && parentNode->objectKind == OBJECT_KIND_EVAL_NODE
+                                ? static_cast<TrackEvalNode*>(parentNode)
+                                : nullptr;
+    for (CSequenceBaseTrack* track = first; track != nullptr; track = track->next) {
+        if ((track->type >= TRACK_REAL && track->type <= TRACK_STRING) || !track->IsEnabled()) continue;
+        Sequence_EvalStackPush(track);
+        TrackEvalNode* node = *slot;
+        if (node == nullptr) {
+            node = new TrackEvalNode();
+            node->parent = parent;
+            if (parent != nullptr) GC_WriteBarrier(node, parent);
+            *slot = node;
+            GC_WriteBarrier(slotOwner, node);
+        }
+        slot = &node->nextSibling;
+        slotOwner = node;
+        if (node->track != track) {
+            node->track = track;
+            GC_WriteBarrier(node, track);
+        }
+
+        bool changed = false;
+        if (force || head != node->lastEvalHead) {
+            const uint32_t inherit = parent != nullptr ? ~parent->setMask | parent->creationMask : ~0u;
+            Sequence_EvaluateParameters(track, head, sequence->length, node, inherit);
+            node->lastEvalHead = head;
+            changed = true;
+        }
+        if (track->type == TRACK_GRAPHIC)
+            EvaluateGraphicTrack(context, sequence, track, node, head, prevHead, direction, changed);
+        else if (track->type == TRACK_SEQUENCE)
+            EvaluateSequenceTrack(context, sequence, track, node, matrix, head, prevHead, direction, changed,
+                                  false);
+        if (changed) {
+            Sequence_BuildLocalMatrix(&node->matrix, node->posx, node->posy, node->scalex, node->scaley,
+                                      node->rotation, node->xorigin, node->yorigin);
+            if (parent != nullptr) {
+                // Children sit relative to the parent's origin point unless the parent track says not.
+                if (parentTrack == nullptr || (parentTrack->traits & 1) == 0)
+                    MultiplyInto(&node->matrix, Translation(parent->xorigin, parent->yorigin));
+                Inherit(node, parent);
+            }
+        }
+        const Matrix4 saved = *matrix;
+        Matrix_Multiply(matrix, node->matrix, saved);
+        switch (track->type) {
+        case TRACK_AUDIO:
+            Sequence_AudioStep(context, sequence, track, node, *matrix, head, prevHead, direction);
+            break;
+        case TRACK_INSTANCE:
+            Sequence_InstanceStep(context, sequence, track, node, *matrix, head);
+            break;
+        case TRACK_PARTICLE:
+            Sequence_ParticleStep(context, sequence, track, head);
+            break;
+        case TRACK_SEQUENCE:
+            EvaluateSequenceTrack(context, sequence, track, node, matrix, head, prevHead, direction, changed,
+                                  true);
+            break;
+        default:
+            break;
+        }
+        if (track->subTracks.first != nullptr)
+            Sequence_EvaluateTracks(context, sequence, &node->firstChild, node, node, matrix, track,
+                                    track->subTracks.first, head, prevHead, direction, changed);
+        *matrix = saved;
+        Sequence_EvalStackPop();
+    }
+}
+
+namespace CSequenceManager {
+
+void Update(CRoom* room) {
+    if (room == nullptr) return;
+    Sequence_ClearPendingEvents();
+    // A handler may add or remove elements later; the update walks the list as it stands.
+    const std::vector<int32_t> ids = room->sequenceElementIds;
+    for (const int32_t id : ids) {
+        CLayerElement* element = CLayerManager::GetElementFromID(room, id);
+        if (element != nullptr && element->kind == LAYER_ELEMENT_SEQUENCE)
+            UpdateInstance(static_cast<CSequenceLayerElement*>(element), false);
+    }
+    Sequence_BroadcastSequenceEvents();
+    Sequence_CallMoments();
+}
+
+void UpdateInstance(CSequenceLayerElement* element, bool atDraw) {
+    CSequenceInstance* instance = GetInstance(element->instanceIndex);
+    if (instance == nullptr) return;
+    if (element->changeMask == 0 && (atDraw || instance->finished || (instance->paused && instance->started)))
+        return;
+    SequenceEvalContext context;
+    context.element = element;
+    context.instance = instance;
+    context.fps = GameClock_GetFps();
+    context.countedFps = s_countedFps != nullptr ? s_countedFps() : 0;
+    instance->wrappedThisFrame = 0;
+    CSequence* sequence = GetSequence(instance->sequenceIndex);
+    if (instance->started == 0 && sequence != nullptr) {
+        Sequence_EvalStackPush(sequence);
+        Sequence_SetUpInstances(instance, sequence->tracks.first, -1, -1,
+                                element->layer != nullptr ? element->layer->id : -1);
+        Sequence_SetUpEmitters(instance, sequence->tracks.first);
+        Sequence_EvalStackPop();
+    }
+    instance->started = 1;
+    if (sequence == nullptr) return;
+    Sequence_EvalStackPush(sequence);
+    instance->prevHeadPosition = instance->headPosition;
+    const bool moving = !atDraw && instance->paused == 0 && instance->finished == 0;
+    if (moving) {
+        float speed = sequence->playbackSpeed;
+        if (sequence->playbackSpeedType == 0) speed = static_cast<float>(speed / context.fps);
+        const float step = instance->speedScale * instance->headDirection;
+        instance->headPosition = step * speed + instance->prevHeadPosition;
+    }
+    bool finished = false, wrapped = false;
+    Sequence_WrapHeadPosition(sequence, &instance->headPosition, &instance->headDirection, &finished,
+                              &wrapped);
+    instance->wrappedThisFrame = wrapped ? 1 : 0;
+
+    Matrix4 root = Matrix_Identity();
+    const CLayer* layer = element->layer;
+    const float layerX = layer != nullptr ? layer->xOffset : 0,
+                layerY = layer != nullptr ? layer->yOffset : 0;
+    if (sequence->xorigin != 0 || sequence->yorigin != 0 || element->x != 0 || element->y != 0 ||
+        element->angle != 0 || element->xscale != 1 || element->yscale != 1 || layerX != 0 || layerY != 0)
+        Sequence_BuildLocalMatrix(&root, layerX + element->x, layerY + element->y, element->xscale,
+                                  element->yscale, element->angle, sequence->xorigin, sequence->yorigin);
+    Sequence_EvaluateTracks(context, sequence, &instance->activeTracks, instance, instance, &root, nullptr,
+                            sequence->tracks.first, instance->headPosition, instance->prevHeadPosition,
+                            instance->headDirection, false);
+    if (moving) {
+        Sequence_CollectMessageEvents(instance, sequence, element->id, context.fps);
+        Sequence_CollectMoments(instance, sequence, element->id, context.fps);
+    }
+    if (finished) Sequence_ReleaseOnFinish(instance);
+    instance->finished = finished ? 1 : 0;
+    element->changeMask = 0;
+    Sequence_EvalStackPop();
+}
+
+} // namespace CSequenceManager

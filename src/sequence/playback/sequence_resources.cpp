@@ -1,0 +1,467 @@
+#include "sequence/playback/sequence_resources.h"
+
+#include "audio/emitter_table.h"
+#include "audio/sound/sound_position.h"
+#include "audio/voice/audio_play_params.h"
+#include "audio/voice/noise.h"
+#include "gfx/particle/particle_assets.h"
+#include "gfx/particle/particle_draw.h"
+#include "gfx/particle/particle_layers.h"
+#include "gfx/particle/particle_system.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/instance_id_map.h"
+#include "room/layers/layer.h"
+#include "runtime/values/gc.h"
+#include "sequence/objects/sequence_manager.h"
+#include "sequence/playback/sequence_instance.h"
+#include "sequence/playback/sequence_playback.h"
+#include "sequence/playback/track_eval_node.h"
+#include "sequence/tracks/keyframe_store.h"
+#include "sequence/tracks/sequence.h"
+#include "sequence/tracks/sequence_parameters.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+int32_t PlayOnEmitter(int32_t emitter, int32_t sound, bool loop) {
+    AudioPlayParams params;
+    params.InitForEmitter(emitter, sound, loop, 1.0f);
+    return Audio_PlaySound(params);
+}
+
+constexpr SequenceAudio kAudio = {
+    Audio_CreateEmitter,    Audio_EmitterExists,  Audio_EmitterFree,     PlayOnEmitter,
+    Audio_SetTrackPosition, Audio_StopSound,      Audio_PauseSound,      Audio_ResumeSound,
+    Audio_IsPaused,         Audio_SetEmitterGain, Audio_SetEmitterPitch, Audio_SetEmitterPosition,
+};
+
+// A loop or bounce of a sequence fires again every burst emitter of its track's system that has a number.
+void ReburstForTrack(int32_t system) {
+    const ParticleSystem* record = ParticleSystem_Get(system);
+    if (record == nullptr) return;
+    for (int32_t e = 0; e < record->emitterCount; ++e) {
+        const ParticleEmitter* emitter = record->emitters[e];
+        if (emitter != nullptr && emitter->exists && emitter->mode == 1 && emitter->number != 0)
+            ParticleEmitter_Burst(system, e, emitter->type, emitter->number);
+    }
+}
+
+// A track's system: persistent, on no layer, updated and drawn only by its track.
+int32_t CreateForTrack(int32_t asset) {
+    const int32_t system = ParticleSystem_CreateFromAsset(asset, -1, true, -1);
+    if (system == -1) return -1;
+    ParticleSystem_SetAutoUpdate(system, false);
+    ParticleSystem_SetAutoDraw(system, false);
+    return system;
+}
+
+constexpr SequenceParticles kParticles = {ReburstForTrack, ParticleSystem_Update, ParticleSystem_Destroy,
+                                          CreateForTrack, ParticleSystem_Draw};
+
+SequenceAudio s_audio = kAudio;
+SequenceParticles s_particles = kParticles;
+
+constexpr uint32_t kInSequence = INSTANCE_IN_SEQUENCE | INSTANCE_SEQUENCE_DRIVEN;
+
+// Calls visit(keyframe index, key) for each key of the store with keyframe and key on the evaluation
+// stack. With scriptMayRun the keys of a keyframe are copied before they are visited and the store is
+// read afresh at every step: event handlers that run meanwhile may change both.
+template <typename Visit> void ForEachKey(CKeyFrameStore* store, bool scriptMayRun, Visit&& visit) {
+    std::vector<CTrackKeyBase*> keys;
+    for (int32_t i = 0; store != nullptr && i < store->count; ++i) {
+        Keyframe* keyframe = store->keys[i];
+        Sequence_EvalStackPush(keyframe);
+        if (scriptMayRun) {
+            keys.clear();
+            keyframe->channels->ForEach([&keys](KeyChannelMap::Element& entry) {
+                if (entry.value != nullptr) keys.push_back(entry.value);
+            });
+            for (CTrackKeyBase* key : keys) {
+                Sequence_EvalStackPush(key);
+                visit(i, key);
+                Sequence_EvalStackPop();
+            }
+        } else {
+            keyframe->channels->ForEach([&](KeyChannelMap::Element& entry) {
+                if (entry.value == nullptr) return;
+                Sequence_EvalStackPush(entry.value);
+                visit(i, entry.value);
+                Sequence_EvalStackPop();
+            });
+        }
+        Sequence_EvalStackPop();
+    }
+}
+
+bool OnEvalStack(const QXObjectBase* object) {
+    for (int32_t i = 0; i < Sequence_EvalStackCount(); ++i)
+        if (Sequence_EvalStackAt(i) == object) return true;
+    return false;
+}
+
+// The first-update walk over a track list: visit(track) for every track of the list, the parts of
+// clip masks, the sub-tracks and the tracks of nested sequences (each on the evaluation stack).
+template <typename Visit> void WalkTracks(CSequenceBaseTrack* first, bool single, const Visit& visit);
+
+template <typename Visit> void WalkTrack(CSequenceBaseTrack* track, const Visit& visit) {
+    Sequence_EvalStackPush(track);
+    visit(track);
+    if (track->type == TRACK_CLIPMASK) {
+        auto* clip = static_cast<CSequenceClipMaskTrack*>(track);
+        if (clip->maskTrack != nullptr) WalkTracks(clip->maskTrack, true, visit);
+        if (clip->subjectTrack != nullptr) WalkTracks(clip->subjectTrack, true, visit);
+    } else if (track->type == TRACK_SEQUENCE) {
+        ForEachKey(track->GetKeyframeStoreLinked(), true, [&visit](int32_t, CTrackKeyBase* key) {
+            if (key->keyType != TRACK_SEQUENCE) return;
+            CSequence* nested = CSequenceManager::GetSequence(static_cast<CSequenceTrackKey*>(key)->sequence);
+            // A sequence nested in itself is walked once.
+            if (nested == nullptr || OnEvalStack(nested)) return;
+            Sequence_EvalStackPush(nested);
+            WalkTracks(nested->tracks.first, false, visit);
+            Sequence_EvalStackPop();
+        });
+    }
+    WalkTracks(track->subTracks.first, false, visit);
+    Sequence_EvalStackPop();
+}
+
+template <typename Visit> void WalkTracks(CSequenceBaseTrack* first, bool single, const Visit& visit) {
+    for (CSequenceBaseTrack* track = first; track != nullptr; track = single ? nullptr : track->next)
+        WalkTrack(track, visit);
+}
+
+void FreePathKey(const TrackPath** key, TrackPathMap<SequenceAudioEntry>::Element*) {
+    TrackPath_Free(const_cast<TrackPath*>(*key));
+}
+
+void FreeInstancePathKey(const TrackPath** key, TrackPathMap<SequenceInstanceEntry>::Element*) {
+    TrackPath_Free(const_cast<TrackPath*>(*key));
+}
+
+void EnsureMaps(CSequenceInstance* instance) {
+    if (instance->audioMap.Capacity() == 0) {
+        instance->audioMap.Init(8);
+        instance->audioMap.SetDeleteCallback(FreePathKey);
+    }
+    if (instance->instanceMap.Capacity() == 0) {
+        instance->instanceMap.Init(8);
+        instance->instanceMap.SetDeleteCallback(FreeInstancePathKey);
+    }
+}
+
+void InsertInstanceEntry(CSequenceInstance* instance, const SequenceInstanceEntry& entry) {
+    EnsureMaps(instance);
+    TrackPath* path = TrackPath_Copy();
+    if (!instance->instanceMap.Insert(path, entry)) TrackPath_Free(path);
+    if (entry.key != nullptr) GC_WriteBarrier(instance, entry.key);
+}
+
+CInstance* LiveInstance(int32_t id) {
+    if (id < 0) return nullptr;
+    CInstance* found = InstanceMap_Find(id);
+    return found != nullptr && (found->flags & INSTANCE_GONE) == 0 ? found : nullptr;
+}
+
+void LeaveSequence(CInstance* instance, uint32_t flagsCleared) {
+    instance->flags &= ~flagsCleared;
+    instance->sequenceInstance = nullptr;
+}
+
+// image_index of an instance whose sprite has its own sequence, from the image frames its key
+// advanced by.
+void DriveSpriteSequenceFrame(CInstance* target, const CSequence* sequence, const TrackEvalNode* node,
+                              double fps) {
+    const CSprite* sprite = Sprite_Get(target->sprite_index);
+    const auto* own = sprite != nullptr ? static_cast<const CSequence*>(sprite->sequence) : nullptr;
+    if (own == nullptr || own->objectKind != OBJECT_KIND_SEQUENCE || node->imageFrames < 0) return;
+    float factor = 0;
+    if (sequence->playbackSpeed != 0)
+        factor = own->playbackSpeedType != 0
+                     ? static_cast<float>(own->playbackSpeed * (fps / sequence->playbackSpeed))
+                     : own->playbackSpeed / sequence->playbackSpeed;
+    const float h = Sequence_WrapLocalTime(own->loopMode, own->length, node->imageFrames * factor, nullptr);
+    CSequenceBaseTrack* frames = own->tracks.first;
+    if (frames == nullptr || frames->type != TRACK_SPRITE_FRAMES) return;
+    const CKeyFrameStore* store = frames->GetKeyframeStoreLinked();
+    if (store == nullptr) return;
+    const int32_t key = Sequence_KeyAt(store, h, own->length);
+    const CTrackKeyBase* data = key >= 0 ? store->keys[key]->FirstKey() : nullptr;
+    target->image_index =
+        data != nullptr && data->keyType == TRACK_SPRITE_FRAMES
+            ? static_cast<float>(static_cast<const CSpriteFramesTrackKey*>(data)->imageIndex)
+            : -1.0f;
+}
+
+} // namespace
+
+SequenceAudio& Sequence_Audio() {
+    return s_audio;
+}
+
+SequenceParticles& Sequence_Particles() {
+    return s_particles;
+}
+
+void Sequence_ResetResourceServices() {
+    s_audio = kAudio;
+    s_particles = kParticles;
+}
+
+void Sequence_SetUpEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first) {
+    EnsureMaps(instance);
+    WalkTracks(first, false, [instance](CSequenceBaseTrack* track) {
+        if (track->type != TRACK_AUDIO) return;
+        ForEachKey(track->GetKeyframeStoreLinked(), false, [instance](int32_t, CTrackKeyBase* key) {
+            if (key->keyType != TRACK_AUDIO || static_cast<CAudioTrackKey*>(key)->soundIndex == -1) return;
+            const TrackPath current = TrackPath_Current();
+            if (instance->audioMap.Find(&current) != nullptr) return;
+            const int32_t emitter = s_audio.createEmitter();
+            if (emitter < 0 || !s_audio.emitterExists(emitter)) return;
+            TrackPath* path = TrackPath_Copy();
+            if (!instance->audioMap.Insert(path, SequenceAudioEntry{-1, 1, emitter})) TrackPath_Free(path);
+        });
+    });
+}
+
+void Sequence_SetUpInstances(CSequenceInstance* instance, CSequenceBaseTrack* first, int32_t objectFilter,
+                             int32_t override, int32_t layerId) {
+    EnsureMaps(instance);
+    WalkTracks(first, false, [=](CSequenceBaseTrack* track) {
+        if (track->type != TRACK_INSTANCE) return;
+        ForEachKey(track->GetKeyframeStoreLinked(), true, [=](int32_t, CTrackKeyBase* key) {
+            if (key->keyType != TRACK_INSTANCE) return;
+            const int32_t objectIndex = static_cast<CInstanceTrackKey*>(key)->objectIndex;
+            if (objectIndex == -1) return;
+            const TrackPath current = TrackPath_Current();
+            const auto* found = instance->instanceMap.Find(&current);
+            if (objectFilter == -3 || objectFilter == objectIndex) {
+                if (found != nullptr) {
+                    const SequenceInstanceEntry old = found->value;
+                    instance->instanceMap.Remove(&current);
+                    if (old.created != 0)
+                        if (CInstance* made = LiveInstance(old.instanceId)) Instance_Destroy(made);
+                }
+                const bool isObject = override <= 9999;
+                InsertInstanceEntry(instance, {key, isObject ? override : -1, isObject ? -1 : override,
+                                               static_cast<uint8_t>(isObject ? 1 : 0)});
+                return;
+            }
+            int32_t create = objectIndex;
+            int32_t overrideObject = -1;
+            if (found != nullptr) {
+                if (found->value.overrideObject == -1 || found->value.instanceId != -1) return;
+                create = overrideObject = found->value.overrideObject;
+            }
+            CInstance* made = layerId != -1
+                                  ? Command_CreateInstanceOnLayer(create, 0, 0, layerId, nullptr, instance)
+                                  : Command_CreateInstance(create, 0, 0, 0, instance);
+            InsertInstanceEntry(instance, {key, overrideObject, made != nullptr ? made->id : -1, 1});
+        });
+    });
+}
+
+void Sequence_AudioStep(const SequenceEvalContext& context, const CSequence* sequence,
+                        CSequenceBaseTrack* track, TrackEvalNode* node, const Matrix4& world, float head,
+                        float prevHead, float direction) {
+    node->emitterIndex = -1;
+    node->soundIndex = -1;
+    CKeyFrameStore* store = track->GetKeyframeStoreLinked();
+    CSequenceInstance* instance = context.instance;
+    if (store == nullptr || instance->audioMap.Count() == 0) return;
+    int32_t active = Sequence_KeyAt(store, head, sequence->length);
+    if (instance->paused != 0 || instance->finished != 0 || !track->IsVisible()) active = -1;
+    const float gain = instance->volume * node->gain * sequence->volume;
+    const float speed = sequence->playbackSpeed * instance->speedScale;
+    ForEachKey(store, false, [&](int32_t i, CTrackKeyBase* key) {
+        const TrackPath current = TrackPath_Current();
+        auto* found = instance->audioMap.Find(&current);
+        if (found == nullptr || key->keyType != TRACK_AUDIO) return;
+        SequenceAudioEntry& entry = found->value;
+        if (i != active) {
+            if (entry.voice != -1) s_audio.stop(entry.voice);
+            entry.voice = -1;
+            return;
+        }
+        // A voice plays on only while the head keeps moving the way it started.
+        if (entry.voice != -1 && (static_cast<float>(entry.direction) * direction <= 0 ||
+                                  (head - prevHead) * entry.direction <= 0)) {
+            s_audio.stop(entry.voice);
+            entry.voice = -1;
+        }
+        if (entry.voice == -1) {
+            const auto* audio = static_cast<const CAudioTrackKey*>(key);
+            const Keyframe* keyframe = store->keys[i];
+            entry.direction = static_cast<int32_t>(direction);
+            entry.voice = s_audio.playOnEmitter(entry.emitter, audio->soundIndex, audio->playbackMode == 0);
+            float offset = entry.direction >= 1
+                               ? head - keyframe->position
+                               : std::fmax(0.0f, keyframe->position + keyframe->length - 1 - head);
+            if (speed > 0) offset /= speed;
+            s_audio.setTrackPosition(entry.voice, offset);
+            if (entry.voice == -1) {
+                node->emitterIndex = entry.emitter;
+                node->soundIndex = -1;
+                return;
+            }
+        }
+        if (s_audio.emitterExists(entry.emitter)) {
+            s_audio.setEmitterGain(entry.emitter, gain);
+            s_audio.setEmitterPitch(entry.emitter, node->pitch);
+            s_audio.setEmitterPosition(entry.emitter, world.m[12], world.m[13], 0);
+        }
+        node->emitterIndex = entry.emitter;
+        node->soundIndex = entry.voice;
+    });
+}
+
+void Sequence_InstanceStep(const SequenceEvalContext& context, const CSequence* sequence,
+                           CSequenceBaseTrack* track, TrackEvalNode* node, const Matrix4& world, float head) {
+    node->instanceID = -4;
+    CKeyFrameStore* store = track->GetKeyframeStoreLinked();
+    CSequenceInstance* instance = context.instance;
+    if (store == nullptr || instance->instanceMap.Count() == 0) return;
+    const float x = world.m[12], y = world.m[13];
+    float angle = std::atan2(world.m[1], world.m[0]) * -57.295776f;
+    float xscale = std::hypot(world.m[0], world.m[1]);
+    float yscale = std::hypot(world.m[4], world.m[5]);
+    if (world.m[5] * world.m[0] - world.m[4] * world.m[1] < 0) {
+        // A mirrored transform: the flip goes to whichever scale keeps the track's rotation.
+        if (std::fabs(angle - node->rotation) > 0.0001f) {
+            angle -= 180;
+            xscale = -xscale;
+        } else {
+            yscale = -yscale;
+        }
+    }
+    const int32_t active = Sequence_KeyAt(store, head, sequence->length);
+    const CSequenceLayerElement* element = context.element;
+    const CLayer* layer = element != nullptr ? element->layer : nullptr;
+    const uint32_t dirty = element != nullptr ? element->changeMask : 0;
+    const bool layerOffset = layer != nullptr && (layer->xOffset != 0 || layer->yOffset != 0);
+    const uint32_t blend = element != nullptr ? element->blend : 0xFFFFFFFFu;
+    const float alpha = element != nullptr ? element->alpha : 1.0f;
+    const bool white = (blend & 0xFFFFFFu) == 0xFFFFFFu;
+    const auto has = [node](int32_t parameter) {
+        return (node->setMask & Sequence_ParameterBit(parameter)) != 0;
+    };
+    ForEachKey(store, false, [&](int32_t i, CTrackKeyBase*) {
+        const TrackPath current = TrackPath_Current();
+        const auto* found = instance->instanceMap.Find(&current);
+        CInstance* target = found != nullptr ? LiveInstance(found->value.instanceId) : nullptr;
+        if (target == nullptr) return;
+        target->flags |= kInSequence;
+        target->sequenceInstance = instance;
+        GC_WriteBarrier(target, instance);
+        if (i != active) {
+            target->flags &= ~INSTANCE_VISIBLE;
+            return;
+        }
+        node->instanceID = target->id;
+        target->flags |= INSTANCE_VISIBLE;
+        if (has(PARAM_POSITION) || (dirty & 0x4000) != 0 || layerOffset) target->SetPosition(x, y);
+        if (has(PARAM_ROTATION) || (dirty & 0x100) != 0) target->SetImageAngle(angle);
+        if (has(PARAM_SCALE) || (dirty & 0x8000) != 0) {
+            target->SetImageXScale(xscale);
+            target->SetImageYScale(yscale);
+        }
+        if (has(PARAM_BLEND_MULTIPLY) || !white || alpha != 1) {
+            uint32_t packed = 0;
+            for (int32_t c = 0; c < 3; ++c) {
+                const float tint = white ? 1.0f : static_cast<float>((blend >> (8 * c)) & 0xFFu) / 255.0f;
+                const float value =
+                    std::fmin(std::fmax(node->colourMultiply[c] * tint * 255.0f, 0.0f), 255.0f);
+                packed |= (static_cast<uint32_t>(value) & 0xFFu) << (8 * c);
+            }
+            target->SetImageBlend(packed);
+            target->SetImageAlpha(alpha * node->colourMultiply[3]);
+        }
+        if (has(PARAM_IMAGE_SPEED)) {
+            target->image_speed = node->imagespeed;
+            if (!has(PARAM_IMAGE_INDEX)) DriveSpriteSequenceFrame(target, sequence, node, context.fps);
+        }
+        if (has(PARAM_IMAGE_INDEX)) target->image_index = node->imageindex;
+    });
+}
+
+void Sequence_ParticleStep(const SequenceEvalContext& context, const CSequence* sequence,
+                           CSequenceBaseTrack* track, float head) {
+    const CKeyFrameStore* store = track->GetKeyframeStoreLinked();
+    if (store == nullptr) return;
+    const int32_t active = Sequence_KeyAt(store, head, sequence->length);
+    if (active < 0 || store->keys[active]->FirstKey() == nullptr) return;
+    const auto* found = context.instance->particleMap.Find(track->id);
+    if (found == nullptr || found->value == -1) return;
+    const int32_t system = found->value;
+    if (context.instance->wrappedThisFrame != 0 && s_particles.reburst != nullptr)
+        s_particles.reburst(system);
+    if (s_particles.update != nullptr) s_particles.update(system);
+}
+
+void Sequence_ReleaseOnFinish(CSequenceInstance* instance) {
+    instance->instanceMap.ForEach([](TrackPathMap<SequenceInstanceEntry>::Element& entry) {
+        if (CInstance* target = LiveInstance(entry.value.instanceId))
+            LeaveSequence(target, INSTANCE_IN_SEQUENCE);
+    });
+    instance->audioMap.ForEach([](TrackPathMap<SequenceAudioEntry>::Element& entry) {
+        if (entry.value.voice != -1) s_audio.stop(entry.value.voice);
+        entry.value.voice = -1;
+    });
+}
+
+namespace CSequenceInstanceOps {
+
+void Pause(CSequenceInstance* instance) {
+    if (instance == nullptr || instance->paused != 0) return;
+    instance->paused = 1;
+    instance->audioMap.ForEach([](TrackPathMap<SequenceAudioEntry>::Element& entry) {
+        if (entry.value.voice != -1 && !s_audio.isPaused(entry.value.voice)) s_audio.pause(entry.value.voice);
+    });
+    instance->instanceMap.ForEach([](TrackPathMap<SequenceInstanceEntry>::Element& entry) {
+        if (CInstance* target = LiveInstance(entry.value.instanceId))
+            LeaveSequence(target, INSTANCE_IN_SEQUENCE);
+    });
+}
+
+void Play(CSequenceInstance* instance) {
+    if (instance == nullptr || instance->paused == 0) return;
+    instance->paused = 0;
+    instance->audioMap.ForEach([](TrackPathMap<SequenceAudioEntry>::Element& entry) {
+        if (entry.value.voice != -1 && s_audio.isPaused(entry.value.voice)) s_audio.resume(entry.value.voice);
+    });
+}
+
+void ReleaseTrackResources(CSequenceInstance* instance) {
+    if (instance == nullptr) return;
+    // Destroy events run script: the ids are gathered first, the map is not walked while they run.
+    std::vector<std::pair<int32_t, bool>> owned;
+    instance->instanceMap.ForEach([&owned](TrackPathMap<SequenceInstanceEntry>::Element& entry) {
+        if (entry.value.instanceId >= 0) owned.emplace_back(entry.value.instanceId, entry.value.created != 0);
+        entry.value.instanceId = -1;
+    });
+    for (const auto& [id, created] : owned) {
+        CInstance* target = LiveInstance(id);
+        if (target == nullptr) continue;
+        LeaveSequence(target, kInSequence);
+        if (created) Instance_Destroy(target);
+    }
+    instance->audioMap.ForEach([](TrackPathMap<SequenceAudioEntry>::Element& entry) {
+        if (!s_audio.emitterExists(entry.value.emitter)) return;
+        if (entry.value.voice != -1) s_audio.stop(entry.value.voice);
+        s_audio.emitterFree(entry.value.emitter);
+        entry.value.voice = -1;
+        entry.value.emitter = -1;
+    });
+    instance->particleMap.ForEach([](CHashInt<int32_t>::Element& entry) {
+        if (entry.value != -1 && s_particles.destroy != nullptr) s_particles.destroy(entry.value);
+    });
+    instance->particleMap.FreeElements();
+    instance->particleKeyMap.FreeElements();
+    CSequenceManager::RemoveInstance(instance);
+}
+
+} // namespace CSequenceInstanceOps

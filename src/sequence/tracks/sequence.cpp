@@ -1,0 +1,36 @@
+#include "sequence/tracks/sequence.h"
+
+#include "base/memory/memory_manager.h"
+#include "runtime/semantics/script_property.h"
+#include "runtime/values/gc.h"
+#include "sequence/tracks/keyframe_store.h"
+
+const char* const kSequenceEventNames[8] = {
+    "event_create",     "event_destroy",  "event_clean_up",     "event_step",
+    "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message",
+};
+
+CSequence::CSequence() {
+    objectKind = OBJECT_KIND_SEQUENCE;
+    eventMap.Init(128);
+    Sequence_InitProperties(this);
+    for (const char* event : kSequenceEventNames)
+        AddReal(event, -1, PROPERTY_ALL);
+    messageEventStore = new CKeyFrameStore(KEY_MESSAGE_EVENT);
+    GC_WriteBarrier(this, messageEventStore);
+    momentStore = new CKeyFrameStore(KEY_MOMENT);
+    GC_WriteBarrier(this, momentStore);
+}
+
+CSequence::~CSequence() {
+    MemoryManager_Free(name);
+}
+
+bool CSequence::Mark(uint32_t* bitmap, uint32_t bitCount) {
+    if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
+    if (messageEventStore != nullptr) GC_QueueForMark(messageEventStore, false);
+    if (momentStore != nullptr) GC_QueueForMark(momentStore, false);
+    for (CSequenceBaseTrack* track = tracks.first; track != nullptr; track = track->next)
+        GC_QueueForMark(track, false);
+    return true;
+}

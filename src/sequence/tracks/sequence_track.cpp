@@ -1,0 +1,258 @@
+#include "sequence/tracks/sequence_track.h"
+
+#include "base/memory/memory_manager.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/rvalue.h"
+#include "sequence/curves/anim_curve.h"
+#include "sequence/tracks/keyframe_store.h"
+#include "sequence/tracks/sequence_properties.h"
+
+#include <algorithm>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+CHashInt<CSequenceBaseTrack*> g_trackTable;
+int32_t g_nextTrackId = 0;
+
+CHashInt<CSequenceBaseTrack*>& TrackTable() {
+    if (g_trackTable.Capacity() == 0) g_trackTable.Init(64);
+    return g_trackTable;
+}
+
+struct ParameterName {
+    const char* name;
+    int32_t subType;
+};
+
+constexpr ParameterName kParameterNames[] = {
+    {"position", 14},
+    {"scale", 15},
+    {"gain", 5},
+    {"pitch", 6},
+    {"falloff", 7},
+    {"rotation", 8},
+    {"blend_add", 9},
+    {"blend_multiply", 10},
+    {"mask", 12},
+    {"subject", 13},
+    {"origin", 16},
+    {"image_speed", 17},
+    {"image_index", 18},
+    {"image_angle", 8},
+    {"image_blend", 10},
+    {"frameSize", 20},
+    {"frame_size", 20},
+    {"characterSpacing", 21},
+    {"character_spacing", 21},
+    {"lineSpacing", 22},
+    {"line_spacing", 22},
+    {"paragraphSpacing", 23},
+    {"paragraph_spacing", 23},
+};
+
+void DeleteTag(int32_t*, CHashInt<TrackTag*>::Element* element) {
+    delete element->value;
+}
+
+} // namespace
+
+void TrackList::Add(QXObjectBase* owner, CSequenceBaseTrack* track) {
+    if (first == nullptr) {
+        first = last = track;
+        track->next = nullptr;
+    } else {
+        track->next = first;
+        first->previous = track;
+        first = track;
+        GC_WriteBarrier(track, track->next);
+    }
+    track->previous = nullptr;
+    GC_WriteBarrier(owner, track);
+}
+
+CSequenceBaseTrack::CSequenceBaseTrack() {
+    objectKind = OBJECT_KIND_SEQUENCE_TRACK;
+    id = g_nextTrackId++;
+    TrackTable().Insert(id, this);
+}
+
+CSequenceBaseTrack::~CSequenceBaseTrack() {
+    MemoryManager_Free(name);
+    MemoryManager_Free(ownedCurves);
+    if (tags != nullptr) tags->ForEach([](CHashInt<TrackTag*>::Element& entry) { delete entry.value; });
+    delete tags;
+}
+
+bool CSequenceBaseTrack::Mark(uint32_t* bitmap, uint32_t bitCount) {
+    if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
+    for (int32_t i = 0; i < ownedCurveCount; ++i)
+        if (ownedCurves[i] != nullptr) GC_QueueForMark(ownedCurves[i], false);
+    if (parent != nullptr) GC_QueueForMark(parent, false);
+    for (CSequenceBaseTrack* sub = subTracks.first; sub != nullptr; sub = sub->next)
+        GC_QueueForMark(sub, false);
+    for (CSequenceBaseTrack* sibling = next; sibling != nullptr; sibling = sibling->next)
+        GC_QueueForMark(sibling, false);
+    CSequenceBaseTrack* linked = GetLinkedTrack();
+    CKeyFrameStore* keys = linked != nullptr ? GetKeyframeStoreLinked() : GetKeyframeStore();
+    if (keys != nullptr) GC_QueueForMark(keys, false);
+    if (linked != nullptr) GC_QueueForMark(linked, false);
+    return true;
+}
+
+void CSequenceBaseTrack::PreFree() {
+    for (int32_t i = 0; i < ownedCurveCount; ++i)
+        if (ownedCurves[i] != nullptr) AnimCurve_Remove(ownedCurves[i]);
+    const auto* entry = TrackTable().Find(id);
+    if (entry != nullptr && entry->value == this) TrackTable().Remove(id);
+    QXObjectBase::PreFree();
+}
+
+void CSequenceBaseTrack::InitScriptStruct() {
+    SequenceTrack_InitProperties(this);
+}
+
+bool CSequenceBaseTrack::IsEnabled() const {
+    return tags == nullptr || tags->Find(TAG_DISABLE) == nullptr;
+}
+
+bool CSequenceBaseTrack::IsVisible() const {
+    return tags == nullptr || tags->Find(TAG_INVISIBLE) == nullptr;
+}
+
+void CSequenceBaseTrack::AddTag(TrackTag* tag) {
+    if (tags == nullptr) {
+        tags = new CHashInt<TrackTag*>();
+        tags->Init(8);
+        tags->SetDeleteCallback(DeleteTag);
+    }
+    tags->Insert(tag->kind, tag);
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() {
+    if (tags == nullptr) return nullptr;
+    auto* entry = tags->Find(TAG_LINK);
+    if (entry == nullptr) return nullptr;
+    auto* link = static_cast<TagLink*>(entry->value);
+    if (link->track == nullptr) link->track = Track_Find(link->trackId);
+    return link->track;
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::GetLinkEnd() {
+    if (GetLinkedTrack() == nullptr) return this;
+    std::vector<const CSequenceBaseTrack*> chain{this};
+    CSequenceBaseTrack* end = this;
+    for (CSequenceBaseTrack* linked = end->GetLinkedTrack(); linked != nullptr;
+         linked = end->GetLinkedTrack()) {
+        if (std::find(chain.begin(), chain.end(), linked) != chain.end()) break;
+        chain.push_back(linked);
+        end = linked;
+    }
+    return end;
+}
+
+CKeyFrameStore* CSequenceBaseTrack::GetKeyframeStoreLinked() {
+    return GetLinkEnd()->GetKeyframeStore();
+}
+
+int32_t CSequenceBaseTrack::GetKeyframeCount() {
+    const CKeyFrameStore* keys = GetKeyframeStoreLinked();
+    return keys != nullptr ? keys->GetKeyCount() : 0;
+}
+
+CAnimCurve* CSequenceBaseTrack::FindOwnedCurve(int32_t curveIndex) const {
+    for (int32_t i = 0; i < ownedCurveCount; ++i)
+        if (ownedCurves[i] != nullptr && ownedCurves[i]->index == curveIndex) return ownedCurves[i];
+    return nullptr;
+}
+
+void CSequenceBaseTrack::AddOwnedCurve(CAnimCurve* curve) {
+    if (ownedCurveCount == ownedCurveCapacity) {
+        const int32_t grown = ownedCurveCapacity == 0 ? 1 : ownedCurveCapacity * 2;
+        ownedCurves = static_cast<CAnimCurve**>(MemoryManager_Realloc(
+            ownedCurves, sizeof(CAnimCurve*) * static_cast<size_t>(grown), __FILE__, __LINE__));
+        ownedCurveCapacity = grown;
+    }
+    ownedCurves[ownedCurveCount++] = curve;
+    GC_WriteBarrier(this, curve);
+}
+
+void CSequenceBaseTrack::SetParameterFromName() {
+    subType = 0;
+    if (name == nullptr) return;
+    for (const ParameterName& entry : kParameterNames)
+        if (strcasecmp(name, entry.name) == 0) {
+            subType = entry.subType;
+            return;
+        }
+}
+
+CSequenceParameterTrack::~CSequenceParameterTrack() {
+    ClearSampleCache();
+}
+
+void CSequenceParameterTrack::ClearSampleCache() {
+    for (int32_t i = 0; i < cacheChannelCount; ++i)
+        MemoryManager_Free(cacheSamples[i]);
+    MemoryManager_Free(cacheSamples);
+    MemoryManager_Free(cacheSampleCounts);
+    MemoryManager_Free(cacheCapacities);
+    cacheSamples = nullptr;
+    cacheSampleCounts = cacheCapacities = nullptr;
+    cacheChannelCount = 0;
+}
+
+bool CSequenceClipMaskTrack::Mark(uint32_t* bitmap, uint32_t bitCount) {
+    if (!CSequenceBaseTrack::Mark(bitmap, bitCount)) return false;
+    if (GetLinkedTrack() == nullptr) {
+        if (maskTrack != nullptr) GC_QueueForMark(maskTrack, false);
+        if (subjectTrack != nullptr) GC_QueueForMark(subjectTrack, false);
+    }
+    return true;
+}
+
+CSequenceBaseTrack* Track_New(int32_t type) {
+    CSequenceBaseTrack* track = nullptr;
+    switch (type) {
+    case TRACK_REAL:
+    case TRACK_COLOUR:
+        track = new CSequenceParameterTrack();
+        break;
+    case TRACK_CLIPMASK:
+        track = new CSequenceClipMaskTrack();
+        break;
+    case TRACK_CLIPMASK_MASK:
+    case TRACK_CLIPMASK_SUBJECT:
+    case TRACK_GROUP:
+        track = new CSequenceBaseTrack();
+        break;
+    default:
+        if (type == KEY_MESSAGE_EVENT || type == KEY_MOMENT || !Sequence_IsKeyType(type)) return nullptr;
+        track = new CSequenceBaseTrack();
+        break;
+    }
+    track->type = type;
+    if (Sequence_IsKeyType(type)) {
+        track->store = new CKeyFrameStore(type);
+        GC_WriteBarrier(track, track->store);
+    }
+    track->InitScriptStruct();
+    return track;
+}
+
+CSequenceBaseTrack* Track_Find(int32_t id) {
+    const auto* entry = TrackTable().Find(id);
+    return entry != nullptr ? entry->value : nullptr;
+}
+
+CSequenceBaseTrack* SequenceTrack_FromValue(const RValue* value) {
+    if (RValue_GetKind(value) == RVK_OBJECT)
+        return static_cast<CSequenceBaseTrack*>(Sequence_ObjectOfKind(value, OBJECT_KIND_SEQUENCE_TRACK));
+    return Track_Find(Arg_GetInt32(value, 0));
+}
+
+int32_t Track_NextId() {
+    return g_nextTrackId;
+}

@@ -1,0 +1,150 @@
+#include "sequence/tracks/track_keys.h"
+
+#include "base/memory/memory_manager.h"
+#include "runtime/semantics/script_property.h"
+#include "runtime/values/gc.h"
+#include "sequence/curves/anim_curve.h"
+#include "sequence/objects/sequence_manager.h"
+#include "sequence/objects/sequence_values.h"
+#include "sequence/tracks/sequence.h"
+#include "sequence/tracks/sequence_properties.h"
+
+#include <algorithm>
+
+bool Sequence_IsKeyType(int32_t type) {
+    switch (type) {
+    case TRACK_GRAPHIC:
+    case TRACK_AUDIO:
+    case TRACK_REAL:
+    case TRACK_COLOUR:
+    case TRACK_BOOL:
+    case TRACK_STRING:
+    case TRACK_SEQUENCE:
+    case TRACK_SPRITE_FRAMES:
+    case TRACK_INSTANCE:
+    case KEY_MESSAGE_EVENT:
+    case KEY_MOMENT:
+    case TRACK_TEXT:
+    case TRACK_PARTICLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CTrackKeyBase::CTrackKeyBase(int32_t type) : keyType(type) {
+    objectKind = OBJECT_KIND_KEY_DATA;
+}
+
+void CTrackKeyBase::InitScriptStruct() {
+    TrackKey_InitProperties(this);
+}
+
+bool CCurveTrackKey::Mark(uint32_t* bitmap, uint32_t bitCount) {
+    if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
+    if (CAnimCurve* named = AnimCurve_Get(curveIndex)) GC_QueueForMark(named, false);
+    if (curve != nullptr) GC_QueueForMark(curve, false);
+    return true;
+}
+
+void CCurveTrackKey::RebuildCache() {
+    const int32_t since = changeStamp;
+    CAnimCurve* sources[2] = {AnimCurve_Get(curveIndex), curve};
+    for (CAnimCurve* source : sources)
+        if (source != nullptr && source->IsChangedSince(since))
+            changeStamp = std::max(changeStamp, source->changeStamp);
+}
+
+void CCurveTrackKey::ClearCurve() {
+    embeddedFlag = 0;
+    curve = nullptr;
+    curveIndex = -1;
+}
+
+CStringTrackKey::~CStringTrackKey() {
+    MemoryManager_Free(value);
+}
+
+bool CSequenceTrackKey::Mark(uint32_t* bitmap, uint32_t bitCount) {
+    if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
+    if (CSequence* named = CSequenceManager::GetSequence(sequence)) GC_QueueForMark(named, false);
+    return true;
+}
+
+CMessageEventKey::~CMessageEventKey() {
+    SetEvents(0, nullptr);
+}
+
+void CMessageEventKey::SetEvents(int32_t count, const char* const* texts) {
+    for (int32_t i = 0; i < eventCount; ++i)
+        MemoryManager_Free(events[i]);
+    MemoryManager_Free(events);
+    events = nullptr;
+    eventCount = 0;
+    if (count <= 0) return;
+    events = static_cast<char**>(
+        MemoryManager_Alloc(sizeof(char*) * static_cast<size_t>(count), __FILE__, __LINE__, true));
+    for (int32_t i = 0; i < count; ++i)
+        events[i] = Sequence_CopyText(texts[i]);
+    eventCount = count;
+}
+
+CMomentEventKey::CMomentEventKey() : CTrackKeyBase(KEY_MOMENT) {}
+
+CMomentEventKey::~CMomentEventKey() {
+    MemoryManager_Free(eventName);
+}
+
+CTextTrackKey::~CTextTrackKey() {
+    MemoryManager_Free(text);
+}
+
+CTrackKeyBase* Key_New(int32_t type) {
+    CTrackKeyBase* key = nullptr;
+    switch (type) {
+    case TRACK_GRAPHIC:
+        key = new CGraphicTrackKey();
+        break;
+    case TRACK_AUDIO:
+        key = new CAudioTrackKey();
+        break;
+    case TRACK_REAL:
+        key = new CRealTrackKey();
+        break;
+    case TRACK_COLOUR:
+        key = new CColorTrackKey();
+        break;
+    case TRACK_BOOL:
+        key = new CBoolTrackKey();
+        break;
+    case TRACK_STRING:
+        key = new CStringTrackKey();
+        break;
+    case TRACK_SEQUENCE:
+        key = new CSequenceTrackKey();
+        break;
+    case TRACK_SPRITE_FRAMES:
+        key = new CSpriteFramesTrackKey();
+        break;
+    case TRACK_INSTANCE:
+        key = new CInstanceTrackKey();
+        break;
+    case KEY_MESSAGE_EVENT:
+        key = new CMessageEventKey();
+        break;
+    case KEY_MOMENT:
+        key = new CMomentEventKey();
+        break;
+    case TRACK_TEXT:
+        key = new CTextTrackKey();
+        break;
+    case TRACK_PARTICLE:
+        key = new CParticleTrackKey();
+        break;
+    default:
+        return nullptr;
+    }
+    key->InitScriptStruct();
+    if (type == KEY_MOMENT) key->AddReal("event", -1, PROPERTY_ALL);
+    return key;
+}

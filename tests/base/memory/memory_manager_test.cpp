@@ -1,0 +1,181 @@
+#include "base/memory/memory_manager.h"
+
+#include "base/console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr size_t kHuge = SIZE_MAX - 8; // its header cannot be added: fails without touching the heap
+
+void* Alloc(size_t size, bool clear = false) {
+    return MemoryManager_Alloc(size, __FILE__, __LINE__, clear);
+}
+
+struct OutOfMemoryLog {
+    static inline std::vector<std::string> messages;
+    static void Handler(const char* message, int number) {
+        messages.push_back(std::string(message) + "|" + std::to_string(number));
+    }
+};
+
+class MemoryManagerOutOfMemory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        OutOfMemoryLog::messages.clear();
+        MemoryManager_SetOutOfMemoryHandler(&OutOfMemoryLog::Handler);
+    }
+    void TearDown() override { MemoryManager_SetOutOfMemoryHandler(nullptr); }
+};
+
+TEST(MemoryManagerPlain, SizeZeroIsNullAndFreeOfNullIsIgnored) {
+    EXPECT_EQ(Alloc(0), nullptr);
+    EXPECT_EQ(MemoryManager_AllocAligned(0, 64, __FILE__, __LINE__, true), nullptr);
+    MemoryManager_Free(nullptr);
+    EXPECT_FALSE(MemoryManager_IsAllocated(nullptr));
+}
+
+TEST(MemoryManagerPlain, ClearedBlockIsZeroAndCarriesHeader) {
+    auto* block = static_cast<uint8_t*>(Alloc(600, true));
+    ASSERT_NE(block, nullptr);
+    for (size_t i = 0; i < 600; ++i)
+        ASSERT_EQ(block[i], 0) << i;
+    EXPECT_TRUE(MemoryManager_IsAllocated(block));
+    MemoryManager_Free(block);
+}
+
+TEST(MemoryManagerPlain, ForeignPointersAreNotTheManagers) {
+    void* foreign = std::malloc(64);
+    std::memset(foreign, 0xAB, 64);
+    EXPECT_FALSE(MemoryManager_IsAllocated(foreign));
+    EXPECT_EQ(MemoryManager_Realloc(foreign, 128, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(foreign)[63], 0xAB); // untouched
+    MemoryManager_Free(foreign);                         // reaches the system heap's free
+}
+
+TEST(MemoryManagerPlain, ReallocOfAMiddlePointerIsRefusedWithAMessage) {
+    auto* block = static_cast<uint8_t*>(Alloc(1000));
+    std::memset(block, 0, 1000);
+    DebugConsole().SetAvailable(true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MemoryManager_Realloc(block + 40, 2000, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Why are we reallocing a block that we didn't alloc?!\n");
+    DebugConsole().SetAvailable(false);
+    MemoryManager_Free(block);
+}
+
+TEST(MemoryManagerPlain, ReallocKeepsContentsAndFailureKeepsTheBlock) {
+    auto* block = static_cast<uint8_t*>(Alloc(700));
+    for (int i = 0; i < 700; ++i)
+        block[i] = static_cast<uint8_t>(i);
+
+    EXPECT_EQ(MemoryManager_Realloc(block, 700, __FILE__, __LINE__), block);
+    auto* grown = static_cast<uint8_t*>(MemoryManager_Realloc(block, 5000, __FILE__, __LINE__));
+    ASSERT_NE(grown, nullptr);
+    for (int i = 0; i < 700; ++i)
+        ASSERT_EQ(grown[i], static_cast<uint8_t>(i));
+    for (int i = 700; i < 5000; ++i)
+        ASSERT_EQ(grown[i], 0); // new blocks are cleared
+
+    void* held = grown;
+    EXPECT_EQ(MemoryManager_ReallocInPlace(&held, kHuge, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(held, grown); // a failed resize does not lose the block
+    EXPECT_EQ(grown[699], static_cast<uint8_t>(699));
+
+    auto* shrunk = static_cast<uint8_t*>(MemoryManager_ReallocInPlace(&held, 600, __FILE__, __LINE__));
+    EXPECT_EQ(held, shrunk);
+    EXPECT_EQ(shrunk[599], static_cast<uint8_t>(599));
+    EXPECT_EQ(MemoryManager_ReallocInPlace(&held, 0, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(held, nullptr);
+}
+
+TEST(MemoryManagerPlain, ReallocOfNullAllocatesCleared) {
+    auto* block = static_cast<uint8_t*>(MemoryManager_Realloc(nullptr, 900, __FILE__, __LINE__));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[0] | block[899], 0);
+    MemoryManager_Free(block);
+}
+
+TEST(MemoryManagerPlain, AlignedBlocksOfEveryAlignment) {
+    for (size_t alignment : {1u, 16u, 32u, 64u, 4096u}) {
+        void* block = MemoryManager_AllocAligned(1000, alignment, __FILE__, __LINE__, true);
+        ASSERT_NE(block, nullptr) << alignment;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u) << alignment;
+        EXPECT_TRUE(MemoryManager_IsAllocated(block)) << alignment;
+        std::memset(block, 0x5A, 1000);
+        auto* moved = static_cast<uint8_t*>(MemoryManager_Realloc(block, 3000, __FILE__, __LINE__));
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved[999], 0x5A);
+        MemoryManager_Free(moved);
+    }
+    EXPECT_EQ(MemoryManager_AllocAligned(100, 48, __FILE__, __LINE__, false), nullptr);
+}
+
+TEST_F(MemoryManagerOutOfMemory, FailureReportsToTheHandlerOnItsThreadOnly) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Alloc(kHuge), nullptr);
+    std::thread([] { EXPECT_EQ(Alloc(kHuge), nullptr); }).join();
+    const std::string report = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(OutOfMemoryLog::messages.size(), 1u);
+    EXPECT_EQ(OutOfMemoryLog::messages[0],
+              "Memory allocation failed: Attempting to allocate " + std::to_string(kHuge) + " bytes\n|1");
+    EXPECT_NE(report.find("Total memory used = "), std::string::npos);
+    EXPECT_EQ(Alloc(0), nullptr);
+    EXPECT_EQ(OutOfMemoryLog::messages.size(), 1u); // size 0 is no failure
+}
+
+TEST_F(MemoryManagerOutOfMemory, OperatorNewThrowsAfterTheReportAndNeverAnswersNull) {
+    volatile size_t huge = kHuge;
+    EXPECT_THROW((void)::operator new(huge), std::bad_alloc);
+    EXPECT_THROW((void)::operator new[](huge), std::bad_alloc);
+    EXPECT_THROW((void)::operator new (huge, std::align_val_t{64}), std::bad_alloc);
+    EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
+    EXPECT_EQ(OutOfMemoryLog::messages.size(), 4u);
+}
+
+TEST(MemoryManagerOperatorNew, ZeroSizeGivesUniqueBlocksAndMemoryIsCleared) {
+    void* a = ::operator new(0);
+    void* b = ::operator new[](0);
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    ::operator delete(a);
+    ::operator delete[](b);
+
+    for (size_t size : {24u, 700u, 20000u}) {
+        auto* bytes = static_cast<uint8_t*>(::operator new(size));
+        for (size_t i = 0; i < size; ++i)
+            ASSERT_EQ(bytes[i], 0) << size << " " << i;
+        std::memset(bytes, 0xEE, size);
+        ::operator delete(bytes, size);
+    }
+}
+
+TEST(MemoryManagerOperatorNew, OverAlignedTypesAreAligned) {
+    struct alignas(256) Wide {
+        char bytes[300];
+    };
+    std::vector<Wide> wides(5);
+    for (const Wide& wide : wides)
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(&wide) % 256, 0u);
+    auto* one = new Wide;
+    EXPECT_TRUE(MemoryManager_IsAllocated(one) || reinterpret_cast<uintptr_t>(one) % 256 == 0);
+    delete one;
+}
+
+TEST(MemoryManagerOperatorNew, GoesThroughTheManager) {
+    auto* text = new std::string(2000, 'x');
+    EXPECT_TRUE(MemoryManager_IsAllocated(text->data()));
+    delete text;
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#include "base/time/timing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Timing, ClockStartsNearZeroAndNeverGoesBack) {
+    Timing_Init();
+    const int64_t first = Timing_GetMicroseconds();
+    EXPECT_GE(first, 0);
+    EXPECT_LT(first, 1000000);
+    int64_t last = first;
+    for (int i = 0; i < 1000; ++i) {
+        const int64_t now = Timing_GetMicroseconds();
+        ASSERT_GE(now, last);
+        last = now;
+    }
+}
+
+// Both forms must last at least the request, also when the margin exceeds it (spin only), when
+// it is 0 (timer only) or negative.
+TEST(Timing, SleepsLastAtLeastTheRequest) {
+    Timing_Init();
+    const int32_t savedMargin = g_SleepMargin;
+    struct Case {
+        int64_t request;
+        bool precise;
+        int32_t margin;
+    };
+    for (const Case& c : {Case{3000, false, 10}, Case{12000, true, 10}, Case{3000, true, 10},
+                          Case{4000, true, 0}, Case{2500, true, -3}}) {
+        g_SleepMargin = c.margin;
+        const int64_t start = Timing_GetMicroseconds();
+        Timing_SleepMicroseconds(c.request, c.precise);
+        EXPECT_GE(Timing_GetMicroseconds() - start, c.request)
+            << c.request << " µs, precise " << c.precise << ", margin " << c.margin;
+    }
+    g_SleepMargin = savedMargin;
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// Array creation, element access and editing.
+#include "builtins/builtin_fixture.h"
+
+#include "runtime/values/compiled_code.h"
+
+using namespace libtest;
+using testvalues::Real;
+
+namespace {
+
+class ArrayBuiltins : public ::testing::Test {
+  protected:
+    void SetUp() override { RegisterLibrary(); }
+};
+
+TEST_F(ArrayBuiltins, CreationFillsAndCallsFromTheLastElement) {
+    EXPECT_EQ(Text(Call("array_create", {Real(3)})), "[ 0,0,0 ]");
+    EXPECT_EQ(Text(Call("array_create", {Real(0)})), "[  ]");
+    EXPECT_EQ(Text(Call("array_create", {Real(-2)})), "[  ]");
+    Held shared = Numbers({7});
+    Held two = Call("array_create", {Real(2), *shared.get()});
+    EXPECT_EQ(two.get()->arr->items[0].arr, shared.get()->arr);
+    EXPECT_EQ(two.get()->arr->items[1].arr, shared.get()->arr);
+
+    Recorder f([](RValue* result, int32_t, RValue* args) { RValue_SetReal(result, args[0].val * 10); });
+    Held made = Call("array_create_ext", {Real(3), f.Value()});
+    EXPECT_EQ(f.calls, (std::vector<std::string>{"2", "1", "0"}));
+    EXPECT_EQ(Text(made), "[ 0,10,20 ]");
+    Held none = Call("array_create_ext", {Real(0), f.Value()});
+    EXPECT_EQ(f.calls.size(), 3u);
+
+    EXPECT_EQ(Text(Call("array_concat", {*Numbers({1, 2}).get(), *Numbers({}).get(), *Numbers({3}).get()})),
+              "[ 1,2,3 ]");
+    EXPECT_EQ(ErrorOfCall("array_concat", {*Numbers({1}).get()}),
+              "array_concat :: needs at least 2 arguments to operate on");
+}
+
+TEST_F(ArrayBuiltins, BoundsAndTheirMessages) {
+    struct Case {
+        const char* name;
+        std::vector<double> start;
+        std::vector<double> numbers; // the arguments after the array
+        const char* error;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"array_get", {1, 2, 3}, {5}, "array_get :: Index [5] out of range [3]", "[ 1,2,3 ]"},
+        {"array_get", {1, 2, 3}, {-1}, "array_get :: Index [-1] out of range [3]", "[ 1,2,3 ]"},
+        {"array_set", {1, 2, 3}, {5, 9}, "", "[ 1,2,3,0,0,9 ]"},
+        {"array_set", {1, 2, 3}, {-1, 9}, "array_set :: variable Index [-1] out of range [3]", "[ 1,2,3 ]"},
+        {"array_set_pre", {1}, {-2, 9}, "array_set_pre :: variable Index [-2] out of range [1]", "[ 1 ]"},
+        {"array_set_post", {1}, {4, 9}, "array_set_post :: variable Index [4] out of range [1]", "[ 1 ]"},
+        {"array_insert", {1, 2, 3}, {1, 8}, "", "[ 1,8,2,3 ]"},
+        {"array_insert", {1, 2, 3}, {5, 8}, "", "[ 1,2,3,0,0,8 ]"},
+        {"array_insert", {1, 2, 3}, {-1, 8}, "array_insert :: base index cannot be negative", "[ 1,2,3 ]"},
+        {"array_delete", {1, 2, 3}, {1, 100}, "", "[ 1 ]"},
+        {"array_delete", {1, 2, 3}, {3, 1}, "", "[ 1,2,3 ]"},
+        {"array_delete",
+         {1, 2, 3},
+         {4, 1},
+         "array_delete :: index is not within the array bounds",
+         "[ 1,2,3 ]"},
+        {"array_delete", {1, 2, 3}, {-1, 1}, "array_delete :: base index cannot be negative", "[ 1,2,3 ]"},
+        {"array_delete", {1, 2, 3}, {0, -1}, "array_delete :: count delete cannot be negative", "[ 1,2,3 ]"},
+        {"array_push", {1}, {}, "", "[ 1 ]"},
+        {"array_push", {1}, {2, 3}, "", "[ 1,2,3 ]"},
+        {"array_resize", {1, 2, 3}, {1}, "", "[ 1 ]"},
+        {"array_resize", {1}, {3}, "", "[ 1,0,0 ]"},
+        {"array_resize", {1}, {-3}, "", "[  ]"},
+    };
+    for (const Case& c : cases) {
+        Held array = Numbers(c.start);
+        std::vector<RValue> args{*array.get()};
+        for (double n : c.numbers)
+            args.push_back(Real(n));
+        EXPECT_EQ(ErrorOfCall(c.name, args), c.error) << c.name;
+        EXPECT_EQ(Text(array), c.after) << c.name;
+    }
+
+    Held five = Numbers({1, 2, 3, 4, 5});
+    EXPECT_EQ(ErrorOfCall("array_copy", {*five.get(), Real(2), *five.get(), Real(0), Real(3)}), "");
+    EXPECT_EQ(Text(five), "[ 1,2,1,2,3 ]");
+    Held dest = Numbers({});
+    Call("array_copy", {*dest.get(), Real(1), *Numbers({7, 8}).get(), Real(1), Real(4)});
+    EXPECT_EQ(Text(dest), "[ 0,8 ]") << "source positions past the end are skipped";
+    EXPECT_EQ(ErrorOfCall("array_copy", {*dest.get()}), "array_copy :: takes 5 arguments");
+    EXPECT_EQ(ErrorOfCall("array_set", {*dest.get(), Real(0)}), "array_set :: takes 3 arguments");
+    EXPECT_EQ(ErrorOfCall("array_set", {Real(1), Real(0), Real(0)}),
+              "array_set :: argument 0 is not an array");
+    EXPECT_EQ(ErrorOfCall("array_get", {testvalues::Make(RVK_INT32), Real(0)}),
+              "array_get :: argument 0 is not an array 7(00000007)");
+    EXPECT_EQ(ErrorOfCall("array_push", {Real(1), Real(2)}), "array_push :: argument 0 is not an array");
+}
+
+TEST_F(ArrayBuiltins, ReadsAndQueries) {
+    Held a = Numbers({4, 5});
+    EXPECT_EQ(Call("array_get", {*a.get(), Real(1)}).get()->val, 5);
+    EXPECT_EQ(Call("array_set_pre", {*a.get(), Real(0), Real(6)}).get()->val, 6);
+    EXPECT_EQ(Call("array_set_post", {*a.get(), Real(0), Real(7)}).get()->val, 6);
+    EXPECT_EQ(Text(a), "[ 7,5 ]");
+    EXPECT_EQ(Call("array_pop", {*a.get()}).get()->val, 5);
+    EXPECT_EQ(Text(a), "[ 7 ]");
+    Held empty = Numbers({});
+    EXPECT_EQ(RValue_GetKind(Call("array_pop", {*empty.get()}).get()), RVK_UNDEFINED);
+    EXPECT_EQ(RValue_GetKind(Call("array_first", {*empty.get()}).get()), RVK_UNDEFINED);
+    EXPECT_EQ(Call("array_last", {*Numbers({1, 2}).get()}).get()->val, 2);
+    EXPECT_EQ(Call("array_length", {*Numbers({1, 2}).get()}).get()->val, 2);
+    EXPECT_EQ(RValue_GetKind(Call("array_length", {Real(3)}).get()), RVK_UNDEFINED);
+    EXPECT_EQ(Call("array_height_2d", {Real(3)}).get()->val, 0);
+
+    Held nested = Numbers({1});
+    Held inner = Numbers({2, 3});
+    RValue_ArraySetValue(nested.get(), inner.get(), nullptr, 1);
+    Held close = Numbers({1.000001});
+    RValue_ArraySetValue(close.get(), Numbers({2, 3}).get(), nullptr, 1);
+    EXPECT_TRUE(Call("array_equals", {*nested.get(), *close.get()}).get()->val);
+    EXPECT_FALSE(Call("array_equals", {*nested.get(), *Numbers({1}).get()}).get()->val);
+    EXPECT_EQ(Call("array_length_2d", {*nested.get(), Real(1)}).get()->val, 2);
+    EXPECT_EQ(Call("array_get_2D", {*nested.get(), Real(1), Real(0)}).get()->val, 2);
+    EXPECT_EQ(ErrorOfCall("array_get_2D", {*nested.get(), Real(0), Real(0)}),
+              "array_get_2D :: first referenced entry is not an array");
+    EXPECT_EQ(ErrorOfCall("array_get_2D", {*nested.get(), Real(1), Real(5)}),
+              "array_get_2d :: variable Index [5] out of range [2]");
+    EXPECT_EQ(ErrorOfCall("array_equals", {*nested.get()}), "array_equals :: takes 2 arguments");
+
+    // A reference read hands out the element's slot.
+    Held reference = Call("array_get", {*nested.get(), Real(1), testvalues::Bool(1)});
+    ASSERT_EQ(RValue_GetKind(reference.get()), RVK_PTR);
+    EXPECT_EQ(static_cast<RValue*>(reference.get()->ptr)->arr, inner.get()->arr);
+    RValue pointer = testvalues::Ptr(reference.get()->ptr);
+    EXPECT_EQ(Call("array_get", {pointer, Real(1)}).get()->val, 3) << "an indirect first argument";
+}
+
+TEST_F(ArrayBuiltins, TwoDimensionalWritesGrowAnEmptyArray) {
+    Held a = Numbers({});
+    EXPECT_EQ(ErrorOfCall("array_set_2D", {*a.get(), Real(2), Real(1), Real(9)}), "");
+    EXPECT_EQ(Text(a), "[ 0,0,[ 0,9 ] ]");
+    EXPECT_EQ(Call("array_set_2D_pre", {*a.get(), Real(2), Real(0), Real(4)}).get()->val, 4);
+    EXPECT_EQ(Call("array_set_2D_post", {*a.get(), Real(2), Real(0), Real(5)}).get()->val, 4);
+    EXPECT_EQ(Text(a), "[ 0,0,[ 5,9 ] ]");
+    EXPECT_EQ(ErrorOfCall("array_set_2D", {*a.get(), Real(0), Real(0)}), "array_set_2d :: takes 4 arguments");
+    EXPECT_EQ(ErrorOfCall("array_set_2D", {*a.get(), Real(2), Real(-1), Real(0)}),
+              "array_set_2d :: variable Index [-1] out of range [2]");
+    EXPECT_EQ(ErrorOfCall("array_set_2D_post", {Real(0), Real(2), Real(1), Real(0)}),
+              "array_set_2d_post :: argument 0 is not an array");
+}
+
+// Direct writes change the array object that every holder shares; the copy-on-write path gives a
+// writer that does not own a shared array its own copy.
+TEST_F(ArrayBuiltins, DirectWritesAreSeenThroughASecondHolder) {
+    int ownerA = 0, ownerB = 0;
+    Held first = Numbers({1, 2});
+    first.get()->arr->owner = &ownerA;
+    Held second;
+    RValue_Copy(second.get(), first.get());
+    ASSERT_EQ(first.get()->arr->refCount, 2);
+    g_ArrayOwnerToken = {&ownerB, g_pCurrentSelf, true};
+
+    Call("array_set", {*first.get(), Real(0), Real(9)});
+    Call("array_push", {*first.get(), Real(3)});
+    Call("array_insert", {*first.get(), Real(0), Real(0)});
+    EXPECT_EQ(Text(second), "[ 0,9,2,3 ]");
+    EXPECT_EQ(second.get()->arr, first.get()->arr);
+
+    RValue item = Real(5);
+    RValue_ArraySetValue(first.get(), &item, nullptr, 0);
+    EXPECT_NE(second.get()->arr, first.get()->arr) << "a script write by another owner copies";
+    EXPECT_EQ(Text(first), "[ 5,9,2,3 ]");
+    EXPECT_EQ(Text(second), "[ 0,9,2,3 ]");
+
+    Call("@@array_set_owner@@", {Real(77)});
+    EXPECT_EQ(Array_CurrentOwner(), reinterpret_cast<const void*>(77));
+    g_ArrayOwnerToken = {};
+}
+
+TEST_F(ArrayBuiltins, ImmutableArraysAreRefused) {
+    Held a = Numbers({1, 2});
+    a.get()->arr->arrayFlags |= REFARRAY_IMMUTABLE;
+    for (const char* name : {"array_push", "array_pop", "array_insert", "array_delete", "array_resize",
+                             "array_sort", "array_reverse_ext", "array_filter_ext"})
+        EXPECT_EQ(ErrorOfCall(name, {*a.get(), Real(0), Real(0)}),
+                  std::string(name) + " :: argument 0 cannot be an immutable array");
+    EXPECT_EQ(ErrorOfCall("array_set", {*a.get(), Real(0), Real(0)}), "Unable to write to immutable array");
+    EXPECT_EQ(ErrorOfCall("array_copy", {*a.get(), Real(0), *a.get(), Real(0), Real(1)}),
+              "array_copy :: argument 0 cannot be an immutable array");
+    EXPECT_EQ(Text(a), "[ 1,2 ]");
+    EXPECT_EQ(Text(Call("array_reverse", {*a.get()})), "[ 2,1 ]") << "reading forms take it";
+}
+
+} // namespace

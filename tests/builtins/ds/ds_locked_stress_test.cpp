@@ -1,0 +1,72 @@
+// Four threads build maps and lists through the locked entry points while the main thread runs ds_map
+// built-ins and makes and destroys maps of its own. Also built alone under ThreadSanitizer
+// (scripts/test).
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_locked.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
+#include "builtins/ds_functions/ds_builtins.h"
+#include "runtime/registries/code_function.h"
+#include "support/builtin_by_name.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testvalues::Held;
+using testvalues::Real;
+
+namespace {
+
+constexpr int kThreads = 4;
+constexpr int kRounds = 300;
+
+// One round of a worker: a map holding a list that holds a map, filled and then destroyed, the nested
+// ones with their holders (ids are reused by the other threads at once, so only the end counts them).
+void Round(int thread, int round) {
+    const int32_t map = DsMap_CreateFromPairs(2, "thread", static_cast<double>(thread), nullptr, "round",
+                                              static_cast<double>(round), nullptr);
+    const std::string name = "t" + std::to_string(thread);
+    DsMap_AddStringLocked(map, "name", name.c_str());
+    DsMap_AddDoubleLocked(map, "half", round / 2.0);
+    DsMap_AddInt64Locked(map, "big", int64_t{1} << 40, 1);
+    const int32_t list = DsList_CreateNew();
+    DsMap_AddListLocked(map, "list", list);
+    const int32_t nested = DsMap_CreateFromPairs(1, "inner", 1.0, nullptr);
+    DsList_AddMapLocked(list, nested);
+    DsList_AddInt64(list, round);
+    if (round % 3 == 0) DsList_ClearLocked(list);
+    if (round % 5 == 0) DsMap_ClearLocked(map);
+    DsMap_DeleteIndex(map);
+}
+
+} // namespace
+
+TEST(DsLockedStress, FourThreadsBuildAndDestroyWhileTheMainThreadRunsMapBuiltins) {
+    if (Function_FindBuiltin("ds_grid_sort") < 0) Function_Data_Structures_Init();
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([t, &running] {
+            for (int round = 0; round < kRounds; ++round)
+                Round(t, round);
+            --running;
+        });
+    }
+    Held key = Held::Text("key");
+    int made = 0;
+    while (running > 0) {
+        const double own = CallBuiltinNumber("ds_map_create");
+        CallBuiltin("ds_map_add", {Real(own), *key, Real(made++)});
+        EXPECT_EQ(CallBuiltinNumber("ds_map_size", {Real(own)}), 1);
+        CallBuiltin("ds_map_destroy", {Real(own)});
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    int32_t highest = 0, length = 0;
+    EXPECT_EQ(DS_CountMaps(&highest, &length), 0) << "no map is left";
+    EXPECT_EQ(DS_CountLists(&highest, &length), 0) << "no list is left";
+}

@@ -1,0 +1,191 @@
+// JSON conversion, pinned to Debian's json-c: the text json_encode and json_stringify print, and what
+// json_decode and json_parse make of a text.
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_value.h"
+#include "builtins/json/json_ds.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/qx_object.h"
+#include "support/ds_world.h"
+#include "support/script_error.h"
+
+#include <cmath>
+#include <string>
+
+using testvalues::Held;
+using testvalues::Real;
+using testvalues::TextOf;
+
+namespace {
+
+class Json : public DsWorld {
+  protected:
+    // A new map through the built-ins, with pairs added by ds_map_add.
+    int32_t NewMap() { return static_cast<int32_t>(CallBuiltinNumber("ds_map_create")); }
+    std::string Encode(int32_t map) { return TextResult("json_encode", {Real(map)}); }
+    std::string Stringify(const RValue& value) { return TextResult("json_stringify", {value}); }
+    int32_t Decode(const char* text) {
+        return static_cast<int32_t>(CallBuiltinNumber("json_decode", {Text(text)}));
+    }
+    Held Parse(const char* text) { return CallBuiltin("json_parse", {Text(text)}); }
+    // The value under key in a map (marks kept), or undefined.
+    RValue Member(int32_t map, const char* key) {
+        const DsPair* pair = DS_MapTable.Get(map)->Find(Held::Text(key).get());
+        return pair != nullptr ? pair->value : testvalues::Make(RVK_UNDEFINED);
+    }
+    static RValue NewStruct() {
+        RValue value = testvalues::Make(RVK_UNDEFINED);
+        JS_NewObject(&value);
+        return value;
+    }
+};
+
+} // namespace
+
+TEST_F(Json, MapsEncodeInThePlainAndPrettyForms) {
+    const int32_t map = NewMap();
+    CallBuiltin("ds_map_add", {Real(map), Text("a"), Real(1)});
+    EXPECT_EQ(Encode(map), "{\"a\":1.0}");
+    CallBuiltin("ds_map_add", {Real(map), Text("b"), Text("x/\"y\"\n")});
+    EXPECT_EQ(TextResult("json_encode", {Real(map), testvalues::Bool(1)}),
+              "{\n  \"b\":\"x\\/\\\"y\\\"\\n\",\n  \"a\":1.0\n}")
+        << "pairs in the map's bucket order";
+
+    // Keys 1 and "1" name one member, holding the value of the later pair in iteration order.
+    const int32_t keys = NewMap();
+    CallBuiltin("ds_map_add", {Real(keys), Real(1), Text("number")});
+    CallBuiltin("ds_map_add", {Real(keys), Text("1"), Text("text")});
+    CallBuiltin("ds_map_add", {Real(keys), Real(0.1), Real(0.1)});
+    const std::string text = Encode(keys);
+    EXPECT_EQ(text.find("\"1\""), text.rfind("\"1\"")) << text;
+    EXPECT_NE(text.find("\"0.10\":0.10000000000000001"), std::string::npos) << text;
+    EXPECT_EQ(CallBuiltinNumber("ds_map_size", {Real(keys)}), 3);
+
+    Held none = CallBuiltin("json_encode", {Real(99)});
+    EXPECT_EQ(RValue_GetKind(none.get()), RVK_STRING);
+    EXPECT_EQ(none->str->text, nullptr) << "no map: a string without text";
+}
+
+TEST_F(Json, DecodedArraysAreMarkedListsAndEncodeBack) {
+    const int32_t map = Decode("[1, 2]");
+    ASSERT_GE(map, 0);
+    const RValue list = Member(map, "default");
+    EXPECT_EQ(list.kind, RVK_NUMBER | DS_MARK_LIST);
+    const CDS_List* items = DS_ListTable.Get(static_cast<int32_t>(list.val));
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->count, 2);
+    EXPECT_EQ(Encode(map), "{\"default\":[1.0,2.0]}") << "integers were read as numbers";
+
+    const int32_t hello = Decode("hello");
+    EXPECT_EQ(TextOf(Member(hello, "default")), "hello");
+    EXPECT_EQ(Decode("{\"a\":}"), -1);
+    EXPECT_EQ(TextOf(Member(Decode(""), "default")), "") << "an empty text decodes to an empty string";
+    const int32_t bom = Decode("\xEF\xBB\xBF  {\"k\": true, \"n\": null}  ");
+    EXPECT_EQ(Member(bom, "k").val, 1);
+    EXPECT_EQ(Member(bom, "n").kind, RVK_PTR) << "JSON null is a null pointer in a map";
+    EXPECT_EQ(Encode(bom), "{\"n\":null,\"k\":1.0}");
+
+    // Nested containers take their ids before their holder; clearing the holder destroys them.
+    const int32_t outer = Decode("{\"inner\": {\"list\": [null, {\"z\": 1}]}}");
+    const RValue inner = Member(outer, "inner");
+    EXPECT_EQ(inner.kind, RVK_NUMBER | DS_MARK_MAP);
+    EXPECT_LT(inner.val, outer);
+    const RValue nested = Member(static_cast<int32_t>(inner.val), "list");
+    const CDS_List* nestedList = DS_ListTable.Get(static_cast<int32_t>(nested.val));
+    ASSERT_NE(nestedList, nullptr);
+    EXPECT_EQ(nestedList->items[0].kind, RVK_UNDEFINED) << "JSON null is undefined in a list";
+    EXPECT_EQ(nestedList->items[1].kind, RVK_NUMBER | DS_MARK_MAP);
+    CallBuiltin("ds_map_destroy", {Real(outer)});
+    EXPECT_FALSE(DS_Exists(static_cast<int32_t>(inner.val), DS_KIND_MAP));
+    EXPECT_FALSE(DS_Exists(static_cast<int32_t>(nested.val), DS_KIND_LIST));
+}
+
+TEST_F(Json, NumbersBeyondThirtyTwoBitsAndTheSpecialTokens) {
+    EXPECT_EQ(Member(Decode("{\"n\": 5000000000}"), "n").val, 2147483647);
+    EXPECT_EQ(Parse("5000000000")->val, 2147483647);
+    EXPECT_EQ(Stringify(Real(5000000000.0)), "5000000000.0");
+    EXPECT_EQ(Stringify(testvalues::Int64(5000000001)), "5000000001.0");
+    EXPECT_EQ(Stringify(testvalues::Int64(7)), "7");
+
+    const int64_t big = (int64_t{1} << 60) + 1;
+    EXPECT_EQ(Stringify(testvalues::Int64(big)), "\"@i64@1000000000000001$i64$\"");
+    Held back = Parse("\"@i64@1000000000000001$i64$\"");
+    EXPECT_EQ(back->kind, RVK_INT64);
+    EXPECT_EQ(back->v64, big);
+    EXPECT_EQ(TextOf(*Parse("\"@i64@12\"")), "@i64@12") << "too short for a token";
+
+    EXPECT_EQ(Stringify(Real(std::nan(""))), "\"@@nan$$\"");
+    EXPECT_TRUE(std::isnan(Parse("\"@@nan$$\"")->val));
+    EXPECT_EQ(Stringify(Real(-INFINITY)), "\"@@-infinity$$\"");
+    EXPECT_EQ(Parse("\"@@infinity$$\"")->val, INFINITY);
+
+    // A number argument decodes as its text with two decimals, however long that text is.
+    const int32_t five = static_cast<int32_t>(CallBuiltinNumber("json_decode", {Real(5)}));
+    EXPECT_EQ(TextOf(Member(five, "default")), "5.00");
+    const int32_t huge = static_cast<int32_t>(CallBuiltinNumber("json_decode", {Real(1e300)}));
+    EXPECT_EQ(TextOf(Member(huge, "default")).size(), 304u);
+}
+
+TEST_F(Json, StructsAndArraysStringifyAndParseBack) {
+    RValue object = NewStruct();
+    object.obj->AddRValue("name", Held::Text("ram").get(), 7);
+    RValue array = testvalues::Make(RVK_UNDEFINED);
+    const RValue undefined = testvalues::Make(RVK_UNDEFINED);
+    RValue_ArraySetValue(&array, &undefined, nullptr, 1);
+    object.obj->AddRValue("list", &array, 7);
+    object.obj->AddRValue("me", &object, 7);
+    RValue_FreeAndSetUndefined(&array);
+    EXPECT_EQ(Stringify(object), "{\"name\":\"ram\",\"list\":[0.0,null],\"me\":null}")
+        << "a struct holding itself writes null there";
+
+    Held parsed = Parse("{\"a\": [1, null, {\"b\": false}], \"s\": \"t\"}");
+    ASSERT_EQ(parsed->kind, RVK_OBJECT);
+    EXPECT_STREQ(parsed->obj->className, "___struct___");
+    const RValue* a = parsed->obj->FindVariable("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(TextOf(*a), "[ 1,null,{ b : 0 } ]");
+    EXPECT_EQ(RValue_ArrayGetItem(a, 1)->kind, RVK_PTR) << "JSON null is a null pointer";
+    EXPECT_EQ(Stringify(*parsed), "{\"s\":\"t\",\"a\":[1.0,null,{\"b\":0.0}]}") << "in slot-map order";
+}
+
+TEST_F(Json, ParseAndStringifyErrors) {
+    EXPECT_EQ(testvalues::ErrorOf([&] { Parse("null"); }), "JSON parse error");
+    EXPECT_EQ(testvalues::ErrorOf([&] { Parse("{"); }), "JSON parse error");
+    EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("json_parse", {Real(1)}); }),
+              "json_parse : expects a string argument");
+    EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("json_stringify"); }),
+              "json_stringify expects a parameter");
+    EXPECT_EQ(testvalues::ErrorOf([&] { Parse(""); }), "JSON parse error");
+    Held noText;
+    RValue_SetString(noText.get(), nullptr);
+    EXPECT_EQ(CallBuiltin("json_parse", {*noText})->kind, RVK_UNDEFINED) << "a string without text";
+}
+
+TEST_F(Json, MarkedIdsThatNameNothingAndTheTextEntryPoints) {
+    const int32_t map = NewMap();
+    CDS_Map* container = DS_MapTable.Get(map);
+    RValue negative = Real(-1);
+    negative.kind |= DS_MARK_MAP;
+    RValue missing = Real(40);
+    missing.kind |= DS_MARK_LIST;
+    container->Add(Held::Text("negative").get(), &negative);
+    container->Add(Held::Text("missing").get(), &missing);
+    EXPECT_EQ(Encode(map), "{\"missing\":null,\"negative\":null}");
+
+    char* text = nullptr;
+    DsMap_ToJsonText(map, &text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "{ \"missing\": null, \"negative\": null }");
+    DsMap_ToJsonText(99, &text);
+    EXPECT_STREQ(text, "{ \"missing\": null, \"negative\": null }") << "no map: the text stays";
+    MemoryManager_Free(text);
+
+    EXPECT_EQ(DsMap_FromJsonText("{\"x\": 1, \"negative\": 2}", map), -1);
+    EXPECT_EQ(container->Count(), 3) << "present keys keep their values";
+    EXPECT_EQ(Member(map, "negative").kind, RVK_NUMBER | DS_MARK_MAP);
+    EXPECT_EQ(DsMap_FromJsonText("{\"x\": 1}", 77), -1) << "no such map";
+    EXPECT_EQ(DsMap_FromJsonText("[1]", -1), -1) << "not an object";
+    EXPECT_EQ(DsMap_FromJsonText("{", -1), -1);
+    const int32_t fresh = DsMap_FromJsonText("{\"y\": \"z\"}", -1);
+    EXPECT_EQ(TextOf(Member(fresh, "y")), "z");
+}

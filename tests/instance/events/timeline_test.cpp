@@ -1,0 +1,201 @@
+#include "datawin/room_chunk.h"
+#include "instance/builtins/timeline_builtins.h"
+#include "instance/events/event_phases.h"
+#include "instance/instance_world.h"
+#include "runtime/registries/code_function.h"
+#include "support/builtin_by_name.h"
+#include "support/script_error.h"
+
+using world::Entry;
+using world::Object;
+
+namespace {
+
+class TimeLineTest : public InstanceWorld {
+  protected:
+    void SetUp() override {
+        InstanceWorld::SetUp();
+        TimeLine_InitFunctions();
+    }
+    void TearDown() override {
+        Function_FreeTable();
+        InstanceWorld::TearDown();
+    }
+
+    // Writes the time lines as a TMLN chunk and reads it back; false when the reader refused it.
+    bool LoadTimeLines(const std::vector<TimeLineInfo>& lines) {
+        CDataWinWriter writer;
+        DataWin_WriteTimeLines(writer, lines);
+        m_lines = DataWin_ToImage(writer.Finish());
+        CDataReader body = world::ChunkBody(*m_lines, "TMLN");
+        TimeLine_Load(body);
+        return !m_lines->Failed();
+    }
+
+    // An instance running time line 0 from position 0 at the given speed.
+    CInstance* Runner(float speed, bool loop) {
+        if (!LoadObjects({Object("a")})) {
+            ADD_FAILURE() << "objects not loaded";
+            return nullptr;
+        }
+        CInstance* a = Create(0);
+        a->SetTimelineIndex(0);
+        a->SetTimelineSpeed(speed);
+        a->SetTimelineRunning(true);
+        a->SetTimelineLoop(loop);
+        return a;
+    }
+
+    // The codes the time-line phase runs in one step.
+    static std::vector<int> Phase() {
+        Log().clear();
+        Event_DispatchTimeLines();
+        std::vector<int> codes;
+        for (const std::string& entry : Log())
+            codes.push_back(std::stoi(entry));
+        return codes;
+    }
+
+    std::unique_ptr<CDataImage> m_lines;
+};
+
+TEST_F(TimeLineTest, TheChunkRoundTripsWithNamesMomentsAndEmptySlots) {
+    ASSERT_TRUE(
+        LoadTimeLines({{true, "tl_intro", {{0, 1}, {5, 2}, {9, 3}}}, {false, "", {}}, {true, "tl_b", {}}}));
+    EXPECT_EQ(TimeLine_Number(), 3);
+    EXPECT_STREQ(TimeLine_GetName(0), "tl_intro");
+    EXPECT_STREQ(TimeLine_GetName(1), "<undefined>");
+    EXPECT_EQ(TimeLine_Find("tl_b"), 2);
+    EXPECT_EQ(TimeLine_Find("tl_c"), -1);
+    const CTimeLine* line = TimeLine_Data(0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->Size(), 3);
+    EXPECT_EQ(line->GetMomentTime(1), 5);
+    EXPECT_EQ(line->GetMomentTime(3), 0);
+    EXPECT_NE(line->GetMomentEvent(2).event, nullptr);
+    EXPECT_TRUE(line->GetMomentEvent(-1).IsEmpty());
+    EXPECT_EQ(line->FirstMomentAtOrAfter(5), 1);
+    EXPECT_EQ(line->FirstMomentAtOrAfter(5.5), 2);
+    EXPECT_EQ(line->FirstMomentAtOrAfter(10), 3);
+    EXPECT_EQ(line->LastMomentAtOrBefore(4.9), 0);
+    EXPECT_EQ(line->LastMomentAtOrBefore(-1), -1);
+    EXPECT_EQ(TimeLine_Data(2)->FirstMomentAtOrAfter(3), 0);
+    EXPECT_EQ(TimeLine_Data(2)->LastMomentAtOrBefore(3), -1);
+}
+
+TEST_F(TimeLineTest, AMomentOffsetOutsideTheFileIsRefusedAndLeavesNoTimeLines) {
+    CDataWinWriter writer;
+    writer.BeginChunk("TMLN");
+    CDataWinWriter::List list = writer.BeginList(1);
+    writer.EntryHere(list);
+    writer.String("broken");
+    writer.U32(1);
+    writer.I32(0);
+    writer.U32(0x7FFFFFF0);
+    writer.EndChunk();
+    m_lines = DataWin_ToImage(writer.Finish());
+    CDataReader body = world::ChunkBody(*m_lines, "TMLN");
+    TimeLine_Load(body);
+    EXPECT_TRUE(m_lines->Failed());
+    EXPECT_EQ(TimeLine_Number(), 0);
+}
+
+TEST_F(TimeLineTest, MomentBuiltinsKeepTimesSortedAndClearingShiftsLaterMoments) {
+    const int32_t id = static_cast<int32_t>(CallBuiltinNumber("timeline_add"));
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(CallBuiltinNumber("timeline_max_moment", Reals({0})), 0);
+    for (double time : {10, 30, 20})
+        CallBuiltin("timeline_moment_add_script", Reals({0, time, 100000 + time}));
+    EXPECT_EQ(CallBuiltinNumber("timeline_size", Reals({0})), 3);
+    EXPECT_EQ(CallBuiltinNumber("timeline_max_moment", Reals({0})), 30);
+    const CTimeLine* line = TimeLine_Data(0);
+    EXPECT_EQ(line->GetMomentTime(1), 20);
+    CallBuiltin("timeline_moment_add_script", Reals({0, 20, 100099}));
+    EXPECT_EQ(CallBuiltinNumber("timeline_size", Reals({0})), 3);
+    EXPECT_EQ(line->GetMomentEvent(1).scriptId, 100099);
+
+    CallBuiltin("timeline_moment_clear", Reals({0, 25})); // no moment there
+    EXPECT_EQ(line->GetMomentEvent(1).scriptId, 100099);
+    CallBuiltin("timeline_moment_clear", Reals({0, 20}));
+    EXPECT_EQ(CallBuiltinNumber("timeline_size", Reals({0})), 3);
+    EXPECT_EQ(line->GetMomentTime(1), 30);
+    EXPECT_EQ(line->GetMomentEvent(1).scriptId, 100030);
+    EXPECT_EQ(line->GetMomentTime(2), 30);
+    EXPECT_TRUE(line->GetMomentEvent(2).IsEmpty());
+
+    CallBuiltin("timeline_clear", Reals({0}));
+    EXPECT_EQ(CallBuiltinNumber("timeline_size", Reals({0})), 0);
+    EXPECT_EQ(CallBuiltinNumber("timeline_size", Reals({7})), -1);
+    EXPECT_EQ(CallBuiltinNumber("timeline_max_moment", Reals({7})), -1);
+    testvalues::Held name = CallBuiltin("timeline_get_name", Reals({0}));
+    EXPECT_STREQ(RValue_StringOrEmpty(name.get()), "__newtimeline0");
+}
+
+TEST_F(TimeLineTest, DeletingATimeLineMovesTheLaterOnesDown) {
+    for (int i = 0; i < 4; ++i)
+        TimeLine_Add();
+    testvalues::Held deleted = CallBuiltin("timeline_delete", Reals({1}));
+    EXPECT_EQ(deleted.get()->kind, RVK_BOOL);
+    EXPECT_EQ(deleted.get()->val, 1);
+    EXPECT_EQ(CallBuiltin("timeline_exists", Reals({1})).get()->val, 1);
+    EXPECT_EQ(CallBuiltin("timeline_exists", Reals({2})).get()->val, 1);
+    EXPECT_EQ(CallBuiltin("timeline_exists", Reals({3})).get()->val, 0);
+    EXPECT_STREQ(TimeLine_GetName(1), "__newtimeline2");
+    EXPECT_EQ(CallBuiltinNumber("timeline_add"), 4);
+    EXPECT_EQ(testvalues::ErrorOf([] { CallBuiltin("timeline_delete", Reals({9})); }),
+              "Trying to delete non-existing timeline.");
+}
+
+TEST_F(TimeLineTest, ForwardPlayRunsEachMomentOnceAndLoopsBackToZero) {
+    ASSERT_TRUE(LoadTimeLines({{true, "tl", {{0, 1}, {1, 2}, {2, 3}}}}));
+    CInstance* a = Runner(1, true);
+    ASSERT_NE(a, nullptr);
+    EventDispatchState during{};
+    Hook(2) = [&](CInstance*, CInstance*) { during = g_CurrentEvent; };
+    EXPECT_EQ(Phase(), (std::vector<int>{1}));
+    EXPECT_EQ(Phase(), (std::vector<int>{2}));
+    EXPECT_EQ(during.type, 100000);
+    EXPECT_EQ(during.subtype, 1);
+    EXPECT_EQ(during.object, 0);
+    EXPECT_EQ(g_CurrentEvent.type, -1);
+    EXPECT_EQ(Phase(), (std::vector<int>{3}));
+    EXPECT_EQ(a->GetTimelinePosition(), 0); // passed 2: back to 0
+    EXPECT_EQ(Phase(), (std::vector<int>{1}));
+}
+
+TEST_F(TimeLineTest, SpeedZeroRunsWhatAMovedPositionPassedAndReversePlayRunsBackwards) {
+    ASSERT_TRUE(LoadTimeLines({{true, "tl", {{0, 1}, {2, 2}, {4, 3}, {6, 4}}}}));
+    CInstance* a = Runner(0, false);
+    ASSERT_NE(a, nullptr);
+    a->SetTimelinePosition(5);
+    EXPECT_EQ(Phase(), (std::vector<int>{1, 2, 3})); // times 0..4
+    EXPECT_TRUE(Phase().empty());
+    a->SetTimelineSpeed(-2);
+    a->SetTimelinePosition(6);
+    EXPECT_EQ(Phase(), (std::vector<int>{4})); // times in (4, 6]
+    EXPECT_EQ(Phase(), (std::vector<int>{3})); // (2, 4]
+    a->SetTimelineSpeed(-1.5f);
+    a->SetTimelinePosition(6.5f);
+    EXPECT_EQ(Phase(), (std::vector<int>{4})); // (5, 6.5]: a lower end between moments loses none
+    a->SetTimelineLoop(true);
+    a->SetTimelineSpeed(-2);
+    a->SetTimelinePosition(1);
+    EXPECT_EQ(Phase(), (std::vector<int>{1})); // (-1, 1]
+    EXPECT_EQ(a->GetTimelinePosition(), 6);    // below 0: the last moment's time
+}
+
+TEST_F(TimeLineTest, StoppedRunningAndPendingRoomChangesRunNoMoment) {
+    ASSERT_TRUE(LoadTimeLines({{true, "tl", {{0, 1}}}}));
+    CInstance* a = Runner(1, false);
+    ASSERT_NE(a, nullptr);
+    a->SetTimelineRunning(false);
+    EXPECT_TRUE(Phase().empty());
+    a->SetTimelineRunning(true);
+    Run_PendingRoomAction = 2;
+    EXPECT_TRUE(Phase().empty());
+    Run_PendingRoomAction = -1;
+    a->SetTimelineIndex(5);
+    EXPECT_TRUE(Phase().empty());
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#include "instance/commands/target_iterator.h"
+#include "instance/events/event_phases.h"
+#include "instance/instance_world.h"
+#include "instance/instances/instance_commands.h"
+#include "runtime/values/value_pool.h"
+
+using world::Event;
+using world::Object;
+
+namespace {
+
+class InstanceLifecycleTest : public InstanceWorld {
+  protected:
+    static std::string Id(const CInstance* instance) { return std::to_string(instance->id); }
+};
+
+TEST_F(InstanceLifecycleTest, CreateRunsPreCreateThenCreate) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {Event(0, 0, 1), Event(14, 0, 2)})}));
+    bool createdFlagDuringCreate = true;
+    Hook(1) = [&](CInstance* self, CInstance*) { createdFlagDuringCreate = self->flags & INSTANCE_CREATED; };
+    CInstance* a = Command_CreateInstance(0, 5, 6, -3);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"2:" + Id(a), "1:" + Id(a)}));
+    EXPECT_FALSE(createdFlagDuringCreate);
+    EXPECT_TRUE(a->flags & INSTANCE_CREATED);
+    EXPECT_EQ(a->depth, -3);
+    EXPECT_EQ(CInstance::Find(a->id), a);
+    EXPECT_EQ(m_room->active.tail, a);
+
+    g_CodeErrorsMuted = true;
+    EXPECT_EQ(Command_CreateInstance(9, 0, 0, 0), nullptr);
+    EXPECT_TRUE(g_CodeErrorSeen);
+}
+
+TEST_F(InstanceLifecycleTest, DestroyRunsDestroyOnceAndCleanUpAlways) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {Event(1, 0, 1), Event(12, 0, 2)})}));
+    CInstance* a = Create(0);
+    CInstance* b = Create(0);
+    const int32_t idA = a->id, idB = b->id;
+    Instance_DestroyTarget(a, a, -1, true);
+    Instance_DestroyTarget(a, a, -1, true);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"1:" + Id(a), "2:" + Id(a)}));
+    EXPECT_TRUE(a->flags & INSTANCE_DEAD);
+
+    Log().clear();
+    Instance_DestroyTarget(b, b, b->id, false);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"2:" + Id(b)}));
+    EXPECT_TRUE(b->flags & INSTANCE_DEAD);
+    EXPECT_EQ(Room_DeathCount, 2);
+
+    m_room->Clean(false);
+    EXPECT_EQ(m_room->active.count, 0);
+    EXPECT_EQ(CInstance::Find(idA), nullptr);
+    EXPECT_EQ(CInstance::Find(idB), nullptr);
+    EXPECT_EQ(Object_Get(0)->allInstances.count, 0);
+}
+
+TEST_F(InstanceLifecycleTest, InstancesCreatedDuringAPassGetNoEventInThatPass) {
+    ASSERT_TRUE(LoadObjects({Object("spawner", -1, {Event(3, 0, 1)})}));
+    CInstance* first = Create(0);
+    CInstance* spawned = nullptr;
+    Hook(1) = [&](CInstance*, CInstance*) {
+        if (!spawned) spawned = Create(0);
+    };
+    Event_DispatchStep(0);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"1:" + Id(first)}));
+    Log().clear();
+    Event_DispatchStep(0);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"1:" + Id(first), "1:" + Id(spawned)}));
+}
+
+TEST_F(InstanceLifecycleTest, DeactivationSkipsAtOnceAndLeavesTheListsAfterThePhase) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {Event(3, 0, 1), Event(3, 2, 2)})}));
+    CInstance* a = Create(0);
+    CInstance* b = Create(0);
+    Hook(1) = [&](CInstance* self, CInstance*) {
+        if (self == a) self->Deactivate();
+    };
+    Event_DispatchStep(0);
+    EXPECT_EQ(Object_Get(0)->allInstances.count, 2);
+    Event_DispatchStep(2);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"1:" + Id(a), "1:" + Id(b), "2:" + Id(b)}));
+    b->Deactivate();
+    Run_ApplyPendingChanges();
+    EXPECT_EQ(Object_Get(0)->allInstances.count, 0);
+    EXPECT_EQ(m_room->deactivated.count, 2);
+    EXPECT_TRUE(a->flags & INSTANCE_IN_DEACTIVATED_LIST);
+
+    // Activated during a phase: found through the pending list until the lists are updated.
+    b->Activate();
+    TargetIterator it;
+    it.Init(0, nullptr, nullptr, false);
+    EXPECT_EQ(it.Get(), b);
+    it.Advance();
+    EXPECT_EQ(it.Get(), nullptr);
+    Run_ApplyPendingChanges();
+    EXPECT_EQ(m_room->active.tail, b);
+    EXPECT_EQ(Object_Get(0)->ownInstances.count, 1);
+    EXPECT_FALSE(b->flags & INSTANCE_IN_DEACTIVATED_LIST);
+}
+
+TEST_F(InstanceLifecycleTest, DeactivatedThenReactivatedInOnePhaseKeepsItsPlace) {
+    ASSERT_TRUE(LoadObjects({Object("a")}));
+    CInstance* a = Create(0);
+    CInstance* b = Create(0);
+    a->Deactivate();
+    a->Activate();
+    Run_ApplyPendingChanges();
+    EXPECT_EQ(m_room->active.head, a);
+    EXPECT_EQ(m_room->active.tail, b);
+}
+
+TEST_F(InstanceLifecycleTest, ObjectChangedTwiceInAPhaseIsRelinkedOnceFromTheFirstObject) {
+    ASSERT_TRUE(LoadObjects({Object("first"), Object("second"), Object("third", -1, {Event(3, 0, 1)})}));
+    CInstance* a = Create(0);
+    a->ChangeObject(1);
+    a->ChangeObject(2);
+    EXPECT_EQ(ChangedInstanceList.count, 1);
+    EXPECT_EQ(a->changedFromObject, Object_Get(0));
+    EXPECT_EQ(Object_Get(0)->ownInstances.count, 1);
+    EXPECT_TRUE(a->flags & INSTANCE_OBJECT_CHANGED);
+    Run_ApplyPendingChanges();
+    EXPECT_EQ(Object_Get(0)->ownInstances.count, 0);
+    EXPECT_EQ(Object_Get(1)->ownInstances.count, 0);
+    EXPECT_EQ(Object_Get(2)->ownInstances.count, 1);
+    EXPECT_FALSE(a->flags & INSTANCE_OBJECT_CHANGED);
+    EXPECT_EQ(ChangedInstanceList.count, 0);
+    Event_DispatchStep(0);
+    EXPECT_EQ(Log().size(), 1u);
+}
+
+TEST_F(InstanceLifecycleTest, ChangeWithEventsRunsTheOldEndAndTheNewStart) {
+    ASSERT_TRUE(LoadObjects({Object("old", -1, {Event(1, 0, 1), Event(12, 0, 2)}),
+                             Object("new", -1, {Event(14, 0, 3), Event(0, 0, 4)})}));
+    CInstance* a = Create(0);
+    Command_ChangeInstance(a, 0, true);
+    EXPECT_TRUE(Log().empty());
+    Command_ChangeInstance(a, 1, true);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"1:" + Id(a), "2:" + Id(a), "3:" + Id(a), "4:" + Id(a)}));
+}
+
+TEST_F(InstanceLifecycleTest, CopyFromCopiesStateAndVariablesButNotThePathStart) {
+    ASSERT_TRUE(LoadObjects({Object("a")}));
+    CInstance* source = Create(0, 10, 20);
+    source->SetSpeed(3);
+    Instance_SetAlarm(source, 2, 9);
+    source->SetPathIndex(4);
+    source->pathState->pathStartX = 77;
+    RValue text{};
+    RValue_SetString(&text, "carried");
+    RValue_Copy(source->GetOrCreateSlot(100003), &text);
+    RValue_Free(&text);
+
+    CInstance* copy = new CInstance(0, 0, 0, 0, false);
+    copy->CopyFrom(source, true);
+    EXPECT_EQ(copy->id, source->id);
+    EXPECT_EQ(copy->x, 10);
+    EXPECT_EQ(copy->speed, 3);
+    EXPECT_EQ(Instance_GetAlarm(copy, 2), 9);
+    EXPECT_EQ(copy->GetPathIndex(), 4);
+    EXPECT_EQ(copy->pathState->pathStartX, 0);
+    RValue* copied = copy->FindSlot(100003);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_STREQ(RValue_StringOrEmpty(copied), "carried");
+    EXPECT_EQ(copied->str, source->FindSlot(100003)->str);
+    EXPECT_EQ(Object_Get(0)->ownInstances.count, 2);
+    delete copy;
+    EXPECT_EQ(Object_Get(0)->ownInstances.count, 1);
+}
+
+TEST_F(InstanceLifecycleTest, LinkLastAnswersWhetherTheInstanceWasGathered) {
+    ASSERT_TRUE(LoadObjects({Object("a")}));
+    CInstance* a = Create(0);
+    CInstance* b = Create(0);
+    EXPECT_FALSE(a->LinkLast());
+    EXPECT_FALSE(b->LinkLast());
+    EXPECT_TRUE(a->LinkLast());
+    EXPECT_EQ(b->withLink.next, &a->withLink);
+}
+
+} // namespace

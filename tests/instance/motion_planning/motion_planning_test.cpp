@@ -1,0 +1,212 @@
+// Motion-planning grids and the stepping planners.
+#include "builtins/ds/ds_grid.h"
+#include "builtins/ds/ds_tables.h"
+#include "instance/builtins/mp_builtins.h"
+#include "instance/collision/collision_queries.h"
+#include "instance/instance_world.h"
+#include "instance/motion_planning/motion_planner.h"
+#include "instance/motion_planning/mp_grid.h"
+#include "instance/path/path.h"
+#include "instance/path/path_table.h"
+#include "runtime/registries/code_function.h"
+#include "support/builtin_by_name.h"
+#include "support/script_error.h"
+
+using testvalues::Real;
+using world::Object;
+
+namespace {
+
+using Points = std::vector<std::pair<float, float>>;
+
+class MotionPlanningTest : public InstanceWorld {
+  protected:
+    void SetUp() override {
+        InstanceWorld::SetUp();
+        MotionPlanning_InitFunctions();
+    }
+    void TearDown() override {
+        MPGrid_FreeAll();
+        Path_Free();
+        Function_FreeTable();
+        InstanceWorld::TearDown();
+    }
+
+    // The points of a path as (x, y) pairs.
+    static std::vector<std::pair<float, float>> PointsOf(const CPath* path) {
+        std::vector<std::pair<float, float>> points;
+        for (const PathPoint& point : path->points)
+            points.emplace_back(point.x, point.y);
+        return points;
+    }
+
+    // Every cell of the grid is free or blocked (no distance of a search is left).
+    static bool OnlyFreeOrBlocked(int32_t grid) {
+        const CGrid* record = MPGrid_Get(grid);
+        for (int32_t value : record->cells)
+            if (value != 0 && value != -1) return false;
+        return true;
+    }
+};
+
+TEST_F(MotionPlanningTest, GridCreationRefusesBadSizesAndReusesSlots) {
+    struct Case {
+        int32_t columns, rows, width, height;
+    };
+    const Case refused[] = {
+        {0, 3, 10, 10}, {3, -1, 10, 10}, {70000, 70000, 1, 1}, {3, 3, 0, 10}, {3, 3, 10, 0}};
+    for (const Case& c : refused)
+        EXPECT_EQ(CallBuiltinNumber("mp_grid_create", Reals({0, 0, double(c.columns), double(c.rows),
+                                                             double(c.width), double(c.height)})),
+                  -1)
+            << c.columns << "x" << c.rows << " cells of " << c.width << "x" << c.height;
+    EXPECT_EQ(MPGrid_Create(0, 0, 3, 3, 10, 10), 0);
+    EXPECT_EQ(MPGrid_Create(0, 0, 2, 2, 10, 10), 1);
+    MPGrid_Destroy(0);
+    EXPECT_EQ(MPGrid_GetCell(0, 0, 0), -1);
+    EXPECT_EQ(MPGrid_Create(5, 5, 1, 1, 4, 4), 0);
+    int32_t highest = 0;
+    EXPECT_EQ(MPGrid_CountActive(&highest), 2);
+    EXPECT_EQ(highest, 1);
+}
+
+TEST_F(MotionPlanningTest, RectanglesBlockTheSameCellsWithCornersInEitherOrder) {
+    const int32_t a = MPGrid_Create(10, 10, 5, 5, 10, 10), b = MPGrid_Create(10, 10, 5, 5, 10, 10);
+    MPGrid_AddRectangle(a, 15, 25, 34, 44);
+    MPGrid_AddRectangle(b, 34, 44, 15, 25);
+    EXPECT_EQ(MPGrid_Get(a)->cells, MPGrid_Get(b)->cells);
+    EXPECT_EQ(MPGrid_GetCell(a, 0, 1), -1);
+    EXPECT_EQ(MPGrid_GetCell(a, 2, 3), -1);
+    EXPECT_EQ(MPGrid_GetCell(a, 3, 1), 0);
+    EXPECT_EQ(MPGrid_GetCell(a, 9, 9), -1); // outside
+    MPGrid_ClearRectangle(a, -100, -100, 1000, 1000);
+    EXPECT_TRUE(
+        std::all_of(MPGrid_Get(a)->cells.begin(), MPGrid_Get(a)->cells.end(), [](int v) { return v == 0; }));
+}
+
+TEST_F(MotionPlanningTest, AGridPathGoesAroundABlockedCentre) {
+    const int32_t grid = MPGrid_Create(0, 0, 3, 3, 10, 10);
+    MPGrid_SetCellBlocked(grid, 1, 1);
+    const int32_t path = Path_Add();
+    const Points around = {{2, 3}, {5, 15}, {5, 25}, {15, 25}, {27, 28}};
+    for (const bool diagonal : {false, true}) {
+        ASSERT_TRUE(MPGrid_Path(grid, Path_Find(path), 2, 3, 27, 28, diagonal)) << diagonal;
+        EXPECT_EQ(PointsOf(Path_Find(path)), around) << diagonal;
+        EXPECT_FALSE(Path_Find(path)->closed);
+        EXPECT_TRUE(OnlyFreeOrBlocked(grid));
+    }
+    // Without the block, diagonals cut through the centre.
+    MPGrid_ClearCell(grid, 1, 1);
+    ASSERT_TRUE(MPGrid_Path(grid, Path_Find(path), 2, 3, 27, 28, true));
+    EXPECT_EQ(PointsOf(Path_Find(path)), (Points{{2, 3}, {15, 15}, {27, 28}}));
+    EXPECT_TRUE(OnlyFreeOrBlocked(grid));
+}
+
+TEST_F(MotionPlanningTest, SameCellBlockedEndsAndOutsidePositions) {
+    const int32_t grid = MPGrid_Create(0, 0, 3, 3, 10, 10);
+    const int32_t path = Path_Add();
+    ASSERT_TRUE(MPGrid_Path(grid, Path_Find(path), 12, 13, 17, 18, false));
+    EXPECT_EQ(PointsOf(Path_Find(path)), (Points{{12, 13}, {17, 18}}));
+
+    // A wall across the middle column: no way through, and nothing left of the search.
+    MPGrid_AddRectangle(grid, 10, 0, 19, 29);
+    EXPECT_FALSE(MPGrid_Path(grid, Path_Find(path), 2, 2, 25, 25, true));
+    EXPECT_TRUE(OnlyFreeOrBlocked(grid));
+    EXPECT_FALSE(MPGrid_Path(grid, Path_Find(path), 12, 2, 25, 25, false)); // start blocked
+    EXPECT_FALSE(MPGrid_Path(grid, Path_Find(path), -1, 2, 2, 25, false));  // start outside
+    EXPECT_FALSE(MPGrid_Path(grid, Path_Find(path), 2, 2, 2, 30, false));   // goal outside
+}
+
+TEST_F(MotionPlanningTest, GridBuiltinsCheckPathsAndTheDataStructureGrid) {
+    const int32_t grid = static_cast<int32_t>(CallBuiltinNumber("mp_grid_create", Reals({0, 0, 2, 3, 8, 8})));
+    CallBuiltin("mp_grid_add_cell", Reals({double(grid), 1, 2}));
+
+    testvalues::Held untouched(Real(7));
+    EXPECT_EQ(testvalues::ErrorOf([&] {
+                  BuiltinByName("mp_grid_path")(untouched.get(), nullptr, nullptr, 7,
+                                                Reals({double(grid), 5, 1, 1, 9, 9, 0}).data());
+              }),
+              "Trying to assign to a non-existing path.");
+    EXPECT_EQ(untouched.get()->val, 7);
+
+    int32_t argumentCount = 0;
+    ASSERT_TRUE(
+        Function_GetById(Function_FindBuiltin("mp_grid_to_ds_grid"), nullptr, nullptr, &argumentCount));
+    EXPECT_EQ(argumentCount, 2);
+    const int32_t matching = DS_CreateGrid(2, 3), other = DS_CreateGrid(3, 2);
+    EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("mp_grid_to_ds_grid", Reals({double(grid)})); }),
+              "mp_grid_to_ds_grid() - wrong number of arguments");
+    EXPECT_EQ(testvalues::ErrorOf([&] {
+                  CallBuiltin("mp_grid_to_ds_grid", Reals({double(grid), double(other)}));
+              }),
+              "Error, grid sizes do not match (mp_grid_to_ds_grid) ");
+    EXPECT_EQ(testvalues::ErrorOf([&] {
+                  CallBuiltin("mp_grid_to_ds_grid", Reals({9, double(matching)}));
+              }),
+              "Invalid source or destination grid");
+    CallBuiltin("mp_grid_to_ds_grid", Reals({double(grid), double(matching)}));
+    int32_t length = 0;
+    CDS_Grid* copy = DS_GetGridTable(&length)[matching];
+    EXPECT_EQ(copy->Cell(1, 2)->val, -1);
+    EXPECT_EQ(copy->Cell(0, 2)->val, 0);
+    EXPECT_EQ(RValue_GetKind(copy->Cell(0, 0)), RVK_NUMBER);
+    DS_FreeAll();
+}
+
+// A solid-box world: 10 x 10 boxes with their origin at the top-left corner.
+class PlannerTest : public MotionPlanningTest {
+  protected:
+    void SetUp() override {
+        MotionPlanningTest::SetUp();
+        ObjectInfo wall = Object("wall");
+        wall.solid = true;
+        ASSERT_TRUE(LoadObjects({Object("mover"), wall}));
+        m_box = BoxSprite(10, 10);
+    }
+    CInstance* Place(int32_t object, float x, float y) {
+        CInstance* instance = Create(object, x, y);
+        instance->SetSpriteIndex(m_box);
+        return instance;
+    }
+    int32_t m_box = -1;
+};
+
+TEST_F(PlannerTest, LinearStepsStopAtObstaclesAndAnswerWhetherTheGoalWasNear) {
+    CInstance* mover = Place(0, 0, 0);
+    EXPECT_TRUE(Motion_LinearStep(mover, 3, 0, 4, -3, false));
+    EXPECT_EQ(mover->x, 3);
+    Place(1, 20, 0);
+    EXPECT_TRUE(Motion_LinearStep(mover, 12, 0, 10, -3, false)); // goal blocked: stays, still true
+    EXPECT_EQ(mover->x, 3);
+    EXPECT_FALSE(Motion_LinearStep(mover, 3, 100, 4, -3, false));
+    EXPECT_EQ(mover->y, 4);
+    EXPECT_EQ(mover->direction, 270);
+
+    const int32_t path = Path_Add();
+    mover->SetPosition(0, 50);
+    EXPECT_TRUE(Motion_LinearPath(mover, Path_Find(path), 40, 50, 4, -3, false)); // nothing in the way
+    EXPECT_EQ(Path_Find(path)->points.size(), 11u);
+    EXPECT_EQ(Path_Find(path)->points.back().x, 40);
+    // The path stops at the last free position before the wall at (20, 0).
+    mover->SetPosition(0, 0);
+    EXPECT_FALSE(Motion_LinearPath(mover, Path_Find(path), 40, 0, 4, -3, false));
+    EXPECT_EQ(Path_Find(path)->points.back().x, 8);
+    EXPECT_EQ(mover->x, 0); // the path form leaves the instance where it was
+}
+
+TEST_F(PlannerTest, PotentialStepsTurnAroundAWall) {
+    CInstance* mover = Place(0, 0, 0);
+    Place(1, 30, -20);
+    Place(1, 30, -10);
+    Place(1, 30, 0);
+    Place(1, 30, 10);
+    const int32_t path = Path_Add();
+    EXPECT_TRUE(Motion_PotentialPath(mover, Path_Find(path), 80, 0, 4, 4, -3, false));
+    const CPath* planned = Path_Find(path);
+    EXPECT_EQ(planned->points.back().x, 80);
+    EXPECT_EQ(mover->x, 0);
+    for (const PathPoint& point : planned->points)
+        EXPECT_TRUE(Command_PlaceFree(mover, point.x, point.y)) << point.x << "," << point.y;
+}
+
+} // namespace

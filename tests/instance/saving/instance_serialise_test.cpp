@@ -1,0 +1,195 @@
+// The instance block of saved game states, written to and read from a buffer.
+#include "instance/instance_world.h"
+#include "instance/instances/object.h"
+#include "instance/instances/object_lists.h"
+#include "instance/saving/instance_serialise.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_saved_values.h"
+#include "runtime/saving/value_record.h"
+#include "runtime/values/ref_array.h"
+
+namespace {
+
+// Without the collector nothing frees arrays: the test deletes those it made and read, inner ones first.
+void DeleteArrays(RValue* value) {
+    if (RValue_GetKind(value) != RVK_ARRAY) return;
+    RefDynamicArrayOfRValue* array = value->arr;
+    for (int32_t i = 0; array && i < array->length; ++i)
+        DeleteArrays(&array->items[i]);
+    RValue_SetUndefined(value);
+    delete array;
+}
+
+class InstanceSerialiseTest : public InstanceWorld {
+  protected:
+    // The object "plain" (0), neither solid nor persistent.
+    void SetUp() override {
+        InstanceWorld::SetUp();
+        ASSERT_TRUE(LoadObjects({world::Object("plain")}));
+    }
+
+    // The instance's block, and a new instance read back from it (unlinked, as a saved room keeps it).
+    static std::vector<uint8_t> Save(CInstance* instance) {
+        Buffer_Standard buffer(16, buffer_grow, 1);
+        BufferValueWriter out(buffer);
+        Instance_Serialise(instance, out);
+        return {buffer.data, buffer.data + buffer.position};
+    }
+    CInstance* Load(const std::vector<uint8_t>& bytes, bool link) {
+        std::vector<uint8_t> copy = bytes;
+        Buffer_Standard buffer(copy.data(), static_cast<int32_t>(copy.size()), buffer_fixed, 1, false);
+        BufferValueReader in(buffer);
+        auto* instance = new CInstance(0, 0, 0, -1, true);
+        m_loaded.emplace_back(instance);
+        EXPECT_TRUE(Instance_Deserialise(instance, in, link));
+        EXPECT_EQ(in.Remaining(), 0u);
+        return instance;
+    }
+    void TearDown() override {
+        for (auto& instance : m_loaded)
+            instance->RemoveFromLists();
+        m_loaded.clear();
+        InstanceWorld::TearDown();
+    }
+
+    std::vector<std::unique_ptr<CInstance>> m_loaded;
+};
+
+TEST_F(InstanceSerialiseTest, BlocksAre184BytesOr236WithAPathAndCarryTheCurrentBox) {
+    CInstance* instance = Create(0, 10, 20);
+    instance->sprite_index = BoxSprite(8, 4);
+    instance->flags |= INSTANCE_BBOX_DIRTY;
+    const std::vector<uint8_t> plain = Save(instance);
+    EXPECT_EQ(plain.size(), 184u);
+    EXPECT_FALSE(instance->flags & INSTANCE_BBOX_DIRTY); // recomputed before it was written
+    EXPECT_EQ(instance->bbox_left, 10);
+    EXPECT_GT(instance->bbox_right, 16);
+    CInstance* back = Load(plain, true);
+    EXPECT_EQ(back->pathState, nullptr);
+    EXPECT_EQ(back->bbox_left, instance->bbox_left);
+    EXPECT_EQ(back->bbox_right, instance->bbox_right);
+    EXPECT_EQ(back->bbox_bottom, instance->bbox_bottom);
+
+    instance->SetPathSpeed(3);
+    instance->SetTimelineIndex(2);
+    const std::vector<uint8_t> withPath = Save(instance);
+    EXPECT_EQ(withPath.size(), 236u);
+    back = Load(withPath, true);
+    ASSERT_NE(back->pathState, nullptr);
+    EXPECT_EQ(back->pathState->path_speed, 3);
+    EXPECT_EQ(back->pathState->timeline_index, 2);
+}
+
+TEST_F(InstanceSerialiseTest, SolidComesFromTheObjectPersistentFromTheBlockAndDeactivatedOnesStayUnlinked) {
+    CInstance* instance = Create(0, 1, 2);
+    instance->SetSolid(true);
+    instance->SetPersistent(true);
+    instance->alarm[3] = 17;
+    CInstance* back = Load(Save(instance), true);
+    EXPECT_FALSE(back->flags & INSTANCE_SOLID);
+    EXPECT_TRUE(back->flags & INSTANCE_PERSISTENT);
+    EXPECT_EQ(back->alarm[3], 17);
+    EXPECT_EQ(back->id, instance->id);
+    EXPECT_EQ(back->object, Object_Get(0));
+    EXPECT_EQ(Object_Get(0)->ownInstances.count, 2);
+
+    instance->flags |= INSTANCE_DEACTIVATED;
+    back = Load(Save(instance), true);
+    EXPECT_TRUE(back->flags & INSTANCE_DEACTIVATED);
+    EXPECT_EQ(back->object, Object_Get(0));
+    EXPECT_EQ(Object_Get(0)->ownInstances.count, 2); // read without joining the object's lists
+}
+
+TEST_F(InstanceSerialiseTest, StringAndNestedArrayVariablesComeBackAndStructsComeBackUndefined) {
+    CInstance* instance = Create(0);
+    RValue* text = instance->GetOrCreateSlot(5);
+    RValue_SetString(text, "hello");
+    RValue inner{};
+    RValue_SetString(&inner, "deep");
+    RValue nested{};
+    RValue_SetUndefined(&nested);
+    RValue_ArraySetValue(&nested, &inner, nullptr, 1);
+    RValue* array = instance->GetOrCreateSlot(7);
+    RValue_ArraySetValue(array, &nested, nullptr, 0);
+    RValue_Free(&inner);
+    RValue_Free(&nested);
+    RValue* object = instance->GetOrCreateSlot(9);
+    object->obj = instance;
+    object->kind = RVK_OBJECT;
+    RValue* pointer = instance->GetOrCreateSlot(11);
+    pointer->ptr = instance;
+    pointer->kind = RVK_PTR;
+
+    CInstance* back = Load(Save(instance), true);
+    EXPECT_EQ(testvalues::TextOf(*back->GetOrCreateSlot(5)), "hello");
+    RValue* copy = back->GetOrCreateSlot(7);
+    ASSERT_EQ(RValue_GetKind(copy), RVK_ARRAY);
+    EXPECT_NE(copy->arr, array->arr);
+    RValue* level = RefArray_GetItem(copy->arr, 0);
+    ASSERT_EQ(RValue_GetKind(level), RVK_ARRAY);
+    EXPECT_EQ(testvalues::TextOf(*RefArray_GetItem(level->arr, 1)), "deep");
+    EXPECT_EQ(RefArray_GetItem(level->arr, 0)->val, 0);
+    EXPECT_EQ(RValue_GetKind(back->GetOrCreateSlot(9)), RVK_UNDEFINED);
+    EXPECT_EQ(RValue_GetKind(back->GetOrCreateSlot(11)), RVK_UNDEFINED);
+    RValue_SetUndefined(object);
+    RValue_SetUndefined(pointer);
+    DeleteArrays(array);
+    DeleteArrays(copy);
+}
+
+TEST_F(InstanceSerialiseTest, BadBlocksAreRefused) {
+    CInstance* instance = Create(0);
+    RValue_SetString(instance->GetOrCreateSlot(3), "x");
+    const std::vector<uint8_t> good = Save(instance);
+    const size_t count = 180; // the variable count's offset
+    auto refused = [](std::vector<uint8_t> bytes) {
+        Buffer_Standard buffer(bytes.data(), static_cast<int32_t>(bytes.size()), buffer_fixed, 1, false);
+        BufferValueReader in(buffer);
+        InstanceBlock block;
+        return !Instance_ReadBlock(in, &block);
+    };
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        EXPECT_TRUE(refused({good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)})) << cut;
+    const struct {
+        size_t at;
+        int32_t value;
+    } damage[] = {
+        {count, 0x7FFFFFFF},     // more variables than bytes
+        {count, -1},             // a negative count
+        {count + 4, -5},         // a negative slot id
+        {count + 8, 0x7000},     // a kind tag that is no kind
+    };
+    for (const auto& d : damage) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(&bytes[d.at], &d.value, 4);
+        EXPECT_TRUE(refused(bytes)) << d.at << " " << d.value;
+    }
+}
+
+TEST(ValueRecordTest, ArraysNestedTooDeepOrClaimingTooMuchAreRefused) {
+    std::vector<uint8_t> bytes;
+    auto word = [&](int32_t value) {
+        const auto* raw = reinterpret_cast<const uint8_t*>(&value);
+        bytes.insert(bytes.end(), raw, raw + 4);
+    };
+    for (int32_t depth = 0; depth <= kValueRecordMaxDepth; ++depth) {
+        word(RVK_ARRAY);
+        word(1);
+    }
+    word(RVK_UNDEFINED);
+    Buffer_Standard deep(bytes.data(), static_cast<int32_t>(bytes.size()), buffer_fixed, 1, false);
+    BufferValueReader in(deep);
+    RValue value{};
+    RValue_SetUndefined(&value);
+    EXPECT_FALSE(RValue_ReadFromBuffer(&value, in));
+    EXPECT_EQ(RValue_GetKind(&value), RVK_UNDEFINED);
+
+    bytes.clear();
+    word(RVK_ARRAY);
+    word(1 << 30);
+    Buffer_Standard huge(bytes.data(), static_cast<int32_t>(bytes.size()), buffer_fixed, 1, false);
+    BufferValueReader hugeIn(huge);
+    EXPECT_FALSE(RValue_ReadFromBuffer(&value, hugeIn));
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "platform/files/platform_files.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scoped_variable.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+TEST(PlatformFiles, ExecutableFolderHoldsTheRunningProgram) {
+    const std::string path = PlatformFiles_GetExecutablePath();
+    const std::string folder = PlatformFiles_GetExecutableFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_EQ(path.rfind(folder, 0), 0u);
+    EXPECT_EQ(std::filesystem::path(path).filename(), "test_platform");
+}
+
+TEST(PlatformFiles, LocalAppDataFollowsXdg) {
+    struct Case {
+        const char* dataHome;
+        const char* home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/data/home/", "/home/u", "/data/home"},
+        {"relative/ignored", "/home/u", "/home/u/.local/share"},
+        {"", "/home/u/", "/home/u/.local/share"},
+        {nullptr, "/", "/.local/share"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ScopedVariable dataHome("XDG_DATA_HOME", c.dataHome);
+        ScopedVariable home("HOME", c.home);
+        EXPECT_EQ(PlatformFiles_GetLocalAppDataFolder(), c.expected);
+    }
+    // Without HOME the account's home folder is used.
+    ScopedVariable dataHome("XDG_DATA_HOME", nullptr);
+    ScopedVariable home("HOME", nullptr);
+    const std::string folder = PlatformFiles_GetLocalAppDataFolder();
+    EXPECT_TRUE(folder.empty() || folder.ends_with("/.local/share"));
+}
+
+TEST(PlatformFiles, RoamingAppDataFollowsXdgConfig) {
+    ScopedVariable home("HOME", "/home/u");
+    {
+        ScopedVariable config("XDG_CONFIG_HOME", "/cfg/");
+        EXPECT_EQ(PlatformFiles_GetRoamingAppDataFolder(), "/cfg");
+    }
+    ScopedVariable config("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(PlatformFiles_GetRoamingAppDataFolder(), "/home/u/.config");
+}
+
+TEST(PlatformFiles, ReadWholeFillsTheBufferItWasGiven) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "hc_read_whole";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "folder");
+    {
+        std::FILE* file = std::fopen((root / "data.bin").c_str(), "wb");
+        std::fputs("abc\\def", file);
+        std::fclose(file);
+        std::fclose(std::fopen((root / "empty.bin").c_str(), "wb"));
+    }
+    const auto intoString = [](uint64_t size, void* context) -> void* {
+        auto* text = static_cast<std::string*>(context);
+        text->assign(size, '\0');
+        return text->data();
+    };
+    std::string text;
+    uint64_t size = 99;
+    EXPECT_TRUE(PlatformFiles_ReadWhole((root / "data.bin").c_str(), intoString, &text, &size));
+    EXPECT_EQ(text, "abc\\def");
+    EXPECT_EQ(size, 7u);
+    // '\' separates folders on the way in, as everywhere in this layer.
+    const std::string backslashed = root.string() + "\\empty.bin";
+    EXPECT_TRUE(PlatformFiles_ReadWhole(backslashed.c_str(), intoString, &text, &size));
+    EXPECT_EQ(size, 0u);
+
+    const auto refuse = [](uint64_t, void*) -> void* { return nullptr; };
+    EXPECT_FALSE(PlatformFiles_ReadWhole((root / "data.bin").c_str(), refuse, nullptr, &size));
+    EXPECT_FALSE(PlatformFiles_ReadWhole((root / "missing.bin").c_str(), intoString, &text, &size));
+    EXPECT_FALSE(PlatformFiles_ReadWhole((root / "folder").c_str(), intoString, &text, &size));
+    EXPECT_FALSE(PlatformFiles_ReadWhole(nullptr, intoString, &text, &size));
+    std::filesystem::remove_all(root);
+}

@@ -1,0 +1,179 @@
+// The zenity command lines and answers of the dialog back end, and the save chooser's default
+// extension.
+#include "platform/window/dialog.h"
+
+#include "support/scoped_variable.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+TEST(DialogZenity, EveryTextIsOneOptionArgumentAndNoPasswordIsPassed) {
+    DialogRequest input{DIALOG_INPUT, "Game", "--help; rm -rf ~", "<b>default</b>", ""};
+    EXPECT_EQ(PlatformDialog_ZenityArguments(input),
+              (Arguments{"zenity", "--entry", "--title=Game", "--text=--help; rm -rf ~",
+                         "--entry-text=<b>default</b>"}));
+    DialogRequest question{DIALOG_QUESTION, "Game", "Quit <now>?", "", ""};
+    EXPECT_EQ(PlatformDialog_ZenityArguments(question),
+              (Arguments{"zenity", "--question", "--no-markup", "--title=Game", "--text=Quit <now>?"}));
+    DialogRequest message{DIALOG_MESSAGE, "Game", "Saved", "", ""};
+    EXPECT_EQ(PlatformDialog_ZenityArguments(message)[1], "--info");
+    DialogRequest login{DIALOG_LOGIN, "Login", "", "ann", "secret"};
+    const Arguments loginArguments = PlatformDialog_ZenityArguments(login);
+    EXPECT_EQ(loginArguments, (Arguments{"zenity", "--password", "--username", "--title=Login"}));
+}
+
+TEST(DialogZenity, AnswersFollowTheExitStatusAndOutput) {
+    const struct {
+        DialogKind kind;
+        int status;
+        const char* output;
+        bool ok;
+        const char* text;
+        const char* password;
+    } cases[] = {
+        {DIALOG_INPUT, 0, "typed text\n", true, "typed text", ""},
+        {DIALOG_INPUT, 1, "", false, "", ""},
+        {DIALOG_QUESTION, 0, "", true, "", ""},
+        {DIALOG_QUESTION, 1, "", false, "", ""},
+        {DIALOG_MESSAGE, 1, "", true, "", ""}, // closed any way: OK
+        {DIALOG_LOGIN, 0, "ann|p|w\n", true, "ann", "p|w"},
+        {DIALOG_LOGIN, 1, "", false, "", ""},
+        {DIALOG_INPUT, -1, "", false, "", ""}, // killed
+    };
+    for (const auto& c : cases) {
+        const DialogAnswer answer = PlatformDialog_ZenityAnswer(c.kind, c.status, c.output);
+        EXPECT_EQ(answer.ok, c.ok) << c.kind << " " << c.status;
+        EXPECT_EQ(answer.text, c.text) << c.kind << " " << c.status;
+        EXPECT_EQ(answer.password, c.password) << c.kind << " " << c.status;
+    }
+}
+
+TEST(DialogZenity, FileChoosersCarryFiltersFolderTitleAndTheOverwriteQuestion) {
+    FileDialogRequest save;
+    save.save = true;
+    save.filter = "Text files|*.txt|Images|*.png;*.jpg";
+    save.defaultName = "report";
+    save.folder = "/home/ann/docs";
+    save.title = "Save as";
+    EXPECT_EQ(PlatformDialog_ZenityFileArguments(save),
+              (Arguments{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save as",
+                         "--filename=/home/ann/docs/report", "--file-filter=Text files | *.txt",
+                         "--file-filter=Images | *.png *.jpg"}));
+    FileDialogRequest open;
+    open.filter = "All|*";
+    EXPECT_EQ(PlatformDialog_ZenityFileArguments(open),
+              (Arguments{"zenity", "--file-selection", "--file-filter=All | *"}));
+}
+
+TEST(DialogZenity, TheDefaultExtensionIsTheFirstPatternsAfterItsDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Text files|*.txt", "txt"},
+        {"Text|*.txt;*.log|Images|*.png", "txt"},
+        {"Saves|save.dat.bak|x", "dat.bak"},
+        {"No bar *.txt", ""},
+        {"Anything|*", ""},
+        {"", ""},
+    };
+    for (const auto& [filter, extension] : cases)
+        EXPECT_EQ(PlatformDialog_DefaultExtension(filter), extension) << filter;
+}
+
+// A stand-in zenity on the search path: it writes its arguments to a file and answers as the script
+// says.
+class DesktopDialogs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_folder = std::filesystem::temp_directory_path() / ("hc_zenity_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+        m_path = std::make_unique<ScopedVariable>("PATH", (m_folder.string() + ":/usr/bin:/bin").c_str());
+        m_display = std::make_unique<ScopedVariable>("DISPLAY", ":77");
+        m_driver = std::make_unique<ScopedVariable>("SDL_VIDEODRIVER", nullptr);
+    }
+    void TearDown() override {
+        m_driver.reset();
+        m_display.reset();
+        m_path.reset();
+        std::filesystem::remove_all(m_folder);
+    }
+    void Zenity(const std::string& body) {
+        const auto program = m_folder / "zenity";
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (m_folder / "arguments").string()
+                               << "'\n"
+                               << body << "\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    std::string Arguments() const {
+        std::ifstream in(m_folder / "arguments");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::filesystem::path m_folder;
+    std::unique_ptr<ScopedVariable> m_path, m_display, m_driver;
+};
+
+TEST_F(DesktopDialogs, ModalAndModelessDialogsRunTheProgramAndReadItsAnswer) {
+    Zenity("echo 'typed text'; exit 0");
+    DialogAnswer answer;
+    ASSERT_EQ(PlatformDialog_BackEnd().RunModal({DIALOG_INPUT, "T", "M", "D", ""}, &answer), DIALOG_ANSWERED);
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.text, "typed text");
+    EXPECT_EQ(Arguments(), "--entry\n--title=T\n--text=M\n--entry-text=D\n");
+
+    Zenity("sleep 0.2; echo 'ann|pw'");
+    ASSERT_EQ(PlatformDialog_BackEnd().StartModeless({DIALOG_LOGIN, "Login", "", "", ""}), DIALOG_ANSWERED);
+    EXPECT_FALSE(PlatformDialog_BackEnd().PollModeless(&answer)); // the game goes on meanwhile
+    bool ended = false;
+    for (int tries = 0; tries < 500 && !ended; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = PlatformDialog_BackEnd().PollModeless(&answer);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(answer.text, "ann");
+    EXPECT_EQ(answer.password, "pw");
+
+    Zenity("echo \"$PWD/report\"");
+    FileDialogRequest save;
+    save.save = true;
+    save.filter = "Text|*.txt";
+    std::optional<std::string> path;
+    ASSERT_EQ(PlatformDialog_BackEnd().ChooseFile(save, &path), DIALOG_ANSWERED);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(path->substr(path->size() - 11), "/report.txt");
+
+    Zenity("exit 1");
+    ASSERT_EQ(PlatformDialog_BackEnd().ChooseFile(save, &path), DIALOG_ANSWERED);
+    EXPECT_FALSE(path.has_value());
+}
+
+TEST_F(DesktopDialogs, NothingIsShownWithoutADisplayOrWithoutTheProgram) {
+    DialogAnswer answer;
+    std::optional<std::string> path;
+    {
+        ScopedVariable offscreen("SDL_VIDEODRIVER", "offscreen");
+        Zenity("exit 0");
+        EXPECT_EQ(PlatformDialog_BackEnd().ShowMessage("T", "M"), DIALOG_UNAVAILABLE);
+        EXPECT_EQ(PlatformDialog_BackEnd().RunModal({DIALOG_QUESTION, "T", "M", "", ""}, &answer),
+                  DIALOG_UNAVAILABLE);
+        EXPECT_EQ(PlatformDialog_BackEnd().StartModeless({DIALOG_INPUT, "T", "M", "", ""}),
+                  DIALOG_UNAVAILABLE);
+    }
+    std::filesystem::remove(m_folder / "zenity");
+    ScopedVariable path_("PATH", m_folder.c_str());
+    EXPECT_EQ(PlatformDialog_BackEnd().RunModal({DIALOG_INPUT, "T", "M", "", ""}, &answer),
+              DIALOG_UNAVAILABLE);
+    EXPECT_EQ(PlatformDialog_BackEnd().ChooseFile(FileDialogRequest{}, &path), DIALOG_UNAVAILABLE);
+}
+
+} // namespace

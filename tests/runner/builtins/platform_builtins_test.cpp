@@ -1,0 +1,117 @@
+// The platform, display and clipboard built-ins.
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
+#include "gfx/surface/app_surface.h"
+#include "platform/window/window.h"
+#include "runner/builtins/platform_builtins.h"
+#include "runner/state/window_state.h"
+#include "runtime/registries/code_function.h"
+#include "support/builtin_by_name.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace testvalues;
+
+namespace {
+
+class PlatformBuiltins : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Function_FreeTable();
+        Platform_InitFunctions();
+        Clipboard_InitFunctions();
+        m_window = g_Window;
+        m_gui = GR_Gui();
+        m_surface = GR_AppSurface();
+        g_Window.clientWidth = 1280;
+        g_Window.clientHeight = 720;
+        GR_Gui() = GuiState{};
+        GR_AppSurface().id = kNoAppSurface;
+    }
+    void TearDown() override {
+        Function_FreeTable();
+        g_Window = m_window;
+        GR_Gui() = m_gui;
+        GR_AppSurface() = m_surface;
+        DS_FreeAll();
+    }
+    WindowState m_window;
+    GuiState m_gui;
+    AppSurfaceState m_surface;
+};
+
+TEST_F(PlatformBuiltins, TheGuiSizeFollowsTheSetSizeOrTheWindowOverTheScale) {
+    const struct {
+        const char* call;
+        std::vector<double> args;
+        double width, height;
+    } cases[] = {
+        {"display_set_gui_size", {640, 360}, 640, 360},
+        {"display_set_gui_maximise", {2, 2}, 640, 360},
+        {"display_set_gui_maximize", {3, 0}, 426, 720}, // a scale of 0 counts as 1
+        {"display_set_gui_maximise", {-1, -1}, 1280, 720},
+        {"display_set_gui_size", {-1, -1}, 1280, 720},
+    };
+    for (const auto& c : cases) {
+        CallBuiltin(c.call, Reals(c.args));
+        EXPECT_EQ(CallBuiltinNumber("display_get_gui_width"), c.width) << c.call << " " << c.args[0];
+        EXPECT_EQ(CallBuiltinNumber("display_get_gui_height"), c.height) << c.call << " " << c.args[0];
+    }
+    CallBuiltin("display_set_gui_maximise", Reals({2, 2, 5, 6}));
+    EXPECT_EQ(GR_Gui().xOffset, 5);
+    CallBuiltin("display_set_gui_maximise", Reals({-1, -1}));
+    EXPECT_EQ(GR_Gui().xScale, 1);
+    EXPECT_EQ(GR_Gui().xOffset, 2147483648.0f);
+    EXPECT_TRUE(GR_Gui().maximise);
+}
+
+TEST_F(PlatformBuiltins, NetworkAttemptsOutsideZeroToThreeRaise) {
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("os_is_network_connected", Reals({4})); }),
+              "os_is_network_connected called with unsupported attempt_connection parameter (4)\n");
+    MutedErrors muted;
+    const Held answer = CallBuiltin("os_is_network_connected", Reals({-1}));
+    EXPECT_EQ(RValue_GetKind(answer.get()), RVK_BOOL);
+    EXPECT_EQ(answer.get()->val, 0);
+    g_CodeErrorSeen = false;
+    CallBuiltin("os_is_network_connected", {});
+    CallBuiltin("os_is_network_connected", Reals({3}));
+    EXPECT_FALSE(g_CodeErrorSeen);
+}
+
+TEST_F(PlatformBuiltins, FixedAnswersAndTheInfoMap) {
+    EXPECT_EQ(TextOf(*CallBuiltin("url_get_domain", Reals({1})).get()), "localhost");
+    EXPECT_EQ(CallBuiltinNumber("code_is_compiled"), 1);
+    EXPECT_EQ(CallBuiltinNumber("Zorlik_GetDevice"), -1);
+    EXPECT_EQ(TextOf(*CallBuiltin("extension_stubfunc_string").get()), "");
+    CallBuiltin("kvl_release_mode", Reals({0}));
+    EXPECT_TRUE(Runner_IsReleaseMode());
+    CallBuiltin("kvl_release_mode", Reals({1}));
+    EXPECT_FALSE(Runner_IsReleaseMode());
+    const int32_t id = static_cast<int32_t>(CallBuiltinNumber("os_get_info"));
+    const CDS_Map* map = DS_MapTable.Get(id);
+    ASSERT_NE(map, nullptr);
+    Held is64 = Held::Text("is64bit"), udid = Held::Text("udid");
+    ASSERT_NE(map->Find(is64.get()), nullptr);
+    EXPECT_EQ(map->Find(is64.get())->value.val, 1);
+    ASSERT_NE(map->Find(udid.get()), nullptr);
+    EXPECT_FALSE(TextOf(map->Find(udid.get())->value).empty());
+    const Held device = CallBuiltin("window_device");
+    EXPECT_EQ(RValue_GetKind(device.get()), RVK_PTR);
+}
+
+TEST_F(PlatformBuiltins, TheClipboardKeepsTextAndTheEmptyTextEmptiesIt) {
+    PlatformDisplay_Count(); // starts the video system, which holds the clipboard
+    CallBuiltin("clipboard_set_text", {Held::Text("").get()[0]});
+    EXPECT_EQ(CallBuiltinNumber("clipboard_has_text"), 0);
+    EXPECT_EQ(TextOf(*CallBuiltin("clipboard_get_text").get()), "");
+    const char* text = "h\xC3\xA9llo \xE2\x9C\x93 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
+    CallBuiltin("clipboard_set_text", {Held::Text(text).get()[0]});
+    EXPECT_EQ(CallBuiltinNumber("clipboard_has_text"), 1);
+    EXPECT_EQ(TextOf(*CallBuiltin("clipboard_get_text").get()), text);
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+// Room transitions, game start, restart and end, with the event log of a writer-made game.
+#include "runner/run/run_transitions.h"
+
+#include "datawin/list_chunks.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/run_pending.h"
+#include "room/room_world.h"
+#include "runner/run/install_order.h"
+#include "runner/run/run_commands.h"
+#include "runner/state/runner_state.h"
+#include "runner/time/frame_clock.h"
+
+#include <string>
+#include <vector>
+
+using world::Entry;
+using world::Event;
+using world::Object;
+
+namespace {
+
+// Codes of the controller (persistent): Create 1, Room Start 2, Room End 3, Game Start 4, Game End 5;
+// of the thing: Create 6, Room Start 7, Room End 8; room creation codes 10 (rm_a), 11 (rm_b).
+GameInfo ThreeRooms() {
+    GameInfo game;
+    game.header.lastInstanceId = 100010;
+    game.header.roomOrder = {0, 1, 2};
+    ObjectInfo controller =
+        Object("ctrl", -1, {Event(0, 0, 1), Event(7, 4, 2), Event(7, 5, 3), Event(7, 2, 4), Event(7, 3, 5)});
+    controller.persistent = true;
+    game.objects = {controller, Object("thing", -1, {Event(0, 0, 6), Event(7, 4, 7), Event(7, 5, 8)})};
+    RoomInfo a, b, c;
+    a.name = "rm_a";
+    a.creationCode = 10;
+    a.instances = {Placed(0, 100001), Placed(1, 100002)};
+    b.name = "rm_b";
+    b.persistent = true;
+    b.creationCode = 11;
+    b.instances = {Placed(1, 100003)};
+    c.name = "rm_c";
+    game.rooms = {a, b, c};
+    return game;
+}
+
+class RunTransitionsTest : public RoomWorld {
+  protected:
+    void SetUp() override {
+        RoomWorld::SetUp();
+        Runner_InstallHooks();
+        Runner_Running = false;
+    }
+    void TearDown() override {
+        Run_GameEnd();
+        Runner_Running = false;
+        RoomWorld::TearDown();
+    }
+
+    // Runs the pending room action as the frame does after its step; the log of what it ran.
+    static std::vector<std::string> Change() {
+        Log().clear();
+        Run_HandleRoomChange();
+        return Log();
+    }
+};
+
+} // namespace
+
+TEST_F(RunTransitionsTest, TheGameStartsInTheFirstRoom) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    testing::internal::CaptureStdout();
+    Run_Start();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Runner_Running);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"1:100001", "6:100002", "4:100001", "10:-1", "2:100001",
+                                               "7:100002"}));
+    EXPECT_NE(output.find("About to startroom\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("**********************************.\nEntering main loop.\n"), std::string::npos);
+}
+
+// A switch: Room End in the old room, Room Start (with creation code) in the new one; the persistent
+// controller goes along; a persistent room visited again creates nothing twice.
+TEST_F(RunTransitionsTest, SwitchingRoomsCarriesPersistentInstances) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    Run_Start();
+    Command_RoomGoto(1, 0);
+    // The carried controller joins the room after the room's own instances.
+    EXPECT_EQ(Change(), (std::vector<std::string>{"3:100001", "8:100002", "6:100003", "11:-1", "7:100003",
+                                                  "2:100001"}));
+    EXPECT_EQ(Run_GetCurrentRoomIndex(), 1);
+    Command_RoomGoto(2, 0);
+    EXPECT_EQ(Change(), (std::vector<std::string>{"8:100003", "3:100001", "2:100001"}));
+    Command_RoomGoto(1, 0);
+    EXPECT_EQ(Change(), (std::vector<std::string>{"3:100001", "7:100003", "2:100001"}));
+    EXPECT_EQ(Run_GetCurrentRoom()->active.count, 2);
+}
+
+// A restart runs Room End with Game End, then Game Start and Room Start of the first room, in one go.
+TEST_F(RunTransitionsTest, ARestartEndsAndStartsInOneFrame) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    Run_Start();
+    Command_RoomGoto(1, 0);
+    Change();
+    Command_GameRestart();
+    EXPECT_EQ(Change(), (std::vector<std::string>{"8:100003", "3:100001", "5:100001", "1:100001", "6:100002",
+                                                  "4:100001", "10:-1", "2:100001", "7:100002"}));
+    EXPECT_EQ(Run_GetCurrentRoomIndex(), 0);
+    EXPECT_TRUE(Runner_Running);
+}
+
+// game_end stops the main loop; the game's end then runs Room End with Game End.
+TEST_F(RunTransitionsTest, TheEndStopsTheLoop) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    Run_Start();
+    Command_GameEnd();
+    Log().clear();
+    EXPECT_TRUE(Run_HandleRoomChange());
+    EXPECT_FALSE(Runner_Running);
+    EXPECT_TRUE(Log().empty());
+    Run_GameEnd();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"3:100001", "8:100002", "5:100001"}));
+    EXPECT_EQ(Run_GetCurrentRoom(), nullptr);
+}
+
+// A room change asked for in the first room's Room Start is carried out right after the game's start.
+TEST_F(RunTransitionsTest, AChangeInTheFirstRoomStartRunsBeforeTheFirstStep) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    world::Hooks()[2] = [](CInstance*, CInstance*) {
+        if (Run_GetCurrentRoomIndex() == 0) Command_RoomGoto(2, 0);
+    };
+    Run_Start();
+    EXPECT_EQ(Run_GetCurrentRoomIndex(), 2);
+    EXPECT_EQ(Run_PendingRoomAction, -1);
+    EXPECT_EQ(Log().back(), "2:100001");
+}
+
+// An end asked for during the game's start keeps the first room from starting.
+TEST_F(RunTransitionsTest, AnEndBeforeTheFirstRoomStopsTheStart) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    Run_PendingRoomAction = RUN_ACTION_END;
+    Runner_Running = true;
+    Run_GameStart();
+    EXPECT_FALSE(Runner_Running);
+    EXPECT_TRUE(Log().empty());
+    Run_PendingRoomAction = -1;
+}

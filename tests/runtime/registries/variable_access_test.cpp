@@ -1,0 +1,154 @@
+#include "runtime/registries/variable_global.h"
+#include "runtime/values/variable_access.h"
+
+#include "runtime/registries/code_function.h"
+#include "runtime/values/property_accessor.h"
+#include "runtime/values/script_ref.h"
+
+#include "support/variable_world.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vartest;
+using gctest::NewStruct;
+using testvalues::ErrorOf;
+
+void BuiltinShowMessage(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
+
+using VariableAccess = VariableWorld;
+
+TEST_F(VariableAccess, InstanceBuiltinIdsReachGettersOnlyOnInstances) {
+    CInstance* instance = MakeInstance(100001, kParent);
+    instance->x = 4;
+    QXObjectBase* structure = NewStruct();
+
+    Write(structure, kX, 9);
+    EXPECT_EQ(ReadNumber(structure, kX), 9) << "x on a struct is a plain member";
+    EXPECT_NE(structure->FindSlot(kX), nullptr);
+
+    EXPECT_EQ(ReadNumber(instance, kX), 4);
+    Write(instance, kX, 7);
+    EXPECT_EQ(instance->x, 7);
+    EXPECT_EQ(instance->FindSlot(kX), nullptr) << "the setter ran, no member was made";
+
+    // A game-wide built-in id on an instance is an ordinary member.
+    Write(instance, kRoom, 11);
+    EXPECT_EQ(ReadNumber(instance, kRoom), 11);
+}
+
+TEST_F(VariableAccess, WritingAReadOnlyBuiltinRaisesAndChangesNothing) {
+    CInstance* instance = MakeInstance(100001, kParent);
+    RValue number = Number(5);
+    EXPECT_EQ(ErrorOf([&] { Variable_SetValue(instance, kId, ARRAY_INDEX_NONE, &number); }),
+              "unable to set built in variable id\n");
+    EXPECT_EQ(instance->id, 100001);
+    EXPECT_EQ(instance->FindSlot(kId), nullptr);
+    testvalues::MutedErrors muted;
+    EXPECT_FALSE(Variable_SetValue(instance, kId, ARRAY_INDEX_NONE, &number));
+}
+
+TEST_F(VariableAccess, MissingMembersReadNothingUnlessForWrite) {
+    QXObjectBase* structure = NewStruct();
+    const int32_t score = VariableId("score");
+    RValue out = Number(1);
+    EXPECT_FALSE(Variable_GetValue(structure, score, ARRAY_INDEX_NONE, &out, false, false));
+    EXPECT_EQ(RValue_GetKind(&out), RVK_UNSET);
+    EXPECT_EQ(structure->FindSlot(score), nullptr);
+
+    out = Unset();
+    EXPECT_TRUE(Variable_GetValue(structure, score, 2, &out, true, true));
+    RValue* member = structure->FindSlot(score);
+    ASSERT_NE(member, nullptr);
+    ASSERT_EQ(RValue_GetKind(member), RVK_ARRAY);
+    EXPECT_EQ(member->arr->length, 3) << "the write place was grown";
+    EXPECT_EQ(g_pAccessedObject, nullptr);
+}
+
+TEST_F(VariableAccess, PrototypeMembersAreReadAndShadowedByWrites) {
+    QXObjectBase* prototype = NewStruct();
+    QXObjectBase* structure = NewStruct();
+    structure->prototype = prototype;
+    const int32_t colour = VariableId("colour");
+    Write(prototype, colour, 1);
+
+    EXPECT_EQ(ReadNumber(structure, colour), 1);
+    Write(structure, colour, 2);
+    EXPECT_EQ(ReadNumber(structure, colour), 2);
+    EXPECT_EQ(ReadNumber(prototype, colour), 1) << "the prototype keeps its member";
+}
+
+QXObjectBase* g_SetterSelf = nullptr;
+double g_SetterValue = 0;
+
+void RecordSet(QXObjectBase* self, QXObjectBase*, RValue*, int32_t, RValue* args) {
+    g_SetterSelf = self;
+    g_SetterValue = args[0].val;
+}
+
+TEST_F(VariableAccess, APrototypeAccessorIsWrittenThroughItsSetter) {
+    QXObjectBase* prototype = NewStruct();
+    QXObjectBase* structure = NewStruct();
+    structure->prototype = prototype;
+    const int32_t width = VariableId("width");
+    RValue accessor = gctest::ObjectValue(RValue_NewPropertyAccessor(nullptr, nullptr, RecordSet));
+    gctest::StoreValue(prototype, width, accessor);
+
+    Write(structure, width, 12);
+    EXPECT_EQ(g_SetterSelf, structure);
+    EXPECT_EQ(g_SetterValue, 12);
+    EXPECT_EQ(structure->FindSlot(width), nullptr);
+    EXPECT_EQ(PropertyAccessor_Of(prototype->FindSlot(width)), accessor.obj) << "the accessor stays";
+}
+
+TEST_F(VariableAccess, AnIndexErrorRestoresTheAccessedObject) {
+    QXObjectBase* structure = NewStruct();
+    const int32_t list = VariableId("list");
+    RValue out = Unset();
+    Write(structure, list, 1, 1); // list = [0, 1]
+    EXPECT_FALSE(Variable_GetValue(structure, list, 5, &out, false, false));
+    EXPECT_EQ(g_pAccessedObject, nullptr);
+    Write(structure, list, 3); // no longer an array
+    EXPECT_EQ(ErrorOf([&] { Variable_GetValue(structure, list, 0, &out, false, false); }),
+              "trying to index a variable which is not an array");
+    EXPECT_EQ(g_pAccessedObject, nullptr);
+    g_ArrayIndexError.set = 0;
+}
+
+TEST_F(VariableAccess, GlobalsKeepPropertyFlagsAndNameBuiltins) {
+    const int32_t lives = VariableId("lives");
+    RValue value = Number(3);
+    Variable_Global_SetValue(lives, ARRAY_INDEX_NONE, &value);
+    RValue* slot = global->FindSlot(lives);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->flags, 7u) << "a new global is enumerable, configurable and writable";
+    slot->flags = 2;
+    Variable_Global_SetValue(lives, ARRAY_INDEX_NONE, &value);
+    EXPECT_EQ(slot->flags, 2u);
+
+    RValue out = Unset();
+    EXPECT_TRUE(Variable_Global_GetValue(lives, ARRAY_INDEX_NONE, &out, false, false));
+    EXPECT_EQ(out.val, 3);
+    EXPECT_EQ(g_pAccessedObject, nullptr);
+
+    // An unset global named like a built-in function reads as a method of it.
+    Function_Add("show_message", BuiltinShowMessage, 1);
+    const int32_t showMessage = VariableId("show_message");
+    out = Unset();
+    EXPECT_TRUE(Variable_Global_GetValue(showMessage, ARRAY_INDEX_NONE, &out, false, false));
+    ASSERT_EQ(RValue_GetKind(&out), RVK_OBJECT);
+    ASSERT_EQ(out.obj->objectKind, OBJECT_KIND_METHOD);
+    EXPECT_EQ(static_cast<CScriptRef*>(out.obj)->nativeEntry, &BuiltinShowMessage);
+    Function_FreeTable();
+
+    out = Unset();
+    EXPECT_TRUE(Variable_Global_GetValue(VariableId("grid"), 1, &out, true, true));
+    ASSERT_EQ(RValue_GetKind(global->FindSlot(VariableId("grid"))), RVK_ARRAY);
+
+    global->denseCount = 0;
+    EXPECT_FALSE(Variable_Global_GetValue(lives, ARRAY_INDEX_NONE, &out, false, false));
+    global->denseCount = 8;
+}
+
+} // namespace

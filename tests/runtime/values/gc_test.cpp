@@ -1,0 +1,277 @@
+#include "runtime/values/gc.h"
+
+#include "support/gc_test_world.h"
+
+#include "runtime/values/gc_generation.h"
+#include "runtime/values/gc_roots.h"
+#include "runtime/values/gc_slot_table.h"
+#include "runtime/values/gc_state.h"
+#include "runtime/values/script_ref.h"
+#include "runtime/values/weak_ref.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace gctest;
+
+TEST(GCSlotTable, NeverHandsOutASlotInsideTheCollectedRange) {
+    GCSlotTable table;
+    table.Init();
+    QXObjectBase* marker = reinterpret_cast<QXObjectBase*>(&table);
+    EXPECT_EQ(table.Alloc(marker, 0, 0), 0) << "index 0 pops first";
+    EXPECT_EQ(table.Alloc(marker, 0, 0), 1);
+    EXPECT_EQ(table.Alloc(marker, 2, 10), 10) << "2..9 are being swept";
+    table.Free(0);
+    EXPECT_EQ(table.Alloc(marker, 0, 1), 11) << "a freed index inside the range is dropped";
+    for (int32_t expected = 12; expected < 128; ++expected)
+        ASSERT_EQ(table.Alloc(marker, 0, 0), expected);
+    EXPECT_EQ(table.Alloc(marker, 0, 0), 0) << "once the stack runs out, the scan finds the dropped index";
+    for (int i = 0; i < 300; ++i) {
+        const int32_t index = table.Alloc(marker, 20, 120);
+        EXPECT_TRUE(index < 20 || index >= 120) << index;
+    }
+    EXPECT_GE(table.capacity, 400);
+    EXPECT_EQ(table.liveCount, 420);
+    table.Release();
+}
+
+class Collector : public World, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        World::SetUp();
+        if (GetParam()) {
+            GC_StartThread();
+            GC_SetThreadSetting(true);
+        }
+    }
+};
+
+TEST_P(Collector, FullCollectionFreesExactlyWhatNothingReaches) {
+    QXObjectBase* a = NewStruct();
+    RefDynamicArrayOfRValue* b = NewArray(2);
+    QXObjectBase* c = NewStruct();
+    QXObjectBase* kept = NewStruct();
+    QXObjectBase* lost = NewStruct();
+    QXObjectBase* cycle1 = NewStruct();
+    QXObjectBase* cycle2 = NewStruct();
+    Store(global, 1, a);
+    Store(a, 7, b);
+    StoreElement(b, 1, c);
+    GC_AddToRootContainer(kept);
+    Store(cycle1, 1, cycle2);
+    Store(cycle2, 1, cycle1);
+    Store(lost, 1, a);
+    CWeakRef* reached[] = {Watch(a), Watch(b), Watch(c), Watch(kept)};
+    CWeakRef* unreached[] = {Watch(lost), Watch(cycle1), Watch(cycle2)};
+
+    GC_FullCollect();
+    for (CWeakRef* watch : reached)
+        EXPECT_TRUE(Alive(watch));
+    for (CWeakRef* watch : unreached)
+        EXPECT_FALSE(Alive(watch));
+
+    GC_RemoveFromRootContainer(kept);
+    Store(global, 1, nullptr);
+    GC_FullCollect();
+    for (CWeakRef* watch : reached)
+        EXPECT_FALSE(Alive(watch));
+}
+
+// A global object made outside the data load (a young one) is remembered by generation 4 all the same;
+// replacing it must let it go, with everything it held.
+TEST_P(Collector, ReplacedYoungGlobalIsCollected) {
+    QXObjectBase* young = NewStruct();
+    QXObjectBase* held = NewStruct();
+    Store(young, 1, held);
+    GC_SetGlobalObject(young);
+    CWeakRef* watches[] = {Watch(young), Watch(held)};
+
+    GC_SetGlobalObject(global);
+    GC_FullCollect();
+    for (CWeakRef* watch : watches)
+        EXPECT_FALSE(Alive(watch));
+}
+
+// Reachable objects chained from the global object, enough that a pass with no budget spans frames.
+QXObjectBase* BuildChain(QXObjectBase* global, int length) {
+    QXObjectBase* head = NewStruct();
+    Store(global, 2, head);
+    QXObjectBase* link = head;
+    for (int i = 1; i < length; ++i) {
+        QXObjectBase* next = NewStruct();
+        Store(link, 1, next);
+        link = next;
+    }
+    return link;
+}
+
+TEST_P(Collector, ObjectMadeDuringAPassSurvivesItAndNotTheNext) {
+    BuildChain(global, 400);
+    GC_SetBudget(0);
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsPassInProgress());
+
+    QXObjectBase* fresh = NewStruct();
+    EXPECT_FALSE(GC_InCollectedRange(fresh->slotIndex));
+    CWeakRef* watch = Watch(fresh);
+    FinishPass();
+    EXPECT_TRUE(Alive(watch));
+    FinishPass();
+    EXPECT_FALSE(Alive(watch));
+}
+
+TEST_P(Collector, YoungObjectMovedIntoAnOldOneDuringAPassSurvives) {
+    GC_SetLoadingGameData(true);
+    QXObjectBase* old = NewStruct();
+    GC_SetLoadingGameData(false);
+    Store(global, 1, old);
+    QXObjectBase* tail = BuildChain(global, 400);
+    QXObjectBase* young = NewStruct();
+    Store(tail, 1, young);
+    CWeakRef* watch = Watch(young);
+
+    GC_SetBudget(0);
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsPassInProgress());
+    ASSERT_EQ(g_GC.passGeneration, 0);
+    ASSERT_TRUE(GC_InCollectedRange(young->slotIndex));
+    Store(old, 1, young); // the chain's end has not been reached yet: only the barrier sees this
+    Store(tail, 1, nullptr);
+    FinishPass();
+    EXPECT_TRUE(Alive(watch));
+    FinishPass();
+    EXPECT_TRUE(Alive(watch)) << "the remembered set keeps it for the next young pass";
+
+    Store(old, 1, nullptr);
+    GC_FullCollect();
+    EXPECT_FALSE(Alive(watch));
+}
+
+TEST_P(Collector, WeakReferenceIsClearedWhenItsTargetIsFreed) {
+    QXObjectBase* target = NewStruct();
+    CWeakRef* weak = WeakRef_Create(target);
+    Store(global, 1, weak);
+    Store(global, 2, target);
+    QXObjectBase* loneTarget = NewStruct();
+    CWeakRef* lone = WeakRef_Create(loneTarget); // reachable only through its target
+    CWeakRef* watchLone = Watch(lone);
+
+    GC_FullCollect();
+    EXPECT_EQ(weak->target, target);
+    EXPECT_FALSE(Alive(watchLone)) << "a weak reference does not keep its target, nor itself";
+
+    Store(global, 2, nullptr);
+    GC_FullCollect();
+    EXPECT_EQ(weak->target, nullptr);
+}
+
+TEST_P(Collector, PlainObjectsAreRecycledPerKind) {
+    QXObjectBase* structObject = NewStruct();
+    QXObjectBase* accessor = GC_AllocObject(2, RVK_UNDEFINED, OBJECT_KIND_ACCESSOR_PAIR, true);
+    Store(structObject, 3, accessor);
+    GC_FullCollect();
+    GC_FullCollect(); // drains what the first one handed to the thread
+
+    EXPECT_EQ(GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false), structObject);
+    QXObjectBase* reused = GC_AllocObject(3, RVK_UNDEFINED, OBJECT_KIND_ACCESSOR_PAIR, true);
+    EXPECT_EQ(reused, accessor);
+    ASSERT_NE(reused->denseValues, nullptr);
+    EXPECT_EQ(reused->denseCount, 3);
+    EXPECT_EQ(structObject->FindSlot(3), nullptr) << "a recycled object starts empty";
+    EXPECT_EQ(GC_GetSlotObject(structObject->slotIndex), structObject);
+    EXPECT_EQ(structObject->generation, 0);
+}
+
+TEST_P(Collector, StringsOfFreedObjectsAreReleasedOnTheMainThread) {
+    QXObjectBase* holder = NewStruct();
+    RValue text{};
+    RValue_SetString(&text, "kept text");
+    StoreValue(holder, 1, text);
+    ASSERT_EQ(text.str->refCount, 2);
+    CWeakRef* watch = Watch(holder);
+
+    GC_Collect(0);
+    EXPECT_FALSE(Alive(watch));
+    if (GetParam()) {
+        GC_WaitForThread();
+        EXPECT_EQ(text.str->refCount, 2) << "the thread never releases strings";
+        GC_FlushReleases();
+    }
+    EXPECT_EQ(text.str->refCount, 1);
+    RValue_Free(&text);
+}
+
+TEST_P(Collector, SurvivorsOfAnOlderPassArePromotedAndCompacted) {
+    QXObjectBase* survivor = nullptr;
+    for (int i = 0; i < 50; ++i) {
+        QXObjectBase* object = NewStruct();
+        if (i == 40) survivor = object;
+    }
+    Store(global, 1, survivor);
+    const int32_t before = survivor->slotIndex;
+    GC_Collect(2);
+    GC_Collect(2);
+    EXPECT_EQ(GC_GetSlotObject(survivor->slotIndex), survivor);
+    EXPECT_EQ(survivor->generation, 1);
+    EXPECT_LT(survivor->slotIndex, before);
+}
+
+TEST_P(Collector, CollectRequestStartsAPassOfGenerationThree) {
+    BuildChain(global, 400);
+    GC_SetBudget(0);
+    GC_RequestCollection();
+    GC_Collect(-1);
+    EXPECT_TRUE(GC_IsPassInProgress());
+    EXPECT_EQ(g_GC.passGeneration, 3);
+    FinishPass();
+}
+
+TEST_P(Collector, MethodKeepsItsBoundSelfAndStaticStruct) {
+    auto* method = new CScriptRef();
+    QXObjectBase* self = NewStruct();
+    QXObjectBase* statics = NewStruct();
+    RValue selfValue = ObjectValue(self);
+    GC_PushOwner(method);
+    RValue_Copy(&method->boundSelf, &selfValue);
+    GC_PopOwner();
+    method->staticStruct = statics;
+    GC_WriteBarrier(method, statics);
+    Store(global, 1, method);
+    CWeakRef* watches[] = {Watch(method), Watch(self), Watch(statics)};
+
+    GC_FullCollect();
+    for (CWeakRef* watch : watches)
+        EXPECT_TRUE(Alive(watch));
+    Store(global, 1, nullptr);
+    GC_FullCollect();
+    for (CWeakRef* watch : watches)
+        EXPECT_FALSE(Alive(watch));
+}
+
+QXObjectBase* g_heldBySource = nullptr;
+
+void HoldingSource(GCGeneration& record) {
+    if (g_heldBySource != nullptr) record.AddRoot(g_heldBySource);
+}
+
+TEST_P(Collector, RootSourcesKeepWhatTheyHoldAlive) {
+    g_heldBySource = NewStruct();
+    CWeakRef* watch = Watch(g_heldBySource);
+    GC_AddRootSource(HoldingSource);
+    GC_AddRootSource(HoldingSource); // a second registration changes nothing
+    GC_FullCollect();
+    EXPECT_TRUE(Alive(watch));
+
+    GC_RemoveRootSource(HoldingSource);
+    GC_FullCollect();
+    EXPECT_FALSE(Alive(watch));
+    g_heldBySource = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadOnAndOff, Collector, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Thread" : "MainThread";
+                         });
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "runtime/values/qx_object.h"
+
+#include "runtime/conversions/arg_access.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/values/property_accessor.h"
+#include "runtime/values/script_ref.h"
+#include "script/builtins/object_builtins.h"
+#include "support/builtin_by_name.h"
+#include "support/gc_test_world.h"
+#include "support/script_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace gctest;
+
+TEST(QXObject, SlotsAreFoundAlongThePrototypeChainOrCreatedOwn) {
+    QXObjectBase* base = NewStruct();
+    QXObjectBase* derived = NewStruct();
+    derived->prototype = base;
+    RValue* inherited = base->GetOrCreateSlot(7);
+    inherited->kind = RVK_NUMBER;
+    inherited->val = 3;
+
+    EXPECT_EQ(derived->GetSlot(7), inherited);
+    EXPECT_EQ(derived->FindSlot(7), nullptr);
+    RValue* fresh = derived->GetSlot(8);
+    EXPECT_EQ(derived->FindSlot(8), fresh);
+    EXPECT_EQ(fresh->kind, static_cast<uint32_t>(RVK_UNSET));
+    EXPECT_EQ(base->FindSlot(8), nullptr);
+    derived->Dispose(false);
+    base->Dispose(false);
+}
+
+void AnswerSelfSlot(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t, RValue*) {
+    *result = *self->FindSlot(1);
+}
+
+TEST(QXObject, SlotHoldingAPropertyAccessorReadsThroughItsGetter) {
+    QXObjectBase* object = NewStruct();
+    RValue* own = object->GetOrCreateSlot(1);
+    own->kind = RVK_NUMBER;
+    own->val = 42;
+    RValue accessor = ObjectValue(RValue_NewPropertyAccessor(nullptr, AnswerSelfSlot, nullptr));
+    StoreValue(object, 2, accessor);
+
+    const RValue* read = object->GetSlot(2);
+    EXPECT_NE(read, object->FindSlot(2));
+    EXPECT_EQ(read->kind, static_cast<uint32_t>(RVK_NUMBER));
+    EXPECT_EQ(read->val, 42.0) << "the getter ran with the object as self";
+    object->Dispose(false);
+}
+
+TEST(QXObject, AddFamilyStoresNamedMembersOnlyOnExtensibleObjects) {
+    QXObjectBase* object = NewStruct();
+    object->AddString("name", "text", 4);
+    object->AddInt("count", -3, 0);
+    object->AddBool("on", 0x100, 6);
+    object->AddInt64("big", INT64_C(1) << 40, 0);
+    object->AddReal("count", 2.5, 1); // replaces
+
+    const RValue* name = object->FindVariable("name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(RValue_StringOrEmpty(name), "text");
+    EXPECT_EQ(name->flags, 4u);
+    EXPECT_EQ(object->FindVariable("count")->val, 2.5);
+    EXPECT_EQ(object->FindVariable("count")->flags, 1u);
+    EXPECT_EQ(object->FindVariable("on")->kind, static_cast<uint32_t>(RVK_BOOL));
+    EXPECT_EQ(object->FindVariable("on")->val, 0.0) << "only the low byte counts";
+    EXPECT_EQ(object->FindVariable("big")->v64, INT64_C(1) << 40);
+    EXPECT_TRUE(object->HasVariable("big"));
+    EXPECT_FALSE(object->HasVariable("never named anywhere"));
+    EXPECT_EQ(object->FindVariable("never named anywhere"), nullptr);
+
+    object->flags &= ~OBJECT_EXTENSIBLE;
+    object->AddInt("late", 1, 0);
+    EXPECT_FALSE(object->HasVariable("late"));
+    object->Dispose(false);
+}
+
+int g_disposeCalls = 0;
+QXObjectBase* g_disposeSelf = nullptr;
+QXObjectBase* g_resurrectInto = nullptr;
+
+void CountDispose(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+    ++g_disposeCalls;
+    g_disposeSelf = self;
+    if (g_resurrectInto != nullptr) Store(g_resurrectInto, 5, self);
+}
+
+CScriptRef* NativeMethod() {
+    auto* method = new CScriptRef();
+    method->nativeEntry = CountDispose;
+    return method;
+}
+
+// Whether the game runs, as the dispose tests' running test answers it.
+bool g_running = false;
+
+class Dispose : public World {
+  protected:
+    void SetUp() override {
+        World::SetUp();
+        g_disposeCalls = 0;
+        g_disposeSelf = g_resurrectInto = nullptr;
+        g_running = true;
+        QXObject_SetRunningTest([] { return g_running; });
+    }
+    void TearDown() override {
+        g_resurrectInto = nullptr;
+        QXObject_SetRunningTest(nullptr);
+        g_running = false;
+        World::TearDown();
+    }
+};
+
+TEST_F(Dispose, ExplicitDisposeCallsTheDisposePropertyOnceAndRecycles) {
+    QXObjectBase* object = NewStruct();
+    object->AddObject("dispose", NativeMethod(), 0);
+    object->AddInt("a", 1, 0);
+    ASSERT_NE(object->slotMap, nullptr);
+
+    object->Dispose(true);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(g_disposeSelf, object);
+    ASSERT_NE(object->slotMap, nullptr) << "kept for the next life";
+    EXPECT_EQ(object->slotMap->Count(), 0);
+    EXPECT_EQ(object->slotMap->Capacity(), 8);
+    EXPECT_EQ(object->slotIndex, -1);
+    EXPECT_EQ(NewStruct(), object) << "back on the recycle list of its kind";
+
+    object->AddInt("a", 1, 0);
+    object->Dispose(false);
+    EXPECT_EQ(object->slotMap, nullptr);
+    EXPECT_EQ(g_disposeCalls, 1) << "the recycled struct has no dispose member any more";
+}
+
+TEST_F(Dispose, ResurrectingDisposeMethodKeepsTheStructUntilItIsUnreachableAgain) {
+    QXObjectBase* object = NewStruct();
+    object->AddObject("@@Dispose@@", NativeMethod(), 0);
+    CWeakRef* watch = Watch(object);
+    g_resurrectInto = global;
+
+    // Passes of generation 1: a young object once stored into the global object stays in generation
+    // 0's remembered set, which roots every pass of generation 0 alone.
+    GC_Collect(1);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(g_disposeSelf, object);
+    EXPECT_FALSE(GC_CompletedThisFrame()) << "the pass is abandoned after a dispose call";
+    GC_Collect(1);
+    GC_Collect(1);
+    EXPECT_TRUE(Alive(watch));
+    EXPECT_EQ(g_disposeCalls, 1) << "not called again while reachable";
+
+    g_resurrectInto = nullptr;
+    Store(global, 5, nullptr);
+    GC_Collect(1);
+    EXPECT_EQ(g_disposeCalls, 2) << "called again once unreachable after being marked";
+    EXPECT_TRUE(Alive(watch));
+    GC_Collect(1);
+    EXPECT_EQ(g_disposeCalls, 2);
+    EXPECT_FALSE(Alive(watch));
+}
+
+TEST_F(Dispose, QueuedObjectsHaveTheirDisposeCalledAtTheNextDrain) {
+    QXObjectBase* object = NewStruct();
+    Store(global, 1, object);
+    object->AddObject("dispose", NativeMethod(), 0);
+    GC_QueueDispose(object);
+    EXPECT_EQ(g_disposeCalls, 0);
+    GC_RunDisposes();
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(g_disposeSelf, object);
+    EXPECT_NE(object->flags & OBJECT_DISPOSED, 0u);
+    GC_RunDisposes();
+    EXPECT_EQ(g_disposeCalls, 1) << "the queue was emptied";
+}
+
+TEST_F(Dispose, NoDisposeMethodRunsWhileTheGameIsNotRunning) {
+    g_running = false;
+    QXObjectBase* object = NewStruct();
+    object->AddObject("@@Dispose@@", NativeMethod(), 0);
+    CWeakRef* watch = Watch(object);
+    GC_Collect(1);
+    EXPECT_EQ(g_disposeCalls, 0);
+    EXPECT_FALSE(Alive(watch));
+}
+
+TEST_F(Dispose, StaticSetAndGetGoThroughThePrototype) {
+    if (Function_FindBuiltin("static_get") < 0) QXObject_InitFunctions();
+    const BuiltinFunctionPtr staticGet = BuiltinByName("static_get");
+    const BuiltinFunctionPtr staticSet = BuiltinByName("static_set");
+    ASSERT_TRUE(staticGet != nullptr && staticSet != nullptr);
+
+    QXObjectBase* object = NewStruct();
+    QXObjectBase* statics = NewStruct();
+    Store(global, 1, object);
+    RValue args[2] = {ObjectValue(object), ObjectValue(statics)};
+    RValue result = Undefined();
+    staticSet(&result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(object->prototype, statics);
+    staticGet(&result, nullptr, nullptr, 1, args);
+    EXPECT_EQ(result.kind, static_cast<uint32_t>(RVK_OBJECT));
+    EXPECT_EQ(result.obj, statics);
+    GC_FullCollect();
+    EXPECT_EQ(GC_GetSlotObject(statics->slotIndex), statics) << "the write barrier saw the new prototype";
+
+    QXObjectBase* instance = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_INSTANCE, false);
+    RValue onInstance[2] = {ObjectValue(instance), ObjectValue(statics)};
+    g_pCurrentBuiltinName = "static_set";
+    EXPECT_EQ(testvalues::ErrorOf([&] { staticSet(&result, nullptr, nullptr, 2, onInstance); }),
+              "static_set argument 1 incorrect type (struct) needs to be a struct");
+    g_pCurrentBuiltinName = nullptr;
+    EXPECT_EQ(instance->prototype, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include "script/calls/callable_args.h"
+
+#include <gtest/gtest.h>
+
+#include "base/memory/scratch.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/gc.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/script_ref.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
+
+using namespace testvalues;
+
+namespace {
+
+RValue ObjectValue(QXObjectBase* object) {
+    RValue value = Make(RVK_OBJECT);
+    value.obj = object;
+    return value;
+}
+
+QXObjectBase* NewStruct() {
+    return GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+}
+
+CScriptRef* NewMethod(NativeEntry entry) {
+    auto* method = new CScriptRef();
+    method->nativeEntry = entry;
+    return method;
+}
+
+void AnswerFive(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    *result = Real(5);
+}
+
+void MakeMethod(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    *result = ObjectValue(NewMethod(AnswerFive));
+}
+
+} // namespace
+
+TEST(CallableArgs, MethodsAndFunctionIndexes) {
+    Function_FreeTable();
+    Function_Add("method", MakeMethod, 2);
+    g_pCurrentBuiltinName = "array_sort";
+    const RValue method = ObjectValue(NewMethod(AnswerFive));
+    Held name = Held::Text("0");
+    const RValue args[] = {method, Real(0), Int32(1), *name, ObjectValue(NewStruct())};
+    EXPECT_TRUE(RValue_IsCallable(&args[0]));
+    EXPECT_TRUE(RValue_IsCallable(&args[1]));  // built-in 0
+    EXPECT_FALSE(RValue_IsCallable(&args[2])); // only one built-in
+    EXPECT_FALSE(RValue_IsCallable(&args[3]));
+    EXPECT_FALSE(RValue_IsCallable(&args[4]));
+    EXPECT_EQ(Arg_GetCallable(args, 0, nullptr, nullptr), &args[0]);
+    const RValue* made = Arg_GetCallable(args, 1, nullptr, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(RValue_KindName(made), "method");
+    EXPECT_EQ(ErrorOf([&] { Arg_GetCallable(args, 2, nullptr, nullptr); }),
+              "array_sort :: argument 2 is neither a method or a function");
+    EXPECT_EQ(ErrorOf([&] { Arg_GetCallable(args, 4, nullptr, nullptr); }),
+              "array_sort :: argument 4 is neither a method or a function");
+    Scratch_Reset();
+    Function_FreeTable();
+    g_pCurrentBuiltinName = nullptr;
+}

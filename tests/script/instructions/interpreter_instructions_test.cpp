@@ -1,0 +1,401 @@
+// Interpreter instructions by table: stores of int64 items, dup, the comparison kinds of set, the
+// target forms of with, setowner's owner token, fused runs, and the fatal messages of the
+// instructions.
+#include "script/interpreter_world.h"
+
+#include "base/memory/memory_manager.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/compiled_code.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/script_ref.h"
+#include "runtime/values/variable_access.h"
+#include "script/builtins/internal_functions.h"
+#include "script/vm/script_table.h"
+#include "script/vm/vm_buffer.h"
+#include "support/fake_with_collector.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace testvalues;
+using vmtest::InterpreterWorld;
+
+namespace {
+
+// What a probe call saw of one argument.
+struct Seen {
+    uint32_t kind;
+    const void* payload;
+    int32_t refCount; // of a string record
+    std::string text;
+};
+std::vector<Seen> g_seen;
+QXObjectBase* g_selfSeen = nullptr;
+std::vector<QXObjectBase*> g_visits;
+
+void Probe(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    g_selfSeen = g_pCurrentSelf;
+    for (int32_t i = 0; i < argc; ++i) {
+        const uint32_t kind = RValue_GetKind(&args[i]);
+        const bool text = kind == RVK_STRING && args[i].str != nullptr;
+        g_seen.push_back({kind, args[i].ptr, text ? args[i].str->refCount : 0,
+                          text ? RValue_StringOrEmpty(&args[i]) : ""});
+    }
+    *result = Real(argc);
+}
+void Visit(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t, RValue*) {
+    g_visits.push_back(self);
+    g_visits.push_back(other);
+    *result = Real(0);
+}
+void Null(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    *result = Make(RVK_NULL);
+}
+void Unset(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    *result = Make(RVK_UNSET);
+}
+void StackSize(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    *result = Real(g_pCurrentExecContext->stackSize);
+}
+
+class Instructions : public InterpreterWorld {
+  protected:
+    void SetUp() override {
+        InterpreterWorld::SetUp();
+        Function_Add("test_probe", Probe, -1);
+        Function_Add("test_visit", Visit, 0);
+        Function_Add("test_null", Null, 0);
+        Function_Add("test_unset", Unset, 0);
+        Function_Add("test_stack_size", StackSize, 0);
+        Object_RegisterInternalFunctions();
+        g_seen.clear();
+        g_visits.clear();
+    }
+    void TearDown() override {
+        VM_SetInstanceHooks({});
+        Function_FreeTable();
+        InterpreterWorld::TearDown();
+    }
+
+    // A method value over the script, kept in global slot id.
+    void MethodInGlobal(CScript* script, int32_t id) {
+        RValue method = Make(RVK_UNDEFINED);
+        VM_CreateScriptRef(&method);
+        static_cast<CScriptRef*>(method.obj)->script = script;
+        gctest::StoreValue(global, id, method);
+    }
+
+    // Runs entry n with the given self and other.
+    Held RunAs(size_t n, QXObjectBase* self, QXObjectBase* other) {
+        Held result;
+        VM_ExecCode(codes[n].get(), self, other, result.get(), nullptr, 0, nullptr);
+        return result;
+    }
+};
+
+TEST_F(Instructions, Int64ItemsStayInt64OnlyInVariableTypedStores) {
+    Held kept = RunSource("push.l 5000000000\n pop.v.l local.0\n push.v local.0\n ret.v\n");
+    EXPECT_EQ(RValue_GetKind(kept.get()), RVK_INT64);
+    EXPECT_EQ(kept.get()->v64, 5000000000);
+    Held number = RunSource("push.l 5000000000\n pop.i.l local.0\n push.v local.0\n ret.v\n");
+    EXPECT_EQ(RValue_GetKind(number.get()), RVK_NUMBER);
+    EXPECT_EQ(number.get()->val, 5e9);
+}
+
+TEST_F(Instructions, DupCountsValuesAndCopiesStrings) {
+    RunSource("push.s 0\n conv.s.v\n push.s 1\n conv.s.v\n dup.v 1\n call test_probe 4\n ret.v\n");
+    ASSERT_EQ(g_seen.size(), 4u);
+    EXPECT_EQ(g_seen[0].text, "world");
+    EXPECT_EQ(g_seen[1].text, "hello");
+    EXPECT_EQ(g_seen[2].payload, g_seen[0].payload) << "the copies share the records";
+    EXPECT_EQ(g_seen[3].payload, g_seen[1].payload);
+    EXPECT_EQ(g_seen[0].refCount, 2) << "and count them";
+    EXPECT_EQ(g_seen[1].refCount, 2);
+
+    g_seen.clear();
+    RunSource("push.s 0\n dup.s 0\n conv.s.v\n call test_probe 1\n popz.v\n conv.s.v\n call test_probe 1\n"
+              "ret.v\n");
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_NE(g_seen[0].payload, g_seen[1].payload) << "a string item is copied";
+    EXPECT_EQ(g_seen[1].text, "hello");
+    EXPECT_EQ(g_seen[0].refCount, 1);
+}
+
+TEST_F(Instructions, OneInstructionPushingMoreThanTheReserveGrowsTheStackFirst) {
+    std::string items;
+    for (int i = 0; i < 7000; ++i)
+        items += "push.i 7\n";
+    // 7,000 int32 items fill most of a fresh block; 2,048 of them duplicated at once need 8 KB more.
+    Held grown = RunSource(items + "dup.i 2047\n call test_stack_size 0\n ret.v\n");
+    EXPECT_GT(grown.get()->val, VM_STACK_INITIAL_SIZE);
+    // 8,191 arguments padded for a code that declares them.
+    Load({{"push.i 0\n conv.i.v\n push.i -1\n conv.i.v\n push.v global.100001\n call.v 1\n ret.v\n"},
+          {"push.v arg.0\n call test_stack_size 0\n ret.v\n", 4, 8191}});
+    auto script = std::make_unique<CScript>();
+    script->code = codes[1].get();
+    MethodInGlobal(script.get(), 100001);
+    Held padded = Run(0);
+    EXPECT_GT(padded.get()->val, 8191 * 16);
+    script->code = nullptr;
+}
+
+struct CompareRow {
+    const char* source; // pushes left, then right, then set
+    int expected;       // 0 or 1; -1: the error below
+    const char* error = nullptr;
+};
+
+TEST_F(Instructions, SetComparesByKind) {
+    RValue holder = Make(RVK_UNDEFINED);
+    JS_NewObject(&holder);
+    holder.obj->AddReal("hello", 1, 0);
+    gctest::StoreValue(global, 100006, holder);
+    const CompareRow rows[] = {
+        {"push.d 2\n push.i 3\n set.i.d lt", 1},
+        {"push.d 3\n push.d 3.000001\n set.d.d le", 1},
+        {"push.d 0.1\n push.d 0.2\n add.d.d\n push.d 0.3\n set.d.d eq", 1},
+        {"push.i 1\n push.i 2\n set.i.i ne", 1},
+        {"push.l 5\n push.b true\n set.b.l ge", 1},
+        {"push.i 3\n push.d 2.5\n set.d.i gt", 1},
+        {"push.s 0\n push.d 1\n set.d.s eq", 0},
+        {"push.s 0\n push.d 1\n set.d.s ne", 1},
+        {"push.s 0\n push.d 1\n set.d.s lt", -1, "unable to convert string \"hello\" to float"},
+        {"push.s 0\n push.s 1\n set.s.s lt", 1},
+        {"push.d nan\n push.d nan\n set.d.d ne", 1},
+        {"push.d nan\n push.d 1\n set.d.d ne", 0},
+        {"push.d inf\n push.d inf\n set.d.d eq", 1},
+        {"push.s 0\n conv.s.v\n push.s 0\n conv.s.v\n set.v.v eq", 1},
+        {"call @@NewKVLArray@@ 0\n push.i 1\n set.i.v lt", -1, "illegal array use"},
+        {"call @@NewKVLArray@@ 0\n push.i 1\n conv.i.v\n set.v.v ne", 1},
+        {"push.i 1\n conv.i.v\n push.i 2\n conv.i.v\n set.v.v rlt", 1},
+        {"push.i 1\n conv.i.v\n push.i 2\n conv.i.v\n set.v.v rgt", 0},
+        {"push.i 2\n conv.i.v\n push.i 2\n conv.i.v\n set.v.v rle", 1},
+        {"push.i 2\n conv.i.v\n set.v.u rge", 0},
+        {"push.s 0\n conv.s.v\n push.v global.100006\n set.v.v in", 1},
+        {"push.s 1\n conv.s.v\n push.v global.100006\n set.v.v in", 0},
+        {"push.s 0\n conv.s.v\n push.i 1\n conv.i.v\n set.v.v in", -1,
+         "right-hand side of in operator must be an object"},
+        {"push.i 1\n conv.i.v\n push.s 3\n conv.s.v\n set.v.v leq", 1},
+        {"push.i 1\n conv.i.v\n push.s 3\n conv.s.v\n set.v.v lne", 0},
+        {"push.i 1\n conv.i.v\n push.s 3\n conv.s.v\n set.v.v seq", 0},
+        {"push.i 1\n conv.i.v\n push.i 1\n conv.i.v\n set.v.v sne", 0},
+        {"call test_unset 0\n push.i 1\n conv.i.v\n set.v.v seq", -1, "could not find variable before '==='"},
+    };
+    vmtest::Strings().push_back("1");
+    for (const CompareRow& row : rows) {
+        SCOPED_TRACE(row.source);
+        Held result;
+        const std::string error = ErrorOf([&] {
+            Held got = RunSource(std::string(row.source) + "\n ret.b\n");
+            RValue_Copy(result.get(), got.get());
+        });
+        if (row.expected < 0) {
+            EXPECT_NE(error.find(row.error), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(RValue_GetKind(result.get()), RVK_BOOL);
+        EXPECT_EQ(result.get()->val, row.expected);
+    }
+}
+
+struct WithRow {
+    const char* target;      // the instructions that give pushenv its target
+    std::vector<int> visits; // indexes into {self, other, p, q}: self of each visit
+    int32_t asked;           // the target handed to the collection, 0 when none is
+    const char* error;       // or the error
+};
+
+TEST_F(Instructions, WithTakesEveryTargetForm) {
+    QXObjectBase* self = gctest::NewStruct();
+    QXObjectBase* other = gctest::NewStruct();
+    QXObjectBase* p = gctest::NewStruct();
+    QXObjectBase* q = gctest::NewStruct();
+    QXObjectBase* const all[] = {self, other, p, q};
+    const FakeWithCollector with;
+    const WithRow rows[] = {
+        {"push.i -1", {0}, 0, nullptr},
+        {"push.i -6", {0}, 0, nullptr},
+        {"push.i -2", {1}, 0, nullptr},
+        {"push.i -4", {}, 0, nullptr},
+        {"push.i -3", {2, 3}, -3, nullptr},
+        {"push.i 4", {2, 3}, 4, nullptr},
+        {"push.i 100007\n conv.i.v\n push.i -9", {2, 3}, 100007, nullptr},
+        {"push.i 100007", {2, 3}, 100007, nullptr},
+        {"call @@This@@ 0\n push.i -9", {0}, 0, nullptr},
+        {"push.v arg.0\n push.i -9", {}, 0, nullptr},
+        {"call @@This@@ 0\n pushenv.obj end\n b body\n", {0}, 0, nullptr},
+        {"call @@NewKVLArray@@ 0\n push.i -9", {}, 0, "invalid with reference"},
+        {"push.i -7", {}, 0, "Cannot use local in with statement"},
+        {"push.i -5", {}, 0, "Cannot use global in with statement"},
+        {"push.i 1\n conv.i.v\n pushenv.obj end\n b body\n", {}, 0, "FOo"},
+    };
+    for (const WithRow& row : rows) {
+        SCOPED_TRACE(row.target);
+        std::string source = row.target;
+        // pushenv.obj rows bring their own pushenv and jump into the body.
+        if (source.find("pushenv") == std::string::npos) source += "\n pushenv end\n";
+        source += "body:\n call test_visit 0\n popz.v\n end:\n popenv body\n exit.i\n";
+        Load({{source}});
+        FakeWithCollector::Collected() = {p, q};
+        FakeWithCollector::TargetAsked() = 0;
+        g_visits.clear();
+        EXPECT_EQ(ErrorOf([&] { RunAs(0, self, other); }), row.error != nullptr ? row.error : "");
+        std::vector<QXObjectBase*> expected;
+        for (int index : row.visits) {
+            expected.push_back(all[index]);
+            expected.push_back(self); // other is the code's own self in the body
+        }
+        if (row.error == nullptr) {
+            EXPECT_EQ(g_visits, expected);
+        }
+        EXPECT_EQ(FakeWithCollector::TargetAsked(), row.asked);
+    }
+}
+
+TEST_F(Instructions, SetOwnerGivesArraysAnOwnerTokenAndSelfStaysAnObject) {
+    Held made = RunSource("push.i -77\n setowner\n call test_probe 0\n popz.v\n"
+                          "push.i 5\n conv.i.v\n push.i 0\n pop.v.v self.100001[]\n exit.i\n");
+    EXPECT_EQ(g_selfSeen, global) << "the current self is never the token";
+    const RValue* slot = Variable_FindOwnSlot(global, 100001);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(RValue_GetKind(slot), RVK_ARRAY);
+    EXPECT_EQ(slot->arr->owner, reinterpret_cast<const void*>(intptr_t{-77}));
+    EXPECT_FALSE(g_ArrayOwnerToken.set) << "the token ends with the invocation";
+    EXPECT_EQ(Array_CurrentOwner(), g_pCurrentSelf);
+
+    // A write under another owner copies the array; under the same token it writes in place.
+    RefDynamicArrayOfRValue* first = slot->arr;
+    ++first->refCount; // a second holder
+    RunSource("push.i 6\n conv.i.v\n push.i 1\n pop.v.v self.100001[]\n exit.i\n");
+    EXPECT_NE(Variable_FindOwnSlot(global, 100001)->arr, first) << "self is not the token's owner";
+}
+
+TEST_F(Instructions, FusedRunsAgreeWithTheInstructions) {
+    const char* loop =
+        "push.d 0\n pop.v.d local.0\n push.d 0\n pop.v.d self.100002\n push.d 0\n pop.v.d local.1\n"
+        "top:\n push.v local.1\n push.i 100\n set.i.v lt\n bf done\n"
+        "push.v local.0\n push.v local.1\n add.v.v\n pop.v.v local.0\n"
+        "push.v self.100002\n push.d 0.5\n sub.d.v\n pop.v.v self.100002\n"
+        "push.v local.1\n push.i 1\n add.i.v\n pop.v.v local.1\n b top\n"
+        "done:\n push.v local.0\n push.v self.100002\n mul.v.v\n ret.v\n";
+    Held fused = RunSource(loop);
+    EXPECT_EQ(fused.get()->val, 4950 * -50.0);
+    // An int64 in a local leaves the run to the instructions, which keep its kind.
+    Held generic = RunSource("push.l 7\n pop.v.l local.0\n push.v local.0\n push.i 1\n add.i.v\n"
+                             "pop.v.v local.0\n push.v local.0\n ret.v\n");
+    EXPECT_EQ(RValue_GetKind(generic.get()), RVK_INT64);
+    EXPECT_EQ(generic.get()->v64, 8);
+    // with bodies of fused runs over three instances (visited through an array) and over two.
+    QXObjectBase* p = gctest::NewStruct();
+    QXObjectBase* q = gctest::NewStruct();
+    QXObjectBase* r = gctest::NewStruct();
+    for (QXObjectBase* object : {p, q, r})
+        gctest::StoreValue(object, 100002, Real(1));
+    const FakeWithCollector with;
+    Load({{"push.i 0\n pushenv end\n body:\n push.v self.100002\n push.i 2\n mul.i.v\n pop.v.v self.100002\n"
+           "end:\n popenv body\n push.i 0\n pushenv end2\n body2:\n push.v self.100002\n push.i 1\n add.i.v\n"
+           "pop.v.v self.100002\n end2:\n popenv body2\n exit.i\n"}});
+    for (const auto& visited : {std::vector{p, q, r}, std::vector{p, q}}) {
+        FakeWithCollector::Collected() = visited;
+        Run(0);
+    }
+    EXPECT_EQ(Variable_FindOwnSlot(p, 100002)->val, 7);
+    EXPECT_EQ(Variable_FindOwnSlot(q, 100002)->val, 7);
+    EXPECT_EQ(Variable_FindOwnSlot(r, 100002)->val, 3);
+    // A string in the target is released by the store that replaces it.
+    Held replaced =
+        RunSource("push.s 0\n conv.s.v\n pop.v.v local.2\n push.d 1\n pop.v.d local.0\n"
+                  "push.v local.0\n push.i 1\n add.i.v\n pop.v.v local.2\n push.v local.2\n ret.v\n");
+    EXPECT_EQ(replaced.get()->val, 2);
+}
+
+struct FatalRow {
+    const char* source;
+    const char* message;
+};
+
+TEST_F(Instructions, FatalMessages) {
+    // Variables of ids that no test names, so that the messages read "<unknown variable>".
+    vmtest::Strings().push_back("");
+    const FatalRow rows[] = {
+        {"push.l.v local.3\n ret.v",
+         "local variable <unknown built-in variable>(3) not set before reading it."},
+        {"push.g.v global.100005\n ret.v",
+         "global variable name '<unknown variable>' index (100005) not set before reading it."},
+        {"push.b.v builtin.900\n ret.v", "DoPushBuiltin :: variable index is out of range 900 max is 0"},
+        {"push.v arg.0x102\n ret.v", "Unable to find any instance for argument scope '1 / 2'"},
+        {"push.v local.3\n ret.v",
+         "Variable <unknown_object>.<unknown built-in variable>(3, -2147483648) not "
+         "set before reading it."},
+        {"push.i 1\n conv.i.v\n push.i 0\n pop.v.v self.100903[]\n push.i 9\n push.v self.100903[]\n ret.v",
+         "Push :: Execution Error - Variable Index [9] out of range [1] - -1.<unknown variable>(100903,9)"},
+        {"push.v 3.100001\n ret.v", "Unable to find any instance for object index '3' name '<undefined>'"},
+        {"push.v noone.100001\n ret.v",
+         "Unable to find any instance for object index '-4' name '<undefined>'"},
+        {"push.v other.100901\n ret.v",
+         "Push :: Execution Error - Variable Get -2.<unknown variable>(100901, "
+         "-2147483648)"},
+        {"push.i 1\n conv.i.v\n pop.d.v local.0", "Pop :: Execution Error - Instruction malformed"},
+        {"push.f 1\n pop.v.f local.0", "Pop :: Execution Engine"},
+        {"push.i 1\n conv.i.v\n pop.v.v unset.100901", "Pop :: Execution Error - Variable references invalid "
+                                                       "object (-14).<unknown variable>"},
+        {"push.i 1\n conv.i.v\n push.i -1\n pop.v.v self.100904[]",
+         "Pop :: Execution Error - Variable Index [-1] out of range [0] - -1.<unknown variable>(100904,-1)"},
+        {"push.i 1\n conv.i.v\n pop.v.v argid.9", "Pop :: Execution Error - Variable set failed "
+                                                  "<unknown built-in variable> - read only variable?"},
+        {"push.i 1\n push.i 2\n dup.d swap 1 1", "Argument type 0 currently unhandled by DoDup swap mode"},
+        {"call test_null 0\n push.i 1\n set.i.v eq\n ret.b", "DoSet :2: Malformed variable"},
+        {"push.i 1\n call test_null 0\n set.v.i eq\n ret.b", "DoSet :1: Malformed variable"},
+        {"push.i -1\n chkindex", "Array index must be positive"},
+        {"push.i 32000\n chkindex", "Array index must be < 32000"},
+        {"push.i 1\n conv.i.v\n push.i 2\n conv.i.v\n push.i 0\n popaf", "Array setup incorrect"},
+        {"push.i 2\n conv.i.v\n push.i 0\n pushac", "variable is not an array"},
+        {"call @@NewKVLArray@@ 0\n push.i 3\n pushaf", "Variable Index [3] out of range [0]"},
+        {".word 0xFFFF0005", "Unhandled break instruction 00000005"},
+        {".word 0xD9000000\n .word 0\n .word 0", "DoCall :: Execution Engine type error"},
+        {"call test_unset 0\n popz.v", "DoPopNull : Could not find variable"},
+        {"push.i 1\n dup.v 32767", "Interpreter stack underflow"},
+        {"call test_probe 300", "Interpreter stack underflow"},
+    };
+    for (const FatalRow& row : rows) {
+        SCOPED_TRACE(row.source);
+        // Reference errors reach the invoker inside the report of an unhandled exception.
+        const std::string error = ErrorOf([&] { RunSource(std::string(row.source) + "\n exit.i\n"); });
+        EXPECT_NE(error.find(row.message), std::string::npos) << error;
+    }
+}
+
+TEST_F(Instructions, ACallOfACompiledScriptRunsItOnTheArguments) {
+    static const GameFunctionEntry entry{
+        "kvl_Script_double",
+        {.script = [](QXObjectBase*, QXObjectBase*, RValue* result, int32_t argc,
+                      RValue** args) { *result = Real(argc == 1 ? args[0]->val * 2 : -1); }},
+        nullptr};
+    auto script = std::make_unique<CScript>();
+    script->compiledEntry = &entry;
+    MethodInGlobal(script.get(), 100001);
+    Held result = RunSource("push.i 21\n conv.i.v\n push.i -1\n conv.i.v\n push.v global.100001\n"
+                            "call.v 1\n ret.v\n");
+    EXPECT_EQ(result.get()->val, 42) << "the result takes the argument's place";
+}
+
+int g_ownedDeleted = 0;
+struct Owned : RValueOwnedObject {
+    ~Owned() override { ++g_ownedDeleted; }
+};
+
+TEST_F(Instructions, ABuiltinCallReleasesArgumentsByTheReleaseRule) {
+    RValue owned = Make(RVK_PTR);
+    owned.ptr = new Owned;
+    owned.flags = RVF_OWNED;
+    *global->GetOrCreateSlot(100001) = owned;
+    g_ownedDeleted = 0;
+    RunSource("push.v global.100001\n call test_probe 1\n ret.v\n");
+    EXPECT_EQ(g_ownedDeleted, 0) << "the variable still holds it";
+    RValue_Free(global->GetOrCreateSlot(100001));
+    EXPECT_EQ(g_ownedDeleted, 1);
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// Animation curves: evaluation of the sampled polyline, the samplers, lazy rebuilding and the
+// script properties of curves, channels and points.
+#include "sequence/curves/anim_curve.h"
+#include "sequence/objects/sequence_values.h"
+#include "support/console_capture.h"
+#include "support/script_error.h"
+#include "support/sequence_world.h"
+#include "support/test_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using testvalues::ErrorOf;
+using testvalues::Real;
+
+class AnimCurves : public seqtest::SequenceWorld {
+  protected:
+    CAnimCurveChannel* Channel(int32_t type, const std::vector<std::pair<float, float>>& xy,
+                               int32_t iterations = 16) {
+        auto* channel = Keep(new CAnimCurveChannel());
+        channel->type = type;
+        channel->iterations = iterations;
+        std::vector<CCurvePoint*> points;
+        for (const auto& [x, y] : xy) {
+            points.push_back(new CCurvePoint());
+            points.back()->posx = x;
+            points.back()->value = y;
+        }
+        channel->SetPoints(points.data(), static_cast<int32_t>(points.size()));
+        return channel;
+    }
+};
+
+TEST_F(AnimCurves, LinearChannelsInterpolateBetweenTheirPoints) {
+    const struct {
+        std::vector<std::pair<float, float>> points;
+        float x;
+        float expected;
+    } rows[] = {
+        {{{0, 0}, {1, 10}}, 0.5f, 5},
+        {{{0, 0}, {1, 10}}, -3, 0},
+        {{{0, 0}, {1, 10}}, 7, 10},
+        {{{0, 0}, {0.5f, 1}, {0.5f, 3}}, 0.5f, 1},
+        {{{0, 0}, {0.5f, 1}, {0.5f, 3}, {1, 3}}, 0.5f, 3},
+        {{{0.5f, 2}, {1, 4}}, 0, 0}, // before the first sample: extrapolated
+        {{}, 0.5f, 0},
+        {{{0.3f, 7}}, 0.9f, 7},
+    };
+    for (const auto& row : rows)
+        EXPECT_FLOAT_EQ(Channel(0, row.points)->Evaluate(row.x), row.expected)
+            << row.points.size() << " points at " << row.x;
+}
+
+TEST_F(AnimCurves, SamplersProduceTheirSampleCounts) {
+    const struct {
+        int32_t type, iterations;
+        std::vector<std::pair<float, float>> points;
+        int32_t samples;
+    } rows[] = {
+        {2, 16, {{0, 0}, {1, 1}}, 33}, {2, 16, {{0, 0}, {0.5f, 1}, {1, 0}}, 65},
+        {1, 16, {{0, 0}, {1, 5}}, 17}, {1, 16, {{0, 0}, {0.5f, 3}, {1, 1}}, 33},
+        {2, 0, {{0, 0}, {1, 1}}, 1},   {1, 0, {{0, 0}, {1, 1}}, 1},
+        {5, 16, {{0, 0}, {1, 1}}, 2},
+    };
+    for (const auto& row : rows) {
+        CAnimCurveChannel* channel = Channel(row.type, row.points, row.iterations);
+        channel->Evaluate(0);
+        EXPECT_EQ(channel->sampleCount, row.samples)
+            << "type " << row.type << ", " << row.points.size() << " points";
+    }
+    CAnimCurveChannel* spline = Channel(1, {{0, 0}, {1, 5}});
+    spline->Evaluate(0);
+    EXPECT_EQ(spline->samples[0].x, 0);
+    EXPECT_EQ(spline->samples[0].y, 0);
+    EXPECT_EQ(spline->samples[16].x, 1);
+    EXPECT_EQ(spline->samples[16].y, 5);
+    CAnimCurveChannel* bezier = Channel(2, {{0, 0}, {1, 1}}, 0);
+    bezier->Evaluate(0);
+    EXPECT_EQ(bezier->samples[0].x, 1); // only the last point
+}
+
+TEST_F(AnimCurves, CoincidentAndNegativePointsStayFinite) {
+    CAnimCurveChannel* coincident = Channel(1, {{0.5f, 2}, {0.5f, 2}, {1, -3}});
+    EXPECT_TRUE(std::isfinite(coincident->Evaluate(0.75f)));
+    for (int32_t i = 0; i < coincident->sampleCount; ++i)
+        EXPECT_TRUE(std::isfinite(coincident->samples[i].x) && std::isfinite(coincident->samples[i].y)) << i;
+    CAnimCurveChannel* negative = Channel(1, {{0, -4}, {0.5f, -2}, {1, -3}});
+    const float middle = negative->Evaluate(0.5f);
+    EXPECT_NEAR(middle, -2, 1e-4);
+}
+
+TEST_F(AnimCurves, ShortSplinesReportAndSampleNothing) {
+    CAnimCurveChannel* bezier = Channel(2, {{0, 1}});
+    const std::string printed = DebugConsoleOutput([&] { EXPECT_EQ(bezier->Evaluate(0.5f), 0); });
+    EXPECT_EQ(printed, "Cannot evaluate bezier animation curve, a minimum of 2 points is required\n");
+}
+
+TEST_F(AnimCurves, APointChangeRebuildsThePolylineOnTheNextEvaluation) {
+    CAnimCurveChannel* channel = Channel(0, {{0, 0}, {1, 10}});
+    EXPECT_FLOAT_EQ(channel->Evaluate(1), 10);
+    Write(channel->points[1], "value", Real(20));
+    EXPECT_FLOAT_EQ(channel->Evaluate(1), 20);
+    Write(channel, "type", Real(5));
+    EXPECT_EQ(channel->sampleCount, 0);
+    EXPECT_FLOAT_EQ(channel->Evaluate(0.5f), 10);
+}
+
+TEST_F(AnimCurves, PropertiesReadAndReplaceChannelsAndPoints) {
+    CAnimCurve* curve = AnimCurve_Create();
+    CAnimCurveChannel* channel = Channel(0, {{0, 1}, {1, 2}});
+    Write(curve, "name", testvalues::Held::Text("bounce").get()[0]);
+    EXPECT_EQ(AnimCurve_FindByName("bounce"), curve->index);
+    EXPECT_EQ(AnimCurve_FindByName("Bounce"), -1);
+
+    testvalues::Held channels(Real(0));
+    Sequence_SetArrayObject(Sequence_NewArrayResult(channels.get(), 1), 0, channel);
+    Write(curve, "channels", *channels.get());
+    ASSERT_EQ(curve->channelCount, 1);
+    testvalues::Held first(ReadElement(curve, "channels", 0));
+    EXPECT_EQ(first.get()->obj, channel);
+    testvalues::Held points(Read(channel, "points"));
+    EXPECT_EQ(points.get()->arr->length, 2);
+    EXPECT_EQ(Read(channel, "iterations").val, 16);
+
+    const struct {
+        std::function<void()> misuse;
+        const char* error;
+    } rows[] = {
+        {[&] { testvalues::Held(ReadElement(curve, "channels", 1)); },
+         "Trying to access entry 1 in an array with 1 elements"},
+        {[&] { Write(curve, "channels", *channels.get(), 0); },
+         "Can't currently set an individual element of the channels property"},
+        {[&] { Write(channel, "points", *channels.get()); },
+         "Entry 0 in array passed to points property is not a point"},
+        {[&] { Write(channel, "points", *points.get(), 1); },
+         "Can't currently set an individual element of the points property"},
+        {[&] { testvalues::Held(ReadElement(channel, "type", 0)); },
+         "trying to index a property which is not an array"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ErrorOf(row.misuse), row.error);
+    Sequence_SetArrayObject(channels.get()->arr, 0, curve);
+    EXPECT_EQ(ErrorOf([&] { Write(curve, "channels", *channels.get()); }),
+              "Entry 0 in array passed to channels property is not an animation curve channel");
+    EXPECT_EQ(curve->channels[0], channel);
+}
+
+} // namespace

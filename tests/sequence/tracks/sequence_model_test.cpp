@@ -1,0 +1,219 @@
+// The sequence object model: change stamps, the asset tables, track lists and links, parameter names
+// and the properties of a sequence.
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/room.h"
+#include "sequence/curves/anim_curve.h"
+#include "sequence/objects/sequence_manager.h"
+#include "sequence/objects/sequence_values.h"
+#include "sequence/tracks/keyframe_store.h"
+#include "sequence/tracks/sequence.h"
+#include "sequence/tracks/sequence_track.h"
+#include "support/console_capture.h"
+#include "support/script_error.h"
+#include "support/sequence_world.h"
+#include "support/test_values.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using seqtest::Value;
+using testvalues::ErrorOf;
+using testvalues::Real;
+
+class SequenceModel : public seqtest::SequenceWorld {};
+
+TEST_F(SequenceModel, ConstructionsTakeConsecutiveStampsAndRaiseTheCounter) {
+    const int32_t n = Sequence_GetChangeCounter();
+    auto* a = Keep(new CCurvePoint());
+    auto* b = Keep(new CCurvePoint());
+    EXPECT_EQ(a->changeStamp, n);
+    EXPECT_EQ(b->changeStamp, n + 1);
+    EXPECT_EQ(Sequence_GetChangeCounter(), n + 2);
+    EXPECT_FALSE(a->IsChangedSince(n));
+    EXPECT_TRUE(a->IsChangedSince(n - 1));
+}
+
+TEST_F(SequenceModel, APointChangeShowsInItsChannelCurveRealKeyframeAndStore) {
+    const CurveKeyed made = RealStoreOnCurve();
+    const std::initializer_list<CSequenceBaseClass*> containers = {made.channel, made.curve,
+                                                                   made.store->keys[0], made.store};
+    const int32_t before = Sequence_GetChangeCounter() - 1;
+    for (CSequenceBaseClass* object : containers)
+        EXPECT_FALSE(object->IsChangedSince(before));
+    made.point->MarkChanged();
+    for (CSequenceBaseClass* object : containers)
+        EXPECT_TRUE(object->IsChangedSince(before));
+}
+
+TEST_F(SequenceModel, TablesReuseTheFirstFreeSlotAndDoubleWhenFull) {
+    CSequence* first = CSequenceManager::NewSequence();
+    CSequenceManager::NewSequence();
+    CSequenceManager::NewSequence();
+    EXPECT_EQ(CSequenceManager::SequenceCapacity(), 4);
+    CSequenceManager::RemoveSequence(first);
+    EXPECT_EQ(CSequenceManager::SequenceCount(), 2);
+    EXPECT_EQ(CSequenceManager::NewSequence()->index, 0);
+    EXPECT_EQ(CSequenceManager::NewSequence()->index, 3);
+    CSequence* fifth = CSequenceManager::NewSequence();
+    EXPECT_EQ(fifth->index, 4);
+    EXPECT_EQ(CSequenceManager::SequenceCapacity(), 8);
+    CSequenceManager::RemoveSequence(first); // not an entry any more: nothing changes
+    EXPECT_EQ(CSequenceManager::SequenceCount(), 5);
+}
+
+TEST_F(SequenceModel, TracksSetInOrderReadBackReversed) {
+    CSequence* sequence = Keep(CSequenceManager::NewSequence());
+    CSequenceBaseTrack* tracks[3] = {Track_New(TRACK_GRAPHIC), Track_New(TRACK_GROUP), Track_New(TRACK_REAL)};
+    testvalues::Held array(Real(0));
+    RefDynamicArrayOfRValue* items = Sequence_NewArrayResult(array.get(), 3);
+    for (int32_t i = 0; i < 3; ++i)
+        Sequence_SetArrayObject(items, i, tracks[i]);
+    Write(sequence, "tracks", *array.get());
+    testvalues::Held read(Read(sequence, "tracks"));
+    ASSERT_EQ(RValue_GetKind(read.get()), RVK_ARRAY);
+    ASSERT_EQ(read.get()->arr->length, 3);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(read.get()->arr->items[i].obj, tracks[2 - i]);
+    testvalues::Held second(ReadElement(sequence, "tracks", 1));
+    EXPECT_EQ(second.get()->obj, tracks[1]);
+    EXPECT_EQ(ErrorOf([&] { testvalues::Held(ReadElement(sequence, "tracks", 3)); }),
+              "trying to access index 3 from an array with 3 elements");
+    EXPECT_EQ(ErrorOf([&] { Write(sequence, "tracks", *array.get(), 0); }),
+              "Can't currently set an individual element of the tracks property");
+    Sequence_SetArrayObject(items, 1, sequence);
+    EXPECT_EQ(ErrorOf([&] { Write(sequence, "tracks", *array.get()); }),
+              "Entry 1 in array passed to tracks property is not a track");
+    Write(sequence, "tracks", Real(5)); // not an array: unchanged
+    EXPECT_EQ(sequence->tracks.first, tracks[2]);
+}
+
+TEST_F(SequenceModel, PropertiesClampAndReportOutOfRangeModes) {
+    CSequence* sequence = Keep(CSequenceManager::NewSequence());
+    for (double mode : {3.0, -1.0}) {
+        const std::string printed = DebugConsoleOutput([&] { Write(sequence, "loopmode", Real(mode)); });
+        EXPECT_NE(printed.find("Trying to set loopmode property of sequence to out-of-bounds value"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(sequence->loopMode, 0);
+    Write(sequence, "loopmode", Real(2));
+    EXPECT_EQ(sequence->loopMode, 2);
+    const std::string printed = DebugConsoleOutput([&] { Write(sequence, "playbackSpeedType", Real(2)); });
+    EXPECT_EQ(printed,
+              "Trying to set playbackSpeedType property of sequence to out-of-bounds value 2.000000\n");
+    Write(sequence, "length", Real(-5));
+    EXPECT_EQ(sequence->length, 0);
+    Write(sequence, "volume", Real(-0.5));
+    EXPECT_EQ(sequence->volume, 0);
+    Write(sequence, "playbackSpeed", Real(12.5));
+    EXPECT_EQ(Read(sequence, "playbackSpeed").val, 12.5);
+    EXPECT_EQ(ErrorOf([&] { Write(sequence, "length", Real(1), 0); }),
+              "trying to index a property which is not an array");
+    EXPECT_EQ(Read(sequence, "event_step").val, -1);
+}
+
+TEST_F(SequenceModel, KeyframeArraysOfASequenceReplaceItsStore) {
+    CSequence* sequence = Keep(CSequenceManager::NewSequence());
+    auto* keyframe = new Keyframe(KEY_MOMENT);
+    keyframe->position = 40;
+    testvalues::Held array(Real(0));
+    Sequence_SetArrayObject(Sequence_NewArrayResult(array.get(), 1), 0, keyframe);
+    Write(sequence, "momentKeyframes", *array.get());
+    ASSERT_EQ(sequence->momentStore->count, 1);
+    EXPECT_EQ(sequence->momentStore->keys[0], keyframe);
+    testvalues::Held read(Read(sequence, "momentKeyframes"));
+    EXPECT_EQ(read.get()->arr->items[0].obj, keyframe);
+    Sequence_SetArrayObject(array.get()->arr, 0, sequence);
+    EXPECT_EQ(ErrorOf([&] { Write(sequence, "messageEventKeyframes", *array.get()); }),
+              "Invalid value found in keyframe array passed to keyframes property");
+    sequence->messageEventStore = nullptr;
+    EXPECT_EQ(Read(sequence, "messageEventKeyframes").val, -1);
+    EXPECT_EQ(ErrorOf([&] { Write(sequence, "messageEventKeyframes", *array.get()); }),
+              "Sequence data is corrupted");
+}
+
+TEST_F(SequenceModel, LinksResolveByIdAndAChainBackIntoItselfEnds) {
+    CSequenceBaseTrack* a = Keep(Track_New(TRACK_GRAPHIC));
+    CSequenceBaseTrack* b = Keep(Track_New(TRACK_GRAPHIC));
+    KeyChannelMap* map = KeyChannelMap_New();
+    map->Insert(0, Key_New(TRACK_GRAPHIC));
+    b->store->AddKeyframe(3, 1, false, map);
+
+    a->AddTag(new TagLink(Track_NextId() + 100));
+    EXPECT_EQ(a->GetLinkedTrack(), nullptr);
+    EXPECT_EQ(a->GetKeyframeCount(), 0);
+    EXPECT_EQ(a->GetKeyframeStoreLinked(), a->store);
+
+    a->AddTag(new TagLink(b->id));
+    EXPECT_EQ(a->GetLinkedTrack(), b);
+    EXPECT_EQ(a->GetKeyframeCount(), 1);
+    b->AddTag(new TagLink(a->id)); // a -> b -> a: the walk stops at b
+    EXPECT_EQ(a->GetKeyframeStoreLinked(), b->store);
+    EXPECT_EQ(b->GetKeyframeStoreLinked(), a->store);
+    gctest::FinishPass(); // marking follows the links without looping
+}
+
+TEST_F(SequenceModel, TrackNamesGiveTheirParameterWithoutRegardToCase) {
+    CSequenceBaseTrack* track = Keep(Track_New(TRACK_REAL));
+    const struct {
+        const char* name;
+        int32_t subType;
+    } rows[] = {
+        {"POSITION", 14}, {"Image_Angle", 8}, {"frame_size", 20}, {"paragraphSpacing", 23}, {"other", 0}};
+    for (const auto& row : rows) {
+        Sequence_ReplaceText(&track->name, row.name);
+        track->SetParameterFromName();
+        EXPECT_EQ(track->subType, row.subType) << row.name;
+    }
+}
+
+TEST_F(SequenceModel, TracksLeaveTheTrackTableAndOwnedCurvesTheCurveTableWhenCollected) {
+    CSequenceBaseTrack* track = Track_New(TRACK_GROUP);
+    const int32_t id = track->id;
+    CAnimCurve* curve = AnimCurve_Create();
+    track->AddOwnedCurve(curve);
+    const int32_t index = curve->index;
+    EXPECT_EQ(Track_Find(id), track);
+    gctest::FinishPass();
+    GC_Collect(4);
+    EXPECT_EQ(Track_Find(id), nullptr);
+    EXPECT_EQ(AnimCurve_Get(index), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class RoomSequences : public seqtest::SequenceWorld {
+  protected:
+    void SetUp() override {
+        seqtest::SequenceWorld::SetUp();
+        CLayerManager::Init();
+    }
+};
+
+TEST_F(RoomSequences, ARoomListGetsASequenceLayerWithAnElementPerNamedSequence) {
+    CSequenceManager::NewSequence();
+    CSequenceManager::NewSequence();
+    CRoom room;
+    const int32_t list[] = {4, 1, -1, 7, 0};
+    CSequenceManager::AddRoomSequenceElements(&room, list);
+    CLayer* layer = CLayerManager::GetLayerFromName(&room, "Sequence");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->depth, 0);
+    EXPECT_GE(Layer_HighestDataLayerID, layer->id);
+    std::vector<int32_t> indices;
+    for (CLayerElement* element = layer->elementHead; element != nullptr; element = element->next)
+        indices.push_back(static_cast<CSequenceLayerElement*>(element)->sequenceIndex);
+    EXPECT_EQ(indices, (std::vector<int32_t>{0, 1})); // each new element goes to the head of the layer
+
+    CRoom empty;
+    const int32_t none[] = {0};
+    CSequenceManager::AddRoomSequenceElements(&empty, none);
+    EXPECT_EQ(CLayerManager::GetLayerFromName(&empty, "Sequence"), nullptr);
+}
+
+} // namespace
