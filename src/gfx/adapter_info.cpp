@@ -14,7 +14,8 @@ bool HasWord(const std::string& lowered, const char* word) {
     for (size_t at = lowered.find(needle); at != std::string::npos; at = lowered.find(needle, at + 1)) {
         const bool startsWord = at == 0 || !std::isalpha(static_cast<unsigned char>(lowered[at - 1]));
         const size_t end = at + needle.size();
-        const bool endsWord = end == lowered.size() || !std::isalpha(static_cast<unsigned char>(lowered[end]));
+        const bool endsWord =
+            end == lowered.size() || !std::isalpha(static_cast<unsigned char>(lowered[end]));
         if (startsWord && endsWord) return true;
     }
     return false;

@@ -8,8 +8,8 @@
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"
 #include "gfx/render_state_link.h"
-#include "gfx/texture_stages.h"
 #include "gfx/texture/texture_debug.h"
+#include "gfx/texture_stages.h"
 
 #include <cstring>
 #include <vector>

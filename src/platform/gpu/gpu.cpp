@@ -45,10 +45,11 @@ void ApplyTargets() {
             // Each call replaces whatever the attachment held: a texture, or the multisampled buffer
             // that a multisampled target draws into.
             if (colour != nullptr && colour->multisampled != 0)
-                gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, colour->multisampled);
+                gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER,
+                                           colour->multisampled);
             else
-                gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, colour ? colour->id : 0,
-                                        0);
+                gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D,
+                                        colour ? colour->id : 0, 0);
             buffers[i] = colour != nullptr ? attachment : GL_NONE;
         }
         gl.DrawBuffers(4, buffers);

@@ -154,7 +154,8 @@ GpuTexture* Gpu_CreateTexture(const GpuTextureDesc& desc) {
         made = gl.GetError() == GL_NO_ERROR;
     }
     if (made && desc.depthStencil) {
-        texture->depthStencil = MakeRenderbuffer(gl, GL_DEPTH24_STENCIL8, desc.width, desc.height, desc.samples);
+        texture->depthStencil =
+            MakeRenderbuffer(gl, GL_DEPTH24_STENCIL8, desc.width, desc.height, desc.samples);
         made = gl.GetError() == GL_NO_ERROR;
     }
     // A multisampled target is drawn through its buffers and resolved into the texture alone.
@@ -190,7 +191,8 @@ void Gpu_ResolveTexture(GpuTexture* texture) {
     const GlFunctions& gl = d.gl;
     const int width = texture->desc.width, height = texture->desc.height;
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d.readFramebuffer);
-    gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, texture->multisampled);
+    gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                               texture->multisampled);
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, d.resolveFramebuffer);
     gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->id, 0);

@@ -13,8 +13,9 @@
 // under the buffer lock: the audio tick; a display change that is counting down (above 1: the
 // requested size applied, then counted down; at 1: the device prepared for it); the frame begun; the
 // step (Run_StepAndDraw); the visible virtual keys; the frame ended, presented only when no room
-// switch is pending and the Draw events are on (draw_enable_drawevent); the pending room action (a game that ends leaves at once). A
-// script exception that escapes is reported after the lock is left. Answers the rate used.
+// switch is pending and the Draw events are on (draw_enable_drawevent); the pending room action (a game
+// that ends leaves at once). A script exception that escapes is reported after the lock is left. Answers
+// the rate used.
 int32_t Run_Frame();
 
 // One step: the step delta, the render states reset, a queued saved game applied; the input step and

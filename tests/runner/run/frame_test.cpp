@@ -207,12 +207,11 @@ TEST_F(FrameTest, WithTheDrawEventsOffNothingIsDrawnOrPresented) {
     g_DrawEventsEnabled = false;
     Run_Frame();
     g_DrawEventsEnabled = true;
-    EXPECT_EQ(g_calls,
-              Joined({{"advanceTimeSources", "jobSleepHook", "audioTick", "beginFrame", "resetRenderStates",
-                       "applyQueuedLoad", "inputStep"},
-                      kUpdate,
-                      {"textureLoads", "roomCleanUp", "scrollBackgrounds", "videoTick", "+", "collect",
-                       "drawVirtualKeys", "endFrame", "debuggerService"}}));
+    EXPECT_EQ(g_calls, Joined({{"advanceTimeSources", "jobSleepHook", "audioTick", "beginFrame",
+                                "resetRenderStates", "applyQueuedLoad", "inputStep"},
+                               kUpdate,
+                               {"textureLoads", "roomCleanUp", "scrollBackgrounds", "videoTick", "+",
+                                "collect", "drawVirtualKeys", "endFrame", "debuggerService"}}));
     EXPECT_EQ(g_RunFrame.drawnFrames, 1);
 }
 
