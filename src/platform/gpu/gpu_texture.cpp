@@ -1,6 +1,7 @@
 // GL textures. GL keeps texel row 0 at t = 0, which gpu.h calls the top, so uploads and read-back pass rows
 // in their own order. Creating and updating bind on the scratch stage; stage bindings change only through
-// Gpu_SetTexture. Read-back attaches the texture to the device's read framebuffer.
+// Gpu_SetTexture. Read-back attaches the texture to the device's read framebuffer; a resolve blits a
+// target's multisampled buffer from there into the texture on the resolve framebuffer.
 #include "platform/gpu/gpu_device.h"
 
 namespace {
