@@ -359,9 +359,7 @@ void GR_D3D_SetDefaultTargets() {
 }
 
 void GR_D3D_SetAntialias(int level) {
-    // The gpu layer makes no multisampled targets, so no level is offered.
-    (void)level;
-    g_Display.msaaLevel = 0;
+    g_Display.msaaLevel = level != 0 && (level & GR_D3D_GetDeviceState().multisampleLevels) != 0 ? level : 0;
 }
 
 void GR_D3D_SetVsync(bool on) {

@@ -64,8 +64,9 @@ void GR_D3D_BlitFrameTarget();
 // The vertical-blank wait of this frame (vsync_timing.h) on the window's display.
 bool GR_D3D_WaitVsync();
 
-// Display reset (a resize counted down, or display_reset): the display mode applied, the targets cleared
-// and every render state written again.
+// Display reset (a resize counted down, or display_reset): the anti-aliasing level taken as the sample
+// count of render targets, the display mode applied, the targets cleared and every render state written
+// again.
 void GR_D3D_ResetDisplay();
 // In a window (not full screen) with a pending size: the window and the back buffer take it.
 void GR_Window_ApplyPendingSize();
@@ -81,8 +82,10 @@ void GR_D3D_SetViewport(int x, int y, int width, int height);
 // The device layer's states reset, blending on, stage 0 empty, texture interpolation as the game asks,
 // and every render state written.
 void GR_D3D_SetDefaultTargets();
-// display_reset: an anti-aliasing level is kept only when the device offers it (none do here, so 0), the
-// vsync flag as given; both take effect at the display reset.
+// display_reset: an anti-aliasing level is kept only when it is not 0 and shares a count with the levels
+// the device offers (GraphicsDeviceState::multisampleLevels), else 0; the vsync flag as given. Both take
+// effect at the display reset, which makes the frame target and later render targets with that many
+// samples (a level that is not one offered count makes them without).
 void GR_D3D_SetAntialias(int level);
 void GR_D3D_SetVsync(bool on);
 // The full screen wanted, applied at the next display reset.

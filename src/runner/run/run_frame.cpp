@@ -6,6 +6,7 @@
 #include "debug/link/debug_link.h"
 #include "debug/profiler.h"
 #include "debug/timing_markers.h"
+#include "gfx/draw/draw_switches.h"
 #include "instance/instances/run_pending.h"
 #include "io/buffer/buffer_table.h"
 #include "room/room.h"
@@ -121,7 +122,7 @@ bool LockedFrame() {
         Run_Services().drawVirtualKeys();
         {
             ProfilerScope end(PROFILER_ENGINE, PROFILE_END_FRAME);
-            Runner_Graphics().endFrame(Run_PendingRoomAction < 0 && g_RunFrame.drawing);
+            Runner_Graphics().endFrame(Run_PendingRoomAction < 0 && g_DrawEventsEnabled);
         }
         ended = Run_HandleRoomChange();
     }

@@ -126,6 +126,47 @@ TEST_F(DeviceFrameTest, AResizeIsAppliedAfterTenFrames) {
     RunFrame();
 }
 
+// display_reset keeps an anti-aliasing level that shares a count with the levels the device offers; the
+// reset makes the frame target with that many samples, so the edges of a frame come out partly covered on
+// the window, and a reset to level 0 makes them hard again.
+TEST_F(DeviceFrameTest, AnOfferedAntiAliasingLevelMultisamplesTheFrameFromTheNextReset) {
+    const int levels = GR_D3D_GetDeviceState().multisampleLevels;
+    GR_D3D_SetAntialias(levels == 0 ? 4 : 0);
+    s_countdown = 1;
+    RunFrame();
+    EXPECT_EQ(GR_D3D_GetDeviceState().multisampleCount, 0);
+    if (levels == 0) GTEST_SKIP() << "the renderer offers no multisampled targets";
+    for (int level : {1, 32}) { // levels that share no count with the offered ones
+        GR_D3D_SetAntialias(level);
+        s_countdown = 1;
+        RunFrame();
+        EXPECT_EQ(GR_D3D_GetDeviceState().multisampleCount, 0) << level;
+    }
+
+    auto partlyCoveredAfterReset = [&](int level) {
+        GR_D3D_SetAntialias(level);
+        s_countdown = 1;
+        RunFrame();
+        EXPECT_TRUE(Start_Frame());
+        GR_Clear(0xff000000);
+        GR_Draw_Triangle(0, 0, 40, 0, 0, 40, false);
+        GR_D3D_BlitFrameTarget();
+        const Picture picture = ReadWindow();
+        EXPECT_TRUE(End_Frame(true));
+        int count = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                count += picture.At(x, y)[0] > 0 && picture.At(x, y)[0] < 255;
+        return count;
+    };
+    const int lowest = levels & -levels;
+    EXPECT_GT(partlyCoveredAfterReset(lowest), 0);
+    EXPECT_EQ(GR_D3D_GetDeviceState().multisampleCount, lowest);
+    EXPECT_EQ(GR_D3D_ScreenTexture()->views->desc.samples, lowest);
+    EXPECT_EQ(partlyCoveredAfterReset(0), 0);
+    EXPECT_EQ(GR_D3D_ScreenTexture()->views->desc.samples, 0);
+}
+
 TEST_F(DeviceFrameTest, NoFrameWithoutADevice) {
     Graphics_Shutdown();
     EXPECT_FALSE(Start_Frame());
