@@ -18,7 +18,9 @@ using nettest::TakeEvents;
 
 // A python3-websockets server (Debian's, hence /usr/bin/python3) that prints its port and then echoes
 // every message, except "ping" (it pings the client, then sends "pong ok" once the pong came back),
-// "big" (it sends 5000 bytes in one message) and "close" (it closes the connection). With a
+// "big" (it sends 5000 bytes in one message) and "close" (it closes the connection and prints "closed"
+// with the status code the client answered, 1006 for none). A connection that the client ends prints
+// "peer closed" with the client's status code. With a
 // certificate and key it speaks TLS. The request's path and sub-protocol are echoed as the first
 // message.
 constexpr const char* kServer = R"PY(
@@ -27,16 +29,22 @@ import websockets
 
 async def handler(ws, path=None):
     await ws.send("hello " + ws.path + " " + str(ws.subprotocol))
-    async for message in ws:
-        if message == "ping":
-            await asyncio.wait_for(await ws.ping(b"are you there"), 5)
-            await ws.send("pong ok")
-        elif message == "big":
-            await ws.send(b"B" * 5000)
-        elif message == "close":
-            await ws.close()
-        else:
-            await ws.send(message)
+    try:
+        async for message in ws:
+            if message == "ping":
+                await asyncio.wait_for(await ws.ping(b"are you there"), 5)
+                await ws.send("pong ok")
+            elif message == "big":
+                await ws.send(b"B" * 5000)
+            elif message == "close":
+                await ws.close()
+                print("closed", ws.close_code, flush=True)
+                return
+            else:
+                await ws.send(message)
+    except websockets.ConnectionClosed:
+        pass
+    print("peer closed", ws.close_code, flush=True)
 
 async def main():
     context = None
@@ -180,6 +188,27 @@ TEST_F(WebSocketClientTest, MessagesBothWaysWithPingsAndAClose) {
     PumpUntil([&] { return Socket_Find(socket)->webSocketClient->GetState(); });
     const std::string printed = DebugConsoleOutput([&] { EXPECT_EQ(SendText(socket, "late"), -1); });
     EXPECT_NE(printed.find("Attempted to send packet on closed WebSocket\n"), std::string::npos) << printed;
+}
+
+// Either side ending the connection completes the closing handshake: destroying the socket sends the
+// server a Close with 1000, and the server's own Close is answered (without an answer the server waits
+// out its time-out and reports 1006).
+TEST_F(WebSocketClientTest, ClosingFromEitherSideCompletesTheHandshake) {
+    ChildProcess server({"/usr/bin/python3", "-c", kServer});
+    ASSERT_FALSE(server.FirstLine().empty());
+    const std::string url = "ws://127.0.0.1:" + server.FirstLine() + "/";
+    int socket = Connect(url);
+    ASSERT_GE(socket, 0);
+    ASSERT_EQ(Data(1).size(), 1u);
+    CallBuiltin("network_destroy", {testvalues::Real(socket)});
+    EXPECT_EQ(server.NextLine(20000), "peer closed 1000");
+
+    socket = Connect(url);
+    ASSERT_GE(socket, 0);
+    ASSERT_EQ(Data(1).size(), 1u);
+    SendText(socket, "close");
+    PumpUntil([&] { return Socket_Find(socket)->webSocketClient->GetState(); });
+    EXPECT_EQ(server.NextLine(20000), "closed 1000");
 }
 
 TEST_F(WebSocketClientTest, SubProtocolIsAskedFor) {
