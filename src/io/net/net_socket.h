@@ -140,7 +140,8 @@ class qxSocket {
     // One WebSocket message (server side or through the client); the payload size, or -1.
     int32_t SendWebSocket(const void* payload, int32_t size, bool withHeader, bool text);
     // Reads what a stream socket has and hands each piece to the server, or posts it; false when
-    // nothing could be read (a connection that the peer closed, or one dropped for a frame error).
+    // nothing could be read (a connection that the peer closed or ended with its Close frame, which is
+    // answered, or one dropped for a frame error).
     bool Receive(qxServer* server);
     // Reads every waiting datagram of a socket in the table and posts each.
     void ReceiveDatagrams();
