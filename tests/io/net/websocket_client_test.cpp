@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using nettest::NetEvent;
@@ -209,6 +214,53 @@ TEST_F(WebSocketClientTest, ClosingFromEitherSideCompletesTheHandshake) {
     SendText(socket, "close");
     PumpUntil([&] { return Socket_Find(socket)->webSocketClient->GetState(); });
     EXPECT_EQ(server.NextLine(20000), "closed 1000");
+}
+
+// A server that answers the upgrade and then never reads: the client's sends are queued until the next
+// would take the queue past its bound; that send fails and the connection is given up as lost.
+TEST_F(WebSocketClientTest, AServerThatNeverReadsIsGivenUpOnceTheQueuePassesItsBound) {
+    const int listener = PlatformSocket_Create(true);
+    ASSERT_EQ(PlatformSocket_Bind(listener, Loopback(0)), 0);
+    ASSERT_EQ(PlatformSocket_Listen(listener, 1), 0);
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        const int fd = PlatformSocket_Accept(listener, nullptr);
+        const int size = 32768;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        PlatformSocket_SetReadTimeout(fd, 3000);
+        std::string request;
+        char block[1024];
+        int32_t got = 0;
+        while (request.find("\r\n\r\n") == std::string::npos && (got = PlatformSocket_Recv(fd, block, sizeof block, 0)) > 0)
+            request.append(block, static_cast<size_t>(got));
+        const size_t at = request.find("Sec-WebSocket-Key: ") + 19;
+        const std::string answer = WebSocket_UpgradeResponse(request.substr(at, request.find("\r\n", at) - at));
+        PlatformSocket_Send(fd, answer.data(), static_cast<int32_t>(answer.size()), 0);
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        PlatformSocket_Close(fd);
+    });
+    const int socket = Connect("ws://127.0.0.1:" + std::to_string(LocalPort(listener)) + "/");
+    EXPECT_GE(socket, 0);
+    int accepted = 0;
+    const std::string printed = DebugConsoleOutput([&] {
+        const std::string payload(1 << 20, 'q');
+        while (socket >= 0 && accepted < 64 &&
+               CallBuiltinNumber("network_send_raw", {testvalues::Real(socket), testvalues::Real(Buffer(payload)),
+                                                      testvalues::Real(payload.size()), testvalues::Real(1)}) > 0)
+            ++accepted;
+    });
+    done = true;
+    server.join();
+    PlatformSocket_Close(listener);
+    const int bound = static_cast<int>(kSocketSendQueueLimit >> 20);
+    // Past the bound, give or take what the system's own buffers took.
+    EXPECT_GE(accepted, bound - 1);
+    EXPECT_LT(accepted, 64);
+    EXPECT_NE(printed.find("wait to be sent: connection closed"), std::string::npos) << printed;
+    if (socket >= 0) {
+        EXPECT_TRUE(Socket_Find(socket)->webSocketClient->GetState());
+    }
 }
 
 TEST_F(WebSocketClientTest, SubProtocolIsAskedFor) {
