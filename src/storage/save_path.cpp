@@ -185,6 +185,14 @@ SaveAreaPath LoadSave_SaveAreaPathOf(const char* path) {
     return found;
 }
 
+bool LoadSave_InsideSaveArea(const char* path) {
+    if (path == nullptr || *path == '\0') return false;
+    const std::string working = WorkingFolder();
+    const std::string full = FullPath(path, working);
+    const std::string root = SaveRoot(working);
+    return !full.empty() && !root.empty() && ResolvesInside(full, root);
+}
+
 PlatformPlace LoadSave_PlaceOf(const SaveAreaPath& inside, const char* path, bool create) {
     if (inside.root.empty()) return PlatformPlace::Open(nullptr, path, create);
     return PlatformPlace::Open(inside.root.c_str(), inside.full.c_str(), create);

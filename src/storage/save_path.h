@@ -37,6 +37,9 @@ struct SaveAreaPath {
 // open of a path inside the save area goes through the files layer's places with this root, so the
 // file opened is the one inside, whatever links the area holds (see platform/files/platform_place.h).
 SaveAreaPath LoadSave_SaveAreaPathOf(const char* path);
+// Whether path, with every link resolved, lies inside the save area (resolved too): a file there may
+// have been written by the game.
+bool LoadSave_InsideSaveArea(const char* path);
 // The place of path: confined to the save area when it lies inside (create makes the missing folders
 // up to it inside the area), else opened plainly. Invalid when it does not open or would leave the area.
 PlatformPlace LoadSave_PlaceOf(const SaveAreaPath& inside, const char* path, bool create);

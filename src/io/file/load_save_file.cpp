@@ -20,6 +20,8 @@ bool IsWhiteSpace(uint8_t byte) {
 } // namespace
 
 LoadSaveFile* LoadSave_fopen(const char* path, const char* mode) {
+    // A refused name maps to the empty path: no handle, rather than one whose writes go nowhere.
+    if (path == nullptr || *path == '\0' || mode == nullptr) return nullptr;
     const bool text = std::strchr(mode, 't') != nullptr;
     const bool append = std::strchr(mode, 'a') != nullptr;
     const bool read = append || std::strchr(mode, 'r') != nullptr;

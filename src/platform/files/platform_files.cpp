@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +126,10 @@ bool PlatformFiles_ReplaceWhole(const char* path, const void* bytes, uint64_t le
     if (target.empty() || target.back() == '/') return false;
     PlatformReplacement replacement(PlatformPlace::Open(nullptr, target.c_str(), false));
     return replacement.Write(bytes, length) && replacement.Commit();
+}
+
+void PlatformFiles_KeepWritesFromSignalling() {
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool PlatformFiles_DeleteFile(const char* path) {
