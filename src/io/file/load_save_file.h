@@ -27,8 +27,9 @@ struct LoadSaveFile {
 LoadSaveFile* LoadSave_fopen(const char* path, const char* mode);
 // A reading handle over a copy of length bytes (no text mode, never saved).
 LoadSaveFile* LoadSave_OpenFromMemory(const void* bytes, int32_t length);
-// Saves a writing handle (as above), then frees it. Null does nothing.
-void LoadSave_fclose(LoadSaveFile* file);
+// Saves a writing handle (as above), then frees it; false when the save failed (the old file then
+// stays whole). Null does nothing.
+bool LoadSave_fclose(LoadSaveFile* file);
 
 // Bytes moved through the buffer's raw transfers.
 int32_t LoadSave_fread(void* destination, int32_t size, int32_t count, LoadSaveFile* file);
