@@ -174,7 +174,8 @@ std::string LoadSave_MapSaveForReading(const char* name) {
 
 SaveAreaPath LoadSave_SaveAreaPathOf(const char* path) {
     SaveAreaPath found;
-    if (path == nullptr || *path == '\0') return found;
+    // The mappings hand out absolute paths; a relative one is the caller's own.
+    if (path == nullptr || (*path != '/' && *path != '\\')) return found;
     const std::string working = WorkingFolder();
     const std::string full = FullPath(path, working);
     const std::string root = SaveRoot(working);

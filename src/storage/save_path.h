@@ -33,7 +33,8 @@ struct SaveAreaPath {
     std::string root; // empty when the path lies outside the save area
     std::string full;
 };
-// Where path (as a mapping handed it out) lies: inside the save area, or elsewhere (root empty). Every
+// Where an absolute path (as a mapping hands it out) lies: inside the save area, or elsewhere (root
+// empty, also for a relative path, which is the caller's own and opened as it is). Every
 // open of a path inside the save area goes through the files layer's places with this root, so the
 // file opened is the one inside, whatever links the area holds (see platform/files/platform_place.h).
 SaveAreaPath LoadSave_SaveAreaPathOf(const char* path);
