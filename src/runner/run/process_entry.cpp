@@ -73,6 +73,8 @@ bool RunOnce() {
 } // namespace
 
 int Process_Main(int argc, char** argv) {
+    // A save cut by a file-size limit then answers false and keeps the old file.
+    PlatformFiles_KeepWritesFromSignalling();
     Run_ExitCode = 0;
     Thread_RecordMainThread();
     Runner_InstallHooks();
