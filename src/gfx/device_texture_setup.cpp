@@ -4,6 +4,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/device.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"

@@ -28,6 +28,7 @@
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_thread.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
 
 #include <cmath>

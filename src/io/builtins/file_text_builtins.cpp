@@ -2,6 +2,7 @@
 // Written text uses CR LF line ends; a written file reaches the disk when it is closed.
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
 #include "io/file/load_save_file.h"
@@ -9,6 +10,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
+#include "runtime/values/rvalue.h"
 #include "storage/load_save.h"
 
 #include <cstdio>

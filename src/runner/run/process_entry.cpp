@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/threads/thread.h"
 #include "input/touch_points.h"
 #include "platform/files/platform_files.h"

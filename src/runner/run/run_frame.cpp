@@ -1,6 +1,7 @@
 #include "runner/run/run_frame.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/memory/scratch.h"
 #include "base/time/game_clock.h"
 #include "debug/link/debug_link.h"

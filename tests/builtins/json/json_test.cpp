@@ -6,6 +6,8 @@
 #include "builtins/json/json_ds.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 #include "support/ds_world.h"
 #include "support/script_error.h"
 

@@ -4,6 +4,7 @@
 #include "skeleton_source.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "gfx/batch_capture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/draw_switches.h"
