@@ -4,6 +4,7 @@
 #include "instance/instances/instance.h"
 #include "room/background.h"
 #include "room/layers/layer.h"
+#include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "runtime/state/loaded_game.h"
@@ -34,6 +35,8 @@ void AnimateBackground(CBackgroundElementData& data, double fps) {
 void AnimateSprite(CSpriteLayerElement& element, double fps) {
     const CSprite* sprite = Sprite_Get(element.spriteIndex);
     if (!sprite) return;
+    const auto sequenceSprite = Layer_ElementHooks().animateSequenceSprite;
+    if (sequenceSprite && sequenceSprite(&element, fps)) return;
     if (fps != 0) {
         const double factor = sprite->playbackSpeedType == kSpeedPerGameFrame ? 1.0 : fps;
         element.imageIndex += static_cast<float>(sprite->playbackSpeed / factor * element.imageSpeed);
