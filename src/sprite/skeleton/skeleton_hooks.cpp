@@ -55,6 +55,11 @@ void Draw(const CSprite* sprite, SkeletonDrawForm form, QXObjectBase* instance, 
     CSkeletonInstance::DrawForSprite(sprite->skeleton, frame, x, y, xscale, yscale, angle, colour, alpha);
 }
 
+float FrameCount(const CSprite* sprite) {
+    const CSkeletonInstance skeleton(sprite->skeleton);
+    return skeleton.GetTrackFrameCount(sprite, 0);
+}
+
 } // namespace
 
 void Skeleton_InstallSpriteHooks() {
@@ -65,4 +70,5 @@ void Skeleton_InstallSpriteHooks() {
     g_SpriteKindHooks.skeletonFree = CSkeletonSprite::Free;
     g_SpriteKindHooks.skeletonLastError = SkeletonSprite_LastError;
     g_SpriteKindHooks.skeletonDraw = Draw;
+    g_SpriteKindHooks.skeletonFrameCount = FrameCount;
 }
