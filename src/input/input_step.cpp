@@ -137,10 +137,13 @@ void IO_SetRecorderStep(IOStepHook step) {
 
 void IO_StartStep() {
     ClearEdges();
-    if (IO_Legacy_Mode() == IOLegacyMode::Playback)
+    if (IO_Legacy_Mode() == IOLegacyMode::Playback) {
+        // A replay reads the recorded file alone: no live source (pads, touches on virtual keys, the
+        // buffer recorder) may change it, also after the file has ended.
         IO_Legacy_ReadStep();
-    else
-        IO_CopyPendingState();
+        return;
+    }
+    IO_CopyPendingState();
     Gamepad_UpdateAll();
     IO_UpdateVirtualKeys();
     if (g_recorderStep != nullptr) g_recorderStep();
