@@ -71,7 +71,7 @@ struct IOPendingState {
     int32_t lastButton;
     IOButtonFlags buttons;
     uint8_t quickButtons[IO_BUTTON_COUNT]; // as quickKeys, for device 0's buttons
-    int32_t mouseX, mouseY; // window client pixels of the latest mouse move
+    int32_t mouseX, mouseY;                // window client pixels of the latest mouse move
     uint8_t wheelUp, wheelDown;
     // Per device: bit 0 button 1 held, bit 1 button 2 held, as the pointer messages last said, and
     // as they were at the previous step.

@@ -10,7 +10,18 @@ namespace {
 
 using Set = std::vector<int>;
 
-enum class Msg { KeyDown, KeyRepeat, KeyUp, KeyClear, MouseDown, MouseUp, MouseClear, WheelUp, WheelDown, Step };
+enum class Msg {
+    KeyDown,
+    KeyRepeat,
+    KeyUp,
+    KeyClear,
+    MouseDown,
+    MouseUp,
+    MouseClear,
+    WheelUp,
+    WheelDown,
+    Step
+};
 
 struct Event {
     Msg msg;
@@ -128,7 +139,8 @@ TEST_F(InputStep, KeySequencesGiveExactTablesPerStep) {
         {"up, down, up again within one step",
          {Down(A), Step, Up(A), Down(A), Up(A), Step, Step},
          {{{A}, {A}, {}, A}, {{A}, {A}, {A}, 0}, {{}, {}, {A}, 0}}},
-        {"a tap cleared before its step is gone", {Down(A), Up(A), Clear(A), Step, Step},
+        {"a tap cleared before its step is gone",
+         {Down(A), Up(A), Clear(A), Step, Step},
          {{{}, {}, {}, 0}, {{}, {}, {}, 0}}},
     };
     for (const auto& c : cases) {
@@ -157,7 +169,8 @@ TEST_F(InputStep, ButtonSequencesGiveExactTablesPerStep) {
         {"a quick right click while the left is held",
          {left, Step, right, rightUp, Step, Step},
          {{{1}, {1}, {}, 1}, {{1, 2}, {2}, {}, 2}, {{1}, {}, {2}, 0}}},
-        {"a click cleared before its step is gone", {left, leftUp, clear, Step, Step},
+        {"a click cleared before its step is gone",
+         {left, leftUp, clear, Step, Step},
          {{{}, {}, {}, 0}, {{}, {}, {}, 0}}},
         {"two buttons", {left, right, Step, rightUp, Step}, {{{1, 2}, {1, 2}, {}, 2}, {{1}, {}, {2}, 0}}},
     };
