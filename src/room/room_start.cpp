@@ -1,6 +1,8 @@
 #include "room/room_start.h"
 
+#include "gfx/particle/legacy_effects.h"
 #include "gfx/particle/particle_layers.h"
+#include "input/input_access.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance.h"
@@ -212,7 +214,13 @@ void Run_InstallRoomStates(std::vector<CRoom*> states, int32_t current) {
 void Run_RoomStart(int32_t n, bool gameStart) {
     if (n < 0) return;
     Run_PendingRoomAction = -1;
-    if (gameStart) ObjectLists_Build();
+    if (gameStart) {
+        // Keys and buttons held across a restart would otherwise reach the new game's first events.
+        IO_Clear();
+        ObjectLists_Build();
+    }
+    // The ready-made effects live in systems of their own that outlast rooms; their particles do not.
+    Effect_ClearAll();
     if (n >= Run_RoomStateCount()) g_RoomStates.resize(static_cast<size_t>(n) + 1, nullptr);
     g_CurrentRoomIndex = n;
     CRoom* room = g_RoomStates[n];

@@ -31,6 +31,8 @@ void Run_FreeRoomStates();
 void Run_InstallRoomStates(std::vector<CRoom*> states, int32_t current);
 
 // Enters room n (nothing for a negative index): the pending room action becomes -1. At game start the
+// keyboard, keyboard string and mouse are cleared (IO_Clear); the particles of the ready-made effects
+// (effect_create_*) are removed at every room start. At game start the
 // per-event object lists are built first. A state kept from an earlier visit gets its instances back into
 // their objects' lists and the id map and a rebuilt collision tree; otherwise a new state is made from
 // template n (default settings when there is none) with its instances; instances of a kept state without a

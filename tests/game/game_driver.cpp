@@ -32,6 +32,7 @@
 #include "runtime/values/variable_access.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -73,13 +74,17 @@ double NumberOf(const RValue* value) {
 
 } // namespace
 
-bool GameDriver::Start(const std::string& dataPath, uint32_t seed, const std::vector<std::string>& options) {
+bool GameDriver::Start(const std::string& dataPath, uint32_t seed, const std::vector<std::string>& options,
+                       DriverAudio audio) {
     Stop();
+    // Never a real sound card, whatever the caller's environment holds.
+    if (audio == DriverAudio::NullDevice) setenv("SDL_AUDIODRIVER", "dummy", 1);
     Run_ExitCode = 0;
     Thread_RecordMainThread();
     Runner_InstallHooks();
     GameLink_SetInit(Game_InitLinkRecord);
-    std::string line = "hornclash -game " + Quoted(dataPath) + " -noaudio";
+    std::string line = "hornclash -game " + Quoted(dataPath);
+    if (audio == DriverAudio::Off) line += " -noaudio";
     for (const std::string& option : options)
         line += " " + option;
     Runner_SetCommandLine(line.c_str());

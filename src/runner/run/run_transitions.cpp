@@ -1,12 +1,14 @@
 #include "runner/run/run_transitions.h"
 
 #include "audio/audio_system.h"
+#include "audio/voice/noise.h"
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
 #include "base/time/game_clock.h"
 #include "debug/link/debug_link.h"
 #include "debug/profiler.h"
+#include "gfx/draw/render_state_manager.h"
 #include "gfx/effects/effects_manager.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "input/virtual_keys.h"
@@ -90,6 +92,7 @@ void Run_GameStart() {
     ReleaseConsole().Output("About to startroom\n");
     Run_RoomStart(action, true);
     if (Run_PendingRoomAction >= 0) Run_SwitchRoom(Run_PendingRoomAction);
+    MemoryManager_DumpMemory(nullptr, nullptr, false);
 }
 
 void Run_GameEnd() {
@@ -97,11 +100,15 @@ void Run_GameEnd() {
         Run_RoomEnd(true);
         IO_VirtualKey_DeleteAll();
         Run_FreeRoomStates();
-        LayerEffects_ReleaseAll();
         if (!Extension_CallFinalFunctions()) return;
         Window_SetCursor(0);
-        CollisionTree_Reset();
+        // A restart starts the game again in this process: nothing of the old game may still sound or
+        // draw differently (a looping voice would play on beside the new game's).
+        Audio_StopAll(true);
         GR_Text_Reset();
+        RenderStateManager::SetDefaults();
+        CollisionTree_Reset();
+        LayerEffects_ReleaseAll();
         GC_Collect(kFullCollection);
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);

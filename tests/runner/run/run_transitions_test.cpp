@@ -2,6 +2,13 @@
 #include "runner/run/run_transitions.h"
 
 #include "datawin/list_chunks.h"
+#include "gfx/draw/render_state_manager.h"
+#include "gfx/particle/legacy_effects.h"
+#include "gfx/particle/particle_layers.h"
+#include "gfx/particle/particle_system.h"
+#include "input/input_access.h"
+#include "input/input_messages.h"
+#include "input/input_step.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/run_pending.h"
 #include "room/room_world.h"
@@ -18,6 +25,10 @@ using world::Event;
 using world::Object;
 
 namespace {
+
+constexpr int32_t kKeyA = 65;
+// Render state 12: blending, 1 by default.
+constexpr int kBlending = 12;
 
 // Codes of the controller (persistent): Create 1, Room Start 2, Room End 3, Game Start 4, Game End 5;
 // of the thing: Create 6, Room Start 7, Room End 8; room creation codes 10 (rm_a), 11 (rm_b).
@@ -51,6 +62,8 @@ class RunTransitionsTest : public RoomWorld {
     }
     void TearDown() override {
         Run_GameEnd();
+        Particle_FreeAll();
+        IO_Clear();
         Runner_Running = false;
         RoomWorld::TearDown();
     }
@@ -142,4 +155,49 @@ TEST_F(RunTransitionsTest, AnEndBeforeTheFirstRoomStopsTheStart) {
     EXPECT_FALSE(Runner_Running);
     EXPECT_TRUE(Log().empty());
     Run_PendingRoomAction = -1;
+}
+
+// A restart leaves nothing of the old game to the new one: keys and buttons held before it are not held
+// in the new game's first events, the render states are back at their defaults, and the ready-made
+// effects' particles are gone (as at every room start).
+TEST_F(RunTransitionsTest, ARestartStartsFromCleanInputRenderStatesAndEffects) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    Run_Start();
+    IO_StartStep(); // the run's first step takes over the state as it is
+    IO_OnKeyDown(kKeyA, 0, false);
+    IO_OnMouseDown(1, 10, 10);
+    IO_StartStep();
+    ASSERT_TRUE(IO_Key_Down(kKeyA));
+    ASSERT_TRUE(IO_Button_Down(1, 0));
+    RenderStateManager::SetRenderState(kBlending, 0);
+    Effect_Create(true, 1, 50, 50, 1, 0xFFFFFF);
+    ASSERT_GT(ParticleSystem_CountParticles(Effect_BelowSystem()), 0);
+
+    static bool heldAtGameStart;
+    heldAtGameStart = true;
+    world::Hooks()[4] = [](CInstance*, CInstance*) {
+        heldAtGameStart = IO_Key_Down(kKeyA) || IO_Button_Down(1, 0);
+    };
+    Command_GameRestart();
+    Change();
+    EXPECT_FALSE(heldAtGameStart);
+    EXPECT_EQ(RenderStateManager::GetRenderState(kBlending), 1u);
+    EXPECT_EQ(ParticleSystem_CountParticles(Effect_BelowSystem()), 0);
+    IO_StartStep();
+    EXPECT_FALSE(IO_Key_Down(kKeyA)) << "nor in the first step after it";
+    EXPECT_FALSE(IO_Button_Down(1, 0));
+}
+
+// Effects made in one room do not carry into the next.
+TEST_F(RunTransitionsTest, ARoomSwitchClearsTheReadyMadeEffects) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    Run_Start();
+    Effect_Create(false, 3, 50, 50, 2, 0xFF0000);
+    Effect_Create(true, 4, 60, 60, 0, 0x00FF00);
+    ASSERT_GT(ParticleSystem_CountParticles(Effect_AboveSystem()), 0);
+    ASSERT_GT(ParticleSystem_CountParticles(Effect_BelowSystem()), 0);
+    Command_RoomGoto(2, 0);
+    Change();
+    EXPECT_EQ(ParticleSystem_CountParticles(Effect_AboveSystem()), 0);
+    EXPECT_EQ(ParticleSystem_CountParticles(Effect_BelowSystem()), 0);
 }
