@@ -19,6 +19,7 @@
 #include "runner/state/frame_state.h"
 #include "runner/window/message_pump.h"
 #include "runner/run/run_commands.h"
+#include "runtime/state/debug_event_log.h"
 #include "runner/window/window_commands.h"
 #include "loader/game_options.h"
 #include "runtime/values/gc.h"
@@ -63,6 +64,8 @@ bool Run_HandleRoomChange() {
 }
 
 void Run_SwitchRoom(int32_t n) {
+    if (Debug_EventsOn())
+        Debug_LogEvent(2, "Room switch from %s to %s", Room_GetName(Run_GetCurrentRoomIndex()), Room_GetName(n));
     MemoryManager_TraceEvent("SwitchRoom to %s", Room_GetName(n));
     Run_RoomEnd(false);
     IO_VirtualKey_DeleteAll();
