@@ -30,6 +30,7 @@
 #include "runner/window/message_pump.h"
 #include "runner/window/window_commands.h"
 #include "runtime/errors/kvl_exception.h"
+#include "runtime/state/debug_event_log.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/gc.h"
 #include "script/extensions/extension_setup.h"
@@ -66,6 +67,8 @@ bool Run_HandleRoomChange() {
 }
 
 void Run_SwitchRoom(int32_t n) {
+    if (Debug_EventsOn())
+        Debug_LogEvent(2, "Room switch from %s to %s", Room_GetName(Run_GetCurrentRoomIndex()), Room_GetName(n));
     MemoryManager_TraceEvent("SwitchRoom to %s", Room_GetName(n));
     Run_RoomEnd(false);
     IO_VirtualKey_DeleteAll();

@@ -9,7 +9,8 @@
 // clears; answers true); a restart (-200) ends the game and starts it again in this frame; a room index
 // switches to that room. Nothing pending: false.
 bool Run_HandleRoomChange();
-// Room End of the current room, then Room Start of room n.
+// Room End of the current room, then Room Start of room n. Games that log debugger events log
+// "Room switch from <old room> to <new room>" first.
 void Run_SwitchRoom(int32_t n);
 // Starts the game: the carried persistent instances of an earlier run are deleted; then, unless a
 // debugger is awaited, the first room of the room order starts with Game Start ("About to startroom"

@@ -16,6 +16,7 @@
 #include "runner/run/run_commands.h"
 #include "runner/state/runner_state.h"
 #include "runner/time/frame_clock.h"
+#include "runtime/state/debug_event_log.h"
 
 #include <string>
 #include <vector>
@@ -200,4 +201,36 @@ TEST_F(RunTransitionsTest, ARoomSwitchClearsTheReadyMadeEffects) {
     Change();
     EXPECT_EQ(ParticleSystem_CountParticles(Effect_AboveSystem()), 0);
     EXPECT_EQ(ParticleSystem_CountParticles(Effect_BelowSystem()), 0);
+}
+
+// A game that logs debugger events logs each room switch with both rooms' names, and each restart.
+TEST_F(RunTransitionsTest, SwitchesAndRestartsAreLoggedForTheDebugger) {
+    struct Case {
+        uint8_t debuggerOff;
+        std::vector<std::string> events;
+    } cases[] = {
+        {0, {"2 Room switch from rm_a to rm_b", "2 Room switch from rm_b to rm_c", "2 Game restarted"}},
+        {1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.debuggerOff);
+        GameInfo game = ThreeRooms();
+        game.header.debuggerOff = c.debuggerOff;
+        ASSERT_TRUE(Load(game));
+        Run_Start();
+        Debug_TakeEvents();
+        Command_RoomGoto(1, 0);
+        Change();
+        Command_RoomGoto(2, 0);
+        Change();
+        Command_GameRestart();
+        Change();
+        std::vector<std::string> events;
+        for (const DebugEvent& event : Debug_TakeEvents())
+            events.push_back(std::to_string(event.category) + " " + event.text);
+        EXPECT_EQ(events, c.events);
+        Run_GameEnd();
+        Runner_Running = false;
+        Reset();
+    }
 }
