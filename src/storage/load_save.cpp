@@ -68,13 +68,16 @@ uint8_t* LoadSave_ReadWholeFile(const char* path, uint32_t* size) {
 }
 
 std::FILE* LoadSave_fopenUTF8(const char* path, const char* mode) {
-    const SaveAreaPath inside = LoadSave_SaveAreaPathOf(path);
+    return LoadSave_OpenStreamAt(LoadSave_SaveAreaPathOf(path), path, mode);
+}
+
+std::FILE* LoadSave_OpenStreamAt(const SaveAreaPath& inside, const char* path, const char* mode) {
     if (inside.root.empty()) return PlatformFiles_OpenStream(path, mode);
     return PlatformPlace_OpenStream(LoadSave_PlaceOf(inside, path, false), mode);
 }
 
 bool LoadSave_FileExistsUTF8(const char* path) {
-    std::FILE* file = PlatformFiles_OpenStream(path, "rb");
+    std::FILE* file = LoadSave_fopenUTF8(path, "rb");
     if (file == nullptr) return false;
     std::fclose(file);
     return true;

@@ -5,6 +5,8 @@
 // followed. Paths are UTF-8; '\' also separates folders.
 #pragma once
 
+#include "platform/files/platform_place.h"
+
 #include <cstdint>
 
 // The attributes of what path names; -1 when nothing is there.
@@ -15,3 +17,10 @@ int32_t PlatformFiles_GetAttributes(const char* path);
 // every name; "." and ".." are visited too. False when the folder cannot be read.
 using PlatformFindVisit = void (*)(const char* name, int32_t attributes, void* user);
 bool PlatformFiles_FindMatches(const char* pattern, PlatformFindVisit visit, void* user);
+
+// The same on a place (platform_place.h): the place's folder is searched with its name as the pattern.
+// A link is followed only when it leads inside the place's root, and is described as itself (a system
+// entry) otherwise, so nothing outside the root is told.
+bool PlatformPlace_FindMatches(const PlatformPlace& place, PlatformFindVisit visit, void* user);
+// The attributes of the place's entry, its link followed likewise; -1 when nothing is there.
+int32_t PlatformPlace_GetAttributes(const PlatformPlace& place);
