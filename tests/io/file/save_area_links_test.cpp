@@ -220,13 +220,17 @@ TEST_F(SaveAreaLinks, SearchesAndAttributesTellNothingFromOutside) {
     Write(Prefix() / "real" / "mine.txt", "mine");
     fs::create_symlink(Prefix() / "real", Prefix() / "alias");
     constexpr int kAll = 0x37;
+    std::vector<std::string> throughLinkOut, throughAlias;
+    std::vector<double> attributes;
     DebugConsoleOutput([&] {
-        EXPECT_EQ(Found("linkdir/*", 0), std::vector<std::string>{});
-        EXPECT_EQ(Found("alias/*", 0), std::vector<std::string>{"mine.txt"});
-        EXPECT_EQ(Call("file_attributes", {Text("linkdir"), testvalues::Real(kAll)}), 0x04);
-        EXPECT_EQ(Call("file_attributes", {Text("linkfile"), testvalues::Real(kAll)}), 0x04);
-        EXPECT_EQ(Call("file_attributes", {Text("alias"), testvalues::Real(kAll)}), 0x10);
+        throughLinkOut = Found("linkdir/*", 0);
+        throughAlias = Found("alias/*", 0);
+        for (const char* name : {"linkdir", "linkfile", "alias"})
+            attributes.push_back(Call("file_attributes", {Text(name), testvalues::Real(kAll)}));
     });
+    EXPECT_EQ(throughLinkOut, std::vector<std::string>{});
+    EXPECT_EQ(throughAlias, std::vector<std::string>{"mine.txt"});
+    EXPECT_EQ(attributes, (std::vector<double>{0x04, 0x04, 0x10})) << "a link out is a system entry";
     // The links are listed by their own names, as what they are here.
     FileFindList links;
     LoadSave_FindFiles(&links, (Prefix() / "*link*").c_str(), nullptr, 0x10);
@@ -245,7 +249,9 @@ TEST_F(SaveAreaLinks, ASearchOfTheGameFolderAsSaveAreaStaysInside) {
     g_LoadedGame.gameName = "";
     IO_ResetSavePrePend();
     fs::create_symlink(Outside(), Game() / "linkout");
-    DebugConsoleOutput([&] { EXPECT_EQ(Found("linkout/*", 0), std::vector<std::string>{}); });
+    std::vector<std::string> found;
+    DebugConsoleOutput([&] { found = Found("linkout/*", 0); });
+    EXPECT_EQ(found, std::vector<std::string>{});
 }
 
 // A stream's file is opened, on whichever thread plays it, as the file inside the save area: a file or
