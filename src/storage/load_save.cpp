@@ -77,7 +77,7 @@ std::FILE* LoadSave_OpenStreamAt(const SaveAreaPath& inside, const char* path, c
 }
 
 bool LoadSave_FileExistsUTF8(const char* path) {
-    std::FILE* file = LoadSave_fopenUTF8(path, "rb");
+    std::FILE* file = PlatformFiles_OpenStream(path, "rb");
     if (file == nullptr) return false;
     std::fclose(file);
     return true;

@@ -23,7 +23,7 @@ std::FILE* LoadSave_fopenUTF8(const char* path, const char* mode);
 // LoadSave_fopenUTF8 with where the path lies decided beforehand (LoadSave_SaveAreaPathOf, on the main
 // thread): reads nothing of the main thread's, so it may run on any thread.
 std::FILE* LoadSave_OpenStreamAt(const SaveAreaPath& inside, const char* path, const char* mode);
-// Whether path opens for reading (as LoadSave_fopenUTF8 opens it).
+// Whether path opens for reading.
 bool LoadSave_FileExistsUTF8(const char* path);
 
 // Whether the name, through the save (reading) or bundle mapping, opens for reading.

@@ -1,8 +1,8 @@
 // Folder searches and file attributes, in the terms of the engine's file built-ins.
 //
 // Attribute bits: 0x01 read-only (the owner may not write), 0x02 hidden (the name begins with '.'),
-// 0x04 system (a device, pipe or socket), 0x10 directory, 0x20 archive (an ordinary file). Links are
-// followed. Paths are UTF-8; '\' also separates folders.
+// 0x04 system (a device, pipe, socket or a link not followed), 0x10 directory, 0x20 archive (an ordinary
+// file). Links are followed, on a place only inside its root. Paths are UTF-8; '\' also separates folders.
 #pragma once
 
 #include "platform/files/platform_place.h"
