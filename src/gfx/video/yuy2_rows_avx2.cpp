@@ -15,7 +15,7 @@ struct Channels {
 };
 
 // Sixteen pixels from the thirty-two bytes of eight pairs.
-[[gnu::target("avx2")]] Channels Matrix(__m256i pairs) {
+[[gnu::target("avx2"), gnu::always_inline]] inline Channels Matrix(__m256i pairs) {
     const __m256i c =
         _mm256_sub_epi16(_mm256_and_si256(pairs, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(16));
     const __m256i uv = _mm256_sub_epi16(_mm256_srli_epi16(pairs, 8), _mm256_set1_epi16(128));

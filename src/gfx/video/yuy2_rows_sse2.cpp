@@ -16,7 +16,7 @@ struct Channels {
 };
 
 // Eight pixels from the sixteen bytes of four pairs.
-Channels Matrix(__m128i pairs) {
+[[gnu::always_inline]] inline Channels Matrix(__m128i pairs) {
     const __m128i c = _mm_sub_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0xFF)), _mm_set1_epi16(16));
     const __m128i uv = _mm_sub_epi16(_mm_srli_epi16(pairs, 8), _mm_set1_epi16(128));
     // Each pair's U and V spread over both of its pixels' lanes.
