@@ -263,8 +263,8 @@ void BM_DirectQuads(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_FrameCpu)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_DirectQuads)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FrameCpu)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_DirectQuads)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 BENCHMARK_MAIN();

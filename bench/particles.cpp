@@ -92,7 +92,7 @@ void BM_LoveParticles(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_EngineParticles)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_EngineParticles)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_LoveParticles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -4,7 +4,7 @@
 // surface), End_Frame and the present. The game holds a 32 x 32 sprite (index 0, origin at its centre),
 // the instance variables of kSceneVariables, and one object whose Create and Draw events run byte code
 // assembled from the given listings (the built-ins called by name); one instance of it sits at (0, 0).
-// A process holds one scene: the runner's tables are not made to be loaded twice.
+// The events may use locals 0 to 3. A process holds one scene: the runner's tables are not made to be loaded twice.
 #pragma once
 
 #include "datawin/assembler.h"
@@ -148,12 +148,12 @@ class ScriptScene {
         sprite.xOrigin = sprite.yOrigin = 16;
         DataWin_WriteSprites(w, {sprite}, true);
         CodeEntryInfo createCode{"scene_Create_0", std::move(create)}, drawCode{"scene_Draw_0", std::move(draw)};
-        createCode.localsCount = drawCode.localsCount = 1;
+        createCode.localsCount = drawCode.localsCount = 4;
         DataWin_WriteCode(w, {createCode, drawCode}, header.bytecodeVersion);
         std::vector<VariableEntry> variables;
         for (const std::string& name : kSceneVariables)
             variables.push_back({name, -1, -1, {}});
-        DataWin_WriteVariables(w, 0, uint32_t(variables.size()), 1, variables);
+        DataWin_WriteVariables(w, 0, uint32_t(variables.size()), 4, variables);
         DataWin_WriteFunctions(w, {}, {});
         ObjectInfo scene;
         scene.name = "scene";

@@ -113,6 +113,7 @@ void BM_EngineSprites(benchmark::State& state) {
     }
     for (auto _ : state)
         scene.Frame();
+    state.counters["quads_per_frame"] = quads;
     state.counters["sprites_per_second"] =
         benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
 }

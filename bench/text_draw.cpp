@@ -120,7 +120,7 @@ void BM_LoveText(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_EngineText)->ArgName("sdf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_EngineText)->ArgName("sdf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_LoveText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -54,6 +54,6 @@ void BM_SwscaleYUY2(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_VideoConvertYUY2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SwscaleYUY2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoConvertYUY2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SwscaleYUY2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
