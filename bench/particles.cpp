@@ -4,7 +4,9 @@
 // system, clears, draws it and presents. The peer is LÖVE's ParticleSystem with the same emission and
 // drawing (bench/love_particles), run as a child process on the same offscreen driver; it is skipped
 // with a line saying so when `love` is not installed. The figure is particles drawn per second (frames
-// per second times the live count).
+// per second times the live count). The frame steps and draws the system through ParticleSystem_Update
+// and ParticleSystem_Draw, all that part_system_update and part_system_drawit do after reading their id
+// (two calls a frame, as the peer's update and draw from Lua). Both are timed by wall clock.
 #include "gfx/builtin_shaders.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"

@@ -2,7 +2,10 @@
 // 16 points on a 1920x1080 offscreen window, cleared and presented every frame, with plain glyphs and with
 // the font switched to distance fields (drawn through the game's SDF shader). The peer is LÖVE drawing the
 // same lines with love.graphics.print (bench/love_text), run as a child process on the same offscreen
-// driver; it is skipped with a line saying so when `love` is not installed.
+// driver; it is skipped with a line saying so when `love` is not installed. The engine's lines go through
+// GR_Text_Draw, all that the draw_text built-in does after reading its arguments (100 calls a frame, as
+// the peer's 100 love.graphics.print calls from Lua). LÖVE draws plain glyphs only: its figure compares
+// with sdf:0, and sdf:1 with sdf:0 (the labels say so). Both are timed by wall clock.
 #include "datawin/header_chunks.h"
 #include "datawin/loader_run.h"
 #include "datawin/sdf_shader.h"
@@ -105,6 +108,8 @@ void BM_EngineText(benchmark::State& state) {
     }
     state.counters["glyphs_per_second"] = benchmark::Counter(
         double(kLines * kLetters) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel(sdf ? "distance-field glyphs: no counterpart in the peer, compare with sdf:0"
+                       : "plain glyphs, as the peer draws");
 }
 
 void BM_LoveText(benchmark::State& state) {
@@ -116,11 +121,18 @@ void BM_LoveText(benchmark::State& state) {
     }
     const double rate = LovePeer_Run(state, "love_text", path);
     if (rate > 0) state.counters["glyphs_per_second"] = rate;
+    state.SetLabel("plain glyphs: compare with BM_EngineText/sdf:0");
 }
 
 } // namespace
 
-BENCHMARK(BM_EngineText)->ArgName("sdf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_EngineText)
+    ->ArgName("sdf")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK(BM_LoveText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 BENCHMARK_MAIN();
