@@ -9,7 +9,7 @@
 //  - BM_DirectQuads (the peer): the same quads, recorded from one engine frame into static vertex
 //    buffers, drawn by a minimal loop of one texture bind and one draw call per recorded batch.
 // BM_Frame and BM_DirectQuads are timed by wall clock (the software renderer draws on threads of its
-// own); BM_FrameCpu has no peer and is single-threaded, its wall time being its main thread's CPU.
+// own); BM_FrameCpu has no peer: its figure is the main thread's CPU time per frame.
 #include "datawin/background_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
