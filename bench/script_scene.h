@@ -1,5 +1,6 @@
-// A one-room game for the drawing benchmarks, run the way the runner runs a game: the data file is
-// written with the data file writers and loaded by the loader, the room started, and every frame is
+// A one-room game for the drawing benchmarks, run the way the runner runs a game: the particle shapes and
+// the SDF shader set up as the runner's start-up does, the data file written with the data file writers
+// and loaded by the loader, the room started, and every frame is
 // Start_Frame, Render_Frame (the instance's Draw event on the interpreter, through the application
 // surface), End_Frame and the present. The game holds a 32 x 32 sprite (index 0, origin at its centre),
 // the instance variables of kSceneVariables, and one object whose Create and Draw events run byte code
@@ -21,6 +22,8 @@
 #include "datawin/writer.h"
 #include "gfx/device.h"
 #include "gfx/display/device_frame.h"
+#include "gfx/particle/particle_layers.h"
+#include "gfx/particle/particle_shapes.h"
 #include "gfx/vertex_batch.h"
 #include "platform/gpu/gpu.h"
 #include "platform/window/window.h"
@@ -35,19 +38,36 @@
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/variable_access.h"
+#include "sprite/font/font_sdf.h"
 
 #include <cctype>
+#include <functional>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 // The variables, with ids 100000 onwards in this order; the listings name them in capitals ("FRAME").
-inline const std::vector<std::string> kSceneVariables = {"frame", "count", "mode", "vbuff", "vformat"};
+inline const std::vector<std::string> kSceneVariables = {"frame", "count",  "mode",  "vbuff",  "vformat",
+                                                          "font",  "lines", "system", "ptype", "emitter"};
+
+// The listing of one built-in call: its arguments pushed last first, each a number or a "self.NAME"
+// variable, then the call; the answer is stored in self.STORE, or dropped when store is empty.
+inline std::string ScriptCall(const std::string& name, const std::vector<std::string>& arguments,
+                              const std::string& store = "") {
+    std::string listing;
+    for (auto argument = arguments.rbegin(); argument != arguments.rend(); ++argument)
+        listing += argument->rfind("self.", 0) == 0 ? "push.v " + *argument + "\n"
+                                                    : "push.d " + *argument + "\nconv.d.v\n";
+    listing += "call " + name + " " + std::to_string(arguments.size()) + "\n";
+    return listing + (store.empty() ? "popz.v\n" : "pop.v.v self." + store + "\n");
+}
 
 class ScriptScene {
   public:
-    ScriptScene(const char* title, int width, int height, const std::string& create, const std::string& draw) {
+    // extra writes further chunks into the data file (after the rooms).
+    ScriptScene(const char* title, int width, int height, const std::string& create, const std::string& draw,
+                const std::function<void(CDataWinWriter&)>& extra = {}) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         m_window = PlatformWindow_Open(title, width, height, &m_error);
         if (m_window == nullptr || !GR_D3D_Init(m_window, width, height, 0)) {
@@ -56,12 +76,14 @@ class ScriptScene {
         }
         Gpu_SetSwapInterval(0);
         Runner_InstallHooks();
+        Particle_CreateTextures();
+        Particle_Init();
         Runner_RegisterChunkReaders();
         // The assembler finds built-ins by name: register them as the loader's header pass does.
         InitKVLFunctions();
         std::vector<uint8_t> bytes;
         try {
-            bytes = Game(width, height, Assemble(create), Assemble(draw));
+            bytes = Game(width, height, Assemble(create), Assemble(draw), extra);
         } catch (const std::runtime_error& e) {
             m_error = e.what();
             return;
@@ -75,6 +97,7 @@ class ScriptScene {
                 m_error = "the game's variables did not get the ids its code uses";
                 return;
             }
+        Font_SetupSDFShader();
         Run_RoomStart(0, true);
         if (Room_Current == nullptr || Room_Current->active.head == nullptr) m_error = "the room has no instance";
     }
@@ -88,14 +111,22 @@ class ScriptScene {
     bool Ready() const { return m_error.empty(); }
     const std::string& Error() const { return m_error; }
 
-    // Sets one of kSceneVariables on the instance.
+    // Sets one of kSceneVariables on the instance (an element of it when index is given).
     void Set(const std::string& name, double value) {
-        for (size_t i = 0; i < kSceneVariables.size(); ++i)
-            if (kSceneVariables[i] == name) {
-                RValue v{};
-                RValue_SetReal(&v, value);
-                Variable_SetValue(Room_Current->active.head, kVariableIdBase + int32_t(i), ARRAY_INDEX_NONE, &v);
-            }
+        RValue v{};
+        RValue_SetReal(&v, value);
+        Variable_SetValue(Room_Current->active.head, Id(name), ARRAY_INDEX_NONE, &v);
+    }
+    void SetText(const std::string& name, int32_t index, const std::string& text) {
+        RValue v{};
+        RValue_SetString(&v, text.c_str());
+        Variable_SetValue(Room_Current->active.head, Id(name), index, &v);
+        RValue_Free(&v);
+    }
+    double Get(const std::string& name) const {
+        RValue v{};
+        Variable_GetValue(Room_Current->active.head, Id(name), ARRAY_INDEX_NONE, &v, false, false);
+        return v.val;
     }
 
     void Frame() {
@@ -107,6 +138,11 @@ class ScriptScene {
     }
 
   private:
+    static int32_t Id(const std::string& name) {
+        for (size_t i = 0; i < kSceneVariables.size(); ++i)
+            if (kSceneVariables[i] == name) return kVariableIdBase + int32_t(i);
+        throw std::logic_error("no scene variable " + name);
+    }
     static std::string Substitute(std::string text, const std::string& name, int32_t id) {
         for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
             text.replace(at, name.size(), std::to_string(id));
@@ -134,8 +170,8 @@ class ScriptScene {
         return DataWin_EncodePngRgba(32, 32, pixels.data());
     }
 
-    static std::vector<uint8_t> Game(int width, int height, std::vector<uint32_t> create,
-                                     std::vector<uint32_t> draw) {
+    static std::vector<uint8_t> Game(int width, int height, std::vector<uint32_t> create, std::vector<uint32_t> draw,
+                                     const std::function<void(CDataWinWriter&)>& extra) {
         CDataWinWriter w;
         GeneralHeaderInfo header;
         header.roomOrder = {0};
@@ -171,6 +207,7 @@ class ScriptScene {
         instances.instances = {placed.id};
         room.layers = {instances};
         DataWin_WriteRooms(w, {room}, header.bytecodeVersion);
+        if (extra) extra(w);
         TexturePageInfo page;
         page.data = Page();
         DataWin_WriteTexturePages(w, {page});
