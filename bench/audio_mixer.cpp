@@ -293,9 +293,9 @@ void BM_NaiveLoopMix(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_EngineMix)->ArgName("effects")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SDLAudioStreamMix)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NaiveLoopMix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineMix)->ArgName("effects")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SDLAudioStreamMix)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_NaiveLoopMix)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -236,8 +236,8 @@ void BM_SDLAudioStreamVoices(benchmark::State& state) {
         SDL_FreeAudioStream(s.stream);
 }
 
-BENCHMARK(BM_EngineVoices)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SDLAudioStreamVoices)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineVoices)->Iterations(kFrames)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SDLAudioStreamVoices)->Iterations(kFrames)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

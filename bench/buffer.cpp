@@ -170,14 +170,14 @@ void BM_ZlibCrc32(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_BufferBuiltinsWriteReadU32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IBufferWriteReadU32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyLoopWriteReadU32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BufferDigest<kMD5>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenSslMD5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BufferDigest<kSHA1>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenSslSHA1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BufferDigest<kCRC32>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferBuiltinsWriteReadU32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IBufferWriteReadU32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyLoopWriteReadU32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BufferDigest<kMD5>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSslMD5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BufferDigest<kSHA1>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSslSHA1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BufferDigest<kCRC32>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -127,7 +127,7 @@ void BM_CollisionRectangle(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PlaceMeeting)->ArgName("walk")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CollisionRectangle)->ArgName("walk")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaceMeeting)->ArgName("walk")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CollisionRectangle)->ArgName("walk")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

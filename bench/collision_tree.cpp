@@ -143,8 +143,8 @@ void BM_Box2DDynamicTree(benchmark::State& state) {
 
 // The same number of steps everywhere, so that the hits of the last step can be compared.
 constexpr int kSteps = 50;
-BENCHMARK(BM_CollisionTree)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Box2DDynamicTree)->Arg(1)->Arg(32)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BruteForce)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollisionTree)->Iterations(kSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Box2DDynamicTree)->Arg(1)->Arg(32)->Iterations(kSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BruteForce)->Iterations(kSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

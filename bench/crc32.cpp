@@ -39,7 +39,7 @@ void BM_ZlibCrc32(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_CRC32_Buffer)->Arg(64)->Arg(4096)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
-BENCHMARK(BM_ZlibCrc32)->Arg(64)->Arg(4096)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
+BENCHMARK(BM_CRC32_Buffer)->Arg(64)->Arg(4096)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->UseRealTime();
+BENCHMARK(BM_ZlibCrc32)->Arg(64)->Arg(4096)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -166,15 +166,15 @@ template <typename K> void BM_UnorderedMapFind(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_CDSMapFind<double>)->Arg(16)->Arg(256)->Arg(4096);
-BENCHMARK(BM_UnorderedMapFind<double>)->Arg(16)->Arg(256)->Arg(4096);
-BENCHMARK(BM_CDSMapFind<std::string>)->Arg(16)->Arg(256)->Arg(4096);
-BENCHMARK(BM_CDSMapFindUnhashed)->Arg(16)->Arg(256)->Arg(4096);
-BENCHMARK(BM_UnorderedMapFind<std::string>)->Arg(16)->Arg(256)->Arg(4096);
-BENCHMARK(BM_CDSMapInsert<double>)->Arg(16)->Arg(256)->Arg(4096);
-BENCHMARK(BM_UnorderedMapInsert<double>)->Arg(16)->Arg(256)->Arg(4096);
-BENCHMARK(BM_CDSMapInsert<std::string>)->Arg(16)->Arg(256)->Arg(4096);
-BENCHMARK(BM_UnorderedMapInsert<std::string>)->Arg(16)->Arg(256)->Arg(4096);
+BENCHMARK(BM_CDSMapFind<double>)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_UnorderedMapFind<double>)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_CDSMapFind<std::string>)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_CDSMapFindUnhashed)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_UnorderedMapFind<std::string>)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_CDSMapInsert<double>)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_UnorderedMapInsert<double>)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_CDSMapInsert<std::string>)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_UnorderedMapInsert<std::string>)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
 
 int main(int argc, char** argv) {
     // The engine runs with its size-class pools on.

@@ -8,6 +8,8 @@
 //    batched but nothing reaches the GL driver: the CPU time per frame spent outside the driver;
 //  - BM_DirectQuads (the peer): the same quads, recorded from one engine frame into static vertex
 //    buffers, drawn by a minimal loop of one texture bind and one draw call per recorded batch.
+// BM_Frame and BM_DirectQuads are timed by wall clock (the software renderer draws on threads of its
+// own); BM_FrameCpu has no peer: its figure is the main thread's CPU time per frame.
 #include "datawin/background_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
@@ -263,8 +265,8 @@ void BM_DirectQuads(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_FrameCpu)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_DirectQuads)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FrameCpu)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_DirectQuads)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -141,7 +141,7 @@ void BM_Struct_MemberSetGetById(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * 2);
 }
-BENCHMARK(BM_Struct_MemberSetGetById);
+BENCHMARK(BM_Struct_MemberSetGetById)->UseRealTime();
 
 } // namespace
 

@@ -94,9 +94,9 @@ void BM_UnorderedMapInsert(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_CHashFind)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
-BENCHMARK(BM_UnorderedMapFind)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
-BENCHMARK(BM_CHashInsert)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
-BENCHMARK(BM_UnorderedMapInsert)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
+BENCHMARK(BM_CHashFind)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(BM_UnorderedMapFind)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(BM_CHashInsert)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(BM_UnorderedMapInsert)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->UseRealTime();
 
 BENCHMARK_MAIN();

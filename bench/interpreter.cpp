@@ -191,11 +191,17 @@ bool RunLua(benchmark::State& state, lua_State* lua, const char* chunk, double* 
     return true;
 }
 
-// Runs a loop in LuaJIT (a child process): setup untimed, loop timed by the child itself, which
-// prints the seconds and the loop's answer.
+// Runs a loop in LuaJIT (a child process): setup untimed, loop timed by the child itself by the wall
+// clock (CLOCK_MONOTONIC through its FFI, as the engine's loops are timed), which prints the seconds and
+// the loop's answer.
 void RunLuaJIT(benchmark::State& state, const std::string& setup, const std::string& loop) {
-    const std::string script = setup + "local t0 = os.clock()\n" + "local answer = (function()\n" + loop +
-                               "end)()\n" + "io.write(os.clock() - t0, ' ', answer)\n";
+    const std::string clock =
+        "local ffi = require('ffi')\n"
+        "ffi.cdef('typedef struct { long s, ns; } wall_ts; int clock_gettime(int, wall_ts*);')\n"
+        "local function wall() local t = ffi.new('wall_ts'); ffi.C.clock_gettime(1, t); "
+        "return tonumber(t.s) + tonumber(t.ns) * 1e-9 end\n";
+    const std::string script = clock + setup + "local t0 = wall()\n" + "local answer = (function()\n" + loop +
+                               "end)()\n" + "io.write(wall() - t0, ' ', answer)\n";
     const std::string command = "luajit -e \"" + script + "\" 2>/dev/null";
     for (auto _ : state) {
         FILE* child = popen(command.c_str(), "r");
@@ -323,12 +329,12 @@ void LuaJIT_With(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(Interpreter_Sum)->Unit(benchmark::kMillisecond);
-BENCHMARK(CompiledEntryPoints_Sum)->Unit(benchmark::kMillisecond);
-BENCHMARK(Lua54_Sum)->Unit(benchmark::kMillisecond);
+BENCHMARK(Interpreter_Sum)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CompiledEntryPoints_Sum)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Lua54_Sum)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LuaJIT_Sum)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Interpreter_With)->Unit(benchmark::kMillisecond);
-BENCHMARK(CompiledEntryPoints_With)->Unit(benchmark::kMillisecond);
-BENCHMARK(Lua54_With)->Unit(benchmark::kMillisecond);
+BENCHMARK(Interpreter_With)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CompiledEntryPoints_With)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Lua54_With)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LuaJIT_With)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

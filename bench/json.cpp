@@ -196,13 +196,13 @@ void Python_JsonDumps(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(Engine_JsonDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_JsonParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(JsonC_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine_JsonDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Engine_JsonParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JsonC_Parse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Python_JsonLoads)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_JsonEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_JsonStringify)->Unit(benchmark::kMillisecond);
-BENCHMARK(JsonC_Print)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine_JsonEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Engine_JsonStringify)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JsonC_Print)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Python_JsonDumps)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -195,10 +195,10 @@ void WebSocket(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(Plain)->Arg(64)->Arg(16384);
-BENCHMARK(EnginePackets)->Arg(64)->Arg(16384);
-BENCHMARK(EngineBothEnds)->Arg(64)->Arg(16384);
-BENCHMARK(WebSocket)->Arg(64)->Arg(16384);
+BENCHMARK(Plain)->Arg(64)->Arg(16384)->UseRealTime();
+BENCHMARK(EnginePackets)->Arg(64)->Arg(16384)->UseRealTime();
+BENCHMARK(EngineBothEnds)->Arg(64)->Arg(16384)->UseRealTime();
+BENCHMARK(WebSocket)->Arg(64)->Arg(16384)->UseRealTime();
 
 int main(int argc, char** argv) {
     Winsock_Init();

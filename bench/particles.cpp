@@ -1,29 +1,17 @@
 // Particles per second, updated and drawn: one system of 100,000 live particles over a 1920x1080
 // offscreen window, 1,000 streamed every step over the whole window, each living 100 steps as the
-// built-in disk at a quarter size, with two colours and two alphas over its life; every frame steps the
-// system, clears, draws it and presents. The peer is LÖVE's ParticleSystem with the same emission and
-// drawing (bench/love_particles), run as a child process on the same offscreen driver; it is skipped
-// with a line saying so when `love` is not installed. The figure is particles drawn per second (frames
-// per second times the live count).
-#include "gfx/builtin_shaders.h"
-#include "gfx/device.h"
-#include "gfx/device_texture.h"
-#include "gfx/matrix_state.h"
-#include "gfx/particle/particle_draw.h"
-#include "gfx/particle/particle_layers.h"
-#include "gfx/particle/particle_shapes.h"
+// built-in disk at a quarter size, with two colours and two alphas over its life. The system is made by
+// the part_* built-ins in an instance's Create event and stepped and drawn by part_system_update and
+// part_system_drawit in its Draw event (byte code on the interpreter), every frame run as the runner runs
+// one (the room's draw through the application surface, then the present). The peer is LÖVE's
+// ParticleSystem with the same emission, updated and drawn from Lua (bench/love_particles), run as a
+// child process on the same offscreen driver; it is skipped with a line saying so when `love` is not
+// installed. The figure is particles drawn per second (frames per second times the live count); both are
+// timed by wall clock (the software renderer draws on threads of its own).
 #include "gfx/particle/particle_system.h"
-#include "gfx/particle/particle_type.h"
-#include "gfx/state_objects.h"
-#include "gfx/texture_stages.h"
-#include "gfx/vertex_batch.h"
-#include "platform/gpu/gpu.h"
-#include "platform/window/window.h"
-#include "runtime/state/loaded_game.h"
-#include "support/fake_particle_layers.h"
 
-#include "bench_device.h"
 #include "love_peer.h"
+#include "script_scene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,56 +21,54 @@ namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-// Systems need an element of a room layer; the benchmark has no room, so the link only hands out ids.
-void InstallIdOnlyLink() {
-    Particle_SetLayerLink(fake_particle_layers::IdOnlyLink());
-    g_LoadedGame.newerLayout = true;
+// The system, drawn by hand (automatic update and draw off), its type and its streaming emitter.
+std::string CreateListing() {
+    return "push.i 0\npop.v.i self.FRAME\n" + ScriptCall("part_system_create", {}, "SYSTEM") +
+           ScriptCall("part_system_automatic_update", {"self.SYSTEM", "0"}) +
+           ScriptCall("part_system_automatic_draw", {"self.SYSTEM", "0"}) +
+           ScriptCall("part_type_create", {}, "PTYPE") + ScriptCall("part_type_shape", {"self.PTYPE", "1"}) +
+           ScriptCall("part_type_size", {"self.PTYPE", "0.25", "0.25", "0", "0"}) +
+           ScriptCall("part_type_life", {"self.PTYPE", "100", "100"}) +
+           ScriptCall("part_type_speed", {"self.PTYPE", "1", "3", "0", "0"}) +
+           ScriptCall("part_type_direction", {"self.PTYPE", "0", "360", "0", "0"}) +
+           ScriptCall("part_type_colour2", {"self.PTYPE", "65535", "255"}) +
+           ScriptCall("part_type_alpha2", {"self.PTYPE", "1", "0"}) +
+           ScriptCall("part_emitter_create", {"self.SYSTEM"}, "EMITTER") +
+           ScriptCall("part_emitter_region",
+                      {"self.SYSTEM", "self.EMITTER", "0", std::to_string(kWidth), "0", std::to_string(kHeight),
+                       "0", "0"}) +
+           ScriptCall("part_emitter_stream", {"self.SYSTEM", "self.EMITTER", "self.PTYPE", "1000"}) + "exit.i\n";
+}
+
+std::string DrawListing() {
+    return ScriptCall("part_system_update", {"self.SYSTEM"}) + ScriptCall("part_system_drawit", {"self.SYSTEM"}) +
+           "exit.i\n";
+}
+
+ScriptScene& Scene() {
+    static ScriptScene scene("particle benchmark", kWidth, kHeight, CreateListing(), DrawListing());
+    return scene;
 }
 
 void BM_EngineParticles(benchmark::State& state) {
-    PlatformWindow* window = nullptr;
-    std::string error;
-    if (!BenchDevice_Open("particle benchmark", kWidth, kHeight, &window, &error)) {
-        state.SkipWithError(("no device: " + error).c_str());
-        if (window != nullptr) PlatformWindow_Close(window);
+    ScriptScene& scene = Scene();
+    if (!scene.Ready()) {
+        state.SkipWithError(scene.Error().c_str());
         return;
     }
-    InstallIdOnlyLink();
-    Particle_CreateTextures();
-    const int32_t type = ParticleType_Create();
-    ParticleType_SetShape(type, 1);
-    ParticleType_SetSize(type, 0.25f, 0.25f, 0, 0);
-    ParticleType_SetLife(type, 100, 100);
-    ParticleType_SetSpeed(type, 1, 3, 0, 0);
-    ParticleType_SetDirection(type, 0, 360, 0, 0);
-    ParticleType_SetColour2(type, 0x00FFFF, 0x0000FF);
-    ParticleType_SetAlpha2(type, 1, 0);
-    const int32_t system = ParticleSystem_CreateWithLayer(-1, true);
-    const int32_t emitter = ParticleEmitter_Create(system);
-    ParticleEmitter_SetRegion(system, emitter, 0, kWidth, 0, kHeight, 0, 0);
-    ParticleEmitter_SetStream(system, emitter, type, 1000);
-    for (int step = 0; step < 100; ++step)
+    // The system filled before timing, as the peer's first 110 frames fill its own (the benchmark
+    // library may call this more than once).
+    scene.Frame();
+    const int32_t system = int32_t(scene.Get("system"));
+    while (ParticleSystem_CountParticles(system) < 100000)
         ParticleSystem_Update(system);
     int64_t drawn = 0;
     for (auto _ : state) {
-        ParticleSystem_Update(system);
-        GR_D3D_Clear(0xff000000, 1.0f, 3);
-        ParticleSystem_Draw(system, 0xFFFFFF, 1);
-        GR_Batch_Flush();
-        GR_Batch_EndFrame();
-        Gpu_Present(window);
+        scene.Frame();
         drawn += ParticleSystem_CountParticles(system);
     }
     state.counters["particles_per_second"] = benchmark::Counter(double(drawn), benchmark::Counter::kIsRate);
     state.counters["live"] = ParticleSystem_CountParticles(system);
-    Particle_FreeAll();
-    Particle_SetLayerLink({});
-    GR_D3D_FreeDefaultTextures();
-    GR_Batch_ReleaseDeviceObjects();
-    StateManagerM_ReleaseAll();
-    GR_D3D_DeviceReleased();
-    Gpu_Shutdown();
-    PlatformWindow_Close(window);
 }
 
 void BM_LoveParticles(benchmark::State& state) {
@@ -92,7 +78,7 @@ void BM_LoveParticles(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_EngineParticles)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_EngineParticles)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_LoveParticles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -257,9 +257,9 @@ void RawBox2DStepOnly(benchmark::State& state) {
     }
 }
 
-BENCHMARK(EngineWorld)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(RawBox2D)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(RawBox2DStepOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EngineWorld)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RawBox2D)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RawBox2DStepOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -24,7 +24,7 @@ void BM_CopyFreeNumber(benchmark::State& state) {
         benchmark::DoNotOptimize(&dst);
     }
 }
-BENCHMARK(BM_CopyFreeNumber);
+BENCHMARK(BM_CopyFreeNumber)->UseRealTime();
 
 void BM_CopyFreeSharedString(benchmark::State& state) {
     RValue src = Undefined();
@@ -39,7 +39,7 @@ void BM_CopyFreeSharedString(benchmark::State& state) {
     }
     RValue_Free(&src);
 }
-BENCHMARK(BM_CopyFreeSharedString);
+BENCHMARK(BM_CopyFreeSharedString)->UseRealTime();
 
 void BM_SetStringFree(benchmark::State& state) {
     RValue value = Undefined();
@@ -50,7 +50,7 @@ void BM_SetStringFree(benchmark::State& state) {
         value = Undefined();
     }
 }
-BENCHMARK(BM_SetStringFree);
+BENCHMARK(BM_SetStringFree)->UseRealTime();
 
 } // namespace
 

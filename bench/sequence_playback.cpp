@@ -175,8 +175,8 @@ void BM_DirectChannelLookups(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kInstances);
 }
 
-BENCHMARK(BM_SequenceUpdate)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DirectChannelLookups)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SequenceUpdate)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DirectChannelLookups)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -232,8 +232,8 @@ void BM_Naive(benchmark::State& bench) {
     bench.counters["vertices"] = static_cast<double>(written);
 }
 
-BENCHMARK(BM_Kit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Naive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Kit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Naive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

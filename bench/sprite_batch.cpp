@@ -1,115 +1,119 @@
-// Sprites per second through the vertex batcher: N moving, rotated, alpha-blended 32x32 textured quads
-// in a 1920x1080 offscreen window, one engine draw call (a reserved quad of the batcher) each, cleared
-// and presented every frame. The peer is LÖVE drawing the same scene with love.graphics.draw per sprite
-// (bench/love_sprites), run as a child process on the same offscreen driver; it is skipped with a line
-// saying so when `love` is not installed.
-#include "gfx/builtin_shaders.h"
-#include "gfx/device.h"
-#include "gfx/device_texture.h"
-#include "gfx/matrix_state.h"
-#include "gfx/state_objects.h"
-#include "gfx/texture_stages.h"
+// Sprites per second, drawn the way a game draws them: N moving, rotated, alpha-blended 32x32 sprites in a
+// 1920x1080 offscreen window, one draw_sprite_ext call each from an instance's Draw event on the
+// interpreter (a loop in byte code working out each sprite's place from its number and the frame count),
+// every frame run as the runner runs one (the room's draw through the application surface, then the
+// present). The peer is LÖVE drawing the same scene, the same sums in Lua and one love.graphics.draw a
+// sprite (bench/love_sprites), run as a child process on the same offscreen driver; it is skipped with a
+// line saying so when `love` is not installed. Both are timed by wall clock (the software renderer draws
+// on threads of its own).
 #include "gfx/vertex_batch.h"
-#include "platform/gpu/gpu.h"
-#include "platform/window/window.h"
 
-#include "bench_device.h"
 #include "love_peer.h"
+#include "script_scene.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-struct SpriteVertex {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
+// for i = 1..count: draw_sprite_ext(0, 0, (i*37 + (i mod 7)*f) mod 1920, (i*53 + (i mod 5)*f) mod 1080,
+// 1, 1, i*6 + f, c_white, 0.75), with f the frame count the instance keeps in "frame"; then
+// frame += 1. The Create event sets frame to 0.
+const char* kCreateListing = "push.i 0\npop.v.i self.FRAME\nexit.i\n";
+const char* kDrawListing = R"(
+    push.i 1
+    pop.v.i local.0
+top:
+    push.v local.0
+    push.v self.COUNT
+    set.v.v le
+    bf done
+    push.d 0.75
+    conv.d.v
+    push.i 16777215
+    conv.i.v
+    push.v local.0
+    push.i 6
+    mul.i.v
+    push.v self.FRAME
+    add.v.v
+    push.d 1
+    conv.d.v
+    push.d 1
+    conv.d.v
+    push.v local.0
+    push.i 53
+    mul.i.v
+    push.v local.0
+    push.i 5
+    mod.i.v
+    push.v self.FRAME
+    mul.v.v
+    add.v.v
+    push.i 1080
+    mod.i.v
+    push.v local.0
+    push.i 37
+    mul.i.v
+    push.v local.0
+    push.i 7
+    mod.i.v
+    push.v self.FRAME
+    mul.v.v
+    add.v.v
+    push.i 1920
+    mod.i.v
+    push.d 0
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call draw_sprite_ext 9
+    popz.v
+    push.v local.0
+    push.i 1
+    add.i.v
+    pop.v.v local.0
+    b top
+done:
+    push.v self.FRAME
+    push.i 1
+    add.i.v
+    pop.v.v self.FRAME
+    exit.i
+)";
 
-struct Sprites {
-    std::vector<float> x, y, vx, vy, angle;
-    explicit Sprites(int n) : x(n), y(n), vx(n), vy(n), angle(n) {
-        for (int i = 0; i < n; ++i) {
-            const int k = i + 1;
-            x[i] = float((k * 37) % kWidth), y[i] = float((k * 53) % kHeight);
-            vx[i] = float(k % 7 - 3), vy[i] = float(k % 5 - 2), angle[i] = k * 0.1f;
-        }
-    }
-    void Move() {
-        for (size_t i = 0; i < x.size(); ++i) {
-            x[i] = std::fmod(x[i] + vx[i] + kWidth, float(kWidth));
-            y[i] = std::fmod(y[i] + vy[i] + kHeight, float(kHeight));
-            angle[i] += 0.01f;
-        }
-    }
-};
-
-// The engine's sprite blit: a 32x32 quad about its centre, rotated, with one colour.
-void DrawSprite(DeviceTexture* texture, float x, float y, float angle, uint32_t colour) {
-    auto* v = static_cast<SpriteVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, texture, 24, 6));
-    const float c = std::cos(angle) * 16.0f, s = std::sin(angle) * 16.0f;
-    const SpriteVertex topLeft{0, 0, colour, x - c + s, y - s - c, 0},
-        topRight{1, 0, colour, x + c + s, y + s - c, 0};
-    const SpriteVertex bottomLeft{0, 1, colour, x - c - s, y - s + c, 0},
-        bottomRight{1, 1, colour, x + c - s, y + s + c, 0};
-    v[0] = topLeft, v[1] = topRight, v[2] = bottomLeft, v[3] = topRight, v[4] = bottomRight,
-    v[5] = bottomLeft;
+ScriptScene& Scene() {
+    static ScriptScene scene("sprite benchmark", kWidth, kHeight, kCreateListing, kDrawListing);
+    return scene;
 }
-
-struct Device {
-    PlatformWindow* window = nullptr;
-    DeviceTexture* texture = nullptr;
-    std::string error;
-
-    Device() {
-        if (!BenchDevice_Open("sprite benchmark", kWidth, kHeight, &window, &error)) return;
-        std::vector<uint8_t> pixels(32 * 32 * 4);
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) {
-                uint8_t* p = &pixels[(y * 32 + x) * 4];
-                p[0] = uint8_t(x * 255 / 31), p[1] = uint8_t(y * 255 / 31), p[2] = 128, p[3] = 255;
-            }
-        TextureInfo info;
-        texture = GR_D3D_CreateTextureFromRGBA(pixels.data(), int(pixels.size()), 32, 32, &info, 6);
-    }
-    ~Device() {
-        if (texture != nullptr) GR_Surface_FreeChecked(texture);
-        if (GR_D3D_HasDevice()) {
-            GR_D3D_FreeDefaultTextures();
-            GR_Batch_ReleaseDeviceObjects();
-            StateManagerM_ReleaseAll();
-            GR_D3D_DeviceReleased();
-            Gpu_Shutdown();
-        }
-        if (window != nullptr) PlatformWindow_Close(window);
-    }
-};
 
 void BM_EngineSprites(benchmark::State& state) {
     const int n = int(state.range(0));
-    Device device;
-    if (device.texture == nullptr) {
-        state.SkipWithError(("no device: " + device.error).c_str());
+    ScriptScene& scene = Scene();
+    if (!scene.Ready()) {
+        state.SkipWithError(scene.Error().c_str());
         return;
     }
-    Sprites sprites(n);
-    for (auto _ : state) {
-        sprites.Move();
-        GR_D3D_Clear(0xff000000, 1.0f, 3);
-        for (int i = 0; i < n; ++i)
-            DrawSprite(device.texture, sprites.x[i], sprites.y[i], sprites.angle[i], 0xbfffffff);
-        GR_Batch_Flush();
-        GR_Batch_EndFrame();
-        Gpu_Present(device.window);
+    scene.Set("count", n);
+    // One frame watched: every sprite must reach the batcher as a quad, or the figure means nothing.
+    static int quads = 0;
+    quads = 0;
+    GR_Batch_SetObserver([](int type, DeviceTexture*, uint32_t, const uint8_t*, int count) {
+        if (type == PR_TRIANGLELIST) quads += count / 6;
+    });
+    scene.Frame();
+    GR_Batch_SetObserver(nullptr);
+    if (quads < n) {
+        state.SkipWithError(("the Draw event drew " + std::to_string(quads) + " quads, not " +
+                             std::to_string(n)).c_str());
+        return;
     }
+    for (auto _ : state)
+        scene.Frame();
+    state.counters["quads_per_frame"] = quads;
     state.counters["sprites_per_second"] =
         benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -121,7 +125,7 @@ void BM_LoveSprites(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_EngineSprites)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_EngineSprites)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_LoveSprites)
     ->Arg(1000)
     ->Arg(10000)

@@ -130,11 +130,11 @@ void BM_StdFindAppend(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_StringPos_Absent)->Arg(kAscii)->Arg(kMixed);
-BENCHMARK(BM_StdFind_Absent)->Arg(kAscii)->Arg(kMixed);
-BENCHMARK(BM_StringPos_AtEnd)->Arg(kAscii)->Arg(kMixed);
-BENCHMARK(BM_StdFind_AtEnd)->Arg(kAscii)->Arg(kMixed);
-BENCHMARK(BM_StringReplaceAll)->Arg(kAscii)->Arg(kMixed);
-BENCHMARK(BM_StdFindAppend)->Arg(kAscii)->Arg(kMixed);
+BENCHMARK(BM_StringPos_Absent)->Arg(kAscii)->Arg(kMixed)->UseRealTime();
+BENCHMARK(BM_StdFind_Absent)->Arg(kAscii)->Arg(kMixed)->UseRealTime();
+BENCHMARK(BM_StringPos_AtEnd)->Arg(kAscii)->Arg(kMixed)->UseRealTime();
+BENCHMARK(BM_StdFind_AtEnd)->Arg(kAscii)->Arg(kMixed)->UseRealTime();
+BENCHMARK(BM_StringReplaceAll)->Arg(kAscii)->Arg(kMixed)->UseRealTime();
+BENCHMARK(BM_StdFindAppend)->Arg(kAscii)->Arg(kMixed)->UseRealTime();
 
 BENCHMARK_MAIN();

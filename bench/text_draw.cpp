@@ -1,35 +1,25 @@
 // Glyphs per second through draw_text: 100 lines of 100 letters (10,000 glyphs) a frame in DejaVu Sans at
-// 16 points on a 1920x1080 offscreen window, cleared and presented every frame, with plain glyphs and with
-// the font switched to distance fields (drawn through the game's SDF shader). The peer is LÖVE drawing the
-// same lines with love.graphics.print (bench/love_text), run as a child process on the same offscreen
-// driver; it is skipped with a line saying so when `love` is not installed.
-#include "datawin/header_chunks.h"
-#include "datawin/loader_run.h"
+// 16 points on a 1920x1080 offscreen window, with plain glyphs and with the font switched to distance
+// fields (drawn through the game's SDF shader, which the data file brings). An instance's Draw event sets
+// the font, colour and alpha and calls draw_text once a line (byte code on the interpreter, the lines in
+// an instance array), every frame run as the runner runs one (the room's draw through the application
+// surface, then the present). The peer is LÖVE drawing the same lines with love.graphics.print from Lua
+// (bench/love_text), run as a child process on the same offscreen driver; it is skipped with a line saying
+// so when `love` is not installed. LÖVE draws plain glyphs only: its figure compares with sdf:0, and sdf:1
+// with sdf:0 (the labels say so). Both are timed by wall clock (the software renderer draws on threads of
+// its own).
 #include "datawin/sdf_shader.h"
-#include "gfx/builtin_shaders.h"
-#include "gfx/device.h"
-#include "gfx/device_texture.h"
-#include "gfx/draw/draw_state.h"
-#include "gfx/matrix_state.h"
-#include "gfx/shader/shader_table.h"
-#include "gfx/state_objects.h"
-#include "gfx/texture_stages.h"
+#include "datawin/shader_chunk.h"
 #include "gfx/vertex_batch.h"
-#include "loader/game_data.h"
 #include "platform/files/platform_fonts.h"
-#include "platform/gpu/gpu.h"
-#include "platform/window/window.h"
 #include "sprite/font/font.h"
-#include "sprite/font/font_sdf.h"
 #include "sprite/font/font_table.h"
-#include "sprite/font/text.h"
 
-#include "bench_device.h"
 #include "love_peer.h"
+#include "script_scene.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,62 +39,90 @@ std::vector<std::string> Lines() {
     return lines;
 }
 
-struct Device {
-    PlatformWindow* window = nullptr;
-    int32_t font = -1;
-    std::string error;
+// for l = 0..99: draw_text(((l + 1) * 13) mod 200, l * 10.5, lines[l]), after the font, white and alpha 1.
+std::string DrawListing() {
+    return ScriptCall("draw_set_font", {"self.FONT"}) + ScriptCall("draw_set_colour", {"16777215"}) +
+           ScriptCall("draw_set_alpha", {"1"}) + R"(
+    push.i 0
+    pop.v.i local.0
+top:
+    push.v local.0
+    push.i 100
+    set.i.v lt
+    bf done
+    push.v local.0
+    conv.v.i
+    push.v self.LINES[]
+    push.d 10.5
+    conv.d.v
+    push.v local.0
+    mul.v.v
+    push.v local.0
+    push.i 1
+    add.i.v
+    push.i 13
+    mul.i.v
+    push.i 200
+    mod.i.v
+    call draw_text 3
+    popz.v
+    push.v local.0
+    push.i 1
+    add.i.v
+    pop.v.v local.0
+    b top
+done:
+    exit.i
+)";
+}
 
-    Device() {
-        if (!BenchDevice_Open("text benchmark", kWidth, kHeight, &window, &error)) return;
-        // The game's shader chunk brings the SDF shader.
-        Shader_InstallLink();
-        GameData_SetChunkReader("SHDR", [](CDataReader& body) { Shader_LoadChunk(body); });
-        CDataWinWriter w;
-        DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
-        DataWin_WriteShaders(w, {DataWin_SdfShader()});
-        const std::vector<uint8_t> bytes = w.Finish();
-        DataWin_RunLoader(bytes.data(), bytes.size());
-        Font_SetupSDFShader();
-        Font_InitFreeType();
-        font = Font_Add("DejaVuSans", 16, false, false, 32, 127);
-        GR_Text_SetFont(font);
-        GR_Draw_SetColour(0xFFFFFF);
-        GR_Draw_SetAlpha(1);
-    }
-    ~Device() {
-        Font_Free();
-        GR_Text_Free();
-        if (GR_D3D_HasDevice()) {
-            GR_D3D_FreeDefaultTextures();
-            GR_Batch_ReleaseDeviceObjects();
-            StateManagerM_ReleaseAll();
-            GR_D3D_DeviceReleased();
-            Gpu_Shutdown();
-        }
-        if (window != nullptr) PlatformWindow_Close(window);
-    }
-};
+ScriptScene& Scene() {
+    static ScriptScene scene("text benchmark", kWidth, kHeight, "exit.i\n", DrawListing(),
+                             [](CDataWinWriter& w) { DataWin_WriteShaders(w, {DataWin_SdfShader()}); });
+    return scene;
+}
 
 void BM_EngineText(benchmark::State& state) {
-    Device device;
-    if (device.font < 0) {
-        state.SkipWithError(("no device or font: " + device.error).c_str());
+    ScriptScene& scene = Scene();
+    if (!scene.Ready()) {
+        state.SkipWithError(scene.Error().c_str());
         return;
     }
-    const bool sdf = state.range(0) != 0;
-    Font_Get(device.font)->SetSDF(sdf);
-    const std::vector<std::string> lines = Lines();
-    for (auto _ : state) {
-        GR_D3D_Clear(0xff000000, 1.0f, 3);
+    static int32_t font = -1;
+    if (font < 0) {
+        Font_InitFreeType();
+        font = Font_Add("DejaVuSans", 16, false, false, 32, 127);
+        const std::vector<std::string> lines = Lines();
         for (int l = 0; l < kLines; ++l)
-            GR_Text_Draw(static_cast<float>((l + 1) * 13 % 200), l * 10.5f,
-                         lines[static_cast<size_t>(l)].c_str(), -1, -1);
-        GR_Batch_Flush();
-        GR_Batch_EndFrame();
-        Gpu_Present(device.window);
+            scene.SetText("lines", l, lines[size_t(l)]);
     }
+    if (font < 0) {
+        state.SkipWithError("DejaVu Sans (Debian package fonts-dejavu-core) is not installed");
+        return;
+    }
+    scene.Set("font", font);
+    const bool sdf = state.range(0) != 0;
+    Font_Get(font)->SetSDF(sdf);
+    // One frame watched: every glyph must reach the batcher as a quad, or the figure means nothing.
+    static int quads = 0;
+    quads = 0;
+    GR_Batch_SetObserver([](int type, DeviceTexture*, uint32_t, const uint8_t*, int count) {
+        if (type == PR_TRIANGLELIST) quads += count / 6;
+    });
+    scene.Frame();
+    GR_Batch_SetObserver(nullptr);
+    if (quads < kLines * kLetters) {
+        state.SkipWithError(("the Draw event drew " + std::to_string(quads) + " quads, not " +
+                             std::to_string(kLines * kLetters)).c_str());
+        return;
+    }
+    for (auto _ : state)
+        scene.Frame();
+    state.counters["quads_per_frame"] = quads;
     state.counters["glyphs_per_second"] = benchmark::Counter(
         double(kLines * kLetters) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel(sdf ? "distance-field glyphs: no counterpart in the peer, compare with sdf:0"
+                       : "plain glyphs, as the peer draws");
 }
 
 void BM_LoveText(benchmark::State& state) {
@@ -116,11 +134,18 @@ void BM_LoveText(benchmark::State& state) {
     }
     const double rate = LovePeer_Run(state, "love_text", path);
     if (rate > 0) state.counters["glyphs_per_second"] = rate;
+    state.SetLabel("plain glyphs: compare with BM_EngineText/sdf:0");
 }
 
 } // namespace
 
-BENCHMARK(BM_EngineText)->ArgName("sdf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_EngineText)
+    ->ArgName("sdf")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 BENCHMARK(BM_LoveText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 BENCHMARK_MAIN();

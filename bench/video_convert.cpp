@@ -70,9 +70,9 @@ void BM_SwscaleYUY2(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_VideoConvertYUY2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoConvertYUY2)->Unit(benchmark::kMillisecond)->UseRealTime();
 #if defined(__x86_64__)
-BENCHMARK(BM_VideoConvertYUY2Sse2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoConvertYUY2Sse2)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
-BENCHMARK(BM_SwscaleYUY2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwscaleYUY2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
