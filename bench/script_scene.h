@@ -36,6 +36,7 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/room_instances.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/variable_access.h"
 #include "sprite/font/font_sdf.h"
