@@ -72,13 +72,14 @@ double NumberOf(const RValue* value) {
 
 } // namespace
 
-bool GameDriver::Start(const std::string& dataPath, uint32_t seed, const std::vector<std::string>& options) {
+bool GameDriver::Start(const std::string& dataPath, uint32_t seed, const std::vector<std::string>& options,
+                       bool audio) {
     Stop();
     Run_ExitCode = 0;
     Thread_RecordMainThread();
     Runner_InstallHooks();
     GameLink_SetInit(Game_InitLinkRecord);
-    std::string line = "hornclash -game " + Quoted(dataPath) + " -noaudio";
+    std::string line = "hornclash -game " + Quoted(dataPath) + (audio ? "" : " -noaudio");
     for (const std::string& option : options)
         line += " " + option;
     Runner_SetCommandLine(line.c_str());

@@ -1,6 +1,7 @@
 // Runs the game from a data file in this process, as the executable does, with an offscreen window,
-// no audio device, a fixed random seed and a virtual clock (frames do not wait). The test scripts the
-// mouse, runs frames and reads the game's globals and instances between frames. One driver at a time.
+// no audio device unless asked for, a fixed random seed and a virtual clock (frames do not wait). The
+// test scripts the mouse, runs frames and reads the game's globals and instances between frames. One
+// driver at a time.
 #pragma once
 
 #include "game/game_symbols.h"
@@ -14,8 +15,10 @@ class CInstance;
 
 class GameDriver {
   public:
-    // Starts the game file with the given extra options (after -game <path>); true once it runs.
-    bool Start(const std::string& dataPath, uint32_t seed = 1, const std::vector<std::string>& options = {});
+    // Starts the game file with the given extra options (after -game <path>); true once it runs. Audio
+    // stays off (-noaudio) unless asked for.
+    bool Start(const std::string& dataPath, uint32_t seed = 1, const std::vector<std::string>& options = {},
+               bool audio = false);
     // Ends the run (game end, shut-down) when one is going.
     void Stop();
     ~GameDriver() { Stop(); }
