@@ -6,6 +6,7 @@
 // enough to live inside the std::string.
 #include "builtins/ds/ds_map.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "runtime/values/rvalue.h"
 #include "system_allocator.h"
 

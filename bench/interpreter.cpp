@@ -27,6 +27,7 @@
 #include "runner/run/install_order.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/gc.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/variable_access.h"
 #include "script/calls/compiled_operators.h"

@@ -5,6 +5,7 @@
 // python3 peer runs as a child process per iteration and times its own call; the engine's containers
 // and objects are freed outside the timed part.
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds_functions/ds_builtins.h"
 #include "builtins/json/json_builtins.h"

@@ -3,6 +3,8 @@
 // threads. Items are blocks allocated and freed.
 #include "base/memory/memory_manager.h"
 
+#include "base/memory/memory_manager_control.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -8,6 +8,7 @@
 #include "runtime/values/gc.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <cfloat>
 #include <cmath>

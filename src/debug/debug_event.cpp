@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "debug/resource_counts.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/qx_object.h"

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "game/game_symbols.h"
-#include "runtime/values/rvalue.h"
 
 class QXObjectBase;
+struct RValue;
 
 // Calls the function of record f: a built-in through VM_CallBuiltin, a store extension function
 // (ids 500000 and up) through Extension_CallFunction. A record that the loader left at -1 (no

@@ -1,5 +1,7 @@
 #include "game/game_constants.h"
 
+#include "runtime/values/rvalue.h"
+
 #include <cstdlib>
 
 namespace {

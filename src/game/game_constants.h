@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/values/rvalue.h"
+struct RValue;
 
 constexpr int32_t kGameConstantCount = 209;
 

@@ -164,6 +164,7 @@ GameSymbolRecord g_GameFunctionRecords[kGameFunctionRecordCount] = {
     {"EpicGames_Achievements_UnlockAchievement", 0},
     {"audio_master_gain", 0},
     {"window_set_fullscreen", 0},
+    {"audio_get_master_gain", 0},
 };
 
 GameSymbolRecord* g_GameVariableList[kGameVariableCount + 1] = {};

@@ -177,7 +177,8 @@ enum GameFunction : int32_t {
     GF_EpicGames_Achievements_UnlockAchievement = 78,
     GF_audio_master_gain = 79,
     GF_window_set_fullscreen = 80,
-    kGameFunctionRecordCount = 81,
+    GF_audio_get_master_gain = 81,
+    kGameFunctionRecordCount = 82,
 };
 
 // The records, each list followed by a null pointer as the link record wants it.

@@ -1,6 +1,8 @@
 #include "gfx/device.h"
 
+#include "gfx/adapter_info.h"
 #include "platform/gpu/gpu.h"
+#include "platform/gpu/gpu_texture.h"
 
 namespace {
 
@@ -21,7 +23,15 @@ void GR_D3D_DeviceCreated(int backBufferWidth, int backBufferHeight) {
     ++g_device.generation;
     g_device.backBufferWidth = backBufferWidth;
     g_device.backBufferHeight = backBufferHeight;
+    g_device.multisampleLevels = Gpu_MultisampleLevels();
+    g_device.multisampleCount = 0;
     GR_D3D_SetViewportScissor(0, 0, backBufferWidth, backBufferHeight);
+    GR_D3D_ReadAdapterInfo();
+}
+
+void GR_D3D_SetMultisampleCount(int count) {
+    const bool single = count > 1 && (count & (count - 1)) == 0;
+    g_device.multisampleCount = single && (count & g_device.multisampleLevels) != 0 ? count : 0;
 }
 
 void GR_D3D_DeviceReleased() {

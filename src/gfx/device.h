@@ -13,7 +13,9 @@ struct GraphicsDeviceState {
     // are stale and rebuilt before use.
     uint32_t generation = 0;
     int backBufferWidth = 0, backBufferHeight = 0; // the window frame's size
-    // Samples of multisampled render targets; 0, as the gpu layer makes no multisampled targets.
+    // The sample counts the device offers for render targets: a mask of 2, 4, 8 and 16 (count n is bit n).
+    int multisampleLevels = 0;
+    // Samples of render targets made from now on: 0 none, else a count of multisampleLevels.
     int multisampleCount = 0;
     int viewport[4] = {}; // the device viewport: x, y, width, height
 };
@@ -22,10 +24,15 @@ const GraphicsDeviceState& GR_D3D_GetDeviceState();
 bool GR_D3D_HasDevice();
 
 // Called once Gpu_Init has succeeded: the device is present under a new generation, with the back buffer
-// of the given size and the viewport over all of it.
+// of the given size, the viewport over all of it, the sample counts the device offers (targets made
+// without multisampling until a count is set) and the adapter it reports (gfx/adapter_info.h).
 void GR_D3D_DeviceCreated(int backBufferWidth, int backBufferHeight);
 // Called before Gpu_Shutdown: no device from here on.
 void GR_D3D_DeviceReleased();
+// The samples of render targets made from now on: the count when it is one of the device's levels, else 0
+// (none). A target made with another count is rebuilt, without its contents, on its next use.
+void GR_D3D_SetMultisampleCount(int count);
+
 // The window frame's size, after the window changed size.
 void GR_D3D_SetWindowFrameSize(int width, int height);
 

@@ -42,7 +42,9 @@ enum : uint32_t {
 
 struct DeviceTextureViews {
     GpuTextureDesc desc;
-    GpuTexture* texture = nullptr; // sampled; for render targets also drawn into, with its depth buffer
+    // Sampled; render targets are drawn into it with its depth buffer, or, when multisampled (desc.samples),
+    // into the gpu texture's multisampled buffers, resolved into it before it is sampled or read.
+    GpuTexture* texture = nullptr;
     uint32_t generation = 0;
     uint32_t viewFlags = 0;
 };
@@ -120,7 +122,9 @@ bool GR_D3D_UpdateTextureRegion(DeviceTexture* texture, int x, int y, int w, int
 // caller, used only for a texture with a source blob.
 void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels, int width, int height);
 // Makes the device objects current: rebuilt for a mip mode that needs another chain, made when missing or
-// stale. Null, or no device, does nothing.
+// stale (another device generation, or a target made with another sample count than targets get now).
+// With resolve, a multisampled target drawn into since its last resolve is resolved; it stays marked as
+// drawn into while it is bound for drawing. Null, or no device, does nothing.
 void GR_D3D_EnsureTexture(DeviceTexture* texture, bool resolve, int mipMode, const uint8_t* pixels, int width,
                           int height);
 void GR_D3D_PrefetchTexture(DeviceTexture* texture);

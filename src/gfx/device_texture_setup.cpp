@@ -4,11 +4,13 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/device.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"
 #include "gfx/render_state_link.h"
 #include "gfx/texture/texture_debug.h"
+#include "gfx/texture_stages.h"
 
 #include <cstring>
 #include <vector>
@@ -93,6 +95,15 @@ void UploadMipChain(GpuTexture* gpu, const uint8_t* texels, int width, int heigh
     }
 }
 
+// Made under another device generation, or a render target made with another sample count than targets
+// get now.
+bool Stale(const DeviceTexture* texture) {
+    const GraphicsDeviceState& device = GR_D3D_GetDeviceState();
+    const DeviceTextureViews* views = texture->views;
+    if (views->generation != device.generation) return true;
+    return texture->renderTarget && views->desc.samples != device.multisampleCount;
+}
+
 } // namespace
 
 void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels, int width, int height) {
@@ -129,6 +140,10 @@ void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels,
     desc.levels = MipLevels(texture, (views->viewFlags & kViewMipCapable) != 0, mipMode);
     desc.renderTarget = target;
     desc.depthStencil = target && (texture->flags & kTextureTargetDepth);
+    if (target && GR_D3D_GetDeviceState().multisampleCount > 1) {
+        desc.samples = GR_D3D_GetDeviceState().multisampleCount;
+        views->viewFlags |= kViewMultisampled;
+    }
     if (known && texture->width >= 1 && texture->height >= 1) views->texture = Gpu_CreateTexture(desc);
 
     if (views->texture != nullptr && texels.data != nullptr) {
@@ -164,13 +179,18 @@ void GR_D3D_EnsureTexture(DeviceTexture* texture, bool resolve, int mipMode, con
             return;
         }
     }
-    if (texture->views == nullptr || texture->views->generation != GR_D3D_GetDeviceState().generation) {
+    if (texture->views == nullptr || Stale(texture)) {
         GR_D3D_FreeDeviceObjects(texture);
         SetupD3DTexture(texture, mipMode, pixels, width, height);
         return;
     }
-    // Multisampled targets would be resolved here; the gpu layer makes none (GraphicsDeviceState).
-    (void)resolve;
+    DeviceTextureViews* current = texture->views;
+    if (resolve && (current->viewFlags & (kViewMultisampled | kViewRenderedTo)) ==
+                       (kViewMultisampled | kViewRenderedTo)) {
+        Gpu_ResolveTexture(current->texture);
+        // A target still bound takes more drawing before it is sampled again.
+        if (!GR_D3D_IsBoundColourTarget(texture)) current->viewFlags &= ~kViewRenderedTo;
+    }
 }
 
 void GR_D3D_PrefetchTexture(DeviceTexture* texture) {

@@ -178,6 +178,12 @@ bool GR_D3D_IsColourTarget(DeviceTexture* texture) {
     return false;
 }
 
+bool GR_D3D_IsBoundColourTarget(const DeviceTexture* texture) {
+    for (const DeviceTexture* colour : g_levels[g_top].colours)
+        if (colour == texture) return true;
+    return false;
+}
+
 void GR_D3D_RemoveFromTargets(DeviceTexture* texture) {
     for (int level = 0; level <= g_top; ++level) {
         for (DeviceTexture*& colour : g_levels[level].colours)

@@ -39,6 +39,8 @@ DeviceTexture* GR_D3D_RenderTargetColour(int slot);
 DeviceTexture* GR_D3D_RenderTargetDepth();
 // True when the texture is a colour target of some level from 0 to the top.
 bool GR_D3D_IsColourTarget(DeviceTexture* texture);
+// True when the texture is a colour target of the top level, the one bound for drawing.
+bool GR_D3D_IsBoundColourTarget(const DeviceTexture* texture);
 // Removes the texture from every colour slot and depth entry of the levels 0 to the top.
 void GR_D3D_RemoveFromTargets(DeviceTexture* texture);
 

@@ -140,6 +140,7 @@ void IO_ClearKeyboard() {
     pending.lastChar = 0;
     std::memset(&state.keys, 0, sizeof state.keys);
     std::memset(&pending.keys, 0, sizeof pending.keys);
+    std::memset(pending.quickKeys, 0, sizeof pending.quickKeys);
 }
 
 void IO_Key_Clear(int32_t key) {
@@ -149,12 +150,15 @@ void IO_Key_Clear(int32_t key) {
         flags->pressed[key] = 0;
         flags->released[key] = 0;
     }
+    g_IOPending.quickKeys[key] = 0;
 }
 
 void IO_Button_Clear(int32_t button, int32_t device) {
     if (!IO_ValidButton(button) || !IO_ValidDevice(device)) return;
     ClearButtonFlags(g_IOState.buttons[device], button - 1);
-    if (device == 0) ClearButtonFlags(g_IOPending.buttons, button - 1);
+    if (device != 0) return;
+    ClearButtonFlags(g_IOPending.buttons, button - 1);
+    g_IOPending.quickButtons[button - 1] = 0;
 }
 
 void IO_Mouse_ClearDevice(int32_t device) {
@@ -169,5 +173,6 @@ void IO_Mouse_ClearDevice(int32_t device) {
     IOPendingState& pending = g_IOPending;
     pending.button = pending.lastButton = 0;
     std::memset(&pending.buttons, 0, sizeof pending.buttons);
+    std::memset(pending.quickButtons, 0, sizeof pending.quickButtons);
     pending.wheelUp = pending.wheelDown = 0;
 }

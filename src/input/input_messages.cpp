@@ -30,6 +30,8 @@ void IO_OnKeyDown(int32_t key, int32_t /*modifiers*/, bool repeat) {
     pending.lastKey = key;
     if (!pending.keys.held[key] && !repeat) pending.keys.pressed[key] = 1;
     pending.keys.held[key] = 1;
+    // Down again before the step: the release in between is not seen.
+    pending.quickKeys[key] = 0;
 }
 
 void IO_OnKeyUp(int32_t key, int32_t /*modifiers*/) {
@@ -42,7 +44,12 @@ void IO_OnKeyUp(int32_t key, int32_t /*modifiers*/) {
         pending.key = previousHeld && previous != key ? previous : 0;
     }
     pending.keys.held[key] = 0;
-    pending.keys.released[key] = 1;
+    // A press that no step has seen yet is kept: the next step sees the key pressed and held, and
+    // the step after it the release.
+    if (pending.keys.pressed[key])
+        pending.quickKeys[key] = 1;
+    else
+        pending.keys.released[key] = 1;
 }
 
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
@@ -53,6 +60,7 @@ void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
     pending.lastButton = button;
     if (!pending.buttons.held[b]) pending.buttons.pressed[b] = 1;
     pending.buttons.held[b] = 1;
+    pending.quickButtons[b] = 0;
     if (button == 1) SetMouseTouchPoint(x, y, IO_TOUCH_WENT_DOWN);
 }
 
@@ -61,10 +69,12 @@ void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
     IOPendingState& pending = g_IOPending;
     const int32_t b = button - 1;
     pending.button = 0;
-    // A press that has not been seen by a step yet is dropped: the step sees a release only.
     pending.buttons.held[b] = 0;
-    pending.buttons.pressed[b] = 0;
-    pending.buttons.released[b] = 1;
+    // As for keys: a click shorter than a step is pressed and held in one step, released in the next.
+    if (pending.buttons.pressed[b])
+        pending.quickButtons[b] = 1;
+    else
+        pending.buttons.released[b] = 1;
     if (button == 1) SetMouseTouchPoint(x, y, 0);
 }
 

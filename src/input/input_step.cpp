@@ -99,6 +99,7 @@ void IO_CopyPendingState() {
     state.lastKey = pending.lastKey;
     state.key = pending.key;
     std::memcpy(state.keys.held, pending.keys.held, sizeof state.keys.held);
+    SetEdges(state.keys.held, pending.quickKeys, IO_KEY_COUNT);
     SetEdges(state.keys.pressed, pending.keys.pressed, IO_KEY_COUNT);
     SetEdges(state.keys.released, pending.keys.released, IO_KEY_COUNT);
 
@@ -106,6 +107,9 @@ void IO_CopyPendingState() {
     state.mouseButton[0] = pending.button;
     state.mouseLastButton[0] = pending.lastButton;
     std::memcpy(mouse.held, pending.buttons.held, sizeof mouse.held);
+    SetEdges(mouse.held, pending.quickButtons, IO_BUTTON_COUNT);
+    for (int32_t b = 0; b < IO_BUTTON_COUNT && state.mouseButton[0] == 0; ++b)
+        if (pending.quickButtons[b]) state.mouseButton[0] = b + 1;
     state.wheelUp[0] = pending.wheelUp;
     state.wheelDown[0] = pending.wheelDown;
     SetEdges(mouse.pressed, pending.buttons.pressed, IO_BUTTON_COUNT);
@@ -114,9 +118,12 @@ void IO_CopyPendingState() {
     SampleTouchDevices();
 
     std::memset(pending.keys.pressed, 0, sizeof pending.keys.pressed);
-    std::memset(pending.keys.released, 0, sizeof pending.keys.released);
     std::memset(pending.buttons.pressed, 0, sizeof pending.buttons.pressed);
-    std::memset(pending.buttons.released, 0, sizeof pending.buttons.released);
+    // The releases of the quick presses come in the next step.
+    std::memcpy(pending.keys.released, pending.quickKeys, sizeof pending.keys.released);
+    std::memcpy(pending.buttons.released, pending.quickButtons, sizeof pending.buttons.released);
+    std::memset(pending.quickKeys, 0, sizeof pending.quickKeys);
+    std::memset(pending.quickButtons, 0, sizeof pending.quickButtons);
     pending.wheelUp = pending.wheelDown = 0;
 }
 
@@ -143,10 +150,13 @@ void IO_SetRecorderStep(IOStepHook step) {
 
 void IO_StartStep() {
     ClearEdges();
-    if (IO_Legacy_Mode() == IOLegacyMode::Playback)
+    if (IO_Legacy_Mode() == IOLegacyMode::Playback) {
+        // A replay reads the recorded file alone: no live source (pads, touches on virtual keys, the
+        // buffer recorder) may change it, also after the file has ended.
         IO_Legacy_ReadStep();
-    else
-        IO_CopyPendingState();
+        return;
+    }
+    IO_CopyPendingState();
     Gamepad_UpdateAll();
     IO_UpdateVirtualKeys();
     if (g_recorderStep != nullptr) g_recorderStep();

@@ -17,8 +17,8 @@ void HighScore_Load() {
     MemoryManager_Free(data);
 }
 
-void HighScore_Save() {
-    if (!HighScore_Changed()) return;
+bool HighScore_Save() {
+    if (!HighScore_Changed()) return true;
     const std::vector<uint8_t> bytes = HighScore_Encode();
-    LoadSave_WriteSaveFile(kFileName, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return LoadSave_WriteSaveFile(kFileName, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }

@@ -165,6 +165,7 @@ bool Rollback_AdvanceFrame() {
     }
     ++rollback.currentFrame;
     Run_FrameNumber = static_cast<int64_t>(rollback.currentFrame);
+    Run_SetConfirmedFrame(rollback.session->GetConfirmedFrame());
     if (Run_PendingRoomAction != -1) {
         if (run.handleRoomChange != nullptr && run.handleRoomChange()) return false;
         Rollback_ReferenceCheck();

@@ -2,6 +2,7 @@
 #include "rollback/rollback_input_state.h"
 
 #include "base/console/console.h"
+#include "base/containers/hash.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/code_error.h"

@@ -10,6 +10,7 @@
 
 #include "instance/instances/room_instances.h"
 #include "room/layers/room_layers.h"
+#include "room/room_tiles.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,17 +74,6 @@ struct RoomInstanceDefinition {
     int32_t preCreateCode;
 };
 
-// A legacy tile as the room's data gives it.
-struct RoomTileDefinition {
-    int32_t x, y;
-    int32_t background;
-    int32_t left, top, width, height;
-    int32_t depth;
-    int32_t id;
-    float xscale, yscale;
-    uint32_t colour; // blend in the low 24 bits, alpha in the top byte
-};
-
 // What a room keeps of its ROOM record: where it lies in the game data image (0 for a private
 // record), its version and its speed.
 struct RoomDefinitionRecord {
@@ -93,7 +83,6 @@ struct RoomDefinitionRecord {
 };
 
 using RoomInstanceDefinitions = std::vector<RoomInstanceDefinition>;
-using RoomTileDefinitions = std::vector<RoomTileDefinition>;
 
 class CRoom : public CRoomInstances {
   public:

@@ -1,6 +1,8 @@
 #include "room/room_start.h"
 
+#include "gfx/particle/legacy_effects.h"
 #include "gfx/particle/particle_layers.h"
+#include "input/input_access.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance.h"
@@ -9,6 +11,7 @@
 #include "instance/instances/object_lists.h"
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/run_pending.h"
+#include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
@@ -19,6 +22,7 @@
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/values/gc.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/errors/kvl_exception.h"
@@ -56,6 +60,22 @@ void Settle(CRoom* room) {
     room->Clean(false);
 }
 
+// Room end destroyed the bodies of the room's active instances; a body is built again from the
+// object's physics settings. An instance that kept its body (one that was deactivated at room end)
+// keeps it as it was, since building again would add a second fixture to it.
+void RebuildBody(CRoom* room, CInstance* instance) {
+    if (!instance->physicsObject) Physics_CreateBody(instance, room->world);
+}
+
+// The layer a carried instance joins: the room's layer of the name it left, made at its depth when the
+// room has none of that name; -1 (the automatic layer of its depth) when it left no name.
+int32_t CarriedLayerId(CRoom* room, const CInstance* instance, const std::string& name) {
+    if (name.empty()) return -1;
+    CLayer* layer = CLayerManager::GetLayerFromName(room, name.c_str());
+    if (!layer) layer = CLayerManager::AddLayer(room, Double_ToInt32(instance->depth), name.c_str());
+    return layer->id;
+}
+
 // A persistent room visited before: its instances rejoin their objects' lists, the id map and a
 // rebuilt collision tree.
 void Relink(CRoom* room) {
@@ -63,12 +83,15 @@ void Relink(CRoom* room) {
         // Room end left marked instances in their objects' lists.
         if (instance->object && !(instance->flags & INSTANCE_MARKED))
             Object_AddInstance(instance->object, instance);
+        RebuildBody(room, instance);
         InstanceMap_Add(instance);
         instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
         CollisionTree_AddInstance(instance);
     }
-    for (CInstance* instance = room->deactivated.head; instance; instance = instance->roomNext)
+    for (CInstance* instance = room->deactivated.head; instance; instance = instance->roomNext) {
+        RebuildBody(room, instance);
         instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
+    }
     CollisionTree_Rebuild(true);
 }
 
@@ -80,7 +103,12 @@ void PlaceCarried(CRoom* room) {
             // The room already holds this instance from an earlier visit: it takes over the state.
             CollisionTree_RemoveInstance(existing);
             existing->CopyFrom(instance, true);
+            // Its body is built again where the carried state put it.
+            Physics_DestroyObject(existing);
+            RebuildBody(room, existing);
             existing->flags = (existing->flags & ~INSTANCE_ON_LAYER) | INSTANCE_CARRIED_COPIED;
+            // The copied layer id is the left room's; the room places it by the layer's name.
+            existing->layerId = CarriedLayerId(room, existing, entry.layerName);
             CollisionTree_AddInstance(existing);
             // The carried record itself is done with.
             if (g_GCEnabled) {
@@ -95,11 +123,8 @@ void PlaceCarried(CRoom* room) {
             InstanceMap_Add(instance);
             instance->flags = (instance->flags & ~(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE)) |
                               INSTANCE_CARRIED_COPIED;
-            // The layer of the same name, or else the automatic layer of its depth.
-            const CLayer* named = entry.layerName.empty()
-                                      ? nullptr
-                                      : CLayerManager::GetLayerFromName(room, entry.layerName.c_str());
-            instance->layerId = named ? named->id : -1;
+            RebuildBody(room, instance);
+            instance->layerId = CarriedLayerId(room, instance, entry.layerName);
             CLayerManager::AddInstance(room, instance);
             instance->MarkDirty();
             CollisionTree_AddInstance(instance);
@@ -189,7 +214,13 @@ void Run_InstallRoomStates(std::vector<CRoom*> states, int32_t current) {
 void Run_RoomStart(int32_t n, bool gameStart) {
     if (n < 0) return;
     Run_PendingRoomAction = -1;
-    if (gameStart) ObjectLists_Build();
+    if (gameStart) {
+        // Keys and buttons held across a restart would otherwise reach the new game's first events.
+        IO_Clear();
+        ObjectLists_Build();
+    }
+    // The ready-made effects live in systems of their own that outlast rooms; their particles do not.
+    Effect_ClearAll();
     if (n >= Run_RoomStateCount()) g_RoomStates.resize(static_cast<size_t>(n) + 1, nullptr);
     g_CurrentRoomIndex = n;
     CRoom* room = g_RoomStates[n];

@@ -31,12 +31,16 @@ void Run_FreeRoomStates();
 void Run_InstallRoomStates(std::vector<CRoom*> states, int32_t current);
 
 // Enters room n (nothing for a negative index): the pending room action becomes -1. At game start the
+// keyboard, keyboard string and mouse are cleared (IO_Clear); the particles of the ready-made effects
+// (effect_create_*) are removed at every room start. At game start the
 // per-event object lists are built first. A state kept from an earlier visit gets its instances back into
 // their objects' lists and the id map and a rebuilt collision tree; otherwise a new state is made from
-// template n (default settings when there is none) with its instances. In games of the newer data format the
+// template n (default settings when there is none) with its instances; instances of a kept state without a
+// physics body get theirs built again from their objects' settings. In games of the newer data format the
 // cameras get the room's view cameras. The carried persistent instances join the room (an instance of the
-// same id already there takes over the carried state instead), each on the layer named as the one it left or
-// on the automatic layer of its depth; then every layer element gets its run-time state and every instance
+// same id already there takes over the carried state instead) with a new body, each on the layer named as
+// the one it left (made at its depth when the room has no layer of that name) or on the automatic layer of
+// its depth; then every layer element gets its run-time state and every instance
 // not on a layer is placed on one. A new state's instances then get, in creation order, PreCreate, their
 // pre-create code, Create, their creation code and flag 0x4 (carried ones only lose flag 0x100). At game
 // start every instance gets Game Start (7, 2); a new state runs the room's creation code on a new struct;

@@ -153,6 +153,7 @@ void Room_FreeAll() {
     g_RoomNames.clear();
     g_RoomOrder.clear();
     Run_FrameNumber = 0;
+    Run_SetConfirmedFrame(0);
     CCameraManager::ResetAll();
     g_DefaultCameraID = -1;
     Layer_ReleaseScriptInstance();

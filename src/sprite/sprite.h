@@ -32,6 +32,8 @@ class QXObjectBase;
 class Sprite_GCProxy;
 class TBitmap;
 struct CSkeletonSprite;
+struct SkSkeleton;
+struct SkeletonBoundsRect;
 struct TexturePageEntry;
 
 // An instance's bounding box in room coordinates, as the collision tests take it.
@@ -147,6 +149,13 @@ class CSprite {
                          bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
     bool LoadFromPNGData(const uint8_t* data, uint32_t size, int32_t frameCount, bool precise, bool transparent,
                          bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
+    // The size of a skeleton from its attachments (world transforms updated first): the bounds of its
+    // region and mesh attachments, else those of the first skin that shows one (each skin is set in
+    // turn). False, with the outputs untouched, when no skin shows any (skeleton_size.cpp).
+    static bool SizeFromSkeleton(SkSkeleton* skeleton, int32_t* width, int32_t* height);
+    // The bounds of the world points of the region (4 corners) and mesh (all points) attachments its
+    // slots show, each bound truncated to a whole number; false when no slot shows one.
+    static bool ComputeSkeletonBounds(const SkSkeleton* skeleton, SkeletonBoundsRect* bounds);
     // Decoded 32-bit pixels (R, G, B, A) as a strip of frames, then textures, entries, bounds and masks.
     // False when no frame could be made.
     bool LoadFromFileData(const uint8_t* pixels, int32_t w, int32_t h, int32_t frameCount, bool precise,

@@ -2,6 +2,7 @@
 // cut into frames, and vector and skeleton files handed to their hooks.
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/image/gif_decode.h"
 #include "gfx/image/jpeg_decode.h"
 #include "gfx/image/png_decode.h"

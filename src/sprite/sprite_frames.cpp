@@ -3,6 +3,7 @@
 #include "sprite/sprite.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/device_texture.h"
 #include "gfx/readback.h"
 #include "gfx/surface/surface.h"

@@ -59,6 +59,9 @@ struct SpriteKindHooks {
     void (*skeletonDraw)(const CSprite* sprite, SkeletonDrawForm form, QXObjectBase* instance, float frame,
                          float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                          float alpha) = nullptr;
+    // The frames of the skeleton's first animation at the sprite's frame rate (read from a skeleton made
+    // for the purpose); 0 when it has no animation.
+    float (*skeletonFrameCount)(const CSprite* sprite) = nullptr;
 
     // A sequence record (the word before the sequence skipped); the sequence object, its origin stored.
     QXObjectBase* (*sequenceRead)(CDataReader& record, float* xOrigin, float* yOrigin) = nullptr;

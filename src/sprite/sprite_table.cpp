@@ -378,5 +378,7 @@ int Sprite_FirstTexture(int index) {
 int32_t Sprite_GetFrameCount(int32_t index) {
     const CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) return 0;
-    return sprite->kind == SPRITE_SKELETON ? 1 : sprite->frameCount;
+    if (sprite->kind != SPRITE_SKELETON) return sprite->frameCount;
+    if (sprite->skeleton == nullptr || g_SpriteKindHooks.skeletonFrameCount == nullptr) return 1;
+    return static_cast<int32_t>(g_SpriteKindHooks.skeletonFrameCount(sprite));
 }

@@ -69,8 +69,8 @@ void Sprite_RemoveName(const char* name);
 
 // The texture id of the sprite's first frame; -1 when it does not exist or has none.
 int Sprite_FirstTexture(int index);
-// The frames an animation of the sprite wraps at: 0 for a missing sprite, 1 for a skeletal one, else its
-// frame count.
+// The frames an animation of the sprite wraps at: 0 for a missing sprite; for a skeletal one the frames of
+// its first animation (truncated), 1 without skeleton data; else its frame count.
 int32_t Sprite_GetFrameCount(int32_t index);
 
 // Makes the textures and local entries of every sprite (after graphics start).

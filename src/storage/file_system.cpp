@@ -3,7 +3,9 @@
 #include "base/memory/memory_manager.h"
 #include "base/text/text_util.h"
 #include "platform/files/platform_files.h"
+#include "platform/files/platform_place.h"
 #include "platform/window/platform_file_dialog.h"
+#include "storage/save_path.h"
 
 #include <cstring>
 #include <string>
@@ -42,12 +44,23 @@ char* IO_GetOpenFileName() {
     return PlatformFileDialog_Open(path) ? NewText(path.c_str()) : nullptr;
 }
 
+namespace {
+
+// What path names; inside the save area the last part is never followed (save_path.h).
+PlatformFileKind KindOf(const char* path) {
+    const SaveAreaPath inside = LoadSave_SaveAreaPathOf(path);
+    if (inside.root.empty() || inside.full == inside.root) return PlatformFiles_GetKind(path);
+    return PlatformPlace_GetKind(LoadSave_PlaceOf(inside, path, false));
+}
+
+} // namespace
+
 bool IO_DirectoryExists(const char* path) {
-    return PlatformFiles_GetKind(path) == PlatformFileKind::Directory;
+    return KindOf(path) == PlatformFileKind::Directory;
 }
 
 bool IO_FileExists(const char* path) {
-    return PlatformFiles_GetKind(path) == PlatformFileKind::Regular;
+    return KindOf(path) == PlatformFileKind::Regular;
 }
 
 bool IO_CreateDirectory(const char* path) {
@@ -58,6 +71,11 @@ bool IO_CreateDirectoryTree(char* path) {
     if (!path || !*path) return false;
     size_t length = std::strlen(path);
     if (IsSeparator(path[length - 1])) path[--length] = '\0';
+    const SaveAreaPath inside = LoadSave_SaveAreaPathOf(path);
+    // Inside the save area each folder is made in the one before it, so none is made through a link
+    // that leads out of the area.
+    if (!inside.root.empty() && inside.full != inside.root)
+        return PlatformPlace_MakeFolder(LoadSave_PlaceOf(inside, path, true));
     // The root is the one folder that always exists, as a bare drive does elsewhere.
     if (length == 0 || IO_DirectoryExists(path)) return true;
     char* parent = Path_GetDirectory(path, false);
@@ -72,11 +90,16 @@ bool IO_CreateDirectoryTree(char* path) {
 }
 
 bool IO_DeleteDirectory(const char* path) {
-    return PlatformFiles_RemoveTree(path);
+    const SaveAreaPath inside = LoadSave_SaveAreaPathOf(path);
+    if (inside.root.empty() || inside.full == inside.root) return PlatformFiles_RemoveTree(path);
+    return PlatformPlace_RemoveTree(LoadSave_PlaceOf(inside, path, false));
 }
 
 int IO_RenameFile(const char* oldPath, const char* newPath) {
-    return PlatformFiles_Rename(oldPath, newPath) ? 0 : -1;
+    if (oldPath == nullptr || newPath == nullptr) return -1;
+    const PlatformPlace from = LoadSave_PlaceOf(LoadSave_SaveAreaPathOf(oldPath), oldPath, false);
+    const PlatformPlace to = LoadSave_PlaceOf(LoadSave_SaveAreaPathOf(newPath), newPath, false);
+    return PlatformPlace_Rename(from, to) ? 0 : -1;
 }
 
 char* IO_GetCurrentDirectory() {

@@ -3,6 +3,7 @@
 #include "base/jobs/job_worker_pool.h"
 #include "base/memory/memory_manager.h"
 #include "platform/files/platform_files.h"
+#include "platform/files/platform_place.h"
 #include "storage/file_system.h"
 #include "storage/save_path.h"
 
@@ -27,26 +28,17 @@ std::string BundlePath(const char* name) {
     return path;
 }
 
-struct ReadRequest {
-    std::string path;
-    LoadSaveReadDone done;
-    void* user;
-};
-
-void ReadBundleFileJob(void* context) {
-    auto* request = static_cast<ReadRequest*>(context);
-    uint32_t size = 0;
-    uint8_t* block = LoadSave_ReadWholeFile(request->path.c_str(), &size);
-    request->done(block, block != nullptr ? size : 0, request->user);
-    delete request;
-}
-
-} // namespace
-
-uint8_t* LoadSave_ReadWholeFile(const char* path, uint32_t* size) {
+// Reads path whole, through the save area's place when inside names one (decided beforehand, so that
+// a worker thread never reads the main thread's folders).
+uint8_t* ReadWhole(const SaveAreaPath& inside, const char* path, uint32_t* size) {
+    if (path == nullptr) return nullptr;
     void* block = nullptr;
     uint64_t length = 0;
-    if (!PlatformFiles_ReadWhole(path, AllocateForFile, &block, &length)) {
+    const bool read = inside.root.empty()
+                          ? PlatformFiles_ReadWhole(path, AllocateForFile, &block, &length)
+                          : PlatformPlace_ReadWhole(LoadSave_PlaceOf(inside, path, false), AllocateForFile, &block,
+                                                    &length);
+    if (!read) {
         MemoryManager_Free(block);
         return nullptr;
     }
@@ -54,8 +46,31 @@ uint8_t* LoadSave_ReadWholeFile(const char* path, uint32_t* size) {
     return static_cast<uint8_t*>(block);
 }
 
+struct ReadRequest {
+    std::string path;
+    SaveAreaPath inside;
+    LoadSaveReadDone done;
+    void* user;
+};
+
+void ReadBundleFileJob(void* context) {
+    auto* request = static_cast<ReadRequest*>(context);
+    uint32_t size = 0;
+    uint8_t* block = ReadWhole(request->inside, request->path.c_str(), &size);
+    request->done(block, block != nullptr ? size : 0, request->user);
+    delete request;
+}
+
+} // namespace
+
+uint8_t* LoadSave_ReadWholeFile(const char* path, uint32_t* size) {
+    return ReadWhole(LoadSave_SaveAreaPathOf(path), path, size);
+}
+
 std::FILE* LoadSave_fopenUTF8(const char* path, const char* mode) {
-    return PlatformFiles_OpenStream(path, mode);
+    const SaveAreaPath inside = LoadSave_SaveAreaPathOf(path);
+    if (inside.root.empty()) return PlatformFiles_OpenStream(path, mode);
+    return PlatformPlace_OpenStream(LoadSave_PlaceOf(inside, path, false), mode);
 }
 
 bool LoadSave_FileExistsUTF8(const char* path) {
@@ -87,7 +102,8 @@ uint8_t* LoadSave_ReadBundleFile(const char* name, uint32_t* size) {
 
 bool LoadSave_ReadBundleFileAsync(JobWorkerPool& pool, const char* name, LoadSaveReadDone done, void* user) {
     if (name == nullptr || done == nullptr) return false;
-    auto* request = new ReadRequest{BundlePath(name), done, user};
+    const std::string path = BundlePath(name);
+    auto* request = new ReadRequest{path, LoadSave_SaveAreaPathOf(path.c_str()), done, user};
     if (pool.AddJob(ReadBundleFileJob, request) >= 0) return true;
     delete request;
     return false;
@@ -96,15 +112,33 @@ bool LoadSave_ReadBundleFileAsync(JobWorkerPool& pool, const char* name, LoadSav
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, uint32_t length) {
     char path[kPathSize];
     LoadSave_MakeSavePath(path, sizeof path, name);
-    if (path[0] == '\0') return false;
-    LoadSave_CreateParentFolder(path);
-    return PlatformFiles_ReplaceWhole(path, bytes, length);
+    if (path[0] == '\0' || (bytes == nullptr && length > 0)) return false;
+    LoadSaveWriter writer(path);
+    return writer.Write(bytes, length) && writer.Commit();
 }
 
 bool LoadSave_DeleteSaveFile(const char* name) {
     char path[kPathSize];
     LoadSave_MakeSavePath(path, sizeof path, name);
-    return path[0] != '\0' && PlatformFiles_DeleteFile(path);
+    if (path[0] == '\0') return false;
+    const SaveAreaPath inside = LoadSave_SaveAreaPathOf(path);
+    if (inside.root.empty()) return PlatformFiles_DeleteFile(path);
+    return PlatformPlace_Delete(LoadSave_PlaceOf(inside, path, false));
+}
+
+LoadSaveWriter::LoadSaveWriter(const char* path)
+    : m_replacement(LoadSave_PlaceOf(LoadSave_SaveAreaPathOf(path), path, true)) {}
+
+bool LoadSaveWriter::Write(const void* bytes, uint64_t length) {
+    return m_replacement.Write(bytes, length);
+}
+
+bool LoadSaveWriter::Commit() {
+    return m_replacement.Commit();
+}
+
+void LoadSaveWriter::Abandon() {
+    m_replacement.Abandon();
 }
 
 void LoadSave_CreateParentFolder(const char* path) {

@@ -4,6 +4,8 @@
 // Writes replace the file whole: a failed or interrupted write leaves the old file as it was.
 #pragma once
 
+#include "platform/files/platform_place.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -37,6 +39,22 @@ bool LoadSave_ReadBundleFileAsync(JobWorkerPool& pool, const char* name, LoadSav
 // Writes length bytes as the whole save-area file of the name, creating its folder first; false when
 // the name is refused or the file cannot be written (the old file, if any, then stays as it was).
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, uint32_t length);
+
+// A file written in pieces and put in place whole by Commit; anything not committed is removed when
+// the writer ends, and the old file stays as it was. Inside the save area the file and the folders
+// made for it stay inside (save_path.h); writing onto a link replaces the link.
+class LoadSaveWriter {
+  public:
+    explicit LoadSaveWriter(const char* path);
+    bool Good() const { return m_replacement.Good(); }
+    // Appends the bytes; false, abandoning the file, when they cannot all be written.
+    bool Write(const void* bytes, uint64_t length);
+    bool Commit();
+    void Abandon();
+
+  private:
+    PlatformReplacement m_replacement;
+};
 
 // Deletes the save-area file of the name (a link is removed, never followed); true when it was deleted.
 bool LoadSave_DeleteSaveFile(const char* name);

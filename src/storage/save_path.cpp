@@ -103,15 +103,20 @@ struct SaveMapping {
     std::string full;     // the name made absolute
 };
 
+// The save area's folder: the save prefix or, for a game without a name, the working folder itself.
+std::string SaveRoot(const std::string& working) {
+    const std::string prefix = FolderPath(IO_GetSavePrePend(), working);
+    return prefix.empty() ? working : prefix;
+}
+
 SaveMapping MapSave(const char* name) {
     SaveMapping mapping;
     const std::string working = WorkingFolder();
     mapping.full = FullPath(name, working);
     if (mapping.full.empty()) return mapping;
     const bool admitted = SandboxPath_Match(&g_SandboxWriteList, mapping.full.c_str());
-    // With no save prefix (a game without a name) the save area is the working folder itself.
     const std::string prefix = FolderPath(IO_GetSavePrePend(), working);
-    const std::string root = prefix.empty() ? working : prefix;
+    const std::string root = SaveRoot(working);
     std::string rest;
     if (!prefix.empty() && InFolder(mapping.full, prefix, &rest)) {
         mapping.result = mapping.full;
@@ -165,6 +170,33 @@ std::string LoadSave_MapSaveForReading(const char* name) {
         return mapping.result;
     DebugConsole().Output(kRefused, mapping.full.c_str());
     return std::string();
+}
+
+SaveAreaPath LoadSave_SaveAreaPathOf(const char* path) {
+    SaveAreaPath found;
+    // The mappings hand out absolute paths; a relative one is the caller's own.
+    if (path == nullptr || (*path != '/' && *path != '\\')) return found;
+    const std::string working = WorkingFolder();
+    const std::string full = FullPath(path, working);
+    const std::string root = SaveRoot(working);
+    std::string rest;
+    if (full.empty() || root.empty() || !InFolder(full, root, &rest)) return found;
+    found.root = root;
+    found.full = full;
+    return found;
+}
+
+bool LoadSave_InsideSaveArea(const char* path) {
+    if (path == nullptr || *path == '\0') return false;
+    const std::string working = WorkingFolder();
+    const std::string full = FullPath(path, working);
+    const std::string root = SaveRoot(working);
+    return !full.empty() && !root.empty() && ResolvesInside(full, root);
+}
+
+PlatformPlace LoadSave_PlaceOf(const SaveAreaPath& inside, const char* path, bool create) {
+    if (inside.root.empty()) return PlatformPlace::Open(nullptr, path, create);
+    return PlatformPlace::Open(inside.root.c_str(), inside.full.c_str(), create);
 }
 
 int LoadSave_MakeBundlePath(char* out, size_t size, const char* name) {

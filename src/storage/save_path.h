@@ -17,6 +17,8 @@
 // that does not fit the caller's buffer is refused. Main thread only.
 #pragma once
 
+#include "platform/files/platform_place.h"
+
 #include <cstddef>
 #include <string>
 
@@ -25,6 +27,23 @@
 int LoadSave_MakeSavePath(char* out, size_t size, const char* name);
 // The bundle mapping, likewise.
 int LoadSave_MakeBundlePath(char* out, size_t size, const char* name);
+
+// A path inside the save area: the save area's folder and the path made absolute as the mappings do.
+struct SaveAreaPath {
+    std::string root; // empty when the path lies outside the save area
+    std::string full;
+};
+// Where an absolute path (as a mapping hands it out) lies: inside the save area, or elsewhere (root
+// empty, also for a relative path, which is the caller's own and opened as it is). Every
+// open of a path inside the save area goes through the files layer's places with this root, so the
+// file opened is the one inside, whatever links the area holds (see platform/files/platform_place.h).
+SaveAreaPath LoadSave_SaveAreaPathOf(const char* path);
+// Whether path, with every link resolved, lies inside the save area (resolved too): a file there may
+// have been written by the game.
+bool LoadSave_InsideSaveArea(const char* path);
+// The place of path: confined to the save area when it lies inside (create makes the missing folders
+// up to it inside the area), else opened plainly. Invalid when it does not open or would leave the area.
+PlatformPlace LoadSave_PlaceOf(const SaveAreaPath& inside, const char* path, bool create);
 
 // The save mapping for reading: as LoadSave_MakeSavePath, and a result inside the save area whose own
 // name is a link leading outside it is refused too (with the error message). Empty when refused.

@@ -6,6 +6,7 @@
 #include "audio/builtins/audio_builtins.h"
 #include "audio/device/al_records.h"
 #include "audio/emitter_table.h"
+#include "audio/voice/audio_play_params.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds_functions/ds_builtins.h"
 #include "debug/debug_overlay.h"
@@ -316,3 +317,58 @@ TEST_F(AudioBuiltins, DebugAssignsTheOverlayWord) {
 }
 
 } // namespace
+
+// The members a parameter struct is read by: an emitter other than -1 plays on it and hides
+// "position"; a position struct places the sound with its falloff; members of other kinds (a string
+// listener mask, a string gain) keep their defaults; numbers are truncated where an integer is wanted.
+TEST_F(AudioBuiltins, PlayParametersFromAStruct) {
+    Start();
+    ASSERT_EQ(Audio_CreateEmitter(), 0);
+    QXObjectBase* place = NewStruct({{"x", 10}, {"y", -20}, {"z", 3}, {"falloff_ref", 50}, {"falloff_max", 400},
+                                     {"falloff_factor", 2}},
+                                    21);
+    struct Case {
+        const char* name;
+        bool withEmitter, withPosition;
+    } cases[] = {{"emitter and position", true, true}, {"position alone", false, true}, {"neither", false, false}};
+    for (int32_t i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        QXObjectBase* parameters =
+            NewStruct({{"sound", 0}, {"priority", 7.9}, {"loop", 0.5}, {"offset", 1.25}, {"pitch", 2}}, 22 + i);
+        if (c.withEmitter) parameters->AddInt("emitter", 0, 7);
+        if (c.withPosition) parameters->AddObject("position", place, 7);
+        parameters->AddString("listener_mask", "3", 7);
+        parameters->AddString("gain", "0.5", 7);
+        AudioPlayParams params;
+        params.InitFromStruct(parameters);
+        EXPECT_EQ(params.soundId, 0);
+        EXPECT_NE(params.sound, nullptr);
+        EXPECT_FLOAT_EQ(params.priority, 7.9f);
+        EXPECT_TRUE(params.loop);
+        EXPECT_FLOAT_EQ(params.offset, 1.25f);
+        EXPECT_FLOAT_EQ(params.pitch, 2.0f);
+        EXPECT_FLOAT_EQ(params.gain, 1.0f) << "a string keeps the default";
+        EXPECT_EQ(params.listenerMask, 1) << "a string keeps the default";
+        if (c.withEmitter) {
+            EXPECT_EQ(params.kind, AUDIO_PLAY_ON_EMITTER);
+            EXPECT_EQ(params.emitterIndex, 0);
+            EXPECT_EQ(params.emitter, g_Emitters.Get(0));
+            EXPECT_FLOAT_EQ(params.position.x, 0.0f) << "the emitter hides the position";
+        } else if (c.withPosition) {
+            EXPECT_EQ(params.kind, AUDIO_PLAY_AT);
+            const AudioPositionParams& p = params.position;
+            EXPECT_EQ((std::vector<float>{p.x, p.y, p.z, p.falloffReference, p.falloffMaximum, p.falloffFactor}),
+                      (std::vector<float>{10, -20, 3, 50, 400, 2}));
+        } else {
+            EXPECT_EQ(params.kind, AUDIO_PLAY_PLAIN);
+        }
+    }
+    QXObjectBase* masked = NewStruct({{"sound", 0}, {"listener_mask", 4294967301.0}}, 25);
+    AudioPlayParams params;
+    params.InitFromStruct(masked);
+    EXPECT_EQ(params.listenerMask, 5) << "the low 32 bits of a number";
+    params.InitFromStruct(nullptr);
+    EXPECT_EQ(params.sound, nullptr);
+    EXPECT_EQ(params.listenerMask, 1);
+}

@@ -42,7 +42,7 @@ class AudioOverlayRunTest : public GameWorld {
 } // namespace
 
 TEST_F(AudioOverlayRunTest, AudioDebugDrawsThePanelWithTheSourcesOfTheRunningGame) {
-    GAME_START(ASSERT_TRUE(driver.Start(GAME_DATA_PATH, 1, {"-audiodebug"}, true)));
+    GAME_START(ASSERT_TRUE(driver.Start(GAME_DATA_PATH, 1, {"-audiodebug"}, DriverAudio::NullDevice)));
     EXPECT_EQ(g_DebugOverlayFlags & DEBUG_OVERLAY_AUDIO, uint32_t{DEBUG_OVERLAY_AUDIO});
     DebugOverlay_SetCanvas(&canvas);
     ASSERT_EQ(driver.Frames(30), 30);
@@ -58,7 +58,7 @@ TEST_F(AudioOverlayRunTest, AudioDebugDrawsThePanelWithTheSourcesOfTheRunningGam
 }
 
 TEST_F(AudioOverlayRunTest, AudioBusMainIsAnObjectOnceTheGameRuns) {
-    GAME_START(ASSERT_TRUE(driver.Start(GAME_DATA_PATH, 1, {}, true)));
+    GAME_START(ASSERT_TRUE(driver.Start(GAME_DATA_PATH, 1, {}, DriverAudio::NullDevice)));
     const int32_t id = Variable_BuiltIn_Find("audio_bus_main");
     ASSERT_GE(id, 0);
     RValue bus;

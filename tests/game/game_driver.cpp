@@ -28,9 +28,11 @@
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_thread.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -73,13 +75,16 @@ double NumberOf(const RValue* value) {
 } // namespace
 
 bool GameDriver::Start(const std::string& dataPath, uint32_t seed, const std::vector<std::string>& options,
-                       bool audio) {
+                       DriverAudio audio) {
     Stop();
+    // Never a real sound card, whatever the caller's environment holds.
+    if (audio == DriverAudio::NullDevice) setenv("SDL_AUDIODRIVER", "dummy", 1);
     Run_ExitCode = 0;
     Thread_RecordMainThread();
     Runner_InstallHooks();
     GameLink_SetInit(Game_InitLinkRecord);
-    std::string line = "hornclash -game " + Quoted(dataPath) + (audio ? "" : " -noaudio");
+    std::string line = "hornclash -game " + Quoted(dataPath);
+    if (audio == DriverAudio::Off) line += " -noaudio";
     for (const std::string& option : options)
         line += " " + option;
     Runner_SetCommandLine(line.c_str());

@@ -1,7 +1,7 @@
 // Runs the game from a data file in this process, as the executable does, with an offscreen window,
-// no audio device unless asked for, a fixed random seed and a virtual clock (frames do not wait). The
-// test scripts the mouse, runs frames and reads the game's globals and instances between frames. One
-// driver at a time.
+// no audio (or, when asked, audio on the null output device), a fixed random seed and a virtual clock
+// (frames do not wait). The test scripts the mouse, runs frames and reads the game's globals and
+// instances between frames. One driver at a time.
 #pragma once
 
 #include "game/game_symbols.h"
@@ -13,12 +13,15 @@
 
 class CInstance;
 
+// Off: the game runs under -noaudio. NullDevice: audio is on, mixed into SDL's dummy output, so voices
+// play, loop and stop as in a real run, and nothing is heard.
+enum class DriverAudio { Off, NullDevice };
+
 class GameDriver {
   public:
-    // Starts the game file with the given extra options (after -game <path>); true once it runs. Audio
-    // stays off (-noaudio) unless asked for.
+    // Starts the game file with the given extra options (after -game <path>); true once it runs.
     bool Start(const std::string& dataPath, uint32_t seed = 1, const std::vector<std::string>& options = {},
-               bool audio = false);
+               DriverAudio audio = DriverAudio::Off);
     // Ends the run (game end, shut-down) when one is going.
     void Stop();
     ~GameDriver() { Stop(); }

@@ -11,6 +11,7 @@
 #include "instance/instances/instance_flags.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/variable_access.h"
 

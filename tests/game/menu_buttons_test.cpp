@@ -111,6 +111,21 @@ TEST_F(MenuButtons, SoundSwitchesTheMasterGainAndItsFrame) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{"audio_master_gain(0)", "audio_master_gain(1)"}));
 }
 
+// The master gain outlives a restart: a button made while it is 0 shows sound off, and its first
+// press switches sound on.
+TEST_F(MenuButtons, ASoundButtonMadeWhileMutedShowsOffAndItsFirstPressUnmutes) {
+    progress::MasterGain() = 0;
+    StartMenu(1);
+    CInstance* sound = Sound();
+    EXPECT_EQ(Number(sound, GV_gain), 0);
+    Step(sound);
+    EXPECT_EQ(sound->image_index, 1);
+    Mouse(sound, 4);
+    Step(sound);
+    EXPECT_EQ(sound->image_index, 0);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"audio_master_gain(1)"});
+}
+
 TEST_F(MenuButtons, FullScreenTogglesFromTheWindowsStateAndExitEndsWithoutSaving) {
     StartMenu(3);
     CInstance* full = Button(OBJ_MENU_FULLSCREEN);

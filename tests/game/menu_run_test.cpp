@@ -172,6 +172,18 @@ TEST_F(MenuRun, SoundFullScreenAndExit) {
     EXPECT_EQ(SaveFile(), Saved(3)) << "exit leaves the save as it was";
 }
 
+// A tap shorter than a frame (pressed and released between two frames) still presses the button.
+TEST_F(MenuRun, AClickWithinOneFrameStartsPlay) {
+    GAME_START(StartAt(1));
+    driver.MoveMouse(960, kPlayY);
+    driver.Frames(1);
+    driver.Press();
+    driver.Release();
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::Count(OBJ_MENU_PLAY), 0);
+    EXPECT_EQ(GameDriver::Count(OBJ_RAM), 1);
+}
+
 // The ram is put in place by the test: away from the token, then onto it.
 TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
     GAME_START(StartAt(1));

@@ -27,6 +27,12 @@ inline std::vector<std::string>& Calls() {
     return calls;
 }
 
+// What the spies answer: the master gain last set (1 at the start of a test).
+inline double& MasterGain() {
+    static double gain = 1;
+    return gain;
+}
+
 // What the spies answer: window_get_fullscreen's state.
 inline bool& FullScreen() {
     static bool full = false;
@@ -59,7 +65,13 @@ inline void SpyPlaySound(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RV
 }
 
 inline void SpyMasterGain(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    MasterGain() = ArgNumber(args, 0);
     Calls().push_back("audio_master_gain(" + Number(ArgNumber(args, 0)) + ")");
+}
+
+// A query: answers the spied master gain and notes nothing.
+inline void SpyGetMasterGain(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetReal(result, MasterGain());
 }
 
 inline void SpyGetFullScreen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {

@@ -51,6 +51,7 @@ inline void RegisterBuiltins() {
     Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
     Function_Add("audio_play_sound", SpyPlaySound, 3);
     Function_Add("audio_master_gain", SpyMasterGain, 1);
+    Function_Add("audio_get_master_gain", SpyGetMasterGain, 1);
     Function_Add("window_get_fullscreen", SpyGetFullScreen, 0);
     Function_Add("window_set_fullscreen", SpySetFullScreen, 1);
     Function_Add("instance_create_depth", SpyCreate, 4);
@@ -83,6 +84,7 @@ class ProgressWorld : public RoomWorld, public SaveArea {
         progress::Calls().clear();
         progress::Created().clear();
         progress::FullScreen() = false;
+        progress::MasterGain() = 1;
         progress::SaveFileAtUnlock().clear();
         Runner_RegisterBuiltinVariables();
         GeneralHeader_SetBuiltinRegistration(progress::RegisterBuiltins);

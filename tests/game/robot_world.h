@@ -16,6 +16,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/gc.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
 
 #include <utility>

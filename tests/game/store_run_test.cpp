@@ -9,6 +9,7 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runner/run/run_commands.h"
+#include "runtime/values/ref_array.h"
 
 #include <algorithm>
 #include <cstdlib>

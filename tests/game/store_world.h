@@ -10,6 +10,7 @@
 #include "platform/system/native_library.h"
 #include "platform/window/dialog.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/variable_access.h"
 #include "support/test_values.h"

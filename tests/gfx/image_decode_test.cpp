@@ -1,5 +1,6 @@
 #include "base/jobs/job_worker_pool.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "datawin/png_image.h"
 #include "gfx/image/gif_decode.h"
 #include "gfx/image/jpeg_decode.h"

@@ -1,4 +1,5 @@
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "datawin/texture_page_image.h"
 #include "gfx/image/qoi_decode.h"
 

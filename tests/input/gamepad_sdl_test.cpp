@@ -88,4 +88,51 @@ TEST_F(SdlPads, VirtualControllersFillTheirSlots) {
     EXPECT_EQ(FakePadEvents::Events().back(), (std::pair<std::string, int>{"gamepad lost", 0}));
 }
 
+// A button pressed and released between two steps (both seen by SDL before the step reads the pad) is
+// down and pressed in that step and released in the next, on an XInput pad and on another pad alike.
+TEST_F(SdlPads, APressBetweenTwoStepsIsPressedInOneAndReleasedInTheNext) {
+    const int xbox = Attach(0x045E, 0x028E, "Virtual XInput Pad");
+    const int other = Attach(0x054C, 0x05C4, "Virtual Other Pad");
+    ASSERT_GE(xbox, 0) << SDL_GetError();
+    ASSERT_GE(other, 0) << SDL_GetError();
+    Gamepad_CreateSlots();
+    Gamepad_InitDirectInput();
+    const struct {
+        const char* name;
+        int deviceIndex;
+        int slot;
+    } pads[] = {{"XInput pad", xbox, 0}, {"other pad", other, 4}};
+    for (const auto& p : pads) {
+        SCOPED_TRACE(p.name);
+        CGamepad* pad = Gamepad_Slot(p.slot);
+        ASSERT_TRUE(pad != nullptr && pad->connected);
+        SDL_Joystick* joystick = Joystick(p.deviceIndex);
+        // The pad's record button that the joystick's button 0 drives, found by holding it.
+        SDL_JoystickSetVirtualButton(joystick, 0, 1);
+        Gamepad_UpdateAll();
+        int32_t code = -1;
+        for (int32_t b = 0; b < pad->GetButtonCount() && code < 0; ++b)
+            if (pad->IsButtonDown(b)) code = b;
+        ASSERT_GE(code, 0);
+        SDL_JoystickSetVirtualButton(joystick, 0, 0);
+        Gamepad_UpdateAll();
+        Gamepad_UpdateAll();
+        ASSERT_FALSE(pad->IsButtonDown(code) || pad->IsButtonReleased(code));
+
+        SDL_JoystickSetVirtualButton(joystick, 0, 1);
+        SDL_JoystickUpdate();
+        SDL_JoystickSetVirtualButton(joystick, 0, 0);
+        SDL_JoystickUpdate();
+        Gamepad_UpdateAll();
+        EXPECT_TRUE(pad->IsButtonPressed(code));
+        EXPECT_TRUE(pad->IsButtonDown(code));
+        EXPECT_FALSE(pad->IsButtonReleased(code));
+        Gamepad_UpdateAll();
+        EXPECT_FALSE(pad->IsButtonDown(code));
+        EXPECT_TRUE(pad->IsButtonReleased(code));
+        Gamepad_UpdateAll();
+        EXPECT_FALSE(pad->IsButtonDown(code) || pad->IsButtonPressed(code) || pad->IsButtonReleased(code));
+    }
+}
+
 } // namespace

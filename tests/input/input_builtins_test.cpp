@@ -6,6 +6,7 @@
 #include "input_world.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/fake_input_window.h"
 #include "support/test_values.h"

@@ -10,7 +10,18 @@ namespace {
 
 using Set = std::vector<int>;
 
-enum class Msg { KeyDown, KeyRepeat, KeyUp, MouseDown, MouseUp, WheelUp, WheelDown, Step };
+enum class Msg {
+    KeyDown,
+    KeyRepeat,
+    KeyUp,
+    KeyClear,
+    MouseDown,
+    MouseUp,
+    MouseClear,
+    WheelUp,
+    WheelDown,
+    Step
+};
 
 struct Event {
     Msg msg;
@@ -39,6 +50,12 @@ class InputStep : public InputWorld {
                 break;
             case Msg::KeyUp:
                 IO_OnKeyUp(e.code, 0);
+                break;
+            case Msg::KeyClear:
+                IO_Key_Clear(e.code);
+                break;
+            case Msg::MouseClear:
+                IO_Button_Clear(e.code, 0);
                 break;
             case Msg::MouseDown:
                 IO_OnMouseDown(e.code, 5, 6);
@@ -90,6 +107,9 @@ Event Repeat(int key) {
 Event Up(int key) {
     return {Msg::KeyUp, key};
 }
+Event Clear(int key) {
+    return {Msg::KeyClear, key};
+}
 
 TEST_F(InputStep, KeySequencesGiveExactTablesPerStep) {
     const struct {
@@ -98,9 +118,12 @@ TEST_F(InputStep, KeySequencesGiveExactTablesPerStep) {
         std::vector<StepTables> steps;
     } cases[] = {
         {"Escape pressed", {Down(Esc), Step, Step}, {{{Esc}, {Esc}, {}, Esc}, {{Esc}, {}, {}, Esc}}},
-        {"down and up between steps: pressed and released, never held",
-         {Down(A), Up(A), Step, Step},
-         {{{}, {A}, {A}, 0}, {{}, {}, {}, 0}}},
+        {"down and up between steps: pressed and held, released in the next step",
+         {Down(A), Up(A), Step, Step, Step},
+         {{{A}, {A}, {}, 0}, {{}, {}, {A}, 0}, {{}, {}, {}, 0}}},
+        {"down, up and down again between steps: pressed and held on",
+         {Down(A), Up(A), Down(A), Step, Step},
+         {{{A}, {A}, {}, A}, {{A}, {}, {}, A}}},
         {"auto-repeat keeps the key held without new presses",
          {Down(A), Step, Repeat(A), Repeat(A), Step, Up(A), Step},
          {{{A}, {A}, {}, A}, {{A}, {}, {}, A}, {{}, {}, {A}, 0}}},
@@ -111,11 +134,14 @@ TEST_F(InputStep, KeySequencesGiveExactTablesPerStep) {
          {Down(A), Down(B), Step, Up(B), Step, Up(A), Step},
          {{{A, B}, {A, B}, {}, B}, {{A}, {}, {B}, A}, {{}, {}, {A}, 0}}},
         {"press A, press B, release A: the key stays B",
-         {Down(A), Down(B), Up(A), Step},
-         {{{B}, {A, B}, {A}, B}}},
+         {Down(A), Down(B), Up(A), Step, Step},
+         {{{A, B}, {A, B}, {}, B}, {{B}, {}, {A}, B}}},
         {"up, down, up again within one step",
-         {Down(A), Step, Up(A), Down(A), Up(A), Step},
-         {{{A}, {A}, {}, A}, {{}, {A}, {A}, 0}}},
+         {Down(A), Step, Up(A), Down(A), Up(A), Step, Step},
+         {{{A}, {A}, {}, A}, {{A}, {A}, {A}, 0}, {{}, {}, {A}, 0}}},
+        {"a tap cleared before its step is gone",
+         {Down(A), Up(A), Clear(A), Step, Step},
+         {{{}, {}, {}, 0}, {{}, {}, {}, 0}}},
     };
     for (const auto& c : cases) {
         Reset();
@@ -125,7 +151,7 @@ TEST_F(InputStep, KeySequencesGiveExactTablesPerStep) {
 
 TEST_F(InputStep, ButtonSequencesGiveExactTablesPerStep) {
     const Event left{Msg::MouseDown, 1}, leftUp{Msg::MouseUp, 1}, right{Msg::MouseDown, 2},
-        rightUp{Msg::MouseUp, 2};
+        rightUp{Msg::MouseUp, 2}, clear{Msg::MouseClear, 1};
     const struct {
         const char* name;
         std::vector<Event> events;
@@ -134,7 +160,18 @@ TEST_F(InputStep, ButtonSequencesGiveExactTablesPerStep) {
         {"left click over two steps",
          {left, Step, Step, leftUp, Step},
          {{{1}, {1}, {}, 1}, {{1}, {}, {}, 1}, {{}, {}, {1}, 0}}},
-        {"down and up between steps: released only", {left, leftUp, Step}, {{{}, {}, {1}, 0}}},
+        {"down and up between steps: pressed and held, released in the next step",
+         {left, leftUp, Step, Step, Step},
+         {{{1}, {1}, {}, 1}, {{}, {}, {1}, 0}, {{}, {}, {}, 0}}},
+        {"down, up and down again between steps: pressed and held on",
+         {left, leftUp, left, Step, Step},
+         {{{1}, {1}, {}, 1}, {{1}, {}, {}, 1}}},
+        {"a quick right click while the left is held",
+         {left, Step, right, rightUp, Step, Step},
+         {{{1}, {1}, {}, 1}, {{1, 2}, {2}, {}, 2}, {{1}, {}, {2}, 0}}},
+        {"a click cleared before its step is gone",
+         {left, leftUp, clear, Step, Step},
+         {{{}, {}, {}, 0}, {{}, {}, {}, 0}}},
         {"two buttons", {left, right, Step, rightUp, Step}, {{{1, 2}, {1, 2}, {}, 2}, {{1}, {}, {2}, 0}}},
     };
     for (const auto& c : cases) {

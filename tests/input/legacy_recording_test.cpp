@@ -1,9 +1,15 @@
 // The legacy recording of -record and -playback: raw frames of the whole state, read back in place of
 // the window messages.
+#include "fake_pads.h"
+#include "input/gamepad/gamepad.h"
+#include "input/gamepad/gamepad_dinput.h"
+#include "input/gamepad/gamepad_slots.h"
 #include "input/input_messages.h"
 #include "input/keyboard_string.h"
 #include "input/legacy_recording.h"
+#include "input/virtual_keys.h"
 #include "input_world.h"
+#include "support/fake_pad_events.h"
 
 #include <cstring>
 #include <filesystem>
@@ -73,7 +79,7 @@ TEST_F(LegacyRecording, RecordingThenPlaybackReproducesEveryStep) {
         EXPECT_EQ(y, cursor[1]);
     }
     EXPECT_EQ(IO_GetKeyboardString(), "\xC3\xA9");
-    EXPECT_TRUE(IO_Key_Pressed('W') && IO_Key_Released('W'));
+    EXPECT_TRUE(IO_Key_Pressed('W') && IO_Key_Down('W')) << "a tap within one step";
     // At the end of the file the state keeps its values, apart from the cleared edges.
     IO_StartStep();
     EXPECT_FALSE(IO_Key_Pressed('W'));
@@ -112,6 +118,57 @@ TEST_F(LegacyRecording, AStreamThatDoesNotOpenLeavesTheModeOnAndReadsNothing) {
     IO_OnKeyDown('K', 0, false);
     IO_StartStep();
     EXPECT_FALSE(IO_Key_Down('K'));
+}
+
+// A replay reads the file alone: a pad pressed, a finger on a virtual key and the buffer recorder's
+// step, all live during playback, leave every played frame as it was recorded and the pad unread.
+TEST_F(LegacyRecording, LiveInputDoesNotReachAReplay) {
+    IO_Legacy_Open(m_path.c_str(), nullptr);
+    std::vector<std::vector<uint8_t>> recorded;
+    for (int32_t key : {'A', 'B', 'C'}) {
+        IO_OnKeyDown(key, 0, false);
+        IO_StartStep();
+        recorded.push_back(Frame());
+    }
+    IO_Legacy_Close();
+
+    Restart();
+    IO_Legacy_Open(nullptr, m_path.c_str());
+    FakePads pads;
+    FakePadEvents padEvents;
+    PlatformPads_Set(&pads);
+    Gamepad_LoadXInput();
+    pads.xinput[0] = PadXInputState{};
+    Gamepad_CreateSlots();
+    Gamepad_InitDirectInput();
+    ASSERT_TRUE(Gamepad_Slot(0) != nullptr && Gamepad_Slot(0)->connected);
+    pads.xinput[0]->buttons = 1u << 12; // A held down from now on
+    const int readsBefore = pads.xinputReads;
+    IOVirtualKey* key = IO_VirtualKey_FindFree();
+    ASSERT_NE(key, nullptr);
+    *key = {IO_VK_ACTIVE, key->index, 0, 0, 100, 100, 100, 100, 0, 0, 'V', 0};
+    static int recorderSteps;
+    recorderSteps = 0;
+    IO_SetRecorderStep([] { ++recorderSteps; });
+
+    for (size_t i = 0; i <= recorded.size(); ++i) { // and one step past the end of the file
+        g_IOTouchSnapshot[0] = {IO_TOUCH_MOVED, 10, 10, 0};
+        IO_StartStep();
+        EXPECT_FALSE(IO_Key_Pressed('V') || IO_Key_Down('V')) << "step " << i;
+        if (i == recorded.size()) break;
+        std::vector<uint8_t> played = Frame();
+        std::vector<uint8_t> want = recorded[i];
+        std::memset(played.data() + 5130, 0, 8); // the cursor is kept apart
+        std::memset(want.data() + 5130, 0, 8);
+        EXPECT_EQ(played, want) << "step " << i;
+    }
+    EXPECT_EQ(pads.xinputReads, readsBefore) << "the pads are not polled";
+    EXPECT_FALSE(Gamepad_Slot(0)->IsButtonDown(Gamepad_TranslateButtonCode(0, 0x8001)));
+    EXPECT_EQ(recorderSteps, 0);
+
+    IO_SetRecorderStep(nullptr);
+    Gamepad_ReleaseAll();
+    PlatformPads_Set(nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "io/ini_current.h"
 
+#include "base/memory/memory_manager.h"
 #include "io/builtins/ini_builtins.h"
 #include "runtime/registries/code_function.h"
 #include "storage/ini_file.h"

@@ -9,6 +9,7 @@
 #include "input/input_messages.h"
 #include "input/input_step.h"
 #include "instance/instances/event_dispatch.h"
+#include "instance/instances/instance_commands.h"
 #include "instance/instances/run_pending.h"
 #include "instance/saving/managed_mode.h"
 #include "room/room_world.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,24 +42,37 @@ void InstallFrame() {
         Event_PerformAll(EVENT_STEP, 0);
         Run_ApplyPendingChanges();
     };
+    // The draw part purges the room, as the frame's end-of-frame clean-up does.
+    link.drawAndScroll = [] {
+        if (CRoom* room = Run_GetCurrentRoom()) room->Clean(false);
+    };
     FakeRunFrame::Install(link);
 }
 
-// Objects: 0 "player" (managed; Step runs code 1). One room with an "Instances" layer.
+// Objects: 0 "player" (managed; Step runs code 1), 1 "crate" (managed; Destroy runs code 2). One room
+// with an "Instances" layer holding crate 100001.
+constexpr int32_t kCrate = 100001;
 GameInfo PlayerGame() {
     GameInfo game;
     game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100000;
+    game.header.lastInstanceId = 100001;
     ObjectInfo player = Object("player", -1, {Event(EVENT_STEP, 0, 1)});
     player.managed = true;
-    game.objects = {player};
+    ObjectInfo crate = Object("crate", -1, {Event(EVENT_DESTROY, 0, 2)});
+    crate.managed = true;
+    game.objects = {player, crate};
     RoomInfo room;
     room.name = "rm_arena";
     room.version = 2;
+    RoomInstanceInfo placed;
+    placed.objectIndex = 1;
+    placed.id = kCrate;
+    room.instances = {placed};
     RoomLayerInfo instances;
     instances.id = 1;
     instances.type = ROOM_LAYER_INSTANCES;
     instances.name = "Instances";
+    instances.instances = {kCrate};
     room.layers = {instances};
     game.rooms = {room};
     return game;
@@ -131,6 +146,43 @@ TEST_F(RollbackGameTest, ASyncTestSessionMovesTheManagedPlayerByItsInputWithoutA
     EXPECT_EQ(xs.back(), local->x);
     // The other player's instance is driven by the sync test's random input, and exists as well.
     EXPECT_NE(PlayerInstance(1), nullptr);
+}
+
+TEST_F(RollbackGameTest, ACrateDestroyedInASyncTestStaysUntilItsFrameIsConfirmed) {
+    // The players' step destroys the crate on frame 20 (the second player finds it marked already).
+    constexpr uint64_t kDestroyFrame = 20;
+    world::Hooks()[1] = [](CInstance* self, CInstance*) {
+        if (Rollback_Context().currentFrame == kDestroyFrame) Instance_DestroyTarget(self, self, kCrate, true, false);
+    };
+    CallBuiltin("rollback_define_player", {testvalues::Real(0)});
+    CallBuiltin("rollback_create_game", {testvalues::Real(2)});
+    testing::internal::CaptureStderr();
+    const CInstance* crate = InstanceMap_Find(kCrate);
+    ASSERT_NE(crate, nullptr);
+    int64_t purgedAfter = -1;
+    for (int frame = 0; frame < 40; ++frame) {
+        const uint64_t simulated = Rollback_Context().currentFrame;
+        Frame();
+        const CInstance* found = InstanceMap_Find(kCrate);
+        if (found == nullptr) {
+            if (purgedAfter < 0) purgedAfter = static_cast<int64_t>(simulated);
+            continue;
+        }
+        // Until it goes, the crate is the same instance: the rollback to the frame before the
+        // destruction found it in the room and did not make another.
+        EXPECT_EQ(found, crate) << simulated;
+        if (simulated >= kDestroyFrame) {
+            EXPECT_TRUE(found->flags & INSTANCE_MARKED) << simulated;
+            EXPECT_EQ(found->destroyFrame, static_cast<int64_t>(kDestroyFrame));
+            EXPECT_LE(Run_GetConfirmedFrame(), found->destroyFrame) << simulated;
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // The sync test re-simulated frame 20 from the state before it, in which the crate still lived; it
+    // went once a frame after its stamp was confirmed, with one Destroy event.
+    EXPECT_EQ(purgedAfter, static_cast<int64_t>(kDestroyFrame) + 1);
+    EXPECT_GT(Run_GetConfirmedFrame(), static_cast<int64_t>(kDestroyFrame));
+    EXPECT_EQ(std::count(Log().begin(), Log().end(), world::Entry(2, kCrate)), 1);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
 #include "room_world.h"
+#include "sprite/skeleton/skeleton_source.h"
+#include "sprite/sprite_table.h"
 
 #include <cmath>
 
@@ -234,6 +236,36 @@ TEST_F(LayerUpdateTest, StretchedRoomBackgroundsScaleToTheRoom) {
     EXPECT_EQ(Room_Data(0)->backgrounds[0].xscale, 5);
     EXPECT_EQ(Room_Data(0)->backgrounds[0].yscale, 2);
     EXPECT_EQ(Room_Data(0)->backgrounds[1].xscale, 1);
+}
+
+TEST_F(LayerUpdateTest, ASkeletonSpriteElementPlaysItsFirstAnimationFrameByFrame) {
+    Enter();
+    // The kit skeleton's first animation lasts one second: 30 frames at the sprite's 30 per second.
+    const int32_t skeleton = Sprite(1, 30, false);
+    CSprite* sprite = Sprite_Get(skeleton);
+    sprite->kind = SPRITE_SKELETON;
+    sprite->skeleton = KitSkeletonSprite(nullptr);
+    ASSERT_NE(sprite->skeleton, nullptr);
+    EXPECT_EQ(Sprite_GetFrameCount(skeleton), 30);
+    const int32_t bare = Sprite(1, 30, false);
+    Sprite_Get(bare)->kind = SPRITE_SKELETON;
+    EXPECT_EQ(Sprite_GetFrameCount(bare), 1) << "without skeleton data";
+
+    GameClock_SetFps(10); // three animation frames per game frame
+    CSpriteLayerElement* element = AddSprite(skeleton, 0);
+    std::vector<float> images;
+    for (int step = 0; step < 11; ++step) {
+        CLayerManager::UpdateLayers(m_room);
+        images.push_back(element->imageIndex);
+    }
+    EXPECT_FLOAT_EQ(element->framePosition, 33);
+    EXPECT_EQ(images, (std::vector<float>{3, 6, 9, 12, 15, 18, 21, 24, 27, 0, 3}));
+    // Backwards at half speed.
+    element->playDirection = -1;
+    element->imageSpeed = 0.5f;
+    CLayerManager::UpdateLayers(m_room);
+    EXPECT_FLOAT_EQ(element->framePosition, 31.5f);
+    EXPECT_FLOAT_EQ(element->imageIndex, 1);
 }
 
 } // namespace

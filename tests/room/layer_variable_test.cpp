@@ -4,6 +4,7 @@
 #include "room/layers/layer.h"
 #include "room_world.h"
 #include "runtime/registries/builtin_variables.h"
+#include "runtime/values/ref_array.h"
 
 using world::Object;
 

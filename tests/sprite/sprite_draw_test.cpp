@@ -4,6 +4,7 @@
 #include "sprite/sprite_world.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "gfx/batch_capture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"

@@ -37,6 +37,7 @@
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_thread.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
 
 #include <cstdint>
 #include <vector>

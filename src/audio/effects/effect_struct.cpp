@@ -5,6 +5,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/gc.h"
+#include "runtime/values/rvalue.h"
 
 #include <algorithm>
 

@@ -3,6 +3,7 @@
 #include "audio/effects/effect_struct.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/property_accessor.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "base/containers/carray_memory.h"
 
+#include "base/memory/memory_manager_control.h"
+
 bool cArrayMemory_SetLength(cArrayMemory* array, int32_t count) {
     if (count < 0) return false;
     if (count > array->count) {

@@ -11,6 +11,7 @@
 // memory manager. Not thread-safe: owners lock around it.
 #pragma once
 
+#include "base/containers/hash_fwd.h"
 #include "base/memory/memory_manager.h"
 
 #include <cstdint>
@@ -208,12 +209,6 @@ template <typename K, typename V, typename KeyOps> class CHash {
     Element* m_elements = nullptr;
     DeleteCallback m_deleteCallback = nullptr;
 };
-
-template <typename V> using CHashInt = CHash<int32_t, V, CHashIntKey>;
-template <typename V> using CHashPointer = CHash<const void*, V, CHashPointerKey>;
-
-// A set of pointers: each pointer is its own key and value.
-using CPtrSet = CHash<const void*, void*, CHashPointerKey>;
 
 // Null is never a member: adding or removing it does nothing. Add answers false only when the set
 // could not take the pointer; Remove answers whether it was there.

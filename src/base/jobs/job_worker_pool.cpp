@@ -1,6 +1,7 @@
 #include "base/jobs/job_worker_pool.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/time/timing.h"
 
 #include <algorithm>

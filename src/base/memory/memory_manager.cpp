@@ -20,6 +20,7 @@
 #include "base/console/console.h"
 #include "base/memory/asan_poison.h"
 #include "base/memory/bucket.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/memory/memory_manager_lock.h"
 #include "base/memory/memory_pool_bytes.h"
 #include "base/memory/size_class_pools.h"

@@ -5,12 +5,12 @@
 // MemoryManager_Enable has run; every other block comes from the system heap with a 32-byte header in
 // front of it. All entries may be called from any thread; one recursive lock serialises them.
 //
-// The file and line arguments name the caller's source position; the manager records neither.
+// The file and line arguments name the caller's source position; the manager records neither. Switching
+// the manager on, its out-of-memory handler, totals and counters are in memory_manager_control.h; the
+// owning pointer of a block in memory_manager_ptr.h.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 
 // Answers a block of at least size bytes, zero-filled when clear is set, or null when size is 0 or the
 // heap is exhausted. On exhaustion the totals are printed on the release console and, on the thread that
@@ -36,55 +36,5 @@ void* MemoryManager_ReallocInPlace(void** block, size_t size, const char* file, 
 // handed out directly goes to the system heap's free.
 void MemoryManager_Free(void* block);
 
-// Owns a memory-manager block: it is freed at the end of the scope, also when an exception passes.
-struct MemoryManagerDeleter {
-    void operator()(void* block) const { MemoryManager_Free(block); }
-};
-template <typename T> using MemoryManagerPtr = std::unique_ptr<T, MemoryManagerDeleter>;
 // MemoryManager_Free as a plain function, for libraries that take a release function.
 void MemoryManager_FreeWrap(void* block);
-
-// True for a block with a plain header (directly or under an aligned block); false for null and for
-// pool elements.
-bool MemoryManager_IsAllocated(const void* block);
-
-// used: bytes in use on the system heap less the free pool bytes; free: bytes on the pools' free lists;
-// peak: the highest amount ever held in plain blocks.
-void MemoryManager_GetHeapTotals(uint64_t* used, uint64_t* free, uint64_t* peak);
-
-// Reports the non-zero totals: to callback as "totalUsed", "free" and "peakUsage" when one is given, and
-// unless quiet as three lines on the release console. The callback runs under the manager's lock and may
-// allocate.
-using MemoryDumpCallback = void (*)(void* user, const char* key, int64_t value);
-void MemoryManager_DumpMemory(MemoryDumpCallback callback, void* user, bool quiet);
-
-// A pool of its own that a higher layer carves from manager blocks (the value pool of script objects)
-// reports the bytes it holds free, which the totals count as free rather than used. Registered once
-// (again changes nothing); at most four.
-using PoolFreeBytesSource = uint64_t (*)();
-void MemoryManager_AddPoolFreeBytesSource(PoolFreeBytesSource source);
-
-// Switches the size-class pools on; blocks handed out before stay valid. Calling it again changes nothing.
-void MemoryManager_Enable();
-
-// Installs the out-of-memory handler (message text, 1). It is only ever called on the thread that
-// installed it: the start-up does so on the main thread, where a script error can be raised.
-using OutOfMemoryHandler = void (*)(const char* message, int number);
-void MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHandler handler);
-
-// The out-of-memory report of a failed request of size bytes: totals on the release console, then the
-// handler (see above). Used by allocation paths that fail outside MemoryManager_Alloc.
-void MemoryManager_ReportOutOfMemory(size_t size);
-
-// Appends an event record to the trace sink when one is open; the runtime opens none.
-void MemoryManager_TraceEvent(const char* format, ...);
-
-// The allocation requests (MemoryManager_Alloc, _AllocAligned, and _Realloc through them) the calling
-// thread has made so far: a path that must not allocate is checked by the difference.
-uint64_t MemoryManager_ThreadAllocationCount();
-
-// Advances the manager's frame counter; the frame calls it once per frame.
-void MemoryManager_FrameCount();
-
-// The next serial of the job-worker pool: unique across threads, starting at 0.
-int64_t MemoryManager_NextJobSerial();

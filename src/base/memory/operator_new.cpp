@@ -4,6 +4,7 @@
 // Built into every program itself rather than into the base library, so that these win over the
 // sanitizer runtime's own operators in every build.
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 
 #include <new>
 

@@ -1,6 +1,7 @@
 #include "builtins/builtins/ds_map_secure.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "builtins/arrays/array_support.h"
 #include "builtins/digests/base64.h"
 #include "builtins/ds/ds_secure_key.h"

@@ -12,11 +12,10 @@
 // Values are held as counted copies (ds_value.h), comparisons use the ds precision. Main thread only.
 #pragma once
 
-#include "runtime/values/rvalue.h"
-
 #include <cstdint>
 
 class DS_GCProxy;
+struct RValue;
 
 // Whether the grid extremes warn about strings mixed with numbers: on until release mode is turned
 // on (DS_UseReleaseGridAccessors).

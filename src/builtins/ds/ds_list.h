@@ -9,11 +9,11 @@
 #pragma once
 
 #include "builtins/ds/ds_nested.h"
-#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 
 class DS_GCProxy;
+struct RValue;
 
 class CDS_List : public DsNestable {
   public:

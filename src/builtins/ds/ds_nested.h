@@ -8,9 +8,9 @@
 // each of them once.
 #pragma once
 
-#include "runtime/values/rvalue.h"
-
 #include <cstdint>
+
+struct RValue;
 
 // The part of maps and lists that marks need.
 struct DsNestable {

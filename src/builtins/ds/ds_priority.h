@@ -4,11 +4,10 @@
 // by 16 slots. Main thread only.
 #pragma once
 
-#include "runtime/values/rvalue.h"
-
 #include <cstdint>
 
 class DS_GCProxy;
+struct RValue;
 
 class CDS_Priority {
   public:

@@ -9,9 +9,10 @@
 #pragma once
 
 #include "runtime/values/qx_object.h"
-#include "runtime/values/rvalue.h"
 
 #include <cstdint>
+
+struct RValue;
 
 class DS_GCProxy : public QXObjectBase {
   public:

@@ -4,11 +4,10 @@
 // long use does not grow without bound. Main thread only.
 #pragma once
 
-#include "runtime/values/rvalue.h"
-
 #include <cstdint>
 
 class DS_GCProxy;
+struct RValue;
 
 class CDS_Queue {
   public:

@@ -2,11 +2,10 @@
 // grows by 16 slots when full; Clear frees the storage. Main thread only.
 #pragma once
 
-#include "runtime/values/rvalue.h"
-
 #include <cstdint>
 
 class DS_GCProxy;
+struct RValue;
 
 class CDS_Stack {
   public:

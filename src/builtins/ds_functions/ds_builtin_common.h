@@ -6,11 +6,11 @@
 #include "builtins/ds/ds_tables.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 
 class QXObjectBase;
+struct RValue;
 
 // The container of a live id; otherwise raises "Data structure with index does not exist." and
 // answers null (when the error comes back).

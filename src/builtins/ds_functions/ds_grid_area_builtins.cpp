@@ -4,6 +4,7 @@
 #include "builtins/ds_functions/ds_builtin_common.h"
 #include "builtins/ds_functions/ds_grid_builtins.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

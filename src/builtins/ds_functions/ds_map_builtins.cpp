@@ -8,6 +8,8 @@
 #include "builtins/ds_functions/ds_families.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

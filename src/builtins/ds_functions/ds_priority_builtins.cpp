@@ -3,6 +3,7 @@
 #include "builtins/ds_functions/ds_builtin_common.h"
 #include "builtins/ds_functions/ds_families.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

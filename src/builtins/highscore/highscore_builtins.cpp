@@ -4,6 +4,7 @@
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/semantics/value_text.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

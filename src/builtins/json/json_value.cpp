@@ -1,5 +1,6 @@
 #include "builtins/json/json_value.h"
 
+#include "base/containers/hash.h"
 #include "base/memory/memory_manager.h"
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_map.h"

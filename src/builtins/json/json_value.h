@@ -15,10 +15,9 @@
 // null (or a missing value) a null pointer.
 #pragma once
 
-#include "runtime/values/rvalue.h"
-
 #include <cstdint>
 
+struct RValue;
 struct json_object;
 
 constexpr int32_t kJsonMaxNesting = 256;

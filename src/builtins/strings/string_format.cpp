@@ -10,6 +10,7 @@
 #include "runtime/conversions/arg_access.h"
 #include "runtime/semantics/value_text.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "runtime/conversions/arg_access.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 
 namespace {

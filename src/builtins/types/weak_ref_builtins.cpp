@@ -4,6 +4,7 @@
 
 #include "runtime/conversions/arg_access.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/weak_ref.h"
 

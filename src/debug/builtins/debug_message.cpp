@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "builtins/strings/string_builtins.h"
 #include "debug/debug_event.h"
 #include "debug/debug_overlay.h"

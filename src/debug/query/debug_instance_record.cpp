@@ -8,6 +8,7 @@
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/state/loaded_game.h"
+#include "runtime/values/ref_array.h"
 #include "sprite/sprite_table.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The slot walk of debug_values.h.
 #pragma once
 
+#include "base/containers/hash.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
 

@@ -8,6 +8,8 @@
 #include "game/game_frame.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/gc.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 #include "runtime/values/variable_access.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "runtime/conversions/value_compare.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/builtin_variables.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
 #include "script/calls/compiled_operators.h"
 

@@ -11,10 +11,10 @@
 
 #include "game/game_symbols.h"
 #include "runtime/values/gc.h"
-#include "runtime/values/rvalue.h"
 
 class CInstance;
 class QXObjectBase;
+struct RValue;
 
 // value < number and a >= b with the comparison of compiled code (the global epsilon); values that
 // cannot be ordered make both false.

@@ -196,8 +196,13 @@ void kvl_Object_obj_MENU_PLAY_Destroy_0(CInstance* self, CInstance* other) {
 void kvl_Object_obj_MENU_SOUND_Create_0(CInstance* self, CInstance*) {
     GameFrame<1> frame("kvl_Object_obj_MENU_SOUND_Create_0", self);
     ButtonCreate(frame, self);
+    // The master gain outlives a game restart: a new button shows the sound as it is (off when the
+    // master gain is 0; with audio off the query answers nothing and the button shows on).
+    RValue* master = frame.Temp(0);
     frame.Line(4);
-    Progress_WriteNumber(self, GV_gain, 1);
+    CallWithNumber(self, nullptr, GF_audio_get_master_gain, 1, 0, master);
+    frame.Line(5);
+    Progress_WriteNumber(self, GV_gain, Progress_Equals(master, 0) ? 0 : 1);
 }
 
 void kvl_Object_obj_MENU_SOUND_Step_0(CInstance* self, CInstance*) {

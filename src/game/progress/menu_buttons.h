@@ -7,8 +7,9 @@
 // - play (75): pressed, it destroys itself; its Destroy event sends every title banner away (D = 1),
 //   creates the ram and the level object that LEW names (none for a LEW outside 1 .. 22) at
 //   (960, 540), and destroys the sound, full-screen, restart and exit buttons;
-// - sound (76): gain is 1 at creation; pressed, it sets the master gain to 0 (gain 0) or back to 1
-//   (gain 1) and shows frame 0 while gain is 1, frame 1 while it is 0;
+// - sound (76): gain is 0 at creation when the master gain is 0 (switched off before a restart), else
+//   1; pressed, it sets the master gain to 0 (gain 0) or back to 1 (gain 1) and shows frame 0 while
+//   gain is 1, frame 1 while it is 0;
 // - full screen (77): pressed, it switches the window out of full screen or into it;
 // - exit (78): pressed, it ends the game.
 // Main thread, inside the frame's mouse, step and destroy handling.

@@ -12,6 +12,7 @@
 #include "instance/instances/instance_commands.h"
 #include "runner/run/run_commands.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/values/ref_array.h"
 #include "script/calls/compiled_operators.h"
 
 namespace {

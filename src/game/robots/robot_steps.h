@@ -9,7 +9,8 @@
 #include "game/game_frame.h"
 #include "game/game_symbols.h"
 #include "instance/instances/instance.h"
-#include "runtime/values/rvalue.h"
+
+struct RValue;
 
 // The frame of every enemy event: four temporaries.
 using RobotFrame = GameFrame<4>;

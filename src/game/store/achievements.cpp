@@ -11,6 +11,7 @@
 #include "instance/instances/instance.h"
 #include "runtime/conversions/value_compare.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/variable_access.h"
 #include "script/calls/compiled_operators.h"

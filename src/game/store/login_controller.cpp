@@ -7,6 +7,7 @@
 #include "game/progress/progress_steps.h"
 #include "game/store/store_steps.h"
 #include "instance/instances/instance.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/variable_access.h"
 #include "script/calls/compiled_operators.h"

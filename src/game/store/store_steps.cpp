@@ -5,6 +5,7 @@
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/variable_access.h"
 #include "script/calls/compiled_operators.h"

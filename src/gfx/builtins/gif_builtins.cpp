@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/image/gif_encode.h"
 #include "gfx/image/gif_quantizer.h"
 #include "gfx/readback.h"

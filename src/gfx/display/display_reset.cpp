@@ -61,6 +61,8 @@ void ApplyDisplayMode() {
 void GR_D3D_ResetDisplay() {
     if (!GR_D3D_HasDevice()) return;
     GR_Batch_Flush();
+    // Targets made from here on (the frame target first) take the anti-aliasing level.
+    GR_D3D_SetMultisampleCount(g_Display.msaaLevel);
     ApplyDisplayMode();
     GR_D3D_Clear(0, 1.0f, 7);
     if (g_LoadedGame.newerLayout)

@@ -6,10 +6,11 @@
 
 #include "gfx/effects/effect_info.h"
 #include "runtime/values/qx_object.h"
-#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 #include <memory>
+
+struct RValue;
 
 class EffectInstance : public QXObjectBase {
   public:

@@ -10,7 +10,6 @@
 #pragma once
 
 #include "gfx/effects/effect_info.h"
-#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +18,7 @@ class CDataReader;
 class EffectInstance;
 class FilterHost;
 class QXObjectBase;
+struct RValue;
 
 // Frame 0 of a sprite as a sampler parameter binds it.
 struct EffectSpriteTexture {

@@ -21,6 +21,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include "gfx/image/qoi_decode.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/image/image_limits.h"
 
 #include <bzlib.h>

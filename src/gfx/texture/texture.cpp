@@ -2,6 +2,7 @@
 #include "gfx/texture/texture.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/device_texture.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"

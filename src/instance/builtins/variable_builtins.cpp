@@ -1,5 +1,6 @@
 #include "instance/builtins/variable_builtins.h"
 
+#include "base/containers/hash.h"
 #include "instance/commands/target_iterator.h"
 #include "instance/instances/instance.h"
 #include "runtime/conversions/arg_access.h"

@@ -103,9 +103,14 @@ void PerformEvent_TimeLineMoment(CInstance* self, QXObjectBase* other, int32_t t
     if (action.IsEmpty()) return;
     struct TripleScope {
         EventDispatchState saved = g_CurrentEvent;
-        ~TripleScope() { g_CurrentEvent = saved; }
+        int32_t savedTimeLine = g_CurrentTimeLine;
+        ~TripleScope() {
+            g_CurrentEvent = saved;
+            g_CurrentTimeLine = savedTimeLine;
+        }
     } scope;
     g_CurrentEvent = {timeLine, EVENT_TIMELINE_MOMENT, line->GetMomentTime(moment)};
+    g_CurrentTimeLine = timeLine;
     if (action.event) {
         action.event->Execute(self, other);
         return;

@@ -2,6 +2,7 @@
 
 #include "base/data/data_image.h"
 #include "instance/instances/event.h"
+#include "instance/instances/event_dispatch.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +19,8 @@ struct TimeLineSlot {
 std::vector<TimeLineSlot> g_TimeLines;
 
 } // namespace
+
+int32_t g_CurrentTimeLine = -1;
 
 CTimeLine::~CTimeLine() {
     DeleteMoments();
@@ -128,6 +131,17 @@ void TimeLine_Load(CDataReader& body) {
 }
 
 bool TimeLine_Prepare() {
+    const EventDispatchState savedEvent = g_CurrentEvent;
+    const int32_t savedTimeLine = g_CurrentTimeLine;
+    for (int32_t id = 0; id < TimeLine_Number(); ++id) {
+        const CTimeLine* line = TimeLine_Data(id);
+        if (line == nullptr) continue;
+        g_CurrentTimeLine = id;
+        for (int32_t m = 0; m < line->Size(); ++m)
+            g_CurrentEvent = {id, EVENT_TIMELINE_MOMENT, line->GetMomentTime(m)};
+    }
+    g_CurrentEvent = savedEvent;
+    g_CurrentTimeLine = savedTimeLine;
     return true;
 }
 

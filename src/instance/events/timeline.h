@@ -64,7 +64,11 @@ void TimeLine_Init();
 // Reads the TMLN chunk: a list of entries {name, then the moments of LoadFromChunk}, 0 for an empty
 // slot. A fault of the image leaves the table empty.
 void TimeLine_Load(CDataReader& body);
-// Game preparation: time lines need nothing more once loaded; answers true.
+// The time line whose moment runs now (-1 when none): the error report names it.
+extern int32_t g_CurrentTimeLine;
+
+// Game preparation: visits every moment of every time line with the current time line and the
+// current event (100000, the moment's time) set to it, and restores both afterwards; answers true.
 bool TimeLine_Prepare();
 CTimeLine* TimeLine_Data(int32_t id);
 bool TimeLine_Exists(int32_t id);

@@ -51,9 +51,9 @@ void PerformEvent_ForObject(QXObjectBase* self, QXObjectBase* other, int32_t obj
 // escapes goes to the unhandled-exception report, which ends the process.
 void Event_Perform(CInstance* instance, QXObjectBase* other, int32_t type, int32_t subtype);
 // Runs moment m of time line l on self: nothing while a room change is pending, for a missing time
-// line or an empty moment. The current triple is (l, 100000, the moment's time) for the duration; a
-// script action runs through its script with no arguments, an event action through CEvent::Execute.
-// The nesting count is not used.
+// line or an empty moment. The current triple is (l, 100000, the moment's time) and the current time
+// line l for the duration; a script action runs through its script with no arguments, an event action
+// through CEvent::Execute. The nesting count is not used.
 void PerformEvent_TimeLineMoment(CInstance* self, QXObjectBase* other, int32_t timeLine, int32_t moment);
 // Performs the event on every live instance of the current room's active list, as self and other;
 // nothing while a room change is pending.

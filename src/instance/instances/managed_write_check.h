@@ -3,12 +3,11 @@
 // take a reference to an unmanaged instance; managed instances are not created while it is raised.
 #pragma once
 
-#include "runtime/values/rvalue.h"
-
 #include <cstdint>
 
 class CInstance;
 struct QXObjectBase;
+struct RValue;
 
 // Raises the refusal and answers true when the write of value to variable id of instance must not
 // happen; answers false for writes that may go ahead (and for anything but a managed instance).

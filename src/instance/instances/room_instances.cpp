@@ -161,7 +161,7 @@ void CRoomInstances::UpdateActiveLists() {
 }
 
 void CRoomInstances::Clean(bool useCurrentFrame) {
-    const int64_t limit = useCurrentFrame ? Run_FrameNumber + 1 : Run_FrameNumber;
+    const int64_t limit = useCurrentFrame ? Run_FrameNumber + 1 : Run_GetConfirmedFrame();
     if (Room_MarkedCount > 0) {
         for (CInstance* instance = active.head; instance;) {
             CInstance* next = instance->roomNext;

@@ -55,9 +55,10 @@ class CRoomInstances {
     // active list (rejoining their objects' lists), then active instances that are deactivated move
     // to the tail of the deactivated list (leaving them), flagged 0x80000.
     void UpdateActiveLists();
-    // End-of-frame purge. Marked instances whose destruction frame lies before the limit (the current
-    // frame, or the next one with useCurrentFrame) are destroyed, with their Destroy event when
-    // flagged 0x400000, else with Clean Up only; then every dead instance of both lists is freed.
+    // End-of-frame purge. Marked instances whose destruction frame lies before the limit (the last
+    // frame that rollback confirmed, or the frame after the current one with useCurrentFrame) are
+    // destroyed, with their Destroy event when flagged 0x400000, else with Clean Up only; then every
+    // dead instance of both lists is freed.
     // More than 250 deaths delete the collision tree first and rebuild it afterwards. The death count
     // returns to 0.
     void Clean(bool useCurrentFrame);

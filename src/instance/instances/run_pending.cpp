@@ -9,6 +9,18 @@
 int32_t Run_PendingRoomAction = -1;
 int64_t Run_FrameNumber = 0;
 
+namespace {
+int64_t s_confirmedFrame = 0;
+} // namespace
+
+int64_t Run_GetConfirmedFrame() {
+    return s_confirmedFrame;
+}
+
+void Run_SetConfirmedFrame(int64_t frame) {
+    s_confirmedFrame = frame;
+}
+
 void Run_ApplyPendingChanges() {
     ProfilerScope section(PROFILER_ENGINE, PROFILE_UPDATE_ACTIVE_LISTS);
     if (ActivationChangeList.count > 0) {

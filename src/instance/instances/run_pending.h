@@ -14,6 +14,11 @@ extern int32_t Run_PendingRoomAction;
 // The runner's frame number: the frame raises it by one each frame. Deferred destructions are due
 // by it.
 extern int64_t Run_FrameNumber;
+// The last frame that rollback confirmed (0 until a session sets it): an instance marked for deferred
+// destruction is freed by the room's purge only once its stamp lies before it, since until then a
+// rollback may load a state that holds the instance again.
+int64_t Run_GetConfirmedFrame();
+void Run_SetConfirmedFrame(int64_t frame);
 
 // Called after each event phase: activation changes move instances between the current room's
 // lists, changed instances are relinked to their new objects (losing flag 0x40000), and instances

@@ -6,6 +6,7 @@
 #include "instance/collision/collision_mode.h"
 #include "instance/instances/instance.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/sprite.h"
 
 #include <algorithm>

@@ -1,10 +1,12 @@
 #include "instance/saving/instance_serialise.h"
 
+#include "base/containers/hash.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_flags.h"
 #include "runtime/saving/saved_values.h"
 #include "runtime/saving/value_record.h"
 #include "runtime/values/gc.h"
+#include "runtime/values/rvalue.h"
 #include "runtime/values/value_pool.h"
 
 #include <bit>

@@ -8,13 +8,13 @@
 #pragma once
 
 #include "instance/saving/instance_saved_fields.h"
-#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 class CInstance;
+struct RValue;
 class SavedValueReader;
 class SavedValueWriter;
 

@@ -6,6 +6,7 @@
 #include "instance/saving/managed_mode.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 bool Instance_RefuseManagedWrite(QXObjectBase* target, int32_t id, const RValue* value) {
     if (target->objectKind != OBJECT_KIND_INSTANCE) return false;

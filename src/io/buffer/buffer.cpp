@@ -1,6 +1,7 @@
 #include "io/buffer/buffer.h"
 
 #include "base/memory/memory_manager.h"
+#include "runtime/values/rvalue.h"
 
 #include <algorithm>
 #include <climits>

@@ -22,9 +22,9 @@
 // No lock of its own: buffers in the table are guarded by the buffer mutex (buffer_table.h).
 #pragma once
 
-#include "runtime/values/rvalue.h"
-
 #include <cstdint>
+
+struct RValue;
 
 enum BufferKind : int32_t {
     buffer_fixed = 0,

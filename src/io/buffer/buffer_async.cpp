@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "builtins/ds/ds_map.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_copy.h"

@@ -5,6 +5,8 @@
 #include "io/buffer/buffer_range.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
+#include "runtime/values/rvalue.h"
 
 #include <climits>
 #include <string>

@@ -5,6 +5,7 @@
 #include "storage/load_save.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 
 #include <cstring>
 

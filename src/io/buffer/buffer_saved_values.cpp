@@ -1,6 +1,7 @@
 #include "io/buffer/buffer_saved_values.h"
 
 #include "io/buffer/buffer.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstring>
 

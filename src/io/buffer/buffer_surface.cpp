@@ -1,6 +1,7 @@
 // Pixels of a surface into a buffer and back: whole rows of the surface's texture, read back from the
 // graphics device and written to it.
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/device_texture.h"
 #include "gfx/readback.h"
 #include "gfx/surface/surface.h"

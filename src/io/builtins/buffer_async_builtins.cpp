@@ -1,6 +1,7 @@
 // The built-ins of asynchronous saving and loading: requests, groups and group options.
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_async.h"
 #include "io/builtins/buffer_builtins.h"
@@ -8,6 +9,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
+#include "runtime/values/rvalue.h"
 #include "storage/sandbox_path.h"
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 #include "runtime/semantics/value_text.h"
 #include "runtime/state/debug_event_log.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 #include "script/vm/vm_debugger.h"
 
 #include <cstdlib>

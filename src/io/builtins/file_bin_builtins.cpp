@@ -9,6 +9,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
+#include "runtime/values/rvalue.h"
 #include "storage/load_save.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/window/dialog.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 #include "storage/sandbox_path.h"
 
 namespace {

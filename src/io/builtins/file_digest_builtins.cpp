@@ -4,6 +4,7 @@
 #include "builtins/digests/digest_builtins.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 #include "storage/load_save.h"
 #include "storage/save_path.h"
 

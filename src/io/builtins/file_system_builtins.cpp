@@ -2,11 +2,13 @@
 // attributes. Files of the game's folder are read, never changed.
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_find.h"
 #include "io/file/file_paths.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 #include "storage/file_system.h"
 #include "storage/load_save.h"
 #include "storage/save_path.h"

@@ -2,6 +2,7 @@
 // Written text uses CR LF line ends; a written file reaches the disk when it is closed.
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
 #include "io/file/load_save_file.h"
@@ -9,6 +10,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
+#include "runtime/values/rvalue.h"
 #include "storage/load_save.h"
 
 #include <cstdio>
@@ -38,16 +40,22 @@ int32_t FreeSlot() {
 }
 
 // Fills the slot and answers its handle as the result.
+void OpenFailed(const char* name) {
+    DebugConsole().Output("ERROR!!! :: Failed to open file: %s\n", name);
+}
+
+// Puts the file in the slot and answers its handle; a file that did not open (a name the save area
+// refused) answers -1 with the console line for the script's name.
 void Open(RValue* result, int32_t handle, int32_t state, const char* name, LoadSaveFile* file) {
+    if (file == nullptr) {
+        OpenFailed(name);
+        return;
+    }
     TextSlot& slot = s_slots[handle];
     slot.state = state;
     slot.name = VM_StrDup(name);
     slot.handle = file;
     RValue_SetReal(result, handle);
-}
-
-void OpenFailed(const char* name) {
-    DebugConsole().Output("ERROR!!! :: Failed to open file: %s\n", name);
 }
 
 // The slot of a handle argument in the state; null, with message raised, otherwise.
@@ -93,7 +101,7 @@ void F_FileTextOpenWrite(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, 
     if (handle == 0) return;
     const std::string path = File_SavePath(name);
     LoadSave_CreateParentFolder(path.c_str());
-    Open(result, handle, kWriting, path.c_str(), LoadSave_fopen(path.c_str(), "w"));
+    Open(result, handle, kWriting, path.empty() ? name : path.c_str(), LoadSave_fopen(path.c_str(), "w"));
 }
 
 void F_FileTextOpenAppend(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -109,7 +117,7 @@ void F_FileTextOpenAppend(RValue* result, QXObjectBase*, QXObjectBase*, int32_t,
         if (bytes != nullptr) LoadSave_WriteSaveFile(path.c_str(), bytes.get(), size);
     }
     LoadSave_CreateParentFolder(path.c_str());
-    Open(result, handle, kWriting, path.c_str(), LoadSave_fopen(path.c_str(), "a+"));
+    Open(result, handle, kWriting, path.empty() ? name : path.c_str(), LoadSave_fopen(path.c_str(), "a+"));
 }
 
 void F_FileTextOpenFromString(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

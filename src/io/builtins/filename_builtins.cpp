@@ -1,10 +1,12 @@
 // File-name parts and environment variables.
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/text/text_util.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 #include "storage/file_system.h"
 
 #include <string>

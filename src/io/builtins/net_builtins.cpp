@@ -242,7 +242,11 @@ void F_NetworkSendRaw(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
         Code_RaiseErrorText("network_send_raw() - Invalid use of network_send_text option with non-WebSocket socket");
         return;
     }
-    RValue_SetReal(result, socket->Write(bytes, count));
+    // Stream bytes go out whole behind whatever the connection still owes, never cut.
+    if (Socket_IsStreamType(socket->type))
+        RValue_SetReal(result, socket->SendWhole(bytes, count) ? count : -1);
+    else
+        RValue_SetReal(result, socket->Write(bytes, count));
 }
 
 void F_NetworkSendBroadcast(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

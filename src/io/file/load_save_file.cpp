@@ -20,6 +20,8 @@ bool IsWhiteSpace(uint8_t byte) {
 } // namespace
 
 LoadSaveFile* LoadSave_fopen(const char* path, const char* mode) {
+    // A refused name maps to the empty path: no handle, rather than one whose writes go nowhere.
+    if (path == nullptr || *path == '\0' || mode == nullptr) return nullptr;
     const bool text = std::strchr(mode, 't') != nullptr;
     const bool append = std::strchr(mode, 'a') != nullptr;
     const bool read = append || std::strchr(mode, 'r') != nullptr;
@@ -61,13 +63,15 @@ LoadSaveFile* LoadSave_OpenFromMemory(const void* bytes, int32_t length) {
     return file;
 }
 
-void LoadSave_fclose(LoadSaveFile* file) {
-    if (file == nullptr) return;
+bool LoadSave_fclose(LoadSaveFile* file) {
+    if (file == nullptr) return true;
+    bool saved = true;
     if (file->write != 0 && file->fileName != nullptr && (!file->loaded || file->written))
-        file->buffer->Save(file->fileName, 0, file->buffer->usedSize);
+        saved = file->buffer->Save(file->fileName, 0, file->buffer->usedSize);
     MemoryManager_Free(file->fileName);
     delete file->buffer;
     delete file;
+    return saved;
 }
 
 int32_t LoadSave_fread(void* destination, int32_t size, int32_t count, LoadSaveFile* file) {

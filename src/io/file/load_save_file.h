@@ -22,12 +22,14 @@ struct LoadSaveFile {
 
 // Opens path with mode letters in any order: 'r' read, 'w' write, 'a' append (read, write, position at
 // the end), '+' write, 't' text (a UTF-8 byte-order mark at the start of a longer than 2-byte file is
-// skipped). Answers null only when reading without writing finds no file.
+// skipped). Answers null when reading without writing finds no file, and for an empty path (what the
+// save area gives for a name it refused).
 LoadSaveFile* LoadSave_fopen(const char* path, const char* mode);
 // A reading handle over a copy of length bytes (no text mode, never saved).
 LoadSaveFile* LoadSave_OpenFromMemory(const void* bytes, int32_t length);
-// Saves a writing handle (as above), then frees it. Null does nothing.
-void LoadSave_fclose(LoadSaveFile* file);
+// Saves a writing handle (as above), then frees it; false when the save failed (the old file then
+// stays whole). Null does nothing.
+bool LoadSave_fclose(LoadSaveFile* file);
 
 // Bytes moved through the buffer's raw transfers.
 int32_t LoadSave_fread(void* destination, int32_t size, int32_t count, LoadSaveFile* file);

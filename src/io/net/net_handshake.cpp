@@ -17,7 +17,7 @@ int32_t qxSocket::SendHandshakeMessage(const void* bytes, int32_t size) {
     if (webSocketClient != nullptr) return webSocketClient->Send(bytes, size, false) ? size : -1;
     if (owningServer != nullptr && Socket_IsWebSocketType(type))
         return WriteWebSocketFrame(kWsBinary, bytes, size) ? size : -1;
-    return Write(bytes, size);
+    return SendWhole(bytes, size) ? size : -1;
 }
 
 int32_t qxSocket::ReadExact(uint8_t* block, int32_t n) {

@@ -107,6 +107,10 @@ void qxServer::ReadDatagrams() {
 }
 
 void qxServer::AcceptClients() {
+    // What waits to be sent goes first; a client whose connection broke on sending leaves as one that
+    // disconnected.
+    for (qxSocket* client : std::vector<qxSocket*>(members.begin() + 1, members.end()))
+        if (!client->FlushSendQueue()) Disconnect(client);
     const std::vector<qxSocket*> working = members;
     std::vector<PlatformSocketHandle> handles(working.size());
     for (size_t i = 0; i < working.size(); ++i)
@@ -133,23 +137,27 @@ void qxServer::AcceptClients() {
             Discard(client);
             continue;
         }
-        if (read) continue;
-        DebugConsole().Output("Client(%d) Disconnected: %s\n", client->socketId, client->peerIp);
-        if (client->debuggerLink) {
-            if (const NetDebuggerHooks* hooks = s_debuggerHooks.load(); hooks != nullptr && hooks->disconnected != nullptr)
-                hooks->disconnected(client);
-        }
-        RemoveClient(client);
-        client->Close();
-        const int32_t state = client->connectionState;
-        client->connectionState = kSocketClosed;
-        const int32_t clientId = client->socketId, clientPort = client->peerPort;
-        const std::string ip = client->peerIp;
-        const bool debugger = client->debuggerLink;
-        Discard(client);
-        if (!debugger && (state == kSocketConnected || state == kSocketAwaitingUpgrade))
-            Network_PostConnectEvent(socketId, clientId, port, clientPort, ip.c_str(), false);
+        if (!read) Disconnect(client);
     }
+}
+
+void qxServer::Disconnect(qxSocket* client) {
+    DebugConsole().Output("Client(%d) Disconnected: %s\n", client->socketId, client->peerIp);
+    if (client->debuggerLink) {
+        if (const NetDebuggerHooks* hooks = s_debuggerHooks.load(); hooks != nullptr && hooks->disconnected != nullptr)
+            hooks->disconnected(client);
+    }
+    RemoveClient(client);
+    const int32_t state = client->connectionState;
+    const int32_t clientId = client->socketId, clientPort = client->peerPort;
+    const std::string ip = client->peerIp;
+    const bool debugger = client->debuggerLink;
+    // A connection that failed or that its peer ended gets no Close frame of ours; one that answered
+    // the peer's Close closes once the answer went.
+    client->closeSent = true;
+    Discard(client);
+    if (!debugger && (state == kSocketConnected || state == kSocketAwaitingUpgrade))
+        Network_PostConnectEvent(socketId, clientId, port, clientPort, ip.c_str(), false);
 }
 
 void qxServer::Refuse(qxSocket* client) {
@@ -190,7 +198,7 @@ void qxServer::AcceptOne() {
     client->port = port;
     if (!raw && type != eSocketType_ws) {
         client->connectionState = kSocketAwaitingAnswer;
-        if (client->Write(kHandshakeGreeting, kHandshakeGreetingSize) < kHandshakeGreetingSize) {
+        if (!client->SendWhole(kHandshakeGreeting, kHandshakeGreetingSize)) {
             DebugConsole().Output("send error");
             RemoveClient(client);
             Discard(client);
@@ -225,7 +233,7 @@ void qxServer::ProcessPacket(qxSocket* client, const uint8_t* bytes, int32_t siz
         if (type == eSocketType_ws)
             client->WriteWebSocketFrame(kWsBinary, reply, kHandshakeReplySize);
         else
-            client->Write(reply, kHandshakeReplySize);
+            client->SendWhole(reply, static_cast<int32_t>(kHandshakeReplySize));
         if (client->debuggerLink) {
             if (const NetDebuggerHooks* hooks = s_debuggerHooks.load(); hooks != nullptr && hooks->connected != nullptr)
                 hooks->connected(client);

@@ -67,6 +67,9 @@ class qxServer {
     void ReadDatagrams();
     void AcceptOne();
     void Refuse(qxSocket* client);
+    // Ends a client whose connection is gone: out of the table, freed, and a disconnect event when it
+    // was connected.
+    void Disconnect(qxSocket* client);
     // Frees a client that is out of the table: the debugger's own are deleted, others go through FreeSocket.
     void Discard(qxSocket* client);
     void PostConnect(qxSocket* client, bool connected);

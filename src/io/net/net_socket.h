@@ -12,6 +12,7 @@
 #pragma once
 
 #include "io/net/net_packet.h"
+#include "io/net/net_send_queue.h"
 #include "io/net/websocket_frame.h"
 #include "platform/net/platform_socket.h"
 
@@ -131,14 +132,16 @@ class qxSocket {
     // The per-frame progress of a non-blocking connect, WebSocket connect or handshake.
     void ProcessConnect();
 
-    // Framing (net_packet.cpp): header and payload in one write; what the write returns.
+    // Framing (net_stream.cpp): header and payload sent whole (SendWhole); the bytes with the header,
+    // or -1.
     int32_t SendPacket(const void* payload, int32_t size);
     // One datagram, with the packet header when asked; bytes sent or WriteTo's negative result.
     int32_t SendDatagram(const char* address, int32_t port, const void* payload, int32_t size, bool withHeader);
     // One WebSocket message (server side or through the client); the payload size, or -1.
     int32_t SendWebSocket(const void* payload, int32_t size, bool withHeader, bool text);
     // Reads what a stream socket has and hands each piece to the server, or posts it; false when
-    // nothing could be read (a connection that the peer closed, or one dropped for a frame error).
+    // nothing could be read (a connection that the peer closed or ended with its Close frame, which is
+    // answered, or one dropped for a frame error).
     bool Receive(qxServer* server);
     // Reads every waiting datagram of a socket in the table and posts each.
     void ReceiveDatagrams();
@@ -150,8 +153,24 @@ class qxSocket {
     int32_t ProcessKVSHandshake();
 
     // WebSocket server side (websocket_server.cpp): one unmasked final frame, with the packet header
-    // in front of the payload when asked, in one write; true when every byte went.
+    // in front of the payload when asked, sent whole (SendWhole); false when it cannot be.
     bool WriteWebSocketFrame(int32_t opcode, const void* payload, int32_t size, bool withHeader = false);
+    // A Close frame with the status code (none when negative), once per connection.
+    void WriteWebSocketClose(int32_t code);
+
+    // Whole sends on stream connections (net_send.cpp). The head and then the body go out without
+    // waiting; what the socket does not take now waits in the send queue and goes out, in order, as
+    // the socket drains (FlushSendQueue, every frame). False, with nothing queued, when the bytes cannot
+    // be sent whole: the connection failed, or the queue would pass its limit, which breaks the
+    // connection (sendBroken: its owner closes it on its next pass, a server with a disconnect event).
+    bool SendWhole(const void* head, int32_t headSize, const void* body = nullptr, int32_t bodySize = 0);
+    // Writes what waits without waiting; false once the connection is broken.
+    bool FlushSendQueue();
+    // Ending the connection as its peer expects (net_send.cpp): a WebSocket connection sends its Close
+    // frame (1000) behind what is queued. Then DrainForClose writes what is left without waiting; true
+    // once nothing is left to write (or the connection is gone), when the record may be deleted.
+    void BeginClose();
+    bool DrainForClose();
 
     PlatformSocketHandle handle = kInvalidSocket;
     PlatformSocketHandle broadcastHandle = kInvalidSocket;
@@ -171,6 +190,9 @@ class qxSocket {
     IBuffer* debuggerBuffer = nullptr;
     std::vector<uint8_t> receiveBlock;
     std::vector<uint8_t> sendBlock;
+    SendQueue sendQueue;
+    bool sendBroken = false;
+    bool closeSent = false; // a WebSocket Close frame went out, or none is to go (the connection failed)
     PacketStream packetRemainder;
     WebSocketFrameReader frameReader;
     int32_t socketId = -1;
@@ -210,4 +232,5 @@ class qxSocket {
     // hands on every complete message; false as Receive.
     bool ReceiveWebSocketFrames(qxServer* server);
     int32_t SendHandshakeMessage(const void* bytes, int32_t size);
+    void BreakConnection(const char* why);
 };

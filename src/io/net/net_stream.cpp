@@ -20,11 +20,9 @@ int32_t qxSocket::SendPacket(const void* payload, int32_t size) {
         DebugConsole().Output("WRI : \n");
         Socket_HexDump(static_cast<const uint8_t*>(payload), size);
     }
-    const size_t total = static_cast<size_t>(size) + kPacketHeaderSize;
-    if (sendBlock.size() < total) sendBlock.resize(total);
-    NetPacket_WriteHeader(sendBlock.data(), size);
-    if (size > 0) std::memcpy(sendBlock.data() + kPacketHeaderSize, payload, static_cast<size_t>(size));
-    return Write(sendBlock.data(), static_cast<int32_t>(total));
+    uint8_t header[kPacketHeaderSize];
+    NetPacket_WriteHeader(header, size);
+    return SendWhole(header, static_cast<int32_t>(kPacketHeaderSize), payload, size) ? size + static_cast<int32_t>(kPacketHeaderSize) : -1;
 }
 
 int32_t qxSocket::SendDatagram(const char* address, int32_t toPort, const void* payload, int32_t size,

@@ -10,17 +10,48 @@
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
 
+#include <vector>
+
 namespace {
 
 Mutex s_socketMutex;
 SocketSlot s_slots[kSocketTableSize];
+
+// Sockets out of the table that still owe their peer bytes (the rest of a frame, a Close frame): they
+// are written as the sockets drain, and each socket is deleted once done or past its deadline.
+struct ClosingSocket {
+    qxSocket* socket;
+    int64_t deadline;
+};
+std::vector<ClosingSocket> s_closing;
+
+// Closes a socket that left the table: its connection ends as the peer expects, without waiting.
+void CloseSocket(qxSocket* socket) {
+    socket->BeginClose();
+    socket->connectionState = kSocketClosed;
+    if (socket->DrainForClose()) {
+        delete socket;
+        return;
+    }
+    socket->owningServer = nullptr;
+    s_closing.push_back({socket, Network_Now() + kSocketCloseDrainMicroseconds});
+}
+
+void DrainClosingSockets() {
+    const int64_t now = Network_Now();
+    std::erase_if(s_closing, [now](const ClosingSocket& closing) {
+        if (!closing.socket->DrainForClose() && now <= closing.deadline) return false;
+        delete closing.socket;
+        return true;
+    });
+}
 
 void DestroyServerEntry(SocketSlot& slot) {
     qxServer* server = slot.server;
     for (SocketSlot& other : s_slots) {
         if (!other.used || !other.serverClient || other.socket == nullptr) continue;
         if (other.socket->owningServer != server) continue;
-        delete other.socket;
+        CloseSocket(other.socket);
         other = SocketSlot{};
     }
     server->CloseListener();
@@ -31,9 +62,7 @@ void DestroySocketEntry(SocketSlot& slot) {
     qxSocket* socket = slot.socket;
     for (SocketSlot& other : s_slots)
         if (other.used && other.server != nullptr) other.server->RemoveClient(socket);
-    socket->Close();
-    socket->connectionState = kSocketClosed;
-    delete socket;
+    CloseSocket(socket);
 }
 
 void DestroyEntry(int32_t id) {
@@ -109,6 +138,8 @@ void Network_Process() {
         }
         qxSocket* socket = slot.socket;
         if (socket == nullptr) continue;
+        // A server's clients are flushed by their server; a socket whose connection broke is closed.
+        if (!slot.serverClient && !socket->FlushSendQueue()) socket->Close();
         socket->ProcessConnect();
         if (slot.serverClient || socket->receiveBlock.empty() || socket->connecting || socket->webConnecting ||
             socket->handshakeRunning || (socket->handle == kInvalidSocket && socket->webSocketClient == nullptr))
@@ -119,6 +150,7 @@ void Network_Process() {
             socket->ReceiveDatagrams();
     }
     RUDP_ProcessTimers();
+    DrainClosingSockets();
 }
 
 void Network_PollServers() {
@@ -133,6 +165,12 @@ void Network_Shutdown() {
         if (s_slots[id].used && !s_slots[id].serverClient) DestroyEntry(id);
     for (int32_t id = 0; id < kSocketTableSize; ++id)
         if (s_slots[id].used) DestroyEntry(id);
+    // At the game's end what the closing sockets still owe is written as far as it goes at once.
+    for (const ClosingSocket& closing : s_closing) {
+        closing.socket->DrainForClose();
+        delete closing.socket;
+    }
+    s_closing.clear();
     RUDP_Reset();
 }
 

@@ -12,6 +12,8 @@ class qxSocket;
 
 constexpr int32_t kSocketTableSize = 1024;
 constexpr int32_t kNetworkEventKind = 68;
+// How long a destroyed connection may go on writing what it still owes its peer before it is cut.
+constexpr int64_t kSocketCloseDrainMicroseconds = 5'000'000;
 
 struct SocketSlot {
     bool used = false;
@@ -39,12 +41,15 @@ int32_t Socket_AllocSlot();
 qxSocket* Socket_Find(int32_t id);
 
 // Destroys the entry of an id: a server with its clients (no events), or a socket (taken out of every
-// server's client table). Ids above 1023 log "FreeSocket: Specified socket %d invalid\n".
+// server's client table). Ids above 1023 log "FreeSocket: Specified socket %d invalid\n". A connection
+// ends as its peer expects (a WebSocket Close frame, 1000): what it still owes the peer is written as
+// the socket drains, for at most kSocketCloseDrainMicroseconds, then the socket closes.
 void Network_DestroySocket(int32_t id);
 // The same for the entry that holds the socket record; a record not in the table is left alone.
 void FreeSocket(qxSocket* socket);
 
-// The per-frame work: connects, reading every socket and server, then the reliable-UDP timers.
+// The per-frame work: sending what waits, connects, reading every socket and server, the
+// reliable-UDP timers, then the connections that are closing.
 void Network_Process();
 // Polls every server of the table (while a blocking connect waits).
 void Network_PollServers();

@@ -3,6 +3,7 @@
 #include "base/console/console.h"
 #include "builtins/digests/base64.h"
 #include "io/net/websocket_answer.h"
+#include "io/net/net_send_queue.h"
 #include "io/net/websocket_frame.h"
 #include "io/net/websocket_url.h"
 #include "platform/net/platform_socket.h"
@@ -67,9 +68,15 @@ class SocketWebSocketClient final : public WebSocketClient {
             DebugConsole().Output("Attempted to send packet on closed WebSocket\n");
             return false;
         }
-        if (m_stage != Stage::Open || size < 0) return false;
+        if (m_stage != Stage::Open || size < 0 || m_closeSent) return false;
+        if (m_out.WouldOverflow(static_cast<size_t>(WebSocket_FrameSize(size, true)))) {
+            DebugConsole().Output("Socket(%d): more than %zu bytes wait to be sent: connection closed\n", m_socketId,
+                                  kSocketSendQueueLimit);
+            MarkClosed();
+            return false;
+        }
         QueueFrame(text ? kWsText : kWsBinary, bytes, size);
-        Flush();
+        if (!Flush()) MarkClosed();
         return true;
     }
 
@@ -89,6 +96,19 @@ class SocketWebSocketClient final : public WebSocketClient {
     }
 
     bool GetState() override { return m_closed; }
+
+    bool Close() override {
+        if (m_stage != Stage::Open || m_closed) return true;
+        if (!m_closeSent) {
+            const uint8_t normal[2] = {0x03, 0xE8}; // 1000
+            QueueFrame(kWsClose, normal, sizeof normal);
+            m_closeSent = true;
+        }
+        if (Flush() && !m_out.Empty()) return false;
+        m_closed = true;
+        CloseHandles();
+        return true;
+    }
 
   private:
     enum class Stage { Connecting, Securing, Requesting, Answering, Open, Failed };
@@ -187,23 +207,13 @@ class SocketWebSocketClient final : public WebSocketClient {
     // Writes what is queued as far as the socket takes it; false when the connection broke.
     bool Flush() {
         m_wantWrite = false;
-        while (m_outSent < m_out.size()) {
-            const auto piece = static_cast<int32_t>(std::min<size_t>(m_out.size() - m_outSent, 1 << 20));
-            const int32_t sent = WriteRaw(m_out.data() + m_outSent, piece);
-            if (sent < 0) return false;
-            if (sent == 0) return true;
-            m_outSent += static_cast<size_t>(sent);
-        }
-        m_out.clear();
-        m_outSent = 0;
-        return true;
+        return m_out.Flush([this](const uint8_t* bytes, int32_t size) { return WriteRaw(bytes, size); });
     }
 
     void QueueFrame(int32_t opcode, const void* payload, int64_t size) {
         int64_t capacity = WebSocket_FrameSize(size, true);
-        const size_t at = m_out.size();
-        m_out.resize(at + static_cast<size_t>(capacity));
-        WebSocket_WriteFrameOpcode(m_out.data() + at, &capacity, opcode, payload, size, true);
+        uint8_t* frame = m_out.AppendRoom(static_cast<size_t>(capacity));
+        WebSocket_WriteFrameOpcode(frame, &capacity, opcode, payload, size, true);
     }
 
     void StartRequest() {
@@ -215,8 +225,8 @@ class SocketWebSocketClient final : public WebSocketClient {
                               "\r\nSec-WebSocket-Version: 13\r\nUser-Agent: Kelvane\r\n";
         if (!m_protocol.empty()) request += "Sec-WebSocket-Protocol: " + m_protocol + "\r\n";
         request += "\r\n";
-        m_out.assign(request.begin(), request.end());
-        m_outSent = 0;
+        m_out.Clear();
+        m_out.Append(request.data(), request.size());
         m_stage = Stage::Requesting;
     }
 
@@ -232,7 +242,7 @@ class SocketWebSocketClient final : public WebSocketClient {
                 break;
             case Stage::Requesting:
                 if (!Flush()) return Fail("the request could not be sent");
-                if (m_out.empty()) m_stage = Stage::Answering;
+                if (m_out.Empty()) m_stage = Stage::Answering;
                 break;
             case Stage::Answering:
                 StepAnswer();
@@ -344,7 +354,8 @@ class SocketWebSocketClient final : public WebSocketClient {
             case WebSocketEvent::kClose: {
                 // The close is answered with the peer's own status code before the connection ends.
                 const uint8_t code[2] = {static_cast<uint8_t>(event.closeCode >> 8), static_cast<uint8_t>(event.closeCode)};
-                QueueFrame(kWsClose, code, event.closeCode >= 0 ? 2 : 0);
+                if (!m_closeSent) QueueFrame(kWsClose, code, event.closeCode >= 0 ? 2 : 0);
+                m_closeSent = true;
                 Flush();
                 MarkClosed();
                 return false;
@@ -371,10 +382,10 @@ class SocketWebSocketClient final : public WebSocketClient {
     PlatformTlsStream* m_tls = nullptr;
     bool m_wantWrite = false;
     bool m_closed = false;
+    bool m_closeSent = false;
     std::string m_key;
     std::string m_answer;
-    std::vector<uint8_t> m_out;
-    size_t m_outSent = 0;
+    SendQueue m_out;
     WebSocketFrameReader m_reader;
     std::deque<Message> m_messages;
     Message m_current;

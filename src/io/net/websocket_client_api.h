@@ -26,6 +26,9 @@ class WebSocketClient {
     virtual bool Receive(const uint8_t** bytes, int32_t* size, bool* text) = 0;
     // True when the connection was lost.
     virtual bool GetState() = 0;
+    // Ends the connection as the server expects: a Close frame (1000) behind what is queued. Writes
+    // without waiting; true once nothing is left to write (or the connection is gone), else call again.
+    virtual bool Close() = 0;
 };
 
 struct WebSocketClientMaker {

@@ -19,11 +19,16 @@ bool qxSocket::WriteWebSocketFrame(int32_t opcode, const void* payload, int32_t 
         NetPacket_WriteHeader(head + headSize, size);
         headSize += static_cast<int32_t>(kPacketHeaderSize);
     }
-    const int32_t total = headSize + size;
-    if (PlatformSocket_SendPair(handle, head, headSize, payload, size, extraFlags) == total) return true;
+    if (SendWhole(head, headSize, payload, size)) return true;
     DebugConsole().Output("Socket(%d): WebSocket frame could not be sent whole\n", socketId);
-    Socket_LogLastError();
     return false;
+}
+
+void qxSocket::WriteWebSocketClose(int32_t code) {
+    if (closeSent) return;
+    closeSent = true;
+    const uint8_t status[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+    WriteWebSocketFrame(kWsClose, status, code >= 0 ? 2 : 0);
 }
 
 int32_t qxSocket::SendWebSocket(const void* payload, int32_t size, bool withHeader, bool text) {
@@ -66,7 +71,10 @@ bool qxSocket::ReceiveWebSocketFrames(qxServer* server) {
                 DebugConsole().Output("Socket(%d): Connection closed, no error.\n", socketId);
             else
                 DebugConsole().Output("Socket(%d): Connection closed, error code %d.\n", socketId, event.closeCode);
-            return true;
+            // The peer's Close is answered with its own status code; the connection then ends here, as
+            // the server's side of the closing handshake asks.
+            WriteWebSocketClose(event.closeCode);
+            return false;
         case WebSocketEvent::kUnknownOpcode:
             DebugConsole().Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", socketId,
                                   event.opcode, event.firstByte, static_cast<int>(event.bytesLeft));
@@ -98,7 +106,7 @@ void qxServer::ProcessWebSocketUpgrade(qxSocket* client, const uint8_t* bytes, i
         return;
     }
     const std::string response = WebSocket_UpgradeResponse(key);
-    client->Write(response.data(), static_cast<int32_t>(response.size()));
+    client->SendWhole(response.data(), static_cast<int32_t>(response.size()));
     DebugConsole().Output("Socket(%d): WebSocket handshake completed, switching to WS protocol.\n", client->socketId);
     if (raw) {
         client->connectionState = kSocketConnected;

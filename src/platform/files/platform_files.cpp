@@ -1,7 +1,11 @@
 #include "platform/files/platform_files.h"
 
+#include "platform/files/platform_fd.h"
+#include "platform/files/platform_place.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -29,58 +33,6 @@ std::string WithoutTrailingSlashes(std::string path) {
     return path;
 }
 
-constexpr mode_t kOwnerCanEdit = S_IWUSR | S_IXUSR;
-
-// Gives the folder open on fd the owner permissions needed to remove its entries.
-bool MakeFolderEditable(int fd) {
-    struct stat info;
-    if (fstat(fd, &info) != 0) return false;
-    if ((info.st_mode & kOwnerCanEdit) == kOwnerCanEdit) return true;
-    return fchmod(fd, (info.st_mode & 07777) | kOwnerCanEdit) == 0;
-}
-
-bool RemoveFolderAt(int parentFd, const char* name);
-
-// Removes every entry of the folder open on fd; takes ownership of fd.
-bool EmptyFolder(int fd) {
-    if (!MakeFolderEditable(fd)) {
-        close(fd);
-        return false;
-    }
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return false;
-    }
-    bool ok = true;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(dir);
-        if (!entry) {
-            ok = errno == 0;
-            break;
-        }
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        struct stat info;
-        if (fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            break;
-        }
-        ok = S_ISDIR(info.st_mode) ? RemoveFolderAt(dirfd(dir), name) : unlinkat(dirfd(dir), name, 0) == 0;
-        if (!ok) break;
-    }
-    closedir(dir);
-    return ok;
-}
-
-bool RemoveFolderAt(int parentFd, const char* name) {
-    int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (!EmptyFolder(fd)) return false;
-    return unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
-}
-
 std::string EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
@@ -105,10 +57,7 @@ bool PlatformFiles_RemoveTree(const char* path) {
     if (!path) return false;
     const std::string native = WithoutTrailingSlashes(NativePath(path));
     if (native.empty() || native == "/") return false;
-    int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (!EmptyFolder(fd)) return false;
-    return rmdir(native.c_str()) == 0;
+    return PlatformPlace_RemoveTree(PlatformPlace::Open(nullptr, native.c_str(), false));
 }
 
 namespace {
@@ -150,26 +99,8 @@ bool PlatformFiles_ReadHead(const char* path, void* buffer, size_t count, size_t
 bool PlatformFiles_ReadWhole(const char* path, PlatformFileBuffer allocate, void* context, uint64_t* size) {
     *size = 0;
     if (path == nullptr) return false;
-    struct stat info {};
-    const int fd = OpenRegular(path, &info);
-    if (fd < 0) return false;
-    bool ok = true;
-    auto* buffer =
-        ok ? static_cast<unsigned char*>(allocate(static_cast<uint64_t>(info.st_size), context)) : nullptr;
-    uint64_t done = 0;
-    const uint64_t wanted = ok ? static_cast<uint64_t>(info.st_size) : 0;
-    ok = ok && buffer != nullptr;
-    while (ok && done < wanted) {
-        const ssize_t got = read(fd, buffer + done, wanted - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0)
-            ok = false; // an error, or the file shrank while it was read
-        else
-            done += static_cast<uint64_t>(got);
-    }
-    close(fd);
-    *size = done;
-    return ok;
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    return fd >= 0 && PlatformFd_ReadWhole(fd, allocate, context, size);
 }
 
 bool PlatformFiles_Rename(const char* from, const char* to) {
@@ -189,66 +120,16 @@ std::FILE* PlatformFiles_OpenStream(const char* path, const char* mode) {
     return std::fopen(NativePath(path).c_str(), mode);
 }
 
-namespace {
-
-bool WriteAll(int fd, const unsigned char* bytes, uint64_t length) {
-    uint64_t done = 0;
-    while (done < length) {
-        const ssize_t wrote = write(fd, bytes + done, length - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<uint64_t>(wrote);
-    }
-    return true;
-}
-
-// The process's file-creation mask, read without changing it (umask() would, for every thread).
-mode_t CurrentUmask() {
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    unsigned mask = 022;
-    if (status == nullptr) return mask;
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
-    std::fclose(status);
-    return static_cast<mode_t>(mask);
-}
-
-// Flushes a folder's entries (a rename in it) to the disk; failure only weakens durability.
-void SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-} // namespace
-
 bool PlatformFiles_ReplaceWhole(const char* path, const void* bytes, uint64_t length) {
     if (path == nullptr || (bytes == nullptr && length > 0)) return false;
     const std::string target = NativePath(path);
     if (target.empty() || target.back() == '/') return false;
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
-    std::string temporary =
-        target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." + name + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    // The new file keeps the permissions of the file it replaces, or those an ordinary create gives.
-    struct stat old {};
-    const mode_t mode = lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
-                                                                                 : (0666 & ~CurrentUmask());
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, static_cast<const unsigned char*>(bytes), length) &&
-              fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    SyncFolder(folder);
-    return true;
+    PlatformReplacement replacement(PlatformPlace::Open(nullptr, target.c_str(), false));
+    return replacement.Write(bytes, length) && replacement.Commit();
+}
+
+void PlatformFiles_KeepWritesFromSignalling() {
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool PlatformFiles_DeleteFile(const char* path) {

@@ -54,6 +54,10 @@ bool PlatformFiles_Rename(const char* from, const char* to);
 // a file-size limit, no permission); the temporary file is then removed.
 bool PlatformFiles_ReplaceWhole(const char* path, const void* bytes, uint64_t length);
 
+// Makes a write cut by a file-size limit fail with its error, as a full disk does, instead of ending the
+// process by signal; called once at the process's start.
+void PlatformFiles_KeepWritesFromSignalling();
+
 // Deletes a file; a link is removed itself, never followed. False when nothing was deleted.
 bool PlatformFiles_DeleteFile(const char* path);
 

@@ -19,6 +19,7 @@
     X(BindTexture)                                                                                           \
     X(BindVertexArray)                                                                                       \
     X(BlendFuncSeparate)                                                                                     \
+    X(BlitFramebuffer)                                                                                       \
     X(BufferData)                                                                                            \
     X(BufferSubData)                                                                                         \
     X(CheckFramebufferStatus)                                                                                \
@@ -80,6 +81,7 @@
     X(ReadBuffer)                                                                                            \
     X(ReadPixels)                                                                                            \
     X(RenderbufferStorage)                                                                                   \
+    X(RenderbufferStorageMultisample)                                                                        \
     X(SamplerParameterf)                                                                                     \
     X(SamplerParameteri)                                                                                     \
     X(Scissor)                                                                                               \

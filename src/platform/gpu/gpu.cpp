@@ -42,8 +42,14 @@ void ApplyTargets() {
         for (int i = 0; i < 4; ++i) {
             GpuTexture* colour = d.colourTargets[i];
             const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
-            gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, colour ? colour->id : 0,
-                                    0);
+            // Each call replaces whatever the attachment held: a texture, or the multisampled buffer
+            // that a multisampled target draws into.
+            if (colour != nullptr && colour->multisampled != 0)
+                gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER,
+                                           colour->multisampled);
+            else
+                gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D,
+                                        colour ? colour->id : 0, 0);
             buffers[i] = colour != nullptr ? attachment : GL_NONE;
         }
         gl.DrawBuffers(4, buffers);
@@ -188,6 +194,8 @@ bool Gpu_Init(PlatformWindow* window, std::string* error) {
     gl.BindVertexArray(d.vertexArray);
     gl.GenFramebuffers(1, &d.drawFramebuffer);
     gl.GenFramebuffers(1, &d.readFramebuffer);
+    gl.GenFramebuffers(1, &d.resolveFramebuffer);
+    gl.GetIntegerv(GL_MAX_SAMPLES, &d.maxSamples);
     gl.GenSamplers(kGpuTextureStages, d.samplers.data());
     for (int stage = 0; stage < kGpuTextureStages; ++stage) {
         gl.BindSampler(static_cast<GLuint>(stage), d.samplers[stage]);
@@ -217,9 +225,19 @@ void Gpu_Shutdown() {
         gl.DeleteSamplers(kGpuTextureStages, d.samplers.data());
         gl.DeleteFramebuffers(1, &d.drawFramebuffer);
         gl.DeleteFramebuffers(1, &d.readFramebuffer);
+        gl.DeleteFramebuffers(1, &d.resolveFramebuffer);
         gl.DeleteVertexArrays(1, &d.vertexArray);
     }
     d = GpuDevice{};
+}
+
+GpuAdapterStrings Gpu_AdapterStrings() {
+    const GlFunctions& gl = g_device.gl;
+    auto text = [&](GLenum name) {
+        const GLubyte* value = gl.GetString(name);
+        return std::string(value != nullptr ? reinterpret_cast<const char*>(value) : "");
+    };
+    return {text(GL_RENDERER), text(GL_VENDOR), text(GL_VERSION)};
 }
 
 bool Gpu_SetSwapInterval(int interval) {

@@ -40,6 +40,12 @@ bool Gpu_Init(PlatformWindow* window, std::string* error);
 // closing the window.
 void Gpu_Shutdown();
 
+// How the context names itself: its renderer, vendor and version strings ("" where it gives none).
+struct GpuAdapterStrings {
+    std::string renderer, vendor, version;
+};
+GpuAdapterStrings Gpu_AdapterStrings();
+
 // Asks the window system to wait for that many vertical blanks per present (0 = none). Advisory: false
 // when the window system refuses, and presenting then simply does not wait.
 bool Gpu_SetSwapInterval(int interval);

@@ -28,7 +28,8 @@ struct GpuBuffer {
 struct GpuTexture {
     GpuTextureDesc desc;
     GLuint id = 0;
-    GLuint depthStencil = 0; // renderbuffer of a render target made with one
+    GLuint depthStencil = 0; // renderbuffer of a render target made with one (multisampled with it)
+    GLuint multisampled = 0; // the multisampled colour renderbuffer drawn into, for samples above 1
 };
 
 struct GpuShader {
@@ -47,6 +48,8 @@ struct GpuDevice {
     float maxAnisotropy = 1.0f;
     GLuint vertexArray = 0;
     GLuint drawFramebuffer = 0, readFramebuffer = 0;
+    GLuint resolveFramebuffer = 0; // the destination of resolves, free between calls
+    int maxSamples = 0;            // GL_MAX_SAMPLES
     std::array<GLuint, kGpuTextureStages> samplers{};
 
     // Targets; no colour and no depth is the window frame.

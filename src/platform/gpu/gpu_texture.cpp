@@ -1,6 +1,7 @@
 // GL textures. GL keeps texel row 0 at t = 0, which gpu.h calls the top, so uploads and read-back pass rows
 // in their own order. Creating and updating bind on the scratch stage; stage bindings change only through
-// Gpu_SetTexture. Read-back attaches the texture to the device's read framebuffer.
+// Gpu_SetTexture. Read-back attaches the texture to the device's read framebuffer; a resolve blits a
+// target's multisampled buffer from there into the texture on the resolve framebuffer.
 #include "platform/gpu/gpu_device.h"
 
 namespace {
@@ -22,7 +23,49 @@ bool RectInside(int x, int y, int width, int height, int levelWidth, int levelHe
            y <= levelHeight - height;
 }
 
+// Whether GL can draw into the colour attachment (the texture, or its multisampled buffer) with the
+// depth-stencil buffer, checked on the read framebuffer, which is free between calls.
+bool AttachmentsComplete(const GpuDevice& d, const GpuTexture* texture, bool multisampled) {
+    const GlFunctions& gl = d.gl;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d.readFramebuffer);
+    if (multisampled)
+        gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                   texture->multisampled);
+    else
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->id, 0);
+    gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                               texture->depthStencil);
+    const bool complete = gl.CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    return complete;
+}
+
+// A renderbuffer of the format and size, multisampled for samples above 1; 0 when GL refuses it.
+GLuint MakeRenderbuffer(const GlFunctions& gl, GLenum internalFormat, int width, int height, int samples) {
+    GLuint id = 0;
+    gl.GenRenderbuffers(1, &id);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, id);
+    if (samples > 1)
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internalFormat, width, height);
+    else
+        gl.RenderbufferStorage(GL_RENDERBUFFER, internalFormat, width, height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    return id;
+}
+
+bool IsMultisampleCount(int samples) {
+    return samples > 1 && (samples & (samples - 1)) == 0 && (Gpu_MultisampleLevels() & samples) != 0;
+}
+
 } // namespace
+
+int Gpu_MultisampleLevels() {
+    int levels = 0;
+    for (int count = 2; count <= 16; count *= 2)
+        if (count <= Gpu_Device().maxSamples) levels |= count;
+    return levels;
+}
 
 int Gpu_BytesPerTexel(GpuFormat format) {
     switch (format) {
@@ -87,8 +130,10 @@ GpuTexture* Gpu_CreateTexture(const GpuTextureDesc& desc) {
     const int largest = Gpu_MaxTextureSize();
     if (desc.width < 1 || desc.height < 1 || desc.width > largest || desc.height > largest ||
         desc.levels < 1 || desc.levels > MostLevels(desc.width, desc.height) ||
-        (desc.renderTarget && desc.levels != 1) || (desc.depthStencil && !desc.renderTarget))
+        (desc.renderTarget && desc.levels != 1) || (desc.depthStencil && !desc.renderTarget) ||
+        (desc.samples > 1 && (!desc.renderTarget || !IsMultisampleCount(desc.samples))))
         return nullptr;
+    const bool multisampled = desc.samples > 1;
 
     auto* texture = new GpuTexture;
     texture->desc = desc;
@@ -105,22 +150,22 @@ GpuTexture* Gpu_CreateTexture(const GpuTextureDesc& desc) {
     gl.BindTexture(GL_TEXTURE_2D, 0);
     bool made = gl.GetError() == GL_NO_ERROR;
 
-    if (made && desc.depthStencil) {
-        gl.GenRenderbuffers(1, &texture->depthStencil);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, texture->depthStencil);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, desc.width, desc.height);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (made && multisampled) {
+        texture->multisampled = MakeRenderbuffer(gl, internalFormat, desc.width, desc.height, desc.samples);
         made = gl.GetError() == GL_NO_ERROR;
     }
-    if (made && desc.renderTarget) {
-        // The read framebuffer is free between calls: check there that GL can draw into the texture.
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d.readFramebuffer);
-        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->id, 0);
-        gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                   texture->depthStencil);
-        made = gl.CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (made && desc.depthStencil) {
+        texture->depthStencil =
+            MakeRenderbuffer(gl, GL_DEPTH24_STENCIL8, desc.width, desc.height, desc.samples);
+        made = gl.GetError() == GL_NO_ERROR;
+    }
+    // A multisampled target is drawn through its buffers and resolved into the texture alone.
+    if (made && desc.renderTarget) made = AttachmentsComplete(d, texture, multisampled);
+    if (made && multisampled) {
+        const GLuint depthStencil = texture->depthStencil;
+        texture->depthStencil = 0;
+        made = AttachmentsComplete(d, texture, false);
+        texture->depthStencil = depthStencil;
     }
     if (!made) {
         Gpu_DestroyTexture(texture);
@@ -136,8 +181,31 @@ void Gpu_DestroyTexture(GpuTexture* texture) {
         if (d.textures[stage] == texture) Gpu_SetTexture(stage, nullptr);
     Gpu_ForgetTarget(texture);
     if (texture->depthStencil != 0) d.gl.DeleteRenderbuffers(1, &texture->depthStencil);
+    if (texture->multisampled != 0) d.gl.DeleteRenderbuffers(1, &texture->multisampled);
     d.gl.DeleteTextures(1, &texture->id);
     delete texture;
+}
+
+void Gpu_ResolveTexture(GpuTexture* texture) {
+    if (texture == nullptr || texture->multisampled == 0) return;
+    const GpuDevice& d = Gpu_Device();
+    const GlFunctions& gl = d.gl;
+    const int width = texture->desc.width, height = texture->desc.height;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d.readFramebuffer);
+    gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                               texture->multisampled);
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, d.resolveFramebuffer);
+    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->id, 0);
+    // Blits are clipped by the scissor and, on some drivers, masked like drawing.
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, d.renderTarget ? d.drawFramebuffer : 0);
+    Gpu_SetBlendState(d.blend);
+    Gpu_SetRasterState(d.raster);
 }
 
 bool Gpu_UpdateTexture(GpuTexture* texture, int level, int x, int y, int width, int height,

@@ -27,17 +27,30 @@ struct GpuTextureDesc {
     int levels = 1;            // mip levels; level n is max(1, size >> n) on each side
     bool renderTarget = false; // can be bound with Gpu_SetRenderTargets; one level only
     bool depthStencil = false; // render targets only: with a 24-bit depth, 8-bit stencil buffer
+    // Render targets only: 0 or 1 draws into the texture itself; a count in Gpu_MultisampleLevels draws
+    // into a multisampled buffer of that many samples (the depth-stencil buffer has as many), which
+    // Gpu_ResolveTexture brings into the texture that is sampled and read back.
+    int samples = 0;
 };
 
 // The largest width or height a texture may have.
 int Gpu_MaxTextureSize();
 
+// The sample counts of multisampled render targets that the device offers, as a mask of the counts 2, 4,
+// 8 and 16 (count n is bit n); 0 when it offers none.
+int Gpu_MultisampleLevels();
+
 // A texture with undefined contents. Null when a side is below 1 or above Gpu_MaxTextureSize, levels is
 // below 1 or more than the sizes allow, a render target asks for more than one level, depthStencil is asked
-// without renderTarget, or the device cannot make it.
+// without renderTarget, samples above 1 are asked without renderTarget or are not a count of
+// Gpu_MultisampleLevels, or the device cannot make it.
 GpuTexture* Gpu_CreateTexture(const GpuTextureDesc& desc);
 // Destroys the texture, unbinding it from every stage and from the bound targets; null does nothing.
 void Gpu_DestroyTexture(GpuTexture* texture);
+
+// Copies a multisampled render target's samples, averaged, into its texture; nothing for other textures.
+// Drawing since the last resolve reaches the texture only through this.
+void Gpu_ResolveTexture(GpuTexture* texture);
 
 // Writes a rectangle of a level from texels packed row after row (width x bytes per texel each), the top
 // row first. False, with nothing written, when the rectangle is empty or leaves the level.

@@ -94,6 +94,7 @@ int32_t SetFlag(PlatformSocketHandle handle, int level, int option, bool on) {
 } // namespace
 
 const int32_t kPlatformRecvDontWait = MSG_DONTWAIT;
+const int32_t kPlatformSendDontWait = MSG_DONTWAIT;
 
 int32_t PlatformSocket_Startup() {
     static std::once_flag once;

@@ -89,6 +89,8 @@ int32_t PlatformSocket_LocalAddress(PlatformSocketHandle handle, PlatformAddress
 int32_t PlatformSocket_BytesAvailable(PlatformSocketHandle handle);
 // The receive flag that makes one read return at once when nothing waits (on a blocking socket too).
 extern const int32_t kPlatformRecvDontWait;
+// The send flag that makes one send take what fits and return at once (on a blocking socket too).
+extern const int32_t kPlatformSendDontWait;
 // Byte counts, or -1 (error recorded). Flags are the system's recv/send flags.
 int32_t PlatformSocket_Send(PlatformSocketHandle handle, const void* bytes, int32_t size, int32_t flags);
 // One send of two pieces back to back (a header and its payload) without joining them first.

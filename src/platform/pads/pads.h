@@ -8,6 +8,8 @@
 //     offsets 0..20 and two sliders at 24 and 28 (each -1000..1000), four POV words at 32..44
 //     (hundredths of a degree clockwise from up, 0xFFFF centred), 128 button bytes from 48.
 //   - Multimedia-joystick-shaped: the first two joysticks, positions 0..65535 and a buttons mask.
+// A button read by the XInput-shaped or DirectInput-shaped interface reads as down when it went down
+// at any time since that pad was last read, so a press that came and went between two reads counts.
 // The input layer reaches the pads only through the installed back end; tests install fakes.
 #pragma once
 

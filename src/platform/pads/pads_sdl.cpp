@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <map>
 
@@ -33,7 +34,9 @@ void PutWord(uint8_t* state, int32_t offset, uint32_t value) {
 
 class SdlPadBackend final : public PadBackend {
   public:
+    SdlPadBackend() { SDL_AddEventWatch(WatchButtons, this); }
     ~SdlPadBackend() override {
+        SDL_DelEventWatch(WatchButtons, this);
         for (auto& [id, pad] : m_pads)
             Close(pad);
     }
@@ -49,10 +52,17 @@ class SdlPadBackend final : public PadBackend {
             SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_INVALID,      SDL_CONTROLLER_BUTTON_INVALID,
             SDL_CONTROLLER_BUTTON_A,            SDL_CONTROLLER_BUTTON_B,             SDL_CONTROLLER_BUTTON_X,
             SDL_CONTROLLER_BUTTON_Y};
+        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+        const JoystickButtons wentDown = TakeWentDown(id);
         PadXInputState read;
-        for (int32_t bit = 0; bit < 16; ++bit)
-            if (kBits[bit] != SDL_CONTROLLER_BUTTON_INVALID && SDL_GameControllerGetButton(controller, kBits[bit]))
+        for (int32_t bit = 0; bit < 16; ++bit) {
+            if (kBits[bit] == SDL_CONTROLLER_BUTTON_INVALID) continue;
+            const SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForButton(controller, kBits[bit]);
+            const bool tapped = bind.bindType == SDL_CONTROLLER_BINDTYPE_BUTTON && bind.value.button >= 0 &&
+                                bind.value.button < PAD_STATE_BUTTON_COUNT && wentDown[bind.value.button];
+            if (tapped || SDL_GameControllerGetButton(controller, kBits[bit]))
                 read.buttons = static_cast<uint16_t>(read.buttons | (1u << bit));
+        }
         auto trigger = [controller](SDL_GameControllerAxis axis) {
             const int32_t v = std::max<int32_t>(SDL_GameControllerGetAxis(controller, axis), 0);
             return static_cast<uint8_t>(v * 255 / 32767);
@@ -149,9 +159,10 @@ class SdlPadBackend final : public PadBackend {
             PutWord(state, PAD_STATE_POV + 4 * h, PovOf(SDL_JoystickGetHat(joystick, h)));
         for (int h = hats; h < 4; ++h)
             PutWord(state, PAD_STATE_POV + 4 * h, 0xFFFFu);
+        const JoystickButtons wentDown = TakeWentDown(SDL_JoystickInstanceID(joystick));
         const int buttons = std::min(SDL_JoystickNumButtons(joystick), PAD_STATE_BUTTON_COUNT);
         for (int b = 0; b < buttons; ++b)
-            state[PAD_STATE_BUTTONS + b] = SDL_JoystickGetButton(joystick, b) ? 0x80 : 0;
+            state[PAD_STATE_BUTTONS + b] = wentDown[b] || SDL_JoystickGetButton(joystick, b) ? 0x80 : 0;
         return PAD_OK;
     }
 
@@ -197,6 +208,24 @@ class SdlPadBackend final : public PadBackend {
         default:
             return 0xFFFFu;
         }
+    }
+
+    using JoystickButtons = std::bitset<PAD_STATE_BUTTON_COUNT>;
+
+    // Every button that goes down is noted until its pad is next read, which then sees it down even
+    // when it came up again in between: a press shorter than a step is not lost.
+    static int WatchButtons(void* self, SDL_Event* event) {
+        if (event->type == SDL_JOYBUTTONDOWN && event->jbutton.button < PAD_STATE_BUTTON_COUNT)
+            static_cast<SdlPadBackend*>(self)->m_wentDown[event->jbutton.which].set(event->jbutton.button);
+        return 0;
+    }
+
+    JoystickButtons TakeWentDown(SDL_JoystickID id) {
+        const auto it = m_wentDown.find(id);
+        if (it == m_wentDown.end()) return {};
+        const JoystickButtons buttons = it->second;
+        m_wentDown.erase(it);
+        return buttons;
     }
 
     static void Close(SdlPad& pad) {
@@ -266,6 +295,7 @@ class SdlPadBackend final : public PadBackend {
     }
 
     std::map<SDL_JoystickID, SdlPad> m_pads;
+    std::map<SDL_JoystickID, JoystickButtons> m_wentDown;
 };
 
 SdlPadBackend* g_sdlBackend = nullptr;

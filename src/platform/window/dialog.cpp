@@ -178,22 +178,39 @@ class DesktopDialogs final : public DialogBackEnd {
         return true;
     }
 
-    DialogOutcome ChooseFile(const FileDialogRequest& request, std::optional<std::string>* path) override {
-        int status = 0;
-        std::string output;
-        if (!HasDisplay() || !RunZenity(PlatformDialog_ZenityFileArguments(request), &status, &output))
-            return DIALOG_UNAVAILABLE;
-        path->reset();
-        if (!output.empty() && output.back() == '\n') output.pop_back();
-        if (status != 0 || output.empty()) return DIALOG_ANSWERED;
-        // A save chooser adds the filter's extension to a name typed without one.
-        const std::string extension = request.save ? PlatformDialog_DefaultExtension(request.filter) : "";
-        const size_t slash = output.rfind('/');
-        if (!extension.empty() &&
-            output.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
-            output += "." + extension;
-        *path = output;
-        return DIALOG_ANSWERED;
+    DialogOutcome ChooseFile(const FileDialogRequest& chooser, std::optional<std::string>* path) override {
+        FileDialogRequest request = chooser;
+        for (;;) {
+            int status = 0;
+            std::string output;
+            if (!HasDisplay() || !RunZenity(PlatformDialog_ZenityFileArguments(request), &status, &output))
+                return DIALOG_UNAVAILABLE;
+            path->reset();
+            if (!output.empty() && output.back() == '\n') output.pop_back();
+            if (status != 0 || output.empty()) return DIALOG_ANSWERED;
+            if (!request.save) {
+                *path = output;
+                return DIALOG_ANSWERED;
+            }
+            // The name is completed before the overwrite question, so that the question is about the
+            // file that will be written.
+            const std::string written = PlatformDialog_SavePath(request.filter, output);
+            if (access(written.c_str(), F_OK) != 0) {
+                *path = written;
+                return DIALOG_ANSWERED;
+            }
+            int answer = 0;
+            std::string ignored;
+            if (!RunZenity(PlatformDialog_ZenityOverwriteArguments(written), &answer, &ignored))
+                return DIALOG_ANSWERED; // a question that cannot be asked replaces nothing
+            if (answer == 0) {
+                *path = written;
+                return DIALOG_ANSWERED;
+            }
+            // No: the chooser opens again on the name, as the player left it.
+            request.folder.reset();
+            request.defaultName = written;
+        }
     }
 
   private:

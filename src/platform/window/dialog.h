@@ -69,8 +69,15 @@ DialogBackEnd& PlatformDialog_BackEnd();
 // of the filter, up to the next '|' or ';'; empty when the filter has no '|' or no '.' after it.
 std::string PlatformDialog_DefaultExtension(const std::string& filter);
 
-// The zenity command line of a dialog or a file chooser (program name first).
+// The path a save chooser writes: the chosen path with the default extension added when its name has
+// no '.'.
+std::string PlatformDialog_SavePath(const std::string& filter, const std::string& chosen);
+
+// The zenity command line of a dialog or a file chooser (program name first). A save chooser asks
+// nothing itself: the question before overwriting (PlatformDialog_ZenityOverwriteArguments, Yes or No
+// about the file's name) follows it, once the default extension is added; No opens the chooser again.
 std::vector<std::string> PlatformDialog_ZenityArguments(const DialogRequest& request);
 std::vector<std::string> PlatformDialog_ZenityFileArguments(const FileDialogRequest& request);
+std::vector<std::string> PlatformDialog_ZenityOverwriteArguments(const std::string& path);
 // The answer from zenity's exit status and output.
 DialogAnswer PlatformDialog_ZenityAnswer(DialogKind kind, int exitStatus, const std::string& output);

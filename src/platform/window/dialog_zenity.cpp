@@ -44,6 +44,21 @@ std::string PlatformDialog_DefaultExtension(const std::string& filter) {
     return filter.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1);
 }
 
+std::string PlatformDialog_SavePath(const std::string& filter, const std::string& chosen) {
+    const std::string extension = PlatformDialog_DefaultExtension(filter);
+    const size_t slash = chosen.rfind('/');
+    if (extension.empty() || chosen.find('.', slash == std::string::npos ? 0 : slash) != std::string::npos)
+        return chosen;
+    return chosen + "." + extension;
+}
+
+std::vector<std::string> PlatformDialog_ZenityOverwriteArguments(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return {"zenity", "--question", "--no-markup", Option("title", "Confirm Save As"),
+            Option("text", name + " already exists.\nDo you want to replace it?")};
+}
+
 std::vector<std::string> PlatformDialog_ZenityArguments(const DialogRequest& request) {
     switch (request.kind) {
     case DIALOG_INPUT:
@@ -65,10 +80,7 @@ std::vector<std::string> PlatformDialog_ZenityArguments(const DialogRequest& req
 
 std::vector<std::string> PlatformDialog_ZenityFileArguments(const FileDialogRequest& request) {
     std::vector<std::string> arguments = {"zenity", "--file-selection"};
-    if (request.save) {
-        arguments.push_back("--save");
-        arguments.push_back("--confirm-overwrite");
-    }
+    if (request.save) arguments.push_back("--save");
     if (request.title) arguments.push_back(Option("title", *request.title));
     std::string start = request.folder && !request.folder->empty() ? *request.folder : "";
     if (!start.empty() && start.back() != '/') start += '/';

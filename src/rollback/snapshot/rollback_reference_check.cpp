@@ -3,6 +3,7 @@
 #include "rollback/snapshot/rollback_snapshot.h"
 
 #include "base/console/console.h"
+#include "base/containers/hash.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_flags.h"
 #include "runtime/registries/code_variable.h"

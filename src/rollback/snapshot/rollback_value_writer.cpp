@@ -1,15 +1,16 @@
 #include "rollback/snapshot/rollback_value_writer.h"
 
+#include "base/containers/hash.h"
+#include "builtins/types/type_builtins.h"
 #include "instance/instances/instance.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_ref.h"
-#include "runtime/conversions/value_convert.h"
 #include "sequence/curves/anim_curve.h"
 #include "sequence/objects/sequence_object.h"
-#include "builtins/types/type_builtins.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,7 @@
 #include "room/builtins/builtin_results.h"
 
 #include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 void Room_SetInstanceRef(RValue* result, int32_t id) {
     RValue_Free(result);

@@ -16,8 +16,8 @@ class SavedValueReader;
 class SavedValueWriter;
 
 // Writes the state into a new grow buffer and that as the whole save-area file of name (replacing
-// the file only once it is written completely).
-void GameState_SaveFile(const char* name);
+// the file only once it is written completely); false, with the old file kept, when it was not written.
+bool GameState_SaveFile(const char* name);
 // Writes the state at the buffer's position; false when the index names no buffer.
 bool GameState_SaveBuffer(int32_t index);
 // Reads the file (the save area first, then the game's folder) into a buffer the queue owns and

@@ -1,26 +1,27 @@
 // Putting a parsed saved game state in force. Nothing here can fail: every check was made while
 // parsing.
+#include "base/memory/memory_manager.h"
 #include "gfx/draw/draw_switches.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
 #include "instance/instances/object.h"
+#include "instance/instances/run_pending.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/frame/view_update.h"
 #include "room/game_state/game_state_hooks.h"
 #include "room/game_state/game_state_records.h"
 #include "room/layers/layer_manager.h"
+#include "room/room.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
-#include "base/memory/memory_manager.h"
+#include "room/run_globals.h"
+#include "runtime/state/loaded_game.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/object_container.h"
-#include "runtime/state/loaded_game.h"
 #include "runtime/values/ref_string.h"
-#include "room/run_globals.h"
-#include "instance/instances/run_pending.h"
 
 #include <cstring>
 

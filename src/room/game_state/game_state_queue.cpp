@@ -48,15 +48,16 @@ bool GameState_Read(SavedValueReader& in) {
     return true;
 }
 
-void GameState_SaveFile(const char* name) {
+bool GameState_SaveFile(const char* name) {
     Buffer_Standard buffer(kSaveBufferSize, buffer_grow, 1);
     BufferValueWriter out(buffer);
-    if (!GameState_Write(out) || out.Failed()) return;
+    if (!GameState_Write(out) || out.Failed()) return false;
     if (!LoadSave_WriteSaveFile(name, buffer.data, static_cast<uint32_t>(buffer.position))) {
         DebugConsole().Output("WARNING: Game save failed, %s not written\n", name ? name : "(null)");
-        return;
+        return false;
     }
     LogEvent("Save game");
+    return true;
 }
 
 bool GameState_SaveBuffer(int32_t index) {

@@ -7,6 +7,7 @@
 #include "room/game_state/game_state.h"
 #include "room/game_state/game_state_hooks.h"
 #include "room/game_state/game_state_records.h"
+#include "room/room.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/run_globals.h"

@@ -8,7 +8,7 @@
 // names are copies. Main thread only.
 #pragma once
 
-#include "room/room.h"
+#include "room/room_tiles.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
 

@@ -11,6 +11,7 @@
 
 struct CParticleLayerElement;
 struct CSequenceLayerElement;
+struct CSpriteLayerElement;
 
 // The particle entries' own functions (with ParticleSystem_Draw).
 int32_t Layer_CreateParticleSystem(CParticleLayerElement* element);
@@ -37,6 +38,9 @@ struct LayerElementHooks {
     bool (*prepareSequenceDraw)(const CSequenceLayerElement* element) = nullptr;
     // Draws the instance's tracks, its sequence pushed on the evaluation stack around them.
     void (*drawSequenceTracks)(int32_t instanceIndex) = nullptr;
+    // One animation step of a sprite element whose sprite's frames are timed by its own sequence (fps
+    // the game clock's rate); false, changing nothing, for any other sprite.
+    bool (*animateSequenceSprite)(CSpriteLayerElement* element, double fps) = nullptr;
 };
 
 void Layer_SetElementHooks(const LayerElementHooks& hooks);

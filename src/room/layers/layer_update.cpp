@@ -1,9 +1,11 @@
 // The layer animation step: once per step the current room's layers scroll and their backgrounds,
 // sprites and tile maps animate.
+#include "base/numbers/math_util.h"
 #include "base/time/game_clock.h"
 #include "instance/instances/instance.h"
 #include "room/background.h"
 #include "room/layers/layer.h"
+#include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "runtime/state/loaded_game.h"
@@ -31,9 +33,27 @@ void AnimateBackground(CBackgroundElementData& data, double fps) {
     data.imageIndex = WrapOnce(data.imageIndex, Sprite_GetFrameCount(data.spriteIndex));
 }
 
+// A skeleton sprite plays its first animation: the frame position runs on, and the image index is the
+// animation frame it lies in (the draw poses the skeleton at it); -1 for an animation without frames.
+void AnimateSkeleton(CSpriteLayerElement& element, const CSprite& sprite, double fps) {
+    const double factor = sprite.playbackSpeedType == kSpeedPerGameFrame ? 1.0 : fps;
+    if (factor != 0)
+        element.framePosition +=
+            static_cast<float>(sprite.playbackSpeed / factor * element.playDirection * element.imageSpeed);
+    const int32_t frames = Sprite_GetFrameCount(element.spriteIndex);
+    element.imageIndex =
+        frames > 0 ? std::floor(Math_WrapFloat(element.framePosition, static_cast<float>(frames))) : -1.0f;
+}
+
 void AnimateSprite(CSpriteLayerElement& element, double fps) {
     const CSprite* sprite = Sprite_Get(element.spriteIndex);
     if (!sprite) return;
+    if (sprite->kind == SPRITE_SKELETON && sprite->skeleton) {
+        AnimateSkeleton(element, *sprite, fps);
+        return;
+    }
+    const auto sequenceSprite = Layer_ElementHooks().animateSequenceSprite;
+    if (sequenceSprite && sequenceSprite(&element, fps)) return;
     if (fps != 0) {
         const double factor = sprite->playbackSpeedType == kSpeedPerGameFrame ? 1.0 : fps;
         element.imageIndex += static_cast<float>(sprite->playbackSpeed / factor * element.imageSpeed);

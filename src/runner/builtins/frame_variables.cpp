@@ -1,5 +1,6 @@
 #include "runner/builtins/frame_variables.h"
 
+#include "gfx/device.h"
 #include "runner/state/frame_state.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/values/rvalue.h"
@@ -11,9 +12,9 @@ bool Answer(RValue* out, double number) {
     return true;
 }
 
-// The frame target is never multisampled, so the display offers no anti-aliasing level.
+// The sample counts the device offers for render targets, as the mask of 2, 4, 8 and 16.
 bool GV_DisplayAA(QXObjectBase*, int32_t, RValue* out) {
-    return Answer(out, 0);
+    return Answer(out, GR_D3D_GetDeviceState().multisampleLevels);
 }
 bool GV_DeltaTime(QXObjectBase*, int32_t, RValue* out) {
     return Answer(out, static_cast<double>(g_RunFrame.stepDelta));

@@ -1,20 +1,25 @@
 #include "runner/errors/error_report.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-#include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "gfx/shader/shader_table.h"
 #include "instance/events/event_names.h"
+#include "instance/events/timeline.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/object.h"
+#include "room/room_start.h"
+#include "room/room_table.h"
 #include "runner/errors/error_show.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/errors/stack_trace.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/compiled_code.h"
 #include "runtime/values/rvalue.h"
+#include "script/vm/vm_frame.h"
+#include "script/vm/vm_source_lines.h"
 
 int32_t g_CurrentActionNumber = 0;
 
@@ -24,7 +29,6 @@ constexpr int32_t kRoomCreationCode = -2;
 constexpr int32_t kShaderCompilation = -1;
 constexpr int32_t kTimeLineMoment = 100000;
 constexpr size_t kMaxText = 32767;
-constexpr const char* kUndefinedName = "<undefined>";
 
 // One line per compiled frame, innermost first: its name, with " (line %d)" when the line is known.
 // Each line is a memory-manager block.
@@ -53,16 +57,41 @@ char** CallStackLines(int32_t* count) {
     return lines;
 }
 
-[[noreturn]] void ThrowText(const char* message) {
-    ReleaseConsole().Output("ERROR!!! :: %s\n", message);
-    RValue text;
-    text.ptr = nullptr;
-    text.flags = 0;
-    text.kind = RVK_UNDEFINED;
-    RValue_SetString(&text, message);
-    QXKVLException exception(text);
-    RValue_Free(&text);
-    throw exception;
+constexpr char kObjectCodePrefix[] = "kvl_Object_";
+
+// The action number that an object event's code name gives by its trailing digits
+// ("kvl_Object_obj_a_Step_2" gives 2); fallback for other names and names without them.
+int32_t ActionNumberOfName(const char* name, int32_t fallback) {
+    constexpr size_t prefix = sizeof kObjectCodePrefix - 1;
+    if (name == nullptr || std::strncmp(name, kObjectCodePrefix, prefix) != 0) return fallback;
+    const size_t end = std::strlen(name);
+    size_t start = end;
+    while (start > prefix && name[start - 1] >= '0' && name[start - 1] <= '9')
+        --start;
+    if (start == end) return fallback;
+    int64_t number = 0;
+    for (size_t i = start; i < end && number <= INT32_MAX; ++i)
+        number = number * 10 + (name[i] - '0');
+    return number <= INT32_MAX ? static_cast<int32_t>(number) : fallback;
+}
+
+// The running code: the interpreter's current code, with its line and source line where the code's
+// debug information has them; else the newest compiled frame with its line.
+void SetRunningCode(ErrorLocation* location) {
+    if (const VMExecContext* context = g_pCurrentExecContext) {
+        location->functionName = context->name;
+        if (context->lineTable == nullptr || context->sourceText == nullptr) return;
+        const uint32_t* entry = VMDebugInfo_FindEntry(context->lineTable, context->currentPosition);
+        const int32_t line = VMDebugInfo_GetLine(entry, context->sourceText, nullptr);
+        if (line < 0) return;
+        location->line = line;
+        location->sourceLine = VMDebugInfo_GetSourceLine(entry, context->sourceText);
+        return;
+    }
+    if (const StackTraceFrame* frame = *g_ppStackTraceHead) {
+        location->functionName = frame->name;
+        location->line = frame->line;
+    }
 }
 
 } // namespace
@@ -72,13 +101,12 @@ ErrorLocation Error_CurrentLocation() {
     location.eventType = g_CurrentEvent.type;
     location.eventSubtype = g_CurrentEvent.subtype;
     location.objectName = Object_GetName(g_CurrentEvent.object);
-    // The room and time-line tables do not keep names yet; their missing-entry name stands in.
-    location.roomName = kUndefinedName;
-    location.timeLineName = kUndefinedName;
+    location.roomName = Room_GetName(Run_GetCurrentRoomIndex());
+    location.timeLineName = TimeLine_GetName(g_CurrentTimeLine);
     location.pixelShader = g_ErrorShaderIsPixel;
     location.shaderName = g_ErrorShaderName != nullptr ? g_ErrorShaderName : "";
-    location.actionNumber = g_CurrentActionNumber + 1;
-    if (*g_ppStackTraceHead != nullptr) location.functionName = (*g_ppStackTraceHead)->name;
+    SetRunningCode(&location);
+    location.actionNumber = ActionNumberOfName(location.functionName, g_CurrentActionNumber + 1);
     return location;
 }
 
@@ -115,21 +143,22 @@ std::string Error_FormatText(const ErrorLocation& location, const char* message)
 
 std::string Error_FormatLongText(const ErrorLocation& location, const std::string& text) {
     std::string longText = text + "\n";
-    if (location.functionName != nullptr) longText += std::string("at ") + location.functionName + "\n";
-    return longText;
+    if (location.functionName == nullptr) return longText;
+    if (location.sourceLine.empty()) return longText + "at " + location.functionName + "\n";
+    return longText + " at " + location.functionName + " (line " + std::to_string(location.line) + ") - " +
+           location.sourceLine + "\n";
 }
 
 void Error_ReportScriptError(const char* message, bool abort, bool fromCatch) {
     const ErrorLocation location = Error_CurrentLocation();
     const std::string longText = Error_FormatLongText(location, Error_FormatText(location, message));
-    if (fromCatch) {
+    // Before the game data is loaded there are no member names for an exception object: the report is
+    // shown, and the answer to it decides whether the game goes on.
+    if (fromCatch || g_VariableNameMap == nullptr) {
         Error_ShowText(longText.c_str(), abort);
         return;
     }
-    // Before the game data is loaded there are no member names for the exception object.
-    if (g_VariableNameMap == nullptr) ThrowText(message);
 
-    const StackTraceFrame* innermost = *g_ppStackTraceHead;
     int32_t count = 0;
     char** lines = CallStackLines(&count);
 
@@ -138,8 +167,8 @@ void Error_ReportScriptError(const char* message, bool abort, bool fromCatch) {
     object.flags = 0;
     object.kind = RVK_UNDEFINED;
     VM_CreateExceptionObject(&object, message, longText.c_str(),
-                             innermost != nullptr && innermost->name != nullptr ? innermost->name : "unknown",
-                             innermost != nullptr ? innermost->line : 0, lines, count);
+                             location.functionName != nullptr ? location.functionName : "unknown",
+                             location.line >= 0 ? location.line : 0, lines, count);
     MemoryManager_Free(lines);
     QXKVLException exception(object);
     throw exception;

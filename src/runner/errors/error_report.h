@@ -1,13 +1,17 @@
 // The script error path: turns a run-time error message into a report that names where it happened,
 // and throws it as a QXKVLException or shows it.
 //
-// The report's text starts by the current event: room creation code (type -2), a shader that failed
-// to compile (type -1), a time-line moment (type 100000) or an object's event (any other type, with
-// the action number and the event's name). The long text adds " at"/"at" the running function. Once
-// the game data is loaded (the variable-name map exists) the exception carries an exception object:
-// the message, the long text, the running function's name and line as script and line, and one
-// call-stack line per compiled frame, innermost first ("%s (line %d)" when the line is known). Before
-// that it carries the message as a string, which is also written to the release console.
+// The report's text starts by the current event: room creation code (type -2, with the current room's
+// name), a shader that failed to compile (type -1), a time-line moment (type 100000, with the current
+// time line's name) or an object's event (any other type, with the action number and the event's
+// name). The running code is the interpreter's current code when byte code runs, else the newest
+// compiled frame; a name of the form "kvl_Object_...<digits>" gives the action number by its digits.
+// The long text adds the running code: " at <name> (line <n>) - <source line>" where the byte code's
+// debug information has the line, else "at <name>". Once the game data is loaded (the variable-name
+// map exists) the exception carries an exception object: the message, the long text, the running
+// code's name and line as script and line, and one call-stack line per compiled frame, innermost first
+// ("%s (line %d)" when the line is known). Before that, and for errors reported from a catch, the long
+// text is shown (Error_ShowText) and control returns to the caller.
 #pragma once
 
 #include <cstdint>
@@ -26,17 +30,21 @@ struct ErrorLocation {
     bool pixelShader = false;
     const char* shaderName = "";
     int32_t actionNumber = 1;
-    const char* functionName = nullptr; // the running compiled function, null when none runs
+    const char* functionName = nullptr; // the running code's name, null when none runs
+    int32_t line = -1;                  // its line, -1 when unknown
+    std::string sourceLine;             // the text of that line, empty without debug information
 };
 
-// The location from the current event, object, shader context and running function.
+// The location from the current event, room, time line, object, shader context and running code.
 ErrorLocation Error_CurrentLocation();
 
 // The report's text for message m at the location (at most 32,767 characters).
 std::string Error_FormatText(const ErrorLocation& location, const char* message);
-// The long text: the text, "\n", then "at <function>\n" when a function runs.
+// The long text: the text, "\n", then when code runs " at <name> (line <n>) - <source line>\n" with
+// a source line, else "at <name>\n".
 std::string Error_FormatLongText(const ErrorLocation& location, const std::string& text);
 
-// Reports message m as a script run-time error: throws it (see above) unless fromCatch is set, in
-// which case the long text is shown with Error_ShowText (abort passed on) and control returns.
+// Reports message m as a script run-time error: throws it (see above) unless fromCatch is set or the
+// game data is not loaded yet, in which case the long text is shown with Error_ShowText (abort passed
+// on) and control returns.
 void Error_ReportScriptError(const char* message, bool abort, bool fromCatch);

@@ -8,6 +8,7 @@
 #include "runtime/semantics/value_text.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"
 
 #include <cstdint>

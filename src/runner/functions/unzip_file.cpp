@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -27,37 +28,72 @@ bool StaysInside(const char* name) {
     }
 }
 
-// Copies the open entry into the file at path in pieces; false when the file cannot be written.
-bool CopyEntry(zip_file_t* entry, zip_uint64_t size, const char* path) {
-    LoadSave_CreateParentFolder(path);
-    std::FILE* file = LoadSave_fopenUTF8(path, "wb");
-    if (file == nullptr) return false;
+// Opens the archive through the save area (so a link there is not followed out of it).
+zip_t* OpenArchive(const char* path) {
+    std::FILE* file = path != nullptr ? LoadSave_fopenUTF8(path, "rb") : nullptr;
+    if (file == nullptr) return nullptr;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+    zip_t* zip = nullptr;
+    if (source == nullptr) {
+        std::fclose(file);
+    } else {
+        zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (zip == nullptr) zip_source_free(source); // closes the file
+    }
+    zip_error_fini(&error);
+    return zip;
+}
+
+enum class Copied { Written, Failed, TooLarge };
+
+// Copies the open entry into the file at path in pieces; stops as soon as the entry passes bound
+// bytes or the archive's remaining allowance (*total counts what the archive has written).
+Copied CopyEntry(zip_file_t* entry, zip_uint64_t size, const char* path, uint64_t bound, uint64_t allowance,
+                 uint64_t* total) {
+    LoadSaveWriter writer(path);
+    if (!writer.Good()) return Copied::Failed;
     auto* piece = static_cast<char*>(MemoryManager_Alloc(kPieceSize, __FILE__, __LINE__, false));
     bool written = piece != nullptr;
+    bool tooLarge = false;
     zip_uint64_t done = 0;
     while (written && done < size) {
         const zip_int64_t got = zip_fread(entry, piece, kPieceSize);
         if (got <= 0) break;
-        written = std::fwrite(piece, 1, static_cast<size_t>(got), file) == static_cast<size_t>(got);
         done += static_cast<zip_uint64_t>(got);
+        if (done > bound || done > allowance) {
+            tooLarge = true;
+            break;
+        }
+        written = writer.Write(piece, static_cast<uint64_t>(got));
     }
     MemoryManager_Free(piece);
+    if (tooLarge) return Copied::TooLarge;
     if (written && done < size) std::printf("read underflow detected\n");
-    return std::fclose(file) == 0 && written;
+    if (!written || !writer.Commit()) return Copied::Failed;
+    *total += done;
+    return Copied::Written;
 }
 
 } // namespace
 
 int32_t Command_UnzipFile(const char* archive, const char* folder, int32_t nameSlots, size_t slotSize,
                           char* names) {
-    int error = 0;
-    zip_t* zip = archive != nullptr ? zip_open(archive, ZIP_RDONLY, &error) : nullptr;
+    return Command_UnzipFileWithin(archive, folder, nameSlots, slotSize, names, kUnzipLimits);
+}
+
+int32_t Command_UnzipFileWithin(const char* archive, const char* folder, int32_t nameSlots, size_t slotSize,
+                                char* names, const UnzipLimits& limits) {
+    zip_t* zip = OpenArchive(archive);
     if (zip == nullptr) {
         DebugConsole().Output("Unable to open %s for decompression\n", archive != nullptr ? archive : "");
         return 0;
     }
     const zip_int64_t count = zip_get_num_entries(zip, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
+    uint64_t total = 0;
+    bool refused = false;
+    for (zip_int64_t i = 0; i < count && !refused; ++i) {
         const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
         if (name == nullptr) continue;
         if (i < nameSlots && names != nullptr && slotSize > 0)
@@ -68,14 +104,29 @@ int32_t Command_UnzipFile(const char* archive, const char* folder, int32_t nameS
             DebugConsole().Output("UNZIP: refused entry %s\n", name);
             continue;
         }
-        char path[kPathSize];
-        const int length = std::snprintf(path, sizeof path, "%s/%s", folder, name);
-        zip_file_t* entry = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-        const bool fits = length > 0 && static_cast<size_t>(length) < sizeof path;
-        if (entry == nullptr || !fits || !CopyEntry(entry, stat.size, path))
-            DebugConsole().Output("UNZIP: Failed to write compressed file entry :o");
-        if (entry != nullptr) zip_fclose(entry);
+        const uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;
+        const uint64_t byRatio = compressed > UINT64_MAX / std::max<uint64_t>(limits.ratio, 1)
+                                     ? UINT64_MAX
+                                     : compressed * limits.ratio;
+        const uint64_t bound = std::max(limits.ratioFloor, byRatio);
+        const uint64_t allowance = limits.totalBytes - total;
+        Copied copied = Copied::TooLarge;
+        if (stat.size <= bound && stat.size <= allowance) {
+            char path[kPathSize];
+            const int length = std::snprintf(path, sizeof path, "%s/%s", folder, name);
+            zip_file_t* entry = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+            const bool fits = length > 0 && static_cast<size_t>(length) < sizeof path;
+            copied = entry != nullptr && fits ? CopyEntry(entry, stat.size, path, bound, allowance, &total)
+                                              : Copied::Failed;
+            if (entry != nullptr) zip_fclose(entry);
+        }
+        if (copied == Copied::Failed) DebugConsole().Output("UNZIP: Failed to write compressed file entry :o");
+        if (copied == Copied::TooLarge) {
+            DebugConsole().Output("UNZIP: %s extracts past the limit of %llu bytes\n", name,
+                                  static_cast<unsigned long long>(std::min(bound, allowance)));
+            refused = true;
+        }
     }
     zip_close(zip);
-    return static_cast<int32_t>(count);
+    return refused ? 0 : static_cast<int32_t>(count);
 }

@@ -4,6 +4,7 @@
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance.h"
 #include "runtime/state/loaded_game.h"
+#include "sequence/playback/sprite_sequence.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -11,6 +12,7 @@ constexpr int32_t kAnimationEnd = 7;
 } // namespace
 
 void Run_AdvanceImageIndex(CInstance* instance) {
+    if (SpriteSequence_AdvanceInstance(instance)) return;
     const CSprite* sprite = Sprite_Get(instance->sprite_index);
     if (g_LoadedGame.newerLayout && sprite != nullptr) {
         if (sprite->playbackSpeedType == 1) {

@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/threads/thread.h"
 #include "input/touch_points.h"
 #include "platform/files/platform_files.h"
@@ -74,6 +75,8 @@ bool RunOnce() {
 } // namespace
 
 int Process_Main(int argc, char** argv) {
+    // A save cut by a file-size limit then answers false and keeps the old file.
+    PlatformFiles_KeepWritesFromSignalling();
     Run_ExitCode = 0;
     Thread_RecordMainThread();
     Runner_InstallHooks();

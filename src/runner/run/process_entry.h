@@ -2,7 +2,8 @@
 #pragma once
 
 // The program's arguments become the process's command line (command_line.h). Files of the working
-// folder whose names hold '@' move into the folders they name. Then, once per run of a game file: the
+// folder whose names hold '@' move into the folders they name (after SIGXFSZ is set to be ignored, so a write
+// cut by a file-size limit fails rather than ending the process). Then, once per run of a game file: the
 // default game file ("data.win" in the program's folder), the command line parsed, crash reports
 // (-minidump, -fullminidump, -headless), the game file path made absolute, the module initialisers,
 // the finest timer period, the start-up; the main loop (not with -headless), which per turn takes the

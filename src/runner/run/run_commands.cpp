@@ -3,6 +3,7 @@
 #include "instance/instances/run_pending.h"
 #include "loader/game_data.h"
 #include "room/run_globals.h"
+#include "runtime/state/debug_event_log.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/rvalue.h"
 #include "script/vm/code.h"
@@ -39,6 +40,7 @@ void Command_GameEnd() {
 
 void Command_GameRestart() {
     Run_PendingRoomAction = RUN_ACTION_RESTART;
+    if (Debug_EventsOn()) Debug_LogEvent(2, "Game restarted");
 }
 
 void Run_ResetGameEndScripts() {

@@ -16,7 +16,7 @@ extern bool Run_GameEnding;
 // Runs the game-end scripts of the game data (once per run of the game) with the global object as self
 // and other, then asks for the end of the game (-100).
 void Command_GameEnd();
-// Asks for a restart (-200).
+// Asks for a restart (-200); games that log debugger events log "Game restarted".
 void Command_GameRestart();
 // Forgets that the game-end scripts have run (a new run of the game).
 void Run_ResetGameEndScripts();

@@ -1,11 +1,13 @@
 #include "runner/run/run_frame.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/memory/scratch.h"
 #include "base/time/game_clock.h"
 #include "debug/link/debug_link.h"
 #include "debug/profiler.h"
 #include "debug/timing_markers.h"
+#include "gfx/draw/draw_switches.h"
 #include "instance/instances/run_pending.h"
 #include "io/buffer/buffer_table.h"
 #include "room/room.h"
@@ -121,7 +123,7 @@ bool LockedFrame() {
         Run_Services().drawVirtualKeys();
         {
             ProfilerScope end(PROFILER_ENGINE, PROFILE_END_FRAME);
-            Runner_Graphics().endFrame(Run_PendingRoomAction < 0 && g_RunFrame.drawing);
+            Runner_Graphics().endFrame(Run_PendingRoomAction < 0 && g_DrawEventsEnabled);
         }
         ended = Run_HandleRoomChange();
     }

@@ -13,8 +13,9 @@
 // under the buffer lock: the audio tick; a display change that is counting down (above 1: the
 // requested size applied, then counted down; at 1: the device prepared for it); the frame begun; the
 // step (Run_StepAndDraw); the visible virtual keys; the frame ended, presented only when no room
-// switch is pending and drawing is on; the pending room action (a game that ends leaves at once). A
-// script exception that escapes is reported after the lock is left. Answers the rate used.
+// switch is pending and the Draw events are on (draw_enable_drawevent); the pending room action (a game
+// that ends leaves at once). A script exception that escapes is reported after the lock is left. Answers
+// the rate used.
 int32_t Run_Frame();
 
 // One step: the step delta, the render states reset, a queued saved game applied; the input step and
@@ -37,8 +38,9 @@ void Run_Step();
 void Run_FramePrologue();
 // The input step and the pause event; false while the game pauses because its window is behind.
 bool Run_InputStep();
-// Queued texture loads, the room's purge, the drawing (pending changes applied), the scroll of legacy
-// backgrounds, the video tick (pending changes again) and the drawn-frame counter.
+// Queued texture loads, the room's purge, the drawing (pending changes applied) while the Draw events
+// are on (draw_enable_drawevent), the scroll of legacy backgrounds, the video tick (pending changes
+// again) and the drawn-frame counter.
 void Run_DrawAndScroll();
 // The collector's work for the frame.
 void Run_FrameGarbageCollect();

@@ -2,6 +2,7 @@
 
 #include "debug/profiler.h"
 #include "debug/timing_markers.h"
+#include "gfx/draw/draw_switches.h"
 #include "instance/instances/run_pending.h"
 #include "loader/game_options.h"
 #include "platform/window/window.h"
@@ -78,7 +79,7 @@ void Run_DrawAndScroll() {
     const FrameServices& services = Run_Services();
     services.textureLoads();
     services.roomCleanUp();
-    if (frame.drawing) {
+    if (g_DrawEventsEnabled) {
         Timing_Begin(kTimingDraw, "Draw");
         Runner_Graphics().drawFrame();
         Timing_End();

@@ -1,34 +1,38 @@
 #include "runner/run/run_transitions.h"
 
 #include "audio/audio_system.h"
+#include "audio/voice/noise.h"
 #include "base/console/console.h"
-#include "base/time/game_clock.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
+#include "base/time/game_clock.h"
 #include "debug/link/debug_link.h"
+#include "debug/profiler.h"
+#include "gfx/draw/render_state_manager.h"
 #include "gfx/effects/effects_manager.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "input/virtual_keys.h"
+#include "instance/events/timeline.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/object.h"
-#include "instance/events/timeline.h"
+#include "instance/instances/run_pending.h"
+#include "loader/game_options.h"
 #include "room/carried_instances.h"
 #include "room/layers/layer_effects.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
-#include "runner/time/frame_clock.h"
-#include "runner/state/frame_state.h"
-#include "runner/window/message_pump.h"
-#include "runner/run/run_commands.h"
-#include "runner/window/window_commands.h"
-#include "loader/game_options.h"
-#include "runtime/values/gc.h"
-#include "runtime/state/loaded_game.h"
-#include "runner/state/runner_options.h"
-#include "debug/profiler.h"
-#include "runtime/errors/kvl_exception.h"
 #include "room/run_globals.h"
+#include "runner/run/run_commands.h"
+#include "runner/state/frame_state.h"
+#include "runner/state/runner_options.h"
 #include "runner/state/runner_state.h"
-#include "instance/instances/run_pending.h"
+#include "runner/time/frame_clock.h"
+#include "runner/window/message_pump.h"
+#include "runner/window/window_commands.h"
+#include "runtime/errors/kvl_exception.h"
+#include "runtime/state/debug_event_log.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/gc.h"
 #include "script/extensions/extension_setup.h"
 #include "script/vm/script_table.h"
 #include "sequence/objects/sequence_data.h"
@@ -63,6 +67,8 @@ bool Run_HandleRoomChange() {
 }
 
 void Run_SwitchRoom(int32_t n) {
+    if (Debug_EventsOn())
+        Debug_LogEvent(2, "Room switch from %s to %s", Room_GetName(Run_GetCurrentRoomIndex()), Room_GetName(n));
     MemoryManager_TraceEvent("SwitchRoom to %s", Room_GetName(n));
     Run_RoomEnd(false);
     IO_VirtualKey_DeleteAll();
@@ -89,6 +95,7 @@ void Run_GameStart() {
     ReleaseConsole().Output("About to startroom\n");
     Run_RoomStart(action, true);
     if (Run_PendingRoomAction >= 0) Run_SwitchRoom(Run_PendingRoomAction);
+    MemoryManager_DumpMemory(nullptr, nullptr, false);
 }
 
 void Run_GameEnd() {
@@ -96,11 +103,15 @@ void Run_GameEnd() {
         Run_RoomEnd(true);
         IO_VirtualKey_DeleteAll();
         Run_FreeRoomStates();
-        LayerEffects_ReleaseAll();
         if (!Extension_CallFinalFunctions()) return;
         Window_SetCursor(0);
-        CollisionTree_Reset();
+        // A restart starts the game again in this process: nothing of the old game may still sound or
+        // draw differently (a looping voice would play on beside the new game's).
+        Audio_StopAll(true);
         GR_Text_Reset();
+        RenderStateManager::SetDefaults();
+        CollisionTree_Reset();
+        LayerEffects_ReleaseAll();
         GC_Collect(kFullCollection);
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);

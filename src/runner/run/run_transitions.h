@@ -9,16 +9,19 @@
 // clears; answers true); a restart (-200) ends the game and starts it again in this frame; a room index
 // switches to that room. Nothing pending: false.
 bool Run_HandleRoomChange();
-// Room End of the current room, then Room Start of room n.
+// Room End of the current room, then Room Start of room n. Games that log debugger events log
+// "Room switch from <old room> to <new room>" first.
 void Run_SwitchRoom(int32_t n);
 // Starts the game: the carried persistent instances of an earlier run are deleted; then, unless a
 // debugger is awaited, the first room of the room order starts with Game Start ("About to startroom"
-// on the release console) and a room change that its start asked for is carried out at once. An end
-// asked for before the first room ("Game ended before loading first room" on the debug console)
-// clears the running flag instead.
+// on the release console), a room change that its start asked for is carried out at once, and the
+// memory totals go to the release console. An end asked for before the first room ("Game ended before
+// loading first room" on the debug console) clears the running flag instead.
 void Run_GameStart();
 // Ends the game: Room End with Game End on the current room, every room's state deleted (no current
-// room), the cursor back to the default and the collision tree reset. A script exception is reported.
+// room); then, when the extensions' finalisers succeed, the cursor back to the default, every voice
+// stopped hard, the text drawing state and every render state back to their defaults, the collision
+// tree reset, the layer effects released and a full collection. A script exception is reported.
 void Run_GameEnd();
 // After loading: the game starts when it is not running yet (the running flag set first); the frame's
 // clock readings and fps counters start over, messages are pumped, and "Entering main loop." between

@@ -53,6 +53,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/memory/memory_manager_control.h"
 #include "runner/state/runner_version.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"
 
 const char* g_pCurrentBuiltinName = nullptr;

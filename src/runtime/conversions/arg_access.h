@@ -7,9 +7,8 @@
 
 #include <cstdint>
 
-#include "runtime/values/rvalue.h"
-
 class QXObjectBase;
+struct RValue;
 class RefDynamicArrayOfRValue;
 
 // The name of the built-in being run, set around the call by the built-in callers and printed as

@@ -8,6 +8,7 @@
 
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 double g_RuntimeEpsilon = 0.00001;
 

@@ -2,7 +2,7 @@
 // it.
 #pragma once
 
-#include "runtime/values/rvalue.h"
+struct RValue;
 
 // The epsilon of script comparisons: numbers this close compare equal. Set by math_set_epsilon.
 extern double g_RuntimeEpsilon;

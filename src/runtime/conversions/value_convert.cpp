@@ -10,6 +10,8 @@
 #include "runtime/semantics/js_number.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "runtime/values/rvalue.h"
+struct RValue;
 
 // A double truncated toward zero with a defined result everywhere: NaN gives 0, values beyond the
 // range its nearest end. Every conversion of a double to an integer goes through these.

@@ -3,6 +3,6 @@
 // becomes the process's exit code. The built-in keeps an object handler rooted with the collector.
 #pragma once
 
-#include "runtime/values/rvalue.h"
+struct RValue;
 
 extern RValue g_UnhandledExceptionHandler;

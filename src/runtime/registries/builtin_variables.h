@@ -9,9 +9,8 @@
 
 #include <cstdint>
 
-#include "runtime/values/rvalue.h"
-
 class QXObjectBase;
+struct RValue;
 
 // Array variables take the index as unsigned and read element 0 for any index not below their
 // length, ARRAY_INDEX_NONE included.

@@ -3,6 +3,7 @@
 #include "base/memory/memory_manager.h"
 #include "runtime/saving/saved_values.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <string>
 

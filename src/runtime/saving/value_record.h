@@ -8,8 +8,9 @@
 // the kinds written without a payload (structs, methods and the other object kinds). Main thread only.
 #pragma once
 
-#include "runtime/values/rvalue.h"
+#include <cstdint>
 
+struct RValue;
 class SavedValueReader;
 class SavedValueWriter;
 

@@ -6,6 +6,7 @@
 #include "base/text/js_utf8.h"
 #include "runtime/semantics/js_convert.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // kind word. Results are overwritten without being released; statuses are JSStatus (js_number.h).
 #pragma once
 
-#include "runtime/values/rvalue.h"
+struct RValue;
 
 // Loose equality (==): result becomes the number 1 or 0. Values of one kind group compare
 // directly (NaN unequal, texts by bytes, undefined and null equal, objects by identity, bools by

@@ -11,9 +11,11 @@
 #pragma once
 
 #include "runtime/semantics/js_number.h"
-#include "runtime/values/rvalue.h"
+
+#include <cstdint>
 
 class QXObjectBase;
+struct RValue;
 
 // Hints of F_JS_ToPrimitive; any other value means no hint.
 enum JSHint : int { JS_HINT_NUMBER = 0, JS_HINT_STRING = 1, JS_HINT_NONE = -1 };

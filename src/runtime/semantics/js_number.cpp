@@ -9,6 +9,7 @@
 #include "base/text/js_utf8.h"
 #include "runtime/semantics/js_convert.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

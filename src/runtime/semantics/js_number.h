@@ -2,9 +2,10 @@
 // the argument getters for structs and for digit-leading strings.
 #pragma once
 
-#include "runtime/values/rvalue.h"
+#include <cstdint>
 
 class QXObjectBase;
+struct RValue;
 
 // Status of the script-object operations: done, failed (the message has been raised), or a script
 // exception is pending (the caller unwinds at once and leaves its own result alone).

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/containers/hash.h"
 #include "base/memory/memory_manager.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_convert.h"

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "runtime/values/rvalue.h"
 #include "runtime/values/script_ref.h"
 
 class QXObjectBase;
+struct RValue;
 
 // Gives object the three default property hooks.
 void JS_InstallDefaultHooks(QXObjectBase* object);

@@ -1,6 +1,7 @@
 #include "runtime/values/script_call.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_number.h"
 #include "runtime/semantics/script_property.h"

@@ -13,6 +13,7 @@
 #include "runtime/values/code_error.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"
 
 namespace {

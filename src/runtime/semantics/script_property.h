@@ -13,9 +13,8 @@
 
 #include <cstdint>
 
-#include "runtime/values/rvalue.h"
-
 class QXObjectBase;
+struct RValue;
 
 // Property attribute bits of a stored value's flags word.
 enum PropertyFlags : uint32_t {

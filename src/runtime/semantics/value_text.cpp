@@ -16,6 +16,7 @@
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "runtime/values/rvalue.h"
+struct RValue;
 
 // Appends the text form of value at buffer[*cursor], growing the memory-manager block *buffer
 // (capacity *capacity, may start null) to the larger of twice its capacity and the needed length

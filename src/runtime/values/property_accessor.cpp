@@ -3,6 +3,8 @@
 #include "runtime/values/code_error.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 namespace {
 

@@ -5,9 +5,8 @@
 
 #include <cstdint>
 
-#include "runtime/values/rvalue.h"
-
 class QXObjectBase;
+struct RValue;
 
 // Called as (self, self, result, argument count, arguments): a getter receives the element index
 // (an int64) when read through an array index and no argument when read as a whole; a setter

@@ -8,7 +8,7 @@
 // table, its generation and the collector frame it was created and last marked in.
 #pragma once
 
-#include "base/containers/hash.h"
+#include "base/containers/hash_fwd.h"
 
 #include <cstdint>
 

@@ -16,10 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/values/ref_array.h"
 #include "runtime/values/ref_string.h"
 
 class QXObjectBase;
+class RefDynamicArrayOfRValue;
 
 enum RValueKind : uint32_t {
     RVK_NUMBER = 0,

@@ -3,6 +3,8 @@
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_thread.h"
 
+#include <initializer_list>
+
 CScriptRef::CScriptRef() {
     boundValue.kind = RVK_UNSET;
     boundSelf.kind = RVK_UNSET;

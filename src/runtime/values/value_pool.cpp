@@ -1,6 +1,7 @@
 #include "runtime/values/value_pool.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "runtime/values/rvalue.h"
 
 #include <cstring>

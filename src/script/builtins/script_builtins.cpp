@@ -7,6 +7,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_ref.h"
 #include "script/vm/script_table.h"

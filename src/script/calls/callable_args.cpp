@@ -5,6 +5,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"
 #include "script/extensions/function_lookup.h"
 #include "script/vm/script_table.h"

@@ -1,6 +1,7 @@
 #include "script/calls/script_method_call.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"

@@ -12,6 +12,7 @@
 #include "script/extensions/runner_interface.h"
 #include "script/extensions/runner_interface_fill.h"
 #include "storage/game_paths.h"
+#include "storage/save_path.h"
 
 #include <cstring>
 #include <string>
@@ -134,6 +135,14 @@ void* DLL_LoadLibrary(const char* library, const char* function, bool reuse, std
         return nullptr;
     }
     const std::string folder = path.substr(0, path.size() - std::strlen(library));
+    // Only libraries shipped with the game load: where the game's folder is also its save area (a game
+    // without a name run from its own folder) any file there may be one the game wrote.
+    if (LoadSave_InsideSaveArea(folder.c_str())) {
+        ReleaseConsole().Output("DLL_LoadLibrary: \"%s\" for function \"%s\" refused: the game's folder is "
+                                "its save area, where the game writes\n",
+                                library, function != nullptr ? function : "");
+        return nullptr;
+    }
     if (pathOut != nullptr) *pathOut = path;
     if (reuse) {
         const int32_t slot = FindSlot(path, nullptr);

@@ -3,7 +3,8 @@
 // built-in-signature names, and the calls that turn script values into native arguments and back.
 //
 // Libraries load only from the game's folder, by a bare file name: a name with a folder part, or one
-// not present there (under itself or one of its seven name variants), loads nothing. Loading binds
+// not present there (under itself or one of its seven name variants), loads nothing; so does every
+// library while the game's folder lies inside the save area, where the game writes. Loading binds
 // every symbol at once and never changes the process's current folder. Main thread only; the four
 // callbacks handed to a "RegisterCallbacks" function may be called from the library's own threads.
 #pragma once

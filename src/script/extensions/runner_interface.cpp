@@ -1,6 +1,7 @@
 #include "script/extensions/runner_interface.h"
 
 #include "base/console/console.h"
+#include "base/containers/hash.h"
 #include "base/memory/memory_manager.h"
 #include "base/threads/mutex.h"
 #include "base/time/timing.h"

@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"
 
+struct RValue;
 struct VMExecContext;
 struct VMFrame;
 

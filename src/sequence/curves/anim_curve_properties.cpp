@@ -6,6 +6,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/property_accessor.h"
+#include "runtime/values/rvalue.h"
 #include "sequence/curves/anim_curve.h"
 #include "sequence/objects/sequence_values.h"
 

@@ -9,6 +9,7 @@
 #include "sequence/playback/sequence_instance.h"
 #include "sequence/playback/sequence_playback.h"
 #include "sequence/playback/sequence_resources.h"
+#include "sequence/playback/sprite_sequence.h"
 #include "sequence/tracks/sequence.h"
 
 namespace {
@@ -50,5 +51,6 @@ void Sequence_InstallLayerHooks() {
     hooks.performSequenceEvent = PerformSequenceEvent;
     hooks.releaseSequenceTracks = ReleaseSequenceTracks;
     hooks.prepareSequenceDraw = PrepareSequenceDraw;
+    hooks.animateSequenceSprite = SpriteSequence_AdvanceElement;
     Layer_SetElementHooks(hooks);
 }

@@ -4,6 +4,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/gc.h"
+#include "runtime/values/rvalue.h"
 
 #include <cstring>
 

@@ -2,12 +2,12 @@
 #pragma once
 
 #include "runtime/values/ref_array.h"
-#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 #include <vector>
 
 class QXObjectBase;
+struct RValue;
 
 // True, after raising "trying to index a property which is not an array", when an accessor call
 // carries an array index (argument number indexArgument exists).

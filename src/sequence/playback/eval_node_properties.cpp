@@ -4,6 +4,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/property_accessor.h"
+#include "runtime/values/rvalue.h"
 #include "sequence/objects/sequence_values.h"
 #include "sequence/playback/track_eval_node.h"
 #include "sequence/tracks/sequence.h"

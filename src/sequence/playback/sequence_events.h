@@ -34,7 +34,7 @@ void Sequence_CollectSpriteEvents(const CSequence* spriteSequence, int64_t owner
 // Broadcasts every text of every pending message event: the sequences' "event_broadcast_message"
 // methods, then Other 76 on every instance that existed before the broadcast.
 void Sequence_BroadcastSequenceEvents();
-// The same for the sprite events ("sprite event"), then empties their list.
+// The same for the sprite events ("sprite event"); Sequence_ClearSpriteEvents empties their list.
 void Sequence_BroadcastSpriteEvents();
 void Sequence_ClearSpriteEvents();
 // Calls the pending moments' methods with their instance as self, in order.

@@ -14,6 +14,7 @@
 #include "room/layers/layer_draw.h"
 #include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_manager.h"
+#include "room/room.h"
 #include "room/room_start.h"
 #include "sequence/objects/sequence_manager.h"
 #include "sequence/objects/sequence_object.h"

@@ -4,6 +4,7 @@
 #include "runtime/values/code_error.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/property_accessor.h"
+#include "runtime/values/rvalue.h"
 #include "sequence/curves/anim_curve.h"
 #include "sequence/objects/sequence_manager.h"
 #include "sequence/objects/sequence_values.h"

@@ -6,6 +6,7 @@
 #include "runtime/values/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/property_accessor.h"
+#include "runtime/values/rvalue.h"
 #include "sequence/curves/anim_curve.h"
 #include "sequence/objects/sequence_values.h"
 #include "sequence/tracks/sequence_properties.h"

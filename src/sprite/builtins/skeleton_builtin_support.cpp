@@ -3,6 +3,7 @@
 #include "instance/instances/instance.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 

@@ -3,14 +3,14 @@
 #pragma once
 
 #include "platform/skeleton/skeleton_alloc.h"
-#include "runtime/values/rvalue.h"
 
 #include <cstdint>
 
-class CSprite;
-class QXObjectBase;
 struct CSkeletonInstance;
 struct CSkeletonSprite;
+class CSprite;
+class QXObjectBase;
+struct RValue;
 
 // Self's skeleton record (made when self's sprite is a skeleton sprite), or null.
 CSkeletonInstance* SkeletonBuiltin_Self(QXObjectBase* self);

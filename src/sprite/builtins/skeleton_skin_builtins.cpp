@@ -8,6 +8,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/builtins/skeleton_builtin_support.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_skin.h"

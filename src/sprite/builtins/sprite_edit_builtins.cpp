@@ -4,11 +4,13 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/image/png_encode.h"
 #include "gfx/surface/surface_draw.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/bitmap.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"

@@ -6,6 +6,7 @@
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 

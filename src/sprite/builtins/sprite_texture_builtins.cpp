@@ -13,6 +13,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/nine_slice.h"
 #include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"

@@ -5,6 +5,8 @@
 #include "sprite/font/font.h"
 #include "sprite/font/text.h"
 
+#include <new>
+
 namespace {
 
 constexpr uint32_t kCR = 13, kLF = 10;

@@ -1,14 +1,12 @@
 #include "sprite/skeleton/skeleton_hooks.h"
 
 #include "base/memory/memory_manager.h"
+#include "platform/skeleton/skeleton.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_link.h"
 #include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_hooks.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -27,10 +25,6 @@ CSkeletonSprite* Build(const SkeletonSource& source) {
     return nullptr;
 }
 
-int32_t Whole(float value) {
-    return std::isfinite(value) && std::fabs(value) < 1e9f ? static_cast<int32_t>(std::ceil(value)) : 0;
-}
-
 bool LoadFile(CSprite* sprite, const char* path) {
     CSkeletonSprite* record = CSkeletonSprite::CreateFromFile(path);
     if (!record->IsValid()) {
@@ -39,8 +33,10 @@ bool LoadFile(CSprite* sprite, const char* path) {
     }
     sprite->Free();
     sprite->skeleton = record;
-    sprite->width = std::max(1, Whole(record->data->width));
-    sprite->height = std::max(1, Whole(record->data->height));
+    // The size is what the attachments cover in the setup pose, not the size the file's header states.
+    SkSkeleton* posed = SkSkeleton_Create(record->data);
+    CSprite::SizeFromSkeleton(posed, &sprite->width, &sprite->height);
+    SkSkeleton_Dispose(posed);
     return true;
 }
 
@@ -55,6 +51,11 @@ void Draw(const CSprite* sprite, SkeletonDrawForm form, QXObjectBase* instance, 
     CSkeletonInstance::DrawForSprite(sprite->skeleton, frame, x, y, xscale, yscale, angle, colour, alpha);
 }
 
+float FrameCount(const CSprite* sprite) {
+    const CSkeletonInstance skeleton(sprite->skeleton);
+    return skeleton.GetTrackFrameCount(sprite, 0);
+}
+
 } // namespace
 
 void Skeleton_InstallSpriteHooks() {
@@ -65,4 +66,5 @@ void Skeleton_InstallSpriteHooks() {
     g_SpriteKindHooks.skeletonFree = CSkeletonSprite::Free;
     g_SpriteKindHooks.skeletonLastError = SkeletonSprite_LastError;
     g_SpriteKindHooks.skeletonDraw = Draw;
+    g_SpriteKindHooks.skeletonFrameCount = FrameCount;
 }

@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"

@@ -7,6 +7,7 @@
 #include "base/containers/byte_stream.h"
 #include "base/data/data_image.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/image/gif_decode.h"
 #include "gfx/image/jpeg_decode.h"
 #include "gfx/image/png_decode.h"

@@ -1,5 +1,6 @@
 #include "base/containers/byte_stream.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 
 #include <gtest/gtest.h>
 

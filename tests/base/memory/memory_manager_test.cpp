@@ -1,6 +1,7 @@
 #include "base/memory/memory_manager.h"
 
 #include "base/console/console.h"
+#include "base/memory/memory_manager_control.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "base/memory/bucket.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -9,6 +9,8 @@
 #include "builtins/ds/ds_text_value.h"
 #include "builtins/ds/ds_value.h"
 #include "runtime/semantics/js_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 #include "support/ds_world.h"
 #include "support/test_bytes.h"
 

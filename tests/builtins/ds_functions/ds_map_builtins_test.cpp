@@ -2,6 +2,8 @@
 // the walks through a map.
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_value.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 #include "support/ds_world.h"
 #include "support/script_error.h"
 

@@ -7,6 +7,8 @@
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 #include "support/collector_root.h"
 #include "support/ds_world.h"
 #include "support/script_error.h"

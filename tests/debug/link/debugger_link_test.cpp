@@ -7,6 +7,7 @@
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
 #include "runner/errors/error_show.h"
+#include "runtime/state/debug_event_log.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -91,6 +92,30 @@ TEST_F(DebuggerLinkTest, StatusEchoesAndPauseHoldsTheFrames) {
     client.Close();
     FramesUntil([] { return !Debug_IsConnected(); });
     EXPECT_TRUE(FrameLimiting()) << "a debugger leaving restores the pacing";
+}
+
+// The events logged for the debugger go out with the next status reply, which empties the log.
+TEST_F(DebuggerLinkTest, StatusCarriesTheLoggedEventsOnce) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    Debug_TakeEvents();
+    Debug_LogEvent(2, "Room switch from %s to %s", "rm_main", "rm_next");
+    Debug_LogEvent(1, "%s", "hello");
+    const auto events = [&] {
+        std::vector<uint8_t> reply = Status(client, 1);
+        ReplyReader status{reply};
+        status.at = 20;
+        const uint32_t samples = status.U32();
+        status.at += 4 * samples + 4 + 4 + 8;
+        std::vector<std::string> texts;
+        for (uint16_t n = status.U16(); n > 0; --n) {
+            const uint16_t category = status.U16();
+            texts.push_back(std::to_string(category) + " " + status.String());
+        }
+        return texts;
+    };
+    EXPECT_EQ(events(), (std::vector<std::string>{"2 Room switch from rm_main to rm_next", "1 hello"}));
+    EXPECT_TRUE(events().empty());
 }
 
 // The game-data reply describes the fixture: version, code records, the object with its events, the

@@ -3,14 +3,16 @@
 // files in the save area.
 #include "gfx/gfx_device.h"
 
-#include "gfx/builtins/surface_builtins.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
+#include "gfx/builtins/surface_builtins.h"
 #include "gfx/device.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/vertex_batch.h"
+#include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"

@@ -2,6 +2,7 @@
 #include "instance/instance_world.h"
 #include "physics/builtins/physics_variables.h"
 #include "runtime/registries/builtin_variables.h"
+#include "runtime/values/ref_array.h"
 #include "support/script_error.h"
 
 #include <cmath>

@@ -21,7 +21,9 @@ TEST_F(RoomInstancesTest, ThePurgeFreesDeadInstancesOfBothListsAndRunsDueDeferre
     Run_ApplyPendingChanges();
     Instance_Destroy(deactivatedDead);
     Log().clear();
-    Run_FrameNumber = 10;
+    // The purge limit is the confirmed frame, not the current one.
+    Run_FrameNumber = 12;
+    Run_SetConfirmedFrame(10);
     const auto mark = [](CInstance* instance, int64_t frame, uint32_t extra) {
         instance->flags |= INSTANCE_MARKED | extra;
         instance->destroyFrame = frame;
@@ -43,6 +45,7 @@ TEST_F(RoomInstancesTest, ThePurgeFreesDeadInstancesOfBothListsAndRunsDueDeferre
     EXPECT_EQ(CInstance::Find(laterId), nullptr);
     EXPECT_EQ(m_room->active.head, keeper);
     Run_FrameNumber = 0;
+    Run_SetConfirmedFrame(0);
 }
 
 TEST_F(RoomInstancesTest, ManagedInstancesAreTakenOutAndCollideOutsideTheTreeDuringRollback) {

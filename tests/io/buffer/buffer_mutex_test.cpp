@@ -5,6 +5,7 @@
 #include "io/buffer/buffer_table.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "io/buffer/buffer_zlib.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "support/console_capture.h"
 #include "support/save_area_world.h"
 #include "support/test_values.h"

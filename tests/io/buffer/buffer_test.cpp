@@ -1,5 +1,6 @@
 #include "io/buffer/buffer.h"
 
+#include "base/memory/memory_manager.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>

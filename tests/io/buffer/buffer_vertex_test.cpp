@@ -1,6 +1,8 @@
 #include "buffer_world.h"
 
+#include "gfx/builtins/vertex_buffer_builtins.h"
 #include "gfx/builtins/vertex_format_builtins.h"
+#include "gfx/builtins/vertex_from_buffer.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format_table.h"
 #include "io/buffer/buffer.h"
@@ -134,4 +136,41 @@ TEST_F(BufferVertex, EachRefusalNamesItsBuiltIn) {
     }
     int32_t highest = 0, capacity = 0;
     EXPECT_EQ(Buffer_Count(&highest, &capacity), 0) << "nothing is created after a refusal";
+}
+
+// A vertex buffer that a script writes through the vertex built-ins becomes a buffer byte for byte, and a
+// vertex buffer made from that buffer holds the same vertices.
+TEST_F(BufferVertex, ScriptWrittenVertexBuffersRoundTripThroughBuffers) {
+    VertexBuilder_InitFunctions();
+    VertexFromBuffer_InitFunctions();
+    CallBuiltin("vertex_format_begin");
+    CallBuiltin("vertex_format_add_position"); // 8 bytes
+    CallBuiltin("vertex_format_add_colour");   // 4 bytes
+    const double format = CallBuiltinNumber("vertex_format_end");
+    const double written = CallBuiltinNumber("vertex_create_buffer");
+    CallBuiltin("vertex_begin", {Number(written), Number(format)});
+    for (float x : {1.0f, 3.0f}) {
+        CallBuiltin("vertex_position", {Number(written), Number(x), Number(2)});
+        CallBuiltin("vertex_colour", {Number(written), Number(0x0000FF), Number(1)});
+    }
+    CallBuiltin("vertex_end", {Number(written)});
+
+    const double bytes =
+        Call("buffer_create_from_vertex_buffer", {Number(written), Number(buffer_fixed), Number(1)});
+    ASSERT_GE(bytes, 0);
+    std::vector<uint8_t> expected;
+    for (float x : {1.0f, 3.0f}) {
+        const float position[2] = {x, 2.0f};
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(position);
+        expected.insert(expected.end(), p, p + 8);
+        expected.insert(expected.end(), {0xFF, 0x00, 0x00, 0xFF}); // red, opaque
+    }
+    EXPECT_EQ(Bytes(BufferOf(bytes)), expected);
+
+    const double again = Call("vertex_create_buffer_from_buffer", {Number(bytes), Number(format)});
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(Call("vertex_get_number", {Number(again)}), 2);
+    const double copy =
+        Call("buffer_create_from_vertex_buffer", {Number(again), Number(buffer_grow), Number(1)});
+    EXPECT_EQ(Bytes(BufferOf(copy)), expected);
 }

@@ -3,6 +3,7 @@
 #include "gfx/image/png_file.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/builtins/gif_builtins.h"
 #include "gfx/gfx_device.h"
 #include "gfx/image/gif_decode.h"

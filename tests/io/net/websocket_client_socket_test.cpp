@@ -51,6 +51,7 @@ class ScriptedClient final : public WebSocketClient {
         return true;
     }
     bool GetState() override { return false; }
+    bool Close() override { return true; }
 };
 
 // Reads "ws://host[:port][/path]" and "wss://..." only.

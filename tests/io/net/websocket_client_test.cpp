@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using nettest::NetEvent;
@@ -18,7 +23,9 @@ using nettest::TakeEvents;
 
 // A python3-websockets server (Debian's, hence /usr/bin/python3) that prints its port and then echoes
 // every message, except "ping" (it pings the client, then sends "pong ok" once the pong came back),
-// "big" (it sends 5000 bytes in one message) and "close" (it closes the connection). With a
+// "big" (it sends 5000 bytes in one message) and "close" (it closes the connection and prints "closed"
+// with the status code the client answered, 1006 for none). A connection that the client ends prints
+// "peer closed" with the client's status code. With a
 // certificate and key it speaks TLS. The request's path and sub-protocol are echoed as the first
 // message.
 constexpr const char* kServer = R"PY(
@@ -27,16 +34,22 @@ import websockets
 
 async def handler(ws, path=None):
     await ws.send("hello " + ws.path + " " + str(ws.subprotocol))
-    async for message in ws:
-        if message == "ping":
-            await asyncio.wait_for(await ws.ping(b"are you there"), 5)
-            await ws.send("pong ok")
-        elif message == "big":
-            await ws.send(b"B" * 5000)
-        elif message == "close":
-            await ws.close()
-        else:
-            await ws.send(message)
+    try:
+        async for message in ws:
+            if message == "ping":
+                await asyncio.wait_for(await ws.ping(b"are you there"), 5)
+                await ws.send("pong ok")
+            elif message == "big":
+                await ws.send(b"B" * 5000)
+            elif message == "close":
+                await ws.close()
+                print("closed", ws.close_code, flush=True)
+                return
+            else:
+                await ws.send(message)
+    except websockets.ConnectionClosed:
+        pass
+    print("peer closed", ws.close_code, flush=True)
 
 async def main():
     context = None
@@ -180,6 +193,74 @@ TEST_F(WebSocketClientTest, MessagesBothWaysWithPingsAndAClose) {
     PumpUntil([&] { return Socket_Find(socket)->webSocketClient->GetState(); });
     const std::string printed = DebugConsoleOutput([&] { EXPECT_EQ(SendText(socket, "late"), -1); });
     EXPECT_NE(printed.find("Attempted to send packet on closed WebSocket\n"), std::string::npos) << printed;
+}
+
+// Either side ending the connection completes the closing handshake: destroying the socket sends the
+// server a Close with 1000, and the server's own Close is answered (without an answer the server waits
+// out its time-out and reports 1006).
+TEST_F(WebSocketClientTest, ClosingFromEitherSideCompletesTheHandshake) {
+    ChildProcess server({"/usr/bin/python3", "-c", kServer});
+    ASSERT_FALSE(server.FirstLine().empty());
+    const std::string url = "ws://127.0.0.1:" + server.FirstLine() + "/";
+    int socket = Connect(url);
+    ASSERT_GE(socket, 0);
+    ASSERT_EQ(Data(1).size(), 1u);
+    CallBuiltin("network_destroy", {testvalues::Real(socket)});
+    EXPECT_EQ(server.NextLine(20000), "peer closed 1000");
+
+    socket = Connect(url);
+    ASSERT_GE(socket, 0);
+    ASSERT_EQ(Data(1).size(), 1u);
+    SendText(socket, "close");
+    PumpUntil([&] { return Socket_Find(socket)->webSocketClient->GetState(); });
+    EXPECT_EQ(server.NextLine(20000), "closed 1000");
+}
+
+// A server that answers the upgrade and then never reads: the client's sends are queued until the next
+// would take the queue past its bound; that send fails and the connection is given up as lost.
+TEST_F(WebSocketClientTest, AServerThatNeverReadsIsGivenUpOnceTheQueuePassesItsBound) {
+    const int listener = PlatformSocket_Create(true);
+    ASSERT_EQ(PlatformSocket_Bind(listener, Loopback(0)), 0);
+    ASSERT_EQ(PlatformSocket_Listen(listener, 1), 0);
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        const int fd = PlatformSocket_Accept(listener, nullptr);
+        const int size = 32768;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        PlatformSocket_SetReadTimeout(fd, 3000);
+        std::string request;
+        char block[1024];
+        int32_t got = 0;
+        while (request.find("\r\n\r\n") == std::string::npos && (got = PlatformSocket_Recv(fd, block, sizeof block, 0)) > 0)
+            request.append(block, static_cast<size_t>(got));
+        const size_t at = request.find("Sec-WebSocket-Key: ") + 19;
+        const std::string answer = WebSocket_UpgradeResponse(request.substr(at, request.find("\r\n", at) - at));
+        PlatformSocket_Send(fd, answer.data(), static_cast<int32_t>(answer.size()), 0);
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        PlatformSocket_Close(fd);
+    });
+    const int socket = Connect("ws://127.0.0.1:" + std::to_string(LocalPort(listener)) + "/");
+    EXPECT_GE(socket, 0);
+    int accepted = 0;
+    const std::string printed = DebugConsoleOutput([&] {
+        const std::string payload(1 << 20, 'q');
+        while (socket >= 0 && accepted < 64 &&
+               CallBuiltinNumber("network_send_raw", {testvalues::Real(socket), testvalues::Real(Buffer(payload)),
+                                                      testvalues::Real(payload.size()), testvalues::Real(1)}) > 0)
+            ++accepted;
+    });
+    done = true;
+    server.join();
+    PlatformSocket_Close(listener);
+    const int bound = static_cast<int>(kSocketSendQueueLimit >> 20);
+    // Past the bound, give or take what the system's own buffers took.
+    EXPECT_GE(accepted, bound - 1);
+    EXPECT_LT(accepted, 64);
+    EXPECT_NE(printed.find("wait to be sent: connection closed"), std::string::npos) << printed;
+    if (socket >= 0) {
+        EXPECT_TRUE(Socket_Find(socket)->webSocketClient->GetState());
+    }
 }
 
 TEST_F(WebSocketClientTest, SubProtocolIsAskedFor) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -13,9 +14,14 @@ using nettest::TakeEvents;
 
 // A WebSocket client in Debian's python3-websockets (hence /usr/bin/python3) for the server tests: it connects to the engine's WebSocket
 // server and prints what it sees, one line per step. Mode "raw" talks plain messages; "engine" runs the
-// engine's handshake inside binary messages and then sends a packet.
+// engine's handshake inside binary messages and then sends a packet; "close" closes the connection;
+// "wait-close" waits for the server to close it; "stall FILE" reads nothing until FILE exists (its
+// receive buffer kept small), then prints every message until the server closes. The closing modes
+// print "closed" with the status code the server sent (1006 when it sent none).
 constexpr const char* kPeerScript = R"PY(
 import asyncio
+import os
+import socket
 import struct
 import sys
 
@@ -32,8 +38,41 @@ def describe(message):
     return f"{kind} {len(data)} {data[:24]!r}"
 
 
+async def print_until_closed(ws):
+    try:
+        while True:
+            message = await asyncio.wait_for(ws.recv(), 20)
+            whole = message == message[:1] * len(message)
+            print("frame", len(message), chr(message[0]), "whole" if whole else "mixed", flush=True)
+    except websockets.ConnectionClosed:
+        pass
+    print("closed", ws.close_code, flush=True)
+
+
+async def stall(resume):
+    # A small receive buffer and a queue of one message: the connection backs up at once.
+    sock = socket.socket()
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 32768)
+    sock.connect(("127.0.0.1", port))
+    async with websockets.connect(f"ws://127.0.0.1:{port}/game", sock=sock, max_size=None, max_queue=1,
+                                  read_limit=32768, compression=None, close_timeout=5) as ws:
+        while not os.path.exists(resume):
+            await asyncio.sleep(0.01)
+        await print_until_closed(ws)
+
+
 async def main():
-    async with websockets.connect(f"ws://127.0.0.1:{port}/game", max_size=None, compression=None, close_timeout=1) as ws:
+    if mode == "stall":
+        await stall(sys.argv[3])
+        return
+    async with websockets.connect(f"ws://127.0.0.1:{port}/game", max_size=None, compression=None, close_timeout=5) as ws:
+        if mode == "close":
+            await ws.close()
+            print("closed", ws.close_code, flush=True)
+            return
+        if mode == "wait-close":
+            await print_until_closed(ws)
+            return
         if mode == "engine":
             greeting = await asyncio.wait_for(ws.recv(), 5)
             print("greeting", describe(greeting), flush=True)
@@ -73,7 +112,7 @@ class WebSocketServer : public nettest::NetWorld {
     }
 
     // Runs the peer against the port while the network runs; its output.
-    std::future<std::string> StartPeer(int port, const char* mode) {
+    std::future<std::string> StartPeer(int port, const std::string& mode) {
         const std::string command = "/usr/bin/python3 " + m_script + " " + std::to_string(port) + " " + mode + " 2>&1";
         return std::async(std::launch::async, [command] {
             std::string output;
@@ -297,6 +336,67 @@ TEST_F(WebSocketServer, AFrameAboveTheCapDropsTheConnection) {
     const std::vector<NetEvent> events = TakeEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, 2);
+}
+
+// The closing handshake with a real client, whichever side starts it: the server's Close (on destroy)
+// and its answer to the client's Close both carry 1000, and the server's side of the connection ends
+// with a disconnect event when the client closed.
+TEST_F(WebSocketServer, ClosingFromEitherSideCompletesTheHandshake) {
+    for (const bool engineCloses : {true, false}) {
+        SCOPED_TRACE(engineCloses ? "the engine closes" : "the client closes");
+        const int server = CreateServer(true);
+        std::future<std::string> peer = StartPeer(ServerPort(server), engineCloses ? "wait-close" : "close");
+        std::vector<NetEvent> events;
+        int client = -1;
+        ASSERT_TRUE(CollectEvents(peer, 1, &events, &client));
+        ASSERT_GE(client, 0);
+        if (engineCloses) CallBuiltin("network_destroy", Reals({double(client)}));
+        events.clear();
+        RunUntilFinished(peer, events);
+        EXPECT_NE(peer.get().find("closed 1000"), std::string::npos);
+        if (!engineCloses) {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].type, 2);
+            EXPECT_EQ(events[0].socket, client);
+        }
+        CallBuiltin("network_destroy", Reals({double(server)}));
+    }
+}
+
+// A client that stops reading backs the connection up: every send still answers at once with its
+// whole size (a blocking send would wait out the write time-out), the rest waits queued on the socket,
+// and once the client reads again it gets every frame whole and in order, then the Close of the
+// destroy that came while the frames were still queued.
+TEST_F(WebSocketServer, AClientThatStopsReadingGetsEveryFrameWholeOnceItResumes) {
+    const int server = CreateServer(true);
+    const std::string resume = m_script + ".resume";
+    std::future<std::string> peer = StartPeer(ServerPort(server), "stall " + resume);
+    std::vector<NetEvent> events;
+    int client = -1;
+    ASSERT_TRUE(CollectEvents(peer, 1, &events, &client));
+    ASSERT_GE(client, 0);
+    qxSocket* socket = Socket_Find(client);
+    const int sendBuffer = 32768;
+    setsockopt(socket->handle, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    ASSERT_EQ(CallBuiltinNumber("network_set_timeout", Reals({double(client), 0, 3000})), 0);
+
+    constexpr int kFrames = 8, kSize = 1 << 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_EQ(SendRaw(client, std::string(kSize, static_cast<char>('a' + i)), 1), kSize);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_GT(socket->sendQueue.Size(), size_t{kFrames - 3} * kSize);
+    Pump(10);
+    CallBuiltin("network_destroy", Reals({double(client)}));
+    std::ofstream(resume) << "go";
+    RunUntilFinished(peer, events);
+    std::remove(resume.c_str());
+
+    std::string expected;
+    for (int i = 0; i < kFrames; ++i)
+        expected += "frame " + std::to_string(kSize) + " " + static_cast<char>('a' + i) + " whole\n";
+    expected += "closed 1000\n";
+    EXPECT_EQ(peer.get(), expected);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "physics/builtins/physics_variables.h"
 #include "runtime/registries/builtin_variables.h"
+#include "runtime/values/ref_array.h"
 
 #include <cmath>
 

@@ -60,7 +60,7 @@ TEST(DialogZenity, AnswersFollowTheExitStatusAndOutput) {
     }
 }
 
-TEST(DialogZenity, FileChoosersCarryFiltersFolderTitleAndTheOverwriteQuestion) {
+TEST(DialogZenity, FileChoosersCarryFiltersFolderAndTitle) {
     FileDialogRequest save;
     save.save = true;
     save.filter = "Text files|*.txt|Images|*.png;*.jpg";
@@ -68,13 +68,19 @@ TEST(DialogZenity, FileChoosersCarryFiltersFolderTitleAndTheOverwriteQuestion) {
     save.folder = "/home/ann/docs";
     save.title = "Save as";
     EXPECT_EQ(PlatformDialog_ZenityFileArguments(save),
-              (Arguments{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save as",
+              (Arguments{"zenity", "--file-selection", "--save", "--title=Save as",
                          "--filename=/home/ann/docs/report", "--file-filter=Text files | *.txt",
                          "--file-filter=Images | *.png *.jpg"}));
     FileDialogRequest open;
     open.filter = "All|*";
     EXPECT_EQ(PlatformDialog_ZenityFileArguments(open),
               (Arguments{"zenity", "--file-selection", "--file-filter=All | *"}));
+}
+
+TEST(DialogZenity, TheOverwriteQuestionNamesTheFile) {
+    EXPECT_EQ(PlatformDialog_ZenityOverwriteArguments("/home/ann/docs/report.txt"),
+              (Arguments{"zenity", "--question", "--no-markup", "--title=Confirm Save As",
+                         "--text=report.txt already exists.\nDo you want to replace it?"}));
 }
 
 TEST(DialogZenity, TheDefaultExtensionIsTheFirstPatternsAfterItsDot) {
@@ -155,6 +161,61 @@ TEST_F(DesktopDialogs, ModalAndModelessDialogsRunTheProgramAndReadItsAnswer) {
     Zenity("exit 1");
     ASSERT_EQ(PlatformDialog_BackEnd().ChooseFile(save, &path), DIALOG_ANSWERED);
     EXPECT_FALSE(path.has_value());
+}
+
+// The save chooser asks about the name as it will be written: "report" where report.txt exists asks,
+// and No opens the chooser again on that name.
+TEST_F(DesktopDialogs, TheSaveChooserAsksAboutTheNameWithItsExtension) {
+    const std::string folder = m_folder.string();
+    std::ofstream(m_folder / "report.txt") << "kept";
+    // Each call is logged by its first argument; the chooser answers "report", the question as the
+    // answers file says (its first line, which is then dropped).
+    Zenity("if [ \"$1\" = --question ]; then echo \"$1 $(printf '%s' \"$4\" | tr '\\n' ' ')\" >> '" + folder +
+           "/calls'; a=$(head -n1 '" + folder + "/answers'); sed -i 1d '" + folder + "/answers'; exit $a; fi\n"
+           "echo \"$1 $3\" >> '" + folder + "/calls'\n"
+           "echo '" + folder + "/report'");
+    struct Case {
+        const char* name;
+        std::string answers;
+        std::vector<std::string> calls;
+        bool chosen;
+    } cases[] = {
+        {"yes", "0\n", {"--file-selection", "--question"}, true},
+        {"no, then yes", "1\n0\n", {"--file-selection", "--question", "--file-selection", "--question"}, true},
+    };
+    FileDialogRequest save;
+    save.save = true;
+    save.filter = "Text|*.txt";
+    save.defaultName = "draft";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_folder / "calls");
+        std::ofstream(m_folder / "answers") << c.answers;
+        std::optional<std::string> path;
+        ASSERT_EQ(PlatformDialog_BackEnd().ChooseFile(save, &path), DIALOG_ANSWERED);
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(*path, folder + "/report.txt");
+        std::ifstream in(m_folder / "calls");
+        std::vector<std::string> calls;
+        for (std::string line; std::getline(in, line);) {
+            calls.push_back(line.substr(0, line.find(' ')));
+            if (calls.back() == "--question") {
+                EXPECT_EQ(line, "--question --text=report.txt already exists. Do you want to replace it?");
+            } else if (calls.size() == 3) {
+                EXPECT_EQ(line, "--file-selection --filename=" + folder + "/report.txt");
+            }
+        }
+        EXPECT_EQ(calls, c.calls);
+    }
+    std::filesystem::remove(m_folder / "report.txt");
+    std::filesystem::remove(m_folder / "calls");
+    std::optional<std::string> path;
+    ASSERT_EQ(PlatformDialog_BackEnd().ChooseFile(save, &path), DIALOG_ANSWERED);
+    EXPECT_EQ(path, folder + "/report.txt");
+    std::ifstream in(m_folder / "calls");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_FALSE(std::getline(in, line)) << "no question for a new file";
 }
 
 TEST_F(DesktopDialogs, NothingIsShownWithoutADisplayOrWithoutTheProgram) {

@@ -8,6 +8,7 @@
 #include "runner/run/install_order.h"
 #include "runner/run/run_commands.h"
 #include "runner/time/frame_clock.h"
+#include "runtime/registries/code_variable.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 
@@ -142,6 +143,11 @@ TEST_F(GameFlowTest, GameSpeed) {
     EXPECT_EQ(g_GameClock.speed, 0);
     EXPECT_EQ(CallBuiltinNumber("game_get_speed", Reals({1})), 0);
     CallBuiltin("game_set_speed", Reals({60, 0}));
+    // The error of a running game, whose names are loaded, is thrown to the script.
+    Code_Variable_InitTables(0, 0);
+    struct FreeNames {
+        ~FreeNames() { Code_Variable_FreeTables(); }
+    } freeNames;
     EXPECT_EQ(testvalues::ErrorOf([] {
                   CallBuiltin("game_set_speed", Reals({-1, 0}));
               }),
@@ -166,3 +172,4 @@ TEST_F(GameFlowTest, SchedulerResolution) {
     CallBuiltin("scheduler_resolution_set", Reals({0}));
     EXPECT_EQ(CallBuiltinNumber("scheduler_resolution_get"), -1);
 }
+

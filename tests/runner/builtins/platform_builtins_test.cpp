@@ -7,6 +7,7 @@
 #include "runner/state/window_state.h"
 #include "runtime/registries/code_function.h"
 #include "support/builtin_by_name.h"
+#include "runtime/values/code_error.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -24,6 +25,9 @@ class PlatformBuiltins : public ::testing::Test {
         Function_FreeTable();
         Platform_InitFunctions();
         Clipboard_InitFunctions();
+        // No game is loaded here: errors are thrown with their bare message, whatever report an
+        // earlier test installed.
+        Code_SetErrorReporter(nullptr);
         m_window = g_Window;
         m_gui = GR_Gui();
         m_surface = GR_AppSurface();

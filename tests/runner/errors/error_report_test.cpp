@@ -38,7 +38,12 @@ TEST(ErrorReport, TextNamesWhereTheErrorHappened) {
     location.functionName = nullptr;
     EXPECT_EQ(Error_FormatLongText(location, "text"), "text\n");
     location.functionName = "kvl_Object_obj_RAM_Mouse_53";
-    EXPECT_EQ(Error_FormatLongText(location, "text"), "text\nat kvl_Object_obj_RAM_Mouse_53\n");
+    location.line = 7;
+    EXPECT_EQ(Error_FormatLongText(location, "text"), "text\nat kvl_Object_obj_RAM_Mouse_53\n")
+        << "a line without its source text";
+    location.sourceLine = "x = y / 0;";
+    EXPECT_EQ(Error_FormatLongText(location, "text"),
+              "text\n at kvl_Object_obj_RAM_Mouse_53 (line 7) - x = y / 0;\n");
 }
 
 TEST(ErrorReport, TextIsCappedAt32767Characters) {
@@ -53,12 +58,13 @@ TEST(ErrorReport, FromCatchTheReportIsShownAndControlReturns) {
     const EventDispatchState savedEvent = g_CurrentEvent;
     g_RunnerSettings.noErrors = true;
     g_CurrentEvent = {-1, 0, 0};
-    StackFrameScope frame("kvl_Object_obj_RAM_Create_0", nullptr);
+    StackFrameScope frame("kvl_Object_obj_RAM_Create_3", nullptr);
     testing::internal::CaptureStdout();
     Error_ReportScriptError("oops", false, true);
     const std::string console = testing::internal::GetCapturedStdout();
-    const std::string expected = "ERROR in\naction number 1\nof Create Event\nfor object "
-                                 "<undefined>:\n\n\noops\nat kvl_Object_obj_RAM_Create_0\n";
+    // The object code's name gives the action number by its trailing digits.
+    const std::string expected = "ERROR in\naction number 3\nof Create Event\nfor object "
+                                 "<undefined>:\n\n\noops\nat kvl_Object_obj_RAM_Create_3\n";
     EXPECT_EQ(console, "ERROR!!! :: " + expected + "\n");
     ASSERT_NE(g_ErrorLast, nullptr);
     EXPECT_EQ(g_ErrorLast->text, expected);

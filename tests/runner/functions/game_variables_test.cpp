@@ -9,6 +9,7 @@
 #include "runner/state/runner_state.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/state/loaded_game.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/ref_string.h"
 #include "script/vm/vm_frame.h"
 #include "support/script_error.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,4 +103,27 @@ TEST_F(UnzipTest, AnArchiveThatCannotBeOpenedGivesZero) {
     EXPECT_EQ(Command_UnzipFile(missing.c_str(), m_root.c_str(), 0, 0, nullptr), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to open " + missing + " for decompression\n");
     DebugConsole().SetAvailable(false);
+}
+
+// The archive's bytes together are bounded as well as each entry's ratio: the entry that passes the
+// total is dropped whole and the answer is 0, the entries before it stay.
+TEST_F(UnzipTest, TheTotalLimitStopsTheArchive) {
+    std::string noise(40000, ' ');
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13); // compresses poorly, so no ratio bound
+    const std::string archive = Archive({{"one", noise}, {"two", noise}, {"three", noise}});
+    const std::string folder = (m_root / "save" / "target").string();
+    const UnzipLimits limits{100000, 1000, 1u << 20};
+    DebugConsole().SetAvailable(true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Command_UnzipFileWithin(archive.c_str(), folder.c_str(), 0, 0, nullptr, limits), 0);
+    const std::string output = testing::internal::GetCapturedStdout();
+    DebugConsole().SetAvailable(false);
+    EXPECT_NE(output.find("UNZIP: three extracts past the limit of 20000 bytes"), std::string::npos) << output;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_root / "save" / "target"))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(Read(m_root / "save" / "target" / "two"), noise);
 }

@@ -7,6 +7,7 @@
 #include "debug/link/debug_link.h"
 #include "debug/profiler.h"
 #include "debug/timing_markers.h"
+#include "gfx/draw/draw_switches.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/run_pending.h"
 #include "io/async_queue.h"
@@ -197,6 +198,20 @@ TEST_F(FrameTest, AFrameRunsItsStepsInOrder) {
                       kUpdate,
                       {"textureLoads", "roomCleanUp", "drawFrame", "+", "scrollBackgrounds", "videoTick", "+",
                        "collect", "drawVirtualKeys", "endFrame(present)", "debuggerService"}}));
+    EXPECT_EQ(g_RunFrame.drawnFrames, 1);
+}
+
+// With the Draw events off (draw_enable_drawevent) the frame is neither drawn nor presented; the scroll,
+// the video tick and the drawn-frame counter go on.
+TEST_F(FrameTest, WithTheDrawEventsOffNothingIsDrawnOrPresented) {
+    g_DrawEventsEnabled = false;
+    Run_Frame();
+    g_DrawEventsEnabled = true;
+    EXPECT_EQ(g_calls, Joined({{"advanceTimeSources", "jobSleepHook", "audioTick", "beginFrame",
+                                "resetRenderStates", "applyQueuedLoad", "inputStep"},
+                               kUpdate,
+                               {"textureLoads", "roomCleanUp", "scrollBackgrounds", "videoTick", "+",
+                                "collect", "drawVirtualKeys", "endFrame", "debuggerService"}}));
     EXPECT_EQ(g_RunFrame.drawnFrames, 1);
 }
 

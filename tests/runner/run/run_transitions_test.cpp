@@ -2,6 +2,13 @@
 #include "runner/run/run_transitions.h"
 
 #include "datawin/list_chunks.h"
+#include "gfx/draw/render_state_manager.h"
+#include "gfx/particle/legacy_effects.h"
+#include "gfx/particle/particle_layers.h"
+#include "gfx/particle/particle_system.h"
+#include "input/input_access.h"
+#include "input/input_messages.h"
+#include "input/input_step.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/run_pending.h"
 #include "room/room_world.h"
@@ -9,6 +16,7 @@
 #include "runner/run/run_commands.h"
 #include "runner/state/runner_state.h"
 #include "runner/time/frame_clock.h"
+#include "runtime/state/debug_event_log.h"
 
 #include <string>
 #include <vector>
@@ -18,6 +26,10 @@ using world::Event;
 using world::Object;
 
 namespace {
+
+constexpr int32_t kKeyA = 65;
+// Render state 12: blending, 1 by default.
+constexpr int kBlending = 12;
 
 // Codes of the controller (persistent): Create 1, Room Start 2, Room End 3, Game Start 4, Game End 5;
 // of the thing: Create 6, Room Start 7, Room End 8; room creation codes 10 (rm_a), 11 (rm_b).
@@ -51,6 +63,8 @@ class RunTransitionsTest : public RoomWorld {
     }
     void TearDown() override {
         Run_GameEnd();
+        Particle_FreeAll();
+        IO_Clear();
         Runner_Running = false;
         RoomWorld::TearDown();
     }
@@ -142,4 +156,81 @@ TEST_F(RunTransitionsTest, AnEndBeforeTheFirstRoomStopsTheStart) {
     EXPECT_FALSE(Runner_Running);
     EXPECT_TRUE(Log().empty());
     Run_PendingRoomAction = -1;
+}
+
+// A restart leaves nothing of the old game to the new one: keys and buttons held before it are not held
+// in the new game's first events, the render states are back at their defaults, and the ready-made
+// effects' particles are gone (as at every room start).
+TEST_F(RunTransitionsTest, ARestartStartsFromCleanInputRenderStatesAndEffects) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    Run_Start();
+    IO_StartStep(); // the run's first step takes over the state as it is
+    IO_OnKeyDown(kKeyA, 0, false);
+    IO_OnMouseDown(1, 10, 10);
+    IO_StartStep();
+    ASSERT_TRUE(IO_Key_Down(kKeyA));
+    ASSERT_TRUE(IO_Button_Down(1, 0));
+    RenderStateManager::SetRenderState(kBlending, 0);
+    Effect_Create(true, 1, 50, 50, 1, 0xFFFFFF);
+    ASSERT_GT(ParticleSystem_CountParticles(Effect_BelowSystem()), 0);
+
+    static bool heldAtGameStart;
+    heldAtGameStart = true;
+    world::Hooks()[4] = [](CInstance*, CInstance*) {
+        heldAtGameStart = IO_Key_Down(kKeyA) || IO_Button_Down(1, 0);
+    };
+    Command_GameRestart();
+    Change();
+    EXPECT_FALSE(heldAtGameStart);
+    EXPECT_EQ(RenderStateManager::GetRenderState(kBlending), 1u);
+    EXPECT_EQ(ParticleSystem_CountParticles(Effect_BelowSystem()), 0);
+    IO_StartStep();
+    EXPECT_FALSE(IO_Key_Down(kKeyA)) << "nor in the first step after it";
+    EXPECT_FALSE(IO_Button_Down(1, 0));
+}
+
+// Effects made in one room do not carry into the next.
+TEST_F(RunTransitionsTest, ARoomSwitchClearsTheReadyMadeEffects) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    Run_Start();
+    Effect_Create(false, 3, 50, 50, 2, 0xFF0000);
+    Effect_Create(true, 4, 60, 60, 0, 0x00FF00);
+    ASSERT_GT(ParticleSystem_CountParticles(Effect_AboveSystem()), 0);
+    ASSERT_GT(ParticleSystem_CountParticles(Effect_BelowSystem()), 0);
+    Command_RoomGoto(2, 0);
+    Change();
+    EXPECT_EQ(ParticleSystem_CountParticles(Effect_AboveSystem()), 0);
+    EXPECT_EQ(ParticleSystem_CountParticles(Effect_BelowSystem()), 0);
+}
+
+// A game that logs debugger events logs each room switch with both rooms' names, and each restart.
+TEST_F(RunTransitionsTest, SwitchesAndRestartsAreLoggedForTheDebugger) {
+    struct Case {
+        uint8_t debuggerOff;
+        std::vector<std::string> events;
+    } cases[] = {
+        {0, {"2 Room switch from rm_a to rm_b", "2 Room switch from rm_b to rm_c", "2 Game restarted"}},
+        {1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.debuggerOff);
+        GameInfo game = ThreeRooms();
+        game.header.debuggerOff = c.debuggerOff;
+        ASSERT_TRUE(Load(game));
+        Run_Start();
+        Debug_TakeEvents();
+        Command_RoomGoto(1, 0);
+        Change();
+        Command_RoomGoto(2, 0);
+        Change();
+        Command_GameRestart();
+        Change();
+        std::vector<std::string> events;
+        for (const DebugEvent& event : Debug_TakeEvents())
+            events.push_back(std::to_string(event.category) + " " + event.text);
+        EXPECT_EQ(events, c.events);
+        Run_GameEnd();
+        Runner_Running = false;
+        Reset();
+    }
 }

@@ -4,6 +4,7 @@
 #include "runner/run/frame_services.h"
 #include "runner/state/frame_state.h"
 #include "runner/time/time_source.h"
+#include "runtime/values/code_error.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
@@ -69,6 +70,9 @@ class TimeSourceTest : public testing::Test {
         if (Function_FindBuiltin("time_source_create") < 0) Function_Time_Init();
         if (Function_FindBuiltin("ts_probe") < 0) Function_Add("ts_probe", Probe, -1);
         Run_ResetServices();
+        // No game is loaded here: errors are thrown with their bare message, whatever report an
+        // earlier test installed.
+        Code_SetErrorReporter(nullptr);
         for (int32_t id = 0; id < 3; ++id)
             TimeSource_Root(id).Destroy(&TimeSource_Root(id));
         static_cast<CStatefulTimeSource&>(TimeSource_Root(1)).state = TS_STATE_ACTIVE;

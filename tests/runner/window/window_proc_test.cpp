@@ -143,8 +143,12 @@ TEST_F(WindowProcTest, TheMouseStaysCapturedWhileAnyButtonIsHeld) {
     EXPECT_EQ(g_Window.captureCount, 0);
     Window_Proc(Button(false, 3)); // a release without a press
     EXPECT_EQ(g_Window.captureCount, 0);
+    // Both clicks came and went before a step: held in the first, released in the next.
     IO_StartStep();
-    EXPECT_EQ(Buttons(IO_Button_Released, 0), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Buttons(IO_Button_Down, 0), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Buttons(IO_Button_Released, 0), (std::vector<int>{3}));
+    IO_StartStep();
+    EXPECT_EQ(Buttons(IO_Button_Released, 0), (std::vector<int>{1, 2}));
 }
 
 // Fingers take the first free records; the first ten also drive the touch devices; a finger that

@@ -1,5 +1,6 @@
 #include "runtime/values/qx_object.h"
 
+#include "base/containers/hash.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "runtime/values/compiled_code.h"
+#include "runtime/values/ref_array.h"
 
 namespace {
 

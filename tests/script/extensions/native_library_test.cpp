@@ -10,12 +10,15 @@
 #include "io/async_queue.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/state/async_load.h"
+#include "runtime/state/loaded_game.h"
 #include "runtime/state/runner_settings.h"
 #include "script/builtins/external_builtins.h"
 #include "script/extensions/runner_interface.h"
 #include "script/extensions/runner_interface_fill.h"
+#include "storage/game_paths.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/scoped_variable.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -218,6 +221,27 @@ TEST_F(NativeLibrary, OnlyBareNamesOfTheGameFolderLoad) {
     }
     EXPECT_EQ(DLL_FunctionCount(), 0) << "nothing was opened";
     Function_FreeTable();
+}
+
+// A game without a name run from its own folder has that folder as its save area: a library there may
+// be one the game wrote, so none loads; named, the game saves elsewhere and its libraries load.
+TEST_F(NativeLibrary, NoLibraryLoadsWhileTheGameFolderIsItsSaveArea) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    const LoadedGame saved = g_LoadedGame;
+    const ScopedVariable dataHome("XDG_DATA_HOME", (folder.Path() + "data").c_str());
+    std::filesystem::current_path(folder.Path());
+    g_LoadedGame.gameName = nullptr;
+    IO_ResetSavePrePend();
+    std::string printed = ReleaseOutput([] { EXPECT_EQ(Define("test_extension.so", "add2", {N, N}), -1); });
+    EXPECT_NE(printed.find("refused: the game's folder is its save area"), std::string::npos) << printed;
+    EXPECT_EQ(DLL_FunctionCount(), 0);
+
+    g_LoadedGame.gameName = "Hornclash";
+    IO_ResetSavePrePend();
+    EXPECT_GE(Define("test_extension.so", "add2", {N, N}), 0);
+    g_LoadedGame = saved;
+    IO_ResetSavePrePend();
+    std::filesystem::current_path(before);
 }
 
 TEST_F(NativeLibrary, MissingExportsAreReportedWithTheirKinds) {

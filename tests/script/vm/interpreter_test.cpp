@@ -2,6 +2,7 @@
 #include "script/interpreter_world.h"
 
 #include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/errors/stack_trace.h"
 #include "runtime/state/loaded_game.h"

@@ -6,6 +6,7 @@
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "gfx/script_values.h"
+#include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "runner/run/runner_chunks.h"
 #include "runtime/conversions/value_convert.h"
@@ -147,6 +148,23 @@ TEST_F(FontBuiltinsTest, DataFileFontAnswersItsInfoTextureAndGlyphs) {
     EXPECT_EQ(Graphics_ArrayLength(v->obj->FindVariable("kerning")), 2);
     const RValue* none = glyphs->obj->FindVariable("A")->obj->FindVariable("kerning");
     EXPECT_TRUE(none == nullptr || RValue_GetKind(none) != RVK_ARRAY) << "no pairs, no kerning member";
+
+    // The entry's source rectangle over its page texture's size, in single precision; [0, 0, 1, 1]
+    // while the page has no texture.
+    const auto uvs = [] {
+        Held array = CallBuiltin("font_get_uvs", Reals({0}));
+        std::vector<double> numbers;
+        for (int32_t i = 0; i < Graphics_ArrayLength(array.get()); ++i)
+            numbers.push_back(RValue_ToReal(&array->arr->items[i]));
+        return numbers;
+    };
+    EXPECT_EQ(uvs(), (std::vector<double>{0, 0, 1, 1}));
+    std::vector<uint8_t> page(96 * 80 * 4, 0);
+    const int pageTexture = GR_Texture_CreateFromRGBA(96, 80, page.data(), static_cast<int>(page.size()));
+    ASSERT_GE(pageTexture, 0);
+    font->entry->texture = static_cast<int16_t>(pageTexture);
+    EXPECT_EQ(uvs(), (std::vector<double>{16.0f / 96.0f, 8.0f / 80.0f, 48.0f / 96.0f, 40.0f / 80.0f}));
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("font_get_uvs", Reals({4})); }), "trying to get texture from non-existing font");
 
     EXPECT_EQ(Call("font_get_sdf_enabled", {0}), 1) << "spread 4 in the file";
     EXPECT_EQ(ErrorOf([] {

@@ -7,6 +7,7 @@
 #include "builtins/ds/ds_tables.h"
 #include "instance/instances/instance.h"
 #include "platform/skeleton/skeleton_kit_fixture.h"
+#include "runtime/values/ref_array.h"
 #include "sprite/skeleton/skeleton_hooks.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_text.h"

@@ -6,6 +6,8 @@
 #include "gfx/texture/texture_page_entry.h"
 #include "instance/instances/instance.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 #include "sprite/coloured_frames.h"
 #include "sprite/nine_slice.h"
 #include "support/builtin_by_name.h"

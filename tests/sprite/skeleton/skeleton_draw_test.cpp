@@ -4,6 +4,7 @@
 #include "skeleton_source.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "gfx/batch_capture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/draw_switches.h"
@@ -198,6 +199,47 @@ TEST_F(SkeletonDrawTest, FileSkeletonsTakePageTexturesFromTheirPNGAndReleaseThem
     EXPECT_EQ(Sprite_Add("art/villain.json", 1, false, false, false, false, 0, 0, false), -1) << "no such files";
     Sprite_Delete(index);
     EXPECT_EQ(GR_Texture_GetInfo(texture), nullptr) << "a file page's texture goes with its sprite";
+}
+
+// A skeleton file's sprite takes its size from what its attachments cover in the setup pose, not from
+// the size its header states; where the default skin shows nothing the first skin that does decides.
+TEST_F(SkeletonDrawTest, FileSkeletonsAreAsLargeAsTheirAttachments) {
+    const std::string head = R"({"skeleton": {"width": 64, "height": 64}, "bones": [{"name": "root"}],
+      "slots": [{"name": "body", "bone": "root", "attachment": "body"}], "skins": [)";
+    struct Case {
+        const char* name;
+        std::string skins;
+        int32_t width, height;
+    } cases[] = {
+        {"a region of the default skin",
+         R"({"name": "default", "attachments": {"body": {"body": {"width": 32, "height": 16}}}})", 32, 16},
+        {"a mesh of the default skin",
+         R"({"name": "default", "attachments": {"body": {"body": {"type": "mesh", "path": "body",
+            "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2], "vertices": [-3, 0, 9, 0, 9, 5], "hull": 3}}}})",
+         12, 5},
+        {"a region of a later skin only",
+         R"({"name": "default", "attachments": {"body": {"body": {"type": "boundingbox", "vertexCount": 3,
+            "vertices": [0, 0, 50, 0, 50, 50]}}}},
+            {"name": "red", "attachments": {"body": {"body": {"width": 10, "height": 6}}}})",
+         10, 6},
+        {"nothing drawn", R"({"name": "default", "attachments": {}})", 1, 1},
+    };
+    Write(Game() / "art/hero.atlas", KitAtlasText());
+    std::vector<uint8_t> pixels(64 * 64 * 4, 255);
+    const std::vector<uint8_t> png = PNG_EncodeRGBA(pixels.data(), 64, 64);
+    Write(Game() / "art/hero.png", std::string(png.begin(), png.end()));
+    Skeleton_InstallSpriteHooks();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(Game() / "art/hero.json", head + c.skins + "]}");
+        const int32_t index = Sprite_Add("art/hero.json", 1, false, false, false, false, 0, 0, false);
+        ASSERT_GE(index, 0) << SkeletonSprite_LastError();
+        const CSprite* sprite = Sprite_Get(index);
+        ASSERT_EQ(sprite->kind, SPRITE_SKELETON);
+        EXPECT_EQ(sprite->width, c.width);
+        EXPECT_EQ(sprite->height, c.height);
+        Sprite_Delete(index);
+    }
 }
 
 } // namespace

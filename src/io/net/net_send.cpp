@@ -1,0 +1,77 @@
+// Whole sends on stream connections and the end of a connection: the send queue of each socket, and
+// the Close frame of WebSocket connections.
+#include "base/console/console.h"
+#include "io/net/net_socket.h"
+#include "io/net/websocket_client_api.h"
+
+namespace {
+
+// One send that takes what fits without waiting: the count, 0 when the socket takes nothing now, -1
+// when the connection failed (error recorded).
+int32_t SendNow(PlatformSocketHandle handle, const void* head, int32_t headSize, const void* body, int32_t bodySize,
+                int32_t flags) {
+    const int32_t taken = body == nullptr || bodySize == 0
+                              ? PlatformSocket_Send(handle, head, headSize, flags | kPlatformSendDontWait)
+                              : PlatformSocket_SendPair(handle, head, headSize, body, bodySize, flags | kPlatformSendDontWait);
+    if (taken >= 0) return taken;
+    const int32_t error = PlatformSocket_LastError();
+    return error == kSocketErrWouldBlock || error == kSocketErrInterrupted ? 0 : -1;
+}
+
+} // namespace
+
+void qxSocket::BreakConnection(const char* why) {
+    DebugConsole().Output("Socket(%d): %s, %zu bytes unsent: connection closed\n", socketId, why, sendQueue.Size());
+    sendQueue.Clear();
+    sendBroken = true;
+}
+
+bool qxSocket::FlushSendQueue() {
+    if (sendBroken) return false;
+    if (sendQueue.Empty()) return true;
+    const bool alive = sendQueue.Flush([&](const uint8_t* bytes, int32_t size) {
+        return SendNow(handle, bytes, size, nullptr, 0, extraFlags);
+    });
+    if (!alive) {
+        Socket_LogLastError();
+        BreakConnection("the connection failed");
+    }
+    return alive;
+}
+
+bool qxSocket::SendWhole(const void* head, int32_t headSize, const void* body, int32_t bodySize) {
+    if (!FlushSendQueue() || handle == kInvalidSocket) return false;
+    const size_t total = static_cast<size_t>(headSize) + static_cast<size_t>(bodySize);
+    size_t sent = 0;
+    if (sendQueue.Empty()) {
+        const int32_t taken = SendNow(handle, head, headSize, body, bodySize, extraFlags);
+        if (taken < 0) {
+            // Nothing of these bytes went and nothing waits: the stream is whole, and the reading side
+            // reports the lost connection.
+            Socket_LogLastError();
+            return false;
+        }
+        sent = static_cast<size_t>(taken);
+        if (sent == total) return true;
+    }
+    if (sendQueue.WouldOverflow(total - sent)) {
+        BreakConnection("the peer is not reading");
+        return false;
+    }
+    const auto headLength = static_cast<size_t>(headSize);
+    if (sent < headLength) sendQueue.Append(static_cast<const uint8_t*>(head) + sent, headLength - sent);
+    const size_t bodySent = sent > headLength ? sent - headLength : 0;
+    if (bodySize > 0) sendQueue.Append(static_cast<const uint8_t*>(body) + bodySent, static_cast<size_t>(bodySize) - bodySent);
+    return true;
+}
+
+void qxSocket::BeginClose() {
+    const bool upgraded = connectionState == kSocketAwaitingAnswer || connectionState == kSocketConnected;
+    if (!sendBroken && owningServer != nullptr && type == eSocketType_ws && upgraded) WriteWebSocketClose(1000);
+}
+
+bool qxSocket::DrainForClose() {
+    if (webSocketClient != nullptr) return webSocketClient->Close();
+    if (handle == kInvalidSocket) return true;
+    return !FlushSendQueue() || sendQueue.Empty();
+}

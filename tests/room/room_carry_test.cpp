@@ -1,0 +1,191 @@
+// Instances that leave a room and come back (a persistent room revisited) or move on (persistent
+// instances carried into the next room): the layer they land on and their physics bodies.
+#include "physics/physics_joint.h"
+#include "physics/physics_object.h"
+#include "physics/physics_world.h"
+#include "room/layers/layer.h"
+#include "sprite/sprite_table.h"
+#include "room_world.h"
+
+#include <string>
+
+using world::Object;
+
+namespace {
+
+using RoomCarryTest = RoomWorld;
+
+// A box of physics settings (10 x 10 pixels, dynamic) showing sprite 0.
+ObjectInfo PhysicsBox(const char* name, bool persistent) {
+    ObjectInfo info = Object(name);
+    info.sprite = 0;
+    info.persistent = persistent;
+    info.physics = true;
+    info.density = 1;
+    info.points = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+    return info;
+}
+
+// Rooms with a world of 10 pixels to the metre and no gravity: rm_kept (persistent) holds two boxes
+// 100001 and 100002 and the persistent box 100003; rm_next holds nothing.
+GameInfo PhysicsRooms() {
+    GameInfo game;
+    game.header.roomOrder = {0, 1};
+    game.objects = {PhysicsBox("box", false), PhysicsBox("carried_box", true)};
+    RoomInfo kept;
+    kept.name = "rm_kept";
+    kept.persistent = true;
+    kept.physics = true;
+    kept.gravityY = 0;
+    kept.instances = {Placed(0, 100001, 100, 100), Placed(0, 100002, 200, 100), Placed(1, 100003, 300, 100)};
+    RoomInfo next = kept;
+    next.name = "rm_next";
+    next.persistent = false;
+    next.instances = {};
+    game.rooms = {kept, next};
+    return game;
+}
+
+b2Body* BodyOf(int32_t id) {
+    const CPhysicsObject* object = Physics_ObjectOf(InstanceMap_Find(id));
+    return object != nullptr ? object->body : nullptr;
+}
+
+int32_t FixtureCount(const b2Body* body) {
+    int32_t count = 0;
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) ++count;
+    return count;
+}
+
+// A body built again from the object's settings: one fixture, at rest, where its instance is.
+void ExpectFreshBody(int32_t id, float x, float y) {
+    SCOPED_TRACE(id);
+    const b2Body* body = BodyOf(id);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetWorld(), Run_GetCurrentRoom()->world->World());
+    EXPECT_EQ(body->GetType(), b2_dynamicBody);
+    EXPECT_EQ(FixtureCount(body), 1);
+    EXPECT_EQ(body->GetLinearVelocity(), b2Vec2(0, 0));
+    EXPECT_EQ(body->GetJointList(), nullptr);
+    EXPECT_NEAR(body->GetPosition().x, x * 0.1f, 1e-4);
+    EXPECT_NEAR(body->GetPosition().y, y * 0.1f, 1e-4);
+}
+
+TEST_F(RoomCarryTest, BodiesAreBuiltAgainInARevisitedRoomAndForACarriedInstance) {
+    ASSERT_TRUE(Load(PhysicsRooms()));
+    Sprite_AddEmpty(); // sprite 0: bodies are built only for instances with a sprite
+    Run_RoomStart(0, true);
+    CPhysicsWorld* keptWorld = Run_GetCurrentRoom()->world;
+    ASSERT_NE(keptWorld, nullptr);
+    ASSERT_NE(BodyOf(100001), nullptr);
+    // Moving, joined and with a second fixture bound by a script.
+    BodyOf(100001)->SetLinearVelocity(b2Vec2(3, 0));
+    BodyOf(100003)->SetLinearVelocity(b2Vec2(0, 2));
+    const int32_t joint = Physics_CreateDistanceJoint(keptWorld, Physics_ObjectOf(InstanceMap_Find(100001)),
+                                                      Physics_ObjectOf(InstanceMap_Find(100002)), 100, 100, 200,
+                                                      100, false);
+    ASSERT_NE(PhysicsJoint::Find(joint), nullptr);
+    b2PolygonShape extra;
+    extra.SetAsBox(1, 1);
+    BodyOf(100001)->CreateFixture(&extra, 1);
+    InstanceMap_Find(100002)->SetPosition(250, 120);
+
+    // Room end takes every body and the joint; the carried box gets its body in the next room's world.
+    Run_RoomEnd(false);
+    EXPECT_EQ(PhysicsJoint::Find(joint), nullptr);
+    EXPECT_EQ(keptWorld->World()->GetBodyCount(), 0);
+    Run_RoomStart(1, false);
+    ExpectFreshBody(100003, 300, 100);
+    EXPECT_EQ(Run_GetCurrentRoom()->world->World()->GetBodyCount(), 1);
+
+    // Back in the kept room: its own instances and the carried box have bodies again.
+    Run_RoomEnd(false);
+    Run_RoomStart(0, false);
+    EXPECT_EQ(Run_GetCurrentRoom()->world, keptWorld);
+    ExpectFreshBody(100001, 100, 100);
+    ExpectFreshBody(100002, 250, 120);
+    ExpectFreshBody(100003, 300, 100);
+    EXPECT_EQ(keptWorld->World()->GetBodyCount(), 3);
+    EXPECT_EQ(PhysicsJoint::Find(joint), nullptr);
+}
+
+TEST_F(RoomCarryTest, ADeactivatedInstanceOfARevisitedRoomKeepsItsOneBody) {
+    ASSERT_TRUE(Load(PhysicsRooms()));
+    Sprite_AddEmpty();
+    Run_RoomStart(0, true);
+    InstanceMap_Find(100002)->Deactivate();
+    Run_ApplyPendingChanges();
+    BodyOf(100002)->SetLinearVelocity(b2Vec2(1, 0));
+    Run_RoomEnd(false);
+    Run_RoomStart(1, false);
+    Run_RoomEnd(false);
+    Run_RoomStart(0, false);
+    const CInstance* kept = Run_GetCurrentRoom()->deactivated.head;
+    ASSERT_NE(kept, nullptr);
+    const CPhysicsObject* object = Physics_ObjectOf(kept);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(FixtureCount(object->body), 1);
+    EXPECT_EQ(object->body->GetLinearVelocity(), b2Vec2(1, 0));
+}
+
+// A persistent instance on a named layer of rm_from moves to rm_to, whose layers are "Main" and, for
+// one case, "HUD".
+TEST_F(RoomCarryTest, ACarriedInstanceLandsOnTheLayerOfItsNameMadeWhenMissing) {
+    struct Case {
+        bool toHasHud;
+    };
+    for (Case c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.toHasHud);
+        Reset();
+        Runner_RegisterChunkReaders();
+        GameInfo game;
+        game.header.roomOrder = {0, 1};
+        ObjectInfo keeper = Object("keeper");
+        keeper.persistent = true;
+        keeper.depth = -300;
+        game.objects = {keeper};
+        RoomLayerInfo hud;
+        hud.name = "Hud";
+        hud.id = 1;
+        hud.depth = -300;
+        hud.instances = {100001};
+        RoomInfo from;
+        from.name = "rm_from";
+        from.version = 2;
+        from.instances = {Placed(0, 100001)};
+        from.layers = {hud};
+        RoomLayerInfo main;
+        main.name = "Main";
+        main.id = 2;
+        RoomInfo to;
+        to.name = "rm_to";
+        to.version = 2;
+        to.layers = {main};
+        if (c.toHasHud) {
+            RoomLayerInfo upper = hud;
+            upper.name = "HUD";
+            upper.id = 3;
+            upper.depth = 50;
+            upper.instances = {};
+            to.layers.push_back(upper);
+        }
+        game.rooms = {from, to};
+        ASSERT_TRUE(Load(game));
+        Run_RoomStart(0, true);
+        Run_RoomEnd(false);
+        Run_RoomStart(1, false);
+
+        CInstance* keeper100001 = InstanceMap_Find(100001);
+        ASSERT_NE(keeper100001, nullptr);
+        ASSERT_TRUE(keeper100001->flags & INSTANCE_ON_LAYER);
+        const CLayer* layer = CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), keeper100001->layerId);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_FALSE(layer->automatic);
+        ASSERT_TRUE(layer->name.has_value());
+        EXPECT_EQ(*layer->name, c.toHasHud ? "HUD" : "Hud");
+        EXPECT_EQ(layer->depth, c.toHasHud ? 50 : -300);
+        EXPECT_EQ(CLayerManager::GetLayerFromName(Run_GetCurrentRoom(), "hud"), layer); // only one of the name
+    }
+}
+
+} // namespace
