@@ -1,6 +1,9 @@
 // Converting one 1080p YUY2 video frame to RGBA, as the video player does for every decoded picture,
-// against libswscale's YUYV422 to RGBA conversion with its default (bilinear) settings as the peer.
+// against libswscale's YUYV422 to RGBA conversion with its default (bilinear) settings as the peer. The
+// player's converter is the widest this CPU runs (AVX2 where it has it); the SSE2 one, which every x86-64
+// CPU runs, is timed beside it.
 #include "gfx/video/yuy2_convert.h"
+#include "gfx/video/yuy2_rows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +38,19 @@ void BM_VideoConvertYUY2(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+#if defined(__x86_64__)
+void BM_VideoConvertYUY2Sse2(benchmark::State& state) {
+    const std::vector<uint8_t> frame = Frame();
+    std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
+    for (auto _ : state) {
+        Video_ConvertYUY2Using(Yuy2Rows::Sse2, frame.data(), frame.size(), kWidth, kHeight, kStride,
+                               out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+#endif
+
 void BM_SwscaleYUY2(benchmark::State& state) {
     const std::vector<uint8_t> frame = Frame();
     std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
@@ -55,5 +71,8 @@ void BM_SwscaleYUY2(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_VideoConvertYUY2)->Unit(benchmark::kMillisecond);
+#if defined(__x86_64__)
+BENCHMARK(BM_VideoConvertYUY2Sse2)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(BM_SwscaleYUY2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

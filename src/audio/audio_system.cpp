@@ -122,6 +122,7 @@ void Audio_PrepareSound(cAudio_Sound* sound, int32_t group) {
     if (sound->streamed) {
         MemoryManager_Free(sound->path);
         sound->path = nullptr;
+        sound->pathInside = SaveAreaPath{};
         return;
     }
     uint32_t length = 0;

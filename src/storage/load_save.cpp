@@ -68,7 +68,10 @@ uint8_t* LoadSave_ReadWholeFile(const char* path, uint32_t* size) {
 }
 
 std::FILE* LoadSave_fopenUTF8(const char* path, const char* mode) {
-    const SaveAreaPath inside = LoadSave_SaveAreaPathOf(path);
+    return LoadSave_OpenStreamAt(LoadSave_SaveAreaPathOf(path), path, mode);
+}
+
+std::FILE* LoadSave_OpenStreamAt(const SaveAreaPath& inside, const char* path, const char* mode) {
     if (inside.root.empty()) return PlatformFiles_OpenStream(path, mode);
     return PlatformPlace_OpenStream(LoadSave_PlaceOf(inside, path, false), mode);
 }

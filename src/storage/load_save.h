@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/files/platform_place.h"
+#include "storage/save_path.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,8 +17,12 @@ class JobWorkerPool;
 // *size untouched, when the file does not open, cannot be read whole or is 4 GiB or larger.
 uint8_t* LoadSave_ReadWholeFile(const char* path, uint32_t* size);
 
-// Opens a C stream on path with an fopen mode; null when it fails.
+// Opens a C stream on path with an fopen mode; null when it fails. Inside the save area the file
+// opened is the one inside (save_path.h).
 std::FILE* LoadSave_fopenUTF8(const char* path, const char* mode);
+// LoadSave_fopenUTF8 with where the path lies decided beforehand (LoadSave_SaveAreaPathOf, on the main
+// thread): reads nothing of the main thread's, so it may run on any thread.
+std::FILE* LoadSave_OpenStreamAt(const SaveAreaPath& inside, const char* path, const char* mode);
 // Whether path opens for reading.
 bool LoadSave_FileExistsUTF8(const char* path);
 

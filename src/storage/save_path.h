@@ -43,6 +43,7 @@ SaveAreaPath LoadSave_SaveAreaPathOf(const char* path);
 bool LoadSave_InsideSaveArea(const char* path);
 // The place of path: confined to the save area when it lies inside (create makes the missing folders
 // up to it inside the area), else opened plainly. Invalid when it does not open or would leave the area.
+// Reads nothing of the main thread's: any thread may open a place decided on the main thread.
 PlatformPlace LoadSave_PlaceOf(const SaveAreaPath& inside, const char* path, bool create);
 
 // The save mapping for reading: as LoadSave_MakeSavePath, and a result inside the save area whose own

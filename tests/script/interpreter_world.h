@@ -3,6 +3,9 @@
 #pragma once
 
 #include "datawin/assembler.h"
+#include "datawin/name_chunks.h"
+#include "loader/game_data.h"
+#include "loader/name_chunks.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/gc.h"
@@ -58,8 +61,10 @@ class InterpreterWorld : public gctest::World {
         World::TearDown();
     }
 
-    // Loads the entries as the game's CODE chunk (in place of the last) and makes a record of each.
-    void Load(const std::vector<Entry>& entries) {
+    // Loads the entries as the game's CODE chunk (in place of the last) and makes a record of each;
+    // entry n is named "code<n>". locals, when given, is the FUNC chunk's code-locals part, read by
+    // the loader's FUNC reader.
+    void Load(const std::vector<Entry>& entries, const std::vector<CodeLocalsEntry>& locals = {}) {
         codes.clear();
         codeworld::UnloadGame();
         std::vector<CodeEntryInfo> infos;
@@ -72,7 +77,17 @@ class InterpreterWorld : public gctest::World {
             info.entryPosition = entry.entry;
             infos.push_back(info);
         }
-        ASSERT_TRUE(codeworld::LoadGame(17, infos));
+        uint32_t funcBegin = 0, funcEnd = 0;
+        ASSERT_TRUE(codeworld::LoadGame(17, infos, [&](CDataWinWriter& w) {
+            if (locals.empty()) return;
+            funcBegin = w.Pos() + 8;
+            DataWin_WriteFunctions(w, {}, locals);
+            funcEnd = w.Pos();
+        }));
+        if (!locals.empty()) {
+            CDataReader body(*g_GameData.image, funcBegin, funcEnd);
+            ASSERT_TRUE(FUNC_Load(body));
+        }
         for (size_t i = 0; i < entries.size(); ++i)
             codes.push_back(std::make_unique<CCode>(static_cast<int32_t>(i)));
     }

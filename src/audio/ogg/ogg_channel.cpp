@@ -6,8 +6,8 @@
 #include "audio/device/al.h"
 #include "audio/ogg/ogg_error_text.h"
 #include "audio/sound/audio_sound.h"
-#include "platform/files/platform_files.h"
 #include "platform/system/system_heap.h"
+#include "storage/load_save.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,10 +105,11 @@ void SOggChannel::Init(int32_t deviceSource) {
     halves[1] = block != nullptr ? block + kOggHalfBytes : nullptr;
 }
 
-bool SOggChannel::OpenFile(const char* path, OggMessages* target) {
-    std::FILE* file = PlatformFiles_OpenStream(path, "rb");
+bool SOggChannel::OpenFile(OggMessages* target) {
+    const char* path = sound != nullptr ? sound->path : nullptr;
+    std::FILE* file = path != nullptr ? LoadSave_OpenStreamAt(sound->pathInside, path, "rb") : nullptr;
     if (file == nullptr) {
-        if (target != nullptr) target->Add("Could not open Ogg file %s\n", path);
+        if (target != nullptr) target->Add("Could not open Ogg file %s\n", path != nullptr ? path : "");
         return false;
     }
     const int result = ov_open_callbacks(file, &decoder, nullptr, 0, kFileCallbacks);

@@ -62,9 +62,10 @@ struct SOggChannel {
 
     // Stores the source (-1: none), makes the two device buffers and the block.
     void Init(int32_t deviceSource);
-    // Opens the decoder on the file (through the platform file layer) or on the sound's compressed
-    // data; state OGG_OPENED on success. Failures are told to the target.
-    bool OpenFile(const char* path, OggMessages* target);
+    // Opens the decoder on the sound's file (its path, opened inside the save area when it lies there)
+    // or on its compressed data; state OGG_OPENED on success. Failures are told to the target. Any
+    // thread.
+    bool OpenFile(OggMessages* target);
     // Answers the decoder's result: 0 when open.
     int OpenMemory(OggMessages* target);
     // Frames of the open stream: 1 or 2 channels play; any other count is refused.

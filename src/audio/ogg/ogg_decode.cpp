@@ -33,6 +33,7 @@ bool Ogg_ResolveStreamPath(cAudio_Sound* sound, bool say) {
         return false;
     }
     sound->path = VM_StrDup(path);
+    sound->pathInside = LoadSave_SaveAreaPathOf(path);
     return true;
 }
 
@@ -40,7 +41,7 @@ namespace {
 
 bool Open(SOggChannel& channel, cAudio_Sound* sound) {
     channel.sound = sound;
-    return sound->streamed ? channel.OpenFile(sound->path, nullptr) : channel.OpenMemory(nullptr) == 0;
+    return sound->streamed ? channel.OpenFile(nullptr) : channel.OpenMemory(nullptr) == 0;
 }
 
 } // namespace

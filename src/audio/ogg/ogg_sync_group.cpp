@@ -260,7 +260,7 @@ bool SOggSyncGroup::StartPlay() {
         SOggChannel& member = Member(i);
         CloseMember(member);
         const bool opened =
-            member.sound != nullptr && (member.sound->streamed ? member.OpenFile(member.sound->path, nullptr)
+            member.sound != nullptr && (member.sound->streamed ? member.OpenFile(nullptr)
                                                                : member.OpenMemory(nullptr) == 0);
         if (!opened || !member.HasPlayableChannels()) {
             messages.Add("failed to open stream file!");

@@ -168,7 +168,7 @@ bool SOggThread::Poll() {
             channel.loop = (r & OGG_REQUEST_LOOP) != 0;
             if ((r & OGG_REQUEST_OFFSET) == 0) channel.startOffsetMs = 0;
             cAudio_Sound* sound = channel.sound;
-            bool opened = sound != nullptr && (sound->streamed ? channel.OpenFile(sound->path, &messages)
+            bool opened = sound != nullptr && (sound->streamed ? channel.OpenFile(&messages)
                                                                : channel.OpenMemory(&messages) == 0);
             if (opened && !channel.HasPlayableChannels()) {
                 const vorbis_info* info = ov_info(&channel.decoder, -1);

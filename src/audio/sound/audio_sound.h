@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio/sound/audio_gain_ramp.h"
+#include "storage/save_path.h"
 
 #include <cstdint>
 
@@ -44,6 +45,9 @@ class cAudio_Sound {
     const uint8_t* compressedData = nullptr;
     int32_t compressedLength = 0;
     char* path = nullptr; // owned
+    // Where path lies in the save area, decided on the main thread with path, so the stream thread
+    // opens the file inside without reading the main thread's folders.
+    SaveAreaPath pathInside;
     float length = 0.0f;  // seconds; 0 or less: not worked out yet
     int32_t sampleRate = 0;
     int32_t channels = 1;

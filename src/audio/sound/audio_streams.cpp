@@ -27,6 +27,7 @@ int32_t Audio_CreateStream(const char* name) {
     auto* stream = new cAudio_Sound();
     stream->fileName = VM_StrDup(path);
     stream->path = VM_StrDup(path);
+    stream->pathInside = LoadSave_SaveAreaPathOf(path);
     stream->streamed = true;
     stream->compressed = true;
     stream->deviceBuffer = 0;

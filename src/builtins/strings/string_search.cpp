@@ -47,15 +47,15 @@ int64_t LastFrom(const char* from, int64_t number, const Text& text, const Text&
 void String_Replace(RValue* result, const char* text, const char* needle, const char* replacement,
                     bool every) {
     const size_t m = std::strlen(needle);
+    const size_t replacementSize = std::strlen(replacement);
     const char* end = text + std::strlen(text);
     TextBuilder out(static_cast<size_t>(end - text) + 143);
     const char* pending = text;
     for (const char* p = text; m > 0;) {
-        int64_t passed = 0;
-        const char* found = strtext::FindFrom(p, end, needle, m, &passed);
+        const char* found = strtext::FindFrom(p, end, needle, m, nullptr);
         if (found == nullptr) break;
         out.Append(pending, found);
-        out.Append(replacement);
+        out.Append(replacement, replacementSize);
         p = pending = found + m;
         if (!every) break;
     }

@@ -78,11 +78,34 @@ inline int32_t BitCount16(uint32_t bits) {
 //
 // Sixteen bytes at a time while every continuation byte is one that the lead bytes before it call
 // for and no other (well-formed text): there the character starts are exactly the bytes that are
-// not continuation bytes. Elsewhere character by character.
+// not continuation bytes. Elsewhere character by character. A null count skips the counting.
 inline const char* WalkTo(const char* p, const char* target, const char* end, int64_t* count) {
 #if defined(__SSE2__)
     uint32_t owed = 0; // continuation bytes that lead bytes of the last block call for in the next
     int64_t passed = 0;
+    // Sixty-four bytes a step, one branch each, while the target lies beyond them.
+    while (target - p >= 64) {
+        uint64_t continuation = 0, lead = 0, lead3 = 0, lead4 = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + i);
+            const auto high = static_cast<uint64_t>(_mm_movemask_epi8(block));
+            const auto below = [&](int8_t bound) {
+                return static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(bound))));
+            };
+            const uint64_t under_c0 = below(-64), under_e0 = below(-32), under_f0 = below(-16),
+                           under_f8 = below(-8);
+            continuation |= under_c0 << (16 * i);
+            lead |= (high & ~under_c0) << (16 * i);
+            lead3 |= (high & ~under_e0) << (16 * i);
+            lead4 |= (under_f8 & ~under_f0) << (16 * i);
+        }
+        // lead: 0xC0 and up; lead3: 0xE0 and up, which call for at least two continuation bytes.
+        const uint64_t expected = owed | lead << 1 | lead3 << 2 | lead4 << 3;
+        if (expected != continuation) break;
+        owed = static_cast<uint32_t>(lead >> 63 | lead3 >> 62 | lead4 >> 61);
+        if (count != nullptr) passed += 64 - __builtin_popcountll(continuation);
+        p += 64;
+    }
     while (p < target && end - p >= 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const uint32_t continuation = BytesEqual(block, static_cast<char>(0xC0), static_cast<char>(0x80));
@@ -93,7 +116,7 @@ inline const char* WalkTo(const char* p, const char* target, const char* end, in
         if ((expected & 0xFFFF) != continuation) break;
         owed = expected >> 16;
         if (target - p >= 16) {
-            passed += 16 - BitCount16(continuation);
+            if (count != nullptr) passed += 16 - BitCount16(continuation);
             p += 16;
             continue;
         }
@@ -110,15 +133,15 @@ inline const char* WalkTo(const char* p, const char* target, const char* end, in
         }
         break;
     }
-    *count += passed;
+    if (count != nullptr) *count += passed;
     // The rest of a character begun in the last block, whatever those bytes hold.
     p += BitCount16(owed);
     if (p > end) p = end;
 #endif
-    while (p < target) {
+    int64_t walked = 0;
+    for (; p < target; ++walked)
         p = Next(p);
-        ++*count;
-    }
+    if (count != nullptr) *count += walked;
     return p;
 }
 
@@ -133,14 +156,14 @@ inline const char* FindBytes(const char* p, const char* end, const char* needle,
         const auto* q =
             static_cast<const char*>(std::memchr(p, needle[0], static_cast<size_t>(end - p) - m + 1));
         if (q == nullptr) return nullptr;
-        if (std::memcmp(q + 1, needle + 1, m - 1) == 0) return q;
+        if (m == 1 || (q[1] == needle[1] && std::memcmp(q + 2, needle + 2, m - 2) == 0)) return q;
         p = q + 1;
     }
     return nullptr;
 }
 
 // The first character start at or after the character start p where needle (m bytes, m > 0)
-// occurs wholly before end, or null; *count grows by the characters passed on the way.
+// occurs wholly before end, or null; *count (when given) grows by the characters passed on the way.
 inline const char* FindFrom(const char* p, const char* end, const char* needle, size_t m, int64_t* count) {
     while (p < end && static_cast<size_t>(end - p) >= m) {
         const char* q = FindBytes(p, end, needle, m);

@@ -1,56 +1,85 @@
 #include "gfx/video/yuy2_convert.h"
 
+#include "gfx/video/yuy2_rows.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-// The matrix is worked in 16-bit lanes so that the compiler can convert eight pixels at once: each
-// product of the header's formula is split into a whole multiple of 256 and a remainder, for instance
-// 298c + 409e + 128 = 256(c + e) + (42c + 153e + 128), so the result is c + e + ((42c + 153e + 128) >> 8),
-// exactly the same, with every term inside -32768..32767; green is c - e + ((42c + 48e - 100d + 128) >> 8)
-// and blue c + 2d + ((42c + 4d + 128) >> 8). Pairs are read and pixels written as little-endian words.
-int16_t Narrow(int v) {
-    return static_cast<int16_t>(v);
+using RowConverter = void (*)(const uint8_t*, uint8_t*, size_t);
+
+uint8_t Clamp(int v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-uint32_t Clamp(int16_t v) {
-    return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+void Pixel(int y, int d, int e, uint8_t* out) {
+    const int c = y - 16;
+    out[0] = Clamp((298 * c + 409 * e + 128) >> 8);
+    out[1] = Clamp((298 * c - 100 * d - 208 * e + 128) >> 8);
+    out[2] = Clamp((298 * c + 516 * d + 128) >> 8);
+    out[3] = 255;
 }
 
-uint32_t Pixel(int16_t c, int16_t d, int16_t e, int16_t red, int16_t green, int16_t blue) {
-    const int16_t k = Narrow(42 * c);
-    return Clamp(Narrow(c + e + Narrow(Narrow(k + red) >> 8))) |
-           Clamp(Narrow(c - e + Narrow(Narrow(k + green) >> 8))) << 8 |
-           Clamp(Narrow(c + 2 * d + Narrow(Narrow(k + blue) >> 8))) << 16 | 0xFF000000u;
-}
-
-// One row of pairs, no checks inside: the caller has made sure that all of them are in the sample.
-void ConvertRow(const uint8_t* __restrict sample, uint8_t* __restrict out, size_t pairs) {
-    for (size_t i = 0; i < pairs; ++i) {
-        uint32_t word;
-        std::memcpy(&word, sample + 4 * i, 4);
-        const int16_t c0 = Narrow(int(word & 0xFF) - 16), d = Narrow(int((word >> 8) & 0xFF) - 128);
-        const int16_t c1 = Narrow(int((word >> 16) & 0xFF) - 16), e = Narrow(int(word >> 24) - 128);
-        const int16_t red = Narrow(153 * e + 128), green = Narrow(48 * e - 100 * d + 128),
-                      blue = Narrow(4 * d + 128);
-        const uint32_t first = Pixel(c0, d, e, red, green, blue), second = Pixel(c1, d, e, red, green, blue);
-        std::memcpy(out + 8 * i, &first, 4);
-        std::memcpy(out + 8 * i + 4, &second, 4);
+RowConverter RowsFor(Yuy2Rows rows) {
+    switch (rows) {
+#if defined(__x86_64__)
+    case Yuy2Rows::Avx2:
+        return Video_ConvertYUY2RowAvx2;
+    case Yuy2Rows::Sse2:
+        return Video_ConvertYUY2RowSse2;
+#endif
+    default:
+        return Video_ConvertYUY2RowPlain;
     }
 }
 
 } // namespace
 
-void Video_ConvertYUY2(const uint8_t* sample, size_t length, int width, int height, int stride,
-                       uint8_t* out) {
+void Video_ConvertYUY2RowPlain(const uint8_t* sample, uint8_t* out, size_t pairs) {
+    for (size_t i = 0; i < pairs; ++i, sample += 4, out += 8) {
+        const int d = sample[1] - 128, e = sample[3] - 128;
+        Pixel(sample[0], d, e, out);
+        Pixel(sample[2], d, e, out + 4);
+    }
+}
+
+bool Video_Yuy2RowsSupported(Yuy2Rows rows) {
+    switch (rows) {
+    case Yuy2Rows::Plain:
+        return true;
+#if defined(__x86_64__)
+    case Yuy2Rows::Sse2:
+        return true; // part of every x86-64 CPU
+    case Yuy2Rows::Avx2:
+        return __builtin_cpu_supports("avx2");
+#endif
+    default:
+        return false;
+    }
+}
+
+Yuy2Rows Video_Yuy2RowsChosen() {
+    static const Yuy2Rows chosen = Video_Yuy2RowsSupported(Yuy2Rows::Avx2)   ? Yuy2Rows::Avx2
+                                   : Video_Yuy2RowsSupported(Yuy2Rows::Sse2) ? Yuy2Rows::Sse2
+                                                                             : Yuy2Rows::Plain;
+    return chosen;
+}
+
+void Video_ConvertYUY2Using(Yuy2Rows rows, const uint8_t* sample, size_t length, int width, int height,
+                            int stride, uint8_t* out) {
     if (sample == nullptr || out == nullptr || width <= 0 || height <= 0 || stride < 0) return;
+    const RowConverter convert = RowsFor(rows);
     const size_t pairs = static_cast<size_t>(width / 2);
     for (int row = 0; row < height; ++row) {
         const size_t start = static_cast<size_t>(row) * static_cast<size_t>(stride);
         const size_t whole = start < length ? (length - start) / 4 : 0;
         const size_t count = std::min(pairs, whole);
-        ConvertRow(sample + start, out + static_cast<size_t>(row) * static_cast<size_t>(width) * 4, count);
+        convert(sample + start, out + static_cast<size_t>(row) * static_cast<size_t>(width) * 4, count);
         if (count < pairs) return;
     }
+}
+
+void Video_ConvertYUY2(const uint8_t* sample, size_t length, int width, int height, int stride,
+                       uint8_t* out) {
+    Video_ConvertYUY2Using(Video_Yuy2RowsChosen(), sample, length, width, height, stride, out);
 }

@@ -25,6 +25,20 @@ void Visit(const char* name, int32_t attributes, void* user) {
     if (listed) FileFind_AddName(search->list, name);
 }
 
+// A path inside the save area is searched and described through its place, so a link there that
+// leads out tells nothing of what lies outside; the save area's own folder and other paths as they are.
+bool FindMatches(const char* pattern, Search* search) {
+    const SaveAreaPath inside = LoadSave_SaveAreaPathOf(pattern);
+    if (inside.root.empty() || inside.full == inside.root) return PlatformFiles_FindMatches(pattern, Visit, search);
+    return PlatformPlace_FindMatches(LoadSave_PlaceOf(inside, pattern, false), Visit, search);
+}
+
+int32_t AttributesOf(const char* path) {
+    const SaveAreaPath inside = LoadSave_SaveAreaPathOf(path);
+    if (inside.root.empty() || inside.full == inside.root) return PlatformFiles_GetAttributes(path);
+    return PlatformPlace_GetAttributes(LoadSave_PlaceOf(inside, path, false));
+}
+
 } // namespace
 
 void FileFind_AddName(FileFindList* list, const char* name) {
@@ -36,16 +50,16 @@ void FileFind_AddName(FileFindList* list, const char* name) {
 void LoadSave_FindFiles(FileFindList* list, const char* savePattern, const char* gamePattern, int32_t mask) {
     Search search{list, mask};
     for (const char* pattern : {savePattern, gamePattern})
-        if (pattern != nullptr && *pattern != '\0') PlatformFiles_FindMatches(pattern, Visit, &search);
+        if (pattern != nullptr && *pattern != '\0') FindMatches(pattern, &search);
 }
 
 int32_t LoadSave_FileAttributes(const char* name) {
     char path[1024];
     LoadSave_MakeSavePath(path, sizeof path, name);
-    int32_t attributes = PlatformFiles_GetAttributes(path);
+    int32_t attributes = AttributesOf(path);
     if (attributes < 0) {
         LoadSave_MakeBundlePath(path, sizeof path, name);
-        attributes = PlatformFiles_GetAttributes(path);
+        attributes = AttributesOf(path);
     }
     return attributes < 0 ? 0 : attributes & kAttributeMask;
 }

@@ -1,5 +1,7 @@
 #include "platform/files/platform_find.h"
 
+#include "platform/files/platform_fd.h"
+
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,6 +47,26 @@ bool Matches(const char* pattern, const char* name) {
     return *pattern == '\0';
 }
 
+// Visits the matches of namePattern in the folder open on fd (taken over), links followed as
+// PlatformFd_StatInside follows them under realRoot.
+bool ListMatches(int fd, const std::string& namePattern, const std::string& realRoot, PlatformFindVisit visit,
+                 void* user) {
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return false;
+    }
+    const bool everything = namePattern == "*.*";
+    while (const dirent* entry = readdir(dir)) {
+        if (!everything && !Matches(namePattern.c_str(), entry->d_name)) continue;
+        struct stat info;
+        if (!PlatformFd_StatInside(dirfd(dir), entry->d_name, realRoot, &info)) continue;
+        visit(entry->d_name, AttributesOf(info, entry->d_name), user);
+    }
+    closedir(dir);
+    return true;
+}
+
 } // namespace
 
 int32_t PlatformFiles_GetAttributes(const char* path) {
@@ -65,19 +87,18 @@ bool PlatformFiles_FindMatches(const char* pattern, PlatformFindVisit visit, voi
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
     const std::string namePattern = slash == std::string::npos ? native : native.substr(slash + 1);
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-        close(fd);
-        return false;
-    }
-    const bool everything = namePattern == "*.*";
-    while (const dirent* entry = readdir(dir)) {
-        if (!everything && !Matches(namePattern.c_str(), entry->d_name)) continue;
-        struct stat info;
-        if (fstatat(fd, entry->d_name, &info, 0) != 0) continue;
-        visit(entry->d_name, AttributesOf(info, entry->d_name), user);
-    }
-    closedir(dir);
-    return true;
+    return fd >= 0 && ListMatches(fd, namePattern, std::string(), visit, user);
+}
+
+int32_t PlatformPlace_GetAttributes(const PlatformPlace& place) {
+    struct stat info;
+    if (!place.Valid() || !PlatformFd_StatInside(place.Folder(), place.Name().c_str(), place.Root(), &info))
+        return -1;
+    return AttributesOf(info, place.Name().c_str());
+}
+
+bool PlatformPlace_FindMatches(const PlatformPlace& place, PlatformFindVisit visit, void* user) {
+    if (!place.Valid()) return false;
+    const int fd = openat(place.Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 && ListMatches(fd, place.Name(), place.Root(), visit, user);
 }

@@ -200,6 +200,18 @@ bool PlatformFd_ReadWhole(int fd, PlatformFileBuffer allocate, void* context, ui
     return ok;
 }
 
+bool PlatformFd_StatInside(int folder, const char* name, const std::string& realRoot, struct stat* info) {
+    if (realRoot.empty()) return fstatat(folder, name, info, 0) == 0;
+    if (fstatat(folder, name, info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISLNK(info->st_mode)) return true;
+    const int target = openat(folder, name, O_PATH | O_CLOEXEC);
+    if (target < 0) return true;
+    struct stat followed;
+    if (InFolder(RealPathOf(target), realRoot) && fstat(target, &followed) == 0) *info = followed;
+    close(target);
+    return true;
+}
+
 bool PlatformFd_RemoveFolderAt(int parent, const char* name) {
     const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
@@ -211,7 +223,8 @@ PlatformPlace::~PlatformPlace() {
     if (m_folder >= 0) close(m_folder);
 }
 
-PlatformPlace::PlatformPlace(PlatformPlace&& other) noexcept : m_folder(other.m_folder), m_name(std::move(other.m_name)) {
+PlatformPlace::PlatformPlace(PlatformPlace&& other) noexcept
+    : m_folder(other.m_folder), m_name(std::move(other.m_name)), m_root(std::move(other.m_root)) {
     other.m_folder = -1;
 }
 
@@ -220,6 +233,7 @@ PlatformPlace& PlatformPlace::operator=(PlatformPlace&& other) noexcept {
         if (m_folder >= 0) close(m_folder);
         m_folder = other.m_folder;
         m_name = std::move(other.m_name);
+        m_root = std::move(other.m_root);
         other.m_folder = -1;
     }
     return *this;
@@ -247,6 +261,7 @@ PlatformPlace PlatformPlace::Open(const char* root, const char* path, bool creat
         const std::string realRoot = real;
         std::free(real);
         place.m_folder = OpenInside(top, realRoot, folder.substr(std::min(folder.size(), top.size())), create);
+        place.m_root = realRoot;
     }
     if (place.m_folder >= 0) place.m_name = name;
     return place;

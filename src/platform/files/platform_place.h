@@ -32,10 +32,13 @@ class PlatformPlace {
     bool Valid() const { return m_folder >= 0; }
     int Folder() const { return m_folder; }
     const std::string& Name() const { return m_name; }
+    // The root with every link resolved; empty for a place opened without one.
+    const std::string& Root() const { return m_root; }
 
   private:
     int m_folder = -1;
     std::string m_name;
+    std::string m_root;
 };
 
 // What the entry names, a link being Other (never followed); Missing for an invalid place.

@@ -249,6 +249,17 @@ bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* i
     return true;
 }
 
+const char* Code_LocalName(const char* codeName, int32_t index) {
+    if (codeName == nullptr || index < 0) return "<unknown variable>";
+    for (int32_t i = 0; i < g_CodeLocals.count; ++i) {
+        const CodeLocals& entry = g_CodeLocals.entries[i];
+        if (entry.codeName == nullptr || std::strcmp(entry.codeName, codeName) != 0) continue;
+        if (index < entry.localCount && entry.localNames[index] != nullptr) return entry.localNames[index];
+        break;
+    }
+    return "<unknown variable>";
+}
+
 void Code_Variable_ResetOldNames(int32_t count) {
     FreeList(&g_OldVariableNames);
     if (count > 0) Reserve(&g_OldVariableNames, count);

@@ -78,6 +78,9 @@ const char* Code_Variable_GetName(int32_t id);
 // offsets of NUL-terminated text within the game data image. False, with g_CodeLocals empty, when a
 // count, entry or name offset lies outside the data.
 bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* image, size_t imageSize);
+// The name of local slot index of the code named codeName, from g_CodeLocals (a code's locals are
+// listed in slot order); "<unknown variable>" when the table has no such code or slot.
+const char* Code_LocalName(const char* codeName, int32_t index);
 
 // The compiled game's names, bound after the chunk walk. ResetOldNames empties g_OldVariableNames
 // and reserves count entries. SetLinkName stores copies of the name at entry n (n >= 0) of

@@ -22,6 +22,7 @@
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_hooks.h"
+#include "script/vm/vm_names.h"
 #include "script/vm/vm_stack.h"
 
 namespace {
@@ -354,7 +355,7 @@ VM_HANDLER(DoPop) {
             const ArrayIndexError error = g_ArrayIndexError;
             g_ArrayIndexError.set = 0;
             VM_Error(context, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
-                     error.index, error.length, scope, Code_Variable_GetName(id), id, index);
+                     error.index, error.length, scope, VM_VariableName(context->name, scope, id), id, index);
         } else {
             VM_Error(context, "Pop :: Execution Error - Variable set failed %s - read only variable?",
                      Code_Variable_GetName(id));

@@ -26,6 +26,7 @@
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_hooks.h"
+#include "script/vm/vm_names.h"
 #include "script/vm/vm_operand.h"
 #include "script/vm/vm_stack.h"
 
@@ -215,11 +216,11 @@ uint8_t* PopReference(uint32_t word, const uint8_t* operand, bool push, uint8_t*
 
 // Pushes a counted copy of the own slot id of object (push.l, push.g); a missing or unset slot is
 // the fatal error of the format, given the variable's name and id.
-uint8_t* PushSetSlot(VMExecContext* context, uint8_t* sp, QXObjectBase* object, int32_t id,
+uint8_t* PushSetSlot(VMExecContext* context, uint8_t* sp, QXObjectBase* object, int32_t scope, int32_t id,
                      const char* format) {
     const RValue* slot = object != nullptr ? Variable_FindOwnSlot(object, id) : nullptr;
     if (slot == nullptr || RValue_GetKind(slot) == RVK_UNSET) {
-        VM_Error(context, format, Code_Variable_GetName(id), id);
+        VM_Error(context, format, VM_VariableName(context->name, scope, id), id);
         return sp;
     }
     RValue copy = VM_Undefined();
@@ -347,7 +348,8 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
             out = VM_Undefined();
         } else {
             VM_Error(context, "Variable %s.%s(%d, %d) not set before reading it.",
-                     TargetText(context, reference.scope), Code_Variable_GetName(id), id, index);
+                     TargetText(context, reference.scope),
+                     VM_VariableName(context->name, reference.scope, id), id, index);
             return sp;
         }
     } else if (!read) {
@@ -357,13 +359,15 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
             g_ArrayIndexError.set = 0;
             VM_Error(context,
                      "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
-                     error.index, error.length, reference.scope, Code_Variable_GetName(id), id, index);
+                     error.index, error.length, reference.scope,
+                     VM_VariableName(context->name, reference.scope, id), id, index);
         } else if (g_VariableNoInstance) {
             VM_Error(context, "Unable to find any instance for object index '%d' name '%s'", reference.scope,
                      ObjectName(reference.scope));
         } else {
             VM_Error(context, "Push :: Execution Error - Variable Get %d.%s(%d, %d)",
-                     ShownScope(context, reference.scope), Code_Variable_GetName(id), id, index);
+                     ShownScope(context, reference.scope),
+                     VM_VariableName(context->name, reference.scope, id), id, index);
         }
         return sp;
     }
@@ -417,13 +421,15 @@ VM_HANDLER(DoPushI) {
 
 VM_HANDLER(DoPushLocal) {
     (void)word;
-    return PushSetSlot(context, sp, context->locals, VMVariableRef{VM_Load<uint32_t>(operand)}.Id(),
+    return PushSetSlot(context, sp, context->locals, VMSCOPE_LOCAL,
+                       VMVariableRef{VM_Load<uint32_t>(operand)}.Id(),
                        "local variable %s(%d) not set before reading it.");
 }
 
 VM_HANDLER(DoPushGlobal) {
     (void)word;
-    return PushSetSlot(context, sp, GC_GetGlobalObject(), VMVariableRef{VM_Load<uint32_t>(operand)}.Id(),
+    return PushSetSlot(context, sp, GC_GetGlobalObject(), VMSCOPE_GLOBAL,
+                       VMVariableRef{VM_Load<uint32_t>(operand)}.Id(),
                        "global variable name '%s' index (%d) not set before reading it.");
 }
 

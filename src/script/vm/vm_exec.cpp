@@ -256,7 +256,7 @@ void VM_ExecCode(CCode* code, QXObjectBase* self, QXObjectBase* other, RValue* r
     if (code == nullptr || code->byteCode == nullptr || code->byteCode->size <= 0) return;
     if (g_RunnerSettings.trace)
         DebugConsole().Output("script = %s\n", code->name != nullptr ? code->name : "");
-    if (g_VMListing) VM_ListCode(code->byteCode, &DebugConsole());
+    if (g_VMListing) VM_ListCode(code->byteCode, &DebugConsole(), code->name);
     Invocation invocation(code, code->byteCode, code->name, self, other, locals, argc, args);
     invocation.Run(static_cast<int32_t>(code->scriptFlag), result);
 }

@@ -11,6 +11,7 @@
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_debugger.h"
 #include "script/vm/vm_hooks.h"
+#include "script/vm/vm_names.h"
 #include "script/vm/vm_stack.h"
 
 const char* VM_OpcodeName(uint8_t opcode, uint32_t word) {
@@ -126,7 +127,7 @@ void Pad(TextBuffer* text, int32_t* column, int32_t to) {
     }
 }
 
-void Operand(TextBuffer* text, uint32_t word, const uint8_t* operand, int32_t offset) {
+void Operand(TextBuffer* text, uint32_t word, const uint8_t* operand, int32_t offset, const char* codeName) {
     const uint8_t opcode = VM_Opcode(word);
     const uint8_t type = VM_Type1(word);
     if (opcode == VMOP_PUSHI) {
@@ -159,8 +160,9 @@ void Operand(TextBuffer* text, uint32_t word, const uint8_t* operand, int32_t of
             return;
         case VMT_VARIABLE: {
             const VMVariableRef ref{VM_Load<uint32_t>(operand)};
+            const int32_t scope = opcode == VMOP_PUSHL ? int32_t{VMSCOPE_LOCAL} : VM_Immediate(word);
             if (ref.ScopeFromImmediate())
-                TextBuffer_Printf(text, "$%s$", Code_Variable_GetName(ref.Id()));
+                TextBuffer_Printf(text, "$%s$", VM_VariableName(codeName, scope, ref.Id()));
             else
                 TextBuffer_Printf(text, "$unknown$");
             return;
@@ -192,7 +194,7 @@ void Operand(TextBuffer* text, uint32_t word, const uint8_t* operand, int32_t of
 
 } // namespace
 
-int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* console) {
+int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* console, const char* codeName) {
     if (offset < 0 || code->size - offset < 4) return code->size;
     const uint8_t* at = code->code + offset;
     const uint32_t word = VM_Load<uint32_t>(at);
@@ -220,14 +222,14 @@ int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* co
         }
     }
     Pad(&text, &column, 46);
-    if (operandSize == VM_InstructionOperandSize(word)) Operand(&text, word, at + 4, offset);
+    if (operandSize == VM_InstructionOperandSize(word)) Operand(&text, word, at + 4, offset, codeName);
     TextBuffer_Printf(&text, "\n");
     console->Output("%s", text.text != nullptr ? text.text : "");
     TextBuffer_Free(&text);
     return offset + bytes;
 }
 
-void VM_ListCode(const VMBuffer* code, tagIConsole* console) {
+void VM_ListCode(const VMBuffer* code, tagIConsole* console, const char* codeName) {
     for (int32_t offset = 0; offset < code->size;)
-        offset = VM_ListInstruction(code, offset, console);
+        offset = VM_ListInstruction(code, offset, console, codeName);
 }

@@ -15,6 +15,8 @@ const char* VM_OpcodeName(uint8_t opcode, uint32_t word);
 const char* VM_TypeSuffix(uint8_t type);
 
 // Writes the listing line of the instruction at offset and answers the offset of the next one.
-int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* console);
+// codeName (or null) is the name of the code the buffer belongs to, which names its locals.
+int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* console,
+                           const char* codeName = nullptr);
 // Lists every instruction from offset 0 to the buffer's size.
-void VM_ListCode(const VMBuffer* code, tagIConsole* console);
+void VM_ListCode(const VMBuffer* code, tagIConsole* console, const char* codeName = nullptr);

@@ -251,9 +251,11 @@ TEST_F(StringBuiltins, LargeFormatsAreSizedFromTheirValues) {
 namespace {
 
 // The block walk of well-formed stretches stops on the same character start, with the same count,
-// as the character-by-character walk, over texts that mix well-formed and damaged characters.
+// as the character-by-character walk (also when it is not counting), over texts that mix well-formed
+// and damaged characters, short and several blocks long.
 TEST(StringTextWalk, BlocksAgreeWithTheCharacterWalk) {
-    const char* pieces[] = {"a", "é", "€", "😀", "\x80", "\xC3", "\xE2\x82", "\xF0\x9F", "\xFF", "bcdefgh"};
+    const char* pieces[] = {"a",        "é",        "€",    "😀",    "\x80",     "\xC3",
+                            "\xE2\x82", "\xF0\x9F", "\xFF", "\xF7", "\xF8\x80", "bcdefgh"};
     uint32_t x = 1;
     auto next = [&x](uint32_t n) {
         x = x * 1103515245u + 12345u;
@@ -261,9 +263,9 @@ TEST(StringTextWalk, BlocksAgreeWithTheCharacterWalk) {
     };
     for (int round = 0; round < 4000; ++round) {
         std::string text;
-        const uint32_t count = next(60);
+        const uint32_t count = next(round % 3 ? 60 : 400);
         for (uint32_t i = 0; i < count; ++i)
-            text += pieces[next(round % 2 ? 4 : 10)];
+            text += pieces[next(round % 2 ? 4 : 12)];
         const char* begin = text.c_str();
         const char* end = begin + text.size();
         const char* from = strtext::Advance(begin, next(3));
@@ -277,6 +279,7 @@ TEST(StringTextWalk, BlocksAgreeWithTheCharacterWalk) {
         }
         ASSERT_EQ(fast - begin, slow - begin) << "round " << round;
         ASSERT_EQ(blocks, characters) << "round " << round;
+        ASSERT_EQ(strtext::WalkTo(from, target, end, nullptr), fast) << "round " << round;
     }
 }
 

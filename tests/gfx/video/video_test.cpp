@@ -1,11 +1,12 @@
-// Video playback: the YUY2 converter on a table of samples and on every input, the player's state
-// machine over a fake back end (events, looping, closing one or two steps later, failures, video_draw
-// before any frame), and the decoding back end playing H.264/AAC and VP8/Vorbis files made with the
-// ffmpeg program to their end, in a process that then still decodes Ogg through the integer Vorbis
-// library.
+// Video playback: the YUY2 converters on a table of samples, on every input and against each other,
+// the player's state machine over a fake back end (events, looping, closing one or two steps later,
+// failures, video_draw before any frame), and the decoding back end playing H.264/AAC and VP8/Vorbis
+// files made with the ffmpeg program to their end, in a process that then still decodes Ogg through the
+// integer Vorbis library.
 #include "gfx/builtins/video_builtins.h"
 #include "gfx/video/video_player.h"
 #include "gfx/video/yuy2_convert.h"
+#include "gfx/video/yuy2_rows.h"
 
 #include "base/memory/memory_manager.h"
 #include "gfx/gfx_device.h"
@@ -27,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -56,33 +58,85 @@ TEST(Yuy2ConvertTest, TableOfSamples) {
     }
 }
 
+// The converters this machine can run besides the plain one, which the others must match byte for byte.
+std::vector<Yuy2Rows> WideConverters() {
+    std::vector<Yuy2Rows> wide;
+    for (Yuy2Rows rows : {Yuy2Rows::Sse2, Yuy2Rows::Avx2})
+        if (Video_Yuy2RowsSupported(rows)) wide.push_back(rows);
+    return wide;
+}
+
+const char* Name(Yuy2Rows rows) {
+    return rows == Yuy2Rows::Plain ? "plain" : rows == Yuy2Rows::Sse2 ? "SSE2" : "AVX2";
+}
+
 TEST(Yuy2ConvertTest, EveryInputGivesTheMatrixExactly) {
     // Every (Y, U, V): one frame per U, a row per V, the pairs walking Y up in the first pixel and down
-    // in the second; each pixel against the BT.601 formula worked in plain integers.
+    // in the second; each pixel against the BT.601 formula worked in plain integers, through every
+    // converter this machine has.
     const auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
     const int width = 512, height = 256, stride = 2 * width;
     std::vector<uint8_t> sample(size_t(stride) * height), out(size_t(width) * height * 4);
-    for (int u = 0; u < 256; ++u) {
-        for (int v = 0; v < 256; ++v)
-            for (int y = 0; y < 256; ++y) {
-                uint8_t* p = &sample[size_t(v) * stride + size_t(y) * 4];
-                p[0] = uint8_t(y), p[1] = uint8_t(u), p[2] = uint8_t(255 - y), p[3] = uint8_t(v);
-            }
-        Video_ConvertYUY2(sample.data(), sample.size(), width, height, stride, out.data());
-        int wrong = 0;
-        for (int v = 0; v < 256; ++v)
-            for (int x = 0; x < width; ++x) {
-                const int c = (x % 2 == 0 ? x / 2 : 255 - x / 2) - 16, d = u - 128, e = v - 128;
-                const uint8_t* got = &out[(size_t(v) * width + size_t(x)) * 4];
-                const int expected[4] = {clamp((298 * c + 409 * e + 128) >> 8),
-                                         clamp((298 * c - 100 * d - 208 * e + 128) >> 8),
-                                         clamp((298 * c + 516 * d + 128) >> 8), 255};
-                for (int k = 0; k < 4; ++k)
-                    if (got[k] != expected[k] && ++wrong <= 3)
-                        ADD_FAILURE() << "Y " << c + 16 << " U " << u << " V " << v << " channel " << k << ": "
-                                      << int(got[k]) << " for " << expected[k];
-            }
-        ASSERT_EQ(wrong, 0) << "U " << u;
+    std::vector<Yuy2Rows> converters = WideConverters();
+    converters.push_back(Yuy2Rows::Plain);
+    for (Yuy2Rows rows : converters)
+        for (int u = 0; u < 256; ++u) {
+            for (int v = 0; v < 256; ++v)
+                for (int y = 0; y < 256; ++y) {
+                    uint8_t* p = &sample[size_t(v) * stride + size_t(y) * 4];
+                    p[0] = uint8_t(y), p[1] = uint8_t(u), p[2] = uint8_t(255 - y), p[3] = uint8_t(v);
+                }
+            Video_ConvertYUY2Using(rows, sample.data(), sample.size(), width, height, stride, out.data());
+            int wrong = 0;
+            for (int v = 0; v < 256; ++v)
+                for (int x = 0; x < width; ++x) {
+                    const int c = (x % 2 == 0 ? x / 2 : 255 - x / 2) - 16, d = u - 128, e = v - 128;
+                    const uint8_t* got = &out[(size_t(v) * width + size_t(x)) * 4];
+                    const int expected[4] = {clamp((298 * c + 409 * e + 128) >> 8),
+                                             clamp((298 * c - 100 * d - 208 * e + 128) >> 8),
+                                             clamp((298 * c + 516 * d + 128) >> 8), 255};
+                    for (int k = 0; k < 4; ++k)
+                        if (got[k] != expected[k] && ++wrong <= 3)
+                            ADD_FAILURE()
+                                << Name(rows) << ": Y " << c + 16 << " U " << u << " V " << v << " channel "
+                                << k << ": " << int(got[k]) << " for " << expected[k];
+                }
+            ASSERT_EQ(wrong, 0) << Name(rows) << ", U " << u;
+        }
+}
+
+TEST(Yuy2ConvertTest, WideConvertersMatchThePlainOneOnEveryWidth) {
+    // Noise with runs of 0 and 255, on every width up to 80 pixels (whole steps of each converter, the
+    // tails they hand down, odd last columns) and on 1080p, each row starting one byte past a multiple
+    // of four. The sample ends exactly at the last pixel used (the sanitised build catches a read past
+    // it) and the bytes of out past the converted ones must keep their value.
+    if (WideConverters().empty()) GTEST_SKIP() << "this machine has only the plain converter";
+    uint32_t seed = 7;
+    const auto noise = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        const uint8_t byte = uint8_t(seed >> 23);
+        return (seed >> 20) % 5 == 0 ? uint8_t(byte & 1 ? 255 : 0) : byte;
+    };
+    std::vector<std::pair<int, int>> sizes;
+    for (int width = 1; width <= 80; ++width)
+        sizes.push_back({width, 3});
+    sizes.push_back({1920, 4});
+    for (const auto& [width, height] : sizes) {
+        const int stride = 2 * width + 5;
+        std::vector<uint8_t> sample(size_t(stride) * (height - 1) + size_t(width / 2) * 4);
+        for (uint8_t& byte : sample)
+            byte = noise();
+        std::vector<uint8_t> expected(size_t(width) * height * 4 + 16, 7);
+        Video_ConvertYUY2Using(Yuy2Rows::Plain, sample.data(), sample.size(), width, height, stride,
+                               expected.data());
+        for (Yuy2Rows rows : WideConverters()) {
+            std::vector<uint8_t> out(expected.size(), 7);
+            Video_ConvertYUY2Using(rows, sample.data(), sample.size(), width, height, stride, out.data());
+            const auto [got, want] = std::mismatch(out.begin(), out.end(), expected.begin());
+            EXPECT_TRUE(got == out.end())
+                << Name(rows) << ", " << width << " wide: byte " << got - out.begin() << " is " << int(*got)
+                << " for " << int(*want);
+        }
     }
 }
 

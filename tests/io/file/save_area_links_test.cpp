@@ -3,6 +3,11 @@
 #include "io/builtins/file_builtins.h"
 #include "io/builtins/file_family.h"
 
+#include "audio/ogg/ogg_channel.h"
+#include "audio/sound/audio_sound.h"
+#include "audio/sound/audio_streams.h"
+#include "audio/sound/sound_table.h"
+#include "io/file/file_find.h"
 #include "io/file/load_save_file.h"
 #include "runner/functions/unzip_file.h"
 #include "runtime/registries/code_function.h"
@@ -10,6 +15,7 @@
 #include "storage/load_save.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/ogg_files.h"
 #include "support/save_area_world.h"
 #include "support/test_values.h"
 
@@ -19,6 +25,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,6 +69,16 @@ class SaveAreaLinks : public SaveAreaWorld {
         return *m_texts.back().get();
     }
     double Call(const char* name, std::vector<RValue> args) { return CallBuiltinNumber(name, std::move(args)); }
+
+    // Every name file_find_first and file_find_next answer for the pattern and mask.
+    std::vector<std::string> Found(const std::string& pattern, int mask) {
+        std::vector<std::string> names;
+        for (std::string name = testvalues::TextOf(*CallBuiltin("file_find_first", {Text(pattern), testvalues::Real(mask)}).get());
+             !name.empty(); name = testvalues::TextOf(*CallBuiltin("file_find_next").get()))
+            names.push_back(name);
+        CallBuiltin("file_find_close");
+        return names;
+    }
 
     // A zip archive at path of (name, contents) entries, each stored under exactly its name.
     static void Archive(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -194,4 +211,82 @@ TEST_F(SaveAreaLinks, AZipBombIsStoppedAndWhatItWroteRemoved) {
     for (const auto& entry : fs::directory_iterator(Prefix() / "x"))
         left.insert(entry.path().filename().string());
     EXPECT_EQ(left, std::set<std::string>{"first.txt"}) << "nothing of the refused entry stays";
+}
+
+// A search or an attribute query through a link that leads out tells nothing of what lies outside:
+// such a link is described as itself, while a link that stays inside still leads where it points.
+TEST_F(SaveAreaLinks, SearchesAndAttributesTellNothingFromOutside) {
+    fs::create_directories(Prefix() / "real");
+    Write(Prefix() / "real" / "mine.txt", "mine");
+    fs::create_symlink(Prefix() / "real", Prefix() / "alias");
+    constexpr int kAll = 0x37;
+    std::vector<std::string> throughLinkOut, throughAlias;
+    std::vector<double> attributes;
+    DebugConsoleOutput([&] {
+        throughLinkOut = Found("linkdir/*", 0);
+        throughAlias = Found("alias/*", 0);
+        for (const char* name : {"linkdir", "linkfile", "alias"})
+            attributes.push_back(Call("file_attributes", {Text(name), testvalues::Real(kAll)}));
+    });
+    EXPECT_EQ(throughLinkOut, std::vector<std::string>{});
+    EXPECT_EQ(throughAlias, std::vector<std::string>{"mine.txt"});
+    EXPECT_EQ(attributes, (std::vector<double>{0x04, 0x04, 0x10})) << "a link out is a system entry";
+    // The links are listed by their own names, as what they are here.
+    FileFindList links;
+    LoadSave_FindFiles(&links, (Prefix() / "*link*").c_str(), nullptr, 0x10);
+    EXPECT_EQ(std::set<std::string>(links.names.begin(), links.names.end()),
+              (std::set<std::string>{"linkdir", "linkfile"}));
+
+    // A pattern the save area handed out is checked when the search opens its folder.
+    FileFindList handedOut;
+    LoadSave_FindFiles(&handedOut, (Prefix() / "linkdir" / "*").c_str(), nullptr, 0);
+    EXPECT_EQ(handedOut.names, std::vector<std::string>{});
+}
+
+// A game without a name saves into its own folder: the game-folder half of a search is then a search
+// of the save area too, and stays inside it.
+TEST_F(SaveAreaLinks, ASearchOfTheGameFolderAsSaveAreaStaysInside) {
+    g_LoadedGame.gameName = "";
+    IO_ResetSavePrePend();
+    fs::create_symlink(Outside(), Game() / "linkout");
+    std::vector<std::string> found;
+    DebugConsoleOutput([&] { found = Found("linkout/*", 0); });
+    EXPECT_EQ(found, std::vector<std::string>{});
+}
+
+// A stream's file is opened, on whichever thread plays it, as the file inside the save area: a file or
+// a folder swapped for a link out after the stream was made is not followed.
+TEST_F(SaveAreaLinks, AStreamOpensOnlyItsFileInside) {
+    const std::vector<uint8_t> ogg = oggtest::MakeOgg(1, 22050, 2000);
+    const std::string bytes(ogg.begin(), ogg.end());
+    Write(Outside() / "song.ogg", bytes);
+    struct Case {
+        const char* name;
+        fs::path swapped; // what becomes a link to the outside folder or its file
+        fs::path target;
+    };
+    const Case cases[] = {
+        {"song.ogg", Prefix() / "song.ogg", Outside() / "song.ogg"},
+        {"music/song.ogg", Prefix() / "music", Outside()},
+    };
+    for (const Case& c : cases) {
+        Write(Prefix() / c.name, bytes);
+        const int32_t id = Audio_CreateStream(c.name);
+        ASSERT_GE(id, 0) << c.name;
+        cAudio_Sound* stream = Audio_GetSound(id);
+        const auto opens = [stream] {
+            bool opened = false;
+            std::thread([&] {
+                SOggChannel channel;
+                channel.sound = stream;
+                opened = channel.OpenFile(nullptr);
+            }).join();
+            return opened;
+        };
+        EXPECT_TRUE(opens()) << c.name;
+        fs::remove_all(c.swapped);
+        fs::create_symlink(c.target, c.swapped);
+        EXPECT_FALSE(opens()) << c.name;
+    }
+    Audio_FreeSounds();
 }

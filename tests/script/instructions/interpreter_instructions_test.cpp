@@ -320,15 +320,13 @@ TEST_F(Instructions, FatalMessages) {
     // Variables of ids that no test names, so that the messages read "<unknown variable>".
     vmtest::Strings().push_back("");
     const FatalRow rows[] = {
-        {"push.l.v local.3\n ret.v",
-         "local variable <unknown built-in variable>(3) not set before reading it."},
+        {"push.l.v local.3\n ret.v", "local variable <unknown variable>(3) not set before reading it."},
         {"push.g.v global.100005\n ret.v",
          "global variable name '<unknown variable>' index (100005) not set before reading it."},
         {"push.b.v builtin.900\n ret.v", "DoPushBuiltin :: variable index is out of range 900 max is 0"},
         {"push.v arg.0x102\n ret.v", "Unable to find any instance for argument scope '1 / 2'"},
-        {"push.v local.3\n ret.v",
-         "Variable <unknown_object>.<unknown built-in variable>(3, -2147483648) not "
-         "set before reading it."},
+        {"push.v local.3\n ret.v", "Variable <unknown_object>.<unknown variable>(3, -2147483648) not "
+                                   "set before reading it."},
         {"push.i 1\n conv.i.v\n push.i 0\n pop.v.v self.100903[]\n push.i 9\n push.v self.100903[]\n ret.v",
          "Push :: Execution Error - Variable Index [9] out of range [1] - -1.<unknown variable>(100903,9)"},
         {"push.v 3.100001\n ret.v", "Unable to find any instance for object index '3' name '<undefined>'"},
@@ -363,6 +361,28 @@ TEST_F(Instructions, FatalMessages) {
         SCOPED_TRACE(row.source);
         // Reference errors reach the invoker inside the report of an unhandled exception.
         const std::string error = ErrorOf([&] { RunSource(std::string(row.source) + "\n exit.i\n"); });
+        EXPECT_NE(error.find(row.message), std::string::npos) << error;
+    }
+}
+
+// Local slots are named by the running code's own entry of the FUNC chunk's code-locals part, not
+// by the shared variable tables (where a slot index would name a built-in variable).
+TEST_F(Instructions, LocalsAreNamedByTheirCodesTable) {
+    const std::vector<CodeLocalsEntry> locals = {{"code0", {"count", "total", "name"}},
+                                                 {"code1", {"other_a", "other_b"}}};
+    const FatalRow rows[] = {
+        {"push.l.v local.2\n ret.v", "local variable name(2) not set before reading it."},
+        {"push.v local.1\n ret.v",
+         "Variable <unknown_object>.total(1, -2147483648) not set before reading it."},
+        // A slot beyond the code's table.
+        {"push.l.v local.6\n ret.v", "local variable <unknown variable>(6) not set before reading it."},
+    };
+    for (const FatalRow& row : rows) {
+        SCOPED_TRACE(row.source);
+        const std::string error = ErrorOf([&] {
+            Load({{std::string(row.source) + "\n exit.i\n"}, {"exit.i"}}, locals);
+            Run(0);
+        });
         EXPECT_NE(error.find(row.message), std::string::npos) << error;
     }
 }

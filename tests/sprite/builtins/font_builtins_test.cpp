@@ -11,6 +11,7 @@
 #include "runner/run/runner_chunks.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
 #include "sprite/builtins/font_builtins.h"
 #include "sprite/font/font_world.h"
 #include "sprite/sprite_world.h"
