@@ -4,6 +4,7 @@
 #include "debug/debug_overlay_draw.h"
 #include "game/game_world.h"
 #include "runtime/registries/builtin_variables.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 
 #include <string>
