@@ -65,7 +65,7 @@ void Step(const char* name, const Rocket& rocket, CInstance* self, CInstance* ot
 void DestroySelf(const char* name, CInstance* self) {
     GameFrame<0> frame(name, self);
     frame.Line(1);
-    instance_destroy_direct(self, self, 0, nullptr);
+    Instance_Destroy(self);
 }
 
 void Explode(const char* name, CInstance* self, CInstance* other) {
@@ -93,9 +93,9 @@ void Draw(const char* name, const Rocket& rocket, CInstance* self, CInstance* ot
 void TopMeetsRam(CInstance* self) {
     GameFrame<0> frame("kvl_Object_obj_ROCKET_top_Collision_obj_RAM", self);
     frame.Line(1);
-    instance_destroy_direct(self, self, 0, nullptr);
+    Instance_Destroy(self);
     frame.Line(2);
-    instance_destroy_direct(self, self, 0, nullptr);
+    Instance_Destroy(self);
 }
 
 // obj_ROCKET_down meets the ram: with (the ram's id) instance_destroy, then the rocket itself.
@@ -110,12 +110,12 @@ void DownMeetsRam(CInstance* self, CInstance* other) {
     if (VM_WithBegin(&iterator, &withSelf, &withOther, ram) > 0) {
         do {
             frame.Line(2);
-            instance_destroy_direct(withSelf, withOther, 0, nullptr);
+            Instance_Destroy(withSelf);
         } while (VM_WithNext(&iterator, &withSelf));
     }
     VM_WithEnd(&iterator, &withSelf, &withOther);
     frame.Line(4);
-    instance_destroy_direct(self, self, 0, nullptr);
+    Instance_Destroy(self);
 }
 
 } // namespace
