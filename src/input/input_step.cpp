@@ -138,6 +138,12 @@ void IO_Init() {
     IO_VirtualKeys_Init();
 }
 
+void IO_End() {
+    Gamepad_ReleaseAll();
+    IO_Legacy_Close();
+    IO_VirtualKey_DeleteAll();
+}
+
 void IO_SetRecorderStep(IOStepHook step) {
     g_recorderStep = step;
 }

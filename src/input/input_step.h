@@ -5,6 +5,10 @@
 // string and mouse device 0 (IO_Clear), makes the key map the identity and frees every virtual key.
 void IO_Init();
 
+// At shut-down, after the last frame: releases the gamepad devices, closes the legacy record or
+// playback file and deletes every virtual key.
+void IO_End();
+
 // The part of the step that lives above this layer, installed by it: the buffer recorder's frame
 // (recording or playback). Null: none.
 using IOStepHook = void (*)();

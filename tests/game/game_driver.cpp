@@ -106,6 +106,7 @@ void GameDriver::Stop() {
     // As when the window closes: the game ends before the shut-down.
     Runner_Running = false;
     Run_GameEnd();
+    Runner_CloseIO();
     Runner_PostQuit();
     Runner_ShutDown();
     Run_FreeGlobals();

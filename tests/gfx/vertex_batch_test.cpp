@@ -66,9 +66,11 @@ TEST_F(VertexBatchTest, BatchesJoinUntilTextureLayoutTypeOrStatesChange) {
 
     // Reserving more than the vertex memory holds submits first and makes room for the whole batch so far
     // (up to 16384 vertices), so after a few rounds the same sprites, more than the memory held at first,
-    // are one draw.
-    const int sprites = GR_Batch_State().capacity / (24 * 6) + 10;
-    ASSERT_LT(sprites * 6, 16384);
+    // are one draw. The memory is the process's: when earlier tests of the program have grown it past
+    // that, a batch just under the limit is one draw from the first round.
+    const int beyond = GR_Batch_State().capacity / (24 * 6) + 10;
+    const bool grows = beyond * 6 < 16384;
+    const int sprites = grows ? beyond : 16384 / 6 - 10;
     std::vector<int> rounds;
     for (int round = 0; round < 4; ++round) {
         draws = 0;
@@ -77,7 +79,9 @@ TEST_F(VertexBatchTest, BatchesJoinUntilTextureLayoutTypeOrStatesChange) {
         GR_Batch_Flush();
         rounds.push_back(draws);
     }
-    EXPECT_GT(rounds.front(), 1);
+    if (grows) {
+        EXPECT_GT(rounds.front(), 1);
+    }
     EXPECT_EQ(rounds.back(), 1) << "same texture, no state change";
 
     draws = 0;

@@ -108,6 +108,8 @@ class InstanceWorld : public ::testing::Test {
         m_room.reset();
         Instance_DeleteAll();
         Reset();
+        // Code records of later loads read their own byte code again.
+        world::StopUsingCodeTable();
         g_GCEnabled = true; // the default, which other fixtures of a folder rely on
     }
 

@@ -2,11 +2,14 @@
 
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
+#include "instance/builtins/event_builtins.h"
 #include "instance/instance_world.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
+#include "runtime/registries/builtin_block.h"
 #include "runtime/state/async_load.h"
 #include "script/builtins/script_variables.h"
+#include "support/builtin_by_name.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -99,6 +102,22 @@ TEST_F(AsyncQueue, APostedMapArrivesOnceAsAsyncLoadAndIsThenFreed) {
     HTTP_ProcessAsync();
     EXPECT_EQ(seen.size(), 1u) << "delivered once";
     EXPECT_FALSE(Pending()) << "no map is left, header maps included";
+}
+
+// event_perform_async hands the script's map to the queue as a finished result of the kind it names.
+TEST_F(AsyncQueue, EventPerformAsyncPostsTheScriptsMap) {
+    BuiltinFunctionPtr body = nullptr;
+    for (const BuiltinFunction& record : Function_CollectFamilies({Event_InitFunctions}))
+        if (std::string(record.name) == "event_perform_async") body = record.function;
+    ASSERT_NE(body, nullptr);
+    const int32_t map = Tagged("from a script");
+    std::vector<RValue> args = Reals({72, static_cast<double>(map)});
+    testvalues::Held result;
+    body(result.get(), m_listener, m_listener, 2, args.data());
+    EXPECT_TRUE(seen.empty()) << "nothing before the phase";
+    HTTP_ProcessAsync();
+    EXPECT_EQ(Tags(), std::vector<std::string>{"72:from a script"});
+    EXPECT_FALSE(DS_Exists(map, 1)) << "the map is the queue's and freed after its event";
 }
 
 TEST_F(AsyncQueue, PostsKeepTheirOrderAfterFinishedHeadEntries) {

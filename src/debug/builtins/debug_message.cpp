@@ -14,6 +14,7 @@
 #include "runtime/values/code_error.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
+#include "script/builtins/vm_callstack.h"
 
 #include <cstring>
 #include <string>
@@ -114,4 +115,5 @@ void Debug_InitMessageFunctions() {
     Function_Add("show_debug_message_ext", F_ShowDebugMessageExt, 2);
     Function_Add("debug_event", F_DebugEvent, -1);
     Function_Add("show_debug_overlay", F_ShowDebugOverlay, 1);
+    Function_Add("debug_get_callstack", F_DebugGetCallstack, 0);
 }

@@ -15,5 +15,6 @@ void Debug_PrintValue(const RValue* value);
 // printed), show_debug_message_ext (format, array of values), debug_event (command [, quiet]: runs the
 // command of debug/debug_event.h and answers a new plain struct of what it reports, the empty struct for
 // an unknown command; with exactly two arguments the second, as a boolean, is quiet) and
-// show_debug_overlay (enable: sets or clears DEBUG_OVERLAY_ON from its argument as a boolean).
+// show_debug_overlay (enable: sets or clears DEBUG_OVERLAY_ON from its argument as a boolean), and
+// debug_get_callstack (script/builtins/vm_callstack.h).
 void Debug_InitMessageFunctions();

@@ -42,7 +42,7 @@ void kvl_Object_obj_BOOM_Create_0(CInstance* self, CInstance* other) {
 void kvl_Object_obj_BOOM_Other_7(CInstance* self, CInstance*) {
     GameFrame<0> frame("kvl_Object_obj_BOOM_Other_7", self);
     frame.Line(1);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }
 
 void kvl_Object_obj_BOOM_mask_Create_0(CInstance* self, CInstance*) {
@@ -54,5 +54,5 @@ void kvl_Object_obj_BOOM_mask_Create_0(CInstance* self, CInstance*) {
 void kvl_Object_obj_BOOM_mask_Alarm_0(CInstance* self, CInstance*) {
     GameFrame<0> frame("kvl_Object_obj_BOOM_mask_Alarm_0", self);
     frame.Line(1);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }

@@ -81,7 +81,7 @@ void kvl_Object_obj_ROBOT_bullet_Step_0(CInstance* self, CInstance*) {
 void kvl_Object_obj_ROBOT_bullet_Collision_obj_RAM(CInstance* self, CInstance*) {
     GameFrame<0> frame("kvl_Object_obj_ROBOT_bullet_Collision_obj_RAM", self);
     frame.Line(1);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }
 
 // The shadow, then the landing test (destroying the bullet, whose Destroy event explodes it, or
@@ -97,7 +97,7 @@ void kvl_Object_obj_ROBOT_bullet_Draw_0(CInstance* self, CInstance* other) {
     Progress_Read(self, GV_Z, z);
     if (!Progress_Greater(z, 0)) {
         frame.Line(5);
-        Instance_Destroy(self);
+        instance_destroy_direct(self, self, 0, nullptr);
     } else {
         frame.Line(7);
         RValue_AddAssignInt(z, -1);

@@ -65,7 +65,7 @@ void Step(const char* name, const Rocket& rocket, CInstance* self, CInstance* ot
 void DestroySelf(const char* name, CInstance* self) {
     GameFrame<0> frame(name, self);
     frame.Line(1);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }
 
 void Explode(const char* name, CInstance* self, CInstance* other) {
@@ -93,9 +93,9 @@ void Draw(const char* name, const Rocket& rocket, CInstance* self, CInstance* ot
 void TopMeetsRam(CInstance* self) {
     GameFrame<0> frame("kvl_Object_obj_ROCKET_top_Collision_obj_RAM", self);
     frame.Line(1);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
     frame.Line(2);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }
 
 // obj_ROCKET_down meets the ram: with (the ram's id) instance_destroy, then the rocket itself.
@@ -110,12 +110,12 @@ void DownMeetsRam(CInstance* self, CInstance* other) {
     if (VM_WithBegin(&iterator, &withSelf, &withOther, ram) > 0) {
         do {
             frame.Line(2);
-            Instance_Destroy(withSelf);
+            instance_destroy_direct(withSelf, withOther, 0, nullptr);
         } while (VM_WithNext(&iterator, &withSelf));
     }
     VM_WithEnd(&iterator, &withSelf, &withOther);
     frame.Line(4);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }
 
 } // namespace

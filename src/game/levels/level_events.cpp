@@ -94,7 +94,7 @@ void LevelStep(const char* name, int32_t level, CInstance* self, CInstance* othe
     for (int32_t object : Level_EndTest(level))
         if (Instance_TargetExists(self, other, object) > 0) return;
     frame.Line(2);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }
 
 void LevelAlarm(const char* name, int32_t level, CInstance* self, CInstance* other) {
@@ -106,7 +106,7 @@ void LevelAlarm(const char* name, int32_t level, CInstance* self, CInstance* oth
     if (!Play_Less(sent, timer.limit)) {
         if (!timer.endsLevel) return;
         frame.Line(7);
-        Instance_Destroy(self);
+        instance_destroy_direct(self, self, 0, nullptr);
         return;
     }
     frame.Line(2);

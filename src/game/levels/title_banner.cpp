@@ -40,7 +40,7 @@ void kvl_Object_obj_NAME_Step_0(CInstance* self, CInstance*) {
     RValue_SetReal(&limit, kGoneAbove);
     if (RValue_Compare(value, &limit, g_RuntimeEpsilon, false) != -1) return;
     frame.Line(4);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }
 
 void kvl_Object_obj_NAME_Destroy_0(CInstance* self, CInstance* other) {

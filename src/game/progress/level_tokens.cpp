@@ -77,7 +77,7 @@ void TokenStep(const char* name, CInstance* self, CInstance*) {
 void TokenOutside(const char* name, CInstance* self, CInstance*) {
     GameFrame<0> frame(name, self);
     frame.Line(1);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }
 
 // Asks the store to unlock each achievement object whose AchievementId is achievement.

@@ -78,7 +78,7 @@ void DestroyEvery(CInstance* self, CInstance* other, int32_t object) {
     WithIterator iterator;
     if (VM_WithBegin(&iterator, &withSelf, &withOther, &target) > 0) {
         do
-            Instance_Destroy(withSelf);
+            instance_destroy_direct(withSelf, withOther, 0, nullptr);
         while (VM_WithNext(&iterator, &withSelf));
     }
     VM_WithEnd(&iterator, &withSelf, &withOther);
@@ -166,7 +166,7 @@ void kvl_Object_obj_MENU_PLAY_Mouse_11(CInstance* self, CInstance* other) {
 void kvl_Object_obj_MENU_PLAY_Mouse_4(CInstance* self, CInstance*) {
     GameFrame<0> frame("kvl_Object_obj_MENU_PLAY_Mouse_4", self);
     frame.Line(1);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }
 
 void kvl_Object_obj_MENU_PLAY_Destroy_0(CInstance* self, CInstance* other) {

@@ -145,7 +145,7 @@ void Trail(const char* name, CInstance* self, CInstance* other, int32_t alarm, d
 void Perish(const char* name, CInstance* self) {
     GameFrame<0> frame(name, self);
     frame.Line(1);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }
 
 } // namespace

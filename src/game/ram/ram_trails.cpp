@@ -25,7 +25,7 @@ void TrailStart(GameFrame<1>& frame, CInstance* self) {
 void TrailEnd(const char* name, CInstance* self) {
     GameFrame<0> frame(name, self);
     frame.Line(1);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }
 
 } // namespace

@@ -146,7 +146,7 @@ void Glow(RobotFrame& frame, CInstance* self, CInstance* other, const Copies& co
         frame.Line(16);
         Hazard_Explode(self, other);
         frame.Line(17);
-        Instance_Destroy(self);
+        instance_destroy_direct(self, self, 0, nullptr);
     }
     frame.Line(20);
     SetBlendMode(self, other, kBlendAdditive);
@@ -260,7 +260,7 @@ void kvl_Object_obj_PUGALO_Draw_0(CInstance* self, CInstance* other) {
             Progress_Write(self, GV_Z, value);
         } else {
             frame.Line(8);
-            Instance_Destroy(self);
+            instance_destroy_direct(self, self, 0, nullptr);
         }
     }
     frame.Line(10);

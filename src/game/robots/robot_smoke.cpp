@@ -28,5 +28,5 @@ void kvl_Object_obj_ROBOT_dead_trail_Create_0(CInstance* self, CInstance*) {
 void kvl_Object_obj_ROBOT_dead_trail_Other_7(CInstance* self, CInstance*) {
     RobotFrame frame("kvl_Object_obj_ROBOT_dead_trail_Other_7", self);
     frame.Line(1);
-    Instance_Destroy(self);
+    instance_destroy_direct(self, self, 0, nullptr);
 }

@@ -36,24 +36,8 @@ void F_TextureGetHeight(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, R
 }
 
 void F_TextureGetUvs(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-    TexturePageEntry* entry = nullptr;
-    if (Texture_ClassifyHandle(Arg_GetPtrOrInt(args, 0), &entry) == TextureHandleKind::Entry) {
-        const CTexture* record = GR_Texture_Get(entry->texture, false, false, false, true);
-        if (record != nullptr && record->deviceWidth != 0 && record->deviceHeight != 0) {
-            const double w = record->deviceWidth, h = record->deviceHeight;
-            uvs[0] = entry->x / w;
-            uvs[1] = entry->y / h;
-            uvs[2] = (entry->x + entry->targetWidth) / w;
-            uvs[3] = (entry->y + entry->targetHeight) / h;
-            uvs[4] = entry->xOffset;
-            uvs[5] = entry->yOffset;
-            uvs[6] =
-                entry->boundingWidth != 0 ? static_cast<double>(entry->width) / entry->boundingWidth : 1.0;
-            uvs[7] =
-                entry->boundingHeight != 0 ? static_cast<double>(entry->height) / entry->boundingHeight : 1.0;
-        }
-    }
+    double uvs[8];
+    Texture_GetUvs(Arg_GetPtrOrInt(args, 0), uvs);
     Graphics_ReturnRealArray(result, self, uvs, 8);
 }
 

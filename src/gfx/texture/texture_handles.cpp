@@ -5,6 +5,8 @@
 #include "gfx/texture/texture_page_entry.h"
 #include "runtime/values/code_error.h"
 
+#include <algorithm>
+
 TextureHandleKind Texture_ClassifyHandle(int64_t handle, TexturePageEntry** entry) {
     *entry = nullptr;
     if (handle == -1) return TextureHandleKind::None;
@@ -29,4 +31,22 @@ int Texture_ResolveHandle(int64_t handle) {
         break;
     }
     return GR_Texture_EnsureLoaded(id, false, false, false, true) ? id : -1;
+}
+
+void Texture_GetUvs(int64_t handle, double uvs[8]) {
+    const double whole[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    std::copy(whole, whole + 8, uvs);
+    TexturePageEntry* entry = nullptr;
+    if (Texture_ClassifyHandle(handle, &entry) != TextureHandleKind::Entry) return;
+    const CTexture* record = GR_Texture_Get(entry->texture, false, false, false, true);
+    if (record == nullptr || record->deviceWidth == 0 || record->deviceHeight == 0) return;
+    const double w = record->deviceWidth, h = record->deviceHeight;
+    uvs[0] = entry->x / w;
+    uvs[1] = entry->y / h;
+    uvs[2] = (entry->x + entry->targetWidth) / w;
+    uvs[3] = (entry->y + entry->targetHeight) / h;
+    uvs[4] = entry->xOffset;
+    uvs[5] = entry->yOffset;
+    uvs[6] = entry->boundingWidth != 0 ? static_cast<double>(entry->width) / entry->boundingWidth : 1.0;
+    uvs[7] = entry->boundingHeight != 0 ? static_cast<double>(entry->height) / entry->boundingHeight : 1.0;
 }

@@ -15,3 +15,7 @@ TextureHandleKind Texture_ClassifyHandle(int64_t handle, TexturePageEntry** entr
 // The texture id a handle names when it can be drawn now (its page asked for through its group when it
 // is not resident); -1 when it does not resolve. Unknown values raise the error.
 int Texture_ResolveHandle(int64_t handle);
+// What texture_get_uvs answers for a handle: for a registered entry whose texture is found, its
+// rectangle on the page (left, top, right, bottom as fractions of the page's device size), its target
+// offsets and its width and height over its bounding size; otherwise 0, 0, 1, 1, 0, 0, 1, 1.
+void Texture_GetUvs(int64_t handle, double uvs[8]);

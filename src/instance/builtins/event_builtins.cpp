@@ -5,6 +5,7 @@
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/object.h"
+#include "io/async_queue.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
@@ -45,6 +46,13 @@ void F_EventInherited(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t,
     PerformEvent(self, other, object->parentIndex, g_CurrentEvent.type, g_CurrentEvent.subtype);
 }
 
+// The map becomes a finished result of that kind, delivered (and then destroyed) by the next
+// asynchronous phase.
+void F_EventPerformAsync(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t kind = Arg_GetInt32(args, 0);
+    Async_PostDSMapEvent(Arg_GetInt32(args, 1), kind);
+}
+
 void F_AlarmGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
     const int32_t index = Arg_GetInt32(args, 0);
     CInstance* instance = AsInstance(self);
@@ -62,6 +70,7 @@ void F_AlarmSet(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* arg
 void Event_InitFunctions() {
     Function_Add("event_perform", F_EventPerform, 2);
     Function_Add("event_perform_object", F_EventPerformObject, 3);
+    Function_Add("event_perform_async", F_EventPerformAsync, 2);
     Function_Add("event_user", F_EventUser, 1);
     Function_Add("event_inherited", F_EventInherited, 0);
     Function_Add("alarm_get", F_AlarmGet, 1);

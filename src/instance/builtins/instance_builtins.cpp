@@ -102,9 +102,7 @@ void F_InstanceChange(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValu
 }
 
 void F_InstanceDestroy(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
-    const int32_t target = argc > 0 ? Arg_GetInt32(args, 0) : -1;
-    const bool destroyEvent = argc > 1 ? Arg_GetBool(args, 1) : true;
-    Instance_DestroyTarget(self, other, target, destroyEvent);
+    instance_destroy_direct(self, other, argc, args);
 }
 
 void F_PositionDestroy(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -9,6 +9,7 @@
 #include "instance/saving/managed_mode.h"
 #include "instance/instances/room_instances.h"
 #include "instance/commands/target_iterator.h"
+#include "runtime/conversions/arg_access.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/ref_array.h"
@@ -228,6 +229,12 @@ void Instance_DestroyTarget(QXObjectBase* self, QXObjectBase* other, int32_t tar
             DestroyWithoutEvent(instance);
         }
     }
+}
+
+void instance_destroy_direct(QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
+    const int32_t target = argc > 0 ? Arg_GetInt32(args, 0) : -1;
+    const bool destroyEvent = argc > 1 ? Arg_GetBool(args, 1) : true;
+    Instance_DestroyTarget(self, other, target, destroyEvent);
 }
 
 int32_t Command_InstanceCount(int32_t target) {

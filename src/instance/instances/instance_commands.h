@@ -6,6 +6,7 @@
 
 class CInstance;
 class QXObjectBase;
+struct RValue;
 
 // Creates an instance of object in the current room at (x, y) with depth: PreCreate, then the
 // variables struct (when given) copied into it, then Create (all with the instance as self and other),
@@ -42,6 +43,11 @@ void Instance_Destroy(QXObjectBase* target);
 // event.").
 void Instance_DestroyTarget(QXObjectBase* self, QXObjectBase* other, int32_t target, bool destroyEvent,
                             bool fromRollback = false);
+// The direct form of instance_destroy for compiled code: Instance_DestroyTarget with the target of
+// argument 0 (-1, the caller, without it) and the Destroy event unless argument 1 says otherwise, both
+// converted as the built-in converts them. Without arguments the caller's Destroy and Clean Up events
+// run at once and it is dead; one already destroyed is left alone.
+void instance_destroy_direct(QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args);
 // The live instances a target counts: -3 the active list; an instance id 1 or 0; an object its
 // instance list (minus those changed away) plus the instances changed into it or activated during
 // this step. 0 without a room or for anything else.

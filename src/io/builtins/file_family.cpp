@@ -84,5 +84,5 @@ void Function_File_Init() {
     Http_InitFunctions();
     Json_InitFunctions();
     Function_Add("zip_unzip", F_ZipUnzip, 2);
-    Function_Add("load_csv", F_LoadCsv, 1);
+    Function_Add("load_csv", F_LoadCsv, 1, true);
 }

@@ -153,6 +153,25 @@ void PlatformWindow_SetSizeLimits(PlatformWindow* window, int minWidth, int minH
                              maxHeight > 0 ? maxHeight : largest);
 }
 
+void PlatformWindow_SetVisible(PlatformWindow* window, bool visible) {
+    if (visible)
+        SDL_ShowWindow(window->sdlWindow);
+    else
+        SDL_HideWindow(window->sdlWindow);
+}
+
+void PlatformWindow_SetBordered(PlatformWindow* window, bool bordered) {
+    SDL_SetWindowBordered(window->sdlWindow, bordered ? SDL_TRUE : SDL_FALSE);
+}
+
+void PlatformWindow_SetAlwaysOnTop(PlatformWindow* window, bool onTop) {
+    SDL_SetWindowAlwaysOnTop(window->sdlWindow, onTop ? SDL_TRUE : SDL_FALSE);
+}
+
+void PlatformWindow_SetResizable(PlatformWindow* window, bool resizable) {
+    SDL_SetWindowResizable(window->sdlWindow, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
 void PlatformWindow_Minimize(PlatformWindow* window) {
     SDL_MinimizeWindow(window->sdlWindow);
 }

@@ -87,6 +87,12 @@ void PlatformWindow_GetFrame(const PlatformWindow* window, int* top, int* left, 
 // The smallest and largest client size the user may resize the window to; 0 leaves a side unlimited.
 void PlatformWindow_SetSizeLimits(PlatformWindow* window, int minWidth, int minHeight, int maxWidth,
                                   int maxHeight);
+// The window flags the window system keeps: shown or hidden, the frame (title bar and borders) drawn or
+// not, kept above other windows, resizable by the user.
+void PlatformWindow_SetVisible(PlatformWindow* window, bool visible);
+void PlatformWindow_SetBordered(PlatformWindow* window, bool bordered);
+void PlatformWindow_SetAlwaysOnTop(PlatformWindow* window, bool onTop);
+void PlatformWindow_SetResizable(PlatformWindow* window, bool resizable);
 void PlatformWindow_Minimize(PlatformWindow* window);
 void PlatformWindow_Restore(PlatformWindow* window);
 // Shows the window, brings it in front of the others and gives it the input focus.

@@ -3,6 +3,8 @@
 #include "base/console/console.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"
+#include "gfx/script_values.h"
+#include "gfx/texture/texture_handles.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "instance/instances/instance.h"
 #include "room/background.h"
@@ -527,6 +529,30 @@ void F_TilesetGetInfo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Arg
     *result = info;
 }
 
+// The tile set of argument 0, else null after raising the error the texture built-ins share.
+const CBackground* TextureTileSet(Args args) {
+    const CBackground* tileSet = Background_Data(Arg_GetInt32(args, 0));
+    if (tileSet == nullptr) Code_RaiseError("Trying to get texture from non-existing background.");
+    return tileSet;
+}
+
+void F_TilesetGetTexture(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
+    const CBackground* tileSet = TextureTileSet(args);
+    if (tileSet == nullptr) return;
+    RValue_Free(result);
+    result->v64 = tileSet->GetTexture();
+    result->flags = 0;
+    result->kind = RVK_PTR;
+}
+
+void F_TilesetGetUvs(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, Args args) {
+    const CBackground* tileSet = TextureTileSet(args);
+    if (tileSet == nullptr) return;
+    double uvs[8];
+    Texture_GetUvs(tileSet->GetTexture(), uvs);
+    Graphics_ReturnRealArray(result, self, uvs, 8);
+}
+
 void F_TilesetGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
     RValue_SetString(result, Background_GetName(Arg_GetInt32(args, 0)));
 }
@@ -549,6 +575,8 @@ constexpr Entry kEntries[] = {
     {"tilemap_y", F_TilemapY, 2},
     {"tilemap_set", F_TilemapSet, 4},
     {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
+    {"tileset_get_texture", F_TilesetGetTexture, 1},
+    {"tileset_get_uvs", F_TilesetGetUvs, 1},
     {"tileset_get_name", F_TilesetGetName, 1},
     {"tileset_get_info", F_TilesetGetInfo, 1},
     {"tilemap_get_tileset", F_TilemapGetTileset, 1},

@@ -1,6 +1,8 @@
 // The tile-map and tile-set built-ins: the tile word family (tile_*), the global mask, the tile-map
 // element family (tilemap_*), the layer tile-map family (layer_tilemap_*), draw_tilemap, draw_tile,
-// tileset_get_info and tileset_get_name. They work on the layer target room when it names a room, else
+// tileset_get_info, tileset_get_name, tileset_get_texture (the tile set's page entry handle, or its
+// texture id when it has no entry) and tileset_get_uvs (texture_get_uvs of that handle); the last two
+// raise "Trying to get texture from non-existing background." for an index that is no tile set. They work on the layer target room when it names a room, else
 // on the current room.
 //
 // Messages: a wrong argument count raises "<name>() - wrong number of arguments" ("tilemap_set" and

@@ -3,7 +3,9 @@
 #include "base/time/timing.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
+#include "builtins/ds_functions/ds_grid_builtins.h"
 #include "gfx/adapter_info.h"
+#include "gfx/builtins/vertex_buffer_builtins.h"
 #include "gfx/device.h"
 #include "gfx/script_values.h"
 #include "gfx/surface/app_surface.h"
@@ -244,6 +246,8 @@ int32_t Display_GetGuiHeight() {
 
 void Runner_SetReleaseMode(bool release) {
     g_releaseMode = release;
+    DS_UseReleaseGridAccessors(release ? 0 : 1);
+    VertexBuilder_SetReleaseMode(!release);
 }
 bool Runner_IsReleaseMode() {
     return g_releaseMode;

@@ -13,7 +13,9 @@
 int32_t Display_GetGuiWidth();
 int32_t Display_GetGuiHeight();
 
-// The release mode that kvl_release_mode sets (on for an argument below 0.5); off at start.
+// The release mode that kvl_release_mode sets (on for an argument below 0.5); off at start. Setting it
+// swaps ds_grid_get, ds_grid_set and the vertex writers to their forms without argument checks (on) or
+// back to the checking forms (off).
 void Runner_SetReleaseMode(bool release);
 bool Runner_IsReleaseMode();
 

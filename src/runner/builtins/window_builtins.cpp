@@ -158,6 +158,46 @@ void F_ViewMouseGetY(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
     Number(result, y);
 }
 
+void F_SetVisible(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Window_SetVisible(Arg_GetBool(args, 0));
+}
+
+void F_SetShowBorder(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Window_SetShowBorder(Arg_GetBool(args, 0));
+}
+
+// The window system decides the buttons of the title bar: the setting is read and changes nothing.
+void F_SetShowIcons(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Arg_GetBool(args, 0);
+}
+
+void F_SetStayOnTop(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Window_SetStayOnTop(Arg_GetBool(args, 0));
+}
+
+void F_SetSizeable(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    Window_SetSizeable(Arg_GetBool(args, 0));
+}
+
+void F_Default(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Window_Default();
+}
+
+// The room point through the view; a view not drawn this frame maps nothing, as for the getters: the
+// point is taken as a window position.
+void F_ViewMouseSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t view = Arg_GetInt32(args, 0);
+    int32_t x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
+    View_RoomToClient(view, static_cast<float>(x), static_cast<float>(y), &x, &y);
+    Window_SetMousePosition(x, y);
+}
+
+void F_ViewsMouseSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    int32_t x = 0, y = 0;
+    Window_RoomToWindow(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &x, &y);
+    Window_SetMousePosition(x, y);
+}
+
 void F_GetVisibleRects(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     std::vector<double> numbers;
     Display_GetVisibleRects(Arg_GetReal(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2),
@@ -207,4 +247,12 @@ void Window_InitFunctions() {
     Function_Add("window_view_mouse_get_x", F_ViewMouseGetX, 1);
     Function_Add("window_view_mouse_get_y", F_ViewMouseGetY, 1);
     Function_Add("window_get_visible_rects", F_GetVisibleRects, 4);
+    Function_Add("window_set_visible", F_SetVisible, 1);
+    Function_Add("window_set_showborder", F_SetShowBorder, 1);
+    Function_Add("window_set_showicons", F_SetShowIcons, 1);
+    Function_Add("window_set_stayontop", F_SetStayOnTop, 1);
+    Function_Add("window_set_sizeable", F_SetSizeable, 1);
+    Function_Add("window_default", F_Default, 0);
+    Function_Add("window_view_mouse_set", F_ViewMouseSet, 3);
+    Function_Add("window_views_mouse_set", F_ViewsMouseSet, 2);
 }

@@ -97,7 +97,7 @@ void RegisterMiscellaneous() {
 // The platform family, then the built-ins of the application models of other platforms.
 void RegisterPlatform() {
     Zorlik_Functions_Init(
-        Function_CollectFamilies({Platform_InitFunctions, IO_InitFunctions, IO_VirtualKey_InitFunctions,
+        Function_CollectFamilies({Platform_InitFunctions, IO_InitFunctions, Gesture_InitFunctions, IO_VirtualKey_InitFunctions,
                                   IO_Recorder_InitFunctions, Video_InitFunctions, Display_InitFunctions, Cloud_InitFunctions,
                                   Url_InitFunctions, DigestText_InitFunctions, FileDigest_InitFunctions}));
     Win8_Functions_Init();

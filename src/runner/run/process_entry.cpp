@@ -61,6 +61,7 @@ bool RunOnce() {
     if (g_Window.handle != nullptr) PlatformWindow_BringToFront(g_Window.handle);
     if (!g_RunnerSettings.headless) MainLoop();
     if (!Runner_Running) Run_GameEnd();
+    Runner_CloseIO();
     Runner_PostQuit();
     Runner_ShutDown();
     const bool again = Runner_Relaunch();

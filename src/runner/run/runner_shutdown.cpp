@@ -23,7 +23,7 @@
 #include "instance/instances/object.h"
 #include "instance/instances/object_lists.h"
 #include "instance/path/path_table.h"
-#include "input/legacy_recording.h"
+#include "input/input_step.h"
 #include "runner/window/input_devices.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/file_builtins.h"
@@ -67,10 +67,18 @@ namespace {
 constexpr size_t kCommandLineSize = 4096;
 } // namespace
 
+void Runner_CloseIO() {
+    try {
+        IO_End();
+        // The last report names built-ins and code records: before the shut-down frees them.
+        g_Profiler.Finish();
+    } catch (const QXKVLException& exception) {
+        VM_ReportUnhandledException(exception);
+    }
+}
+
 void Runner_ShutDown() {
     try {
-        // The last report names built-ins and code records: before they go.
-        g_Profiler.Finish();
         g_Profiler.Shutdown();
         HighScore_Save();
         Debug_Shutdown();
@@ -118,7 +126,6 @@ void Runner_ShutDown() {
         DeviceShader_FreeAll();
         Window_Destroy();
         Gif_FreeAll();
-        IO_Legacy_Close();
         Runner_StopInputDevices();
         IO_Recorder_Reset();
         Buffer_FreeAll();

@@ -2,6 +2,10 @@
 // Main thread only.
 #pragma once
 
+// After the last frame: the input shut-down (IO_End), then the profiler's final report. A script
+// exception is reported as at start-up.
+void Runner_CloseIO();
+
 // Frees what the run made, in order: the built-in function table, the rooms, every instance, the
 // carried persistent instances, the per-event object lists, the objects, the sprites, the texture
 // pages, embedded images, groups and every texture, the scripts, the extension packages, the built-in

@@ -20,7 +20,6 @@ void Runner_InputDeviceChange() {
 }
 
 void Runner_StopInputDevices() {
-    Gamepad_ReleaseAll();
     Gamepad_FreeMappings();
     Joystick_Reset();
     Gesture_FreeAll();

@@ -7,4 +7,6 @@ void Runner_StartInputDevices();
 // A joystick or gamepad arrived or left: the legacy joysticks, the XInput pads and (unless
 // -nodirectinput) the DirectInput devices are probed again.
 void Runner_InputDeviceChange();
+// At shut-down, after IO_End has released the pads: the mapping list, the legacy joysticks and the
+// gestures go.
 void Runner_StopInputDevices();

@@ -144,6 +144,27 @@ void Window_SetCursor(int32_t value) {
     PlatformWindow_SetCursor(shape);
 }
 
+void Window_SetVisible(bool visible) {
+    if (g_Window.handle != nullptr) PlatformWindow_SetVisible(g_Window.handle, visible);
+}
+
+void Window_SetShowBorder(bool show) {
+    if (g_Window.handle != nullptr) PlatformWindow_SetBordered(g_Window.handle, show);
+}
+
+void Window_SetStayOnTop(bool onTop) {
+    if (g_Window.handle != nullptr) PlatformWindow_SetAlwaysOnTop(g_Window.handle, onTop);
+}
+
+void Window_SetSizeable(bool sizeable) {
+    if (g_Window.handle != nullptr) PlatformWindow_SetResizable(g_Window.handle, sizeable);
+}
+
+void Window_Default() {
+    Window_SetSize(g_Window.baseWidth, g_Window.baseHeight);
+    Window_Center();
+}
+
 void Window_SetMousePosition(int32_t x, int32_t y) {
     if (g_Window.handle == nullptr || !PlatformWindow_HasFocus(g_Window.handle)) return;
     PlatformWindow_WarpMouse(g_Window.handle, x, y);

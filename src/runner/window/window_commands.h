@@ -23,6 +23,15 @@ void Window_SetCaption(const char* caption);
 // arrows (NE-SW, N-S, NW-SE, W-E); -10 up arrow; -11 wait; -12 and -21 hand; -13 to -18 no; -19 working
 // in the background; -22 move. Any other value is stored and changes nothing.
 void Window_SetCursor(int32_t value);
+// The window flags, passed to the window system at once (nothing without a window): shown, frame
+// drawn, kept above other windows, resizable by the user.
+void Window_SetVisible(bool visible);
+void Window_SetShowBorder(bool show);
+void Window_SetStayOnTop(bool onTop);
+void Window_SetSizeable(bool sizeable);
+// Back to the window the game started with: the client size of the game's header (its base size),
+// then centred; both ignored while full screen.
+void Window_Default();
 // Moves the pointer to the client position, only while the window has the focus.
 void Window_SetMousePosition(int32_t x, int32_t y);
 // After leaving full screen: a window whose client area overlaps no display is moved onto the nearest

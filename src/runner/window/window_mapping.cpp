@@ -53,6 +53,16 @@ double PortUnionY(const Sizes& s, int32_t y) {
             g_Window.portScaleY);
 }
 
+// The inverse of PortUnionX and PortUnionY: a point of the port union to the window pixel showing it.
+int32_t PortUnionToWindowX(const Sizes& s, double x) {
+    if (s.surfaceWidth == 0) return s.offsetX;
+    return ToInt(x * g_Window.portScaleX * (s.clientWidth - 2 * s.offsetX) / s.surfaceWidth + s.offsetX);
+}
+int32_t PortUnionToWindowY(const Sizes& s, double y) {
+    if (s.surfaceHeight == 0) return s.offsetY;
+    return ToInt(y * g_Window.portScaleY * (s.clientHeight - 2 * s.offsetY) / s.surfaceHeight + s.offsetY);
+}
+
 bool ValidRecord(int32_t n) {
     return n >= 0 && n < WINDOW_VIEW_RECORD_COUNT && g_Window.views[n].used;
 }
@@ -191,6 +201,45 @@ void View_RoomToWindow(int32_t n, float x, float y, int32_t* windowX, int32_t* w
     const double dx = fx - view.portWidth / 2, dy = fy - view.portHeight / 2;
     *windowX = Round(std::cos(t) * dx + (view.portX + view.portWidth / 2) + std::sin(t) * dy);
     *windowY = Round((view.portHeight / 2 + view.portY) - std::sin(t) * dx + std::cos(t) * dy);
+}
+
+bool View_RoomToClient(int32_t n, float x, float y, int32_t* windowX, int32_t* windowY) {
+    if (!ValidRecord(n)) return false;
+    int32_t portX = 0, portY = 0;
+    View_RoomToWindow(n, x, y, &portX, &portY);
+    const Sizes sizes = CurrentSizes();
+    *windowX = PortUnionToWindowX(sizes, portX);
+    *windowY = PortUnionToWindowY(sizes, portY);
+    return true;
+}
+
+void Window_RoomToWindow(int32_t x, int32_t y, int32_t* windowX, int32_t* windowY) {
+    const Sizes sizes = CurrentSizes();
+    const CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr) {
+        *windowX = x + sizes.offsetX;
+        *windowY = y + sizes.offsetY;
+        return;
+    }
+    int32_t chosen = -1;
+    for (int32_t n = WINDOW_VIEW_RECORD_COUNT - 1; n >= 0 && chosen < 0; --n) {
+        if (!MapsToScreen(*room, n)) continue;
+        const ViewMouseRecord& view = g_Window.views[n];
+        if (x >= view.viewX && x < view.viewX + view.viewWidth && y >= view.viewY && y < view.viewY + view.viewHeight)
+            chosen = n;
+    }
+    for (int32_t n = 0; n < WINDOW_VIEW_RECORD_COUNT && chosen < 0; ++n)
+        if (MapsToScreen(*room, n)) chosen = n;
+    if (chosen >= 0) {
+        View_RoomToClient(chosen, static_cast<float>(x), static_cast<float>(y), windowX, windowY);
+        return;
+    }
+    *windowX = room->width != 0 ? ToInt(static_cast<double>(x) * (sizes.clientWidth - 2 * sizes.offsetX) /
+                                            room->width + sizes.offsetX)
+                                : sizes.offsetX;
+    *windowY = room->height != 0 ? ToInt(static_cast<double>(y) * (sizes.clientHeight - 2 * sizes.offsetY) /
+                                             room->height + sizes.offsetY)
+                                 : sizes.offsetY;
 }
 
 void Window_WindowToRoom(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {

@@ -34,6 +34,16 @@ void View_WindowToRoom(int32_t n, int32_t x, int32_t y, int32_t* roomX, int32_t*
 // in use, its view is empty, or (newer layout) its camera is missing.
 void View_RoomToWindow(int32_t n, float x, float y, int32_t* windowX, int32_t* windowY);
 
+// Room point (x, y) through view record n to the window pixel that shows it (View_RoomToWindow, then
+// from the port union to the window through the port scale and the letterbox); false, writing
+// nothing, when the record is not in use.
+bool View_RoomToClient(int32_t n, float x, float y, int32_t* windowX, int32_t* windowY);
+// Room point (x, y) to the window pixel that shows it, the way back of Window_WindowToRoom: through the
+// view (of those the room shows on the screen, from 31 down) whose room area holds the point, else the
+// lowest of them; without such views by the shown window area over the room's size; without a room
+// the point plus the letterbox offsets.
+void Window_RoomToWindow(int32_t x, int32_t y, int32_t* windowX, int32_t* windowY);
+
 // Window point (x, y) into the room: through the view (of those the room shows on the screen, from 31
 // down) whose port holds the point (newer layout) or whose room area holds the mapped point (older),
 // else through the lowest of them; without such views by the room's size over the shown window area;

@@ -22,6 +22,20 @@ std::vector<BuiltinFunction> Function_CollectFamilies(std::initializer_list<void
     return records;
 }
 
+namespace {
+
+// The not-available bodies handed to the registry, so that a walk over it can tell them from real ones.
+std::set<BuiltinFunctionPtr>& RegisteredNotAvailable() {
+    static std::set<BuiltinFunctionPtr> bodies;
+    return bodies;
+}
+
+} // namespace
+
+bool Function_IsNotAvailableBody(BuiltinFunctionPtr function) {
+    return RegisteredNotAvailable().count(function) != 0;
+}
+
 namespace builtin_block {
 
 void Add(const BuiltinRow* rows, size_t count, const BuiltinFunctionPtr* notAvailable,
@@ -35,6 +49,7 @@ void Add(const BuiltinRow* rows, size_t count, const BuiltinFunctionPtr* notAvai
         if (body == nullptr) {
             const auto found = bodies.find(rows[row].name);
             body = found != bodies.end() ? found->second : notAvailable[row];
+            if (found == bodies.end()) RegisteredNotAvailable().insert(body);
         }
         Function_Add(rows[row].name, body, rows[row].argumentCount);
         listed.insert(rows[row].name);

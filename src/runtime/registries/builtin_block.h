@@ -29,6 +29,10 @@ void Function_AddTwins(const char* color, const char* colour, BuiltinFunctionPtr
 // registry is left as it was.
 std::vector<BuiltinFunction> Function_CollectFamilies(std::initializer_list<void (*)()> families);
 
+// Whether the function is a not-available body that some block registered (it may since have been
+// replaced in the registry by its owner).
+bool Function_IsNotAvailableBody(BuiltinFunctionPtr function);
+
 namespace builtin_block {
 
 template <const auto& Rows, size_t Row>

@@ -23,7 +23,7 @@ int32_t Function_FindBuiltin(const char* name) {
     return -1;
 }
 
-void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumentCount) {
+void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumentCount, bool flag) {
     const size_t length = name != nullptr ? std::strlen(name) : 0;
     if (length == 0 || length > static_cast<size_t>(BUILTIN_NAME_MAX)) {
         DebugConsole().Output("Function_Add: refused built-in name \"%s\"\n",
@@ -42,6 +42,7 @@ void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumen
     std::memcpy(record.name, name, length + 1);
     record.function = function;
     record.argumentCount = argumentCount;
+    record.flag = flag;
 }
 
 bool Function_GetById(int32_t id, BuiltinFunction** record, BuiltinFunctionPtr* function,

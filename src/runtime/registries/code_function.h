@@ -30,6 +30,7 @@ struct BuiltinFunction {
     char name[BUILTIN_NAME_MAX + 1]; // NUL-terminated, compared byte for byte
     BuiltinFunctionPtr function;
     int32_t argumentCount; // -1: any number
+    bool flag;             // the registration's flag, kept with the record; calls never read it
 };
 
 struct BuiltinFunctionTable {
@@ -39,10 +40,11 @@ struct BuiltinFunctionTable {
 };
 extern BuiltinFunctionTable g_BuiltinFunctions;
 
-// Appends a record (capacity grows by 500 when full). Duplicates are kept; lookups find the first.
+// Appends a record (capacity grows by 500 when full), with the registration's flag (set only for
+// load_csv). Duplicates are kept; lookups find the first.
 // A null or empty name, or one longer than BUILTIN_NAME_MAX, is refused with a line on the debug
 // console.
-void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumentCount);
+void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumentCount, bool flag = false);
 
 // The index of the first built-in of that name, or -1 (also for a null name). Function_Find
 // (script/extensions/function_lookup.h) resolves a name over scripts and extension functions too.

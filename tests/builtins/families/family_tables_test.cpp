@@ -58,6 +58,9 @@ TEST_F(FamilyTablesTest, MiscTableBindsTheFamiliesBodiesByNameAndTwinsShareThem)
                   BuiltinByName(("variable_instance_" + std::string(verb)).c_str()))
             << verb;
     EXPECT_EQ(testvalues::ErrorOf([] { CallBuiltin("gif_save"); }), "gif_save() is not available yet");
+    // The registry walk tells that body from the bound ones.
+    EXPECT_TRUE(Function_IsNotAvailableBody(BuiltinByName("gif_save")));
+    EXPECT_FALSE(Function_IsNotAvailableBody(BuiltinByName("variable_struct_get")));
 }
 
 TEST_F(FamilyTablesTest, InteractionTableGrowsByTheVirtualKeyboardOnlyInTheNewerLayout) {

@@ -4,10 +4,12 @@
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_value.h"
 #include "builtins/json/json_ds.h"
+#include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
+#include "support/collector_root.h"
 #include "support/ds_world.h"
 #include "support/script_error.h"
 
@@ -20,8 +22,21 @@ using testvalues::TextOf;
 
 namespace {
 
+// Each test starts a world of its own: member names numbered afresh (the slot-map order of parsed
+// structs follows those numbers) and a root container, so that the shared struct prototypes are built
+// for it whatever collections earlier tests ran.
 class Json : public DsWorld {
   protected:
+    void SetUp() override {
+        DsWorld::SetUp();
+        Code_Variable_FreeTables();
+        testroots::InstallCollectorRoot();
+    }
+    void TearDown() override {
+        DsWorld::TearDown();
+        testroots::RemoveCollectorRoot();
+        Code_Variable_FreeTables();
+    }
     // A new map through the built-ins, with pairs added by ds_map_add.
     int32_t NewMap() { return static_cast<int32_t>(CallBuiltinNumber("ds_map_create")); }
     std::string Encode(int32_t map) { return TextResult("json_encode", {Real(map)}); }

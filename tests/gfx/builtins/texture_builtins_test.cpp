@@ -1,9 +1,12 @@
 #include "gfx/builtins/texture_builtins.h"
 
+#include "datawin/background_chunk.h"
 #include "datawin/header_chunks.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/texture/texture_handles.h"
 #include "gfx/texture/texture_world.h"
+#include "room/background.h"
+#include "room/builtins/tilemap_builtins.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
@@ -20,16 +23,24 @@ class TextureBuiltinsTest : public TextureWorldTest {
         TexturePageInfo page;
         page.data = Png(16, 32);
         DataWin_WriteTexturePages(w, {page});
+        // Tile set 0 shows the entry; tile set 1 has none.
+        BackgroundInfo onPage, offPage;
+        onPage.pageEntry = entries_[0];
+        DataWin_WriteBackgrounds(w, {onPage, offPage});
+        GameData_SetChunkReader("BGND", Background_Load);
         ASSERT_TRUE(LoadBoth(w.Finish())) << LoadFault();
         Texture_InitFunctions();
+        Tilemap_InitFunctions();
     }
     void TearDown() override {
+        Background_Clear();
+        GameData_SetChunkReader("BGND", nullptr);
         Texture_SetGlobalScale(1);
         TextureWorldTest::TearDown();
     }
 
-    static std::vector<double> Uvs(const RValue& handle) {
-        testvalues::Held result = CallBuiltin("texture_get_uvs", {handle});
+    static std::vector<double> Uvs(const RValue& handle, const char* builtin = "texture_get_uvs") {
+        testvalues::Held result = CallBuiltin(builtin, {handle});
         std::vector<double> values;
         RefDynamicArrayOfRValue* array = result.get()->arr;
         for (int i = 0; i < RefArray_GetLength(array); ++i)
@@ -50,6 +61,28 @@ TEST_F(TextureBuiltinsTest, SizesAndUvsOfTexturesAndEntries) {
               (std::vector<double>{4 / 16.0, 8 / 32.0, 16 / 16.0, 12 / 32.0, 1, 2, 6 / 24.0, 2 / 8.0}));
     EXPECT_EQ(Uvs(testvalues::Real(page)), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
     EXPECT_EQ(Uvs(testvalues::Real(-1)), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+}
+
+// A tile set answers its entry's handle, or its own texture id without an entry, and the UVs that
+// handle has; an index that is no tile set is refused.
+TEST_F(TextureBuiltinsTest, TileSetsAnswerTheirTextureAndItsUvs) {
+    testvalues::Held texture = CallBuiltin("tileset_get_texture", Reals({0}));
+    ASSERT_EQ(RValue_GetKind(texture.get()), RVK_PTR);
+    EXPECT_EQ(TexturePageEntry_FromHandle(texture->v64), EntryAt(entries_[0]));
+    EXPECT_EQ(Uvs(testvalues::Real(0), "tileset_get_uvs"), Uvs(*texture));
+    EXPECT_EQ(Uvs(testvalues::Real(0), "tileset_get_uvs"),
+              (std::vector<double>{4 / 16.0, 8 / 32.0, 16 / 16.0, 12 / 32.0, 1, 2, 6 / 24.0, 2 / 8.0}));
+
+    testvalues::Held own = CallBuiltin("tileset_get_texture", Reals({1}));
+    ASSERT_EQ(RValue_GetKind(own.get()), RVK_PTR);
+    EXPECT_EQ(own->v64, Background_Data(1)->textureId);
+    EXPECT_EQ(Uvs(testvalues::Real(1), "tileset_get_uvs"), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+
+    for (const char* name : {"tileset_get_texture", "tileset_get_uvs"})
+        for (double index : {2.0, -1.0})
+            EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin(name, Reals({index})); }),
+                      "Trying to get texture from non-existing background.")
+                << name << "(" << index << ")";
 }
 
 // A number that names neither a texture nor a registered entry is refused, never followed.

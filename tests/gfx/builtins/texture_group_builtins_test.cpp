@@ -128,22 +128,24 @@ TEST_F(TextureGroupBuiltinsTest, DebugLinesFollowTheLevel) {
     auto flushLog = [&](double level) {
         CallBuiltin("texture_debug_messages", Reals({level}));
         GR_D3D_PrefetchTexture(GR_Texture_GetInfo(loose)->texture);
+        const bool available = ReleaseConsole().IsAvailable();
         ReleaseConsole().SetAvailable(true);
         testing::internal::CaptureStdout();
         CallBuiltin("texture_flush", Reals({double(loose)}));
         const std::string out = testing::internal::GetCapturedStdout();
-        ReleaseConsole().SetAvailable(false);
+        ReleaseConsole().SetAvailable(available);
         return out;
     };
     EXPECT_EQ(flushLog(1), "");
     EXPECT_NE(flushLog(2).find("Texture flushed - Group: None, Texture ID: "), std::string::npos);
     const std::string grouped = [&] {
         CallBuiltin("texture_debug_messages", Reals({1}));
+        const bool available = ReleaseConsole().IsAvailable();
         ReleaseConsole().SetAvailable(true);
         testing::internal::CaptureStdout();
         Call("texture_prefetch", "world");
         const std::string out = testing::internal::GetCapturedStdout();
-        ReleaseConsole().SetAvailable(false);
+        ReleaseConsole().SetAvailable(available);
         return out;
     }();
     EXPECT_NE(grouped.find("Texture unpacked - Group: \"world\", Texture ID: "), std::string::npos)

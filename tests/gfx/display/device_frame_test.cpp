@@ -302,9 +302,13 @@ TEST_F(DeviceFrameTest, NoFrameWithoutADevice) {
 
 // A failed call is one line on the release console, once; a lost device keeps later failures quiet.
 TEST(DeviceCheck, FailedCallsAreLoggedOnceAndNeverStopTheGame) {
+    // The release console's own output, whatever an earlier test of the program muted.
     auto logged = [](auto&& f) {
+        const bool available = ReleaseConsole().IsAvailable();
+        ReleaseConsole().SetAvailable(true);
         testing::internal::CaptureStdout();
         f();
+        ReleaseConsole().SetAvailable(available);
         return testing::internal::GetCapturedStdout();
     };
     EXPECT_EQ(

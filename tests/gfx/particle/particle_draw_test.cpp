@@ -13,6 +13,7 @@ class ParticleDrawTest : public ParticleWorld {
   protected:
     void SetUp() override {
         ParticleWorld::SetUp();
+        Particle_SetSpriteLink({}); // shapes, whatever sprites an earlier test linked
         Particle_CreateTextures();
         g_DrawDepth = 0;
         m_type = ParticleType_Create();

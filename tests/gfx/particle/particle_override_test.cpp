@@ -14,10 +14,11 @@ namespace {
 class ParticleOverrideTest : public TextureWorldTest {
   protected:
     void TearDown() override {
-        Particle_RegisterShapeNames(); // the embedded images are gone: no overrides
         Particle_Init();
         Particle_SetLayerLink({});
+        g_LoadedGame = LoadedGame{}; // the test switched the newer layout on
         TextureWorldTest::TearDown();
+        Particle_RegisterShapeNames(); // the embedded images are gone now: no overrides
     }
 };
 

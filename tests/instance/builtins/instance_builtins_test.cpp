@@ -322,6 +322,28 @@ TEST_F(InstanceBuiltinsTest, CopyAndPositionCommands) {
     EXPECT_TRUE(Log().empty());
 }
 
+// The compiled code's instance_destroy: the caller without arguments (Destroy, then Clean Up, once
+// however often it is called), else the target, with or without its Destroy event.
+TEST_F(InstanceBuiltinsTest, DestroyDirectTakesTheCallerOnceOrTheTargetItNames) {
+    CInstance* caller = Create(0);
+    CInstance* named = Create(1);
+    CInstance* quiet = Create(0);
+    Log().clear();
+    instance_destroy_direct(caller, caller, 0, nullptr);
+    EXPECT_TRUE(caller->flags & INSTANCE_DEAD);
+    instance_destroy_direct(caller, caller, 0, nullptr);
+    EXPECT_EQ(Log(), (std::vector<std::string>{Entry(2, caller->id), Entry(3, caller->id)}));
+
+    Log().clear();
+    std::vector<RValue> target = {Real(named->id)};
+    instance_destroy_direct(quiet, quiet, 1, target.data());
+    std::vector<RValue> withoutEvent = {Real(quiet->id), Real(0)};
+    instance_destroy_direct(named, named, 2, withoutEvent.data());
+    EXPECT_TRUE(named->flags & INSTANCE_DEAD);
+    EXPECT_TRUE(quiet->flags & INSTANCE_DEAD);
+    EXPECT_EQ(Log(), (std::vector<std::string>{Entry(2, named->id), Entry(3, named->id), Entry(3, quiet->id)}));
+}
+
 TEST_F(InstanceBuiltinsTest, TheRegistrationCountsOfTheFamily) {
     if (Function_FindBuiltin("instance_position_list") < 0) Instance_InitFunctions();
     BuiltinFunction* record = nullptr;

@@ -19,21 +19,25 @@ std::vector<uint8_t> Bytes(const IBuffer& buffer) {
 
 } // namespace
 
+// The table is the process's: it starts at 32 slots and doubles when full, and keeps its size when
+// buffers go, so a program whose earlier tests held more buffers starts this one with a larger table.
 TEST_F(BufferBuiltins, IdsAreTheLowestFreeSlotAndTheThirtyThirdBufferGrowsTheTable) {
+    int32_t highest = 0, capacity = 0;
+    ASSERT_EQ(Buffer_Count(&highest, &capacity), 0);
+    const int32_t full = capacity == 0 ? 32 : capacity;
     EXPECT_EQ(Call("buffer_create", {Number(4), Number(buffer_fixed), Number(1)}), 0);
     EXPECT_EQ(Call("buffer_create", {Number(4), Number(buffer_grow), Number(1)}), 1);
     CallBuiltin("buffer_delete", {Number(0)});
     EXPECT_EQ(Call("buffer_create", {Number(4), Number(buffer_wrap), Number(1)}), 0);
-    for (int id = 2; id < 32; ++id)
+    for (int id = 2; id < full; ++id)
         ASSERT_EQ(Call("buffer_create", {Number(1), Number(buffer_fixed), Number(1)}), id);
-    int32_t highest = 0, capacity = 0;
-    EXPECT_EQ(Buffer_Count(&highest, &capacity), 32);
-    EXPECT_EQ(capacity, 32);
-    EXPECT_EQ(Call("buffer_create", {Number(1), Number(buffer_fast), Number(1)}), 32);
-    EXPECT_EQ(Buffer_Count(&highest, &capacity), 33);
-    EXPECT_EQ(highest, 32);
-    EXPECT_EQ(capacity, 64);
-    EXPECT_EQ(Call("buffer_get_type", {Number(32)}), buffer_fast);
+    EXPECT_EQ(Buffer_Count(&highest, &capacity), full);
+    EXPECT_EQ(capacity, full);
+    EXPECT_EQ(Call("buffer_create", {Number(1), Number(buffer_fast), Number(1)}), full);
+    EXPECT_EQ(Buffer_Count(&highest, &capacity), full + 1);
+    EXPECT_EQ(highest, full);
+    EXPECT_EQ(capacity, 2 * full);
+    EXPECT_EQ(Call("buffer_get_type", {Number(full)}), buffer_fast);
 }
 
 TEST_F(BufferBuiltins, CreationRefusesBadKindsSizesAndAlignmentsAndTakesNoSlot) {

@@ -35,18 +35,16 @@ TEST_F(LayerBuiltinsTest, TheBlockHoldsTheGoldenNamesAndCountsInOrder) {
     EXPECT_EQ(registered, kLayerBuiltinGolden);
 }
 
-TEST_F(LayerBuiltinsTest, TheTileFamilysBodiesAreBoundAndNamesWithoutBodiesSayTheyAreMissing) {
+TEST_F(LayerBuiltinsTest, TheTileFamilysBodiesAreBoundAndNoNameIsLeftWithoutOne) {
     EXPECT_NE(Function_FindBuiltin("layer_background_change"),
               Function_FindBuiltin("layer_background_sprite"));
     for (const BuiltinFunction& record : Function_CollectFamilies({Tilemap_InitFunctions}))
         EXPECT_EQ(BuiltinByName(record.name), record.function) << record.name;
     EXPECT_EQ(CallBuiltinNumber("tile_set_index", Reals({0x10000001, 5})), 0x10000005);
     EXPECT_EQ(BuiltinByName("layer_background_change"), BuiltinByName("layer_background_sprite"));
-    for (const char* name : {"tileset_get_texture", "tileset_get_uvs"})
-        EXPECT_EQ(testvalues::ErrorOf([name] {
-                      CallBuiltin(name, Reals({0}));
-                  }),
-                  std::string(name) + "() is not available yet");
+    for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
+        EXPECT_FALSE(Function_IsNotAvailableBody(g_BuiltinFunctions.records[id].function))
+            << g_BuiltinFunctions.records[id].name;
 }
 
 TEST_F(LayerBuiltinsTest, TheForcedDrawDepthIsStoredHeldToTheDepthRangeAndAnswered) {

@@ -2,6 +2,7 @@
 #include "runner/builtins/window_builtins.h"
 
 #include "platform/window/window.h"
+#include "platform/window/window_sdl.h"
 #include "runner/state/window_state.h"
 #include "runner/window/window_create.h"
 #include "runtime/registries/code_function.h"
@@ -91,4 +92,38 @@ TEST_F(WindowBuiltinsTest, VisibleRectsListEveryDisplay) {
     const double clipped[4] = {10, 20, 30, 40};
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_EQ(RefArray_GetItem(inside.get()->arr, i)->val, clipped[i]) << i;
+}
+
+// The flag setters reach the window system's window; window_default asks for the game's base size.
+// The offscreen driver keeps only the shown flag (it has no frame, stacking or resizing of its own), so
+// the other three are checked where a desktop driver runs the test.
+TEST_F(WindowBuiltinsTest, FlagsReachTheWindowAndDefaultRestoresTheBaseSize) {
+    SDL_Window* window = g_Window.handle->sdlWindow;
+    const bool desktop = std::string(SDL_GetCurrentVideoDriver()) != "offscreen";
+    struct Case {
+        const char* name;
+        uint32_t flag;
+        bool setMeansFlag; // true: the flag is on while the setting is on
+        bool everyDriver;
+    };
+    const Case cases[] = {{"window_set_visible", SDL_WINDOW_HIDDEN, false, true},
+                          {"window_set_showborder", SDL_WINDOW_BORDERLESS, false, false},
+                          {"window_set_stayontop", SDL_WINDOW_ALWAYS_ON_TOP, true, false},
+                          {"window_set_sizeable", SDL_WINDOW_RESIZABLE, true, false}};
+    for (const Case& c : cases)
+        for (double on : {1.0, 0.0, 1.0}) {
+            if (!c.everyDriver && !desktop) continue;
+            CallBuiltin(c.name, Reals({on}));
+            const bool flagged = (SDL_GetWindowFlags(window) & c.flag) != 0;
+            EXPECT_EQ(flagged, c.setMeansFlag == (on != 0)) << c.name << "(" << on << ")";
+        }
+    const uint32_t before = SDL_GetWindowFlags(window);
+    CallBuiltin("window_set_showicons", Reals({0}));
+    EXPECT_EQ(SDL_GetWindowFlags(window), before);
+
+    g_Window.baseWidth = 200;
+    g_Window.baseHeight = 150;
+    CallBuiltin("window_default");
+    EXPECT_EQ(g_Window.requestedWidth, 200);
+    EXPECT_EQ(g_Window.requestedHeight, 150);
 }

@@ -2,10 +2,13 @@
 // compiled games bind resolve.
 #include "runner/functions/kvl_functions.h"
 
+#include "builtins/ds_functions/ds_grid_builtins.h"
 #include "builtins/family_tables_golden.h"
 #include "room/builtins/camera_builtins.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/state/loaded_game.h"
+#include "runtime/values/ref_array.h"
+#include "support/builtin_by_name.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,45 @@ TEST_F(KVLFunctionsTest, FamilyTablesAreConsecutiveAndGameNamesResolve) {
     for (const char* name : {"show_debug_message", "variable_struct_exists", "get_string_async", "highscore_add",
                              "url_open", "md5_file", "cloud_synchronise", "get_save_filename_ext"})
         EXPECT_GE(Function_FindBuiltin(name), 0) << name;
+}
+
+// The built-ins whose bodies live in families other than their table's: the tilt (no sensor here: 0
+// under both names), the call stack (no frames outside compiled code: just the closing 0); and the
+// registration flag, set for load_csv alone.
+TEST_F(KVLFunctionsTest, BodiesFromOtherFamiliesAndTheRegistrationFlag) {
+    for (bool newer : {false, true}) {
+        Function_FreeTable();
+        g_LoadedGame.newerLayout = newer;
+        Camera_InitFunctions();
+        InitKVLFunctions();
+        for (const char* name : {"device_get_tilt_x", "device_get_tilt_y", "device_get_tilt_z", "Zorlik_GetTiltX",
+                                 "Zorlik_GetTiltY", "Zorlik_GetTiltZ"})
+            EXPECT_EQ(CallBuiltinNumber(name), 0) << name << (newer ? " (newer layout)" : "");
+        testvalues::Held stack = CallBuiltin("debug_get_callstack");
+        ASSERT_EQ(RValue_GetKind(stack.get()), RVK_ARRAY);
+        ASSERT_EQ(RefArray_GetLength(stack->arr), 1);
+        EXPECT_EQ(RefArray_GetItem(stack->arr, 0)->val, 0);
+    }
+    for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
+        EXPECT_EQ(g_BuiltinFunctions.records[id].flag, std::string(g_BuiltinFunctions.records[id].name) == "load_csv")
+            << g_BuiltinFunctions.records[id].name;
+}
+
+// kvl_release_mode below 0.5 swaps in the unchecked grid accessors and vertex writers; above, the
+// checking ones come back.
+TEST_F(KVLFunctionsTest, ReleaseModeSwapsTheCheckedBuiltins) {
+    InitKVLFunctions();
+    const BuiltinFunctionPtr checkedGet = BuiltinByName("ds_grid_get");
+    const BuiltinFunctionPtr checkedSet = BuiltinByName("ds_grid_set");
+    const BuiltinFunctionPtr checkedPosition = BuiltinByName("vertex_position");
+    CallBuiltin("kvl_release_mode", Reals({0}));
+    EXPECT_EQ(BuiltinByName("ds_grid_get"), DS_GridGetFast);
+    EXPECT_EQ(BuiltinByName("ds_grid_set"), DS_GridSetFast);
+    EXPECT_NE(BuiltinByName("vertex_position"), checkedPosition);
+    CallBuiltin("kvl_release_mode", Reals({1}));
+    EXPECT_EQ(BuiltinByName("ds_grid_get"), checkedGet);
+    EXPECT_EQ(BuiltinByName("ds_grid_set"), checkedSet);
+    EXPECT_EQ(BuiltinByName("vertex_position"), checkedPosition);
 }
 
 } // namespace

@@ -207,3 +207,44 @@ TEST_F(WindowMappingTest, TheWindowMapsThroughTheViewThatHoldsThePoint) {
     EXPECT_EQ(Window_FindViewAt(500, 10), 1);
     Run_SetCurrentRoom(nullptr);
 }
+
+// The way back, which the mouse setters take: a room point lands on the window pixel that maps to it
+// again, through a letterbox and a stretched window, by the view whose area holds it, the lowest view,
+// the room's size, or as it is without a room.
+TEST_F(WindowMappingTest, RoomPointsGoBackToTheWindowPixelsThatMapToThem) {
+    g_LoadedGame.newerLayout = false;
+    g_GeneralHeader.windowFlags = WINDOW_FLAG_KEEP_ASPECT;
+    Sizes(800, 300, 1600, 900); // a 1600 x 600 picture with bars of 150 above and below
+    int32_t x = 0, y = 0;
+    Window_RoomToWindow(100, 40, &x, &y);
+    EXPECT_EQ((std::vector<int32_t>{x, y}), (std::vector<int32_t>{100, 190}));
+
+    CRoom room;
+    room.width = 1600;
+    room.height = 600;
+    Run_SetCurrentRoom(&room);
+    Window_RoomToWindow(800, 300, &x, &y);
+    EXPECT_EQ((std::vector<int32_t>{x, y}), (std::vector<int32_t>{800, 450}));
+
+    room.views[0].visible = room.views[1].visible = 1;
+    View_RecordForMouse(0, 0, 0, 400, 300, 0, 0, 400, 300, 0, -1, -1);
+    View_RecordForMouse(1, 400, 0, 400, 300, 1000, 0, 400, 300, 0, -1, -1);
+    const int32_t points[][2] = {{1100, 10}, {100, 250}, {50, 0}, {1399, 299}};
+    for (const auto& point : points) {
+        Window_RoomToWindow(point[0], point[1], &x, &y);
+        int32_t roomX = 0, roomY = 0;
+        Window_WindowToRoom(x, y, &roomX, &roomY);
+        EXPECT_EQ(roomX, point[0]) << point[0] << "," << point[1] << " -> " << x << "," << y;
+        EXPECT_EQ(roomY, point[1]) << point[0] << "," << point[1] << " -> " << x << "," << y;
+    }
+    // A point outside every view goes through the lowest one.
+    Window_RoomToWindow(-50, 10, &x, &y);
+    EXPECT_EQ((std::vector<int32_t>{x, y}), (std::vector<int32_t>{-100, 170}));
+
+    EXPECT_TRUE(View_RoomToClient(1, 1200, 150, &x, &y));
+    EXPECT_EQ((std::vector<int32_t>{x, y}), (std::vector<int32_t>{1200, 450}));
+    x = y = -7;
+    EXPECT_FALSE(View_RoomToClient(5, 1200, 150, &x, &y));
+    EXPECT_EQ((std::vector<int32_t>{x, y}), (std::vector<int32_t>{-7, -7}));
+    Run_SetCurrentRoom(nullptr);
+}

@@ -43,12 +43,9 @@ QXObjectBase* NewStruct() {
     return value.obj;
 }
 
+// Registered whenever the registry lacks the name: other tests of the program empty it.
 BuiltinFunctionPtr Internal(const char* name) {
-    static bool registered = false;
-    if (!registered) {
-        Object_RegisterInternalFunctions();
-        registered = true;
-    }
+    if (Function_FindBuiltin(name) < 0) Object_RegisterInternalFunctions();
     return BuiltinByName(name);
 }
 

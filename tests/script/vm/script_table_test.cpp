@@ -66,6 +66,7 @@ class Scripts : public gctest::World {
         g_Calls.clear();
         g_GameEnded = false;
         Code_Variable_InitTables(0, 0);
+        Function_FreeTable(); // echo is built-in 0 whatever earlier tests registered
         Function_Add("echo", BuiltinEcho, 1);
         Script_RegisterBuiltins();
     }
