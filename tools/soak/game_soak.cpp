@@ -11,10 +11,10 @@
 #include "game/game_calls.h"
 #include "game/game_driver.h"
 #include "game/game_objects.h"
-#include "instance/instance.h"
-#include "runtime/rvalue.h"
-#include "runtime/value_convert.h"
-#include "script/compiled_operators.h"
+#include "instance/instances/instance.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/rvalue.h"
+#include "script/calls/compiled_operators.h"
 
 #include <algorithm>
 #include <cmath>
