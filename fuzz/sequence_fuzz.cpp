@@ -44,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Chunk_Walk(image, [](uint32_t tag, uint32_t, CDataReader& body) {
         if (tag == ChunkTag("ACRV")) AnimCurve_LoadChunk(body);
         if (tag == ChunkTag("SEQN")) Sequence_LoadChunk(body);
-        if (tag == ChunkTag("SPRT")) Sprite_Load(body);
+        // As the runner's reader: a second sprite chunk replaces the first's sprites.
+        if (tag == ChunkTag("SPRT")) {
+            Sprite_Free();
+            Sprite_Load(body);
+        }
     });
     if (!image.Failed()) Sequence_PrepareAll();
 

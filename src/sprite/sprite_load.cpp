@@ -2,13 +2,13 @@
 
 #include "base/console/console.h"
 #include "gfx/texture/texture_page_entry.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/object_container.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_hooks.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -157,8 +157,10 @@ bool CSprite::LoadFromChunk(CDataReader& body, uint32_t offset) {
             sequence = g_SpriteKindHooks.sequenceRead(sequenceRecord, &x, &y);
         if (image.Failed()) return false;
         if (sequence != nullptr) {
-            xOrigin = static_cast<int32_t>(std::trunc(x));
-            yOrigin = static_cast<int32_t>(std::trunc(y));
+            // The record's whole-number origin went through a float: its largest values round past
+            // the int32 range.
+            xOrigin = Double_ToInt32(x);
+            yOrigin = Double_ToInt32(y);
             GC_AddToRootContainer(sequence);
         }
     }

@@ -143,6 +143,26 @@ TEST_F(SpriteLoadTest, NineSliceRecordAndCollisionKinds) {
     EXPECT_NE(sprite->proxy, nullptr);
 }
 
+// A file with two sprite chunks: the second's sprites replace the first's, none kept under a name
+// that was released (a lookup would read it) and none leaked (the sanitizer's check at exit).
+TEST_F(SpriteLoadTest, ASecondSpriteChunkReplacesTheFirst) {
+    CDataWinWriter w;
+    GeneralHeaderInfo header;
+    header.majorVersion = 2;
+    DataWin_WriteGeneralHeader(w, header);
+    entries_ = DataWin_WriteTexturePageEntries(w, {{0, 0, 4, 2, 0, 0, 4, 2, 4, 2, 0}});
+    SpriteRecordInfo first = Bitmap("spr_first", 1), second = Bitmap("spr_second", 0);
+    SpriteRecordInfo third = Bitmap("spr_third", 0);
+    first.frames = second.frames = third.frames = {entries_[0]};
+    DataWin_WriteSprites(w, {first, second}, true);
+    DataWin_WriteSprites(w, {third}, true);
+    ASSERT_TRUE(LoadBoth(w.Finish())) << LoadFault();
+    EXPECT_EQ(Sprite_Count(), 1);
+    EXPECT_EQ(Sprite_FindByName("spr_third"), 0);
+    EXPECT_EQ(Sprite_FindByName("spr_first"), -1);
+    EXPECT_EQ(Sprite_FindByName("spr_second"), -1);
+}
+
 // Words of a record written over with values the file cannot hold: every one is a load fault.
 TEST_F(SpriteLoadTest, CorruptRecordsAreRefused) {
     struct Case {

@@ -317,6 +317,21 @@ TEST_F(SequenceChunks, AWriterMadeFileReadsBackFieldByField) {
     EXPECT_EQ(missingKey->eventName, nullptr);
 }
 
+TEST_F(SequenceChunks, ASpritesSequenceOriginAtTheInt32EndsStaysInRange) {
+    SpriteRecordInfo sprite;
+    sprite.versioned = true;
+    sprite.version = 2;
+    SequenceInfo own;
+    own.xorigin = INT32_MAX; // rounds up to 2^31 as a float
+    own.yorigin = INT32_MIN;
+    sprite.writeSequence = [&](CDataWinWriter& writer) { DataWin_WriteSequenceRecord(writer, own); };
+    CDataWinWriter w;
+    DataWin_WriteSprites(w, {sprite}, true);
+    ASSERT_TRUE(Load(w.Finish())) << Fault();
+    EXPECT_EQ(Sprite_Get(0)->xOrigin, INT32_MAX);
+    EXPECT_EQ(Sprite_Get(0)->yOrigin, INT32_MIN);
+}
+
 TEST_F(SequenceChunks, ARoomsSequenceListBecomesItsSequenceLayer) {
     CLayerManager::Init();
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
