@@ -42,16 +42,6 @@ class GameAudio : public GameInSaveArea {
         return count;
     }
 
-    // Moves onto room point (x, y), presses and releases the left button, a frame each.
-    void Click(int32_t x, int32_t y) {
-        driver.MoveMouse(x, y);
-        driver.Frames(1);
-        driver.Press();
-        driver.Frames(1);
-        driver.Release();
-        driver.Frames(1);
-    }
-
     // Play, then the frames until the title banner has flown off and started the music.
     void Play() {
         Click(960, kPlayY);

@@ -52,6 +52,16 @@ class GameWorld : public ::testing::Test {
         return driver.Start(m_variant);
     }
 
+    // Moves onto room point (x, y), presses and releases the left button, a frame each.
+    void Click(int32_t x, int32_t y) {
+        driver.MoveMouse(x, y);
+        driver.Frames(1);
+        driver.Press();
+        driver.Frames(1);
+        driver.Release();
+        driver.Frames(1);
+    }
+
     GameDriver driver;
 
   private:

@@ -58,16 +58,6 @@ class MenuRun : public GameInSaveArea {
         return "[level]\r\nlevel=\"" + std::to_string(level) + ".000000\"\r\n";
     }
 
-    // Moves onto room point (x, y), presses and releases the left button, a frame each.
-    void Click(int32_t x, int32_t y) {
-        driver.MoveMouse(x, y);
-        driver.Frames(1);
-        driver.Press();
-        driver.Frames(1);
-        driver.Release();
-        driver.Frames(1);
-    }
-
     static bool FullScreen() {
         RValue result;
         RValue_SetUndefined(&result);

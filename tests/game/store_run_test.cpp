@@ -38,15 +38,6 @@ class StoreRun : public GameInSaveArea {
         unsetenv("HORNCLASH_STORE_MODE");
     }
 
-    void Click(int32_t x, int32_t y) {
-        driver.MoveMouse(x, y);
-        driver.Frames(1);
-        driver.Press();
-        driver.Frames(1);
-        driver.Release();
-        driver.Frames(1);
-    }
-
     // Play from the menu: the ram kicks level 1's three scarecrows and takes the token to level 2.
     void PlayLevel1() {
         Click(960, kPlayY);

@@ -2,6 +2,7 @@
 
 #include "platform/files/platform_fd.h"
 #include "platform/files/platform_place.h"
+#include "platform/files/platform_native_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,20 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::string NativePath(const char* path) {
-    std::string native(path);
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return native;
-}
-
-// Drops trailing separators but keeps a lone "/" (a trailing slash would make the system
-// follow a link in the last component).
-std::string WithoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
 
 std::string EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);

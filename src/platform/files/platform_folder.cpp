@@ -1,5 +1,7 @@
 #include "platform/files/platform_folder.h"
 
+#include "platform/files/platform_native_path.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,12 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string NativePath(const char* path) {
-    std::string native(path);
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return native;
-}
 
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;

@@ -1,6 +1,7 @@
 #include "platform/files/platform_place.h"
 
 #include "platform/files/platform_fd.h"
+#include "platform/files/platform_native_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,18 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string NativePath(const char* path) {
-    std::string native(path);
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return native;
-}
-
-std::string WithoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
 
 // Whether path is folder or lies in it.
 bool InFolder(const std::string& path, const std::string& folder) {
