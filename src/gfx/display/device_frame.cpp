@@ -196,6 +196,7 @@ bool GR_D3D_Init(PlatformWindow* window, int width, int height, uint32_t flags) 
     } else
         PlatformWindow_GetClientSize(window, &d.baseWidth, &d.baseHeight);
     d.msaaLevel = 0;
+    d.screenRead = false;
     d.vsync = (flags & DISPLAY_VSYNC) != 0;
     d.interpolate = (flags & DISPLAY_INTERPOLATE) != 0;
     GR_AppSurface().keepAspect = (flags & DISPLAY_KEEP_ASPECT) != 0;

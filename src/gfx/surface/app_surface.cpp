@@ -154,7 +154,7 @@ AppSurfaceFit GR_AppSurface_Fit(float surfaceWidth, float surfaceHeight, float w
 }
 
 bool GR_AppSurface_WillCoverBackBuffer() {
-    if (!g_app.enabled || !g_app.autoDraw) return false;
+    if (!g_app.enabled || !g_app.autoDraw || !AppSurfaceLive()) return false;
     int w = 0, h = 0;
     WindowSize(&w, &h);
     // The size the frame's upkeep gives the surface before it is drawn.

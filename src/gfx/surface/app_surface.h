@@ -63,7 +63,8 @@ struct AppSurfaceFit {
 AppSurfaceFit GR_AppSurface_Fit(float surfaceWidth, float surfaceHeight, float width, float height,
                                 bool keepAspect);
 // Whether the frame about to be drawn ends by drawing the application surface over the whole back buffer
-// (enabled, drawn by the frame, and at the size the frame's upkeep will give it not letterboxed).
+// (made by an earlier frame, enabled, drawn by the frame, and at the size the frame's upkeep will give it
+// not letterboxed).
 bool GR_AppSurface_WillCoverBackBuffer();
 // Draws a surface over (x, y, width, height) of the current target, keeping the surface's aspect ratio
 // (centred) when asked; with restoreStates the device's culling, depth test, lighting, fog, blending, alpha
