@@ -3,6 +3,7 @@
 #include "base/memory/memory_manager.h"
 #include "gfx/device.h"
 #include "gfx/device_texture.h"
+#include "gfx/display/device_frame.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
@@ -36,6 +37,24 @@ GpuTexture* DeviceObjects(DeviceTexture* texture) {
     return texture->views != nullptr ? texture->views->texture : nullptr;
 }
 
+// A rectangle of the frame drawn into the window frame, four bytes a pixel like the frame target; the part
+// outside the window is zero.
+uint8_t* ReadWindowFrame(int x, int y, int width, int height) {
+    int frameWidth = 0, frameHeight = 0;
+    std::vector<uint8_t> frame;
+    Clip clip;
+    if (width <= 0 || height <= 0 || !Display_ReadWindow(&frameWidth, &frameHeight, &frame) ||
+        !ClipRect(frameWidth, frameHeight, x, y, width, height, &clip))
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(
+        MemoryManager_Alloc(static_cast<size_t>(width) * height * 4, __FILE__, __LINE__, true));
+    const size_t rowBytes = static_cast<size_t>(clip.width) * 4;
+    for (int i = 0; i < clip.height; ++i)
+        std::memcpy(block + ((static_cast<size_t>(i + clip.row) * width) + clip.column) * 4,
+                    frame.data() + ((static_cast<size_t>(clip.y0 + i) * frameWidth) + clip.x0) * 4, rowBytes);
+    return block;
+}
+
 } // namespace
 
 uint8_t* GR_Texture_ReadPixelsExt(DeviceTexture* texture, int x, int y, int width, int height) {
@@ -67,7 +86,9 @@ uint8_t* GR_Screen_ReadPixels(int x, int y, const int& width, const int& height,
     DeviceTexture* screen = GR_D3D_ScreenTexture();
     if (screen == nullptr) return nullptr;
     if (format != nullptr) *format = screen->format;
-    return GR_Texture_ReadPixelsExt(screen, x, y, width, height);
+    if (!Display_FrameInWindow()) return GR_Texture_ReadPixelsExt(screen, x, y, width, height);
+    Display_NoteScreenRead();
+    return ReadWindowFrame(x, y, width, height);
 }
 
 void GR_Texture_WriteRect(const uint8_t* pixels, DeviceTexture* texture, int x, int y, int width,

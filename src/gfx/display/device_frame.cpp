@@ -196,6 +196,7 @@ bool GR_D3D_Init(PlatformWindow* window, int width, int height, uint32_t flags) 
     } else
         PlatformWindow_GetClientSize(window, &d.baseWidth, &d.baseHeight);
     d.msaaLevel = 0;
+    d.screenRead = false;
     d.vsync = (flags & DISPLAY_VSYNC) != 0;
     d.interpolate = (flags & DISPLAY_INTERPOLATE) != 0;
     GR_AppSurface().keepAspect = (flags & DISPLAY_KEEP_ASPECT) != 0;
@@ -251,6 +252,26 @@ void Graphics_Shutdown() {
     g_Display.frameBegun = false;
 }
 
+bool Display_FrameFitsWindow() {
+    const DisplayState& d = g_Display;
+    return !d.screenRead && d.backBufferWidth == d.windowWidth && d.backBufferHeight == d.windowHeight &&
+           GR_AppSurface_WillCoverBackBuffer();
+}
+
+bool Display_FrameInWindow() {
+    return g_Display.frameInWindow;
+}
+
+void Display_NoteScreenRead() {
+    g_Display.screenRead = true;
+}
+
+bool Display_ReadWindow(int* width, int* height, std::vector<uint8_t>* rgba) {
+    if (!GR_D3D_HasDevice() || g_Display.window == nullptr) return false;
+    Gpu_ReadFrame(g_Display.window, width, height, rgba);
+    return !rgba->empty();
+}
+
 bool Start_Frame() {
     if (!GR_D3D_HasDevice()) return false;
     DisplayState& d = g_Display;
@@ -259,7 +280,8 @@ bool Start_Frame() {
     ++d.frameCount;
     GR_D3D_ResetTextureStages();
     d.parity = !d.parity;
-    GR_D3D_SetRenderTarget(0, GR_D3D_ScreenTexture());
+    d.frameInWindow = Display_FrameFitsWindow();
+    GR_D3D_SetRenderTarget(0, d.frameInWindow ? nullptr : GR_D3D_ScreenTexture());
     d.frameBegun = true;
     return true;
 }
@@ -286,7 +308,7 @@ bool End_Frame(bool present) {
 void GR_D3D_Present() {
     DisplayState& d = g_Display;
     d.presenting = true;
-    GR_D3D_BlitFrameTarget();
+    if (!d.frameInWindow) GR_D3D_BlitFrameTarget();
     WaitContext context;
     int interval = 0;
     d.lastVsyncWait = 0;

@@ -2,9 +2,14 @@
 // the window (src/platform/gpu/gpu.h) stands in for the device and the swap chain: the window frame is the
 // back buffer and its size follows the window.
 //
-// Every frame draws into the frame target (the screen texture of texture_stages.h), a render target of
-// the frame-target size; the present copies its back-buffer-sized corner onto the window frame and shows
-// it, with vertical-blank timing that falls back to sleep-based timing (vsync_timing.h).
+// A frame draws into the frame target (the screen texture of texture_stages.h), a render target of the
+// frame-target size; the present copies its back-buffer-sized corner onto the window frame and shows it,
+// with vertical-blank timing that falls back to sleep-based timing (vsync_timing.h). When that copy would
+// map one to one (the back buffer is the window's size) and the frame ends by drawing the application
+// surface opaque over the whole back buffer, nothing the frame target carries over from earlier frames
+// can show: such a frame draws straight into the window frame and the copy is left out. Once the game has
+// read the frame back (screen_save, draw_getpixel), frames keep the frame target, which holds the last
+// frame between frames; the window frame does not.
 //
 // Sizes: the window size is the window frame's (the swap chain's); the back-buffer size is the drawing
 // size, at most the frame-target size; the frame-target size is the display's desktop size when the
@@ -17,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct PlatformWindow;
 
@@ -56,7 +62,16 @@ bool Start_Frame();
 // Ends the frame: submits the batch and ends the batcher's frame; then presents (present) or only keeps
 // the vertical-blank timing going. False without a device.
 bool End_Frame(bool present);
-// Copies the frame target onto the window frame, waits or sleeps as the timing says, and shows it.
+// Whether the frame about to begin can be drawn straight into the window frame (see above).
+bool Display_FrameFitsWindow();
+// Whether the frame being drawn (or last drawn) goes straight into the window frame.
+bool Display_FrameInWindow();
+// Notes that the game read the frame back; later frames keep the frame target.
+void Display_NoteScreenRead();
+// The window frame as drawn so far: width x height pixels of four bytes, red first, the top row first.
+bool Display_ReadWindow(int* width, int* height, std::vector<uint8_t>* rgba);
+// Copies the frame target onto the window frame (unless the frame was drawn there), waits or sleeps as the
+// timing says, and shows it.
 void GR_D3D_Present();
 // The copy alone: the frame target's back-buffer-sized corner over the whole window frame, with identity
 // matrices and the states of a plain copy, all put back afterwards.

@@ -138,6 +138,36 @@ void GR_AppSurface_Update() {
     g_app.enabledLastFrame = g_app.enabled;
 }
 
+AppSurfaceFit GR_AppSurface_Fit(float surfaceWidth, float surfaceHeight, float width, float height,
+                                bool keepAspect) {
+    AppSurfaceFit fit{0, 0, width, height};
+    if (!keepAspect || surfaceWidth <= 0 || surfaceHeight <= 0) return fit;
+    const float aspect = surfaceWidth / surfaceHeight;
+    if (height > width / aspect) {
+        fit.height = surfaceHeight / surfaceWidth * width;
+        fit.top = (height - fit.height) / 2;
+    } else if (width / aspect > height) {
+        fit.width = aspect * height;
+        fit.left = (width - fit.width) / 2;
+    }
+    return fit;
+}
+
+bool GR_AppSurface_WillCoverBackBuffer() {
+    if (!g_app.enabled || !g_app.autoDraw || !AppSurfaceLive()) return false;
+    int w = 0, h = 0;
+    WindowSize(&w, &h);
+    // The size the frame's upkeep gives the surface before it is drawn.
+    int sw = g_app.enabledLastFrame ? g_app.width : g_app.requestedWidth;
+    int sh = g_app.enabledLastFrame ? g_app.height : g_app.requestedHeight;
+    if (g_app.pendingResize) sw = g_app.pendingWidth, sh = g_app.pendingHeight;
+    const AppSurfaceFit fit =
+        GR_AppSurface_Fit(static_cast<float>(sw), static_cast<float>(sh), static_cast<float>(w),
+                          static_cast<float>(h), g_app.keepAspect);
+    return fit.left == 0 && fit.top == 0 && fit.width == static_cast<float>(w) &&
+           fit.height == static_cast<float>(h);
+}
+
 void GR_AppSurface_Draw(int id, float x, float y, float width, float height, bool keepAspect,
                         bool restoreStates) {
     GR_Batch_Flush();
@@ -145,20 +175,10 @@ void GR_AppSurface_Draw(int id, float x, float y, float width, float height, boo
     if (restoreStates)
         for (int state : {8, 1, 21, 13, 12, 5, 25})
             GR_D3D_SetRenderState(state, 0);
-    float left = 0, top = 0, drawnWidth = width, drawnHeight = height;
-    const float sw = static_cast<float>(GR_Surface_GetWidth(id)),
-                sh = static_cast<float>(GR_Surface_GetHeight(id));
-    if (keepAspect && sw > 0 && sh > 0) {
-        const float aspect = sw / sh;
-        if (height > width / aspect) {
-            drawnHeight = sh / sw * width;
-            top = (height - drawnHeight) / 2;
-        } else if (width / aspect > height) {
-            drawnWidth = aspect * height;
-            left = (width - drawnWidth) / 2;
-        }
-    }
-    GR_Surface_DrawStretched(id, x + left, y + top, drawnWidth, drawnHeight, 0xFFFFFF, 1.0f);
+    const AppSurfaceFit fit =
+        GR_AppSurface_Fit(static_cast<float>(GR_Surface_GetWidth(id)),
+                          static_cast<float>(GR_Surface_GetHeight(id)), width, height, keepAspect);
+    GR_Surface_DrawStretched(id, x + fit.left, y + fit.top, fit.width, fit.height, 0xFFFFFF, 1.0f);
     GR_Batch_Flush();
     if (restoreStates) RenderStateManager::ApplyAll();
 }

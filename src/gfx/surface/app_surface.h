@@ -55,6 +55,17 @@ void GR_GUI_UpdateBounds();
 // The frame's upkeep of the application surface before the room draws: made (again) when enabled and
 // missing, a pending resize applied, freed when disabled.
 void GR_AppSurface_Update();
+// Where a surface of the given size lands in a width x height area: the whole area, or with keepAspect
+// the centred part with the surface's aspect ratio.
+struct AppSurfaceFit {
+    float left, top, width, height;
+};
+AppSurfaceFit GR_AppSurface_Fit(float surfaceWidth, float surfaceHeight, float width, float height,
+                                bool keepAspect);
+// Whether the frame about to be drawn ends by drawing the application surface over the whole back buffer
+// (made by an earlier frame, enabled, drawn by the frame, and at the size the frame's upkeep will give it
+// not letterboxed).
+bool GR_AppSurface_WillCoverBackBuffer();
 // Draws a surface over (x, y, width, height) of the current target, keeping the surface's aspect ratio
 // (centred) when asked; with restoreStates the device's culling, depth test, lighting, fog, blending, alpha
 // and stencil tests are off for the draw and every render state is written again afterwards. Nothing when

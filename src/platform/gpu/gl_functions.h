@@ -49,6 +49,7 @@
     X(DrawElementsBaseVertex)                                                                                \
     X(Enable)                                                                                                \
     X(EnableVertexAttribArray)                                                                               \
+    X(Finish)                                                                                                \
     X(FramebufferRenderbuffer)                                                                               \
     X(FramebufferTexture2D)                                                                                  \
     X(FrontFace)                                                                                             \

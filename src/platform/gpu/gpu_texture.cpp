@@ -232,6 +232,10 @@ bool Gpu_ReadTexture(GpuTexture* texture, int x, int y, int width, int height, v
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d.readFramebuffer);
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->id, 0);
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    // Mesa's threaded software rasteriser can hand back a render target's pixels while drawing into it
+    // is still queued, once a later draw has sampled it: the read would see an older frame. A read-back
+    // stalls for the drawing anyway, so wait for all of it first.
+    gl.Finish();
     gl.ReadPixels(x, y, width, height, format, type, texels);
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     return true;

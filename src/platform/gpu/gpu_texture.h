@@ -56,8 +56,8 @@ void Gpu_ResolveTexture(GpuTexture* texture);
 // row first. False, with nothing written, when the rectangle is empty or leaves the level.
 bool Gpu_UpdateTexture(GpuTexture* texture, int level, int x, int y, int width, int height,
                        const void* texels);
-// Reads a rectangle of level 0 into texels packed the same way. False when the rectangle is empty or leaves
-// the texture.
+// Reads a rectangle of level 0 into texels packed the same way, after all drawing submitted so far has
+// finished. False when the rectangle is empty or leaves the texture.
 bool Gpu_ReadTexture(GpuTexture* texture, int x, int y, int width, int height, void* texels);
 
 // Texture stages 0 .. kGpuTextureStages - 1, which the shaders' samplers name (Gpu_SetShaderUniform).

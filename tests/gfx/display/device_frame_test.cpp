@@ -3,18 +3,25 @@
 #include "gfx/display/device_frame.h"
 
 #include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "gfx/device.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/primitives.h"
 #include "gfx/gfx_device.h"
+#include "gfx/readback.h"
+#include "gfx/surface/app_surface.h"
+#include "gfx/surface/surface.h"
+#include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture_stages.h"
+#include "gfx/vertex_batch.h"
 #include "platform/gpu/gpu.h"
 #include "platform/window/window.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +51,7 @@ class DeviceFrameTest : public ::testing::Test {
         GR_Draw_SetAlpha(1.0f);
     }
     void TearDown() override {
+        GR_AppSurface() = AppSurfaceState{};
         Graphics_Shutdown();
         GR_Texture_FreeAll();
         GR_D3D_SetFrameLink(DisplayFrameLink{});
@@ -99,6 +107,125 @@ TEST_F(DeviceFrameTest, FramesBeginClearDrawAndPresent) {
     EXPECT_TRUE(End_Frame(true));
     EXPECT_EQ(GR_D3D_FrameCount(), frames + 1);
     EXPECT_TRUE(End_Frame(false)) << "a frame not begun still ends";
+}
+
+// An application surface of the given size as an earlier frame made it: red, with a white square in its
+// top-left corner.
+int MakeAppSurface(int width, int height) {
+    AppSurfaceState& app = GR_AppSurface();
+    app.id = GR_Surface_Create(width, height, -1, 6);
+    app.width = app.requestedWidth = width;
+    app.height = app.requestedHeight = height;
+    EXPECT_TRUE(GR_Surface_PushTarget(0, app.id));
+    GR_Clear(0xff0000ff);
+    GR_Draw_Rectangle(0, 0, 4, 4, false);
+    GR_Surface_PopTarget();
+    return app.id;
+}
+
+// The frame goes straight into the window frame only when the present's copy would map one to one and the
+// application surface, drawn at the frame's end, covers every pixel; otherwise the copy still happens.
+TEST_F(DeviceFrameTest, TheFrameSkipsTheFrameTargetOnlyWhenTheApplicationSurfaceCoversTheWindow) {
+    struct Case {
+        const char* what;
+        int surfaceWidth, surfaceHeight;
+        void (*change)(AppSurfaceState&);
+        int backBufferWidth;
+        bool intoWindow;
+    };
+    const Case cases[] = {
+        {"the surface stretched over the window", 32, 32, [](AppSurfaceState&) {}, kWidth, true},
+        {"the surface at the window's size", kWidth, kHeight, [](AppSurfaceState&) {}, kWidth, true},
+        {"the window scaled from the back buffer", kWidth, kHeight, [](AppSurfaceState&) {}, 32, false},
+        {"the surface switched off", kWidth, kHeight, [](AppSurfaceState& a) { a.enabled = false; }, kWidth,
+         false},
+        {"the surface drawn by the game", kWidth, kHeight, [](AppSurfaceState& a) { a.autoDraw = false; },
+         kWidth, false},
+        {"kept aspect, the same aspect", 32, 24, [](AppSurfaceState& a) { a.keepAspect = true; }, kWidth,
+         true},
+        {"kept aspect, letterboxed", 32, 32, [](AppSurfaceState& a) { a.keepAspect = true; }, kWidth, false},
+        {"kept aspect, resized to a letterbox this frame", kWidth, kHeight,
+         [](AppSurfaceState& a) {
+             a.keepAspect = true;
+             a.pendingResize = true;
+             a.pendingWidth = a.pendingHeight = 40;
+         },
+         kWidth, false},
+        {"kept aspect, switched on again at another size", kWidth, kHeight,
+         [](AppSurfaceState& a) {
+             a.keepAspect = true;
+             a.enabledLastFrame = false;
+             a.requestedWidth = 10;
+         },
+         kWidth, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GR_D3D_SetBackBufferSize(c.backBufferWidth, kHeight);
+        MakeAppSurface(c.surfaceWidth, c.surfaceHeight);
+        c.change(GR_AppSurface());
+        ASSERT_TRUE(Start_Frame());
+        EXPECT_EQ(Display_FrameInWindow(), c.intoWindow);
+        EXPECT_EQ(GR_D3D_RenderTargetColour(0), c.intoWindow ? nullptr : GR_D3D_ScreenTexture());
+        ASSERT_TRUE(End_Frame(true));
+        GR_Surface_Free(GR_AppSurface().id, true);
+        GR_AppSurface() = AppSurfaceState{};
+    }
+    ASSERT_TRUE(Start_Frame());
+    EXPECT_FALSE(Display_FrameInWindow()) << "no application surface made yet";
+    EXPECT_TRUE(End_Frame(true));
+}
+
+// The same frame drawn through the frame target and straight into the window shows the same pixels: the
+// application surface stretched over the window, a rectangle over it, and before it a frame-target
+// drawing that the surface covers.
+TEST_F(DeviceFrameTest, AFrameDrawnIntoTheWindowShowsWhatTheCopyWouldHaveShown) {
+    const int id = MakeAppSurface(32, 24);
+    auto frame = [&](bool intoWindow) {
+        GR_AppSurface().autoDraw = intoWindow; // a frame the game draws itself keeps the frame target
+        EXPECT_TRUE(Start_Frame());
+        EXPECT_EQ(Display_FrameInWindow(), intoWindow);
+        GR_Clear(0xff00ff00);
+        GR_AppSurface_Draw(id, 0, 0, kWidth, kHeight, false, true);
+        GR_Draw_Rectangle(20, 10, 29, 13, false);
+        if (intoWindow)
+            GR_Batch_Flush();
+        else
+            GR_D3D_BlitFrameTarget();
+        const Picture picture = ReadWindow();
+        EXPECT_TRUE(End_Frame(true));
+        return picture;
+    };
+    const Picture copied = frame(false), direct = frame(true);
+    ASSERT_EQ(direct.width, kWidth);
+    EXPECT_EQ(direct.At(2, 2), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(direct.At(15, 30), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(direct.At(25, 12), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(direct.At(63, 47), (Rgba{255, 0, 0, 255})) << "the surface covers the green clear";
+    EXPECT_EQ(direct.rgba, copied.rgba);
+}
+
+// A screen read of a frame drawn into the window reads the window frame, and from then on frames keep the
+// frame target, which still holds the frame between frames.
+TEST_F(DeviceFrameTest, AScreenReadSendsLaterFramesThroughTheFrameTarget) {
+    const int id = MakeAppSurface(kWidth, kHeight);
+    ASSERT_TRUE(Start_Frame());
+    ASSERT_TRUE(Display_FrameInWindow());
+    GR_AppSurface_Draw(id, 0, 0, kWidth, kHeight, false, true);
+    int format = 0;
+    uint8_t* pixels = GR_Screen_ReadPixels(-1, 1, 3, 1, &format);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(format, 6);
+    const uint8_t expected[] = {0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255};
+    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + sizeof expected),
+              std::vector<uint8_t>(expected, expected + sizeof expected))
+        << "the window's pixels, and zero left of the window";
+    MemoryManager_Free(pixels);
+    ASSERT_TRUE(End_Frame(true));
+    ASSERT_TRUE(Start_Frame());
+    EXPECT_FALSE(Display_FrameInWindow());
+    EXPECT_EQ(GR_D3D_RenderTargetColour(0), GR_D3D_ScreenTexture());
+    EXPECT_TRUE(End_Frame(true));
 }
 
 // The window procedure leaves the new client size pending with a countdown of 10: the back buffer takes
