@@ -232,6 +232,9 @@ bool GR_D3D_Init(PlatformWindow* window, int width, int height, uint32_t flags) 
 }
 
 void Graphics_Shutdown() {
+    // The window closes next: nothing may read or present into it, and no frame is drawn into it any more.
+    g_Display.window = nullptr;
+    g_Display.frameInWindow = false;
     if (!GR_D3D_HasDevice()) return;
     GR_Batch_Flush();
     GR_Draw_ReleaseWhiteTexture();

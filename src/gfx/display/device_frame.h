@@ -53,7 +53,7 @@ enum : uint32_t {
 // states' defaults and default targets, the view area over the window and the white texture. False, with
 // the failure logged, when the device cannot start.
 bool GR_D3D_Init(PlatformWindow* window, int width, int height, uint32_t flags);
-// Releases the white texture and every device object, then the device.
+// Releases the white texture and every device object, then the device, and lets go of the window.
 void Graphics_Shutdown();
 
 // Begins a frame: the texture stages back to the default texture and the frame target bound as render

@@ -294,8 +294,15 @@ TEST_F(DeviceFrameTest, AnOfferedAntiAliasingLevelMultisamplesTheFrameFromTheNex
     EXPECT_EQ(GR_D3D_ScreenTexture()->views->desc.samples, 0);
 }
 
+// After the device ends, the last frame drawn into the window no longer sends screen reads to the window,
+// which closes next.
 TEST_F(DeviceFrameTest, NoFrameWithoutADevice) {
+    MakeAppSurface(kWidth, kHeight);
+    ASSERT_TRUE(Start_Frame());
+    ASSERT_TRUE(End_Frame(true));
+    ASSERT_TRUE(Display_FrameInWindow());
     Graphics_Shutdown();
+    EXPECT_FALSE(Display_FrameInWindow());
     EXPECT_FALSE(Start_Frame());
     EXPECT_FALSE(End_Frame(true));
 }
