@@ -4,9 +4,11 @@
 
 #include "support/scoped_variable.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -124,12 +126,33 @@ class DesktopDialogs : public ::testing::Test {
         std::ifstream in(m_folder / "arguments");
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    // Video stays up for the rest of the process once a test has started it, and on the offscreen driver
+    // it rightly hides the desktop. Then the test runs alone in a fresh run of this program, where it
+    // starts no video; true when it ran there (its result checked here).
+    static bool RanInFreshProcess() {
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string command = std::filesystem::read_symlink("/proc/self/exe").string() + " --gtest_filter=" + test->test_suite_name() +
+                                    "." + test->name() + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            ADD_FAILURE() << "cannot run " << command;
+            return true;
+        }
+        std::string output;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        EXPECT_EQ(::pclose(pipe), 0) << output;
+        return true;
+    }
 
     std::filesystem::path m_folder;
     std::unique_ptr<ScopedVariable> m_path, m_display, m_driver;
 };
 
 TEST_F(DesktopDialogs, ModalAndModelessDialogsRunTheProgramAndReadItsAnswer) {
+    if (RanInFreshProcess()) return;
     Zenity("echo 'typed text'; exit 0");
     DialogAnswer answer;
     ASSERT_EQ(PlatformDialog_BackEnd().RunModal({DIALOG_INPUT, "T", "M", "D", ""}, &answer), DIALOG_ANSWERED);
@@ -166,6 +189,7 @@ TEST_F(DesktopDialogs, ModalAndModelessDialogsRunTheProgramAndReadItsAnswer) {
 // The save chooser asks about the name as it will be written: "report" where report.txt exists asks,
 // and No opens the chooser again on that name.
 TEST_F(DesktopDialogs, TheSaveChooserAsksAboutTheNameWithItsExtension) {
+    if (RanInFreshProcess()) return;
     const std::string folder = m_folder.string();
     std::ofstream(m_folder / "report.txt") << "kept";
     // Each call is logged by its first argument; the chooser answers "report", the question as the
