@@ -337,4 +337,7 @@ void Runner_FreeGameData() {
     delete s_retiredImage;
     s_retiredImage = g_GameData.image;
     g_GameData = GameDataState{};
+    // The names point into the image, which is freed with the next game's: none may be read after this.
+    g_LoadedGame.gameName = nullptr;
+    g_LoadedGame.displayName = nullptr;
 }

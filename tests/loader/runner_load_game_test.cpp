@@ -6,6 +6,7 @@
 #include "datawin/writer.h"
 #include "loader/debug_info_file.h"
 #include "loader/runner_load_game.h"
+#include "runtime/state/loaded_game.h"
 #include "script/vm/debug_info.h"
 #include "storage/working_folder.h"
 
@@ -53,6 +54,11 @@ TEST_F(RunnerLoadGameTest, ReadsTheGameFileWhole) {
     EXPECT_TRUE(LoadGameData());
     EXPECT_STREQ(g_GameData.optionsPath, (m_folder / "options.ini").c_str());
     EXPECT_EQ(g_GameData.optionsIni, nullptr);
+    EXPECT_STREQ(g_LoadedGame.gameName, "Game");
+    // Freed with the game: the names that pointed into its image go with it.
+    Runner_FreeGameData();
+    EXPECT_EQ(g_LoadedGame.gameName, nullptr);
+    EXPECT_EQ(g_LoadedGame.displayName, nullptr);
 }
 
 TEST_F(RunnerLoadGameTest, WithoutAGameTheLoadEnds) {
