@@ -77,7 +77,7 @@ TEST_F(MultisampleTest, OnlyACountTheDeviceOffersIsTaken) {
 
 TEST_F(MultisampleTest, TargetsAreDrawnWithSamplesAndResolvedBeforeTheyAreReadOrSampled) {
     const int levels = GR_D3D_GetDeviceState().multisampleLevels;
-    if (levels == 0) GTEST_SKIP() << "the renderer offers no multisampled targets";
+    ASSERT_NE(levels, 0) << "the software renderer the tests run on offers multisampled targets";
     const int lowest = levels & -levels;
     for (int count : {0, lowest}) {
         SCOPED_TRACE(count);
@@ -110,7 +110,7 @@ TEST_F(MultisampleTest, TargetsAreDrawnWithSamplesAndResolvedBeforeTheyAreReadOr
 
 TEST_F(MultisampleTest, ATargetMadeWithAnotherCountIsRebuiltOnItsNextUse) {
     const int levels = GR_D3D_GetDeviceState().multisampleLevels;
-    if (levels == 0) GTEST_SKIP() << "the renderer offers no multisampled targets";
+    ASSERT_NE(levels, 0) << "the software renderer the tests run on offers multisampled targets";
     const int id = GR_Surface_Create(kSide, kSide, -1, 6);
     ASSERT_TRUE(GR_Surface_PushTarget(0, id));
     ASSERT_TRUE(GR_Surface_PopTarget());

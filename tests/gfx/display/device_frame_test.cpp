@@ -262,7 +262,7 @@ TEST_F(DeviceFrameTest, AnOfferedAntiAliasingLevelMultisamplesTheFrameFromTheNex
     s_countdown = 1;
     RunFrame();
     EXPECT_EQ(GR_D3D_GetDeviceState().multisampleCount, 0);
-    if (levels == 0) GTEST_SKIP() << "the renderer offers no multisampled targets";
+    ASSERT_NE(levels, 0) << "the software renderer the tests run on offers multisampled targets";
     for (int level : {1, 32}) { // levels that share no count with the offered ones
         GR_D3D_SetAntialias(level);
         s_countdown = 1;

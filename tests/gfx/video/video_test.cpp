@@ -105,12 +105,13 @@ TEST(Yuy2ConvertTest, EveryInputGivesTheMatrixExactly) {
         }
 }
 
+#if defined(__x86_64__)
 TEST(Yuy2ConvertTest, WideConvertersMatchThePlainOneOnEveryWidth) {
     // Noise with runs of 0 and 255, on every width up to 80 pixels (whole steps of each converter, the
     // tails they hand down, odd last columns) and on 1080p, each row starting one byte past a multiple
     // of four. The sample ends exactly at the last pixel used (the sanitised build catches a read past
     // it) and the bytes of out past the converted ones must keep their value.
-    if (WideConverters().empty()) GTEST_SKIP() << "this machine has only the plain converter";
+    ASSERT_FALSE(WideConverters().empty()) << "every x86-64 CPU runs the SSE2 converter";
     uint32_t seed = 7;
     const auto noise = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -139,6 +140,7 @@ TEST(Yuy2ConvertTest, WideConvertersMatchThePlainOneOnEveryWidth) {
         }
     }
 }
+#endif
 
 TEST(Yuy2ConvertTest, StrideAndShortSamples) {
     // 1366 pixels wide read from rows of 2 x 1376 bytes: the padding is skipped, not drawn.
