@@ -3,13 +3,13 @@
 // 1024 x 768 offscreen window on the software renderer (llvmpipe), presented every frame. Three
 // figures from the same program:
 //  - BM_Frame: frames per second of the whole frame (walk, batching, the driver, the present), with the
-//    main thread's CPU time per frame;
-//  - BM_FrameCpu: the same frame with the device marked absent, so every draw is walked, culled and
-//    batched but nothing reaches the GL driver: the CPU time per frame spent outside the driver;
+//    wall time per frame;
+//  - BM_FrameWalk: the same frame with the device marked absent, so every draw is walked, culled and
+//    batched but nothing reaches the GL driver: the time per frame spent outside the driver;
 //  - BM_DirectQuads (the peer): the same quads, recorded from one engine frame into static vertex
 //    buffers, drawn by a minimal loop of one texture bind and one draw call per recorded batch.
 // BM_Frame and BM_DirectQuads are timed by wall clock (the software renderer draws on threads of its
-// own); BM_FrameCpu has no peer: its figure is the main thread's CPU time per frame.
+// own); BM_FrameWalk has no peer: its figure is the wall time per frame of the walk.
 #include "datawin/background_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
@@ -47,9 +47,10 @@ constexpr int kWidth = 1024, kHeight = 768;
 constexpr int kInstances = 2000;
 constexpr int kCells = 200, kTile = 16;
 
-int64_t ThreadMicros() {
+// Wall time, as the peers are timed: the software renderer's threads work inside the engine's calls too.
+int64_t WallMicros() {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
@@ -173,17 +174,17 @@ void BM_Frame(benchmark::State& state) {
         state.SkipWithError(world.error.c_str());
         return;
     }
-    int64_t cpu = 0;
+    int64_t wall = 0;
     for (auto _ : state) {
-        const int64_t start = ThreadMicros();
+        const int64_t start = WallMicros();
         world.Frame();
-        cpu += ThreadMicros() - start;
+        wall += WallMicros() - start;
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["cpu_ms_per_frame"] = double(cpu) / 1000.0 / double(state.iterations());
+    state.counters["ms_per_frame"] = double(wall) / 1000.0 / double(state.iterations());
 }
 
-void BM_FrameCpu(benchmark::State& state) {
+void BM_FrameWalk(benchmark::State& state) {
     World& world = TheWorld();
     if (!world.Ready()) {
         state.SkipWithError(world.error.c_str());
@@ -201,16 +202,16 @@ void BM_FrameCpu(benchmark::State& state) {
     GR_Batch_Flush();
     GR_Batch_SetObserver(nullptr);
     state.counters["quads"] = quads;
-    int64_t cpu = 0;
+    int64_t wall = 0;
     for (auto _ : state) {
-        const int64_t start = ThreadMicros();
+        const int64_t start = WallMicros();
         Render_Frame();
         GR_Batch_Flush();
-        cpu += ThreadMicros() - start;
+        wall += WallMicros() - start;
         ++drawn;
     }
     GR_D3D_DeviceCreated(kWidth, kHeight);
-    state.counters["cpu_ms_per_frame"] = double(cpu) / 1000.0 / double(drawn);
+    state.counters["ms_per_frame"] = double(wall) / 1000.0 / double(drawn);
 }
 
 struct RecordedBatch {
@@ -266,7 +267,7 @@ void BM_DirectQuads(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_FrameCpu)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FrameWalk)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_DirectQuads)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 BENCHMARK_MAIN();

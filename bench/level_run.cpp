@@ -2,9 +2,8 @@
 // the game tests' driver: offscreen on the software renderer, unpaced (a virtual clock, no sleep, no
 // vertical sync), with the fixed seed 1, for 3,000 frames in which the mouse kicks at the first boss
 // every 30 frames. Whenever play has left the level (the ram died, or the ending restarted the game) the
-// play button is pressed again at level 22. Figures: frames per second (wall clock), the main thread's
-// CPU time per frame, and its parts in the drawing (the frame's draw and present) and in the rest (the
-// update).
+// play button is pressed again at level 22. Figures, all by wall clock: frames per second, the time per
+// frame, and its parts in the drawing (the frame's draw and present) and in the rest (the update).
 //
 // The peer is LÖVE on the same offscreen driver drawing a comparable arcade frame at its natural
 // settings: a 1920 x 1080 window cleared and presented each frame with 20 sprites drawn one call each
@@ -30,9 +29,10 @@ constexpr int32_t kFrames = 3000;
 constexpr int32_t kLevel22 = 72, kBoss = 15;
 constexpr int32_t kPeerSprites = 20;
 
-int64_t ThreadMicros() {
+// Wall time, as the peers are timed: the software renderer's threads work inside the engine's calls too.
+int64_t WallMicros() {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
@@ -40,15 +40,15 @@ RunnerGraphics s_graphics;
 int64_t s_drawMicros = 0;
 
 void TimedDraw() {
-    const int64_t start = ThreadMicros();
+    const int64_t start = WallMicros();
     s_graphics.drawFrame();
-    s_drawMicros += ThreadMicros() - start;
+    s_drawMicros += WallMicros() - start;
 }
 
 void TimedEnd(bool present) {
-    const int64_t start = ThreadMicros();
+    const int64_t start = WallMicros();
     s_graphics.endFrame(present);
-    s_drawMicros += ThreadMicros() - start;
+    s_drawMicros += WallMicros() - start;
 }
 
 // Where the mouse goes in frame n and whether the left button is down: over the play button while the
@@ -91,22 +91,22 @@ void BM_Level22(benchmark::State& state) {
     Runner_SetGraphics(timed);
     driver.Frames(1);
     s_drawMicros = 0;
-    int64_t cpu = 0;
+    int64_t wall = 0;
     int32_t n = 0, replays = 0, inLevel = 0;
     for (auto _ : state) {
         ScriptMouse(driver, n++, &replays);
-        const int64_t start = ThreadMicros();
+        const int64_t start = WallMicros();
         driver.Frames(1);
-        cpu += ThreadMicros() - start;
+        wall += WallMicros() - start;
         inLevel += GameDriver::Count(kLevel22) > 0;
     }
     Runner_SetGraphics(s_graphics);
     driver.Stop();
     const double frames = static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["cpu_us_per_frame"] = static_cast<double>(cpu) / frames;
+    state.counters["us_per_frame"] = static_cast<double>(wall) / frames;
     state.counters["draw_us_per_frame"] = static_cast<double>(s_drawMicros) / frames;
-    state.counters["update_us_per_frame"] = static_cast<double>(cpu - s_drawMicros) / frames;
+    state.counters["update_us_per_frame"] = static_cast<double>(wall - s_drawMicros) / frames;
     state.counters["frames_in_level"] = inLevel;
     state.counters["plays"] = replays;
 }
