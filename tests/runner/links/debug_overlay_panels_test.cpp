@@ -12,6 +12,7 @@
 #include "gfx/texture_stages.h"
 #include "gfx/timing_marker_hook.h"
 #include "runner/links/debug_overlay_link.h"
+#include "sprite/font/text.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ class OverlayPanelTest : public GfxDeviceTest {
         GR_Batch_Flush();
         GR_D3D_PopRenderTarget();
         GR_D3D_SetBackBufferSize(m_backWidth, m_backHeight);
+        GR_Text_Free(); // the panels' font texture belongs to this device
         GfxDeviceTest::TearDown();
     }
     // One overlay frame over black with the flags; the white and the black pixels of the band where a

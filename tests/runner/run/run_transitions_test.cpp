@@ -2,6 +2,7 @@
 #include "runner/run/run_transitions.h"
 
 #include "datawin/list_chunks.h"
+#include "debug/profiler.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/particle/legacy_effects.h"
 #include "gfx/particle/particle_layers.h"
@@ -63,6 +64,8 @@ class RunTransitionsTest : public RoomWorld {
     }
     void TearDown() override {
         Run_GameEnd();
+        // Run_Start sets the profiler up as the runner's start does; its shut-down ends it.
+        g_Profiler.Shutdown();
         Particle_FreeAll();
         IO_Clear();
         Runner_Running = false;

@@ -73,14 +73,23 @@ class TimeSourceTest : public testing::Test {
         // No game is loaded here: errors are thrown with their bare message, whatever report an
         // earlier test installed.
         Code_SetErrorReporter(nullptr);
-        for (int32_t id = 0; id < 3; ++id)
-            TimeSource_Root(id).Destroy(&TimeSource_Root(id));
+        DestroyTheRootsChildren();
         static_cast<CStatefulTimeSource&>(TimeSource_Root(1)).state = TS_STATE_ACTIVE;
         g_frame = 0;
         g_fires.clear();
         g_onFire = nullptr;
     }
-    void TearDown() override { g_onFire = nullptr; }
+    // Sources left behind would fire in a later test's frames, calling whatever function then has the
+    // probe's index.
+    void TearDown() override {
+        DestroyTheRootsChildren();
+        g_onFire = nullptr;
+    }
+
+    static void DestroyTheRootsChildren() {
+        for (int32_t id = 0; id < 3; ++id)
+            TimeSource_Root(id).Destroy(&TimeSource_Root(id));
+    }
 
     static RValue Callback() { return Real(Function_FindBuiltin("ts_probe")); }
 
