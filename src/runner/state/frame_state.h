@@ -23,5 +23,5 @@ struct RunFrameState {
 
 extern RunFrameState g_RunFrame;
 
-// Every field to its idle value (the start of a run of the game).
+// Every field to its idle value, and no room action pending (the start of a run of the game).
 void Run_ResetFrameState();

@@ -11,6 +11,7 @@
 #include "instance/instances/run_pending.h"
 #include "io/async_queue.h"
 #include "platform/files/platform_files.h"
+#include "room/room_commands.h"
 #include "runner/errors/error_dialog.h"
 #include "runner/errors/error_show.h"
 #include "runner/state/runner_options.h"
@@ -297,6 +298,17 @@ TEST_F(ProcessEntryTest, AnExitFileRunsNext) {
                                  "RunnerLoadGame: " + second + "\n", "Entering main loop.\n"}))
         << output;
     EXPECT_EQ(output.find("RunnerLoadGame: ", output.find(second) + 1), std::string::npos) << output;
+}
+
+// A run relaunched after its game ended starts its first room: the end belonged to the run before.
+TEST_F(ProcessEntryTest, ARunStartsWithNoEndPendingFromTheRunBefore) {
+    const std::string path = Write("data.win", MinimalGame());
+    LoaderConsole_SetVisible(true);
+    Run_PendingRoomAction = RUN_ACTION_END;
+    std::string output;
+    EXPECT_EQ(Run({"-game", path, "-headless"}, &output), 0);
+    EXPECT_NE(output.find("About to startroom\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Game ended before loading first room"), std::string::npos) << output;
 }
 
 // A game whose FUNC chunk names the built-ins loads: the header pass registered them.
