@@ -1,6 +1,7 @@
 #include "io/net/net_world.h"
 #include "support/console_capture.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -111,15 +112,19 @@ class WebSocketServer : public nettest::NetWorld {
         NetWorld::TearDown();
     }
 
-    // Runs the peer against the port while the network runs; its output.
+    // Runs the peer against the port while the network runs; its output. The pipe is read below stdio:
+    // a stdio read holds the stream's lock while it waits for the peer's next line, and capturing the
+    // console (DebugConsoleOutput) flushes every stream, so it would wait for that lock and stop the
+    // test's network steps until the peer printed again.
     std::future<std::string> StartPeer(int port, const std::string& mode) {
         const std::string command = "/usr/bin/python3 " + m_script + " " + std::to_string(port) + " " + mode + " 2>&1";
         return std::async(std::launch::async, [command] {
             std::string output;
             if (FILE* pipe = popen(command.c_str(), "r")) {
-                char line[512];
-                while (std::fgets(line, sizeof line, pipe) != nullptr)
-                    output += line;
+                char block[512];
+                ssize_t got = 0;
+                while ((got = read(fileno(pipe), block, sizeof block)) > 0 || (got < 0 && errno == EINTR))
+                    if (got > 0) output.append(block, static_cast<size_t>(got));
                 pclose(pipe);
             }
             return output;
