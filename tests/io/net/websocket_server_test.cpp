@@ -259,7 +259,7 @@ TEST_F(WebSocketServer, EngineServerRunsTheHandshakeInsideMessages) {
 }
 
 // Whatever one read brings is cut into frames: several frames in one read are several events, a frame
-// whose header and payload are cut across reads is one event once its rest has come.
+// whose header and payload are cut across reads (a Close among them) is taken once its rest has come.
 TEST_F(WebSocketServer, FramesAreCutFromWhateverEachReadBrings) {
     const int server = CreateServer(true);
     int fd = -1;
@@ -307,6 +307,35 @@ TEST_F(WebSocketServer, FramesAreCutFromWhateverEachReadBrings) {
     EXPECT_TRUE(events[2].bytes == large);
     EXPECT_EQ(events[3].bytes, "last");
     EXPECT_EQ(socket->frameReader.Held(), 0u);
+
+    // A Close cut across reads right behind a data frame: the frame is an event, and once the Close's
+    // rest has come it is answered with its code and the client leaves with a disconnect event.
+    std::string close(8, '\0');
+    int64_t capacity = static_cast<int64_t>(close.size());
+    ASSERT_TRUE(WebSocket_WriteFrameOpcode(reinterpret_cast<uint8_t*>(close.data()), &capacity, kWsClose, "\x03\xe8",
+                                           2, true));
+    events.clear();
+    SendPlain(fd, frame("after", true) + close.substr(0, 3));
+    ASSERT_TRUE(PumpUntil([&] {
+        collect();
+        return events.size() == 1 && socket->frameReader.Held() == 3;
+    }));
+    EXPECT_EQ(events[0].bytes, "after");
+    SendPlain(fd, close.substr(3));
+    ASSERT_TRUE(PumpUntil([&] {
+        collect();
+        return events.size() == 2;
+    }));
+    EXPECT_EQ(events[1].type, 2);
+    EXPECT_EQ(events[1].socket, client);
+    std::string received; // the upgrade response, then the answer
+    ASSERT_TRUE(PumpUntil([&] {
+        char block[4096];
+        const int32_t got = PlatformSocket_Recv(fd, block, sizeof block, kPlatformRecvDontWait);
+        if (got > 0) received.append(block, static_cast<size_t>(got));
+        return got == 0;
+    }));
+    EXPECT_TRUE(received.ends_with(std::string("\r\n\r\n\x88\x02\x03\xe8", 8))) << received;
     ClosePlain(fd);
 }
 
