@@ -1,6 +1,7 @@
 #include "io/net/net_world.h"
 #include "support/console_capture.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -111,15 +112,19 @@ class WebSocketServer : public nettest::NetWorld {
         NetWorld::TearDown();
     }
 
-    // Runs the peer against the port while the network runs; its output.
+    // Runs the peer against the port while the network runs; its output. The pipe is read below stdio:
+    // a stdio read holds the stream's lock while it waits for the peer's next line, and capturing the
+    // console (DebugConsoleOutput) flushes every stream, so it would wait for that lock and stop the
+    // test's network steps until the peer printed again.
     std::future<std::string> StartPeer(int port, const std::string& mode) {
         const std::string command = "/usr/bin/python3 " + m_script + " " + std::to_string(port) + " " + mode + " 2>&1";
         return std::async(std::launch::async, [command] {
             std::string output;
             if (FILE* pipe = popen(command.c_str(), "r")) {
-                char line[512];
-                while (std::fgets(line, sizeof line, pipe) != nullptr)
-                    output += line;
+                char block[512];
+                ssize_t got = 0;
+                while ((got = read(fileno(pipe), block, sizeof block)) > 0 || (got < 0 && errno == EINTR))
+                    if (got > 0) output.append(block, static_cast<size_t>(got));
                 pclose(pipe);
             }
             return output;
@@ -254,7 +259,7 @@ TEST_F(WebSocketServer, EngineServerRunsTheHandshakeInsideMessages) {
 }
 
 // Whatever one read brings is cut into frames: several frames in one read are several events, a frame
-// whose header and payload are cut across reads is one event once its rest has come.
+// whose header and payload are cut across reads (a Close among them) is taken once its rest has come.
 TEST_F(WebSocketServer, FramesAreCutFromWhateverEachReadBrings) {
     const int server = CreateServer(true);
     int fd = -1;
@@ -302,6 +307,35 @@ TEST_F(WebSocketServer, FramesAreCutFromWhateverEachReadBrings) {
     EXPECT_TRUE(events[2].bytes == large);
     EXPECT_EQ(events[3].bytes, "last");
     EXPECT_EQ(socket->frameReader.Held(), 0u);
+
+    // A Close cut across reads right behind a data frame: the frame is an event, and once the Close's
+    // rest has come it is answered with its code and the client leaves with a disconnect event.
+    std::string close(8, '\0');
+    int64_t capacity = static_cast<int64_t>(close.size());
+    ASSERT_TRUE(WebSocket_WriteFrameOpcode(reinterpret_cast<uint8_t*>(close.data()), &capacity, kWsClose, "\x03\xe8",
+                                           2, true));
+    events.clear();
+    SendPlain(fd, frame("after", true) + close.substr(0, 3));
+    ASSERT_TRUE(PumpUntil([&] {
+        collect();
+        return events.size() == 1 && socket->frameReader.Held() == 3;
+    }));
+    EXPECT_EQ(events[0].bytes, "after");
+    SendPlain(fd, close.substr(3));
+    ASSERT_TRUE(PumpUntil([&] {
+        collect();
+        return events.size() == 2;
+    }));
+    EXPECT_EQ(events[1].type, 2);
+    EXPECT_EQ(events[1].socket, client);
+    std::string received; // the upgrade response, then the answer
+    ASSERT_TRUE(PumpUntil([&] {
+        char block[4096];
+        const int32_t got = PlatformSocket_Recv(fd, block, sizeof block, kPlatformRecvDontWait);
+        if (got > 0) received.append(block, static_cast<size_t>(got));
+        return got == 0;
+    }));
+    EXPECT_TRUE(received.ends_with(std::string("\r\n\r\n\x88\x02\x03\xe8", 8))) << received;
     ClosePlain(fd);
 }
 
