@@ -6,6 +6,7 @@
 #include "game/store/store_steps.h"
 #include "instance/instances/instance_commands.h"
 #include "io/dialog/input_query.h"
+#include "runtime/values/code_error.h"
 #include "support/script_error.h"
 
 #include <string>
@@ -175,6 +176,9 @@ TEST(StoreAnswers, AMemberOfANonStructIsAnError) {
     RValue number{};
     RValue_SetReal(&number, 0);
     RValue out{};
+    // No game runs here: the error is thrown with its bare message, whatever report a game run before
+    // installed.
+    Code_SetErrorReporter(nullptr);
     EXPECT_EQ(testvalues::ErrorOf([&] { Store_ReadMember(&number, GV_AccessToken, &out); }),
               "unable to read AccessToken: the store's answer is not a struct");
 }
