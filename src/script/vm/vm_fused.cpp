@@ -1,6 +1,7 @@
 #include "script/vm/vm_fused.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/time/timing.h"
 #include "runtime/conversions/value_compare.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/qx_object.h"
@@ -117,12 +118,30 @@ VMFusedOp Decode(const uint8_t* code, int32_t position, int32_t size, const int3
 
 // What a chain reads and writes: the locals object, its dense array held apart (the chain's own
 // stores could otherwise alias the object's fields and force them to be read again on every step),
-// and self, which only a `with` visit changes.
-struct Places {
+// self, which only a `with` visit changes, and the branch counter and epsilon, kept in registers and
+// written back when the chain ends (the message pump, which may change them, sees them current).
+struct Chain {
     QXObjectBase* locals;
     RValue* dense;
     uint32_t denseCount;
     QXObjectBase* self;
+    uint32_t branches;
+    double epsilon;
+
+    explicit Chain(VMExecContext* context)
+        : locals(context->locals), dense(locals != nullptr ? locals->denseValues : nullptr),
+          denseCount(dense != nullptr ? static_cast<uint32_t>(locals->denseCount) : 0), self(context->self),
+          branches(g_VMBranchCounter), epsilon(g_RuntimeEpsilon) {}
+    ~Chain() { g_VMBranchCounter = branches; }
+
+    // VM_CountBranch over the counter held here.
+    void CountBranch() {
+        if ((branches++ & 0xFFF) != 0xFFF) return;
+        g_VMBranchCounter = branches;
+        Timing_PumpMessages();
+        branches = g_VMBranchCounter;
+        epsilon = g_RuntimeEpsilon;
+    }
 
     // The own slot of a variable, without creating it; null when there is none.
     RValue* Slot(VMFusedPlace place, int32_t id) const {
@@ -135,6 +154,12 @@ struct Places {
         RValue* slot = Slot(place, id);
         return slot != nullptr && (slot->kind & RVK_MASK) == RVK_NUMBER ? slot : nullptr;
     }
+    // The dense slot of a local that holds a number, or null (also for a local outside the array).
+    const RValue* DenseNumber(int32_t id) const {
+        if (static_cast<uint32_t>(id) >= denseCount) return nullptr;
+        const RValue* slot = &dense[id];
+        return (slot->kind & RVK_MASK) == RVK_NUMBER ? slot : nullptr;
+    }
 };
 
 // Whether a variable holding a value of the kind may be overwritten without releasing anything.
@@ -143,51 +168,160 @@ bool HoldsPlainValue(uint32_t kind) {
            kind == RVK_BOOL || kind == RVK_INT64;
 }
 
-// Runs the run that op starts; the ops entry that comes next, or null (nothing changed) when no run
-// starts at op or its operands do not allow it.
-[[gnu::always_inline]] inline const VMFusedOp* Step(const VMFusedOp* op, Places& places,
-                                                    VMExecContext* context, uint8_t** sp) {
+double Apply(uint8_t operation, double left, double right) {
+    if (operation == VMOP_ADD) return left + right;
+    if (operation == VMOP_SUB) return left - right;
+    return left * right;
+}
+
+void StoreNumber(RValue* target, double value) {
+    target->val = value;
+    target->flags = 0;
+    target->kind = RVK_NUMBER;
+}
+
+// Runs the run that op starts, any shape; the ops entry that comes next, or null (nothing changed)
+// when no run starts at op or its operands do not allow it.
+const VMFusedOp* StepAny(const VMFusedOp* op, Chain& chain, VMExecContext* context, uint8_t** sp) {
     if (op->kind == VMFusedKind::Jump) {
-        VM_CountBranch();
+        chain.CountBranch();
         return op->jumpOp;
     }
     if (op->kind == VMFusedKind::NextVisit) {
         if (!VM_NextWithVisit(context, sp)) return nullptr;
-        places.self = context->self;
+        chain.self = context->self;
         return op->jumpOp;
     }
     if (op->kind == VMFusedKind::None) return nullptr;
-    RValue* leftSlot = places.Number(op->leftPlace, op->left);
+    RValue* leftSlot = chain.Number(op->leftPlace, op->left);
     if (leftSlot == nullptr) return nullptr;
     const double left = leftSlot->val;
     double right = op->constant;
     if (op->rightPlace != VMFusedPlace::Constant) {
-        const RValue* rightSlot = places.Number(op->rightPlace, op->right);
+        const RValue* rightSlot = chain.Number(op->rightPlace, op->right);
         if (rightSlot == nullptr) return nullptr;
         right = rightSlot->val;
     }
     if (op->kind == VMFusedKind::Branch) {
-        VM_CountBranch();
-        const bool holds = VM_CompareNumbers(op->operation, left, right, g_RuntimeEpsilon);
+        chain.CountBranch();
+        const bool holds = VM_CompareNumbers(op->operation, left, right, chain.epsilon);
         return holds == op->branchWhen ? op->jumpOp : op->nextOp;
     }
     // x = x op y writes the slot it has read.
     RValue* target = op->targetPlace == op->leftPlace && op->target == op->left
                          ? leftSlot
-                         : places.Slot(op->targetPlace, op->target);
+                         : chain.Slot(op->targetPlace, op->target);
     if (target == nullptr || !HoldsPlainValue(target->kind & RVK_MASK)) return nullptr;
-    double result;
-    if (op->operation == VMOP_ADD)
-        result = left + right;
-    else if (op->operation == VMOP_SUB)
-        result = left - right;
-    else
-        result = left * right;
-    target->val = result;
-    target->flags = 0;
-    target->kind = RVK_NUMBER;
-    if (op->jumpsAfter) VM_CountBranch();
+    StoreNumber(target, Apply(op->operation, left, right));
+    if (op->jumpsAfter) chain.CountBranch();
     return op->nextOp;
+}
+
+// The right operand of a run over dense locals: false when it is a local that does not hold a number.
+[[gnu::always_inline]] inline bool DenseRight(const VMFusedOp* op, const Chain& chain, double* right) {
+    if (op->rightPlace == VMFusedPlace::Constant) {
+        *right = op->constant;
+        return true;
+    }
+    const RValue* slot = chain.DenseNumber(op->right);
+    if (slot == nullptr) return false;
+    *right = slot->val;
+    return true;
+}
+
+// A store run over dense locals, its operator fixed; null when its operands need the general path.
+template <uint8_t kOperation>
+[[gnu::always_inline]] inline const VMFusedOp* StoreDense(const VMFusedOp* op, Chain& chain) {
+    const RValue* left = chain.DenseNumber(op->left);
+    double right;
+    if (left == nullptr || !DenseRight(op, chain, &right)) return nullptr;
+    if (static_cast<uint32_t>(op->target) >= chain.denseCount) return nullptr;
+    RValue* target = &chain.dense[op->target];
+    if (!HoldsPlainValue(target->kind & RVK_MASK)) return nullptr;
+    StoreNumber(target, Apply(kOperation, left->val, right));
+    if (op->jumpsAfter) chain.CountBranch();
+    return op->nextOp;
+}
+
+// A branch run over dense locals, its comparison fixed; null when its operands need the general path.
+template <uint8_t kComparison>
+[[gnu::always_inline]] inline const VMFusedOp* BranchDense(const VMFusedOp* op, Chain& chain) {
+    const RValue* left = chain.DenseNumber(op->left);
+    double right;
+    if (left == nullptr || !DenseRight(op, chain, &right)) return nullptr;
+    chain.CountBranch();
+    const bool holds = VM_CompareNumbers(kComparison, left->val, right, chain.epsilon);
+    return holds == op->branchWhen ? op->jumpOp : op->nextOp;
+}
+
+// Runs the run that op starts: the shapes over dense locals by their own code, the rest (and those
+// whose operands turn out otherwise) by StepAny.
+[[gnu::always_inline]] inline const VMFusedOp* Step(const VMFusedOp* op, Chain& chain, VMExecContext* context,
+                                                    uint8_t** sp) {
+    const VMFusedOp* next = nullptr;
+    switch (op->shape) {
+    case VMFusedShape::Jump:
+        chain.CountBranch();
+        return op->jumpOp;
+    case VMFusedShape::AddLocals:
+        next = StoreDense<VMOP_ADD>(op, chain);
+        break;
+    case VMFusedShape::SubLocals:
+        next = StoreDense<VMOP_SUB>(op, chain);
+        break;
+    case VMFusedShape::MulLocals:
+        next = StoreDense<VMOP_MUL>(op, chain);
+        break;
+    case VMFusedShape::LtLocals:
+        next = BranchDense<VMCMP_LT>(op, chain);
+        break;
+    case VMFusedShape::LeLocals:
+        next = BranchDense<VMCMP_LE>(op, chain);
+        break;
+    case VMFusedShape::EqLocals:
+        next = BranchDense<VMCMP_EQ>(op, chain);
+        break;
+    case VMFusedShape::NeLocals:
+        next = BranchDense<VMCMP_NE>(op, chain);
+        break;
+    case VMFusedShape::GeLocals:
+        next = BranchDense<VMCMP_GE>(op, chain);
+        break;
+    case VMFusedShape::GtLocals:
+        next = BranchDense<VMCMP_GT>(op, chain);
+        break;
+    case VMFusedShape::Other:
+        break;
+    }
+    return next != nullptr ? next : StepAny(op, chain, context, sp);
+}
+
+// The shape that Step runs an op by.
+VMFusedShape ShapeOf(const VMFusedOp& op) {
+    if (op.kind == VMFusedKind::Jump) return VMFusedShape::Jump;
+    const bool locals = op.leftPlace == VMFusedPlace::Local && op.rightPlace != VMFusedPlace::Self &&
+                        (op.kind != VMFusedKind::Store || op.targetPlace == VMFusedPlace::Local);
+    if (!locals) return VMFusedShape::Other;
+    if (op.kind == VMFusedKind::Store) {
+        if (op.operation == VMOP_ADD) return VMFusedShape::AddLocals;
+        if (op.operation == VMOP_SUB) return VMFusedShape::SubLocals;
+        return VMFusedShape::MulLocals;
+    }
+    if (op.kind != VMFusedKind::Branch) return VMFusedShape::Other;
+    switch (op.operation) {
+    case VMCMP_LT:
+        return VMFusedShape::LtLocals;
+    case VMCMP_LE:
+        return VMFusedShape::LeLocals;
+    case VMCMP_EQ:
+        return VMFusedShape::EqLocals;
+    case VMCMP_NE:
+        return VMFusedShape::NeLocals;
+    case VMCMP_GE:
+        return VMFusedShape::GeLocals;
+    default:
+        return VMFusedShape::GtLocals;
+    }
 }
 
 } // namespace
@@ -213,6 +347,7 @@ VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* pos
         }
         op.nextOp = ops + op.next;
         op.jumpOp = ops + op.jump;
+        op.shape = ShapeOf(op);
     }
     if (any) return ops;
     MemoryManager_Free(ops);
@@ -220,16 +355,16 @@ VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* pos
 }
 
 VM_HANDLER(DoFusedRun) {
-    QXObjectBase* locals = context->locals;
-    Places places{
-        locals, locals != nullptr ? locals->denseValues : nullptr,
-        locals != nullptr && locals->denseValues != nullptr ? static_cast<uint32_t>(locals->denseCount) : 0,
-        context->self};
     const VMFusedOp* ops = context->fused;
-    const VMFusedOp* op = Step(ops + context->ordinal - 1, places, context, &sp);
+    const VMFusedOp* op;
+    {
+        Chain chain(context);
+        op = Step(ops + context->ordinal - 1, chain, context, &sp);
+        if (op != nullptr)
+            while (const VMFusedOp* next = Step(op, chain, context, &sp))
+                op = next;
+    }
     if (op == nullptr) return DoPush(word, sp, operand, context);
-    while (const VMFusedOp* next = Step(op, places, context, &sp))
-        op = next;
     context->ordinal = static_cast<int32_t>(op - ops);
     context->position = op->position;
     return sp;

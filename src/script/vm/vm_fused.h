@@ -17,12 +17,29 @@
 
 enum class VMFusedKind : uint8_t { None, Store, Branch, Jump, NextVisit };
 
+// How the fast loop runs an entry: the shapes over locals of the dense array (a constant or a local
+// on the right) by code of their own, every other run by the general step.
+enum class VMFusedShape : uint8_t {
+    Other,
+    Jump,
+    AddLocals,
+    SubLocals,
+    MulLocals,
+    LtLocals,
+    LeLocals,
+    EqLocals,
+    NeLocals,
+    GeLocals,
+    GtLocals,
+};
+
 // Where an operand of a run lives.
 enum class VMFusedPlace : uint8_t { Constant, Local, Self };
 
 // One decoded run, at the ordinal of its first instruction.
 struct VMFusedOp {
     VMFusedKind kind = VMFusedKind::None;
+    VMFusedShape shape = VMFusedShape::Other;
     uint8_t operation = 0; // Store: the operator's opcode; Branch: the comparison kind
     VMFusedPlace leftPlace = VMFusedPlace::Local;
     VMFusedPlace rightPlace = VMFusedPlace::Constant;

@@ -311,6 +311,45 @@ TEST_F(Instructions, FusedRunsAgreeWithTheInstructions) {
     EXPECT_EQ(replaced.get()->val, 2);
 }
 
+// Each comparison over two locals, as a fused run ending in bf, one ending in bt, and unfused (the
+// left side a constant): bits 1, 4 and 2 of the answer, all set when the comparison holds.
+TEST_F(Instructions, FusedComparisonsAgreeWithTheUnfusedOnes) {
+    const struct {
+        const char* kind;
+        const char* left;
+        const char* right;
+        bool holds;
+    } rows[] = {
+        {"lt", "1", "2", true},   {"lt", "2", "1", false},       {"lt", "1", "1.000001", false},
+        {"le", "2", "1", false},  {"le", "1.000001", "1", true}, {"eq", "1", "1.000001", true},
+        {"eq", "1", "2", false},  {"ne", "1", "2", true},        {"ne", "1", "1.000001", false},
+        {"ge", "1", "2", false},  {"ge", "1", "1.000001", true}, {"gt", "2", "1", true},
+        {"gt", "1.000001", "1", false},
+    };
+    for (const auto& row : rows) {
+        const std::string kind = row.kind, left = row.left, right = row.right;
+        const std::string source =
+            "push.d " + left + "\n pop.v.d local.0\n push.d " + right + "\n pop.v.d local.1\n" +
+            "push.d 0\n pop.v.d local.2\n" +
+            "push.v local.0\n push.v local.1\n set.v.v " + kind + "\n bf second\n" +
+            "push.v local.2\n push.i 1\n add.i.v\n pop.v.v local.2\n" +
+            "second:\n push.v local.0\n push.v local.1\n set.v.v " + kind + "\n bt yes\n b unfused\n" +
+            "yes:\n push.v local.2\n push.i 4\n add.i.v\n pop.v.v local.2\n" +
+            "unfused:\n push.d " + left + "\n push.v local.1\n set.v.d " + kind + "\n bf done\n" +
+            "push.v local.2\n push.i 2\n add.i.v\n pop.v.v local.2\n" + "done:\n push.v local.2\n ret.v\n";
+        Held answer = RunSource(source);
+        EXPECT_EQ(answer.get()->val, row.holds ? 7 : 0) << left << " " << kind << " " << right;
+    }
+    // sub and mul over locals of the dense array (8 here), then a mul over locals past it:
+    // (10 - 3) * 3 * 7.
+    Held product = RunSource("push.d 10\n pop.v.d local.0\n push.d 3\n pop.v.d local.1\n push.d 7\n"
+                             "pop.v.d local.9\n push.v local.0\n push.v local.1\n sub.v.v\n pop.v.v local.2\n"
+                             "push.v local.2\n push.v local.1\n mul.v.v\n pop.v.v local.3\n"
+                             "push.v local.9\n push.v local.3\n mul.v.v\n pop.v.v local.10\n"
+                             "push.v local.10\n ret.v\n");
+    EXPECT_EQ(product.get()->val, 147);
+}
+
 struct FatalRow {
     const char* source;
     const char* message;
