@@ -116,32 +116,31 @@ VMFusedOp Decode(const uint8_t* code, int32_t position, int32_t size, const int3
     return op;
 }
 
-// What a chain reads and writes: the locals object, its dense array held apart (the chain's own
-// stores could otherwise alias the object's fields and force them to be read again on every step),
-// self, which only a `with` visit changes, and the branch counter and epsilon, kept in registers and
-// written back when the chain ends (the message pump, which may change them, sees them current).
-struct Chain {
-    QXObjectBase* locals;
-    RValue* dense;
-    uint32_t denseCount;
-    QXObjectBase* self;
-    uint32_t branches;
-    double epsilon;
-
-    explicit Chain(VMExecContext* context)
-        : locals(context->locals), dense(locals != nullptr ? locals->denseValues : nullptr),
-          denseCount(dense != nullptr ? static_cast<uint32_t>(locals->denseCount) : 0), self(context->self),
-          branches(g_VMBranchCounter), epsilon(g_RuntimeEpsilon) {}
-    ~Chain() { g_VMBranchCounter = branches; }
+// The branch counter and the epsilon, held in registers while a chain runs and written back when it
+// ends; the message pump, which may change them, sees them current.
+struct BranchCount {
+    uint32_t branches = g_VMBranchCounter;
+    double epsilon = g_RuntimeEpsilon;
 
     // VM_CountBranch over the counter held here.
-    void CountBranch() {
-        if ((branches++ & 0xFFF) != 0xFFF) return;
+    [[gnu::always_inline]] void Count() {
+        if ((branches++ & 0xFFF) != 0xFFF) [[likely]]
+            return;
         g_VMBranchCounter = branches;
         Timing_PumpMessages();
         branches = g_VMBranchCounter;
         epsilon = g_RuntimeEpsilon;
     }
+};
+
+// What a chain reads and writes: the locals object, its dense array held apart (the chain's own
+// stores could otherwise alias the object's fields and force them to be read again on every step),
+// and self, which only a `with` visit changes.
+struct Chain {
+    QXObjectBase* locals;
+    RValue* dense;
+    uint32_t denseCount;
+    QXObjectBase* self;
 
     // The own slot of a variable, without creating it; null when there is none.
     RValue* Slot(VMFusedPlace place, int32_t id) const {
@@ -153,12 +152,6 @@ struct Chain {
     RValue* Number(VMFusedPlace place, int32_t id) const {
         RValue* slot = Slot(place, id);
         return slot != nullptr && (slot->kind & RVK_MASK) == RVK_NUMBER ? slot : nullptr;
-    }
-    // The dense slot of a local that holds a number, or null (also for a local outside the array).
-    const RValue* DenseNumber(int32_t id) const {
-        if (static_cast<uint32_t>(id) >= denseCount) return nullptr;
-        const RValue* slot = &dense[id];
-        return (slot->kind & RVK_MASK) == RVK_NUMBER ? slot : nullptr;
     }
 };
 
@@ -180,11 +173,22 @@ void StoreNumber(RValue* target, double value) {
     target->kind = RVK_NUMBER;
 }
 
+// The entry a branch run leads to. Taken as a jump rather than a select: the jump is predicted, while a
+// select would hold every load of the next entry back until the comparison is done.
+[[gnu::always_inline]] inline const VMFusedOp* Branch(const VMFusedOp* op, bool holds) {
+    if (holds == op->branchWhen) {
+        asm volatile("");
+        return op->jumpOp;
+    }
+    return op->nextOp;
+}
+
 // Runs the run that op starts, any shape; the ops entry that comes next, or null (nothing changed)
 // when no run starts at op or its operands do not allow it.
-const VMFusedOp* StepAny(const VMFusedOp* op, Chain& chain, VMExecContext* context, uint8_t** sp) {
+const VMFusedOp* StepAny(const VMFusedOp* op, Chain& chain, BranchCount& count, VMExecContext* context,
+                         uint8_t** sp) {
     if (op->kind == VMFusedKind::Jump) {
-        chain.CountBranch();
+        count.Count();
         return op->jumpOp;
     }
     if (op->kind == VMFusedKind::NextVisit) {
@@ -203,9 +207,8 @@ const VMFusedOp* StepAny(const VMFusedOp* op, Chain& chain, VMExecContext* conte
         right = rightSlot->val;
     }
     if (op->kind == VMFusedKind::Branch) {
-        chain.CountBranch();
-        const bool holds = VM_CompareNumbers(op->operation, left, right, chain.epsilon);
-        return holds == op->branchWhen ? op->jumpOp : op->nextOp;
+        count.Count();
+        return Branch(op, VM_CompareNumbers(op->operation, left, right, count.epsilon));
     }
     // x = x op y writes the slot it has read.
     RValue* target = op->targetPlace == op->leftPlace && op->target == op->left
@@ -213,94 +216,66 @@ const VMFusedOp* StepAny(const VMFusedOp* op, Chain& chain, VMExecContext* conte
                          : chain.Slot(op->targetPlace, op->target);
     if (target == nullptr || !HoldsPlainValue(target->kind & RVK_MASK)) return nullptr;
     StoreNumber(target, Apply(op->operation, left, right));
-    if (op->jumpsAfter) chain.CountBranch();
+    if (op->jumpsAfter) count.Count();
     return op->nextOp;
 }
 
-// The right operand of a run over dense locals: false when it is a local that does not hold a number.
-[[gnu::always_inline]] inline bool DenseRight(const VMFusedOp* op, const Chain& chain, double* right) {
+// The number in a dense local, or null when it holds something else.
+[[gnu::always_inline]] inline const RValue* DenseNumber(const RValue* dense, int32_t id) {
+    const RValue* slot = &dense[id];
+    return (slot->kind & RVK_MASK) == RVK_NUMBER ? slot : nullptr;
+}
+
+// The operands of a run over dense locals: false when its locals lie past the array or do not hold
+// numbers.
+[[gnu::always_inline]] inline bool DenseOperands(const VMFusedOp* op, const RValue* dense, uint32_t denseCount,
+                                                 double* left, double* right) {
+    if (op->localsNeeded > denseCount) return false;
+    const RValue* leftSlot = DenseNumber(dense, op->left);
+    if (leftSlot == nullptr) return false;
+    *left = leftSlot->val;
     if (op->rightPlace == VMFusedPlace::Constant) {
         *right = op->constant;
         return true;
     }
-    const RValue* slot = chain.DenseNumber(op->right);
-    if (slot == nullptr) return false;
-    *right = slot->val;
+    const RValue* rightSlot = DenseNumber(dense, op->right);
+    if (rightSlot == nullptr) return false;
+    *right = rightSlot->val;
     return true;
 }
 
 // A store run over dense locals, its operator fixed; null when its operands need the general path.
 template <uint8_t kOperation>
-[[gnu::always_inline]] inline const VMFusedOp* StoreDense(const VMFusedOp* op, Chain& chain) {
-    const RValue* left = chain.DenseNumber(op->left);
-    double right;
-    if (left == nullptr || !DenseRight(op, chain, &right)) return nullptr;
-    if (static_cast<uint32_t>(op->target) >= chain.denseCount) return nullptr;
-    RValue* target = &chain.dense[op->target];
-    if (!HoldsPlainValue(target->kind & RVK_MASK)) return nullptr;
-    StoreNumber(target, Apply(kOperation, left->val, right));
-    if (op->jumpsAfter) chain.CountBranch();
+[[gnu::always_inline]] inline const VMFusedOp* StoreDense(const VMFusedOp* op, RValue* dense, uint32_t denseCount,
+                                                          BranchCount& count) {
+    double left, right;
+    if (!DenseOperands(op, dense, denseCount, &left, &right)) return nullptr;
+    // x = x op y writes a slot already seen to hold a number.
+    RValue* target = &dense[op->target];
+    if (op->target != op->left && !HoldsPlainValue(target->kind & RVK_MASK)) return nullptr;
+    StoreNumber(target, Apply(kOperation, left, right));
+    if (op->jumpsAfter) count.Count();
     return op->nextOp;
 }
 
 // A branch run over dense locals, its comparison fixed; null when its operands need the general path.
 template <uint8_t kComparison>
-[[gnu::always_inline]] inline const VMFusedOp* BranchDense(const VMFusedOp* op, Chain& chain) {
-    const RValue* left = chain.DenseNumber(op->left);
-    double right;
-    if (left == nullptr || !DenseRight(op, chain, &right)) return nullptr;
-    chain.CountBranch();
-    const bool holds = VM_CompareNumbers(kComparison, left->val, right, chain.epsilon);
-    return holds == op->branchWhen ? op->jumpOp : op->nextOp;
-}
-
-// Runs the run that op starts: the shapes over dense locals by their own code, the rest (and those
-// whose operands turn out otherwise) by StepAny.
-[[gnu::always_inline]] inline const VMFusedOp* Step(const VMFusedOp* op, Chain& chain, VMExecContext* context,
-                                                    uint8_t** sp) {
-    const VMFusedOp* next = nullptr;
-    switch (op->shape) {
-    case VMFusedShape::Jump:
-        chain.CountBranch();
-        return op->jumpOp;
-    case VMFusedShape::AddLocals:
-        next = StoreDense<VMOP_ADD>(op, chain);
-        break;
-    case VMFusedShape::SubLocals:
-        next = StoreDense<VMOP_SUB>(op, chain);
-        break;
-    case VMFusedShape::MulLocals:
-        next = StoreDense<VMOP_MUL>(op, chain);
-        break;
-    case VMFusedShape::LtLocals:
-        next = BranchDense<VMCMP_LT>(op, chain);
-        break;
-    case VMFusedShape::LeLocals:
-        next = BranchDense<VMCMP_LE>(op, chain);
-        break;
-    case VMFusedShape::EqLocals:
-        next = BranchDense<VMCMP_EQ>(op, chain);
-        break;
-    case VMFusedShape::NeLocals:
-        next = BranchDense<VMCMP_NE>(op, chain);
-        break;
-    case VMFusedShape::GeLocals:
-        next = BranchDense<VMCMP_GE>(op, chain);
-        break;
-    case VMFusedShape::GtLocals:
-        next = BranchDense<VMCMP_GT>(op, chain);
-        break;
-    case VMFusedShape::Other:
-        break;
-    }
-    return next != nullptr ? next : StepAny(op, chain, context, sp);
+[[gnu::always_inline]] inline const VMFusedOp* BranchDense(const VMFusedOp* op, const RValue* dense,
+                                                           uint32_t denseCount, BranchCount& count) {
+    double left, right;
+    if (!DenseOperands(op, dense, denseCount, &left, &right)) return nullptr;
+    count.Count();
+    return Branch(op, VM_CompareNumbers(kComparison, left, right, count.epsilon));
 }
 
 // The shape that Step runs an op by.
 VMFusedShape ShapeOf(const VMFusedOp& op) {
     if (op.kind == VMFusedKind::Jump) return VMFusedShape::Jump;
-    const bool locals = op.leftPlace == VMFusedPlace::Local && op.rightPlace != VMFusedPlace::Self &&
-                        (op.kind != VMFusedKind::Store || op.targetPlace == VMFusedPlace::Local);
+    const bool store = op.kind == VMFusedKind::Store;
+    const bool locals = op.leftPlace == VMFusedPlace::Local && op.left >= 0 &&
+                        (op.rightPlace == VMFusedPlace::Constant ||
+                         (op.rightPlace == VMFusedPlace::Local && op.right >= 0)) &&
+                        (!store || (op.targetPlace == VMFusedPlace::Local && op.target >= 0));
     if (!locals) return VMFusedShape::Other;
     if (op.kind == VMFusedKind::Store) {
         if (op.operation == VMOP_ADD) return VMFusedShape::AddLocals;
@@ -348,23 +323,73 @@ VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* pos
         op.nextOp = ops + op.next;
         op.jumpOp = ops + op.jump;
         op.shape = ShapeOf(op);
+        if (op.shape == VMFusedShape::Other || op.shape == VMFusedShape::Jump) continue;
+        int32_t highest = op.left;
+        if (op.rightPlace == VMFusedPlace::Local && op.right > highest) highest = op.right;
+        if (op.kind == VMFusedKind::Store && op.target > highest) highest = op.target;
+        op.localsNeeded = static_cast<uint32_t>(highest) + 1;
     }
     if (any) return ops;
     MemoryManager_Free(ops);
     return nullptr;
 }
 
+// Threaded: each shape's code jumps straight to the code of the next entry's shape, so that the shapes
+// over dense locals run without a call or a shared dispatch point; every other run (and a dense shape
+// whose operands turn out otherwise) goes through StepAny.
 VM_HANDLER(DoFusedRun) {
+    static const void* const kShapes[] = {&&other, &&jump, &&add, &&sub, &&mul, &&lt,
+                                          &&le,    &&eq,   &&ne,  &&ge,  &&gt};
+    static_assert(sizeof kShapes / sizeof kShapes[0] == static_cast<size_t>(VMFusedShape::GtLocals) + 1);
     const VMFusedOp* ops = context->fused;
-    const VMFusedOp* op;
-    {
-        Chain chain(context);
-        op = Step(ops + context->ordinal - 1, chain, context, &sp);
-        if (op != nullptr)
-            while (const VMFusedOp* next = Step(op, chain, context, &sp))
-                op = next;
-    }
-    if (op == nullptr) return DoPush(word, sp, operand, context);
+    const VMFusedOp* first = ops + context->ordinal - 1;
+    const VMFusedOp* op = first;
+    const VMFusedOp* next = nullptr;
+    QXObjectBase* locals = context->locals;
+    RValue* const dense = locals != nullptr ? locals->denseValues : nullptr;
+    const uint32_t denseCount = dense != nullptr ? static_cast<uint32_t>(locals->denseCount) : 0;
+    QXObjectBase* self = context->self;
+    BranchCount count;
+
+#define VM_FUSED_GO(to)                                                                                      \
+    do {                                                                                                     \
+        op = (to);                                                                                           \
+        goto* kShapes[static_cast<uint8_t>(op->shape)];                                                      \
+    } while (false)
+#define VM_FUSED_DENSE(label, run)                                                                           \
+    label:                                                                                                   \
+    next = run;                                                                                              \
+    if (next == nullptr) goto other;                                                                         \
+    VM_FUSED_GO(next);
+
+    VM_FUSED_GO(op);
+jump:
+    count.Count();
+    VM_FUSED_GO(op->jumpOp);
+    VM_FUSED_DENSE(add, StoreDense<VMOP_ADD>(op, dense, denseCount, count))
+    VM_FUSED_DENSE(sub, StoreDense<VMOP_SUB>(op, dense, denseCount, count))
+    VM_FUSED_DENSE(mul, StoreDense<VMOP_MUL>(op, dense, denseCount, count))
+    VM_FUSED_DENSE(lt, BranchDense<VMCMP_LT>(op, dense, denseCount, count))
+    VM_FUSED_DENSE(le, BranchDense<VMCMP_LE>(op, dense, denseCount, count))
+    VM_FUSED_DENSE(eq, BranchDense<VMCMP_EQ>(op, dense, denseCount, count))
+    VM_FUSED_DENSE(ne, BranchDense<VMCMP_NE>(op, dense, denseCount, count))
+    VM_FUSED_DENSE(ge, BranchDense<VMCMP_GE>(op, dense, denseCount, count))
+    VM_FUSED_DENSE(gt, BranchDense<VMCMP_GT>(op, dense, denseCount, count))
+#undef VM_FUSED_DENSE
+other: {
+    // Copies, so that the state above never has its address taken and stays in registers.
+    Chain chain{locals, dense, denseCount, self};
+    BranchCount slow = count;
+    next = StepAny(op, chain, slow, context, &sp);
+    self = chain.self;
+    count = slow;
+    if (next != nullptr) VM_FUSED_GO(next);
+}
+#undef VM_FUSED_GO
+    g_VMBranchCounter = count.branches;
+    // The chain stopped at the run it was entered at (at once, or coming round to it again): that
+    // run's first instruction runs by its own handler, as the run loop would have it run next.
+    if (op == first) return DoPush(word, sp, operand, context);
     context->ordinal = static_cast<int32_t>(op - ops);
     context->position = op->position;
     return sp;
