@@ -4,9 +4,9 @@
 #include "base/time/timing.h"
 #include "runtime/conversions/value_compare.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/values/own_slot.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
-#include "runtime/values/variable_access.h"
 #include "script/vm/byte_code.h"
 #include "script/vm/vm_operand.h"
 #include "script/vm/vm_stack.h"
@@ -144,9 +144,9 @@ struct Chain {
 
     // The own slot of a variable, without creating it; null when there is none.
     RValue* Slot(VMFusedPlace place, int32_t id) const {
-        if (place == VMFusedPlace::Self) return self != nullptr ? Variable_FindOwnSlot(self, id) : nullptr;
+        if (place == VMFusedPlace::Self) return self != nullptr ? Object_FindOwnSlot(self, id) : nullptr;
         if (static_cast<uint32_t>(id) < denseCount) return &dense[id];
-        return locals != nullptr ? locals->FindSlot(id) : nullptr;
+        return locals != nullptr ? Object_FindMapSlot(locals, id) : nullptr;
     }
     // The slot of a variable that holds a number, or null.
     RValue* Number(VMFusedPlace place, int32_t id) const {
@@ -268,10 +268,30 @@ template <uint8_t kComparison>
     return Branch(op, VM_CompareNumbers(kComparison, left, right, count.epsilon));
 }
 
-// The shape that Step runs an op by.
+// A store run self.x = self.x op constant, its operator fixed; null when x is not an own variable
+// of self holding a number.
+template <uint8_t kOperation>
+[[gnu::always_inline]] inline const VMFusedOp* StoreSelf(const VMFusedOp* op, QXObjectBase* self,
+                                                         BranchCount& count) {
+    if (self == nullptr) return nullptr;
+    RValue* slot = Object_FindOwnSlot(self, op->left);
+    if (slot == nullptr || (slot->kind & RVK_MASK) != RVK_NUMBER) return nullptr;
+    StoreNumber(slot, Apply(kOperation, slot->val, op->constant));
+    if (op->jumpsAfter) count.Count();
+    return op->nextOp;
+}
+
+// The shape that the fast loop runs an op by.
 VMFusedShape ShapeOf(const VMFusedOp& op) {
     if (op.kind == VMFusedKind::Jump) return VMFusedShape::Jump;
+    if (op.kind == VMFusedKind::NextVisit) return VMFusedShape::NextVisit;
     const bool store = op.kind == VMFusedKind::Store;
+    if (store && op.leftPlace == VMFusedPlace::Self && op.rightPlace == VMFusedPlace::Constant &&
+        op.targetPlace == VMFusedPlace::Self && op.target == op.left) {
+        if (op.operation == VMOP_ADD) return VMFusedShape::AddSelf;
+        if (op.operation == VMOP_SUB) return VMFusedShape::SubSelf;
+        return VMFusedShape::MulSelf;
+    }
     const bool locals = op.leftPlace == VMFusedPlace::Local && op.left >= 0 &&
                         (op.rightPlace == VMFusedPlace::Constant ||
                          (op.rightPlace == VMFusedPlace::Local && op.right >= 0)) &&
@@ -323,7 +343,7 @@ VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* pos
         op.nextOp = ops + op.next;
         op.jumpOp = ops + op.jump;
         op.shape = ShapeOf(op);
-        if (op.shape == VMFusedShape::Other || op.shape == VMFusedShape::Jump) continue;
+        if (op.shape < VMFusedShape::AddLocals || op.shape > VMFusedShape::GtLocals) continue;
         int32_t highest = op.left;
         if (op.rightPlace == VMFusedPlace::Local && op.right > highest) highest = op.right;
         if (op.kind == VMFusedKind::Store && op.target > highest) highest = op.target;
@@ -334,13 +354,14 @@ VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* pos
     return nullptr;
 }
 
-// Threaded: each shape's code jumps straight to the code of the next entry's shape, so that the shapes
-// over dense locals run without a call or a shared dispatch point; every other run (and a dense shape
-// whose operands turn out otherwise) goes through StepAny.
+// Threaded: each shape's code jumps straight to the code of the next entry's shape, so that the common
+// shapes run without a call or a shared dispatch point; every other run (and a shape whose operands
+// turn out otherwise) goes through StepAny.
 VM_HANDLER(DoFusedRun) {
-    static const void* const kShapes[] = {&&other, &&jump, &&add, &&sub, &&mul, &&lt,
-                                          &&le,    &&eq,   &&ne,  &&ge,  &&gt};
-    static_assert(sizeof kShapes / sizeof kShapes[0] == static_cast<size_t>(VMFusedShape::GtLocals) + 1);
+    static const void* const kShapes[] = {&&other, &&jump, &&add,     &&sub,     &&mul,     &&lt,   &&le,
+                                          &&eq,    &&ne,   &&ge,      &&gt,      &&addSelf, &&subSelf,
+                                          &&mulSelf, &&nextVisit};
+    static_assert(sizeof kShapes / sizeof kShapes[0] == static_cast<size_t>(VMFusedShape::NextVisit) + 1);
     const VMFusedOp* ops = context->fused;
     const VMFusedOp* first = ops + context->ordinal - 1;
     const VMFusedOp* op = first;
@@ -375,7 +396,14 @@ jump:
     VM_FUSED_DENSE(ne, BranchDense<VMCMP_NE>(op, dense, denseCount, count))
     VM_FUSED_DENSE(ge, BranchDense<VMCMP_GE>(op, dense, denseCount, count))
     VM_FUSED_DENSE(gt, BranchDense<VMCMP_GT>(op, dense, denseCount, count))
+    VM_FUSED_DENSE(addSelf, StoreSelf<VMOP_ADD>(op, self, count))
+    VM_FUSED_DENSE(subSelf, StoreSelf<VMOP_SUB>(op, self, count))
+    VM_FUSED_DENSE(mulSelf, StoreSelf<VMOP_MUL>(op, self, count))
 #undef VM_FUSED_DENSE
+nextVisit:
+    if (!VM_NextWithVisit(context, &sp)) goto stop;
+    self = context->self;
+    VM_FUSED_GO(op->jumpOp);
 other: {
     // Copies, so that the state above never has its address taken and stays in registers.
     Chain chain{locals, dense, denseCount, self};
@@ -386,6 +414,7 @@ other: {
     if (next != nullptr) VM_FUSED_GO(next);
 }
 #undef VM_FUSED_GO
+stop:
     g_VMBranchCounter = count.branches;
     // The chain stopped at the run it was entered at (at once, or coming round to it again): that
     // run's first instruction runs by its own handler, as the run loop would have it run next.

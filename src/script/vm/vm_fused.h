@@ -18,7 +18,8 @@
 enum class VMFusedKind : uint8_t { None, Store, Branch, Jump, NextVisit };
 
 // How the fast loop runs an entry: the shapes over locals of the dense array (a constant or a local
-// on the right) by code of their own, every other run by the general step.
+// on the right), self.x = self.x op constant and the next visit of a `with` by code of their own,
+// every other run by the general step.
 enum class VMFusedShape : uint8_t {
     Other,
     Jump,
@@ -31,6 +32,10 @@ enum class VMFusedShape : uint8_t {
     NeLocals,
     GeLocals,
     GtLocals,
+    AddSelf,
+    SubSelf,
+    MulSelf,
+    NextVisit,
 };
 
 // Where an operand of a run lives.
