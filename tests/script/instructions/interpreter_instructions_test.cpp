@@ -165,6 +165,12 @@ TEST_F(Instructions, SetComparesByKind) {
         {"push.d nan\n push.d nan\n set.d.d ne", 1},
         {"push.d nan\n push.d 1\n set.d.d ne", 0},
         {"push.d inf\n push.d inf\n set.d.d eq", 1},
+        // A whole number on the left, a number, double or int32 on the right.
+        {"push.d 2\n conv.d.v\n push.i 3\n set.i.v lt", 1},
+        {"push.d 3.000001\n conv.d.v\n push.d 3\n conv.d.v\n set.v.v le", 1},
+        {"push.d inf\n conv.d.v\n push.d inf\n set.d.v eq", 1},
+        {"push.d nan\n conv.d.v\n push.d nan\n conv.d.v\n set.v.v ne", 1},
+        {"push.d nan\n conv.d.v\n push.i 1\n set.i.v ge", 0},
         {"push.s 0\n conv.s.v\n push.s 0\n conv.s.v\n set.v.v eq", 1},
         {"call @@NewKVLArray@@ 0\n push.i 1\n set.i.v lt", -1, "illegal array use"},
         {"call @@NewKVLArray@@ 0\n push.i 1\n conv.i.v\n set.v.v ne", 1},
@@ -348,6 +354,11 @@ TEST_F(Instructions, FusedComparisonsAgreeWithTheUnfusedOnes) {
                              "push.v local.9\n push.v local.3\n mul.v.v\n pop.v.v local.10\n"
                              "push.v local.10\n ret.v\n");
     EXPECT_EQ(product.get()->val, 147);
+    // self.x = self.x * 2 on an int64 leaves the run to the instructions, which keep its kind.
+    Held doubled = RunSource("push.l 5\n pop.v.l self.100007\n push.v self.100007\n push.i 2\n mul.i.v\n"
+                             "pop.v.v self.100007\n push.v self.100007\n ret.v\n");
+    EXPECT_EQ(RValue_GetKind(doubled.get()), RVK_INT64);
+    EXPECT_EQ(doubled.get()->v64, 10);
 }
 
 struct FatalRow {
