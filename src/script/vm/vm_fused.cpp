@@ -142,6 +142,10 @@ struct Chain {
     uint32_t denseCount;
     QXObjectBase* self;
 
+    explicit Chain(const VMExecContext* context)
+        : locals(context->locals), dense(locals != nullptr ? locals->denseValues : nullptr),
+          denseCount(dense != nullptr ? static_cast<uint32_t>(locals->denseCount) : 0), self(context->self) {}
+
     // The own slot of a variable, without creating it; null when there is none.
     RValue* Slot(VMFusedPlace place, int32_t id) const {
         if (place == VMFusedPlace::Self) return self != nullptr ? Object_FindOwnSlot(self, id) : nullptr;
@@ -226,11 +230,11 @@ const VMFusedOp* StepAny(const VMFusedOp* op, Chain& chain, BranchCount& count, 
     return (slot->kind & RVK_MASK) == RVK_NUMBER ? slot : nullptr;
 }
 
-// The operands of a run over dense locals: false when its locals lie past the array or do not hold
-// numbers.
-[[gnu::always_inline]] inline bool DenseOperands(const VMFusedOp* op, const RValue* dense, uint32_t denseCount,
-                                                 double* left, double* right) {
-    if (op->localsNeeded > denseCount) return false;
+// The operands of a run over dense locals: false without a dense array that holds the code's locals
+// (dense is null then) or when they do not hold numbers.
+[[gnu::always_inline]] inline bool DenseOperands(const VMFusedOp* op, const RValue* dense, double* left,
+                                                 double* right) {
+    if (dense == nullptr) return false;
     const RValue* leftSlot = DenseNumber(dense, op->left);
     if (leftSlot == nullptr) return false;
     *left = leftSlot->val;
@@ -246,10 +250,9 @@ const VMFusedOp* StepAny(const VMFusedOp* op, Chain& chain, BranchCount& count, 
 
 // A store run over dense locals, its operator fixed; null when its operands need the general path.
 template <uint8_t kOperation>
-[[gnu::always_inline]] inline const VMFusedOp* StoreDense(const VMFusedOp* op, RValue* dense, uint32_t denseCount,
-                                                          BranchCount& count) {
+[[gnu::always_inline]] inline const VMFusedOp* StoreDense(const VMFusedOp* op, RValue* dense, BranchCount& count) {
     double left, right;
-    if (!DenseOperands(op, dense, denseCount, &left, &right)) return nullptr;
+    if (!DenseOperands(op, dense, &left, &right)) return nullptr;
     // x = x op y writes a slot already seen to hold a number.
     RValue* target = &dense[op->target];
     if (op->target != op->left && !HoldsPlainValue(target->kind & RVK_MASK)) return nullptr;
@@ -261,9 +264,9 @@ template <uint8_t kOperation>
 // A branch run over dense locals, its comparison fixed; null when its operands need the general path.
 template <uint8_t kComparison>
 [[gnu::always_inline]] inline const VMFusedOp* BranchDense(const VMFusedOp* op, const RValue* dense,
-                                                           uint32_t denseCount, BranchCount& count) {
+                                                           BranchCount& count) {
     double left, right;
-    if (!DenseOperands(op, dense, denseCount, &left, &right)) return nullptr;
+    if (!DenseOperands(op, dense, &left, &right)) return nullptr;
     count.Count();
     return Branch(op, VM_CompareNumbers(kComparison, left, right, count.epsilon));
 }
@@ -334,6 +337,7 @@ VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* pos
     }
     ops[n] = VMFusedOp{};
     ops[n].position = size;
+    uint32_t localsNeeded = 0;
     for (int32_t i = 0; i < n; ++i) {
         VMFusedOp& op = ops[i];
         if (op.kind == VMFusedKind::Store && ops[op.next].kind == VMFusedKind::Jump) {
@@ -347,8 +351,10 @@ VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* pos
         int32_t highest = op.left;
         if (op.rightPlace == VMFusedPlace::Local && op.right > highest) highest = op.right;
         if (op.kind == VMFusedKind::Store && op.target > highest) highest = op.target;
-        op.localsNeeded = static_cast<uint32_t>(highest) + 1;
+        if (static_cast<uint32_t>(highest) + 1 > localsNeeded) localsNeeded = static_cast<uint32_t>(highest) + 1;
     }
+    for (int32_t i = 0; i <= n; ++i)
+        ops[i].localsNeeded = localsNeeded;
     if (any) return ops;
     MemoryManager_Free(ops);
     return nullptr;
@@ -362,13 +368,16 @@ VM_HANDLER(DoFusedRun) {
                                           &&eq,    &&ne,   &&ge,      &&gt,      &&addSelf, &&subSelf,
                                           &&mulSelf, &&nextVisit};
     static_assert(sizeof kShapes / sizeof kShapes[0] == static_cast<size_t>(VMFusedShape::NextVisit) + 1);
-    const VMFusedOp* ops = context->fused;
-    const VMFusedOp* first = ops + context->ordinal - 1;
-    const VMFusedOp* op = first;
+    // Few values stay live through the chain, so that they all keep to registers: the entry, the dense
+    // array, self and the counter. The dense shapes index the array unchecked: it holds every local
+    // they name in this code, or it is null and they all go the general way.
+    const VMFusedOp* op = context->fused + context->ordinal - 1;
     const VMFusedOp* next = nullptr;
-    QXObjectBase* locals = context->locals;
-    RValue* const dense = locals != nullptr ? locals->denseValues : nullptr;
-    const uint32_t denseCount = dense != nullptr ? static_cast<uint32_t>(locals->denseCount) : 0;
+    const QXObjectBase* locals = context->locals;
+    RValue* const dense = locals != nullptr && locals->denseValues != nullptr &&
+                                  static_cast<uint32_t>(locals->denseCount) >= op->localsNeeded
+                              ? locals->denseValues
+                              : nullptr;
     QXObjectBase* self = context->self;
     BranchCount count;
 
@@ -387,15 +396,15 @@ VM_HANDLER(DoFusedRun) {
 jump:
     count.Count();
     VM_FUSED_GO(op->jumpOp);
-    VM_FUSED_DENSE(add, StoreDense<VMOP_ADD>(op, dense, denseCount, count))
-    VM_FUSED_DENSE(sub, StoreDense<VMOP_SUB>(op, dense, denseCount, count))
-    VM_FUSED_DENSE(mul, StoreDense<VMOP_MUL>(op, dense, denseCount, count))
-    VM_FUSED_DENSE(lt, BranchDense<VMCMP_LT>(op, dense, denseCount, count))
-    VM_FUSED_DENSE(le, BranchDense<VMCMP_LE>(op, dense, denseCount, count))
-    VM_FUSED_DENSE(eq, BranchDense<VMCMP_EQ>(op, dense, denseCount, count))
-    VM_FUSED_DENSE(ne, BranchDense<VMCMP_NE>(op, dense, denseCount, count))
-    VM_FUSED_DENSE(ge, BranchDense<VMCMP_GE>(op, dense, denseCount, count))
-    VM_FUSED_DENSE(gt, BranchDense<VMCMP_GT>(op, dense, denseCount, count))
+    VM_FUSED_DENSE(add, StoreDense<VMOP_ADD>(op, dense, count))
+    VM_FUSED_DENSE(sub, StoreDense<VMOP_SUB>(op, dense, count))
+    VM_FUSED_DENSE(mul, StoreDense<VMOP_MUL>(op, dense, count))
+    VM_FUSED_DENSE(lt, BranchDense<VMCMP_LT>(op, dense, count))
+    VM_FUSED_DENSE(le, BranchDense<VMCMP_LE>(op, dense, count))
+    VM_FUSED_DENSE(eq, BranchDense<VMCMP_EQ>(op, dense, count))
+    VM_FUSED_DENSE(ne, BranchDense<VMCMP_NE>(op, dense, count))
+    VM_FUSED_DENSE(ge, BranchDense<VMCMP_GE>(op, dense, count))
+    VM_FUSED_DENSE(gt, BranchDense<VMCMP_GT>(op, dense, count))
     VM_FUSED_DENSE(addSelf, StoreSelf<VMOP_ADD>(op, self, count))
     VM_FUSED_DENSE(subSelf, StoreSelf<VMOP_SUB>(op, self, count))
     VM_FUSED_DENSE(mulSelf, StoreSelf<VMOP_MUL>(op, self, count))
@@ -406,7 +415,8 @@ nextVisit:
     VM_FUSED_GO(op->jumpOp);
 other: {
     // Copies, so that the state above never has its address taken and stays in registers.
-    Chain chain{locals, dense, denseCount, self};
+    Chain chain(context);
+    chain.self = self;
     BranchCount slow = count;
     next = StepAny(op, chain, slow, context, &sp);
     self = chain.self;
@@ -418,8 +428,8 @@ stop:
     g_VMBranchCounter = count.branches;
     // The chain stopped at the run it was entered at (at once, or coming round to it again): that
     // run's first instruction runs by its own handler, as the run loop would have it run next.
-    if (op == first) return DoPush(word, sp, operand, context);
-    context->ordinal = static_cast<int32_t>(op - ops);
+    if (op == context->fused + context->ordinal - 1) return DoPush(word, sp, operand, context);
+    context->ordinal = static_cast<int32_t>(op - context->fused);
     context->position = op->position;
     return sp;
 }

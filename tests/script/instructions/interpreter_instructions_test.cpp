@@ -346,14 +346,18 @@ TEST_F(Instructions, FusedComparisonsAgreeWithTheUnfusedOnes) {
         Held answer = RunSource(source);
         EXPECT_EQ(answer.get()->val, row.holds ? 7 : 0) << left << " " << kind << " " << right;
     }
-    // sub and mul over locals of the dense array (8 here), then a mul over locals past it:
-    // (10 - 3) * 3 * 7.
-    Held product = RunSource("push.d 10\n pop.v.d local.0\n push.d 3\n pop.v.d local.1\n push.d 7\n"
-                             "pop.v.d local.9\n push.v local.0\n push.v local.1\n sub.v.v\n pop.v.v local.2\n"
+    // sub and mul over locals of the dense array (8 here): (10 - 3) * 3.
+    Held product = RunSource("push.d 10\n pop.v.d local.0\n push.d 3\n pop.v.d local.1\n"
+                             "push.v local.0\n push.v local.1\n sub.v.v\n pop.v.v local.2\n"
                              "push.v local.2\n push.v local.1\n mul.v.v\n pop.v.v local.3\n"
-                             "push.v local.9\n push.v local.3\n mul.v.v\n pop.v.v local.10\n"
-                             "push.v local.10\n ret.v\n");
-    EXPECT_EQ(product.get()->val, 147);
+                             "push.v local.3\n ret.v\n");
+    EXPECT_EQ(product.get()->val, 21);
+    // The same runs in code that also names locals past the array: 7 * 3 - 3.
+    Held past = RunSource("push.d 7\n pop.v.d local.9\n push.d 3\n pop.v.d local.1\n"
+                          "push.v local.9\n push.v local.1\n mul.v.v\n pop.v.v local.10\n"
+                          "push.v local.10\n push.v local.1\n sub.v.v\n pop.v.v local.2\n"
+                          "push.v local.2\n ret.v\n");
+    EXPECT_EQ(past.get()->val, 18);
     // self.x = self.x * 2 on an int64 leaves the run to the instructions, which keep its kind.
     Held doubled = RunSource("push.l 5\n pop.v.l self.100007\n push.v self.100007\n push.i 2\n mul.i.v\n"
                              "pop.v.v self.100007\n push.v self.100007\n ret.v\n");
