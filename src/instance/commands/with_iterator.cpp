@@ -75,8 +75,9 @@ class SeenInstances {
     }
     // Adds the instance; false when it was there already.
     bool Add(QXObjectBase* instance) {
-        size_t at = static_cast<size_t>((reinterpret_cast<uintptr_t>(instance) * 0x9E3779B97F4A7C15ull) >> 32) &
-                    m_mask;
+        size_t at =
+            static_cast<size_t>((reinterpret_cast<uintptr_t>(instance) * 0x9E3779B97F4A7C15ull) >> 32) &
+            m_mask;
         for (; m_table[at] != nullptr; at = (at + 1) & m_mask)
             if (m_table[at] == instance) return false;
         m_table[at] = instance;
@@ -92,7 +93,8 @@ class SeenInstances {
 // activated during the step; an instance met twice keeps the place of its last meeting.
 std::vector<QXObjectBase*> CollectObject(int32_t index, QXObjectBase* self, QXObjectBase* other) {
     std::vector<QXObjectBase*> met;
-    if (const CObject* object = Object_Get(index)) met.reserve(static_cast<size_t>(object->allInstances.count));
+    if (const CObject* object = Object_Get(index))
+        met.reserve(static_cast<size_t>(object->allInstances.count));
     TargetIterator targets;
     targets.Init(index, self, other, false);
     for (QXObjectBase* found = targets.Get(); found != nullptr; targets.Advance(), found = targets.Get())

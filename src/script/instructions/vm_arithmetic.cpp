@@ -174,7 +174,8 @@ VM_HANDLER(DoAdd) {
     const uint32_t mode = (word >> 8) & 0xF;
     double left, right;
     uint8_t* end;
-    if (mode == 0 && VM_ReadNumberPair(word, sp, &left, &right, &end)) return VM_PlaceDouble(word, end, left + right);
+    if (mode == 0 && VM_ReadNumberPair(word, sp, &left, &right, &end))
+        return VM_PlaceDouble(word, end, left + right);
     if (mode == 1) return AddMode1(word, sp);
     if (mode == 2) {
         NumberPair n;
@@ -235,7 +236,8 @@ VM_HANDLER(DoSub) {
     const uint32_t mode = (word >> 8) & 0xF;
     double left, right;
     uint8_t* end;
-    if (mode == 0 && VM_ReadNumberPair(word, sp, &left, &right, &end)) return VM_PlaceDouble(word, end, left - right);
+    if (mode == 0 && VM_ReadNumberPair(word, sp, &left, &right, &end))
+        return VM_PlaceDouble(word, end, left - right);
     if (mode == 1) {
         NumberPair n;
         uint8_t* end = nullptr;
@@ -259,7 +261,8 @@ VM_HANDLER(DoMul) {
     const uint32_t mode = (word >> 8) & 0xF;
     double left, right;
     uint8_t* end;
-    if (mode == 0 && VM_ReadNumberPair(word, sp, &left, &right, &end)) return VM_PlaceDouble(word, end, left * right);
+    if (mode == 0 && VM_ReadNumberPair(word, sp, &left, &right, &end))
+        return VM_PlaceDouble(word, end, left * right);
     if (mode == 1) {
         NumberPair n;
         uint8_t* end = nullptr;

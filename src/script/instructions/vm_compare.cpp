@@ -259,11 +259,13 @@ VM_HANDLER(DoSet) {
     const uint8_t kind = VM_CompareKind(word);
     double leftNumber, rightNumber;
     uint8_t* pastBoth;
-    if (kind >= VMCMP_LT && kind <= VMCMP_GT && VM_ReadNumberPair(word, sp, &leftNumber, &rightNumber, &pastBoth)) {
+    if (kind >= VMCMP_LT && kind <= VMCMP_GT &&
+        VM_ReadNumberPair(word, sp, &leftNumber, &rightNumber, &pastBoth)) {
         // As the typed comparison ends: in a silent evaluation a `set` that ends the code leaves the stack.
         if (g_VMSilentErrors && context->position >= context->codeSize) return sp;
         pastBoth -= 4;
-        VM_Store(pastBoth, int32_t{VM_CompareNumbers(kind, leftNumber, rightNumber, g_RuntimeEpsilon) ? 1 : 0});
+        const bool holds = VM_CompareNumbers(kind, leftNumber, rightNumber, g_RuntimeEpsilon);
+        VM_Store(pastBoth, int32_t{holds ? 1 : 0});
         return pastBoth;
     }
     const uint8_t rightType = VM_Type1(word);

@@ -250,7 +250,8 @@ const VMFusedOp* StepAny(const VMFusedOp* op, Chain& chain, BranchCount& count, 
 
 // A store run over dense locals, its operator fixed; null when its operands need the general path.
 template <uint8_t kOperation>
-[[gnu::always_inline]] inline const VMFusedOp* StoreDense(const VMFusedOp* op, RValue* dense, BranchCount& count) {
+[[gnu::always_inline]] inline const VMFusedOp* StoreDense(const VMFusedOp* op, RValue* dense,
+                                                          BranchCount& count) {
     double left, right;
     if (!DenseOperands(op, dense, &left, &right)) return nullptr;
     // x = x op y writes a slot already seen to hold a number.
@@ -351,7 +352,8 @@ VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* pos
         int32_t highest = op.left;
         if (op.rightPlace == VMFusedPlace::Local && op.right > highest) highest = op.right;
         if (op.kind == VMFusedKind::Store && op.target > highest) highest = op.target;
-        if (static_cast<uint32_t>(highest) + 1 > localsNeeded) localsNeeded = static_cast<uint32_t>(highest) + 1;
+        if (static_cast<uint32_t>(highest) + 1 > localsNeeded)
+            localsNeeded = static_cast<uint32_t>(highest) + 1;
     }
     for (int32_t i = 0; i <= n; ++i)
         ops[i].localsNeeded = localsNeeded;
@@ -364,9 +366,9 @@ VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* pos
 // shapes run without a call or a shared dispatch point; every other run (and a shape whose operands
 // turn out otherwise) goes through StepAny.
 VM_HANDLER(DoFusedRun) {
-    static const void* const kShapes[] = {&&other, &&jump, &&add,     &&sub,     &&mul,     &&lt,   &&le,
-                                          &&eq,    &&ne,   &&ge,      &&gt,      &&addSelf, &&subSelf,
-                                          &&mulSelf, &&nextVisit};
+    static const void* const kShapes[] = {&&other, &&jump,    &&add,     &&sub,     &&mul,
+                                          &&lt,    &&le,      &&eq,      &&ne,      &&ge,
+                                          &&gt,    &&addSelf, &&subSelf, &&mulSelf, &&nextVisit};
     static_assert(sizeof kShapes / sizeof kShapes[0] == static_cast<size_t>(VMFusedShape::NextVisit) + 1);
     // Few values stay live through the chain, so that they all keep to registers: the entry, the dense
     // array, self and the counter. The dense shapes index the array unchecked: it holds every local

@@ -53,7 +53,7 @@ struct VMFusedOp {
     bool jumpsAfter = false; // Store: a `b` follows, which next already leads past
     int32_t left = 0;        // variable ids
     int32_t right = 0;
-    int32_t target = 0; // Store: the variable written
+    int32_t target = 0;        // Store: the variable written
     uint32_t localsNeeded = 0; // the dense array's length that holds every local the code's dense shapes name
     double constant = 0;
     int32_t position = 0; // of the run's first instruction (set on every entry)
