@@ -1,8 +1,9 @@
 #include "instance/commands/with_iterator.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
-#include "base/containers/hash.h"
 #include "base/memory/memory_manager.h"
 #include "instance/commands/target_iterator.h"
 #include "instance/instances/instance.h"
@@ -60,24 +61,52 @@ std::vector<QXObjectBase*> LiveRoomInstances() {
     return instances;
 }
 
+// A set of instance pointers for one collection: open addressing over a power-of-two table at most
+// half full, with a multiplicative hash of the whole address. Instances sit a fixed stride apart, so
+// a hash of the address's middle bits alone crowds them into a few chains; this one spreads them.
+class SeenInstances {
+  public:
+    explicit SeenInstances(size_t count) {
+        size_t size = 16;
+        while (size < count * 2)
+            size <<= 1;
+        m_table.assign(size, nullptr);
+        m_mask = size - 1;
+    }
+    // Adds the instance; false when it was there already.
+    bool Add(QXObjectBase* instance) {
+        size_t at =
+            static_cast<size_t>((reinterpret_cast<uintptr_t>(instance) * 0x9E3779B97F4A7C15ull) >> 32) &
+            m_mask;
+        for (; m_table[at] != nullptr; at = (at + 1) & m_mask)
+            if (m_table[at] == instance) return false;
+        m_table[at] = instance;
+        return true;
+    }
+
+  private:
+    std::vector<QXObjectBase*> m_table;
+    size_t m_mask = 0;
+};
+
 // The object's live instances and those of its descendants, then those changed into it and those
 // activated during the step; an instance met twice keeps the place of its last meeting.
 std::vector<QXObjectBase*> CollectObject(int32_t index, QXObjectBase* self, QXObjectBase* other) {
     std::vector<QXObjectBase*> met;
+    if (const CObject* object = Object_Get(index))
+        met.reserve(static_cast<size_t>(object->allInstances.count));
     TargetIterator targets;
     targets.Init(index, self, other, false);
     for (QXObjectBase* found = targets.Get(); found != nullptr; targets.Advance(), found = targets.Get())
         if (found->objectKind == OBJECT_KIND_INSTANCE && static_cast<CInstance*>(found)->IsLive())
             met.push_back(found);
-    CPtrSet seen;
-    seen.Init(16);
-    std::vector<QXObjectBase*> collected;
-    for (auto at = met.rbegin(); at != met.rend(); ++at) {
-        if (seen.Find(*at) != nullptr) continue;
-        seen.Insert(*at, nullptr);
-        collected.push_back(*at);
-    }
-    return std::vector<QXObjectBase*>(collected.rbegin(), collected.rend());
+    // Kept from the back, so the last meeting wins; the kept ones close up towards the back in order.
+    SeenInstances seen(met.size());
+    size_t kept = met.size();
+    for (size_t at = met.size(); at-- > 0;)
+        if (seen.Add(met[at])) met[--kept] = met[at];
+    met.erase(met.begin(), met.begin() + static_cast<std::ptrdiff_t>(kept));
+    return met;
 }
 
 } // namespace

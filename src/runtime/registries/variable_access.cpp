@@ -3,6 +3,7 @@
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/gc.h"
+#include "runtime/values/own_slot.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
@@ -44,8 +45,7 @@ bool IsInstanceBuiltin(int32_t id) {
 } // namespace
 
 RValue* Variable_FindOwnSlot(QXObjectBase* object, int32_t id) {
-    if (object->denseValues != nullptr && id >= 0 && id < object->denseCount) return &object->denseValues[id];
-    return object->FindSlot(id);
+    return Object_FindOwnSlot(object, id);
 }
 
 bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* out, bool forWrite,

@@ -5,6 +5,7 @@
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_state.h"
 #include "runtime/values/gc_thread.h"
+#include "runtime/values/own_slot.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/value_pool.h"
@@ -52,9 +53,7 @@ QXObjectBase::~QXObjectBase() {
 }
 
 RValue* QXObjectBase::FindSlot(int32_t id) {
-    if (slotMap == nullptr) return nullptr;
-    ObjectSlotMap::Element* entry = slotMap->Find(id);
-    return entry != nullptr ? entry->value : nullptr;
+    return Object_FindMapSlot(this, id);
 }
 
 void QXObjectBase::CreateSlotMap() {

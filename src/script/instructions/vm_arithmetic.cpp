@@ -172,6 +172,10 @@ uint8_t* AddMode1(uint32_t word, uint8_t* sp) {
 VM_HANDLER(DoAdd) {
     (void)operand;
     const uint32_t mode = (word >> 8) & 0xF;
+    double left, right;
+    uint8_t* end;
+    if (mode == 0 && VM_ReadNumberPair(word, sp, &left, &right, &end))
+        return VM_PlaceDouble(word, end, left + right);
     if (mode == 1) return AddMode1(word, sp);
     if (mode == 2) {
         NumberPair n;
@@ -229,7 +233,12 @@ VM_HANDLER(DoAdd) {
 
 VM_HANDLER(DoSub) {
     (void)operand;
-    if (((word >> 8) & 0xF) == 1) {
+    const uint32_t mode = (word >> 8) & 0xF;
+    double left, right;
+    uint8_t* end;
+    if (mode == 0 && VM_ReadNumberPair(word, sp, &left, &right, &end))
+        return VM_PlaceDouble(word, end, left - right);
+    if (mode == 1) {
         NumberPair n;
         uint8_t* end = nullptr;
         if (!ReadNumbers(word, sp, "could not find variable before '-'", "could not find variable after '-'",
@@ -249,7 +258,12 @@ VM_HANDLER(DoSub) {
 
 VM_HANDLER(DoMul) {
     (void)operand;
-    if (((word >> 8) & 0xF) == 1) {
+    const uint32_t mode = (word >> 8) & 0xF;
+    double left, right;
+    uint8_t* end;
+    if (mode == 0 && VM_ReadNumberPair(word, sp, &left, &right, &end))
+        return VM_PlaceDouble(word, end, left * right);
+    if (mode == 1) {
         NumberPair n;
         uint8_t* end = nullptr;
         if (!ReadNumbers(word, sp, "could not find lhs variable on multiply", nullptr,

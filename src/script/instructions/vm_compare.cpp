@@ -257,6 +257,17 @@ bool CompareItems(VMExecContext* context, uint8_t kind, uint8_t rightType, const
 VM_HANDLER(DoSet) {
     (void)operand;
     const uint8_t kind = VM_CompareKind(word);
+    double leftNumber, rightNumber;
+    uint8_t* pastBoth;
+    if (kind >= VMCMP_LT && kind <= VMCMP_GT &&
+        VM_ReadNumberPair(word, sp, &leftNumber, &rightNumber, &pastBoth)) {
+        // As the typed comparison ends: in a silent evaluation a `set` that ends the code leaves the stack.
+        if (g_VMSilentErrors && context->position >= context->codeSize) return sp;
+        pastBoth -= 4;
+        const bool holds = VM_CompareNumbers(kind, leftNumber, rightNumber, g_RuntimeEpsilon);
+        VM_Store(pastBoth, int32_t{holds ? 1 : 0});
+        return pastBoth;
+    }
     const uint8_t rightType = VM_Type1(word);
     const uint8_t leftType = VM_Type2(word);
     uint8_t* right = sp;

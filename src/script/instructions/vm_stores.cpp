@@ -366,14 +366,25 @@ VM_HANDLER(DoPop) {
 
 VM_HANDLER(DoLocalStore) {
     const VMVariableRef ref{VM_Load<uint32_t>(operand)};
-    if (!ref.PopPopsIndex()) {
-        RValue value = VM_LoadValue(sp);
-        if (ref.ForWrite()) value.flags &= ~uint32_t{2};
-        VM_StoreLocal(context, ref.Id(), ARRAY_INDEX_NONE, &value);
-        if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
+    if (ref.PopPopsIndex()) return DoPop(word, sp, operand, context);
+    // Read as the words the stack was written in: one wider load would wait for them to be stored.
+    RValue value;
+    value.v64 = VM_Load<int64_t>(sp);
+    value.flags = VM_Load<uint32_t>(sp + 8);
+    value.kind = VM_Load<uint32_t>(sp + 12);
+    if (ref.ForWrite()) value.flags &= ~uint32_t{2};
+    // A value without a payload to count into a dense slot without one to release: the general store
+    // would copy it all the same.
+    RValue* slot = VM_DenseLocal(context, ref.Id());
+    if (slot != nullptr && !RValue_NeedsRelease(value.kind) && !RValue_NeedsRelease(slot->kind)) {
+        slot->v64 = value.v64;
+        slot->flags = value.flags;
+        slot->kind = value.kind;
         return sp + kValueSize;
     }
-    return DoPop(word, sp, operand, context);
+    VM_StoreLocal(context, ref.Id(), ARRAY_INDEX_NONE, &value);
+    if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
+    return sp + kValueSize;
 }
 
 VM_HANDLER(DoPopz) {

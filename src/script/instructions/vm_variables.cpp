@@ -413,6 +413,17 @@ VM_HANDLER(DoPush) {
     }
 }
 
+VM_HANDLER(DoLocalPush) {
+    // A dense local holding a set value without a payload to count is pushed as it is, as the general
+    // read would copy it.
+    const RValue* slot = VM_DenseLocal(context, VMVariableRef{VM_Load<uint32_t>(operand)}.Id());
+    if (slot == nullptr || RValue_NeedsRelease(slot->kind) || RValue_GetKind(slot) == RVK_UNSET)
+        return DoPush(word, sp, operand, context);
+    g_ArrayIndexError.set = 0;
+    g_VariableNoInstance = false;
+    return VM_Push(sp, *slot);
+}
+
 VM_HANDLER(DoPushI) {
     (void)operand;
     (void)context;

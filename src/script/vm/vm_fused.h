@@ -17,12 +17,34 @@
 
 enum class VMFusedKind : uint8_t { None, Store, Branch, Jump, NextVisit };
 
+// How the fast loop runs an entry: the shapes over locals of the dense array (a constant or a local
+// on the right), self.x = self.x op constant and the next visit of a `with` by code of their own,
+// every other run by the general step.
+enum class VMFusedShape : uint8_t {
+    Other,
+    Jump,
+    AddLocals,
+    SubLocals,
+    MulLocals,
+    LtLocals,
+    LeLocals,
+    EqLocals,
+    NeLocals,
+    GeLocals,
+    GtLocals,
+    AddSelf,
+    SubSelf,
+    MulSelf,
+    NextVisit,
+};
+
 // Where an operand of a run lives.
 enum class VMFusedPlace : uint8_t { Constant, Local, Self };
 
 // One decoded run, at the ordinal of its first instruction.
 struct VMFusedOp {
     VMFusedKind kind = VMFusedKind::None;
+    VMFusedShape shape = VMFusedShape::Other;
     uint8_t operation = 0; // Store: the operator's opcode; Branch: the comparison kind
     VMFusedPlace leftPlace = VMFusedPlace::Local;
     VMFusedPlace rightPlace = VMFusedPlace::Constant;
@@ -31,7 +53,8 @@ struct VMFusedOp {
     bool jumpsAfter = false; // Store: a `b` follows, which next already leads past
     int32_t left = 0;        // variable ids
     int32_t right = 0;
-    int32_t target = 0; // Store: the variable written
+    int32_t target = 0;        // Store: the variable written
+    uint32_t localsNeeded = 0; // the dense array's length that holds every local the code's dense shapes name
     double constant = 0;
     int32_t position = 0; // of the run's first instruction (set on every entry)
     int32_t next = 0;     // the ordinal after the run

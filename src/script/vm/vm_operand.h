@@ -10,6 +10,7 @@
 
 #include "runtime/values/rvalue.h"
 #include "script/vm/byte_code.h"
+#include "script/vm/vm_stack.h"
 
 struct VMExecContext;
 
@@ -145,4 +146,34 @@ inline double VM_DoubleDifference(double left, double right, double e) {
 
 inline bool VM_CompareNumbers(uint8_t kind, double left, double right, double e) {
     return VM_DecideComparison(kind, VM_DoubleDifference(left, right, e), e);
+}
+
+// The operands of a binary instruction as two doubles in the common case: the left a whole value
+// holding a number, the right a whole value holding a number, a double item or an int32 item, which
+// every arithmetic operator and comparison computes in doubles, as VM_ReadBinary would read them.
+// False, changing nothing, for anything else. *end is the address past both.
+inline bool VM_ReadNumberPair(uint32_t word, uint8_t* sp, double* left, double* right, uint8_t** end) {
+    if (VM_Type2(word) != VMT_VARIABLE) return false;
+    uint8_t* at;
+    switch (VM_Type1(word)) {
+    case VMT_VARIABLE:
+        if (VM_LoadKind(sp) != RVK_NUMBER) return false;
+        *right = VM_Load<double>(sp);
+        at = sp + sizeof(RValue);
+        break;
+    case VMT_DOUBLE:
+        *right = VM_Load<double>(sp);
+        at = sp + sizeof(double);
+        break;
+    case VMT_INT32:
+        *right = VM_Load<int32_t>(sp);
+        at = sp + sizeof(int32_t);
+        break;
+    default:
+        return false;
+    }
+    if (VM_LoadKind(at) != RVK_NUMBER) return false;
+    *left = VM_Load<double>(at);
+    *end = at + sizeof(RValue);
+    return true;
 }

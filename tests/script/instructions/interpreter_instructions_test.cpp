@@ -165,6 +165,12 @@ TEST_F(Instructions, SetComparesByKind) {
         {"push.d nan\n push.d nan\n set.d.d ne", 1},
         {"push.d nan\n push.d 1\n set.d.d ne", 0},
         {"push.d inf\n push.d inf\n set.d.d eq", 1},
+        // A whole number on the left, a number, double or int32 on the right.
+        {"push.d 2\n conv.d.v\n push.i 3\n set.i.v lt", 1},
+        {"push.d 3.000001\n conv.d.v\n push.d 3\n conv.d.v\n set.v.v le", 1},
+        {"push.d inf\n conv.d.v\n push.d inf\n set.d.v eq", 1},
+        {"push.d nan\n conv.d.v\n push.d nan\n conv.d.v\n set.v.v ne", 1},
+        {"push.d nan\n conv.d.v\n push.i 1\n set.i.v ge", 0},
         {"push.s 0\n conv.s.v\n push.s 0\n conv.s.v\n set.v.v eq", 1},
         {"call @@NewKVLArray@@ 0\n push.i 1\n set.i.v lt", -1, "illegal array use"},
         {"call @@NewKVLArray@@ 0\n push.i 1\n conv.i.v\n set.v.v ne", 1},
@@ -309,6 +315,54 @@ TEST_F(Instructions, FusedRunsAgreeWithTheInstructions) {
         RunSource("push.s 0\n conv.s.v\n pop.v.v local.2\n push.d 1\n pop.v.d local.0\n"
                   "push.v local.0\n push.i 1\n add.i.v\n pop.v.v local.2\n push.v local.2\n ret.v\n");
     EXPECT_EQ(replaced.get()->val, 2);
+}
+
+// Each comparison over two locals, as a fused run ending in bf, one ending in bt, and unfused (the
+// left side a constant): bits 1, 4 and 2 of the answer, all set when the comparison holds.
+TEST_F(Instructions, FusedComparisonsAgreeWithTheUnfusedOnes) {
+    const struct {
+        const char* kind;
+        const char* left;
+        const char* right;
+        bool holds;
+    } rows[] = {
+        {"lt", "1", "2", true},   {"lt", "2", "1", false},       {"lt", "1", "1.000001", false},
+        {"le", "2", "1", false},  {"le", "1.000001", "1", true}, {"eq", "1", "1.000001", true},
+        {"eq", "1", "2", false},  {"ne", "1", "2", true},        {"ne", "1", "1.000001", false},
+        {"ge", "1", "2", false},  {"ge", "1", "1.000001", true}, {"gt", "2", "1", true},
+        {"gt", "1.000001", "1", false},
+    };
+    for (const auto& row : rows) {
+        const std::string kind = row.kind, left = row.left, right = row.right;
+        const std::string source =
+            "push.d " + left + "\n pop.v.d local.0\n push.d " + right + "\n pop.v.d local.1\n" +
+            "push.d 0\n pop.v.d local.2\n" +
+            "push.v local.0\n push.v local.1\n set.v.v " + kind + "\n bf second\n" +
+            "push.v local.2\n push.i 1\n add.i.v\n pop.v.v local.2\n" +
+            "second:\n push.v local.0\n push.v local.1\n set.v.v " + kind + "\n bt yes\n b unfused\n" +
+            "yes:\n push.v local.2\n push.i 4\n add.i.v\n pop.v.v local.2\n" +
+            "unfused:\n push.d " + left + "\n push.v local.1\n set.v.d " + kind + "\n bf done\n" +
+            "push.v local.2\n push.i 2\n add.i.v\n pop.v.v local.2\n" + "done:\n push.v local.2\n ret.v\n";
+        Held answer = RunSource(source);
+        EXPECT_EQ(answer.get()->val, row.holds ? 7 : 0) << left << " " << kind << " " << right;
+    }
+    // sub and mul over locals of the dense array (8 here): (10 - 3) * 3.
+    Held product = RunSource("push.d 10\n pop.v.d local.0\n push.d 3\n pop.v.d local.1\n"
+                             "push.v local.0\n push.v local.1\n sub.v.v\n pop.v.v local.2\n"
+                             "push.v local.2\n push.v local.1\n mul.v.v\n pop.v.v local.3\n"
+                             "push.v local.3\n ret.v\n");
+    EXPECT_EQ(product.get()->val, 21);
+    // The same runs in code that also names locals past the array: 7 * 3 - 3.
+    Held past = RunSource("push.d 7\n pop.v.d local.9\n push.d 3\n pop.v.d local.1\n"
+                          "push.v local.9\n push.v local.1\n mul.v.v\n pop.v.v local.10\n"
+                          "push.v local.10\n push.v local.1\n sub.v.v\n pop.v.v local.2\n"
+                          "push.v local.2\n ret.v\n");
+    EXPECT_EQ(past.get()->val, 18);
+    // self.x = self.x * 2 on an int64 leaves the run to the instructions, which keep its kind.
+    Held doubled = RunSource("push.l 5\n pop.v.l self.100007\n push.v self.100007\n push.i 2\n mul.i.v\n"
+                             "pop.v.v self.100007\n push.v self.100007\n ret.v\n");
+    EXPECT_EQ(RValue_GetKind(doubled.get()), RVK_INT64);
+    EXPECT_EQ(doubled.get()->v64, 10);
 }
 
 struct FatalRow {

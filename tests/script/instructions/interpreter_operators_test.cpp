@@ -210,6 +210,10 @@ TEST_F(Operators, Add) {
         {VMOP_ADD, 0, VStr("12"), VNum(3), kNone, "DoAdd :: Execution Error"},
         {VMOP_ADD, kMode1, VStr("12"), VNum(3), VStr("123")},
         {VMOP_ADD, kMode2, VStr("12"), VNum(3), VNum(15)},
+        {VMOP_ADD, 0, VNum(1.5), VNum(2), VNum(3.5)},
+        {VMOP_ADD, 0, VNum(1.5), I(2), VNum(3.5)},
+        {VMOP_ADD, 0, VNum(1), D(0.25), VNum(1.25)},
+        {VMOP_ADD, 0, VBool(1), VNum(2), VNum(3)},
         {VMOP_ADD, 0, VUndef(), D(1), kNone, "DoAdd :2: undefined value"},
         {VMOP_ADD, 0, D(1), VArray(), kNone, "DoAdd :1: illegal array use"},
     });
@@ -221,6 +225,8 @@ TEST_F(Operators, Sub) {
         {VMOP_SUB, 0, VStr("ref 5"), VNum(2), VNum(3)},
         {VMOP_SUB, 0, L(1), D(0.5), D(0.5)},
         {VMOP_SUB, 0, S("x"), D(1), kNone, "unable to convert string \"x\" to float"},
+        {VMOP_SUB, 0, VNum(5), I(7), VNum(-2)},
+        {VMOP_SUB, 0, VNum(5), VNum(0.5), VNum(4.5)},
         {VMOP_SUB, kMode1, VNum(5), VBool(1), VNum(4)},
     });
 }
@@ -233,6 +239,8 @@ TEST_F(Operators, Mul) {
         {VMOP_MUL, 0, S("ab"), I(3), kNone, "DoMul :: Execution Error"},
         {VMOP_MUL, 0, I(2147483647), S("abc"), kNone, "repeats too long"},
         {VMOP_MUL, 0, VArray(), D(1), kNone, "Variable is malformed"},
+        {VMOP_MUL, 0, VNum(1.5), D(4), VNum(6)},
+        {VMOP_MUL, 0, VNum(3), VInt(2), VNum(6)},
         {VMOP_MUL, kMode1, VNum(2), VStr("4"), VNum(8)},
     });
 }
