@@ -23,6 +23,9 @@ class ExceptionObject : public gctest::World {
         Code_Variable_InitTables(0, 0);
     }
     void TearDown() override {
+        // The runner's report, installed by a test here, would show later tests' errors instead of
+        // throwing them with their bare message.
+        Code_SetErrorReporter(nullptr);
         Code_Variable_FreeTables();
         World::TearDown();
     }
