@@ -256,6 +256,33 @@ TEST_F(MemoryPools, ElementsFreedOnAFinishedThreadAreHandedOutAgain) {
         MemoryManager_Free(block);
 }
 
+TEST_F(MemoryPools, ManyBlocksKeptByAThreadCountAsFreeOnce) {
+    constexpr size_t kBlocks = 3000; // far more than a thread's list holds at first
+    uint64_t usedLive, freeLive, usedKept, freeKept, peak;
+    std::thread([&] {
+        std::vector<void*> blocks;
+        blocks.reserve(kBlocks);
+        for (size_t i = 0; i < kBlocks; ++i)
+            blocks.push_back(Alloc(64));
+        MemoryManager_GetHeapTotals(&usedLive, &freeLive, &peak);
+        for (void* block : blocks)
+            MemoryManager_Free(block);
+        MemoryManager_GetHeapTotals(&usedKept, &freeKept, &peak);
+        // Kept on the thread's own list, and handed out again from it.
+        EXPECT_EQ(freeKept, freeLive + kBlocks * 64);
+        EXPECT_EQ(usedKept, usedLive - kBlocks * 64);
+        for (size_t i = 0; i < kBlocks; ++i)
+            blocks[i] = Alloc(64);
+        for (void* block : blocks)
+            MemoryManager_Free(block);
+    }).join();
+    uint64_t usedAfter, freeAfter;
+    MemoryManager_GetHeapTotals(&usedAfter, &freeAfter, &peak);
+    // Handed back to the pool when the thread ended, still counted once.
+    EXPECT_GE(freeAfter, freeKept);
+    EXPECT_LT(freeAfter, freeKept + 4096);
+}
+
 // A private pool of the kind the value pool and the interpreter stacks use. Static, so that its blocks stay
 // reachable for the leak checker.
 CBucket<64, 1024, nullptr> g_privatePool;
