@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <variant>
 
 using namespace libtest;
@@ -233,6 +234,50 @@ TEST_F(StringBuiltins, DamagedTextsStayInsideTheirBytes) {
     values.push_back(Real(-9));
     Call("string_foreach", values);
     EXPECT_EQ(f.calls, std::vector<std::string>{"\x80\x80,1"}) << "one character by the count of lead bytes";
+}
+
+// Replacing every occurrence agrees with replacing at the character starts found by walking the text
+// character by character, resuming right after each match, over well-formed and damaged texts several
+// blocks long and needles that start or end inside characters.
+TEST_F(StringBuiltins, ReplaceAllMatchesTheCharacterWalk) {
+    const char* pieces[] = {"a",        "é",        "€",    "😀",    "@#",       "\x80",   "\xC3",
+                            "\xE2\x82", "\xF0\x9F", "\xFF", "\xF7", "\xF8\x80", "bcdefgh"};
+    const char* needles[] = {"a", "@#", "é", "€", "😀", "\xC3", "\x80", "\x82", "a€", "\x9F@", "#b"};
+    const auto reference = [](const std::string& text, const std::string& needle, const std::string& with) {
+        const char* end = text.c_str() + text.size();
+        std::string out;
+        const char* pending = text.c_str();
+        for (const char* c = pending; end - c >= static_cast<ptrdiff_t>(needle.size());) {
+            if (std::memcmp(c, needle.data(), needle.size()) != 0) {
+                c = strtext::Next(c);
+                continue;
+            }
+            out.append(pending, c);
+            out += with;
+            c = pending = c + needle.size();
+        }
+        return out.append(pending, end);
+    };
+    uint32_t x = 5;
+    auto next = [&x](uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % n;
+    };
+    for (int round = 0; round < 1500; ++round) {
+        std::string text;
+        const uint32_t count = next(round % 3 ? 40 : 300);
+        for (uint32_t i = 0; i < count; ++i)
+            text += pieces[next(round % 2 ? 5 : 13)]; // odd rounds well-formed
+        const std::string needle = needles[next(std::size(needles))];
+        ASSERT_EQ(Run("string_replace_all", {text, needle, "<>"}), reference(text, needle, "<>"))
+            << "round " << round;
+    }
+    // Thousands of matches, more than are remembered between counting and replacing.
+    for (const std::string& dense : {std::string(3000, 'a') + "é" + std::string(3000, 'a'),
+                                     "\xE2" + std::string(6000, 'a') + "\xC3"}) {
+        EXPECT_EQ(Run("string_replace_all", {dense, "a", "<>"}), reference(dense, "a", "<>"));
+        EXPECT_EQ(Run("string_replace_all", {dense, "aa", "."}), reference(dense, "aa", "."));
+    }
 }
 
 // Placeholder indexes from 1,000 on and long fixed-point outputs need more than small fixed buffers.
