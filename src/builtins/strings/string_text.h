@@ -77,55 +77,14 @@ inline bool IsContinuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-#if defined(__SSE2__)
-// 0xFF for every byte i of the block whose bits under mask equal value.
-inline __m128i BytesMatching(__m128i block, char mask, char value) {
-    return _mm_cmpeq_epi8(_mm_and_si128(block, _mm_set1_epi8(mask)), _mm_set1_epi8(value));
-}
-
-// 0xFF for every byte of the 16 at p (with three readable bytes before p) that is a continuation byte
-// while no lead byte before it calls for one there, or the other way round.
-inline __m128i Misplaced16(const char* p) {
-    const auto back = [p](int n) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - n)); };
-    const __m128i calledFor =
-        _mm_or_si128(BytesMatching(back(1), static_cast<char>(0xC0), static_cast<char>(0xC0)),
-                     _mm_or_si128(BytesMatching(back(2), static_cast<char>(0xE0), static_cast<char>(0xE0)),
-                                  BytesMatching(back(3), static_cast<char>(0xF8), static_cast<char>(0xF0))));
-    return _mm_xor_si128(calledFor, BytesMatching(back(0), static_cast<char>(0xC0), static_cast<char>(0x80)));
-}
-#endif
-
 // True when the text from begin to end is well-formed by the lead-byte rule: its continuation bytes are
 // exactly those that the lead bytes before them call for (the last character may be cut short by end).
 // Walked from any byte of such a text that is not a continuation byte, the character starts are exactly
-// the bytes that are not continuation bytes.
-inline bool WellFormed(const char* begin, const char* end) {
-    // Byte p is called for by the lead byte 1, 2 or 3 bytes before it that needs 2+, 3+ or 4 bytes.
-    const auto misplaced = [begin](const char* p) {
-        const auto at = [&](int n) { return p - n >= begin ? static_cast<unsigned char>(p[-n]) : 0; };
-        const bool calledFor = (at(1) & 0xC0) == 0xC0 || (at(2) & 0xE0) == 0xE0 || (at(3) & 0xF8) == 0xF0;
-        return calledFor != IsContinuation(*p);
-    };
-    const char* p = begin;
-    for (; p < end && p - begin < 3; ++p) {
-        if (misplaced(p)) return false;
-    }
-#if defined(__SSE2__)
-    for (; end - p >= 64; p += 64) {
-        const auto at = [p](int n) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n)); };
-        // Plain ASCII from three bytes before p on needs no further look.
-        const __m128i high = _mm_or_si128(_mm_or_si128(at(-3), at(13)), _mm_or_si128(at(29), at(48)));
-        if (_mm_movemask_epi8(high) == 0) continue;
-        const __m128i any = _mm_or_si128(_mm_or_si128(Misplaced16(p), Misplaced16(p + 16)),
-                                         _mm_or_si128(Misplaced16(p + 32), Misplaced16(p + 48)));
-        if (_mm_movemask_epi8(any) != 0) return false;
-    }
-#endif
-    for (; p < end; ++p) {
-        if (misplaced(p)) return false;
-    }
-    return true;
-}
+// the bytes that are not continuation bytes. Sixty-four bytes a step.
+bool WellFormed(const char* begin, const char* end);
+// WellFormed checking 16 or 32 bytes at a time where the CPU can (32 needs AVX2), else byte by byte; the
+// tests compare the ways.
+bool WellFormedInSteps(const char* begin, const char* end, int step);
 
 // Walks forward from the character start p (before end, the NUL) towards target (at most end),
 // counting the characters passed in *count; stops at the first character start at or beyond target.

@@ -273,8 +273,8 @@ TEST_F(StringBuiltins, ReplaceAllMatchesTheCharacterWalk) {
             << "round " << round;
     }
     // Thousands of matches, more than are remembered between counting and replacing.
-    for (const std::string& dense : {std::string(3000, 'a') + "é" + std::string(3000, 'a'),
-                                     "\xE2" + std::string(6000, 'a') + "\xC3"}) {
+    for (const std::string& dense :
+         {std::string(3000, 'a') + "é" + std::string(3000, 'a'), "\xE2" + std::string(6000, 'a') + "\xC3"}) {
         EXPECT_EQ(Run("string_replace_all", {dense, "a", "<>"}), reference(dense, "a", "<>"));
         EXPECT_EQ(Run("string_replace_all", {dense, "aa", "."}), reference(dense, "aa", "."));
     }
@@ -326,6 +326,35 @@ TEST(StringTextWalk, BlocksAgreeWithTheCharacterWalk) {
         ASSERT_EQ(blocks, characters) << "round " << round;
         ASSERT_EQ(strtext::WalkTo(from, target, end, nullptr), fast) << "round " << round;
     }
+}
+
+// The block checks of the lead-byte rule agree with the byte-by-byte one, wherever in a block of 64 a
+// misplaced byte falls, and in texts with no misplaced byte at all.
+TEST(StringTextWalk, WellFormedBlocksAgreeWithTheByteCheck) {
+    // Well-formed pieces first, plain ASCII ahead of them.
+    const char* pieces[] = {"a",    "bcdefgh",  "é",        "€",    "😀",       "\x80",
+                            "\xC3", "\xE2\x82", "\xF0\x9F", "\xFF", "\xF8\x80"};
+    uint32_t x = 3;
+    auto next = [&x](uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % n;
+    };
+    int wellFormed = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const uint32_t count = next(300);
+        // Mostly well-formed pieces (in odd rounds mostly ASCII), a damaged one now and then.
+        for (uint32_t i = 0; i < count; ++i)
+            text += pieces[next(400) == 0 ? 5 + next(6) : next(round % 2 && next(20) ? 2 : 5)];
+        const char* begin = text.c_str();
+        const char* end = begin + text.size();
+        const bool bytes = strtext::WellFormedInSteps(begin, end, 1);
+        ASSERT_EQ(strtext::WellFormedInSteps(begin, end, 16), bytes) << "round " << round;
+        ASSERT_EQ(strtext::WellFormedInSteps(begin, end, 32), bytes) << "round " << round;
+        wellFormed += bytes;
+    }
+    EXPECT_GT(wellFormed, 400);
+    EXPECT_LT(wellFormed, 3600);
 }
 
 } // namespace
