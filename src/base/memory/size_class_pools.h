@@ -6,8 +6,9 @@
 // under the manager's lock, and handed back when the thread ends. Elements on those lists count as free
 // in the totals. A list starts short; each time a thread runs its list dry the list may hold twice as
 // many (up to 4096 elements, and 2 MB a class), so a thread that keeps many blocks of a class live
-// cycles them without the lock, while a thread that only frees what others allocated keeps little. A free finds the element's pool through the region table; each thread also
-// remembers the pool blocks it has met, so that most frees skip the table's search.
+// cycles them without the lock, while a thread that only frees what others allocated keeps little. A
+// free finds the element's pool through the region table; each thread also remembers the pool blocks it
+// has met, so that most frees skip the table's search.
 //
 // The common paths are inline here so that the manager's entries need no further call.
 #pragma once
