@@ -167,11 +167,15 @@ void* SizeClass_Alloc(size_t size) {
     ForClass(index, [&](auto& pool) {
         element = pool.Alloc();
         if (!element || cache.state != ThreadCache::kActive) return;
-        for (uint32_t taken = 1; taken < kSizeClassCacheLimit[index] / 2; ++taken) {
+        const uint32_t batch = SizeClass_CacheLimit(cache, static_cast<uint32_t>(index)) / 2;
+        for (uint32_t taken = 1; taken < batch; ++taken) {
             void* extra = pool.Alloc();
             if (!extra) break;
             CachePush(cache, index, extra);
         }
+        // The list ran dry: the thread keeps more blocks of this class live than it held, so it may hold
+        // more when they come back.
+        if (cache.growth[index] < kSizeClassCacheMaxGrowth[index]) ++cache.growth[index];
     });
     return element;
 }
@@ -184,15 +188,15 @@ bool SizeClass_Free(void* block) {
 #ifdef HC_ASAN
     if (__asan_address_is_poisoned(block)) Bucket_Fatal("pool element freed twice", block);
 #endif
-    if (cache.state == ThreadCache::kActive &&
-        cache.counts[index].load(std::memory_order_relaxed) < kSizeClassCacheLimit[index]) {
+    const auto limit = SizeClass_CacheLimit(cache, static_cast<uint32_t>(index));
+    if (cache.state == ThreadCache::kActive && cache.counts[index].load(std::memory_order_relaxed) < limit) {
         CachePush(cache, index, block);
         return true;
     }
     MemoryManagerLockGuard guard;
     Register(cache);
     if (cache.state == ThreadCache::kActive) {
-        CacheDrain(cache, index, kSizeClassCacheLimit[index] / 2);
+        CacheDrain(cache, index, limit / 2);
         CachePush(cache, index, block);
     } else {
         s_classes[index]->Free(block);

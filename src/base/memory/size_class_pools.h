@@ -1,11 +1,14 @@
 // The memory manager's size-class pools: 8, 16, 32, 64, 128, 256 and 512 bytes for requests of up to 512
 // bytes, and 16384 bytes for requests of exactly that size. Internal to the memory manager.
 //
-// Each thread keeps a short list of free elements per class in front of the shared pools, so that the
-// common allocation and free touch no lock; the lists are refilled from and drained to the pools in
-// batches under the manager's lock, and handed back when the thread ends. Elements on those lists count
-// as free in the totals. A free finds the element's pool through the region table; each thread also
-// remembers the pool blocks it has met, so that most frees skip the table's search.
+// Each thread keeps a list of free elements per class in front of the shared pools, so that the common
+// allocation and free touch no lock; the lists are refilled from and drained to the pools in batches
+// under the manager's lock, and handed back when the thread ends. Elements on those lists count as free
+// in the totals. A list starts short; each time a thread runs its list dry the list may hold twice as
+// many (up to 4096 elements, and 2 MB a class), so a thread that keeps many blocks of a class live
+// cycles them without the lock, while a thread that only frees what others allocated keeps little. A
+// free finds the element's pool through the region table; each thread also remembers the pool blocks it
+// has met, so that most frees skip the table's search.
 //
 // The common paths are inline here so that the manager's entries need no further call.
 #pragma once
@@ -19,8 +22,10 @@
 
 constexpr int kSizeClassCount = 8;
 constexpr size_t kSizeClassBytes[kSizeClassCount] = {8, 16, 32, 64, 128, 256, 512, 16384};
-// How many free elements a thread keeps per class, and how many move between it and the pool at once.
+// How many free elements a thread's list of a class holds at first, and how many times that may double.
+// Half the current limit moves between the list and the pool at once.
 constexpr uint32_t kSizeClassCacheLimit[kSizeClassCount] = {64, 64, 64, 64, 64, 64, 64, 8};
+constexpr uint8_t kSizeClassCacheMaxGrowth[kSizeClassCount] = {6, 6, 6, 6, 6, 6, 6, 4};
 
 // True for the sizes that a class serves.
 inline bool SizeClass_Serves(size_t size) {
@@ -51,6 +56,7 @@ struct SizeClassThreadCache {
     enum State : uint8_t { kUnregistered, kActive, kRetired };
     void* heads[kSizeClassCount];
     std::atomic<uint32_t> counts[kSizeClassCount];
+    uint8_t growth[kSizeClassCount]; // the list of class i holds up to kSizeClassCacheLimit[i] << growth[i]
     SizeClassThreadCache* next; // the registry of live threads' caches, under the lock
     State state;
     // The element most recently handed out from these lists and its class: a block freed soon after its
@@ -61,6 +67,11 @@ struct SizeClassThreadCache {
 };
 
 extern constinit thread_local SizeClassThreadCache t_sizeClassCache;
+
+// How many free elements the thread's list of class index may hold now.
+inline uint32_t SizeClass_CacheLimit(const SizeClassThreadCache& cache, uint32_t index) {
+    return kSizeClassCacheLimit[index] << cache.growth[index];
+}
 
 // An element from the thread's own list of the class of size (a size that SizeClass_Serves), or null
 // when that list is empty. The element's contents are whatever it held before.
@@ -83,7 +94,7 @@ inline void* SizeClass_AllocCached(size_t size) {
 // has room; false otherwise, which says nothing about who owns block.
 inline bool SizeClass_FreeCachedAs(SizeClassThreadCache& cache, uint32_t index, void* block) {
     const uint32_t count = cache.counts[index].load(std::memory_order_relaxed);
-    if (count >= kSizeClassCacheLimit[index]) [[unlikely]]
+    if (count >= SizeClass_CacheLimit(cache, index)) [[unlikely]]
         return false;
 #ifdef HC_ASAN
     if (__asan_address_is_poisoned(block)) return false; // the full path reports the double free

@@ -7,6 +7,9 @@
 #include "runtime/conversions/arg_access.h"
 #include "runtime/values/rvalue.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 struct Text {
@@ -42,6 +45,20 @@ int64_t LastFrom(const char* from, int64_t number, const Text& text, const Text&
     }
 }
 
+// Calls found(q) for each occurrence q of needle (m > 0 bytes) at a character start from the character
+// start from on, the search going on right after each one, until found answers false.
+template <class Found>
+void ForEachOccurrence(const char* from, const char* end, const char* needle, size_t m, bool startsKnown,
+                       Found&& found) {
+    for (const char* p = from; static_cast<size_t>(end - p) >= m;) {
+        const char* q = startsKnown && !strtext::IsContinuation(*p)
+                            ? strtext::FindBytes(p, end, needle, m)
+                            : strtext::FindFrom(p, end, needle, m, nullptr);
+        if (q == nullptr || !found(q)) return;
+        p = q + m;
+    }
+}
+
 } // namespace
 
 void String_Replace(RValue* result, const char* text, const char* needle, const char* replacement,
@@ -49,16 +66,36 @@ void String_Replace(RValue* result, const char* text, const char* needle, const 
     const size_t m = std::strlen(needle);
     const size_t replacementSize = std::strlen(replacement);
     const char* end = text + std::strlen(text);
-    TextBuilder out(static_cast<size_t>(end - text) + 143);
-    const char* pending = text;
-    for (const char* p = text; m > 0;) {
-        const char* found = strtext::FindFrom(p, end, needle, m, nullptr);
-        if (found == nullptr) break;
-        out.Append(pending, found);
-        out.Append(replacement, replacementSize);
-        p = pending = found + m;
-        if (!every) break;
+    // In well-formed text a byte match is at a character start exactly when the search resumed at one
+    // and the match is not on a continuation byte, which a needle that does not start with one never is;
+    // the walk over the character starts is then not needed. The check costs a pass over the text, so
+    // a single search walks instead.
+    const bool startsKnown =
+        every && m > 0 && !strtext::IsContinuation(needle[0]) && strtext::WellFormed(text, end);
+    // The matches are counted first, so that the result is sized once: the text less the matches plus
+    // their replacements. Those found first are kept (at most one for each 64 bytes of text, so that dense
+    // matches cost no more memory than the text); the rest are searched for again.
+    const size_t keep = std::max<size_t>(1024, static_cast<size_t>(end - text) / 64);
+    std::vector<const char*> kept;
+    size_t count = 0;
+    if (m > 0) {
+        ForEachOccurrence(text, end, needle, m, startsKnown, [&](const char* at) {
+            if (kept.size() < keep) kept.push_back(at);
+            ++count;
+            return every;
+        });
     }
+    TextBuilder out(static_cast<size_t>(end - text) - count * m + count * replacementSize);
+    const char* pending = text;
+    const auto replace = [&](const char* at) {
+        out.Append(pending, at);
+        out.Append(replacement, replacementSize);
+        pending = at + m;
+        return every;
+    };
+    for (const char* at : kept)
+        replace(at);
+    if (count > kept.size()) ForEachOccurrence(pending, end, needle, m, startsKnown, replace);
     out.Append(pending, end);
     out.MoveTo(result);
 }

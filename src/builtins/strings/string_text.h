@@ -73,6 +73,19 @@ inline int32_t BitCount16(uint32_t bits) {
 }
 #endif
 
+inline bool IsContinuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// True when the text from begin to end is well-formed by the lead-byte rule: its continuation bytes are
+// exactly those that the lead bytes before them call for (the last character may be cut short by end).
+// Walked from any byte of such a text that is not a continuation byte, the character starts are exactly
+// the bytes that are not continuation bytes. Sixty-four bytes a step.
+bool WellFormed(const char* begin, const char* end);
+// WellFormed checking 16 or 32 bytes at a time where the CPU can (32 needs AVX2), else byte by byte; the
+// tests compare the ways.
+bool WellFormedInSteps(const char* begin, const char* end, int step);
+
 // Walks forward from the character start p (before end, the NUL) towards target (at most end),
 // counting the characters passed in *count; stops at the first character start at or beyond target.
 //
@@ -156,7 +169,7 @@ inline const char* FindBytes(const char* p, const char* end, const char* needle,
         const auto* q =
             static_cast<const char*>(std::memchr(p, needle[0], static_cast<size_t>(end - p) - m + 1));
         if (q == nullptr) return nullptr;
-        if (m == 1 || (q[1] == needle[1] && std::memcmp(q + 2, needle + 2, m - 2) == 0)) return q;
+        if (m == 1 || (q[1] == needle[1] && (m == 2 || std::memcmp(q + 2, needle + 2, m - 2) == 0))) return q;
         p = q + 1;
     }
     return nullptr;

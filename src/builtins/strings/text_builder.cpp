@@ -12,19 +12,16 @@ TextBuilder::~TextBuilder() {
     MemoryManager_Free(m_text);
 }
 
-void TextBuilder::Append(const char* bytes, size_t n) {
-    if (m_size + n + 1 > m_capacity) {
-        size_t capacity = m_capacity + m_capacity / 2;
-        if (capacity < m_size + n + 1) capacity = m_size + n + 1;
-        auto* grown = static_cast<char*>(MemoryManager_Alloc(capacity, __FILE__, __LINE__, false));
-        if (grown == nullptr) return;
-        if (m_size > 0) std::memcpy(grown, m_text, m_size);
-        MemoryManager_Free(m_text);
-        m_text = grown;
-        m_capacity = capacity;
-    }
-    std::memcpy(m_text + m_size, bytes, n);
-    m_size += n;
+bool TextBuilder::Grow(size_t n) {
+    size_t capacity = m_capacity + m_capacity / 2;
+    if (capacity < m_size + n + 1) capacity = m_size + n + 1;
+    auto* grown = static_cast<char*>(MemoryManager_Alloc(capacity, __FILE__, __LINE__, false));
+    if (grown == nullptr) return false;
+    if (m_size > 0) std::memcpy(grown, m_text, m_size);
+    MemoryManager_Free(m_text);
+    m_text = grown;
+    m_capacity = capacity;
+    return true;
 }
 
 void TextBuilder::MoveTo(RValue* result) {

@@ -15,7 +15,11 @@ class TextBuilder {
     TextBuilder& operator=(const TextBuilder&) = delete;
 
     // Appends n bytes (no NUL among them). When memory runs out the text stops growing.
-    void Append(const char* bytes, size_t n);
+    void Append(const char* bytes, size_t n) {
+        if (m_size + n + 1 > m_capacity && !Grow(n)) return;
+        std::memcpy(m_text + m_size, bytes, n);
+        m_size += n;
+    }
     void Append(const char* text) { Append(text, std::strlen(text)); }
     void Append(const char* begin, const char* end) { Append(begin, static_cast<size_t>(end - begin)); }
 
@@ -24,6 +28,9 @@ class TextBuilder {
     void MoveTo(RValue* result);
 
   private:
+    // Makes room for n more bytes and the NUL; false when memory runs out.
+    bool Grow(size_t n);
+
     char* m_text = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0; // bytes of the block, the NUL's included

@@ -1,6 +1,7 @@
 #include "base/memory/bucket.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
+#include "base/memory/size_class_pools.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -247,13 +248,41 @@ TEST_F(MemoryPools, ElementsFreedOnAFinishedThreadAreHandedOutAgain) {
     EXPECT_GE(free1, free0 + 5 * 16384);
     EXPECT_LT(free1, free0 + 6 * 16384);
 
+    // More than this thread's own list of the class can hold, so that the pool, where the finished
+    // thread's list went, is reached, and more than that list held.
     std::vector<void*> here;
-    for (int i = 0; i < 100; ++i)
+    for (uint32_t i = 0; i < (kSizeClassCacheLimit[7] << kSizeClassCacheMaxGrowth[7]) + 64; ++i)
         here.push_back(Alloc(16384));
     for (void* block : fromThread)
         EXPECT_NE(std::find(here.begin(), here.end(), block), here.end());
     for (void* block : here)
         MemoryManager_Free(block);
+}
+
+TEST_F(MemoryPools, ManyBlocksKeptByAThreadCountAsFreeOnce) {
+    constexpr size_t kBlocks = 3000; // far more than a thread's list holds at first
+    uint64_t used, freeLive, freeKept, peak;
+    std::thread([&] {
+        std::vector<void*> blocks;
+        blocks.reserve(kBlocks);
+        for (size_t i = 0; i < kBlocks; ++i)
+            blocks.push_back(Alloc(64));
+        MemoryManager_GetHeapTotals(&used, &freeLive, &peak);
+        for (void* block : blocks)
+            MemoryManager_Free(block);
+        MemoryManager_GetHeapTotals(&used, &freeKept, &peak);
+        // Kept on the thread's own list, and handed out again from it.
+        EXPECT_EQ(freeKept, freeLive + kBlocks * 64);
+        for (size_t i = 0; i < kBlocks; ++i)
+            blocks[i] = Alloc(64);
+        for (void* block : blocks)
+            MemoryManager_Free(block);
+    }).join();
+    uint64_t freeAfter;
+    MemoryManager_GetHeapTotals(&used, &freeAfter, &peak);
+    // Handed back to the pool when the thread ended, still counted once (the thread's own records and
+    // its start on this thread move a few small elements).
+    EXPECT_NEAR(static_cast<double>(freeAfter), static_cast<double>(freeKept), 4096.0);
 }
 
 // A private pool of the kind the value pool and the interpreter stacks use. Static, so that its blocks stay

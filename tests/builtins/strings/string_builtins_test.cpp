@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <variant>
 
 using namespace libtest;
@@ -235,6 +236,50 @@ TEST_F(StringBuiltins, DamagedTextsStayInsideTheirBytes) {
     EXPECT_EQ(f.calls, std::vector<std::string>{"\x80\x80,1"}) << "one character by the count of lead bytes";
 }
 
+// Replacing every occurrence agrees with replacing at the character starts found by walking the text
+// character by character, resuming right after each match, over well-formed and damaged texts several
+// blocks long and needles that start or end inside characters.
+TEST_F(StringBuiltins, ReplaceAllMatchesTheCharacterWalk) {
+    const char* pieces[] = {"a",        "é",        "€",    "😀",    "@#",       "\x80",   "\xC3",
+                            "\xE2\x82", "\xF0\x9F", "\xFF", "\xF7", "\xF8\x80", "bcdefgh"};
+    const char* needles[] = {"a", "@#", "é", "€", "😀", "\xC3", "\x80", "\x82", "a€", "\x9F@", "#b"};
+    const auto reference = [](const std::string& text, const std::string& needle, const std::string& with) {
+        const char* end = text.c_str() + text.size();
+        std::string out;
+        const char* pending = text.c_str();
+        for (const char* c = pending; end - c >= static_cast<ptrdiff_t>(needle.size());) {
+            if (std::memcmp(c, needle.data(), needle.size()) != 0) {
+                c = strtext::Next(c);
+                continue;
+            }
+            out.append(pending, c);
+            out += with;
+            c = pending = c + needle.size();
+        }
+        return out.append(pending, end);
+    };
+    uint32_t x = 5;
+    auto next = [&x](uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % n;
+    };
+    for (int round = 0; round < 1500; ++round) {
+        std::string text;
+        const uint32_t count = next(round % 3 ? 40 : 300);
+        for (uint32_t i = 0; i < count; ++i)
+            text += pieces[next(round % 2 ? 5 : 13)]; // odd rounds well-formed
+        const std::string needle = needles[next(std::size(needles))];
+        ASSERT_EQ(Run("string_replace_all", {text, needle, "<>"}), reference(text, needle, "<>"))
+            << "round " << round;
+    }
+    // Thousands of matches, more than are remembered between counting and replacing.
+    for (const std::string& dense :
+         {std::string(3000, 'a') + "é" + std::string(3000, 'a'), "\xE2" + std::string(6000, 'a') + "\xC3"}) {
+        EXPECT_EQ(Run("string_replace_all", {dense, "a", "<>"}), reference(dense, "a", "<>"));
+        EXPECT_EQ(Run("string_replace_all", {dense, "aa", "."}), reference(dense, "aa", "."));
+    }
+}
+
 // Placeholder indexes from 1,000 on and long fixed-point outputs need more than small fixed buffers.
 TEST_F(StringBuiltins, LargeFormatsAreSizedFromTheirValues) {
     std::vector<const char*> texts(1500, "x");
@@ -281,6 +326,35 @@ TEST(StringTextWalk, BlocksAgreeWithTheCharacterWalk) {
         ASSERT_EQ(blocks, characters) << "round " << round;
         ASSERT_EQ(strtext::WalkTo(from, target, end, nullptr), fast) << "round " << round;
     }
+}
+
+// The block checks of the lead-byte rule agree with the byte-by-byte one, wherever in a block of 64 a
+// misplaced byte falls, and in texts with no misplaced byte at all.
+TEST(StringTextWalk, WellFormedBlocksAgreeWithTheByteCheck) {
+    // Well-formed pieces first, plain ASCII ahead of them.
+    const char* pieces[] = {"a",    "bcdefgh",  "é",        "€",    "😀",       "\x80",
+                            "\xC3", "\xE2\x82", "\xF0\x9F", "\xFF", "\xF8\x80"};
+    uint32_t x = 3;
+    auto next = [&x](uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % n;
+    };
+    int wellFormed = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const uint32_t count = next(300);
+        // Mostly well-formed pieces (in odd rounds mostly ASCII), a damaged one now and then.
+        for (uint32_t i = 0; i < count; ++i)
+            text += pieces[next(400) == 0 ? 5 + next(6) : next(round % 2 && next(20) ? 2 : 5)];
+        const char* begin = text.c_str();
+        const char* end = begin + text.size();
+        const bool bytes = strtext::WellFormedInSteps(begin, end, 1);
+        ASSERT_EQ(strtext::WellFormedInSteps(begin, end, 16), bytes) << "round " << round;
+        ASSERT_EQ(strtext::WellFormedInSteps(begin, end, 32), bytes) << "round " << round;
+        wellFormed += bytes;
+    }
+    EXPECT_GT(wellFormed, 400);
+    EXPECT_LT(wellFormed, 3600);
 }
 
 } // namespace
