@@ -5,6 +5,7 @@
 #include "base/memory/memory_manager.h"
 #include "runtime/values/ref_string.h"
 #include "script/vm/code.h"
+#include "script/vm/vm_exec.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_stack.h"
 #include "script/vm/vm_stack_layout.h"
@@ -98,12 +99,15 @@ void VM_NoteFault(VMExecContext* context, const uint8_t* sp) {
 
 void VM_UnwindFrames(VMExecContext* context, int32_t pops, const uint8_t* keep) {
     std::vector<VMStackItem> items;
-    uint8_t* end = InnermostEnd(context, &items);
+    // While reads and calls through missing targets are lenient, a call of something not callable
+    // takes only the callee: the stack no longer follows the code, and nothing is released.
+    uint8_t* end = g_VMLenient ? nullptr : InnermostEnd(context, &items);
     for (; pops > 0; --pops) {
         if (end != nullptr) Release(items, end, FrameBase(context), nullptr);
         end = VM_PopFrame(context);
         int32_t taken = 0;
-        if (!VM_StackLayoutAt(context->buffer, EntryOf(context), context->position, true, &items, &taken))
+        if (g_VMLenient ||
+            !VM_StackLayoutAt(context->buffer, EntryOf(context), context->position, true, &items, &taken))
             end = nullptr;
     }
     if (end != nullptr) Release(items, end, FrameBase(context), keep);

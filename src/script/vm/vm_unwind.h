@@ -11,7 +11,7 @@
 // stack just above the built-in's arguments, which the call releases itself) or after a native
 // exception left one of its handlers (the stack at that instruction's start, noted by the run loop;
 // the instruction's own operands are its handler's), and for every caller (the stack above its
-// callee's arguments).
+// callee's arguments). While the lenient reference switch is on nothing is released.
 #pragma once
 
 #include <cstdint>
