@@ -1,5 +1,6 @@
 // Calls, returns and exits of byte code: scripts, built-ins, extension functions and callable values.
 #include <cstring>
+#include <exception>
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
@@ -66,11 +67,16 @@ class NativeArguments {
     RValue* m_copy = nullptr;
 };
 
-// Releases count arguments at args by the release rule, then puts result in the last one's place;
-// answers the new stack pointer.
-uint8_t* ReplaceArguments(uint8_t* args, int32_t count, const RValue& result) {
+// Releases count arguments at args by the release rule, leaving them undefined.
+void ReleaseArguments(uint8_t* args, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         VM_ReleaseAt(args + int64_t{i} * kValueSize);
+}
+
+// Releases count arguments at args, then puts result in the last one's place; answers the new stack
+// pointer.
+uint8_t* ReplaceArguments(uint8_t* args, int32_t count, const RValue& result) {
+    ReleaseArguments(args, count);
     uint8_t* sp = args + int64_t{count} * kValueSize - kValueSize;
     VM_StoreValue(sp, result);
     return sp;
@@ -102,6 +108,15 @@ uint8_t* CallNative(VMExecContext* context, uint8_t* args, int32_t count, const 
     } restore{context, savedName, savedSelf, frame.previous, savedTop};
     RValue result = VM_Undefined();
     {
+        // An error abandons the arguments: they are released once they are back on the stack.
+        struct ReleaseOnError {
+            uint8_t* args;
+            int32_t count;
+            int uncaught;
+            ~ReleaseOnError() {
+                if (std::uncaught_exceptions() > uncaught) ReleaseArguments(args, count);
+            }
+        } releaseOnError{args, count, std::uncaught_exceptions()};
         NativeArguments values(args, count);
         try {
             call(&result, values.Values());
@@ -112,6 +127,7 @@ uint8_t* CallNative(VMExecContext* context, uint8_t* args, int32_t count, const 
     }
     if (JS_IsUnwinding()) {
         RValue_FreeAndSetUndefined(&result);
+        ReleaseArguments(args, count);
         return args;
     }
     return ReplaceArguments(args, count, result);

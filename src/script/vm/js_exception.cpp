@@ -13,6 +13,7 @@
 #include "runtime/values/object_container.h"
 #include "runtime/values/qx_object.h"
 #include "script/vm/vm_frame.h"
+#include "script/vm/vm_unwind.h"
 
 RValue g_JSCurrentException = {{0}, 0, RVK_UNDEFINED};
 bool g_JSThrowing = false;
@@ -95,15 +96,14 @@ void Unwind() {
         VMFrame* frame = StopFrame(context, &pops);
         const int32_t handler = HandlerOf(frame);
         if (handler == -1) continue;
-        // Found: leave the calls in between, in every context up to this one.
+        // Found: leave the calls in between, in every context up to this one, releasing what they
+        // had on their stacks; the handling frame keeps what lay below its try.
         for (VMExecContext* inner = g_pCurrentExecContext; inner != context; inner = inner->previous) {
             int32_t innerPops = 0;
             StopFrame(inner, &innerPops);
-            while (innerPops-- > 0)
-                VM_PopFrame(inner);
+            VM_UnwindFrames(inner, innerPops, nullptr);
         }
-        while (pops-- > 0)
-            VM_PopFrame(context);
+        VM_UnwindFrames(context, pops, VM_AddressAt(context, frame->tryRecords->stackPosition));
         const VMTryRecord* record = context->frame->tryRecords;
         g_JSUnwinding = true;
         g_pJSHandlingFrame = context->frame;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
@@ -22,6 +23,7 @@
 #include "script/vm/vm_listing.h"
 #include "script/vm/vm_stack.h"
 #include "script/vm/vm_stack_pool.h"
+#include "script/vm/vm_unwind.h"
 
 uint8_t* g_VMArguments = nullptr;
 int32_t g_VMArgumentCount = 0;
@@ -87,7 +89,12 @@ template <bool kDebug> uint8_t* RunInstructions(VMExecContext* context, uint8_t*
             handler = context->dispatch[context->ordinal];
         }
         ++context->ordinal;
-        sp = handler(word, sp, at + 4, context);
+        try {
+            sp = handler(word, sp, at + 4, context);
+        } catch (...) {
+            VM_NoteFault(context, sp);
+            throw;
+        }
         if (g_JSUnwinding) return sp;
     }
 }
@@ -101,6 +108,7 @@ template <bool kDebug> uint8_t* RunLoop(VMExecContext* context, uint8_t* sp) {
         } catch (const QXKVLException& exception) {
             if (!VM_HasTryHandler()) throw;
             JS_ThrowValue(&exception.Value());
+            context->faultTop = 0;
         }
         if (!g_JSUnwinding || g_pJSHandlingContext != context) return sp;
         sp = VM_AddressAt(context, g_JSResume.stackPosition) - sizeof(RValue);
@@ -178,6 +186,8 @@ class Invocation {
 
     ~Invocation() {
         VMExecContext& c = m_context;
+        // A native exception leaving the invocation abandons every frame's items.
+        if (std::uncaught_exceptions() > m_uncaught) VM_UnwindFrames(&c, c.depth, nullptr);
         while (c.depth > 0)
             VM_PopFrame(&c);
         for (VMTryRecord* record = c.frame != nullptr ? c.frame->tryRecords : nullptr; record != nullptr;) {
@@ -233,6 +243,7 @@ class Invocation {
     ArrayOwnerToken m_savedToken;
     QXObjectBase* m_ownLocals = nullptr;
     uint8_t* m_sp = nullptr;
+    int m_uncaught = std::uncaught_exceptions();
 };
 
 } // namespace

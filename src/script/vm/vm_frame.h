@@ -89,6 +89,9 @@ struct VMExecContext {
     // While a built-in runs from byte code: the distance from the top end of the stack just above
     // its arguments (where the stack stands once the call is over); -1 otherwise.
     int32_t callTop;
+    // After a native exception left a handler: the distance from the top end of the stack pointer
+    // that the handler started with (vm_unwind.h); 0 otherwise.
+    int32_t faultTop;
     // Set by a `ret` of the outermost function: its value lies at the stack pointer.
     bool returned;
 };

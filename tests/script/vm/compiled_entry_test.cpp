@@ -245,6 +245,10 @@ TEST_F(CompiledEntry, BuiltinsRunByBoundIdUnderTheirName) {
 
 TEST_F(CompiledEntry, ScriptsRunByIdAndErrorsCarryTheCompiledFrames) {
     Runner_InstallHooks(); // the runner's report makes the exception object
+    // The tests after this one take raised errors as thrown, not as reported by the runner.
+    struct PlainErrors {
+        ~PlainErrors() { Code_SetErrorReporter(nullptr); }
+    } plainErrors;
     CInstance* p = Create(0);
     QXObjectBase* const outerSelf = g_pCurrentSelf;
     RValue caught{};

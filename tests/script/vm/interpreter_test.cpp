@@ -6,6 +6,7 @@
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/errors/stack_trace.h"
 #include "runtime/state/loaded_game.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/script_ref.h"
 #include "script/builtins/internal_functions.h"
 #include "script/builtins/vm_callstack.h"
@@ -192,6 +193,71 @@ TEST_F(Interpreter, WithoutATryTheErrorReachesTheInvokerAndTheNextRunIsClean) {
     EXPECT_EQ(g_pCurrentSelf, nullptr);
     EXPECT_EQ(g_VMArguments, arguments);
     EXPECT_EQ(Run(1).get()->val, 9);
+}
+
+// What an error abandons on the stack is released once: a shared string (as a value and as a string
+// item) and an array, pushed before the error, hold one reference each again after many runs, for an
+// error caught by a script try and for one that leaves the invocation.
+TEST_F(Interpreter, AnErrorReleasesTheStackItemsItAbandonsOnce) {
+    struct Row {
+        const char* name;
+        std::string raise;
+        bool inWith = false;
+    };
+    const std::string held = "push.s 0\n push.v global.100003\n conv.v.s\n push.v global.100003\n"
+                             "push.v global.100004\n";
+    const Row rows[] = {
+        {"a built-in that raises", "push.s 1\n conv.s.v\n call test_boom 1\n"},
+        {"a script throw", "push.s 1\n conv.s.v\n call @@throw@@ 1\n"},
+        {"an instruction that raises", "push.v self.100007\n"},
+        {"a nested call that raises",
+         "push.v global.100003\n push.i -1\n conv.i.v\n push.v global.100001\n call.v 1\n"},
+        {"a raise inside a with over three", "push.v self.100007\n", true},
+    };
+    QXObjectBase* p = gctest::NewStruct();
+    QXObjectBase* q = gctest::NewStruct();
+    QXObjectBase* r = gctest::NewStruct();
+    const FakeWithCollector with;
+    RValue shared = Make(RVK_UNDEFINED);
+    RValue_SetString(&shared, "shared");
+    gctest::StoreValue(global, 100003, shared);
+    RValue_FreeAndSetUndefined(&shared);
+    RValue array = Make(RVK_ARRAY);
+    array.arr = RefArray_New();
+    gctest::StoreValue(global, 100004, array);
+    RValue_FreeAndSetUndefined(&array);
+    RefCountedString* text = global->GetOrCreateSlot(100003)->str;
+    RefDynamicArrayOfRValue* elements = global->GetOrCreateSlot(100004)->arr;
+    ASSERT_EQ(text->refCount, 1);
+    ASSERT_EQ(elements->refCount, 1);
+    for (const Row& row : rows) {
+        for (const bool caught : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (caught ? ", caught" : ", uncaught"));
+            // Each raise leaves a value where it did not raise: the code drops it and what it held.
+            std::string body = held + row.raise + "popz.v\n popz.v\n popz.v\n popz.s\n popz.s\n";
+            if (row.inWith) body = "push.i 0\n pushenv end\n body:\n" + body + "end:\n popenv body\n";
+            const std::string tried = "push.i -1\n conv.i.v\n push.i CATCH\n conv.i.v\n call @@try_hook@@ 2\n"
+                                      "popz.v\n" + body + "push.i 0\n conv.i.v\n ret.v\n catch:\n ret.v\n";
+            std::string source = caught ? tried : body + "exit.i\n";
+            if (caught) {
+                std::string probe = source;
+                probe.replace(probe.find("CATCH"), 5, "0");
+                const int32_t catchAt = DataWin_Assemble(probe).labels.at("catch");
+                source.replace(source.find("CATCH"), 5, std::to_string(catchAt));
+            }
+            Load({{source}, {held + "push.v arg.0\n call test_boom 1\n ret.v\n", 4, 1}});
+            MethodInGlobal(1, 100001);
+            FakeWithCollector::Collected() = {p, q, r};
+            for (int i = 0; i < 50; ++i) {
+                if (caught)
+                    Run(0);
+                else
+                    EXPECT_NE(ErrorOf([&] { Run(0); }), "");
+            }
+            EXPECT_EQ(text->refCount, 1);
+            EXPECT_EQ(elements->refCount, 1);
+        }
+    }
 }
 
 int g_pauses = 0;
