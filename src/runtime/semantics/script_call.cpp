@@ -48,8 +48,8 @@ void Script_SetRecordCall(ScriptRecordCall call) {
 }
 
 int32_t Script_FunctionLength(QXObjectBase* function) {
-    static int32_t lengthId = -1;
-    if (lengthId < 0) lengthId = Code_Variable_FindOrAdd("length");
+    // Looked up each time: the name tables are made again for each run of a game in the process.
+    const int32_t lengthId = Code_Variable_FindOrAdd("length");
     const RValue* length = nullptr;
     for (QXObjectBase* holder = function; holder != nullptr && length == nullptr; holder = holder->prototype)
         length = holder->FindSlot(lengthId);

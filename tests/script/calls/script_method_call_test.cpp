@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "runtime/registries/code_variable.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
 #include "script/vm/code.h"
@@ -45,3 +46,18 @@ TEST(ScriptMethodCall, CompiledScriptFunctionsArePaddedToTheirLength) {
 }
 
 } // namespace
+
+// The declared length is read by the name's id in the tables of the current run, which a run in the same
+// process after a relaunch makes again with other ids.
+TEST(ScriptMethodCall, TheLengthIsFoundAfterTheNameTablesAreMadeAgain) {
+    for (const char* before : {"", "somethingElse"}) {
+        Code_Variable_FreeTables();
+        Code_Variable_InitTables(0, 0);
+        if (*before != '\0') Code_Variable_FindOrAdd(before);
+        auto* method = new CScriptRef();
+        method->AddInt("length", 3, 0);
+        EXPECT_EQ(Script_FunctionLength(method), 3) << before;
+        delete method;
+    }
+    Code_Variable_FreeTables();
+}

@@ -19,6 +19,8 @@ void BuiltinC(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
 
 class FunctionRegistry : public ::testing::Test {
   protected:
+    // The registry starts empty, whatever built-ins an earlier test registered.
+    void SetUp() override { Function_FreeTable(); }
     void TearDown() override {
         Function_FreeTable();
         Script_Free();
