@@ -14,6 +14,15 @@ using testvalues::Real;
 
 namespace {
 
+// A small fixed-seed generator: the same texts every run. next(n) answers 0..n-1.
+struct TextDice {
+    uint32_t x;
+    uint32_t operator()(uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % n;
+    }
+};
+
 // An argument: a text, a number, or an array of texts.
 using Arg = std::variant<std::string, double, std::vector<std::string>>;
 
@@ -258,11 +267,7 @@ TEST_F(StringBuiltins, ReplaceAllMatchesTheCharacterWalk) {
         }
         return out.append(pending, end);
     };
-    uint32_t x = 5;
-    auto next = [&x](uint32_t n) {
-        x = x * 1103515245u + 12345u;
-        return (x >> 8) % n;
-    };
+    TextDice next{5};
     for (int round = 0; round < 1500; ++round) {
         std::string text;
         const uint32_t count = next(round % 3 ? 40 : 300);
@@ -301,11 +306,7 @@ namespace {
 TEST(StringTextWalk, BlocksAgreeWithTheCharacterWalk) {
     const char* pieces[] = {"a",        "é",        "€",    "😀",    "\x80",     "\xC3",
                             "\xE2\x82", "\xF0\x9F", "\xFF", "\xF7", "\xF8\x80", "bcdefgh"};
-    uint32_t x = 1;
-    auto next = [&x](uint32_t n) {
-        x = x * 1103515245u + 12345u;
-        return (x >> 8) % n;
-    };
+    TextDice next{1};
     for (int round = 0; round < 4000; ++round) {
         std::string text;
         const uint32_t count = next(round % 3 ? 60 : 400);
@@ -334,11 +335,7 @@ TEST(StringTextWalk, WellFormedBlocksAgreeWithTheByteCheck) {
     // Well-formed pieces first, plain ASCII ahead of them.
     const char* pieces[] = {"a",    "bcdefgh",  "é",        "€",    "😀",       "\x80",
                             "\xC3", "\xE2\x82", "\xF0\x9F", "\xFF", "\xF8\x80"};
-    uint32_t x = 3;
-    auto next = [&x](uint32_t n) {
-        x = x * 1103515245u + 12345u;
-        return (x >> 8) % n;
-    };
+    TextDice next{3};
     int wellFormed = 0;
     for (int round = 0; round < 4000; ++round) {
         std::string text;
