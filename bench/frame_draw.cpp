@@ -33,6 +33,7 @@
 #include "room/room_table.h"
 #include "runner/run/install_order.h"
 #include "runner/run/runner_chunks.h"
+#include "runner/state/frame_state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -138,6 +139,10 @@ struct World {
         }
         Gpu_SetSwapInterval(0);
         Runner_InstallHooks();
+        // Vsync off (a game's display_reset(0, false)): the present never waits for a frame period, so
+        // the frame and its peer both run back to back.
+        g_RunFrame.vsync = false;
+        g_RunFrame.swapInterval = 0;
         Runner_RegisterChunkReaders();
         const std::vector<uint8_t> bytes = Game();
         if (!DataWin_RunLoader(bytes.data(), bytes.size(), Room_PrepareGameData)) {

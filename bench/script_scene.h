@@ -33,6 +33,7 @@
 #include "runner/functions/kvl_functions.h"
 #include "runner/run/install_order.h"
 #include "runner/run/runner_chunks.h"
+#include "runner/state/frame_state.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/room_instances.h"
 #include "runtime/registries/code_variable.h"
@@ -77,6 +78,10 @@ class ScriptScene {
         }
         Gpu_SetSwapInterval(0);
         Runner_InstallHooks();
+        // Vsync off, as the game's display_reset(0, false) leaves it and as the LÖVE scenes run: the
+        // present then never waits for a frame period, and the frames run back to back.
+        g_RunFrame.vsync = false;
+        g_RunFrame.swapInterval = 0;
         Particle_CreateTextures();
         Particle_Init();
         Runner_RegisterChunkReaders();
