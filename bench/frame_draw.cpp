@@ -162,9 +162,7 @@ struct World {
     void Frame() {
         Start_Frame();
         Render_Frame();
-        End_Frame(false);
-        GR_D3D_BlitFrameTarget();
-        Gpu_Present(window);
+        End_Frame(true);
     }
 };
 
@@ -258,9 +256,7 @@ void BM_DirectQuads(benchmark::State& state) {
             GR_D3D_SetTexture(UserShader_BaseTextureStage(), batch.texture);
             GR_D3D_DrawPrimitive(batch.type, batch.count, 0, batch.layout, batch.buffer);
         }
-        End_Frame(false);
-        GR_D3D_BlitFrameTarget();
-        Gpu_Present(world.window);
+        End_Frame(true);
     }
     for (RecordedBatch& batch : Recorded())
         Gpu_DestroyBuffer(batch.buffer);

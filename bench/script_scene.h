@@ -72,6 +72,9 @@ class ScriptScene {
                 const std::function<void(CDataWinWriter&)>& extra = {}) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         m_window = PlatformWindow_Open(title, width, height, &m_error);
+        // The frame target holds the whole window, as on a desktop at least as large as the window (the
+        // offscreen driver reports a 1024 x 768 desktop, which would shrink the frame and stretch it back).
+        GR_D3D_SetFrameTargetSize(width, height);
         if (m_window == nullptr || !GR_D3D_Init(m_window, width, height, 0)) {
             if (m_error.empty()) m_error = "the device did not start";
             return;
@@ -138,9 +141,7 @@ class ScriptScene {
     void Frame() {
         Start_Frame();
         Render_Frame();
-        End_Frame(false);
-        GR_D3D_BlitFrameTarget();
-        Gpu_Present(m_window);
+        End_Frame(true);
     }
 
   private:
