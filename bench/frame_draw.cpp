@@ -33,6 +33,7 @@
 #include "room/room_table.h"
 #include "runner/run/install_order.h"
 #include "runner/run/runner_chunks.h"
+#include "runner/state/frame_state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -138,6 +139,10 @@ struct World {
         }
         Gpu_SetSwapInterval(0);
         Runner_InstallHooks();
+        // Vsync off (a game's display_reset(0, false)): the present never waits for a frame period, so
+        // the frame and its peer both run back to back.
+        g_RunFrame.vsync = false;
+        g_RunFrame.swapInterval = 0;
         Runner_RegisterChunkReaders();
         const std::vector<uint8_t> bytes = Game();
         if (!DataWin_RunLoader(bytes.data(), bytes.size(), Room_PrepareGameData)) {
@@ -157,9 +162,7 @@ struct World {
     void Frame() {
         Start_Frame();
         Render_Frame();
-        End_Frame(false);
-        GR_D3D_BlitFrameTarget();
-        Gpu_Present(window);
+        End_Frame(true);
     }
 };
 
@@ -253,9 +256,7 @@ void BM_DirectQuads(benchmark::State& state) {
             GR_D3D_SetTexture(UserShader_BaseTextureStage(), batch.texture);
             GR_D3D_DrawPrimitive(batch.type, batch.count, 0, batch.layout, batch.buffer);
         }
-        End_Frame(false);
-        GR_D3D_BlitFrameTarget();
-        Gpu_Present(world.window);
+        End_Frame(true);
     }
     for (RecordedBatch& batch : Recorded())
         Gpu_DestroyBuffer(batch.buffer);

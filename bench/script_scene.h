@@ -33,6 +33,7 @@
 #include "runner/functions/kvl_functions.h"
 #include "runner/run/install_order.h"
 #include "runner/run/runner_chunks.h"
+#include "runner/state/frame_state.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/room_instances.h"
 #include "runtime/registries/code_variable.h"
@@ -71,12 +72,19 @@ class ScriptScene {
                 const std::function<void(CDataWinWriter&)>& extra = {}) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         m_window = PlatformWindow_Open(title, width, height, &m_error);
+        // The frame target holds the whole window, as on a desktop at least as large as the window (the
+        // offscreen driver reports a 1024 x 768 desktop, which would shrink the frame and stretch it back).
+        GR_D3D_SetFrameTargetSize(width, height);
         if (m_window == nullptr || !GR_D3D_Init(m_window, width, height, 0)) {
             if (m_error.empty()) m_error = "the device did not start";
             return;
         }
         Gpu_SetSwapInterval(0);
         Runner_InstallHooks();
+        // Vsync off, as the game's display_reset(0, false) leaves it and as the LÖVE scenes run: the
+        // present then never waits for a frame period, and the frames run back to back.
+        g_RunFrame.vsync = false;
+        g_RunFrame.swapInterval = 0;
         Particle_CreateTextures();
         Particle_Init();
         Runner_RegisterChunkReaders();
@@ -133,9 +141,7 @@ class ScriptScene {
     void Frame() {
         Start_Frame();
         Render_Frame();
-        End_Frame(false);
-        GR_D3D_BlitFrameTarget();
-        Gpu_Present(m_window);
+        End_Frame(true);
     }
 
   private:

@@ -1,5 +1,5 @@
 // Reservation joins a request to the pending batch only when texture, type, layout and render states are
-// the same and the vertex memory holds it; anything else submits first. Submission copies the batch
+// the same, the batch stays within kJoinLimit vertices and the vertex memory holds it; anything else submits first. Submission copies the batch
 // into the current chunk behind what this frame already wrote (mapped without waiting), or into a chunk
 // last written in an earlier frame (mapped with discard), or into a new chunk.
 #include "gfx/vertex_batch.h"
@@ -21,10 +21,18 @@
 namespace {
 
 constexpr int kChunkSize = 0x90000;
-constexpr int kOverflowCap = 0x4000;
+// The most vertices a request joins a pending batch up to. A software rasteriser shades and clips a draw
+// in segments, and one triangle reaching past the target's edge sends its whole segment through the
+// clipping path, whose cost grows with the square of the segment's length: short draws keep that cost
+// small for the sprites that overlap an edge, at one draw call per 64 quads.
+constexpr int kJoinLimit = 384;
 
 VertexBatch g_batch;
 BatchObserver g_observer = nullptr;
+
+// One draw of vertexCount vertices from firstVertex, the buffer's vertex 0 at byteOffset.
+void DrawFrom(int type, int vertexCount, size_t byteOffset, int firstVertex, uint32_t formatOrStride,
+              GpuBuffer* buffer);
 
 int ResolveStride(uint32_t formatOrStride) {
     if ((formatOrStride & kVertexFormatIdBit) == 0) return static_cast<int>(formatOrStride);
@@ -161,8 +169,8 @@ void Submit() {
             CopyVertices(memory, b.pendingCount, stride, fan);
             Gpu_UnmapBuffer(chunk->buffer);
             GR_D3D_SetTexture(UserShader_BaseTextureStage(), b.pendingTexture);
-            GR_D3D_DrawPrimitive(b.pendingType, count, static_cast<size_t>(chunk->writeOffset),
-                                 b.pendingLayout, chunk->buffer);
+            // Drawn from the chunk's start, so that the vertex inputs stay as they are between batches.
+            DrawFrom(b.pendingType, count, 0, chunk->writeOffset / stride, b.pendingLayout, chunk->buffer);
             chunk->writeOffset += bytes;
             ++b.drawCounter;
         }
@@ -178,19 +186,19 @@ void* GR_Batch_AllocVertices(int type, DeviceTexture* texture, uint32_t formatOr
     VertexBatch& b = g_batch;
     const int64_t joined = static_cast<int64_t>(b.pendingCount) + n;
     if (texture == b.pendingTexture && type == b.pendingType && formatOrStride == b.pendingLayout &&
-        !RenderState_AnyDirty() && !b.notJoinable && joined * b.stride <= b.capacity) {
+        !RenderState_AnyDirty() && !b.notJoinable && joined * b.stride <= b.capacity && joined <= kJoinLimit) {
         uint8_t* room = b.vertexMemory + static_cast<size_t>(b.pendingCount) * b.stride;
         b.pendingCount += n;
         return room;
     }
-    const bool overflowed = joined * b.stride > b.capacity && joined <= kOverflowCap;
+    const bool overflowed = joined * b.stride > b.capacity && joined <= kJoinLimit;
     GR_Batch_Flush();
     b.pendingType = type;
     b.pendingTexture = texture;
     b.pendingLayout = formatOrStride;
     b.stride = ResolveStride(formatOrStride);
     b.notJoinable = type == PR_LINESTRIP || type == PR_TRIANGLESTRIP || type == PR_TRIANGLEFAN;
-    const int64_t room = (overflowed ? joined : n) * b.stride;
+    const int64_t room = (overflowed ? kJoinLimit : n) * b.stride;
     if (room > b.capacity) {
         const size_t grown = NextPowerOfTwo(static_cast<size_t>(room));
         void* memory = MemoryManager_Realloc(b.vertexMemory, grown, __FILE__, __LINE__);
@@ -248,6 +256,13 @@ int& GR_Batch_DrawCounter() {
 
 void GR_D3D_DrawPrimitive(int type, int vertexCount, size_t byteOffset, uint32_t formatOrStride,
                           GpuBuffer* buffer) {
+    DrawFrom(type, vertexCount, byteOffset, 0, formatOrStride, buffer);
+}
+
+namespace {
+
+void DrawFrom(int type, int vertexCount, size_t byteOffset, int firstVertex, uint32_t formatOrStride,
+              GpuBuffer* buffer) {
     const int stride = ResolveStride(formatOrStride);
     const UserShaderState user = UserShader_Current();
     const GpuVertexLayout* layout = nullptr;
@@ -275,5 +290,7 @@ void GR_D3D_DrawPrimitive(int type, int vertexCount, size_t byteOffset, uint32_t
     fed.stride = stride;
     Gpu_SetVertexBuffer(buffer, byteOffset, fed);
     StateManagerM_ApplyStates(user == UserShaderState::None);
-    Gpu_Draw(Topology(type), vertexCount, 0);
+    Gpu_Draw(Topology(type), vertexCount, firstVertex);
 }
+
+} // namespace

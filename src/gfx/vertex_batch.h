@@ -1,7 +1,7 @@
 // The vertex batcher: every draw of the engine that is not a user vertex buffer asks here for room for N
 // vertices of a primitive type, a texture and a vertex layout, writes them, and returns. Requests join
-// the pending batch while nothing that affects the draw has changed; the batch is submitted as one draw
-// when something does. Submitted vertices are appended to a ring of large dynamic vertex buffers
+// the pending batch while nothing that affects the draw has changed and it holds at most 384 vertices; the
+// batch is submitted as one draw when something does. Submitted vertices are appended to a ring of large dynamic vertex buffers
 // (DynamicVertexChunk) without waiting, and a chunk is restarted only from a later frame. Main thread
 // only.
 //

@@ -11,7 +11,7 @@
 #include "platform/gpu/gpu_buffer.h"
 #include "platform/gpu/gpu_shader.h"
 
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -64,25 +64,19 @@ TEST_F(VertexBatchTest, BatchesJoinUntilTextureLayoutTypeOrStatesChange) {
     GR_Batch_Flush();
     int& draws = GR_Batch_DrawCounter();
 
-    // Reserving more than the vertex memory holds submits first and makes room for the whole batch so far
-    // (up to 16384 vertices), so after a few rounds the same sprites, more than the memory held at first,
-    // are one draw. The memory is the process's: when earlier tests of the program have grown it past
-    // that, a batch just under the limit is one draw from the first round.
-    const int beyond = GR_Batch_State().capacity / (24 * 6) + 10;
-    const bool grows = beyond * 6 < 16384;
-    const int sprites = grows ? beyond : 16384 / 6 - 10;
-    std::vector<int> rounds;
-    for (int round = 0; round < 4; ++round) {
-        draws = 0;
-        for (int i = 0; i < sprites; ++i)
-            TexturedRect(a, 0, 0, 4, 4);
-        GR_Batch_Flush();
-        rounds.push_back(draws);
+    // Requests join until the batch would pass 384 vertices (64 sprites). Reserving more than the vertex
+    // memory holds submits first and makes room for the largest batch, so the first round may take one
+    // draw more than the next.
+    const std::pair<int, int> cases[] = {{64, 1}, {65, 2}, {640, 10}};
+    for (const auto& [sprites, expected] : cases) {
+        for (int round = 0; round < 2; ++round) {
+            draws = 0;
+            for (int i = 0; i < sprites; ++i)
+                TexturedRect(a, 0, 0, 4, 4);
+            GR_Batch_Flush();
+        }
+        EXPECT_EQ(draws, expected) << sprites << " sprites, same texture, no state change";
     }
-    if (grows) {
-        EXPECT_GT(rounds.front(), 1);
-    }
-    EXPECT_EQ(rounds.back(), 1) << "same texture, no state change";
 
     draws = 0;
     TexturedRect(a, 0, 0, 4, 4);

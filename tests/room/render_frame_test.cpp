@@ -2,9 +2,12 @@
 // in each, the clears of the display, and a surface left bound after Post-Draw.
 #include "frame_world.h"
 
+#include "gfx/draw/render_state_manager.h"
 #include "instance/instances/event_dispatch.h"
 #include "room/frame/render_frame.h"
 #include "support/script_error.h"
+
+#include <functional>
 
 using testvalues::ErrorOf;
 using world::Entry;
@@ -154,6 +157,42 @@ TEST_F(RenderFrameTest, ViewsClearToTheBackgroundColourAndFlagBitOneToTheWindowC
     EXPECT_EQ(picture.At(10, 10), (Rgba{0, 255, 0, 255})) << "the ports: the room's colour";
     EXPECT_EQ(picture.At(52, 10), (Rgba{0, 255, 0, 255}));
     EXPECT_EQ(picture.At(32, 10), (Rgba{255, 0, 0, 255})) << "between them: the window colour";
+}
+
+// With the application surface drawn opaque over the whole window the window's colour need not be cleared;
+// wherever the surface leaves a pixel unwritten (letterboxed, a colour channel masked off) the window colour
+// shows, not what the window held before.
+TEST_F(RenderFrameTest, TheWindowColourShowsWhereverTheApplicationSurfaceLeavesIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        Rgba corner;
+    };
+    const Case cases[] = {
+        {"the surface over the whole window", [] {}, {0, 255, 0, 255}},
+        {"letterboxed",
+         [] {
+             AppSurfaceState& app = GR_AppSurface();
+             app.keepAspect = app.pendingResize = true;
+             app.pendingWidth = app.pendingHeight = 48;
+         },
+         {255, 0, 0, 255}},
+        {"blue masked off", [] { RenderStateManager::SetRenderState(24, 0xb); }, {0, 255, 0, 255}},
+    };
+    Enter({}, {DRAW}, 0, true, true);
+    for (const Case& c : cases) {
+        c.setUp();
+        for (int frame = 0; frame < 2; ++frame) { // the first frame makes the surface
+            GR_D3D_SetBackBufferSize(64, 48);
+            GR_D3D_Clear(0xFFFF0000, 1.0f, 1); // blue: what the window held before
+            Render_Frame();
+        }
+        EXPECT_EQ(Frame().At(1, 1), c.corner) << c.name;
+        RenderStateManager::SetRenderState(24, 0xf);
+        RenderStateManager::Flush();
+        GR_Surface_Free(GR_AppSurface().id, true);
+        GR_AppSurface() = AppSurfaceState{};
+    }
 }
 
 TEST_F(RenderFrameTest, ASurfaceLeftBoundAfterPostDrawSkipsTheGuiPass) {

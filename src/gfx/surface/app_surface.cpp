@@ -4,6 +4,7 @@
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
+#include "gfx/shader_link.h"
 #include "gfx/state_objects.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_draw.h"
@@ -166,6 +167,17 @@ bool GR_AppSurface_WillCoverBackBuffer() {
                           static_cast<float>(h), g_app.keepAspect);
     return fit.left == 0 && fit.top == 0 && fit.width == static_cast<float>(w) &&
            fit.height == static_cast<float>(h);
+}
+
+bool GR_AppSurface_WillHideTarget(float width, float height) {
+    if (!g_app.autoDraw || !AppSurfaceLive() || UserShader_Get() != nullptr) return false;
+    if (GR_Texture_GetD3D(GR_Surface_GetTexture(g_app.id)) == nullptr) return false;
+    GR_Batch_Flush();
+    if ((GR_D3D_GetRenderStateBlock().colourWriteMask & 15) != 15) return false;
+    const AppSurfaceFit fit =
+        GR_AppSurface_Fit(static_cast<float>(GR_Surface_GetWidth(g_app.id)),
+                          static_cast<float>(GR_Surface_GetHeight(g_app.id)), width, height, g_app.keepAspect);
+    return fit.left == 0 && fit.top == 0 && fit.width == width && fit.height == height;
 }
 
 void GR_AppSurface_Draw(int id, float x, float y, float width, float height, bool keepAspect,

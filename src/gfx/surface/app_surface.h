@@ -66,6 +66,11 @@ AppSurfaceFit GR_AppSurface_Fit(float surfaceWidth, float surfaceHeight, float w
 // (made by an earlier frame, enabled, drawn by the frame, and at the size the frame's upkeep will give it
 // not letterboxed).
 bool GR_AppSurface_WillCoverBackBuffer();
+// Whether the automatic draw of the application surface at the end of this frame will write every pixel
+// of a width x height target, as the device stands now: drawn automatically, with a device texture, no
+// user shader, every colour channel written, and filling the target (not letterboxed). It draws opaque,
+// so whatever colour the target held before is then never seen.
+bool GR_AppSurface_WillHideTarget(float width, float height);
 // Draws a surface over (x, y, width, height) of the current target, keeping the surface's aspect ratio
 // (centred) when asked; with restoreStates the device's culling, depth test, lighting, fog, blending, alpha
 // and stencil tests are off for the draw and every render state is written again afterwards. Nothing when

@@ -8,6 +8,15 @@ bool RangeFits(const GpuBuffer* buffer, std::size_t offset, std::size_t size) {
     return size > 0 && offset <= buffer->size && size <= buffer->size - offset;
 }
 
+bool SameLayout(const GpuVertexLayout& a, const GpuVertexLayout& b) {
+    if (a.stride != b.stride || a.count != b.count) return false;
+    for (int i = 0; i < a.count; ++i)
+        if (a.elements[i].location != b.elements[i].location || a.elements[i].format != b.elements[i].format ||
+            a.elements[i].offset != b.elements[i].offset)
+            return false;
+    return true;
+}
+
 } // namespace
 
 GpuBuffer* Gpu_CreateBuffer(std::size_t size, GpuBufferUsage usage, const void* data) {
@@ -70,8 +79,11 @@ void Gpu_UnmapBuffer(GpuBuffer* buffer) {
     buffer->mapped = false;
 }
 
+// Setting again what is set leaves the vertex inputs alone: specifying them anew costs the driver a
+// validation at the next draw.
 void Gpu_SetVertexBuffer(GpuBuffer* buffer, std::size_t byteOffset, const GpuVertexLayout& layout) {
     GpuDevice& d = Gpu_Device();
+    if (buffer == d.vertexBuffer && byteOffset == d.vertexOffset && SameLayout(layout, d.layout)) return;
     d.vertexBuffer = buffer;
     d.vertexOffset = byteOffset;
     d.layout = layout;

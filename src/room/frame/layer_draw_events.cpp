@@ -127,3 +127,7 @@ bool Layer_PerformDrawEventCheck(const CullRect& rect, int32_t type, int32_t sub
     Run(rect, &pass);
     return pass.cleared;
 }
+
+bool Layer_DrawEventMayRun(int32_t type, int32_t subtype) {
+    return LayerScriptInstance != nullptr || ObjectLists_Get(type, subtype).count != 0;
+}

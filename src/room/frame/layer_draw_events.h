@@ -16,3 +16,5 @@ void Layer_PerformDrawEvent(const CullRect& rect, int32_t type, int32_t subtype)
 // The same without touching the drawing depth; with clearFirst the target is cleared to the window
 // colour just before the first event runs. True when it cleared.
 bool Layer_PerformDrawEventCheck(const CullRect& rect, int32_t type, int32_t subtype, bool clearFirst);
+// False when the event cannot run at all this frame: no layer script is in use and no object has it.
+bool Layer_DrawEventMayRun(int32_t type, int32_t subtype);

@@ -238,7 +238,16 @@ void Render_Frame() {
     GR_SetViewArea(0, 0, whole.right, whole.bottom, 0);
     const float savedX = g_FrameDraw.portScaleX, savedY = g_FrameDraw.portScaleY;
     Frame_SetPortScale(1, 1);
-    if (deferredClear) GR_Clear(Frame_WindowColour());
+    if (deferredClear) {
+        // With nothing drawn between this clear and the application surface, a surface that writes every
+        // pixel leaves none of the window's colour to be seen: only depth and stencil need clearing.
+        const bool hidden = appSurface && !Layer_DrawEventMayRun(EVENT_DRAW, DRAW_POST) &&
+                            GR_AppSurface_WillHideTarget(whole.right, whole.bottom);
+        if (hidden)
+            GR_D3D_Clear(0, 1.0f, kClearDepth);
+        else
+            GR_Clear(Frame_WindowColour());
+    }
     Layer_PerformDrawEvent(whole, EVENT_DRAW, DRAW_POST);
     if (GR_Surface_StackDepth() > 0) {
         Code_RaiseErrorText("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
