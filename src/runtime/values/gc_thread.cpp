@@ -269,8 +269,10 @@ void GC_RunDisposes() {
     g_DisposeCount = 0;
 }
 
-// Waits for the thread when it is in use, runs pending disposes and drains the chain.
+// Finishes a pass whose sweep has started, waits for the thread when it is in use, runs pending
+// disposes and drains the chain.
 static void SettleThread() {
+    GC_FinishPassPastMarking();
     if (g_GC.threadInUse) GC_WaitForThread();
     GC_RunDisposes();
     GC_FlushReleases();
