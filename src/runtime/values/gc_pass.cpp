@@ -263,24 +263,7 @@ void GC_FinishPassPastMarking() {
     AfterPass(generation);
 }
 
-#include <cstdio>
-#include <cstdlib>
-static void TraceStep(int gen, int64_t t0, int32_t live0, uint32_t touched0, int stage0) {
-    static bool on = std::getenv("HC_GCTRACE") != nullptr;
-    if (!on) return;
-    std::fprintf(stderr,
-                 "gen=%d stage=%d->%d inprog=%d t=%lld live=%d d=%d touched=%u range=%d..%d cursor=%d "
-                 "work=%d/%d est=%.0f\n",
-                 gen, stage0, (int)g_GC.stage, g_GC.passInProgress,
-                 (long long)(Timing_GetMicroseconds() - t0), g_GC.slots.liveCount,
-                 g_GC.slots.liveCount - live0, g_GC.touched - touched0, g_GC.rangeLo, g_GC.rangeHi,
-                 g_GC.cursor, g_GC.workPosition, g_GC.workCount, g_GC.workEstimate);
-}
 void GC_Collect(int target) {
-    const int64_t t0 = Timing_GetMicroseconds();
-    const int32_t live0 = g_GC.slots.liveCount;
-    const uint32_t touched0 = g_GC.passInProgress ? g_GC.touched : 0;
-    const int stage0 = (int)g_GC.stage;
     g_GC.completedThisFrame = false;
     GC_NoteFrameRate();
     if (!g_GCEnabled) return;
@@ -302,5 +285,4 @@ void GC_Collect(int target) {
     }
     MarkPass(generation, target >= 0);
     if (!g_GC.passInProgress) AfterPass(generation);
-    TraceStep(generation, t0, live0, touched0, stage0);
 }

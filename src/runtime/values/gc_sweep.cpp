@@ -213,30 +213,40 @@ bool GC_SweepWalk(int n, GCStepAllowance& allowance) {
 }
 
 bool GC_CompactWalk(int n, GCStepAllowance& allowance) {
+    // Scanning costs a unit per 32 slots, a move one unit; a scan over a long run of full or old slots
+    // ends the step like any other work.
+    constexpr int32_t kScanSlotsPerUnit = 32;
     QXObjectBase** objects = g_GC.slots.objects;
-    const uint8_t* generations = g_GC.slots.generations;
+    uint8_t* generations = g_GC.slots.generations;
     int32_t& low = g_GC.compactLow;
     int32_t& high = g_GC.compactHigh;
-    for (;;) {
-        int64_t units = 0;
-        for (; low < high && objects[low] != nullptr; ++low)
-            ++units;
-        for (; high > low && generations[high] > n; --high)
-            ++units;
-        if (low >= high) break;
-        QXObjectBase* object = objects[high];
-        objects[low] = object;
-        g_GC.slots.generations[low] = generations[high];
-        objects[high] = nullptr;
-        g_GC.slots.generations[high] = kEmptySlotGeneration;
-        object->slotIndex = low;
-        g_GC.generations[object->generation].IncludeSlot(low);
-        ++low;
-        --high;
-        g_GC.rangeLo = low;
-        g_GC.rangeHi = high + 1;
-        if (allowance.Spend(units / 32 + 1)) return false;
+    int32_t scanned = 0;
+    while (low < high) {
+        if (objects[low] != nullptr) {
+            ++low;
+        } else if (generations[high] > n) {
+            --high;
+        } else {
+            QXObjectBase* object = objects[high];
+            objects[low] = object;
+            generations[low] = generations[high];
+            objects[high] = nullptr;
+            generations[high] = kEmptySlotGeneration;
+            object->slotIndex = low;
+            g_GC.generations[object->generation].IncludeSlot(low);
+            ++low;
+            --high;
+            if (allowance.Spend(1)) break;
+            continue;
+        }
+        if (++scanned == kScanSlotsPerUnit) {
+            scanned = 0;
+            if (allowance.Spend(1)) break;
+        }
     }
+    g_GC.rangeLo = low; // allocation keeps out of what compaction has yet to reach
+    g_GC.rangeHi = high + 1;
+    if (low < high) return false;
     g_GC.slots.lowestFree = std::min(g_GC.slots.lowestFree, low);
     return true;
 }
@@ -278,7 +288,7 @@ bool GC_PromoteWalk(int n, GCStepAllowance& allowance) {
     const int32_t last = g_GC.promoteLast;
     while (g_GC.cursor <= last) {
         const int32_t end = std::min(last + 1, (g_GC.cursor & ~31) + 32);
-        int64_t units = 1;
+        int64_t units = 4; // a unit per 8 slots, one more per object promoted
         for (int32_t slot = g_GC.cursor; slot < end; ++slot) {
             const int generation = g_GC.slots.generations[slot];
             if (generation > n) continue;
