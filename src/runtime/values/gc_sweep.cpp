@@ -205,9 +205,7 @@ bool GC_SweepWalk(int n, GCStepAllowance& allowance) {
     // What the sweep has passed is free for new objects again.
     g_GC.rangeLo = std::min(g_GC.cursor, g_GC.rangeHi);
     if (!done) return false;
-    for (int32_t i = 0; i < g_GC.sweptCount; ++i)
-        GC_HandOverAdd(g_GC.swept[i]);
-    g_GC.sweptCount = 0;
+    GC_HandOverSwap(g_GC.swept, g_GC.sweptCount, g_GC.sweptCapacity);
     GC_HandOverPublish(g_GC.threadInUse);
     return true;
 }
