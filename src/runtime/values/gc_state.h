@@ -75,6 +75,8 @@ struct GCState {
     // Every object that weak references point at: when the sweep starts, the unreachable ones lose
     // their weak references at once, so that none answers an object the sweep has yet to free.
     CPtrSet* weakTargets = nullptr;
+    QXObjectBase** condemned = nullptr; // the unreachable ones among them, kept between sweeps
+    int32_t condemnedCapacity = 0;
     int nextTarget = 0;
     int lastCollectedGeneration = 0;
     uint32_t gcFrame = 0; // numbers the passes

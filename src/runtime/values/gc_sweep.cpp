@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -173,15 +172,22 @@ bool GC_DisposeWalk(int n, GCStepAllowance& allowance) {
 
 void GC_BeginSweep(int n) {
     if (CPtrSet* targets = g_GC.weakTargets; targets != nullptr && targets->Count() > 0) {
-        std::vector<QXObjectBase*> condemned;
-        targets->ForEach([n, &condemned](CPtrSet::Element& entry) {
+        // The buffer lives from sweep to sweep: freeing a heap block here was seen to stall the step
+        // for tens of milliseconds right after the thread had freed a large list.
+        if (g_GC.condemnedCapacity < targets->Count()) {
+            g_GC.condemnedCapacity = targets->Count();
+            g_GC.condemned = static_cast<QXObjectBase**>(MemoryManager_Realloc(
+                g_GC.condemned, sizeof(QXObjectBase*) * g_GC.condemnedCapacity, __FILE__, __LINE__));
+        }
+        int32_t count = 0;
+        targets->ForEach([n, &count](CPtrSet::Element& entry) {
             auto* object = static_cast<QXObjectBase*>(entry.value);
             const int32_t slot = object->slotIndex;
             if (slot >= g_GC.rangeLo && slot < g_GC.rangeHi && object->generation <= n && Unmarked(slot))
-                condemned.push_back(object);
+                g_GC.condemned[count++] = object;
         });
-        for (QXObjectBase* object : condemned)
-            object->ClearWeakRefs();
+        for (int32_t i = 0; i < count; ++i)
+            g_GC.condemned[i]->ClearWeakRefs();
     }
     g_GC.stage = GCStage::Sweep;
     g_GC.cursor = g_GC.rangeLo;
