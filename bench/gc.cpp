@@ -1,7 +1,9 @@
 // The collector under a game-like load: 1,000,000 live script objects, a mutator making 10,000 new
 // structs a frame (a few replace live ones, the rest are garbage at once), and one collection step per
-// frame at the default budget. Reports the step time (median and max), how many frames of garbage are
-// pending at most, the time of a full collection, and struct member get/set by id.
+// frame at the default budget. Reports the distribution of step times (median, 99th percentile, max),
+// how long garbage waits (the frames from one watched garbage struct a frame becoming garbage to its
+// sweep, and the most garbage pending in frames' worth of allocation), the time of a full collection,
+// and struct member get/set by id.
 #include "runtime/values/gc.h"
 #include "base/time/game_clock.h"
 #include "base/time/timing.h"
@@ -10,12 +12,15 @@
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
+#include "runtime/values/weak_ref.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +94,11 @@ void BM_GC_FrameStep(benchmark::State& state) {
     const int32_t steadyLive = GC_GetLiveCount();
     std::vector<double> steps;
     int32_t maxPending = 0;
+    // One garbage struct a frame is watched through a weak reference that the root container keeps:
+    // the frame it was made in, until the sweep clears the reference.
+    std::deque<std::pair<CWeakRef*, int32_t>> watched;
+    int32_t frame = 0;
+    int32_t maxWait = 0;
     for (auto _ : state) {
         const int64_t frameStart = Timing_GetMicroseconds();
         for (int32_t i = 0; i < kNewPerFrame; ++i) {
@@ -96,6 +106,10 @@ void BM_GC_FrameStep(benchmark::State& state) {
             if (i < kKeptPerFrame) {
                 RefDynamicArrayOfRValue* array = world.arrays[random() % world.arrays.size()];
                 StoreInto(array, &array->items[random() % kPerArray], ObjectValue(object, RVK_OBJECT));
+            } else if (i == kKeptPerFrame) {
+                CWeakRef* watch = WeakRef_Create(object);
+                GC_AddToRootContainer(watch);
+                watched.emplace_back(watch, frame);
             }
         }
         const int64_t start = Timing_GetMicroseconds();
@@ -107,10 +121,22 @@ void BM_GC_FrameStep(benchmark::State& state) {
         if (Timing_GetMicroseconds() < frameEnd) Timing_Sleep(frameEnd - Timing_GetMicroseconds(), true);
         steps.push_back(static_cast<double>(elapsed));
         maxPending = std::max(maxPending, GC_GetLiveCount() - steadyLive);
+        for (auto it = watched.begin(); it != watched.end();) {
+            if (it->first->target != nullptr) {
+                maxWait = std::max(maxWait, frame - it->second);
+                ++it;
+                continue;
+            }
+            GC_RemoveFromRootContainer(it->first);
+            it = watched.erase(it);
+        }
+        ++frame;
     }
     std::sort(steps.begin(), steps.end());
     state.counters["median_us"] = steps[steps.size() / 2];
+    state.counters["p99_us"] = steps[steps.size() * 99 / 100];
     state.counters["max_us"] = steps.back();
+    state.counters["garbage_wait_frames_max"] = maxWait + 1;
     state.counters["garbage_frames_max"] = static_cast<double>(maxPending) / kNewPerFrame;
 }
 BENCHMARK(BM_GC_FrameStep)->UseManualTime()->Iterations(600)->Unit(benchmark::kMicrosecond);

@@ -111,6 +111,10 @@ void QXObject_SetRunningTest(bool (*running)()) {
     s_running = running;
 }
 
+bool QXObject_DisposeMethodsPossible() {
+    return s_running != nullptr && s_running() && Code_Variable_FindGlobal("@@Dispose@@") >= 0;
+}
+
 RValue* QXObjectBase::FindDisposeMethod() {
     if (s_running == nullptr || !s_running()) return nullptr;
     const int32_t id = Code_Variable_FindGlobal("@@Dispose@@");

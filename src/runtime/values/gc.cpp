@@ -34,10 +34,22 @@ template <typename T> void GrowArray(T*& items, int32_t& capacity, int32_t neede
     capacity = grown;
 }
 
-// A white object inside the range being collected, of a generation being collected.
+// A white object inside the range being collected, of a generation being collected, while marking
+// runs (once the sweep started, nothing the mutator can reach is white).
 bool IsWhiteInPass(const QXObjectBase* object) {
-    return g_GC.passInProgress && GC_InCollectedRange(object->slotIndex) &&
+    return GC_Marking() && GC_InCollectedRange(object->slotIndex) &&
            object->markFrame != g_GC.collectorFrame && object->generation <= g_GC.passGeneration;
+}
+
+// The generation the object has once the promotion in progress is over: while promotion walks the
+// collected generations' slots, an object it has yet to reach counts as promoted already, so that the
+// barrier records an old-to-young reference by the generations both ends will have.
+int SettledGeneration(const QXObjectBase* object) {
+    const int generation = object->generation;
+    if (g_GC.passInProgress && g_GC.stage == GCStage::Promote && generation < g_GC.passGeneration - 1 &&
+        object->slotIndex >= g_GC.cursor && object->slotIndex <= g_GC.promoteLast)
+        return generation + 1;
+    return generation;
 }
 
 } // namespace
@@ -77,15 +89,18 @@ void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target) {
         GC_QueueForMark(target, true);
         queued = true;
     }
-    if (holder->generation > target->generation) {
-        PtrSet_Add(&Remembered(target->generation), target);
+    const int holderGeneration = SettledGeneration(holder);
+    const int targetGeneration = SettledGeneration(target);
+    if (holderGeneration > targetGeneration) {
+        PtrSet_Add(&Remembered(targetGeneration), target);
         if (!queued && IsWhiteInPass(target)) GC_QueueForMark(target, true);
-        for (int g = target->generation + 1; g < holder->generation; ++g)
+        for (int g = targetGeneration + 1; g < holderGeneration; ++g)
             PtrSet_Add(&Remembered(g), holder);
     }
 }
 
 void GC_QueueForMark(QXObjectBase* object, bool forced) {
+    ++g_GC.examined;
     if ((object->flags & OBJECT_QUEUED) != 0 || object->markFrame == g_GC.collectorFrame) return;
     if (!forced && object->generation > g_GC.highestToMark) return;
     object->flags |= OBJECT_QUEUED;
@@ -104,6 +119,18 @@ void GC_ClearWorkFlags() {
         g_GC.work[i].object->flags &= ~OBJECT_QUEUED;
     g_GC.workCount = 0;
     g_GC.workPosition = 0;
+}
+
+void GC_NoteWeakTarget(QXObjectBase* object) {
+    if (g_GC.weakTargets == nullptr) {
+        g_GC.weakTargets = new CPtrSet();
+        g_GC.weakTargets->Init(kRememberedCapacity);
+    }
+    PtrSet_Add(g_GC.weakTargets, object);
+}
+
+void GC_ForgetWeakTarget(QXObjectBase* object) {
+    if (g_GC.weakTargets != nullptr) PtrSet_Remove(g_GC.weakTargets, object);
 }
 
 int GC_GetAllocGeneration() {
@@ -133,8 +160,10 @@ void GC_RegisterObject(QXObjectBase* object) {
     object->generation = GC_GetAllocGeneration();
     object->creationFrame = g_GC.collectorFrame;
     if (!g_GCEnabled) return;
+    ++g_GC.madeSinceStep;
     const bool ranged = g_GC.passInProgress;
-    object->slotIndex = g_GC.slots.Alloc(object, ranged ? g_GC.rangeLo : 0, ranged ? g_GC.rangeHi : 0);
+    object->slotIndex =
+        g_GC.slots.Alloc(object, ranged ? g_GC.rangeLo : 0, ranged ? g_GC.rangeHi : 0, object->generation);
     g_GC.generations[object->generation].IncludeSlot(object->slotIndex);
 }
 
@@ -147,7 +176,8 @@ void GC_UnregisterObject(QXObjectBase* object) {
 }
 
 void GC_RemoveFromGenerations(QXObjectBase* object) {
-    for (int g = 0; g <= object->generation && g < kGCGenerations; ++g) {
+    const int generation = SettledGeneration(object);
+    for (int g = 0; g <= generation && g < kGCGenerations; ++g) {
         if (g_GC.generations[g].remembered != nullptr) PtrSet_Remove(g_GC.generations[g].remembered, object);
     }
 }
@@ -177,7 +207,14 @@ void GCGeneration::AddRoot(QXObjectBase* object) {
 }
 
 QXObjectBase* GC_GetSlotObject(int32_t slot) {
-    return slot >= 0 && slot < g_GC.slots.capacity ? g_GC.slots.objects[slot] : nullptr;
+    if (slot < 0 || slot >= g_GC.slots.capacity) return nullptr;
+    // An unreachable object that the sweep in progress has yet to free is gone already for everyone
+    // else: answering it would make it reachable again.
+    if (g_GC.passInProgress && g_GC.stage == GCStage::Sweep && slot >= g_GC.cursor && slot < g_GC.rangeHi &&
+        g_GC.slots.generations[slot] <= g_GC.passGeneration && slot < g_GC.markBitCount &&
+        ((g_GC.markBits[slot >> 5] >> (slot & 31)) & 1u) == 0)
+        return nullptr;
+    return g_GC.slots.objects[slot];
 }
 
 int32_t GC_GetSlotCapacity() {
@@ -190,9 +227,8 @@ int32_t GC_GetLiveCount() {
 
 int32_t GC_CountGeneration(int generation) {
     int32_t count = 0;
-    for (int32_t i = 0; i < g_GC.slots.capacity; ++i) {
-        if (g_GC.slots.objects[i] != nullptr && g_GC.slots.objects[i]->generation == generation) ++count;
-    }
+    for (int32_t i = 0; i < g_GC.slots.capacity; ++i)
+        count += g_GC.slots.generations[i] == generation ? 1 : 0;
     return count;
 }
 

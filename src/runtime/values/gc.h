@@ -9,7 +9,12 @@
 //   or into a holder outside the range (an insertion barrier), and at any time it records an
 //   old-to-young reference in the remembered sets, so that a collection of a young generation starts
 //   from everything older that points into it.
-// - New objects get slots outside the range of a pass in progress, so they survive that pass.
+// - New objects get slots outside the range of a pass in progress, so they survive that pass (once
+//   the sweep has passed a slot, a new object may take it).
+// - Steps: every stage of a pass (marking, dispose calls, the sweep, compaction, promotion) works in
+//   slices within the step's allowance (gc_sweep.h), so a pass over a large range spans frames.
+//   Once the sweep starts, everything it will free is out of reach: the weak references to it are
+//   cleared at that moment and the slot table no longer answers it.
 // - Roots: the global object (in generation 4's remembered set), through it the root container, the
 //   remembered sets and the engine-held root instances. The owner stack is not a root set: the
 //   collector runs only between frames, when no native code holds objects.
@@ -60,6 +65,11 @@ void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target);
 void GC_QueueForMark(QXObjectBase* object, bool forced);
 // Queues the array, object or accessor that a value references (not forced).
 void GC_MarkValue(const RValue* value, QXObjectBase* holder);
+
+// The set of objects that weak references point at: an object enters it with its first weak
+// reference and leaves it with its last (main thread only).
+void GC_NoteWeakTarget(QXObjectBase* object);
+void GC_ForgetWeakTarget(QXObjectBase* object);
 
 // Generation of new objects: 4 while the game data file loads, else 0.
 int GC_GetAllocGeneration();

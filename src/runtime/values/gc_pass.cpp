@@ -1,24 +1,21 @@
-// The collector's pass: start, incremental marking within the frame budget, dispose calls, the
-// sweep with its hand-over to the "GC Thread", promotion with slot compaction, the statistics of the
-// collected generation and the choice of the next one.
+// The collector's pass: start, the stages within the step's allowance (marking, dispose calls, the
+// sweep with its hand-over to the "GC Thread", compaction and promotion, gc_sweep.h), the statistics
+// of the collected generation and the choice of the next one.
 #include "runtime/values/gc.h"
 
-#include "base/console/console_printf.h"
 #include "base/memory/memory_manager.h"
 #include "base/time/timing.h"
 #include "runtime/values/gc_roots.h"
 #include "runtime/values/gc_state.h"
+#include "runtime/values/gc_sweep.h"
 #include "runtime/values/gc_thread.h"
 #include "runtime/values/qx_object.h"
-#include "runtime/values/rvalue.h"
-#include "runtime/values/script_call.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr int32_t kClockCheckInterval = 32;
 constexpr float kEstimateFactor = 3.0f;
 constexpr float kEstimateWeight = 0.02f;
 constexpr float kGrowthRatio = 2.0f;
@@ -43,14 +40,11 @@ void PrepareBitmap(bool clear) {
     if (clear && g_GC.markBits != nullptr) std::memset(g_GC.markBits, 0, sizeof(uint32_t) * (bits / 32));
 }
 
-bool BitSet(int32_t slot) {
-    return (g_GC.markBits[slot >> 5] >> (slot & 31)) & 1u;
-}
-
 void EndPass() {
     g_GC.passInProgress = false;
     g_GC.rangeLo = g_GC.rangeHi = 0;
     g_GC.highestToMark = 5;
+    g_GC.stage = GCStage::Mark;
 }
 
 void StartPass(int n) {
@@ -67,10 +61,12 @@ void StartPass(int n) {
     g_GC.rangeHi = hi >= 0 ? hi + 1 : 0;
     GC_ClearWorkFlags();
     g_GC.passInProgress = true;
+    g_GC.stage = GCStage::Mark;
     g_GC.passGeneration = n;
     g_GC.touched = 0;
     g_GC.highestToMark = n;
     g_GC.passMaxAge = 0;
+    g_GC.disposeRan = false;
     PrepareBitmap(true);
     if (record.remembered != nullptr) {
         record.remembered->ForEach([n](CPtrSet::Element& entry) {
@@ -90,99 +86,23 @@ void QueueRoots(int n) {
         GC_QueueForMark(record.roots[i], true);
 }
 
-// Runs the "@@Dispose@@" method of every unreachable object that has one; answers whether any ran.
-bool RunDisposeMethods(int n) {
-    bool anyRan = false;
-    for (int32_t slot = g_GC.rangeLo; slot < g_GC.rangeHi; ++slot) {
-        if (BitSet(slot)) continue;
-        QXObjectBase* object = g_GC.slots.objects[slot];
-        if (object == nullptr || object->generation > n || (object->flags & OBJECT_DISPOSED) != 0) continue;
-        RValue* found = object->FindDisposeMethod();
-        if (found == nullptr || (found->kind & RVK_MASK) == RVK_UNSET) continue;
-        RValue method = *found;
-        object->flags |= OBJECT_DISPOSED;
-        RValue result{};
-        result.kind = RVK_UNDEFINED;
-        Script_CallMethod(object, &result, &method, 0, nullptr);
-        if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
-        anyRan = true;
+// Marks queued objects until the work list is empty (answers true) or the step must end. An object
+// costs one unit and one more for each reference it looks at (each reads the referenced object), so
+// that a large array spends its share of the allowance.
+bool DrainWorkList(GCStepAllowance& allowance) {
+    constexpr int32_t kPrefetchDistance = 8;
+    while (g_GC.workPosition < g_GC.workCount) {
+        if (g_GC.workPosition + kPrefetchDistance < g_GC.workCount)
+            __builtin_prefetch(g_GC.work[g_GC.workPosition + kPrefetchDistance].object);
+        const GCWorkItem item = g_GC.work[g_GC.workPosition++];
+        item.object->flags &= ~OBJECT_QUEUED;
+        g_GC.forcedMark = item.forced;
+        const uint32_t examined = g_GC.examined;
+        item.object->Mark(g_GC.markBits, static_cast<uint32_t>(g_GC.markBitCount));
+        if (allowance.Spend(1 + (g_GC.examined - examined))) return false;
     }
-    return anyRan;
-}
-
-void SweepObject(QXObjectBase* object, int32_t slot, int n) {
-    if (object->slotIndex != slot)
-        Console_Printf("Entry in wrong slot - entry = %d, actual = %d\n", slot, object->slotIndex);
-    for (int g = 0; g < n; ++g) {
-        if (g_GC.generations[g].remembered != nullptr) PtrSet_Remove(g_GC.generations[g].remembered, object);
-    }
-    g_GC.slots.Free(slot);
-    object->slotIndex = -1;
-    object->PreFree();
-    GC_HandOverAdd(object);
-}
-
-void Sweep(int n) {
-    GCGeneration& record = g_GC.generations[n];
-    record.lastCollected = 0;
-    const int32_t live = g_GC.slots.liveCount;
-    int32_t seen = 0;
-    for (int32_t slot = g_GC.rangeLo; slot < g_GC.rangeHi && seen < live;) {
-        if ((slot & 31) == 0 && slot + 32 <= g_GC.rangeHi && g_GC.markBits[slot >> 5] == 0xFFFFFFFFu) {
-            seen += 32;
-            slot += 32;
-            continue;
-        }
-        QXObjectBase* object = g_GC.slots.objects[slot];
-        if (object != nullptr) {
-            ++seen;
-            if (!BitSet(slot) && object->generation <= n) {
-                SweepObject(object, slot, n);
-                ++record.lastCollected;
-            }
-        }
-        ++slot;
-    }
-}
-
-void Promote(int n) {
-    for (int g = n - 2; g >= 0; --g) {
-        CPtrSet* from = g_GC.generations[g].remembered;
-        if (from == nullptr || from->Count() == 0) continue;
-        CPtrSet*& to = g_GC.generations[g + 1].remembered;
-        if (to == nullptr) {
-            to = new CPtrSet();
-            to->Init(16);
-        }
-        from->ForEach([to](CPtrSet::Element& entry) { to->Insert(entry.key, entry.value); });
-        from->Init(from->Capacity());
-    }
-    int32_t first = INT32_MAX;
-    int32_t last = -1;
-    for (int g = 0; g <= n; ++g) {
-        first = std::min(first, g_GC.generations[g].lowestSlot);
-        last = std::max(last, g_GC.generations[g].highestSlot);
-        g_GC.generations[g].ResetRange();
-    }
-    QXObjectBase** objects = g_GC.slots.objects;
-    int32_t cursor = first;
-    for (int32_t slot = first; slot <= last; ++slot) {
-        QXObjectBase* object = objects[slot];
-        if (object == nullptr || object->generation > n) continue;
-        if (object->generation < n - 1) ++object->generation;
-        while (cursor < slot && objects[cursor] != nullptr)
-            ++cursor;
-        int32_t target = slot;
-        if (cursor < slot) {
-            objects[cursor] = object;
-            objects[slot] = nullptr;
-            object->slotIndex = cursor;
-            target = cursor++;
-        }
-        g_GC.generations[object->generation].IncludeSlot(target);
-    }
-    g_GC.slots.freeCount = 0;
-    if (last >= 0) g_GC.slots.lowestFree = std::min(g_GC.slots.lowestFree, cursor);
+    g_GC.workCount = g_GC.workPosition = 0;
+    return true;
 }
 
 void RecordStatistics(int n, int64_t stepTime) {
@@ -213,6 +133,50 @@ void RecordStatistics(int n, int64_t stepTime) {
     g_GC.completedThisFrame = true;
 }
 
+// Runs the stages of the pass from the current one until the pass ends (answers true) or the step
+// must end.
+bool RunStages(int n, bool finish, GCStepAllowance& allowance) {
+    for (;;) {
+        switch (g_GC.stage) {
+        case GCStage::Mark:
+            if (!DrainWorkList(allowance)) return false;
+            if (g_GC.threadInUse && !GC_ThreadIdle()) {
+                if (!finish) return false;
+                GC_WaitForThread();
+            }
+            GC_RunDisposes();
+            GC_FlushReleases();
+            g_GC.threadInUse = g_GC.threadSetting;
+            g_GC.stage = GCStage::Dispose;
+            g_GC.cursor = g_GC.rangeLo;
+            break;
+        case GCStage::Dispose:
+            // A dispose method or the mutator between steps may have stored objects into marked ones.
+            if (!DrainWorkList(allowance)) return false;
+            if (!GC_DisposeWalk(n, allowance)) return false;
+            if (g_GC.workPosition < g_GC.workCount) break;
+            if (g_GC.disposeRan) {
+                // A dispose method may have made objects reachable again: a fresh pass decides.
+                EndPass();
+                return true;
+            }
+            GC_BeginSweep(n);
+            break;
+        case GCStage::Sweep:
+            if (!GC_SweepWalk(n, allowance)) return false;
+            if (n < 2) return true;
+            GC_BeginCompaction(n);
+            break;
+        case GCStage::Compact:
+            if (!GC_CompactWalk(n, allowance)) return false;
+            GC_BeginPromotion(n);
+            break;
+        case GCStage::Promote:
+            return GC_PromoteWalk(n, allowance);
+        }
+    }
+}
+
 // One step of the pass of generation n: starts it when none is in progress; with finish set it runs
 // to the end whatever the budget.
 void MarkPass(int n, bool finish) {
@@ -225,52 +189,25 @@ void MarkPass(int n, bool finish) {
         PrepareBitmap(false);
     }
     GCGeneration& record = g_GC.generations[n];
-    QueueRoots(n);
+    if (GC_Marking()) QueueRoots(n);
 
-    const int32_t live = g_GC.slots.liveCount;
+    // The allocation rate sets the least work of a step. It is counted as the objects made since the
+    // previous step, not as the growth of the live count: the sweep frees in every step of its stage.
     if (g_GC.previousLiveCount >= 0) {
-        const float grown = static_cast<float>(std::max<int64_t>(0, live - g_GC.previousLiveCount));
+        const float made = static_cast<float>(g_GC.madeSinceStep);
         g_GC.workEstimate =
-            kEstimateWeight * kEstimateFactor * grown + (1.0f - kEstimateWeight) * g_GC.workEstimate;
+            kEstimateWeight * kEstimateFactor * made + (1.0f - kEstimateWeight) * g_GC.workEstimate;
     }
     const int64_t minimum = static_cast<int64_t>(g_GC.workEstimate);
-    g_GC.previousLiveCount = live;
+    g_GC.previousLiveCount = g_GC.slots.liveCount;
+    g_GC.madeSinceStep = 0;
 
-    int64_t processed = 0;
-    while (g_GC.workPosition < g_GC.workCount) {
-        const GCWorkItem item = g_GC.work[g_GC.workPosition++];
-        item.object->flags &= ~OBJECT_QUEUED;
-        g_GC.forcedMark = item.forced;
-        item.object->Mark(g_GC.markBits, static_cast<uint32_t>(g_GC.markBitCount));
-        ++processed;
-        if (!finish && processed >= minimum && (processed - minimum) % kClockCheckInterval == 0) {
-            const int64_t now = Timing_GetMicroseconds();
-            if (now > start + g_GC.budget) {
-                record.traversalTime += now - start;
-                return;
-            }
-        }
-    }
-    g_GC.workCount = g_GC.workPosition = 0;
-
-    if (g_GC.threadInUse && !GC_ThreadIdle()) {
-        if (!finish) {
-            record.traversalTime += Timing_GetMicroseconds() - start;
-            return;
-        }
-        GC_WaitForThread();
-    }
-    GC_RunDisposes();
-    GC_FlushReleases();
-    g_GC.threadInUse = g_GC.threadSetting;
-
-    if (RunDisposeMethods(n)) {
-        EndPass();
+    GCStepAllowance allowance(start, minimum, finish);
+    if (!RunStages(n, finish, allowance)) {
+        record.traversalTime += Timing_GetMicroseconds() - start;
         return;
     }
-    Sweep(n);
-    GC_HandOverPublish(g_GC.threadInUse);
-    if (n >= 2) Promote(n);
+    if (!g_GC.passInProgress) return; // abandoned after dispose calls
     RecordStatistics(n, Timing_GetMicroseconds() - start);
 }
 
@@ -311,7 +248,20 @@ int ChooseNextTarget(int f) {
     return 0;
 }
 
+// Chooses the next target after a step that ended with no pass in progress.
+void AfterPass(int generation) {
+    g_GC.nextTarget = ChooseNextTarget(std::clamp(generation, 0, kGCGenerations - 1));
+    ++g_GC.gcFrame;
+}
+
 } // namespace
+
+void GC_FinishPassPastMarking() {
+    if (!g_GC.passInProgress || GC_Marking()) return;
+    const int generation = g_GC.passGeneration;
+    MarkPass(generation, true);
+    AfterPass(generation);
+}
 
 void GC_Collect(int target) {
     g_GC.completedThisFrame = false;
@@ -320,6 +270,8 @@ void GC_Collect(int target) {
     if (!g_GC.frameWorkEnabled && !g_GC.collectionRequested) return;
     if (g_GC.collectionRequested || target >= 0) {
         g_GC.collectionRequested = false;
+        // Once the sweep has started, what it found unreachable is freed before a new pass starts.
+        GC_FinishPassPastMarking();
         EndPass();
     }
     const int generation =
@@ -332,8 +284,5 @@ void GC_Collect(int target) {
         }
     }
     MarkPass(generation, target >= 0);
-    if (!g_GC.passInProgress) {
-        g_GC.nextTarget = ChooseNextTarget(std::clamp(generation, 0, kGCGenerations - 1));
-        ++g_GC.gcFrame;
-    }
+    if (!g_GC.passInProgress) AfterPass(generation);
 }

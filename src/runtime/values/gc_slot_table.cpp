@@ -2,6 +2,8 @@
 
 #include "base/memory/memory_manager.h"
 
+#include <cstring>
+
 namespace {
 constexpr int32_t kInitialCapacity = 128;
 
@@ -17,6 +19,8 @@ void GCSlotTable::Init() {
         MemoryManager_Alloc(sizeof(QXObjectBase*) * capacity, __FILE__, __LINE__, true));
     freeStack =
         static_cast<int32_t*>(MemoryManager_Alloc(sizeof(int32_t) * capacity, __FILE__, __LINE__, true));
+    generations = static_cast<uint8_t*>(MemoryManager_Alloc(PaddedSize(capacity), __FILE__, __LINE__, false));
+    std::memset(generations, kEmptySlotGeneration, PaddedSize(capacity));
     for (int32_t i = 0; i < capacity; ++i)
         freeStack[i] = capacity - 1 - i;
     freeCount = capacity;
@@ -27,8 +31,10 @@ void GCSlotTable::Init() {
 void GCSlotTable::Release() {
     MemoryManager_Free(objects);
     MemoryManager_Free(freeStack);
+    MemoryManager_Free(generations);
     objects = nullptr;
     freeStack = nullptr;
+    generations = nullptr;
     capacity = liveCount = lowestFree = freeCount = 0;
 }
 
@@ -39,6 +45,9 @@ void GCSlotTable::Grow(int32_t rangeSize) {
         MemoryManager_Realloc(objects, sizeof(QXObjectBase*) * newCapacity, __FILE__, __LINE__));
     freeStack = static_cast<int32_t*>(
         MemoryManager_Realloc(freeStack, sizeof(int32_t) * newCapacity, __FILE__, __LINE__));
+    generations = static_cast<uint8_t*>(
+        MemoryManager_Realloc(generations, PaddedSize(newCapacity), __FILE__, __LINE__));
+    std::memset(generations + oldCapacity, kEmptySlotGeneration, PaddedSize(newCapacity) - oldCapacity);
     for (int32_t i = oldCapacity; i < newCapacity; ++i)
         objects[i] = nullptr;
     for (int32_t i = newCapacity - 1; i >= oldCapacity; --i)
@@ -46,7 +55,7 @@ void GCSlotTable::Grow(int32_t rangeSize) {
     capacity = newCapacity;
 }
 
-int32_t GCSlotTable::Alloc(QXObjectBase* object, int32_t rangeLo, int32_t rangeHi) {
+int32_t GCSlotTable::Alloc(QXObjectBase* object, int32_t rangeLo, int32_t rangeHi, int generation) {
     if (objects == nullptr) Init();
     const int32_t rangeSize = rangeHi > rangeLo ? rangeHi - rangeLo : 0;
     if (rangeSize == 0) rangeLo = rangeHi = 0;
@@ -68,6 +77,7 @@ int32_t GCSlotTable::Alloc(QXObjectBase* object, int32_t rangeLo, int32_t rangeH
         if (!InRange(i, rangeLo, rangeHi) && objects[i] == nullptr) chosen = i;
     }
     objects[chosen] = object;
+    generations[chosen] = static_cast<uint8_t>(generation);
     ++liveCount;
     lowestFree = chosen;
     return chosen;
@@ -76,6 +86,7 @@ int32_t GCSlotTable::Alloc(QXObjectBase* object, int32_t rangeLo, int32_t rangeH
 void GCSlotTable::Free(int32_t index) {
     if (index < 0 || index >= capacity || objects[index] == nullptr) return;
     objects[index] = nullptr;
+    generations[index] = kEmptySlotGeneration;
     freeStack[freeCount++] = index;
     if (index < lowestFree) lowestFree = index;
     --liveCount;

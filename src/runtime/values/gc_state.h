@@ -16,6 +16,13 @@ struct GCWorkItem {
     bool forced;
 };
 
+// The stages of a pass, each done in slices within the step budget. Marking drains the work list;
+// the dispose stage walks the collected range calling the dispose methods of unreachable objects (any
+// call abandons the pass once the walk ends); the sweep walks it freeing them; promotion walks the
+// range of the collected generations raising young survivors one generation; compaction moves the
+// survivors of the collected generations into the holes below them.
+enum class GCStage : uint8_t { Mark, Dispose, Sweep, Promote, Compact };
+
 struct GCState {
     bool frameWorkEnabled = true;
     bool threadSetting = true;
@@ -29,8 +36,9 @@ struct GCState {
     int highestToMark = 5;       // the generation being collected during a pass
     bool forcedMark = false;     // the forced byte of the work item being marked
 
-    int64_t budget = 100; // microseconds of marking per frame
-    int64_t previousLiveCount = -1;
+    int64_t budget = 100;           // microseconds of marking per frame
+    int64_t previousLiveCount = -1; // -1 until the first step
+    int64_t madeSinceStep = 0;      // objects registered since the previous step
     float workEstimate = 0.0f;
 
     GCSlotTable slots;
@@ -50,12 +58,30 @@ struct GCState {
 
     bool passInProgress = false;
     int passGeneration = 0;
-    int32_t rangeLo = 0; // slot range being collected, hi exclusive
+    int32_t rangeLo = 0; // slot range being collected, hi exclusive; allocation keeps out of it
     int32_t rangeHi = 0;
+    GCStage stage = GCStage::Mark;
+    int32_t cursor = 0;       // the next slot of the stage's walk
+    int32_t sweepFirst = 0;   // the first slot the sweep walked: compaction fills holes from there
+    int32_t promoteFirst = 0; // the first slot of the collected generations' union when promotion began
+    int32_t promoteLast = -1; // the last slot of the collected generations' union when promotion began
+    int32_t compactLow = 0;   // compaction: the lowest slot that may be empty
+    int32_t compactHigh = -1; // compaction: the highest slot that may hold an object to move down
+    bool disposeRan = false;
+    // What the sweep has freed so far: handed to the "GC Thread" together when the sweep ends.
+    QXObjectBase** swept = nullptr;
+    int32_t sweptCount = 0;
+    int32_t sweptCapacity = 0;
+    // Every object that weak references point at: when the sweep starts, the unreachable ones lose
+    // their weak references at once, so that none answers an object the sweep has yet to free.
+    CPtrSet* weakTargets = nullptr;
+    QXObjectBase** condemned = nullptr; // the unreachable ones among them, kept between sweeps
+    int32_t condemnedCapacity = 0;
     int nextTarget = 0;
     int lastCollectedGeneration = 0;
     uint32_t gcFrame = 0; // numbers the passes
     uint32_t touched = 0;
+    uint32_t examined = 0;   // references looked at by marking, the measure of its work
     uint32_t passMaxAge = 0; // largest age among the generation's remembered objects at the start
     bool headless = false;
 
@@ -65,12 +91,20 @@ struct GCState {
 
 extern GCState g_GC;
 
+// Runs a pass whose sweep has started to its end (nothing when none has).
+void GC_FinishPassPastMarking();
+
 // Rehashes a pointer set into a new block of the given power-of-two capacity.
 void GC_RehashSet(CPtrSet*& set, int32_t capacity);
 int32_t GC_NextPowerOfTwo(int32_t n);
 
 inline bool GC_InCollectedRange(int32_t slot) {
     return slot >= g_GC.rangeLo && slot < g_GC.rangeHi;
+}
+
+// Whether marking can still run in the pass in progress (before the sweep started).
+inline bool GC_Marking() {
+    return g_GC.passInProgress && (g_GC.stage == GCStage::Mark || g_GC.stage == GCStage::Dispose);
 }
 
 // Sets the object's bit in the mark bitmap (bits beyond the bitmap are ignored).

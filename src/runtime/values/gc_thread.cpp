@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -198,8 +199,11 @@ void GC_StopThread() {
     g_GCTermMutex = nullptr;
 }
 
-void GC_HandOverAdd(QXObjectBase* object) {
-    Append(g_HandOver.objects, g_HandOver.count, g_HandOver.capacity, object);
+void GC_HandOverSwap(QXObjectBase**& objects, int32_t& count, int32_t& capacity) {
+    std::swap(g_HandOver.objects, objects);
+    std::swap(g_HandOver.capacity, capacity);
+    g_HandOver.count = count;
+    count = 0;
 }
 
 void GC_HandOverPublish(bool toThread) {
@@ -269,8 +273,10 @@ void GC_RunDisposes() {
     g_DisposeCount = 0;
 }
 
-// Waits for the thread when it is in use, runs pending disposes and drains the chain.
+// Finishes a pass whose sweep has started, waits for the thread when it is in use, runs pending
+// disposes and drains the chain.
 static void SettleThread() {
+    GC_FinishPassPastMarking();
     if (g_GC.threadInUse) GC_WaitForThread();
     GC_RunDisposes();
     GC_FlushReleases();

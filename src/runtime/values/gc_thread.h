@@ -44,8 +44,9 @@ struct GCReleaseChain {
 void GC_StartThread();
 // Asks the thread to finish and joins it (shut-down).
 void GC_StopThread();
-// Queues a swept object for the thread.
-void GC_HandOverAdd(QXObjectBase* object);
+// Makes a sweep's list of swept objects the hand-over list (empty since the last drain) at once, by
+// swapping buffers: the caller gets the previous buffer back, empty, for its next list.
+void GC_HandOverSwap(QXObjectBase**& objects, int32_t& count, int32_t& capacity);
 // Ends a sweep's hand-over. To the thread: publishes the list when it holds objects (an empty list
 // zeroes the last freeing time). Otherwise (or without a thread) frees the list at once on the main
 // thread and drains the chain.

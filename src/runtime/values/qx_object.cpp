@@ -149,6 +149,7 @@ void QXObjectBase::PreFree() {
 }
 
 void QXObjectBase::ClearWeakRefs() {
+    if (weakRefCount > 0) GC_ForgetWeakTarget(this);
     for (uint32_t i = 0; i < weakRefCount; ++i)
         weakRefs[i]->target = nullptr;
     MemoryManager_Free(weakRefs);
@@ -192,6 +193,7 @@ void QXObjectBase::AddWeakRef(CWeakRef* weakRef) {
     void* grown = MemoryManager_Realloc(weakRefs, sizeof(CWeakRef*) * (weakRefCount + 1), __FILE__, __LINE__);
     if (grown == nullptr) return;
     weakRefs = static_cast<CWeakRef**>(grown);
+    if (weakRefCount == 0) GC_NoteWeakTarget(this);
     weakRefs[weakRefCount++] = weakRef;
     GC_WriteBarrier(this, weakRef);
 }
@@ -200,6 +202,7 @@ void QXObjectBase::RemoveWeakRef(CWeakRef* weakRef) {
     for (uint32_t i = 0; i < weakRefCount; ++i) {
         if (weakRefs[i] == weakRef) {
             weakRefs[i] = weakRefs[--weakRefCount];
+            if (weakRefCount == 0) GC_ForgetWeakTarget(this);
             return;
         }
     }

@@ -137,6 +137,8 @@ class QXObjectBase : public CInstanceBase {
     void AddWeakRef(CWeakRef* weakRef);
     // Drops a weak reference from the list (the last entry takes its place).
     void RemoveWeakRef(CWeakRef* weakRef);
+    // Clears every weak reference aimed at this object and frees the list.
+    void ClearWeakRefs();
     // Ends the object now: gives up its slot, calls a plain struct's "dispose", then destroys it
     // (kinds 0, 2 and 4 go to their recycle list, the others are deleted).
     void Dispose(bool keepSlotMap);
@@ -171,8 +173,6 @@ class QXObjectBase : public CInstanceBase {
     bool MarkBegin(uint32_t* bitmap, uint32_t bitCount);
     // Queues the prototype, every referenced slot value and the weak references to this object.
     void QueueReferences();
-    // Clears every weak reference aimed at this object and frees the list.
-    void ClearWeakRefs();
 };
 
 // A new object of the given kind: the head of the kind's recycle list when one waits there, else a
@@ -190,3 +190,5 @@ void GC_FreeRecycledObjects();
 // Whether the game runs, as the runner answers it at start-up: dispose methods are found only then.
 // Without a test the game does not run.
 void QXObject_SetRunningTest(bool (*running)());
+// Whether any object can answer a dispose method now: the game runs and the method's name has an id.
+bool QXObject_DisposeMethodsPossible();

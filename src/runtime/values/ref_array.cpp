@@ -127,8 +127,12 @@ void RefDynamicArrayOfRValue::FreeElements(GCReleaseChain* chain) {
 
 bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, uint32_t bitCount) {
     if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
-    for (int32_t i = 0; items != nullptr && i < length; ++i)
+    constexpr int32_t kPrefetchDistance = 8;
+    for (int32_t i = 0; items != nullptr && i < length; ++i) {
+        // Looking at an element reads the object it references: ask for it a few elements ahead.
+        if (i + kPrefetchDistance < length) __builtin_prefetch(items[i + kPrefetchDistance].obj);
         GC_MarkValue(&items[i], this);
+    }
     return true;
 }
 

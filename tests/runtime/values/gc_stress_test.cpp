@@ -6,11 +6,15 @@
 #include "runtime/values/script_ref.h"
 #include "support/gc_test_world.h"
 
+#include "runtime/values/gc_state.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -219,14 +223,17 @@ class Mutator {
     RValue text_{};
 };
 
-class CollectorStress : public World, public ::testing::WithParamInterface<bool> {};
+// Run with the thread on and off, and with a small budget and none: with none, every stage of a pass
+// (marking, the sweep, compaction, promotion) spans steps while the mutator works in between.
+class CollectorStress : public World, public ::testing::WithParamInterface<std::tuple<bool, int>> {};
 
 TEST_P(CollectorStress, ReachableObjectsSurviveAndUnreachableOnesGo) {
-    if (GetParam()) {
+    if (std::get<0>(GetParam())) {
         GC_StartThread();
         GC_SetThreadSetting(true);
     }
-    GC_SetBudget(5);
+    GC_SetBudget(std::get<1>(GetParam()));
+    g_GC.workEstimate = 0.0f; // the least work of a step follows this test's allocations alone
     for (uint32_t seed : kSeeds) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Mutator mutator(global, seed);
@@ -247,9 +254,11 @@ TEST_P(CollectorStress, ReachableObjectsSurviveAndUnreachableOnesGo) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreadOnAndOff, CollectorStress, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Thread" : "MainThread";
+INSTANTIATE_TEST_SUITE_P(ThreadAndBudget, CollectorStress,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(5, 0)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, int>>& info) {
+                             return std::string(std::get<0>(info.param) ? "Thread" : "MainThread") +
+                                    (std::get<1>(info.param) == 0 ? "NoBudget" : "SmallBudget");
                          });
 
 } // namespace

@@ -1,0 +1,316 @@
+#include "runtime/values/gc_sweep.h"
+
+#include "base/console/console_printf.h"
+#include "base/memory/memory_manager.h"
+#include "base/time/timing.h"
+#include "runtime/values/gc_state.h"
+#include "runtime/values/gc_thread.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
+#include "runtime/values/script_call.h"
+
+#include <algorithm>
+#include <climits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr int64_t kClockCheckInterval = 32;
+
+// The slots of the 32-slot word at base (a multiple of 32) that hold an object of generation <= n,
+// limited to [lo, hi).
+uint32_t CollectedSlots(int32_t base, int n, int32_t lo, int32_t hi) {
+    const uint8_t* generations = g_GC.slots.generations + base;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(n));
+    const auto atMost = [limit](const uint8_t* bytes) {
+        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, limit), values)));
+    };
+    uint32_t mask = atMost(generations) | atMost(generations + 16) << 16;
+#else
+    uint32_t mask = 0;
+    for (int i = 0; i < 32; ++i)
+        mask |= static_cast<uint32_t>(generations[i] <= n) << i;
+#endif
+    if (lo - base >= 32) return 0;
+    if (base < lo) mask &= ~0u << (lo - base);
+    if (hi - base < 32) mask &= (1u << (hi - base)) - 1u;
+    return mask;
+}
+
+// The unmarked slots of the word at base among the collected ones.
+uint32_t UnmarkedSlots(int32_t base, int n, int32_t lo, int32_t hi) {
+    const uint32_t collected = CollectedSlots(base, n, lo, hi);
+    return collected == 0 ? 0 : collected & ~g_GC.markBits[base >> 5];
+}
+
+// Walks the unmarked objects of generations <= n from the cursor to the end of the range, a bitmap
+// word at a time, calling visit (slot) for each; visit answers the work units it did. Answers whether
+// the walk reached the end. With rereading set, the word is read again after each visit (the visit
+// runs script code, which may free objects or grow the table). word (base) runs for every word the
+// walk enters, again when a step resumes inside it.
+template <bool kReread, typename Visit, typename Word>
+bool WalkUnmarked(int n, GCStepAllowance& allowance, Visit visit, Word word) {
+    while (g_GC.cursor < g_GC.rangeHi) {
+        const int32_t base = g_GC.cursor & ~31;
+        word(base);
+        uint32_t slots = UnmarkedSlots(base, n, g_GC.cursor, g_GC.rangeHi);
+        int64_t units = 1;
+        while (slots != 0) {
+            const int bit = __builtin_ctz(slots);
+            slots &= slots - 1;
+            g_GC.cursor = base + bit + 1;
+            units += visit(base + bit);
+            if (allowance.Spend(units)) return g_GC.cursor >= g_GC.rangeHi;
+            units = 0;
+            if (kReread) slots &= UnmarkedSlots(base, n, g_GC.cursor, g_GC.rangeHi);
+        }
+        g_GC.cursor = base + 32;
+        if (allowance.Spend(units)) break;
+    }
+    return g_GC.cursor >= g_GC.rangeHi;
+}
+
+bool Unmarked(int32_t slot) {
+    return ((g_GC.markBits[slot >> 5] >> (slot & 31)) & 1u) == 0;
+}
+
+void SweepObject(QXObjectBase* object, int32_t slot, int n) {
+    if (object->slotIndex != slot)
+        Console_Printf("Entry in wrong slot - entry = %d, actual = %d\n", slot, object->slotIndex);
+    for (int g = 0; g < n; ++g) {
+        if (g_GC.generations[g].remembered != nullptr) PtrSet_Remove(g_GC.generations[g].remembered, object);
+    }
+    g_GC.slots.Free(slot);
+    object->slotIndex = -1;
+    object->PreFree();
+    if (g_GC.sweptCount == g_GC.sweptCapacity) {
+        g_GC.sweptCapacity = g_GC.sweptCapacity == 0 ? 1024 : g_GC.sweptCapacity * 2;
+        g_GC.swept = static_cast<QXObjectBase**>(MemoryManager_Realloc(
+            g_GC.swept, sizeof(QXObjectBase*) * g_GC.sweptCapacity, __FILE__, __LINE__));
+    }
+    g_GC.swept[g_GC.sweptCount++] = object;
+}
+
+// Empties the slot ranges of generations 0 to n inside [first, last], for a walk to rebuild them
+// there; what lies outside (objects made while the pass ran) stays counted.
+void ResetRangesWithin(int n, int32_t first, int32_t last) {
+    for (int g = 0; g <= n; ++g) {
+        GCGeneration& record = g_GC.generations[g];
+        const int32_t below = record.lowestSlot < first ? record.lowestSlot : INT_MAX;
+        const int32_t above = record.highestSlot > last ? record.highestSlot : -1;
+        record.ResetRange();
+        if (below != INT_MAX) record.IncludeSlot(below);
+        if (above >= 0) record.IncludeSlot(above);
+    }
+}
+
+// Widens the ranges of generations 0 to n to the marked objects of the word at base.
+void IncludeSurvivors(int32_t base, int n, int32_t lo, int32_t hi) {
+    const uint32_t marked = g_GC.markBits[base >> 5];
+    if (marked == 0) return;
+    uint32_t younger = 0;
+    for (int g = 0; g <= n; ++g) {
+        const uint32_t upTo = CollectedSlots(base, g, lo, hi);
+        const uint32_t survivors = upTo & ~younger & marked;
+        younger = upTo;
+        if (survivors == 0) continue;
+        g_GC.generations[g].IncludeSlot(base + __builtin_ctz(survivors));
+        g_GC.generations[g].IncludeSlot(base + 31 - __builtin_clz(survivors));
+    }
+}
+
+// The union of the slot ranges of generations 0 to n, [first, last]; last is -1 when all are empty.
+void CollectedUnion(int n, int32_t& first, int32_t& last) {
+    first = INT32_MAX;
+    last = -1;
+    for (int g = 0; g <= n; ++g) {
+        first = std::min(first, g_GC.generations[g].lowestSlot);
+        last = std::max(last, g_GC.generations[g].highestSlot);
+    }
+}
+
+} // namespace
+
+GCStepAllowance::GCStepAllowance(int64_t start, int64_t minimum, bool finish)
+    : m_start(start), m_nextCheck(minimum), m_finish(finish) {}
+
+bool GCStepAllowance::Spend(int64_t units) {
+    m_processed += units;
+    if (m_finish || m_processed < m_nextCheck) return false;
+    m_nextCheck = m_processed + kClockCheckInterval;
+    return Timing_GetMicroseconds() > m_start + g_GC.budget;
+}
+
+bool GC_DisposeWalk(int n, GCStepAllowance& allowance) {
+    if (!QXObject_DisposeMethodsPossible()) {
+        g_GC.cursor = g_GC.rangeHi;
+        return true;
+    }
+    return WalkUnmarked<true>(
+        n, allowance,
+        [](int32_t slot) -> int64_t {
+            QXObjectBase* object = g_GC.slots.objects[slot];
+            if ((object->flags & OBJECT_DISPOSED) != 0) return 1;
+            RValue* found = object->FindDisposeMethod();
+            if (found == nullptr || (found->kind & RVK_MASK) == RVK_UNSET) return 1;
+            RValue method = *found;
+            object->flags |= OBJECT_DISPOSED;
+            RValue result{};
+            result.kind = RVK_UNDEFINED;
+            Script_CallMethod(object, &result, &method, 0, nullptr);
+            if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
+            g_GC.disposeRan = true;
+            return 1;
+        },
+        [](int32_t) {});
+}
+
+void GC_BeginSweep(int n) {
+    if (CPtrSet* targets = g_GC.weakTargets; targets != nullptr && targets->Count() > 0) {
+        // The buffer lives from sweep to sweep: freeing a heap block here was seen to stall the step
+        // for tens of milliseconds right after the thread had freed a large list.
+        if (g_GC.condemnedCapacity < targets->Count()) {
+            g_GC.condemnedCapacity = targets->Count();
+            g_GC.condemned = static_cast<QXObjectBase**>(MemoryManager_Realloc(
+                g_GC.condemned, sizeof(QXObjectBase*) * g_GC.condemnedCapacity, __FILE__, __LINE__));
+        }
+        int32_t count = 0;
+        targets->ForEach([n, &count](CPtrSet::Element& entry) {
+            auto* object = static_cast<QXObjectBase*>(entry.value);
+            const int32_t slot = object->slotIndex;
+            if (slot >= g_GC.rangeLo && slot < g_GC.rangeHi && object->generation <= n && Unmarked(slot))
+                g_GC.condemned[count++] = object;
+        });
+        for (int32_t i = 0; i < count; ++i)
+            g_GC.condemned[i]->ClearWeakRefs();
+    }
+    g_GC.stage = GCStage::Sweep;
+    g_GC.cursor = g_GC.rangeLo;
+    g_GC.sweepFirst = g_GC.rangeLo;
+    g_GC.generations[n].lastCollected = 0;
+    // The sweep rebuilds the ranges of the collected generations from the survivors it passes, so
+    // that a young generation's range shrinks back to where its objects are.
+    ResetRangesWithin(n, g_GC.rangeLo, g_GC.rangeHi - 1);
+}
+
+bool GC_SweepWalk(int n, GCStepAllowance& allowance) {
+    GCGeneration& record = g_GC.generations[n];
+    const bool done = WalkUnmarked<false>(
+        n, allowance,
+        [n, &record](int32_t slot) -> int64_t {
+            SweepObject(g_GC.slots.objects[slot], slot, n);
+            ++record.lastCollected;
+            return 1;
+        },
+        [n](int32_t base) { IncludeSurvivors(base, n, g_GC.rangeLo, g_GC.rangeHi); });
+    // What the sweep has passed is free for new objects again.
+    g_GC.rangeLo = std::min(g_GC.cursor, g_GC.rangeHi);
+    if (!done) return false;
+    GC_HandOverSwap(g_GC.swept, g_GC.sweptCount, g_GC.sweptCapacity);
+    GC_HandOverPublish(g_GC.threadInUse);
+    return true;
+}
+
+bool GC_CompactWalk(int n, GCStepAllowance& allowance) {
+    // Scanning costs a unit per 32 slots, a move one unit; a scan over a long run of full or old slots
+    // ends the step like any other work.
+    constexpr int32_t kScanSlotsPerUnit = 32;
+    QXObjectBase** objects = g_GC.slots.objects;
+    uint8_t* generations = g_GC.slots.generations;
+    int32_t& low = g_GC.compactLow;
+    int32_t& high = g_GC.compactHigh;
+    int32_t scanned = 0;
+    while (low < high) {
+        if (objects[low] != nullptr) {
+            ++low;
+        } else if (generations[high] > n) {
+            --high;
+        } else {
+            QXObjectBase* object = objects[high];
+            objects[low] = object;
+            generations[low] = generations[high];
+            objects[high] = nullptr;
+            generations[high] = kEmptySlotGeneration;
+            object->slotIndex = low;
+            g_GC.generations[object->generation].IncludeSlot(low);
+            ++low;
+            --high;
+            if (allowance.Spend(1)) break;
+            continue;
+        }
+        if (++scanned == kScanSlotsPerUnit) {
+            scanned = 0;
+            if (allowance.Spend(1)) break;
+        }
+    }
+    g_GC.rangeLo = low; // allocation keeps out of what compaction has yet to reach
+    g_GC.rangeHi = high + 1;
+    if (low < high) return false;
+    g_GC.slots.lowestFree = std::min(g_GC.slots.lowestFree, low);
+    return true;
+}
+
+void GC_BeginCompaction(int n) {
+    CollectedUnion(n, g_GC.compactLow, g_GC.compactHigh);
+    // The sweep has shrunk the ranges to the survivors: the holes it left below them count too.
+    if (g_GC.compactHigh >= 0) g_GC.compactLow = std::min(g_GC.compactLow, g_GC.sweepFirst);
+    g_GC.rangeLo = g_GC.compactLow; // allocation keeps out of what compaction has yet to reach
+    g_GC.rangeHi = g_GC.compactHigh + 1;
+    g_GC.stage = GCStage::Compact;
+}
+
+void GC_BeginPromotion(int n) {
+    // Taken again after compaction: the walk must reach every object whose remembered-set entries
+    // move up with it, those made while compaction ran included.
+    CollectedUnion(n, g_GC.promoteFirst, g_GC.promoteLast);
+    for (int g = n - 2; g >= 0; --g) {
+        CPtrSet* from = g_GC.generations[g].remembered;
+        if (from == nullptr || from->Count() == 0) continue;
+        CPtrSet*& to = g_GC.generations[g + 1].remembered;
+        if (to == nullptr) {
+            to = new CPtrSet();
+            to->Init(16);
+        }
+        from->ForEach([to](CPtrSet::Element& entry) { to->Insert(entry.key, entry.value); });
+        from->Init(from->Capacity());
+    }
+    const int32_t first = g_GC.promoteFirst;
+    const int32_t last = g_GC.promoteLast;
+    ResetRangesWithin(n, first, last);
+    g_GC.stage = GCStage::Promote;
+    g_GC.cursor = first;
+    g_GC.rangeLo = first; // allocation keeps out of what the walk has yet to reach
+    g_GC.rangeHi = last + 1;
+}
+
+bool GC_PromoteWalk(int n, GCStepAllowance& allowance) {
+    const int32_t last = g_GC.promoteLast;
+    while (g_GC.cursor <= last) {
+        const int32_t end = std::min(last + 1, (g_GC.cursor & ~31) + 32);
+        int64_t units = 4; // a unit per 8 slots, one more per object promoted
+        for (int32_t slot = g_GC.cursor; slot < end; ++slot) {
+            const int generation = g_GC.slots.generations[slot];
+            if (generation > n) continue;
+            if (generation < n - 1) {
+                QXObjectBase* object = g_GC.slots.objects[slot];
+                object->generation = generation + 1;
+                g_GC.slots.generations[slot] = static_cast<uint8_t>(generation + 1);
+                g_GC.generations[generation + 1].IncludeSlot(slot);
+                ++units;
+            } else {
+                g_GC.generations[generation].IncludeSlot(slot);
+            }
+        }
+        g_GC.cursor = end;
+        g_GC.rangeLo = end;
+        if (allowance.Spend(units)) break;
+    }
+    if (g_GC.cursor <= last) return false;
+    g_GC.slots.freeCount = 0;
+    return true;
+}

@@ -1,0 +1,46 @@
+// The collector's slot walks after marking: dispose calls, the sweep, promotion and compaction. Each
+// walk keeps its position in the collector state and does as much as the step's allowance lets it, so
+// that a pass over a large range spans frames instead of stalling one.
+#pragma once
+
+#include <cstdint>
+
+// The work allowance of one collection step: at least a minimum number of work units, then the clock
+// is read every 32 units and the step ends once it is past the start plus the budget. A finishing step
+// (a full collection) is never cut short.
+class GCStepAllowance {
+  public:
+    GCStepAllowance(int64_t start, int64_t minimum, bool finish);
+    // Counts units of work done; answers whether the step must end now.
+    bool Spend(int64_t units);
+    int64_t Start() const { return m_start; }
+
+  private:
+    int64_t m_start;
+    int64_t m_processed = 0;
+    int64_t m_nextCheck;
+    bool m_finish;
+};
+
+// Walks the collected range calling the dispose method of every unreachable object of a collected
+// generation that has one and has not run it; notes those with weak references. Answers whether the
+// walk reached the end of the range.
+bool GC_DisposeWalk(int n, GCStepAllowance& allowance);
+// Clears the weak references of the objects the dispose walk noted that are still unreachable, and
+// sets the sweep going from the start of the range.
+void GC_BeginSweep(int n);
+// Frees unreachable objects of the collected generations; at the end of the range hands them all to
+// the "GC Thread" (or frees them at once without it). Answers whether the sweep reached the end.
+bool GC_SweepWalk(int n, GCStepAllowance& allowance);
+// After the sweep of a pass of generation n >= 2: sets compaction going over the union of the slot
+// ranges of generations 0 to n.
+void GC_BeginCompaction(int n);
+// After compaction: moves the remembered sets of generations n-2 .. 0 up one
+// generation and sets the promotion walk going over the collected generations' slots.
+void GC_BeginPromotion(int n);
+// Promotes survivors below generation n-1 one generation and rebuilds the generations' slot ranges.
+// Answers whether the walk is done (and compaction set going).
+bool GC_PromoteWalk(int n, GCStepAllowance& allowance);
+// Moves survivors of the collected generations from the top of the range into the lowest holes.
+// Answers whether compaction is done.
+bool GC_CompactWalk(int n, GCStepAllowance& allowance);

@@ -1,0 +1,217 @@
+// Passes that span frames: with no budget every step does only its allowance, so marking, dispose
+// calls, the sweep, compaction and promotion each run over several steps while the mutator stores in
+// between. What the mutator sees must be what one uninterrupted pass would show it.
+#include "runtime/values/gc.h"
+
+#include "support/gc_test_world.h"
+
+#include "runtime/values/gc_state.h"
+#include "runtime/values/script_ref.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using namespace gctest;
+
+// Steps until the pass is in the given stage (or fails after a bound).
+void StepUntil(GCStage stage) {
+    for (int i = 0; i < 100000; ++i) {
+        if (GC_IsPassInProgress() && g_GC.stage == stage) return;
+        GC_Collect(-1);
+    }
+    FAIL() << "the pass never reached the stage";
+}
+
+bool Marked(const QXObjectBase* object) {
+    return object->markFrame == g_GC.collectorFrame;
+}
+
+class SlicedPass : public World {
+  protected:
+    void SetUp() override {
+        World::SetUp();
+        GC_SetBudget(0);
+        g_GC.workEstimate = 0.0f; // each step's least work follows this test's allocations alone
+    }
+
+    // length structs chained from the global object's slot 2; answers them head first.
+    std::vector<QXObjectBase*> Chain(int length) {
+        std::vector<QXObjectBase*> links;
+        for (int i = 0; i < length; ++i) {
+            links.push_back(NewStruct());
+            Store(i == 0 ? global : links[i - 1], i == 0 ? 2 : 1, links.back());
+        }
+        return links;
+    }
+};
+
+TEST_F(SlicedPass, ObjectStoredOnlyIntoAMarkedHolderDuringMarkingSurvives) {
+    const std::vector<QXObjectBase*> chain = Chain(3000);
+    QXObjectBase* moved = NewStruct();
+    Store(chain.back(), 2, moved);
+    CWeakRef* watch = Watch(moved);
+
+    do {
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsPassInProgress());
+        ASSERT_EQ(g_GC.stage, GCStage::Mark);
+    } while (!Marked(chain[1]));
+    ASSERT_FALSE(Marked(chain.back())) << "the chain spans steps";
+    // The only reference moves from a holder marking has yet to reach into one it has passed.
+    Store(chain[1], 2, moved);
+    Store(chain.back(), 2, nullptr);
+    FinishPass();
+    EXPECT_TRUE(Alive(watch));
+
+    Store(chain[1], 2, nullptr);
+    FinishPass();
+    EXPECT_FALSE(Alive(watch));
+}
+
+TEST_F(SlicedPass, SweepSpansStepsAndHidesWhatItHasYetToFree) {
+    QXObjectBase* kept = NewStruct();
+    Store(global, 1, kept);
+    CWeakRef* keptWatch = Watch(kept);
+    std::vector<QXObjectBase*> garbage;
+    for (int i = 0; i < 5000; ++i)
+        garbage.push_back(NewStruct());
+    QXObjectBase* last = garbage.back();
+    CWeakRef* lastWatch = Watch(last);
+    const int32_t lastSlot = last->slotIndex;
+    const int32_t liveBefore = GC_GetLiveCount();
+
+    StepUntil(GCStage::Sweep);
+    ASSERT_LT(g_GC.cursor, lastSlot) << "the sweep spans steps";
+    ASSERT_EQ(g_GC.slots.objects[lastSlot], last) << "not swept yet";
+    EXPECT_FALSE(Alive(lastWatch)) << "weak references of everything unreachable clear as the sweep starts";
+    EXPECT_EQ(GC_GetSlotObject(lastSlot), nullptr) << "nor does the slot table answer it";
+    EXPECT_TRUE(Alive(keptWatch));
+
+    QXObjectBase* fresh = NewStruct();
+    EXPECT_TRUE(fresh->slotIndex < g_GC.cursor || fresh->slotIndex >= g_GC.rangeHi)
+        << "a new object keeps out of what the sweep has yet to walk";
+    CWeakRef* freshWatch = Watch(fresh);
+    FinishPass();
+    EXPECT_TRUE(Alive(keptWatch));
+    EXPECT_TRUE(Alive(freshWatch)) << "made during the pass, it survives it";
+    EXPECT_LE(GC_GetLiveCount(), liveBefore - 5000 + 2);
+    EXPECT_EQ(GC_GetSlotObject(kept->slotIndex), kept);
+}
+
+int g_calls = 0;
+std::vector<QXObjectBase*> g_disposed;
+bool g_running = false;
+
+void RecordDispose(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+    ++g_calls;
+    g_disposed.push_back(self);
+}
+
+class SlicedDispose : public SlicedPass {
+  protected:
+    void SetUp() override {
+        SlicedPass::SetUp();
+        g_calls = 0;
+        g_disposed.clear();
+        g_running = true;
+        QXObject_SetRunningTest([] { return g_running; });
+    }
+    void TearDown() override {
+        QXObject_SetRunningTest(nullptr);
+        g_running = false;
+        SlicedPass::TearDown();
+    }
+
+    static void GiveDisposeMethod(QXObjectBase* object) {
+        auto* method = new CScriptRef();
+        method->nativeEntry = RecordDispose;
+        object->AddObject("@@Dispose@@", method, 0);
+    }
+};
+
+TEST_F(SlicedDispose, EveryDisposeMethodRunsInSlotOrderBeforeAnythingIsFreed) {
+    std::vector<QXObjectBase*> garbage;
+    std::vector<CWeakRef*> watches;
+    for (int i = 0; i < 4000; ++i) {
+        garbage.push_back(NewStruct());
+        if (i % 1000 == 0) GiveDisposeMethod(garbage.back());
+    }
+    for (QXObjectBase* object : garbage)
+        watches.push_back(Watch(object));
+
+    std::vector<QXObjectBase*> expected;
+    for (int i = 0; i < 4000; i += 1000)
+        expected.push_back(garbage[i]);
+    std::sort(expected.begin(), expected.end(),
+              [](const QXObjectBase* a, const QXObjectBase* b) { return a->slotIndex < b->slotIndex; });
+
+    StepUntil(GCStage::Dispose);
+    int steps = 0;
+    while (GC_IsPassInProgress()) {
+        ASSERT_EQ(g_GC.stage, GCStage::Dispose) << "no sweep after a dispose call";
+        GC_Collect(-1);
+        ++steps;
+    }
+    EXPECT_GT(steps, 1) << "the dispose walk spans steps";
+    EXPECT_FALSE(GC_CompletedThisFrame()) << "abandoned: a dispose method may have made objects reachable";
+    EXPECT_EQ(g_disposed, expected);
+    for (CWeakRef* watch : watches)
+        ASSERT_TRUE(Alive(watch));
+
+    FinishPass();
+    FinishPass();
+    EXPECT_EQ(g_calls, 4) << "each ran once";
+    for (CWeakRef* watch : watches)
+        EXPECT_FALSE(Alive(watch));
+}
+
+// While promotion walks the range, an object it has not reached yet already counts as promoted for
+// the barrier: a store from such a holder into an object it has promoted must land in the remembered
+// set of the generations both will have.
+TEST_F(SlicedPass, StoreDuringPromotionIsRememberedByTheSettledGenerations) {
+    std::vector<QXObjectBase*> fillers;
+    RefDynamicArrayOfRValue* fillerArray = NewArray(4000);
+    Store(global, 3, fillerArray);
+    for (int i = 0; i < 4000; ++i) {
+        fillers.push_back(NewStruct());
+        StoreElement(fillerArray, i, fillers.back());
+    }
+    GC_Collect(2); // every one of them generation 1
+    // The lowest filler gives up its slot to a new, young target; the highest holds it later.
+    int lowest = 0;
+    int highest = 0;
+    for (int i = 0; i < 4000; ++i) {
+        if (fillers[i]->slotIndex < fillers[lowest]->slotIndex) lowest = i;
+        if (fillers[i]->slotIndex > fillers[highest]->slotIndex) highest = i;
+    }
+    StoreElement(fillerArray, lowest, nullptr);
+    fillers[lowest]->Dispose(false);
+    QXObjectBase* target = NewStruct();
+    QXObjectBase* holder = fillers[highest];
+    ASSERT_EQ(target->generation, 0);
+    ASSERT_EQ(holder->generation, 1);
+    ASSERT_LT(target->slotIndex, holder->slotIndex);
+    Store(global, 5, target);
+    CWeakRef* watch = Watch(target);
+
+    g_GC.nextTarget = 3;
+    StepUntil(GCStage::Promote);
+    while (g_GC.cursor <= target->slotIndex)
+        GC_Collect(-1);
+    ASSERT_EQ(g_GC.stage, GCStage::Promote);
+    ASSERT_LE(g_GC.cursor, holder->slotIndex) << "the holder is not promoted yet";
+    Store(holder, 1, target);
+    Store(global, 5, nullptr);
+    FinishPass();
+    ASSERT_EQ(holder->generation, 2);
+    ASSERT_EQ(target->generation, 1);
+
+    GC_Collect(1);
+    EXPECT_TRUE(Alive(watch)) << "the holder, two generations up, keeps it";
+}
+
+} // namespace
