@@ -1,9 +1,11 @@
 // JSON through the engine against python3's json module, on one 10 MB document of nested records
 // written to a temporary file: json_decode (text to ds_maps and ds_lists) and json_parse (text to
 // structs and arrays) against json.loads, json_encode and json_stringify against json.dumps of the same
-// document. json-c's bare parse and print, which the engine's conversions sit on, run beside them. The
-// python3 peer runs as a child process per iteration and times its own call; the engine's containers
-// and objects are freed outside the timed part.
+// document. json-c's bare parse and print run beside them (json_parse still reads through json-c; the
+// map reader and the writer work on the text directly). The python3 peer runs as a child process per
+// iteration and times its own call; the engine's containers and objects are freed outside the timed
+// part. json_decode is also timed once as the process's first call, cold as python's fresh process is.
+#include "base/jobs/off_path.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
 #include "builtins/ds/ds_tables.h"
@@ -196,6 +198,13 @@ void Python_JsonDumps(benchmark::State& state) {
 
 } // namespace
 
+// The first call of the process, before any other: the pools and pages it fills are new, as python's are
+// in its fresh process.
+BENCHMARK(Engine_JsonDecode)
+    ->Name("Engine_JsonDecode/cold")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(Engine_JsonDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Engine_JsonParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JsonC_Parse)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -209,8 +218,13 @@ int main(int argc, char** argv) {
     // The engine runs with its size-class pools on and a loaded game's global object.
     MemoryManager_Enable();
     MakeGlobalWorld();
+    // ... and the job workers a game starts, which take work off the main thread's path.
+    JobWorkerPool workers;
+    workers.Init();
+    if (workers.Start()) JobOffPath_SetPool(&workers);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    JobOffPath_SetPool(nullptr);
     return 0;
 }
