@@ -1,5 +1,6 @@
 #include "builtins/json/json_builtins.h"
 
+#include "base/memory/memory_manager.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/json/json_ds.h"
@@ -33,6 +34,20 @@ std::string Format(const char* format, const char* text) {
     std::string out(static_cast<size_t>(length), '\0');
     std::snprintf(out.data(), out.size() + 1, format, text);
     return out;
+}
+
+// result := a string of the length bytes of printed JSON (which holds no NUL); a string without text
+// for null.
+void SetText(RValue* result, const char* printed, size_t length) {
+    char* copy = printed != nullptr
+                     ? static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false))
+                     : nullptr;
+    if (copy == nullptr) {
+        RValue_SetString(result, printed);
+        return;
+    }
+    std::memcpy(copy, printed, length + 1);
+    RValue_SetStringTaking(result, copy, length);
 }
 
 // Where the text json_decode parses as it stands begins: past a byte order mark, when what is left,
@@ -91,8 +106,13 @@ void F_JsonEncode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RV
         RValue_SetString(result, nullptr);
         return;
     }
-    JsonTree json(map->ToJson());
-    RValue_SetString(result, json_object_to_json_string_ext(json.get(), flags));
+    Json_AwaitReleases();
+    json_object* json = map->ToJson();
+    size_t length = 0;
+    const char* printed = json_object_to_json_string_length(json, flags, &length);
+    SetText(result, printed, length);
+    // Nothing references the tree now; freeing it costs more than printing it did.
+    Json_ReleaseOffPath(json);
 }
 
 // json_decode(text): a new map of the JSON text, -1 when it does not parse. A number argument decodes
@@ -124,6 +144,7 @@ void F_JsonDecode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
         text = wrapped.c_str();
         length = wrapped.size();
     }
+    Json_AwaitReleases();
     json_object* json = ParseText(text, length);
     if (json == nullptr) {
         const std::string fallback = Format("{ \"default\" : \"%s\" }", text);
@@ -142,6 +163,7 @@ void F_JsonStringify(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc,
         return;
     }
     const int flags = PrintFlags(argc, args);
+    Json_AwaitReleases();
     JsonTree json(Json_FromValue(&args[0]));
     RValue_SetString(result, json_object_to_json_string_ext(json.get(), flags));
 }
@@ -154,6 +176,7 @@ void F_JsonParse(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
     }
     RValue_FreeAndSetUndefined(result);
     if (args[0].str == nullptr || args[0].str->text == nullptr) return;
+    Json_AwaitReleases();
     JsonTree json(json_tokener_parse(args[0].str->text));
     if (json == nullptr) {
         Code_RaiseErrorText("JSON parse error");
