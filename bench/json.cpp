@@ -1,16 +1,18 @@
 // JSON through the engine against python3's json module, on one 10 MB document of nested records
 // written to a temporary file: json_decode (text to ds_maps and ds_lists) and json_parse (text to
 // structs and arrays) against json.loads, json_encode and json_stringify against json.dumps of the same
-// document. json-c's bare parse and print run beside them (json_parse still reads through json-c; the
-// map reader and the writer work on the text directly). The python3 peer runs as a child process per
-// iteration and times its own call; the engine's containers and objects are freed outside the timed
-// part. json_decode is also timed once as the process's first call, cold as python's fresh process is.
+// document. json-c's bare parse and print, which the engine's conversions sit on, run beside them. The
+// python3 peer runs as a child process per iteration and times its own call; the engine's containers
+// and objects are freed outside the timed part, and its job workers run as in a game (json-c's trees are
+// put on them). json_decode is also timed once as the process's first call, cold as python's fresh
+// process is.
 #include "base/jobs/off_path.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds_functions/ds_builtins.h"
 #include "builtins/json/json_builtins.h"
+#include "builtins/json/json_release.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_thread.h"
@@ -124,6 +126,9 @@ void Engine_JsonDecode(benchmark::State& state) {
 void Print(benchmark::State& state, const char* reader, const char* printer, void (*free)(RValue*)) {
     RValue text = TextArgument();
     RValue made = Call(reader, &text, 1);
+    // The reader's clean-up on the job workers ends before the timing starts; a repeated printer's own
+    // clean-up is timed, as the next call waits for it.
+    Json_AwaitReleases();
     for (auto _ : state) {
         RValue printed = Call(printer, &made, 1);
         benchmark::DoNotOptimize(printed.str);
@@ -209,6 +214,12 @@ BENCHMARK(Engine_JsonDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Engine_JsonParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JsonC_Parse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Python_JsonLoads)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// One call with nothing of the engine's still running, as python's one json.dumps in its process.
+BENCHMARK(Engine_JsonEncode)
+    ->Name("Engine_JsonEncode/one")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(Engine_JsonEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Engine_JsonStringify)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JsonC_Print)->Unit(benchmark::kMillisecond)->UseRealTime();

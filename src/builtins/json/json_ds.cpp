@@ -52,7 +52,16 @@ class MapBuilder {
     // first.
     void FillMap(json_object* object, CDS_Map* map, bool mayHoldKeys) {
         if (!json_object_is_type(object, json_type_object)) return;
-        json_object_object_foreach(object, name, member) {
+        for (lh_entry* entry = lh_table_head(json_object_get_object(object)); entry != nullptr;
+             entry = lh_entry_next(entry)) {
+            // The tree's blocks lie apart: the next member's name and value are fetched while this
+            // member is stored.
+            if (const lh_entry* next = lh_entry_next(entry)) {
+                __builtin_prefetch(lh_entry_k(next));
+                __builtin_prefetch(lh_entry_v(next));
+            }
+            const auto* name = static_cast<const char*>(lh_entry_k(entry));
+            auto* member = static_cast<json_object*>(lh_entry_v(entry));
             RValue key{};
             RValue_SetUndefined(&key);
             const bool ownKey = Text(&key, name, std::strlen(name));
@@ -75,6 +84,7 @@ class MapBuilder {
         const size_t length = json_object_array_length(array);
         for (size_t i = 0; i < length; ++i) {
             json_object* element = json_object_array_get_idx(array, i);
+            if (i + 1 < length) __builtin_prefetch(json_object_array_get_idx(array, i + 1));
             RValue item{};
             RValue_SetUndefined(&item);
             if (element == nullptr || Member(element, &item, list)) {
