@@ -4,7 +4,8 @@
 
 #include "base/jobs/job_worker_pool.h"
 
-// The pool that takes such work from now on; null (when its workers stop) makes it run in place.
+// Main thread: the pool that takes such work from now on. Null makes it run in place, and first waits
+// until the work already queued has run, so that the pool may then be stopped without dropping any.
 void JobOffPath_SetPool(JobWorkerPool* pool);
 
 // Main thread: queues function(context) on a worker of the pool set, or runs it here and now when no

@@ -45,4 +45,24 @@ TEST(JobOffPath, RunsOnTheSetPoolsWorkersElseInPlace) {
     EXPECT_EQ(afterwards.on, std::this_thread::get_id());
 }
 
+// Clearing the pool returns only once the work queued on it has run, so stopping the pool then drops
+// none of it.
+TEST(JobOffPath, ClearingThePoolWaitsForTheQueuedWork) {
+    JobWorkerPool pool;
+    pool.Init(3);
+    ASSERT_TRUE(pool.Start());
+    JobOffPath_SetPool(&pool);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 50; ++i)
+        JobOffPath_Run(
+            [](void* count) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                static_cast<std::atomic<int>*>(count)->fetch_add(1);
+            },
+            &done);
+    JobOffPath_SetPool(nullptr);
+    EXPECT_EQ(done.load(), 50);
+    pool.Stop();
+}
+
 } // namespace
