@@ -11,6 +11,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -82,6 +83,8 @@ class MapBuilder {
     void FillList(json_object* array, CDS_List* list) {
         if (!json_object_is_type(array, json_type_array)) return;
         const size_t length = json_object_array_length(array);
+        list->Reserve(
+            static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(list->count) + length, INT32_MAX)));
         for (size_t i = 0; i < length; ++i) {
             json_object* element = json_object_array_get_idx(array, i);
             if (i + 1 < length) __builtin_prefetch(json_object_array_get_idx(array, i + 1));
