@@ -31,6 +31,10 @@ void CDS_List::Add(const RValue* value) {
     ++count;
 }
 
+void CDS_List::Reserve(int32_t slots) {
+    if (slots > capacity) Resize(slots);
+}
+
 void CDS_List::Insert(int32_t index, const RValue* value) {
     if (index < 0 || index > count) return;
     if (count >= capacity && !Resize(int64_t{count} + 16)) return;

@@ -22,6 +22,9 @@ class CDS_List : public DsNestable {
     ~CDS_List();
 
     void Add(const RValue* value);
+    // Grows the storage to at least slots, so that a known number of Adds resizes it once; nothing
+    // when it is that large already or cannot grow.
+    void Reserve(int32_t slots);
     // Nothing when index < 0 or index > count; else the items from index move up by one.
     void Insert(int32_t index, const RValue* value);
     // A negative index raises "DS_LIST index is negative (%d)\n" and does nothing else. An index at or

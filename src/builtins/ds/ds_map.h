@@ -85,7 +85,8 @@ class CDS_Map : public DsNestable {
 
     // A new JSON object (json_value.h) of the pairs in iteration order, each named by its key's text (a
     // string key) or the key's text form (any other key); keys whose names coincide leave the later
-    // pair's value. Under DsMutex.
+    // pair's value. String keys' texts are named in place: print the tree under DsMutex, before this
+    // map or a nested one changes (putting it may come later). Under DsMutex.
     json_object* ToJson() const;
 
     static uint32_t HashKey(const RValue* key);

@@ -1,8 +1,10 @@
 #include "builtins/json/json_builtins.h"
 
+#include "base/memory/memory_manager.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/json/json_ds.h"
+#include "builtins/json/json_release.h"
 #include "builtins/json/json_value.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
@@ -34,7 +36,37 @@ std::string Format(const char* format, const char* text) {
     return out;
 }
 
-// The text json_decode parses: an object as it stands, an array or anything else under "default".
+// result := a string of the length bytes of printed JSON (which holds no NUL); a string without text
+// for null.
+void SetText(RValue* result, const char* printed, size_t length) {
+    char* copy = printed != nullptr
+                     ? static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false))
+                     : nullptr;
+    if (copy == nullptr) {
+        RValue_SetString(result, printed);
+        return;
+    }
+    std::memcpy(copy, printed, length + 1);
+    RValue_SetStringTaking(result, copy, length);
+}
+
+// Where the text json_decode parses as it stands begins: past a byte order mark, when what is left,
+// blanks trimmed, is an object; else null.
+const char* ObjectText(const char* text, size_t length) {
+    if (length > 2 && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        length -= 3;
+    }
+    const char* first = text;
+    const char* last = text + length;
+    while (first < last && std::isspace(static_cast<unsigned char>(*first)))
+        ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(last[-1])))
+        --last;
+    return last > first && *first == '{' && last[-1] == '}' ? text : nullptr;
+}
+
+// The text json_decode parses when ObjectText finds none: an array or anything else under "default".
 std::string WrappedText(const char* text) {
     if (std::strlen(text) > 2 && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
     const char* first = text;
@@ -43,9 +75,25 @@ std::string WrappedText(const char* text) {
     const char* last = text + std::strlen(text);
     while (last > first && std::isspace(static_cast<unsigned char>(last[-1])))
         --last;
-    if (last > first && *first == '{' && last[-1] == '}') return text;
     if (last > first && *first == '[' && last[-1] == ']') return Format("{ \"default\" : %s }", text);
     return Format("{ \"default\" : \"%s\" }", text);
+}
+
+// The tree of the length bytes at text (a NUL after them), as json_tokener_parse reads a whole text;
+// null when it does not parse. One tokener serves every call on the thread.
+json_object* ParseText(const char* text, size_t length) {
+    struct TokenerFree {
+        void operator()(json_tokener* tokener) const { json_tokener_free(tokener); }
+    };
+    thread_local std::unique_ptr<json_tokener, TokenerFree> tokener(
+        json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH));
+    if (tokener == nullptr || length >= INT32_MAX) return json_tokener_parse(text);
+    json_tokener_reset(tokener.get());
+    // The NUL is read too, ending the text as it ends one json_tokener_parse reads.
+    json_object* json = json_tokener_parse_ex(tokener.get(), text, static_cast<int>(length + 1));
+    if (json_tokener_get_error(tokener.get()) == json_tokener_success) return json;
+    json_object_put(json);
+    return nullptr;
 }
 
 // json_encode(map [, pretty]): the map as JSON text; a string without text for an id that names no map.
@@ -58,32 +106,54 @@ void F_JsonEncode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RV
         RValue_SetString(result, nullptr);
         return;
     }
-    JsonTree json(map->ToJson());
-    RValue_SetString(result, json_object_to_json_string_ext(json.get(), flags));
+    Json_AwaitReleases();
+    json_object* json = map->ToJson();
+    size_t length = 0;
+    const char* printed = json_object_to_json_string_length(json, flags, &length);
+    SetText(result, printed, length);
+    // Nothing references the tree now; freeing it costs more than printing it did.
+    Json_ReleaseOffPath(json);
 }
 
 // json_decode(text): a new map of the JSON text, -1 when it does not parse. A number argument decodes
 // as the map {"default": its text with two decimals}.
 void F_JsonDecode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    std::string text;
+    std::string number;
+    const char* source = nullptr;
     if (RValue_GetKind(&args[0]) == RVK_STRING) {
         if (args[0].str == nullptr || args[0].str->text == nullptr) {
             RValue_FreeAndSetUndefined(result);
             RValue_SetReal(result, -1);
             return;
         }
-        text = args[0].str->text;
+        source = args[0].str->text;
     } else {
-        char number[400];
-        std::snprintf(number, sizeof number, "%.2f", Arg_GetReal(args, 0));
-        text = Format("{ \"default\" : \"%s\" }", number);
+        char digits[400];
+        std::snprintf(digits, sizeof digits, "%.2f", Arg_GetReal(args, 0));
+        number = Format("{ \"default\" : \"%s\" }", digits);
+        source = number.c_str();
     }
-    text = WrappedText(text.c_str());
-    JsonTree json(json_tokener_parse(text.c_str()));
-    if (json == nullptr)
-        json.reset(json_tokener_parse(Format("{ \"default\" : \"%s\" }", text.c_str()).c_str()));
+    // An object is parsed where it stands; anything else from a wrapped copy.
+    size_t length = std::strlen(source);
+    const char* text = ObjectText(source, length);
+    std::string wrapped;
+    if (text != nullptr) {
+        length -= static_cast<size_t>(text - source);
+    } else {
+        wrapped = WrappedText(source);
+        text = wrapped.c_str();
+        length = wrapped.size();
+    }
+    Json_AwaitReleases();
+    json_object* json = ParseText(text, length);
+    if (json == nullptr) {
+        const std::string fallback = Format("{ \"default\" : \"%s\" }", text);
+        json = ParseText(fallback.c_str(), fallback.size());
+    }
     RValue_FreeAndSetUndefined(result);
-    RValue_SetReal(result, json != nullptr ? DsMap_FromJson(json.get()) : -1);
+    RValue_SetReal(result, json != nullptr ? DsMap_FromJson(json) : -1);
+    // Nothing references the tree now; freeing it costs about as much as building the maps did.
+    Json_ReleaseOffPath(json);
 }
 
 // json_stringify(value [, pretty]): the value as JSON text.
@@ -93,6 +163,7 @@ void F_JsonStringify(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc,
         return;
     }
     const int flags = PrintFlags(argc, args);
+    Json_AwaitReleases();
     JsonTree json(Json_FromValue(&args[0]));
     RValue_SetString(result, json_object_to_json_string_ext(json.get(), flags));
 }
@@ -105,6 +176,7 @@ void F_JsonParse(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
     }
     RValue_FreeAndSetUndefined(result);
     if (args[0].str == nullptr || args[0].str->text == nullptr) return;
+    Json_AwaitReleases();
     JsonTree json(json_tokener_parse(args[0].str->text));
     if (json == nullptr) {
         Code_RaiseErrorText("JSON parse error");

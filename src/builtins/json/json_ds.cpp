@@ -7,12 +7,19 @@
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds/ds_value.h"
 #include "builtins/json/json_value.h"
+#include "runtime/values/ref_string.h"
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+// Texts of at most this many bytes are shared within one document: a member name or short value met
+// in every record then makes one string record, allocated (and hashed as a map key) once.
+constexpr size_t kSharedLength = 24;
+constexpr size_t kSharedSlots = 512;
 
 RValue Id(int32_t id) {
     RValue value{};
@@ -20,54 +27,162 @@ RValue Id(int32_t id) {
     return value;
 }
 
-// The value of a JSON member or element of holder: a nested object or array is built as a container
-// first and stands in as its id, marked, holder becoming its owner.
-void MemberValue(json_object* json, RValue* out, const DsNestable* holder) {
-    switch (json_object_get_type(json)) {
-    case json_type_object:
-        *out = Id(DsMap_FromJson(json));
-        DS_MarkNested(out, DS_MARK_MAP, holder);
-        return;
-    case json_type_array:
-        *out = Id(DsList_FromJson(json, nullptr));
-        DS_MarkNested(out, DS_MARK_LIST, holder);
-        return;
-    default:
-        Json_ScalarToValue(json, out);
-        return;
+// One conversion of a json-c tree into containers, with the short texts it has made so far.
+class MapBuilder {
+  public:
+    MapBuilder() = default;
+    ~MapBuilder() {
+        for (RefCountedString* record : m_shared)
+            RefCountedString_Release(record);
     }
-}
+    MapBuilder(const MapBuilder&) = delete;
+    MapBuilder& operator=(const MapBuilder&) = delete;
 
-// Adds the object's members to map; only a map that may already hold keys needs them looked up first.
-void FillMap(json_object* object, CDS_Map* map, bool mayHoldKeys) {
-    if (!json_object_is_type(object, json_type_object)) return;
-    DsMutexLock lock;
-    json_object_object_foreach(object, name, member) {
-        RValue key{};
-        RValue_SetUndefined(&key);
-        RValue_SetString(&key, name);
-        if (!mayHoldKeys || !map->Exists(&key)) {
-            RValue value{};
-            RValue_SetUndefined(&value);
-            MemberValue(member, &value, map);
-            map->Add(&key, &value);
-            DS_RemoveValue(&value);
-        }
-        DS_RemoveValue(&key);
+    int32_t NewMap(json_object* object) {
+        auto* map = new CDS_Map();
+        FillMap(object, map, false);
+        return DS_AddMap(map);
     }
-}
+    int32_t NewList(json_object* array) {
+        auto* list = new CDS_List();
+        FillList(array, list);
+        return DS_AddList(list);
+    }
+
+    // Adds the object's members to map; only a map that may already hold keys needs them looked up
+    // first.
+    void FillMap(json_object* object, CDS_Map* map, bool mayHoldKeys) {
+        if (!json_object_is_type(object, json_type_object)) return;
+        for (lh_entry* entry = lh_table_head(json_object_get_object(object)); entry != nullptr;
+             entry = lh_entry_next(entry)) {
+            // The tree's blocks lie apart: the next member's name and value are fetched while this
+            // member is stored.
+            if (const lh_entry* next = lh_entry_next(entry)) {
+                __builtin_prefetch(lh_entry_k(next));
+                __builtin_prefetch(lh_entry_v(next));
+            }
+            const auto* name = static_cast<const char*>(lh_entry_k(entry));
+            auto* member = static_cast<json_object*>(lh_entry_v(entry));
+            RValue key{};
+            RValue_SetUndefined(&key);
+            const bool ownKey = Text(&key, name, std::strlen(name));
+            if (!mayHoldKeys || !map->Exists(&key)) {
+                RValue value{};
+                RValue_SetUndefined(&value);
+                if (Member(member, &value, map)) {
+                    map->Add(&key, &value);
+                    DS_RemoveValue(&value);
+                } else {
+                    map->Add(&key, &value);
+                }
+            }
+            if (ownKey) DS_RemoveValue(&key);
+        }
+    }
+
+    void FillList(json_object* array, CDS_List* list) {
+        if (!json_object_is_type(array, json_type_array)) return;
+        const size_t length = json_object_array_length(array);
+        list->Reserve(
+            static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(list->count) + length, INT32_MAX)));
+        for (size_t i = 0; i < length; ++i) {
+            json_object* element = json_object_array_get_idx(array, i);
+            if (i + 1 < length) __builtin_prefetch(json_object_array_get_idx(array, i + 1));
+            RValue item{};
+            RValue_SetUndefined(&item);
+            if (element == nullptr || Member(element, &item, list)) {
+                list->Add(&item);
+                DS_RemoveValue(&item);
+            } else {
+                list->Add(&item);
+            }
+        }
+    }
+
+  private:
+    // The value of a JSON member or element of holder: a nested object or array is built as a
+    // container first and stands in as its id, marked, holder becoming its owner. False when out only
+    // borrows a text the builder holds, so that it is not released.
+    bool Member(json_object* json, RValue* out, const DsNestable* holder) {
+        switch (json_object_get_type(json)) {
+        case json_type_object:
+            *out = Id(NewMap(json));
+            DS_MarkNested(out, DS_MARK_MAP, holder);
+            return true;
+        case json_type_array:
+            *out = Id(NewList(json));
+            DS_MarkNested(out, DS_MARK_LIST, holder);
+            return true;
+        case json_type_string: {
+            const char* text = json_object_get_string(json);
+            // The string tokens all begin with '@'; a text is cut at a NUL it holds.
+            if (text[0] != '@') {
+                const auto length = static_cast<size_t>(json_object_get_string_len(json));
+                const void* nul = std::memchr(text, '\0', length);
+                return Text(out, text, nul != nullptr ? static_cast<const char*>(nul) - text : length);
+            }
+            Json_ScalarToValue(json, out);
+            return true;
+        }
+        default:
+            Json_ScalarToValue(json, out);
+            return true;
+        }
+    }
+
+    // out (undefined) := a string of the length bytes at text, which hold no NUL. A short text's
+    // record is the builder's, which out borrows without a count of its own (false); any other is
+    // out's own (true).
+    bool Text(RValue* out, const char* text, size_t length) {
+        RefCountedString** slot = nullptr;
+        if (length <= kSharedLength) {
+            uint32_t hash = static_cast<uint32_t>(length) * 0x9E3779B1u;
+            for (size_t i = 0; i < length; ++i)
+                hash = (hash ^ static_cast<unsigned char>(text[i])) * 0x01000193u;
+            slot = &m_shared[(hash ^ hash >> 16) & (kSharedSlots - 1)];
+            RefCountedString* shared = *slot;
+            if (shared != nullptr && RefCountedString_Length(shared) == length &&
+                std::memcmp(shared->text, text, length) == 0) {
+                Borrow(out, shared);
+                return false;
+            }
+        }
+        auto* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
+        if (copy == nullptr) {
+            RValue_SetString(out, "");
+            return true;
+        }
+        std::memcpy(copy, text, length);
+        copy[length] = '\0';
+        RValue_SetStringTaking(out, copy, length);
+        if (slot == nullptr || out->str == nullptr || out->str->text == nullptr) return true;
+        // The builder keeps out's count.
+        RefCountedString_Release(*slot);
+        *slot = out->str;
+        return false;
+    }
+
+    static void Borrow(RValue* out, RefCountedString* record) {
+        out->str = record;
+        out->flags = 0;
+        out->kind = RVK_STRING;
+    }
+
+    RefCountedString* m_shared[kSharedSlots] = {};
+};
 
 } // namespace
 
 int32_t DsMap_FromJson(json_object* object) {
     DsMutexLock lock;
-    auto* map = new CDS_Map();
-    FillMap(object, map, false);
-    return DS_AddMap(map);
+    MapBuilder builder;
+    return builder.NewMap(object);
 }
 
 void DsMap_FillFromJson(json_object* object, CDS_Map* map) {
-    FillMap(object, map, true);
+    DsMutexLock lock;
+    MapBuilder builder;
+    builder.FillMap(object, map, true);
 }
 
 int32_t DsList_FromJson(json_object* value, const char* name) {
@@ -80,17 +195,9 @@ int32_t DsList_FromJson(json_object* value, const char* name) {
 void DsList_FillFromJson(json_object* value, const char* name, CDS_List* list) {
     json_object* array = value;
     if (name != nullptr && !json_object_object_get_ex(value, name, &array)) return;
-    if (!json_object_is_type(array, json_type_array)) return;
     DsMutexLock lock;
-    const size_t length = json_object_array_length(array);
-    for (size_t i = 0; i < length; ++i) {
-        json_object* element = json_object_array_get_idx(array, i);
-        RValue item{};
-        RValue_SetUndefined(&item);
-        if (element != nullptr) MemberValue(element, &item, list);
-        list->Add(&item);
-        DS_RemoveValue(&item);
-    }
+    MapBuilder builder;
+    builder.FillList(array, list);
 }
 
 void DsMap_ToJsonText(int32_t id, char** text) {

@@ -6,6 +6,7 @@
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds/ds_value.h"
+#include "builtins/json/json_double.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
@@ -34,6 +35,9 @@ constexpr const char kInt64Suffix[] = "$i64$";
 // One conversion: the containers, arrays and structs on the path being written.
 class JsonWriter {
   public:
+    // keysInPlace: string keys' texts are named in place, for a tree printed before its maps change.
+    explicit JsonWriter(bool keysInPlace = false) : m_keysInPlace(keysInPlace) {}
+
     json_object* Value(const RValue* value);
     json_object* Map(const CDS_Map* map);
 
@@ -55,12 +59,13 @@ class JsonWriter {
     json_object* Struct(QXObjectBase* object);
 
     std::vector<const void*> m_path;
+    bool m_keysInPlace;
 };
 
 json_object* JsonWriter::Number(double number) {
     if (std::isnan(number)) return json_object_new_string(kNaN);
     if (std::isinf(number)) return json_object_new_string(number > 0 ? kInfinity : kNegativeInfinity);
-    return json_object_new_double(number);
+    return Json_NewDouble(number);
 }
 
 json_object* JsonWriter::Int64(int64_t number) {
@@ -69,7 +74,7 @@ json_object* JsonWriter::Int64(int64_t number) {
     const auto asDouble = static_cast<double>(number);
     if (asDouble >= -9223372036854775808.0 && asDouble < 9223372036854775808.0 &&
         static_cast<int64_t>(asDouble) == number)
-        return json_object_new_double(asDouble);
+        return Json_NewDouble(asDouble);
     char text[48];
     std::snprintf(text, sizeof text, "%s%" PRIx64 "%s", kInt64Prefix, static_cast<uint64_t>(number),
                   kInt64Suffix);
@@ -78,14 +83,19 @@ json_object* JsonWriter::Int64(int64_t number) {
 
 json_object* JsonWriter::Map(const CDS_Map* map) {
     json_object* object = json_object_new_object();
+    // String keys are distinct, so until another key's text form is met none needs looking up. Putting
+    // the tree never reads a key named in place.
+    const unsigned inPlace = m_keysInPlace ? JSON_C_OBJECT_ADD_CONSTANT_KEY : 0;
+    unsigned newKey = JSON_C_OBJECT_ADD_KEY_IS_NEW;
     for (const CDS_Map::Table::Node* node = map->table->First(); node != nullptr;
          node = map->table->Next(node)) {
         const RValue* key = &node->data.key;
         json_object* member = Value(&node->data.value);
         if (RValue_GetKind(key) == RVK_STRING && key->str != nullptr && key->str->text != nullptr) {
-            json_object_object_add(object, key->str->text, member);
+            json_object_object_add_ex(object, key->str->text, member, newKey | inPlace);
             continue;
         }
+        newKey = 0;
         // Another key is named by its text form, printed as a value nested in the map is.
         size_t cursor = 0, capacity = 0;
         char* name = nullptr;
@@ -100,14 +110,14 @@ json_object* JsonWriter::Map(const CDS_Map* map) {
 }
 
 json_object* JsonWriter::List(const CDS_List* list) {
-    json_object* array = json_object_new_array();
+    json_object* array = json_object_new_array_ext(std::max(list->count, 1));
     for (int32_t i = 0; i < list->count; ++i)
         json_object_array_add(array, Value(&list->items[i]));
     return array;
 }
 
 json_object* JsonWriter::Array(const RefDynamicArrayOfRValue* source) {
-    json_object* array = json_object_new_array();
+    json_object* array = json_object_new_array_ext(std::max(source->length, 1));
     for (int32_t i = 0; i < source->length; ++i)
         json_object_array_add(array, Value(&source->items[i]));
     return array;
@@ -225,7 +235,7 @@ json_object* Json_FromValue(const RValue* value) {
 
 json_object* CDS_Map::ToJson() const {
     DsMutexLock lock;
-    JsonWriter writer;
+    JsonWriter writer(true);
     return writer.Map(this);
 }
 

@@ -4,6 +4,7 @@
 #include "base/console/console.h"
 #include "base/numbers/crc32.h"
 #include "base/jobs/job_worker_pool.h"
+#include "base/jobs/off_path.h"
 #include "base/console/loader_console.h"
 #include "base/memory/memory_manager.h"
 #include "base/time/timing.h"
@@ -82,7 +83,8 @@ void StartJobWorkers() {
     if (s_jobWorkerPool == nullptr) {
         s_jobWorkerPool = new JobWorkerPool();
         s_jobWorkerPool->Init();
-        s_jobWorkerPool->Start();
+        // Work is sent off the main thread's path only to workers that run.
+        if (s_jobWorkerPool->Start()) JobOffPath_SetPool(s_jobWorkerPool);
     }
     g_TextureLoadManager.Init(s_jobWorkerPool);
 }
@@ -221,6 +223,7 @@ JobWorkerPool* Runner_GetJobWorkerPool() {
 
 void Runner_StopJobWorkerPool() {
     g_TextureLoadManager.pool = nullptr;
+    JobOffPath_SetPool(nullptr);
     delete s_jobWorkerPool;
     s_jobWorkerPool = nullptr;
 }

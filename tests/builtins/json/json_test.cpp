@@ -1,9 +1,11 @@
 // JSON conversion, pinned to Debian's json-c: the text json_encode and json_stringify print, and what
 // json_decode and json_parse make of a text.
+#include "base/jobs/off_path.h"
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_value.h"
 #include "builtins/json/json_ds.h"
+#include "builtins/json/json_release.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/qx_object.h"
@@ -205,4 +207,45 @@ TEST_F(Json, MarkedIdsThatNameNothingAndTheTextEntryPoints) {
     EXPECT_EQ(DsMap_FromJsonText("{", -1), -1);
     const int32_t fresh = DsMap_FromJsonText("{\"y\": \"z\"}", -1);
     EXPECT_EQ(TextOf(Member(fresh, "y")), "z");
+}
+
+// Texts repeated within a document share one string record across its maps and lists; each holder
+// keeps its own count, so destroying one leaves the others their texts.
+TEST_F(Json, TextsRepeatedInADocumentOutliveAnyOneHolder) {
+    const std::string longText(40, 'w');
+    const std::string document = "{\"list\": [{\"k\": \"same\", \"long\": \"" + longText +
+                                 "\"}, {\"k\": \"same\", \"long\": \"" + longText +
+                                 "\", \"nan\": \"@@nan$$\", \"cut\": \"a\\u0000b\"}], \"k\": \"same\"}";
+    const int32_t map = Decode(document.c_str());
+    ASSERT_GE(map, 0);
+    const CDS_List* list = DS_ListTable.Get(static_cast<int32_t>(Member(map, "list").val));
+    ASSERT_NE(list, nullptr);
+    const auto first = static_cast<int32_t>(list->items[0].val);
+    const auto second = static_cast<int32_t>(list->items[1].val);
+    EXPECT_EQ(Member(first, "k").str, Member(map, "k").str) << "one record for a short text";
+    EXPECT_TRUE(std::isnan(Member(second, "nan").val)) << "tokens are still read as their values";
+    EXPECT_EQ(TextOf(Member(second, "cut")), "a") << "a text ends at a NUL it holds";
+
+    CallBuiltin("ds_list_delete", {Member(map, "list"), Real(0)});
+    CallBuiltin("ds_map_destroy", {Real(first)});
+    EXPECT_EQ(TextOf(Member(second, "k")), "same");
+    EXPECT_EQ(TextOf(Member(second, "long")), longText);
+    EXPECT_EQ(TextOf(Member(map, "k")), "same");
+    EXPECT_EQ(Encode(map), "{\"k\":\"same\",\"list\":[{\"cut\":\"a\",\"nan\":\"@@nan$$\",\"long\":\"" +
+                               longText + "\",\"k\":\"same\"}]}");
+}
+
+// With job workers running, the trees are put on them; the answers are the same.
+TEST_F(Json, TreesPutOnJobWorkersLeaveTheSameAnswers) {
+    JobWorkerPool pool;
+    pool.Init(3);
+    ASSERT_TRUE(pool.Start());
+    JobOffPath_SetPool(&pool);
+    for (int i = 0; i < 20; ++i) {
+        const int32_t map = Decode("{\"a\": [1, {\"b\": \"c\"}], \"d\": 0.5}");
+        EXPECT_EQ(Encode(map), "{\"d\":0.5,\"a\":[1.0,{\"b\":\"c\"}]}");
+        CallBuiltin("ds_map_destroy", {Real(map)});
+    }
+    Json_AwaitReleases();
+    JobOffPath_SetPool(nullptr);
 }
