@@ -2,8 +2,10 @@
 // in each, the clears of the display, and a surface left bound after Post-Draw.
 #include "frame_world.h"
 
+#include "gfx/draw/primitives.h"
 #include "gfx/draw/render_state_manager.h"
 #include "instance/instances/event_dispatch.h"
+#include "platform/gpu/gpu.h"
 #include "room/frame/render_frame.h"
 #include "support/script_error.h"
 
@@ -193,6 +195,25 @@ TEST_F(RenderFrameTest, TheWindowColourShowsWhereverTheApplicationSurfaceLeavesI
         GR_Surface_Free(GR_AppSurface().id, true);
         GR_AppSurface() = AppSurfaceState{};
     }
+}
+
+// The frame clears the depth and stencil of the application surface and the window, but fills them only
+// when something draws with the depth test on: a frame that never does fills none.
+TEST_F(RenderFrameTest, OnlyAFrameThatTestsDepthFillsADepthBuffer) {
+    Enter({}, {DRAW}, 0, true, true);
+    bool depthTest = false;
+    world::Hooks()[DRAW] = [&depthTest](CInstance*, CInstance*) {
+        RenderStateManager::SetRenderState(1, depthTest ? 1 : 0);
+        GR_Draw_Rectangle(4, 4, 20, 20, false);
+        RenderStateManager::SetRenderState(1, 0);
+    };
+    Render_Frame(); // makes the surface
+    const uint64_t before = Gpu_DepthStencilClearsIssued();
+    Render_Frame();
+    EXPECT_EQ(Gpu_DepthStencilClearsIssued(), before) << "no draw tested depth";
+    depthTest = true;
+    Render_Frame();
+    EXPECT_EQ(Gpu_DepthStencilClearsIssued(), before + 1) << "the surface's buffer, once";
 }
 
 TEST_F(RenderFrameTest, ASurfaceLeftBoundAfterPostDrawSkipsTheGuiPass) {

@@ -255,18 +255,50 @@ void Gpu_Clear(float red, float green, float blue, float alpha) {
     Gpu_SetRasterState(d.raster);
 }
 
-void Gpu_ClearDepthStencil(float depth, std::uint8_t stencil) {
-    const GpuDevice& d = g_device;
+// Depth-stencil clears are recorded against the buffer they clear and reach GL only before the first draw
+// that tests depth or stencil there (with the depth test off GL neither reads nor writes depth). Nothing
+// else reads or copies a depth-stencil buffer, so a frame that never draws with them never pays for
+// filling them, which a software rasteriser does pixel by pixel.
+namespace {
+
+GpuPendingClear* BoundDepthStencilClear() {
+    GpuDevice& d = g_device;
+    if (!d.renderTarget) return &d.windowDepthClear;
+    return d.depthTarget != nullptr ? &d.depthTarget->depthClear : nullptr;
+}
+
+void IssueDepthStencilClear(GpuPendingClear* clear) {
+    GpuDevice& d = g_device;
     const GlFunctions& gl = d.gl;
     gl.DepthMask(GL_TRUE);
     gl.StencilMask(0xff);
     gl.Disable(GL_SCISSOR_TEST);
-    gl.ClearDepth(depth);
-    gl.ClearStencil(stencil);
+    gl.ClearDepth(clear->depth);
+    gl.ClearStencil(clear->stencil);
     gl.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gl.DepthMask(d.depthStencil.depthWrite ? GL_TRUE : GL_FALSE);
     gl.StencilMask(d.depthStencil.stencilWriteMask);
     Gpu_SetRasterState(d.raster);
+    clear->pending = false;
+    ++d.depthStencilClearsIssued;
+}
+
+// Called before every draw: issues the bound buffer's recorded clear when the draw uses it.
+void IssueClearBeforeDraw() {
+    const GpuDevice& d = g_device;
+    if (!d.depthStencil.depthTest && !d.depthStencil.stencil) return;
+    GpuPendingClear* clear = BoundDepthStencilClear();
+    if (clear != nullptr && clear->pending) IssueDepthStencilClear(clear);
+}
+
+} // namespace
+
+void Gpu_ClearDepthStencil(float depth, std::uint8_t stencil) {
+    if (GpuPendingClear* clear = BoundDepthStencilClear()) *clear = GpuPendingClear{true, depth, stencil};
+}
+
+std::uint64_t Gpu_DepthStencilClearsIssued() {
+    return g_device.depthStencilClearsIssued;
 }
 
 void Gpu_Present(PlatformWindow* window) {
@@ -338,6 +370,7 @@ void Gpu_SetScissor(int x, int y, int width, int height) {
 
 void Gpu_Draw(GpuTopology topology, int vertexCount, int firstVertex) {
     if (g_device.shader == nullptr || vertexCount <= 0) return;
+    IssueClearBeforeDraw();
     ApplyVertexInputs();
     g_device.gl.DrawArrays(GlTopology(topology), firstVertex, vertexCount);
 }
@@ -345,6 +378,7 @@ void Gpu_Draw(GpuTopology topology, int vertexCount, int firstVertex) {
 void Gpu_DrawIndexed(GpuTopology topology, int indexCount, int firstIndex, int baseVertex) {
     const GpuDevice& d = g_device;
     if (d.shader == nullptr || d.indexBuffer == nullptr || indexCount <= 0) return;
+    IssueClearBeforeDraw();
     ApplyVertexInputs();
     const bool wide = d.indexType == GpuIndexType::UInt32;
     const size_t start = d.indexOffset + static_cast<size_t>(firstIndex) * (wide ? 4 : 2);

@@ -52,7 +52,11 @@ bool Gpu_SetSwapInterval(int interval);
 // Fills every bound colour target with the colour (each channel 0..1).
 void Gpu_Clear(float red, float green, float blue, float alpha);
 // Fills the bound depth-stencil buffer with the depth (0..1) and the stencil value; nothing without one.
+// The fill is recorded with that buffer and done just before the first draw into it with the depth or
+// stencil test on, so a buffer no draw tests is never filled; a later clear replaces the recorded one.
 void Gpu_ClearDepthStencil(float depth, std::uint8_t stencil);
+// How many depth-stencil fills have been done since Gpu_Init: a measure of the work clears cost.
+std::uint64_t Gpu_DepthStencilClearsIssued();
 // Shows the frame drawn since the last present; the new frame's contents are undefined until cleared.
 void Gpu_Present(PlatformWindow* window);
 // Reads the window's frame being drawn (call before Gpu_Present) into *rgba: width x height pixels of

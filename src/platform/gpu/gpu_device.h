@@ -19,6 +19,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// A depth-stencil clear asked for and not yet issued to GL (gpu.cpp).
+struct GpuPendingClear {
+    bool pending = false;
+    float depth = 1.0f;
+    std::uint8_t stencil = 0;
+};
+
 struct GpuBuffer {
     GLuint id = 0;
     std::size_t size = 0;
@@ -30,6 +37,7 @@ struct GpuTexture {
     GLuint id = 0;
     GLuint depthStencil = 0; // renderbuffer of a render target made with one (multisampled with it)
     GLuint multisampled = 0; // the multisampled colour renderbuffer drawn into, for samples above 1
+    GpuPendingClear depthClear; // of depthStencil
 };
 
 struct GpuShader {
@@ -56,6 +64,8 @@ struct GpuDevice {
     std::array<GpuTexture*, 4> colourTargets{};
     GpuTexture* depthTarget = nullptr;
     bool renderTarget = false; // a render target is bound, not the window frame
+    GpuPendingClear windowDepthClear; // of the window frame's own depth-stencil buffer
+    std::uint64_t depthStencilClearsIssued = 0;
     int viewport[4] = {}, scissor[4] = {};
 
     GpuBlendState blend;

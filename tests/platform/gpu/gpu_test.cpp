@@ -471,6 +471,84 @@ TEST_P(GpuTest, DepthStencilClearIgnoresWriteMasks) {
     ExpectRect(Read(target, kW, kH), 0, 0, 0, 0, {}, kRedPixel);
 }
 
+// A depth-stencil clear reaches the buffer only when a draw tests depth or stencil there: draws without
+// either leave it recorded (and count no fill), and the first draw that tests sees the cleared values.
+TEST_P(GpuTest, DepthStencilClearWaitsForTheFirstDrawThatTestsIt) {
+    constexpr int kW = 8, kH = 8;
+    GpuTexture* target = MakeTarget(kW, kH, true);
+    struct Case {
+        const char* name;
+        bool depthTest, stencil;
+        std::uint8_t stencilValue;
+    };
+    for (const Case& c : {Case{"depth", true, false, 7}, Case{"stencil", false, true, 3}}) {
+        SCOPED_TRACE(c.name);
+        BindTarget(target, kW, kH);
+        Gpu_Clear(0, 0, 0, 1);
+        Gpu_ClearDepthStencil(0.5f, c.stencilValue);
+        const std::uint64_t before = Gpu_DepthStencilClearsIssued();
+        GpuDepthStencilState untested;
+        untested.depthWrite = true, untested.stencilWriteMask = 0xff;
+        Gpu_SetDepthStencilState(untested, 0);
+        DrawColoured(GpuTopology::TriangleList, Rect(0, 0, kW, kH, kW, kH, 0.25f, kGreen));
+        EXPECT_EQ(Gpu_DepthStencilClearsIssued(), before) << "a draw that tests neither";
+
+        // Passes only where the depth is 0.5 (z = 0.25 is nearer), or where the stencil is the cleared one.
+        GpuDepthStencilState test;
+        test.depthTest = c.depthTest, test.depthFunc = GpuCompare::Less;
+        test.stencil = c.stencil, test.stencilFunc = GpuCompare::Equal;
+        Gpu_SetDepthStencilState(test, c.stencilValue);
+        DrawColoured(GpuTopology::TriangleList, Rect(0, 0, kW / 2, kH, kW, kH, 0.25f, kRed));
+        EXPECT_EQ(Gpu_DepthStencilClearsIssued(), before + 1);
+        DrawColoured(GpuTopology::TriangleList, Rect(kW / 2, 0, kW, kH, kW, kH, 0.25f, kBlue));
+        EXPECT_EQ(Gpu_DepthStencilClearsIssued(), before + 1) << "filled once";
+        Picture picture = Read(target, kW, kH);
+        EXPECT_EQ(picture.At(0, 0), kRedPixel);
+        EXPECT_EQ(picture.At(kW - 1, kH - 1), kBluePixel);
+        Gpu_SetDepthStencilState(GpuDepthStencilState{}, 0);
+    }
+}
+
+// Each depth-stencil buffer keeps its own recorded clear across target changes: a clear of one target, of
+// the window and of another, then draws into each in turn, see each one's own depth.
+TEST_P(GpuTest, RecordedClearsStayWithTheirOwnBuffers) {
+    constexpr int kW = 8, kH = 8;
+    GpuTexture* near = MakeTarget(kW, kH, true);
+    GpuTexture* far = MakeTarget(kW, kH, true);
+    struct Case {
+        GpuTexture* target;
+        float depth;
+        const char* name;
+    };
+    const Case cases[] = {{near, 0.2f, "near target"}, {nullptr, 0.6f, "window"}, {far, 0.9f, "far target"}};
+    for (const Case& c : cases) {
+        BindTarget(c.target, c.target ? kW : kWidth, c.target ? kH : kHeight);
+        Gpu_Clear(0, 0, 0, 1);
+        Gpu_ClearDepthStencil(c.depth, 0);
+    }
+    GpuDepthStencilState test;
+    test.depthTest = true, test.depthFunc = GpuCompare::Less;
+    Gpu_SetDepthStencilState(test, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = c.target ? kW : kWidth, height = c.target ? kH : kHeight;
+        BindTarget(c.target, width, height);
+        // Strips at z = 0.1, 0.5 and 0.8: those nearer than the cleared depth show.
+        std::vector<ColourVertex> vertices;
+        const float depths[] = {0.1f, 0.5f, 0.8f};
+        for (int i = 0; i < 3; ++i)
+            for (const ColourVertex& v : Rect(0, i * height / 3, width, (i + 1) * height / 3, width, height,
+                                              depths[i], kRed))
+                vertices.push_back(v);
+        DrawColoured(GpuTopology::TriangleList, vertices);
+        const Picture picture = Read(c.target, width, height);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(picture.At(0, i * height / 3), depths[i] < c.depth ? kRedPixel : kBlackPixel)
+                << "strip at " << depths[i];
+    }
+    Gpu_SetDepthStencilState(GpuDepthStencilState{}, 0);
+}
+
 // A dynamic buffer rewritten with discard between two draws: the first draw keeps the vertices it was
 // issued with. A no-overwrite map then appends behind them and is drawn from its byte offset.
 TEST_P(GpuTest, MappedBufferRewritesBetweenDraws) {
