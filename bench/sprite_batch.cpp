@@ -113,6 +113,8 @@ void BM_EngineSprites(benchmark::State& state) {
     }
     for (auto _ : state)
         scene.Frame();
+    state.SetLabel("nearest sampling (the engine's default); the frame includes the application surface's "
+                   "clear and its copy to the window");
     state.counters["quads_per_frame"] = quads;
     state.counters["sprites_per_second"] =
         benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -121,6 +123,7 @@ void BM_EngineSprites(benchmark::State& state) {
 void BM_LoveSprites(benchmark::State& state) {
     const double rate = LovePeer_Run(state, "love_sprites", std::to_string(state.range(0)));
     if (rate > 0) state.counters["sprites_per_second"] = rate;
+    state.SetLabel("linear sampling (LÖVE's default); drawn straight to the window");
 }
 
 } // namespace
