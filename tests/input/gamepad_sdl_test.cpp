@@ -46,6 +46,15 @@ class SdlPads : public ::testing::Test {
         Gamepad_FreeMappings();
         PlatformPads_StopSdl();
     }
+    // A virtual XInput pad and another pad attached (their device indexes) and the slots filled.
+    static void AttachBothPads(int* xbox, int* other) {
+        *xbox = Attach(0x045E, 0x028E, "Virtual XInput Pad");
+        *other = Attach(0x054C, 0x05C4, "Virtual Other Pad");
+        ASSERT_GE(*xbox, 0) << SDL_GetError();
+        ASSERT_GE(*other, 0) << SDL_GetError();
+        Gamepad_CreateSlots();
+        Gamepad_InitDirectInput();
+    }
     static SDL_Joystick* Joystick(int deviceIndex) {
         return SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(deviceIndex));
     }
@@ -54,12 +63,8 @@ class SdlPads : public ::testing::Test {
 };
 
 TEST_F(SdlPads, VirtualControllersFillTheirSlots) {
-    const int xbox = Attach(0x045E, 0x028E, "Virtual XInput Pad");
-    const int other = Attach(0x054C, 0x05C4, "Virtual Other Pad");
-    ASSERT_GE(xbox, 0) << SDL_GetError();
-    ASSERT_GE(other, 0) << SDL_GetError();
-    Gamepad_CreateSlots();
-    Gamepad_InitDirectInput();
+    int xbox = -1, other = -1;
+    ASSERT_NO_FATAL_FAILURE(AttachBothPads(&xbox, &other));
     ASSERT_EQ(Gamepad_SlotCount(), 12);
 
     CGamepad* pad = Gamepad_Slot(0);
@@ -91,12 +96,8 @@ TEST_F(SdlPads, VirtualControllersFillTheirSlots) {
 // A button pressed and released between two steps (both seen by SDL before the step reads the pad) is
 // down and pressed in that step and released in the next, on an XInput pad and on another pad alike.
 TEST_F(SdlPads, APressBetweenTwoStepsIsPressedInOneAndReleasedInTheNext) {
-    const int xbox = Attach(0x045E, 0x028E, "Virtual XInput Pad");
-    const int other = Attach(0x054C, 0x05C4, "Virtual Other Pad");
-    ASSERT_GE(xbox, 0) << SDL_GetError();
-    ASSERT_GE(other, 0) << SDL_GetError();
-    Gamepad_CreateSlots();
-    Gamepad_InitDirectInput();
+    int xbox = -1, other = -1;
+    ASSERT_NO_FATAL_FAILURE(AttachBothPads(&xbox, &other));
     const struct {
         const char* name;
         int deviceIndex;

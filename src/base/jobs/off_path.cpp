@@ -25,7 +25,10 @@ void RunJob(void* record) {
 
 void JobOffPath_SetPool(JobWorkerPool* pool) {
     s_pool.store(pool, std::memory_order_release);
-    if (pool != nullptr) return;
+    if (pool == nullptr) JobOffPath_AwaitQueued();
+}
+
+void JobOffPath_AwaitQueued() {
     for (int inFlight = s_inFlight.load(std::memory_order_acquire); inFlight != 0;
          inFlight = s_inFlight.load(std::memory_order_acquire))
         s_inFlight.wait(inFlight, std::memory_order_acquire);

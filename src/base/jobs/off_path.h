@@ -8,6 +8,9 @@
 // until the work already queued has run, so that the pool may then be stopped without dropping any.
 void JobOffPath_SetPool(JobWorkerPool* pool);
 
+// Main thread: returns once every function queued through JobOffPath_Run has run.
+void JobOffPath_AwaitQueued();
+
 // Main thread: queues function(context) on a worker of the pool set, or runs it here and now when no
 // pool is set or the pool takes no job. The function may run at any later time, on any thread.
 void JobOffPath_Run(JobFunction function, void* context);

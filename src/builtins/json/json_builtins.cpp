@@ -50,33 +50,26 @@ void SetText(RValue* result, const char* printed, size_t length) {
     RValue_SetStringTaking(result, copy, length);
 }
 
-// Where the text json_decode parses as it stands begins: past a byte order mark, when what is left,
-// blanks trimmed, is an object; else null.
-const char* ObjectText(const char* text, size_t length) {
-    if (length > 2 && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) {
-        text += 3;
-        length -= 3;
-    }
+// The text json_decode parses and its length: past a byte order mark, an object (blanks trimmed) as it
+// stands; an array wrapped as the value of "default", anything else as its string, in *wrapped.
+const char* DecodeText(const char* source, std::string* wrapped, size_t* length) {
+    const char* text = std::strncmp(source, "\xEF\xBB\xBF", 3) == 0 ? source + 3 : source;
+    const size_t size = std::strlen(text);
     const char* first = text;
-    const char* last = text + length;
+    const char* last = text + size;
     while (first < last && std::isspace(static_cast<unsigned char>(*first)))
         ++first;
     while (last > first && std::isspace(static_cast<unsigned char>(last[-1])))
         --last;
-    return last > first && *first == '{' && last[-1] == '}' ? text : nullptr;
-}
-
-// The text json_decode parses when ObjectText finds none: an array or anything else under "default".
-std::string WrappedText(const char* text) {
-    if (std::strlen(text) > 2 && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
-    const char* first = text;
-    while (*first != '\0' && std::isspace(static_cast<unsigned char>(*first)))
-        ++first;
-    const char* last = text + std::strlen(text);
-    while (last > first && std::isspace(static_cast<unsigned char>(last[-1])))
-        --last;
-    if (last > first && *first == '[' && last[-1] == ']') return Format("{ \"default\" : %s }", text);
-    return Format("{ \"default\" : \"%s\" }", text);
+    const bool nonEmpty = last > first;
+    if (nonEmpty && *first == '{' && last[-1] == '}') {
+        *length = size;
+        return text;
+    }
+    *wrapped = nonEmpty && *first == '[' && last[-1] == ']' ? Format("{ \"default\" : %s }", text)
+                                                          : Format("{ \"default\" : \"%s\" }", text);
+    *length = wrapped->size();
+    return wrapped->c_str();
 }
 
 // The tree of the length bytes at text (a NUL after them), as json_tokener_parse reads a whole text;
@@ -133,17 +126,9 @@ void F_JsonDecode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
         number = Format("{ \"default\" : \"%s\" }", digits);
         source = number.c_str();
     }
-    // An object is parsed where it stands; anything else from a wrapped copy.
-    size_t length = std::strlen(source);
-    const char* text = ObjectText(source, length);
     std::string wrapped;
-    if (text != nullptr) {
-        length -= static_cast<size_t>(text - source);
-    } else {
-        wrapped = WrappedText(source);
-        text = wrapped.c_str();
-        length = wrapped.size();
-    }
+    size_t length = 0;
+    const char* text = DecodeText(source, &wrapped, &length);
     Json_AwaitReleases();
     json_object* json = ParseText(text, length);
     if (json == nullptr) {

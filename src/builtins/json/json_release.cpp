@@ -4,27 +4,19 @@
 
 #include <json-c/json.h>
 
-#include <atomic>
-
 namespace {
-
-std::atomic<int> s_pending{0};
 
 void Put(void* tree) {
     json_object_put(static_cast<json_object*>(tree));
-    if (s_pending.fetch_sub(1, std::memory_order_acq_rel) == 1) s_pending.notify_all();
 }
 
 } // namespace
 
 void Json_ReleaseOffPath(json_object* json) {
-    if (json == nullptr) return;
-    s_pending.fetch_add(1, std::memory_order_relaxed);
-    JobOffPath_Run(Put, json);
+    if (json != nullptr) JobOffPath_Run(Put, json);
 }
 
 void Json_AwaitReleases() {
-    for (int pending = s_pending.load(std::memory_order_acquire); pending != 0;
-         pending = s_pending.load(std::memory_order_acquire))
-        s_pending.wait(pending, std::memory_order_acquire);
+    // All work sent off the path, the trees among it: a wider wait is still a correct one.
+    JobOffPath_AwaitQueued();
 }

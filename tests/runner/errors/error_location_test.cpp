@@ -20,13 +20,12 @@
 #include "instance/instances/run_pending.h"
 #include "loader/game_options.h"
 #include "room/room_commands.h"
-#include "room/room_world.h"
 #include "runner/errors/error_dialog.h"
 #include "runner/errors/error_show.h"
+#include "runner/game_run_world.h"
 #include "runner/run/install_order.h"
 #include "runner/run/run_commands.h"
 #include "runner/run/run_transitions.h"
-#include "runner/state/runner_state.h"
 #include "runner/window/message_pump.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/errors/stack_trace.h"
@@ -75,18 +74,8 @@ GameInfo LevelWithWave() {
     return game;
 }
 
-class ErrorLocationInGame : public RoomWorld {
+class ErrorLocationInGame : public GameRunWorld {
   protected:
-    void SetUp() override {
-        RoomWorld::SetUp();
-        Runner_InstallHooks();
-        Runner_Running = false;
-    }
-    void TearDown() override {
-        Run_GameEnd();
-        Runner_Running = false;
-        RoomWorld::TearDown();
-    }
     // Every hooked code fails inside a compiled frame of the given name.
     static void FailIn(int code, const char* frameName) {
         Hooks()[code] = [frameName](CInstance* self, CInstance*) {

@@ -2,7 +2,6 @@
 #include "runner/run/run_transitions.h"
 
 #include "datawin/list_chunks.h"
-#include "debug/profiler.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/particle/legacy_effects.h"
 #include "gfx/particle/particle_layers.h"
@@ -12,8 +11,7 @@
 #include "input/input_step.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/run_pending.h"
-#include "room/room_world.h"
-#include "runner/run/install_order.h"
+#include "runner/game_run_world.h"
 #include "runner/run/run_commands.h"
 #include "runner/state/runner_state.h"
 #include "runner/time/frame_clock.h"
@@ -55,21 +53,11 @@ GameInfo ThreeRooms() {
     return game;
 }
 
-class RunTransitionsTest : public RoomWorld {
+class RunTransitionsTest : public GameRunWorld {
   protected:
-    void SetUp() override {
-        RoomWorld::SetUp();
-        Runner_InstallHooks();
-        Runner_Running = false;
-    }
-    void TearDown() override {
-        Run_GameEnd();
-        // Run_Start sets the profiler up as the runner's start does; its shut-down ends it.
-        g_Profiler.Shutdown();
+    void AfterGameEnd() override {
         Particle_FreeAll();
         IO_Clear();
-        Runner_Running = false;
-        RoomWorld::TearDown();
     }
 
     // Runs the pending room action as the frame does after its step; the log of what it ran.

@@ -1,6 +1,7 @@
 // Sequence events and moments, watched through an event log: when message keys are broadcast, the
 // event data map of each broadcast and its end, instances made by a handler, and moments.
 #include "runtime/state/event_data.h"
+#include "sequence/event_data_text.h"
 #include "sequence/playback_world.h"
 
 #include "builtins/ds/ds_map.h"
@@ -21,17 +22,6 @@ constexpr int kBroadcastCode = 1;
 std::vector<std::string>& EventLog() {
     static std::vector<std::string> log;
     return log;
-}
-
-// The text of a key of the event data map, or "-" when there is no map or no such key.
-std::string DataText(const char* key) {
-    const CDS_Map* map = DS_GetMap(g_EventDataMap);
-    if (map == nullptr) return "-";
-    testvalues::Held name = testvalues::Held::Text(key);
-    const DsPair* pair = map->Find(name.get());
-    if (pair == nullptr) return "-";
-    return RValue_GetKind(&pair->value) == RVK_STRING ? RValue_StringOrEmpty(&pair->value)
-                                                      : std::to_string(static_cast<int>(pair->value.val));
 }
 
 int32_t LiveMaps() {

@@ -10,6 +10,7 @@
 #include "runner/run/image_advance.h"
 #include "runtime/state/event_data.h"
 #include "sequence/playback/sequence_events.h"
+#include "sequence/event_data_text.h"
 #include "sequence/playback_world.h"
 #include "support/test_values.h"
 
@@ -27,16 +28,6 @@ constexpr int kAnimationEndCode = 2;
 std::vector<std::string>& Heard() {
     static std::vector<std::string> heard;
     return heard;
-}
-
-std::string DataText(const char* key) {
-    const CDS_Map* map = DS_GetMap(g_EventDataMap);
-    if (map == nullptr) return "-";
-    testvalues::Held name = testvalues::Held::Text(key);
-    const DsPair* pair = map->Find(name.get());
-    if (pair == nullptr) return "-";
-    return RValue_GetKind(&pair->value) == RVK_STRING ? RValue_StringOrEmpty(&pair->value)
-                                                      : std::to_string(static_cast<int>(pair->value.val));
 }
 
 class SpriteSequenceTest : public PlaybackWorld {
