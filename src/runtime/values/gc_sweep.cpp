@@ -19,6 +19,13 @@
 namespace {
 
 constexpr int64_t kClockCheckInterval = 32;
+// The allocation-driven minimum holds a step at most this long (or the budget, when that is longer):
+// a burst of allocation must not turn one frame's step into a hitch. The clock is read every
+// kCeilingCheckInterval units meanwhile.
+constexpr int64_t kMinimumWorkCeiling = 1000;
+constexpr int64_t kCeilingCheckInterval = 512;
+// The capacity an emptied remembered set starts again from.
+constexpr int32_t kPromotedSetCapacity = 16;
 
 // The slots of the 32-slot word at base (a multiple of 32) that hold an object of generation <= n,
 // limited to [lo, hi).
@@ -137,11 +144,16 @@ void CollectedUnion(int n, int32_t& first, int32_t& last) {
 } // namespace
 
 GCStepAllowance::GCStepAllowance(int64_t start, int64_t minimum, bool finish)
-    : m_start(start), m_nextCheck(minimum), m_finish(finish) {}
+    : m_start(start), m_nextCheck(minimum), m_nextCeilingCheck(kCeilingCheckInterval), m_finish(finish) {}
 
 bool GCStepAllowance::Spend(int64_t units) {
     m_processed += units;
-    if (m_finish || m_processed < m_nextCheck) return false;
+    if (m_finish) return false;
+    if (m_processed < m_nextCheck) {
+        if (m_processed < m_nextCeilingCheck) return false;
+        m_nextCeilingCheck = m_processed + kCeilingCheckInterval;
+        return Timing_GetMicroseconds() > m_start + std::max(g_GC.budget, kMinimumWorkCeiling);
+    }
     m_nextCheck = m_processed + kClockCheckInterval;
     return Timing_GetMicroseconds() > m_start + g_GC.budget;
 }
@@ -268,16 +280,22 @@ void GC_BeginPromotion(int n) {
     // Taken again after compaction: the walk must reach every object whose remembered-set entries
     // move up with it, those made while compaction ran included.
     CollectedUnion(n, g_GC.promoteFirst, g_GC.promoteLast);
-    for (int g = n - 2; g >= 0; --g) {
-        CPtrSet* from = g_GC.generations[g].remembered;
-        if (from == nullptr || from->Count() == 0) continue;
-        CPtrSet*& to = g_GC.generations[g + 1].remembered;
-        if (to == nullptr) {
-            to = new CPtrSet();
-            to->Init(16);
+    if (n >= 2) {
+        // Generation n-2's set joins n-1's: the smaller is inserted into the larger, whichever
+        // generation each belonged to. Below that every target set was just emptied, so each younger
+        // set moves up whole by exchanging the two.
+        CPtrSet*& from = g_GC.generations[n - 2].remembered;
+        CPtrSet*& to = g_GC.generations[n - 1].remembered;
+        if (from != nullptr && from->Count() > 0) {
+            if (to == nullptr || to->Count() < from->Count()) std::swap(from, to);
+            if (from != nullptr) {
+                CPtrSet* into = to;
+                from->ForEach([into](CPtrSet::Element& entry) { into->Insert(entry.key, entry.value); });
+                from->Init(kPromotedSetCapacity);
+            }
         }
-        from->ForEach([to](CPtrSet::Element& entry) { to->Insert(entry.key, entry.value); });
-        from->Init(from->Capacity());
+        for (int g = n - 3; g >= 0; --g)
+            std::swap(g_GC.generations[g].remembered, g_GC.generations[g + 1].remembered);
     }
     const int32_t first = g_GC.promoteFirst;
     const int32_t last = g_GC.promoteLast;

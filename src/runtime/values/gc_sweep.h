@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
-// The work allowance of one collection step: at least a minimum number of work units, then the clock
-// is read every 32 units and the step ends once it is past the start plus the budget. A finishing step
-// (a full collection) is never cut short.
+// The work allowance of one collection step: at least a minimum number of work units (unless the step
+// has run for a millisecond, or the budget when that is longer), then the clock is read every 32 units
+// and the step ends once it is past the start plus the budget. A finishing step (a full collection) is
+// never cut short.
 class GCStepAllowance {
   public:
     GCStepAllowance(int64_t start, int64_t minimum, bool finish);
@@ -19,6 +20,7 @@ class GCStepAllowance {
     int64_t m_start;
     int64_t m_processed = 0;
     int64_t m_nextCheck;
+    int64_t m_nextCeilingCheck;
     bool m_finish;
 };
 

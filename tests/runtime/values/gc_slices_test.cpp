@@ -102,6 +102,17 @@ TEST_F(SlicedPass, SweepSpansStepsAndHidesWhatItHasYetToFree) {
     EXPECT_EQ(GC_GetSlotObject(kept->slotIndex), kept);
 }
 
+// The least work that allocation sets for a step gives way once the step has run for a millisecond:
+// a burst of allocation must not stall one frame for the whole pass.
+TEST_F(SlicedPass, TheAllocationDrivenMinimumDoesNotHoldAStepForTheWholePass) {
+    Chain(300000);
+    g_GC.workEstimate = 1e9f;
+    GC_Collect(-1);
+    EXPECT_TRUE(GC_IsPassInProgress());
+    EXPECT_EQ(g_GC.stage, GCStage::Mark);
+    FinishPass();
+}
+
 int g_calls = 0;
 std::vector<QXObjectBase*> g_disposed;
 bool g_running = false;

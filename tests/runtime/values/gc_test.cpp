@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using namespace gctest;
@@ -215,6 +217,53 @@ TEST_P(Collector, SurvivorsOfAnOlderPassArePromotedAndCompacted) {
     EXPECT_EQ(GC_GetSlotObject(survivor->slotIndex), survivor);
     EXPECT_EQ(survivor->generation, 1);
     EXPECT_LT(survivor->slotIndex, before);
+}
+
+bool Remembers(int generation, QXObjectBase* object) {
+    const CPtrSet* set = g_GC.generations[generation].remembered;
+    return set != nullptr && set->Find(object) != nullptr;
+}
+
+// Whichever of the two sets that promotion joins is the larger, every entry of both ends in the older
+// generation's set, and each younger set moves up whole.
+TEST_P(Collector, PromotionCarriesEveryRememberedSetUpOneGeneration) {
+    struct Case {
+        int earlier; // remembered by generation 1 when the fresh ones are promoted into it
+        int fresh;   // remembered by generation 0 then
+    };
+    for (const Case& test : {Case{40, 2}, Case{2, 40}}) {
+        std::vector<QXObjectBase*> all;
+        int32_t id = 1000;
+        const auto storeNew = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                all.push_back(NewStruct());
+                Store(global, id++, all.back());
+            }
+        };
+        storeNew(test.earlier);
+        GC_Collect(2);
+        storeNew(test.fresh);
+        GC_Collect(2);
+        for (QXObjectBase* object : all) {
+            ASSERT_EQ(object->generation, 1);
+            EXPECT_TRUE(Remembers(1, object));
+            EXPECT_FALSE(Remembers(0, object));
+        }
+        QXObjectBase* young = NewStruct();
+        Store(global, id++, young);
+        GC_Collect(3);
+        for (QXObjectBase* object : all) {
+            ASSERT_EQ(object->generation, 2);
+            EXPECT_TRUE(Remembers(2, object));
+            EXPECT_FALSE(Remembers(1, object));
+        }
+        EXPECT_EQ(young->generation, 1);
+        EXPECT_TRUE(Remembers(1, young)) << "generation 0's set moved up whole";
+        EXPECT_FALSE(Remembers(0, young));
+        for (int32_t i = 1000; i < id; ++i)
+            Store(global, i, nullptr);
+        GC_Collect(3);
+    }
 }
 
 TEST_P(Collector, CollectRequestStartsAPassOfGenerationThree) {
