@@ -105,7 +105,11 @@ void GC_QueueForMark(QXObjectBase* object, bool forced) {
     if (!forced && object->generation > g_GC.highestToMark) return;
     object->flags |= OBJECT_QUEUED;
     GrowArray(g_GC.work, g_GC.workCapacity, g_GC.workCount + 1);
-    g_GC.work[g_GC.workCount++] = GCWorkItem{object, forced};
+    g_GC.work[g_GC.workCount++] = GCWorkItem{object, forced, false};
+}
+
+void GC_ReserveWork(int32_t count) {
+    GrowArray(g_GC.work, g_GC.workCapacity, g_GC.workCount + count);
 }
 
 void GC_MarkValue(const RValue* value, QXObjectBase* /*holder*/) {

@@ -68,12 +68,13 @@ void StartPass(int n) {
     g_GC.passMaxAge = 0;
     g_GC.disposeRan = false;
     PrepareBitmap(true);
-    if (record.remembered != nullptr) {
-        record.remembered->ForEach([n](CPtrSet::Element& entry) {
-            auto* object = static_cast<QXObjectBase*>(entry.value);
-            GC_QueueForMark(object, true);
-            if (object->generation == n)
-                g_GC.passMaxAge = std::max(g_GC.passMaxAge, g_GC.collectorFrame - object->creationFrame);
+    // The remembered set goes onto the work list as it stands, forced, without reading each object: a
+    // large set would otherwise cost a cache miss an entry in this one step. Marking reads them in
+    // slices like any other item.
+    if (CPtrSet* set = record.remembered; set != nullptr && set->Count() > 0) {
+        GC_ReserveWork(set->Count());
+        set->ForEach([](CPtrSet::Element& entry) {
+            g_GC.work[g_GC.workCount++] = GCWorkItem{static_cast<QXObjectBase*>(entry.value), true, true};
         });
     }
 }
@@ -95,6 +96,8 @@ bool DrainWorkList(GCStepAllowance& allowance) {
         if (g_GC.workPosition + kPrefetchDistance < g_GC.workCount)
             __builtin_prefetch(g_GC.work[g_GC.workPosition + kPrefetchDistance].object);
         const GCWorkItem item = g_GC.work[g_GC.workPosition++];
+        if (item.remembered && item.object->generation == g_GC.passGeneration)
+            g_GC.passMaxAge = std::max(g_GC.passMaxAge, g_GC.collectorFrame - item.object->creationFrame);
         item.object->flags &= ~OBJECT_QUEUED;
         g_GC.forcedMark = item.forced;
         const uint32_t examined = g_GC.examined;

@@ -14,6 +14,9 @@ class GCObjectContainer;
 struct GCWorkItem {
     QXObjectBase* object;
     bool forced;
+    // Put on the list by a pass's start from its generation's remembered set, without reading the
+    // object: it may be on the list twice, and its age is noted when marking reaches it.
+    bool remembered;
 };
 
 // The stages of a pass, each done in slices within the step budget. Marking drains the work list;
@@ -93,6 +96,9 @@ extern GCState g_GC;
 
 // Runs a pass whose sweep has started to its end (nothing when none has).
 void GC_FinishPassPastMarking();
+
+// Makes room on the work list for count more items.
+void GC_ReserveWork(int32_t count);
 
 // Rehashes a pointer set into a new block of the given power-of-two capacity.
 void GC_RehashSet(CPtrSet*& set, int32_t capacity);

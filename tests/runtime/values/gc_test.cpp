@@ -266,6 +266,16 @@ TEST_P(Collector, PromotionCarriesEveryRememberedSetUpOneGeneration) {
     }
 }
 
+TEST_P(Collector, APassRecordsTheAgeOfItsOldestRememberedObject) {
+    QXObjectBase* remembered = NewStruct();
+    Store(global, 1000, remembered);
+    GC_Collect(2);
+    ASSERT_EQ(remembered->generation, 1);
+    GC_Collect(1);
+    EXPECT_EQ(g_GC.generations[1].maxAge, g_GC.collectorFrame - remembered->creationFrame);
+    EXPECT_GT(g_GC.generations[1].maxAge, 0u);
+}
+
 TEST_P(Collector, CollectRequestStartsAPassOfGenerationThree) {
     BuildChain(global, 400);
     GC_SetBudget(0);
