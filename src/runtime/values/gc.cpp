@@ -4,6 +4,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "runtime/values/gc_state.h"
+#include "runtime/values/gc_young.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
 
@@ -100,11 +101,19 @@ void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target) {
 }
 
 void GC_QueueForMark(QXObjectBase* object, bool forced) {
+    if (g_GC.youngMarking) {
+        GC_YoungQueue(object, forced);
+        return;
+    }
     ++g_GC.examined;
     if ((object->flags & OBJECT_QUEUED) != 0 || object->markFrame == g_GC.collectorFrame) return;
     if (!forced && object->generation > g_GC.highestToMark) return;
     object->flags |= OBJECT_QUEUED;
     GrowArray(g_GC.work, g_GC.workCapacity, g_GC.workCount + 1);
+    if (object->generation == 0) {
+        GrowArray(g_GC.greyYoung, g_GC.greyYoungCapacity, g_GC.greyYoungCount + 1);
+        g_GC.greyYoung[g_GC.greyYoungCount++] = g_GC.workCount;
+    }
     g_GC.work[g_GC.workCount++] = GCWorkItem{object, forced};
 }
 
@@ -119,6 +128,7 @@ void GC_ClearWorkFlags() {
         g_GC.work[i].object->flags &= ~OBJECT_QUEUED;
     g_GC.workCount = 0;
     g_GC.workPosition = 0;
+    g_GC.greyYoungCount = 0;
 }
 
 void GC_NoteWeakTarget(QXObjectBase* object) {
@@ -161,6 +171,7 @@ void GC_RegisterObject(QXObjectBase* object) {
     object->creationFrame = g_GC.collectorFrame;
     if (!g_GCEnabled) return;
     ++g_GC.madeSinceStep;
+    ++g_GC.madeSinceYoung;
     const bool ranged = g_GC.passInProgress;
     object->slotIndex =
         g_GC.slots.Alloc(object, ranged ? g_GC.rangeLo : 0, ranged ? g_GC.rangeHi : 0, object->generation);

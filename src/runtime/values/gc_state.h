@@ -87,6 +87,24 @@ struct GCState {
 
     QXObjectBase* globalObject = nullptr;
     GCObjectContainer* rootContainer = nullptr;
+
+    // Young collections nested in an older pass (gc_young.h): their own bitmap, work list and set of
+    // visited objects that have no slot, so that nothing the older pass reads changes.
+    bool youngMarking = false;
+    uint32_t* youngBits = nullptr;
+    int32_t youngBitCount = 0;
+    GCWorkItem* youngWork = nullptr;
+    int32_t youngWorkCount = 0;
+    int32_t youngWorkCapacity = 0;
+    CPtrSet* youngSlotless = nullptr;
+    uint32_t youngMarked = 0;
+    int64_t madeSinceYoung = 0; // objects registered since the last young collection
+    int32_t stepsSinceYoung = 0;
+    // Positions in the work list of the generation-0 objects queued there: the older pass will read
+    // them, so a nested pass keeps them and what they hold.
+    int32_t* greyYoung = nullptr;
+    int32_t greyYoungCount = 0;
+    int32_t greyYoungCapacity = 0;
 };
 
 extern GCState g_GC;

@@ -20,31 +20,9 @@ namespace {
 
 constexpr int64_t kClockCheckInterval = 32;
 
-// The slots of the 32-slot word at base (a multiple of 32) that hold an object of generation <= n,
-// limited to [lo, hi).
-uint32_t CollectedSlots(int32_t base, int n, int32_t lo, int32_t hi) {
-    const uint8_t* generations = g_GC.slots.generations + base;
-#if defined(__SSE2__)
-    const __m128i limit = _mm_set1_epi8(static_cast<char>(n));
-    const auto atMost = [limit](const uint8_t* bytes) {
-        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, limit), values)));
-    };
-    uint32_t mask = atMost(generations) | atMost(generations + 16) << 16;
-#else
-    uint32_t mask = 0;
-    for (int i = 0; i < 32; ++i)
-        mask |= static_cast<uint32_t>(generations[i] <= n) << i;
-#endif
-    if (lo - base >= 32) return 0;
-    if (base < lo) mask &= ~0u << (lo - base);
-    if (hi - base < 32) mask &= (1u << (hi - base)) - 1u;
-    return mask;
-}
-
 // The unmarked slots of the word at base among the collected ones.
 uint32_t UnmarkedSlots(int32_t base, int n, int32_t lo, int32_t hi) {
-    const uint32_t collected = CollectedSlots(base, n, lo, hi);
+    const uint32_t collected = GC_CollectedSlots(base, n, lo, hi);
     return collected == 0 ? 0 : collected & ~g_GC.markBits[base >> 5];
 }
 
@@ -79,33 +57,24 @@ bool Unmarked(int32_t slot) {
     return ((g_GC.markBits[slot >> 5] >> (slot & 31)) & 1u) == 0;
 }
 
-void SweepObject(QXObjectBase* object, int32_t slot, int n) {
-    if (object->slotIndex != slot)
-        Console_Printf("Entry in wrong slot - entry = %d, actual = %d\n", slot, object->slotIndex);
-    for (int g = 0; g < n; ++g) {
-        if (g_GC.generations[g].remembered != nullptr) PtrSet_Remove(g_GC.generations[g].remembered, object);
-    }
-    g_GC.slots.Free(slot);
-    object->slotIndex = -1;
-    object->PreFree();
-    if (g_GC.sweptCount == g_GC.sweptCapacity) {
-        g_GC.sweptCapacity = g_GC.sweptCapacity == 0 ? 1024 : g_GC.sweptCapacity * 2;
-        g_GC.swept = static_cast<QXObjectBase**>(MemoryManager_Realloc(
-            g_GC.swept, sizeof(QXObjectBase*) * g_GC.sweptCapacity, __FILE__, __LINE__));
-    }
-    g_GC.swept[g_GC.sweptCount++] = object;
-}
-
 // Empties the slot ranges of generations 0 to n inside [first, last], for a walk to rebuild them
 // there; what lies outside (objects made while the pass ran) stays counted.
 void ResetRangesWithin(int n, int32_t first, int32_t last) {
     for (int g = 0; g <= n; ++g) {
         GCGeneration& record = g_GC.generations[g];
-        const int32_t below = record.lowestSlot < first ? record.lowestSlot : INT_MAX;
-        const int32_t above = record.highestSlot > last ? record.highestSlot : -1;
+        const int32_t lowest = record.lowestSlot;
+        const int32_t highest = record.highestSlot;
         record.ResetRange();
-        if (below != INT_MAX) record.IncludeSlot(below);
-        if (above >= 0) record.IncludeSlot(above);
+        // Each part outside keeps its whole span, not only its far end: an object between the end
+        // of the walk and the far end would otherwise be outside every range of its generation.
+        if (lowest < first) {
+            record.IncludeSlot(lowest);
+            record.IncludeSlot(std::min(highest, first - 1));
+        }
+        if (highest > last) {
+            record.IncludeSlot(std::max(lowest, last + 1));
+            record.IncludeSlot(highest);
+        }
     }
 }
 
@@ -115,7 +84,7 @@ void IncludeSurvivors(int32_t base, int n, int32_t lo, int32_t hi) {
     if (marked == 0) return;
     uint32_t younger = 0;
     for (int g = 0; g <= n; ++g) {
-        const uint32_t upTo = CollectedSlots(base, g, lo, hi);
+        const uint32_t upTo = GC_CollectedSlots(base, g, lo, hi);
         const uint32_t survivors = upTo & ~younger & marked;
         younger = upTo;
         if (survivors == 0) continue;
@@ -136,6 +105,56 @@ void CollectedUnion(int n, int32_t& first, int32_t& last) {
 
 } // namespace
 
+uint32_t GC_CollectedSlots(int32_t base, int n, int32_t lo, int32_t hi) {
+    const uint8_t* generations = g_GC.slots.generations + base;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(n));
+    const auto atMost = [limit](const uint8_t* bytes) {
+        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, limit), values)));
+    };
+    uint32_t mask = atMost(generations) | atMost(generations + 16) << 16;
+#else
+    uint32_t mask = 0;
+    for (int i = 0; i < 32; ++i)
+        mask |= static_cast<uint32_t>(generations[i] <= n) << i;
+#endif
+    if (lo - base >= 32) return 0;
+    if (base < lo) mask &= ~0u << (lo - base);
+    if (hi - base < 32) mask &= (1u << (hi - base)) - 1u;
+    return mask;
+}
+
+void GC_SweepObject(QXObjectBase* object, int32_t slot, int n) {
+    if (object->slotIndex != slot)
+        Console_Printf("Entry in wrong slot - entry = %d, actual = %d\n", slot, object->slotIndex);
+    for (int g = 0; g < n; ++g) {
+        if (g_GC.generations[g].remembered != nullptr) PtrSet_Remove(g_GC.generations[g].remembered, object);
+    }
+    g_GC.slots.Free(slot);
+    object->slotIndex = -1;
+    object->PreFree();
+    if (g_GC.sweptCount == g_GC.sweptCapacity) {
+        g_GC.sweptCapacity = g_GC.sweptCapacity == 0 ? 1024 : g_GC.sweptCapacity * 2;
+        g_GC.swept = static_cast<QXObjectBase**>(MemoryManager_Realloc(
+            g_GC.swept, sizeof(QXObjectBase*) * g_GC.sweptCapacity, __FILE__, __LINE__));
+    }
+    g_GC.swept[g_GC.sweptCount++] = object;
+}
+
+bool GC_CallDisposeMethod(QXObjectBase* object) {
+    if ((object->flags & OBJECT_DISPOSED) != 0) return false;
+    RValue* found = object->FindDisposeMethod();
+    if (found == nullptr || (found->kind & RVK_MASK) == RVK_UNSET) return false;
+    RValue method = *found;
+    object->flags |= OBJECT_DISPOSED;
+    RValue result{};
+    result.kind = RVK_UNDEFINED;
+    Script_CallMethod(object, &result, &method, 0, nullptr);
+    if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
+    return true;
+}
+
 GCStepAllowance::GCStepAllowance(int64_t start, int64_t minimum, bool finish)
     : m_start(start), m_nextCheck(minimum), m_finish(finish) {}
 
@@ -154,17 +173,7 @@ bool GC_DisposeWalk(int n, GCStepAllowance& allowance) {
     return WalkUnmarked<true>(
         n, allowance,
         [](int32_t slot) -> int64_t {
-            QXObjectBase* object = g_GC.slots.objects[slot];
-            if ((object->flags & OBJECT_DISPOSED) != 0) return 1;
-            RValue* found = object->FindDisposeMethod();
-            if (found == nullptr || (found->kind & RVK_MASK) == RVK_UNSET) return 1;
-            RValue method = *found;
-            object->flags |= OBJECT_DISPOSED;
-            RValue result{};
-            result.kind = RVK_UNDEFINED;
-            Script_CallMethod(object, &result, &method, 0, nullptr);
-            if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
-            g_GC.disposeRan = true;
+            if (GC_CallDisposeMethod(g_GC.slots.objects[slot])) g_GC.disposeRan = true;
             return 1;
         },
         [](int32_t) {});
@@ -203,7 +212,7 @@ bool GC_SweepWalk(int n, GCStepAllowance& allowance) {
     const bool done = WalkUnmarked<false>(
         n, allowance,
         [n, &record](int32_t slot) -> int64_t {
-            SweepObject(g_GC.slots.objects[slot], slot, n);
+            GC_SweepObject(g_GC.slots.objects[slot], slot, n);
             ++record.lastCollected;
             return 1;
         },
