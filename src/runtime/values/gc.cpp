@@ -18,12 +18,8 @@ namespace {
 constexpr int32_t kRememberedCapacity = 16;
 
 CPtrSet& Remembered(int generation) {
-    GCGeneration& record = g_GC.generations[generation];
-    if (record.remembered == nullptr) {
-        record.remembered = new CPtrSet();
-        record.remembered->Init(kRememberedCapacity);
-    }
-    return *record.remembered;
+    GC_AddToSet(g_GC.generations[generation].remembered, nullptr);
+    return *g_GC.generations[generation].remembered;
 }
 
 template <typename T> void GrowArray(T*& items, int32_t& capacity, int32_t needed) {
@@ -98,6 +94,11 @@ void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target) {
         for (int g = targetGeneration + 1; g < holderGeneration; ++g)
             PtrSet_Add(&Remembered(g), holder);
     }
+    // A young collection nested in this pass traverses only what it may free: a young object stored
+    // into anything else is kept for it (gc_young.h).
+    if (targetGeneration == 0 && g_GC.passInProgress && g_GC.passGeneration >= 1 &&
+        GC_YoungCollectable(target) && !GC_YoungCollectable(holder))
+        GC_YoungKeep(target);
 }
 
 void GC_QueueForMark(QXObjectBase* object, bool forced) {
@@ -132,11 +133,19 @@ void GC_ClearWorkFlags() {
 }
 
 void GC_NoteWeakTarget(QXObjectBase* object) {
-    if (g_GC.weakTargets == nullptr) {
-        g_GC.weakTargets = new CPtrSet();
-        g_GC.weakTargets->Init(kRememberedCapacity);
+    GC_AddToSet(g_GC.weakTargets, object);
+}
+
+void GC_AddToSet(CPtrSet*& set, void* pointer) {
+    if (set == nullptr) {
+        set = new CPtrSet();
+        set->Init(kRememberedCapacity);
     }
-    PtrSet_Add(g_GC.weakTargets, object);
+    PtrSet_Add(set, pointer);
+}
+
+void GC_Remember(int generation, QXObjectBase* object) {
+    PtrSet_Add(&Remembered(generation), object);
 }
 
 void GC_ForgetWeakTarget(QXObjectBase* object) {
@@ -180,8 +189,10 @@ void GC_RegisterObject(QXObjectBase* object) {
 
 void GC_UnregisterObject(QXObjectBase* object) {
     if (object->slotIndex >= 0 && object->slotIndex < g_GC.slots.capacity &&
-        g_GC.slots.objects[object->slotIndex] == object)
+        g_GC.slots.objects[object->slotIndex] == object) {
         g_GC.slots.Free(object->slotIndex);
+        GC_YoungForget(object);
+    }
     object->slotIndex = -1;
     object->generation = 0;
 }

@@ -42,6 +42,7 @@ void PrepareBitmap(bool clear) {
 }
 
 void EndPass() {
+    GC_YoungForgetKept();
     g_GC.passInProgress = false;
     g_GC.rangeLo = g_GC.rangeHi = 0;
     g_GC.highestToMark = 5;
@@ -188,6 +189,7 @@ void MarkPass(int n, bool finish) {
     if (!finish) GC_YoungStep();
     if (!g_GC.passInProgress) {
         if (n < 0 || n >= kGCGenerations) return;
+        if (n >= 1 && !finish) GC_YoungBeforePass();
         StartPass(n);
     } else {
         n = g_GC.passGeneration;

@@ -97,6 +97,8 @@ struct GCState {
     int32_t youngWorkCount = 0;
     int32_t youngWorkCapacity = 0;
     CPtrSet* youngSlotless = nullptr;
+    CPtrSet* youngKept = nullptr; // see GC_YoungKeep
+    QXObjectBase* youngHolder = nullptr; // the object being marked when the nested pass promotes it
     uint32_t youngMarked = 0;
     int64_t madeSinceYoung = 0; // objects registered since the last young collection
     int32_t stepsSinceYoung = 0;
@@ -111,6 +113,11 @@ extern GCState g_GC;
 
 // Runs a pass whose sweep has started to its end (nothing when none has).
 void GC_FinishPassPastMarking();
+
+// Adds the pointer to the set, making the set first when there is none (a null pointer only makes it).
+void GC_AddToSet(CPtrSet*& set, void* pointer);
+// Adds the object to the remembered set of the generation.
+void GC_Remember(int generation, QXObjectBase* object);
 
 // Rehashes a pointer set into a new block of the given power-of-two capacity.
 void GC_RehashSet(CPtrSet*& set, int32_t capacity);

@@ -19,6 +19,10 @@
 namespace {
 
 constexpr int64_t kClockCheckInterval = 32;
+// The least work of a step ends early once the step has taken this long (microseconds), so that an
+// allocation burst or a loaded machine does not make a step a visible hitch.
+constexpr int64_t kStepLimit = 1500;
+constexpr int64_t kLimitCheckInterval = 512;
 
 // The unmarked slots of the word at base among the collected ones.
 uint32_t UnmarkedSlots(int32_t base, int n, int32_t lo, int32_t hi) {
@@ -156,11 +160,16 @@ bool GC_CallDisposeMethod(QXObjectBase* object) {
 }
 
 GCStepAllowance::GCStepAllowance(int64_t start, int64_t minimum, bool finish)
-    : m_start(start), m_nextCheck(minimum), m_finish(finish) {}
+    : m_start(start), m_minimum(minimum), m_nextCheck(std::min(minimum, kLimitCheckInterval)),
+      m_finish(finish) {}
 
 bool GCStepAllowance::Spend(int64_t units) {
     m_processed += units;
     if (m_finish || m_processed < m_nextCheck) return false;
+    if (m_processed < m_minimum) {
+        m_nextCheck = std::min(m_minimum, m_processed + kLimitCheckInterval);
+        return Timing_GetMicroseconds() > m_start + kStepLimit;
+    }
     m_nextCheck = m_processed + kClockCheckInterval;
     return Timing_GetMicroseconds() > m_start + g_GC.budget;
 }

@@ -7,9 +7,10 @@
 
 class QXObjectBase;
 
-// The work allowance of one collection step: at least a minimum number of work units, then the clock
-// is read every 32 units and the step ends once it is past the start plus the budget. A finishing step
-// (a full collection) is never cut short.
+// The work allowance of one collection step: at least a minimum number of work units (unless the step
+// has run 1.5 ms since its start, young collection included), then the clock is read every 32 units
+// and the step ends once it is past the start plus the budget. A finishing step (a full collection) is
+// never cut short.
 class GCStepAllowance {
   public:
     GCStepAllowance(int64_t start, int64_t minimum, bool finish);
@@ -20,6 +21,7 @@ class GCStepAllowance {
   private:
     int64_t m_start;
     int64_t m_processed = 0;
+    int64_t m_minimum;
     int64_t m_nextCheck;
     bool m_finish;
 };

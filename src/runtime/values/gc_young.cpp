@@ -20,10 +20,13 @@ namespace {
 constexpr int64_t kDueObjects = 4096;
 constexpr int32_t kDueSteps = 4;
 
-bool HasBit(const QXObjectBase* object) {
+bool InTable(const QXObjectBase* object) {
     const int32_t slot = object->slotIndex;
-    return slot >= 0 && slot < g_GC.youngBitCount && slot < g_GC.slots.capacity &&
-           g_GC.slots.objects[slot] == object;
+    return slot >= 0 && slot < g_GC.slots.capacity && g_GC.slots.objects[slot] == object;
+}
+
+bool HasBit(const QXObjectBase* object) {
+    return InTable(object) && object->slotIndex < g_GC.youngBitCount;
 }
 
 bool Visited(QXObjectBase* object) {
@@ -32,17 +35,18 @@ bool Visited(QXObjectBase* object) {
 }
 
 void SetVisited(QXObjectBase* object) {
-    if (HasBit(object)) {
+    if (HasBit(object))
         GC_SetMarkBit(g_GC.youngBits, static_cast<uint32_t>(g_GC.youngBitCount), object->slotIndex);
-        return;
-    }
-    // Objects made while the collector was off, and those the older sweep has taken out of the table
-    // (still in memory until its list is handed over), have no bit.
-    if (g_GC.youngSlotless == nullptr) {
-        g_GC.youngSlotless = new CPtrSet();
-        g_GC.youngSlotless->Init(16);
-    }
-    PtrSet_Add(g_GC.youngSlotless, object);
+    else // made while the collector was off: no slot, no bit
+        GC_AddToSet(g_GC.youngSlotless, object);
+}
+
+// The slot range whose objects the older pass still owns, [lo, hi): none while it compacts (its sweep
+// is over and moving an object leaves nothing a freed one would break).
+void OwnedRange(int32_t& lo, int32_t& hi) {
+    const bool compacting = g_GC.stage == GCStage::Compact;
+    lo = compacting ? 0 : g_GC.rangeLo;
+    hi = compacting ? 0 : g_GC.rangeHi;
 }
 
 // The bits of the word at base that lie in [lo, hi).
@@ -54,21 +58,12 @@ uint32_t WordRange(int32_t base, int32_t lo, int32_t hi) {
     return mask;
 }
 
-// The slot range whose generation-0 objects belong to the older pass: [lo, hi). During compaction it
-// has none (its sweep is over and moving an object leaves no trace a freed one would break); during
-// promotion those it has yet to reach count as generation 1 already.
-void OwnedRange(int32_t& lo, int32_t& hi) {
-    lo = g_GC.rangeLo;
-    hi = g_GC.rangeHi;
-    if (g_GC.stage == GCStage::Compact) lo = hi = 0;
-}
-
 void PrepareBits() {
     const int32_t bits = GCSlotTable::PaddedSize(g_GC.slots.capacity);
     if (bits != g_GC.youngBitCount) {
         MemoryManager_Free(g_GC.youngBits);
-        g_GC.youngBits =
-            static_cast<uint32_t*>(MemoryManager_Alloc(sizeof(uint32_t) * (bits / 32), __FILE__, __LINE__, false));
+        g_GC.youngBits = static_cast<uint32_t*>(
+            MemoryManager_Alloc(sizeof(uint32_t) * (bits / 32), __FILE__, __LINE__, false));
         g_GC.youngBitCount = bits;
     }
     std::memset(g_GC.youngBits, 0, sizeof(uint32_t) * (bits / 32));
@@ -76,28 +71,25 @@ void PrepareBits() {
 }
 
 void QueueRoots() {
+    // Between passes every young object is collectable and the remembered set holds what older ones
+    // point at; during a pass the kept set does.
     GCGeneration& young = g_GC.generations[0];
-    if (young.remembered != nullptr) {
+    if (!g_GC.passInProgress && young.remembered != nullptr) {
         young.remembered->ForEach(
             [](CPtrSet::Element& entry) { GC_YoungQueue(static_cast<QXObjectBase*>(entry.value), true); });
+    }
+    if (g_GC.youngKept != nullptr) {
+        g_GC.youngKept->ForEach(
+            [](CPtrSet::Element& entry) { GC_YoungQueue(static_cast<QXObjectBase*>(entry.value), false); });
     }
     young.rootCount = 0;
     GC_CollectEngineRoots(young);
     for (uint32_t i = 0; i < young.rootCount; ++i)
         GC_YoungQueue(young.roots[i], true);
-    if (g_GC.globalObject != nullptr) GC_YoungQueue(g_GC.globalObject, true);
     for (int32_t i = 0; i < g_GC.greyYoungCount; ++i) {
         const int32_t position = g_GC.greyYoung[i];
         if (position >= g_GC.workPosition && position < g_GC.workCount)
-            GC_YoungQueue(g_GC.work[position].object, true);
-    }
-    int32_t lo = 0;
-    int32_t hi = 0;
-    OwnedRange(lo, hi);
-    hi = std::min(hi, g_GC.slots.capacity);
-    for (int32_t base = lo & ~31; base < hi; base += 32) {
-        for (uint32_t slots = GC_CollectedSlots(base, 0, lo, hi); slots != 0; slots &= slots - 1)
-            GC_YoungQueue(g_GC.slots.objects[base + __builtin_ctz(slots)], true);
+            GC_YoungQueue(g_GC.work[position].object, false);
     }
 }
 
@@ -106,13 +98,15 @@ void Drain() {
         const GCWorkItem item = g_GC.youngWork[--g_GC.youngWorkCount];
         item.object->flags &= ~OBJECT_YOUNG_QUEUED;
         g_GC.forcedMark = item.forced;
+        g_GC.youngHolder = g_GC.passInProgress && GC_YoungCollectable(item.object) ? item.object : nullptr;
         item.object->Mark(g_GC.youngBits, static_cast<uint32_t>(g_GC.youngBitCount));
     }
+    g_GC.youngHolder = nullptr;
 }
 
-// Calls visit (slot, survived) for every generation-0 slot of generation 0's range that lies outside
-// the older pass's range.
-template <typename Visit> void ForEachOutside(Visit visit) {
+// Calls visit (base, unreachable, reachable) for every word of generation 0's range with collectable
+// objects, the two masks of the word's collectable slots.
+template <typename Visit> void ForEachCollectable(Visit visit) {
     const GCGeneration& young = g_GC.generations[0];
     const int32_t first = young.lowestSlot;
     const int32_t end = std::min(young.highestSlot + 1, g_GC.slots.capacity);
@@ -121,10 +115,14 @@ template <typename Visit> void ForEachOutside(Visit visit) {
     OwnedRange(lo, hi);
     for (int32_t base = first & ~31; base < end; base += 32) {
         if (base >= lo && base + 32 <= hi) {
-            base = (hi & ~31) - 32; // the older range holds nothing of ours
+            base = (hi & ~31) - 32; // the owned range holds nothing of ours
             continue;
         }
-        const uint32_t slots = GC_CollectedSlots(base, 0, first, end) & ~WordRange(base, lo, hi);
+        uint32_t slots = GC_CollectedSlots(base, 0, first, end) & ~WordRange(base, lo, hi);
+        for (uint32_t scan = g_GC.passInProgress ? slots : 0; scan != 0; scan &= scan - 1) {
+            const int bit = __builtin_ctz(scan);
+            if (g_GC.slots.objects[base + bit]->creationFrame != g_GC.collectorFrame) slots &= ~(1u << bit);
+        }
         if (slots == 0) continue;
         const uint32_t marked = g_GC.youngBits[base >> 5];
         visit(base, slots & ~marked, slots & marked);
@@ -136,68 +134,85 @@ template <typename Visit> void ForEachOutside(Visit visit) {
 bool RunDisposeMethods() {
     if (!QXObject_DisposeMethodsPossible()) return false;
     std::vector<QXObjectBase*> unreachable;
-    ForEachOutside([&unreachable](int32_t base, uint32_t dead, uint32_t) {
+    ForEachCollectable([&unreachable](int32_t base, uint32_t dead, uint32_t) {
         for (; dead != 0; dead &= dead - 1)
             unreachable.push_back(g_GC.slots.objects[base + __builtin_ctz(dead)]);
     });
     bool ran = false;
     for (QXObjectBase* object : unreachable) {
         // A method run before may have ended an object of the list.
-        const int32_t slot = object->slotIndex;
-        if (slot >= 0 && slot < g_GC.slots.capacity && g_GC.slots.objects[slot] == object)
-            ran = GC_CallDisposeMethod(object) || ran;
+        if (InTable(object)) ran = GC_CallDisposeMethod(object) || ran;
     }
     return ran;
 }
 
-// Frees the unreachable objects and rebuilds generation 0's range: exact outside the older range,
-// unchanged inside it.
-uint32_t Sweep() {
+// Frees the unreachable objects, raises the survivors to generation 1 when promote is set and
+// rebuilds generation 0's range, which keeps the objects this pass does not collect.
+uint32_t Sweep(bool promote) {
     GCGeneration& young = g_GC.generations[0];
-    int32_t lo = 0;
-    int32_t hi = 0;
-    OwnedRange(lo, hi);
-    const int32_t insideLo = std::max(young.lowestSlot, lo);
-    const int32_t insideHi = std::min(young.highestSlot, hi - 1);
-    int32_t lowest = INT32_MAX;
-    int32_t highest = -1;
+    GCGeneration& next = g_GC.generations[1];
+    const int32_t first = young.lowestSlot;
+    const int32_t last = young.highestSlot;
     uint32_t freed = 0;
-    ForEachOutside([&](int32_t base, uint32_t dead, uint32_t alive) {
+    ForEachCollectable([&](int32_t base, uint32_t dead, uint32_t alive) {
         for (; dead != 0; dead &= dead - 1) {
             const int32_t slot = base + __builtin_ctz(dead);
             GC_SweepObject(g_GC.slots.objects[slot], slot, 1);
             ++freed;
         }
-        if (alive != 0) {
-            lowest = std::min(lowest, base + __builtin_ctz(alive));
-            highest = std::max(highest, base + 31 - __builtin_clz(alive));
+        for (; promote && alive != 0; alive &= alive - 1) {
+            const int32_t slot = base + __builtin_ctz(alive);
+            g_GC.slots.objects[slot]->generation = 1;
+            g_GC.slots.generations[slot] = 1;
+            next.IncludeSlot(slot);
         }
     });
     young.ResetRange();
-    if (lowest <= highest) {
-        young.IncludeSlot(lowest);
-        young.IncludeSlot(highest);
+    for (int32_t base = first & ~31; base <= last; base += 32) {
+        const uint32_t left = GC_CollectedSlots(base, 0, first, last + 1);
+        if (left == 0) continue;
+        young.IncludeSlot(base + __builtin_ctz(left));
+        break;
     }
-    if (insideLo <= insideHi) {
-        young.IncludeSlot(insideLo);
-        young.IncludeSlot(insideHi);
+    for (int32_t base = last & ~31; young.highestSlot >= 0 && base >= (first & ~31); base -= 32) {
+        const uint32_t left = GC_CollectedSlots(base, 0, first, last + 1);
+        if (left == 0) continue;
+        young.IncludeSlot(base + 31 - __builtin_clz(left));
+        break;
     }
+    // The kept objects were all reached and raised: the remembered entries of those older objects
+    // point at move up with them.
+    CPtrSet* kept = g_GC.youngKept;
+    if (promote && kept != nullptr && kept->Count() > 0 && young.remembered != nullptr) {
+        std::vector<QXObjectBase*> raised;
+        kept->ForEach([&raised](CPtrSet::Element& entry) {
+            auto* object = static_cast<QXObjectBase*>(entry.value);
+            if (object->generation == 1) raised.push_back(object);
+        });
+        for (QXObjectBase* object : raised) {
+            if (PtrSet_Remove(young.remembered, object)) GC_Remember(1, object);
+        }
+    }
+    GC_YoungForgetKept();
     return freed;
 }
 
-// Hands the swept list to the "GC Thread" when that is safe: once the older pass is past marking,
-// its own sweep publishes the list at its end without waiting for the thread, so until then what a
-// nested pass frees joins that list.
+// Hands the swept list to the "GC Thread" when that is safe (see GC_YoungStep).
 void Publish() {
     if (g_GC.sweptCount == 0) return;
-    if (g_GC.passInProgress && (g_GC.stage == GCStage::Dispose || g_GC.stage == GCStage::Sweep)) return;
+    if (g_GC.passInProgress) {
+        if (g_GC.stage == GCStage::Dispose || g_GC.stage == GCStage::Sweep) return;
+        if (g_GC.stage == GCStage::Mark && g_GC.workPosition >= g_GC.workCount) return;
+    }
     if (g_GC.threadInUse && !GC_ThreadIdle()) return;
     GC_FlushReleases();
     GC_HandOverSwap(g_GC.swept, g_GC.sweptCount, g_GC.sweptCapacity);
     GC_HandOverPublish(g_GC.threadInUse);
 }
 
-void Collect() {
+// A young collection whole within the step: nested in an older pass it raises its survivors (so
+// that the next one costs only what is made until then); before a pass it leaves them young.
+void Collect(bool promote) {
     const int64_t start = Timing_GetMicroseconds();
     PrepareBits();
     g_GC.youngMarked = 0;
@@ -207,7 +222,7 @@ void Collect() {
     g_GC.youngMarking = false;
     GCGeneration& young = g_GC.generations[0];
     young.lastMarked = g_GC.youngMarked;
-    if (!RunDisposeMethods()) young.lastCollected = Sweep();
+    if (!RunDisposeMethods()) young.lastCollected = Sweep(promote);
     young.traversalTime = Timing_GetMicroseconds() - start;
 }
 
@@ -220,15 +235,36 @@ void GC_YoungStep() {
     if (due && g_GC.passInProgress && g_GC.passGeneration >= 1) {
         g_GC.madeSinceYoung = 0;
         g_GC.stepsSinceYoung = 0;
-        Collect();
+        Collect(true);
     }
     Publish();
 }
 
+void GC_YoungBeforePass() {
+    g_GC.madeSinceYoung = 0;
+    g_GC.stepsSinceYoung = 0;
+    Collect(false);
+    Publish();
+}
+
+bool GC_YoungCollectable(const QXObjectBase* object) {
+    if (object->generation != 0 || !InTable(object)) return false;
+    if (!g_GC.passInProgress) return true;
+    if (object->creationFrame != g_GC.collectorFrame) return false;
+    int32_t lo = 0;
+    int32_t hi = 0;
+    OwnedRange(lo, hi);
+    return object->slotIndex < lo || object->slotIndex >= hi;
+}
+
 void GC_YoungQueue(QXObjectBase* object, bool forced) {
     ++g_GC.examined;
+    const bool collectable = GC_YoungCollectable(object);
+    // A young object this pass leaves in generation 0, held by one it raises to generation 1: the
+    // reference must be on record like any other from an older generation.
+    if (g_GC.youngHolder != nullptr && object->generation == 0 && !collectable) GC_Remember(0, object);
+    if (!forced && !collectable) return;
     if ((object->flags & OBJECT_YOUNG_QUEUED) != 0 || Visited(object)) return;
-    if (!forced && object->generation > 0) return;
     object->flags |= OBJECT_YOUNG_QUEUED;
     if (g_GC.youngWorkCount == g_GC.youngWorkCapacity) {
         g_GC.youngWorkCapacity = g_GC.youngWorkCapacity == 0 ? 1024 : g_GC.youngWorkCapacity * 2;
@@ -239,16 +275,24 @@ void GC_YoungQueue(QXObjectBase* object, bool forced) {
 }
 
 bool GC_YoungVisit(QXObjectBase* object, bool forced) {
-    if (!forced && object->generation > 0) return false;
-    if (Visited(object)) return false;
+    const bool collectable = GC_YoungCollectable(object);
+    if ((!forced && !collectable) || Visited(object)) return false;
     SetVisited(object);
     ++g_GC.youngMarked;
     // Only an object this pass may free starts over with its dispose method; the rest are the older
     // pass's.
-    int32_t lo = 0;
-    int32_t hi = 0;
-    OwnedRange(lo, hi);
-    if (object->generation == 0 && object->slotIndex >= 0 && (object->slotIndex < lo || object->slotIndex >= hi))
-        object->flags &= ~OBJECT_DISPOSED;
+    if (collectable) object->flags &= ~OBJECT_DISPOSED;
     return true;
+}
+
+void GC_YoungKeep(QXObjectBase* object) {
+    GC_AddToSet(g_GC.youngKept, object);
+}
+
+void GC_YoungForget(QXObjectBase* object) {
+    if (g_GC.youngKept != nullptr && g_GC.youngKept->Count() > 0) PtrSet_Remove(g_GC.youngKept, object);
+}
+
+void GC_YoungForgetKept() {
+    if (g_GC.youngKept != nullptr && g_GC.youngKept->Count() > 0) g_GC.youngKept->Init(16);
 }
