@@ -222,7 +222,11 @@ void Collect(bool promote) {
     g_GC.youngMarking = false;
     GCGeneration& young = g_GC.generations[0];
     young.lastMarked = g_GC.youngMarked;
-    if (!RunDisposeMethods()) young.lastCollected = Sweep(promote);
+    if (RunDisposeMethods()) {
+        g_GC.madeSinceYoung = std::max<int64_t>(g_GC.madeSinceYoung, 1); // decided within a few steps
+    } else {
+        young.lastCollected = Sweep(promote);
+    }
     young.traversalTime = Timing_GetMicroseconds() - start;
 }
 
