@@ -66,19 +66,11 @@ bool Unmarked(int32_t slot) {
 void ResetRangesWithin(int n, int32_t first, int32_t last) {
     for (int g = 0; g <= n; ++g) {
         GCGeneration& record = g_GC.generations[g];
-        const int32_t lowest = record.lowestSlot;
-        const int32_t highest = record.highestSlot;
+        const int32_t below = record.lowestSlot < first ? record.lowestSlot : INT_MAX;
+        const int32_t above = record.highestSlot > last ? record.highestSlot : -1;
         record.ResetRange();
-        // Each part outside keeps its whole span, not only its far end: an object between the end
-        // of the walk and the far end would otherwise be outside every range of its generation.
-        if (lowest < first) {
-            record.IncludeSlot(lowest);
-            record.IncludeSlot(std::min(highest, first - 1));
-        }
-        if (highest > last) {
-            record.IncludeSlot(std::max(lowest, last + 1));
-            record.IncludeSlot(highest);
-        }
+        if (below != INT_MAX) record.IncludeSlot(below);
+        if (above >= 0) record.IncludeSlot(above);
     }
 }
 
