@@ -9,7 +9,6 @@
 #include "runtime/values/qx_object.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <vector>
 
