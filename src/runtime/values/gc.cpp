@@ -4,6 +4,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "runtime/values/gc_state.h"
+#include "runtime/values/gc_young.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
 
@@ -17,12 +18,8 @@ namespace {
 constexpr int32_t kRememberedCapacity = 16;
 
 CPtrSet& Remembered(int generation) {
-    GCGeneration& record = g_GC.generations[generation];
-    if (record.remembered == nullptr) {
-        record.remembered = new CPtrSet();
-        record.remembered->Init(kRememberedCapacity);
-    }
-    return *record.remembered;
+    GC_AddToSet(g_GC.generations[generation].remembered, nullptr);
+    return *g_GC.generations[generation].remembered;
 }
 
 template <typename T> void GrowArray(T*& items, int32_t& capacity, int32_t needed) {
@@ -97,14 +94,27 @@ void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target) {
         for (int g = targetGeneration + 1; g < holderGeneration; ++g)
             PtrSet_Add(&Remembered(g), holder);
     }
+    // A young collection nested in this pass traverses only what it may free: a young object stored
+    // into anything else is kept for it (gc_young.h).
+    if (targetGeneration == 0 && g_GC.passInProgress && g_GC.passGeneration >= 1 &&
+        GC_YoungCollectable(target) && !GC_YoungCollectable(holder))
+        GC_YoungKeep(target);
 }
 
 void GC_QueueForMark(QXObjectBase* object, bool forced) {
+    if (g_GC.youngMarking) {
+        GC_YoungQueue(object, forced);
+        return;
+    }
     ++g_GC.examined;
     if ((object->flags & OBJECT_QUEUED) != 0 || object->markFrame == g_GC.collectorFrame) return;
     if (!forced && object->generation > g_GC.highestToMark) return;
     object->flags |= OBJECT_QUEUED;
     GrowArray(g_GC.work, g_GC.workCapacity, g_GC.workCount + 1);
+    if (object->generation == 0) {
+        GrowArray(g_GC.greyYoung, g_GC.greyYoungCapacity, g_GC.greyYoungCount + 1);
+        g_GC.greyYoung[g_GC.greyYoungCount++] = g_GC.workCount;
+    }
     g_GC.work[g_GC.workCount++] = GCWorkItem{object, forced, false};
 }
 
@@ -123,14 +133,23 @@ void GC_ClearWorkFlags() {
         g_GC.work[i].object->flags &= ~OBJECT_QUEUED;
     g_GC.workCount = 0;
     g_GC.workPosition = 0;
+    g_GC.greyYoungCount = 0;
 }
 
 void GC_NoteWeakTarget(QXObjectBase* object) {
-    if (g_GC.weakTargets == nullptr) {
-        g_GC.weakTargets = new CPtrSet();
-        g_GC.weakTargets->Init(kRememberedCapacity);
+    GC_AddToSet(g_GC.weakTargets, object);
+}
+
+void GC_AddToSet(CPtrSet*& set, void* pointer) {
+    if (set == nullptr) {
+        set = new CPtrSet();
+        set->Init(kRememberedCapacity);
     }
-    PtrSet_Add(g_GC.weakTargets, object);
+    PtrSet_Add(set, pointer);
+}
+
+void GC_Remember(int generation, QXObjectBase* object) {
+    PtrSet_Add(&Remembered(generation), object);
 }
 
 void GC_ForgetWeakTarget(QXObjectBase* object) {
@@ -165,6 +184,7 @@ void GC_RegisterObject(QXObjectBase* object) {
     object->creationFrame = g_GC.collectorFrame;
     if (!g_GCEnabled) return;
     ++g_GC.madeSinceStep;
+    ++g_GC.madeSinceYoung;
     const bool ranged = g_GC.passInProgress;
     object->slotIndex =
         g_GC.slots.Alloc(object, ranged ? g_GC.rangeLo : 0, ranged ? g_GC.rangeHi : 0, object->generation);
@@ -173,8 +193,10 @@ void GC_RegisterObject(QXObjectBase* object) {
 
 void GC_UnregisterObject(QXObjectBase* object) {
     if (object->slotIndex >= 0 && object->slotIndex < g_GC.slots.capacity &&
-        g_GC.slots.objects[object->slotIndex] == object)
+        g_GC.slots.objects[object->slotIndex] == object) {
         g_GC.slots.Free(object->slotIndex);
+        GC_YoungForget(object);
+    }
     object->slotIndex = -1;
     object->generation = 0;
 }

@@ -9,6 +9,7 @@
 #include "runtime/values/gc_state.h"
 #include "runtime/values/gc_sweep.h"
 #include "runtime/values/gc_thread.h"
+#include "runtime/values/gc_young.h"
 #include "runtime/values/qx_object.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ void PrepareBitmap(bool clear) {
 }
 
 void EndPass() {
+    GC_YoungForgetKept();
     g_GC.passInProgress = false;
     g_GC.rangeLo = g_GC.rangeHi = 0;
     g_GC.highestToMark = 5;
@@ -105,6 +107,7 @@ bool DrainWorkList(GCStepAllowance& allowance) {
         if (allowance.Spend(1 + (g_GC.examined - examined))) return false;
     }
     g_GC.workCount = g_GC.workPosition = 0;
+    g_GC.greyYoungCount = 0;
     return true;
 }
 
@@ -184,8 +187,12 @@ bool RunStages(int n, bool finish, GCStepAllowance& allowance) {
 // to the end whatever the budget.
 void MarkPass(int n, bool finish) {
     const int64_t start = Timing_GetMicroseconds();
+    // A young collection nested in the pass in progress: its time counts against the step's
+    // allowance, the pass gets what is left.
+    if (!finish) GC_YoungStep();
     if (!g_GC.passInProgress) {
         if (n < 0 || n >= kGCGenerations) return;
+        if (n >= 1 && !finish) GC_YoungBeforePass();
         StartPass(n);
     } else {
         n = g_GC.passGeneration;

@@ -90,6 +90,26 @@ struct GCState {
 
     QXObjectBase* globalObject = nullptr;
     GCObjectContainer* rootContainer = nullptr;
+
+    // Young collections nested in an older pass (gc_young.h): their own bitmap, work list and set of
+    // visited objects that have no slot, so that nothing the older pass reads changes.
+    bool youngMarking = false;
+    uint32_t* youngBits = nullptr;
+    int32_t youngBitCount = 0;
+    GCWorkItem* youngWork = nullptr;
+    int32_t youngWorkCount = 0;
+    int32_t youngWorkCapacity = 0;
+    CPtrSet* youngSlotless = nullptr;
+    CPtrSet* youngKept = nullptr; // see GC_YoungKeep
+    QXObjectBase* youngHolder = nullptr; // the object being marked when the nested pass promotes it
+    uint32_t youngMarked = 0;
+    int64_t madeSinceYoung = 0; // objects registered since the last young collection
+    int32_t stepsSinceYoung = 0;
+    // Positions in the work list of the generation-0 objects queued there: the older pass will read
+    // them, so a nested pass keeps them and what they hold.
+    int32_t* greyYoung = nullptr;
+    int32_t greyYoungCount = 0;
+    int32_t greyYoungCapacity = 0;
 };
 
 extern GCState g_GC;
@@ -99,6 +119,10 @@ void GC_FinishPassPastMarking();
 
 // Makes room on the work list for count more items.
 void GC_ReserveWork(int32_t count);
+// Adds the pointer to the set, making the set first when there is none (a null pointer only makes it).
+void GC_AddToSet(CPtrSet*& set, void* pointer);
+// Adds the object to the remembered set of the generation.
+void GC_Remember(int generation, QXObjectBase* object);
 
 // Rehashes a pointer set into a new block of the given power-of-two capacity.
 void GC_RehashSet(CPtrSet*& set, int32_t capacity);

@@ -19,39 +19,16 @@
 namespace {
 
 constexpr int64_t kClockCheckInterval = 32;
-// The allocation-driven minimum holds a step at most this long (or the budget, when that is longer):
-// a burst of allocation must not turn one frame's step into a hitch. The clock is read every
-// kCeilingCheckInterval units meanwhile.
-constexpr int64_t kMinimumWorkCeiling = 1000;
-constexpr int64_t kCeilingCheckInterval = 512;
+// The least work of a step ends early once the step has taken this long (microseconds), so that an
+// allocation burst or a loaded machine does not make a step a visible hitch.
+constexpr int64_t kStepLimit = 1000;
+constexpr int64_t kLimitCheckInterval = 512;
 // The capacity an emptied remembered set starts again from.
 constexpr int32_t kPromotedSetCapacity = 16;
 
-// The slots of the 32-slot word at base (a multiple of 32) that hold an object of generation <= n,
-// limited to [lo, hi).
-uint32_t CollectedSlots(int32_t base, int n, int32_t lo, int32_t hi) {
-    const uint8_t* generations = g_GC.slots.generations + base;
-#if defined(__SSE2__)
-    const __m128i limit = _mm_set1_epi8(static_cast<char>(n));
-    const auto atMost = [limit](const uint8_t* bytes) {
-        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, limit), values)));
-    };
-    uint32_t mask = atMost(generations) | atMost(generations + 16) << 16;
-#else
-    uint32_t mask = 0;
-    for (int i = 0; i < 32; ++i)
-        mask |= static_cast<uint32_t>(generations[i] <= n) << i;
-#endif
-    if (lo - base >= 32) return 0;
-    if (base < lo) mask &= ~0u << (lo - base);
-    if (hi - base < 32) mask &= (1u << (hi - base)) - 1u;
-    return mask;
-}
-
 // The unmarked slots of the word at base among the collected ones.
 uint32_t UnmarkedSlots(int32_t base, int n, int32_t lo, int32_t hi) {
-    const uint32_t collected = CollectedSlots(base, n, lo, hi);
+    const uint32_t collected = GC_CollectedSlots(base, n, lo, hi);
     return collected == 0 ? 0 : collected & ~g_GC.markBits[base >> 5];
 }
 
@@ -86,23 +63,6 @@ bool Unmarked(int32_t slot) {
     return ((g_GC.markBits[slot >> 5] >> (slot & 31)) & 1u) == 0;
 }
 
-void SweepObject(QXObjectBase* object, int32_t slot, int n) {
-    if (object->slotIndex != slot)
-        Console_Printf("Entry in wrong slot - entry = %d, actual = %d\n", slot, object->slotIndex);
-    for (int g = 0; g < n; ++g) {
-        if (g_GC.generations[g].remembered != nullptr) PtrSet_Remove(g_GC.generations[g].remembered, object);
-    }
-    g_GC.slots.Free(slot);
-    object->slotIndex = -1;
-    object->PreFree();
-    if (g_GC.sweptCount == g_GC.sweptCapacity) {
-        g_GC.sweptCapacity = g_GC.sweptCapacity == 0 ? 1024 : g_GC.sweptCapacity * 2;
-        g_GC.swept = static_cast<QXObjectBase**>(MemoryManager_Realloc(
-            g_GC.swept, sizeof(QXObjectBase*) * g_GC.sweptCapacity, __FILE__, __LINE__));
-    }
-    g_GC.swept[g_GC.sweptCount++] = object;
-}
-
 // Empties the slot ranges of generations 0 to n inside [first, last], for a walk to rebuild them
 // there; what lies outside (objects made while the pass ran) stays counted.
 void ResetRangesWithin(int n, int32_t first, int32_t last) {
@@ -122,7 +82,7 @@ void IncludeSurvivors(int32_t base, int n, int32_t lo, int32_t hi) {
     if (marked == 0) return;
     uint32_t younger = 0;
     for (int g = 0; g <= n; ++g) {
-        const uint32_t upTo = CollectedSlots(base, g, lo, hi);
+        const uint32_t upTo = GC_CollectedSlots(base, g, lo, hi);
         const uint32_t survivors = upTo & ~younger & marked;
         younger = upTo;
         if (survivors == 0) continue;
@@ -143,16 +103,66 @@ void CollectedUnion(int n, int32_t& first, int32_t& last) {
 
 } // namespace
 
+uint32_t GC_CollectedSlots(int32_t base, int n, int32_t lo, int32_t hi) {
+    const uint8_t* generations = g_GC.slots.generations + base;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(n));
+    const auto atMost = [limit](const uint8_t* bytes) {
+        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, limit), values)));
+    };
+    uint32_t mask = atMost(generations) | atMost(generations + 16) << 16;
+#else
+    uint32_t mask = 0;
+    for (int i = 0; i < 32; ++i)
+        mask |= static_cast<uint32_t>(generations[i] <= n) << i;
+#endif
+    if (lo - base >= 32) return 0;
+    if (base < lo) mask &= ~0u << (lo - base);
+    if (hi - base < 32) mask &= (1u << (hi - base)) - 1u;
+    return mask;
+}
+
+void GC_SweepObject(QXObjectBase* object, int32_t slot, int n) {
+    if (object->slotIndex != slot)
+        Console_Printf("Entry in wrong slot - entry = %d, actual = %d\n", slot, object->slotIndex);
+    for (int g = 0; g < n; ++g) {
+        if (g_GC.generations[g].remembered != nullptr) PtrSet_Remove(g_GC.generations[g].remembered, object);
+    }
+    g_GC.slots.Free(slot);
+    object->slotIndex = -1;
+    object->PreFree();
+    if (g_GC.sweptCount == g_GC.sweptCapacity) {
+        g_GC.sweptCapacity = g_GC.sweptCapacity == 0 ? 1024 : g_GC.sweptCapacity * 2;
+        g_GC.swept = static_cast<QXObjectBase**>(MemoryManager_Realloc(
+            g_GC.swept, sizeof(QXObjectBase*) * g_GC.sweptCapacity, __FILE__, __LINE__));
+    }
+    g_GC.swept[g_GC.sweptCount++] = object;
+}
+
+bool GC_CallDisposeMethod(QXObjectBase* object) {
+    if ((object->flags & OBJECT_DISPOSED) != 0) return false;
+    RValue* found = object->FindDisposeMethod();
+    if (found == nullptr || (found->kind & RVK_MASK) == RVK_UNSET) return false;
+    RValue method = *found;
+    object->flags |= OBJECT_DISPOSED;
+    RValue result{};
+    result.kind = RVK_UNDEFINED;
+    Script_CallMethod(object, &result, &method, 0, nullptr);
+    if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
+    return true;
+}
+
 GCStepAllowance::GCStepAllowance(int64_t start, int64_t minimum, bool finish)
-    : m_start(start), m_nextCheck(minimum), m_nextCeilingCheck(kCeilingCheckInterval), m_finish(finish) {}
+    : m_start(start), m_minimum(minimum), m_nextCheck(std::min(minimum, kLimitCheckInterval)),
+      m_finish(finish) {}
 
 bool GCStepAllowance::Spend(int64_t units) {
     m_processed += units;
-    if (m_finish) return false;
-    if (m_processed < m_nextCheck) {
-        if (m_processed < m_nextCeilingCheck) return false;
-        m_nextCeilingCheck = m_processed + kCeilingCheckInterval;
-        return Timing_GetMicroseconds() > m_start + std::max(g_GC.budget, kMinimumWorkCeiling);
+    if (m_finish || m_processed < m_nextCheck) return false;
+    if (m_processed < m_minimum) {
+        m_nextCheck = std::min(m_minimum, m_processed + kLimitCheckInterval);
+        return Timing_GetMicroseconds() > m_start + std::max(kStepLimit, g_GC.budget);
     }
     m_nextCheck = m_processed + kClockCheckInterval;
     return Timing_GetMicroseconds() > m_start + g_GC.budget;
@@ -166,17 +176,7 @@ bool GC_DisposeWalk(int n, GCStepAllowance& allowance) {
     return WalkUnmarked<true>(
         n, allowance,
         [](int32_t slot) -> int64_t {
-            QXObjectBase* object = g_GC.slots.objects[slot];
-            if ((object->flags & OBJECT_DISPOSED) != 0) return 1;
-            RValue* found = object->FindDisposeMethod();
-            if (found == nullptr || (found->kind & RVK_MASK) == RVK_UNSET) return 1;
-            RValue method = *found;
-            object->flags |= OBJECT_DISPOSED;
-            RValue result{};
-            result.kind = RVK_UNDEFINED;
-            Script_CallMethod(object, &result, &method, 0, nullptr);
-            if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
-            g_GC.disposeRan = true;
+            if (GC_CallDisposeMethod(g_GC.slots.objects[slot])) g_GC.disposeRan = true;
             return 1;
         },
         [](int32_t) {});
@@ -215,7 +215,7 @@ bool GC_SweepWalk(int n, GCStepAllowance& allowance) {
     const bool done = WalkUnmarked<false>(
         n, allowance,
         [n, &record](int32_t slot) -> int64_t {
-            SweepObject(g_GC.slots.objects[slot], slot, n);
+            GC_SweepObject(g_GC.slots.objects[slot], slot, n);
             ++record.lastCollected;
             return 1;
         },

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
+class QXObjectBase;
+
 // The work allowance of one collection step: at least a minimum number of work units (unless the step
-// has run for a millisecond, or the budget when that is longer), then the clock is read every 32 units
-// and the step ends once it is past the start plus the budget. A finishing step (a full collection) is
-// never cut short.
+// has run 1 ms since its start, young collection included, or the budget when that is longer), then
+// the clock is read every 32 units and the step ends once it is past the start plus the budget. A
+// finishing step (a full collection) is never cut short.
 class GCStepAllowance {
   public:
     GCStepAllowance(int64_t start, int64_t minimum, bool finish);
@@ -19,10 +21,19 @@ class GCStepAllowance {
   private:
     int64_t m_start;
     int64_t m_processed = 0;
+    int64_t m_minimum;
     int64_t m_nextCheck;
-    int64_t m_nextCeilingCheck;
     bool m_finish;
 };
+
+// The slots of the 32-slot word at base (a multiple of 32) that hold an object of generation <= n,
+// limited to [lo, hi).
+uint32_t GC_CollectedSlots(int32_t base, int n, int32_t lo, int32_t hi);
+// Frees an unreachable object's slot (at slot), takes it out of the remembered sets of generations
+// below n, clears its weak references and adds it to the list handed to the "GC Thread".
+void GC_SweepObject(QXObjectBase* object, int32_t slot, int n);
+// Calls the object's dispose method unless it has run (marking the object); answers whether it ran.
+bool GC_CallDisposeMethod(QXObjectBase* object);
 
 // Walks the collected range calling the dispose method of every unreachable object of a collected
 // generation that has one and has not run it; notes those with weak references. Answers whether the

@@ -5,6 +5,7 @@
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_state.h"
 #include "runtime/values/gc_thread.h"
+#include "runtime/values/gc_young.h"
 #include "runtime/values/own_slot.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/rvalue.h"
@@ -94,6 +95,7 @@ RValue* QXObjectBase::GetSlot(int32_t id) {
 bool QXObjectBase::MarkBegin(uint32_t* bitmap, uint32_t bitCount) {
     const bool forced = g_GC.forcedMark;
     g_GC.forcedMark = false;
+    if (g_GC.youngMarking) return GC_YoungVisit(this, forced);
     if (!forced && generation > g_GC.highestToMark) return false;
     if (markFrame == g_GC.collectorFrame) return false;
     markFrame = g_GC.collectorFrame;

@@ -30,6 +30,7 @@ enum ObjectFlags : uint32_t {
     OBJECT_DISPOSED = 2,    // its dispose method has run
     OBJECT_CONSTRUCTOR = 4, // a method object that `new` may call
     OBJECT_QUEUED = 0x10,   // on the collector's mark work list
+    OBJECT_YOUNG_QUEUED = 0x20, // on the work list of a young collection nested in an older pass
 };
 
 enum ObjectKind : int32_t {

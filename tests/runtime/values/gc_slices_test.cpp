@@ -180,6 +180,31 @@ TEST_F(SlicedDispose, EveryDisposeMethodRunsInSlotOrderBeforeAnythingIsFreed) {
         EXPECT_FALSE(Alive(watch));
 }
 
+// A young collection nested in an older pass runs the dispose method of its garbage like any pass:
+// the object is not freed in the collection that called the method, but in a later one, while the
+// older pass still marks.
+TEST_F(SlicedDispose, YoungGarbageMadeDuringAnOlderPassIsDisposedThenFreed) {
+    Chain(3000);
+    GC_FullCollect();
+    g_GC.nextTarget = 3;
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsPassInProgress());
+    ASSERT_EQ(g_GC.passGeneration, 3);
+
+    QXObjectBase* garbage = NewStruct();
+    GiveDisposeMethod(garbage);
+    CWeakRef* watch = Watch(garbage);
+    bool disposedWhileAlive = false;
+    for (int step = 0; step < 50 && Alive(watch); ++step) {
+        GC_Collect(-1);
+        ASSERT_EQ(g_GC.stage, GCStage::Mark) << "the older pass is still marking";
+        disposedWhileAlive = disposedWhileAlive || (g_calls == 1 && Alive(watch));
+    }
+    EXPECT_FALSE(Alive(watch)) << "freed by a young collection";
+    EXPECT_TRUE(disposedWhileAlive) << "not freed by the collection that called its dispose method";
+    EXPECT_EQ(g_disposed, std::vector<QXObjectBase*>{garbage});
+}
+
 // While promotion walks the range, an object it has not reached yet already counts as promoted for
 // the barrier: a store from such a holder into an object it has promoted must land in the remembered
 // set of the generations both will have.

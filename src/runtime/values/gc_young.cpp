@@ -1,0 +1,301 @@
+#include "runtime/values/gc_young.h"
+
+#include "base/memory/memory_manager.h"
+#include "base/time/timing.h"
+#include "runtime/values/gc_roots.h"
+#include "runtime/values/gc_state.h"
+#include "runtime/values/gc_sweep.h"
+#include "runtime/values/gc_thread.h"
+#include "runtime/values/qx_object.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A young collection is due once this many objects were made since the last one, or after this many
+// steps when any were.
+constexpr int64_t kDueObjects = 4096;
+constexpr int32_t kDueSteps = 4;
+
+bool InTable(const QXObjectBase* object) {
+    const int32_t slot = object->slotIndex;
+    return slot >= 0 && slot < g_GC.slots.capacity && g_GC.slots.objects[slot] == object;
+}
+
+bool HasBit(const QXObjectBase* object) {
+    return InTable(object) && object->slotIndex < g_GC.youngBitCount;
+}
+
+bool Visited(QXObjectBase* object) {
+    if (HasBit(object)) return ((g_GC.youngBits[object->slotIndex >> 5] >> (object->slotIndex & 31)) & 1u) != 0;
+    return g_GC.youngSlotless != nullptr && g_GC.youngSlotless->Find(object) != nullptr;
+}
+
+void SetVisited(QXObjectBase* object) {
+    if (HasBit(object))
+        GC_SetMarkBit(g_GC.youngBits, static_cast<uint32_t>(g_GC.youngBitCount), object->slotIndex);
+    else // made while the collector was off: no slot, no bit
+        GC_AddToSet(g_GC.youngSlotless, object);
+}
+
+// The slot range whose objects the older pass still owns, [lo, hi): none while it compacts (its sweep
+// is over and moving an object leaves nothing a freed one would break).
+void OwnedRange(int32_t& lo, int32_t& hi) {
+    const bool compacting = g_GC.stage == GCStage::Compact;
+    lo = compacting ? 0 : g_GC.rangeLo;
+    hi = compacting ? 0 : g_GC.rangeHi;
+}
+
+// The bits of the word at base that lie in [lo, hi).
+uint32_t WordRange(int32_t base, int32_t lo, int32_t hi) {
+    if (hi <= base || lo >= base + 32 || hi <= lo) return 0;
+    uint32_t mask = ~0u;
+    if (lo > base) mask &= ~0u << (lo - base);
+    if (hi - base < 32) mask &= (1u << (hi - base)) - 1u;
+    return mask;
+}
+
+void PrepareBits() {
+    const int32_t bits = GCSlotTable::PaddedSize(g_GC.slots.capacity);
+    if (bits != g_GC.youngBitCount) {
+        MemoryManager_Free(g_GC.youngBits);
+        g_GC.youngBits = static_cast<uint32_t*>(
+            MemoryManager_Alloc(sizeof(uint32_t) * (bits / 32), __FILE__, __LINE__, false));
+        g_GC.youngBitCount = bits;
+    }
+    std::memset(g_GC.youngBits, 0, sizeof(uint32_t) * (bits / 32));
+    if (g_GC.youngSlotless != nullptr && g_GC.youngSlotless->Count() > 0) g_GC.youngSlotless->Init(16);
+}
+
+void QueueRoots() {
+    // Between passes every young object is collectable and the remembered set holds what older ones
+    // point at; during a pass the kept set does.
+    GCGeneration& young = g_GC.generations[0];
+    if (!g_GC.passInProgress && young.remembered != nullptr) {
+        young.remembered->ForEach(
+            [](CPtrSet::Element& entry) { GC_YoungQueue(static_cast<QXObjectBase*>(entry.value), true); });
+    }
+    if (g_GC.youngKept != nullptr) {
+        g_GC.youngKept->ForEach(
+            [](CPtrSet::Element& entry) { GC_YoungQueue(static_cast<QXObjectBase*>(entry.value), false); });
+    }
+    young.rootCount = 0;
+    GC_CollectEngineRoots(young);
+    for (uint32_t i = 0; i < young.rootCount; ++i)
+        GC_YoungQueue(young.roots[i], true);
+    for (int32_t i = 0; i < g_GC.greyYoungCount; ++i) {
+        const int32_t position = g_GC.greyYoung[i];
+        if (position >= g_GC.workPosition && position < g_GC.workCount)
+            GC_YoungQueue(g_GC.work[position].object, false);
+    }
+}
+
+void Drain() {
+    while (g_GC.youngWorkCount > 0) {
+        const GCWorkItem item = g_GC.youngWork[--g_GC.youngWorkCount];
+        item.object->flags &= ~OBJECT_YOUNG_QUEUED;
+        g_GC.forcedMark = item.forced;
+        g_GC.youngHolder = g_GC.passInProgress && GC_YoungCollectable(item.object) ? item.object : nullptr;
+        item.object->Mark(g_GC.youngBits, static_cast<uint32_t>(g_GC.youngBitCount));
+    }
+    g_GC.youngHolder = nullptr;
+}
+
+// Calls visit (base, unreachable, reachable) for every word of generation 0's range with collectable
+// objects, the two masks of the word's collectable slots.
+template <typename Visit> void ForEachCollectable(Visit visit) {
+    const GCGeneration& young = g_GC.generations[0];
+    const int32_t first = young.lowestSlot;
+    const int32_t end = std::min(young.highestSlot + 1, g_GC.slots.capacity);
+    int32_t lo = 0;
+    int32_t hi = 0;
+    OwnedRange(lo, hi);
+    for (int32_t base = first & ~31; base < end; base += 32) {
+        if (base >= lo && base + 32 <= hi) {
+            base = (hi & ~31) - 32; // the owned range holds nothing of ours
+            continue;
+        }
+        uint32_t slots = GC_CollectedSlots(base, 0, first, end) & ~WordRange(base, lo, hi);
+        for (uint32_t scan = g_GC.passInProgress ? slots : 0; scan != 0; scan &= scan - 1) {
+            const int bit = __builtin_ctz(scan);
+            if (g_GC.slots.objects[base + bit]->creationFrame != g_GC.collectorFrame) slots &= ~(1u << bit);
+        }
+        if (slots == 0) continue;
+        const uint32_t marked = g_GC.youngBits[base >> 5];
+        visit(base, slots & ~marked, slots & marked);
+    }
+}
+
+// Calls the dispose methods of the unreachable objects; answers whether any ran (a method may have
+// made objects reachable again, so the next young collection decides).
+bool RunDisposeMethods() {
+    if (!QXObject_DisposeMethodsPossible()) return false;
+    std::vector<QXObjectBase*> unreachable;
+    ForEachCollectable([&unreachable](int32_t base, uint32_t dead, uint32_t) {
+        for (; dead != 0; dead &= dead - 1)
+            unreachable.push_back(g_GC.slots.objects[base + __builtin_ctz(dead)]);
+    });
+    bool ran = false;
+    for (QXObjectBase* object : unreachable) {
+        // A method run before may have ended an object of the list.
+        if (InTable(object)) ran = GC_CallDisposeMethod(object) || ran;
+    }
+    return ran;
+}
+
+// Frees the unreachable objects, raises the survivors to generation 1 when promote is set and
+// rebuilds generation 0's range, which keeps the objects this pass does not collect.
+uint32_t Sweep(bool promote) {
+    GCGeneration& young = g_GC.generations[0];
+    GCGeneration& next = g_GC.generations[1];
+    const int32_t first = young.lowestSlot;
+    const int32_t last = young.highestSlot;
+    uint32_t freed = 0;
+    ForEachCollectable([&](int32_t base, uint32_t dead, uint32_t alive) {
+        for (; dead != 0; dead &= dead - 1) {
+            const int32_t slot = base + __builtin_ctz(dead);
+            GC_SweepObject(g_GC.slots.objects[slot], slot, 1);
+            ++freed;
+        }
+        for (; promote && alive != 0; alive &= alive - 1) {
+            const int32_t slot = base + __builtin_ctz(alive);
+            g_GC.slots.objects[slot]->generation = 1;
+            g_GC.slots.generations[slot] = 1;
+            next.IncludeSlot(slot);
+        }
+    });
+    young.ResetRange();
+    for (int32_t base = first & ~31; base <= last; base += 32) {
+        const uint32_t left = GC_CollectedSlots(base, 0, first, last + 1);
+        if (left == 0) continue;
+        young.IncludeSlot(base + __builtin_ctz(left));
+        break;
+    }
+    for (int32_t base = last & ~31; young.highestSlot >= 0 && base >= (first & ~31); base -= 32) {
+        const uint32_t left = GC_CollectedSlots(base, 0, first, last + 1);
+        if (left == 0) continue;
+        young.IncludeSlot(base + 31 - __builtin_clz(left));
+        break;
+    }
+    // The kept objects were all reached and raised: the remembered entries of those older objects
+    // point at move up with them.
+    CPtrSet* kept = g_GC.youngKept;
+    if (promote && kept != nullptr && kept->Count() > 0 && young.remembered != nullptr) {
+        std::vector<QXObjectBase*> raised;
+        kept->ForEach([&raised](CPtrSet::Element& entry) {
+            auto* object = static_cast<QXObjectBase*>(entry.value);
+            if (object->generation == 1) raised.push_back(object);
+        });
+        for (QXObjectBase* object : raised) {
+            if (PtrSet_Remove(young.remembered, object)) GC_Remember(1, object);
+        }
+    }
+    GC_YoungForgetKept();
+    return freed;
+}
+
+// Hands the swept list to the "GC Thread" when that is safe (see GC_YoungStep).
+void Publish() {
+    if (g_GC.sweptCount == 0) return;
+    if (g_GC.passInProgress) {
+        if (g_GC.stage == GCStage::Dispose || g_GC.stage == GCStage::Sweep) return;
+        if (g_GC.stage == GCStage::Mark && g_GC.workPosition >= g_GC.workCount) return;
+    }
+    if (g_GC.threadInUse && !GC_ThreadIdle()) return;
+    GC_FlushReleases();
+    GC_HandOverSwap(g_GC.swept, g_GC.sweptCount, g_GC.sweptCapacity);
+    GC_HandOverPublish(g_GC.threadInUse);
+}
+
+// A young collection whole within the step: nested in an older pass it raises its survivors (so
+// that the next one costs only what is made until then); before a pass it leaves them young.
+void Collect(bool promote) {
+    const int64_t start = Timing_GetMicroseconds();
+    PrepareBits();
+    g_GC.youngMarked = 0;
+    g_GC.youngMarking = true;
+    QueueRoots();
+    Drain();
+    g_GC.youngMarking = false;
+    GCGeneration& young = g_GC.generations[0];
+    young.lastMarked = g_GC.youngMarked;
+    if (RunDisposeMethods()) {
+        g_GC.madeSinceYoung = std::max<int64_t>(g_GC.madeSinceYoung, 1); // decided within a few steps
+    } else {
+        young.lastCollected = Sweep(promote);
+    }
+    young.traversalTime = Timing_GetMicroseconds() - start;
+}
+
+} // namespace
+
+void GC_YoungStep() {
+    ++g_GC.stepsSinceYoung;
+    const bool due = g_GC.madeSinceYoung >= kDueObjects ||
+                     (g_GC.madeSinceYoung > 0 && g_GC.stepsSinceYoung >= kDueSteps);
+    if (due && g_GC.passInProgress && g_GC.passGeneration >= 1) {
+        g_GC.madeSinceYoung = 0;
+        g_GC.stepsSinceYoung = 0;
+        Collect(true);
+    }
+    Publish();
+}
+
+void GC_YoungBeforePass() {
+    g_GC.madeSinceYoung = 0;
+    g_GC.stepsSinceYoung = 0;
+    Collect(false);
+    Publish();
+}
+
+bool GC_YoungCollectable(const QXObjectBase* object) {
+    if (object->generation != 0 || !InTable(object)) return false;
+    if (!g_GC.passInProgress) return true;
+    if (object->creationFrame != g_GC.collectorFrame) return false;
+    int32_t lo = 0;
+    int32_t hi = 0;
+    OwnedRange(lo, hi);
+    return object->slotIndex < lo || object->slotIndex >= hi;
+}
+
+void GC_YoungQueue(QXObjectBase* object, bool forced) {
+    ++g_GC.examined;
+    const bool collectable = GC_YoungCollectable(object);
+    // A young object this pass leaves in generation 0, held by one it raises to generation 1: the
+    // reference must be on record like any other from an older generation.
+    if (g_GC.youngHolder != nullptr && object->generation == 0 && !collectable) GC_Remember(0, object);
+    if (!forced && !collectable) return;
+    if ((object->flags & OBJECT_YOUNG_QUEUED) != 0 || Visited(object)) return;
+    object->flags |= OBJECT_YOUNG_QUEUED;
+    if (g_GC.youngWorkCount == g_GC.youngWorkCapacity) {
+        g_GC.youngWorkCapacity = g_GC.youngWorkCapacity == 0 ? 1024 : g_GC.youngWorkCapacity * 2;
+        g_GC.youngWork = static_cast<GCWorkItem*>(MemoryManager_Realloc(
+            g_GC.youngWork, sizeof(GCWorkItem) * g_GC.youngWorkCapacity, __FILE__, __LINE__));
+    }
+    g_GC.youngWork[g_GC.youngWorkCount++] = GCWorkItem{object, forced, false};
+}
+
+bool GC_YoungVisit(QXObjectBase* object, bool forced) {
+    const bool collectable = GC_YoungCollectable(object);
+    if ((!forced && !collectable) || Visited(object)) return false;
+    SetVisited(object);
+    ++g_GC.youngMarked;
+    // Only an object this pass may free starts over with its dispose method; the rest are the older
+    // pass's.
+    if (collectable) object->flags &= ~OBJECT_DISPOSED;
+    return true;
+}
+
+void GC_YoungKeep(QXObjectBase* object) {
+    GC_AddToSet(g_GC.youngKept, object);
+}
+
+void GC_YoungForget(QXObjectBase* object) {
+    if (g_GC.youngKept != nullptr && g_GC.youngKept->Count() > 0) PtrSet_Remove(g_GC.youngKept, object);
+}
+
+void GC_YoungForgetKept() {
+    if (g_GC.youngKept != nullptr && g_GC.youngKept->Count() > 0) g_GC.youngKept->Init(16);
+}

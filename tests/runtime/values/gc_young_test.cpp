@@ -1,0 +1,230 @@
+// Young collections nested in an older pass: while a pass of generation 3 spans steps, a random
+// mutator makes structs, arrays and weak references and stores young objects into old ones, young into
+// young and old into young, and cuts references. After every step nothing reachable may be freed (the
+// AddressSanitizer build also catches a release reaching an object freed too early), and young
+// garbage must go within a few steps while the older pass is still running.
+#include "runtime/values/gc.h"
+
+#include "support/gc_test_world.h"
+
+#include "runtime/values/gc_state.h"
+#include "runtime/values/script_ref.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace gctest;
+
+constexpr int32_t kEdges = 3;
+constexpr int32_t kLabelSlot = 10;
+constexpr int32_t kOldArrays = 40;
+constexpr int32_t kOldPerArray = 500; // enough old objects that marking them spans many steps
+constexpr int kFrames = 160;
+constexpr int kGarbageBound = 6; // steps within which young garbage goes while an older pass runs
+
+enum class Kind { Struct, Array, Weak };
+
+struct Node {
+    QXObjectBase* object;
+    Kind kind;
+    CWeakRef* watch;
+    std::array<int, kEdges> edges;
+    int weakTarget;
+    int born;             // the frame it was made in; -1 for the old objects
+    bool garbageFromBirth;
+    bool freed;
+};
+
+class YoungMutator {
+  public:
+    YoungMutator(QXObjectBase* global, uint32_t seed) : random_(seed) {
+        // Old holders: arrays of structs under the global object, aged by two full collections.
+        for (int32_t a = 0; a < kOldArrays; ++a) {
+            RefDynamicArrayOfRValue* array = NewArray(kOldPerArray);
+            Store(global, 1 + a, array);
+            for (int32_t i = 0; i < kOldPerArray; ++i) {
+                QXObjectBase* object = NewStruct();
+                StoreElement(array, i, object);
+                // The array's first elements are its edges; old nodes sit past them and stay.
+                if (i >= kOldPerArray - kEdges) AddNode(object, Kind::Struct, -1, false);
+            }
+            AddNode(array, Kind::Array, -1, false);
+        }
+        oldCount_ = static_cast<int>(nodes_.size());
+        GC_FullCollect();
+        GC_FullCollect();
+    }
+
+    // One frame of script work: everything reachable at its start may be stored anywhere.
+    void Frame(int frame) {
+        const std::vector<bool> reachable = Reachable();
+        for (int i = 0; i < 24; ++i)
+            Make(frame, reachable);
+        for (int i = 0; i < 16; ++i) {
+            const int holder = PickHolder(reachable);
+            const int choice = Pick(4);
+            int target = -1; // a cut
+            if (choice == 0) target = Pick(oldCount_); // young (or old) holder -> old
+            if (choice >= 2) target = PickHolder(reachable);
+            if (target >= 0 && !reachable[target]) target = -1;
+            SetEdge(holder, Pick(kEdges), target);
+        }
+    }
+
+    void CheckStep(int frame, const std::vector<bool>& olderAtStep) {
+        const std::vector<bool> reachable = Reachable();
+        for (size_t i = 0; i < nodes_.size(); ++i) {
+            Node& node = nodes_[i];
+            if (node.freed) continue;
+            if (node.watch->target == nullptr) {
+                ASSERT_FALSE(reachable[i]) << "reachable object " << i << " was freed";
+                node.freed = true;
+                GC_RemoveFromRootContainer(node.watch);
+                continue;
+            }
+            if (node.garbageFromBirth && frame - node.born >= kGarbageBound) {
+                bool olderThroughout = true;
+                for (int f = node.born; f <= frame; ++f)
+                    olderThroughout = olderThroughout && olderAtStep[f];
+                ASSERT_FALSE(olderThroughout) << "young garbage " << i << " made in frame " << node.born
+                                              << " still there in frame " << frame;
+            }
+            if (!reachable[i]) continue;
+            ASSERT_EQ(GC_GetSlotObject(node.object->slotIndex), node.object) << i;
+            const RValue* label = node.object->FindSlot(kLabelSlot);
+            ASSERT_NE(label, nullptr) << i;
+            ASSERT_EQ(label->val, static_cast<double>(i));
+            if (node.kind == Kind::Weak) {
+                const Node& target = nodes_[node.weakTarget];
+                ASSERT_EQ(static_cast<CWeakRef*>(node.object)->target, target.freed ? nullptr : target.object);
+            }
+        }
+    }
+
+    int YoungFreed() const {
+        int count = 0;
+        for (const Node& node : nodes_)
+            count += node.freed && node.born >= 0 ? 1 : 0;
+        return count;
+    }
+
+  private:
+    int Pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random_); }
+
+    void AddNode(QXObjectBase* object, Kind kind, int born, bool garbage, int weakTarget = -1) {
+        const int label = static_cast<int>(nodes_.size());
+        RValue value{};
+        value.val = label;
+        value.kind = RVK_NUMBER;
+        StoreValue(object, kLabelSlot, value);
+        nodes_.push_back(Node{object, kind, Watch(object), {-1, -1, -1}, weakTarget, born, garbage, false});
+    }
+
+    // A reachable node that can hold references: old or young, half the time among the youngest.
+    int PickHolder(const std::vector<bool>& reachable) {
+        const int count = static_cast<int>(reachable.size());
+        for (int tries = 0; tries < 8; ++tries) {
+            const int recent = std::min(count, 128);
+            const int i = Pick(2) == 0 ? count - 1 - Pick(recent) : Pick(count);
+            if (i < count && reachable[i] && nodes_[i].kind != Kind::Weak) return i;
+        }
+        return Pick(oldCount_);
+    }
+
+    void Make(int frame, const std::vector<bool>& reachable) {
+        const int kind = Pick(5);
+        if (kind == 4) {
+            const int target = PickHolder(reachable);
+            AddNode(WeakRef_Create(nodes_[target].object), Kind::Weak, frame, false, target);
+            return;
+        }
+        // A fifth are garbage from the start; the rest go into a young or old holder at once.
+        const bool garbage = Pick(5) == 0;
+        QXObjectBase* object = kind == 3 ? static_cast<QXObjectBase*>(NewArray(kEdges)) : NewStruct();
+        AddNode(object, kind == 3 ? Kind::Array : Kind::Struct, frame, garbage);
+        if (!garbage) SetEdge(PickHolder(reachable), Pick(kEdges), static_cast<int>(nodes_.size()) - 1);
+    }
+
+    void SetEdge(int holder, int edge, int target) {
+        Node& node = nodes_[holder];
+        QXObjectBase* targetObject = target >= 0 ? nodes_[target].object : nullptr;
+        if (node.kind == Kind::Array)
+            StoreElement(static_cast<RefDynamicArrayOfRValue*>(node.object), edge, targetObject);
+        else
+            Store(node.object, edge, targetObject);
+        node.edges[edge] = target;
+    }
+
+    // The old nodes are always reachable (the global object holds their arrays, which hold them).
+    std::vector<bool> Reachable() const {
+        std::vector<bool> seen(nodes_.size(), false);
+        std::vector<std::vector<int>> weakOf(nodes_.size());
+        for (size_t i = 0; i < nodes_.size(); ++i) {
+            if (nodes_[i].kind == Kind::Weak && !nodes_[i].freed) weakOf[nodes_[i].weakTarget].push_back(int(i));
+        }
+        std::vector<int> stack;
+        for (int i = 0; i < oldCount_; ++i)
+            stack.push_back(i);
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            if (seen[i]) continue;
+            seen[i] = true;
+            for (int edge : nodes_[i].edges) {
+                if (edge >= 0) stack.push_back(edge);
+            }
+            for (int weak : weakOf[i])
+                stack.push_back(weak);
+        }
+        return seen;
+    }
+
+    std::mt19937 random_;
+    std::vector<Node> nodes_;
+    int oldCount_ = 0;
+};
+
+class NestedYoung : public World, public ::testing::WithParamInterface<std::tuple<bool, uint32_t>> {};
+
+TEST_P(NestedYoung, ReachableObjectsSurviveAndYoungGarbageGoesWhileAnOlderPassRuns) {
+    if (std::get<0>(GetParam())) {
+        GC_StartThread();
+        GC_SetThreadSetting(true);
+    }
+    GC_SetBudget(0);
+    YoungMutator mutator(global, std::get<1>(GetParam()));
+    g_GC.workEstimate = 0.0f; // each step's least work follows this test's allocations alone
+    std::vector<bool> olderAtStep;
+    int olderSteps = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        mutator.Frame(frame);
+        // Keep a pass of generation 3 going: a new one starts as soon as one ends.
+        if (!GC_IsPassInProgress()) GC_RequestCollection();
+        const bool older = GC_IsPassInProgress() && g_GC.passGeneration >= 1;
+        olderAtStep.push_back(older);
+        olderSteps += older ? 1 : 0;
+        GC_Collect(-1);
+        ASSERT_NO_FATAL_FAILURE(mutator.CheckStep(frame, olderAtStep)) << "frame " << frame;
+    }
+    EXPECT_GT(olderSteps, kFrames / 2) << "the older pass spans most steps";
+    EXPECT_GT(mutator.YoungFreed(), kFrames * 2) << "young garbage was freed during older passes";
+    GC_FullCollect();
+    olderAtStep.push_back(false);
+    ASSERT_NO_FATAL_FAILURE(mutator.CheckStep(kFrames, olderAtStep));
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadAndSeed, NestedYoung,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(1u, 5u, 23u)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, uint32_t>>& info) {
+                             return std::string(std::get<0>(info.param) ? "Thread" : "MainThread") + "Seed" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+} // namespace
