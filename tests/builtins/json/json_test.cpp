@@ -235,6 +235,44 @@ TEST_F(Json, TextsRepeatedInADocumentOutliveAnyOneHolder) {
                                longText + "\",\"k\":\"same\"}]}");
 }
 
+// A text, number or flag met many times is printed at each place, also after a member named twice
+// (keys 1 and "1") has dropped the first value it held.
+TEST_F(Json, ValuesRepeatedInAMapPrintAtEachUse) {
+    struct Case {
+        const char* name;
+        RValue value, other;
+        const char* printed;
+        const char* otherPrinted;
+    };
+    const Held same = Held::Text("same");
+    const Held other = Held::Text("other");
+    const Case cases[] = {{"text", *same.get(), *other.get(), "\"same\"", "\"other\""},
+                          {"number", Real(0.5), Real(2), "0.5", "2.0"},
+                          {"flag", testvalues::Bool(1), testvalues::Bool(0), "true", "false"}};
+    for (const Case& c : cases) {
+        const int32_t map = NewMap();
+        CallBuiltin("ds_map_add", {Real(map), Real(1), c.value});
+        CallBuiltin("ds_map_add", {Real(map), Text("1"), c.other});
+        const int32_t list = static_cast<int32_t>(CallBuiltinNumber("ds_list_create"));
+        for (const RValue& item : {c.value, c.other, c.value, c.other})
+            CallBuiltin("ds_list_add", {Real(list), item});
+        CallBuiltin("ds_map_add_list", {Real(map), Text("list"), Real(list)});
+        for (const char* key : {"a", "b", "c", "d"})
+            CallBuiltin("ds_map_add", {Real(map), Text(key), key[0] % 2 != 0 ? c.value : c.other});
+        const std::string encoded = Encode(map);
+        const std::string printedList = std::string("\"list\":[") + c.printed + "," + c.otherPrinted + "," +
+                                        c.printed + "," + c.otherPrinted + "]";
+        EXPECT_NE(encoded.find(printedList), std::string::npos) << c.name << ": " << encoded;
+        for (const char* key : {"a", "b", "c", "d"})
+            EXPECT_NE(encoded.find(std::string("\"") + key +
+                                   "\":" + (key[0] % 2 != 0 ? c.printed : c.otherPrinted)),
+                      std::string::npos)
+                << c.name << ": " << encoded;
+        EXPECT_EQ(encoded.find("\"1\""), encoded.rfind("\"1\"")) << c.name << ": " << encoded;
+        CallBuiltin("ds_map_destroy", {Real(map)});
+    }
+}
+
 // With job workers running, the trees are put on them; the answers are the same.
 TEST_F(Json, TreesPutOnJobWorkersLeaveTheSameAnswers) {
     JobWorkerPool pool;
