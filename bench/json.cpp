@@ -13,6 +13,7 @@
 #include "builtins/ds_functions/ds_builtins.h"
 #include "builtins/json/json_builtins.h"
 #include "builtins/json/json_release.h"
+#include "platform/system/system_heap.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_thread.h"
@@ -226,7 +227,9 @@ BENCHMARK(JsonC_Print)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Python_JsonDumps)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    // The engine runs with its size-class pools on and a loaded game's global object.
+    // The engine runs with the C library's heap set up, its size-class pools on and a loaded game's
+    // global object, as a game starts.
+    SystemHeap_MergeFreedBlocks();
     MemoryManager_Enable();
     MakeGlobalWorld();
     // ... and the job workers a game starts, which take work off the main thread's path.
