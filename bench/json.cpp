@@ -128,7 +128,7 @@ void Print(benchmark::State& state, const char* reader, const char* printer, voi
     RValue text = TextArgument();
     RValue made = Call(reader, &text, 1);
     // The reader's clean-up on the job workers ends before the timing starts; a repeated printer's own
-    // clean-up is timed, as the next call waits for it.
+    // clean-up runs on them beside the calls that follow, paused while each builds its tree.
     Json_AwaitReleases();
     for (auto _ : state) {
         RValue printed = Call(printer, &made, 1);

@@ -287,3 +287,44 @@ TEST_F(Json, TreesPutOnJobWorkersLeaveTheSameAnswers) {
     Json_AwaitReleases();
     JobOffPath_SetPool(nullptr);
 }
+
+// A large tree is put a slice at a time on a worker, which waits while the main thread builds; member
+// names (the text of a map destroyed since) are never read, and later calls answer the same.
+TEST_F(Json, LargeTreesAreReleasedInSlicesBesideLaterCalls) {
+    JobWorkerPool pool;
+    pool.Init(1);
+    ASSERT_TRUE(pool.Start());
+    JobOffPath_SetPool(&pool);
+    // Wide at each level: a list of records, each with a long list, and a map of many members.
+    std::string document = "{\"records\": [";
+    for (int i = 0; i < 200; ++i) {
+        document += (i > 0 ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + ",\"list\":[";
+        for (int j = 0; j < 70; ++j)
+            document += (j > 0 ? "," : "") + std::to_string(j % 7);
+        document += "]}";
+    }
+    document += "], \"wide\": {";
+    for (int i = 0; i < 100; ++i)
+        document += (i > 0 ? ",\"member" : "\"member") + std::to_string(i) + "\":[{\"a\":\"x\"}]";
+    document += "}}";
+    const int32_t first = Decode(document.c_str());
+    ASSERT_GE(first, 0);
+    const std::string expected = Encode(first);
+    CallBuiltin("ds_map_destroy", {Real(first)});
+    for (int round = 0; round < 4; ++round) {
+        const int32_t map = Decode(document.c_str());
+        Json_AwaitReleases();
+        {
+            // The tree printed here waits at its first slice until the map and its keys are gone.
+            JsonBuildScope holding;
+            EXPECT_EQ(Encode(map), expected);
+            CallBuiltin("ds_map_destroy", {Real(map)});
+        }
+        // A build while that tree is being put.
+        const int32_t again = Decode(expected.c_str());
+        EXPECT_EQ(Encode(again), expected);
+        CallBuiltin("ds_map_destroy", {Real(again)});
+    }
+    Json_AwaitReleases();
+    JobOffPath_SetPool(nullptr);
+}
