@@ -89,10 +89,13 @@ void Json_AwaitReleases() {
 }
 
 JsonBuildScope::JsonBuildScope() {
-    const uint64_t handed = s_handed.load(std::memory_order_relaxed);
-    for (uint64_t released = s_released.load(std::memory_order_acquire); released + 1 < handed;
-         released = s_released.load(std::memory_order_acquire))
-        s_released.wait(released, std::memory_order_acquire);
+    // Within another scope the releases are paused: waiting for one would never end.
+    if (s_building.load(std::memory_order_relaxed) == 0) {
+        const uint64_t handed = s_handed.load(std::memory_order_relaxed);
+        for (uint64_t released = s_released.load(std::memory_order_acquire); released + 1 < handed;
+             released = s_released.load(std::memory_order_acquire))
+            s_released.wait(released, std::memory_order_acquire);
+    }
     s_building.fetch_add(1, std::memory_order_acq_rel);
 }
 

@@ -17,8 +17,8 @@ void Json_ReleaseOffPath(json_object* json);
 void Json_AwaitReleases();
 
 // Main thread, around building a tree: releases still running pause at their next slice until it
-// ends. First, releases handed over before the latest one finish, so that at most two trees are held
-// besides the one being built.
+// ends. First, releases handed over before the latest one finish, so that no more than one earlier
+// tree is held while a tree is built. A scope opened within another waits for nothing.
 class JsonBuildScope {
   public:
     JsonBuildScope();

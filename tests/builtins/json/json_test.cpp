@@ -313,11 +313,12 @@ TEST_F(Json, LargeTreesAreReleasedInSlicesBesideLaterCalls) {
     CallBuiltin("ds_map_destroy", {Real(first)});
     for (int round = 0; round < 4; ++round) {
         const int32_t map = Decode(document.c_str());
-        Json_AwaitReleases();
         {
-            // The tree printed here waits at its first slice until the map and its keys are gone.
+            // The trees printed here wait at their first slice until the map and its keys are gone; a
+            // build within this scope does not wait for them.
             JsonBuildScope holding;
-            EXPECT_EQ(Encode(map), expected);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(Encode(map), expected);
             CallBuiltin("ds_map_destroy", {Real(map)});
         }
         // A build while that tree is being put.
