@@ -13,6 +13,7 @@
 #include "builtins/ds_functions/ds_builtins.h"
 #include "builtins/json/json_builtins.h"
 #include "builtins/json/json_release.h"
+#include "platform/system/system_heap.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_thread.h"
@@ -127,7 +128,7 @@ void Print(benchmark::State& state, const char* reader, const char* printer, voi
     RValue text = TextArgument();
     RValue made = Call(reader, &text, 1);
     // The reader's clean-up on the job workers ends before the timing starts; a repeated printer's own
-    // clean-up is timed, as the next call waits for it.
+    // clean-up runs on them beside the calls that follow, paused while each builds its tree.
     Json_AwaitReleases();
     for (auto _ : state) {
         RValue printed = Call(printer, &made, 1);
@@ -226,7 +227,9 @@ BENCHMARK(JsonC_Print)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Python_JsonDumps)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    // The engine runs with its size-class pools on and a loaded game's global object.
+    // The engine runs with the C library's heap set up, its size-class pools on and a loaded game's
+    // global object, as a game starts.
+    SystemHeap_MergeFreedBlocks();
     MemoryManager_Enable();
     MakeGlobalWorld();
     // ... and the job workers a game starts, which take work off the main thread's path.

@@ -99,12 +99,15 @@ void F_JsonEncode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RV
         RValue_SetString(result, nullptr);
         return;
     }
-    Json_AwaitReleases();
-    json_object* json = map->ToJson();
+    json_object* json = nullptr;
+    {
+        JsonBuildScope building;
+        json = map->ToJson();
+    }
     size_t length = 0;
     const char* printed = json_object_to_json_string_length(json, flags, &length);
     SetText(result, printed, length);
-    // Nothing references the tree now; freeing it costs more than printing it did.
+    // Nothing references the tree now; freeing it costs about as much as building it did.
     Json_ReleaseOffPath(json);
 }
 
@@ -129,11 +132,14 @@ void F_JsonDecode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     std::string wrapped;
     size_t length = 0;
     const char* text = DecodeText(source, &wrapped, &length);
-    Json_AwaitReleases();
-    json_object* json = ParseText(text, length);
-    if (json == nullptr) {
-        const std::string fallback = Format("{ \"default\" : \"%s\" }", text);
-        json = ParseText(fallback.c_str(), fallback.size());
+    json_object* json = nullptr;
+    {
+        JsonBuildScope building;
+        json = ParseText(text, length);
+        if (json == nullptr) {
+            const std::string fallback = Format("{ \"default\" : \"%s\" }", text);
+            json = ParseText(fallback.c_str(), fallback.size());
+        }
     }
     RValue_FreeAndSetUndefined(result);
     RValue_SetReal(result, json != nullptr ? DsMap_FromJson(json) : -1);
@@ -148,8 +154,11 @@ void F_JsonStringify(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc,
         return;
     }
     const int flags = PrintFlags(argc, args);
-    Json_AwaitReleases();
-    JsonTree json(Json_FromValue(&args[0]));
+    JsonTree json;
+    {
+        JsonBuildScope building;
+        json.reset(Json_FromValue(&args[0]));
+    }
     RValue_SetString(result, json_object_to_json_string_ext(json.get(), flags));
 }
 
@@ -161,8 +170,11 @@ void F_JsonParse(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
     }
     RValue_FreeAndSetUndefined(result);
     if (args[0].str == nullptr || args[0].str->text == nullptr) return;
-    Json_AwaitReleases();
-    JsonTree json(json_tokener_parse(args[0].str->text));
+    JsonTree json;
+    {
+        JsonBuildScope building;
+        json.reset(json_tokener_parse(args[0].str->text));
+    }
     if (json == nullptr) {
         Code_RaiseErrorText("JSON parse error");
         return;

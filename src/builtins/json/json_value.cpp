@@ -32,6 +32,43 @@ constexpr const char kNegativeInfinity[] = "@@-infinity$$";
 constexpr const char kInt64Prefix[] = "@i64@";
 constexpr const char kInt64Suffix[] = "$i64$";
 
+// Scalars met again within one conversion share one json-c node, taken once more per use: repeated
+// flags, numbers and texts (a decoded document's short texts share one string record) then cost one
+// block to make and to free, not one per use. Each slot keeps a count of its node, so that a member
+// replaced in its object during the conversion cannot leave the slot dangling; the counts are put when
+// the conversion ends.
+class SharedScalars {
+  public:
+    SharedScalars() = default;
+    ~SharedScalars() {
+        for (const Slot& slot : m_slots)
+            json_object_put(slot.node);
+    }
+    SharedScalars(const SharedScalars&) = delete;
+    SharedScalars& operator=(const SharedScalars&) = delete;
+
+    // The node shared under key (of the kind tag), or a new one from make(argument).
+    template <typename Make, typename Argument>
+    json_object* Get(uint64_t key, uint32_t tag, Make make, Argument argument) {
+        Slot& slot = m_slots[((key + tag) * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits)];
+        if (slot.node != nullptr && slot.key == key && slot.tag == tag) return json_object_get(slot.node);
+        json_object* node = make(argument);
+        if (node == nullptr) return nullptr;
+        json_object_put(slot.node);
+        slot = {key, tag, json_object_get(node)};
+        return node;
+    }
+
+  private:
+    static constexpr int kSlotBits = 8;
+    struct Slot {
+        uint64_t key = 0;
+        uint32_t tag = 0;
+        json_object* node = nullptr;
+    };
+    Slot m_slots[size_t{1} << kSlotBits];
+};
+
 // One conversion: the containers, arrays and structs on the path being written.
 class JsonWriter {
   public:
@@ -54,18 +91,31 @@ class JsonWriter {
 
     json_object* Number(double number);
     json_object* Int64(int64_t number);
+    json_object* String(const RValue* value);
     json_object* List(const CDS_List* list);
     json_object* Array(const RefDynamicArrayOfRValue* array);
     json_object* Struct(QXObjectBase* object);
 
+    enum SharedKind : uint32_t { kSharedNumber = 1, kSharedString, kSharedBool };
+
     std::vector<const void*> m_path;
+    SharedScalars m_shared;
     bool m_keysInPlace;
 };
 
 json_object* JsonWriter::Number(double number) {
     if (std::isnan(number)) return json_object_new_string(kNaN);
     if (std::isinf(number)) return json_object_new_string(number > 0 ? kInfinity : kNegativeInfinity);
-    return Json_NewDouble(number);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &number, sizeof bits);
+    return m_shared.Get(bits, kSharedNumber, Json_NewDouble, number);
+}
+
+json_object* JsonWriter::String(const RValue* value) {
+    // Keyed by the string record: texts that share a record share a node.
+    const RefCountedString* record = value->str;
+    return m_shared.Get(reinterpret_cast<uintptr_t>(record), kSharedString, json_object_new_string,
+                        RValue_StringOrEmpty(value));
 }
 
 json_object* JsonWriter::Int64(int64_t number) {
@@ -165,7 +215,7 @@ json_object* JsonWriter::Value(const RValue* value) {
     case RVK_NUMBER:
         return Number(value->val);
     case RVK_STRING:
-        return json_object_new_string(RValue_StringOrEmpty(value));
+        return String(value);
     case RVK_ARRAY: {
         if (value->arr == nullptr || !Enter(value->arr)) return nullptr;
         json_object* json = Array(value->arr);
@@ -189,8 +239,10 @@ json_object* JsonWriter::Value(const RValue* value) {
         return json_object_new_int(value->v32);
     case RVK_INT64:
         return Int64(value->v64);
-    case RVK_BOOL:
-        return json_object_new_boolean(value->val != 0 || std::isnan(value->val));
+    case RVK_BOOL: {
+        const bool truth = value->val != 0 || std::isnan(value->val);
+        return m_shared.Get(truth, kSharedBool, json_object_new_boolean, truth);
+    }
     default:
         return nullptr;
     }

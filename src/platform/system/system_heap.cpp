@@ -29,3 +29,10 @@ void* SystemHeap_AllocBlock(size_t size) {
 void SystemHeap_FreeBlock(void* block) {
     std::free(block);
 }
+
+void SystemHeap_MergeFreedBlocks() {
+#ifndef HC_ASAN
+    // No block size is served from the fast per-size lists; the per-thread caches in front stay.
+    mallopt(M_MXFAST, 0);
+#endif
+}

@@ -11,3 +11,9 @@ uint64_t SystemHeap_BytesInUse();
 // and its return.
 void* SystemHeap_AllocBlock(size_t size);
 void SystemHeap_FreeBlock(void* block);
+
+// Start-up, before other threads run: small blocks freed to the C library's heap are merged with their
+// free neighbours as they are freed, not parked on per-size lists that the next large free or
+// allocation then walks all at once. A library's structure of a million small blocks (a JSON tree)
+// is then freed at a steady cost, not with one walk over cold memory that costs twice the frees.
+void SystemHeap_MergeFreedBlocks();

@@ -24,6 +24,7 @@
 #include "storage/file_system.h"
 #include "loader/game_data.h"
 #include "loader/runner_load_game.h"
+#include "platform/system/system_heap.h"
 #include "room/background.h"
 #include "room/builtins/camera_builtins.h"
 #include "room/room_table.h"
@@ -190,6 +191,7 @@ bool Runner_InitModules() {
         Timing_Init();
         CRC32_InitTable();
         std::memset(g_IOTouchPoints, 0, sizeof g_IOTouchPoints);
+        SystemHeap_MergeFreedBlocks();
         MemoryManager_Enable();
         IO_InitTempFolder();
         GR_Draw_InitCircleTable();

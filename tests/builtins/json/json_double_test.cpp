@@ -50,6 +50,10 @@ std::vector<double> Numbers() {
                                    9007199254740993.0,
                                    2147483647.0,
                                    5000000000.0,
+                                   -5000000000.0,
+                                   99999999999999984.0,
+                                   -99999999999999984.0,
+                                   -1e17,
                                    std::nan(""),
                                    INFINITY,
                                    -INFINITY};
@@ -59,6 +63,8 @@ std::vector<double> Numbers() {
     }
     for (int i = 0; i < 200; ++i)
         numbers.push_back(i * 0.1);
+    for (int i = -100; i <= 100; ++i)
+        numbers.push_back(i);
     std::mt19937_64 random(63);
     for (int i = 0; i < 3000; ++i) {
         uint64_t bits = random();
@@ -67,6 +73,8 @@ std::vector<double> Numbers() {
         if (std::isfinite(number)) numbers.push_back(number);
         numbers.push_back(
             std::ldexp(static_cast<double>(random() % 1000000) / 7, static_cast<int>(random() % 80) - 40));
+        numbers.push_back(std::ldexp(static_cast<double>(static_cast<int64_t>(random() % 2000001) - 1000000),
+                                     static_cast<int>(random() % 80) - 32));
     }
     return numbers;
 }

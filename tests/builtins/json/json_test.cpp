@@ -235,6 +235,44 @@ TEST_F(Json, TextsRepeatedInADocumentOutliveAnyOneHolder) {
                                longText + "\",\"k\":\"same\"}]}");
 }
 
+// A text, number or flag met many times is printed at each place, also after a member named twice
+// (keys 1 and "1") has dropped the first value it held.
+TEST_F(Json, ValuesRepeatedInAMapPrintAtEachUse) {
+    struct Case {
+        const char* name;
+        RValue value, other;
+        const char* printed;
+        const char* otherPrinted;
+    };
+    const Held same = Held::Text("same");
+    const Held other = Held::Text("other");
+    const Case cases[] = {{"text", *same.get(), *other.get(), "\"same\"", "\"other\""},
+                          {"number", Real(0.5), Real(2), "0.5", "2.0"},
+                          {"flag", testvalues::Bool(1), testvalues::Bool(0), "true", "false"}};
+    for (const Case& c : cases) {
+        const int32_t map = NewMap();
+        CallBuiltin("ds_map_add", {Real(map), Real(1), c.value});
+        CallBuiltin("ds_map_add", {Real(map), Text("1"), c.other});
+        const int32_t list = static_cast<int32_t>(CallBuiltinNumber("ds_list_create"));
+        for (const RValue& item : {c.value, c.other, c.value, c.other})
+            CallBuiltin("ds_list_add", {Real(list), item});
+        CallBuiltin("ds_map_add_list", {Real(map), Text("list"), Real(list)});
+        for (const char* key : {"a", "b", "c", "d"})
+            CallBuiltin("ds_map_add", {Real(map), Text(key), key[0] % 2 != 0 ? c.value : c.other});
+        const std::string encoded = Encode(map);
+        const std::string printedList = std::string("\"list\":[") + c.printed + "," + c.otherPrinted + "," +
+                                        c.printed + "," + c.otherPrinted + "]";
+        EXPECT_NE(encoded.find(printedList), std::string::npos) << c.name << ": " << encoded;
+        for (const char* key : {"a", "b", "c", "d"})
+            EXPECT_NE(encoded.find(std::string("\"") + key +
+                                   "\":" + (key[0] % 2 != 0 ? c.printed : c.otherPrinted)),
+                      std::string::npos)
+                << c.name << ": " << encoded;
+        EXPECT_EQ(encoded.find("\"1\""), encoded.rfind("\"1\"")) << c.name << ": " << encoded;
+        CallBuiltin("ds_map_destroy", {Real(map)});
+    }
+}
+
 // With job workers running, the trees are put on them; the answers are the same.
 TEST_F(Json, TreesPutOnJobWorkersLeaveTheSameAnswers) {
     JobWorkerPool pool;
@@ -245,6 +283,48 @@ TEST_F(Json, TreesPutOnJobWorkersLeaveTheSameAnswers) {
         const int32_t map = Decode("{\"a\": [1, {\"b\": \"c\"}], \"d\": 0.5}");
         EXPECT_EQ(Encode(map), "{\"d\":0.5,\"a\":[1.0,{\"b\":\"c\"}]}");
         CallBuiltin("ds_map_destroy", {Real(map)});
+    }
+    Json_AwaitReleases();
+    JobOffPath_SetPool(nullptr);
+}
+
+// A large tree is put a slice at a time on a worker, which waits while the main thread builds; member
+// names (the text of a map destroyed since) are never read, and later calls answer the same.
+TEST_F(Json, LargeTreesAreReleasedInSlicesBesideLaterCalls) {
+    JobWorkerPool pool;
+    pool.Init(1);
+    ASSERT_TRUE(pool.Start());
+    JobOffPath_SetPool(&pool);
+    // Wide at each level: a list of records, each with a long list, and a map of many members.
+    std::string document = "{\"records\": [";
+    for (int i = 0; i < 200; ++i) {
+        document += (i > 0 ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + ",\"list\":[";
+        for (int j = 0; j < 70; ++j)
+            document += (j > 0 ? "," : "") + std::to_string(j % 7);
+        document += "]}";
+    }
+    document += "], \"wide\": {";
+    for (int i = 0; i < 100; ++i)
+        document += (i > 0 ? ",\"member" : "\"member") + std::to_string(i) + "\":[{\"a\":\"x\"}]";
+    document += "}}";
+    const int32_t first = Decode(document.c_str());
+    ASSERT_GE(first, 0);
+    const std::string expected = Encode(first);
+    CallBuiltin("ds_map_destroy", {Real(first)});
+    for (int round = 0; round < 4; ++round) {
+        const int32_t map = Decode(document.c_str());
+        {
+            // The trees printed here wait at their first slice until the map and its keys are gone; a
+            // build within this scope does not wait for them.
+            JsonBuildScope holding;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(Encode(map), expected);
+            CallBuiltin("ds_map_destroy", {Real(map)});
+        }
+        // A build while that tree is being put.
+        const int32_t again = Decode(expected.c_str());
+        EXPECT_EQ(Encode(again), expected);
+        CallBuiltin("ds_map_destroy", {Real(again)});
     }
     Json_AwaitReleases();
     JobOffPath_SetPool(nullptr);
