@@ -9,7 +9,8 @@
 //  - BM_DirectQuads (the peer): the same quads, recorded from one engine frame into static vertex
 //    buffers, drawn by a minimal loop of one texture bind and one draw call per recorded batch.
 // BM_Frame and BM_DirectQuads are timed by wall clock (the software renderer draws on threads of its
-// own); BM_FrameWalk has no peer: its figure is the wall time per frame of the walk.
+// own), and both also give the CPU time of all the process's threads a frame; BM_FrameWalk has no peer:
+// its figure is the wall time per frame of the walk.
 #include "datawin/background_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
@@ -48,11 +49,21 @@ constexpr int kWidth = 1024, kHeight = 768;
 constexpr int kInstances = 2000;
 constexpr int kCells = 200, kTile = 16;
 
+int64_t Micros(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 // Wall time, as the peers are timed: the software renderer's threads work inside the engine's calls too.
 int64_t WallMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return Micros(CLOCK_MONOTONIC);
+}
+
+// The CPU time of all the process's threads (the renderer's included): a second figure, steadier than
+// wall time on a machine other work shares.
+int64_t ProcessCpuMicros() {
+    return Micros(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // The page, 64 x 32: a 16 x 16 sprite at (0, 0), an 8 x 8 background at (16, 0), and a tile set of four
@@ -178,13 +189,16 @@ void BM_Frame(benchmark::State& state) {
         return;
     }
     int64_t wall = 0;
+    const int64_t cpuStart = ProcessCpuMicros();
     for (auto _ : state) {
         const int64_t start = WallMicros();
         world.Frame();
         wall += WallMicros() - start;
     }
+    const int64_t cpu = ProcessCpuMicros() - cpuStart;
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["ms_per_frame"] = double(wall) / 1000.0 / double(state.iterations());
+    state.counters["cpu_ms_per_frame"] = double(cpu) / 1000.0 / double(state.iterations());
 }
 
 void BM_FrameWalk(benchmark::State& state) {
@@ -249,6 +263,7 @@ void BM_DirectQuads(benchmark::State& state) {
     int quads = 0;
     for (const RecordedBatch& batch : Recorded())
         quads += batch.count / 6;
+    const int64_t cpuStart = ProcessCpuMicros();
     for (auto _ : state) {
         Start_Frame();
         GR_D3D_Clear(0xff000000, 1.0f, 3);
@@ -258,11 +273,13 @@ void BM_DirectQuads(benchmark::State& state) {
         }
         End_Frame(true);
     }
+    const int64_t cpu = ProcessCpuMicros() - cpuStart;
     for (RecordedBatch& batch : Recorded())
         Gpu_DestroyBuffer(batch.buffer);
     Recorded().clear();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["quads"] = quads;
+    state.counters["cpu_ms_per_frame"] = double(cpu) / 1000.0 / double(state.iterations());
 }
 
 } // namespace
