@@ -47,7 +47,8 @@ void CRetainedVertices::Draw(DeviceTexture* texture) {
 }
 
 void CRetainedVertices::ReleaseBuffer() {
-    Gpu_DestroyBuffer(m_buffer);
+    // Without a device the buffer went with it (or the process is ending after it): nothing to call.
+    if (GR_D3D_HasDevice()) Gpu_DestroyBuffer(m_buffer);
     m_buffer = nullptr;
 }
 
