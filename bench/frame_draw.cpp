@@ -1,15 +1,21 @@
 // One full frame of a room: 2,000 instances drawing their sprites, a 200 x 200 tile map and a tiled
 // background, drawn by Render_Frame (a room without views, through the application surface) onto a
-// 1024 x 768 offscreen window on the software renderer (llvmpipe), presented every frame. Three
+// 1024 x 768 offscreen window on the software renderer (llvmpipe), presented every frame. Four
 // figures from the same program:
 //  - BM_Frame: frames per second of the whole frame (walk, batching, the driver, the present), with the
 //    wall time per frame;
 //  - BM_FrameWalk: the same frame with the device marked absent, so every draw is walked, culled and
 //    batched but nothing reaches the GL driver: the time per frame spent outside the driver;
 //  - BM_DirectQuads (the peer): the same quads, recorded from one engine frame into static vertex
-//    buffers, drawn by a minimal loop of one texture bind and one draw call per recorded batch.
-// BM_Frame and BM_DirectQuads are timed by wall clock (the software renderer draws on threads of its
-// own); BM_FrameWalk has no peer: its figure is the wall time per frame of the walk.
+//    buffers, drawn by a minimal loop of one texture bind and one draw call per recorded batch, all of
+//    them straight into the window: unlike the engine's frame, nothing it draws is read back in the
+//    frame, so issuing the draws never waits for the renderer to finish them;
+//  - BM_DirectQuadsThroughSurface (the like-for-like peer): the same loop in the frame's shape, the
+//    room's batches into the application surface and then the surface drawn into the window, which has
+//    to wait until the renderer has finished the surface, as the engine's frame does.
+// BM_Frame and the peers are timed by wall clock (the software renderer draws on threads of its own),
+// and all also give the CPU time of all the process's threads a frame; BM_FrameWalk has no peer:
+// its figure is the wall time per frame of the walk.
 #include "datawin/background_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
@@ -23,6 +29,8 @@
 #include "gfx/device.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/shader_link.h"
+#include "gfx/surface/app_surface.h"
+#include "gfx/surface/surface_stack.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
 #include "platform/gpu/gpu.h"
@@ -48,11 +56,21 @@ constexpr int kWidth = 1024, kHeight = 768;
 constexpr int kInstances = 2000;
 constexpr int kCells = 200, kTile = 16;
 
+int64_t Micros(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 // Wall time, as the peers are timed: the software renderer's threads work inside the engine's calls too.
 int64_t WallMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return Micros(CLOCK_MONOTONIC);
+}
+
+// The CPU time of all the process's threads (the renderer's included): a second figure, steadier than
+// wall time on a machine other work shares.
+int64_t ProcessCpuMicros() {
+    return Micros(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // The page, 64 x 32: a 16 x 16 sprite at (0, 0), an 8 x 8 background at (16, 0), and a tile set of four
@@ -178,13 +196,16 @@ void BM_Frame(benchmark::State& state) {
         return;
     }
     int64_t wall = 0;
+    const int64_t cpuStart = ProcessCpuMicros();
     for (auto _ : state) {
         const int64_t start = WallMicros();
         world.Frame();
         wall += WallMicros() - start;
     }
+    const int64_t cpu = ProcessCpuMicros() - cpuStart;
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["ms_per_frame"] = double(wall) / 1000.0 / double(state.iterations());
+    state.counters["cpu_ms_per_frame"] = double(cpu) / 1000.0 / double(state.iterations());
 }
 
 void BM_FrameWalk(benchmark::State& state) {
@@ -223,6 +244,7 @@ struct RecordedBatch {
     uint32_t layout;
     int count;
     GpuBuffer* buffer;
+    bool intoSurface; // drawn while a surface (the application surface) was the target
 };
 
 std::vector<RecordedBatch>& Recorded() {
@@ -234,10 +256,19 @@ void Record(int type, DeviceTexture* texture, uint32_t layout, const uint8_t* ve
     if (type == PR_TRIANGLEFAN || count == 0) return;
     const int stride = layout == 16 ? 16 : layout == 36 ? 36 : 24;
     GpuBuffer* buffer = Gpu_CreateBuffer(size_t(count) * size_t(stride), GpuBufferUsage::Static, vertices);
-    Recorded().push_back({type, texture, layout, count, buffer});
+    Recorded().push_back({type, texture, layout, count, buffer, GR_Surface_StackDepth() > 0});
 }
 
-void BM_DirectQuads(benchmark::State& state) {
+void DrawRecorded(bool intoSurface) {
+    for (const RecordedBatch& batch : Recorded()) {
+        if (batch.intoSurface != intoSurface) continue;
+        GR_D3D_SetTexture(UserShader_BaseTextureStage(), batch.texture);
+        GR_D3D_DrawPrimitive(batch.type, batch.count, 0, batch.layout, batch.buffer);
+    }
+}
+
+// The quads of one engine frame recorded into static buffers, then drawn by `frame` at every iteration.
+template <typename DrawFrame> void RunRecorded(benchmark::State& state, DrawFrame frame) {
     World& world = TheWorld();
     if (!world.Ready()) {
         state.SkipWithError(world.error.c_str());
@@ -249,20 +280,45 @@ void BM_DirectQuads(benchmark::State& state) {
     int quads = 0;
     for (const RecordedBatch& batch : Recorded())
         quads += batch.count / 6;
-    for (auto _ : state) {
-        Start_Frame();
-        GR_D3D_Clear(0xff000000, 1.0f, 3);
-        for (const RecordedBatch& batch : Recorded()) {
-            GR_D3D_SetTexture(UserShader_BaseTextureStage(), batch.texture);
-            GR_D3D_DrawPrimitive(batch.type, batch.count, 0, batch.layout, batch.buffer);
-        }
-        End_Frame(true);
-    }
+    const int64_t cpuStart = ProcessCpuMicros();
+    for (auto _ : state)
+        frame();
+    const int64_t cpu = ProcessCpuMicros() - cpuStart;
     for (RecordedBatch& batch : Recorded())
         Gpu_DestroyBuffer(batch.buffer);
     Recorded().clear();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["quads"] = quads;
+    state.counters["cpu_ms_per_frame"] = double(cpu) / 1000.0 / double(state.iterations());
+}
+
+// Every recorded batch straight into the window: the room's quads never pass through a surface, so the
+// renderer never has to finish them before anything reads them.
+void BM_DirectQuads(benchmark::State& state) {
+    RunRecorded(state, [] {
+        Start_Frame();
+        GR_D3D_Clear(0xff000000, 1.0f, 3);
+        DrawRecorded(true);
+        DrawRecorded(false);
+        End_Frame(true);
+    });
+}
+
+// The same work in the frame's shape: the room's batches into the application surface, then the batch
+// that draws the surface into the window (which waits for the surface to be finished, as the engine's
+// frame does).
+void BM_DirectQuadsThroughSurface(benchmark::State& state) {
+    RunRecorded(state, [] {
+        Start_Frame();
+        GR_D3D_Clear(0xff000000, 1.0f, 3);
+        if (GR_Surface_PushTarget(0, GR_AppSurface().id)) {
+            GR_D3D_Clear(0xff000000, 1.0f, 3);
+            DrawRecorded(true);
+            GR_Surface_PopTarget();
+        }
+        DrawRecorded(false);
+        End_Frame(true);
+    });
 }
 
 } // namespace
@@ -270,5 +326,6 @@ void BM_DirectQuads(benchmark::State& state) {
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_FrameWalk)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_DirectQuads)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_DirectQuadsThroughSurface)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include "gfx/builtin_shaders.h"
 #include "gfx/device.h"
 #include "gfx/render_state_link.h"
+#include "gfx/retained_vertices.h"
 #include "gfx/shader_link.h"
 #include "gfx/state_objects.h"
 #include "gfx/texture_stages.h"
@@ -239,7 +240,25 @@ void GR_Batch_ReleaseDeviceObjects() {
     }
     b.firstChunk = b.currentChunk = nullptr;
     b.chunkCount = 0;
+    RetainedVertices_ReleaseDeviceBuffers();
     GR_D3D_ReleaseBuiltinShaders();
+}
+
+void GR_Batch_DrawKept(int type, DeviceTexture* texture, uint32_t formatOrStride, const uint8_t* vertices,
+                       int count, GpuBuffer* buffer) {
+    GR_Batch_Flush();
+    const int stride = ResolveStride(formatOrStride);
+    const bool drawn = buffer != nullptr && GR_D3D_HasDevice();
+    if (drawn) GR_D3D_SetTexture(UserShader_BaseTextureStage(), texture);
+    // Whole primitives a draw: the join limit is a multiple of 6, 3 and 2.
+    for (int first = 0; first < count; first += kJoinLimit) {
+        const int n = count - first < kJoinLimit ? count - first : kJoinLimit;
+        if (g_observer != nullptr)
+            g_observer(type, texture, formatOrStride, vertices + static_cast<size_t>(first) * stride, n);
+        if (!drawn) continue;
+        DrawFrom(type, n, 0, first, formatOrStride, buffer);
+        ++g_batch.drawCounter;
+    }
 }
 
 const VertexBatch& GR_Batch_State() {

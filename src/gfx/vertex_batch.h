@@ -65,9 +65,15 @@ void GR_Batch_Flush();
 void GR_Batch_EndFrame();
 // The batch no longer draws with this texture (it is being released).
 void GR_Batch_ForgetTexture(DeviceTexture* texture);
-// Releases the chunk ring and the built-in shaders (device reset, shut-down); the vertex memory and the
-// pending batch stay.
+// Releases the chunk ring, the device buffers of kept vertices (retained_vertices.h) and the built-in
+// shaders (device reset, shut-down); the vertex memory and the pending batch stay.
 void GR_Batch_ReleaseDeviceObjects();
+// Draws count vertices of a list type (points, lines or triangles) that the caller keeps in a device
+// buffer of its own (vertices: the same bytes in memory) as the batcher draws a batch of them: the pending
+// batch submitted first, then draws of at most as many vertices as a batch joins, each reported to the
+// observer and counted. Without a device (or without a buffer) only the observer sees them.
+void GR_Batch_DrawKept(int type, DeviceTexture* texture, uint32_t formatOrStride, const uint8_t* vertices,
+                       int count, GpuBuffer* buffer);
 const VertexBatch& GR_Batch_State();
 
 // Called with every batch as it is submitted, before a fan is turned into a list, with or without a

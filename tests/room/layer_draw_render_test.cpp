@@ -6,14 +6,17 @@
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/gfx_device.h"
+#include "gfx/retained_vertices.h"
 #include "instance/instances/instance.h"
 #include "room/background.h"
+#include "room/builtins/layer_general_builtins.h"
 #include "room/builtins/tilemap_builtins.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_draw.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
 #include "room/layers/tilemap.h"
+#include "room/layers/tilemap_draw_cache.h"
 #include "room_world.h"
 #include "sprite/bitmap32.h"
 #include "sprite/sprite_world.h"
@@ -21,6 +24,7 @@
 #include "support/script_error.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 using world::Object;
@@ -73,6 +77,7 @@ class LayerDrawRenderTest : public GfxDeviceTest {
         SpriteWorld_Reset();
         Runner_RegisterChunkReaders();
         Tilemap_InitFunctions();
+        LayerGeneral_InitFunctions();
         // Tile sets 0 (untrimmed entry) and 1 (trimmed entry, slot 0 cut away) of 8 x 8 tiles, and 2 of
         // 16 x 16 tiles; tile 1 animates over slots 1, 2, 3, 4.
         BackgroundInfo tileSet;
@@ -134,6 +139,13 @@ class LayerDrawRenderTest : public GfxDeviceTest {
         std::copy(words.begin(), words.end(), map->cells);
         maps_.push_back(map);
         return map;
+    }
+
+    // One frame's layers drawn into the cleared target and read back.
+    Picture LayerFrame() {
+        GR_D3D_Clear(0xff000000, 1.0f, 3);
+        Layer_DrawElements(kWindow);
+        return ReadFrame();
     }
 
     static constexpr CullRect kWindow{0, 0, kWidth, kHeight};
@@ -264,6 +276,139 @@ TEST_F(LayerDrawRenderTest, DrawTilemapDrawsAnElementAtTheGivenPlace) {
                   CallBuiltin("draw_tilemap", Reals({id, 0, 0}));
               }),
               "draw_tilemap() - tilemap element corrupted");
+}
+
+// The tile map's vertex builds so far (0 before its first batched draw).
+int32_t Builds(const CTilemapLayerElement* map) {
+    return map->drawCache ? map->drawCache->builds : 0;
+}
+
+TEST_F(LayerDrawRenderTest, ATileSetThroughABuiltInShowsInTheNextFrameAndAnUnchangedMapIsNotRebuilt) {
+    CLayer* layer = CLayerManager::AddLayer(Run_GetCurrentRoom(), 0, "L");
+    const double id = CallBuiltinNumber("layer_tilemap_create", Reals({double(layer->id), 0, 0, 0, 4, 2}));
+    const auto* map = static_cast<const CTilemapLayerElement*>(
+        CLayerManager::GetElementFromID(Run_GetCurrentRoom(), static_cast<int32_t>(id)));
+    CallBuiltin("tilemap_set", Reals({id, 2, 1, 0}));
+    Picture picture = LayerFrame();
+    EXPECT_EQ(TileAt(picture, 10, 2), 20);
+    EXPECT_EQ(TileAt(picture, 2, 2), -1);
+    EXPECT_EQ(Builds(map), 1);
+    EXPECT_EQ(LayerFrame().rgba, picture.rgba);
+    EXPECT_EQ(Builds(map), 1);
+
+    CallBuiltin("tilemap_set", Reals({id, 4, 0, 0}));
+    CallBuiltin("tilemap_set_at_pixel", Reals({id, 0, 12, 2}));
+    picture = LayerFrame();
+    EXPECT_EQ(TileAt(picture, 2, 2), 40);
+    EXPECT_EQ(TileAt(picture, 10, 2), -1);
+    EXPECT_EQ(Builds(map), 2);
+
+    // With the device buffers gone (the device lost) the kept copy is drawn again without a build.
+    RetainedVertices_ReleaseDeviceBuffers();
+    EXPECT_EQ(LayerFrame().rgba, picture.rgba);
+    EXPECT_EQ(Builds(map), 2);
+}
+
+// Every input of the kept vertices, changed in turn on one map: whether it builds them again, and that
+// what is drawn then equals what a map without kept vertices draws.
+TEST_F(LayerDrawRenderTest, KeptTileVerticesAreBuiltAgainExactlyWhenAnInputChanges) {
+    CLayer* layer = CLayerManager::AddLayer(Run_GetCurrentRoom(), 0, "L");
+    const double id = CallBuiltinNumber("layer_tilemap_create", Reals({double(layer->id), 0, 0, 0, 12, 6}));
+    auto* map = static_cast<CTilemapLayerElement*>(
+        CLayerManager::GetElementFromID(Run_GetCurrentRoom(), static_cast<int32_t>(id)));
+    for (int i = 0; i < 12 * 6; ++i)
+        map->cells[i] = (1 + i % 4) | (i % 3 == 0 ? kTileMirror : 0);
+    const double layerId = layer->id;
+    CullRect rect{0, 0, 40, 30};
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int builds;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 0},
+        {"a cell through a built-in",
+         [&] {
+             CallBuiltin("tilemap_set", Reals({id, 2, 2, 1}));
+         },
+         1},
+        {"a cell written outside the cull range", [&] { map->cells[11] = 2; }, 0},
+        {"a cell written in place", [&] { map->cells[13] = 4; }, 1},
+        {"the cull rectangle within the same cells",
+         [&] {
+             rect = {1, 1, 41, 31};
+         },
+         0},
+        {"the cull rectangle over other cells",
+         [&] {
+             rect = {9, 0, 49, 30};
+         },
+         1},
+        {"the layer hidden and shown",
+         [&] {
+             CallBuiltin("layer_set_visible", Reals({layerId, 0}));
+             Layer_DrawElements(rect);
+             CallBuiltin("layer_set_visible", Reals({layerId, 1}));
+         },
+         0},
+        {"the layer's offset",
+         [&] {
+             CallBuiltin("layer_x", Reals({layerId, 3}));
+         },
+         1},
+        {"the layer's depth",
+         [&] {
+             CallBuiltin("layer_depth", Reals({layerId, 50}));
+         },
+         1},
+        {"the map's position",
+         [&] {
+             CallBuiltin("tilemap_y", Reals({id, 2}));
+         },
+         1},
+        {"the map's mask",
+         [&] {
+             CallBuiltin("tilemap_set_mask", Reals({id, 0x7FFFFFFE}));
+         },
+         1},
+        {"the global mask", [&] { CallBuiltin("tilemap_set_global_mask", Reals({0x7FFFFFFD})); }, 1},
+        {"the animation frame", [&] { map->frame = 1.5f; }, 1},
+        {"the frame by whole rounds of the frames", [&] { map->frame = 5.2f; }, 0},
+        {"the tile set",
+         [&] {
+             CallBuiltin("tilemap_tileset", Reals({id, 2}));
+         },
+         1},
+        {"the tile set's place on its page", [&] { untrimmed_.x = 8; }, 1},
+    };
+    Layer_DrawElements(rect);
+    for (const Case& c : cases) {
+        const int32_t before = Builds(map);
+        c.change();
+        BatchCapture capture;
+        Layer_DrawElements(rect);
+        const std::vector<CapturedBatch> kept = capture.Take();
+        EXPECT_EQ(Builds(map) - before, c.builds) << c.name;
+        map->drawCache.reset();
+        Layer_DrawElements(rect);
+        const std::vector<CapturedBatch> fresh = capture.Take();
+        ASSERT_EQ(kept.size(), fresh.size()) << c.name;
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(kept[i].bytes, fresh[i].bytes) << c.name << ", batch " << i;
+    }
+}
+
+TEST_F(LayerDrawRenderTest, ACullRangeTooLargeToKeepIsWrittenIntoTheBatcherAtEveryDraw) {
+    // 300 x 300 cells in range: more than are kept, sent in requests of whole rows.
+    CTilemapLayerElement* map = Map(0, 300, 300, std::vector<uint32_t>(300 * 300, 1));
+    map->cells[300 * 299 + 299] = 0;
+    BatchCapture capture;
+    Layer_DrawTilemapElement({0, 0, 2400, 2400}, nullptr, map, 0, 0, 0);
+    int vertices = 0;
+    for (const CapturedBatch& batch : capture.Take())
+        vertices += batch.count;
+    EXPECT_EQ(vertices, (300 * 300 - 1) * 6);
+    EXPECT_EQ(map->drawCache, nullptr);
 }
 
 // A sprite of one 4 x 4 frame: its top half red, its bottom half green.

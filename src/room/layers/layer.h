@@ -4,8 +4,8 @@
 //
 // Every record comes from a pool (layer_pool.h) and holds its defaults when taken. A layer owns its
 // name, its effect settings and the link to its proxy; an element owns what its kind lists as owned
-// (background settings, a legacy tile block's stored tiles and blocks, a tile map's cells). Element
-// names are copies. Main thread only.
+// (background settings, a legacy tile block's stored tiles and blocks, a tile map's cells and kept
+// vertices). Element names are copies. Main thread only.
 #pragma once
 
 #include "room/room_tiles.h"
@@ -141,6 +141,12 @@ struct CSpriteLayerElement : CLayerElement {
     float x = 0, y = 0;
 };
 
+// The vertices a tile map's drawing keeps between draws (tilemap_draw_cache.h).
+struct CTilemapDrawCache;
+struct TilemapDrawCacheDelete {
+    void operator()(CTilemapDrawCache* cache) const;
+};
+
 struct CTilemapLayerElement : CLayerElement {
     CTilemapLayerElement() : CLayerElement(LAYER_ELEMENT_TILEMAP) {}
     int32_t tileSetIndex = -1;
@@ -152,6 +158,8 @@ struct CTilemapLayerElement : CLayerElement {
     uint32_t* cells = nullptr;
     bool cellsInImage = false;
     uint32_t mask = 0x7FFFFFFF;
+    // Made by the first batched draw (which a const element may be); owned.
+    mutable std::unique_ptr<CTilemapDrawCache, TilemapDrawCacheDelete> drawCache;
 
     // Resizes the map, keeping the overlapping cells row by row; sizes below 1 become 1.
     void SetSize(int32_t newWidth, int32_t newHeight);

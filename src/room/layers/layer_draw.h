@@ -28,7 +28,8 @@ void Layer_DrawBackgroundElement(const CullRect& rect, const CLayer* layer,
 
 // A tile map: with a layer, at the element's position plus the layer's offsets and at g_DrawDepth (x, y
 // and depth ignored); without one (draw_tilemap), at (x, y) and depth. Only the cells inside the cull
-// rectangle are drawn, except for a trimmed tile set, whose cells are drawn one by one.
+// rectangle are drawn, except for a trimmed tile set, whose cells are drawn one by one; the batched quads
+// are kept with the element and built again only when what they show changes (tilemap_draw_cache.h).
 void Layer_DrawTilemapElement(const CullRect& rect, const CLayer* layer, const CTilemapLayerElement* element,
                               float x, float y, float depth);
 

@@ -1,6 +1,7 @@
 // The drawing of tile maps and single tiles. An untrimmed tile set (a plain texture, or a texture-page
-// entry that fills its whole rectangle) is drawn in batched quads computed from the tile grid; a trimmed
-// entry is drawn cell by cell through the background's part drawing. A tile set whose texture is not
+// entry that fills its whole rectangle) is drawn in batched quads computed from the tile grid, kept
+// between draws while their inputs stay the same (tilemap_draw_cache.h); a trimmed entry is drawn cell by
+// cell through the background's part drawing. A tile set whose texture is not
 // resident yet draws nothing in that frame (its load is requested).
 #include "room/layers/tilemap_draw.h"
 #include "gfx/draw/draw_state.h"
@@ -13,15 +14,21 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_draw.h"
 #include "room/layers/tilemap.h"
+#include "room/layers/tilemap_draw_cache.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
 
 // The batcher's vertex limit in whole quads.
 constexpr int32_t kCellsPerRequest = 16384 / 6;
+// The most cells in the cull range whose vertices are kept between draws (about 9 MB of vertices); a
+// larger range is written into the batcher at every draw.
+constexpr int64_t kKeptCellLimit = 65536;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 // Where the tiles lie on the texture: the first tile's offset, one tile's size and the step from one
@@ -143,38 +150,170 @@ int32_t TruncatedWithin(double value, int32_t low, int32_t high) {
     return static_cast<int32_t>(value);
 }
 
-void DrawCellsBatched(const CullRect& rect, const CBackground* tileSet, const TileSetTexture& texture,
-                      const CTilemapLayerElement* element, float x, float y, float depth, uint32_t mask) {
+// The cells of the map inside a cull rectangle: [firstColumn, endColumn) x [firstRow, endRow).
+struct CellRange {
+    int32_t firstColumn, endColumn, firstRow, endRow;
+    int64_t Count() const { return static_cast<int64_t>(endRow - firstRow) * (endColumn - firstColumn); }
+};
+
+CellRange RangeOf(const CullRect& rect, const CBackground* tileSet, const CTilemapLayerElement* element,
+                  float x, float y) {
     const int32_t tw = tileSet->tileWidth, th = tileSet->tileHeight;
     const double xi = std::trunc(x), yi = std::trunc(y);
-    const int32_t firstColumn = TruncatedWithin((rect.left - xi) / tw, 0, element->width);
-    const int32_t endColumn = TruncatedWithin((rect.right - xi + tw) / tw, 0, element->width);
-    const int32_t firstRow = TruncatedWithin((rect.top - yi) / th, 0, element->height);
-    const int32_t endRow = TruncatedWithin((rect.bottom - yi + th) / th, 0, element->height);
-    if (firstRow >= endRow || firstColumn >= endColumn) return;
-    const int32_t frame = AnimationFrame(element->frame);
-    const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
-    int64_t cellsLeft = static_cast<int64_t>(endRow - firstRow) * (endColumn - firstColumn);
-    TexturedVertex* out = nullptr;
-    int32_t room = 0; // quads left in the current request
-    for (int32_t row = firstRow; row < endRow; ++row) {
-        const uint32_t* cells = element->cells + static_cast<int64_t>(row) * element->width;
-        for (int32_t column = firstColumn; column < endColumn; ++column, --cellsLeft) {
-            const uint32_t word = cells[column] & mask;
-            const uint32_t shown = TileSet_ShownTile(tileSet, word, frame);
-            if (shown == 0) continue;
-            if (room == 0) {
-                room = static_cast<int32_t>(std::min<int64_t>(cellsLeft, kCellsPerRequest));
-                out = static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, texture.texture,
-                                                                          sizeof(TexturedVertex), room * 6));
-            }
-            WriteTile(out, texture, tileSet->tileColumns, word, shown, x + static_cast<float>(column) * fw,
-                      y + static_cast<float>(row) * fh, fw, fh, kWhite, depth);
-            out += 6;
-            --room;
+    return {TruncatedWithin((rect.left - xi) / tw, 0, element->width),
+            TruncatedWithin((rect.right - xi + tw) / tw, 0, element->width),
+            TruncatedWithin((rect.top - yi) / th, 0, element->height),
+            TruncatedWithin((rect.bottom - yi + th) / th, 0, element->height)};
+}
+
+// The tiles of one row's cells in the range written from out on; the end of what was written.
+TexturedVertex* WriteRow(TexturedVertex* out, const CBackground* tileSet, const TileSetTexture& texture,
+                         const uint32_t* cells, const CellRange& range, int32_t row, float x, float y,
+                         float depth, uint32_t mask, int32_t frame) {
+    const float fw = static_cast<float>(tileSet->tileWidth), fh = static_cast<float>(tileSet->tileHeight);
+    for (int32_t column = range.firstColumn; column < range.endColumn; ++column) {
+        const uint32_t word = cells[column] & mask;
+        const uint32_t shown = TileSet_ShownTile(tileSet, word, frame);
+        if (shown == 0) continue;
+        WriteTile(out, texture, tileSet->tileColumns, word, shown, x + static_cast<float>(column) * fw,
+                  y + static_cast<float>(row) * fh, fw, fh, kWhite, depth);
+        out += 6;
+    }
+    return out;
+}
+
+const uint32_t* RowCells(const CTilemapLayerElement* element, int32_t row) {
+    return element->cells + static_cast<int64_t>(row) * element->width;
+}
+
+// A range too large to keep: its tiles written into the batcher at every draw, in requests of whole rows
+// where a row fits one.
+void StreamCells(const CellRange& range, const CBackground* tileSet, const TileSetTexture& texture,
+                 const CTilemapLayerElement* element, float x, float y, float depth, uint32_t mask,
+                 int32_t frame) {
+    const int32_t rowsPerRequest = std::max(1, kCellsPerRequest / (range.endColumn - range.firstColumn));
+    for (int32_t row = range.firstRow; row < range.endRow;) {
+        const int32_t endRow = std::min(range.endRow, row + rowsPerRequest);
+        // A row wider than a request goes in pieces of columns.
+        for (int32_t column = range.firstColumn; column < range.endColumn; column += kCellsPerRequest) {
+            const CellRange part{column, std::min(range.endColumn, column + kCellsPerRequest), row, endRow};
+            auto* start = static_cast<TexturedVertex*>(
+                GR_Batch_AllocVertices(PR_TRIANGLELIST, texture.texture, sizeof(TexturedVertex),
+                                       static_cast<int>(part.Count() * 6)));
+            TexturedVertex* out = start;
+            for (int32_t r = row; r < endRow; ++r)
+                out =
+                    WriteRow(out, tileSet, texture, RowCells(element, r), part, r, x, y, depth, mask, frame);
+            GR_Batch_ReturnVertices(static_cast<int>(part.Count() * 6 - (out - start)));
+        }
+        row = endRow;
+    }
+}
+
+} // namespace
+
+void TilemapDrawCacheDelete::operator()(CTilemapDrawCache* cache) const {
+    delete cache;
+}
+
+namespace {
+
+// What the kept vertices of this draw are built from (tilemap_draw_cache.h).
+TilemapDrawInputs InputsOf(const CellRange& range, const CBackground* tileSet, const TileSetTexture& texture,
+                           float x, float y, float depth, uint32_t mask, int32_t frame) {
+    TilemapDrawInputs in;
+    in.firstColumn = range.firstColumn, in.endColumn = range.endColumn;
+    in.firstRow = range.firstRow, in.endRow = range.endRow;
+    in.x = x, in.y = y, in.depth = depth;
+    in.mask = mask;
+    const int32_t frames = tileSet->frameCount;
+    in.frame = frames >= 1 ? ((frame % frames) + frames) % frames : 0;
+    in.tileSet = tileSet;
+    in.tileWidth = tileSet->tileWidth, in.tileHeight = tileSet->tileHeight;
+    in.tileColumns = tileSet->tileColumns, in.tileCount = tileSet->tileCount, in.frameCount = frames;
+    in.frames = tileSet->frames.data(), in.frameEntries = tileSet->frames.size();
+    in.uOffset = texture.uOffset, in.vOffset = texture.vOffset;
+    in.uSize = texture.uSize, in.vSize = texture.vSize;
+    in.uStep = texture.uStep, in.vStep = texture.vStep;
+    return in;
+}
+
+bool SameCells(const TilemapDrawSlot& slot, const CTilemapLayerElement* element, const CellRange& range) {
+    const size_t width = static_cast<size_t>(range.endColumn - range.firstColumn);
+    const uint32_t* kept = slot.cells.data();
+    for (int32_t row = range.firstRow; row < range.endRow; ++row, kept += width)
+        if (std::memcmp(kept, RowCells(element, row) + range.firstColumn, width * sizeof(uint32_t)) != 0)
+            return false;
+    return true;
+}
+
+void CopyCells(TilemapDrawSlot* slot, const CTilemapLayerElement* element, const CellRange& range) {
+    const size_t width = static_cast<size_t>(range.endColumn - range.firstColumn);
+    slot->cells.resize(width * static_cast<size_t>(range.endRow - range.firstRow));
+    uint32_t* kept = slot->cells.data();
+    for (int32_t row = range.firstRow; row < range.endRow; ++row, kept += width)
+        std::memcpy(kept, RowCells(element, row) + range.firstColumn, width * sizeof(uint32_t));
+}
+
+// The one rule for kept vertices: a slot whose inputs and copy of the range's words equal this draw's is
+// drawn as it is; otherwise the slot with the same inputs, else an unused one, else the least recently
+// drawn, is built again.
+TilemapDrawSlot& SlotFor(CTilemapDrawCache* cache, const TilemapDrawInputs& inputs,
+                         const CTilemapLayerElement* element, const CellRange& range, bool* build) {
+    TilemapDrawSlot* chosen = nullptr;
+    for (const std::unique_ptr<TilemapDrawSlot>& slot : cache->slots)
+        if (slot->inputs == inputs) {
+            chosen = slot.get();
+            break;
+        }
+    *build = chosen == nullptr || !SameCells(*chosen, element, range);
+    if (chosen == nullptr) {
+        if (cache->slots.size() < static_cast<size_t>(kTilemapDrawSlots)) {
+            cache->slots.push_back(std::make_unique<TilemapDrawSlot>());
+            chosen = cache->slots.back().get();
+        } else {
+            chosen =
+                std::min_element(cache->slots.begin(), cache->slots.end(), [](const auto& a, const auto& b) {
+                    return a->lastDraw < b->lastDraw;
+                })->get();
         }
     }
-    if (room > 0) GR_Batch_ReturnVertices(room * 6);
+    chosen->lastDraw = ++cache->draws;
+    return *chosen;
+}
+
+void BuildSlot(TilemapDrawSlot* slot, const TilemapDrawInputs& inputs, const CellRange& range,
+               const CBackground* tileSet, const TileSetTexture& texture,
+               const CTilemapLayerElement* element) {
+    slot->inputs = inputs;
+    CopyCells(slot, element, range);
+    auto* start = static_cast<TexturedVertex*>(
+        slot->vertices.Write(PR_TRIANGLELIST, sizeof(TexturedVertex), static_cast<int>(range.Count() * 6)));
+    TexturedVertex* out = start;
+    for (int32_t row = range.firstRow; row < range.endRow; ++row)
+        out = WriteRow(out, tileSet, texture, RowCells(element, row), range, row, inputs.x, inputs.y,
+                       inputs.depth, inputs.mask, inputs.frame);
+    slot->vertices.Finish(static_cast<int>(out - start));
+}
+
+void DrawCellsBatched(const CullRect& rect, const CBackground* tileSet, const TileSetTexture& texture,
+                      const CTilemapLayerElement* element, float x, float y, float depth, uint32_t mask) {
+    const CellRange range = RangeOf(rect, tileSet, element, x, y);
+    if (range.firstRow >= range.endRow || range.firstColumn >= range.endColumn) return;
+    const int32_t frame = AnimationFrame(element->frame);
+    if (range.Count() > kKeptCellLimit) {
+        StreamCells(range, tileSet, texture, element, x, y, depth, mask, frame);
+        return;
+    }
+    if (!element->drawCache) element->drawCache.reset(new CTilemapDrawCache);
+    const TilemapDrawInputs inputs = InputsOf(range, tileSet, texture, x, y, depth, mask, frame);
+    bool build = false;
+    TilemapDrawSlot& slot = SlotFor(element->drawCache.get(), inputs, element, range, &build);
+    if (build) {
+        BuildSlot(&slot, inputs, range, tileSet, texture, element);
+        ++element->drawCache->builds;
+    }
+    slot.vertices.Draw(texture.texture);
 }
 
 void DrawCellsTrimmed(const CBackground* tileSet, const TileSetTexture& texture,
