@@ -1,6 +1,5 @@
 // Calls, returns and exits of byte code: scripts, built-ins, extension functions and callable values.
 #include <cstring>
-#include <exception>
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
@@ -107,23 +106,15 @@ uint8_t* CallNative(VMExecContext* context, uint8_t* args, int32_t count, const 
         }
     } restore{context, savedName, savedSelf, frame.previous, savedTop};
     RValue result = VM_Undefined();
-    {
-        // An error abandons the arguments: they are released once they are back on the stack.
-        struct ReleaseOnError {
-            uint8_t* args;
-            int32_t count;
-            int uncaught;
-            ~ReleaseOnError() {
-                if (std::uncaught_exceptions() > uncaught) ReleaseArguments(args, count);
-            }
-        } releaseOnError{args, count, std::uncaught_exceptions()};
+    try {
         NativeArguments values(args, count);
-        try {
-            call(&result, values.Values());
-        } catch (...) {
-            RValue_FreeAndSetUndefined(&result);
-            throw;
-        }
+        call(&result, values.Values());
+    } catch (...) {
+        // An error abandons the arguments: they are released once they are back on the stack (the
+        // aligned copy has been written back by then).
+        RValue_FreeAndSetUndefined(&result);
+        ReleaseArguments(args, count);
+        throw;
     }
     if (JS_IsUnwinding()) {
         RValue_FreeAndSetUndefined(&result);

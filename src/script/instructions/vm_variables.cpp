@@ -12,6 +12,7 @@
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/gc.h"
+#include "runtime/values/own_slot.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"
@@ -417,6 +418,19 @@ VM_HANDLER(DoLocalPush) {
     // A dense local holding a set value without a payload to count is pushed as it is, as the general
     // read would copy it.
     const RValue* slot = VM_DenseLocal(context, VMVariableRef{VM_Load<uint32_t>(operand)}.Id());
+    if (slot == nullptr || RValue_NeedsRelease(slot->kind) || RValue_GetKind(slot) == RVK_UNSET)
+        return DoPush(word, sp, operand, context);
+    g_ArrayIndexError.set = 0;
+    g_VariableNoInstance = false;
+    return VM_Push(sp, *slot);
+}
+
+VM_HANDLER(DoSelfPush) {
+    // An own variable of self holding a set value without a payload to count is pushed as it is, as the
+    // general read would copy it.
+    QXObjectBase* self = context->self;
+    const RValue* slot =
+        self != nullptr ? Object_FindOwnSlot(self, VMVariableRef{VM_Load<uint32_t>(operand)}.Id()) : nullptr;
     if (slot == nullptr || RValue_NeedsRelease(slot->kind) || RValue_GetKind(slot) == RVK_UNSET)
         return DoPush(word, sp, operand, context);
     g_ArrayIndexError.set = 0;

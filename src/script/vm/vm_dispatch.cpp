@@ -62,6 +62,12 @@ VMHandler HandlerOf(uint32_t word, const uint8_t* operand) {
         if (ref.ScopeFromImmediate() && !ref.ScopeIsInstanceId() && !ref.ForWrite() && !ref.PushPopsIndex())
             return DoLocalPush;
     }
+    if (opcode == VMOP_PUSH && VM_Type1(word) == VMT_VARIABLE && VM_Immediate(word) == VMSCOPE_SELF) {
+        const VMVariableRef ref{VM_Load<uint32_t>(operand)};
+        if (ref.ScopeFromImmediate() && !ref.ScopeIsInstanceId() && !ref.ForWrite() && !ref.PushPopsIndex() &&
+            ref.Id() >= kVariableIdBase)
+            return DoSelfPush;
+    }
     if (slot == (VMOP_CONV & 0x1F) && VM_Type1(word) == VMT_INT32 && VM_Type2(word) == VMT_VARIABLE &&
         ((word >> 8) & 0xF) == 0)
         return DoIntToNumber;

@@ -103,6 +103,24 @@ TEST_F(Instructions, Int64ItemsStayInt64OnlyInVariableTypedStores) {
     EXPECT_EQ(number.get()->val, 5e9);
 }
 
+// push.v of one of self's variables pushes what the variable holds: numbers and int64s as they are, a
+// string shared and counted once more; one that self does not hold is refused.
+TEST_F(Instructions, SelfVariablesArePushedAsTheyHold) {
+    RunSource("push.d 2.5\n pop.v.d self.100007\n push.l 7\n pop.v.l self.100008\n push.s 0\n conv.s.v\n"
+              "pop.v.v self.100009\n push.v self.100009\n push.v self.100008\n push.v self.100007\n"
+              "call test_probe 3\n ret.v\n");
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0].kind, RVK_NUMBER);
+    EXPECT_EQ(g_seen[1].kind, RVK_INT64);
+    EXPECT_EQ(g_seen[2].kind, RVK_STRING);
+    EXPECT_EQ(g_seen[2].text, "hello");
+    EXPECT_EQ(g_seen[2].refCount, 2) << "the variable and the argument";
+    const std::string error = ErrorOf([&] { RunSource("push.v self.100950\n ret.v\n exit.i\n"); });
+    EXPECT_NE(error.find("Push :: Execution Error - Variable Get -1.<unknown variable>(100950, -2147483648)"),
+              std::string::npos)
+        << error;
+}
+
 TEST_F(Instructions, DupCountsValuesAndCopiesStrings) {
     RunSource("push.s 0\n conv.s.v\n push.s 1\n conv.s.v\n dup.v 1\n call test_probe 4\n ret.v\n");
     ASSERT_EQ(g_seen.size(), 4u);
