@@ -457,6 +457,20 @@ VM_HANDLER(DoBuiltinCall) {
     return CallBuiltin(context, sp, VM_Load<int32_t>(operand), argc);
 }
 
+VM_HANDLER(DoBuiltinCallDropped) {
+    const int32_t dropAt = context->position;
+    sp = DoBuiltinCall(word, sp, operand, context);
+    // The popz.v at dropAt releases the result here rather than through a dispatch of its own; an unset
+    // result, which it refuses, and anything that moved the position are left to the run loop.
+    if (JS_IsUnwinding() || context->position != dropAt) return sp;
+    const RValue value = VM_LoadValue(sp);
+    if (RValue_GetKind(&value) == RVK_UNSET) return sp;
+    VM_ReleaseAt(sp);
+    context->position = dropAt + 4;
+    ++context->ordinal;
+    return sp + kValueSize;
+}
+
 VM_HANDLER(DoRet) {
     (void)operand;
     RValue value = VM_Undefined();

@@ -49,8 +49,9 @@ bool IsBranch(uint32_t word) {
            slot == (VMOP_PUSHENV & 0x1F);
 }
 
-// The handler of one instruction, before fusion.
-VMHandler HandlerOf(uint32_t word, const uint8_t* operand) {
+// The handler of one instruction, before fusion; next is the instruction word that follows (0 at the
+// end).
+VMHandler HandlerOf(uint32_t word, const uint8_t* operand, uint32_t next) {
     const uint8_t slot = VM_Slot(word);
     const uint8_t opcode = VM_Opcode(word);
     if (opcode == VMOP_POP && VM_Type1(word) == VMT_VARIABLE && VM_Type2(word) == VMT_VARIABLE) {
@@ -76,7 +77,9 @@ VMHandler HandlerOf(uint32_t word, const uint8_t* operand) {
         if (id >= FUNCTION_ID_SCRIPT_BASE && id <= FUNCTION_ID_EXTENSION_BASE &&
             id != VM_CALL_ID_FROM_ARGUMENT)
             return DoScriptCall;
-        if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return DoBuiltinCall;
+        if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE)
+            return VM_Opcode(next) == VMOP_POPZ && VM_Type1(next) == VMT_VARIABLE ? DoBuiltinCallDropped
+                                                                                : DoBuiltinCall;
     }
     return g_VMSlotHandlers[slot];
 }
@@ -181,9 +184,11 @@ bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
     VMFusedOp* runs = VM_PrepareFused(code, size, map, count);
     for (int32_t position = 0, n = 0; position < size; ++n) {
         const uint32_t word = WordAt(code, position);
-        handlers[n] =
-            runs != nullptr && VM_StartsFusedRun(runs[n]) ? DoFusedRun : HandlerOf(word, code + position + 4);
-        position += 4 + VM_InstructionOperandSize(word);
+        const int32_t following = position + 4 + VM_InstructionOperandSize(word);
+        const uint32_t next = following + 4 <= size ? WordAt(code, following) : 0;
+        handlers[n] = runs != nullptr && VM_StartsFusedRun(runs[n]) ? DoFusedRun
+                                                                    : HandlerOf(word, code + position + 4, next);
+        position = following;
     }
     handlers[count] = nullptr;
     auto* share = new VMDispatchShare{code, size, handlers, map, runs, 1, found == nullptr};

@@ -55,6 +55,11 @@ void Null(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
 void Unset(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     *result = Make(RVK_UNSET);
 }
+RValue* g_sharedText = nullptr;
+// A counted copy of the string in g_sharedText.
+void Shared(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_Copy(result, g_sharedText);
+}
 void StackSize(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     *result = Real(g_pCurrentExecContext->stackSize);
 }
@@ -68,6 +73,7 @@ class Instructions : public InterpreterWorld {
         Function_Add("test_null", Null, 0);
         Function_Add("test_unset", Unset, 0);
         Function_Add("test_stack_size", StackSize, 0);
+        Function_Add("test_shared", Shared, 0);
         Object_RegisterInternalFunctions();
         g_seen.clear();
         g_visits.clear();
@@ -477,6 +483,20 @@ int g_ownedDeleted = 0;
 struct Owned : RValueOwnedObject {
     ~Owned() override { ++g_ownedDeleted; }
 };
+
+// A call whose result popz.v drops releases it; a jump to that popz.v drops whatever is on top there.
+TEST_F(Instructions, ADroppedCallResultIsReleased) {
+    RValue text = Make(RVK_UNDEFINED);
+    RValue_SetString(&text, "shared");
+    g_sharedText = &text;
+    Held answer = RunSource("push.i 5\n conv.i.v\n b drop\n call test_shared 0\n drop:\n popz.v\n"
+                            "call test_shared 0\n popz.v\n call test_shared 0\n popz.v\n push.i 3\n conv.i.v\n"
+                            "ret.v\n");
+    EXPECT_EQ(answer.get()->val, 3) << "the stack is as it was";
+    EXPECT_EQ(text.str->refCount, 1) << "both copies were released";
+    RValue_Free(&text);
+    g_sharedText = nullptr;
+}
 
 TEST_F(Instructions, ABuiltinCallReleasesArgumentsByTheReleaseRule) {
     RValue owned = Make(RVK_PTR);
