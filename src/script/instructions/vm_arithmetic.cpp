@@ -366,7 +366,14 @@ VM_HANDLER(DoRem) {
 
 VM_HANDLER(DoMod) {
     (void)operand;
-    if (((word >> 8) & 0xF) == 1) {
+    const uint32_t mode = (word >> 8) & 0xF;
+    double left, right;
+    uint8_t* end;
+    // Two numbers, the divisor one that the general path accepts (a double of at least 1e-10 in size,
+    // a non-zero int32): the same fmod, without reading them twice.
+    if (mode == 0 && VM_ReadNumberPair(word, sp, &left, &right, &end) && std::fabs(right) >= 1e-10)
+        return VM_PlaceDouble(word, end, std::fmod(left, right));
+    if (mode == 1) {
         NumberPair n;
         uint8_t* end = nullptr;
         if (!ReadNumbers(word, sp, "could not find lhs variable on mod", nullptr,

@@ -72,6 +72,9 @@ VMHandler HandlerOf(uint32_t word, const uint8_t* operand, uint32_t next) {
     if (slot == (VMOP_CONV & 0x1F) && VM_Type1(word) == VMT_INT32 && VM_Type2(word) == VMT_VARIABLE &&
         ((word >> 8) & 0xF) == 0)
         return DoIntToNumber;
+    if (slot == (VMOP_CONV & 0x1F) && VM_Type1(word) == VMT_DOUBLE && VM_Type2(word) == VMT_VARIABLE &&
+        ((word >> 8) & 0xF) == 0)
+        return DoDoubleToNumber;
     if (opcode == VMOP_CALL && VM_Type1(word) == VMT_INT32) {
         const int32_t id = VM_Load<int32_t>(operand);
         if (id >= FUNCTION_ID_SCRIPT_BASE && id <= FUNCTION_ID_EXTENSION_BASE &&
