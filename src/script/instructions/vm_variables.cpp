@@ -444,6 +444,20 @@ VM_HANDLER(DoPushI) {
     return VM_Push(sp, static_cast<int32_t>(VM_Immediate(word)));
 }
 
+VM_HANDLER(DoPushNumber) {
+    double x;
+    if (VM_Opcode(word) == VMOP_PUSHI)
+        x = VM_Immediate(word);
+    else if (VM_Type1(word) == VMT_DOUBLE)
+        x = VM_Load<double>(operand);
+    else
+        x = VM_Load<int32_t>(operand);
+    // The conv that follows, which has no operand, is done here: it would have made this whole number.
+    context->position += 4;
+    ++context->ordinal;
+    return VM_Push(sp, VM_Number(x));
+}
+
 VM_HANDLER(DoPushLocal) {
     (void)word;
     return PushSetSlot(context, sp, context->locals, VMSCOPE_LOCAL,

@@ -49,6 +49,12 @@ bool IsBranch(uint32_t word) {
            slot == (VMOP_PUSHENV & 0x1F);
 }
 
+// Whether the word is a plain conv of an item of the type to a whole value (it has no operand).
+bool IsConvToNumber(uint32_t word, uint8_t type) {
+    return VM_Slot(word) == (VMOP_CONV & 0x1F) && VM_Type1(word) == type && VM_Type2(word) == VMT_VARIABLE &&
+           ((word >> 8) & 0xF) == 0 && VM_InstructionOperandSize(word) == 0;
+}
+
 // The handler of one instruction, before fusion; next is the instruction word that follows (0 at the
 // end).
 VMHandler HandlerOf(uint32_t word, const uint8_t* operand, uint32_t next) {
@@ -69,12 +75,12 @@ VMHandler HandlerOf(uint32_t word, const uint8_t* operand, uint32_t next) {
             ref.Id() >= kVariableIdBase)
             return DoSelfPush;
     }
-    if (slot == (VMOP_CONV & 0x1F) && VM_Type1(word) == VMT_INT32 && VM_Type2(word) == VMT_VARIABLE &&
-        ((word >> 8) & 0xF) == 0)
-        return DoIntToNumber;
-    if (slot == (VMOP_CONV & 0x1F) && VM_Type1(word) == VMT_DOUBLE && VM_Type2(word) == VMT_VARIABLE &&
-        ((word >> 8) & 0xF) == 0)
-        return DoDoubleToNumber;
+    if (IsConvToNumber(word, VMT_INT32)) return DoIntToNumber;
+    if (IsConvToNumber(word, VMT_DOUBLE)) return DoDoubleToNumber;
+    if (((opcode == VMOP_PUSHI && VM_Type1(word) == VMT_INT32) ||
+         (opcode == VMOP_PUSH && (VM_Type1(word) == VMT_INT32 || VM_Type1(word) == VMT_DOUBLE))) &&
+        IsConvToNumber(next, VM_Type1(word)))
+        return DoPushNumber;
     if (opcode == VMOP_CALL && VM_Type1(word) == VMT_INT32) {
         const int32_t id = VM_Load<int32_t>(operand);
         if (id >= FUNCTION_ID_SCRIPT_BASE && id <= FUNCTION_ID_EXTENSION_BASE &&

@@ -29,6 +29,7 @@ struct Seen {
     const void* payload;
     int32_t refCount; // of a string record
     std::string text;
+    double number; // of a number
 };
 std::vector<Seen> g_seen;
 QXObjectBase* g_selfSeen = nullptr;
@@ -40,7 +41,7 @@ void Probe(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* a
         const uint32_t kind = RValue_GetKind(&args[i]);
         const bool text = kind == RVK_STRING && args[i].str != nullptr;
         g_seen.push_back({kind, args[i].ptr, text ? args[i].str->refCount : 0,
-                          text ? RValue_StringOrEmpty(&args[i]) : ""});
+                          text ? RValue_StringOrEmpty(&args[i]) : "", kind == RVK_NUMBER ? args[i].val : 0});
     }
     *result = Real(argc);
 }
@@ -483,6 +484,19 @@ int g_ownedDeleted = 0;
 struct Owned : RValueOwnedObject {
     ~Owned() override { ++g_ownedDeleted; }
 };
+
+// push.i and push.d followed by a conv to a whole value push the number; a jump to the conv converts
+// whatever is on top there.
+TEST_F(Instructions, PushedConstantsBecomeNumbers) {
+    RunSource("push.i 7\n conv.i.v\n push.i 100000\n conv.i.v\n push.d 2.5\n conv.d.v\n push.i -3\n b tail\n"
+              "push.i 9\n tail:\n conv.i.v\n call test_probe 4\n ret.v\n");
+    ASSERT_EQ(g_seen.size(), 4u);
+    const double expected[] = {-3, 2.5, 100000, 7};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(g_seen[i].kind, RVK_NUMBER) << i;
+        EXPECT_EQ(g_seen[i].number, expected[i]) << i;
+    }
+}
 
 // A call whose result popz.v drops releases it; a jump to that popz.v drops whatever is on top there.
 TEST_F(Instructions, ADroppedCallResultIsReleased) {
