@@ -53,6 +53,18 @@ int32_t Wrap32(int64_t x) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x)));
 }
 
+// fmod, through the integer remainder for a positive whole dividend below 2^53 and a whole divisor, where
+// both are exact and agree.
+double Modulo(double left, double right) {
+    constexpr double kExact = 9007199254740992.0;
+    if (left > 0 && left < kExact && std::fabs(right) < kExact) {
+        const auto whole = static_cast<int64_t>(left), divisor = static_cast<int64_t>(right);
+        if (static_cast<double>(whole) == left && static_cast<double>(divisor) == right)
+            return static_cast<double>(whole % divisor);
+    }
+    return std::fmod(left, right);
+}
+
 bool IsDoublePair(int pair) {
     return pair == 0x00 || pair == 0x02 || pair == 0x03 || pair == 0x20 || pair == 0x30;
 }
@@ -372,7 +384,7 @@ VM_HANDLER(DoMod) {
     // Two numbers, the divisor one that the general path accepts (a double of at least 1e-10 in size,
     // a non-zero int32): the same fmod, without reading them twice.
     if (mode == 0 && VM_ReadNumberPair(word, sp, &left, &right, &end) && std::fabs(right) >= 1e-10)
-        return VM_PlaceDouble(word, end, std::fmod(left, right));
+        return VM_PlaceDouble(word, end, Modulo(left, right));
     if (mode == 1) {
         NumberPair n;
         uint8_t* end = nullptr;
