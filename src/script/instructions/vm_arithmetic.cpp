@@ -425,3 +425,33 @@ VM_HANDLER(DoMod) {
     }
     return VM_NoOperation(context, sp, kMod, b);
 }
+
+template <uint8_t kOperation> VM_HANDLER(DoPushIntOperation) {
+    (void)operand;
+    // A number on top takes the constant in place, as the .i.v operation that follows would combine
+    // them, and that operation (which has no operand) is passed over; anything else is pushed for the
+    // operation to take in its own turn. A zero divisor of mod is left to mod, which refuses it.
+    const int32_t constant = VM_Immediate(word);
+    if (VM_LoadKind(sp) == RVK_NUMBER && (kOperation != VMOP_MOD || constant != 0)) {
+        const double left = VM_Load<double>(sp);
+        const double right = constant;
+        double result;
+        if constexpr (kOperation == VMOP_ADD)
+            result = left + right;
+        else if constexpr (kOperation == VMOP_SUB)
+            result = left - right;
+        else if constexpr (kOperation == VMOP_MUL)
+            result = left * right;
+        else
+            result = Modulo(left, right);
+        context->position += 4;
+        ++context->ordinal;
+        return VM_PlaceValue(sp + sizeof(RValue), VM_Number(result));
+    }
+    return VM_Push(sp, constant);
+}
+
+template uint8_t* DoPushIntOperation<VMOP_ADD>(uint32_t, uint8_t*, const uint8_t*, VMExecContext*);
+template uint8_t* DoPushIntOperation<VMOP_SUB>(uint32_t, uint8_t*, const uint8_t*, VMExecContext*);
+template uint8_t* DoPushIntOperation<VMOP_MUL>(uint32_t, uint8_t*, const uint8_t*, VMExecContext*);
+template uint8_t* DoPushIntOperation<VMOP_MOD>(uint32_t, uint8_t*, const uint8_t*, VMExecContext*);

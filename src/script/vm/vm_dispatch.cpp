@@ -81,6 +81,21 @@ VMHandler HandlerOf(uint32_t word, const uint8_t* operand, uint32_t next) {
          (opcode == VMOP_PUSH && (VM_Type1(word) == VMT_INT32 || VM_Type1(word) == VMT_DOUBLE))) &&
         IsConvToNumber(next, VM_Type1(word)))
         return DoPushNumber;
+    if (opcode == VMOP_PUSHI && VM_Type1(word) == VMT_INT32 && VM_Type1(next) == VMT_INT32 &&
+        VM_Type2(next) == VMT_VARIABLE && ((next >> 8) & 0xF) == 0 && VM_InstructionOperandSize(next) == 0) {
+        switch (VM_Opcode(next)) {
+        case VMOP_ADD:
+            return DoPushIntOperation<VMOP_ADD>;
+        case VMOP_SUB:
+            return DoPushIntOperation<VMOP_SUB>;
+        case VMOP_MUL:
+            return DoPushIntOperation<VMOP_MUL>;
+        case VMOP_MOD:
+            return DoPushIntOperation<VMOP_MOD>;
+        default:
+            break;
+        }
+    }
     if (opcode == VMOP_CALL && VM_Type1(word) == VMT_INT32) {
         const int32_t id = VM_Load<int32_t>(operand);
         if (id >= FUNCTION_ID_SCRIPT_BASE && id <= FUNCTION_ID_EXTENSION_BASE &&

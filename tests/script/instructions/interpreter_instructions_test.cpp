@@ -498,6 +498,32 @@ TEST_F(Instructions, PushedConstantsBecomeNumbers) {
     }
 }
 
+// push.i followed by add, sub, mul or mod .i.v combines a number on top with the constant as the
+// operation would; other values, and a jump to the operation, go through the operation itself.
+TEST_F(Instructions, AnIntConstantTakenByTheNextOperation) {
+    const struct {
+        const char* source;
+        uint32_t kind;
+        double value;
+    } rows[] = {
+        {"push.d 7.5\n conv.d.v\n push.i 2\n add.i.v", RVK_NUMBER, 9.5},
+        {"push.d 7.5\n conv.d.v\n push.i 2\n sub.i.v", RVK_NUMBER, 5.5},
+        {"push.d 7.5\n conv.d.v\n push.i -2\n mul.i.v", RVK_NUMBER, -15},
+        {"push.d 7.5\n conv.d.v\n push.i 2\n mod.i.v", RVK_NUMBER, 1.5},
+        {"push.d 1\n conv.d.v\n push.i 5\n b op\n push.i 9\n op:\n add.i.v", RVK_NUMBER, 6},
+        {"push.l 5\n pop.v.l local.0\n push.v local.0\n push.i 2\n mul.i.v", RVK_INT64, 10},
+    };
+    for (const auto& row : rows) {
+        Held answer = RunSource(std::string(row.source) + "\n ret.v\n");
+        EXPECT_EQ(RValue_GetKind(answer.get()), row.kind) << row.source;
+        const double got = row.kind == RVK_INT64 ? double(answer.get()->v64) : answer.get()->val;
+        EXPECT_EQ(got, row.value) << row.source;
+    }
+    const std::string error =
+        ErrorOf([&] { RunSource("push.d 1\n conv.d.v\n push.i 0\n mod.i.v\n ret.v\n exit.i\n"); });
+    EXPECT_NE(error.find("DoMod :: Divide by zero"), std::string::npos) << error;
+}
+
 // A call whose result popz.v drops releases it; a jump to that popz.v drops whatever is on top there.
 TEST_F(Instructions, ADroppedCallResultIsReleased) {
     RValue text = Make(RVK_UNDEFINED);
