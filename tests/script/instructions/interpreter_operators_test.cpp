@@ -281,6 +281,7 @@ TEST_F(Operators, Mod) {
         {VMOP_MOD, 0, VNum(7), VNum(-3), VNum(1)},
         {VMOP_MOD, 0, VNum(-0.0), I(3), VNum(-0.0)},
         {VMOP_MOD, 0, VNum(1e17 + 8), I(7), VNum(std::fmod(1e17 + 8, 7))},
+        {VMOP_MOD, 0, VNum(1e17 + 8), I(-7), VNum(std::fmod(1e17 + 8, 7))},
         {VMOP_MOD, 0, VNum(7.5), VNum(2), VNum(1.5)},
         {VMOP_MOD, 0, VNum(9), VNum(2.5), VNum(1.5)},
         {VMOP_MOD, 0, VNum(5), I(0), kNone, "DoMod :: Divide by zero"},
