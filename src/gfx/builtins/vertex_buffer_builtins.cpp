@@ -159,7 +159,8 @@ template <size_t W> void WriteFast(RValue* result, QXObjectBase*, QXObjectBase*,
     const Element value = writer.value(args);
     const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(buffer->buildingFormat));
     const uint32_t stride = format != nullptr ? static_cast<uint32_t>(format->stride) : 0;
-    if (!HasRoom(buffer, std::max(stride, value.size))) VertexBuffer_Reserve(buffer, std::max(stride, value.size));
+    if (!HasRoom(buffer, std::max(stride, value.size)))
+        VertexBuffer_Reserve(buffer, std::max(stride, value.size));
     std::memcpy(buffer->data + buffer->writeOffset, value.bytes, value.size);
     buffer->writeOffset += value.size;
     if (++buffer->elementIndex >= buffer->elementCount) {

@@ -61,7 +61,8 @@ double Modulo(double left, double right) {
         const auto whole = static_cast<int64_t>(left), divisor = static_cast<int64_t>(right);
         if (static_cast<double>(whole) == left && static_cast<double>(divisor) == right) {
             // The remainder takes the dividend's sign (positive here), whatever the divisor's.
-            const uint64_t size = divisor < 0 ? 0 - static_cast<uint64_t>(divisor) : static_cast<uint64_t>(divisor);
+            const uint64_t size =
+                divisor < 0 ? 0 - static_cast<uint64_t>(divisor) : static_cast<uint64_t>(divisor);
             if (whole <= UINT32_MAX && size <= UINT32_MAX)
                 return static_cast<double>(static_cast<uint32_t>(whole) % static_cast<uint32_t>(size));
             return static_cast<double>(static_cast<uint64_t>(whole) % size);

@@ -103,7 +103,7 @@ VMHandler HandlerOf(uint32_t word, const uint8_t* operand, uint32_t next) {
             return DoScriptCall;
         if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE)
             return VM_Opcode(next) == VMOP_POPZ && VM_Type1(next) == VMT_VARIABLE ? DoBuiltinCallDropped
-                                                                                : DoBuiltinCall;
+                                                                                  : DoBuiltinCall;
     }
     return g_VMSlotHandlers[slot];
 }
@@ -210,8 +210,9 @@ bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
         const uint32_t word = WordAt(code, position);
         const int32_t following = position + 4 + VM_InstructionOperandSize(word);
         const uint32_t next = following + 4 <= size ? WordAt(code, following) : 0;
-        handlers[n] = runs != nullptr && VM_StartsFusedRun(runs[n]) ? DoFusedRun
-                                                                    : HandlerOf(word, code + position + 4, next);
+        handlers[n] = runs != nullptr && VM_StartsFusedRun(runs[n])
+                          ? DoFusedRun
+                          : HandlerOf(word, code + position + 4, next);
         position = following;
     }
     handlers[count] = nullptr;

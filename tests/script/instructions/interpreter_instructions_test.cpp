@@ -529,9 +529,10 @@ TEST_F(Instructions, ADroppedCallResultIsReleased) {
     RValue text = Make(RVK_UNDEFINED);
     RValue_SetString(&text, "shared");
     g_sharedText = &text;
-    Held answer = RunSource("push.i 5\n conv.i.v\n b drop\n call test_shared 0\n drop:\n popz.v\n"
-                            "call test_shared 0\n popz.v\n call test_shared 0\n popz.v\n push.i 3\n conv.i.v\n"
-                            "ret.v\n");
+    Held answer =
+        RunSource("push.i 5\n conv.i.v\n b drop\n call test_shared 0\n drop:\n popz.v\n"
+                  "call test_shared 0\n popz.v\n call test_shared 0\n popz.v\n push.i 3\n conv.i.v\n"
+                  "ret.v\n");
     EXPECT_EQ(answer.get()->val, 3) << "the stack is as it was";
     EXPECT_EQ(text.str->refCount, 1) << "both copies were released";
     RValue_Free(&text);
