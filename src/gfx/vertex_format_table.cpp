@@ -27,6 +27,10 @@ std::map<uint32_t, std::unique_ptr<FormatRecord>>& Table() {
 }
 
 std::unique_ptr<FormatRecord> g_building;
+// The format of the latest lookup: the writers and the batcher ask for one id many times in a row.
+// Forgotten whenever the table changes.
+uint32_t g_lastId = 0;
+const VertexFormat* g_last = nullptr;
 uint32_t g_nextBit = 0;
 int32_t g_counter = 0;
 
@@ -85,6 +89,7 @@ int32_t VertexFormat_End() {
     g_building->format.id = static_cast<int>(id);
     BuildInputElements(g_building.get());
     Table()[id] = std::move(g_building);
+    g_last = nullptr;
     g_nextBit = 0;
     return static_cast<int32_t>(id);
 }
@@ -92,6 +97,7 @@ int32_t VertexFormat_End() {
 void VertexFormat_Delete(uint32_t id) {
     GR_Batch_Flush();
     Table().erase(id);
+    g_last = nullptr;
 }
 
 void VertexFormat_InstallTable() {
@@ -99,13 +105,18 @@ void VertexFormat_InstallTable() {
 }
 
 const VertexFormat* VertexFormat_FindInTable(uint32_t id) {
+    if (g_last != nullptr && id == g_lastId) return g_last;
     const auto found = Table().find(id);
-    return found != Table().end() ? &found->second->format : nullptr;
+    if (found == Table().end()) return nullptr;
+    g_lastId = id;
+    g_last = &found->second->format;
+    return g_last;
 }
 
 void VertexFormat_FreeAll() {
     GR_Batch_Flush();
     Table().clear();
+    g_last = nullptr;
     g_building.reset();
     g_nextBit = 0;
 }

@@ -89,14 +89,17 @@ TEST_F(VertexFormatTableTest, IdsAreNeverReusedAndDeletesAreIdempotent) {
     CallBuiltin("vertex_format_begin");
     CallBuiltin("vertex_format_add_position");
     const uint32_t first = End();
+    ASSERT_NE(VertexFormat_Find(first), nullptr);
     CallBuiltin("vertex_format_delete", Reals({double(first)}));
-    EXPECT_EQ(VertexFormat_Find(first), nullptr);
+    EXPECT_EQ(VertexFormat_Find(first), nullptr) << "found just before, gone after the delete";
     CallBuiltin("vertex_format_delete", Reals({double(first)}));
     CallBuiltin("vertex_format_begin");
     CallBuiltin("vertex_format_add_position");
     const uint32_t second = End();
     EXPECT_GT(second, first);
     EXPECT_NE(VertexFormat_Find(second), nullptr);
+    VertexFormat_FreeAll();
+    EXPECT_EQ(VertexFormat_Find(second), nullptr);
 }
 
 } // namespace

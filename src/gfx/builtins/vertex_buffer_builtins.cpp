@@ -83,6 +83,11 @@ constexpr Writer kWriters[] = {
     {"vertex_ubyte4", 5, kAnyUsage, kUbyte4, Bytes4},
 };
 
+// Whether need bytes fit after the write offset, as VertexBuffer_Reserve asks before it grows the data.
+bool HasRoom(const ScriptVertexBuffer* buffer, uint32_t need) {
+    return uint64_t(buffer->writeOffset) + need <= buffer->capacity;
+}
+
 template <size_t W>
 void WriteValidated(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     const Writer& writer = kWriters[W];
@@ -106,7 +111,8 @@ void WriteValidated(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
         return;
     }
     const Element value = writer.value(args);
-    if (buffer->writtenMask == 0) VertexBuffer_Reserve(buffer, static_cast<uint32_t>(format->stride));
+    if (buffer->writtenMask == 0 && !HasRoom(buffer, static_cast<uint32_t>(format->stride)))
+        VertexBuffer_Reserve(buffer, static_cast<uint32_t>(format->stride));
     const VertexFormatElement* chosen = nullptr;
     bool written = false;
     for (int i = 0; i < format->elementCount && chosen == nullptr; ++i) {
@@ -153,7 +159,8 @@ template <size_t W> void WriteFast(RValue* result, QXObjectBase*, QXObjectBase*,
     const Element value = writer.value(args);
     const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(buffer->buildingFormat));
     const uint32_t stride = format != nullptr ? static_cast<uint32_t>(format->stride) : 0;
-    VertexBuffer_Reserve(buffer, std::max(stride, value.size));
+    if (!HasRoom(buffer, std::max(stride, value.size)))
+        VertexBuffer_Reserve(buffer, std::max(stride, value.size));
     std::memcpy(buffer->data + buffer->writeOffset, value.bytes, value.size);
     buffer->writeOffset += value.size;
     if (++buffer->elementIndex >= buffer->elementCount) {

@@ -45,16 +45,6 @@ void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumen
     record.flag = flag;
 }
 
-bool Function_GetById(int32_t id, BuiltinFunction** record, BuiltinFunctionPtr* function,
-                      int32_t* argumentCount) {
-    if (id < 0 || id >= g_BuiltinFunctions.count) return false;
-    BuiltinFunction& found = g_BuiltinFunctions.records[id];
-    if (record != nullptr) *record = &found;
-    if (function != nullptr) *function = found.function;
-    if (argumentCount != nullptr) *argumentCount = found.argumentCount;
-    return true;
-}
-
 void Function_Replace(const char* name, BuiltinFunctionPtr function) {
     const int32_t index = Function_FindBuiltin(name);
     if (index >= 0) g_BuiltinFunctions.records[index].function = function;

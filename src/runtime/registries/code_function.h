@@ -52,8 +52,15 @@ int32_t Function_FindBuiltin(const char* name);
 
 // For 0 <= id < count fills the outputs that are not null from record id and answers true; for any
 // other id writes nothing and answers false.
-bool Function_GetById(int32_t id, BuiltinFunction** record, BuiltinFunctionPtr* function,
-                      int32_t* argumentCount);
+inline bool Function_GetById(int32_t id, BuiltinFunction** record, BuiltinFunctionPtr* function,
+                             int32_t* argumentCount) {
+    if (id < 0 || id >= g_BuiltinFunctions.count) return false;
+    BuiltinFunction& found = g_BuiltinFunctions.records[id];
+    if (record != nullptr) *record = &found;
+    if (function != nullptr) *function = found.function;
+    if (argumentCount != nullptr) *argumentCount = found.argumentCount;
+    return true;
+}
 
 // Replaces the function of the first record named name; the argument count stays. No match: nothing.
 void Function_Replace(const char* name, BuiltinFunctionPtr function);

@@ -53,6 +53,24 @@ int32_t Wrap32(int64_t x) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x)));
 }
 
+// fmod, through the integer remainder for a positive whole dividend below 2^53 and a whole divisor, where
+// both are exact and agree.
+double Modulo(double left, double right) {
+    constexpr double kExact = 9007199254740992.0;
+    if (left > 0 && left < kExact && std::fabs(right) < kExact) {
+        const auto whole = static_cast<int64_t>(left), divisor = static_cast<int64_t>(right);
+        if (static_cast<double>(whole) == left && static_cast<double>(divisor) == right) {
+            // The remainder takes the dividend's sign (positive here), whatever the divisor's.
+            const uint64_t size =
+                divisor < 0 ? 0 - static_cast<uint64_t>(divisor) : static_cast<uint64_t>(divisor);
+            if (whole <= UINT32_MAX && size <= UINT32_MAX)
+                return static_cast<double>(static_cast<uint32_t>(whole) % static_cast<uint32_t>(size));
+            return static_cast<double>(static_cast<uint64_t>(whole) % size);
+        }
+    }
+    return std::fmod(left, right);
+}
+
 bool IsDoublePair(int pair) {
     return pair == 0x00 || pair == 0x02 || pair == 0x03 || pair == 0x20 || pair == 0x30;
 }
@@ -366,7 +384,14 @@ VM_HANDLER(DoRem) {
 
 VM_HANDLER(DoMod) {
     (void)operand;
-    if (((word >> 8) & 0xF) == 1) {
+    const uint32_t mode = (word >> 8) & 0xF;
+    double left, right;
+    uint8_t* end;
+    // Two numbers, the divisor one that the general path accepts (a double of at least 1e-10 in size,
+    // a non-zero int32): the same fmod, without reading them twice.
+    if (mode == 0 && VM_ReadNumberPair(word, sp, &left, &right, &end) && std::fabs(right) >= 1e-10)
+        return VM_PlaceDouble(word, end, Modulo(left, right));
+    if (mode == 1) {
         NumberPair n;
         uint8_t* end = nullptr;
         if (!ReadNumbers(word, sp, "could not find lhs variable on mod", nullptr,
@@ -406,3 +431,33 @@ VM_HANDLER(DoMod) {
     }
     return VM_NoOperation(context, sp, kMod, b);
 }
+
+template <uint8_t kOperation> VM_HANDLER(DoPushIntOperation) {
+    (void)operand;
+    // A number on top takes the constant in place, as the .i.v operation that follows would combine
+    // them, and that operation (which has no operand) is passed over; anything else is pushed for the
+    // operation to take in its own turn. A zero divisor of mod is left to mod, which refuses it.
+    const int32_t constant = VM_Immediate(word);
+    if (VM_LoadKind(sp) == RVK_NUMBER && (kOperation != VMOP_MOD || constant != 0)) {
+        const double left = VM_Load<double>(sp);
+        const double right = constant;
+        double result;
+        if constexpr (kOperation == VMOP_ADD)
+            result = left + right;
+        else if constexpr (kOperation == VMOP_SUB)
+            result = left - right;
+        else if constexpr (kOperation == VMOP_MUL)
+            result = left * right;
+        else
+            result = Modulo(left, right);
+        context->position += 4;
+        ++context->ordinal;
+        return VM_PlaceValue(sp + sizeof(RValue), VM_Number(result));
+    }
+    return VM_Push(sp, constant);
+}
+
+template uint8_t* DoPushIntOperation<VMOP_ADD>(uint32_t, uint8_t*, const uint8_t*, VMExecContext*);
+template uint8_t* DoPushIntOperation<VMOP_SUB>(uint32_t, uint8_t*, const uint8_t*, VMExecContext*);
+template uint8_t* DoPushIntOperation<VMOP_MUL>(uint32_t, uint8_t*, const uint8_t*, VMExecContext*);
+template uint8_t* DoPushIntOperation<VMOP_MOD>(uint32_t, uint8_t*, const uint8_t*, VMExecContext*);

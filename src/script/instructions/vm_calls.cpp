@@ -1,6 +1,5 @@
 // Calls, returns and exits of byte code: scripts, built-ins, extension functions and callable values.
 #include <cstring>
-#include <exception>
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
@@ -107,23 +106,15 @@ uint8_t* CallNative(VMExecContext* context, uint8_t* args, int32_t count, const 
         }
     } restore{context, savedName, savedSelf, frame.previous, savedTop};
     RValue result = VM_Undefined();
-    {
-        // An error abandons the arguments: they are released once they are back on the stack.
-        struct ReleaseOnError {
-            uint8_t* args;
-            int32_t count;
-            int uncaught;
-            ~ReleaseOnError() {
-                if (std::uncaught_exceptions() > uncaught) ReleaseArguments(args, count);
-            }
-        } releaseOnError{args, count, std::uncaught_exceptions()};
+    try {
         NativeArguments values(args, count);
-        try {
-            call(&result, values.Values());
-        } catch (...) {
-            RValue_FreeAndSetUndefined(&result);
-            throw;
-        }
+        call(&result, values.Values());
+    } catch (...) {
+        // An error abandons the arguments: they are released once they are back on the stack (the
+        // aligned copy has been written back by then).
+        RValue_FreeAndSetUndefined(&result);
+        ReleaseArguments(args, count);
+        throw;
     }
     if (JS_IsUnwinding()) {
         RValue_FreeAndSetUndefined(&result);
@@ -464,6 +455,20 @@ VM_HANDLER(DoBuiltinCall) {
     const int32_t argc = static_cast<uint16_t>(VM_Immediate(word));
     if (!VM_StackHolds(context, sp, int64_t{argc} * kValueSize)) return sp;
     return CallBuiltin(context, sp, VM_Load<int32_t>(operand), argc);
+}
+
+VM_HANDLER(DoBuiltinCallDropped) {
+    const int32_t dropAt = context->position;
+    sp = DoBuiltinCall(word, sp, operand, context);
+    // The popz.v at dropAt releases the result here rather than through a dispatch of its own; an unset
+    // result, which it refuses, and anything that moved the position are left to the run loop.
+    if (JS_IsUnwinding() || context->position != dropAt) return sp;
+    const RValue value = VM_LoadValue(sp);
+    if (RValue_GetKind(&value) == RVK_UNSET) return sp;
+    VM_ReleaseAt(sp);
+    context->position = dropAt + 4;
+    ++context->ordinal;
+    return sp + kValueSize;
 }
 
 VM_HANDLER(DoRet) {

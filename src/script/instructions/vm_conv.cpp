@@ -249,3 +249,11 @@ VM_HANDLER(DoIntToNumber) {
     const double x = VM_Load<int32_t>(sp);
     return VM_PlaceValue(sp + 4, VM_Number(x));
 }
+
+VM_HANDLER(DoDoubleToNumber) {
+    (void)word;
+    (void)operand;
+    (void)context;
+    const double x = VM_Load<double>(sp);
+    return VM_PlaceValue(sp + 8, VM_Number(x));
+}

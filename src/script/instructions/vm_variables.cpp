@@ -12,6 +12,7 @@
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/gc.h"
+#include "runtime/values/own_slot.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"
@@ -424,10 +425,37 @@ VM_HANDLER(DoLocalPush) {
     return VM_Push(sp, *slot);
 }
 
+VM_HANDLER(DoSelfPush) {
+    // An own variable of self holding a set value without a payload to count is pushed as it is, as the
+    // general read would copy it.
+    QXObjectBase* self = context->self;
+    const RValue* slot =
+        self != nullptr ? Object_FindOwnSlot(self, VMVariableRef{VM_Load<uint32_t>(operand)}.Id()) : nullptr;
+    if (slot == nullptr || RValue_NeedsRelease(slot->kind) || RValue_GetKind(slot) == RVK_UNSET)
+        return DoPush(word, sp, operand, context);
+    g_ArrayIndexError.set = 0;
+    g_VariableNoInstance = false;
+    return VM_Push(sp, *slot);
+}
+
 VM_HANDLER(DoPushI) {
     (void)operand;
     (void)context;
     return VM_Push(sp, static_cast<int32_t>(VM_Immediate(word)));
+}
+
+VM_HANDLER(DoPushNumber) {
+    double x;
+    if (VM_Opcode(word) == VMOP_PUSHI)
+        x = VM_Immediate(word);
+    else if (VM_Type1(word) == VMT_DOUBLE)
+        x = VM_Load<double>(operand);
+    else
+        x = VM_Load<int32_t>(operand);
+    // The conv that follows, which has no operand, is done here: it would have made this whole number.
+    context->position += 4;
+    ++context->ordinal;
+    return VM_Push(sp, VM_Number(x));
 }
 
 VM_HANDLER(DoPushLocal) {

@@ -49,8 +49,15 @@ bool IsBranch(uint32_t word) {
            slot == (VMOP_PUSHENV & 0x1F);
 }
 
-// The handler of one instruction, before fusion.
-VMHandler HandlerOf(uint32_t word, const uint8_t* operand) {
+// Whether the word is a plain conv of an item of the type to a whole value (it has no operand).
+bool IsConvToNumber(uint32_t word, uint8_t type) {
+    return VM_Slot(word) == (VMOP_CONV & 0x1F) && VM_Type1(word) == type && VM_Type2(word) == VMT_VARIABLE &&
+           ((word >> 8) & 0xF) == 0 && VM_InstructionOperandSize(word) == 0;
+}
+
+// The handler of one instruction, before fusion; next is the instruction word that follows (0 at the
+// end).
+VMHandler HandlerOf(uint32_t word, const uint8_t* operand, uint32_t next) {
     const uint8_t slot = VM_Slot(word);
     const uint8_t opcode = VM_Opcode(word);
     if (opcode == VMOP_POP && VM_Type1(word) == VMT_VARIABLE && VM_Type2(word) == VMT_VARIABLE) {
@@ -62,15 +69,41 @@ VMHandler HandlerOf(uint32_t word, const uint8_t* operand) {
         if (ref.ScopeFromImmediate() && !ref.ScopeIsInstanceId() && !ref.ForWrite() && !ref.PushPopsIndex())
             return DoLocalPush;
     }
-    if (slot == (VMOP_CONV & 0x1F) && VM_Type1(word) == VMT_INT32 && VM_Type2(word) == VMT_VARIABLE &&
-        ((word >> 8) & 0xF) == 0)
-        return DoIntToNumber;
+    if (opcode == VMOP_PUSH && VM_Type1(word) == VMT_VARIABLE && VM_Immediate(word) == VMSCOPE_SELF) {
+        const VMVariableRef ref{VM_Load<uint32_t>(operand)};
+        if (ref.ScopeFromImmediate() && !ref.ScopeIsInstanceId() && !ref.ForWrite() && !ref.PushPopsIndex() &&
+            ref.Id() >= kVariableIdBase)
+            return DoSelfPush;
+    }
+    if (IsConvToNumber(word, VMT_INT32)) return DoIntToNumber;
+    if (IsConvToNumber(word, VMT_DOUBLE)) return DoDoubleToNumber;
+    if (((opcode == VMOP_PUSHI && VM_Type1(word) == VMT_INT32) ||
+         (opcode == VMOP_PUSH && (VM_Type1(word) == VMT_INT32 || VM_Type1(word) == VMT_DOUBLE))) &&
+        IsConvToNumber(next, VM_Type1(word)))
+        return DoPushNumber;
+    if (opcode == VMOP_PUSHI && VM_Type1(word) == VMT_INT32 && VM_Type1(next) == VMT_INT32 &&
+        VM_Type2(next) == VMT_VARIABLE && ((next >> 8) & 0xF) == 0 && VM_InstructionOperandSize(next) == 0) {
+        switch (VM_Opcode(next)) {
+        case VMOP_ADD:
+            return DoPushIntOperation<VMOP_ADD>;
+        case VMOP_SUB:
+            return DoPushIntOperation<VMOP_SUB>;
+        case VMOP_MUL:
+            return DoPushIntOperation<VMOP_MUL>;
+        case VMOP_MOD:
+            return DoPushIntOperation<VMOP_MOD>;
+        default:
+            break;
+        }
+    }
     if (opcode == VMOP_CALL && VM_Type1(word) == VMT_INT32) {
         const int32_t id = VM_Load<int32_t>(operand);
         if (id >= FUNCTION_ID_SCRIPT_BASE && id <= FUNCTION_ID_EXTENSION_BASE &&
             id != VM_CALL_ID_FROM_ARGUMENT)
             return DoScriptCall;
-        if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return DoBuiltinCall;
+        if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE)
+            return VM_Opcode(next) == VMOP_POPZ && VM_Type1(next) == VMT_VARIABLE ? DoBuiltinCallDropped
+                                                                                  : DoBuiltinCall;
     }
     return g_VMSlotHandlers[slot];
 }
@@ -175,9 +208,12 @@ bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
     VMFusedOp* runs = VM_PrepareFused(code, size, map, count);
     for (int32_t position = 0, n = 0; position < size; ++n) {
         const uint32_t word = WordAt(code, position);
-        handlers[n] =
-            runs != nullptr && VM_StartsFusedRun(runs[n]) ? DoFusedRun : HandlerOf(word, code + position + 4);
-        position += 4 + VM_InstructionOperandSize(word);
+        const int32_t following = position + 4 + VM_InstructionOperandSize(word);
+        const uint32_t next = following + 4 <= size ? WordAt(code, following) : 0;
+        handlers[n] = runs != nullptr && VM_StartsFusedRun(runs[n])
+                          ? DoFusedRun
+                          : HandlerOf(word, code + position + 4, next);
+        position = following;
     }
     handlers[count] = nullptr;
     auto* share = new VMDispatchShare{code, size, handlers, map, runs, 1, found == nullptr};

@@ -52,12 +52,20 @@ VM_HANDLER(DoPopz);    // slot 30, and slot 31 for opcode bytes other than 0xFF
 VM_HANDLER(DoBreak);   // slot 31: the special operations of opcode 0xFF
 
 // Prepared handlers: pop.v.v into a local named by a reference word; push.v of a local named by one,
-// without an index; conv.i.v; call by id of a script; call by id of a built-in.
+// and of one of self's own variables (ids of 100000 and up), without an index; conv.i.v and conv.d.v;
+// push.i and push.d with the conv.i.v or conv.d.v that follows them, and push.i with the add, sub, mul or
+// mod .i.v that follows it (kOperation its opcode); call by id of a script; call by id of a built-in, and
+// one whose result the popz.v that follows drops.
 VM_HANDLER(DoLocalStore);
 VM_HANDLER(DoLocalPush);
+VM_HANDLER(DoSelfPush);
 VM_HANDLER(DoIntToNumber);
+VM_HANDLER(DoDoubleToNumber);
+VM_HANDLER(DoPushNumber);
+template <uint8_t kOperation> VM_HANDLER(DoPushIntOperation);
 VM_HANDLER(DoScriptCall);
 VM_HANDLER(DoBuiltinCall);
+VM_HANDLER(DoBuiltinCallDropped);
 
 // Makes self the current self and drops the owner token of `setowner`, which applies only until the
 // interpreter changes self.

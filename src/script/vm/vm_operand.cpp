@@ -135,12 +135,6 @@ template <typename T> uint8_t* PlaceItem(uint8_t* end, const T& item) {
 
 } // namespace
 
-uint8_t* VM_PlaceValue(uint8_t* end, const RValue& value) {
-    end -= sizeof(RValue);
-    VM_StoreValue(end, value);
-    return end;
-}
-
 uint8_t* VM_PlaceDouble(uint32_t word, uint8_t* end, double value) {
     if (WholeValue(word)) return VM_PlaceValue(end, VM_Number(value));
     return PlaceItem(end, value);

@@ -71,7 +71,11 @@ uint8_t* VM_PlaceInt64(uint32_t word, uint8_t* end, int64_t value);
 uint8_t* VM_PlaceBool(uint32_t word, uint8_t* end, bool value);
 uint8_t* VM_PlaceString(uint32_t word, uint8_t* end, RefCountedString* value);
 // A whole value at the end (the ECMAScript forms).
-uint8_t* VM_PlaceValue(uint8_t* end, const RValue& value);
+inline uint8_t* VM_PlaceValue(uint8_t* end, const RValue& value) {
+    end -= sizeof(RValue);
+    VM_StoreValue(end, value);
+    return end;
+}
 
 // Releases what an item of the type holds: a string record or a whole value.
 void VM_ReleaseItem(uint8_t type, uint8_t* at);

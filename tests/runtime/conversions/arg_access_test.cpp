@@ -22,6 +22,31 @@ struct CurrentBuiltin {
 
 } // namespace
 
+// Numbers are truncated toward zero and saturate at the ends of the range; NaN reads as 0.
+TEST(ArgAccess, NumbersAtTheLimitsOfTheIntegerGetters) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double x;
+        int32_t int32;
+        uint32_t uint32;
+    } rows[] = {
+        {2147483647.9, 2147483647, 2147483647u},
+        {2147483648.0, 2147483647, 2147483648u},
+        {-2147483648.9, -2147483647 - 1, 0x80000000u},
+        {-2147483649.0, -2147483647 - 1, 0x80000000u},
+        {4294967295.5, 2147483647, 4294967295u},
+        {4294967296.0, 2147483647, 4294967295u},
+        {-1.5, -1, 0xFFFFFFFFu},
+        {1e300, 2147483647, 4294967295u},
+        {nan, 0, 0u},
+    };
+    for (const auto& row : rows) {
+        const RValue args[] = {Real(row.x)};
+        EXPECT_EQ(Arg_GetInt32(args, 0), row.int32) << row.x;
+        EXPECT_EQ(Arg_GetUint32(args, 0), row.uint32) << row.x;
+    }
+}
+
 TEST(ArgAccess, NumericGettersByKind) {
     CurrentBuiltin builtin("f");
     Held seven = Held::Text("7"), x7 = Held::Text("x7"), spaced = Held::Text(" 7"), minus = Held::Text("-7"),

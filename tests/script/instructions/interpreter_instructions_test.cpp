@@ -29,6 +29,7 @@ struct Seen {
     const void* payload;
     int32_t refCount; // of a string record
     std::string text;
+    double number; // of a number
 };
 std::vector<Seen> g_seen;
 QXObjectBase* g_selfSeen = nullptr;
@@ -40,7 +41,7 @@ void Probe(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* a
         const uint32_t kind = RValue_GetKind(&args[i]);
         const bool text = kind == RVK_STRING && args[i].str != nullptr;
         g_seen.push_back({kind, args[i].ptr, text ? args[i].str->refCount : 0,
-                          text ? RValue_StringOrEmpty(&args[i]) : ""});
+                          text ? RValue_StringOrEmpty(&args[i]) : "", kind == RVK_NUMBER ? args[i].val : 0});
     }
     *result = Real(argc);
 }
@@ -55,6 +56,11 @@ void Null(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
 void Unset(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     *result = Make(RVK_UNSET);
 }
+RValue* g_sharedText = nullptr;
+// A counted copy of the string in g_sharedText.
+void Shared(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_Copy(result, g_sharedText);
+}
 void StackSize(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     *result = Real(g_pCurrentExecContext->stackSize);
 }
@@ -68,6 +74,7 @@ class Instructions : public InterpreterWorld {
         Function_Add("test_null", Null, 0);
         Function_Add("test_unset", Unset, 0);
         Function_Add("test_stack_size", StackSize, 0);
+        Function_Add("test_shared", Shared, 0);
         Object_RegisterInternalFunctions();
         g_seen.clear();
         g_visits.clear();
@@ -101,6 +108,24 @@ TEST_F(Instructions, Int64ItemsStayInt64OnlyInVariableTypedStores) {
     Held number = RunSource("push.l 5000000000\n pop.i.l local.0\n push.v local.0\n ret.v\n");
     EXPECT_EQ(RValue_GetKind(number.get()), RVK_NUMBER);
     EXPECT_EQ(number.get()->val, 5e9);
+}
+
+// push.v of one of self's variables pushes what the variable holds: numbers and int64s as they are, a
+// string shared and counted once more; one that self does not hold is refused.
+TEST_F(Instructions, SelfVariablesArePushedAsTheyHold) {
+    RunSource("push.d 2.5\n pop.v.d self.100007\n push.l 7\n pop.v.l self.100008\n push.s 0\n conv.s.v\n"
+              "pop.v.v self.100009\n push.v self.100009\n push.v self.100008\n push.v self.100007\n"
+              "call test_probe 3\n ret.v\n");
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0].kind, RVK_NUMBER);
+    EXPECT_EQ(g_seen[1].kind, RVK_INT64);
+    EXPECT_EQ(g_seen[2].kind, RVK_STRING);
+    EXPECT_EQ(g_seen[2].text, "hello");
+    EXPECT_EQ(g_seen[2].refCount, 2) << "the variable and the argument";
+    const std::string error = ErrorOf([&] { RunSource("push.v self.100950\n ret.v\n exit.i\n"); });
+    EXPECT_NE(error.find("Push :: Execution Error - Variable Get -1.<unknown variable>(100950, -2147483648)"),
+              std::string::npos)
+        << error;
 }
 
 TEST_F(Instructions, DupCountsValuesAndCopiesStrings) {
@@ -459,6 +484,60 @@ int g_ownedDeleted = 0;
 struct Owned : RValueOwnedObject {
     ~Owned() override { ++g_ownedDeleted; }
 };
+
+// push.i and push.d followed by a conv to a whole value push the number; a jump to the conv converts
+// whatever is on top there.
+TEST_F(Instructions, PushedConstantsBecomeNumbers) {
+    RunSource("push.i 7\n conv.i.v\n push.i 100000\n conv.i.v\n push.d 2.5\n conv.d.v\n push.i -3\n b tail\n"
+              "push.i 9\n tail:\n conv.i.v\n call test_probe 4\n ret.v\n");
+    ASSERT_EQ(g_seen.size(), 4u);
+    const double expected[] = {-3, 2.5, 100000, 7};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(g_seen[i].kind, RVK_NUMBER) << i;
+        EXPECT_EQ(g_seen[i].number, expected[i]) << i;
+    }
+}
+
+// push.i followed by add, sub, mul or mod .i.v combines a number on top with the constant as the
+// operation would; other values, and a jump to the operation, go through the operation itself.
+TEST_F(Instructions, AnIntConstantTakenByTheNextOperation) {
+    const struct {
+        const char* source;
+        uint32_t kind;
+        double value;
+    } rows[] = {
+        {"push.d 7.5\n conv.d.v\n push.i 2\n add.i.v", RVK_NUMBER, 9.5},
+        {"push.d 7.5\n conv.d.v\n push.i 2\n sub.i.v", RVK_NUMBER, 5.5},
+        {"push.d 7.5\n conv.d.v\n push.i -2\n mul.i.v", RVK_NUMBER, -15},
+        {"push.d 7.5\n conv.d.v\n push.i 2\n mod.i.v", RVK_NUMBER, 1.5},
+        {"push.d 1\n conv.d.v\n push.i 5\n b op\n push.i 9\n op:\n add.i.v", RVK_NUMBER, 6},
+        {"push.l 5\n pop.v.l local.0\n push.v local.0\n push.i 2\n mul.i.v", RVK_INT64, 10},
+    };
+    for (const auto& row : rows) {
+        Held answer = RunSource(std::string(row.source) + "\n ret.v\n");
+        EXPECT_EQ(RValue_GetKind(answer.get()), row.kind) << row.source;
+        const double got = row.kind == RVK_INT64 ? double(answer.get()->v64) : answer.get()->val;
+        EXPECT_EQ(got, row.value) << row.source;
+    }
+    const std::string error =
+        ErrorOf([&] { RunSource("push.d 1\n conv.d.v\n push.i 0\n mod.i.v\n ret.v\n exit.i\n"); });
+    EXPECT_NE(error.find("DoMod :: Divide by zero"), std::string::npos) << error;
+}
+
+// A call whose result popz.v drops releases it; a jump to that popz.v drops whatever is on top there.
+TEST_F(Instructions, ADroppedCallResultIsReleased) {
+    RValue text = Make(RVK_UNDEFINED);
+    RValue_SetString(&text, "shared");
+    g_sharedText = &text;
+    Held answer =
+        RunSource("push.i 5\n conv.i.v\n b drop\n call test_shared 0\n drop:\n popz.v\n"
+                  "call test_shared 0\n popz.v\n call test_shared 0\n popz.v\n push.i 3\n conv.i.v\n"
+                  "ret.v\n");
+    EXPECT_EQ(answer.get()->val, 3) << "the stack is as it was";
+    EXPECT_EQ(text.str->refCount, 1) << "both copies were released";
+    RValue_Free(&text);
+    g_sharedText = nullptr;
+}
 
 TEST_F(Instructions, ABuiltinCallReleasesArgumentsByTheReleaseRule) {
     RValue owned = Make(RVK_PTR);

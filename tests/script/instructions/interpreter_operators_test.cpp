@@ -275,6 +275,17 @@ TEST_F(Operators, Mod) {
         {VMOP_MOD, kMode1, VNum(5), VNum(0), VNum(kNaN)},
         {VMOP_MOD, kMode1, VNum(5), VNum(INFINITY), VNum(5)},
         {VMOP_MOD, kMode1, VNum(-0.0), VNum(3), VNum(-0.0)},
+        // Whole numbers over an int32 or a whole number.
+        {VMOP_MOD, 0, VNum(-7.5), I(2), VNum(-1.5)},
+        {VMOP_MOD, 0, VNum(-64), I(64), VNum(-0.0)},
+        {VMOP_MOD, 0, VNum(7), VNum(-3), VNum(1)},
+        {VMOP_MOD, 0, VNum(-0.0), I(3), VNum(-0.0)},
+        {VMOP_MOD, 0, VNum(1e17 + 8), I(7), VNum(std::fmod(1e17 + 8, 7))},
+        {VMOP_MOD, 0, VNum(1e17 + 8), I(-7), VNum(std::fmod(1e17 + 8, 7))},
+        {VMOP_MOD, 0, VNum(7.5), VNum(2), VNum(1.5)},
+        {VMOP_MOD, 0, VNum(9), VNum(2.5), VNum(1.5)},
+        {VMOP_MOD, 0, VNum(5), I(0), kNone, "DoMod :: Divide by zero"},
+        {VMOP_MOD, 0, VNum(1), VNum(1e-11), kNone, "DoMod :: Divide by zero"},
     });
 }
 
