@@ -1,13 +1,10 @@
 // The device over SDL's GL context: start-up, the frame, targets, viewport and scissor, clears and draws.
 #include "platform/gpu/gpu_clip_fallback.h"
 #include "platform/gpu/gpu_device.h"
+#include "platform/system/system_heap.h"
 #include "platform/window/window_sdl.h"
 
 #include <cstring>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -23,21 +20,6 @@ bool HasExtension(const GlFunctions& gl, const char* name) {
             return true;
     }
     return false;
-}
-
-// The software GL driver allocates the vertices and bins of each flush on the heap and frees them once the
-// flush is drawn. With the C library's default trimming that memory goes back to the system every frame and
-// returns as fresh pages, each faulted in and zeroed on the drawing thread, and each release interrupts the
-// rasteriser's threads to flush their address translations (in a frame of text, a third of the main
-// thread's time). Freed memory is kept in the heap instead, up to the trim threshold. Setting it stops the
-// library from raising the mmap threshold by itself, so that one is set too: blocks from 4 MB up still come
-// from the system and go back to it whole.
-void KeepDriverHeapMapped() {
-#ifdef __GLIBC__
-    constexpr int kMmapThreshold = 4 << 20, kTrimThreshold = 64 << 20;
-    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
-#endif
 }
 
 int WindowFrameHeight() {
@@ -183,7 +165,7 @@ bool Gpu_Init(PlatformWindow* window, std::string* error) {
         return false;
     }
 
-    KeepDriverHeapMapped();
+    SystemHeap_KeepFreedMemoryMapped();
     g_device = GpuDevice{};
     GpuDevice& d = g_device;
     d.gl = loaded;

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include <malloc.h>
+
 #ifdef HC_ASAN
 // Exported by the sanitizer runtime; this compiler ships no header for it.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
 #endif
 
 uint64_t SystemHeap_BytesInUse() {
@@ -34,5 +34,14 @@ void SystemHeap_MergeFreedBlocks() {
 #ifndef HC_ASAN
     // No block size is served from the fast per-size lists; the per-thread caches in front stay.
     mallopt(M_MXFAST, 0);
+#endif
+}
+
+void SystemHeap_KeepFreedMemoryMapped() {
+#ifdef __GLIBC__
+    // Setting the trim threshold stops the library from raising the mmap threshold by itself.
+    constexpr int kMmapThreshold = 4 << 20, kTrimThreshold = 64 << 20;
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 #endif
 }
