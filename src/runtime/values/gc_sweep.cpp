@@ -64,15 +64,22 @@ bool Unmarked(int32_t slot) {
 }
 
 // Empties the slot ranges of generations 0 to n inside [first, last], for a walk to rebuild them
-// there; what lies outside (objects made while the pass ran) stays counted.
+// there; what lies outside (objects made while the pass ran) stays counted, each part outside whole.
 void ResetRangesWithin(int n, int32_t first, int32_t last) {
     for (int g = 0; g <= n; ++g) {
         GCGeneration& record = g_GC.generations[g];
-        const int32_t below = record.lowestSlot < first ? record.lowestSlot : INT_MAX;
-        const int32_t above = record.highestSlot > last ? record.highestSlot : -1;
+        const int32_t low = record.lowestSlot;
+        const int32_t high = record.highestSlot;
         record.ResetRange();
-        if (below != INT_MAX) record.IncludeSlot(below);
-        if (above >= 0) record.IncludeSlot(above);
+        if (high < 0) continue;
+        if (low < first) {
+            record.IncludeSlot(low);
+            record.IncludeSlot(std::min(high, first - 1));
+        }
+        if (high > last) {
+            record.IncludeSlot(high);
+            record.IncludeSlot(std::max(low, last + 1));
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "runtime/values/gc_roots.h"
 #include "runtime/values/gc_slot_table.h"
 #include "runtime/values/gc_state.h"
+#include "runtime/values/gc_sweep.h"
 #include "runtime/values/script_ref.h"
 #include "runtime/values/weak_ref.h"
 
@@ -274,6 +275,43 @@ TEST_P(Collector, APassRecordsTheAgeOfItsOldestRememberedObject) {
     GC_Collect(1);
     EXPECT_EQ(g_GC.generations[1].maxAge, g_GC.collectorFrame - remembered->creationFrame);
     EXPECT_GT(g_GC.generations[1].maxAge, 0u);
+}
+
+// A walk empties the part of each generation's slot range that lies inside it, to rebuild it from
+// what it passes; whatever lies outside, on either side, stays in the range whole (objects there that
+// fell out of their generation's range would escape every later walk of it).
+TEST(GCRanges, AWalkKeepsEachPartOfARangeOutsideItWhole) {
+    struct Case {
+        int32_t low, high;         // generation 0's range before the walk
+        int32_t wantLow, wantHigh; // after it, the walk being [1000, 1099]
+    };
+    const Case cases[] = {
+        {900, 1050, 900, 999},   // reaching into the walk from below
+        {1050, 1200, 1100, 1200}, // from above
+        {900, 1200, 900, 1200},   // across it
+        {1010, 1090, INT32_MAX, -1},
+        {INT32_MAX, -1, INT32_MAX, -1},
+        {800, 900, 800, 900},
+    };
+    const GCGeneration saved = g_GC.generations[0];
+    for (const Case& test : cases) {
+        GCGeneration& young = g_GC.generations[0];
+        young.ResetRange();
+        if (test.high >= 0) {
+            young.IncludeSlot(test.low);
+            young.IncludeSlot(test.high);
+        }
+        g_GC.rangeLo = 1000;
+        g_GC.rangeHi = 1100;
+        GC_BeginSweep(0);
+        EXPECT_EQ(young.lowestSlot, test.wantLow) << test.low << ".." << test.high;
+        EXPECT_EQ(young.highestSlot, test.wantHigh) << test.low << ".." << test.high;
+    }
+    g_GC.stage = GCStage::Mark;
+    g_GC.rangeLo = g_GC.rangeHi = 0;
+    g_GC.generations[0].lowestSlot = saved.lowestSlot;
+    g_GC.generations[0].highestSlot = saved.highestSlot;
+    g_GC.generations[0].lastCollected = saved.lastCollected;
 }
 
 TEST_P(Collector, CollectRequestStartsAPassOfGenerationThree) {
