@@ -11,9 +11,13 @@ namespace {
 
 const char s_emptyString[] = "";
 
+// A record's memory may come back from the pools as the last string left it: no hash kept there
+// passes to the new text.
 RefCountedString* NewRecord() {
-    return static_cast<RefCountedString*>(
+    auto* record = static_cast<RefCountedString*>(
         MemoryManager_Alloc(sizeof(RefCountedString), __FILE__, __LINE__, false));
+    if (record != nullptr) record->hashCache = 0;
+    return record;
 }
 
 void ReleaseAndClear(RValue* value) {
@@ -88,7 +92,6 @@ void RValue_SetConstString(RValue* value, const char* text) {
         record->text = const_cast<char*>(text);
         record->refCount = 1;
         record->length = text == nullptr ? 0 : static_cast<uint32_t>(std::strlen(text)) | RCS_CONSTANT_TEXT;
-        record->hashCache = 0;
     }
     value->str = record;
     value->kind = RVK_STRING;

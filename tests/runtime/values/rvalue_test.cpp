@@ -10,6 +10,9 @@
 #include "base/memory/memory_manager_control.h"
 #include "runtime/values/compiled_code.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/values/ref_string.h"
+
+#include <cstring>
 
 namespace {
 
@@ -178,6 +181,29 @@ TEST(RValue, NullStringsReadAsEmpty) {
 
     const RValue number = Number(1);
     EXPECT_EQ(RValue_StringOrEmpty(&number), Code_GetEmptyString());
+}
+
+// A record's memory comes back from the pools as the last string left it: a hash kept there for a
+// map key must not pass to the next text.
+TEST(RValue, EveryNewStringRecordStartsWithNoKeptHash) {
+    for (int form = 0; form < 3; ++form) {
+        RValue first{};
+        RValue_SetString(&first, "first");
+        first.str->hashCache = RCS_HASH_KNOWN | 1234u;
+        RValue_Free(&first);
+        RValue second{};
+        if (form == 0) {
+            auto* text = static_cast<char*>(MemoryManager_Alloc(7, __FILE__, __LINE__, false));
+            std::memcpy(text, "second", 7);
+            RValue_SetStringTaking(&second, text, 6);
+        } else if (form == 1) {
+            RValue_SetString(&second, "second");
+        } else {
+            RValue_SetConstString(&second, "second");
+        }
+        EXPECT_EQ(second.str->hashCache, 0u) << "form " << form;
+        RValue_Free(&second);
+    }
 }
 
 TEST(RValue, SetStringAndSetStringRecordReleaseTheOldContents) {
