@@ -35,7 +35,7 @@ struct AsyncEventPayload {
     int32_t kind;
     uint64_t mapSerial;                    // the map posted, told apart from a newer map that reuses its id
     int32_t buffer = -1;                   // a buffer deleted after the event, or -1
-    const IBuffer* bufferRecord = nullptr; // that buffer, told apart from a newer one under its id
+    uint64_t bufferSerial = 0;              // that buffer, told apart from a newer one under its id
 };
 
 uint64_t MapSerial(int32_t id) {
@@ -59,8 +59,8 @@ void PayloadCleanup(HTTP_REQ_CONTEXT* entry) {
     auto* payload = static_cast<AsyncEventPayload*>(entry->userData);
     DestroyResultMap(payload->map, payload->mapSerial);
     // A script that deleted the buffer in its event may have made a new one under the same id.
-    if (payload->buffer >= 0 && Buffer_GetFromIndex(payload->buffer) == payload->bufferRecord)
-        Buffer_DestroyIndex(payload->buffer);
+    const IBuffer* current = payload->buffer >= 0 ? Buffer_GetFromIndex(payload->buffer) : nullptr;
+    if (current != nullptr && current->serial == payload->bufferSerial) Buffer_DestroyIndex(payload->buffer);
     delete payload;
 }
 
@@ -167,7 +167,8 @@ void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kin
     HttpMutexLock http;
     auto* payload = new AsyncEventPayload{mapId, kind, 0};
     payload->buffer = bufferId;
-    if (bufferId >= 0) payload->bufferRecord = Buffer_GetFromIndex(bufferId);
+    const IBuffer* buffer = bufferId >= 0 ? Buffer_GetFromIndex(bufferId) : nullptr;
+    if (buffer != nullptr) payload->bufferSerial = buffer->serial;
     {
         DsMutexLock ds;
         payload->mapSerial = MapSerial(mapId);

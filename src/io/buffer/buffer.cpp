@@ -4,6 +4,7 @@
 #include "runtime/values/rvalue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -27,6 +28,11 @@ int32_t ClampToInt32(int64_t value) {
 }
 
 } // namespace
+
+uint64_t IBuffer_NextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 IBuffer::IBuffer(int32_t bufferSize, int32_t bufferKind, int32_t requestedAlignment)
     : alignment(PowerOfTwoAlignment(requestedAlignment)), kind(bufferKind), ownsData(true) {

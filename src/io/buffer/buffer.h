@@ -73,6 +73,9 @@ inline int32_t Buffer_SizeOf(int32_t type) {
 uint16_t IBuffer_FloatToHalf(double value);
 float IBuffer_HalfToFloat(uint16_t half);
 
+// A number no buffer made before has (any thread).
+uint64_t IBuffer_NextSerial();
+
 class IBuffer {
   public:
     // A zero-filled buffer of size bytes whose data start is aligned; the alignment becomes the smallest
@@ -185,6 +188,8 @@ class IBuffer {
     int32_t usedSize = 0;
     int32_t alignPhase = 0; // wrap buffers: bytes wrapped over, modulo the alignment
     bool ownsData = false;
+    // Tells this buffer from any other ever made under its id, even one that later takes its address.
+    uint64_t serial = IBuffer_NextSerial();
     // The in-use count: pending asynchronous loads into it and sounds that read its bytes in place. A
     // buffer in use cannot be deleted, resized or reallocated.
     int32_t users = 0;
