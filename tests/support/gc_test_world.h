@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace gctest {
 
 constexpr int32_t kContainerSlot = 0;
@@ -50,6 +52,30 @@ CWeakRef* Watch(QXObjectBase* object);
 
 inline bool Alive(const CWeakRef* watch) {
     return watch->target != nullptr;
+}
+
+// The nodes of a test's object graph that the roots reach through their edges (-1: none); a weak
+// reference node not yet freed counts as reached with its target, as the collector keeps a target's
+// weak references alive with it. A node has edges, freed, weakTarget and a kind compared with weakKind.
+template <typename Node, typename Kind>
+std::vector<bool> ReachableNodes(const std::vector<Node>& nodes, std::vector<int> stack, Kind weakKind) {
+    std::vector<bool> seen(nodes.size(), false);
+    std::vector<std::vector<int>> weakOf(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].kind == weakKind && !nodes[i].freed) weakOf[nodes[i].weakTarget].push_back(int(i));
+    }
+    while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        if (seen[i]) continue;
+        seen[i] = true;
+        for (int edge : nodes[i].edges) {
+            if (edge >= 0) stack.push_back(edge);
+        }
+        for (int weak : weakOf[i])
+            stack.push_back(weak);
+    }
+    return seen;
 }
 
 // Runs collection steps until the scheduled pass completes (at most limit steps).

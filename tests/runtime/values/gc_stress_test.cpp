@@ -192,28 +192,11 @@ class Mutator {
     }
 
     std::vector<bool> Reachable() const {
-        std::vector<bool> seen(nodes_.size(), false);
-        std::vector<int> stack;
+        std::vector<int> roots;
         for (int root : roots_) {
-            if (root >= 0) stack.push_back(root);
+            if (root >= 0) roots.push_back(root);
         }
-        std::vector<std::vector<int>> weakOf(nodes_.size());
-        for (size_t i = 0; i < nodes_.size(); ++i) {
-            if (nodes_[i].kind == Kind::Weak && !nodes_[i].freed)
-                weakOf[nodes_[i].weakTarget].push_back(int(i));
-        }
-        while (!stack.empty()) {
-            const int i = stack.back();
-            stack.pop_back();
-            if (seen[i]) continue;
-            seen[i] = true;
-            for (int edge : nodes_[i].edges) {
-                if (edge >= 0) stack.push_back(edge);
-            }
-            for (int weak : weakOf[i])
-                stack.push_back(weak);
-        }
-        return seen;
+        return ReachableNodes(nodes_, roots, Kind::Weak);
     }
 
     QXObjectBase* global_;

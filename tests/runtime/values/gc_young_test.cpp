@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <numeric>
 #include <random>
 #include <string>
 #include <tuple>
@@ -164,26 +165,9 @@ class YoungMutator {
 
     // The old nodes are always reachable (the global object holds their arrays, which hold them).
     std::vector<bool> Reachable() const {
-        std::vector<bool> seen(nodes_.size(), false);
-        std::vector<std::vector<int>> weakOf(nodes_.size());
-        for (size_t i = 0; i < nodes_.size(); ++i) {
-            if (nodes_[i].kind == Kind::Weak && !nodes_[i].freed) weakOf[nodes_[i].weakTarget].push_back(int(i));
-        }
-        std::vector<int> stack;
-        for (int i = 0; i < oldCount_; ++i)
-            stack.push_back(i);
-        while (!stack.empty()) {
-            const int i = stack.back();
-            stack.pop_back();
-            if (seen[i]) continue;
-            seen[i] = true;
-            for (int edge : nodes_[i].edges) {
-                if (edge >= 0) stack.push_back(edge);
-            }
-            for (int weak : weakOf[i])
-                stack.push_back(weak);
-        }
-        return seen;
+        std::vector<int> roots(static_cast<size_t>(oldCount_));
+        std::iota(roots.begin(), roots.end(), 0);
+        return ReachableNodes(nodes_, roots, Kind::Weak);
     }
 
     std::mt19937 random_;
