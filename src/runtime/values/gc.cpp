@@ -9,6 +9,7 @@
 #include "runtime/values/rvalue.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool g_GCEnabled = true;
 GCState g_GC;
@@ -118,6 +119,19 @@ void GC_QueueForMark(QXObjectBase* object, bool forced) {
     g_GC.work[g_GC.workCount++] = GCWorkItem{object, forced, false};
 }
 
+void GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear) {
+    const int32_t wanted = GCSlotTable::PaddedSize(g_GC.slots.capacity);
+    if (wanted != bitCount) {
+        const int32_t oldWords = bitCount / 32;
+        bits = static_cast<uint32_t*>(
+            MemoryManager_Realloc(bits, sizeof(uint32_t) * (wanted / 32), __FILE__, __LINE__));
+        for (int32_t w = oldWords; w < wanted / 32; ++w)
+            bits[w] = 0;
+        bitCount = wanted;
+    }
+    if (clear && bits != nullptr) std::memset(bits, 0, sizeof(uint32_t) * (wanted / 32));
+}
+
 void GC_ReserveWork(int32_t count) {
     GrowArray(g_GC.work, g_GC.workCapacity, g_GC.workCount + count);
 }
@@ -192,8 +206,7 @@ void GC_RegisterObject(QXObjectBase* object) {
 }
 
 void GC_UnregisterObject(QXObjectBase* object) {
-    if (object->slotIndex >= 0 && object->slotIndex < g_GC.slots.capacity &&
-        g_GC.slots.objects[object->slotIndex] == object) {
+    if (GC_InSlotTable(object)) {
         g_GC.slots.Free(object->slotIndex);
         GC_YoungForget(object);
     }

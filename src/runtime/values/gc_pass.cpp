@@ -3,7 +3,6 @@
 // of the collected generation and the choice of the next one.
 #include "runtime/values/gc.h"
 
-#include "base/memory/memory_manager.h"
 #include "base/time/timing.h"
 #include "runtime/values/gc_roots.h"
 #include "runtime/values/gc_state.h"
@@ -13,7 +12,6 @@
 #include "runtime/values/qx_object.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -26,20 +24,6 @@ constexpr float kCollectedRatioLimit = 4.0f;
 constexpr float kRatioOfRatiosLimit = 0.5f;
 constexpr float kRatioStep = 1.1f;
 constexpr float kTimeRatio = 2.0f;
-
-// Sizes the mark bitmap to the slot table; clear wipes it, otherwise only new words are cleared.
-void PrepareBitmap(bool clear) {
-    const int32_t bits = (g_GC.slots.capacity + 31) & ~31;
-    if (bits != g_GC.markBitCount) {
-        const int32_t oldWords = g_GC.markBitCount / 32;
-        g_GC.markBits = static_cast<uint32_t*>(
-            MemoryManager_Realloc(g_GC.markBits, sizeof(uint32_t) * (bits / 32), __FILE__, __LINE__));
-        for (int32_t w = oldWords; w < bits / 32; ++w)
-            g_GC.markBits[w] = 0;
-        g_GC.markBitCount = bits;
-    }
-    if (clear && g_GC.markBits != nullptr) std::memset(g_GC.markBits, 0, sizeof(uint32_t) * (bits / 32));
-}
 
 void EndPass() {
     GC_YoungForgetKept();
@@ -69,7 +53,7 @@ void StartPass(int n) {
     g_GC.highestToMark = n;
     g_GC.passMaxAge = 0;
     g_GC.disposeRan = false;
-    PrepareBitmap(true);
+    GC_PrepareBitmap(g_GC.markBits, g_GC.markBitCount, true);
     // The remembered set goes onto the work list as it stands, forced, without reading each object: a
     // large set would otherwise cost a cache miss an entry in this one step. Marking reads them in
     // slices like any other item.
@@ -196,7 +180,7 @@ void MarkPass(int n, bool finish) {
         StartPass(n);
     } else {
         n = g_GC.passGeneration;
-        PrepareBitmap(false);
+        GC_PrepareBitmap(g_GC.markBits, g_GC.markBitCount, false);
     }
     GCGeneration& record = g_GC.generations[n];
     if (GC_Marking()) QueueRoots(n);

@@ -6,6 +6,7 @@
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_generation.h"
 #include "runtime/values/gc_slot_table.h"
+#include "runtime/values/qx_object.h"
 
 #include <cstdint>
 
@@ -117,6 +118,9 @@ extern GCState g_GC;
 // Runs a pass whose sweep has started to its end (nothing when none has).
 void GC_FinishPassPastMarking();
 
+// Sizes a mark bitmap to the slot table, new words cleared; clear wipes all of it.
+void GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear);
+
 // Makes room on the work list for count more items.
 void GC_ReserveWork(int32_t count);
 // Adds the pointer to the set, making the set first when there is none (a null pointer only makes it).
@@ -127,6 +131,12 @@ void GC_Remember(int generation, QXObjectBase* object);
 // Rehashes a pointer set into a new block of the given power-of-two capacity.
 void GC_RehashSet(CPtrSet*& set, int32_t capacity);
 int32_t GC_NextPowerOfTwo(int32_t n);
+
+// Whether the object holds its slot of the slot table (not freed, not made while the collector was off).
+inline bool GC_InSlotTable(const QXObjectBase* object) {
+    const int32_t slot = object->slotIndex;
+    return slot >= 0 && slot < g_GC.slots.capacity && g_GC.slots.objects[slot] == object;
+}
 
 inline bool GC_InCollectedRange(int32_t slot) {
     return slot >= g_GC.rangeLo && slot < g_GC.rangeHi;

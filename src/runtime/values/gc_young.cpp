@@ -9,7 +9,6 @@
 #include "runtime/values/qx_object.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -19,13 +18,8 @@ namespace {
 constexpr int64_t kDueObjects = 4096;
 constexpr int32_t kDueSteps = 4;
 
-bool InTable(const QXObjectBase* object) {
-    const int32_t slot = object->slotIndex;
-    return slot >= 0 && slot < g_GC.slots.capacity && g_GC.slots.objects[slot] == object;
-}
-
 bool HasBit(const QXObjectBase* object) {
-    return InTable(object) && object->slotIndex < g_GC.youngBitCount;
+    return GC_InSlotTable(object) && object->slotIndex < g_GC.youngBitCount;
 }
 
 bool Visited(QXObjectBase* object) {
@@ -58,14 +52,7 @@ uint32_t WordRange(int32_t base, int32_t lo, int32_t hi) {
 }
 
 void PrepareBits() {
-    const int32_t bits = GCSlotTable::PaddedSize(g_GC.slots.capacity);
-    if (bits != g_GC.youngBitCount) {
-        MemoryManager_Free(g_GC.youngBits);
-        g_GC.youngBits = static_cast<uint32_t*>(
-            MemoryManager_Alloc(sizeof(uint32_t) * (bits / 32), __FILE__, __LINE__, false));
-        g_GC.youngBitCount = bits;
-    }
-    std::memset(g_GC.youngBits, 0, sizeof(uint32_t) * (bits / 32));
+    GC_PrepareBitmap(g_GC.youngBits, g_GC.youngBitCount, true);
     if (g_GC.youngSlotless != nullptr && g_GC.youngSlotless->Count() > 0) g_GC.youngSlotless->Init(16);
 }
 
@@ -140,7 +127,7 @@ bool RunDisposeMethods() {
     bool ran = false;
     for (QXObjectBase* object : unreachable) {
         // A method run before may have ended an object of the list.
-        if (InTable(object)) ran = GC_CallDisposeMethod(object) || ran;
+        if (GC_InSlotTable(object)) ran = GC_CallDisposeMethod(object) || ran;
     }
     return ran;
 }
@@ -251,7 +238,7 @@ void GC_YoungBeforePass() {
 }
 
 bool GC_YoungCollectable(const QXObjectBase* object) {
-    if (object->generation != 0 || !InTable(object)) return false;
+    if (object->generation != 0 || !GC_InSlotTable(object)) return false;
     if (!g_GC.passInProgress) return true;
     if (object->creationFrame != g_GC.collectorFrame) return false;
     int32_t lo = 0;
