@@ -6,6 +6,7 @@
 #include "builtins/json/json_ds.h"
 #include "builtins/json/json_release.h"
 #include "builtins/json/json_value.h"
+#include "platform/system/system_heap_warming.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
@@ -19,6 +20,10 @@
 #include <string>
 
 namespace {
+
+// json-c's tree of a document of small records takes about twenty times the text's bytes: a block per
+// value, a copy of each member name and a table of sixteen slots per object.
+constexpr size_t kTreeBytesPerTextByte = 20;
 
 struct JsonPut {
     void operator()(json_object* json) const { json_object_put(json); }
@@ -132,6 +137,8 @@ void F_JsonDecode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     std::string wrapped;
     size_t length = 0;
     const char* text = DecodeText(source, &wrapped, &length);
+    // The tree and then the containers are built in fresh memory.
+    SystemHeapWarming warming(length * kTreeBytesPerTextByte);
     json_object* json = nullptr;
     {
         JsonBuildScope building;
