@@ -21,9 +21,10 @@
 
 namespace {
 
-// json-c's tree of a document of small records takes about twenty times the text's bytes: a block per
-// value, a copy of each member name and a table of sixteen slots per object.
-constexpr size_t kTreeBytesPerTextByte = 20;
+// What json_decode builds in fresh memory for a document of small records, about thirty times the
+// text's bytes: json-c's tree (a block per value, a copy of each member name and a table of sixteen
+// slots per object) and then the containers.
+constexpr size_t kDecodeBytesPerTextByte = 32;
 
 struct JsonPut {
     void operator()(json_object* json) const { json_object_put(json); }
@@ -137,8 +138,8 @@ void F_JsonDecode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     std::string wrapped;
     size_t length = 0;
     const char* text = DecodeText(source, &wrapped, &length);
-    // The tree and then the containers are built in fresh memory.
-    SystemHeapWarming warming(length * kTreeBytesPerTextByte);
+    // The tree and then the containers go into fresh memory, faulted in beside this thread.
+    SystemHeapWarming warming(length * kDecodeBytesPerTextByte);
     json_object* json = nullptr;
     {
         JsonBuildScope building;
