@@ -10,6 +10,7 @@
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/ref_string.h"
 
 #include <json-c/json.h>
 
@@ -21,10 +22,10 @@
 
 namespace {
 
-// What json_decode builds in fresh memory for a document of small records, about thirty times the
-// text's bytes: json-c's tree (a block per value, a copy of each member name and a table of sixteen
-// slots per object) and then the containers.
-constexpr size_t kDecodeBytesPerTextByte = 32;
+// What reading a document of small records builds in fresh memory, about thirty times the text's
+// bytes: json-c's tree (a block per value, a copy of each member name and a table of sixteen slots per
+// object) and then the containers or script values.
+constexpr size_t kBuiltBytesPerTextByte = 32;
 
 struct JsonPut {
     void operator()(json_object* json) const { json_object_put(json); }
@@ -139,7 +140,7 @@ void F_JsonDecode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     size_t length = 0;
     const char* text = DecodeText(source, &wrapped, &length);
     // The tree and then the containers go into fresh memory, faulted in beside this thread.
-    SystemHeapWarming warming(length * kDecodeBytesPerTextByte);
+    SystemHeapWarming warming(length * kBuiltBytesPerTextByte);
     json_object* json = nullptr;
     {
         JsonBuildScope building;
@@ -179,6 +180,8 @@ void F_JsonParse(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
     RValue_FreeAndSetUndefined(result);
     if (args[0].str == nullptr || args[0].str->text == nullptr) return;
     JsonTree json;
+    // As json_decode; ended before the tree is put.
+    SystemHeapWarming warming(RefCountedString_Length(args[0].str) * kBuiltBytesPerTextByte);
     {
         JsonBuildScope building;
         json.reset(json_tokener_parse(args[0].str->text));

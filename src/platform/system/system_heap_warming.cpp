@@ -26,7 +26,7 @@ constexpr size_t kUsualGrowthPad = 128 << 10;
 constexpr size_t kStretch = 512 << 10;
 
 uintptr_t PageDown(uintptr_t address) {
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     return address & ~(page - 1);
 }
 
@@ -50,7 +50,7 @@ void Warm(void* argument) {
     auto* state = static_cast<SystemHeapWarmingState*>(argument);
     uintptr_t done = state->start;
     while (!state->stop.load(std::memory_order_acquire)) {
-        const uintptr_t end = std::min(HeapEnd(), state->limit);
+        const uintptr_t end = std::min(PageDown(HeapEnd()), state->limit);
         // The heap may have shrunk since: what lies past its end now is fresh again when it regrows.
         done = std::min(done, end);
         if (done == end) {
@@ -75,7 +75,7 @@ SystemHeapWarming::SystemHeapWarming(size_t expectedBytes) {
     if (expectedBytes < kMinimumBytes) return;
     auto* state = new SystemHeapWarmingState;
     state->start = PageDown(HeapEnd());
-    state->limit = state->start + expectedBytes;
+    state->limit = PageDown(state->start + expectedBytes);
     mallopt(M_TOP_PAD, static_cast<int>(kGrowthStep));
     if (PlatformThread_Create(&state->thread, Warm, state, PlatformThreadPriority::Default) != 0) {
         mallopt(M_TOP_PAD, static_cast<int>(kUsualGrowthPad));
