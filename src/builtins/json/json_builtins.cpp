@@ -191,6 +191,8 @@ void F_JsonParse(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
         return;
     }
     Json_ToValue(result, json.get());
+    // As json_decode's tree: nothing references it now.
+    Json_ReleaseOffPath(json.release());
 }
 
 } // namespace

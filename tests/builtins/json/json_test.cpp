@@ -273,7 +273,8 @@ TEST_F(Json, ValuesRepeatedInAMapPrintAtEachUse) {
     }
 }
 
-// With job workers running, the trees are put on them; the answers are the same.
+// With job workers running, the trees of json_decode and json_parse are put on them; the answers are
+// the same.
 TEST_F(Json, TreesPutOnJobWorkersLeaveTheSameAnswers) {
     JobWorkerPool pool;
     pool.Init(3);
@@ -283,6 +284,7 @@ TEST_F(Json, TreesPutOnJobWorkersLeaveTheSameAnswers) {
         const int32_t map = Decode("{\"a\": [1, {\"b\": \"c\"}], \"d\": 0.5}");
         EXPECT_EQ(Encode(map), "{\"d\":0.5,\"a\":[1.0,{\"b\":\"c\"}]}");
         CallBuiltin("ds_map_destroy", {Real(map)});
+        EXPECT_EQ(Stringify(*Parse("{\"a\": [1, {\"b\": \"c\"}]}")), "{\"a\":[1.0,{\"b\":\"c\"}]}");
     }
     Json_AwaitReleases();
     JobOffPath_SetPool(nullptr);
