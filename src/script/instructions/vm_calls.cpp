@@ -168,8 +168,7 @@ template <bool kDrop> uint8_t* CallBuiltin(VMExecContext* context, uint8_t* sp, 
         return ReplaceArguments(sp, count, result);
     DropArguments(sp, count);
     if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
-    context->position = dropAt + 4;
-    ++context->ordinal;
+    VM_SkipNext(context);
     return sp + int64_t{count} * kValueSize;
 }
 
