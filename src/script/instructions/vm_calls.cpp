@@ -150,7 +150,8 @@ uint8_t* CallNative(VMExecContext* context, uint8_t* args, int32_t count, const 
 // A built-in call by id. With kDrop the popz.v that follows at the context's position drops the
 // result here, and the position and ordinal move past it; an unset result, which popz refuses, and a
 // call that moved the position leave the result on the stack for the popz itself.
-template <bool kDrop> uint8_t* CallBuiltin(VMExecContext* context, uint8_t* sp, int32_t index, int32_t count) {
+template <bool kDrop>
+uint8_t* CallBuiltin(VMExecContext* context, uint8_t* sp, int32_t index, int32_t count) {
     BuiltinFunction* record = nullptr;
     BuiltinFunctionPtr function = nullptr;
     if (!Function_GetById(index, &record, &function, nullptr) || function == nullptr) [[unlikely]] {

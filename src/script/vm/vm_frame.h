@@ -103,7 +103,8 @@ extern VMExecContext* g_pCurrentExecContext;
 VMFrame* VM_FrameAt(const VMExecContext* context, int32_t distance);
 // The distance of a stack address from the top end of the context's stack block.
 inline int32_t VM_DistanceFromTop(const VMExecContext* context, const void* address) {
-    return static_cast<int32_t>(context->stackBlock + context->stackSize - static_cast<const uint8_t*>(address));
+    return static_cast<int32_t>(context->stackBlock + context->stackSize -
+                                static_cast<const uint8_t*>(address));
 }
 // The stack address at a distance from the top end of the context's stack block.
 inline uint8_t* VM_AddressAt(const VMExecContext* context, int32_t distance) {
