@@ -95,6 +95,39 @@ TEST_F(VertexBufferTest, OutOfOrderWritesWarnPerEarlierElementAndComplete) {
     EXPECT_EQ(record->writeOffset, 20u);
 }
 
+// Every element kind lands as its bytes at its offset in the vertex, through the validating writers
+// and the fast ones alike.
+TEST_F(VertexBufferTest, WritersStoreEachElementsBytes) {
+    CallBuiltin("vertex_format_begin");
+    CallBuiltin("vertex_format_add_position");
+    CallBuiltin("vertex_format_add_colour");
+    CallBuiltin("vertex_format_add_custom", Reals({6, 7}));
+    CallBuiltin("vertex_format_add_custom", Reals({4, 8}));
+    const double format = CallBuiltinNumber("vertex_format_end");
+    uint8_t expected[32];
+    const float position[2] = {1.5f, -2.0f}, floats[4] = {1, 2, 3, 0.25f};
+    const uint32_t argb = 0x11223344;
+    const uint8_t bytes[4] = {1, 2, 3, 0xFF};
+    std::memcpy(expected, position, 8);
+    std::memcpy(expected + 8, &argb, 4);
+    std::memcpy(expected + 12, bytes, 4);
+    std::memcpy(expected + 16, floats, 16);
+    for (const bool validating : {true, false}) {
+        SCOPED_TRACE(validating ? "validating" : "fast");
+        VertexBuilder_SetReleaseMode(validating);
+        const double buffer = CallBuiltinNumber("vertex_create_buffer");
+        CallBuiltin("vertex_begin", Reals({buffer, format}));
+        CallBuiltin("vertex_position", Reals({buffer, 1.5, -2}));
+        CallBuiltin("vertex_argb", Reals({buffer, double(argb)}));
+        CallBuiltin("vertex_ubyte4", Reals({buffer, 1, 2, 3, 0x1FF}));
+        CallBuiltin("vertex_float4", Reals({buffer, 1, 2, 3, 0.25}));
+        const ScriptVertexBuffer* record = VertexBuffer_Get(static_cast<int32_t>(buffer));
+        ASSERT_EQ(record->writeOffset, 32u);
+        EXPECT_EQ(std::memcmp(record->data, expected, 32), 0);
+    }
+    VertexBuilder_SetReleaseMode(true);
+}
+
 TEST_F(VertexBufferTest, WritersRefuseMisuse) {
     const double format = Format(false);
     const double buffer = CallBuiltinNumber("vertex_create_buffer");

@@ -25,9 +25,9 @@ constexpr int kAnyUsage = -1;
 constexpr int kUsagePosition = 1, kUsageColour = 2, kUsageNormal = 3, kUsageTexcoord = 4;
 constexpr int kFloat1 = 1, kFloat2 = 2, kFloat3 = 3, kFloat4 = 4, kColour = 5, kUbyte4 = 6;
 
-// One element's value as the writer stores it.
+// One element's value as the writer stores it, in 4-byte words (size bytes).
 struct Element {
-    uint8_t bytes[16];
+    uint32_t words[4];
     uint32_t size;
 };
 
@@ -35,15 +35,13 @@ Element Floats(const RValue* args, int first, int count) {
     Element e{{}, static_cast<uint32_t>(count * 4)};
     for (int i = 0; i < count; ++i) {
         const float value = Arg_GetFloat(args, first + i);
-        std::memcpy(e.bytes + 4 * i, &value, 4);
+        std::memcpy(&e.words[i], &value, 4);
     }
     return e;
 }
 
 Element Word(uint32_t value) {
-    Element e{{}, 4};
-    std::memcpy(e.bytes, &value, 4);
-    return e;
+    return Element{{value}, 4};
 }
 
 Element ColourWord(const RValue* args) {
@@ -53,10 +51,20 @@ Element ColourWord(const RValue* args) {
 }
 
 Element Bytes4(const RValue* args) {
-    Element e{{}, 4};
+    uint32_t word = 0;
     for (int i = 0; i < 4; ++i)
-        e.bytes[i] = static_cast<uint8_t>(Arg_GetUint32(args, 1 + i) & 0xFF);
-    return e;
+        word |= (Arg_GetUint32(args, 1 + i) & 0xFF) << (8 * i);
+    return Word(word);
+}
+
+// Copies the element's words to at one at a time: the words were just stored apart, and a wider load
+// over two of them would wait for both stores.
+void Put(uint8_t* at, const Element& value) {
+    for (uint32_t i = 0; i < value.size / 4; ++i) {
+        uint32_t word = value.words[i];
+        asm("" : "+r"(word));
+        std::memcpy(at + 4 * i, &word, 4);
+    }
 }
 
 // The writers: name, registered argument count, the element usage and type they fill, and their value.
@@ -140,7 +148,7 @@ void WriteValidated(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
                     writer.name);
     // The element lies inside the vertex, whose stride was reserved at its first element.
     if (uint64_t(buffer->writeOffset) + chosen->offset + value.size <= buffer->capacity)
-        std::memcpy(buffer->data + buffer->writeOffset + chosen->offset, value.bytes, value.size);
+        Put(buffer->data + buffer->writeOffset + chosen->offset, value);
     if (buffer->writtenMask == format->elementBits) {
         buffer->writtenMask = 0;
         ++buffer->vertexCount;
@@ -161,7 +169,7 @@ template <size_t W> void WriteFast(RValue* result, QXObjectBase*, QXObjectBase*,
     const uint32_t stride = format != nullptr ? static_cast<uint32_t>(format->stride) : 0;
     if (!HasRoom(buffer, std::max(stride, value.size)))
         VertexBuffer_Reserve(buffer, std::max(stride, value.size));
-    std::memcpy(buffer->data + buffer->writeOffset, value.bytes, value.size);
+    Put(buffer->data + buffer->writeOffset, value);
     buffer->writeOffset += value.size;
     if (++buffer->elementIndex >= buffer->elementCount) {
         buffer->elementIndex = 0;

@@ -141,33 +141,21 @@ int64_t GetInt64(const RValue* value, int number) {
     return 0;
 }
 
-// Numbers, the common argument, are read here before the getters' general switches: a number whose
-// truncation fits is the truncation that the saturating conversions would give.
-bool IsNumber(const RValue* value) {
-    return RValue_GetKind(value) == RVK_NUMBER;
-}
-
 } // namespace
 
-double Arg_GetReal(const RValue* args, int index) {
-    if (IsNumber(&args[index])) return args[index].val;
+double Arg_GetRealAny(const RValue* args, int index) {
     return GetReal(&args[index], index + 1, false, "expecting a Number (QXGR)");
 }
 
-float Arg_GetFloat(const RValue* args, int index) {
-    if (IsNumber(&args[index])) return static_cast<float>(args[index].val);
+float Arg_GetFloatAny(const RValue* args, int index) {
     return static_cast<float>(GetReal(&args[index], index + 1, true, "expecting a Number (QXGF)"));
 }
 
-int32_t Arg_GetInt32(const RValue* args, int index) {
-    if (IsNumber(&args[index]) && args[index].val > -2147483649.0 && args[index].val < 2147483648.0)
-        return static_cast<int32_t>(args[index].val);
+int32_t Arg_GetInt32Any(const RValue* args, int index) {
     return GetInt32(&args[index], index + 1);
 }
 
-uint32_t Arg_GetUint32(const RValue* args, int index) {
-    if (IsNumber(&args[index]) && args[index].val >= 0 && args[index].val < 4294967296.0)
-        return static_cast<uint32_t>(args[index].val);
+uint32_t Arg_GetUint32Any(const RValue* args, int index) {
     return GetUint32(&args[index], index + 1);
 }
 

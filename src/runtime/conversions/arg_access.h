@@ -7,8 +7,9 @@
 
 #include <cstdint>
 
+#include "runtime/values/rvalue.h"
+
 class QXObjectBase;
-struct RValue;
 class RefDynamicArrayOfRValue;
 
 // The name of the built-in being run, set around the call by the built-in callers and printed as
@@ -17,18 +18,44 @@ extern const char* g_pCurrentBuiltinName;
 // That name, or "" when none is set.
 const char* Arg_CurrentBuiltinName();
 
+// The getters' general cases, for any argument kind; the inline getters below read a number, the
+// common argument, themselves (a number whose truncation fits is the truncation that the saturating
+// conversions would give).
+double Arg_GetRealAny(const RValue* args, int index);
+float Arg_GetFloatAny(const RValue* args, int index);
+int32_t Arg_GetInt32Any(const RValue* args, int index);
+uint32_t Arg_GetUint32Any(const RValue* args, int index);
+
 // Number and bool as the double; int32 and ref widened; int64 converted; a string that starts with
 // a digit, and a struct, through the script number conversion. Else "(QXGR)", 0.
-double Arg_GetReal(const RValue* args, int index);
+inline double Arg_GetReal(const RValue* args, int index) {
+    if (RValue_GetKind(&args[index]) == RVK_NUMBER) [[likely]]
+        return args[index].val;
+    return Arg_GetRealAny(args, index);
+}
 // As Arg_GetReal, as a float; a string of two or more characters starting "-" and a digit is taken
 // too. Else "(QXGF)", 0.
-float Arg_GetFloat(const RValue* args, int index);
+inline float Arg_GetFloat(const RValue* args, int index) {
+    if (RValue_GetKind(&args[index]) == RVK_NUMBER) [[likely]]
+        return static_cast<float>(args[index].val);
+    return Arg_GetFloatAny(args, index);
+}
 // Number and bool truncated; int32, ref and int64 as their low 32 bits; digit-leading strings and
 // structs converted. Else "(QXGI32)", 0.
-int32_t Arg_GetInt32(const RValue* args, int index);
+inline int32_t Arg_GetInt32(const RValue* args, int index) {
+    const RValue& value = args[index];
+    if (RValue_GetKind(&value) == RVK_NUMBER && value.val > -2147483649.0 && value.val < 2147483648.0)
+        return static_cast<int32_t>(value.val);
+    return Arg_GetInt32Any(args, index);
+}
 // As Arg_GetInt32, but a non-negative number is truncated as unsigned and a negative one truncated to
 // a signed 32-bit integer and reinterpreted. Else "(QXGU32)", 0.
-uint32_t Arg_GetUint32(const RValue* args, int index);
+inline uint32_t Arg_GetUint32(const RValue* args, int index) {
+    const RValue& value = args[index];
+    if (RValue_GetKind(&value) == RVK_NUMBER && value.val >= 0 && value.val < 4294967296.0)
+        return static_cast<uint32_t>(value.val);
+    return Arg_GetUint32Any(args, index);
+}
 // Number and bool truncated; int32 and ref sign-extended; int64 as it is; digit-leading strings and
 // structs converted. Else "... expecting a Number", 0.
 int64_t Arg_GetInt64(const RValue* args, int index);

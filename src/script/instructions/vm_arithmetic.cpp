@@ -450,8 +450,7 @@ template <uint8_t kOperation> VM_HANDLER(DoPushIntOperation) {
             result = left * right;
         else
             result = Modulo(left, right);
-        context->position += 4;
-        ++context->ordinal;
+        VM_SkipNext(context);
         return VM_PlaceValue(sp + sizeof(RValue), VM_Number(result));
     }
     return VM_Push(sp, constant);

@@ -72,18 +72,33 @@ void ReleaseArguments(uint8_t* args, int32_t count) {
         VM_ReleaseAt(args + int64_t{i} * kValueSize);
 }
 
+// Releases count arguments at args that the stack leaves behind: only those holding a counted value
+// are read in full, and none is rewritten.
+[[gnu::always_inline]] inline void DropArguments(uint8_t* args, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* at = args + int64_t{i} * kValueSize;
+        if (!RValue_NeedsRelease(VM_Load<uint32_t>(at + 12))) [[likely]]
+            continue;
+        RValue value = VM_LoadValue(at);
+        RValue_Free(&value);
+    }
+}
+
 // Releases count arguments at args, then puts result in the last one's place; answers the new stack
 // pointer.
 uint8_t* ReplaceArguments(uint8_t* args, int32_t count, const RValue& result) {
-    ReleaseArguments(args, count);
+    DropArguments(args, count);
     uint8_t* sp = args + int64_t{count} * kValueSize - kValueSize;
     VM_StoreValue(sp, result);
     return sp;
 }
 
-// Runs a native callee on the stack's arguments with the trace frame and names of a built-in call.
+// Runs a native callee on the stack's arguments with the trace frame and names of a built-in call,
+// its result in *result. False when a script exception is unwinding: the arguments are released then,
+// left undefined where they lie, and the result is undefined.
 template <typename Call>
-uint8_t* CallNative(VMExecContext* context, uint8_t* args, int32_t count, const char* name, Call&& call) {
+[[gnu::always_inline]] inline bool RunNative(VMExecContext* context, uint8_t* args, int32_t count,
+                                             const char* name, RValue* result, Call&& call) {
     const char* const savedName = g_pCurrentBuiltinName;
     QXObjectBase* const savedSelf = g_pCurrentSelf;
     StackTraceFrame frame{*g_ppStackTraceHead, name, -1};
@@ -105,36 +120,57 @@ uint8_t* CallNative(VMExecContext* context, uint8_t* args, int32_t count, const 
             g_pCurrentExecContext = context;
         }
     } restore{context, savedName, savedSelf, frame.previous, savedTop};
-    RValue result = VM_Undefined();
+    *result = VM_Undefined();
     try {
         NativeArguments values(args, count);
-        call(&result, values.Values());
+        call(result, values.Values());
     } catch (...) {
         // An error abandons the arguments: they are released once they are back on the stack (the
         // aligned copy has been written back by then).
-        RValue_FreeAndSetUndefined(&result);
+        RValue_FreeAndSetUndefined(result);
         ReleaseArguments(args, count);
         throw;
     }
-    if (JS_IsUnwinding()) {
-        RValue_FreeAndSetUndefined(&result);
+    if (JS_IsUnwinding()) [[unlikely]] {
+        RValue_FreeAndSetUndefined(result);
         ReleaseArguments(args, count);
-        return args;
+        return false;
     }
+    return true;
+}
+
+// RunNative whose result takes the arguments' place; answers the new stack pointer.
+template <typename Call>
+uint8_t* CallNative(VMExecContext* context, uint8_t* args, int32_t count, const char* name, Call&& call) {
+    RValue result;
+    if (!RunNative(context, args, count, name, &result, call)) return args;
     return ReplaceArguments(args, count, result);
 }
 
+// A built-in call by id. With kDrop the popz.v that follows at the context's position drops the
+// result here, and the position and ordinal move past it; an unset result, which popz refuses, and a
+// call that moved the position leave the result on the stack for the popz itself.
+template <bool kDrop>
 uint8_t* CallBuiltin(VMExecContext* context, uint8_t* sp, int32_t index, int32_t count) {
     BuiltinFunction* record = nullptr;
     BuiltinFunctionPtr function = nullptr;
-    if (!Function_GetById(index, &record, &function, nullptr) || function == nullptr) {
+    if (!Function_GetById(index, &record, &function, nullptr) || function == nullptr) [[unlikely]] {
         VM_Error(context, "call to non-existent built-in function %d", index);
         return sp;
     }
-    return CallNative(context, sp, count, record->name, [&](RValue* result, RValue* values) {
+    const int32_t dropAt = context->position;
+    RValue result;
+    const bool done = RunNative(context, sp, count, record->name, &result, [&](RValue* out, RValue* values) {
         ProfilerScope section(PROFILER_BUILTIN, index);
-        function(result, context->self, context->other, count, values);
+        function(out, context->self, context->other, count, values);
     });
+    if (!done) return sp;
+    if (!kDrop || context->position != dropAt || RValue_GetKind(&result) == RVK_UNSET)
+        return ReplaceArguments(sp, count, result);
+    DropArguments(sp, count);
+    if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
+    VM_SkipNext(context);
+    return sp + int64_t{count} * kValueSize;
 }
 
 // A script bound to compiled code: its function runs on the arguments, its result takes their place.
@@ -441,7 +477,7 @@ VM_HANDLER(DoCall) {
         return VM_CallScript(Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE), count, sp, context, nullptr,
                              false);
     if (id > FUNCTION_ID_EXTENSION_BASE) return CallExtension(context, sp, id, count);
-    return CallBuiltin(context, sp, id, count);
+    return CallBuiltin<false>(context, sp, id, count);
 }
 
 VM_HANDLER(DoScriptCall) {
@@ -454,21 +490,13 @@ VM_HANDLER(DoScriptCall) {
 VM_HANDLER(DoBuiltinCall) {
     const int32_t argc = static_cast<uint16_t>(VM_Immediate(word));
     if (!VM_StackHolds(context, sp, int64_t{argc} * kValueSize)) return sp;
-    return CallBuiltin(context, sp, VM_Load<int32_t>(operand), argc);
+    return CallBuiltin<false>(context, sp, VM_Load<int32_t>(operand), argc);
 }
 
 VM_HANDLER(DoBuiltinCallDropped) {
-    const int32_t dropAt = context->position;
-    sp = DoBuiltinCall(word, sp, operand, context);
-    // The popz.v at dropAt releases the result here rather than through a dispatch of its own; an unset
-    // result, which it refuses, and anything that moved the position are left to the run loop.
-    if (JS_IsUnwinding() || context->position != dropAt) return sp;
-    const RValue value = VM_LoadValue(sp);
-    if (RValue_GetKind(&value) == RVK_UNSET) return sp;
-    VM_ReleaseAt(sp);
-    context->position = dropAt + 4;
-    ++context->ordinal;
-    return sp + kValueSize;
+    const int32_t argc = static_cast<uint16_t>(VM_Immediate(word));
+    if (!VM_StackHolds(context, sp, int64_t{argc} * kValueSize)) return sp;
+    return CallBuiltin<true>(context, sp, VM_Load<int32_t>(operand), argc);
 }
 
 VM_HANDLER(DoRet) {

@@ -453,8 +453,7 @@ VM_HANDLER(DoPushNumber) {
     else
         x = VM_Load<int32_t>(operand);
     // The conv that follows, which has no operand, is done here: it would have made this whole number.
-    context->position += 4;
-    ++context->ordinal;
+    VM_SkipNext(context);
     return VM_Push(sp, VM_Number(x));
 }
 

@@ -320,8 +320,7 @@ uint8_t* VM_EnsureStack(VMExecContext* context, uint8_t* sp, int32_t bytes) {
     return Grow(context, sp, bytes);
 }
 
-bool VM_StackHolds(VMExecContext* context, const uint8_t* sp, int64_t bytes) {
-    if (bytes <= context->stackBlock + context->stackSize - sp) return true;
+bool VM_StackUnderflow(VMExecContext* context) {
     VM_Error(context, "Interpreter stack underflow");
     return false;
 }

@@ -10,6 +10,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "script/vm/vm_frame.h"
+
 class CCode;
 class QXObjectBase;
 class VMBuffer;
@@ -69,7 +71,12 @@ uint8_t* VM_EnsureStack(VMExecContext* context, uint8_t* sp, int32_t bytes);
 // Whether bytes of items lie between sp and the top end of the stack block. Byte code is file input:
 // an instruction that takes more items than the block holds (dup, a call's arguments, the swap form
 // of pop) is refused with the fatal error "Interpreter stack underflow" (false) before it reads them.
-bool VM_StackHolds(VMExecContext* context, const uint8_t* sp, int64_t bytes);
+bool VM_StackUnderflow(VMExecContext* context);
+inline bool VM_StackHolds(VMExecContext* context, const uint8_t* sp, int64_t bytes) {
+    if (bytes <= context->stackBlock + context->stackSize - sp) [[likely]]
+        return true;
+    return VM_StackUnderflow(context);
+}
 
 // The fatal interpreter error: sets the error-seen flag; while errors are silent it stops the
 // invocation (its calls are left, the position set to the code's end) and returns; otherwise the

@@ -21,15 +21,6 @@ VMFrame* VM_FrameAt(const VMExecContext* context, int32_t distance) {
     return reinterpret_cast<VMFrame*>(context->stackBlock + context->stackSize - distance);
 }
 
-int32_t VM_DistanceFromTop(const VMExecContext* context, const void* address) {
-    return static_cast<int32_t>(context->stackBlock + context->stackSize -
-                                static_cast<const uint8_t*>(address));
-}
-
-uint8_t* VM_AddressAt(const VMExecContext* context, int32_t distance) {
-    return context->stackBlock + context->stackSize - distance;
-}
-
 void VM_CheckFrame(const VMFrame* frame) {
     if (frame != nullptr && frame->marker == VM_FRAME_MARKER) return;
     ReleaseConsole().Output("Interpreter frame record corrupted (%p)\n", static_cast<const void*>(frame));

@@ -102,9 +102,14 @@ extern VMExecContext* g_pCurrentExecContext;
 // The frame record at a distance from the top end of the context's stack block (-1: none).
 VMFrame* VM_FrameAt(const VMExecContext* context, int32_t distance);
 // The distance of a stack address from the top end of the context's stack block.
-int32_t VM_DistanceFromTop(const VMExecContext* context, const void* address);
+inline int32_t VM_DistanceFromTop(const VMExecContext* context, const void* address) {
+    return static_cast<int32_t>(context->stackBlock + context->stackSize -
+                                static_cast<const uint8_t*>(address));
+}
 // The stack address at a distance from the top end of the context's stack block.
-uint8_t* VM_AddressAt(const VMExecContext* context, int32_t distance);
+inline uint8_t* VM_AddressAt(const VMExecContext* context, int32_t distance) {
+    return context->stackBlock + context->stackSize - distance;
+}
 // Stops the process when the frame's marker is not VM_FRAME_MARKER.
 void VM_CheckFrame(const VMFrame* frame);
 

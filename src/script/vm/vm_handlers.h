@@ -77,6 +77,16 @@ inline void VM_SetCurrentSelf(QXObjectBase* self) {
 // The slot table: the handler of each operation slot.
 extern const VMHandler g_VMSlotHandlers[32];
 
+// Moves past the operand-less instruction that follows the running one, whose effect its handler has
+// done. The two fields are read and written one by one: the run loop has just stored them apart, and
+// the single wide load over both that the vectoriser makes of the pair waits for those stores.
+inline void VM_SkipNext(VMExecContext* context) {
+    int32_t position = context->position;
+    asm("" : "+r"(position));
+    context->position = position + 4;
+    ++context->ordinal;
+}
+
 // Sets the position and the ordinal of the instruction at the target offset.
 inline void VM_JumpTo(VMExecContext* context, int32_t target) {
     context->position = target;

@@ -539,6 +539,36 @@ TEST_F(Instructions, ADroppedCallResultIsReleased) {
     g_sharedText = nullptr;
 }
 
+// A call's counted arguments are released once after it, its result kept or dropped; the numbers
+// beside them, which need nothing, leave the stack as it was.
+TEST_F(Instructions, CallArgumentsAreReleasedOnceWhetherTheResultIsKeptOrDropped) {
+    RValue text = Make(RVK_UNDEFINED);
+    RValue_SetString(&text, "shared");
+    RValue_Copy(global->GetOrCreateSlot(100003), &text);
+    const std::string call = "push.v global.100003\n push.i 1\n conv.i.v\n push.v global.100003\n"
+                             "call test_probe 3\n";
+    const struct {
+        const char* name;
+        std::string tail;
+        double answer;
+    } rows[] = {{"kept", "ret.v\n", 3}, {"dropped", "popz.v\n push.i 4\n conv.i.v\n ret.v\n", 4}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int run = 0; run < 3; ++run) {
+            g_seen.clear();
+            Held answer = RunSource("push.i 9\n conv.i.v\n pop.v.v local.0\n" + call + row.tail);
+            EXPECT_EQ(answer.get()->val, row.answer);
+            ASSERT_EQ(g_seen.size(), 3u);
+            EXPECT_EQ(g_seen[0].refCount, 4) << "the test's copy, the variable and the two arguments";
+            EXPECT_EQ(g_seen[1].number, 1);
+        }
+        EXPECT_EQ(text.str->refCount, 2) << "the variable and the test's own copy";
+    }
+    RValue_FreeAndSetUndefined(global->GetOrCreateSlot(100003));
+    EXPECT_EQ(text.str->refCount, 1);
+    RValue_Free(&text);
+}
+
 TEST_F(Instructions, ABuiltinCallReleasesArgumentsByTheReleaseRule) {
     RValue owned = Make(RVK_PTR);
     owned.ptr = new Owned;
