@@ -105,19 +105,37 @@ template <typename Visit> void ForEachCollectable(Visit visit) {
     int32_t lo = 0;
     int32_t hi = 0;
     OwnedRange(lo, hi);
-    for (int32_t base = first & ~31; base < end; base += 32) {
-        if (base >= lo && base + 32 <= hi) {
-            base = (hi & ~31) - 32; // the owned range holds nothing of ours
-            continue;
+    // The next word of ours at or after base (the owned range holds nothing of ours).
+    const auto skipOwned = [lo, hi](int32_t base) { return base >= lo && base + 32 <= hi ? hi & ~31 : base; };
+    const auto candidates = [first, end, lo, hi](int32_t base) {
+        return base < end ? GC_CollectedSlots(base, 0, first, end) & ~WordRange(base, lo, hi) : 0u;
+    };
+    // The objects of the next word are fetched while this one is visited: young objects made a frame
+    // ago are mostly out of the cache, and reading them one after another would wait for each.
+    const auto prefetch = [](int32_t base, uint32_t slots) {
+        for (; slots != 0; slots &= slots - 1) {
+            const char* object = reinterpret_cast<const char*>(g_GC.slots.objects[base + __builtin_ctz(slots)]);
+            __builtin_prefetch(object);
+            __builtin_prefetch(object + 64);
         }
-        uint32_t slots = GC_CollectedSlots(base, 0, first, end) & ~WordRange(base, lo, hi);
+    };
+    int32_t base = skipOwned(first & ~31);
+    uint32_t slots = candidates(base);
+    prefetch(base, slots);
+    while (base < end) {
+        const int32_t next = skipOwned(base + 32);
+        const uint32_t nextSlots = candidates(next);
+        prefetch(next, nextSlots);
         for (uint32_t scan = SinceFrameOnly() ? slots : 0; scan != 0; scan &= scan - 1) {
             const int bit = __builtin_ctz(scan);
             if (g_GC.slots.objects[base + bit]->creationFrame != g_GC.collectorFrame) slots &= ~(1u << bit);
         }
-        if (slots == 0) continue;
-        const uint32_t marked = g_GC.youngBits[base >> 5];
-        visit(base, slots & ~marked, slots & marked);
+        if (slots != 0) {
+            const uint32_t marked = g_GC.youngBits[base >> 5];
+            visit(base, slots & ~marked, slots & marked);
+        }
+        base = next;
+        slots = nextSlots;
     }
 }
 
