@@ -219,7 +219,10 @@ class BeforeOlderPass : public World {
         World::SetUp();
         GC_SetBudget(0);
         g_GC.workEstimate = 0.0f;
-        // Enough to mark that a pass of generation 0 spans steps.
+    }
+
+    // Young objects enough to mark that a pass of generation 0 spans steps.
+    void YoungChain() {
         QXObjectBase* link = global;
         for (int i = 0; i < 400; ++i) {
             QXObjectBase* next = NewStruct();
@@ -245,6 +248,7 @@ TEST_F(BeforeOlderPass, FreesTheYoungGarbageOfThePreviousPassAndKeepsWhatOthersH
     ASSERT_EQ(old->generation, 1);
     QXObjectBase* earlier = NewStruct(); // young, made before the next pass
     Store(global, 1, earlier);
+    YoungChain();
     g_GC.nextTarget = 0;
     GC_Collect(-1);
     ASSERT_TRUE(GC_IsPassInProgress());
