@@ -4,13 +4,13 @@
 // survivors to generation 1, so that each costs what was made since the previous one; nested in a
 // pass of generation 0 (a few steps long) they leave them young. The objects made since the last pass
 // started are collected once more just before a pass of generation 1 or above starts, which would
-// otherwise own them; its survivors go to generation 1.
+// otherwise own them until its end.
 //
-// A nested pass leaves the older one as it found it: it marks with its own bitmap, work list and
-// queued flag and never stamps an object (the older pass's barrier reads "black" from the stamp). It
-// collects only the objects it may free: generation 0, made since the older pass started, outside the
-// range the older pass still owns (none while it compacts; while it promotes, the slots it has yet to
-// reach). Everything else is never traversed; instead the write barrier keeps every such young object
+// A nested pass leaves the pass it runs in ("the older pass") as it found it: it marks with its own
+// bitmap, work list and queued flag and never stamps an object (the older pass's barrier reads "black"
+// from the stamp). It collects only the objects it may free: generation 0, made since the older pass
+// started, outside the range the older pass still owns (none while it compacts; while it promotes, the
+// slots it has yet to reach). Everything else is never traversed; instead the write barrier keeps every such young object
 // stored into any other object (older, or young from before the pass, which the older pass may free
 // later: its release of a counted array reaches the array), from the start of a pass until the start
 // of the next, so that the collection before a pass needs neither generation 0's remembered set nor
@@ -21,8 +21,8 @@
 class QXObjectBase;
 
 // Called at the start of each step: runs a nested young collection when one is due (a pass is in
-// progress and enough objects were made since the last one, or a few steps went by with some made). What nested collections freed goes to the "GC Thread" as soon as the
-// older pass lets it: when no list is pending and the older pass is neither about to end its marking
+// progress and enough objects were made since the last one, or a few steps went by with some made).
+// What nested collections freed goes to the "GC Thread" as soon as the older pass lets it: when no list is pending and the older pass is neither about to end its marking
 // (it waits for the thread then) nor between the end of its marking and the end of its sweep (which
 // publishes the list itself, nested garbage included).
 void GC_YoungStep();
@@ -31,8 +31,8 @@ void GC_YoungStep();
 // the young garbage of the moment does not wait for the end of the pass, which owns the young objects
 // there are when it starts. It takes the objects made since the last pass started (its roots as
 // above), or, when the kept set has missed stores (no pass since the generations were reset, or a
-// store while the collector was off), all of generation 0 from its remembered set, leaving the
-// survivors young.
+// store while the collector was off), all of generation 0 from its remembered set. Either way the
+// survivors stay young, the pass's.
 void GC_YoungBeforePass();
 
 // Whether a young collection may free the object now.
