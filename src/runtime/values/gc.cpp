@@ -80,7 +80,11 @@ QXObjectBase* GC_GetCurrentOwner() {
 }
 
 void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target) {
-    if (!g_GCEnabled || holder == nullptr || target == nullptr) return;
+    if (!g_GCEnabled) {
+        g_GC.youngTracking = false; // a store the kept set misses
+        return;
+    }
+    if (holder == nullptr || target == nullptr) return;
     bool queued = false;
     if (IsWhiteInPass(target) &&
         (holder->markFrame == g_GC.collectorFrame || !GC_InCollectedRange(holder->slotIndex))) {
@@ -95,10 +99,10 @@ void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target) {
         for (int g = targetGeneration + 1; g < holderGeneration; ++g)
             PtrSet_Add(&Remembered(g), holder);
     }
-    // A young collection nested in this pass traverses only what it may free: a young object stored
-    // into anything else is kept for it (gc_young.h).
-    if (targetGeneration == 0 && g_GC.passInProgress && g_GC.passGeneration >= 1 &&
-        GC_YoungCollectable(target) && !GC_YoungCollectable(holder))
+    // A young collection traverses only what it may free: a young object stored into anything else
+    // is kept for it (gc_young.h).
+    if (targetGeneration == 0 && g_GC.youngTracking && GC_YoungCollectable(target) &&
+        !GC_YoungCollectable(holder))
         GC_YoungKeep(target);
 }
 

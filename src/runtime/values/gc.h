@@ -15,9 +15,8 @@
 //   slices within the step's allowance (gc_sweep.h), so a pass over a large range spans frames.
 //   Once the sweep starts, everything it will free is out of reach: the weak references to it are
 //   cleared at that moment and the slot table no longer answers it.
-// - Young collections run nested in a pass of an older generation, each whole within one step
-//   (gc_young.h): they collect the generation-0 objects made since that pass started and change
-//   nothing it reads.
+// - Young collections run nested in a pass, each whole within one step (gc_young.h): they collect
+//   the generation-0 objects made since that pass started and change nothing it reads.
 // - Roots: the global object (in generation 4's remembered set), through it the root container, the
 //   remembered sets and the engine-held root instances. The owner stack is not a root set: the
 //   collector runs only between frames, when no native code holds objects.

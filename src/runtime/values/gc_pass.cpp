@@ -26,7 +26,6 @@ constexpr float kRatioStep = 1.1f;
 constexpr float kTimeRatio = 2.0f;
 
 void EndPass() {
-    GC_YoungForgetKept();
     g_GC.passInProgress = false;
     g_GC.rangeLo = g_GC.rangeHi = 0;
     g_GC.highestToMark = 5;
@@ -35,6 +34,9 @@ void EndPass() {
 
 void StartPass(int n) {
     ++g_GC.collectorFrame;
+    // The young objects made until now belong to this pass: the kept set starts again with it.
+    GC_YoungForgetKept();
+    g_GC.youngTracking = true;
     GCGeneration& record = g_GC.generations[n];
     record.traversalTime = 0;
     int32_t lo = INT32_MAX;

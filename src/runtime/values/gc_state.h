@@ -102,6 +102,10 @@ struct GCState {
     int32_t youngWorkCapacity = 0;
     CPtrSet* youngSlotless = nullptr;
     CPtrSet* youngKept = nullptr; // see GC_YoungKeep
+    // The kept set has followed every store since the collector frame last changed (a pass started),
+    // so a young collection may take it, instead of generation 0's remembered set, as its roots.
+    bool youngTracking = false;
+    bool youngPromote = false; // the young collection running raises its survivors
     QXObjectBase* youngHolder = nullptr; // the object being marked when the nested pass promotes it
     uint32_t youngMarked = 0;
     int64_t madeSinceYoung = 0; // objects registered since the last young collection

@@ -8,6 +8,7 @@
 #include "base/time/timing.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_state.h"
+#include "runtime/values/gc_young.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
@@ -293,6 +294,8 @@ void GC_FullCollect() {
 
 void GC_ResetGenerations() {
     SettleThread();
+    GC_YoungForgetKept();
+    g_GC.youngTracking = false;
     g_GC.nextTarget = 0;
     g_GC.gcFrame = 0;
     for (GCGeneration& record : g_GC.generations) {

@@ -56,11 +56,17 @@ void PrepareBits() {
     if (g_GC.youngSlotless != nullptr && g_GC.youngSlotless->Count() > 0) g_GC.youngSlotless->Init(16);
 }
 
+// Whether only the young objects made since the collector frame began are collectable (else all of
+// generation 0 is).
+bool SinceFrameOnly() {
+    return g_GC.passInProgress || g_GC.youngTracking;
+}
+
 void QueueRoots() {
-    // Between passes every young object is collectable and the remembered set holds what older ones
-    // point at; during a pass the kept set does.
+    // When all of generation 0 is collectable the remembered set holds what older objects point at;
+    // otherwise the kept set does.
     GCGeneration& young = g_GC.generations[0];
-    if (!g_GC.passInProgress && young.remembered != nullptr) {
+    if (!SinceFrameOnly() && young.remembered != nullptr) {
         young.remembered->ForEach(
             [](CPtrSet::Element& entry) { GC_YoungQueue(static_cast<QXObjectBase*>(entry.value), true); });
     }
@@ -84,7 +90,7 @@ void Drain() {
         const GCWorkItem item = g_GC.youngWork[--g_GC.youngWorkCount];
         item.object->flags &= ~OBJECT_YOUNG_QUEUED;
         g_GC.forcedMark = item.forced;
-        g_GC.youngHolder = g_GC.passInProgress && GC_YoungCollectable(item.object) ? item.object : nullptr;
+        g_GC.youngHolder = g_GC.youngPromote && GC_YoungCollectable(item.object) ? item.object : nullptr;
         item.object->Mark(g_GC.youngBits, static_cast<uint32_t>(g_GC.youngBitCount));
     }
     g_GC.youngHolder = nullptr;
@@ -99,19 +105,37 @@ template <typename Visit> void ForEachCollectable(Visit visit) {
     int32_t lo = 0;
     int32_t hi = 0;
     OwnedRange(lo, hi);
-    for (int32_t base = first & ~31; base < end; base += 32) {
-        if (base >= lo && base + 32 <= hi) {
-            base = (hi & ~31) - 32; // the owned range holds nothing of ours
-            continue;
+    // The next word of ours at or after base (the owned range holds nothing of ours).
+    const auto skipOwned = [lo, hi](int32_t base) { return base >= lo && base + 32 <= hi ? hi & ~31 : base; };
+    const auto candidates = [first, end, lo, hi](int32_t base) {
+        return base < end ? GC_CollectedSlots(base, 0, first, end) & ~WordRange(base, lo, hi) : 0u;
+    };
+    // The objects of the next word are fetched while this one is visited: young objects made a frame
+    // ago are mostly out of the cache, and reading them one after another would wait for each.
+    const auto prefetch = [](int32_t base, uint32_t slots) {
+        for (; slots != 0; slots &= slots - 1) {
+            const char* object = reinterpret_cast<const char*>(g_GC.slots.objects[base + __builtin_ctz(slots)]);
+            __builtin_prefetch(object);
+            __builtin_prefetch(object + 64);
         }
-        uint32_t slots = GC_CollectedSlots(base, 0, first, end) & ~WordRange(base, lo, hi);
-        for (uint32_t scan = g_GC.passInProgress ? slots : 0; scan != 0; scan &= scan - 1) {
+    };
+    int32_t base = skipOwned(first & ~31);
+    uint32_t slots = candidates(base);
+    prefetch(base, slots);
+    while (base < end) {
+        const int32_t next = skipOwned(base + 32);
+        const uint32_t nextSlots = candidates(next);
+        prefetch(next, nextSlots);
+        for (uint32_t scan = SinceFrameOnly() ? slots : 0; scan != 0; scan &= scan - 1) {
             const int bit = __builtin_ctz(scan);
             if (g_GC.slots.objects[base + bit]->creationFrame != g_GC.collectorFrame) slots &= ~(1u << bit);
         }
-        if (slots == 0) continue;
-        const uint32_t marked = g_GC.youngBits[base >> 5];
-        visit(base, slots & ~marked, slots & marked);
+        if (slots != 0) {
+            const uint32_t marked = g_GC.youngBits[base >> 5];
+            visit(base, slots & ~marked, slots & marked);
+        }
+        base = next;
+        slots = nextSlots;
     }
 }
 
@@ -166,10 +190,11 @@ uint32_t Sweep(bool promote) {
         young.IncludeSlot(base + 31 - __builtin_clz(left));
         break;
     }
-    // The kept objects were all reached and raised: the remembered entries of those older objects
-    // point at move up with them.
+    // The kept objects were all reached. Raised, the remembered entries of those older objects point
+    // at move up with them and they are no longer collectable; left young, they stay kept.
+    if (!promote) return freed;
     CPtrSet* kept = g_GC.youngKept;
-    if (promote && kept != nullptr && kept->Count() > 0 && young.remembered != nullptr) {
+    if (kept != nullptr && kept->Count() > 0 && young.remembered != nullptr) {
         std::vector<QXObjectBase*> raised;
         kept->ForEach([&raised](CPtrSet::Element& entry) {
             auto* object = static_cast<QXObjectBase*>(entry.value);
@@ -196,24 +221,30 @@ void Publish() {
     GC_HandOverPublish(g_GC.threadInUse);
 }
 
-// A young collection whole within the step: nested in an older pass it raises its survivors (so
-// that the next one costs only what is made until then); before a pass it leaves them young.
+// A young collection whole within the step. With promote set it raises its survivors to generation
+// 1, so that the next one costs only what is made until then. Nested in a pass of generation 0 it
+// leaves them young (that pass is short, and generation 0's own passes keep their survivors) and
+// leaves that pass's counts alone.
 void Collect(bool promote) {
     const int64_t start = Timing_GetMicroseconds();
     PrepareBits();
     g_GC.youngMarked = 0;
     g_GC.youngMarking = true;
+    g_GC.youngPromote = promote;
     QueueRoots();
     Drain();
     g_GC.youngMarking = false;
+    g_GC.youngPromote = false;
+    const bool counted = !g_GC.passInProgress || g_GC.passGeneration >= 1;
     GCGeneration& young = g_GC.generations[0];
-    young.lastMarked = g_GC.youngMarked;
+    if (counted) young.lastMarked = g_GC.youngMarked;
     if (RunDisposeMethods()) {
         g_GC.madeSinceYoung = std::max<int64_t>(g_GC.madeSinceYoung, 1); // decided within a few steps
     } else {
-        young.lastCollected = Sweep(promote);
+        const uint32_t freed = Sweep(promote);
+        if (counted) young.lastCollected = freed;
     }
-    young.traversalTime = Timing_GetMicroseconds() - start;
+    if (counted) young.traversalTime = Timing_GetMicroseconds() - start;
 }
 
 } // namespace
@@ -222,10 +253,10 @@ void GC_YoungStep() {
     ++g_GC.stepsSinceYoung;
     const bool due = g_GC.madeSinceYoung >= kDueObjects ||
                      (g_GC.madeSinceYoung > 0 && g_GC.stepsSinceYoung >= kDueSteps);
-    if (due && g_GC.passInProgress && g_GC.passGeneration >= 1) {
+    if (due && g_GC.passInProgress) {
         g_GC.madeSinceYoung = 0;
         g_GC.stepsSinceYoung = 0;
-        Collect(true);
+        Collect(g_GC.passGeneration >= 1);
     }
     Publish();
 }
@@ -239,8 +270,9 @@ void GC_YoungBeforePass() {
 
 bool GC_YoungCollectable(const QXObjectBase* object) {
     if (object->generation != 0 || !GC_InSlotTable(object)) return false;
-    if (!g_GC.passInProgress) return true;
+    if (!SinceFrameOnly()) return true;
     if (object->creationFrame != g_GC.collectorFrame) return false;
+    if (!g_GC.passInProgress) return true;
     int32_t lo = 0;
     int32_t hi = 0;
     OwnedRange(lo, hi);

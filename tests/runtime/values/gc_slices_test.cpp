@@ -94,10 +94,11 @@ TEST_F(SlicedPass, SweepSpansStepsAndHidesWhatItHasYetToFree) {
     QXObjectBase* fresh = NewStruct();
     EXPECT_TRUE(fresh->slotIndex < g_GC.cursor || fresh->slotIndex >= g_GC.rangeHi)
         << "a new object keeps out of what the sweep has yet to walk";
+    Store(global, 2, fresh);
     CWeakRef* freshWatch = Watch(fresh);
     FinishPass();
     EXPECT_TRUE(Alive(keptWatch));
-    EXPECT_TRUE(Alive(freshWatch)) << "made during the pass, it survives it";
+    EXPECT_TRUE(Alive(freshWatch)) << "made during the sweep, it is not freed with what the sweep found";
     EXPECT_LE(GC_GetLiveCount(), liveBefore - 5000 + 2);
     EXPECT_EQ(GC_GetSlotObject(kept->slotIndex), kept);
 }

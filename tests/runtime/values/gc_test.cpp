@@ -109,7 +109,9 @@ QXObjectBase* BuildChain(QXObjectBase* global, int length) {
     return link;
 }
 
-TEST_P(Collector, ObjectMadeDuringAPassSurvivesItAndNotTheNext) {
+// The pass's sweep never reaches an object made while it runs; a young collection nested in it or
+// the next pass does.
+TEST_P(Collector, ObjectMadeDuringAPassKeepsOutOfItsRangeAndGoesByTheNext) {
     BuildChain(global, 400);
     GC_SetBudget(0);
     GC_Collect(-1);
@@ -119,7 +121,6 @@ TEST_P(Collector, ObjectMadeDuringAPassSurvivesItAndNotTheNext) {
     EXPECT_FALSE(GC_InCollectedRange(fresh->slotIndex));
     CWeakRef* watch = Watch(fresh);
     FinishPass();
-    EXPECT_TRUE(Alive(watch));
     FinishPass();
     EXPECT_FALSE(Alive(watch));
 }

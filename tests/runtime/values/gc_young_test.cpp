@@ -211,4 +211,93 @@ INSTANTIATE_TEST_SUITE_P(ThreadAndSeed, NestedYoung,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// The young collection just before an older pass starts: it frees the young garbage made since the
+// previous pass started, and keeps what an older object or a young one from before that pass holds.
+class BeforeOlderPass : public World {
+  protected:
+    void SetUp() override {
+        World::SetUp();
+        GC_SetBudget(0);
+        g_GC.workEstimate = 0.0f;
+    }
+
+    // Young objects enough to mark that a pass of generation 0 spans steps.
+    void YoungChain() {
+        QXObjectBase* link = global;
+        for (int i = 0; i < 400; ++i) {
+            QXObjectBase* next = NewStruct();
+            Store(link, i == 0 ? 6 : 1, next);
+            link = next;
+        }
+    }
+
+    // Steps until the pass in progress ends, then starts a pass of generation 3 with one step.
+    void StartOlderPassAfterThisOne() {
+        FinishPass();
+        g_GC.nextTarget = 3;
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsPassInProgress());
+        ASSERT_EQ(g_GC.passGeneration, 3);
+    }
+};
+
+TEST_F(BeforeOlderPass, FreesTheYoungGarbageOfThePreviousPassAndKeepsWhatOthersHold) {
+    QXObjectBase* old = NewStruct();
+    Store(global, 3, old);
+    GC_Collect(2);
+    ASSERT_EQ(old->generation, 1);
+    QXObjectBase* earlier = NewStruct(); // young, made before the next pass
+    Store(global, 1, earlier);
+    YoungChain();
+    g_GC.nextTarget = 0;
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsPassInProgress());
+    ASSERT_EQ(g_GC.passGeneration, 0);
+
+    QXObjectBase* heldByEarlier = NewStruct();
+    Store(earlier, 1, heldByEarlier);
+    QXObjectBase* holdsOld = NewStruct();
+    Store(holdsOld, 1, old);
+    Store(global, 4, holdsOld);
+    Store(global, 3, nullptr); // the old object is reached only through a young one
+    CWeakRef* garbage = Watch(NewStruct());
+    const std::vector<CWeakRef*> kept = {Watch(earlier), Watch(heldByEarlier), Watch(holdsOld), Watch(old)};
+    ASSERT_NO_FATAL_FAILURE(StartOlderPassAfterThisOne());
+
+    EXPECT_FALSE(Alive(garbage)) << "young garbage does not wait for the older pass";
+    ASSERT_NO_FATAL_FAILURE(FinishPass());
+    for (CWeakRef* watch : kept)
+        EXPECT_TRUE(Alive(watch));
+    EXPECT_EQ(GC_GetSlotObject(heldByEarlier->slotIndex), heldByEarlier);
+    EXPECT_EQ(GC_GetSlotObject(old->slotIndex), old);
+}
+
+// Until a pass has started since the generations were reset (or after a store made while the
+// collector was off) no kept set can be trusted: the collection takes all of generation 0 from its
+// remembered set instead.
+TEST_F(BeforeOlderPass, WithoutATrustedKeptSetStartsFromTheRememberedSet) {
+    for (bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "no pass since the reset" : "a store while the collector was off");
+        if (!reset) {
+            GC_Collect(-1);
+            ASSERT_NO_FATAL_FAILURE(FinishPass());
+        }
+        QXObjectBase* held = NewStruct();
+        if (!reset) g_GCEnabled = false;
+        Store(global, 1, held);
+        g_GCEnabled = true;
+        if (!reset) GC_Remember(0, held); // what the barrier would have recorded
+        CWeakRef* heldWatch = Watch(held);
+        CWeakRef* garbage = Watch(NewStruct());
+        g_GC.nextTarget = 3;
+        GC_Collect(-1);
+        ASSERT_EQ(g_GC.passGeneration, 3);
+        EXPECT_FALSE(Alive(garbage));
+        EXPECT_TRUE(Alive(heldWatch));
+        ASSERT_NO_FATAL_FAILURE(FinishPass());
+        EXPECT_TRUE(Alive(heldWatch));
+        Store(global, 1, nullptr);
+    }
+}
+
 } // namespace
