@@ -139,6 +139,22 @@ template <typename K, typename V, typename KeyOps> class CHash {
         SetCapacityFields();
     }
 
+    // The entry at a block index, or null when that entry is empty or the index is outside the block.
+    Element* At(int32_t index) {
+        return index >= 0 && index < m_capacity && m_elements[index].hash != 0 ? &m_elements[index] : nullptr;
+    }
+    // Whether the next insert of a new key would double the block.
+    bool GrowsOnInsert() const { return m_count > m_growThreshold; }
+    // Exchanges the blocks, counts and callbacks of two maps.
+    void Swap(CHash& other) {
+        std::swap(m_capacity, other.m_capacity);
+        std::swap(m_count, other.m_count);
+        std::swap(m_mask, other.m_mask);
+        std::swap(m_growThreshold, other.m_growThreshold);
+        std::swap(m_elements, other.m_elements);
+        std::swap(m_deleteCallback, other.m_deleteCallback);
+    }
+
     void SetDeleteCallback(DeleteCallback callback) { m_deleteCallback = callback; }
     int32_t Capacity() const { return m_capacity; }
     int32_t Count() const { return m_count; }

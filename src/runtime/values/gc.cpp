@@ -18,7 +18,7 @@ namespace {
 
 constexpr int32_t kRememberedCapacity = 16;
 
-CPtrSet& Remembered(int generation) {
+CIncrementalPtrSet& Remembered(int generation) {
     GC_AddToSet(g_GC.generations[generation].remembered, nullptr);
     return *g_GC.generations[generation].remembered;
 }
@@ -158,9 +158,9 @@ void GC_NoteWeakTarget(QXObjectBase* object) {
     GC_AddToSet(g_GC.weakTargets, object);
 }
 
-void GC_AddToSet(CPtrSet*& set, void* pointer) {
+void GC_AddToSet(CIncrementalPtrSet*& set, void* pointer) {
     if (set == nullptr) {
-        set = new CPtrSet();
+        set = new CIncrementalPtrSet();
         set->Init(kRememberedCapacity);
     }
     PtrSet_Add(set, pointer);

@@ -5,14 +5,14 @@
 #include <climits>
 #include <cstdint>
 
-#include "base/containers/hash.h"
+#include "base/containers/incremental_ptr_set.h"
 
 class QXObjectBase;
 
 struct GCGeneration {
     // Objects of this generation referenced from older ones, and older objects that reference
     // objects younger than this generation (filled by the write barrier).
-    CPtrSet* remembered = nullptr;
+    CIncrementalPtrSet* remembered = nullptr;
     QXObjectBase** roots = nullptr;
     uint32_t rootCount = 0;
     uint32_t rootCapacity = 0;

@@ -59,7 +59,7 @@ void StartPass(int n) {
     // The remembered set goes onto the work list as it stands, forced, without reading each object: a
     // large set would otherwise cost a cache miss an entry in this one step. Marking reads them in
     // slices like any other item.
-    if (CPtrSet* set = record.remembered; set != nullptr && set->Count() > 0) {
+    if (CIncrementalPtrSet* set = record.remembered; set != nullptr && set->Count() > 0) {
         GC_ReserveWork(set->Count());
         set->ForEach([](CPtrSet::Element& entry) {
             g_GC.work[g_GC.workCount++] = GCWorkItem{static_cast<QXObjectBase*>(entry.value), true, true};
@@ -274,9 +274,9 @@ void GC_Collect(int target) {
         target >= 0 ? target : (g_GC.passInProgress ? g_GC.passGeneration : g_GC.nextTarget);
     if (!g_GC.passInProgress) {
         for (int g = 0; g < generation && g < kGCGenerations; ++g) {
-            CPtrSet*& set = g_GC.generations[g].remembered;
+            CIncrementalPtrSet* set = g_GC.generations[g].remembered;
             if (set != nullptr && set->Capacity() > 16 && set->Count() * 16 < set->Capacity())
-                GC_RehashSet(set, GC_NextPowerOfTwo(std::max(16, set->Count() * 5 / 3)));
+                set->Rehash(GC_NextPowerOfTwo(std::max(16, set->Count() * 5 / 3)));
         }
     }
     MarkPass(generation, target >= 0);

@@ -2,7 +2,7 @@
 // built-ins). Main thread only, except the hand-over counters of gc_thread.
 #pragma once
 
-#include "base/containers/hash.h"
+#include "base/containers/incremental_ptr_set.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_generation.h"
 #include "runtime/values/gc_slot_table.h"
@@ -78,7 +78,7 @@ struct GCState {
     int32_t sweptCapacity = 0;
     // Every object that weak references point at: when the sweep starts, the unreachable ones lose
     // their weak references at once, so that none answers an object the sweep has yet to free.
-    CPtrSet* weakTargets = nullptr;
+    CIncrementalPtrSet* weakTargets = nullptr;
     QXObjectBase** condemned = nullptr; // the unreachable ones among them, kept between sweeps
     int32_t condemnedCapacity = 0;
     int nextTarget = 0;
@@ -100,8 +100,8 @@ struct GCState {
     GCWorkItem* youngWork = nullptr;
     int32_t youngWorkCount = 0;
     int32_t youngWorkCapacity = 0;
-    CPtrSet* youngSlotless = nullptr;
-    CPtrSet* youngKept = nullptr; // see GC_YoungKeep
+    CIncrementalPtrSet* youngSlotless = nullptr;
+    CIncrementalPtrSet* youngKept = nullptr; // see GC_YoungKeep
     // The kept set has followed every store since the collector frame last changed (a pass started),
     // so a young collection may take it, instead of generation 0's remembered set, as its roots.
     bool youngTracking = false;
@@ -128,11 +128,11 @@ void GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear);
 // Makes room on the work list for count more items.
 void GC_ReserveWork(int32_t count);
 // Adds the pointer to the set, making the set first when there is none (a null pointer only makes it).
-void GC_AddToSet(CPtrSet*& set, void* pointer);
+void GC_AddToSet(CIncrementalPtrSet*& set, void* pointer);
 // Adds the object to the remembered set of the generation.
 void GC_Remember(int generation, QXObjectBase* object);
 
-// Rehashes a pointer set into a new block of the given power-of-two capacity.
+// Rehashes a pointer set into a new block of the given power-of-two capacity (the root container's).
 void GC_RehashSet(CPtrSet*& set, int32_t capacity);
 int32_t GC_NextPowerOfTwo(int32_t n);
 

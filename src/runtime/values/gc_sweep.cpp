@@ -190,7 +190,7 @@ bool GC_DisposeWalk(int n, GCStepAllowance& allowance) {
 }
 
 void GC_BeginSweep(int n) {
-    if (CPtrSet* targets = g_GC.weakTargets; targets != nullptr && targets->Count() > 0) {
+    if (CIncrementalPtrSet* targets = g_GC.weakTargets; targets != nullptr && targets->Count() > 0) {
         // The buffer lives from sweep to sweep: freeing a heap block here was seen to stall the step
         // for tens of milliseconds right after the thread had freed a large list.
         if (g_GC.condemnedCapacity < targets->Count()) {
@@ -291,13 +291,13 @@ void GC_BeginPromotion(int n) {
         // Generation n-2's set joins n-1's: the smaller is inserted into the larger, whichever
         // generation each belonged to. Below that every target set was just emptied, so each younger
         // set moves up whole by exchanging the two.
-        CPtrSet*& from = g_GC.generations[n - 2].remembered;
-        CPtrSet*& to = g_GC.generations[n - 1].remembered;
+        CIncrementalPtrSet*& from = g_GC.generations[n - 2].remembered;
+        CIncrementalPtrSet*& to = g_GC.generations[n - 1].remembered;
         if (from != nullptr && from->Count() > 0) {
             if (to == nullptr || to->Count() < from->Count()) std::swap(from, to);
             if (from != nullptr) {
-                CPtrSet* into = to;
-                from->ForEach([into](CPtrSet::Element& entry) { into->Insert(entry.key, entry.value); });
+                CIncrementalPtrSet* into = to;
+                from->ForEach([into](CPtrSet::Element& entry) { into->Add(entry.value); });
                 from->Init(kPromotedSetCapacity);
             }
         }

@@ -193,16 +193,13 @@ uint32_t Sweep(bool promote) {
     // The kept objects were all reached. Raised, the remembered entries of those older objects point
     // at move up with them and they are no longer collectable; left young, they stay kept.
     if (!promote) return freed;
-    CPtrSet* kept = g_GC.youngKept;
+    CIncrementalPtrSet* kept = g_GC.youngKept;
     if (kept != nullptr && kept->Count() > 0 && young.remembered != nullptr) {
-        std::vector<QXObjectBase*> raised;
-        kept->ForEach([&raised](CPtrSet::Element& entry) {
+        // The kept set is only read here: the two remembered sets change.
+        kept->ForEach([&young](CPtrSet::Element& entry) {
             auto* object = static_cast<QXObjectBase*>(entry.value);
-            if (object->generation == 1) raised.push_back(object);
+            if (object->generation == 1 && PtrSet_Remove(young.remembered, object)) GC_Remember(1, object);
         });
-        for (QXObjectBase* object : raised) {
-            if (PtrSet_Remove(young.remembered, object)) GC_Remember(1, object);
-        }
     }
     GC_YoungForgetKept();
     return freed;

@@ -222,7 +222,7 @@ TEST_P(Collector, SurvivorsOfAnOlderPassArePromotedAndCompacted) {
 }
 
 bool Remembers(int generation, QXObjectBase* object) {
-    const CPtrSet* set = g_GC.generations[generation].remembered;
+    const CIncrementalPtrSet* set = g_GC.generations[generation].remembered;
     return set != nullptr && set->Find(object) != nullptr;
 }
 

@@ -1,0 +1,128 @@
+// CIncrementalPtrSet: a set of pointers that grows without re-placing all its members in one call.
+//
+// It holds two pointer maps (hash.h). New members go into the current one. When that one would double,
+// it becomes the old one and an empty current one of twice its capacity takes its place; from then on
+// every add moves a few members of the old one across (kMigrationUnits units, a unit being one member
+// moved or one empty entry passed), walking the old block from index 0. The old block is emptied from
+// the front: a member taken out leaves the rest of the old map a valid probe table, and a removal
+// there only shifts entries back towards the walk's position, never behind it. So each member lives
+// in exactly one of the two maps; finds and removals look in both, ForEach visits both. The old block
+// is freed when the walk ends, before the current one can fill up again.
+//
+// A member is never in both maps, so the count is the sum of theirs. Null is never a member: adding
+// or removing it does nothing. Not thread-safe.
+#pragma once
+
+#include "base/containers/hash.h"
+
+#include <climits>
+#include <cstdint>
+
+class CIncrementalPtrSet {
+  public:
+    using Element = CPtrSet::Element;
+
+    CIncrementalPtrSet() = default;
+    CIncrementalPtrSet(const CIncrementalPtrSet&) = delete;
+    CIncrementalPtrSet& operator=(const CIncrementalPtrSet&) = delete;
+
+    // Empties the set into a block of `capacity` entries (rounded up to a power of two). False when
+    // the block cannot be had (the set then refuses adds until a later Init succeeds).
+    bool Init(int32_t capacity) {
+        m_old.FreeElements();
+        m_cursor = 0;
+        return m_current.Init(capacity);
+    }
+
+    // Adds the pointer; false only when the set could not take it.
+    bool Add(void* pointer) {
+        if (pointer == nullptr) return true;
+        if (m_old.Count() > 0) {
+            if (m_old.Find(pointer) != nullptr) return true;
+            Migrate(kMigrationUnits);
+        }
+        if (m_current.Find(pointer) != nullptr) return true;
+        if (m_current.GrowsOnInsert() && !BeginGrowth()) return false;
+        return m_current.Insert(pointer, pointer);
+    }
+
+    // Removes the pointer; answers whether it was a member.
+    bool Remove(const void* pointer) {
+        if (pointer == nullptr) return false;
+        return m_current.Remove(pointer) || (m_old.Count() > 0 && m_old.Remove(pointer));
+    }
+
+    // The entry of the pointer, or null.
+    Element* Find(const void* pointer) const {
+        Element* found = m_current.Find(pointer);
+        return found != nullptr || m_old.Count() == 0 ? found : m_old.Find(pointer);
+    }
+
+    // Calls fn(Element&) once for every member. fn must not add or remove.
+    template <typename Fn> void ForEach(Fn&& fn) {
+        m_current.ForEach(fn);
+        if (m_old.Count() > 0) m_old.ForEach(fn);
+    }
+
+    // Re-places every member into one block of `capacity` entries at once (to shrink a sparse set).
+    bool Rehash(int32_t capacity) {
+        CPtrSet rehashed;
+        if (!rehashed.Init(capacity)) return false;
+        ForEach([&rehashed](Element& entry) { rehashed.Insert(entry.key, entry.value); });
+        m_current.Swap(rehashed);
+        m_old.FreeElements();
+        m_cursor = 0;
+        return true;
+    }
+
+    int32_t Count() const { return m_current.Count() + m_old.Count(); }
+    // The capacity of the block new members go into.
+    int32_t Capacity() const { return m_current.Capacity(); }
+    // Whether members are still being moved out of an old block.
+    bool Migrating() const { return m_old.Count() > 0; }
+
+  private:
+    // Enough that the old block is empty long before the current one (twice its size) fills up.
+    static constexpr int32_t kMigrationUnits = 8;
+
+    // The current map becomes the old one; false (nothing changed) when the bigger block cannot be had.
+    bool BeginGrowth() {
+        // The previous growth's walk is finished first: the set holds at most two blocks.
+        if (m_old.Count() > 0) Migrate(INT32_MAX);
+        CPtrSet bigger;
+        if (!bigger.Init(m_current.Capacity() * 2)) return false;
+        m_old.Swap(m_current);
+        m_current.Swap(bigger);
+        m_cursor = 0;
+        return true;
+    }
+
+    void Migrate(int32_t units) {
+        while (units-- > 0 && m_old.Count() > 0) {
+            Element* entry = m_old.At(m_cursor);
+            if (entry == nullptr) {
+                ++m_cursor;
+                continue;
+            }
+            void* member = entry->value;
+            // The rest of its chain shifts back into this index: the walk stays on it.
+            m_old.Remove(member);
+            m_current.Insert(member, member);
+        }
+        if (m_old.Count() == 0 && m_old.Capacity() > 0) {
+            m_old.FreeElements();
+            m_cursor = 0;
+        }
+    }
+
+    CPtrSet m_current;
+    CPtrSet m_old;
+    int32_t m_cursor = 0; // the old block's entries below it are empty
+};
+
+inline bool PtrSet_Add(CIncrementalPtrSet* set, void* pointer) {
+    return set->Add(pointer);
+}
+inline bool PtrSet_Remove(CIncrementalPtrSet* set, void* pointer) {
+    return set->Remove(pointer);
+}
