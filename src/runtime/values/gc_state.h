@@ -108,6 +108,8 @@ struct GCState {
     bool youngPromote = false; // the young collection running raises its survivors
     QXObjectBase* youngHolder = nullptr; // the object being marked when the nested pass promotes it
     uint32_t youngMarked = 0;
+    // Microseconds from its start after which a young collection frees no more (gc_young.cpp).
+    int64_t youngSweepLimit = 1000;
     int64_t madeSinceYoung = 0; // objects registered since the last young collection
     int32_t stepsSinceYoung = 0;
     // Positions in the work list of the generation-0 objects queued there: the older pass will read

@@ -157,19 +157,29 @@ bool RunDisposeMethods() {
 }
 
 // Frees the unreachable objects, raises the survivors to generation 1 when promote is set and
-// rebuilds generation 0's range, which keeps the objects this pass does not collect.
-uint32_t Sweep(bool promote) {
+// rebuilds generation 0's range, which keeps the objects this pass does not collect. Freeing stops
+// once the collection has run for the young sweep limit since start (the clock is read every
+// kSweepCheckInterval objects): the unreachable objects it leaves in their slots stay unreachable, are
+// freed by the next young collection, made due at the next step, and meanwhile answer their weak
+// references like any garbage not collected yet. Their dispose methods, if any, have run already.
+uint32_t Sweep(bool promote, int64_t start) {
+    constexpr uint32_t kSweepCheckInterval = 64;
     GCGeneration& young = g_GC.generations[0];
     GCGeneration& next = g_GC.generations[1];
     const int32_t first = young.lowestSlot;
     const int32_t last = young.highestSlot;
     uint32_t freed = 0;
+    bool stopped = false;
+    bool left = false;
     ForEachCollectable([&](int32_t base, uint32_t dead, uint32_t alive) {
-        for (; dead != 0; dead &= dead - 1) {
+        for (; dead != 0 && !stopped; dead &= dead - 1) {
             const int32_t slot = base + __builtin_ctz(dead);
             GC_SweepObject(g_GC.slots.objects[slot], slot, 1);
             ++freed;
+            if (freed % kSweepCheckInterval == 0)
+                stopped = Timing_GetMicroseconds() - start >= g_GC.youngSweepLimit;
         }
+        left = left || dead != 0;
         for (; promote && alive != 0; alive &= alive - 1) {
             const int32_t slot = base + __builtin_ctz(alive);
             g_GC.slots.objects[slot]->generation = 1;
@@ -177,6 +187,7 @@ uint32_t Sweep(bool promote) {
             next.IncludeSlot(slot);
         }
     });
+    if (left) g_GC.madeSinceYoung = std::max(g_GC.madeSinceYoung, kDueObjects);
     young.ResetRange();
     for (int32_t base = first & ~31; base <= last; base += 32) {
         const uint32_t left = GC_CollectedSlots(base, 0, first, last + 1);
@@ -238,7 +249,7 @@ void Collect(bool promote) {
     if (RunDisposeMethods()) {
         g_GC.madeSinceYoung = std::max<int64_t>(g_GC.madeSinceYoung, 1); // decided within a few steps
     } else {
-        const uint32_t freed = Sweep(promote);
+        const uint32_t freed = Sweep(promote, start);
         if (counted) young.lastCollected = freed;
     }
     if (counted) young.traversalTime = Timing_GetMicroseconds() - start;

@@ -300,4 +300,50 @@ TEST_F(BeforeOlderPass, WithoutATrustedKeptSetStartsFromTheRememberedSet) {
     }
 }
 
+// A young collection whose sweep is cut short frees part of its garbage; the rest stays in place,
+// unreachable, answering its weak references until it goes over the following steps of the older pass.
+TEST_F(BeforeOlderPass, ASweepCutShortLeavesTheRestToTheFollowingSteps) {
+    YoungChain(); // enough for the older pass to span the steps below
+    ASSERT_NO_FATAL_FAILURE(StartOlderPassAfterThisOne());
+    struct LimitScope {
+        int64_t saved = g_GC.youngSweepLimit;
+        ~LimitScope() { g_GC.youngSweepLimit = saved; }
+    } limit;
+    g_GC.youngSweepLimit = 0;
+    QXObjectBase* held = NewStruct();
+    Store(global, 2, held);
+    std::vector<CWeakRef*> garbage;
+    for (int i = 0; i < 4096; ++i) {
+        QXObjectBase* object = NewStruct();
+        if (i % 64 == 0) garbage.push_back(Watch(object));
+    }
+    const auto waiting = [&garbage] {
+        int count = 0;
+        for (CWeakRef* watch : garbage) {
+            if (!Alive(watch)) continue;
+            ++count;
+            EXPECT_EQ(GC_GetSlotObject(watch->target->slotIndex), watch->target);
+        }
+        return count;
+    };
+    // Each step's least work of the older pass stays at nothing, whatever was just made.
+    const auto step = [] {
+        g_GC.madeSinceStep = 0;
+        g_GC.workEstimate = 0.0f;
+        GC_Collect(-1);
+    };
+    step();
+    const int afterFirst = waiting();
+    EXPECT_GT(afterFirst, 0);
+    EXPECT_LT(afterFirst, static_cast<int>(garbage.size()));
+    for (int steps = 0; steps < 200 && waiting() > 0; ++steps) {
+        ASSERT_TRUE(GC_IsPassInProgress());
+        ASSERT_EQ(g_GC.passGeneration, 3);
+        step();
+    }
+    EXPECT_EQ(waiting(), 0);
+    EXPECT_EQ(GC_GetSlotObject(held->slotIndex), held);
+    Store(global, 2, nullptr);
+}
+
 } // namespace
