@@ -17,6 +17,9 @@ namespace {
 // steps when any were.
 constexpr int64_t kDueObjects = 4096;
 constexpr int32_t kDueSteps = 4;
+// A young collection frees at least this many before its time limit may stop it, so that garbage made
+// at up to that many objects a step never piles up, however slow the steps.
+constexpr uint32_t kLeastFrees = 2 * kDueObjects;
 
 bool HasBit(const QXObjectBase* object) {
     return GC_InSlotTable(object) && object->slotIndex < g_GC.youngBitCount;
@@ -157,11 +160,11 @@ bool RunDisposeMethods() {
 }
 
 // Frees the unreachable objects, raises the survivors to generation 1 when promote is set and
-// rebuilds generation 0's range, which keeps the objects this pass does not collect. Freeing stops
-// once the collection has run for the young sweep limit since start (the clock is read every
-// kSweepCheckInterval objects): the unreachable objects it leaves in their slots stay unreachable, are
-// freed by the next young collection, made due at the next step, and meanwhile answer their weak
-// references like any garbage not collected yet. Their dispose methods, if any, have run already.
+// rebuilds generation 0's range, which keeps the objects this pass does not collect. Past kLeastFrees,
+// freeing stops once the collection has run for the young sweep limit since start (the clock is read
+// every kSweepCheckInterval objects): the unreachable objects it leaves in their slots stay
+// unreachable, are freed by the next young collection, made due at the next step, and meanwhile answer
+// their weak references like any garbage not collected yet. Their dispose methods, if any, have run.
 uint32_t Sweep(bool promote, int64_t start) {
     constexpr uint32_t kSweepCheckInterval = 64;
     GCGeneration& young = g_GC.generations[0];
@@ -176,7 +179,7 @@ uint32_t Sweep(bool promote, int64_t start) {
             const int32_t slot = base + __builtin_ctz(dead);
             GC_SweepObject(g_GC.slots.objects[slot], slot, 1);
             ++freed;
-            if (freed % kSweepCheckInterval == 0)
+            if (freed >= kLeastFrees && freed % kSweepCheckInterval == 0)
                 stopped = Timing_GetMicroseconds() - start >= g_GC.youngSweepLimit;
         }
         left = left || dead != 0;

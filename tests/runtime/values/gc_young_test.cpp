@@ -313,7 +313,8 @@ TEST_F(BeforeOlderPass, ASweepCutShortLeavesTheRestToTheFollowingSteps) {
     QXObjectBase* held = NewStruct();
     Store(global, 2, held);
     std::vector<CWeakRef*> garbage;
-    for (int i = 0; i < 4096; ++i) {
+    // More than a collection frees before its time limit may stop it.
+    for (int i = 0; i < 12288; ++i) {
         QXObjectBase* object = NewStruct();
         if (i % 64 == 0) garbage.push_back(Watch(object));
     }
