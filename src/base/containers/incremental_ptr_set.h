@@ -82,8 +82,10 @@ class CIncrementalPtrSet {
     bool Migrating() const { return m_old.Count() > 0; }
 
   private:
-    // Enough that the old block is empty long before the current one (twice its size) fills up.
-    static constexpr int32_t kMigrationUnits = 8;
+    // The old block of capacity C holds at most 0.6 C members, so its walk takes at most 1.6 C units,
+    // while the current block (2 C) takes 0.6 C new members before it would double: at 4 units an add
+    // the walk ends well before. Fewer units keep a burst of adds (sets merged in one step) cheap.
+    static constexpr int32_t kMigrationUnits = 4;
 
     // The current map becomes the old one; false (nothing changed) when the bigger block cannot be had.
     bool BeginGrowth() {
