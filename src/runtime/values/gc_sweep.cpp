@@ -139,12 +139,16 @@ void GC_SweepObject(QXObjectBase* object, int32_t slot, int n) {
     g_GC.slots.Free(slot);
     object->slotIndex = -1;
     object->PreFree();
-    if (g_GC.sweptCount == g_GC.sweptCapacity) {
-        g_GC.sweptCapacity = g_GC.sweptCapacity == 0 ? 1024 : g_GC.sweptCapacity * 2;
-        g_GC.swept = static_cast<QXObjectBase**>(MemoryManager_Realloc(
-            g_GC.swept, sizeof(QXObjectBase*) * g_GC.sweptCapacity, __FILE__, __LINE__));
-    }
+    if (g_GC.sweptCount == g_GC.sweptCapacity)
+        GC_ReserveSwept(g_GC.sweptCapacity == 0 ? 1024 : g_GC.sweptCapacity * 2);
     g_GC.swept[g_GC.sweptCount++] = object;
+}
+
+void GC_ReserveSwept(int32_t capacity) {
+    if (capacity <= g_GC.sweptCapacity) return;
+    g_GC.sweptCapacity = capacity;
+    g_GC.swept = static_cast<QXObjectBase**>(
+        MemoryManager_Realloc(g_GC.swept, sizeof(QXObjectBase*) * capacity, __FILE__, __LINE__));
 }
 
 bool GC_CallDisposeMethod(QXObjectBase* object) {

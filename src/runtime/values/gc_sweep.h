@@ -32,6 +32,8 @@ uint32_t GC_CollectedSlots(int32_t base, int n, int32_t lo, int32_t hi);
 // Frees an unreachable object's slot (at slot), takes it out of the remembered sets of generations
 // below n, clears its weak references and adds it to the list handed to the "GC Thread".
 void GC_SweepObject(QXObjectBase* object, int32_t slot, int n);
+// Makes room for capacity objects in the list of swept objects.
+void GC_ReserveSwept(int32_t capacity);
 // Calls the object's dispose method unless it has run (marking the object); answers whether it ran.
 bool GC_CallDisposeMethod(QXObjectBase* object);
 

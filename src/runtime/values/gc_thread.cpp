@@ -8,6 +8,7 @@
 #include "base/time/timing.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_state.h"
+#include "runtime/values/gc_sweep.h"
 #include "runtime/values/gc_young.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/ref_array.h"
@@ -21,6 +22,9 @@
 namespace {
 
 constexpr int64_t kMaxDeadline = 40000;
+// The room a full collection leaves in the list of swept objects: a frame's young garbage at a high
+// allocation rate.
+constexpr int32_t kSweptReserve = 16384;
 constexpr double kSleepShrink = 0.7;
 constexpr double kSleepGrowth = 0.02;
 
@@ -289,6 +293,10 @@ void GC_FullCollect() {
     g_GC.frameWorkEnabled = true;
     GC_Collect(4);
     SettleThread();
+    // The list of swept objects that the full pass handed over was swapped for the other buffer,
+    // perhaps never grown. Growing it here, not in the first sweep of a frame step, also puts the heap's
+    // tidying after the mass of frees just done (measured at 2 ms) into the full collection.
+    GC_ReserveSwept(kSweptReserve);
     g_GC.frameWorkEnabled = frameWork;
 }
 

@@ -1,11 +1,11 @@
 // Young collections nested in a pass. While a pass spans frames, the generation-0 objects made since
 // it started are collected by small passes that each mark whole within one step, so that young garbage
 // does not wait for the pass to end. Freeing what marking left unreached stops at a time limit; the
-// rest stays in place, unreachable, for the next young collection, due at the next step. Nested in a pass of generation 1 or above they raise their
-// survivors to generation 1, so that each costs what was made since the previous one; nested in a
-// pass of generation 0 (a few steps long) they leave them young. The objects made since the last pass
-// started are collected once more just before a pass of generation 1 or above starts, which would
-// otherwise own them until its end.
+// rest stays in place, unreachable, for the next young collection, due at the next step. Nested in a
+// pass of generation 1 or above they raise their survivors to generation 1, so that each costs what
+// was made since the previous one; nested in a pass of generation 0 (a few steps long) they leave them
+// young. The objects made since the last pass started are collected once more just before a pass of
+// generation 1 or above starts, which would otherwise own them until its end.
 //
 // A nested pass leaves the pass it runs in ("the older pass") as it found it: it marks with its own
 // bitmap, work list and queued flag and never stamps an object (the older pass's barrier reads "black"
