@@ -207,6 +207,8 @@ void GC_RegisterObject(QXObjectBase* object) {
     object->slotIndex =
         g_GC.slots.Alloc(object, ranged ? g_GC.rangeLo : 0, ranged ? g_GC.rangeHi : 0, object->generation);
     g_GC.generations[object->generation].IncludeSlot(object->slotIndex);
+    if (object->slotIndex >= g_GC.madeBitCount) GC_PrepareBitmap(g_GC.madeBits, g_GC.madeBitCount, false);
+    GC_SetMarkBit(g_GC.madeBits, static_cast<uint32_t>(g_GC.madeBitCount), object->slotIndex);
 }
 
 void GC_UnregisterObject(QXObjectBase* object) {

@@ -56,6 +56,7 @@ void StartPass(int n) {
     g_GC.passMaxAge = 0;
     g_GC.disposeRan = false;
     GC_PrepareBitmap(g_GC.markBits, g_GC.markBitCount, true);
+    GC_PrepareBitmap(g_GC.madeBits, g_GC.madeBitCount, true);
     // The remembered set goes onto the work list as it stands, forced, without reading each object: a
     // large set would otherwise cost a cache miss an entry in this one step. Marking reads them in
     // slices like any other item.
@@ -173,12 +174,16 @@ bool RunStages(int n, bool finish, GCStepAllowance& allowance) {
 // to the end whatever the budget.
 void MarkPass(int n, bool finish) {
     const int64_t start = Timing_GetMicroseconds();
-    // A young collection nested in the pass in progress: its time counts against the step's
-    // allowance, the pass gets what is left.
+    // A young collection nested in the pass in progress, or run before an older pass starts: its time
+    // counts against the step's allowance, and the pass still gets its budget after it.
     if (!finish) GC_YoungStep();
+    int64_t passStart = Timing_GetMicroseconds();
     if (!g_GC.passInProgress) {
         if (n < 0 || n >= kGCGenerations) return;
-        if (n >= 1 && !finish) GC_YoungBeforePass();
+        if (n >= 1 && !finish) {
+            GC_YoungBeforePass();
+            passStart = Timing_GetMicroseconds();
+        }
         StartPass(n);
     } else {
         n = g_GC.passGeneration;
@@ -198,7 +203,7 @@ void MarkPass(int n, bool finish) {
     g_GC.previousLiveCount = g_GC.slots.liveCount;
     g_GC.madeSinceStep = 0;
 
-    GCStepAllowance allowance(start, minimum, finish);
+    GCStepAllowance allowance(start, passStart, minimum, finish);
     if (!RunStages(n, finish, allowance)) {
         record.traversalTime += Timing_GetMicroseconds() - start;
         return;

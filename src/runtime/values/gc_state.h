@@ -95,6 +95,11 @@ struct GCState {
     // Young collections nested in an older pass (gc_young.h): their own bitmap, work list and set of
     // visited objects that have no slot, so that nothing the older pass reads changes.
     bool youngMarking = false;
+    // A bit for each slot given to an object since the collector frame last changed, so that a young
+    // collection's walk passes over older generation-0 objects without reading them. A set bit may be
+    // stale (its object freed since, or an older one moved in); a clear bit never hides a new object.
+    uint32_t* madeBits = nullptr;
+    int32_t madeBitCount = 0;
     uint32_t* youngBits = nullptr;
     int32_t youngBitCount = 0;
     GCWorkItem* youngWork = nullptr;

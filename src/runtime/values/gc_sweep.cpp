@@ -164,19 +164,22 @@ bool GC_CallDisposeMethod(QXObjectBase* object) {
     return true;
 }
 
-GCStepAllowance::GCStepAllowance(int64_t start, int64_t minimum, bool finish)
-    : m_start(start), m_minimum(minimum), m_nextCheck(std::min(minimum, kLimitCheckInterval)),
-      m_finish(finish) {}
+GCStepAllowance::GCStepAllowance(int64_t start, int64_t passStart, int64_t minimum, bool finish)
+    : m_start(start), m_passStart(passStart), m_minimum(minimum),
+      m_nextCheck(std::min(minimum, kLimitCheckInterval)), m_finish(finish) {}
 
 bool GCStepAllowance::Spend(int64_t units) {
     m_processed += units;
     if (m_finish || m_processed < m_nextCheck) return false;
+    // However long a young collection took, the pass works for its budget: a pass starved step
+    // after step would last longer and longer, and so would the young collections nested in it.
+    const int64_t passEnd = m_passStart + g_GC.budget;
     if (m_processed < m_minimum) {
         m_nextCheck = std::min(m_minimum, m_processed + kLimitCheckInterval);
-        return Timing_GetMicroseconds() > m_start + std::max(kStepLimit, g_GC.budget);
+        return Timing_GetMicroseconds() > std::max(m_start + std::max(kStepLimit, g_GC.budget), passEnd);
     }
     m_nextCheck = m_processed + kClockCheckInterval;
-    return Timing_GetMicroseconds() > m_start + g_GC.budget;
+    return Timing_GetMicroseconds() > passEnd;
 }
 
 bool GC_DisposeWalk(int n, GCStepAllowance& allowance) {
@@ -261,6 +264,8 @@ bool GC_CompactWalk(int n, GCStepAllowance& allowance) {
             generations[high] = kEmptySlotGeneration;
             object->slotIndex = low;
             g_GC.generations[object->generation].IncludeSlot(low);
+            if (object->creationFrame == g_GC.collectorFrame)
+                GC_SetMarkBit(g_GC.madeBits, static_cast<uint32_t>(g_GC.madeBitCount), low);
             ++low;
             --high;
             if (allowance.Spend(1)) break;

@@ -13,13 +13,15 @@ class QXObjectBase;
 // finishing step (a full collection) is never cut short.
 class GCStepAllowance {
   public:
-    GCStepAllowance(int64_t start, int64_t minimum, bool finish);
+    // start: the step's start; passStart: when the pass's own work began (after any young collection
+    // of the step), from which the pass always gets the budget.
+    GCStepAllowance(int64_t start, int64_t passStart, int64_t minimum, bool finish);
     // Counts units of work done; answers whether the step must end now.
     bool Spend(int64_t units);
-    int64_t Start() const { return m_start; }
 
   private:
     int64_t m_start;
+    int64_t m_passStart;
     int64_t m_processed = 0;
     int64_t m_minimum;
     int64_t m_nextCheck;

@@ -110,8 +110,12 @@ template <typename Visit> void ForEachCollectable(Visit visit) {
     OwnedRange(lo, hi);
     // The next word of ours at or after base (the owned range holds nothing of ours).
     const auto skipOwned = [lo, hi](int32_t base) { return base >= lo && base + 32 <= hi ? hi & ~31 : base; };
-    const auto candidates = [first, end, lo, hi](int32_t base) {
-        return base < end ? GC_CollectedSlots(base, 0, first, end) & ~WordRange(base, lo, hi) : 0u;
+    const bool sinceFrameOnly = SinceFrameOnly();
+    const auto candidates = [first, end, lo, hi, sinceFrameOnly](int32_t base) {
+        if (base >= end) return 0u;
+        uint32_t slots = GC_CollectedSlots(base, 0, first, end) & ~WordRange(base, lo, hi);
+        if (sinceFrameOnly) slots &= base < g_GC.madeBitCount ? g_GC.madeBits[base >> 5] : 0u;
+        return slots;
     };
     // The objects of the next word are fetched while this one is visited: young objects made a frame
     // ago are mostly out of the cache, and reading them one after another would wait for each.
@@ -129,7 +133,8 @@ template <typename Visit> void ForEachCollectable(Visit visit) {
         const int32_t next = skipOwned(base + 32);
         const uint32_t nextSlots = candidates(next);
         prefetch(next, nextSlots);
-        for (uint32_t scan = SinceFrameOnly() ? slots : 0; scan != 0; scan &= scan - 1) {
+        // A stale bit of the made set may stand for an older object: the object decides.
+        for (uint32_t scan = sinceFrameOnly ? slots : 0; scan != 0; scan &= scan - 1) {
             const int bit = __builtin_ctz(scan);
             if (g_GC.slots.objects[base + bit]->creationFrame != g_GC.collectorFrame) slots &= ~(1u << bit);
         }

@@ -5,7 +5,9 @@
 
 #include "support/gc_test_world.h"
 
+#include "base/time/timing.h"
 #include "runtime/values/gc_state.h"
+#include "runtime/values/gc_sweep.h"
 #include "runtime/values/script_ref.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,70 @@ TEST_F(SlicedPass, TheAllocationDrivenMinimumDoesNotHoldAStepForTheWholePass) {
     EXPECT_TRUE(GC_IsPassInProgress());
     EXPECT_EQ(g_GC.stage, GCStage::Mark);
     FinishPass();
+}
+
+// A young object made during an older pass and moved down into a hole by its compaction is still
+// known as made since the pass began: once garbage, the next young collection frees it while the
+// older pass goes on.
+TEST_F(SlicedPass, AYoungObjectMovedByCompactionIsStillCollectedYoung) {
+    // A chain that becomes garbage below one that stays: compaction moves the survivors above into
+    // its holes one a step.
+    QXObjectBase* link = global;
+    for (int i = 0; i < 1000; ++i) {
+        QXObjectBase* next = NewStruct();
+        Store(link, i == 0 ? 5 : 1, next);
+        link = next;
+    }
+    Chain(1000);
+    GC_FullCollect();
+    GC_FullCollect();
+    Store(global, 5, nullptr);
+    g_GC.nextTarget = 3;
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsPassInProgress());
+    ASSERT_EQ(g_GC.passGeneration, 3);
+    ASSERT_NO_FATAL_FAILURE(StepUntil(GCStage::Sweep));
+    const auto quietSteps = [] {
+        g_GC.madeSinceYoung = 0;
+        g_GC.stepsSinceYoung = INT32_MIN / 2;
+        g_GC.madeSinceStep = 0;
+        g_GC.workEstimate = 0.0f;
+    };
+    // Free slots below the pass's range (left by earlier tests) are taken first: compaction moves
+    // only what lies above its holes.
+    QXObjectBase* young = NewStruct();
+    for (int i = 0; i < 1000000 && young->slotIndex < g_GC.rangeHi; ++i)
+        young = NewStruct();
+    ASSERT_GE(young->slotIndex, g_GC.rangeHi);
+    CWeakRef* watch = Watch(young);
+    const int32_t madeAt = young->slotIndex;
+    for (int i = 0; i < 100000 && young->slotIndex == madeAt; ++i) {
+        quietSteps();
+        GC_Collect(-1);
+    }
+    ASSERT_LT(young->slotIndex, madeAt) << "compaction moved it down";
+    ASSERT_EQ(g_GC.stage, GCStage::Compact);
+    ASSERT_EQ(young->generation, 0);
+    g_GC.madeSinceYoung = INT32_MAX; // the next step starts with a young collection
+    GC_Collect(-1);
+    EXPECT_FALSE(Alive(watch));
+    EXPECT_TRUE(GC_IsPassInProgress());
+    g_GC.stepsSinceYoung = 0;
+    FinishPass();
+}
+
+// A young collection may run past the step's allowance; the pass still works for its budget after it,
+// or a pass starved step after step would only grow longer, and the young collections nested in it
+// costlier. Without a young collection the budget counts from the step's start.
+TEST(GCStepAllowance, APassGetsItsBudgetAfterTheYoungCollectionOfItsStep) {
+    const int64_t saved = g_GC.budget;
+    g_GC.budget = 100000; // far above any stall of the test itself
+    const int64_t now = Timing_GetMicroseconds();
+    GCStepAllowance afterYoung(now - 500000, now, 0, false);
+    EXPECT_FALSE(afterYoung.Spend(32));
+    GCStepAllowance noYoung(now - 500000, now - 500000, 0, false);
+    EXPECT_TRUE(noYoung.Spend(32));
+    g_GC.budget = saved;
 }
 
 int g_calls = 0;
