@@ -178,7 +178,7 @@ uint32_t Sweep(bool promote, int64_t start) {
     const int32_t last = young.highestSlot;
     uint32_t freed = 0;
     bool stopped = false;
-    bool left = false;
+    bool garbageLeft = false;
     ForEachCollectable([&](int32_t base, uint32_t dead, uint32_t alive) {
         for (; dead != 0 && !stopped; dead &= dead - 1) {
             const int32_t slot = base + __builtin_ctz(dead);
@@ -187,7 +187,7 @@ uint32_t Sweep(bool promote, int64_t start) {
             if (freed >= kLeastFrees && freed % kSweepCheckInterval == 0)
                 stopped = Timing_GetMicroseconds() - start >= g_GC.youngSweepLimit;
         }
-        left = left || dead != 0;
+        garbageLeft = garbageLeft || dead != 0;
         for (; promote && alive != 0; alive &= alive - 1) {
             const int32_t slot = base + __builtin_ctz(alive);
             g_GC.slots.objects[slot]->generation = 1;
@@ -195,7 +195,7 @@ uint32_t Sweep(bool promote, int64_t start) {
             next.IncludeSlot(slot);
         }
     });
-    if (left) g_GC.madeSinceYoung = std::max(g_GC.madeSinceYoung, kDueObjects);
+    if (garbageLeft) g_GC.madeSinceYoung = std::max(g_GC.madeSinceYoung, kDueObjects);
     young.ResetRange();
     for (int32_t base = first & ~31; base <= last; base += 32) {
         const uint32_t left = GC_CollectedSlots(base, 0, first, last + 1);
