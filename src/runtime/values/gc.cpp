@@ -23,6 +23,12 @@ CIncrementalPtrSet& Remembered(int generation) {
     return *g_GC.generations[generation].remembered;
 }
 
+// Adds the object to the remembered set of the generation, noting on the object that it may be there.
+void Remember(int generation, QXObjectBase* object) {
+    object->flags |= OBJECT_REMEMBERED;
+    PtrSet_Add(&Remembered(generation), object);
+}
+
 template <typename T> void GrowArray(T*& items, int32_t& capacity, int32_t needed) {
     if (needed <= capacity) return;
     int32_t grown = capacity == 0 ? 1 : capacity;
@@ -94,10 +100,10 @@ void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target) {
     const int holderGeneration = SettledGeneration(holder);
     const int targetGeneration = SettledGeneration(target);
     if (holderGeneration > targetGeneration) {
-        PtrSet_Add(&Remembered(targetGeneration), target);
+        Remember(targetGeneration, target);
         if (!queued && IsWhiteInPass(target)) GC_QueueForMark(target, true);
         for (int g = targetGeneration + 1; g < holderGeneration; ++g)
-            PtrSet_Add(&Remembered(g), holder);
+            Remember(g, holder);
     }
     // A young collection traverses only what it may free: a young object stored into anything else
     // is kept for it (gc_young.h).
@@ -116,7 +122,7 @@ void GC_QueueForMark(QXObjectBase* object, bool forced) {
     if (!forced && object->generation > g_GC.highestToMark) return;
     object->flags |= OBJECT_QUEUED;
     GrowArray(g_GC.work, g_GC.workCapacity, g_GC.workCount + 1);
-    if (object->generation == 0) {
+    if (object->generation == 0 && GC_YoungCollectable(object)) {
         GrowArray(g_GC.greyYoung, g_GC.greyYoungCapacity, g_GC.greyYoungCount + 1);
         g_GC.greyYoung[g_GC.greyYoungCount++] = g_GC.workCount;
     }
@@ -167,7 +173,7 @@ void GC_AddToSet(CIncrementalPtrSet*& set, void* pointer) {
 }
 
 void GC_Remember(int generation, QXObjectBase* object) {
-    PtrSet_Add(&Remembered(generation), object);
+    Remember(generation, object);
 }
 
 void GC_ForgetWeakTarget(QXObjectBase* object) {
@@ -190,7 +196,7 @@ void GC_SetGlobalObject(QXObjectBase* global) {
             PtrSet_Remove(g_GC.generations[4].remembered, old);
     }
     g_GC.globalObject = global;
-    if (global != nullptr) PtrSet_Add(&Remembered(4), global);
+    if (global != nullptr) Remember(4, global);
 }
 
 QXObjectBase* GC_GetGlobalObject() {

@@ -156,7 +156,7 @@ bool RunStages(int n, bool finish, GCStepAllowance& allowance) {
             GC_BeginSweep(n);
             break;
         case GCStage::Sweep:
-            if (!GC_SweepWalk(n, allowance)) return false;
+            if (!GC_SweepWalk(n, allowance, finish)) return false;
             if (n < 2) return true;
             GC_BeginCompaction(n);
             break;

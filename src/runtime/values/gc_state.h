@@ -27,6 +27,13 @@ struct GCWorkItem {
 // survivors of the collected generations into the holes below them.
 enum class GCStage : uint8_t { Mark, Dispose, Sweep, Promote, Compact };
 
+// Swept objects waiting to be handed to the "GC Thread" together.
+struct GCSweptList {
+    QXObjectBase** objects = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
 struct GCState {
     bool frameWorkEnabled = true;
     bool threadSetting = true;
@@ -73,9 +80,10 @@ struct GCState {
     int32_t compactHigh = -1; // compaction: the highest slot that may hold an object to move down
     bool disposeRan = false;
     // What the sweep has freed so far: handed to the "GC Thread" together when the sweep ends.
-    QXObjectBase** swept = nullptr;
-    int32_t sweptCount = 0;
-    int32_t sweptCapacity = 0;
+    GCSweptList swept;
+    // What young collections have freed since the last hand-over of theirs: handed over apart from
+    // the sweep's list, so that young garbage need not wait for a long sweep to end.
+    GCSweptList youngSwept;
     // Every object that weak references point at: when the sweep starts, the unreachable ones lose
     // their weak references at once, so that none answers an object the sweep has yet to free.
     CIncrementalPtrSet* weakTargets = nullptr;
@@ -96,8 +104,9 @@ struct GCState {
     // visited objects that have no slot, so that nothing the older pass reads changes.
     bool youngMarking = false;
     // A bit for each slot given to an object since the collector frame last changed, so that a young
-    // collection's walk passes over older generation-0 objects without reading them. A set bit may be
-    // stale (its object freed since, or an older one moved in); a clear bit never hides a new object.
+    // collection's walk passes over older generation-0 objects without reading them. A bit left by a
+    // freed object stands for an empty slot until a new object takes it; compaction writes the bit of
+    // each slot it moves an object into.
     uint32_t* madeBits = nullptr;
     int32_t madeBitCount = 0;
     uint32_t* youngBits = nullptr;
@@ -117,8 +126,9 @@ struct GCState {
     int64_t youngSweepLimit = 1000;
     int64_t madeSinceYoung = 0; // objects registered since the last young collection
     int32_t stepsSinceYoung = 0;
-    // Positions in the work list of the generation-0 objects queued there: the older pass will read
-    // them, so a nested pass keeps them and what they hold.
+    // Positions in the work list of the objects queued there that a young collection could free: the
+    // older pass will read them, so a nested pass keeps them and what they hold (and forgets them once
+    // it has raised them).
     int32_t* greyYoung = nullptr;
     int32_t greyYoungCount = 0;
     int32_t greyYoungCapacity = 0;
@@ -161,4 +171,13 @@ inline bool GC_Marking() {
 // Sets the object's bit in the mark bitmap (bits beyond the bitmap are ignored).
 inline void GC_SetMarkBit(uint32_t* bitmap, uint32_t bitCount, int32_t slot) {
     if (slot >= 0 && static_cast<uint32_t>(slot) < bitCount) bitmap[slot >> 5] |= 1u << (slot & 31);
+}
+
+// Sets or clears the slot's bit in a slot bitmap (bits beyond the bitmap are ignored).
+inline void GC_WriteSlotBit(uint32_t* bitmap, uint32_t bitCount, int32_t slot, bool set) {
+    if (slot < 0 || static_cast<uint32_t>(slot) >= bitCount) return;
+    if (set)
+        bitmap[slot >> 5] |= 1u << (slot & 31);
+    else
+        bitmap[slot >> 5] &= ~(1u << (slot & 31));
 }

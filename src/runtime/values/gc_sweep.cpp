@@ -130,25 +130,33 @@ uint32_t GC_CollectedSlots(int32_t base, int n, int32_t lo, int32_t hi) {
     return mask;
 }
 
-void GC_SweepObject(QXObjectBase* object, int32_t slot, int n) {
+void GC_SweepObject(QXObjectBase* object, int32_t slot, int n, GCSweptList& list) {
     if (object->slotIndex != slot)
         Console_Printf("Entry in wrong slot - entry = %d, actual = %d\n", slot, object->slotIndex);
-    for (int g = 0; g < n; ++g) {
+    // Most objects die never remembered: the lookups, a cache miss each in a large set, are spared.
+    for (int g = 0; g < n && (object->flags & OBJECT_REMEMBERED) != 0; ++g) {
         if (g_GC.generations[g].remembered != nullptr) PtrSet_Remove(g_GC.generations[g].remembered, object);
     }
     g_GC.slots.Free(slot);
     object->slotIndex = -1;
     object->PreFree();
-    if (g_GC.sweptCount == g_GC.sweptCapacity)
-        GC_ReserveSwept(g_GC.sweptCapacity == 0 ? 1024 : g_GC.sweptCapacity * 2);
-    g_GC.swept[g_GC.sweptCount++] = object;
+    if (list.count == list.capacity) GC_ReserveSwept(list, list.capacity == 0 ? 1024 : list.capacity * 2);
+    list.objects[list.count++] = object;
 }
 
-void GC_ReserveSwept(int32_t capacity) {
-    if (capacity <= g_GC.sweptCapacity) return;
-    g_GC.sweptCapacity = capacity;
-    g_GC.swept = static_cast<QXObjectBase**>(
-        MemoryManager_Realloc(g_GC.swept, sizeof(QXObjectBase*) * capacity, __FILE__, __LINE__));
+void GC_ReserveSwept(GCSweptList& list, int32_t capacity) {
+    if (capacity <= list.capacity) return;
+    list.capacity = capacity;
+    list.objects = static_cast<QXObjectBase**>(
+        MemoryManager_Realloc(list.objects, sizeof(QXObjectBase*) * capacity, __FILE__, __LINE__));
+}
+
+bool GC_HandOverSwept(GCSweptList& list, bool wait) {
+    if (g_GC.threadInUse && !GC_ThreadIdle() && !wait) return false;
+    GC_FlushReleases(); // waits for the thread; the chain is drained before it frees the next list
+    GC_HandOverSwap(list.objects, list.count, list.capacity);
+    GC_HandOverPublish(g_GC.threadInUse);
+    return true;
 }
 
 bool GC_CallDisposeMethod(QXObjectBase* object) {
@@ -224,22 +232,20 @@ void GC_BeginSweep(int n) {
     ResetRangesWithin(n, g_GC.rangeLo, g_GC.rangeHi - 1);
 }
 
-bool GC_SweepWalk(int n, GCStepAllowance& allowance) {
+bool GC_SweepWalk(int n, GCStepAllowance& allowance, bool finish) {
     GCGeneration& record = g_GC.generations[n];
     const bool done = WalkUnmarked<false>(
         n, allowance,
         [n, &record](int32_t slot) -> int64_t {
-            GC_SweepObject(g_GC.slots.objects[slot], slot, n);
+            GC_SweepObject(g_GC.slots.objects[slot], slot, n, g_GC.swept);
             ++record.lastCollected;
             return 1;
         },
         [n](int32_t base) { IncludeSurvivors(base, n, g_GC.rangeLo, g_GC.rangeHi); });
     // What the sweep has passed is free for new objects again.
     g_GC.rangeLo = std::min(g_GC.cursor, g_GC.rangeHi);
-    if (!done) return false;
-    GC_HandOverSwap(g_GC.swept, g_GC.sweptCount, g_GC.sweptCapacity);
-    GC_HandOverPublish(g_GC.threadInUse);
-    return true;
+    // A young list the thread is freeing holds the end back a step or more (young lists wait meanwhile).
+    return done && GC_HandOverSwept(g_GC.swept, finish);
 }
 
 bool GC_CompactWalk(int n, GCStepAllowance& allowance) {
@@ -264,8 +270,9 @@ bool GC_CompactWalk(int n, GCStepAllowance& allowance) {
             generations[high] = kEmptySlotGeneration;
             object->slotIndex = low;
             g_GC.generations[object->generation].IncludeSlot(low);
-            if (object->creationFrame == g_GC.collectorFrame)
-                GC_SetMarkBit(g_GC.madeBits, static_cast<uint32_t>(g_GC.madeBitCount), low);
+            // The hole may keep the bit of a young object freed there: the moved object's own age counts.
+            GC_WriteSlotBit(g_GC.madeBits, static_cast<uint32_t>(g_GC.madeBitCount), low,
+                            object->creationFrame == g_GC.collectorFrame);
             ++low;
             --high;
             if (allowance.Spend(1)) break;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class QXObjectBase;
+struct GCSweptList;
 
 // The work allowance of one collection step: at least a minimum number of work units (unless the step
 // has run 1 ms since its start, young collection included, or the budget when that is longer), then
@@ -32,10 +33,13 @@ class GCStepAllowance {
 // limited to [lo, hi).
 uint32_t GC_CollectedSlots(int32_t base, int n, int32_t lo, int32_t hi);
 // Frees an unreachable object's slot (at slot), takes it out of the remembered sets of generations
-// below n, clears its weak references and adds it to the list handed to the "GC Thread".
-void GC_SweepObject(QXObjectBase* object, int32_t slot, int n);
-// Makes room for capacity objects in the list of swept objects.
-void GC_ReserveSwept(int32_t capacity);
+// below n, clears its weak references and adds it to the list to be handed to the "GC Thread".
+void GC_SweepObject(QXObjectBase* object, int32_t slot, int n, GCSweptList& list);
+// Makes room for capacity objects in a list of swept objects.
+void GC_ReserveSwept(GCSweptList& list, int32_t capacity);
+// Hands a list of swept objects to the "GC Thread" (or frees them at once without it) when the thread
+// has finished the previous one; with wait set, waits for it. Answers whether the list was handed over.
+bool GC_HandOverSwept(GCSweptList& list, bool wait);
 // Calls the object's dispose method unless it has run (marking the object); answers whether it ran.
 bool GC_CallDisposeMethod(QXObjectBase* object);
 
@@ -47,8 +51,9 @@ bool GC_DisposeWalk(int n, GCStepAllowance& allowance);
 // sets the sweep going from the start of the range.
 void GC_BeginSweep(int n);
 // Frees unreachable objects of the collected generations; at the end of the range hands them all to
-// the "GC Thread" (or frees them at once without it). Answers whether the sweep reached the end.
-bool GC_SweepWalk(int n, GCStepAllowance& allowance);
+// the "GC Thread" (or frees them at once without it), once the thread has finished its previous list
+// (a finishing step waits for it). Answers whether the sweep is over.
+bool GC_SweepWalk(int n, GCStepAllowance& allowance, bool finish);
 // After the sweep of a pass of generation n >= 2: sets compaction going over the union of the slot
 // ranges of generations 0 to n.
 void GC_BeginCompaction(int n);

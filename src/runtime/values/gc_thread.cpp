@@ -278,10 +278,11 @@ void GC_RunDisposes() {
     g_DisposeCount = 0;
 }
 
-// Finishes a pass whose sweep has started, waits for the thread when it is in use, runs pending
-// disposes and drains the chain.
+// Finishes a pass whose sweep has started, hands over what young collections have freed, waits for
+// the thread when it is in use, runs pending disposes and drains the chain.
 static void SettleThread() {
     GC_FinishPassPastMarking();
+    if (g_GC.youngSwept.count > 0) GC_HandOverSwept(g_GC.youngSwept, true);
     if (g_GC.threadInUse) GC_WaitForThread();
     GC_RunDisposes();
     GC_FlushReleases();
@@ -293,10 +294,10 @@ void GC_FullCollect() {
     g_GC.frameWorkEnabled = true;
     GC_Collect(4);
     SettleThread();
-    // The list of swept objects that the full pass handed over was swapped for the other buffer,
-    // perhaps never grown. Growing it here, not in the first sweep of a frame step, also puts the heap's
+    // Lists change buffers at each hand-over: the young collections' list may now have one never
+    // grown. Growing it here, not in the first young collection of a frame step, also puts the heap's
     // tidying after the mass of frees just done (measured at 2 ms) into the full collection.
-    GC_ReserveSwept(kSweptReserve);
+    GC_ReserveSwept(g_GC.youngSwept, kSweptReserve);
     g_GC.frameWorkEnabled = frameWork;
 }
 

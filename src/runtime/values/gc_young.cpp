@@ -100,7 +100,8 @@ void Drain() {
 }
 
 // Calls visit (base, unreachable, reachable) for every word of generation 0's range with collectable
-// objects, the two masks of the word's collectable slots.
+// objects, the two masks of the word's collectable slots. visit answers whether it still reads the
+// unreachable objects: once it does not, only the reachable ones are fetched ahead.
 template <typename Visit> void ForEachCollectable(Visit visit) {
     const GCGeneration& young = g_GC.generations[0];
     const int32_t first = young.lowestSlot;
@@ -119,11 +120,14 @@ template <typename Visit> void ForEachCollectable(Visit visit) {
     };
     // The objects of the next word are fetched while this one is visited: young objects made a frame
     // ago are mostly out of the cache, and reading them one after another would wait for each.
-    const auto prefetch = [](int32_t base, uint32_t slots) {
+    bool readsDead = true;
+    const auto prefetch = [&readsDead](int32_t base, uint32_t slots) {
+        if (!readsDead && base < g_GC.youngBitCount) slots &= g_GC.youngBits[base >> 5];
         for (; slots != 0; slots &= slots - 1) {
             const char* object = reinterpret_cast<const char*>(g_GC.slots.objects[base + __builtin_ctz(slots)]);
+            // The sweep reads the first and the last fields.
             __builtin_prefetch(object);
-            __builtin_prefetch(object + 64);
+            __builtin_prefetch(object + sizeof(QXObjectBase) - 1);
         }
     };
     int32_t base = skipOwned(first & ~31);
@@ -133,14 +137,9 @@ template <typename Visit> void ForEachCollectable(Visit visit) {
         const int32_t next = skipOwned(base + 32);
         const uint32_t nextSlots = candidates(next);
         prefetch(next, nextSlots);
-        // A stale bit of the made set may stand for an older object: the object decides.
-        for (uint32_t scan = sinceFrameOnly ? slots : 0; scan != 0; scan &= scan - 1) {
-            const int bit = __builtin_ctz(scan);
-            if (g_GC.slots.objects[base + bit]->creationFrame != g_GC.collectorFrame) slots &= ~(1u << bit);
-        }
         if (slots != 0) {
             const uint32_t marked = g_GC.youngBits[base >> 5];
-            visit(base, slots & ~marked, slots & marked);
+            readsDead = visit(base, slots & ~marked, slots & marked);
         }
         base = next;
         slots = nextSlots;
@@ -155,6 +154,7 @@ bool RunDisposeMethods() {
     ForEachCollectable([&unreachable](int32_t base, uint32_t dead, uint32_t) {
         for (; dead != 0; dead &= dead - 1)
             unreachable.push_back(g_GC.slots.objects[base + __builtin_ctz(dead)]);
+        return true;
     });
     bool ran = false;
     for (QXObjectBase* object : unreachable) {
@@ -164,12 +164,17 @@ bool RunDisposeMethods() {
     return ran;
 }
 
+// The unreachable arrays of the young sweep in progress, freed once everything else is.
+std::vector<int32_t> g_UnreachableArrays;
+
 // Frees the unreachable objects, raises the survivors to generation 1 when promote is set and
 // rebuilds generation 0's range, which keeps the objects this pass does not collect. Past kLeastFrees,
 // freeing stops once the collection has run for the young sweep limit since start (the clock is read
 // every kSweepCheckInterval objects): the unreachable objects it leaves in their slots stay
 // unreachable, are freed by the next young collection, made due at the next step, and meanwhile answer
 // their weak references like any garbage not collected yet. Their dispose methods, if any, have run.
+// Arrays are freed last, and only when nothing is left: the release of a reference to an array reaches
+// the array, which must not have gone to the thread in an earlier list than the object holding it.
 uint32_t Sweep(bool promote, int64_t start) {
     constexpr uint32_t kSweepCheckInterval = 64;
     GCGeneration& young = g_GC.generations[0];
@@ -182,7 +187,12 @@ uint32_t Sweep(bool promote, int64_t start) {
     ForEachCollectable([&](int32_t base, uint32_t dead, uint32_t alive) {
         for (; dead != 0 && !stopped; dead &= dead - 1) {
             const int32_t slot = base + __builtin_ctz(dead);
-            GC_SweepObject(g_GC.slots.objects[slot], slot, 1);
+            QXObjectBase* object = g_GC.slots.objects[slot];
+            if (object->objectKind == OBJECT_KIND_ARRAY) {
+                g_UnreachableArrays.push_back(slot);
+                continue;
+            }
+            GC_SweepObject(object, slot, 1, g_GC.youngSwept);
             ++freed;
             if (freed >= kLeastFrees && freed % kSweepCheckInterval == 0)
                 stopped = Timing_GetMicroseconds() - start >= g_GC.youngSweepLimit;
@@ -194,7 +204,14 @@ uint32_t Sweep(bool promote, int64_t start) {
             g_GC.slots.generations[slot] = 1;
             next.IncludeSlot(slot);
         }
+        return !stopped;
     });
+    if (!garbageLeft) {
+        for (const int32_t slot : g_UnreachableArrays)
+            GC_SweepObject(g_GC.slots.objects[slot], slot, 1, g_GC.youngSwept);
+        freed += static_cast<uint32_t>(g_UnreachableArrays.size());
+    }
+    g_UnreachableArrays.clear();
     if (garbageLeft) g_GC.madeSinceYoung = std::max(g_GC.madeSinceYoung, kDueObjects);
     young.ResetRange();
     for (int32_t base = first & ~31; base <= last; base += 32) {
@@ -221,20 +238,21 @@ uint32_t Sweep(bool promote, int64_t start) {
         });
     }
     GC_YoungForgetKept();
+    // The young objects queued for the older pass are raised now: no young collection can free them.
+    g_GC.greyYoungCount = 0;
     return freed;
 }
 
-// Hands the swept list to the "GC Thread" when that is safe (see GC_YoungStep).
+// Hands the young collections' list to the "GC Thread" once it is idle, except where the older pass
+// waits for it to be: at the end of marking and at the end of the sweep, so that the thread is free
+// for the pass at its next step.
 void Publish() {
-    if (g_GC.sweptCount == 0) return;
+    if (g_GC.youngSwept.count == 0) return;
     if (g_GC.passInProgress) {
-        if (g_GC.stage == GCStage::Dispose || g_GC.stage == GCStage::Sweep) return;
         if (g_GC.stage == GCStage::Mark && g_GC.workPosition >= g_GC.workCount) return;
+        if (g_GC.stage == GCStage::Sweep && g_GC.cursor >= g_GC.rangeHi) return;
     }
-    if (g_GC.threadInUse && !GC_ThreadIdle()) return;
-    GC_FlushReleases();
-    GC_HandOverSwap(g_GC.swept, g_GC.sweptCount, g_GC.sweptCapacity);
-    GC_HandOverPublish(g_GC.threadInUse);
+    GC_HandOverSwept(g_GC.youngSwept, false);
 }
 
 // A young collection whole within the step. With promote set it raises its survivors to generation

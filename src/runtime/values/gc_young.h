@@ -23,9 +23,9 @@ class QXObjectBase;
 
 // Called at the start of each step: runs a nested young collection when one is due (a pass is in
 // progress and enough objects were made since the last one, or a few steps went by with some made).
-// What nested collections freed goes to the "GC Thread" as soon as the older pass lets it: when no list is pending and the older pass is neither about to end its marking
-// (it waits for the thread then) nor between the end of its marking and the end of its sweep (which
-// publishes the list itself, nested garbage included).
+// What nested collections freed goes to the "GC Thread", in a list of their own, as soon as the thread
+// is idle, unless the older pass is about to need the thread: at the end of its marking and at the end
+// of its sweep (which hands over the sweep's own list).
 void GC_YoungStep();
 
 // Before a stepped pass of generation >= 1 starts: a young collection whole within the step, so that

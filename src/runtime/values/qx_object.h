@@ -31,6 +31,7 @@ enum ObjectFlags : uint32_t {
     OBJECT_CONSTRUCTOR = 4, // a method object that `new` may call
     OBJECT_QUEUED = 0x10,   // on the collector's mark work list
     OBJECT_YOUNG_QUEUED = 0x20, // on the work list of a young collection nested in an older pass
+    OBJECT_REMEMBERED = 0x40,   // has been added to a remembered set in this life (the sweep looks it up)
 };
 
 enum ObjectKind : int32_t {

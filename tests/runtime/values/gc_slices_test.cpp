@@ -105,6 +105,30 @@ TEST_F(SlicedPass, SweepSpansStepsAndHidesWhatItHasYetToFree) {
     EXPECT_EQ(GC_GetSlotObject(kept->slotIndex), kept);
 }
 
+// Young garbage freed while an older pass sweeps goes to the "GC Thread" in a list of its own at once;
+// the sweep's list waits for the sweep's end.
+TEST_F(SlicedPass, YoungGarbageGoesToTheThreadWhileAnOlderSweepRuns) {
+    GC_StartThread();
+    GC_SetThreadSetting(true);
+    for (int i = 0; i < 5000; ++i)
+        NewStruct();
+    StepUntil(GCStage::Sweep);
+    ASSERT_LT(g_GC.cursor, g_GC.rangeHi) << "the sweep spans steps";
+    GC_WaitForThread();
+    const int32_t sweptBefore = g_GC.swept.count;
+    CWeakRef* young = Watch(NewStruct());
+    g_GC.madeSinceYoung = INT32_MAX; // the next step starts with a young collection
+    g_GC.madeSinceStep = 0;
+    g_GC.workEstimate = 0.0f;
+    GC_Collect(-1);
+    ASSERT_EQ(g_GC.stage, GCStage::Sweep);
+    EXPECT_FALSE(Alive(young));
+    EXPECT_EQ(g_GC.youngSwept.count, 0) << "handed over while the sweep goes on";
+    EXPECT_GT(g_GC.swept.count, sweptBefore) << "the sweep's own list grows until its end";
+    FinishPass();
+    EXPECT_EQ(g_GC.swept.count, 0);
+}
+
 // The least work that allocation sets for a step gives way once the step has run for a millisecond:
 // a burst of allocation must not stall one frame for the whole pass.
 TEST_F(SlicedPass, TheAllocationDrivenMinimumDoesNotHoldAStepForTheWholePass) {
@@ -164,6 +188,57 @@ TEST_F(SlicedPass, AYoungObjectMovedByCompactionIsStillCollectedYoung) {
     EXPECT_TRUE(GC_IsPassInProgress());
     g_GC.stepsSinceYoung = 0;
     FinishPass();
+}
+
+// The other way round: an object of generation 0 made before the pass, moved down by compaction into
+// the slot of a young object that a young collection freed there, is not taken for one made since the
+// pass began (the slot's made bit is rewritten), so no young collection frees it while it is held.
+TEST_F(SlicedPass, AnOlderObjectMovedIntoAFreedYoungObjectsSlotIsNotCollectedYoung) {
+    QXObjectBase* link = global;
+    for (int i = 0; i < 1000; ++i) { // old garbage below, to leave holes
+        QXObjectBase* next = NewStruct();
+        Store(link, i == 0 ? 5 : 1, next);
+        link = next;
+    }
+    GC_FullCollect();
+    GC_FullCollect();
+    std::vector<CWeakRef*> older;
+    for (int i = 0; i < 300; ++i) { // young at the pass's start, held by the global object
+        QXObjectBase* object = NewStruct();
+        Store(global, 100 + i, object);
+        older.push_back(Watch(object));
+    }
+    Store(global, 5, nullptr);
+    g_GC.nextTarget = 3;
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsPassInProgress());
+    ASSERT_EQ(g_GC.passGeneration, 3);
+    ASSERT_NO_FATAL_FAILURE(StepUntil(GCStage::Sweep));
+    const auto madeBitsExact = [] {
+        for (int32_t slot = 0; slot < std::min(g_GC.slots.capacity, g_GC.madeBitCount); ++slot) {
+            const QXObjectBase* object = g_GC.slots.objects[slot];
+            if (object == nullptr || ((g_GC.madeBits[slot >> 5] >> (slot & 31)) & 1u) == 0) continue;
+            if (object->creationFrame != g_GC.collectorFrame) return false;
+        }
+        return true;
+    };
+    bool compacted = false;
+    for (int step = 0; step < 100000 && GC_IsPassInProgress() && g_GC.stage != GCStage::Promote; ++step) {
+        for (int i = 0; i < 16; ++i) // young garbage for the holes the sweep leaves
+            NewStruct();
+        compacted = compacted || g_GC.stage == GCStage::Compact;
+        g_GC.madeSinceYoung = INT32_MAX; // a young collection every step
+        g_GC.madeSinceStep = 0;
+        g_GC.workEstimate = 0.0f;
+        GC_Collect(-1);
+        ASSERT_TRUE(madeBitsExact()) << "step " << step;
+    }
+    EXPECT_TRUE(compacted);
+    for (CWeakRef* watch : older)
+        EXPECT_TRUE(Alive(watch));
+    FinishPass();
+    for (int i = 0; i < 300; ++i)
+        Store(global, 100 + i, nullptr);
 }
 
 // A young collection may run past the step's allowance; the pass still works for its budget after it,

@@ -347,4 +347,52 @@ TEST_F(BeforeOlderPass, ASweepCutShortLeavesTheRestToTheFollowingSteps) {
     Store(global, 2, nullptr);
 }
 
+// The release of a reference to an array reaches the array: a cut-short sweep frees no array, so
+// that none goes to the thread before garbage left behind that holds it (arrays go once nothing is left).
+TEST_F(BeforeOlderPass, ACutShortSweepFreesNoArrayThatGarbageLeftBehindHolds) {
+    GC_StartThread();
+    GC_SetThreadSetting(true);
+    YoungChain();
+    ASSERT_NO_FATAL_FAILURE(StartOlderPassAfterThisOne());
+    struct LimitScope {
+        int64_t saved = g_GC.youngSweepLimit;
+        ~LimitScope() { g_GC.youngSweepLimit = saved; }
+    } limit;
+    g_GC.youngSweepLimit = 0;
+    // One struct, then arrays each held by the struct made after it: a stop after an even count of
+    // frees falls between an array and its holder.
+    NewStruct();
+    std::vector<std::pair<CWeakRef*, CWeakRef*>> pairs; // (array, holder)
+    for (int i = 0; i < 9216; ++i) { // more holders than a collection frees before it may stop
+        RefDynamicArrayOfRValue* array = NewArray(1);
+        QXObjectBase* holder = NewStruct();
+        Store(holder, 1, array);
+        pairs.emplace_back(Watch(array), Watch(holder));
+    }
+    const auto step = [] {
+        g_GC.madeSinceStep = 0;
+        g_GC.workEstimate = 0.0f;
+        GC_Collect(-1);
+    };
+    step();
+    int holdersLeft = 0;
+    for (const auto& [array, holder] : pairs) {
+        if (!Alive(holder)) continue;
+        ++holdersLeft;
+        EXPECT_TRUE(Alive(array)) << "an array went before the garbage that holds it";
+    }
+    EXPECT_GT(holdersLeft, 0) << "the sweep was cut short";
+    const auto anyAlive = [&pairs] {
+        for (const auto& [array, holder] : pairs) {
+            if (Alive(array) || Alive(holder)) return true;
+        }
+        return false;
+    };
+    for (int steps = 0; steps < 200 && anyAlive(); ++steps) {
+        ASSERT_TRUE(GC_IsPassInProgress());
+        step();
+    }
+    EXPECT_FALSE(anyAlive());
+}
+
 } // namespace
