@@ -121,7 +121,7 @@ void GC_QueueForMark(QXObjectBase* object, bool forced) {
     if ((object->flags & OBJECT_QUEUED) != 0 || object->markFrame == g_GC.collectorFrame) return;
     if (!forced && object->generation > g_GC.highestToMark) return;
     object->flags |= OBJECT_QUEUED;
-    GrowArray(g_GC.work, g_GC.workCapacity, g_GC.workCount + 1);
+    GC_ReserveWork(1);
     if (object->generation == 0 && GC_YoungCollectable(object)) {
         GrowArray(g_GC.greyYoung, g_GC.greyYoungCapacity, g_GC.greyYoungCount + 1);
         g_GC.greyYoung[g_GC.greyYoungCount++] = g_GC.workCount;
@@ -143,6 +143,22 @@ void GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear) {
 }
 
 void GC_ReserveWork(int32_t count) {
+    if (g_GC.workCount + count <= g_GC.workCapacity) return;
+    // The items marking has taken go first when they are at least as many as those left, so that a
+    // slide copies no more than a doubling would: a long pass's list stays near the size of its
+    // frontier instead of growing with every object it marks (a doubling of a large list stalls a step).
+    const int32_t taken = g_GC.workPosition;
+    const int32_t left = g_GC.workCount - taken;
+    if (taken > 0 && taken >= left) {
+        std::memmove(g_GC.work, g_GC.work + taken, sizeof(GCWorkItem) * static_cast<size_t>(left));
+        int32_t kept = 0;
+        for (int32_t i = 0; i < g_GC.greyYoungCount; ++i) {
+            if (g_GC.greyYoung[i] >= taken) g_GC.greyYoung[kept++] = g_GC.greyYoung[i] - taken;
+        }
+        g_GC.greyYoungCount = kept;
+        g_GC.workCount = left;
+        g_GC.workPosition = 0;
+    }
     GrowArray(g_GC.work, g_GC.workCapacity, g_GC.workCount + count);
 }
 

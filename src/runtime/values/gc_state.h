@@ -142,7 +142,7 @@ void GC_FinishPassPastMarking();
 // Sizes a mark bitmap to the slot table, new words cleared; clear wipes all of it.
 void GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear);
 
-// Makes room on the work list for count more items.
+// Makes room on the work list for count more items (the items before the position may be dropped).
 void GC_ReserveWork(int32_t count);
 // Adds the pointer to the set, making the set first when there is none (a null pointer only makes it).
 void GC_AddToSet(CIncrementalPtrSet*& set, void* pointer);

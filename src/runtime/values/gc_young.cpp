@@ -100,8 +100,7 @@ void Drain() {
 }
 
 // Calls visit (base, unreachable, reachable) for every word of generation 0's range with collectable
-// objects, the two masks of the word's collectable slots. visit answers whether it still reads the
-// unreachable objects: once it does not, only the reachable ones are fetched ahead.
+// objects, the two masks of the word's collectable slots. Reads the slot table and the bitmaps only.
 template <typename Visit> void ForEachCollectable(Visit visit) {
     const GCGeneration& young = g_GC.generations[0];
     const int32_t first = young.lowestSlot;
@@ -109,40 +108,15 @@ template <typename Visit> void ForEachCollectable(Visit visit) {
     int32_t lo = 0;
     int32_t hi = 0;
     OwnedRange(lo, hi);
-    // The next word of ours at or after base (the owned range holds nothing of ours).
-    const auto skipOwned = [lo, hi](int32_t base) { return base >= lo && base + 32 <= hi ? hi & ~31 : base; };
     const bool sinceFrameOnly = SinceFrameOnly();
-    const auto candidates = [first, end, lo, hi, sinceFrameOnly](int32_t base) {
-        if (base >= end) return 0u;
+    for (int32_t base = first & ~31; base < end; base += 32) {
+        if (base >= lo && base + 32 <= hi) base = hi & ~31; // the owned range holds nothing of ours
+        if (base >= end) break;
         uint32_t slots = GC_CollectedSlots(base, 0, first, end) & ~WordRange(base, lo, hi);
         if (sinceFrameOnly) slots &= base < g_GC.madeBitCount ? g_GC.madeBits[base >> 5] : 0u;
-        return slots;
-    };
-    // The objects of the next word are fetched while this one is visited: young objects made a frame
-    // ago are mostly out of the cache, and reading them one after another would wait for each.
-    bool readsDead = true;
-    const auto prefetch = [&readsDead](int32_t base, uint32_t slots) {
-        if (!readsDead && base < g_GC.youngBitCount) slots &= g_GC.youngBits[base >> 5];
-        for (; slots != 0; slots &= slots - 1) {
-            const char* object = reinterpret_cast<const char*>(g_GC.slots.objects[base + __builtin_ctz(slots)]);
-            // The sweep reads the first and the last fields.
-            __builtin_prefetch(object);
-            __builtin_prefetch(object + sizeof(QXObjectBase) - 1);
-        }
-    };
-    int32_t base = skipOwned(first & ~31);
-    uint32_t slots = candidates(base);
-    prefetch(base, slots);
-    while (base < end) {
-        const int32_t next = skipOwned(base + 32);
-        const uint32_t nextSlots = candidates(next);
-        prefetch(next, nextSlots);
-        if (slots != 0) {
-            const uint32_t marked = g_GC.youngBits[base >> 5];
-            readsDead = visit(base, slots & ~marked, slots & marked);
-        }
-        base = next;
-        slots = nextSlots;
+        if (slots == 0) continue;
+        const uint32_t marked = g_GC.youngBits[base >> 5];
+        visit(base, slots & ~marked, slots & marked);
     }
 }
 
@@ -154,7 +128,6 @@ bool RunDisposeMethods() {
     ForEachCollectable([&unreachable](int32_t base, uint32_t dead, uint32_t) {
         for (; dead != 0; dead &= dead - 1)
             unreachable.push_back(g_GC.slots.objects[base + __builtin_ctz(dead)]);
-        return true;
     });
     bool ran = false;
     for (QXObjectBase* object : unreachable) {
@@ -164,7 +137,8 @@ bool RunDisposeMethods() {
     return ran;
 }
 
-// The unreachable arrays of the young sweep in progress, freed once everything else is.
+// The unreachable slots the young sweep in progress found, and the arrays among them it keeps for last.
+std::vector<int32_t> g_UnreachableSlots;
 std::vector<int32_t> g_UnreachableArrays;
 
 // Frees the unreachable objects, raises the survivors to generation 1 when promote is set and
@@ -177,38 +151,55 @@ std::vector<int32_t> g_UnreachableArrays;
 // the array, which must not have gone to the thread in an earlier list than the object holding it.
 uint32_t Sweep(bool promote, int64_t start) {
     constexpr uint32_t kSweepCheckInterval = 64;
+    // Young objects made a frame ago are mostly out of the cache: each is fetched this many frees
+    // ahead, few enough that the fetches in flight do not outnumber what the core can track.
+    constexpr size_t kFetchAhead = 12;
     GCGeneration& young = g_GC.generations[0];
     GCGeneration& next = g_GC.generations[1];
     const int32_t first = young.lowestSlot;
     const int32_t last = young.highestSlot;
-    uint32_t freed = 0;
-    bool stopped = false;
-    bool garbageLeft = false;
-    ForEachCollectable([&](int32_t base, uint32_t dead, uint32_t alive) {
-        for (; dead != 0 && !stopped; dead &= dead - 1) {
-            const int32_t slot = base + __builtin_ctz(dead);
-            QXObjectBase* object = g_GC.slots.objects[slot];
-            if (object->objectKind == OBJECT_KIND_ARRAY) {
-                g_UnreachableArrays.push_back(slot);
-                continue;
-            }
-            GC_SweepObject(object, slot, 1, g_GC.youngSwept);
-            ++freed;
-            if (freed >= kLeastFrees && freed % kSweepCheckInterval == 0)
-                stopped = Timing_GetMicroseconds() - start >= g_GC.youngSweepLimit;
-        }
-        garbageLeft = garbageLeft || dead != 0;
+    std::vector<int32_t>& dead = g_UnreachableSlots;
+    dead.clear();
+    ForEachCollectable([&](int32_t base, uint32_t unreachable, uint32_t alive) {
+        for (; unreachable != 0; unreachable &= unreachable - 1)
+            dead.push_back(base + __builtin_ctz(unreachable));
         for (; promote && alive != 0; alive &= alive - 1) {
             const int32_t slot = base + __builtin_ctz(alive);
             g_GC.slots.objects[slot]->generation = 1;
             g_GC.slots.generations[slot] = 1;
             next.IncludeSlot(slot);
         }
-        return !stopped;
     });
+    QXObjectBase** objects = g_GC.slots.objects;
+    const auto fetch = [objects](int32_t slot) {
+        const char* object = reinterpret_cast<const char*>(objects[slot]);
+        __builtin_prefetch(object); // the sweep reads the first and the last fields
+        __builtin_prefetch(object + sizeof(QXObjectBase) - 1);
+    };
+    for (size_t i = 0; i < kFetchAhead && i < dead.size(); ++i)
+        fetch(dead[i]);
+    uint32_t freed = 0;
+    size_t swept = 0;
+    for (; swept < dead.size(); ++swept) {
+        if (swept + kFetchAhead < dead.size()) fetch(dead[swept + kFetchAhead]);
+        const int32_t slot = dead[swept];
+        QXObjectBase* object = objects[slot];
+        if (object->objectKind == OBJECT_KIND_ARRAY) {
+            g_UnreachableArrays.push_back(slot);
+            continue;
+        }
+        GC_SweepObject(object, slot, 1, g_GC.youngSwept);
+        ++freed;
+        if (freed >= kLeastFrees && freed % kSweepCheckInterval == 0 &&
+            Timing_GetMicroseconds() - start >= g_GC.youngSweepLimit) {
+            ++swept;
+            break;
+        }
+    }
+    const bool garbageLeft = swept < dead.size();
     if (!garbageLeft) {
         for (const int32_t slot : g_UnreachableArrays)
-            GC_SweepObject(g_GC.slots.objects[slot], slot, 1, g_GC.youngSwept);
+            GC_SweepObject(objects[slot], slot, 1, g_GC.youngSwept);
         freed += static_cast<uint32_t>(g_UnreachableArrays.size());
     }
     g_UnreachableArrays.clear();
