@@ -75,6 +75,31 @@ class CIncrementalPtrSet {
         return true;
     }
 
+    // Takes members out, old block first, each from the front of its block as a growth's walk does,
+    // calling fn(void* member) for each, until `units` units are spent (a member taken, or an empty
+    // entry passed) or the set is empty; answers whether it is. Finds and removals stay valid between
+    // calls; no add may come until the set is empty.
+    template <typename Fn> bool Drain(int32_t units, Fn&& fn) {
+        while (units-- > 0) {
+            CPtrSet& from = m_old.Count() > 0 ? m_old : m_current;
+            if (from.Count() == 0) break;
+            if (m_cursor >= from.Capacity()) m_cursor = 0; // not reached: members never fall behind
+            Element* entry = from.At(m_cursor);
+            if (entry == nullptr) {
+                ++m_cursor;
+                continue;
+            }
+            void* member = entry->value;
+            from.Remove(member); // the rest of its chain shifts back into this index
+            fn(member);
+            if (&from == &m_old && m_old.Count() == 0) {
+                m_old.FreeElements();
+                m_cursor = 0;
+            }
+        }
+        return Count() == 0;
+    }
+
     int32_t Count() const { return m_current.Count() + m_old.Count(); }
     // The capacity of the block new members go into.
     int32_t Capacity() const { return m_current.Capacity(); }

@@ -192,6 +192,21 @@ void GC_Remember(int generation, QXObjectBase* object) {
     Remember(generation, object);
 }
 
+void GC_Forget(int generation, QXObjectBase* object) {
+    if (g_GC.generations[generation].remembered != nullptr)
+        PtrSet_Remove(g_GC.generations[generation].remembered, object);
+    if (generation == g_GC.mergeInto && g_GC.mergeFrom != nullptr) PtrSet_Remove(g_GC.mergeFrom, object);
+}
+
+void GC_MergeRemembered(int32_t units) {
+    if (g_GC.mergeFrom == nullptr) return;
+    CIncrementalPtrSet& into = Remembered(g_GC.mergeInto);
+    if (!g_GC.mergeFrom->Drain(units, [&into](void* member) { into.Add(member); })) return;
+    delete g_GC.mergeFrom;
+    g_GC.mergeFrom = nullptr;
+    g_GC.mergeInto = -1;
+}
+
 void GC_ForgetWeakTarget(QXObjectBase* object) {
     if (g_GC.weakTargets != nullptr) PtrSet_Remove(g_GC.weakTargets, object);
 }
@@ -244,9 +259,8 @@ void GC_UnregisterObject(QXObjectBase* object) {
 
 void GC_RemoveFromGenerations(QXObjectBase* object) {
     const int generation = SettledGeneration(object);
-    for (int g = 0; g <= generation && g < kGCGenerations; ++g) {
-        if (g_GC.generations[g].remembered != nullptr) PtrSet_Remove(g_GC.generations[g].remembered, object);
-    }
+    for (int g = 0; g <= generation && g < kGCGenerations; ++g)
+        GC_Forget(g, object);
 }
 
 int32_t GC_NextPowerOfTwo(int32_t n) {

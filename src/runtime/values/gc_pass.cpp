@@ -24,6 +24,8 @@ constexpr float kCollectedRatioLimit = 4.0f;
 constexpr float kRatioOfRatiosLimit = 0.5f;
 constexpr float kRatioStep = 1.1f;
 constexpr float kTimeRatio = 2.0f;
+// The members of a joined remembered set moved across in a step: a tenth of a millisecond or so.
+constexpr int32_t kMergeUnitsPerStep = 2048;
 
 void EndPass() {
     g_GC.passInProgress = false;
@@ -33,6 +35,7 @@ void EndPass() {
 }
 
 void StartPass(int n) {
+    GC_MergeRemembered(INT32_MAX); // the pass reads its generation's set whole and sweeps the younger ones
     ++g_GC.collectorFrame;
     // The young objects made until now belong to this pass: the kept set starts again with it.
     GC_YoungForgetKept();
@@ -171,19 +174,23 @@ bool RunStages(int n, bool finish, GCStepAllowance& allowance) {
 }
 
 // One step of the pass of generation n: starts it when none is in progress; with finish set it runs
-// to the end whatever the budget.
-void MarkPass(int n, bool finish) {
+// to the end whatever the budget. Answers false when the start of the pass was put off a step.
+bool MarkPass(int n, bool finish) {
     const int64_t start = Timing_GetMicroseconds();
     // A young collection nested in the pass in progress, or run before an older pass starts: its time
     // counts against the step's allowance, and the pass still gets its budget after it.
     if (!finish) GC_YoungStep();
+    GC_MergeRemembered(kMergeUnitsPerStep);
     int64_t passStart = Timing_GetMicroseconds();
     if (!g_GC.passInProgress) {
-        if (n < 0 || n >= kGCGenerations) return;
+        if (n < 0 || n >= kGCGenerations) return true;
         if (n >= 1 && !finish) {
-            GC_YoungBeforePass();
+            const bool mayPutOff = !g_GC.passStartPutOff;
+            g_GC.passStartPutOff = !GC_YoungBeforePass(mayPutOff) && mayPutOff;
+            if (g_GC.passStartPutOff) return false;
             passStart = Timing_GetMicroseconds();
         }
+        g_GC.passStartPutOff = false;
         StartPass(n);
     } else {
         n = g_GC.passGeneration;
@@ -206,10 +213,11 @@ void MarkPass(int n, bool finish) {
     GCStepAllowance allowance(start, passStart, minimum, finish);
     if (!RunStages(n, finish, allowance)) {
         record.traversalTime += Timing_GetMicroseconds() - start;
-        return;
+        return true;
     }
-    if (!g_GC.passInProgress) return; // abandoned after dispose calls
+    if (!g_GC.passInProgress) return true; // abandoned after dispose calls
     RecordStatistics(n, Timing_GetMicroseconds() - start);
+    return true;
 }
 
 int Escalate(int f) {
@@ -284,6 +292,5 @@ void GC_Collect(int target) {
                 set->Rehash(GC_NextPowerOfTwo(std::max(16, set->Count() * 5 / 3)));
         }
     }
-    MarkPass(generation, target >= 0);
-    if (!g_GC.passInProgress) AfterPass(generation);
+    if (MarkPass(generation, target >= 0) && !g_GC.passInProgress) AfterPass(generation);
 }

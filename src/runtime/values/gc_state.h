@@ -66,6 +66,10 @@ struct GCState {
     int32_t ownerCapacity = 0;
 
     GCGeneration generations[kGCGenerations];
+    // A remembered set that promotion joined to generation mergeInto's: its members move across a
+    // slice a step (GC_MergeRemembered); until then they count as that generation's.
+    CIncrementalPtrSet* mergeFrom = nullptr;
+    int mergeInto = -1;
 
     bool passInProgress = false;
     int passGeneration = 0;
@@ -119,12 +123,15 @@ struct GCState {
     // The kept set has followed every store since the collector frame last changed (a pass started),
     // so a young collection may take it, instead of generation 0's remembered set, as its roots.
     bool youngTracking = false;
-    bool youngPromote = false; // the young collection running raises its survivors
+    bool youngPromote = false;           // the young collection running raises its survivors
     QXObjectBase* youngHolder = nullptr; // the object being marked when the nested pass promotes it
     uint32_t youngMarked = 0;
     // Microseconds from its start after which a young collection frees no more (gc_young.cpp).
     int64_t youngSweepLimit = 1000;
     int64_t madeSinceYoung = 0; // objects registered since the last young collection
+    // The young collection before an older pass left garbage, so the pass starts a step later, after
+    // one more that frees everything: what it left would otherwise wait for the whole pass.
+    bool passStartPutOff = false;
     int32_t stepsSinceYoung = 0;
     // Positions in the work list of the objects queued there that a young collection could free: the
     // older pass will read them, so a nested pass keeps them and what they hold (and forgets them once
@@ -148,6 +155,10 @@ void GC_ReserveWork(int32_t count);
 void GC_AddToSet(CIncrementalPtrSet*& set, void* pointer);
 // Adds the object to the remembered set of the generation.
 void GC_Remember(int generation, QXObjectBase* object);
+// Takes the object out of generation g's remembered set (the set being joined to it included).
+void GC_Forget(int generation, QXObjectBase* object);
+// Moves up to units units of the set being joined into its generation's (all when units is INT32_MAX).
+void GC_MergeRemembered(int32_t units);
 
 // Rehashes a pointer set into a new block of the given power-of-two capacity (the root container's).
 void GC_RehashSet(CPtrSet*& set, int32_t capacity);

@@ -134,9 +134,8 @@ void GC_SweepObject(QXObjectBase* object, int32_t slot, int n, GCSweptList& list
     if (object->slotIndex != slot)
         Console_Printf("Entry in wrong slot - entry = %d, actual = %d\n", slot, object->slotIndex);
     // Most objects die never remembered: the lookups, a cache miss each in a large set, are spared.
-    for (int g = 0; g < n && (object->flags & OBJECT_REMEMBERED) != 0; ++g) {
-        if (g_GC.generations[g].remembered != nullptr) PtrSet_Remove(g_GC.generations[g].remembered, object);
-    }
+    for (int g = 0; g < n && (object->flags & OBJECT_REMEMBERED) != 0; ++g)
+        GC_Forget(g, object);
     g_GC.slots.Free(slot);
     object->slotIndex = -1;
     object->PreFree();
@@ -304,16 +303,19 @@ void GC_BeginPromotion(int n) {
     // move up with it, those made while compaction ran included.
     CollectedUnion(n, g_GC.promoteFirst, g_GC.promoteLast);
     if (n >= 2) {
-        // Generation n-2's set joins n-1's: the smaller is inserted into the larger, whichever
-        // generation each belonged to. Below that every target set was just emptied, so each younger
-        // set moves up whole by exchanging the two.
+        // Generation n-2's set joins n-1's: the smaller goes into the larger, whichever generation
+        // each belonged to, a slice a step from now on (a large set inserted at once stalled a step for
+        // milliseconds). Below that every target set was just emptied, so each younger set moves up
+        // whole by exchanging the two.
+        GC_MergeRemembered(INT32_MAX); // an earlier join still under way ends first
         CIncrementalPtrSet*& from = g_GC.generations[n - 2].remembered;
         CIncrementalPtrSet*& to = g_GC.generations[n - 1].remembered;
         if (from != nullptr && from->Count() > 0) {
             if (to == nullptr || to->Count() < from->Count()) std::swap(from, to);
             if (from != nullptr) {
-                CIncrementalPtrSet* into = to;
-                from->ForEach([into](CPtrSet::Element& entry) { into->Add(entry.value); });
+                g_GC.mergeFrom = from;
+                g_GC.mergeInto = n - 1;
+                from = new CIncrementalPtrSet();
                 from->Init(kPromotedSetCapacity);
             }
         }

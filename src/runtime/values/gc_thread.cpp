@@ -303,8 +303,10 @@ void GC_FullCollect() {
 
 void GC_ResetGenerations() {
     SettleThread();
+    GC_MergeRemembered(INT32_MAX);
     GC_YoungForgetKept();
     g_GC.youngTracking = false;
+    g_GC.passStartPutOff = false;
     g_GC.nextTarget = 0;
     g_GC.gcFrame = 0;
     for (GCGeneration& record : g_GC.generations) {

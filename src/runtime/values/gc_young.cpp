@@ -26,7 +26,8 @@ bool HasBit(const QXObjectBase* object) {
 }
 
 bool Visited(QXObjectBase* object) {
-    if (HasBit(object)) return ((g_GC.youngBits[object->slotIndex >> 5] >> (object->slotIndex & 31)) & 1u) != 0;
+    if (HasBit(object))
+        return ((g_GC.youngBits[object->slotIndex >> 5] >> (object->slotIndex & 31)) & 1u) != 0;
     return g_GC.youngSlotless != nullptr && g_GC.youngSlotless->Find(object) != nullptr;
 }
 
@@ -142,14 +143,15 @@ std::vector<int32_t> g_UnreachableSlots;
 std::vector<int32_t> g_UnreachableArrays;
 
 // Frees the unreachable objects, raises the survivors to generation 1 when promote is set and
-// rebuilds generation 0's range, which keeps the objects this pass does not collect. Past kLeastFrees,
-// freeing stops once the collection has run for the young sweep limit since start (the clock is read
-// every kSweepCheckInterval objects): the unreachable objects it leaves in their slots stay
+// rebuilds generation 0's range, which keeps the objects this pass does not collect. With mayStop set,
+// past kLeastFrees, freeing stops once the collection has run for the young sweep limit since start (the
+// clock is read every kSweepCheckInterval objects): the unreachable objects it leaves in their slots stay
 // unreachable, are freed by the next young collection, made due at the next step, and meanwhile answer
 // their weak references like any garbage not collected yet. Their dispose methods, if any, have run.
 // Arrays are freed last, and only when nothing is left: the release of a reference to an array reaches
 // the array, which must not have gone to the thread in an earlier list than the object holding it.
-uint32_t Sweep(bool promote, int64_t start) {
+// garbageLeft tells whether any was left.
+uint32_t Sweep(bool promote, int64_t start, bool mayStop, bool& garbageLeft) {
     constexpr uint32_t kSweepCheckInterval = 64;
     // Young objects made a frame ago are mostly out of the cache: each is fetched this many frees
     // ahead, few enough that the fetches in flight do not outnumber what the core can track.
@@ -190,13 +192,13 @@ uint32_t Sweep(bool promote, int64_t start) {
         }
         GC_SweepObject(object, slot, 1, g_GC.youngSwept);
         ++freed;
-        if (freed >= kLeastFrees && freed % kSweepCheckInterval == 0 &&
+        if (mayStop && freed >= kLeastFrees && freed % kSweepCheckInterval == 0 &&
             Timing_GetMicroseconds() - start >= g_GC.youngSweepLimit) {
             ++swept;
             break;
         }
     }
-    const bool garbageLeft = swept < dead.size();
+    garbageLeft = swept < dead.size();
     if (!garbageLeft) {
         for (const int32_t slot : g_UnreachableArrays)
             GC_SweepObject(objects[slot], slot, 1, g_GC.youngSwept);
@@ -249,8 +251,9 @@ void Publish() {
 // A young collection whole within the step. With promote set it raises its survivors to generation
 // 1, so that the next one costs only what is made until then. Nested in a pass of generation 0 it
 // leaves them young (that pass is short, and generation 0's own passes keep their survivors) and
-// leaves that pass's counts alone.
-void Collect(bool promote) {
+// leaves that pass's counts alone. mayStop lets the sweep stop at its time limit. Answers whether it
+// freed every unreachable object (none was left, and no dispose method ran).
+bool Collect(bool promote, bool mayStop) {
     const int64_t start = Timing_GetMicroseconds();
     PrepareBits();
     g_GC.youngMarked = 0;
@@ -263,34 +266,37 @@ void Collect(bool promote) {
     const bool counted = !g_GC.passInProgress || g_GC.passGeneration >= 1;
     GCGeneration& young = g_GC.generations[0];
     if (counted) young.lastMarked = g_GC.youngMarked;
+    bool garbageLeft = true;
     if (RunDisposeMethods()) {
         g_GC.madeSinceYoung = std::max<int64_t>(g_GC.madeSinceYoung, 1); // decided within a few steps
     } else {
-        const uint32_t freed = Sweep(promote, start);
+        const uint32_t freed = Sweep(promote, start, mayStop, garbageLeft);
         if (counted) young.lastCollected = freed;
     }
     if (counted) young.traversalTime = Timing_GetMicroseconds() - start;
+    return !garbageLeft;
 }
 
 } // namespace
 
 void GC_YoungStep() {
     ++g_GC.stepsSinceYoung;
-    const bool due = g_GC.madeSinceYoung >= kDueObjects ||
-                     (g_GC.madeSinceYoung > 0 && g_GC.stepsSinceYoung >= kDueSteps);
+    const bool due =
+        g_GC.madeSinceYoung >= kDueObjects || (g_GC.madeSinceYoung > 0 && g_GC.stepsSinceYoung >= kDueSteps);
     if (due && g_GC.passInProgress) {
         g_GC.madeSinceYoung = 0;
         g_GC.stepsSinceYoung = 0;
-        Collect(g_GC.passGeneration >= 1);
+        Collect(g_GC.passGeneration >= 1, true);
     }
     Publish();
 }
 
-void GC_YoungBeforePass() {
+bool GC_YoungBeforePass(bool mayStop) {
     g_GC.madeSinceYoung = 0;
     g_GC.stepsSinceYoung = 0;
-    Collect(false);
+    const bool all = Collect(false, mayStop);
     Publish();
+    return all;
 }
 
 bool GC_YoungCollectable(const QXObjectBase* object) {

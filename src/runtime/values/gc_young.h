@@ -5,7 +5,8 @@
 // pass of generation 1 or above they raise their survivors to generation 1, so that each costs what
 // was made since the previous one; nested in a pass of generation 0 (a few steps long) they leave them
 // young. The objects made since the last pass started are collected once more just before a pass of
-// generation 1 or above starts, which would otherwise own them until its end.
+// generation 1 or above starts, which would otherwise own them until its end; when that collection
+// stops at its time limit, the pass starts a step later, after one more that frees them all.
 //
 // A nested pass leaves the pass it runs in ("the older pass") as it found it: it marks with its own
 // bitmap, work list and queued flag and never stamps an object (the older pass's barrier reads "black"
@@ -33,8 +34,9 @@ void GC_YoungStep();
 // there are when it starts. It takes the objects made since the last pass started (its roots as
 // above), or, when the kept set has missed stores (no pass since the generations were reset, or a
 // store while the collector was off), all of generation 0 from its remembered set. Either way the
-// survivors stay young, the pass's.
-void GC_YoungBeforePass();
+// survivors stay young, the pass's. With mayStop set its sweep may stop at its time limit. Answers
+// whether it freed every unreachable object (else the caller puts the pass's start off a step).
+bool GC_YoungBeforePass(bool mayStop);
 
 // Whether a young collection may free the object now.
 bool GC_YoungCollectable(const QXObjectBase* object);

@@ -116,4 +116,41 @@ TEST(CIncrementalPtrSet, InitAndRehashInTheMiddleOfAMigration) {
     EXPECT_EQ(set.Count(), 0);
 }
 
+// Drained in small slices, mid-migration, with removals between the slices: every member still in the
+// set comes out exactly once, none removed before its turn does, and finds answer the rest meanwhile.
+TEST(CIncrementalPtrSet, DrainsInSlicesBetweenRemovals) {
+    CIncrementalPtrSet set;
+    ASSERT_TRUE(set.Init(16));
+    std::unordered_set<void*> reference;
+    for (uintptr_t i = 1; i <= 5000; ++i) {
+        void* pointer = FakePointer(i % 2 == 0 ? 0x10000000 + i * 8192 : 0x40000000 + i * 64);
+        ASSERT_TRUE(set.Add(pointer));
+        reference.insert(pointer);
+    }
+    ASSERT_TRUE(set.Migrating());
+    std::mt19937 random(3);
+    std::map<void*, int> taken;
+    bool empty = false;
+    for (int slice = 0; slice < 100000 && !empty; ++slice) {
+        empty = set.Drain(7, [&](void* member) {
+            ++taken[member];
+            EXPECT_EQ(reference.erase(member), 1u) << member;
+        });
+        if (!reference.empty() && slice % 3 == 0) {
+            auto it = reference.begin();
+            std::advance(it, random() % reference.size());
+            EXPECT_TRUE(set.Remove(*it));
+            reference.erase(it);
+        }
+        ASSERT_EQ(set.Count(), static_cast<int32_t>(reference.size()));
+        for (auto it = reference.begin(); slice % 16 == 0 && it != reference.end(); ++it)
+            ASSERT_NE(set.Find(*it), nullptr) << slice;
+    }
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(reference.empty());
+    for (const auto& [member, times] : taken)
+        EXPECT_EQ(times, 1) << member;
+    EXPECT_GT(taken.size(), 3000u);
+}
+
 } // namespace

@@ -105,6 +105,48 @@ TEST_F(SlicedPass, SweepSpansStepsAndHidesWhatItHasYetToFree) {
     EXPECT_EQ(GC_GetSlotObject(kept->slotIndex), kept);
 }
 
+// The remembered set that promotion joins to the next generation's moves across a slice a step: its
+// members count as that generation's meanwhile, and one taken out of the generations before its turn
+// never arrives.
+TEST_F(SlicedPass, AJoinedRememberedSetMovesAcrossInSlicesAndForgetsWhatLeaves) {
+    for (int i = 0; i < 7000; ++i) // the larger set, which the other joins
+        Store(global, 10000 + i, NewStruct());
+    GC_Collect(2);
+    GC_Collect(3); // raised to generation 2, remembered there
+    std::vector<QXObjectBase*> held;
+    for (int i = 0; i < 6000; ++i) { // more than a step moves
+        held.push_back(NewStruct());
+        Store(global, 100 + i, held.back());
+    }
+    GC_Collect(2); // raised to generation 1, remembered there
+    ASSERT_EQ(held[0]->generation, 1);
+    g_GC.nextTarget = 3;
+    GC_Collect(-1);
+    ASSERT_EQ(g_GC.passGeneration, 3);
+    ASSERT_NO_FATAL_FAILURE(StepUntil(GCStage::Promote));
+    ASSERT_EQ(g_GC.mergeInto, 2);
+    ASSERT_NE(g_GC.mergeFrom, nullptr);
+    const auto remembered = [](QXObjectBase* object) {
+        return g_GC.generations[2].remembered->Find(object) != nullptr ||
+               g_GC.mergeFrom->Find(object) != nullptr;
+    };
+    QXObjectBase* leaving = held.back();
+    ASSERT_TRUE(g_GC.mergeFrom->Find(leaving) != nullptr) << "not moved yet";
+    GC_RemoveFromGenerations(leaving);
+    EXPECT_FALSE(remembered(leaving));
+    GC_Collect(-1);
+    ASSERT_NE(g_GC.mergeFrom, nullptr) << "spans steps";
+    for (QXObjectBase* object : held)
+        ASSERT_EQ(remembered(object), object != leaving);
+    FinishPass();
+    EXPECT_EQ(g_GC.mergeFrom, nullptr);
+    EXPECT_EQ(g_GC.generations[2].remembered->Find(leaving), nullptr);
+    for (int i = 0; i < 6000; ++i)
+        Store(global, 100 + i, nullptr);
+    for (int i = 0; i < 7000; ++i)
+        Store(global, 10000 + i, nullptr);
+}
+
 // Young garbage freed while an older pass sweeps goes to the "GC Thread" in a list of its own at once;
 // the sweep's list waits for the sweep's end.
 TEST_F(SlicedPass, YoungGarbageGoesToTheThreadWhileAnOlderSweepRuns) {

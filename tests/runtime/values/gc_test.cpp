@@ -221,9 +221,12 @@ TEST_P(Collector, SurvivorsOfAnOlderPassArePromotedAndCompacted) {
     EXPECT_LT(survivor->slotIndex, before);
 }
 
+// A set that promotion joined to the generation's counts as its own while its members move across.
 bool Remembers(int generation, QXObjectBase* object) {
     const CIncrementalPtrSet* set = g_GC.generations[generation].remembered;
-    return set != nullptr && set->Find(object) != nullptr;
+    const CIncrementalPtrSet* joining = generation == g_GC.mergeInto ? g_GC.mergeFrom : nullptr;
+    return (set != nullptr && set->Find(object) != nullptr) ||
+           (joining != nullptr && joining->Find(object) != nullptr);
 }
 
 // Whichever of the two sets that promotion joins is the larger, every entry of both ends in the older
@@ -287,12 +290,10 @@ TEST(GCRanges, AWalkKeepsEachPartOfARangeOutsideItWhole) {
         int32_t wantLow, wantHigh; // after it, the walk being [1000, 1099]
     };
     const Case cases[] = {
-        {900, 1050, 900, 999},   // reaching into the walk from below
+        {900, 1050, 900, 999},    // reaching into the walk from below
         {1050, 1200, 1100, 1200}, // from above
         {900, 1200, 900, 1200},   // across it
-        {1010, 1090, INT32_MAX, -1},
-        {INT32_MAX, -1, INT32_MAX, -1},
-        {800, 900, 800, 900},
+        {1010, 1090, INT32_MAX, -1}, {INT32_MAX, -1, INT32_MAX, -1}, {800, 900, 800, 900},
     };
     const GCGeneration saved = g_GC.generations[0];
     for (const Case& test : cases) {

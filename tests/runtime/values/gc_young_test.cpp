@@ -38,7 +38,7 @@ struct Node {
     CWeakRef* watch;
     std::array<int, kEdges> edges;
     int weakTarget;
-    int born;             // the frame it was made in; -1 for the old objects
+    int born; // the frame it was made in; -1 for the old objects
     bool garbageFromBirth;
     bool freed;
 };
@@ -71,7 +71,7 @@ class YoungMutator {
         for (int i = 0; i < 16; ++i) {
             const int holder = PickHolder(reachable);
             const int choice = Pick(4);
-            int target = -1; // a cut
+            int target = -1;                           // a cut
             if (choice == 0) target = Pick(oldCount_); // young (or old) holder -> old
             if (choice >= 2) target = PickHolder(reachable);
             if (target >= 0 && !reachable[target]) target = -1;
@@ -104,7 +104,8 @@ class YoungMutator {
             ASSERT_EQ(label->val, static_cast<double>(i));
             if (node.kind == Kind::Weak) {
                 const Node& target = nodes_[node.weakTarget];
-                ASSERT_EQ(static_cast<CWeakRef*>(node.object)->target, target.freed ? nullptr : target.object);
+                ASSERT_EQ(static_cast<CWeakRef*>(node.object)->target,
+                          target.freed ? nullptr : target.object);
             }
         }
     }
@@ -345,6 +346,41 @@ TEST_F(BeforeOlderPass, ASweepCutShortLeavesTheRestToTheFollowingSteps) {
     EXPECT_EQ(waiting(), 0);
     EXPECT_EQ(GC_GetSlotObject(held->slotIndex), held);
     Store(global, 2, nullptr);
+}
+
+// The young collection before an older pass stops at its time limit: what it left would belong to the
+// pass until its end, so the pass starts a step later, after one more collection that frees it all.
+TEST_F(BeforeOlderPass, CutShortItPutsThePassOffAStepUntilEverythingIsFreed) {
+    YoungChain();
+    g_GC.nextTarget = 0;
+    GC_Collect(-1);
+    ASSERT_NO_FATAL_FAILURE(FinishPass());
+    struct LimitScope {
+        int64_t saved = g_GC.youngSweepLimit;
+        ~LimitScope() { g_GC.youngSweepLimit = saved; }
+    } limit;
+    g_GC.youngSweepLimit = 0;
+    std::vector<CWeakRef*> garbage;
+    for (int i = 0; i < 12288; ++i) { // more than a collection frees before it may stop
+        QXObjectBase* object = NewStruct();
+        if (i % 64 == 0) garbage.push_back(Watch(object));
+    }
+    const auto waiting = [&garbage] {
+        int count = 0;
+        for (CWeakRef* watch : garbage)
+            count += Alive(watch) ? 1 : 0;
+        return count;
+    };
+    g_GC.nextTarget = 3;
+    GC_Collect(-1);
+    EXPECT_FALSE(GC_IsPassInProgress()) << "put off";
+    EXPECT_GT(waiting(), 0);
+    EXPECT_LT(waiting(), static_cast<int>(garbage.size()));
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsPassInProgress());
+    EXPECT_EQ(g_GC.passGeneration, 3);
+    EXPECT_EQ(waiting(), 0) << "nothing made before the pass waits for its end";
+    FinishPass();
 }
 
 // The release of a reference to an array reaches the array: a cut-short sweep frees no array, so
