@@ -121,12 +121,11 @@ void GC_QueueForMark(QXObjectBase* object, bool forced) {
     if ((object->flags & OBJECT_QUEUED) != 0 || object->markFrame == g_GC.collectorFrame) return;
     if (!forced && object->generation > g_GC.highestToMark) return;
     object->flags |= OBJECT_QUEUED;
-    GC_ReserveWork(1);
     if (object->generation == 0 && GC_YoungCollectable(object)) {
         GrowArray(g_GC.greyYoung, g_GC.greyYoungCapacity, g_GC.greyYoungCount + 1);
-        g_GC.greyYoung[g_GC.greyYoungCount++] = g_GC.workCount;
+        g_GC.greyYoung[g_GC.greyYoungCount++] = g_GC.work.Count();
     }
-    g_GC.work[g_GC.workCount++] = GCWorkItem{object, forced, false};
+    g_GC.work.Push(GCWorkItem{object, forced, false});
 }
 
 void GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear) {
@@ -142,26 +141,6 @@ void GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear) {
     if (clear && bits != nullptr) std::memset(bits, 0, sizeof(uint32_t) * (wanted / 32));
 }
 
-void GC_ReserveWork(int32_t count) {
-    if (g_GC.workCount + count <= g_GC.workCapacity) return;
-    // The items marking has taken go first when they are at least as many as those left, so that a
-    // slide copies no more than a doubling would: a long pass's list stays near the size of its
-    // frontier instead of growing with every object it marks (a doubling of a large list stalls a step).
-    const int32_t taken = g_GC.workPosition;
-    const int32_t left = g_GC.workCount - taken;
-    if (taken > 0 && taken >= left) {
-        std::memmove(g_GC.work, g_GC.work + taken, sizeof(GCWorkItem) * static_cast<size_t>(left));
-        int32_t kept = 0;
-        for (int32_t i = 0; i < g_GC.greyYoungCount; ++i) {
-            if (g_GC.greyYoung[i] >= taken) g_GC.greyYoung[kept++] = g_GC.greyYoung[i] - taken;
-        }
-        g_GC.greyYoungCount = kept;
-        g_GC.workCount = left;
-        g_GC.workPosition = 0;
-    }
-    GrowArray(g_GC.work, g_GC.workCapacity, g_GC.workCount + count);
-}
-
 void GC_MarkValue(const RValue* value, QXObjectBase* /*holder*/) {
     const uint32_t kind = value->kind & RVK_MASK;
     if ((kind == RVK_ARRAY || kind == RVK_OBJECT || kind == RVK_ACCESSOR) && value->obj != nullptr)
@@ -169,10 +148,9 @@ void GC_MarkValue(const RValue* value, QXObjectBase* /*holder*/) {
 }
 
 void GC_ClearWorkFlags() {
-    for (int32_t i = g_GC.workPosition; i < g_GC.workCount; ++i)
-        g_GC.work[i].object->flags &= ~OBJECT_QUEUED;
-    g_GC.workCount = 0;
-    g_GC.workPosition = 0;
+    for (int32_t i = g_GC.work.Position(); i < g_GC.work.Count(); ++i)
+        g_GC.work.At(i).object->flags &= ~OBJECT_QUEUED;
+    g_GC.work.Clear();
     g_GC.greyYoungCount = 0;
 }
 

@@ -64,9 +64,8 @@ void StartPass(int n) {
     // large set would otherwise cost a cache miss an entry in this one step. Marking reads them in
     // slices like any other item.
     if (CIncrementalPtrSet* set = record.remembered; set != nullptr && set->Count() > 0) {
-        GC_ReserveWork(set->Count());
         set->ForEach([](CPtrSet::Element& entry) {
-            g_GC.work[g_GC.workCount++] = GCWorkItem{static_cast<QXObjectBase*>(entry.value), true, true};
+            g_GC.work.Push(GCWorkItem{static_cast<QXObjectBase*>(entry.value), true, true});
         });
     }
 }
@@ -84,10 +83,11 @@ void QueueRoots(int n) {
 // that a large array spends its share of the allowance.
 bool DrainWorkList(GCStepAllowance& allowance) {
     constexpr int32_t kPrefetchDistance = 8;
-    while (g_GC.workPosition < g_GC.workCount) {
-        if (g_GC.workPosition + kPrefetchDistance < g_GC.workCount)
-            __builtin_prefetch(g_GC.work[g_GC.workPosition + kPrefetchDistance].object);
-        const GCWorkItem item = g_GC.work[g_GC.workPosition++];
+    GCWorkList& work = g_GC.work;
+    while (!work.Empty()) {
+        if (work.Position() + kPrefetchDistance < work.Count())
+            __builtin_prefetch(work.At(work.Position() + kPrefetchDistance).object);
+        const GCWorkItem item = work.Take();
         if (item.remembered && item.object->generation == g_GC.passGeneration)
             g_GC.passMaxAge = std::max(g_GC.passMaxAge, g_GC.collectorFrame - item.object->creationFrame);
         item.object->flags &= ~OBJECT_QUEUED;
@@ -96,7 +96,7 @@ bool DrainWorkList(GCStepAllowance& allowance) {
         item.object->Mark(g_GC.markBits, static_cast<uint32_t>(g_GC.markBitCount));
         if (allowance.Spend(1 + (g_GC.examined - examined))) return false;
     }
-    g_GC.workCount = g_GC.workPosition = 0;
+    work.Clear();
     g_GC.greyYoungCount = 0;
     return true;
 }
@@ -150,7 +150,7 @@ bool RunStages(int n, bool finish, GCStepAllowance& allowance) {
             // A dispose method or the mutator between steps may have stored objects into marked ones.
             if (!DrainWorkList(allowance)) return false;
             if (!GC_DisposeWalk(n, allowance)) return false;
-            if (g_GC.workPosition < g_GC.workCount) break;
+            if (!g_GC.work.Empty()) break;
             if (g_GC.disposeRan) {
                 // A dispose method may have made objects reachable again: a fresh pass decides.
                 EndPass();

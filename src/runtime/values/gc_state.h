@@ -6,19 +6,12 @@
 #include "runtime/values/gc.h"
 #include "runtime/values/gc_generation.h"
 #include "runtime/values/gc_slot_table.h"
+#include "runtime/values/gc_work_list.h"
 #include "runtime/values/qx_object.h"
 
 #include <cstdint>
 
 class GCObjectContainer;
-
-struct GCWorkItem {
-    QXObjectBase* object;
-    bool forced;
-    // Put on the list by a pass's start from its generation's remembered set, without reading the
-    // object: it may be on the list twice, and its age is noted when marking reaches it.
-    bool remembered;
-};
 
 // The stages of a pass, each done in slices within the step budget. Marking drains the work list;
 // the dispose stage walks the collected range calling the dispose methods of unreachable objects (any
@@ -56,10 +49,7 @@ struct GCState {
     uint32_t* markBits = nullptr;
     int32_t markBitCount = 0; // bits covered by markBits (a multiple of 32)
 
-    GCWorkItem* work = nullptr;
-    int32_t workCount = 0;
-    int32_t workCapacity = 0;
-    int32_t workPosition = 0;
+    GCWorkList work;
 
     QXObjectBase** owners = nullptr;
     int32_t ownerCount = 0;
@@ -149,8 +139,6 @@ void GC_FinishPassPastMarking();
 // Sizes a mark bitmap to the slot table, new words cleared; clear wipes all of it.
 void GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear);
 
-// Makes room on the work list for count more items (the items before the position may be dropped).
-void GC_ReserveWork(int32_t count);
 // Adds the pointer to the set, making the set first when there is none (a null pointer only makes it).
 void GC_AddToSet(CIncrementalPtrSet*& set, void* pointer);
 // Adds the object to the remembered set of the generation.

@@ -84,8 +84,8 @@ void QueueRoots() {
         GC_YoungQueue(young.roots[i], true);
     for (int32_t i = 0; i < g_GC.greyYoungCount; ++i) {
         const int32_t position = g_GC.greyYoung[i];
-        if (position >= g_GC.workPosition && position < g_GC.workCount)
-            GC_YoungQueue(g_GC.work[position].object, false);
+        if (position >= g_GC.work.Position() && position < g_GC.work.Count())
+            GC_YoungQueue(g_GC.work.At(position).object, false);
     }
 }
 
@@ -242,7 +242,7 @@ uint32_t Sweep(bool promote, int64_t start, bool mayStop, bool& garbageLeft) {
 void Publish() {
     if (g_GC.youngSwept.count == 0) return;
     if (g_GC.passInProgress) {
-        if (g_GC.stage == GCStage::Mark && g_GC.workPosition >= g_GC.workCount) return;
+        if (g_GC.stage == GCStage::Mark && g_GC.work.Empty()) return;
         if (g_GC.stage == GCStage::Sweep && g_GC.cursor >= g_GC.rangeHi) return;
     }
     GC_HandOverSwept(g_GC.youngSwept, false);
