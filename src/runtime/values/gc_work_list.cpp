@@ -2,6 +2,16 @@
 
 #include "base/memory/memory_manager.h"
 
+void GCWorkList::Release() {
+    Clear();
+    for (int32_t i = 0; i < m_spareCount; ++i)
+        MemoryManager_Free(m_spare[i]);
+    m_spareCount = 0;
+    MemoryManager_Free(m_blocks);
+    m_blocks = nullptr;
+    m_blockSlots = 0;
+}
+
 void GCWorkList::Push(const GCWorkItem& item) {
     const int32_t block = m_count >> kBlockShift;
     if (block >= m_blockSlots) {
@@ -25,18 +35,18 @@ void GCWorkList::Push(const GCWorkItem& item) {
 GCWorkItem GCWorkList::Take() {
     const GCWorkItem item = At(m_position);
     ++m_position;
-    if ((m_position & kBlockMask) == 0) Release((m_position >> kBlockShift) - 1);
+    if ((m_position & kBlockMask) == 0) GiveBack((m_position >> kBlockShift) - 1);
     return item;
 }
 
 void GCWorkList::Clear() {
     for (int32_t block = 0; block < m_blockSlots; ++block)
-        Release(block);
+        GiveBack(block);
     m_count = 0;
     m_position = 0;
 }
 
-void GCWorkList::Release(int32_t block) {
+void GCWorkList::GiveBack(int32_t block) {
     GCWorkItem* items = m_blocks[block];
     if (items == nullptr) return;
     m_blocks[block] = nullptr;

@@ -32,6 +32,8 @@ class GCWorkList {
     bool Empty() const { return m_position == m_count; }
     // Drops every item and starts the positions again from 0.
     void Clear();
+    // Clear, and gives back every block held (the collector's own list lives as long as the program).
+    void Release();
 
   private:
     static constexpr int32_t kBlockShift = 14; // 16,384 items (256 KB) a block
@@ -40,7 +42,7 @@ class GCWorkList {
     // Blocks given back are kept for the next ones, up to this many (fresh memory costs page faults).
     static constexpr int32_t kSpareBlocks = 8;
 
-    void Release(int32_t block);
+    void GiveBack(int32_t block);
 
     GCWorkItem** m_blocks = nullptr; // by position >> kBlockShift; null when not held
     int32_t m_blockSlots = 0;

@@ -37,6 +37,7 @@ TEST(GCWorkList, AQueueAcrossBlocksWhosePositionsHold) {
         EXPECT_EQ(list.Count(), 0);
         EXPECT_EQ(list.Position(), 0);
     }
+    list.Release();
 }
 
 } // namespace
