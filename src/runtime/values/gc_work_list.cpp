@@ -6,7 +6,10 @@ void GCWorkList::Release() {
     Clear();
     for (int32_t i = 0; i < m_spareCount; ++i)
         MemoryManager_Free(m_spare[i]);
+    MemoryManager_Free(m_spare);
+    m_spare = nullptr;
     m_spareCount = 0;
+    m_spareSlots = 0;
     MemoryManager_Free(m_blocks);
     m_blocks = nullptr;
     m_blockSlots = 0;
@@ -50,8 +53,10 @@ void GCWorkList::GiveBack(int32_t block) {
     GCWorkItem* items = m_blocks[block];
     if (items == nullptr) return;
     m_blocks[block] = nullptr;
-    if (m_spareCount < kSpareBlocks)
-        m_spare[m_spareCount++] = items;
-    else
-        MemoryManager_Free(items);
+    if (m_spareCount == m_spareSlots) {
+        m_spareSlots = m_spareSlots == 0 ? 16 : m_spareSlots * 2;
+        m_spare = static_cast<GCWorkItem**>(
+            MemoryManager_Realloc(m_spare, sizeof(GCWorkItem*) * m_spareSlots, __FILE__, __LINE__));
+    }
+    m_spare[m_spareCount++] = items;
 }

@@ -1,7 +1,7 @@
 // The mark work list: a queue of work items kept in blocks of a fixed size, so that it grows a block at
 // a time (nothing is ever copied: a pass that queues a million objects never stalls a step doubling
-// one large list) and gives each block back once marking has taken all of it. Positions count from the
-// list's last Clear, so a position noted at a push names the same item until then.
+// one large list) and takes each block back for reuse once marking has taken all of it. Positions count from
+// the list's last Clear, so a position noted at a push names the same item until then.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +39,6 @@ class GCWorkList {
     static constexpr int32_t kBlockShift = 14; // 16,384 items (256 KB) a block
     static constexpr int32_t kBlockItems = 1 << kBlockShift;
     static constexpr int32_t kBlockMask = kBlockItems - 1;
-    // Blocks given back are kept for the next ones, up to this many (fresh memory costs page faults).
-    static constexpr int32_t kSpareBlocks = 8;
 
     void GiveBack(int32_t block);
 
@@ -48,6 +46,9 @@ class GCWorkList {
     int32_t m_blockSlots = 0;
     int32_t m_count = 0;
     int32_t m_position = 0;
-    GCWorkItem* m_spare[kSpareBlocks] = {};
+    // Blocks given back, kept for the next ones (fresh memory costs a page fault every 4 KB): the list
+    // holds on to the most it has needed, as a single growing array would.
+    GCWorkItem** m_spare = nullptr;
     int32_t m_spareCount = 0;
+    int32_t m_spareSlots = 0;
 };
