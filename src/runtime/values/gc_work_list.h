@@ -1,7 +1,7 @@
 // The mark work list: a queue of work items kept in blocks of a fixed size, so that it grows a block at
 // a time (nothing is ever copied: a pass that queues a million objects never stalls a step doubling
-// one large list) and takes each block back for reuse once marking has taken all of it. Positions count from
-// the list's last Clear, so a position noted at a push names the same item until then.
+// one large list) and takes each block back for reuse once marking has taken all of it. Positions
+// count from the list's last Clear, so a position noted at a push names the same item until then.
 #pragma once
 
 #include <cstdint>
