@@ -40,6 +40,15 @@ class SlicedPass : public World {
         g_GC.workEstimate = 0.0f; // each step's least work follows this test's allocations alone
     }
 
+    // Starts a pass of generation 3 and steps it to its sweep.
+    static void StartPassOfThreeToItsSweep() {
+        g_GC.nextTarget = 3;
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsPassInProgress());
+        ASSERT_EQ(g_GC.passGeneration, 3);
+        ASSERT_NO_FATAL_FAILURE(StepUntil(GCStage::Sweep));
+    }
+
     // length structs chained from the global object's slot 2; answers them head first.
     std::vector<QXObjectBase*> Chain(int length) {
         std::vector<QXObjectBase*> links;
@@ -198,11 +207,7 @@ TEST_F(SlicedPass, AYoungObjectMovedByCompactionIsStillCollectedYoung) {
     GC_FullCollect();
     GC_FullCollect();
     Store(global, 5, nullptr);
-    g_GC.nextTarget = 3;
-    GC_Collect(-1);
-    ASSERT_TRUE(GC_IsPassInProgress());
-    ASSERT_EQ(g_GC.passGeneration, 3);
-    ASSERT_NO_FATAL_FAILURE(StepUntil(GCStage::Sweep));
+    ASSERT_NO_FATAL_FAILURE(StartPassOfThreeToItsSweep());
     const auto quietSteps = [] {
         g_GC.madeSinceYoung = 0;
         g_GC.stepsSinceYoung = INT32_MIN / 2;
@@ -251,11 +256,7 @@ TEST_F(SlicedPass, AnOlderObjectMovedIntoAFreedYoungObjectsSlotIsNotCollectedYou
         older.push_back(Watch(object));
     }
     Store(global, 5, nullptr);
-    g_GC.nextTarget = 3;
-    GC_Collect(-1);
-    ASSERT_TRUE(GC_IsPassInProgress());
-    ASSERT_EQ(g_GC.passGeneration, 3);
-    ASSERT_NO_FATAL_FAILURE(StepUntil(GCStage::Sweep));
+    ASSERT_NO_FATAL_FAILURE(StartPassOfThreeToItsSweep());
     const auto madeBitsExact = [] {
         for (int32_t slot = 0; slot < std::min(g_GC.slots.capacity, g_GC.madeBitCount); ++slot) {
             const QXObjectBase* object = g_GC.slots.objects[slot];

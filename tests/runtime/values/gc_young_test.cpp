@@ -212,6 +212,18 @@ INSTANTIATE_TEST_SUITE_P(ThreadAndSeed, NestedYoung,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// Young sweeps may stop as soon as they have freed their least count, for the test's lifetime.
+class NoYoungSweepTime {
+  public:
+    NoYoungSweepTime() { g_GC.youngSweepLimit = 0; }
+    ~NoYoungSweepTime() { g_GC.youngSweepLimit = saved_; }
+    NoYoungSweepTime(const NoYoungSweepTime&) = delete;
+    NoYoungSweepTime& operator=(const NoYoungSweepTime&) = delete;
+
+  private:
+    int64_t saved_ = g_GC.youngSweepLimit;
+};
+
 // The young collection just before an older pass starts: it frees the young garbage made since the
 // previous pass started, and keeps what an older object or a young one from before that pass holds.
 class BeforeOlderPass : public World {
@@ -230,6 +242,17 @@ class BeforeOlderPass : public World {
             Store(link, i == 0 ? 6 : 1, next);
             link = next;
         }
+    }
+
+    // More garbage structs than a young collection frees before its time limit may stop it; every
+    // 64th watched.
+    static std::vector<CWeakRef*> WatchedGarbage() {
+        std::vector<CWeakRef*> watches;
+        for (int i = 0; i < 12288; ++i) {
+            QXObjectBase* object = NewStruct();
+            if (i % 64 == 0) watches.push_back(Watch(object));
+        }
+        return watches;
     }
 
     // Steps until the pass in progress ends, then starts a pass of generation 3 with one step.
@@ -306,19 +329,10 @@ TEST_F(BeforeOlderPass, WithoutATrustedKeptSetStartsFromTheRememberedSet) {
 TEST_F(BeforeOlderPass, ASweepCutShortLeavesTheRestToTheFollowingSteps) {
     YoungChain(); // enough for the older pass to span the steps below
     ASSERT_NO_FATAL_FAILURE(StartOlderPassAfterThisOne());
-    struct LimitScope {
-        int64_t saved = g_GC.youngSweepLimit;
-        ~LimitScope() { g_GC.youngSweepLimit = saved; }
-    } limit;
-    g_GC.youngSweepLimit = 0;
+    const NoYoungSweepTime limit;
     QXObjectBase* held = NewStruct();
     Store(global, 2, held);
-    std::vector<CWeakRef*> garbage;
-    // More than a collection frees before its time limit may stop it.
-    for (int i = 0; i < 12288; ++i) {
-        QXObjectBase* object = NewStruct();
-        if (i % 64 == 0) garbage.push_back(Watch(object));
-    }
+    const std::vector<CWeakRef*> garbage = WatchedGarbage();
     const auto waiting = [&garbage] {
         int count = 0;
         for (CWeakRef* watch : garbage) {
@@ -355,16 +369,8 @@ TEST_F(BeforeOlderPass, CutShortItPutsThePassOffAStepUntilEverythingIsFreed) {
     g_GC.nextTarget = 0;
     GC_Collect(-1);
     ASSERT_NO_FATAL_FAILURE(FinishPass());
-    struct LimitScope {
-        int64_t saved = g_GC.youngSweepLimit;
-        ~LimitScope() { g_GC.youngSweepLimit = saved; }
-    } limit;
-    g_GC.youngSweepLimit = 0;
-    std::vector<CWeakRef*> garbage;
-    for (int i = 0; i < 12288; ++i) { // more than a collection frees before it may stop
-        QXObjectBase* object = NewStruct();
-        if (i % 64 == 0) garbage.push_back(Watch(object));
-    }
+    const NoYoungSweepTime limit;
+    const std::vector<CWeakRef*> garbage = WatchedGarbage();
     const auto waiting = [&garbage] {
         int count = 0;
         for (CWeakRef* watch : garbage)
@@ -390,11 +396,7 @@ TEST_F(BeforeOlderPass, ACutShortSweepFreesNoArrayThatGarbageLeftBehindHolds) {
     GC_SetThreadSetting(true);
     YoungChain();
     ASSERT_NO_FATAL_FAILURE(StartOlderPassAfterThisOne());
-    struct LimitScope {
-        int64_t saved = g_GC.youngSweepLimit;
-        ~LimitScope() { g_GC.youngSweepLimit = saved; }
-    } limit;
-    g_GC.youngSweepLimit = 0;
+    const NoYoungSweepTime limit;
     // One struct, then arrays each held by the struct made after it: a stop after an even count of
     // frees falls between an array and its holder.
     NewStruct();
