@@ -300,10 +300,12 @@ bool GC_YoungBeforePass(bool mayStop) {
 }
 
 bool GC_YoungCollectable(const QXObjectBase* object) {
-    if (object->generation != 0 || !GC_InSlotTable(object)) return false;
-    if (!SinceFrameOnly()) return true;
-    if (object->creationFrame != g_GC.collectorFrame) return false;
-    if (!g_GC.passInProgress) return true;
+    // The object's own fields first: most objects fail on them without a read of the slot table.
+    const bool sinceFrameOnly = SinceFrameOnly();
+    if (object->generation != 0 || (sinceFrameOnly && object->creationFrame != g_GC.collectorFrame))
+        return false;
+    if (!GC_InSlotTable(object)) return false;
+    if (!sinceFrameOnly || !g_GC.passInProgress) return true;
     int32_t lo = 0;
     int32_t hi = 0;
     OwnedRange(lo, hi);
