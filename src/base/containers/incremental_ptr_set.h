@@ -80,23 +80,11 @@ class CIncrementalPtrSet {
     // entry passed) or the set is empty; answers whether it is. Finds and removals stay valid between
     // calls; no add may come until the set is empty.
     template <typename Fn> bool Drain(int32_t units, Fn&& fn) {
-        while (units-- > 0) {
-            CPtrSet& from = m_old.Count() > 0 ? m_old : m_current;
-            if (from.Count() == 0) break;
-            if (m_cursor >= from.Capacity()) m_cursor = 0; // not reached: members never fall behind
-            Element* entry = from.At(m_cursor);
-            if (entry == nullptr) {
-                ++m_cursor;
-                continue;
-            }
-            void* member = entry->value;
-            from.Remove(member); // the rest of its chain shifts back into this index
-            fn(member);
-            if (&from == &m_old && m_old.Count() == 0) {
-                m_old.FreeElements();
-                m_cursor = 0;
-            }
+        if (m_old.Count() > 0) {
+            units = TakeFront(m_old, units, fn);
+            EndWalkWhenEmpty();
         }
+        if (m_old.Count() == 0) TakeFront(m_current, units, fn);
         return Count() == 0;
     }
 
@@ -125,17 +113,31 @@ class CIncrementalPtrSet {
     }
 
     void Migrate(int32_t units) {
-        while (units-- > 0 && m_old.Count() > 0) {
-            Element* entry = m_old.At(m_cursor);
+        TakeFront(m_old, units, [this](void* member) { m_current.Insert(member, member); });
+        EndWalkWhenEmpty();
+    }
+
+    // Takes members out of `from` at the walk's position, calling fn(member) for each, until `units`
+    // units are spent or the block is empty; answers the units left.
+    template <typename Fn> int32_t TakeFront(CPtrSet& from, int32_t units, Fn&& fn) {
+        while (units > 0 && from.Count() > 0) {
+            --units;
+            if (m_cursor >= from.Capacity()) m_cursor = 0; // not reached: members never fall behind
+            Element* entry = from.At(m_cursor);
             if (entry == nullptr) {
                 ++m_cursor;
                 continue;
             }
             void* member = entry->value;
             // The rest of its chain shifts back into this index: the walk stays on it.
-            m_old.Remove(member);
-            m_current.Insert(member, member);
+            from.Remove(member);
+            fn(member);
         }
+        return units;
+    }
+
+    // Frees the old block once its walk has emptied it; the walk starts again from the front.
+    void EndWalkWhenEmpty() {
         if (m_old.Count() == 0 && m_old.Capacity() > 0) {
             m_old.FreeElements();
             m_cursor = 0;

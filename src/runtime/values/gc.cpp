@@ -23,12 +23,6 @@ CIncrementalPtrSet& Remembered(int generation) {
     return *g_GC.generations[generation].remembered;
 }
 
-// Adds the object to the remembered set of the generation, noting on the object that it may be there.
-void Remember(int generation, QXObjectBase* object) {
-    object->flags |= OBJECT_REMEMBERED;
-    PtrSet_Add(&Remembered(generation), object);
-}
-
 template <typename T> void GrowArray(T*& items, int32_t& capacity, int32_t needed) {
     if (needed <= capacity) return;
     int32_t grown = capacity == 0 ? 1 : capacity;
@@ -100,10 +94,10 @@ void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target) {
     const int holderGeneration = SettledGeneration(holder);
     const int targetGeneration = SettledGeneration(target);
     if (holderGeneration > targetGeneration) {
-        Remember(targetGeneration, target);
+        GC_Remember(targetGeneration, target);
         if (!queued && IsWhiteInPass(target)) GC_QueueForMark(target, true);
         for (int g = targetGeneration + 1; g < holderGeneration; ++g)
-            Remember(g, holder);
+            GC_Remember(g, holder);
     }
     // A young collection traverses only what it may free: a young object stored into anything else
     // is kept for it (gc_young.h).
@@ -167,7 +161,8 @@ void GC_AddToSet(CIncrementalPtrSet*& set, void* pointer) {
 }
 
 void GC_Remember(int generation, QXObjectBase* object) {
-    Remember(generation, object);
+    object->flags |= OBJECT_REMEMBERED; // the sweep looks up only objects that carry it
+    PtrSet_Add(&Remembered(generation), object);
 }
 
 void GC_Forget(int generation, QXObjectBase* object) {
@@ -205,7 +200,7 @@ void GC_SetGlobalObject(QXObjectBase* global) {
             PtrSet_Remove(g_GC.generations[4].remembered, old);
     }
     g_GC.globalObject = global;
-    if (global != nullptr) Remember(4, global);
+    if (global != nullptr) GC_Remember(4, global);
 }
 
 QXObjectBase* GC_GetGlobalObject() {

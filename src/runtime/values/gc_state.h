@@ -141,7 +141,7 @@ void GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear);
 
 // Adds the pointer to the set, making the set first when there is none (a null pointer only makes it).
 void GC_AddToSet(CIncrementalPtrSet*& set, void* pointer);
-// Adds the object to the remembered set of the generation.
+// Adds the object to the remembered set of the generation, and flags it as remembered.
 void GC_Remember(int generation, QXObjectBase* object);
 // Takes the object out of generation g's remembered set (the set being joined to it included).
 void GC_Forget(int generation, QXObjectBase* object);
@@ -167,11 +167,6 @@ inline bool GC_Marking() {
     return g_GC.passInProgress && (g_GC.stage == GCStage::Mark || g_GC.stage == GCStage::Dispose);
 }
 
-// Sets the object's bit in the mark bitmap (bits beyond the bitmap are ignored).
-inline void GC_SetMarkBit(uint32_t* bitmap, uint32_t bitCount, int32_t slot) {
-    if (slot >= 0 && static_cast<uint32_t>(slot) < bitCount) bitmap[slot >> 5] |= 1u << (slot & 31);
-}
-
 // Sets or clears the slot's bit in a slot bitmap (bits beyond the bitmap are ignored).
 inline void GC_WriteSlotBit(uint32_t* bitmap, uint32_t bitCount, int32_t slot, bool set) {
     if (slot < 0 || static_cast<uint32_t>(slot) >= bitCount) return;
@@ -179,4 +174,9 @@ inline void GC_WriteSlotBit(uint32_t* bitmap, uint32_t bitCount, int32_t slot, b
         bitmap[slot >> 5] |= 1u << (slot & 31);
     else
         bitmap[slot >> 5] &= ~(1u << (slot & 31));
+}
+
+// Sets the object's bit in the mark bitmap.
+inline void GC_SetMarkBit(uint32_t* bitmap, uint32_t bitCount, int32_t slot) {
+    GC_WriteSlotBit(bitmap, bitCount, slot, true);
 }
