@@ -10,6 +10,7 @@
 #include "gfx/display/display_state.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
+#include "gfx/draw/texture_copy.h"
 #include "gfx/draw/vertices.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
@@ -120,7 +121,12 @@ void GR_D3D_BlitFrameTarget() {
     GR_D3D_SetViewportScissor(0, 0, g_Display.windowWidth, g_Display.windowHeight);
     const float u = static_cast<float>(g_Display.backBufferWidth) / static_cast<float>(frameTarget->width);
     const float v = static_cast<float>(g_Display.backBufferHeight) / static_cast<float>(frameTarget->height);
-    auto* strip = static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLESTRIP, frameTarget, 24, 4));
+    // Clip space straight through: the frame at the window's own size is a plain copy.
+    const bool copied = GR_Texture_CopyAsQuad(frameTarget, g_Display.backBufferWidth,
+                                              g_Display.backBufferHeight, -1.0f, 1.0f, 1.0f, -1.0f, 0.0f);
+    auto* strip =
+        copied ? nullptr
+               : static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLESTRIP, frameTarget, 24, 4));
     if (strip != nullptr) {
         strip[0] = {0.0f, v, 0xffffffff, -1.0f, -1.0f, 0.0f};
         strip[1] = {0.0f, 0.0f, 0xffffffff, -1.0f, 1.0f, 0.0f};

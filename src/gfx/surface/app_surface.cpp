@@ -1,7 +1,9 @@
 #include "gfx/surface/app_surface.h"
 
 #include "gfx/display/device_frame.h"
+#include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
+#include "gfx/draw/texture_copy.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
 #include "gfx/shader_link.h"
@@ -187,10 +189,16 @@ void GR_AppSurface_Draw(int id, float x, float y, float width, float height, boo
     if (restoreStates)
         for (int state : {8, 1, 21, 13, 12, 5, 25})
             GR_D3D_SetRenderState(state, 0);
-    const AppSurfaceFit fit =
-        GR_AppSurface_Fit(static_cast<float>(GR_Surface_GetWidth(id)),
-                          static_cast<float>(GR_Surface_GetHeight(id)), width, height, keepAspect);
-    GR_Surface_DrawStretched(id, x + fit.left, y + fit.top, fit.width, fit.height, 0xFFFFFF, 1.0f);
+    const int surfaceWidth = GR_Surface_GetWidth(id), surfaceHeight = GR_Surface_GetHeight(id);
+    const AppSurfaceFit fit = GR_AppSurface_Fit(static_cast<float>(surfaceWidth),
+                                                static_cast<float>(surfaceHeight), width, height, keepAspect);
+    const float left = x + fit.left, top = y + fit.top;
+    // Drawn at its own size, the surface is usually a plain copy onto the window.
+    const bool copied =
+        fit.width == static_cast<float>(surfaceWidth) && fit.height == static_cast<float>(surfaceHeight) &&
+        GR_Texture_CopyAsQuad(GR_Texture_GetD3D(GR_Surface_GetTexture(id)), surfaceWidth, surfaceHeight, left,
+                              top, left + fit.width, top + fit.height, g_DrawDepth);
+    if (!copied) GR_Surface_DrawStretched(id, left, top, fit.width, fit.height, 0xFFFFFF, 1.0f);
     GR_Batch_Flush();
     if (restoreStates) RenderStateManager::ApplyAll();
 }

@@ -24,7 +24,7 @@ bool HasExtension(const GlFunctions& gl, const char* name) {
 
 int WindowFrameHeight() {
     int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(g_device.window->sdlWindow, &width, &height);
+    Gpu_WindowFrameSize(&width, &height);
     return height;
 }
 
@@ -346,6 +346,10 @@ void Gpu_ForgetTarget(GpuTexture* texture) {
             bound = true;
         }
     if (bound) ApplyTargets();
+}
+
+void Gpu_WindowFrameSize(int* width, int* height) {
+    SDL_GL_GetDrawableSize(g_device.window->sdlWindow, width, height);
 }
 
 void Gpu_ApplyViewportScissor() {

@@ -98,6 +98,8 @@ inline void Gpu_ClearGlErrors(const GlFunctions& gl) {
 // the active texture unit between calls.
 constexpr int kGpuScratchStage = kGpuTextureStages;
 
+// The window frame's size in pixels (gpu.cpp).
+void Gpu_WindowFrameSize(int* width, int* height);
 // Re-applies the viewport and scissor to GL for the bound target (gpu.cpp).
 void Gpu_ApplyViewportScissor();
 // Drops a texture that is about to go from the bound targets (gpu.cpp).

@@ -140,6 +140,11 @@ GpuTexture* Gpu_CreateTexture(const GpuTextureDesc& desc) {
     GLenum internalFormat = 0, format = 0, type = 0;
     Gpu_GlPixelFormat(desc.format, &internalFormat, &format, &type);
     Gpu_ClearGlErrors(gl);
+    // A single-sampled target of four 8-bit channels is stored in the window frame's channel order where the
+    // driver picks the storage from the data's order (unsized RGBA with BGRA data): Mesa's software
+    // rasteriser copies such a target to the window on its fast path.
+    if (desc.format == GpuFormat::RGBA8 && desc.renderTarget && !multisampled)
+        internalFormat = GL_RGBA, format = GL_BGRA;
     gl.GenTextures(1, &texture->id);
     gl.BindTexture(GL_TEXTURE_2D, texture->id);
     for (int level = 0; level < desc.levels; ++level)
@@ -206,6 +211,42 @@ void Gpu_ResolveTexture(GpuTexture* texture) {
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, d.renderTarget ? d.drawFramebuffer : 0);
     Gpu_SetBlendState(d.blend);
     Gpu_SetRasterState(d.raster);
+}
+
+bool Gpu_CopyToTarget(GpuTexture* source, int sx, int sy, int width, int height, int dx, int dy) {
+    const GpuDevice& d = Gpu_Device();
+    const GlFunctions& gl = d.gl;
+    if (source == nullptr || !source->desc.renderTarget ||
+        !RectInside(sx, sy, width, height, source->desc.width, source->desc.height))
+        return false;
+    int targetWidth = 0, targetHeight = 0, bound = 0;
+    for (const GpuTexture* colour : d.colourTargets)
+        bound += colour != nullptr;
+    if (d.renderTarget) {
+        const GpuTexture* target = d.colourTargets[0];
+        if (bound != 1 || target == nullptr || target == source) return false;
+        targetWidth = target->desc.width, targetHeight = target->desc.height;
+    } else {
+        Gpu_WindowFrameSize(&targetWidth, &targetHeight);
+    }
+    if (!RectInside(dx, dy, width, height, targetWidth, targetHeight)) return false;
+    // A render target's GL rows are its rows; the window frame's count up from the bottom, so the copy
+    // onto it runs its rows the other way.
+    const int top = d.renderTarget ? dy : targetHeight - dy;
+    const int bottom = d.renderTarget ? dy + height : targetHeight - dy - height;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d.readFramebuffer);
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source->id, 0);
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    Gpu_ClearGlErrors(gl);
+    gl.BlitFramebuffer(sx, sy, sx + width, sy + height, dx, top, dx + width, bottom, GL_COLOR_BUFFER_BIT,
+                       GL_NEAREST);
+    const bool copied = gl.GetError() == GL_NO_ERROR;
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    Gpu_SetBlendState(d.blend);
+    Gpu_SetRasterState(d.raster);
+    return copied;
 }
 
 bool Gpu_UpdateTexture(GpuTexture* texture, int level, int x, int y, int width, int height,

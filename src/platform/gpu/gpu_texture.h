@@ -51,6 +51,14 @@ void Gpu_DestroyTexture(GpuTexture* texture);
 // Copies a multisampled render target's samples, averaged, into its texture; nothing for other textures.
 // Drawing since the last resolve reaches the texture only through this.
 void Gpu_ResolveTexture(GpuTexture* texture);
+// Copies a width x height rectangle of a render target's texture from (sx, sy) onto the bound colour
+// target at (dx, dy), texel for pixel with the top row onto the top row, as a draw of it through a plain
+// shader with no blending would. Nothing else of the drawing state takes part (no masks, viewport or
+// scissor) and no depth is written. False, with nothing copied, when the source is no render target, the
+// rectangle leaves either side, more than one colour target is bound, the bound target is the source or the
+// device cannot copy between the two (a multisampled window frame, say). Drawing into a multisampled source
+// reaches the copy only once resolved.
+bool Gpu_CopyToTarget(GpuTexture* source, int sx, int sy, int width, int height, int dx, int dy);
 
 // Writes a rectangle of a level from texels packed row after row (width x bytes per texel each), the top
 // row first. False, with nothing written, when the rectangle is empty or leaves the level.

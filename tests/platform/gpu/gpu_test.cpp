@@ -352,6 +352,76 @@ TEST_P(GpuTest, RenderTargetRowZeroIsTheTop) {
     EXPECT_EQ(frame.At(32, 38), kRedPixel);
 }
 
+// A copy puts the source's top row on the target's top row, on the window as on a render target, whatever
+// the scissor, blending and write mask in force, and leaves them in force for the draws after it. Texels
+// uploaded to a target and read back come out as they went in.
+TEST_P(GpuTest, CopyToTargetKeepsTheRowsAndLeavesTheStates) {
+    constexpr int kW = 20, kH = 12;
+    GpuTexture* source = MakeTarget(kW, kH, false);
+    std::vector<std::uint8_t> texels(size_t(kW) * kH * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = std::uint8_t(i * 7 + i / 4);
+    ASSERT_TRUE(Gpu_UpdateTexture(source, 0, 0, 0, kW, kH, texels.data()));
+    EXPECT_EQ(Read(source, kW, kH).rgba, texels);
+    const auto sourceAt = [&](int x, int y) {
+        const std::uint8_t* p = texels.data() + (size_t(y) * kW + x) * 4;
+        return Rgba{p[0], p[1], p[2], p[3]};
+    };
+
+    GpuTexture* target = MakeTarget(32, 24, false);
+    for (GpuTexture* bound : {target, static_cast<GpuTexture*>(nullptr)}) {
+        SCOPED_TRACE(bound ? "target" : "window");
+        const int width = bound != nullptr ? 32 : kWidth, height = bound != nullptr ? 24 : kHeight;
+        BindTarget(bound, width, height);
+        Gpu_SetBlendState(GpuBlendState{});
+        Gpu_Clear(0, 0, 0, 1);
+        Gpu_SetScissor(0, 0, 2, 2);
+        GpuRasterState raster;
+        raster.scissor = true;
+        Gpu_SetRasterState(raster);
+        GpuBlendState blend;
+        blend.enable = true;
+        blend.writeMask = 1;
+        Gpu_SetBlendState(blend);
+        ASSERT_TRUE(Gpu_CopyToTarget(source, 4, 2, 16, 10, 9, 5));
+        const Picture picture = Read(bound, width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool in = x >= 9 && x < 25 && y >= 5 && y < 15;
+                Rgba expected = in ? sourceAt(x - 5, y - 3) : kBlackPixel;
+                if (bound == nullptr) expected[3] = 255; // the window frame keeps no alpha
+                ASSERT_EQ(picture.At(x, y), expected) << x << "," << y;
+            }
+        // The scissor and write mask still hold: only the red channel of the 2 x 2 corner is drawn.
+        DrawColoured(GpuTopology::TriangleList, Rect(0, 0, width, height, width, height, 0.5f, 0xffffffff));
+        const Picture after = Read(bound, width, height);
+        EXPECT_EQ(after.At(1, 1), (Rgba{255, 0, 0, 255}));
+        EXPECT_EQ(after.At(2, 2), kBlackPixel);
+        EXPECT_EQ(after.At(9, 5), picture.At(9, 5));
+        Gpu_SetRasterState(GpuRasterState{});
+        Gpu_SetBlendState(GpuBlendState{});
+    }
+
+    // What it refuses, copying nothing: a rectangle leaving the source or the target, the source as its
+    // own target, two colour targets, and a source that is no render target.
+    BindTarget(target, 32, 24);
+    Gpu_Clear(0, 0, 0, 1);
+    EXPECT_FALSE(Gpu_CopyToTarget(source, 10, 0, 11, 4, 0, 0));
+    EXPECT_FALSE(Gpu_CopyToTarget(source, 0, 0, 4, 4, 30, 0));
+    EXPECT_FALSE(Gpu_CopyToTarget(source, 0, 0, 0, 4, 0, 0));
+    GpuTexture* pair[] = {target, MakeTarget(32, 24, false)};
+    Gpu_SetRenderTargets(pair, 2, nullptr);
+    EXPECT_FALSE(Gpu_CopyToTarget(source, 0, 0, 4, 4, 0, 0));
+    BindTarget(source, kW, kH);
+    EXPECT_FALSE(Gpu_CopyToTarget(source, 0, 0, 4, 4, 8, 0));
+    GpuTextureDesc plain;
+    plain.width = 4, plain.height = 4;
+    GpuTexture* sampled = MakeTexture(plain);
+    BindTarget(target, 32, 24);
+    EXPECT_FALSE(Gpu_CopyToTarget(sampled, 0, 0, 4, 4, 0, 0));
+    ExpectRect(Read(target, 32, 24), 0, 0, 0, 0, {}, kBlackPixel);
+}
+
 // Culling goes by the winding seen on the target with row 0 at the top, on the window and on a target.
 TEST_P(GpuTest, CullingFollowsTheWindingOnScreen) {
     GpuTexture* target = MakeTarget(16, 8, false);
