@@ -54,8 +54,15 @@ void ApplyTargets() {
             buffers[i] = colour != nullptr ? attachment : GL_NONE;
         }
         gl.DrawBuffers(4, buffers);
+        // With colour targets the depth-stencil buffer joins the framebuffer only at the first draw that
+        // tests depth or stencil (AttachDepthBeforeDraw): untested, GL neither reads nor writes it, and a
+        // software rasteriser draws faster into colour alone.
+        bool colour = false;
+        for (const GpuTexture* target : d.colourTargets)
+            colour |= target != nullptr;
+        d.depthAttached = d.depthTarget != nullptr && !colour;
         gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                   d.depthTarget != nullptr ? d.depthTarget->depthStencil : 0);
+                                   d.depthAttached ? d.depthTarget->depthStencil : 0);
     }
     if (d.clipControl) gl.ClipControl(d.renderTarget ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     // The front face is the one that runs clockwise as seen with row 0 at the top. GL judges winding with
@@ -285,10 +292,21 @@ void IssueDepthStencilClear(GpuPendingClear* clear) {
     ++d.depthStencilClearsIssued;
 }
 
-// Called before every draw: issues the bound buffer's recorded clear when the draw uses it.
-void IssueClearBeforeDraw() {
+// Puts the bound target's depth-stencil buffer on the framebuffer, for a draw that tests it.
+void AttachDepthBeforeDraw() {
+    GpuDevice& d = g_device;
+    if (!d.renderTarget || d.depthTarget == nullptr || d.depthAttached) return;
+    d.gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                 d.depthTarget->depthStencil);
+    d.depthAttached = true;
+}
+
+// Called before every draw: when the draw tests depth or stencil, attaches the bound buffer and issues its
+// recorded clear.
+void ReadyDepthStencilForDraw() {
     const GpuDevice& d = g_device;
     if (!d.depthStencil.depthTest && !d.depthStencil.stencil) return;
+    AttachDepthBeforeDraw();
     GpuPendingClear* clear = BoundDepthStencilClear();
     if (clear != nullptr && clear->pending) IssueDepthStencilClear(clear);
 }
@@ -376,7 +394,7 @@ void Gpu_SetScissor(int x, int y, int width, int height) {
 
 void Gpu_Draw(GpuTopology topology, int vertexCount, int firstVertex) {
     if (g_device.shader == nullptr || vertexCount <= 0) return;
-    IssueClearBeforeDraw();
+    ReadyDepthStencilForDraw();
     ApplyVertexInputs();
     g_device.gl.DrawArrays(GlTopology(topology), firstVertex, vertexCount);
 }
@@ -384,7 +402,7 @@ void Gpu_Draw(GpuTopology topology, int vertexCount, int firstVertex) {
 void Gpu_DrawIndexed(GpuTopology topology, int indexCount, int firstIndex, int baseVertex) {
     const GpuDevice& d = g_device;
     if (d.shader == nullptr || d.indexBuffer == nullptr || indexCount <= 0) return;
-    IssueClearBeforeDraw();
+    ReadyDepthStencilForDraw();
     ApplyVertexInputs();
     const bool wide = d.indexType == GpuIndexType::UInt32;
     const size_t start = d.indexOffset + static_cast<size_t>(firstIndex) * (wide ? 4 : 2);

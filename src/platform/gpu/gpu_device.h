@@ -64,6 +64,7 @@ struct GpuDevice {
     std::array<GpuTexture*, 4> colourTargets{};
     GpuTexture* depthTarget = nullptr;
     bool renderTarget = false; // a render target is bound, not the window frame
+    bool depthAttached = false; // the depth target's buffer is on the draw framebuffer (gpu.cpp)
     GpuPendingClear windowDepthClear; // of the window frame's own depth-stencil buffer
     std::uint64_t depthStencilClearsIssued = 0;
     int viewport[4] = {}, scissor[4] = {};

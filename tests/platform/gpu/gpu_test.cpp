@@ -422,6 +422,39 @@ TEST_P(GpuTest, CopyToTargetKeepsTheRowsAndLeavesTheStates) {
     ExpectRect(Read(target, 32, 24), 0, 0, 0, 0, {}, kBlackPixel);
 }
 
+// A target's depth buffer keeps what a tested draw wrote while draws without tests go on and the target is
+// bound again, and the stencil likewise.
+TEST_P(GpuTest, DepthAndStencilKeepAcrossDrawsThatDoNotTestThem) {
+    constexpr int kW = 16, kH = 12;
+    GpuTexture* target = MakeTarget(kW, kH, true);
+    BindTarget(target, kW, kH);
+    Gpu_Clear(0, 0, 0, 1);
+    Gpu_ClearDepthStencil(1.0f, 0);
+    GpuDepthStencilState write;
+    write.depthTest = write.depthWrite = write.stencil = true;
+    write.depthFunc = GpuCompare::Always;
+    write.pass = GpuStencilOp::Replace;
+    Gpu_SetDepthStencilState(write, 7);
+    DrawColoured(GpuTopology::TriangleList, Rect(0, 0, 8, kH, kW, kH, 0.2f, kRed));
+    Gpu_SetDepthStencilState(GpuDepthStencilState{}, 0);
+    DrawColoured(GpuTopology::TriangleList, Rect(0, 0, kW, kH, kW, kH, 0.9f, kGreen));
+    BindTarget(nullptr, kWidth, kHeight);
+    BindTarget(target, kW, kH);
+
+    GpuDepthStencilState depth;
+    depth.depthTest = true;
+    Gpu_SetDepthStencilState(depth, 0);
+    DrawColoured(GpuTopology::TriangleList, Rect(0, 0, kW, kH, kW, kH, 0.5f, kBlue));
+    ExpectRect(Read(target, kW, kH), 8, 0, kW, kH, kBluePixel, kGreenPixel);
+    GpuDepthStencilState stencil;
+    stencil.stencil = true;
+    stencil.stencilFunc = GpuCompare::Equal;
+    Gpu_SetDepthStencilState(stencil, 7);
+    DrawColoured(GpuTopology::TriangleList, Rect(0, 0, kW, kH, kW, kH, 0.5f, kRed));
+    ExpectRect(Read(target, kW, kH), 0, 0, 8, kH, kRedPixel, kBluePixel);
+    Gpu_SetDepthStencilState(GpuDepthStencilState{}, 0);
+}
+
 // Culling goes by the winding seen on the target with row 0 at the top, on the window and on a target.
 TEST_P(GpuTest, CullingFollowsTheWindingOnScreen) {
     GpuTexture* target = MakeTarget(16, 8, false);
