@@ -304,9 +304,9 @@ void BM_DirectQuads(benchmark::State& state) {
     });
 }
 
-// The same work in the frame's shape: the room's batches into the application surface, then the batch
-// that draws the surface into the window (which waits for the surface to be finished, as the engine's
-// frame does).
+// The same work in the frame's shape: the room's batches into the application surface, then the surface
+// onto the window as the frame puts it there (which waits for the surface to be finished, as the engine's
+// frame does), and the batches drawn after it.
 void BM_DirectQuadsThroughSurface(benchmark::State& state) {
     RunRecorded(state, [] {
         Start_Frame();
@@ -315,6 +315,7 @@ void BM_DirectQuadsThroughSurface(benchmark::State& state) {
             GR_D3D_Clear(0xff000000, 1.0f, 3);
             DrawRecorded(true);
             GR_Surface_PopTarget();
+            GR_AppSurface_Draw(GR_AppSurface().id, 0, 0, kWidth, kHeight, false, true);
         }
         DrawRecorded(false);
         End_Frame(true);
