@@ -1,7 +1,8 @@
 // Reservation joins a request to the pending batch only when texture, type, layout and render states are
-// the same, the batch stays within kJoinLimit vertices and the vertex memory holds it; anything else submits first. Submission copies the batch
-// into the current chunk behind what this frame already wrote (mapped without waiting), or into a chunk
-// last written in an earlier frame (mapped with discard), or into a new chunk.
+// the same, the batch stays within kJoinLimit vertices and the vertex memory holds it; anything else submits
+// first. Submission copies the batch into the current chunk behind what this frame already wrote (mapped
+// without waiting), or into a chunk last written in an earlier frame (mapped with discard), or into a new
+// chunk.
 #include "gfx/vertex_batch.h"
 
 #include "base/console/console.h"
@@ -170,8 +171,14 @@ void Submit() {
             CopyVertices(memory, b.pendingCount, stride, fan);
             Gpu_UnmapBuffer(chunk->buffer);
             GR_D3D_SetTexture(UserShader_BaseTextureStage(), b.pendingTexture);
-            // Drawn from the chunk's start, so that the vertex inputs stay as they are between batches.
-            DrawFrom(b.pendingType, count, 0, chunk->writeOffset / stride, b.pendingLayout, chunk->buffer);
+            // Drawn from the chunk's start, so that the vertex inputs stay as they are between batches; a
+            // list longer than a joined batch goes in draws of the join limit's whole primitives, as kept
+            // vertices do (strips are one draw).
+            const int first = chunk->writeOffset / stride;
+            const bool list = b.pendingType != PR_LINESTRIP && b.pendingType != PR_TRIANGLESTRIP;
+            for (int done = 0; done < count; done += list ? kJoinLimit : count)
+                DrawFrom(b.pendingType, list && count - done > kJoinLimit ? kJoinLimit : count - done, 0,
+                         first + done, b.pendingLayout, chunk->buffer);
             chunk->writeOffset += bytes;
             ++b.drawCounter;
         }
@@ -187,7 +194,8 @@ void* GR_Batch_AllocVertices(int type, DeviceTexture* texture, uint32_t formatOr
     VertexBatch& b = g_batch;
     const int64_t joined = static_cast<int64_t>(b.pendingCount) + n;
     if (texture == b.pendingTexture && type == b.pendingType && formatOrStride == b.pendingLayout &&
-        !RenderState_AnyDirty() && !b.notJoinable && joined * b.stride <= b.capacity && joined <= kJoinLimit) {
+        !RenderState_AnyDirty() && !b.notJoinable && joined * b.stride <= b.capacity &&
+        joined <= kJoinLimit) {
         uint8_t* room = b.vertexMemory + static_cast<size_t>(b.pendingCount) * b.stride;
         b.pendingCount += n;
         return room;

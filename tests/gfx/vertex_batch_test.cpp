@@ -128,6 +128,28 @@ TEST_F(VertexBatchTest, FansBecomeTrianglesSharingTheFirstVertex) {
     EXPECT_EQ(draws, 0) << "a fan of two vertices draws nothing";
 }
 
+// A list longer than a joined batch (one request, as tiles and vertex buffers make) is drawn whole and in
+// order: a red quad under the whole area first, then a pixel quad on every pixel of it.
+TEST_F(VertexBatchTest, AListLongerThanAJoinedBatchIsDrawnWholeAndInOrder) {
+    ClearBlack();
+    constexpr int kW = 40, kH = 30;
+    auto* out =
+        static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, nullptr, 16, (kW * kH + 1) * 6));
+    WriteRect(out, 0, 0, kW, kH, kRed);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            WriteRect(out + 6 * (1 + y * kW + x), float(x), float(y), float(x + 1), float(y + 1),
+                      (x + y) % 2 != 0 ? kGreen : kBlue);
+    const Picture picture = ReadFrame();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const Rgba expected = x >= kW || y >= kH ? kBlackPixel
+                                  : (x + y) % 2 != 0 ? kGreenPixel
+                                                     : kBluePixel;
+            ASSERT_EQ(picture.At(x, y), expected) << x << "," << y;
+        }
+}
+
 // Batches append to the current chunk; one that does not fit goes to a chunk of an earlier frame or a
 // new one, never over this frame's vertices; a batch bigger than a chunk gets a chunk of its own size.
 TEST_F(VertexBatchTest, ChunkRingNeverOverwritesThisFramesVertices) {
