@@ -7,9 +7,10 @@
 //  - BM_FrameWalk: the same frame with the device marked absent, so every draw is walked, culled and
 //    batched but nothing reaches the GL driver: the time per frame spent outside the driver;
 //  - BM_DirectQuads (the peer): the same quads, recorded from one engine frame into static vertex
-//    buffers, drawn by a minimal loop of one texture bind and one draw call per recorded batch, all of
-//    them straight into the window: unlike the engine's frame, nothing it draws is read back in the
-//    frame, so issuing the draws never waits for the renderer to finish them;
+//    buffers, drawn by a minimal loop of one texture bind and one draw call per recorded batch (pieces:0)
+//    or, as the engine draws a long batch, draws of at most 384 vertices (pieces:1), all of them straight
+//    into the window: unlike the engine's frame, nothing it draws is read back in the frame, so issuing
+//    the draws never waits for the renderer to finish them;
 //  - BM_DirectQuadsThroughSurface (the like-for-like peer): the same loop in the frame's shape, the
 //    room's batches into the application surface and then the surface drawn into the window, which has
 //    to wait until the renderer has finished the surface, as the engine's frame does.
@@ -44,6 +45,8 @@
 #include "runner/state/frame_state.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <ctime>
@@ -259,11 +262,22 @@ void Record(int type, DeviceTexture* texture, uint32_t layout, const uint8_t* ve
     Recorded().push_back({type, texture, layout, count, buffer, GR_Surface_StackDepth() > 0});
 }
 
-void DrawRecorded(bool intoSurface) {
+// The draws of at most this many vertices (whole primitives) that the engine cuts a long batch into: a
+// draw reaching past the target's edge goes through the software renderer's clipping path by segments.
+constexpr int kPieceVertices = 384;
+
+// pieces: each batch in draws of kPieceVertices as the engine draws them, else one draw a batch.
+void DrawRecorded(bool intoSurface, bool pieces) {
     for (const RecordedBatch& batch : Recorded()) {
         if (batch.intoSurface != intoSurface) continue;
         GR_D3D_SetTexture(UserShader_BaseTextureStage(), batch.texture);
-        GR_D3D_DrawPrimitive(batch.type, batch.count, 0, batch.layout, batch.buffer);
+        const int stride = batch.layout == 16 ? 16 : batch.layout == 36 ? 36 : 24;
+        const int piece = pieces && batch.type != PR_TRIANGLESTRIP && batch.type != PR_LINESTRIP
+                              ? kPieceVertices
+                              : batch.count;
+        for (int first = 0; first < batch.count; first += piece)
+            GR_D3D_DrawPrimitive(batch.type, std::min(piece, batch.count - first), size_t(first) * stride,
+                                 batch.layout, batch.buffer);
     }
 }
 
@@ -295,38 +309,54 @@ template <typename DrawFrame> void RunRecorded(benchmark::State& state, DrawFram
 // Every recorded batch straight into the window: the room's quads never pass through a surface, so the
 // renderer never has to finish them before anything reads them.
 void BM_DirectQuads(benchmark::State& state) {
-    RunRecorded(state, [] {
+    const bool pieces = state.range(0) != 0;
+    RunRecorded(state, [pieces] {
         Start_Frame();
         GR_D3D_Clear(0xff000000, 1.0f, 3);
-        DrawRecorded(true);
-        DrawRecorded(false);
+        DrawRecorded(true, pieces);
+        DrawRecorded(false, pieces);
         End_Frame(true);
     });
+    state.SetLabel(pieces ? "draws of at most 384 vertices, as the engine's" : "one draw a batch");
 }
 
 // The same work in the frame's shape: the room's batches into the application surface, then the surface
 // onto the window as the frame puts it there (which waits for the surface to be finished, as the engine's
 // frame does), and the batches drawn after it.
 void BM_DirectQuadsThroughSurface(benchmark::State& state) {
-    RunRecorded(state, [] {
+    const bool pieces = state.range(0) != 0;
+    RunRecorded(state, [pieces] {
         Start_Frame();
         GR_D3D_Clear(0xff000000, 1.0f, 3);
         if (GR_Surface_PushTarget(0, GR_AppSurface().id)) {
             GR_D3D_Clear(0xff000000, 1.0f, 3);
-            DrawRecorded(true);
+            DrawRecorded(true, pieces);
             GR_Surface_PopTarget();
             GR_AppSurface_Draw(GR_AppSurface().id, 0, 0, kWidth, kHeight, false, true);
         }
-        DrawRecorded(false);
+        DrawRecorded(false, pieces);
         End_Frame(true);
     });
+    state.SetLabel(pieces ? "draws of at most 384 vertices, as the engine's" : "one draw a batch");
 }
 
 } // namespace
 
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_FrameWalk)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_DirectQuads)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_DirectQuadsThroughSurface)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_DirectQuads)
+    ->ArgName("pieces")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK(BM_DirectQuadsThroughSurface)
+    ->ArgName("pieces")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();
