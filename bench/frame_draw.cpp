@@ -340,23 +340,16 @@ void BM_DirectQuadsThroughSurface(benchmark::State& state) {
     state.SetLabel(pieces ? "draws of at most 384 vertices, as the engine's" : "one draw a batch");
 }
 
+// Both peers run with one draw a batch and with the engine's pieces.
+void PeerRuns(benchmark::internal::Benchmark* b) {
+    b->ArgName("pieces")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+}
+
 } // namespace
 
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_FrameWalk)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_DirectQuads)
-    ->ArgName("pieces")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)
-    ->UseRealTime();
-BENCHMARK(BM_DirectQuadsThroughSurface)
-    ->ArgName("pieces")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)
-    ->UseRealTime();
+BENCHMARK(BM_DirectQuads)->Apply(PeerRuns);
+BENCHMARK(BM_DirectQuadsThroughSurface)->Apply(PeerRuns);
 
 BENCHMARK_MAIN();
