@@ -5,6 +5,8 @@
 
 #include "base/memory/memory_manager.h"
 #include "gfx/device.h"
+#include "gfx/draw/render_state_manager.h"
+#include "gfx/draw/texture_copy.h"
 #include "gfx/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_draw.h"
@@ -106,6 +108,29 @@ TEST_F(MultisampleTest, TargetsAreDrawnWithSamplesAndResolvedBeforeTheyAreReadOr
         EXPECT_EQ(frame.At(20 + 8, 10 + 7), drawn.At(8, 7)) << "the sampled texture holds the resolve";
         GR_Surface_Free(id, false);
     }
+}
+
+// A multisampled target copied onto the window (as the application surface is) gives its resolve.
+TEST_F(MultisampleTest, ACopyOfAMultisampledTargetGivesItsResolve) {
+    const int levels = GR_D3D_GetDeviceState().multisampleLevels;
+    ASSERT_NE(levels, 0);
+    GR_D3D_SetMultisampleCount(levels & -levels);
+    const int id = GR_Surface_Create(kSide, kSide, -1, 6);
+    ASSERT_TRUE(GR_Surface_PushTarget(0, id));
+    DrawTriangle();
+    ColourRect(12, 12, 16, 16, 0xff0000ff);
+    ASSERT_TRUE(GR_Surface_PopTarget());
+    GR_D3D_Clear(0xff000000, 1.0f, 3);
+    RenderStateManager::SetRenderState(12, 0);
+    RenderStateManager::ApplyAll();
+    ASSERT_TRUE(GR_Texture_CopyAsQuad(TextureOf(id), kSide, kSide, 20, 10, 20 + kSide, 10 + kSide, 0));
+    const Picture frame = ReadFrame();
+    const Picture resolved = Read(id);
+    EXPECT_GT(PartlyCovered(resolved), 0);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            ASSERT_EQ(frame.At(20 + x, 10 + y), resolved.At(x, y)) << x << "," << y;
+    GR_Surface_Free(id, false);
 }
 
 TEST_F(MultisampleTest, ATargetMadeWithAnotherCountIsRebuiltOnItsNextUse) {
