@@ -1,9 +1,10 @@
 // The vertex batcher: every draw of the engine that is not a user vertex buffer asks here for room for N
 // vertices of a primitive type, a texture and a vertex layout, writes them, and returns. Requests join
 // the pending batch while nothing that affects the draw has changed and it holds at most 384 vertices; the
-// batch is submitted as one draw when something does. Submitted vertices are appended to a ring of large dynamic vertex buffers
-// (DynamicVertexChunk) without waiting, and a chunk is restarted only from a later frame. Main thread
-// only.
+// batch is submitted when something does, as one draw (a list of more than 384 vertices, which a single
+// request can make, as draws of 384). Submitted vertices are appended to a ring of large dynamic vertex
+// buffers (DynamicVertexChunk) without waiting, and a chunk is restarted only from a later frame. Main
+// thread only.
 //
 // Primitive types: 1 point list, 2 line list, 3 line strip, 4 triangle list, 5 triangle strip, 6 triangle
 // fan (turned into a list when submitted); any other value draws as a point list. Strips and fans never
