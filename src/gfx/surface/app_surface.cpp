@@ -185,7 +185,8 @@ bool GR_AppSurface_WillHideTarget(float width, float height) {
 void GR_AppSurface_Draw(int id, float x, float y, float width, float height, bool keepAspect,
                         bool restoreStates) {
     GR_Batch_Flush();
-    if (GR_Texture_GetD3D(GR_Surface_GetTexture(id)) == nullptr) return;
+    DeviceTexture* texture = GR_Texture_GetD3D(GR_Surface_GetTexture(id));
+    if (texture == nullptr) return;
     if (restoreStates)
         for (int state : {8, 1, 21, 13, 12, 5, 25})
             GR_D3D_SetRenderState(state, 0);
@@ -194,11 +195,9 @@ void GR_AppSurface_Draw(int id, float x, float y, float width, float height, boo
                                                 static_cast<float>(surfaceHeight), width, height, keepAspect);
     const float left = x + fit.left, top = y + fit.top;
     // Drawn at its own size, the surface is usually a plain copy onto the window.
-    const bool copied =
-        fit.width == static_cast<float>(surfaceWidth) && fit.height == static_cast<float>(surfaceHeight) &&
-        GR_Texture_CopyAsQuad(GR_Texture_GetD3D(GR_Surface_GetTexture(id)), surfaceWidth, surfaceHeight, left,
-                              top, left + fit.width, top + fit.height, g_DrawDepth);
-    if (!copied) GR_Surface_DrawStretched(id, left, top, fit.width, fit.height, 0xFFFFFF, 1.0f);
+    if (!GR_Texture_CopyAsQuad(texture, surfaceWidth, surfaceHeight, left, top, left + fit.width,
+                               top + fit.height, g_DrawDepth))
+        GR_Surface_DrawStretched(id, left, top, fit.width, fit.height, 0xFFFFFF, 1.0f);
     GR_Batch_Flush();
     if (restoreStates) RenderStateManager::ApplyAll();
 }

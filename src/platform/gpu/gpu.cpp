@@ -32,9 +32,8 @@ int WindowFrameHeight() {
 void ApplyTargets() {
     GpuDevice& d = g_device;
     const GlFunctions& gl = d.gl;
-    d.renderTarget = d.depthTarget != nullptr;
-    for (GpuTexture* colour : d.colourTargets)
-        d.renderTarget |= colour != nullptr;
+    const int colours = Gpu_ColourTargetCount(d);
+    d.renderTarget = d.depthTarget != nullptr || colours > 0;
     if (!d.renderTarget) {
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     } else {
@@ -57,10 +56,7 @@ void ApplyTargets() {
         // With colour targets the depth-stencil buffer joins the framebuffer only at the first draw that
         // tests depth or stencil (AttachDepthBeforeDraw): untested, GL neither reads nor writes it, and a
         // software rasteriser draws faster into colour alone.
-        bool colour = false;
-        for (const GpuTexture* target : d.colourTargets)
-            colour |= target != nullptr;
-        d.depthAttached = d.depthTarget != nullptr && !colour;
+        d.depthAttached = d.depthTarget != nullptr && colours == 0;
         gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                    d.depthAttached ? d.depthTarget->depthStencil : 0);
     }

@@ -101,6 +101,13 @@ constexpr int kGpuScratchStage = kGpuTextureStages;
 
 // The window frame's size in pixels (gpu.cpp).
 void Gpu_WindowFrameSize(int* width, int* height);
+// How many colour targets are bound.
+inline int Gpu_ColourTargetCount(const GpuDevice& d) {
+    int count = 0;
+    for (const GpuTexture* colour : d.colourTargets)
+        count += colour != nullptr;
+    return count;
+}
 // Re-applies the viewport and scissor to GL for the bound target (gpu.cpp).
 void Gpu_ApplyViewportScissor();
 // Drops a texture that is about to go from the bound targets (gpu.cpp).

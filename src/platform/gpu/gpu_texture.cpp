@@ -219,12 +219,10 @@ bool Gpu_CopyToTarget(GpuTexture* source, int sx, int sy, int width, int height,
     if (source == nullptr || !source->desc.renderTarget ||
         !RectInside(sx, sy, width, height, source->desc.width, source->desc.height))
         return false;
-    int targetWidth = 0, targetHeight = 0, bound = 0;
-    for (const GpuTexture* colour : d.colourTargets)
-        bound += colour != nullptr;
+    int targetWidth = 0, targetHeight = 0;
     if (d.renderTarget) {
         const GpuTexture* target = d.colourTargets[0];
-        if (bound != 1 || target == nullptr || target == source) return false;
+        if (Gpu_ColourTargetCount(d) != 1 || target == nullptr || target == source) return false;
         targetWidth = target->desc.width, targetHeight = target->desc.height;
     } else {
         Gpu_WindowFrameSize(&targetWidth, &targetHeight);

@@ -3,6 +3,7 @@
 #include "runtime/values/gc.h"
 
 #include "base/memory/memory_manager.h"
+#include "runtime/values/gc_array.h"
 #include "runtime/values/gc_state.h"
 #include "runtime/values/gc_young.h"
 #include "runtime/values/qx_object.h"
@@ -21,15 +22,6 @@ constexpr int32_t kRememberedCapacity = 16;
 CIncrementalPtrSet& Remembered(int generation) {
     GC_AddToSet(g_GC.generations[generation].remembered, nullptr);
     return *g_GC.generations[generation].remembered;
-}
-
-template <typename T> void GrowArray(T*& items, int32_t& capacity, int32_t needed) {
-    if (needed <= capacity) return;
-    int32_t grown = capacity == 0 ? 1 : capacity;
-    while (grown < needed)
-        grown *= 2;
-    items = static_cast<T*>(MemoryManager_Realloc(items, sizeof(T) * grown, __FILE__, __LINE__));
-    capacity = grown;
 }
 
 // A white object inside the range being collected, of a generation being collected, while marking
@@ -54,7 +46,7 @@ int SettledGeneration(const QXObjectBase* object) {
 
 void GC_PushOwner(QXObjectBase* owner) {
     if (!g_GCEnabled) return;
-    GrowArray(g_GC.owners, g_GC.ownerCapacity, g_GC.ownerCount + 1);
+    GC_GrowArray(g_GC.owners, g_GC.ownerCapacity, g_GC.ownerCount + 1);
     g_GC.owners[g_GC.ownerCount++] = owner;
 }
 
@@ -116,7 +108,7 @@ void GC_QueueForMark(QXObjectBase* object, bool forced) {
     if (!forced && object->generation > g_GC.highestToMark) return;
     object->flags |= OBJECT_QUEUED;
     if (object->generation == 0 && GC_YoungCollectable(object)) {
-        GrowArray(g_GC.greyYoung, g_GC.greyYoungCapacity, g_GC.greyYoungCount + 1);
+        GC_GrowArray(g_GC.greyYoung, g_GC.greyYoungCapacity, g_GC.greyYoungCount + 1);
         g_GC.greyYoung[g_GC.greyYoungCount++] = g_GC.work.Count();
     }
     g_GC.work.Push(GCWorkItem{object, forced, false});
@@ -196,8 +188,7 @@ void GC_SetGlobalObject(QXObjectBase* global) {
     if (QXObjectBase* old = g_GC.globalObject; old != nullptr) {
         // Generation 4 remembers the global whatever its own generation.
         GC_RemoveFromGenerations(old);
-        if (old->generation < 4 && g_GC.generations[4].remembered != nullptr)
-            PtrSet_Remove(g_GC.generations[4].remembered, old);
+        if (old->generation < 4) GC_Forget(4, old);
     }
     g_GC.globalObject = global;
     if (global != nullptr) GC_Remember(4, global);

@@ -1,6 +1,7 @@
 #include "runtime/values/gc_work_list.h"
 
 #include "base/memory/memory_manager.h"
+#include "runtime/values/gc_array.h"
 
 void GCWorkList::Release() {
     Clear();
@@ -18,12 +19,10 @@ void GCWorkList::Release() {
 void GCWorkList::Push(const GCWorkItem& item) {
     const int32_t block = m_count >> kBlockShift;
     if (block >= m_blockSlots) {
-        const int32_t slots = m_blockSlots == 0 ? 16 : m_blockSlots * 2;
-        m_blocks = static_cast<GCWorkItem**>(
-            MemoryManager_Realloc(m_blocks, sizeof(GCWorkItem*) * slots, __FILE__, __LINE__));
-        for (int32_t i = m_blockSlots; i < slots; ++i)
+        const int32_t held = m_blockSlots;
+        GC_GrowArray(m_blocks, m_blockSlots, block + 1);
+        for (int32_t i = held; i < m_blockSlots; ++i)
             m_blocks[i] = nullptr;
-        m_blockSlots = slots;
     }
     if (m_blocks[block] == nullptr) {
         m_blocks[block] = m_spareCount > 0
@@ -53,10 +52,6 @@ void GCWorkList::GiveBack(int32_t block) {
     GCWorkItem* items = m_blocks[block];
     if (items == nullptr) return;
     m_blocks[block] = nullptr;
-    if (m_spareCount == m_spareSlots) {
-        m_spareSlots = m_spareSlots == 0 ? 16 : m_spareSlots * 2;
-        m_spare = static_cast<GCWorkItem**>(
-            MemoryManager_Realloc(m_spare, sizeof(GCWorkItem*) * m_spareSlots, __FILE__, __LINE__));
-    }
+    GC_GrowArray(m_spare, m_spareSlots, m_spareCount + 1);
     m_spare[m_spareCount++] = items;
 }
