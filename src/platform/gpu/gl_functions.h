@@ -50,6 +50,7 @@
     X(Enable)                                                                                                \
     X(EnableVertexAttribArray)                                                                               \
     X(Finish)                                                                                                \
+    X(Flush)                                                                                                 \
     X(FramebufferRenderbuffer)                                                                               \
     X(FramebufferTexture2D)                                                                                  \
     X(FrontFace)                                                                                             \

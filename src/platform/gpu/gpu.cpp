@@ -307,6 +307,22 @@ void ReadyDepthStencilForDraw() {
     if (clear != nullptr && clear->pending) IssueDepthStencilClear(clear);
 }
 
+// A renderer that draws beside the caller (the software one bins draws on the calling thread and
+// rasterises them on threads of its own) starts on draws only once they are flushed, which otherwise waits
+// for the present or for a read of the target. Handing a render target's draws over every so many vertices
+// lets it rasterise the first part of a frame while the rest is still being made. The window frame's draws
+// are left to the present: on the offscreen window, flushing them mid-frame made the frame slower.
+constexpr int kFlushVertices = 32768;
+
+void CountDrawn(int vertices) {
+    GpuDevice& d = g_device;
+    if (!d.renderTarget) return;
+    d.verticesSinceFlush += vertices;
+    if (d.verticesSinceFlush < kFlushVertices) return;
+    d.verticesSinceFlush = 0;
+    d.gl.Flush();
+}
+
 } // namespace
 
 void Gpu_ClearDepthStencil(float depth, std::uint8_t stencil) {
@@ -319,6 +335,7 @@ std::uint64_t Gpu_DepthStencilClearsIssued() {
 
 void Gpu_Present(PlatformWindow* window) {
     SDL_GL_SwapWindow(window->sdlWindow);
+    g_device.verticesSinceFlush = 0;
 }
 
 void Gpu_ReadFrame(PlatformWindow* window, int* width, int* height, std::vector<std::uint8_t>* rgba) {
@@ -393,6 +410,7 @@ void Gpu_Draw(GpuTopology topology, int vertexCount, int firstVertex) {
     ReadyDepthStencilForDraw();
     ApplyVertexInputs();
     g_device.gl.DrawArrays(GlTopology(topology), firstVertex, vertexCount);
+    CountDrawn(vertexCount);
 }
 
 void Gpu_DrawIndexed(GpuTopology topology, int indexCount, int firstIndex, int baseVertex) {
@@ -404,4 +422,5 @@ void Gpu_DrawIndexed(GpuTopology topology, int indexCount, int firstIndex, int b
     const size_t start = d.indexOffset + static_cast<size_t>(firstIndex) * (wide ? 4 : 2);
     d.gl.DrawElementsBaseVertex(GlTopology(topology), indexCount, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                 reinterpret_cast<const void*>(start), baseVertex);
+    CountDrawn(indexCount);
 }

@@ -77,7 +77,9 @@ void Gpu_SetScissor(int x, int y, int width, int height);
 enum class GpuTopology { PointList, LineList, LineStrip, TriangleList, TriangleStrip };
 
 // Draws vertexCount vertices from firstVertex of the vertex buffer with the shader, textures and states
-// set; nothing without a shader.
+// set; nothing without a shader. Every 32,768 vertices (indices for indexed draws) drawn into render
+// targets, the draws so far are flushed to the driver, so that one drawing in the background starts on
+// them while later draws are made.
 void Gpu_Draw(GpuTopology topology, int vertexCount, int firstVertex);
 // Draws indexCount indices from firstIndex of the index buffer, each index raised by baseVertex; nothing
 // without a shader or an index buffer.

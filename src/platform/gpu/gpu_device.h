@@ -85,6 +85,7 @@ struct GpuDevice {
     std::size_t indexOffset = 0;
     std::array<GpuTexture*, kGpuTextureStages> textures{};
     std::vector<GpuBuffer*> uniformBuffers; // by slot
+    int verticesSinceFlush = 0; // drawn into render targets since their draws were last flushed (gpu.cpp)
 };
 
 GpuDevice& Gpu_Device();

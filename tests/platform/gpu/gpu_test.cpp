@@ -694,6 +694,31 @@ TEST_P(GpuTest, MappedBufferRewritesBetweenDraws) {
                 << x << "," << y;
 }
 
+// Draws past the point where the device hands its work to the driver (every 32,768 vertices) land in
+// the order they were made: full-target quads in turn red, green and blue, 36,000 vertices in all, and
+// a red strip after them.
+TEST_P(GpuTest, DrawsKeepTheirOrderAcrossTheHandOverToTheDriver) {
+    constexpr int kW = 24, kH = 8;
+    GpuTexture* target = MakeTarget(kW, kH, false);
+    BindTarget(target, kW, kH);
+    Gpu_Clear(0, 0, 0, 1);
+    std::vector<ColourVertex> vertices;
+    for (std::uint32_t colour : {kRed, kGreen, kBlue}) {
+        const std::vector<ColourVertex> quad = Rect(0, 0, kW, kH, kW, kH, 0.5f, colour);
+        vertices.insert(vertices.end(), quad.begin(), quad.end());
+    }
+    const std::vector<ColourVertex> strip = Rect(0, 0, 8, kH, kW, kH, 0.5f, kRed);
+    vertices.insert(vertices.end(), strip.begin(), strip.end());
+    Gpu_SetShader(colourShader_);
+    Gpu_SetVertexBuffer(MakeBuffer(vertices.size() * sizeof(ColourVertex), GpuBufferUsage::Static,
+                                   vertices.data()),
+                        0, colourLayout_);
+    for (int i = 0; i < 6000; ++i)
+        Gpu_Draw(GpuTopology::TriangleList, 6, 6 * (i % 3));
+    Gpu_Draw(GpuTopology::TriangleList, 6, 18);
+    ExpectRect(Read(target, kW, kH), 0, 0, 8, kH, kRedPixel, kBluePixel);
+}
+
 // Points light the pixel whose centre they sit on; a line lights the pixels it runs through.
 TEST_P(GpuTest, PointsAndLinesLightTheirPixels) {
     constexpr int kW = 8, kH = 8;
