@@ -44,12 +44,13 @@
 #include "runner/run/runner_chunks.h"
 #include "runner/state/frame_state.h"
 
+#include "bench_clock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -58,23 +59,6 @@ namespace {
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr int kInstances = 2000;
 constexpr int kCells = 200, kTile = 16;
-
-int64_t Micros(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-// Wall time, as the peers are timed: the software renderer's threads work inside the engine's calls too.
-int64_t WallMicros() {
-    return Micros(CLOCK_MONOTONIC);
-}
-
-// The CPU time of all the process's threads (the renderer's included): a second figure, steadier than
-// wall time on a machine other work shares.
-int64_t ProcessCpuMicros() {
-    return Micros(CLOCK_PROCESS_CPUTIME_ID);
-}
 
 // The page, 64 x 32: a 16 x 16 sprite at (0, 0), an 8 x 8 background at (16, 0), and a tile set of four
 // 16 x 16 tiles along (0, 16).

@@ -13,6 +13,7 @@
 #include "game/game_driver.h"
 #include "game/game_objects.h"
 #include "instance/instances/instance.h"
+#include "bench_clock.h"
 #include "love_peer.h"
 #include "runner/window/runner_graphics.h"
 #include "runtime/values/rvalue.h"
@@ -21,20 +22,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace {
 
 constexpr int32_t kFrames = 3000;
 constexpr int32_t kLevel22 = 72, kBoss = 15;
 constexpr int32_t kPeerSprites = 20;
-
-// Wall time, as the peers are timed: the software renderer's threads work inside the engine's calls too.
-int64_t WallMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
 
 RunnerGraphics s_graphics;
 int64_t s_drawMicros = 0;

@@ -10,6 +10,7 @@
 // timed by wall clock (the software renderer draws on threads of its own).
 #include "gfx/particle/particle_system.h"
 
+#include "bench_clock.h"
 #include "love_peer.h"
 #include "script_scene.h"
 
@@ -63,17 +64,21 @@ void BM_EngineParticles(benchmark::State& state) {
     while (ParticleSystem_CountParticles(system) < 100000)
         ParticleSystem_Update(system);
     int64_t drawn = 0;
+    const int64_t cpuStart = ProcessCpuMicros();
     for (auto _ : state) {
         scene.Frame();
         drawn += ParticleSystem_CountParticles(system);
     }
+    state.counters["particles_per_cpu_second"] = PerCpuSecond(double(drawn), ProcessCpuMicros() - cpuStart);
     state.counters["particles_per_second"] = benchmark::Counter(double(drawn), benchmark::Counter::kIsRate);
     state.counters["live"] = ParticleSystem_CountParticles(system);
 }
 
 void BM_LoveParticles(benchmark::State& state) {
-    const double rate = LovePeer_Run(state, "love_particles", "");
+    double cpuRate = 0;
+    const double rate = LovePeer_Run(state, "love_particles", "", &cpuRate);
     if (rate > 0) state.counters["particles_per_second"] = rate;
+    if (cpuRate > 0) state.counters["particles_per_cpu_second"] = cpuRate;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // on threads of its own).
 #include "gfx/vertex_batch.h"
 
+#include "bench_clock.h"
 #include "love_peer.h"
 #include "script_scene.h"
 
@@ -111,8 +112,11 @@ void BM_EngineSprites(benchmark::State& state) {
                              std::to_string(n)).c_str());
         return;
     }
+    const int64_t cpuStart = ProcessCpuMicros();
     for (auto _ : state)
         scene.Frame();
+    state.counters["sprites_per_cpu_second"] =
+        PerCpuSecond(double(n) * double(state.iterations()), ProcessCpuMicros() - cpuStart);
     state.SetLabel("nearest sampling (the engine's default); the frame includes the application surface's "
                    "clear and its copy to the window");
     state.counters["quads_per_frame"] = quads;
@@ -121,8 +125,10 @@ void BM_EngineSprites(benchmark::State& state) {
 }
 
 void BM_LoveSprites(benchmark::State& state) {
-    const double rate = LovePeer_Run(state, "love_sprites", std::to_string(state.range(0)));
+    double cpuRate = 0;
+    const double rate = LovePeer_Run(state, "love_sprites", std::to_string(state.range(0)), &cpuRate);
     if (rate > 0) state.counters["sprites_per_second"] = rate;
+    if (cpuRate > 0) state.counters["sprites_per_cpu_second"] = cpuRate;
     state.SetLabel("linear sampling (LÖVE's default); drawn straight to the window");
 }
 

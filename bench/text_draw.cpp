@@ -15,6 +15,7 @@
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"
 
+#include "bench_clock.h"
 #include "love_peer.h"
 #include "script_scene.h"
 
@@ -116,8 +117,11 @@ void BM_EngineText(benchmark::State& state) {
                              std::to_string(kLines * kLetters)).c_str());
         return;
     }
+    const int64_t cpuStart = ProcessCpuMicros();
     for (auto _ : state)
         scene.Frame();
+    state.counters["glyphs_per_cpu_second"] =
+        PerCpuSecond(double(kLines * kLetters) * double(state.iterations()), ProcessCpuMicros() - cpuStart);
     state.counters["quads_per_frame"] = quads;
     state.counters["glyphs_per_second"] = benchmark::Counter(
         double(kLines * kLetters) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -132,8 +136,10 @@ void BM_LoveText(benchmark::State& state) {
             "DejaVu Sans (Debian package fonts-dejavu-core) is not installed: the peer is skipped");
         return;
     }
-    const double rate = LovePeer_Run(state, "love_text", path);
+    double cpuRate = 0;
+    const double rate = LovePeer_Run(state, "love_text", path, &cpuRate);
     if (rate > 0) state.counters["glyphs_per_second"] = rate;
+    if (cpuRate > 0) state.counters["glyphs_per_cpu_second"] = cpuRate;
     state.SetLabel("plain glyphs: compare with BM_EngineText/sdf:0");
 }
 

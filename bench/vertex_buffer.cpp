@@ -7,6 +7,7 @@
 // Mesh each frame (bench/love_mesh), run as a child process on the same offscreen driver; it is skipped
 // with a line saying so when `love` is not installed. Both are timed by wall clock (the software renderer
 // draws on threads of its own). The frozen figure has no counterpart in the peer's scene.
+#include "bench_clock.h"
 #include "love_peer.h"
 #include "script_scene.h"
 
@@ -156,8 +157,11 @@ void RunFrames(benchmark::State& state, int mode) {
     scene.Set("mode", mode == 2 && frozen ? 0 : mode);
     scene.Frame();
     if (mode == 2) scene.Set("mode", 0), frozen = true;
+    const int64_t cpuStart = ProcessCpuMicros();
     for (auto _ : state)
         scene.Frame();
+    state.counters["triangles_per_cpu_second"] =
+        PerCpuSecond(double(n) * double(state.iterations()), ProcessCpuMicros() - cpuStart);
     state.counters["triangles_per_second"] =
         benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -167,8 +171,10 @@ void BM_EngineVertexBufferWritten(benchmark::State& state) { RunFrames(state, 1)
 void BM_EngineVertexBufferFrozen(benchmark::State& state) { RunFrames(state, 2); }
 
 void BM_LoveMesh(benchmark::State& state) {
-    const double rate = LovePeer_Run(state, "love_mesh", std::to_string(state.range(0)));
+    double cpuRate = 0;
+    const double rate = LovePeer_Run(state, "love_mesh", std::to_string(state.range(0)), &cpuRate);
     if (rate > 0) state.counters["triangles_per_second"] = rate;
+    if (cpuRate > 0) state.counters["triangles_per_cpu_second"] = cpuRate;
 }
 
 } // namespace

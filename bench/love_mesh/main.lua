@@ -1,11 +1,12 @@
 -- The vertex buffer benchmark's peer scene: N coloured triangles rewritten into a Mesh every frame
 -- (Mesh:setVertices, then one love.graphics.draw), over a 1920x1080 window, presented every frame. Prints
--- "<triangles drawn> <seconds>" after about three seconds of frames (the first ten frames are not timed).
+-- "<triangles drawn> <seconds> <CPU seconds of all threads>" after about three seconds of frames (the
+-- first ten frames are not timed).
 function love.run()
   local n = tonumber(arg[2]) or 100000
   local mesh = love.graphics.newMesh(n * 3, "triangles", "stream")
   local vertices = {}
-  local frames, start = 0, nil
+  local frames, start, cpuStart = 0, nil, nil
   return function()
     love.event.pump()
     local shift = frames % 64
@@ -21,9 +22,10 @@ function love.run()
     love.graphics.draw(mesh)
     love.graphics.present()
     frames = frames + 1
-    if frames == 10 then start = love.timer.getTime() end
+    if frames == 10 then start, cpuStart = love.timer.getTime(), os.clock() end
     if start and love.timer.getTime() - start >= 3 then
-      io.write(string.format("%d %f\n", (frames - 10) * n, love.timer.getTime() - start))
+      io.write(string.format("%d %f %f\n", (frames - 10) * n, love.timer.getTime() - start,
+                               os.clock() - cpuStart))
       io.flush()
       return 0
     end

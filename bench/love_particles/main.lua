@@ -1,8 +1,8 @@
 -- The particle benchmark's peer scene: one ParticleSystem of up to 100,000 particles over a 1920x1080
 -- window, 1,000 emitted per step at random points of the window, each living 100 steps (a step is
 -- 1/60 s) as a white disk of 64x64 fading from yellow to red and from opaque to clear, updated and drawn
--- every frame. Prints "<particles drawn> <seconds>" after about three seconds of frames; timing starts
--- once the system is full (the first 110 frames are not timed).
+-- every frame. Prints "<particles drawn> <seconds> <CPU seconds of all threads>" after about three
+-- seconds of frames; timing starts once the system is full (the first 110 frames are not timed).
 function love.run()
   local data = love.image.newImageData(64, 64)
   data:mapPixel(function(x, y)
@@ -19,7 +19,7 @@ function love.run()
   system:setColors(1, 1, 0, 1, 1, 0, 0, 0)
   system:setEmissionArea("uniform", 960, 540)
   system:setPosition(960, 540)
-  local frames, start = 0, nil
+  local frames, start, cpuStart = 0, nil, nil
   return function()
     love.event.pump()
     system:emit(1000)
@@ -28,9 +28,10 @@ function love.run()
     love.graphics.draw(system)
     love.graphics.present()
     frames = frames + 1
-    if frames == 110 then start = love.timer.getTime() end
+    if frames == 110 then start, cpuStart = love.timer.getTime(), os.clock() end
     if start and love.timer.getTime() - start >= 3 then
-      io.write(string.format("%d %f\n", (frames - 110) * system:getCount(), love.timer.getTime() - start))
+      io.write(string.format("%d %f %f\n", (frames - 110) * system:getCount(), love.timer.getTime() - start,
+                               os.clock() - cpuStart))
       io.flush()
       return 0
     end

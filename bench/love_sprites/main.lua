@@ -1,13 +1,13 @@
 -- The sprite benchmark's peer scene: N rotated, alpha-blended 32x32 sprites moving over a 1920x1080
 -- window, each placed from its number and the frame count by the same sums as the engine's byte code,
--- one love.graphics.draw each, presented every frame. Prints "<sprites drawn> <seconds>" after
--- about three seconds of frames (the first ten frames are not timed).
+-- one love.graphics.draw each, presented every frame. Prints "<sprites drawn> <seconds> <CPU seconds of
+-- all threads>" after about three seconds of frames (the first ten frames are not timed).
 function love.run()
   local n = tonumber(arg[2]) or 1000
   local data = love.image.newImageData(32, 32)
   data:mapPixel(function(x, y) return x / 31, y / 31, 0.5, 1 end)
   local image = love.graphics.newImage(data)
-  local frames, start = 0, nil
+  local frames, start, cpuStart = 0, nil, nil
   return function()
     love.event.pump()
     local f = frames
@@ -19,9 +19,10 @@ function love.run()
     end
     love.graphics.present()
     frames = frames + 1
-    if frames == 10 then start = love.timer.getTime() end
+    if frames == 10 then start, cpuStart = love.timer.getTime(), os.clock() end
     if start and love.timer.getTime() - start >= 3 then
-      io.write(string.format("%d %f\n", (frames - 10) * n, love.timer.getTime() - start))
+      io.write(string.format("%d %f %f\n", (frames - 10) * n, love.timer.getTime() - start,
+                               os.clock() - cpuStart))
       io.flush()
       return 0
     end

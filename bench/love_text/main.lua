@@ -1,6 +1,7 @@
 -- The text benchmark's peer scene: 100 lines of 100 letters (10,000 glyphs) in DejaVu Sans at 16 points
 -- (96 dpi: 21 pixels) over a 1920x1080 window, one love.graphics.print per line, presented every frame.
--- Prints "<glyphs drawn> <seconds>" after about three seconds of frames (the first ten are not timed).
+-- Prints "<glyphs drawn> <seconds> <CPU seconds of all threads>" after about three seconds of frames (the
+-- first ten are not timed).
 function love.run()
   local path = arg[2]
   local file = io.open(path, "rb")
@@ -18,7 +19,7 @@ function love.run()
     end
     lines[l] = table.concat(chars)
   end
-  local frames, start = 0, nil
+  local frames, start, cpuStart = 0, nil, nil
   return function()
     love.event.pump()
     love.graphics.clear(0, 0, 0, 1)
@@ -26,9 +27,10 @@ function love.run()
     for l = 1, 100 do love.graphics.print(lines[l], (l * 13) % 200, (l - 1) * 10.5) end
     love.graphics.present()
     frames = frames + 1
-    if frames == 10 then start = love.timer.getTime() end
+    if frames == 10 then start, cpuStart = love.timer.getTime(), os.clock() end
     if start and love.timer.getTime() - start >= 3 then
-      io.write(string.format("%d %f\n", (frames - 10) * 10000, love.timer.getTime() - start))
+      io.write(string.format("%d %f %f\n", (frames - 10) * 10000, love.timer.getTime() - start,
+                               os.clock() - cpuStart))
       io.flush()
       return 0
     end
