@@ -9,11 +9,11 @@
 // settings: a 1920 x 1080 window cleared and presented each frame with 20 sprites drawn one call each
 // (bench/love_sprites with 20 sprites), run as a child process; it is skipped with a line saying so
 // when `love` is not installed.
+#include "bench_clock.h"
 #include "game/game_calls.h"
 #include "game/game_driver.h"
 #include "game/game_objects.h"
 #include "instance/instances/instance.h"
-#include "bench_clock.h"
 #include "love_peer.h"
 #include "runner/window/runner_graphics.h"
 #include "runtime/values/rvalue.h"
