@@ -92,7 +92,7 @@ TEST_F(ParticleRoomsTest, APersistentSystemFollowsItsLayerNameIntoTheNextRoom) {
     EXPECT_EQ(ParticleSystem_GetLayer(kept), 1);
     EXPECT_EQ(ParticleSystem_Get(kept)->depth, 100);
     WithParticles(kept, 4);
-    const Particle before = *ParticleEmitter_Get(kept, 0)->particles[3];
+    const Particle before = ParticleEmitter_Get(kept, 0)->particles[3];
     EXPECT_TRUE(LayerOf(automatic)->automatic);
     EXPECT_EQ(LayerOf(automatic)->depth, 0);
 
@@ -105,7 +105,7 @@ TEST_F(ParticleRoomsTest, APersistentSystemFollowsItsLayerNameIntoTheNextRoom) {
     EXPECT_EQ(sky->depth, 100);
     EXPECT_FALSE(sky->automatic);
     ASSERT_EQ(ParticleSystem_CountParticles(kept), 4);
-    EXPECT_EQ(std::memcmp(ParticleEmitter_Get(kept, 0)->particles[3], &before, sizeof(Particle)), 0);
+    EXPECT_EQ(std::memcmp(&ParticleEmitter_Get(kept, 0)->particles[3], &before, sizeof(Particle)), 0);
     EXPECT_TRUE(LayerOf(automatic)->automatic);
 }
 

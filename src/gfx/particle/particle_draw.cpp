@@ -60,23 +60,55 @@ void ParticleSystem_Draw(int32_t s, uint32_t colour, float alpha) {
     }
 }
 
+namespace {
+
+// What the particles of one type are drawn with, looked up again only when the type changes from one
+// particle to the next (drawing makes and frees no type, sprite or shape image).
+struct TypeLook {
+    int32_t index = -1;
+    const ParticleType* type = nullptr;
+    bool sprite = false;
+    int32_t frames = 0;
+    TexturePageEntry* image = nullptr;
+    DeviceTexture* texture = nullptr;
+
+    void Set(int32_t t) {
+        index = t;
+        type = ParticleType_Get(t);
+        if (type == nullptr) return;
+        sprite = s_sprites.exists != nullptr && s_sprites.exists(type->sprite);
+        frames = sprite ? s_sprites.frameCount(type->sprite) : 0;
+        const bool shape = !sprite && type->shape >= 0 && type->shape <= 13;
+        image = shape ? ParticleShape_Override(type->shape) : nullptr;
+        texture = shape && image == nullptr ? ParticleShape_Texture(type->shape) : nullptr;
+    }
+};
+
+// A channel times a channel over 255, truncated (as the same sum in doubles would be).
+uint32_t Tint(uint32_t a, uint32_t b) {
+    return (a & 0xFF) * (b & 0xFF) / 255;
+}
+
+} // namespace
+
 void Particle_DrawEmitter(int32_t s, int32_t e, int32_t first, int32_t end, int32_t step, uint32_t colour,
                           float alpha) {
     const ParticleSystem* ps = ParticleSystem_Get(s);
     const ParticleEmitter* em = ParticleEmitter_Get(s, e);
     if (ps == nullptr || em == nullptr || step == 0) return;
     bool additive = false;
+    TypeLook look;
     for (int32_t i = first; step > 0 ? i < end : i > end; i += step) {
         if (i < 0 || i >= em->count) break;
-        const Particle* p = em->particles[i];
+        const Particle* p = &em->particles[i];
         if (p->life <= 0) break;
-        const ParticleType* type = ParticleType_Get(p->type);
+        if (p->type != look.index) look.Set(p->type);
+        const ParticleType* type = look.type;
         if (type == nullptr) continue;
-        const bool sprite = s_sprites.exists != nullptr && s_sprites.exists(type->sprite);
-        if (!sprite && (type->shape < 0 || type->shape > 13)) break;
+        if (!look.sprite && (type->shape < 0 || type->shape > 13)) break;
         int32_t frame = p->frame;
-        if (sprite) {
-            const int32_t n = s_sprites.frameCount(type->sprite);
+        if (look.sprite) {
+            const int32_t n = look.frames;
             if (n <= 0) break;
             if (type->animate) frame = type->stretch ? n * p->age / p->life + p->frame : p->frame + p->age;
         }
@@ -93,19 +125,17 @@ void Particle_DrawEmitter(int32_t s, int32_t e, int32_t first, int32_t end, int3
             GR_SetBlendKind(0);
             additive = false;
         }
-        const uint32_t r = static_cast<uint32_t>((p->colour & 0xFF) * (colour & 0xFF) / 255.0);
-        const uint32_t g = static_cast<uint32_t>((p->colour >> 8 & 0xFF) * (colour >> 8 & 0xFF) / 255.0);
-        const uint32_t b = static_cast<uint32_t>((p->colour >> 16 & 0xFF) * (colour >> 16 & 0xFF) / 255.0);
-        const uint32_t tint = r | g << 8 | b << 16;
+        const uint32_t tint =
+            Tint(p->colour, colour) | Tint(p->colour >> 8, colour >> 8) << 8 | Tint(p->colour >> 16, colour >> 16) << 16;
         const float a = alpha * p->alpha;
         const float x = ps->x + p->x, y = ps->y + p->y;
         const float xs = size * type->xScale, ys = size * type->yScale;
-        if (sprite) {
+        if (look.sprite) {
             s_sprites.draw(type->sprite, frame, x, y, xs, ys, angle, tint, a);
-        } else if (TexturePageEntry* entry = ParticleShape_Override(type->shape)) {
-            GR_Texture_DrawStretchedTPE(entry, 32, 32, x, y, xs, ys, angle * 0.017453292f, tint, a);
-        } else if (DeviceTexture* texture = ParticleShape_Texture(type->shape)) {
-            DrawShape(texture, x, y, xs, ys, angle, tint, a);
+        } else if (look.image != nullptr) {
+            GR_Texture_DrawStretchedTPE(look.image, 32, 32, x, y, xs, ys, angle * 0.017453292f, tint, a);
+        } else if (look.texture != nullptr) {
+            DrawShape(look.texture, x, y, xs, ys, angle, tint, a);
         }
     }
     GR_SetBlendKind(0);

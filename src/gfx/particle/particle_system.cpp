@@ -24,18 +24,20 @@ int32_t s_emitterCount = 0; // emitters that exist, over every system
 int32_t s_childrenThisStep = 0;
 bool s_childCapReported = false;
 
-void GrowParticles(ParticleEmitter* em, int32_t capacity) {
-    if (capacity <= em->capacity) return;
-    auto** grown = new Particle*[static_cast<size_t>(capacity)]();
-    if (em->particles != nullptr) std::memcpy(grown, em->particles, sizeof(Particle*) * static_cast<size_t>(em->capacity));
+// Room for at least `needed` records, growing by half (at least 100) so that particles made one at a
+// time do not copy the array each time.
+void GrowParticles(ParticleEmitter* em, int64_t needed) {
+    if (needed <= em->capacity) return;
+    const int64_t capacity =
+        std::min<int64_t>(INT32_MAX, std::max({needed, int64_t{em->capacity} + em->capacity / 2, int64_t{em->capacity} + 100}));
+    auto* grown = new Particle[static_cast<size_t>(capacity)];
+    if (em->count > 0) std::memcpy(grown, em->particles, sizeof(Particle) * static_cast<size_t>(em->count));
     delete[] em->particles;
     em->particles = grown;
-    em->capacity = capacity;
+    em->capacity = static_cast<int32_t>(capacity);
 }
 
 void FreeParticles(ParticleEmitter* em) {
-    for (int32_t i = 0; i < em->capacity; ++i)
-        delete em->particles[i];
     delete[] em->particles;
     em->particles = nullptr;
     em->capacity = 0;
@@ -66,23 +68,32 @@ void ResetEmitter(ParticleEmitter* em) {
     em->mode = -1;
 }
 
-// The next slot of the emitter, grown by 100 when full, holding a fresh zero-filled record.
-Particle* AppendParticle(ParticleEmitter* em) {
-    if (em->count >= em->capacity) GrowParticles(em, em->count + 100);
-    Particle*& slot = em->particles[em->count];
-    em->count += 1;
-    if (slot == nullptr) slot = new Particle;
-    std::memset(slot, 0, sizeof(Particle));
-    return slot;
-}
-
 void CreateAt(ParticleEmitter* em, float x, float y, int32_t type, int32_t n, const uint32_t* colour) {
+    if (n <= 0) return;
+    n = std::min(n, INT32_MAX - em->count);
+    GrowParticles(em, int64_t{em->count} + n);
     for (int32_t i = 0; i < n; ++i) {
-        Particle* p = AppendParticle(em);
+        Particle* p = &em->particles[em->count++];
+        std::memset(p, 0, sizeof(Particle));
         Particle_Create(p, x, y, type);
         if (colour != nullptr) p->colour = *colour;
     }
 }
+
+// The last type looked up, for passes over particles that are mostly of one type (types are not made or
+// destroyed during a pass).
+struct TypeCache {
+    int32_t index = -1;
+    const ParticleType* type = nullptr;
+
+    const ParticleType* Get(int32_t t) {
+        if (t != index) {
+            index = t;
+            type = ParticleType_Get(t);
+        }
+        return type;
+    }
+};
 
 float Fold(double w) {
     return static_cast<float>((w > 2 ? 4 - w : w) - 1);
@@ -106,30 +117,33 @@ bool ChildAllowance(int32_t s, int32_t n) {
 void Compact(ParticleEmitter* em) {
     int32_t kept = 0;
     for (int32_t i = 0; i < em->count; ++i) {
-        if (!em->particles[i]->alive) continue;
-        if (kept != i) *em->particles[kept] = *em->particles[i];
+        if (!em->particles[i].alive) continue;
+        if (kept != i) em->particles[kept] = em->particles[i];
         ++kept;
     }
     em->count = kept;
 }
 
+// Ages every particle, marking those at the end of their life and making their death and step children
+// (into emitter 0, which may be this one: its new particles take their own life step in this pass). The
+// dead records stay until the next pass (Advance); if a step child raises an error they are dropped here.
 void LifeStep(int32_t s, ParticleEmitter* em) {
-    int32_t i = 0;
+    TypeCache types;
     try {
-        for (; i < em->count; ++i) {
-            Particle* p = em->particles[i];
+        for (int32_t i = 0; i < em->count; ++i) {
+            Particle* p = &em->particles[i];
             p->age += 1;
             const float x = p->x, y = p->y;
             if (p->age >= p->life) {
                 p->alive = false;
-                if (const ParticleType* type = ParticleType_Get(p->type)) {
+                if (const ParticleType* type = types.Get(p->type)) {
                     int32_t n = type->deathNumber;
                     if (n < 0) n = static_cast<int64_t>(Random_Real(1.0) * -static_cast<double>(n)) == 0 ? 1 : 0;
                     if (n > 0 && ChildAllowance(s, n)) ParticleSystem_CreateParticles(s, x, y, type->deathType, n);
                 }
             }
-            p = em->particles[i];
-            const ParticleType* type = ParticleType_Get(p->type);
+            p = &em->particles[i];
+            const ParticleType* type = types.Get(p->type);
             if (!p->alive || type == nullptr) continue;
             int32_t n = type->stepNumber;
             if (n < 0) n = static_cast<int64_t>(Random_Real(1.0) * -static_cast<double>(n)) == 0 ? 1 : 0;
@@ -141,57 +155,65 @@ void LifeStep(int32_t s, ParticleEmitter* em) {
         Compact(em);
         throw;
     }
-    Compact(em);
 }
 
-void MotionStep(ParticleEmitter* em) {
-    for (int32_t i = 0; i < em->count; ++i) {
-        Particle* p = em->particles[i];
-        const ParticleType* type = ParticleType_Get(p->type);
-        if (type == nullptr) continue;
-        p->xPrev = p->x;
-        p->yPrev = p->y;
-        p->speed += type->speedIncr;
-        if (p->speed < 0) p->speed = 0;
-        p->direction += type->dirIncr;
-        p->angle += type->angIncr;
-        if (type->gravity != 0) {
-            const double d = p->direction * kDegToRad, g = type->gravityDir * kDegToRad;
-            const double vx = std::cos(d) * p->speed + std::cos(g) * type->gravity;
-            const double vy = -std::sin(d) * p->speed - std::sin(g) * type->gravity;
-            double direction = p->direction;
-            if (vx != 0) {
-                const double a = std::atan2(vy, vx) / kDegToRad;
-                direction = a <= 0 ? -a : 360 - a;
-            } else if (vy > 0) {
-                direction = 270;
-            } else if (vy < 0) {
-                direction = 90;
-            }
-            direction -= std::trunc(std::floor(direction / 360)) * 360;
-            p->direction = static_cast<float>(direction);
-            p->speed = static_cast<float>(std::sqrt(vx * vx + vy * vy));
+void ComputeColour(Particle* p, const ParticleType& type);
+
+void MotionStep(Particle* p, const ParticleType& type) {
+    p->xPrev = p->x;
+    p->yPrev = p->y;
+    p->speed += type.speedIncr;
+    if (p->speed < 0) p->speed = 0;
+    p->direction += type.dirIncr;
+    p->angle += type.angIncr;
+    if (type.gravity != 0) {
+        const double d = p->direction * kDegToRad, g = type.gravityDir * kDegToRad;
+        const double vx = std::cos(d) * p->speed + std::cos(g) * type.gravity;
+        const double vy = -std::sin(d) * p->speed - std::sin(g) * type.gravity;
+        double direction = p->direction;
+        if (vx != 0) {
+            const double a = std::atan2(vy, vx) / kDegToRad;
+            direction = a <= 0 ? -a : 360 - a;
+        } else if (vy > 0) {
+            direction = 270;
+        } else if (vy < 0) {
+            direction = 90;
         }
-        const float w1 = Fold(((p->age + 3 * p->seed) % 24) / 6.0);
-        const float w2 = Fold(((p->age + 4 * p->seed) % 20) / 5.0);
-        const double moveDir = (p->direction + w1 * type->dirWiggle) * kDegToRad;
-        const double moveSpeed = p->speed + w2 * type->speedWiggle;
-        p->x = static_cast<float>(p->x + std::cos(moveDir) * moveSpeed);
-        p->y = static_cast<float>(p->y - std::sin(moveDir) * moveSpeed);
+        direction -= std::trunc(std::floor(direction / 360)) * 360;
+        p->direction = static_cast<float>(direction);
+        p->speed = static_cast<float>(std::sqrt(vx * vx + vy * vy));
     }
+    const float w1 = Fold(((p->age + 3 * p->seed) % 24) / 6.0);
+    const float w2 = Fold(((p->age + 4 * p->seed) % 20) / 5.0);
+    const double moveDir = (p->direction + w1 * type.dirWiggle) * kDegToRad;
+    const double moveSpeed = p->speed + w2 * type.speedWiggle;
+    p->x = static_cast<float>(p->x + std::cos(moveDir) * moveSpeed);
+    p->y = static_cast<float>(p->y - std::sin(moveDir) * moveSpeed);
 }
 
-void VisualStep(ParticleEmitter* em) {
+void VisualStep(Particle* p, const ParticleType& type) {
+    p->size += type.sizeIncr;
+    if (p->size < 0) p->size = 0;
+    ComputeColour(p, type);
+    const float t = p->life <= 0 ? 1.0f : 2.0f * static_cast<float>(p->age) / static_cast<float>(p->life);
+    p->alpha = t < 1 ? (1 - t) * type.alpha1 + t * type.alpha2 : (t - 1) * type.alpha3 + (2 - t) * type.alpha2;
+}
+
+// After the life step: the living records copied forward over the dead ones (order kept), each then
+// taking its motion step and its visual step, in one pass.
+void Advance(ParticleEmitter* em) {
+    TypeCache types;
+    int32_t kept = 0;
     for (int32_t i = 0; i < em->count; ++i) {
-        Particle* p = em->particles[i];
-        const ParticleType* type = ParticleType_Get(p->type);
+        if (!em->particles[i].alive) continue;
+        if (kept != i) em->particles[kept] = em->particles[i];
+        Particle* p = &em->particles[kept++];
+        const ParticleType* type = types.Get(p->type);
         if (type == nullptr) continue;
-        p->size += type->sizeIncr;
-        if (p->size < 0) p->size = 0;
-        Particle_ComputeColour(p);
-        const float t = p->life <= 0 ? 1.0f : 2.0f * static_cast<float>(p->age) / static_cast<float>(p->life);
-        p->alpha = t < 1 ? (1 - t) * type->alpha1 + t * type->alpha2 : (t - 1) * type->alpha3 + (2 - t) * type->alpha2;
+        MotionStep(p, *type);
+        VisualStep(p, *type);
     }
+    em->count = kept;
 }
 
 } // namespace
@@ -215,16 +237,20 @@ float Particle_RandomInRange(float min, float max, int32_t distribution) {
 }
 
 void Particle_ComputeColour(Particle* p) {
-    const ParticleType* type = ParticleType_Get(p->type);
-    if (type == nullptr) return;
+    if (const ParticleType* type = ParticleType_Get(p->type)) ComputeColour(p, *type);
+}
+
+namespace {
+
+void ComputeColour(Particle* p, const ParticleType& type) {
     if (p->age > 0 && p->life > 0) {
         const float age = static_cast<float>(p->age), life = static_cast<float>(p->life);
-        if (type->colourMode == 1) {
-            p->colour = Colour_Merge(type->colour1, type->colour2, std::min(1.0f, age / life));
-        } else if (type->colourMode == 2) {
+        if (type.colourMode == 1) {
+            p->colour = Colour_Merge(type.colour1, type.colour2, std::min(1.0f, age / life));
+        } else if (type.colourMode == 2) {
             const float t = std::min(2.0f, 2 * age / life);
-            p->colour = t < 1 ? Colour_Merge(type->colour1, type->colour2, t)
-                              : Colour_Merge(type->colour2, type->colour3, t - 1);
+            p->colour = t < 1 ? Colour_Merge(type.colour1, type.colour2, t)
+                              : Colour_Merge(type.colour2, type.colour3, t - 1);
         }
         return;
     }
@@ -232,29 +258,31 @@ void Particle_ComputeColour(Particle* p) {
         return static_cast<int32_t>(Particle_RandomInRange(static_cast<float>(static_cast<int32_t>(min)),
                                                            static_cast<float>(static_cast<int32_t>(max)), 0));
     };
-    switch (type->colourMode) {
+    switch (type.colourMode) {
     case 3: {
-        const int32_t r = draw(type->colour1, type->colour2);
-        const int32_t g = draw(type->colour3, type->colour4);
-        const int32_t b = draw(type->colour5, type->colour6);
+        const int32_t r = draw(type.colour1, type.colour2);
+        const int32_t g = draw(type.colour3, type.colour4);
+        const int32_t b = draw(type.colour5, type.colour6);
         p->colour = static_cast<uint32_t>(r | g << 8 | b << 16);
         break;
     }
     case 4: {
-        const int32_t h = std::clamp(draw(type->colour1, type->colour2), 0, 255);
-        const int32_t s = std::clamp(draw(type->colour3, type->colour4), 0, 255);
-        const int32_t v = std::clamp(draw(type->colour5, type->colour6), 0, 255);
+        const int32_t h = std::clamp(draw(type.colour1, type.colour2), 0, 255);
+        const int32_t s = std::clamp(draw(type.colour3, type.colour4), 0, 255);
+        const int32_t v = std::clamp(draw(type.colour5, type.colour6), 0, 255);
         p->colour = Colour_HSVToRGB(static_cast<float>(h), static_cast<float>(s), static_cast<float>(v));
         break;
     }
     case 5:
-        p->colour = Colour_Merge(type->colour1, type->colour2, static_cast<float>(Random_Real(1.0)));
+        p->colour = Colour_Merge(type.colour1, type.colour2, static_cast<float>(Random_Real(1.0)));
         break;
     default:
-        p->colour = type->colour1;
+        p->colour = type.colour1;
         break;
     }
 }
+
+} // namespace
 
 void Particle_Create(Particle* p, float x, float y, int32_t t) {
     const ParticleType* type = ParticleType_Get(t);
@@ -362,8 +390,7 @@ void ParticleSystem_Update(int32_t s) {
     for (int32_t e = 0; e < ps->emitterCount; ++e) {
         ParticleEmitter* em = ps->emitters[e];
         LifeStep(s, em);
-        MotionStep(em);
-        VisualStep(em);
+        Advance(em);
         if (em->exists && em->mode != 1 && em->number != 0) ParticleEmitter_Burst(s, e, em->type, em->number);
     }
 }
@@ -501,7 +528,7 @@ void ParticleEmitter_Burst(int32_t s, int32_t e, int32_t type, int32_t n) {
         n = 1;
     }
     n = std::min(n, INT32_MAX - em->count);
-    if (em->capacity <= em->count + n) GrowParticles(em, em->count + n);
+    GrowParticles(em, int64_t{em->count} + n);
     const int32_t distribution = em->distribution;
     for (int32_t i = 0; i < n; ++i) {
         float u, v;

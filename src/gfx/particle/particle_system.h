@@ -1,5 +1,5 @@
 // Particle systems and their emitters. A system holds emitters; an emitter owns its particles, oldest
-// first. Systems live in one table indexed by system index (lowest empty slot first, growing by one);
+// first, in one array of records (a record may move when particles are made). Systems live in one table indexed by system index (lowest empty slot first, growing by one);
 // every operation ignores an index that names nothing and queries answer -1, 0 or false. The random
 // draws follow a fixed order (documented at each operation) so that a seeded game replays its
 // particles exactly. Main thread only.
@@ -21,8 +21,8 @@ struct Particle {
 };
 
 struct ParticleEmitter {
-    int32_t capacity = 0;        // slots of particles; slots beyond count keep stale records
-    Particle** particles = nullptr;
+    int32_t capacity = 0;        // records of particles; those beyond count are stale
+    Particle* particles = nullptr;
     int32_t count = 0;           // live particles, oldest first
     bool exists = false;
     int32_t mode = -1;           // -1 made at run time; 0 stream, 1 burst from asset data

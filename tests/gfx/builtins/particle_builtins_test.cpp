@@ -89,7 +89,7 @@ TEST_F(ParticleBuiltinsTest, TypesAndSystemsAnswerThroughTheBuiltins) {
     Call("part_system_update", {s});
     EXPECT_EQ(Call("part_particles_count", {s}), 0);
     Call("part_particles_create_colour", {s, 1, 2, t, 0x123456, 2});
-    EXPECT_EQ(ParticleEmitter_Get(static_cast<int32_t>(s), 0)->particles[1]->colour, 0x123456u);
+    EXPECT_EQ(ParticleEmitter_Get(static_cast<int32_t>(s), 0)->particles[1].colour, 0x123456u);
     EXPECT_EQ(Call("part_particles_count", {s + 1}), 0);
     EXPECT_EQ(Call("part_emitter_exists", {s, 5}), 0);
     EXPECT_EQ(Call("part_system_create", {0}), -1); // no such asset
@@ -153,10 +153,10 @@ TEST_F(LegacyEffectsTest, ClearingKeepsSystemsAndTypesAndSizesKeepTheirOwnTypes)
     Effect_Create(true, 0, 0, 0, 2, 0xFF);
     const ParticleEmitter* em = ParticleEmitter_Get(Effect_BelowSystem(), 0);
     ASSERT_EQ(em->count, 42);
-    EXPECT_FLOAT_EQ(em->particles[0]->size, 0.1f);
-    EXPECT_FLOAT_EQ(em->particles[20]->size, 0.1f);
-    EXPECT_EQ(em->particles[20]->colour, 0u);
-    EXPECT_FLOAT_EQ(em->particles[21]->size, 0.4f);
+    EXPECT_FLOAT_EQ(em->particles[0].size, 0.1f);
+    EXPECT_FLOAT_EQ(em->particles[20].size, 0.1f);
+    EXPECT_EQ(em->particles[20].colour, 0u);
+    EXPECT_FLOAT_EQ(em->particles[21].size, 0.4f);
     const int32_t below = Effect_BelowSystem();
     const int32_t type = Effect_TypeOf(0, 0, false);
     Effect_ClearAll();
@@ -178,10 +178,10 @@ TEST_F(LegacyEffectsTest, WeatherFallsFromTheTopOfTheRoom) {
     const ParticleEmitter* em = ParticleEmitter_Get(Effect_AboveSystem(), 0);
     ASSERT_EQ(em->count, 9);
     for (int32_t i = 0; i < 9; ++i) {
-        EXPECT_GE(em->particles[i]->y, -30);
-        EXPECT_LT(em->particles[i]->y, -10);
-        EXPECT_LT(em->particles[i]->x, 640 * 1.2f);
-        EXPECT_EQ(em->particles[i]->life, 96);
+        EXPECT_GE(em->particles[i].y, -30);
+        EXPECT_LT(em->particles[i].y, -10);
+        EXPECT_LT(em->particles[i].x, 640 * 1.2f);
+        EXPECT_EQ(em->particles[i].life, 96);
     }
     LegacyEffectLink noRoom;
     Effect_SetLink(noRoom);

@@ -47,8 +47,8 @@ TEST_F(ParticleAssetTest, AnEmitterDefinitionBecomesATypeAndATemplate) {
     // A particle of it starts blue and half transparent.
     const int32_t s = ParticleSystem_CreateWithLayer(-1, true);
     ParticleSystem_CreateParticles(s, 0, 0, t, 1);
-    EXPECT_EQ(ParticleEmitter_Get(s, 0)->particles[0]->colour, 0x80FF0000u);
-    EXPECT_FLOAT_EQ(ParticleEmitter_Get(s, 0)->particles[0]->alpha, 128 / 255.0f);
+    EXPECT_EQ(ParticleEmitter_Get(s, 0)->particles[0].colour, 0x80FF0000u);
+    EXPECT_FLOAT_EQ(ParticleEmitter_Get(s, 0)->particles[0].alpha, 128 / 255.0f);
 }
 
 TEST_F(ParticleAssetTest, AssetsMakeSystemsWithTheLastDefinitionFirst) {

@@ -29,7 +29,7 @@ class ParticleDrawTest : public ParticleWorld {
     Particle& Add(float x, float y, int32_t type) {
         ParticleSystem_CreateParticles(m_system, x, y, type, 1);
         const ParticleEmitter* em = ParticleEmitter_Get(m_system, 0);
-        return *em->particles[em->count - 1];
+        return em->particles[em->count - 1];
     }
 
     // Every vertex of the batches the draw submitted.

@@ -40,7 +40,7 @@ class ParticleWorld : public ::testing::Test {
         return s;
     }
 
-    static const Particle& At(int32_t s, int32_t e, int32_t i) { return *ParticleEmitter_Get(s, e)->particles[i]; }
+    static const Particle& At(int32_t s, int32_t e, int32_t i) { return ParticleEmitter_Get(s, e)->particles[i]; }
 
   private:
     bool m_newer = false;
