@@ -125,8 +125,8 @@ void Particle_DrawEmitter(int32_t s, int32_t e, int32_t first, int32_t end, int3
             GR_SetBlendKind(0);
             additive = false;
         }
-        const uint32_t tint =
-            Tint(p->colour, colour) | Tint(p->colour >> 8, colour >> 8) << 8 | Tint(p->colour >> 16, colour >> 16) << 16;
+        const uint32_t tint = Tint(p->colour, colour) | Tint(p->colour >> 8, colour >> 8) << 8 |
+                              Tint(p->colour >> 16, colour >> 16) << 16;
         const float a = alpha * p->alpha;
         const float x = ps->x + p->x, y = ps->y + p->y;
         const float xs = size * type->xScale, ys = size * type->yScale;

@@ -28,8 +28,8 @@ bool s_childCapReported = false;
 // time do not copy the array each time.
 void GrowParticles(ParticleEmitter* em, int64_t needed) {
     if (needed <= em->capacity) return;
-    const int64_t capacity =
-        std::min<int64_t>(INT32_MAX, std::max({needed, int64_t{em->capacity} + em->capacity / 2, int64_t{em->capacity} + 100}));
+    const int64_t capacity = std::min<int64_t>(
+        INT32_MAX, std::max({needed, int64_t{em->capacity} + em->capacity / 2, int64_t{em->capacity} + 100}));
     auto* grown = new Particle[static_cast<size_t>(capacity)];
     if (em->count > 0) std::memcpy(grown, em->particles, sizeof(Particle) * static_cast<size_t>(em->count));
     delete[] em->particles;
