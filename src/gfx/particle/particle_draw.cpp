@@ -10,14 +10,30 @@
 #include "gfx/vertex_batch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
 
 ParticleSpriteLink s_sprites;
 
-float Fold(float w) {
+constexpr float Fold(float w) {
     return (w > 2 ? 4 - w : w) - 1;
+}
+
+// Fold(k / 4) for the sixteen phases of the angle and size wiggles, looked up: the fold's test goes either
+// way from one particle to the next, which a branch predicts badly.
+constexpr std::array<float, 16> kFolds = [] {
+    std::array<float, 16> table{};
+    for (int k = 0; k < 16; ++k)
+        table[static_cast<size_t>(k)] = Fold(static_cast<float>(k) * 0.25f);
+    return table;
+}();
+
+// The wiggle of phase (age + multiple x seed) mod 16 (a negative phase, which only a record aged past the
+// integers' range could give, folds directly).
+float Wiggle(int32_t phase) {
+    return phase >= 0 ? kFolds[static_cast<size_t>(phase)] : Fold(static_cast<float>(phase) * 0.25f);
 }
 
 void DrawShape(DeviceTexture* texture, float x, float y, float xs, float ys, float angle, uint32_t colour,
@@ -29,13 +45,14 @@ void DrawShape(DeviceTexture* texture, float x, float y, float xs, float ys, flo
     const float c = std::fabs(angle) < 0.0001f ? 1.0f : std::cos(angle * 0.017453292f);
     const int a = std::clamp(static_cast<int>(alpha * 255), 0, 255);
     const uint32_t word = static_cast<uint32_t>(a) << 24 | (colour & 0xFFFFFF);
+    const float z = g_DrawDepth;
     const float corners[6][4] = {{left, top, 0, 0},     {right, top, 1, 0},    {right, bottom, 1, 1},
                                  {right, bottom, 1, 1}, {left, bottom, 0, 1}, {left, top, 0, 0}};
     for (int i = 0; i < 6; ++i) {
         const float dx = corners[i][0], dy = corners[i][1];
         v[i].x = cx + c * dx + s * dy;
         v[i].y = cy - s * dx + c * dy;
-        v[i].z = g_DrawDepth;
+        v[i].z = z;
         v[i].u = corners[i][2];
         v[i].v = corners[i][3];
         v[i].colour = word;
@@ -101,6 +118,9 @@ void Particle_DrawEmitter(int32_t s, int32_t e, int32_t first, int32_t end, int3
     for (int32_t i = first; step > 0 ? i < end : i > end; i += step) {
         if (i < 0 || i >= em->count) break;
         const Particle* p = &em->particles[i];
+        // The records are read in turn while the batches drawn in between fill the caches.
+        if (const int32_t ahead = i + 8 * step; ahead >= 0 && ahead < em->count)
+            __builtin_prefetch(&em->particles[ahead]);
         if (p->life <= 0) break;
         if (p->type != look.index) look.Set(p->type);
         const ParticleType* type = look.type;
@@ -112,8 +132,8 @@ void Particle_DrawEmitter(int32_t s, int32_t e, int32_t first, int32_t end, int3
             if (n <= 0) break;
             if (type->animate) frame = type->stretch ? n * p->age / p->life + p->frame : p->frame + p->age;
         }
-        const float wAngle = Fold(static_cast<float>((p->age + 2 * p->seed) % 16) * 0.25f);
-        const float wSize = Fold(static_cast<float>((p->age + p->seed) % 16) * 0.25f);
+        const float wAngle = Wiggle((p->age + 2 * p->seed) % 16);
+        const float wSize = Wiggle((p->age + p->seed) % 16);
         float angle = p->angle;
         if (type->angRelative) angle += p->direction;
         angle += wAngle * type->angWiggle;

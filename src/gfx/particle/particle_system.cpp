@@ -8,6 +8,7 @@
 #include "runtime/values/code_error.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -95,8 +96,28 @@ struct TypeCache {
     }
 };
 
-float Fold(double w) {
+constexpr float Fold(double w) {
     return static_cast<float>((w > 2 ? 4 - w : w) - 1);
+}
+
+// Fold(k / quarter) for each phase k of a wiggle's cycle, looked up: the fold's test goes either way from
+// one particle to the next, which a branch predicts badly.
+template <int Cycle>
+constexpr std::array<float, Cycle> FoldTable(double quarter) {
+    std::array<float, Cycle> table{};
+    for (int k = 0; k < Cycle; ++k)
+        table[static_cast<size_t>(k)] = Fold(k / quarter);
+    return table;
+}
+
+constexpr auto kDirectionFolds = FoldTable<24>(6.0);
+constexpr auto kSpeedFolds = FoldTable<20>(5.0);
+
+// The wiggle of phase (age + multiple x seed) mod the cycle, as the table has it (a negative phase, which
+// only a record aged past the integers' range could give, folds directly).
+template <size_t Cycle>
+float Wiggle(const std::array<float, Cycle>& folds, int32_t phase, double quarter) {
+    return phase >= 0 ? folds[static_cast<size_t>(phase)] : Fold(phase / quarter);
 }
 
 // Whether the life step may make n more children; past the cap it says so once.
@@ -183,8 +204,8 @@ void MotionStep(Particle* p, const ParticleType& type) {
         p->direction = static_cast<float>(direction);
         p->speed = static_cast<float>(std::sqrt(vx * vx + vy * vy));
     }
-    const float w1 = Fold(((p->age + 3 * p->seed) % 24) / 6.0);
-    const float w2 = Fold(((p->age + 4 * p->seed) % 20) / 5.0);
+    const float w1 = Wiggle(kDirectionFolds, (p->age + 3 * p->seed) % 24, 6.0);
+    const float w2 = Wiggle(kSpeedFolds, (p->age + 4 * p->seed) % 20, 5.0);
     const double moveDir = (p->direction + w1 * type.dirWiggle) * kDegToRad;
     const double moveSpeed = p->speed + w2 * type.speedWiggle;
     p->x = static_cast<float>(p->x + std::cos(moveDir) * moveSpeed);
