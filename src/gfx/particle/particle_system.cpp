@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -32,15 +33,23 @@ void GrowParticles(ParticleEmitter* em, int64_t needed) {
     const int64_t capacity = std::min<int64_t>(
         INT32_MAX, std::max({needed, int64_t{em->capacity} + em->capacity / 2, int64_t{em->capacity} + 100}));
     auto* grown = new Particle[static_cast<size_t>(capacity)];
-    if (em->count > 0) std::memcpy(grown, em->particles, sizeof(Particle) * static_cast<size_t>(em->count));
+    auto* headings = new ParticleHeading[static_cast<size_t>(capacity)];
+    if (em->count > 0) {
+        std::memcpy(grown, em->particles, sizeof(Particle) * static_cast<size_t>(em->count));
+        std::memcpy(headings, em->headings, sizeof(ParticleHeading) * static_cast<size_t>(em->count));
+    }
     delete[] em->particles;
+    delete[] em->headings;
     em->particles = grown;
+    em->headings = headings;
     em->capacity = static_cast<int32_t>(capacity);
 }
 
 void FreeParticles(ParticleEmitter* em) {
     delete[] em->particles;
+    delete[] em->headings;
     em->particles = nullptr;
+    em->headings = nullptr;
     em->capacity = 0;
     em->count = 0;
 }
@@ -74,6 +83,7 @@ void CreateAt(ParticleEmitter* em, float x, float y, int32_t type, int32_t n, co
     n = std::min(n, INT32_MAX - em->count);
     GrowParticles(em, int64_t{em->count} + n);
     for (int32_t i = 0; i < n; ++i) {
+        em->headings[em->count].known = false;
         Particle* p = &em->particles[em->count++];
         std::memset(p, 0, sizeof(Particle));
         Particle_Create(p, x, y, type);
@@ -139,7 +149,10 @@ void Compact(ParticleEmitter* em) {
     int32_t kept = 0;
     for (int32_t i = 0; i < em->count; ++i) {
         if (!em->particles[i].alive) continue;
-        if (kept != i) em->particles[kept] = em->particles[i];
+        if (kept != i) {
+            em->particles[kept] = em->particles[i];
+            em->headings[kept] = em->headings[i];
+        }
         ++kept;
     }
     em->count = kept;
@@ -180,7 +193,7 @@ void LifeStep(int32_t s, ParticleEmitter* em) {
 
 void ComputeColour(Particle* p, const ParticleType& type);
 
-void MotionStep(Particle* p, const ParticleType& type) {
+void MotionStep(Particle* p, ParticleHeading* heading, const ParticleType& type) {
     p->xPrev = p->x;
     p->yPrev = p->y;
     p->speed += type.speedIncr;
@@ -206,10 +219,14 @@ void MotionStep(Particle* p, const ParticleType& type) {
     }
     const float w1 = Wiggle(kDirectionFolds, (p->age + 3 * p->seed) % 24, 6.0);
     const float w2 = Wiggle(kSpeedFolds, (p->age + 4 * p->seed) % 20, 5.0);
-    const double moveDir = (p->direction + w1 * type.dirWiggle) * kDegToRad;
+    const float direction = p->direction + w1 * type.dirWiggle;
+    if (!heading->known || std::bit_cast<uint32_t>(direction) != std::bit_cast<uint32_t>(heading->direction)) {
+        const double moveDir = direction * kDegToRad;
+        *heading = {true, direction, std::cos(moveDir), std::sin(moveDir)};
+    }
     const double moveSpeed = p->speed + w2 * type.speedWiggle;
-    p->x = static_cast<float>(p->x + std::cos(moveDir) * moveSpeed);
-    p->y = static_cast<float>(p->y - std::sin(moveDir) * moveSpeed);
+    p->x = static_cast<float>(p->x + heading->cosine * moveSpeed);
+    p->y = static_cast<float>(p->y - heading->sine * moveSpeed);
 }
 
 void VisualStep(Particle* p, const ParticleType& type) {
@@ -227,11 +244,15 @@ void Advance(ParticleEmitter* em) {
     int32_t kept = 0;
     for (int32_t i = 0; i < em->count; ++i) {
         if (!em->particles[i].alive) continue;
-        if (kept != i) em->particles[kept] = em->particles[i];
+        if (kept != i) {
+            em->particles[kept] = em->particles[i];
+            em->headings[kept] = em->headings[i];
+        }
+        ParticleHeading* heading = &em->headings[kept];
         Particle* p = &em->particles[kept++];
         const ParticleType* type = types.Get(p->type);
         if (type == nullptr) continue;
-        MotionStep(p, *type);
+        MotionStep(p, heading, *type);
         VisualStep(p, *type);
     }
     em->count = kept;

@@ -20,9 +20,18 @@ struct Particle {
     int32_t seed;  // 0..99,999, phases the wiggles
 };
 
+// The sine and cosine of the direction a particle last moved in (degrees, wiggle included), kept beside
+// its record: a particle that keeps its direction moves without computing them again.
+struct ParticleHeading {
+    bool known;
+    float direction; // compared by its bits
+    double cosine, sine;
+};
+
 struct ParticleEmitter {
     int32_t capacity = 0;        // records of particles; those beyond count are stale
     Particle* particles = nullptr;
+    ParticleHeading* headings = nullptr; // one for each record
     int32_t count = 0;           // live particles, oldest first
     bool exists = false;
     int32_t mode = -1;           // -1 made at run time; 0 stream, 1 burst from asset data
