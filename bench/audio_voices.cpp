@@ -24,6 +24,8 @@
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/rvalue.h"
 
+#include "bench_clock.h"
+
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -76,9 +78,7 @@ const std::vector<Sound>& Sounds() {
 
 // CPU seconds of the whole process and of the calling thread.
 double CpuSeconds(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    return static_cast<double>(BenchClock_Micros(clock)) * 1e-6;
 }
 
 // Runs kFrames frames of frame(), 60 a second, and reports the other threads' CPU share and the mean

@@ -1,7 +1,7 @@
-// The drawing benchmarks' clocks, in microseconds: wall time, as engine and peer are timed (the software
-// renderer's threads work inside the engine's calls too), and the CPU time of all the process's threads
-// (the renderer's included), for the figures that set all threads' CPU against all threads' CPU (the
-// LÖVE scenes read theirs with os.clock).
+// The benchmarks' clocks, in microseconds, from any clock_gettime clock (BenchClock_Micros): wall time, as
+// engine and peer are timed (the software renderer's threads work inside the engine's calls too), and the
+// CPU time of all the process's threads (the renderer's included), for the figures that set all threads'
+// CPU against all threads' CPU (the LÖVE scenes read theirs with os.clock).
 #pragma once
 
 #include <cstdint>

@@ -144,8 +144,9 @@ bool ChildAllowance(int32_t s, int32_t n) {
     return false;
 }
 
-// Living records copied forward over the dead ones, order kept.
-void Compact(ParticleEmitter* em) {
+// Living records (and their headings) copied forward over the dead ones, order kept, each kept one then
+// passed to keep(particle, heading).
+template <typename Keep> void Compact(ParticleEmitter* em, Keep&& keep) {
     int32_t kept = 0;
     for (int32_t i = 0; i < em->count; ++i) {
         if (!em->particles[i].alive) continue;
@@ -153,6 +154,7 @@ void Compact(ParticleEmitter* em) {
             em->particles[kept] = em->particles[i];
             em->headings[kept] = em->headings[i];
         }
+        keep(&em->particles[kept], &em->headings[kept]);
         ++kept;
     }
     em->count = kept;
@@ -186,7 +188,7 @@ void LifeStep(int32_t s, ParticleEmitter* em) {
             if (ChildAllowance(s, n)) ParticleSystem_CreateParticles(s, x, y, type->stepType, n);
         }
     } catch (...) {
-        Compact(em);
+        Compact(em, [](Particle*, ParticleHeading*) {});
         throw;
     }
 }
@@ -241,21 +243,12 @@ void VisualStep(Particle* p, const ParticleType& type) {
 // taking its motion step and its visual step, in one pass.
 void Advance(ParticleEmitter* em) {
     TypeCache types;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < em->count; ++i) {
-        if (!em->particles[i].alive) continue;
-        if (kept != i) {
-            em->particles[kept] = em->particles[i];
-            em->headings[kept] = em->headings[i];
-        }
-        ParticleHeading* heading = &em->headings[kept];
-        Particle* p = &em->particles[kept++];
+    Compact(em, [&types](Particle* p, ParticleHeading* heading) {
         const ParticleType* type = types.Get(p->type);
-        if (type == nullptr) continue;
+        if (type == nullptr) return;
         MotionStep(p, heading, *type);
         VisualStep(p, *type);
-    }
-    em->count = kept;
+    });
 }
 
 } // namespace
