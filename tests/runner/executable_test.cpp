@@ -15,14 +15,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -69,6 +76,61 @@ class ExecutableTest : public ::testing::Test {
         *out = outText.str();
         *err = errText.str();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Starts the executable as Start does, without waiting for it; its process id. Everything the child
+    // needs is made before the fork: the test program has threads of its own.
+    pid_t Launch(const std::vector<std::string>& arguments) const {
+        std::vector<char*> argv{const_cast<char*>(HORNCLASH_PATH)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        std::vector<std::string> variables{"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            if (std::strncmp(*variable, "SDL_", 4) != 0) variables.emplace_back(*variable);
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const std::string out = (m_folder / "out.txt").string(), err = (m_folder / "err.txt").string();
+        // The last run's output must not answer for this one.
+        fs::remove(out);
+        const pid_t pid = fork();
+        if (pid != 0) return pid;
+        const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(m_folder.c_str()) != 0 || outFile < 0 || errFile < 0 || dup2(outFile, 1) < 0 ||
+            dup2(errFile, 2) < 0)
+            _exit(127);
+        execve(HORNCLASH_PATH, argv.data(), envp.data());
+        _exit(127);
+    }
+
+    std::string Output() const {
+        std::stringstream text;
+        text << std::ifstream(m_folder / "out.txt").rdbuf();
+        return text.str();
+    }
+
+    // Waits up to a minute for the text on standard output.
+    bool WaitForOutput(const std::string& text) const {
+        for (int i = 0; i < 1200; ++i) {
+            if (Output().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Waits up to a minute for the process to end (then kills it); its exit code, or -1.
+    static int WaitForExit(pid_t pid) {
+        for (int i = 0; i < 1200; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
     }
 
     fs::path m_folder;
@@ -189,4 +251,26 @@ TEST_F(ExecutableTest, FailuresSayWhy) {
     EXPECT_EQ(Start({"-game", unknownTrack, "-headless"}, &out, &err), 1);
     EXPECT_NE(out.find("ERROR!!! :: Error on load\nChunk SEQN: "), std::string::npos) << out;
     EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
+}
+
+// SIGTERM and SIGINT end the game as a closed window does: waiting for its debugger with no window, and
+// in its frames with one.
+TEST_F(ExecutableTest, StopSignalsEndTheGame) {
+    const std::string game = Write("data.win", EveryChunk());
+    const struct {
+        std::vector<std::string> arguments;
+        const char* shown;
+    } runs[] = {
+        {{"-game", game, "-headless", "-debugger", "0", "-debuggerwait"}, "Waiting for debugger to connect...\n"},
+        {{"-game", game}, "Entering main loop.\n"},
+    };
+    for (const auto& run : runs) {
+        for (const int signal : {SIGTERM, SIGINT}) {
+            const pid_t pid = Launch(run.arguments);
+            ASSERT_TRUE(WaitForOutput(run.shown)) << Output();
+            kill(pid, signal);
+            EXPECT_EQ(WaitForExit(pid), 0) << run.shown << signal << Output();
+            EXPECT_NE(Output().find("###game_end###254\n"), std::string::npos) << Output();
+        }
+    }
 }

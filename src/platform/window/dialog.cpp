@@ -2,6 +2,7 @@
 // for the rest, and the switch to another back end.
 #include "platform/window/dialog.h"
 
+#include "platform/system/stop_signals.h"
 #include "platform/window/window_sdl.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,13 +67,19 @@ class Child {
 
     bool Running() const { return m_pid > 0; }
 
-    // Whether the child has ended (waiting for it when block is set); its exit status and output then.
-    bool Ended(bool block, int* status, std::string* output) {
+    // Waits up to the time for output from the child (or its end).
+    void Wait(int milliseconds) const {
+        pollfd output{m_output, POLLIN, 0};
+        poll(&output, 1, milliseconds);
+    }
+
+    // Whether the child has ended; its exit status and output then.
+    bool Ended(int* status, std::string* output) {
         if (m_pid <= 0) return false;
         for (;;) {
             Drain();
             int raw = 0;
-            const pid_t got = waitpid(m_pid, &raw, block ? 0 : WNOHANG);
+            const pid_t got = waitpid(m_pid, &raw, WNOHANG);
             if (got == 0) return false;
             if (got < 0 && errno == EINTR) continue;
             Drain();
@@ -116,10 +124,23 @@ class Child {
     std::string m_read;
 };
 
-// Runs zenity with the arguments to its end; false when it cannot start.
+// Runs zenity with the arguments to its end; false when it cannot start. A stop signal closes it as
+// cancelled, so that the process can end.
 bool RunZenity(const std::vector<std::string>& arguments, int* status, std::string* output) {
+    constexpr int kPollMs = 20;
+    constexpr int kCancelled = 1;
     Child child;
-    return child.Start(arguments) && child.Ended(true, status, output);
+    if (!child.Start(arguments)) return false;
+    while (!child.Ended(status, output)) {
+        if (PlatformStopSignals_Pending()) {
+            child.Stop();
+            *status = kCancelled;
+            output->clear();
+            return true;
+        }
+        child.Wait(kPollMs);
+    }
+    return true;
 }
 
 // A message box with the buttons; the index pressed (-1 when closed otherwise), or -2 when none shows.
@@ -173,7 +194,7 @@ class DesktopDialogs final : public DialogBackEnd {
     bool PollModeless(DialogAnswer* answer) override {
         int status = 0;
         std::string output;
-        if (!m_modeless.Ended(false, &status, &output)) return false;
+        if (!m_modeless.Ended(&status, &output)) return false;
         *answer = PlatformDialog_ZenityAnswer(m_kind, status, output);
         return true;
     }

@@ -6,6 +6,7 @@
 #include "base/threads/thread.h"
 #include "input/touch_points.h"
 #include "platform/files/platform_files.h"
+#include "platform/system/stop_signals.h"
 #include "platform/window/window.h"
 #include "runner/errors/crash_report.h"
 #include "runner/run/command_line.h"
@@ -77,6 +78,7 @@ bool RunOnce() {
 int Process_Main(int argc, char** argv) {
     // A save cut by a file-size limit then answers false and keeps the old file.
     PlatformFiles_KeepWritesFromSignalling();
+    PlatformStopSignals_Install();
     Run_ExitCode = 0;
     Thread_RecordMainThread();
     Runner_InstallHooks();

@@ -3,8 +3,10 @@
 #include <atomic>
 
 #include "base/threads/thread.h"
+#include "platform/system/stop_signals.h"
 #include "platform/window/window.h"
 #include "runner/state/runner_state.h"
+#include "runner/window/window_proc.h"
 
 namespace {
 
@@ -27,6 +29,12 @@ bool Runner_ProcessMessages() {
         while (PlatformWindow_NextEvent(g_mainWindow, &event)) {
             if (g_procedure != nullptr) g_procedure(event);
         }
+    }
+    // SIGTERM and SIGINT close the game as the window's close button does, window or none.
+    if (PlatformStopSignals_Take()) {
+        WindowEvent close;
+        close.kind = WindowEventKind::Close;
+        (g_procedure != nullptr ? g_procedure : Window_Proc)(close);
     }
     // The quit request comes after every other message, as it does in a window-system queue.
     if (!g_quitPosted.exchange(false, std::memory_order_acq_rel)) return false;

@@ -16,7 +16,7 @@ using WindowProcedure = void (*)(const WindowEvent& event);
 void Runner_SetMainWindow(PlatformWindow* window, WindowProcedure procedure);
 
 // On the main thread only (elsewhere it returns false at once): hands every pending window event to
-// the procedure; then, when a quit was posted, takes it, clears Runner_Running, sets Runner_QuitSeen
+// the procedure, and a stop signal's request as a close of the window; then, when a quit was posted, takes it, clears Runner_Running, sets Runner_QuitSeen
 // and answers true. Answers false when no quit was found.
 bool Runner_ProcessMessages();
 
