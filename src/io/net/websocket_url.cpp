@@ -29,7 +29,7 @@ bool WebSocketURL_Parse(const char* text, bool secureByDefault, WebSocketURL* ur
         }
     }
     const size_t hostEnd = std::min(rest.find_first_of(":/"), rest.size());
-    url->host = std::string(rest.substr(0, hostEnd));
+    url->host.assign(rest.data(), hostEnd);
     rest.remove_prefix(hostEnd);
     if (url->host.empty() || !Clean(url->host)) return false;
     url->port = url->secure != 0 ? 443 : 80;
@@ -51,6 +51,6 @@ bool WebSocketURL_Parse(const char* text, bool secureByDefault, WebSocketURL* ur
         return true;
     }
     if (rest.front() != '/' || !Clean(rest)) return false;
-    url->path = std::string(rest);
+    url->path.assign(rest.data(), rest.size());
     return true;
 }

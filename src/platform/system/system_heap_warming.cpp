@@ -14,6 +14,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// Sanitized builds and other C libraries keep a heap of their own: there is nothing to warm there.
+#if defined(__GLIBC__) && !defined(HC_ASAN)
+#define HC_HEAP_WARMING 1
+#endif
+
+#ifdef HC_HEAP_WARMING
 namespace {
 
 // Below this expected growth the faults cost less than starting the thread.
@@ -36,6 +42,7 @@ uintptr_t HeapEnd() {
 }
 
 } // namespace
+#endif
 
 struct SystemHeapWarmingState {
     std::atomic<bool> stop{false};
@@ -44,6 +51,7 @@ struct SystemHeapWarmingState {
     PlatformThreadHandle thread = 0;
 };
 
+#ifdef HC_HEAP_WARMING
 namespace {
 
 void Warm(void* argument) {
@@ -69,9 +77,10 @@ void Warm(void* argument) {
 }
 
 } // namespace
+#endif
 
 SystemHeapWarming::SystemHeapWarming(size_t expectedBytes) {
-#if defined(__GLIBC__) && !defined(HC_ASAN)
+#ifdef HC_HEAP_WARMING
     if (expectedBytes < kMinimumBytes) return;
     auto* state = new SystemHeapWarmingState;
     state->start = PageDown(HeapEnd());
@@ -92,6 +101,8 @@ SystemHeapWarming::~SystemHeapWarming() {
     if (m_state == nullptr) return;
     m_state->stop.store(true, std::memory_order_release);
     PlatformThread_Join(m_state->thread);
+#ifdef HC_HEAP_WARMING
     mallopt(M_TOP_PAD, static_cast<int>(kUsualGrowthPad));
+#endif
     delete m_state;
 }
