@@ -154,9 +154,9 @@ void Audio_ReleaseSoundBuffer(cAudio_Sound* sound) {
 }
 
 void Audio_Quit() {
-    Audio_StopAllRecordings();
     if (!AudioOn()) {
-        // The tables were read whether or not audio is on.
+        // The tables were read whether or not audio is on; no recording starts while it is off.
+        Audio_StopAllRecordings();
         Audio_FreeSounds();
         g_AudioGroupTable.Free();
         return;
@@ -169,6 +169,7 @@ void Audio_Quit() {
         alcCloseDevice(context->device);
         context->device = nullptr;
     }
+    Audio_StopAllRecordings();
     DeleteSources();
     Audio_FreeListener();
     g_AudioGroupTable.Free();

@@ -103,6 +103,19 @@ TEST_F(Recording, StartingAndStoppingUseTheFirstFreeIndex) {
     EXPECT_EQ(Audio_GetRecording(2), nullptr);
 }
 
+// Shut-down stops every index of the table: one already emptied says it is not recording, the
+// running one is closed without a word.
+TEST_F(Recording, ShutDownStopsEveryIndexAndNamesTheIdleOnes) {
+    Audio_GetRecorderCount();
+    ASSERT_EQ(Audio_StartRecording(0), 0);
+    ASSERT_EQ(Audio_StartRecording(1), 1);
+    ASSERT_EQ(Audio_StopRecording(0), 0);
+    EXPECT_EQ(Printed([] { Audio_Quit(); }),
+              "audio_stop_recording : recorder 0 is not currently recording\n");
+    EXPECT_TRUE(fake.streams.empty());
+    EXPECT_EQ(Audio_GetRecording(1), nullptr);
+}
+
 TEST_F(Recording, MoreThanATenthOfASecondIsHandedOverOncePerTick) {
     Audio_GetRecorderCount();
     ASSERT_EQ(Audio_StartRecording(1), 0);

@@ -148,6 +148,8 @@ int32_t Audio_StopRecording(int32_t index) {
 }
 
 void Audio_StopAllRecordings() {
+    for (int64_t i = 0; i < s_recordings.Length(); ++i)
+        Audio_StopRecording(static_cast<int32_t>(i));
     s_recordings.Clear();
     Audio_ClearRecorderDevices();
 }

@@ -49,7 +49,8 @@ int32_t Audio_StartRecording(int32_t recorder);
 // Stops and closes a running recording and empties its entry: 0; -1 with a line when it is not
 // recording.
 int32_t Audio_StopRecording(int32_t index);
-// Stops and closes every recording and empties the recorder list (audio shut-down).
+// Stops every index of the recording table as Audio_StopRecording does (an empty index says it is not
+// recording), then empties the table and the recorder list (audio shut-down).
 void Audio_StopAllRecordings();
 SRecordingInfo* Audio_GetRecording(int32_t index);
 // The recording whose device name equals the recorder's name, or null.
