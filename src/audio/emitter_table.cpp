@@ -3,6 +3,7 @@
 #include "audio/audio_bus_manager.h"
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
+#include "audio/effects/effect_struct.h"
 #include "audio/voice/noise.h"
 #include "runtime/values/code_error.h"
 
@@ -191,6 +192,15 @@ int32_t Audio_CountEmitters(int32_t* highest, int32_t* length) {
     if (highest != nullptr) *highest = last;
     if (length != nullptr) *length = static_cast<int32_t>(g_Emitters.Length());
     return count;
+}
+
+AudioBus* Audio_CreateBus() {
+    AudioBusManager* registry = g_pAudioBusManager.load();
+    return registry != nullptr ? registry->CreateBus() : nullptr;
+}
+
+AudioEffectStruct* Audio_CreateEffect(int32_t type, QXObjectBase* parameters) {
+    return AudioEffectStruct_Create(type, parameters);
 }
 
 std::vector<int32_t> Audio_GetBusEmitters(const AudioBus* bus) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 class AudioBus;
+class AudioEffectStruct;
+class QXObjectBase;
 
 extern cOwningArrayDelete<CEmitter> g_Emitters;
 
@@ -41,6 +43,11 @@ void Audio_SetEmitterBus(int32_t index, AudioBus* bus);
 AudioBus* Audio_GetEmitterBus(int32_t index);
 // Non-empty entries; highest non-empty index (-1 when none) and the table length when asked for.
 int32_t Audio_CountEmitters(int32_t* highest, int32_t* length);
+// A new bus of the registry (audio_bus_create); null without one (audio off).
+AudioBus* Audio_CreateBus();
+// A new effect struct of the type with its parameters read from the struct (null: the defaults)
+// (audio_effect_create); null for a type that names no effect.
+AudioEffectStruct* Audio_CreateEffect(int32_t type, QXObjectBase* parameters);
 // Indices of the active emitters on the bus, ascending; none for a null bus.
 std::vector<int32_t> Audio_GetBusEmitters(const AudioBus* bus);
 // Moves every active emitter on the bus to the main bus (nothing for the main bus or a null bus).

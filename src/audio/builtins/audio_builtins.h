@@ -18,6 +18,9 @@ void Audio_RegisterRecordingFunctions();
 void Audio_RegisterBusFunctions();
 void Audio_RegisterSystemFunctions();
 void Audio_RegisterDebugFunction();
+// audio_debug (on): the debug overlay's flags become the audio panel alone, or nothing at all; the
+// word is assigned, so every other panel goes either way.
+void Audio_SetDebugOverlay(bool on);
 // audio_sync_group_debug (group): the debug overlay's flags become the sync-group panel alone (nothing
 // for -1), which shows that group.
 void Audio_SetSyncGroupDebug(int32_t group);

@@ -1,6 +1,5 @@
 // The built-ins of buses, effects and the audio system, and the deprecated music functions.
 #include "audio/audio_bus.h"
-#include "audio/audio_bus_manager.h"
 #include "audio/builtins/audio_builtin_values.h"
 #include "audio/builtins/audio_builtins.h"
 #include "audio/effects/effect_struct.h"
@@ -13,8 +12,7 @@
 namespace {
 
 void F_BusCreate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    AudioBusManager* registry = g_pAudioBusManager.load();
-    AudioResult_Object(result, registry != nullptr ? registry->CreateBus() : nullptr);
+    AudioResult_Object(result, Audio_CreateBus());
 }
 
 void F_EffectCreate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -24,7 +22,7 @@ void F_EffectCreate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
     }
     const uint32_t type = Arg_GetUint32(args, 0);
     QXObjectBase* parameters = AudioArg_Given(argc, args, 1) ? Arg_GetStruct(args, 1) : nullptr;
-    AudioResult_Object(result, AudioEffectStruct_Create(static_cast<int32_t>(type), parameters));
+    AudioResult_Object(result, Audio_CreateEffect(static_cast<int32_t>(type), parameters));
 }
 
 void F_BusGetEmitters(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -42,9 +40,8 @@ void AlwaysTrue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) 
     RValue_ReplaceWithBool(result, true);
 }
 
-// The overlay flags become the audio panel alone, or nothing.
 void F_Debug(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    g_DebugOverlayFlags = Arg_GetInt32(args, 0) > 0 ? uint32_t{DEBUG_OVERLAY_AUDIO} : 0u;
+    Audio_SetDebugOverlay(Arg_GetInt32(args, 0) > 0);
     RValue_ReplaceWithReal(result, 0.0);
 }
 
@@ -69,6 +66,10 @@ constexpr char kMusicGain[] = "audio_music_gain :: deprecated function\n";
 constexpr char kMusicIsPlaying[] = "audio_music_is_playing :: deprecated function\n";
 
 } // namespace
+
+void Audio_SetDebugOverlay(bool on) {
+    g_DebugOverlayFlags = on ? uint32_t{DEBUG_OVERLAY_AUDIO} : 0u;
+}
 
 void Audio_RegisterBusFunctions() {
     Function_Add("audio_bus_create", AudioOnly<F_BusCreate>, 0);

@@ -198,7 +198,7 @@ int32_t Audio_PlaySound(const AudioPlayParams& params) {
     if (voice == nullptr) return -1;
     Audio_CheckError("Before playing sound");
     voice->Setup(params);
-    Audio_StartVoice(voice);
+    params.sound->Play(voice);
     Audio_CheckError("After playing sound");
     return voice->voiceId;
 }
@@ -236,20 +236,19 @@ CNoise* Audio_AllocateVoice(int32_t soundId, float priority) {
     return victim;
 }
 
-bool Audio_StartVoice(CNoise* voice) {
+bool cAudio_Sound::Play(CNoise* voice) {
     if (Audio_NoAudio()) return false;
-    cAudio_Sound* sound = Audio_GetSound(voice->soundId);
     bool started = false;
-    if (sound != nullptr && sound->isQueue) {
+    if (isQueue) {
         // A play queue plays what has been queued on its source.
         Audio_SetPlayListenerMask(voice->listenerMask);
         alSourcePlay(voice->Source());
         started = true;
-    } else if (sound != nullptr && sound->IsCompressed()) {
-        if (sound->streamed) Ogg_ResolveStreamPath(sound, false);
-        started = g_OggAudio.PlaySound(sound, voice, -1) != -1;
-    } else if (sound != nullptr && sound->deviceBuffer > 0) {
-        alBufferSetLabel(static_cast<uint32_t>(sound->deviceBuffer), sound->fileName);
+    } else if (IsCompressed()) {
+        if (streamed) Ogg_ResolveStreamPath(this, false);
+        started = g_OggAudio.PlaySound(this, voice, -1) != -1;
+    } else if (deviceBuffer > 0) {
+        alBufferSetLabel(static_cast<uint32_t>(deviceBuffer), fileName);
         Audio_SetPlayListenerMask(voice->listenerMask);
         alSourcePlay(voice->Source());
         started = true;
@@ -259,7 +258,7 @@ bool Audio_StartVoice(CNoise* voice) {
         return false;
     }
     voice->stoppedOnRequest = false;
-    voice->compressed = sound->IsCompressed();
+    voice->compressed = IsCompressed();
     voice->active = true;
     return true;
 }

@@ -69,8 +69,6 @@ int32_t Audio_PlaySound(const AudioPlayParams& params);
 // A free voice, a new one below the voice limit, or one stolen from a lower priority (stopped hard);
 // null when none can be had.
 CNoise* Audio_AllocateVoice(int32_t soundId, float priority);
-// Starts the sound on the voice; false (voice left inactive) when the sound cannot play.
-bool Audio_StartVoice(CNoise* voice);
 // The first voice that is not stopping and plays the sound id (active or not), or null.
 CNoise* Audio_FindVoiceBySound(int32_t soundId);
 // The first active voice that is not stopping with that id, or null.
