@@ -278,6 +278,13 @@ TEST_F(AudioBuiltins, ListenerMapsAndGroupAssets) {
     ASSERT_EQ(RefArray_GetLength(assets->arr), 3); // no group table: every sound is in group 0
     EXPECT_EQ(RValue_GetKind(RefArray_GetItem(assets->arr, 2)), RVK_INT32);
     EXPECT_EQ(RefArray_GetLength(CallBuiltin("audio_group_get_assets", Reals({4}))->arr), 0);
+
+    // A voice id answers its sound's group; an id that names nothing -1.
+    const double voice = CallBuiltinNumber("audio_play_sound", Reals({1, 0, 0}));
+    for (const auto& [id, group] : {std::pair{0.0, 0}, {voice, 0}, {voice + 1, -1}, {7.0, -1}}) {
+        Held answer = CallBuiltin("audio_sound_get_audio_group", {Real(id)});
+        EXPECT_EQ(answer->v32, group) << id;
+    }
 }
 
 TEST_F(AudioBuiltins, TheGamesCallsPlayStopAndSetTheMasterGain) {
