@@ -1,5 +1,6 @@
-// The frame rates, the time since start and the local calendar.
+// The frame rates, the time since start and the calendar of now in the dates' active zone.
 #include "base/time/timing.h"
+#include "builtins/dates/date_builtins.h"
 #include "debug/debug_overlay.h"
 #include "runner/functions/game_variables.h"
 #include "runner/state/frame_state.h"
@@ -22,14 +23,9 @@ bool GV_CurrentTime(QXObjectBase*, int32_t, RValue* out) {
     return GameVarAnswer(out, static_cast<double>(Timing_GetMicroseconds() / 1000));
 }
 
-std::tm LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm fields{};
-    localtime_r(&now, &fields);
-    return fields;
-}
+// Local time or UTC as date_set_timezone last chose.
 template <int std::tm::*Field, int Offset> bool GV_Calendar(QXObjectBase*, int32_t, RValue* out) {
-    return GameVarAnswer(out, LocalNow().*Field + Offset);
+    return GameVarAnswer(out, Date_GetCurrentTime().*Field + Offset);
 }
 
 } // namespace

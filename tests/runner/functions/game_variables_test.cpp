@@ -1,4 +1,5 @@
 // The game-wide built-in variables over a writer-made game in its first room.
+#include "builtins/dates/date_builtins.h"
 #include "datawin/list_chunks.h"
 #include "room/builtins/game_variable_hooks.h"
 #include "room/room_world.h"
@@ -15,6 +16,8 @@
 #include "support/script_error.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <vector>
@@ -204,6 +207,40 @@ TEST_F(GameVariablesTest, CaptionsKeepOnlyStrings) {
     WriteValue("error_last", lastError);
     Write("error_last", 3);
     EXPECT_EQ(Text("error_last"), "earlier");
+}
+
+// The calendar variables break the clock down as the date built-ins do: in local time, or in UTC after
+// date_set_timezone(1). A zone fourteen hours ahead keeps every local hour apart from the UTC one.
+TEST_F(GameVariablesTest, CalendarVariablesFollowTheDatesTimeZone) {
+    const char* tz = std::getenv("TZ");
+    const std::string savedTz = tz != nullptr ? tz : "";
+    setenv("TZ", "XXX-14", 1);
+    tzset();
+    for (const bool utc : {false, true}) {
+        Date_SetUTC(utc);
+        // Read between two breakdowns of the clock that agree, so that no hour turns meanwhile.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::time_t before = std::time(nullptr);
+            const double hour = Number("current_hour");
+            const double day = Number("current_day");
+            const double year = Number("current_year");
+            const std::time_t after = std::time(nullptr);
+            std::tm first{}, last{};
+            utc ? gmtime_r(&before, &first) : localtime_r(&before, &first);
+            utc ? gmtime_r(&after, &last) : localtime_r(&after, &last);
+            if (first.tm_hour != last.tm_hour) continue;
+            EXPECT_EQ(hour, first.tm_hour) << (utc ? "UTC" : "local");
+            EXPECT_EQ(day, first.tm_mday) << (utc ? "UTC" : "local");
+            EXPECT_EQ(year, first.tm_year + 1900) << (utc ? "UTC" : "local");
+            break;
+        }
+    }
+    Date_SetUTC(false);
+    if (tz != nullptr)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 } // namespace
