@@ -1,12 +1,12 @@
 #include "instance/builtins/timeline_builtins.h"
 
 #include "base/console/console.h"
+#include "builtins/types/type_builtins.h"
 #include "instance/events/timeline.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/script_ref.h"
-#include "script/vm/script_table.h"
 
 namespace {
 
@@ -14,15 +14,12 @@ CTimeLine* ArgTimeLine(RValue* args) {
     return TimeLine_Data(Arg_GetInt32(args, 0));
 }
 
-// A method value names its script (100000 + index); anything else is read as an integer id.
+// A method value names its function (100000 + a script's index, or a built-in's index; -1 for
+// none); anything else is read as an integer id.
 int32_t ScriptIdOf(RValue* args, int index) {
     const RValue& value = args[index];
-    if (RValue_GetKind(&value) == RVK_OBJECT && value.obj && value.obj->objectKind == OBJECT_KIND_METHOD) {
-        const CScript* script = static_cast<const CScriptRef*>(value.obj)->script;
-        for (int32_t i = 0; script && i < Script_Count(); ++i)
-            if (Script_GetByIndex(i) == script) return 100000 + i;
-        return -1;
-    }
+    if (RValue_GetKind(&value) == RVK_OBJECT && value.obj && value.obj->objectKind == OBJECT_KIND_METHOD)
+        return Method_GetFunctionIndex(&value);
     return Arg_GetInt32(args, index);
 }
 

@@ -1,8 +1,12 @@
+#include "datawin/list_chunks.h"
 #include "datawin/room_chunk.h"
 #include "instance/builtins/timeline_builtins.h"
 #include "instance/events/event_phases.h"
 #include "instance/instance_world.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/script_ref.h"
+#include "script/vm/code.h"
+#include "script/vm/script_table.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 
@@ -129,6 +133,32 @@ TEST_F(TimeLineTest, MomentBuiltinsKeepTimesSortedAndClearingShiftsLaterMoments)
     EXPECT_EQ(CallBuiltinNumber("timeline_max_moment", Reals({7})), -1);
     testvalues::Held name = CallBuiltin("timeline_get_name", Reals({0}));
     EXPECT_STREQ(RValue_StringOrEmpty(name.get()), "__newtimeline0");
+}
+
+void CompiledBody(QXObjectBase*, QXObjectBase*, RValue*, int32_t, RValue**) {}
+
+// A method of a compiled script names that script, found through its function like method_get_index.
+TEST_F(TimeLineTest, AMomentGivenAMethodRunsTheMethodsScript) {
+    CDataWinWriter writer;
+    const uint32_t chunk = writer.Pos();
+    DataWin_WriteScripts(writer, {{"first", 3}, {"second", 4}});
+    const std::vector<uint8_t> bytes = writer.Finish();
+    ASSERT_TRUE(Script_Load(DataImage{bytes.data(), bytes.size()}, chunk + 8, writer.Pos() - chunk - 8));
+    GameFunctionEntry entry{};
+    entry.name = "kvl_Script_second";
+    entry.script = CompiledBody;
+    Script_GetByIndex(1)->compiledEntry = &entry;
+    auto* method = new CScriptRef(); // as a method of a compiled script holds it: by its function
+    method->nativeArrayEntry = CompiledBody;
+    RValue value{};
+    value.obj = method;
+    value.kind = RVK_OBJECT;
+
+    TimeLine_Add();
+    CallBuiltin("timeline_moment_add_script", {testvalues::Real(0), testvalues::Real(5), value});
+    EXPECT_EQ(TimeLine_Data(0)->GetMomentEvent(0).scriptId, 100001);
+    delete method;
+    Script_Free();
 }
 
 TEST_F(TimeLineTest, DeletingATimeLineMovesTheLaterOnesDown) {
