@@ -58,6 +58,9 @@ TEST_F(AssetBuiltinsTest, IndexAndTypeOfAName) {
         g_LoadedGame.newerLayout = c.newerLayout;
         EXPECT_EQ(Call(F_AssetGetIndex, c.name), c.index) << c.name;
         EXPECT_EQ(Call(F_AssetGetType, c.name), c.type) << c.name;
+        testvalues::Held index;
+        EXPECT_EQ(Asset_GetIndex(c.name, index.get()), c.index >= 0) << c.name;
+        EXPECT_EQ(index.get()->val, c.index) << c.name;
     }
 }
 
