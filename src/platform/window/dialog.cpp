@@ -181,22 +181,45 @@ class DesktopDialogs final : public DialogBackEnd {
         if (!HasDisplay() || !RunZenity(PlatformDialog_ZenityArguments(request), &status, &output))
             return DIALOG_UNAVAILABLE;
         *answer = PlatformDialog_ZenityAnswer(request.kind, status, output);
+        if (request.kind == DIALOG_LOGIN) {
+            const DialogAnswer name = *answer;
+            if (name.ok && !RunZenity(PlatformDialog_ZenityPasswordArguments(request), &status, &output))
+                status = -1;
+            *answer = PlatformDialog_ZenityLoginAnswer(name, status, output);
+        }
         return DIALOG_ANSWERED;
     }
 
     DialogOutcome StartModeless(const DialogRequest& request) override {
         m_modeless.Stop();
         m_kind = request.kind;
+        m_title = request.title;
+        m_name.reset();
         return HasDisplay() && m_modeless.Start(PlatformDialog_ZenityArguments(request)) ? DIALOG_ANSWERED
                                                                                          : DIALOG_UNAVAILABLE;
     }
 
+    // A login's user-name step, once answered OK, is followed by its password step; a password step
+    // that cannot start answers Cancel.
     bool PollModeless(DialogAnswer* answer) override {
         int status = 0;
         std::string output;
         if (!m_modeless.Ended(&status, &output)) return false;
+        if (m_name) {
+            *answer = PlatformDialog_ZenityLoginAnswer(*m_name, status, output);
+            m_name.reset();
+            return true;
+        }
         *answer = PlatformDialog_ZenityAnswer(m_kind, status, output);
-        return true;
+        if (m_kind != DIALOG_LOGIN || !answer->ok) return true;
+        DialogRequest passwordStep;
+        passwordStep.title = m_title;
+        if (!m_modeless.Start(PlatformDialog_ZenityPasswordArguments(passwordStep))) {
+            *answer = DialogAnswer{};
+            return true;
+        }
+        m_name = *answer;
+        return false;
     }
 
     DialogOutcome ChooseFile(const FileDialogRequest& chooser, std::optional<std::string>* path) override {
@@ -237,6 +260,8 @@ class DesktopDialogs final : public DialogBackEnd {
   private:
     Child m_modeless;
     DialogKind m_kind = DIALOG_MESSAGE;
+    std::string m_title;
+    std::optional<DialogAnswer> m_name; // a login's user-name step, answered: its password step runs
 };
 
 DialogBackEnd* s_backEnd = nullptr;

@@ -3,7 +3,9 @@
 //
 // The default back end shows message boxes and modal questions through SDL, everything else through
 // the zenity program, started directly (never through a shell) with each text as one "--opt=value"
-// argument; a password is never put on a command line. A modeless dialog is a child process that
+// argument; a password is never put on a command line (other users of the machine can read those), so
+// the login's password field starts empty. A login asks for the user name (the default filled in) and
+// then for the password, one zenity dialog after the other. A modeless dialog is a child process that
 // runs beside the game and is polled. Without a display or without zenity nothing is shown and the
 // calls answer that (DIALOG_UNAVAILABLE). Tests install a back end of their own. Main thread only.
 #pragma once
@@ -24,7 +26,7 @@ struct DialogRequest {
     std::string title;
     std::string message;  // the prompt, question or message
     std::string text;     // input: the default text; login: the default user name
-    std::string password; // login: the default password
+    std::string password; // login: the default password (the zenity back end does not show it)
 };
 
 struct DialogAnswer {
@@ -73,11 +75,16 @@ std::string PlatformDialog_DefaultExtension(const std::string& filter);
 // no '.'.
 std::string PlatformDialog_SavePath(const std::string& filter, const std::string& chosen);
 
-// The zenity command line of a dialog or a file chooser (program name first). A save chooser asks
-// nothing itself: the question before overwriting (PlatformDialog_ZenityOverwriteArguments, Yes or No
-// about the file's name) follows it, once the default extension is added; No opens the chooser again.
+// The zenity command line of a dialog or a file chooser (program name first); for a login, its
+// user-name step, which PlatformDialog_ZenityPasswordArguments follows. A save chooser asks nothing
+// itself: the question before overwriting (PlatformDialog_ZenityOverwriteArguments, Yes or No about
+// the file's name) follows it, once the default extension is added; No opens the chooser again.
 std::vector<std::string> PlatformDialog_ZenityArguments(const DialogRequest& request);
+std::vector<std::string> PlatformDialog_ZenityPasswordArguments(const DialogRequest& request);
 std::vector<std::string> PlatformDialog_ZenityFileArguments(const FileDialogRequest& request);
 std::vector<std::string> PlatformDialog_ZenityOverwriteArguments(const std::string& path);
-// The answer from zenity's exit status and output.
+// The answer from zenity's exit status and output (for a login, of its user-name step).
 DialogAnswer PlatformDialog_ZenityAnswer(DialogKind kind, int exitStatus, const std::string& output);
+// A login's answer: the user-name step's answer completed by the password step's status and output.
+DialogAnswer PlatformDialog_ZenityLoginAnswer(const DialogAnswer& name, int exitStatus,
+                                              const std::string& output);

@@ -8,6 +8,18 @@ std::string Option(const char* name, const std::string& value) {
     return std::string("--") + name + "=" + value;
 }
 
+// The entry dialog reads its prompt with mnemonics ('_' marks the next letter) and backslash escapes,
+// and has no --no-markup: both are doubled so that the prompt shows as written.
+std::string EntryPrompt(const std::string& text) {
+    std::string prompt;
+    prompt.reserve(text.size());
+    for (const char c : text) {
+        if (c == '_' || c == '\\') prompt += c;
+        prompt += c;
+    }
+    return prompt;
+}
+
 std::string WithoutLineEnd(std::string output) {
     if (!output.empty() && output.back() == '\n') output.pop_back();
     return output;
@@ -62,8 +74,8 @@ std::vector<std::string> PlatformDialog_ZenityOverwriteArguments(const std::stri
 std::vector<std::string> PlatformDialog_ZenityArguments(const DialogRequest& request) {
     switch (request.kind) {
     case DIALOG_INPUT:
-        return {"zenity", "--entry", Option("title", request.title), Option("text", request.message),
-                Option("entry-text", request.text)};
+        return {"zenity", "--entry", Option("title", request.title),
+                Option("text", EntryPrompt(request.message)), Option("entry-text", request.text)};
     case DIALOG_QUESTION:
         return {"zenity", "--question", "--no-markup", Option("title", request.title),
                 Option("text", request.message)};
@@ -71,11 +83,14 @@ std::vector<std::string> PlatformDialog_ZenityArguments(const DialogRequest& req
         return {"zenity", "--info", "--no-markup", Option("title", request.title),
                 Option("text", request.message)};
     case DIALOG_LOGIN:
-        // zenity takes no default user name or password: neither is shown, and the password never
-        // reaches a command line.
-        return {"zenity", "--password", "--username", Option("title", request.title)};
+        return {"zenity", "--entry", Option("title", request.title), Option("text", "Username"),
+                Option("entry-text", request.text)};
     }
     return {};
+}
+
+std::vector<std::string> PlatformDialog_ZenityPasswordArguments(const DialogRequest& request) {
+    return {"zenity", "--password", Option("title", request.title)};
 }
 
 std::vector<std::string> PlatformDialog_ZenityFileArguments(const FileDialogRequest& request) {
@@ -95,6 +110,7 @@ DialogAnswer PlatformDialog_ZenityAnswer(DialogKind kind, int exitStatus, const 
     DialogAnswer answer;
     switch (kind) {
     case DIALOG_INPUT:
+    case DIALOG_LOGIN: // the user-name step
         answer.ok = exitStatus == 0;
         if (answer.ok) answer.text = WithoutLineEnd(output);
         break;
@@ -104,15 +120,16 @@ DialogAnswer PlatformDialog_ZenityAnswer(DialogKind kind, int exitStatus, const 
     case DIALOG_MESSAGE:
         answer.ok = true; // the message has OK alone, however it was closed
         break;
-    case DIALOG_LOGIN: {
-        answer.ok = exitStatus == 0;
-        if (!answer.ok) break;
-        const std::string line = WithoutLineEnd(output);
-        const size_t bar = line.find('|');
-        answer.text = line.substr(0, bar);
-        if (bar != std::string::npos) answer.password = line.substr(bar + 1);
-        break;
     }
-    }
+    return answer;
+}
+
+DialogAnswer PlatformDialog_ZenityLoginAnswer(const DialogAnswer& name, int exitStatus,
+                                              const std::string& output) {
+    DialogAnswer answer;
+    answer.ok = name.ok && exitStatus == 0;
+    if (!answer.ok) return answer;
+    answer.text = name.text;
+    answer.password = WithoutLineEnd(output);
     return answer;
 }

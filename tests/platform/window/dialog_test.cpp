@@ -21,19 +21,28 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 
+// Prompts show as written: the entry dialog's prompt has its mnemonic underscores and backslash escapes
+// doubled, the others are passed with --no-markup. A login's user-name step shows the default name; no
+// step carries the password.
 TEST(DialogZenity, EveryTextIsOneOptionArgumentAndNoPasswordIsPassed) {
     DialogRequest input{DIALOG_INPUT, "Game", "--help; rm -rf ~", "<b>default</b>", ""};
     EXPECT_EQ(PlatformDialog_ZenityArguments(input),
               (Arguments{"zenity", "--entry", "--title=Game", "--text=--help; rm -rf ~",
                          "--entry-text=<b>default</b>"}));
-    DialogRequest question{DIALOG_QUESTION, "Game", "Quit <now>?", "", ""};
+    DialogRequest named{DIALOG_INPUT, "Game", "player_name in C:\\saves\\n", "a_b\\c", ""};
+    EXPECT_EQ(PlatformDialog_ZenityArguments(named)[3], "--text=player__name in C:\\\\saves\\\\n");
+    EXPECT_EQ(PlatformDialog_ZenityArguments(named)[4], "--entry-text=a_b\\c");
+    DialogRequest question{DIALOG_QUESTION, "Game", "Quit <now>? a_b", "", ""};
     EXPECT_EQ(PlatformDialog_ZenityArguments(question),
-              (Arguments{"zenity", "--question", "--no-markup", "--title=Game", "--text=Quit <now>?"}));
+              (Arguments{"zenity", "--question", "--no-markup", "--title=Game", "--text=Quit <now>? a_b"}));
     DialogRequest message{DIALOG_MESSAGE, "Game", "Saved", "", ""};
-    EXPECT_EQ(PlatformDialog_ZenityArguments(message)[1], "--info");
+    EXPECT_EQ(PlatformDialog_ZenityArguments(message),
+              (Arguments{"zenity", "--info", "--no-markup", "--title=Game", "--text=Saved"}));
     DialogRequest login{DIALOG_LOGIN, "Login", "", "ann", "secret"};
-    const Arguments loginArguments = PlatformDialog_ZenityArguments(login);
-    EXPECT_EQ(loginArguments, (Arguments{"zenity", "--password", "--username", "--title=Login"}));
+    EXPECT_EQ(PlatformDialog_ZenityArguments(login),
+              (Arguments{"zenity", "--entry", "--title=Login", "--text=Username", "--entry-text=ann"}));
+    EXPECT_EQ(PlatformDialog_ZenityPasswordArguments(login),
+              (Arguments{"zenity", "--password", "--title=Login"}));
 }
 
 TEST(DialogZenity, AnswersFollowTheExitStatusAndOutput) {
@@ -49,8 +58,8 @@ TEST(DialogZenity, AnswersFollowTheExitStatusAndOutput) {
         {DIALOG_INPUT, 1, "", false, "", ""},
         {DIALOG_QUESTION, 0, "", true, "", ""},
         {DIALOG_QUESTION, 1, "", false, "", ""},
-        {DIALOG_MESSAGE, 1, "", true, "", ""}, // closed any way: OK
-        {DIALOG_LOGIN, 0, "ann|p|w\n", true, "ann", "p|w"},
+        {DIALOG_MESSAGE, 1, "", true, "", ""},           // closed any way: OK
+        {DIALOG_LOGIN, 0, "ann|x\n", true, "ann|x", ""}, // the user-name step
         {DIALOG_LOGIN, 1, "", false, "", ""},
         {DIALOG_INPUT, -1, "", false, "", ""}, // killed
     };
@@ -60,6 +69,13 @@ TEST(DialogZenity, AnswersFollowTheExitStatusAndOutput) {
         EXPECT_EQ(answer.text, c.text) << c.kind << " " << c.status;
         EXPECT_EQ(answer.password, c.password) << c.kind << " " << c.status;
     }
+    const DialogAnswer name{true, "ann", ""};
+    const DialogAnswer login = PlatformDialog_ZenityLoginAnswer(name, 0, "p|w\n");
+    EXPECT_TRUE(login.ok);
+    EXPECT_EQ(login.text, "ann");
+    EXPECT_EQ(login.password, "p|w");
+    EXPECT_FALSE(PlatformDialog_ZenityLoginAnswer(name, 1, "").ok) << "Cancel at the password";
+    EXPECT_FALSE(PlatformDialog_ZenityLoginAnswer(DialogAnswer{}, 0, "pw\n").ok) << "Cancel at the name";
 }
 
 TEST(DialogZenity, FileChoosersCarryFiltersFolderAndTitle) {
@@ -160,17 +176,37 @@ TEST_F(DesktopDialogs, ModalAndModelessDialogsRunTheProgramAndReadItsAnswer) {
     EXPECT_EQ(answer.text, "typed text");
     EXPECT_EQ(Arguments(), "--entry\n--title=T\n--text=M\n--entry-text=D\n");
 
-    Zenity("sleep 0.2; echo 'ann|pw'");
-    ASSERT_EQ(PlatformDialog_BackEnd().StartModeless({DIALOG_LOGIN, "Login", "", "", ""}), DIALOG_ANSWERED);
-    EXPECT_FALSE(PlatformDialog_BackEnd().PollModeless(&answer)); // the game goes on meanwhile
-    bool ended = false;
-    for (int tries = 0; tries < 500 && !ended; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ended = PlatformDialog_BackEnd().PollModeless(&answer);
-    }
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(answer.text, "ann");
-    EXPECT_EQ(answer.password, "pw");
+    // A login runs its user-name step, then its password step, each answering after a while.
+    Zenity("echo \"$*\" >> '" + (m_folder / "steps").string() +
+           "'\nsleep 0.2; if [ \"$1\" = --entry ]; then echo bob; else echo 'p|w'; fi");
+    auto login = [&](const DialogRequest& request) {
+        std::filesystem::remove(m_folder / "steps");
+        EXPECT_EQ(PlatformDialog_BackEnd().StartModeless(request), DIALOG_ANSWERED);
+        EXPECT_FALSE(PlatformDialog_BackEnd().PollModeless(&answer)); // the game goes on meanwhile
+        bool ended = false;
+        for (int tries = 0; tries < 500 && !ended; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ended = PlatformDialog_BackEnd().PollModeless(&answer);
+        }
+        EXPECT_TRUE(ended);
+        std::ifstream in(m_folder / "steps");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(login({DIALOG_LOGIN, "Login", "", "ann", "secret"}),
+              "--entry --title=Login --text=Username --entry-text=ann\n--password --title=Login\n");
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.text, "bob");
+    EXPECT_EQ(answer.password, "p|w");
+    ASSERT_EQ(PlatformDialog_BackEnd().RunModal({DIALOG_LOGIN, "Login", "", "ann", ""}, &answer),
+              DIALOG_ANSWERED);
+    EXPECT_EQ(answer.text, "bob");
+    EXPECT_EQ(answer.password, "p|w");
+
+    Zenity("echo \"$*\" >> '" + (m_folder / "steps").string() + "'\nsleep 0.2; exit 1");
+    EXPECT_EQ(login({DIALOG_LOGIN, "Login", "", "ann", ""}),
+              "--entry --title=Login --text=Username --entry-text=ann\n")
+        << "Cancel at the user name asks for no password";
+    EXPECT_FALSE(answer.ok);
 
     Zenity("echo \"$PWD/report\"");
     FileDialogRequest save;
