@@ -196,6 +196,32 @@ TEST_F(DialogBuiltinsTest, QuestionMessageAndLoginAnswers) {
     EXPECT_EQ(delivered[3].entries.at("password"), "pw");
 }
 
+// A question answered, modal or not, ends with one line on the debug console; one that could not be
+// shown was not answered.
+TEST_F(DialogBuiltinsTest, AnsweredQuestionsAreLoggedOnTheDebugConsole) {
+    dialogs.modalAnswers = {{true, "", ""}, {false, "", ""}};
+    EXPECT_EQ(DebugConsoleOutput([] { CallBuiltin("show_question", {testvalues::Real(1)}); }),
+              "Finished dialog - IDOK\n");
+    EXPECT_EQ(DebugConsoleOutput([] { CallBuiltin("show_question", {testvalues::Real(2)}); }),
+              "Finished dialog - IDCANCEL\n");
+    EXPECT_EQ(DebugConsoleOutput([&] {
+                  Call("show_question_async", {"Quit?"});
+                  Answer(false);
+              }),
+              "Finished dialog - IDCANCEL\n");
+    EXPECT_EQ(DebugConsoleOutput([&] {
+                  Call("show_question_async", {"Quit?"});
+                  Answer(true);
+              }),
+              "Finished dialog - IDOK\n");
+    dialogs.available = false;
+    EXPECT_EQ(DebugConsoleOutput([&] {
+                  Call("show_question_async", {"Quit?"});
+                  HTTP_ProcessAsync();
+              }),
+              "Dialog: no question dialog can be shown here (no display or no zenity); answered Cancel.\n");
+}
+
 TEST_F(DialogBuiltinsTest, AModalDialogOverAnAsynchronousOneLeavesItsAnswerToBePosted) {
     Call("show_question_async", {"Continue?"});
     dialogs.modalAnswers.push_back({true, "typed", ""});

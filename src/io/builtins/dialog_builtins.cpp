@@ -71,7 +71,10 @@ void F_ShowQuestion(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValu
     DialogOutcome outcome = DIALOG_UNAVAILABLE;
     WithDebuggerServed([&] { outcome = PlatformDialog_BackEnd().RunModal(request, &answer); });
     IO_Clear();
-    if (outcome == DIALOG_UNAVAILABLE) Dialog_LogUnavailable("question");
+    if (outcome == DIALOG_UNAVAILABLE)
+        Dialog_LogUnavailable("question");
+    else
+        Dialog_LogQuestionFinished(answer.ok);
     RValue_SetReal(result, outcome == DIALOG_ANSWERED && answer.ok ? 1 : 0);
 }
 

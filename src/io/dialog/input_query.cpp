@@ -70,6 +70,7 @@ void Post(DIALOG_REQ_CONTEXT* entry, const DialogAnswer& answer) {
     case DIALOG_QUESTION:
         entry->answer = answer.ok ? "1" : "";
         status = answer.ok ? 1 : 0;
+        if (!entry->unavailable) Dialog_LogQuestionFinished(answer.ok);
         break;
     case DIALOG_MESSAGE:
         entry->answer = answer.ok ? "OK" : "";
@@ -197,4 +198,8 @@ int32_t InputQuery_Count() {
 void Dialog_LogUnavailable(const char* what) {
     DebugConsole().Output(
         "Dialog: no %s dialog can be shown here (no display or no zenity); answered Cancel.\n", what);
+}
+
+void Dialog_LogQuestionFinished(bool yes) {
+    DebugConsole().Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
 }

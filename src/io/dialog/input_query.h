@@ -34,3 +34,6 @@ int32_t InputQuery_Count();
 
 // One line on the debug console for a dialog that could not be shown here.
 void Dialog_LogUnavailable(const char* what);
+// The debug console's line for a question answered Yes ("Finished dialog - IDOK") or No
+// ("Finished dialog - IDCANCEL").
+void Dialog_LogQuestionFinished(bool yes);
