@@ -165,6 +165,12 @@ TEST_F(DateBuiltins, LocalTimeWithDaylightSaving) {
     EXPECT_EQ(Number("date_time_of", {Date(2021, 7, 1, 0, 30)}), -1)
         << "00:30 CET on 1970-01-01 is before 1970 UTC";
 
+    // Midnight of a day whose clocks change is found in the time of that midnight, not of the noon.
+    const double changeDay = Number("date_date_of", {Date(2021, 3, 28, 12)});
+    EXPECT_NEAR(changeDay, Date(2021, 3, 28), kTolerance);
+    EXPECT_EQ(Number("date_get_day", {changeDay}), 28);
+    EXPECT_EQ(Number("date_get_hour", {changeDay}), 0);
+
     // Spring forward: 01:30 CET + 1 hour is 03:30 CEST, one hour later.
     const double spring = Date(2021, 3, 28, 1, 30);
     const double springNext = Number("date_inc_hour", {spring, 1});
