@@ -63,7 +63,7 @@ void Audio_Init(ALCdevice_struct* device) {
     Audio_ResetFalloffModel();
     s_ownsDevice = device == nullptr;
     if (s_ownsDevice)
-        alcInitDefault();
+        alcInitDefault(nullptr, nullptr);
     else
         alcMakeContextCurrent(alcCreateContext(device));
     Audio_CheckError("Initialising AL");

@@ -13,6 +13,9 @@ constexpr char kFallbackLine[] =
     "Could not initialize audio output device.  Falling back to use dummy output.\n";
 constexpr char kLostLine[] = "Audio output device lost.  Falling back to use dummy output.\n";
 
+// The device that alcInitDefault opened, while it is open (main thread).
+ALCdevice_struct* s_defaultDevice = nullptr;
+
 } // namespace
 
 ALCdevice_output::ALCdevice_output() {
@@ -69,6 +72,7 @@ ALCdevice_struct* alcOpenDevice(const char* /*name*/) {
 }
 
 bool alcCloseDevice(ALCdevice_struct* device) {
+    if (device == s_defaultDevice) s_defaultDevice = nullptr;
     delete device;
     return true;
 }
@@ -78,8 +82,12 @@ const char* alcGetString(const ALCdevice_struct* device, int32_t param) {
     return device != nullptr && param == ALC_DEVICE_SPECIFIER ? "QXOpenAL Device" : nullptr;
 }
 
-void alcInitDefault() {
-    alcMakeContextCurrent(alcCreateContext(alcOpenDevice("null")));
+bool alcInitDefault(const int32_t* argcp, char* const* argv) {
+    if (s_defaultDevice != nullptr || (argcp == nullptr) != (argv == nullptr)) return false;
+    // Neither step can fail: the output falls back to the null device, and a context is a plain record.
+    s_defaultDevice = alcOpenDevice("null");
+    alcMakeContextCurrent(alcCreateContext(s_defaultDevice));
+    return true;
 }
 
 void alcCheckDevice() {

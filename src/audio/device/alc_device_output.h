@@ -39,7 +39,10 @@ bool alcCloseDevice(ALCdevice_struct* device);
 // "QXOpenAL Device" for ALC_DEVICE_SPECIFIER with a device; the capture list for
 // ALC_CAPTURE_DEVICE_SPECIFIER (alc_capture.h); null otherwise.
 const char* alcGetString(const ALCdevice_struct* device, int32_t param);
-// Opens the output device, makes a context on it and makes that context current.
-void alcInitDefault();
+// Opens the output device (alcOpenDevice), makes a context on it and makes that context current: true.
+// False, opening nothing, while the device of an earlier successful call is still open, or when exactly
+// one of argcp and argv is given (both are otherwise unused; the engine passes neither). Once that
+// device has been closed with alcCloseDevice, a later start-up may open the layer again.
+bool alcInitDefault(const int32_t* argcp, char* const* argv);
 // The current context's output device is checked for loss (ReplaceIfLost); nothing without one.
 void alcCheckDevice();

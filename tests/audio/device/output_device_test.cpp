@@ -50,16 +50,47 @@ TEST(OutputDevice, OpensTheSystemOutputOrFallsBackOnce) {
     EXPECT_EQ(alcGetString(nullptr, ALC_DEVICE_SPECIFIER), nullptr);
 }
 
+// Like audio shut-down: the device goes first, then the context.
+void ShutDown() {
+    ALCcontext_struct* context = alcGetCurrentContext();
+    ALCdevice_struct* device = context->device;
+    alcMakeContextCurrent(nullptr);
+    EXPECT_TRUE(alcCloseDevice(device));
+    alcDestroyContext(context);
+}
+
+TEST(OutputDevice, InitDefaultOpensTheLayerOnceWhileItsDeviceIsOpen) {
+    AudioDriver driver("no-such-driver");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(alcInitDefault(nullptr, nullptr));
+    ALCcontext_struct* context = alcGetCurrentContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_FALSE(alcInitDefault(nullptr, nullptr));
+    EXPECT_EQ(CountOf(testing::internal::GetCapturedStdout(), kFallbackLine), 1u)
+        << "the second call opens nothing";
+    EXPECT_EQ(alcGetCurrentContext(), context);
+    ShutDown();
+
+    int32_t argc = 0;
+    char* argv[] = {nullptr};
+    EXPECT_FALSE(alcInitDefault(&argc, nullptr));
+    EXPECT_FALSE(alcInitDefault(nullptr, argv));
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(alcInitDefault(&argc, argv)) << "open again once its device has been closed";
+    testing::internal::GetCapturedStdout();
+    ShutDown();
+}
+
 class OutputDeviceMixing : public gctest::World {};
 
 TEST_F(OutputDeviceMixing, NullDeviceMixesSourcesToTheirEnd) {
     AudioDriver driver("no-such-driver");
     AudioBusManager registry;
     testing::internal::CaptureStdout();
-    alcInitDefault();
+    ASSERT_TRUE(alcInitDefault(nullptr, nullptr));
     testing::internal::GetCapturedStdout();
     ALCcontext_struct* context = alcGetCurrentContext();
-    ASSERT_NE(context, nullptr);
 
     // 1600 frames at 48000 Hz: one block of the null device.
     std::vector<int16_t> samples(1600, 1000);
@@ -78,11 +109,8 @@ TEST_F(OutputDeviceMixing, NullDeviceMixesSourcesToTheirEnd) {
         alGetSourcei(source, AL_SOURCE_STATE, &state);
     }
     EXPECT_EQ(state, AL_STOPPED);
-
-    ALCdevice_struct* device = context->device;
-    alcMakeContextCurrent(nullptr);
-    EXPECT_TRUE(alcCloseDevice(device));
-    alcDestroyContext(context);
+    ASSERT_EQ(alcGetCurrentContext(), context);
+    ShutDown();
 }
 
 } // namespace
