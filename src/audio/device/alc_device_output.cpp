@@ -1,11 +1,15 @@
 #include "audio/device/alc_device_output.h"
 
+#include "audio/device/al_formats.h"
 #include "audio/device/al_records.h"
 #include "audio/device/alc_capture.h"
 #include "audio/device/mixer.h"
 #include "audio/device/panning.h"
 #include "base/console/console.h"
 #include "platform/media/audio_out.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -16,7 +20,49 @@ constexpr char kLostLine[] = "Audio output device lost.  Falling back to use dum
 // The device that alcInitDefault opened, while it is open (main thread).
 ALCdevice_struct* s_defaultDevice = nullptr;
 
+// The rates the platform output takes; a system rate outside them is left to its conversion.
+constexpr int32_t kLowestRate = 8000;
+constexpr int32_t kHighestRate = 192000;
+
+// Rotates the back speakers of 6.1 and 7.1 frames before the side ones.
+template <typename Sample> void BacksBeforeSides(Sample* samples, int32_t frames, int32_t channels) {
+    for (int32_t i = 0; i < frames; ++i) {
+        Sample* frame = samples + static_cast<int64_t>(i) * channels;
+        std::rotate(frame + 4, frame + 6, frame + channels);
+    }
+}
+
 } // namespace
+
+int32_t ALC_DeviceFormatForMix(bool floating, int32_t bits, int32_t channels) {
+    // Rows: float, 16-bit, 8-bit samples; columns: 2, 4, 6, 7, 8 and any other channel count.
+    static constexpr int32_t kFormats[3][6] = {
+        {AL_FORMAT_STEREO_FLOAT32, AL_FORMAT_QUAD32, AL_FORMAT_51CHN32, AL_FORMAT_61CHN32, AL_FORMAT_71CHN32,
+         AL_FORMAT_MONO_FLOAT32},
+        {AL_FORMAT_STEREO16, AL_FORMAT_QUAD16, AL_FORMAT_51CHN16, AL_FORMAT_61CHN16, AL_FORMAT_71CHN16,
+         AL_FORMAT_MONO16},
+        {AL_FORMAT_STEREO8, AL_FORMAT_QUAD8, AL_FORMAT_51CHN8, AL_FORMAT_61CHN8, AL_FORMAT_71CHN8,
+         AL_FORMAT_MONO8},
+    };
+    const int32_t row = floating ? 0 : bits == 16 ? 1 : bits == 8 ? 2 : -1;
+    if (row < 0) return AL_FORMAT_STEREO_FLOAT32;
+    const int32_t column = channels == 2   ? 0
+                           : channels == 4 ? 1
+                           : channels == 6 ? 2
+                           : channels == 7 ? 3
+                           : channels == 8 ? 4
+                                           : 5;
+    return kFormats[row][column];
+}
+
+void ALC_ToOutputOrder(void* samples, int32_t frames, int32_t format) {
+    const int32_t channels = FormatChannelCount(format);
+    if (channels != 7 && channels != 8) return;
+    if (FormatBytesPerSample(format) == 4)
+        BacksBeforeSides(static_cast<float*>(samples), frames, channels);
+    else if (FormatBytesPerSample(format) == 2)
+        BacksBeforeSides(static_cast<int16_t*>(samples), frames, channels);
+}
 
 ALCdevice_output::ALCdevice_output() {
     BuildPanningTable(this);
@@ -29,22 +75,49 @@ ALCdevice_output::~ALCdevice_output() {
 void ALCdevice_output::MixBlock(void* device, void* samples, int frames) {
     auto* self = static_cast<ALCdevice_output*>(device);
     MixUpdate(self, samples, frames, true);
+    ALC_ToOutputOrder(samples, frames, self->format);
     AdvanceSources(self, frames);
 }
 
 void ALCdevice_output::StartPlayback(bool nullOnly) {
+    AudioMixFormat mix;
+    const bool told = !nullOnly && AudioOut_GetSystemMixFormat(&mix);
+    OpenOutput(told ? &mix : nullptr, nullOnly);
+}
+
+void ALCdevice_output::OpenOutput(const AudioMixFormat* mix, bool nullOnly) {
     StopPlayback();
-    // Whole 16-bit stereo frames: the mixer fills every frame of this format.
+    if (!nullOnly) {
+        Use(mix);
+        m_out = AudioOut_Open(Wanted(false), MixBlock, this);
+        if (m_out != nullptr) return;
+    }
+    Use(nullptr);
+    m_out = AudioOut_Open(Wanted(true), MixBlock, this);
+}
+
+void ALCdevice_output::Use(const AudioMixFormat* mix) {
     format = AL_FORMAT_STEREO16;
     frequency = 48000;
+    if (mix != nullptr) {
+        format = ALC_DeviceFormatForMix(mix->floating, mix->bits, mix->channels);
+        // The mixer writes no 8-bit samples: such an output gets the 16-bit format of its layout, which
+        // the platform output converts.
+        if (FormatBytesPerSample(format) == 1) format = ALC_DeviceFormatForMix(false, 16, mix->channels);
+        if (mix->frequency >= kLowestRate && mix->frequency <= kHighestRate) frequency = mix->frequency;
+    }
     BuildPanningTable(this);
+}
+
+AudioOutFormat ALCdevice_output::Wanted(bool nullDevice) const {
     AudioOutFormat wanted;
     wanted.frequency = frequency;
-    wanted.channels = outputChannels;
-    wanted.sample = AudioSampleFormat::S16;
+    wanted.channels = FormatChannelCount(format);
+    wanted.sample = FormatBytesPerSample(format) == 4 ? AudioSampleFormat::Float32 : AudioSampleFormat::S16;
     wanted.blockFrames = updateSize;
-    wanted.nullOnly = nullOnly;
-    m_out = AudioOut_Open(wanted, MixBlock, this);
+    wanted.nullOnly = nullDevice;
+    wanted.systemOnly = !nullDevice;
+    return wanted;
 }
 
 void ALCdevice_output::StopPlayback() {

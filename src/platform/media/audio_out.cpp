@@ -87,13 +87,33 @@ int AudioOut_BytesPerFrame(const AudioOutFormat& format) {
     return format.channels * (format.sample == AudioSampleFormat::S16 ? 2 : 4);
 }
 
+bool AudioOut_GetSystemMixFormat(AudioMixFormat* mix) {
+    if (mix == nullptr || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    char* name = nullptr;
+    SDL_AudioSpec spec{};
+    const bool told = SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0;
+    SDL_free(name);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!told || spec.freq <= 0 || spec.channels == 0) return false;
+    mix->frequency = spec.freq;
+    mix->channels = spec.channels;
+    mix->bits = SDL_AUDIO_BITSIZE(spec.format);
+    mix->floating = SDL_AUDIO_ISFLOAT(spec.format) != 0;
+    return true;
+}
+
 AudioOut* AudioOut_Open(const AudioOutFormat& format, AudioOutCallback callback, void* user) {
     if (callback == nullptr || !FormatIsValid(format)) return nullptr;
     auto* out = new AudioOut;
     out->format = format;
     out->callback = callback;
     out->user = user;
-    if (format.nullOnly || !OpenSdlDevice(out)) out->nullThread = std::thread(RunNullDevice, out);
+    if (!format.nullOnly && OpenSdlDevice(out)) return out;
+    if (format.systemOnly) {
+        delete out;
+        return nullptr;
+    }
+    out->nullThread = std::thread(RunNullDevice, out);
     return out;
 }
 

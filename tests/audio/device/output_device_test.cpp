@@ -4,6 +4,7 @@
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
 #include "audio/device/alc_device_output.h"
+#include "platform/media/audio_out.h"
 #include "support/audio_driver.h"
 #include "support/gc_test_world.h"
 
@@ -48,6 +49,62 @@ TEST(OutputDevice, OpensTheSystemOutputOrFallsBackOnce) {
         EXPECT_TRUE(alcCloseDevice(device));
     }
     EXPECT_EQ(alcGetString(nullptr, ALC_DEVICE_SPECIFIER), nullptr);
+}
+
+TEST(OutputDevice, FollowsTheSystemMixFormat) {
+    struct Case {
+        const char* what;
+        AudioMixFormat mix;
+        int32_t format;
+        int32_t frequency;
+        int32_t channels;
+    };
+    const Case cases[] = {
+        {"float stereo at 44100 Hz", {44100, 2, 32, true}, AL_FORMAT_STEREO_FLOAT32, 44100, 2},
+        {"float 5.1", {48000, 6, 32, true}, AL_FORMAT_51CHN32, 48000, 6},
+        {"16-bit 7.1", {96000, 8, 16, false}, AL_FORMAT_71CHN16, 96000, 8},
+        {"float 6.1", {48000, 7, 32, true}, AL_FORMAT_61CHN32, 48000, 7},
+        {"8-bit quad, mixed in 16 bits", {22050, 4, 8, false}, AL_FORMAT_QUAD16, 22050, 4},
+        {"24-bit samples: stereo float", {48000, 6, 24, false}, AL_FORMAT_STEREO_FLOAT32, 48000, 2},
+        {"three channels: mono", {32000, 3, 16, false}, AL_FORMAT_MONO16, 32000, 1},
+        {"a rate the output does not take", {4000, 2, 16, false}, AL_FORMAT_STEREO16, 48000, 2},
+    };
+    for (const char* driverName : {"dummy", "no-such-driver"}) {
+        AudioDriver driver(driverName);
+        const bool system = std::string(driverName) == "dummy";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(driverName) + ": " + c.what);
+            ALCdevice_output device;
+            device.OpenOutput(&c.mix, false);
+            EXPECT_EQ(device.IsNullDevice(), !system);
+            // The null device keeps the layer's defaults whatever the system said.
+            EXPECT_EQ(device.format, system ? c.format : AL_FORMAT_STEREO16);
+            EXPECT_EQ(device.frequency, system ? c.frequency : 48000);
+            EXPECT_EQ(device.outputChannels, system ? c.channels : 2);
+        }
+    }
+    EXPECT_EQ(ALC_DeviceFormatForMix(false, 8, 2), AL_FORMAT_STEREO8);
+    EXPECT_EQ(ALC_DeviceFormatForMix(false, 8, 5), AL_FORMAT_MONO8);
+}
+
+TEST(OutputDevice, SixOneAndSevenOneReachTheOutputWithTheBacksBeforeTheSides) {
+    // Each sample holds its position in the layer's order: front left, front right, centre, LFE, side
+    // left, side right, then the back speakers.
+    std::vector<int16_t> sevenOne;
+    std::vector<float> sixOne;
+    for (int frame = 0; frame < 2; ++frame) {
+        for (int16_t k = 0; k < 8; ++k)
+            sevenOne.push_back(k);
+        for (int k = 0; k < 7; ++k)
+            sixOne.push_back(static_cast<float>(k));
+    }
+    ALC_ToOutputOrder(sevenOne.data(), 2, AL_FORMAT_71CHN16);
+    ALC_ToOutputOrder(sixOne.data(), 2, AL_FORMAT_61CHN32);
+    EXPECT_EQ(sevenOne, (std::vector<int16_t>{0, 1, 2, 3, 6, 7, 4, 5, 0, 1, 2, 3, 6, 7, 4, 5}));
+    EXPECT_EQ(sixOne, (std::vector<float>{0, 1, 2, 3, 6, 4, 5, 0, 1, 2, 3, 6, 4, 5}));
+    std::vector<int16_t> fiveOne = {0, 1, 2, 3, 4, 5};
+    ALC_ToOutputOrder(fiveOne.data(), 1, AL_FORMAT_51CHN16);
+    EXPECT_EQ(fiveOne, (std::vector<int16_t>{0, 1, 2, 3, 4, 5}));
 }
 
 // Like audio shut-down: the device goes first, then the context.
