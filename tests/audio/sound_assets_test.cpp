@@ -1,11 +1,13 @@
 // Sound assets: the SOND and AUDO chunks written by the data file writer and read back, the id
 // resolver, the device buffers made from the WAV images, their lengths, and the source count.
 #include "audio/audio_system.h"
+#include "audio/builtins/audio_link.h"
 #include "audio/device/al.h"
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "base/console/console.h"
 #include "base/data/data_chunks.h"
+#include "builtins/assets/asset_lookup.h"
 #include "datawin/audio_chunks.h"
 #include "datawin/image.h"
 #include "runtime/state/loaded_game.h"
@@ -101,6 +103,17 @@ TEST_F(SoundAssets, ReadsTheTablesAndResolvesIds) {
     EXPECT_TRUE(Audio_Exists(0));
     EXPECT_TRUE(Audio_IsQueueId(200000) && !Audio_IsQueueId(300000));
     EXPECT_TRUE(Audio_IsStreamId(399999) && !Audio_IsStreamId(400000));
+}
+
+TEST_F(SoundAssets, AssetLookupFindsAndNamesSounds) {
+    ASSERT_TRUE(Read(ThreeWavFile()));
+    AudioBuiltins_Install();
+    int32_t type = ASSET_NONE;
+    EXPECT_EQ(Asset_FindByName("snd_music", &type), 3);
+    EXPECT_EQ(type, ASSET_SOUND);
+    EXPECT_STREQ(Asset_GetName(0, ASSET_SOUND), "snd_kick");
+    EXPECT_EQ(Asset_GetName(1, ASSET_SOUND), nullptr) << "an empty slot";
+    EXPECT_EQ(Asset_GetName(4, ASSET_SOUND), nullptr);
 }
 
 TEST_F(SoundAssets, KindCodesSetTheFlags) {

@@ -1,7 +1,9 @@
 #include "audio/builtins/audio_link.h"
 
 #include "audio/audio_script_link.h"
+#include "audio/sound/sound_table.h"
 #include "base/console/console.h"
+#include "builtins/assets/asset_lookup.h"
 #include "builtins/ds/ds_map.h"
 #include "io/async_queue.h"
 #include "io/buffer/buffer.h"
@@ -73,6 +75,7 @@ void AudioBuiltins_Install() {
     link.recorded = Recorded;
     link.queueBufferReturned = QueueBufferReturned;
     Audio_SetScriptLink(link);
+    Asset_RegisterType(ASSET_SOUND, Audio_FindSoundByName, Audio_GetSoundName);
 }
 
 void Audio_AddBufferRef(IBuffer* buffer) {

@@ -1,11 +1,12 @@
 // The script side of the audio engine's link (audio/audio_script_link.h): script buffers of the
 // buffer table for buffer sounds and recordings, and the engine's events posted as asynchronous events
-// with their ds maps. Main thread only.
+// with their ds maps; and the sound assets as an asset type of the asset lookup. Main thread only.
 #pragma once
 
 class IBuffer;
 
-// Installs the link into the engine. Installing again changes nothing.
+// Installs the link into the engine and registers the sounds with the asset lookup (names found by
+// Audio_FindSoundByName, named by Audio_GetSoundName). Installing again changes nothing.
 void AudioBuiltins_Install();
 
 // One count more, or one less, of the buffer's in-use count. The count never goes below 0: a release
