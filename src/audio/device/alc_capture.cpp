@@ -62,7 +62,7 @@ int32_t ALCdevice_capture::ReadCaptureSamples(void* destination, int32_t samples
     return static_cast<int32_t>(m_ring.Read(destination, static_cast<uint32_t>(samples) * 2));
 }
 
-const char* ALC_EnumerateCaptureDevices() {
+const char* EnumerateCaptureDevices() {
     std::memset(s_list, 0, sizeof s_list);
     Listing listing;
     AudioCapture_Backend().ListDevices(AddName, &listing);
@@ -76,7 +76,7 @@ const char* alcGetCaptureString(const ALCdevice_struct* device, int32_t param) {
             "QXOpenAl alcGetString currently does not support getting the name of a device\n");
         return nullptr;
     }
-    return ALC_EnumerateCaptureDevices();
+    return EnumerateCaptureDevices();
 }
 
 ALCdevice_struct* alcCaptureOpenDevice(const char* name, int32_t, int32_t, int32_t) {

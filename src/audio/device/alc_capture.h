@@ -50,7 +50,7 @@ class ALCdevice_capture : public ALCdevice_struct {
 // Rebuilds the list from the back end: the names one after another, each ended by a NUL, the list
 // ended by an empty name, in 1024 bytes. A name that no longer fits ends the list after "out of space
 // for device string %d" (its index) on the debug console.
-const char* ALC_EnumerateCaptureDevices();
+const char* EnumerateCaptureDevices();
 // With no device and ALC_CAPTURE_DEVICE_SPECIFIER: the rebuilt list. A capture specifier asked of a
 // device is not supported (a line on the debug console, null). Otherwise null.
 const char* alcGetCaptureString(const ALCdevice_struct* device, int32_t param);
