@@ -140,7 +140,6 @@ void IO_ClearKeyboard() {
     pending.lastChar = 0;
     std::memset(&state.keys, 0, sizeof state.keys);
     std::memset(&pending.keys, 0, sizeof pending.keys);
-    std::memset(pending.quickKeys, 0, sizeof pending.quickKeys);
 }
 
 void IO_Key_Clear(int32_t key) {
@@ -150,7 +149,6 @@ void IO_Key_Clear(int32_t key) {
         flags->pressed[key] = 0;
         flags->released[key] = 0;
     }
-    g_IOPending.quickKeys[key] = 0;
 }
 
 void IO_Button_Clear(int32_t button, int32_t device) {

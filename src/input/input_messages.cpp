@@ -30,8 +30,6 @@ void IO_OnKeyDown(int32_t key, int32_t /*modifiers*/, bool repeat) {
     pending.lastKey = key;
     if (!pending.keys.held[key] && !repeat) pending.keys.pressed[key] = 1;
     pending.keys.held[key] = 1;
-    // Down again before the step: the release in between is not seen.
-    pending.quickKeys[key] = 0;
 }
 
 void IO_OnKeyUp(int32_t key, int32_t /*modifiers*/) {
@@ -44,12 +42,7 @@ void IO_OnKeyUp(int32_t key, int32_t /*modifiers*/) {
         pending.key = previousHeld && previous != key ? previous : 0;
     }
     pending.keys.held[key] = 0;
-    // A press that no step has seen yet is kept: the next step sees the key pressed and held, and
-    // the step after it the release.
-    if (pending.keys.pressed[key])
-        pending.quickKeys[key] = 1;
-    else
-        pending.keys.released[key] = 1;
+    pending.keys.released[key] = 1;
 }
 
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
@@ -70,7 +63,7 @@ void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
     const int32_t b = button - 1;
     pending.button = 0;
     pending.buttons.held[b] = 0;
-    // As for keys: a click shorter than a step is pressed and held in one step, released in the next.
+    // A click shorter than a step is pressed and held in one step, released in the next.
     if (pending.buttons.pressed[b])
         pending.quickButtons[b] = 1;
     else

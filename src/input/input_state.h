@@ -59,9 +59,6 @@ struct IOCurrentState {
 
 struct IOPendingState {
     IOKeyFlags keys;
-    // Keys that went down and up again before a step saw them go down: the next step sees them
-    // pressed and held, the one after it released (so that a tap shorter than a step is not lost).
-    uint8_t quickKeys[IO_KEY_COUNT];
     int32_t key;
     int32_t lastKey;
     int32_t previousKey; // the pending key as it was before the latest key went down
@@ -70,7 +67,9 @@ struct IOPendingState {
     int32_t button;                                   // device 0 only, as are the button and wheel flags
     int32_t lastButton;
     IOButtonFlags buttons;
-    uint8_t quickButtons[IO_BUTTON_COUNT]; // as quickKeys, for device 0's buttons
+    // Buttons that went down and up again before a step saw them go down: the next step sees them
+    // pressed and held, the one after it released, so that a click shorter than a step is not lost.
+    uint8_t quickButtons[IO_BUTTON_COUNT];
     int32_t mouseX, mouseY;                // window client pixels of the latest mouse move
     uint8_t wheelUp, wheelDown;
     // Per device: bit 0 button 1 held, bit 1 button 2 held, as the pointer messages last said, and

@@ -99,7 +99,6 @@ void IO_CopyPendingState() {
     state.lastKey = pending.lastKey;
     state.key = pending.key;
     std::memcpy(state.keys.held, pending.keys.held, sizeof state.keys.held);
-    SetEdges(state.keys.held, pending.quickKeys, IO_KEY_COUNT);
     SetEdges(state.keys.pressed, pending.keys.pressed, IO_KEY_COUNT);
     SetEdges(state.keys.released, pending.keys.released, IO_KEY_COUNT);
 
@@ -118,11 +117,10 @@ void IO_CopyPendingState() {
     SampleTouchDevices();
 
     std::memset(pending.keys.pressed, 0, sizeof pending.keys.pressed);
+    std::memset(pending.keys.released, 0, sizeof pending.keys.released);
     std::memset(pending.buttons.pressed, 0, sizeof pending.buttons.pressed);
-    // The releases of the quick presses come in the next step.
-    std::memcpy(pending.keys.released, pending.quickKeys, sizeof pending.keys.released);
+    // The releases of the quick clicks come in the next step.
     std::memcpy(pending.buttons.released, pending.quickButtons, sizeof pending.buttons.released);
-    std::memset(pending.quickKeys, 0, sizeof pending.quickKeys);
     std::memset(pending.quickButtons, 0, sizeof pending.quickButtons);
     pending.wheelUp = pending.wheelDown = 0;
 }

@@ -20,9 +20,9 @@ void IO_SetRecorderStep(IOStepHook step);
 // writes the legacy frame when recording; under legacy playback it reads one recorded frame instead
 // and does nothing else. The state then stays as it is for the rest of the step.
 //
-// A key or mouse button that went down and up between two steps is seen pressed and held in the
-// next step and released in the step after it, so that a tap shorter than a step counts. Touch devices 1..9
-// are sampled once per step from their touch-down flags, so a touch that comes and goes between two steps
-// leaves no edge. VK_LSHIFT (160) and VK_RSHIFT (161) come from the keyboard's present state of those keys,
+// A key that went down and up between two steps is seen pressed and released in the next step, never
+// held. A mouse button in the same case is seen pressed and held in the next step and released in the
+// step after it, so that a click shorter than a step counts. Touch devices 1..9 are sampled once per
+// step from their touch-down flags, so a touch that comes and goes between two steps leaves no edge. VK_LSHIFT (160) and VK_RSHIFT (161) come from the keyboard's present state of those keys,
 // taken as held only while the messages hold VK_SHIFT (16).
 void IO_StartStep();

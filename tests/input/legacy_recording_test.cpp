@@ -79,7 +79,7 @@ TEST_F(LegacyRecording, RecordingThenPlaybackReproducesEveryStep) {
         EXPECT_EQ(y, cursor[1]);
     }
     EXPECT_EQ(IO_GetKeyboardString(), "\xC3\xA9");
-    EXPECT_TRUE(IO_Key_Pressed('W') && IO_Key_Down('W')) << "a tap within one step";
+    EXPECT_TRUE(IO_Key_Pressed('W') && IO_Key_Released('W')) << "a tap within one step";
     // At the end of the file the state keeps its values, apart from the cleared edges.
     IO_StartStep();
     EXPECT_FALSE(IO_Key_Pressed('W'));
