@@ -101,6 +101,9 @@ TEST_F(GamepadMappings, ElementsReadTheirRangesFromRawValues) {
         {"g,n,+lefty:+a2,-lefty:-a1,", GP_LEFTY, {0, -0.4f, 0.6f}, 0.6f},
         {"g,n,+lefty:+a2,-lefty:-a1,", GP_LEFTY, {0, -0.4f, -0.6f}, -0.4f},
         {"g,n,", GP_LEFTX, {1}, 0},
+        // An unknown letter takes the sign as the half to read and keeps the raw axis.
+        {"g,n,leftx:a0,leftx:-q,", GP_LEFTX, {0.5f}, 0},
+        {"g,n,leftx:a0,leftx:+q,", GP_LEFTX, {-0.5f}, 0},
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(Read(c.line, c.element, c.axes), c.want) << c.line;

@@ -43,7 +43,9 @@ bool ReadNumber(const char** text, int32_t* number) {
     return true;
 }
 
-// The element that the value describes, or false when it does not parse.
+// The element that the value describes, or false when it does not parse. The sign is taken before the
+// letter is read: a value with an unknown letter still sets the half flags and leaves kind and index,
+// while one with a negative number changes nothing.
 bool ParseValue(const char* value, GamepadElement* element) {
     GamepadElement parsed;
     const char* p = value;
@@ -68,6 +70,7 @@ bool ParseValue(const char* value, GamepadElement* element) {
         if (*p == '.') ++p;
         if (!ReadNumber(&p, &parsed.hatMask)) return false;
     } else {
+        element->flags = parsed.flags;
         return false;
     }
     *element = parsed;
