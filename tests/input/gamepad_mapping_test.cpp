@@ -1,5 +1,6 @@
 // The controller mapping text: parsing many lines and one, writing a line back, lookups by GUID and
 // reading the standard elements from raw values.
+#include "base/memory/memory_manager_control.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "support/console_capture.h"
 
@@ -84,6 +85,23 @@ TEST_F(GamepadMappings, ATextOfManyLinesKeepsTheLaterDuplicateAndLogsWhatItCanno
 
     // Newest first: the last line parsed is at the front.
     EXPECT_EQ(Gamepad_FirstMapping()->name, "Negative");
+}
+
+// The calling thread's heap requests fail while it lives.
+struct HeapFailure {
+    HeapFailure() { MemoryManager_SetThreadHeapFailure(true); }
+    ~HeapFailure() { MemoryManager_SetThreadHeapFailure(false); }
+};
+
+TEST_F(GamepadMappings, ALineWhoseRecordCannotBeAllocatedMakesNone) {
+    GamepadMapping* made = nullptr;
+    EXPECT_NO_THROW({
+        HeapFailure failing;
+        made = Gamepad_ParseMapping(kExample);
+    });
+    EXPECT_EQ(made, nullptr);
+    const std::unique_ptr<GamepadMapping> later(Gamepad_ParseMapping(kExample));
+    EXPECT_NE(later, nullptr);
 }
 
 TEST_F(GamepadMappings, ElementsReadTheirRangesFromRawValues) {

@@ -166,19 +166,24 @@ void MemoryManager_ReportOutOfMemory(size_t size) {
 
 namespace {
 
+thread_local uint64_t t_allocations = 0;
+thread_local bool t_heapFails = false;
+
 // MemoryManager_Alloc when the thread's own lists have no element at hand.
 [[gnu::noinline]] void* AllocReported(size_t size, bool clear) {
-    void* block = AllocInner(size, clear);
+    void* block = t_heapFails ? nullptr : AllocInner(size, clear);
     if (!block) MemoryManager_ReportOutOfMemory(size);
     return block;
 }
-
-thread_local uint64_t t_allocations = 0;
 
 } // namespace
 
 uint64_t MemoryManager_ThreadAllocationCount() {
     return t_allocations;
+}
+
+void MemoryManager_SetThreadHeapFailure(bool on) {
+    t_heapFails = on;
 }
 
 void* MemoryManager_Alloc(size_t size, const char*, int, bool clear) {

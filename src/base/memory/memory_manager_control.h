@@ -45,6 +45,11 @@ void MemoryManager_TraceEvent(const char* format, ...);
 // thread has made so far: a path that must not allocate is checked by the difference.
 uint64_t MemoryManager_ThreadAllocationCount();
 
+// For tests of what a failed allocation does: while on, every request of the calling thread that goes to
+// the system heap fails as an exhausted heap would (report included). Requests the pools' per-thread
+// lists serve are not affected.
+void MemoryManager_SetThreadHeapFailure(bool on);
+
 // Advances the manager's frame counter; the frame calls it once per frame.
 void MemoryManager_FrameCount();
 

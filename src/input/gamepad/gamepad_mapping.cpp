@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <strings.h>
 
 namespace {
@@ -153,14 +155,16 @@ const char* Gamepad_ElementName(int32_t slot) {
 GamepadMapping::GamepadMapping(const char* guidText, const char* nameText)
     : guid(guidText != nullptr ? guidText : ""), name(nameText != nullptr ? nameText : "") {}
 
-GamepadMapping* Gamepad_ParseMapping(const char* line) {
+namespace {
+
+GamepadMapping* ParseLine(const char* line) {
     const std::string copy = line != nullptr ? line : "";
     const size_t firstComma = copy.find(',');
     if (firstComma == std::string::npos) return nullptr;
     const size_t secondComma = copy.find(',', firstComma + 1);
     if (secondComma == std::string::npos) return nullptr;
-    auto* mapping = new GamepadMapping(copy.substr(0, firstComma).c_str(),
-                                       copy.substr(firstComma + 1, secondComma - firstComma - 1).c_str());
+    auto mapping = std::make_unique<GamepadMapping>(copy.substr(0, firstComma).c_str(),
+                                                    copy.substr(firstComma + 1, secondComma - firstComma - 1).c_str());
     size_t start = secondComma + 1;
     while (start < copy.size()) {
         size_t end = copy.find(',', start);
@@ -180,7 +184,18 @@ GamepadMapping* Gamepad_ParseMapping(const char* line) {
         if (!ParseValue(value.c_str(), &mapping->elements[slot]))
             DebugConsole().Output("Unable to parse gamepad mapping value - %s", value.c_str());
     }
-    return mapping;
+    return mapping.release();
+}
+
+} // namespace
+
+GamepadMapping* Gamepad_ParseMapping(const char* line) {
+    // A line whose record cannot be allocated is taken as one that does not parse.
+    try {
+        return ParseLine(line);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 int32_t Gamepad_ParseMappings(const char* text, size_t length) {

@@ -52,9 +52,10 @@ struct GamepadMapping {
 // record to the front of the list; a line that makes none logs "Unable to parse mapping string - %s\n".
 // Answers the number added.
 int32_t Gamepad_ParseMappings(const char* text, size_t length);
-// A new record not in the list, or null when the line has no GUID and name fields. A field without
-// ":" ends the walk; unknown keys and empty values are skipped; a value that does not parse logs
-// "Unable to parse gamepad mapping value - %s" and leaves the element as it was.
+// A new record not in the list, or null when the line has no GUID and name fields or its record cannot
+// be allocated. A field without ":" ends the walk; unknown keys and empty values are skipped; a value
+// that does not parse logs "Unable to parse gamepad mapping value - %s" and leaves the element's kind
+// and index as they were.
 GamepadMapping* Gamepad_ParseMapping(const char* line);
 // Parses the whole file (the save area first, then the game's folder); 0 when it is in neither.
 int32_t Gamepad_LoadMappingFile(const char* name);
