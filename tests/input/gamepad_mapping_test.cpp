@@ -71,7 +71,7 @@ TEST_F(GamepadMappings, ATextOfManyLinesKeepsTheLaterDuplicateAndLogsWhatItCanno
 
     EXPECT_EQ(Gamepad_FindMapping(Guid("0300000001000000aa00000000000000").data())->name, "Second");
     EXPECT_EQ(Gamepad_FindMapping(Guid("0300000002000000bb00000000000000").data())->name, "Apple");
-    EXPECT_EQ(Gamepad_FindMapping(Guid("0300000003000000cc00000000000000").data()), nullptr);
+    EXPECT_EQ(Gamepad_FindMapping(Guid("0300000003000000cc00000000000000").data())->name, "Linux");
     const GamepadMapping* stops = Gamepad_FindMapping(Guid("0300000004000000dd00000000000000").data());
     ASSERT_NE(stops, nullptr);
     EXPECT_EQ(stops->elements[GP_A].index, 5);
@@ -131,17 +131,37 @@ TEST_F(GamepadMappings, ElementsReadTheirRangesFromRawValues) {
     EXPECT_EQ(Read("g,n,a:b4,", GP_A, {}, {1}), 0);
 }
 
-TEST_F(GamepadMappings, TheEmbeddedRowsAreOurWindowsSection) {
+// The public database's Windows section, then its Linux section: a common pad is found by the GUID that
+// either kind of system reports for it, a Linux row first.
+TEST_F(GamepadMappings, TheEmbeddedRowsAreTheWindowsThenTheLinuxSection) {
     const std::string text = g_GamepadEmbeddedMappings;
     EXPECT_EQ(text.rfind("# Windows\n", 0), 0u);
-    const int32_t added = Gamepad_ParseMappings(text.data(), text.size());
-    EXPECT_GT(added, 0);
-    int32_t rows = 0;
-    for (const GamepadMapping* m = Gamepad_FirstMapping(); m != nullptr; m = m->next, ++rows) {
-        EXPECT_EQ(m->platform, GP_PLATFORM_WINDOWS) << m->name;
-        EXPECT_EQ(m->guid.size(), 32u) << m->name;
+    const size_t linux = text.find("\n# Linux\n");
+    ASSERT_NE(linux, std::string::npos);
+    EXPECT_EQ(Gamepad_ParseMappings(text.data(), linux + 1), 866) << "the Windows rows";
+    const int32_t added = Gamepad_ParseMappings(text.data() + linux + 1, text.size() - linux - 1);
+    EXPECT_EQ(added, 734) << "the Linux rows";
+    int32_t index = 0;
+    for (const GamepadMapping* m = Gamepad_FirstMapping(); m != nullptr; m = m->next, ++index)
+        EXPECT_EQ(m->platform, index < added ? GP_PLATFORM_LINUX : GP_PLATFORM_WINDOWS) << m->name;
+
+    const struct {
+        const char* guid;
+        const char* name;
+        int32_t a; // the raw button of the element a
+    } pads[] = {
+        {"030000004c050000c405000000000000", "PS4 Controller", 1},  // as DirectInput reports it
+        {"030000004c050000c405000011810000", "PS4 Controller", 0},  // as the kernel's driver does
+        {"030000006d0400001dc2000000000000", "Logitech F310", 0},
+        {"030000006d040000d1ca000000000000", "Logitech Chillstream", 1}, // the Linux row over the Windows one
+    };
+    for (const auto& pad : pads) {
+        const GamepadMapping* found = Gamepad_FindMapping(Guid(pad.guid).data());
+        ASSERT_NE(found, nullptr) << pad.guid;
+        EXPECT_EQ(found->name, pad.name);
+        EXPECT_EQ(found->elements[GP_A].index, pad.a) << pad.guid;
     }
-    EXPECT_EQ(rows, added);
+    EXPECT_EQ(Gamepad_FindMapping(Guid("030000006d040000d1ca000000000000").data())->platform, GP_PLATFORM_LINUX);
 }
 
 } // namespace

@@ -70,7 +70,13 @@ TEST_F(SdlPads, VirtualControllersFillTheirSlots) {
     CGamepad* pad = Gamepad_Slot(0);
     ASSERT_TRUE(pad->connected);
     EXPECT_EQ(pad->description, "XInput STANDARD GAMEPAD");
-    EXPECT_EQ(Gamepad_Slot(4)->GetGUID(), std::string("030000004c050000c405000000000000"));
+    // The other pad goes by SDL's GUID without the name's checksum, the form of the Linux mappings.
+    SDL_JoystickGUID guid = SDL_JoystickGetGUID(Joystick(other));
+    guid.data[2] = guid.data[3] = 0;
+    char guidText[33];
+    SDL_JoystickGetGUIDString(guid, guidText, sizeof guidText);
+    EXPECT_EQ(Gamepad_Slot(4)->GetGUID(), std::string(guidText));
+    EXPECT_EQ(std::string(guidText).substr(8, 16), "4c050000c4050000") << "vendor and product";
     ASSERT_EQ(Gamepad_DirectInputPads()->next, nullptr); // the XInput pad is not listed twice
 
     SDL_Joystick* joystick = Joystick(xbox);

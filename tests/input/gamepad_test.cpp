@@ -9,6 +9,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/state/loaded_game.h"
 #include "support/builtin_by_name.h"
+#include "support/console_capture.h"
 #include "support/fake_pad_events.h"
 #include "support/save_area_world.h"
 #include "support/scoped_variable.h"
@@ -276,7 +277,10 @@ TEST_F(Gamepads, TheMappingListIsNewestFirstFromTheEnvironmentTheFileAndTheEmbed
     ASSERT_GE(names.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
               (std::vector<std::string>{"From Env", "File Two", "File One"}));
-    EXPECT_EQ(names.back(), "Wireless Controller (PS4)"); // the first embedded row comes last
+    const std::string embedded = g_GamepadEmbeddedMappings;
+    const size_t firstRow = embedded.find('\n') + 1, firstName = embedded.find(',', firstRow) + 1;
+    EXPECT_EQ(names.back(), embedded.substr(firstName, embedded.find(',', firstName) - firstName))
+        << "the first embedded row comes last";
     EXPECT_EQ(std::count(names.begin(), names.end(), "Game Folder"), 0) << "the save area's file hides it";
     const Held added = CallBuiltin("gamepad_add_hardware_mapping_from_file", {Held::Text("missing.txt").get()[0]});
     EXPECT_EQ(added.get()->val, 0);
@@ -285,6 +289,32 @@ TEST_F(Gamepads, TheMappingListIsNewestFirstFromTheEnvironmentTheFileAndTheEmbed
     EXPECT_EQ(fromGame.get()->val, 1) << "a file only the game folder holds";
     CallBuiltin("gamepad_add_hardware_mapping_from_string", {Held::Text("0300000001000000e100000000000000,Added,").get()[0]});
     EXPECT_EQ(Gamepad_FirstMapping()->name, "Added");
+}
+
+// Common pads get their layout from the embedded rows, by the GUID a Linux system reports for them or
+// by the one made from a vendor and product id.
+TEST_F(Gamepads, CommonPadsFindTheirEmbeddedMappings) {
+    Gamepad_LoadMappings();
+    pads.devices.push_back(FakePads::MakeDevice(1, 0x046D, 0xC21D, 6, 10, 1)); // Logitech F310
+    FakePads::Device ps4 = FakePads::MakeDevice(2, 0, 0, 6, 13, 1);
+    static constexpr uint8_t kLinuxGuid[16] = {0x03, 0, 0, 0, 0x4c, 0x05, 0, 0, 0xc4, 0x05, 0, 0, 0x11, 0x81, 0, 0};
+    std::memcpy(ps4.info.productGuid, kLinuxGuid, 16);
+    pads.devices.push_back(ps4);
+    const std::string log = DebugConsoleOutput([&] { Start(); });
+    EXPECT_EQ(log.find("No gamepad mapping found"), std::string::npos) << log;
+    EXPECT_EQ(Text("gamepad_get_guid", {4}), "030000004c050000c405000011810000");
+    EXPECT_EQ(Text("gamepad_get_description", {4}), "PS4 Controller");
+    EXPECT_EQ(Text("gamepad_get_description", {5}), "Logitech F310");
+
+    pads.Find(2)->SetButton(3, true); // x on the kernel's numbering
+    pads.Find(2)->SetAxis(2, 1000);   // the left trigger, full
+    pads.Find(1)->SetButton(0, true); // a
+    Gamepad_UpdateAll();
+    EXPECT_EQ(Number("gamepad_button_check", {4, 0x8003}), 1);
+    EXPECT_EQ(Number("gamepad_button_check", {4, 0x8001}), 0);
+    EXPECT_EQ(Number("gamepad_button_value", {4, 0x8007}), 1);
+    EXPECT_EQ(Number("gamepad_button_check", {5, 0x8001}), 1);
+    EXPECT_EQ(Number("gamepad_button_count", {5}), 17);
 }
 
 TEST_F(Gamepads, PovWordsGiveDirectionMasks) {

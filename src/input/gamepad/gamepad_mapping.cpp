@@ -263,7 +263,8 @@ std::string Gamepad_GuidText(const uint8_t guid[16]) {
 GamepadMapping* Gamepad_FindMapping(const uint8_t guid[16]) {
     const std::string text = Gamepad_GuidText(guid);
     for (GamepadMapping* mapping = g_mappings; mapping != nullptr; mapping = mapping->next)
-        if (mapping->platform == GP_PLATFORM_WINDOWS && strcasecmp(mapping->guid.c_str(), text.c_str()) == 0)
+        if ((mapping->platform == GP_PLATFORM_WINDOWS || mapping->platform == GP_PLATFORM_LINUX) &&
+            strcasecmp(mapping->guid.c_str(), text.c_str()) == 0)
             return mapping;
     return nullptr;
 }

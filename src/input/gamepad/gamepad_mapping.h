@@ -8,7 +8,9 @@
 // The mapping list is newest first and lookups take the first match, so a later line wins over an
 // earlier one with the same GUID. It is filled at start from the embedded database, then the file
 // "gamecontrollerdb.txt", then the environment variable "SDL_GAMECONTROLLERCONFIG", and extended by
-// the built-ins. Main thread only.
+// the built-ins. Lookups take the records of Windows (the platform of every line that names none or
+// one not known) and of Linux, whose GUIDs are the ones the pads of this system report. Main thread
+// only.
 #pragma once
 
 #include <cstddef>
@@ -62,8 +64,8 @@ int32_t Gamepad_LoadMappingFile(const char* name);
 // The line rebuilt: GUID, name, platform, then every mapped element in slot order, each ending in ",".
 // Half-axis signs and "~" are not written.
 std::string Gamepad_WriteMapping(const GamepadMapping& mapping);
-// The first record of the current platform whose GUID text equals the 32 lower-case hexadecimal
-// digits of the bytes, ignoring case; null when none.
+// The first Windows or Linux record whose GUID text equals the 32 lower-case hexadecimal digits of the
+// bytes, ignoring case; null when none.
 GamepadMapping* Gamepad_FindMapping(const uint8_t guid[16]);
 // The 32 lower-case hexadecimal digits of the bytes in memory order.
 std::string Gamepad_GuidText(const uint8_t guid[16]);
@@ -75,7 +77,8 @@ void Gamepad_FreeMappings();
 // The start-up load into an empty list: embedded database, "gamecontrollerdb.txt",
 // "SDL_GAMECONTROLLERCONFIG".
 void Gamepad_LoadMappings();
-// The embedded database: our own rows of the "# Windows" section.
+// The embedded database, made at build time: the "# Windows" section of the public mapping database,
+// then its "# Linux" section (so a Linux row comes before a Windows row of the same GUID).
 extern const char* const g_GamepadEmbeddedMappings;
 
 // Clears n flags, then sets flag[index] for every button (axis) element whose raw index is below n.

@@ -38,7 +38,8 @@ struct PadXInputState {
 
 struct PadDeviceInfo {
     uint8_t instanceGuid[16] = {};
-    // Vendor id and product id in bytes 0..3, zeros, then "PIDVID".
+    // Either vendor id and product id in bytes 0..3, zeros, then "PIDVID" (the input layer rewrites it
+    // into the mapping database's form), or a GUID already in that form, as the SDL back end reports it.
     uint8_t productGuid[16] = {};
     std::string instanceName, productName;
     // The raw-input name of a HID device: it holds "IG_" for a device that the XInput-shaped
@@ -91,7 +92,10 @@ PadBackend* PlatformPads_Get();
 void PlatformPads_Set(PadBackend* backend);
 
 // Starts SDL's game-controller system (joystick events keep coming while the window is in the
-// background) and installs the SDL back end; false, with nothing installed, when it cannot start.
+// background) and installs the SDL back end; false, with nothing installed, when it cannot start. The
+// DirectInput-shaped devices report SDL's joystick GUID (the part made from the device's name left 0)
+// and their buttons, axes and hats in the kernel's order, which the Linux rows of the mapping database
+// describe: SDL's own HIDAPI drivers, which number them otherwise, are left off.
 bool PlatformPads_StartSdl();
 // Stops it and uninstalls the SDL back end.
 void PlatformPads_StopSdl();

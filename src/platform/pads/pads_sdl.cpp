@@ -96,11 +96,10 @@ class SdlPadBackend final : public PadBackend {
             PadDeviceInfo info;
             std::memcpy(info.instanceGuid, &id, sizeof id);
             std::memcpy(info.instanceGuid + 8, "SDLJOY", 6);
-            const uint16_t vendor = SDL_JoystickGetVendor(pad.joystick);
-            const uint16_t product = SDL_JoystickGetProduct(pad.joystick);
-            std::memcpy(info.productGuid, &vendor, 2);
-            std::memcpy(info.productGuid + 2, &product, 2);
-            std::memcpy(info.productGuid + 10, "PIDVID", 6);
+            // The database's GUIDs leave out the checksum of the device's name in bytes 2 and 3.
+            const SDL_JoystickGUID guid = SDL_JoystickGetGUID(pad.joystick);
+            std::memcpy(info.productGuid, guid.data, 16);
+            info.productGuid[2] = info.productGuid[3] = 0;
             const char* name = SDL_JoystickName(pad.joystick);
             info.productName = info.instanceName = name != nullptr ? name : "";
             info.hid = true;
@@ -313,6 +312,7 @@ void PlatformPads_Set(PadBackend* backend) {
 bool PlatformPads_StartSdl() {
     if (g_sdlBackend != nullptr) return true;
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
     g_sdlBackend = new SdlPadBackend();
     g_backend = g_sdlBackend;
