@@ -10,6 +10,7 @@
 #include "gfx/script_values.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
+#include "input/builtins/input_variables.h"
 #include "io/os_info.h"
 #include "loader/general_header.h"
 #include "platform/system/platform_system.h"
@@ -225,12 +226,6 @@ bool GV_OsVersion(QXObjectBase*, int32_t, RValue* out) {
 bool GV_OsBrowser(QXObjectBase*, int32_t, RValue* out) {
     return Answer(out, -1);
 }
-bool GV_BrowserWidth(QXObjectBase*, int32_t, RValue* out) {
-    return Answer(out, Window_GetClientWidth());
-}
-bool GV_BrowserHeight(QXObjectBase*, int32_t, RValue* out) {
-    return Answer(out, Window_GetClientHeight());
-}
 
 } // namespace
 
@@ -305,6 +300,6 @@ void OS_RegisterVariables() {
     Variable_BuiltIn_Add("os_device", GV_OsDevice, nullptr);
     Variable_BuiltIn_Add("os_version", GV_OsVersion, nullptr);
     Variable_BuiltIn_Add("os_browser", GV_OsBrowser, nullptr);
-    Variable_BuiltIn_Add("browser_width", GV_BrowserWidth, nullptr);
-    Variable_BuiltIn_Add("browser_height", GV_BrowserHeight, nullptr);
+    Variable_BuiltIn_Add("browser_width", IO_GetBrowserWidth, nullptr);
+    Variable_BuiltIn_Add("browser_height", IO_GetBrowserHeight, nullptr);
 }

@@ -1,5 +1,8 @@
+#include "input/input_hooks.h"
 #include "runner/functions/builtin_variable_lists.h"
 #include "runtime/registries/builtin_variables.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/rvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +372,20 @@ TEST_F(BuiltinVariableListsTest, GameListFollowsInItsOrder) {
     for (int32_t id = g_InstanceBuiltinCount; id < g_BuiltinVariableCount; ++id)
         if (!g_BuiltinVariables[id].writable) readOnly.emplace_back(g_BuiltinVariables[id].name);
     EXPECT_EQ(readOnly, kGameReadOnly);
+}
+
+// browser_width and browser_height are the display back buffer's size, whatever the window's.
+TEST_F(BuiltinVariableListsTest, BrowserSizeIsTheBackBuffers) {
+    IO_SetBackBufferSize([](int32_t* width, int32_t* height) {
+        *width = 1280;
+        *height = 720;
+    });
+    for (const auto& [name, want] : {std::pair{"browser_width", 1280.0}, std::pair{"browser_height", 720.0}}) {
+        RValue value;
+        ASSERT_TRUE(Variable_GetBuiltIn(nullptr, Variable_BuiltIn_Find(name), ARRAY_INDEX_NONE, &value)) << name;
+        EXPECT_EQ(value.val, want) << name;
+    }
+    IO_SetBackBufferSize(nullptr);
 }
 
 } // namespace
