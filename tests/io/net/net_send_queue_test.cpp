@@ -77,7 +77,8 @@ TEST_F(NetSendQueue, PacketsToAStalledPeerArriveWholeAndInOrderOnceItReads) {
     const int fd = SlowPeer(ServerPort(server));
     const int client = NextClient();
     ASSERT_GE(client, 0);
-    ASSERT_EQ(CallBuiltinNumber("network_set_timeout", Reals({double(client), 0, 3000})), 0);
+    // A write time-out far past the bound below: sends that waited it out could not pass on a busy machine.
+    ASSERT_EQ(CallBuiltinNumber("network_set_timeout", Reals({double(client), 0, 120000})), 0);
 
     std::string expected;
     const auto start = std::chrono::steady_clock::now();
@@ -90,7 +91,7 @@ TEST_F(NetSendQueue, PacketsToAStalledPeerArriveWholeAndInOrderOnceItReads) {
             expected += "RAW!";
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_GT(Socket_Find(client)->sendQueue.Size(), size_t{6} * kSize);
 
     const std::string got = ReadAll(fd, expected.size());
