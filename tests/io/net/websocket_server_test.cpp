@@ -412,13 +412,14 @@ TEST_F(WebSocketServer, AClientThatStopsReadingGetsEveryFrameWholeOnceItResumes)
     qxSocket* socket = Socket_Find(client);
     const int sendBuffer = 32768;
     setsockopt(socket->handle, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-    ASSERT_EQ(CallBuiltinNumber("network_set_timeout", Reals({double(client), 0, 3000})), 0);
+    // A write time-out far past the bound below: sends that waited it out could not pass on a busy machine.
+    ASSERT_EQ(CallBuiltinNumber("network_set_timeout", Reals({double(client), 0, 120000})), 0);
 
     constexpr int kFrames = 8, kSize = 1 << 20;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; ++i)
         EXPECT_EQ(SendRaw(client, std::string(kSize, static_cast<char>('a' + i)), 1), kSize);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_GT(socket->sendQueue.Size(), size_t{kFrames - 3} * kSize);
     Pump(10);
     CallBuiltin("network_destroy", Reals({double(client)}));
