@@ -1,7 +1,9 @@
 // Bounding boxes and the geometric tests of an instance: point, rectangle, segment, ellipse and
 // another instance. Each test rejects on the box first, then on the rotated rectangle (for sprites
 // of that kind), then on the mask (only when the caller asks for precision and the sprite is
-// precise). Dead and marked instances never collide; callers skip deactivated ones themselves.
+// precise). An instance whose skeleton gives its shape takes the bounds of the skeleton's polygons as
+// its box and tests those polygons in place of the mask. Dead and marked instances never collide;
+// callers skip deactivated ones themselves.
 #include "instance/collision/collision_mode.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/instance.h"
@@ -53,6 +55,102 @@ CSkeletonInstance* SkeletonShape(CInstance* instance, const CSprite* sprite) {
     return instance->GetSkeletonInstance();
 }
 
+// The mask sprite's box around the instance's origin, scaled, its right and bottom edges past the last
+// covered column and row: the box that the angle turns. A nine-slice sprite gives its stretched box, which
+// in integer-bounds mode already lies one pixel in from those edges; restoreEdges moves them back out.
+BitmapRect LocalBox(const CInstance* instance, const CSprite* sprite, bool restoreEdges) {
+    const float xs = instance->image_xscale, ys = instance->image_yscale;
+    if (sprite->NineSliceEnabled()) {
+        BitmapRect box = sprite->GetScaledBoundingBox(xs, ys);
+        if (restoreEdges && Collision_IntegerBounds()) {
+            box.right += 1;
+            box.bottom += 1;
+        }
+        return box;
+    }
+    const float sl = sprite->bboxLeft, st = sprite->bboxTop, sr = sprite->bboxRight, sb = sprite->bboxBottom;
+    const float ox = static_cast<float>(sprite->xOrigin), oy = static_cast<float>(sprite->yOrigin);
+    return {xs * (std::min(sl, sr) - ox), ys * (std::min(st, sb) - oy), xs * (std::max(sl, sr) - ox + 1),
+            ys * (std::max(st, sb) - oy + 1)};
+}
+
+// The box of an unturned instance from its mask sprite's margins.
+void ComputeUnturnedBox(CInstance* instance, const CSprite* sprite) {
+    const float x = instance->x, y = instance->y;
+    if (sprite->NineSliceEnabled()) {
+        const BitmapRect box = sprite->GetScaledBoundingBox(instance->image_xscale, instance->image_yscale);
+        instance->bbox_left = box.left + x;
+        instance->bbox_top = box.top + y;
+        instance->bbox_right = box.right + x;
+        instance->bbox_bottom = box.bottom + y;
+        return;
+    }
+    const float xs = instance->image_xscale, ys = instance->image_yscale;
+    const float sl = sprite->bboxLeft, st = sprite->bboxTop, sr = sprite->bboxRight, sb = sprite->bboxBottom;
+    const float ox = static_cast<float>(sprite->xOrigin), oy = static_cast<float>(sprite->yOrigin);
+    float left = (sl - ox) * xs + x;
+    float right = xs * (sr - sl + 1) + left;
+    float top = (st - oy) * ys + y;
+    float bottom = ys * (sb - st + 1) + top;
+    if (Collision_IntegerBounds()) {
+        left = std::nearbyint(left);
+        right = std::nearbyint(right);
+        top = std::nearbyint(top);
+        bottom = std::nearbyint(bottom);
+    }
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (Collision_IntegerBounds()) {
+        right -= 1;
+        bottom -= 1;
+    }
+    instance->bbox_left = left;
+    instance->bbox_right = right;
+    instance->bbox_top = top;
+    instance->bbox_bottom = bottom;
+}
+
+// The box of a turned instance: the extent of its local box turned by the angle.
+void ComputeTurnedBox(CInstance* instance, const CSprite* sprite) {
+    const BitmapRect local = LocalBox(instance, sprite, true);
+    const float l = local.left, t = local.top, r = local.right, b = local.bottom;
+    const float x = instance->x, y = instance->y;
+    const double theta = instance->image_angle * kPi / 180.0;
+    const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
+    float left = x + std::min(c * l, c * r) + std::min(s * t, s * b);
+    float right = x + std::max(c * l, c * r) + std::max(s * t, s * b);
+    float top = y + std::min(c * t, c * b) - std::max(s * l, s * r);
+    float bottom = y + std::max(c * t, c * b) - std::min(s * l, s * r);
+    if (Collision_IntegerBounds()) {
+        left = std::nearbyint(left);
+        top = std::nearbyint(top);
+        right = std::nearbyint(right) - 1;
+        bottom = std::nearbyint(bottom) - 1;
+    }
+    instance->bbox_left = left;
+    instance->bbox_right = right;
+    instance->bbox_top = top;
+    instance->bbox_bottom = bottom;
+}
+
+// For an instance whose skeleton gives its shape: the bounds of the skeleton's polygons for the current
+// frame, position, scale and angle become the box, which is then up to date and tested precisely. False
+// (box untouched) for other instances and for a skeleton without polygons.
+bool TakeSkeletonBounds(CInstance* instance, const CSprite* sprite) {
+    CSkeletonInstance* record = SkeletonShape(instance, sprite);
+    if (record == nullptr) return false;
+    SkeletonCurrentScope current(instance);
+    SkeletonInstanceUse use(record);
+    SkeletonBoundsRect box;
+    if (!record->GetBoundingBox(&box, instance->image_index, instance->x, instance->y, instance->image_xscale,
+                                instance->image_yscale, instance->image_angle))
+        return false;
+    instance->bbox_left = box.left, instance->bbox_top = box.top;
+    instance->bbox_right = box.right, instance->bbox_bottom = box.bottom;
+    instance->flags = (instance->flags & ~INSTANCE_BBOX_DIRTY) | INSTANCE_PRECISE_BOX;
+    return true;
+}
+
 } // namespace
 
 CSprite* CInstance::CollisionSprite() const {
@@ -70,69 +168,18 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
         flags &= ~(INSTANCE_PRECISE_BOX | INSTANCE_BBOX_DIRTY);
         return;
     }
-    if (CSkeletonInstance* record = SkeletonShape(this, sprite)) {
-        SkeletonCurrentScope current(this);
-        SkeletonInstanceUse use(record);
-        SkeletonBoundsRect box;
-        if (record->GetBoundingBox(&box, image_index, x, y, image_xscale, image_yscale, image_angle)) {
-            bbox_left = box.left, bbox_top = box.top, bbox_right = box.right, bbox_bottom = box.bottom;
-        } else {
-            bbox_left = bbox_right = x;
-            bbox_top = bbox_bottom = y;
-        }
-        flags &= ~(INSTANCE_PRECISE_BOX | INSTANCE_BBOX_DIRTY);
-        if (updateTree) CollisionTree_UpdateInstance(this, filed);
-        return;
+    // A skeleton without polygons falls back on its sprite's margins.
+    if (!TakeSkeletonBounds(this, sprite)) {
+        if (image_angle == 0)
+            ComputeUnturnedBox(this, sprite);
+        else
+            ComputeTurnedBox(this, sprite);
+        if (sprite->GetCollisionKind() == SPRITE_COLLISION_PRECISE)
+            flags |= INSTANCE_PRECISE_BOX;
+        else
+            flags &= ~INSTANCE_PRECISE_BOX;
+        flags &= ~INSTANCE_BBOX_DIRTY;
     }
-    const float xs = image_xscale, ys = image_yscale;
-    const float sl = sprite->bboxLeft, st = sprite->bboxTop, sr = sprite->bboxRight, sb = sprite->bboxBottom;
-    const float ox = static_cast<float>(sprite->xOrigin), oy = static_cast<float>(sprite->yOrigin);
-    if (image_angle == 0) {
-        float left = (sl - ox) * xs + x;
-        float right = xs * (sr - sl + 1) + left;
-        float top = (st - oy) * ys + y;
-        float bottom = ys * (sb - st + 1) + top;
-        if (Collision_IntegerBounds()) {
-            left = std::nearbyint(left);
-            right = std::nearbyint(right);
-            top = std::nearbyint(top);
-            bottom = std::nearbyint(bottom);
-        }
-        if (left > right) std::swap(left, right);
-        if (top > bottom) std::swap(top, bottom);
-        if (Collision_IntegerBounds()) {
-            right -= 1;
-            bottom -= 1;
-        }
-        bbox_left = left;
-        bbox_right = right;
-        bbox_top = top;
-        bbox_bottom = bottom;
-    } else {
-        const float l = xs * (std::min(sl, sr) - ox), r = xs * (std::max(sl, sr) - ox + 1);
-        const float t = ys * (std::min(st, sb) - oy), b = ys * (std::max(st, sb) - oy + 1);
-        const double theta = image_angle * kPi / 180.0;
-        const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
-        float left = x + std::min(c * l, c * r) + std::min(s * t, s * b);
-        float right = x + std::max(c * l, c * r) + std::max(s * t, s * b);
-        float top = y + std::min(c * t, c * b) - std::max(s * l, s * r);
-        float bottom = y + std::max(c * t, c * b) - std::min(s * l, s * r);
-        if (Collision_IntegerBounds()) {
-            left = std::nearbyint(left);
-            top = std::nearbyint(top);
-            right = std::nearbyint(right) - 1;
-            bottom = std::nearbyint(bottom) - 1;
-        }
-        bbox_left = left;
-        bbox_right = right;
-        bbox_top = top;
-        bbox_bottom = bottom;
-    }
-    if (sprite->GetCollisionKind() == SPRITE_COLLISION_PRECISE)
-        flags |= INSTANCE_PRECISE_BOX;
-    else
-        flags &= ~INSTANCE_PRECISE_BOX;
-    flags &= ~INSTANCE_BBOX_DIRTY;
     if (updateTree) CollisionTree_UpdateInstance(this, filed);
 }
 
@@ -140,18 +187,16 @@ void CInstance::RefreshBox() {
     if (flags & INSTANCE_BBOX_DIRTY) ComputeBoundingBox(true);
 }
 
+void CInstance::PrepareShape() {
+    // A skeleton may pose differently without any setter having run, so its bounds are taken afresh.
+    TakeSkeletonBounds(this, Sprite_Get(GetMaskSpriteIndex()));
+    RefreshBox();
+}
+
 void CInstance::GetOrientedBox(OrientedBox* out) const {
     CSprite* sprite = Sprite_Get(GetMaskSpriteIndex());
-    float l = 0, t = 0, r = 0, b = 0;
-    if (sprite) {
-        const float sl = sprite->bboxLeft, st = sprite->bboxTop, sr = sprite->bboxRight,
-                    sb = sprite->bboxBottom;
-        const float ox = static_cast<float>(sprite->xOrigin), oy = static_cast<float>(sprite->yOrigin);
-        l = image_xscale * (std::min(sl, sr) - ox);
-        r = image_xscale * (std::max(sl, sr) - ox + 1);
-        t = image_yscale * (std::min(st, sb) - oy);
-        b = image_yscale * (std::max(st, sb) - oy + 1);
-    }
+    const BitmapRect local = sprite ? LocalBox(this, sprite, false) : BitmapRect{};
+    const float l = local.left, t = local.top, r = local.right, b = local.bottom;
     const double theta = -image_angle * kPi / 180.0;
     const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
     const float ax = x - 0.5f, ay = y - 0.5f;
@@ -163,30 +208,30 @@ void CInstance::GetOrientedBox(OrientedBox* out) const {
 }
 
 bool CInstance::CollisionPoint(float px, float py, bool precise) {
-    RefreshBox();
+    PrepareShape();
     const float t = PointTolerance();
     if (px >= bbox_right + t || px < bbox_left || py >= bbox_bottom + t || py < bbox_top) return false;
     if (flags & INSTANCE_NEVER_COLLIDES) return false;
     CSprite* sprite = CollisionSprite();
     if (!sprite) return false;
-    if (CSkeletonInstance* record = SkeletonShape(this, sprite)) {
-        SkeletonCurrentScope current(this);
-        SkeletonInstanceUse use(record);
-        return record->CollidePoint(image_index, x, y, image_xscale, image_yscale, image_angle, px, py);
-    }
     if (sprite->GetCollisionKind() == SPRITE_COLLISION_ROTATED_RECT) {
         OrientedBox box;
         GetOrientedBox(&box);
         if (!box.ContainsPoint(px, py)) return false;
     }
     if (!precise || sprite->GetCollisionKind() != SPRITE_COLLISION_PRECISE) return true;
+    if (CSkeletonInstance* record = SkeletonShape(this, sprite)) {
+        SkeletonCurrentScope current(this);
+        SkeletonInstanceUse use(record);
+        return record->CollidePoint(image_index, x, y, image_xscale, image_yscale, image_angle, px, py);
+    }
     return sprite->PreciseCollisionPoint(FrameOf(image_index), Box(), RoundToInt(x), RoundToInt(y),
                                          image_xscale, image_yscale, image_angle, RoundToInt(px),
                                          RoundToInt(py));
 }
 
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
-    RefreshBox();
+    PrepareShape();
     const float t = BoxTolerance();
     const float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2),
                 maxY = std::max(y1, y2);
@@ -195,17 +240,18 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     if (flags & INSTANCE_NEVER_COLLIDES) return false;
     CSprite* sprite = CollisionSprite();
     if (!sprite) return false;
-    if (CSkeletonInstance* record = SkeletonShape(this, sprite)) {
-        SkeletonCurrentScope current(this);
-        SkeletonInstanceUse use(record);
-        return record->CollideRectangle(image_index, x, y, image_xscale, image_yscale, image_angle, x1, y1, x2, y2);
-    }
     if (sprite->GetCollisionKind() == SPRITE_COLLISION_ROTATED_RECT) {
         OrientedBox box, rect{{x1, x2, x2, x1}, {y1, y1, y2, y2}};
         GetOrientedBox(&box);
         if (!box.IntersectsBox(rect)) return false;
     }
     if (precise && (flags & INSTANCE_PRECISE_BOX)) {
+        if (CSkeletonInstance* record = SkeletonShape(this, sprite)) {
+            SkeletonCurrentScope current(this);
+            SkeletonInstanceUse use(record);
+            return record->CollideRectangle(image_index, x, y, image_xscale, image_yscale, image_angle, x1,
+                                            y1, x2, y2);
+        }
         float l = minX, tp = minY, r = maxX, b = maxY;
         if (Collision_IntegerBounds()) {
             l = std::nearbyint(l);
@@ -222,18 +268,15 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
 }
 
 bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
-    RefreshBox();
+    PrepareShape();
     const float t = PointTolerance();
     const float right = bbox_right + t, bottom = bbox_bottom + t;
     if (std::min(x1, x2) >= right || bbox_left > std::max(x1, x2) || std::min(y1, y2) >= bottom ||
         bbox_top > std::max(y1, y2))
         return false;
     if (flags & INSTANCE_NEVER_COLLIDES) return false;
-    if (CSkeletonInstance* record = SkeletonShape(this, CollisionSprite())) {
-        SkeletonCurrentScope current(this);
-        SkeletonInstanceUse use(record);
-        return record->CollideLine(image_index, x, y, image_xscale, image_yscale, image_angle, x1, y1, x2, y2);
-    }
+    // The skeleton meets the segment as given; the clipping below serves the box and the mask.
+    const float fromX = x1, fromY = y1, toX = x2, toY = y2;
     if (x1 > x2) {
         std::swap(x1, x2);
         std::swap(y1, y2);
@@ -256,24 +299,25 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
         if (!box.IntersectsLine(x1, y1, xm, ym)) return false;
     }
     if (!precise || !(flags & INSTANCE_PRECISE_BOX)) return true;
+    if (CSkeletonInstance* record = SkeletonShape(this, sprite)) {
+        SkeletonCurrentScope current(this);
+        SkeletonInstanceUse use(record);
+        return record->CollideLine(image_index, x, y, image_xscale, image_yscale, image_angle, fromX, fromY,
+                                   toX, toY);
+    }
     return sprite->PreciseCollisionLine(FrameOf(image_index), Box(), RoundToInt(x), RoundToInt(y),
                                         image_xscale, image_yscale, image_angle, RoundToInt(x1),
                                         RoundToInt(y1), RoundToInt(xm), RoundToInt(ym));
 }
 
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
-    RefreshBox();
+    PrepareShape();
     const float t = PointTolerance();
     const float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2),
                 maxY = std::max(y1, y2);
     if (minX >= bbox_right + t || bbox_left > maxX || minY >= bbox_bottom + t || bbox_top > maxY)
         return false;
     if (flags & INSTANCE_NEVER_COLLIDES) return false;
-    if (CSkeletonInstance* record = SkeletonShape(this, CollisionSprite())) {
-        SkeletonCurrentScope current(this);
-        SkeletonInstanceUse use(record);
-        return record->CollideBox(image_index, x, y, image_xscale, image_yscale, image_angle, {minX, minY, maxX, maxY});
-    }
     if (RoundToInt(x1) == RoundToInt(x2) || RoundToInt(y1) == RoundToInt(y2))
         return CollisionRectangle(x1, y1, x2, y2, precise);
     const float el = std::nearbyint(minX), et = std::nearbyint(minY);
@@ -299,6 +343,12 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
             return false;
     }
     if (!precise || !(flags & INSTANCE_PRECISE_BOX)) return true;
+    if (CSkeletonInstance* record = SkeletonShape(this, sprite)) {
+        SkeletonCurrentScope current(this);
+        SkeletonInstanceUse use(record);
+        return record->CollideBox(image_index, x, y, image_xscale, image_yscale, image_angle,
+                                  {el, et, er, eb});
+    }
     return sprite->PreciseCollisionEllipse(FrameOf(image_index), Box(), RoundToInt(x), RoundToInt(y),
                                            image_xscale, image_yscale, image_angle, el, et, er, eb);
 }
@@ -307,6 +357,10 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
     ProfilerScope section(PROFILER_ENGINE, PROFILE_COLLISION_INSTANCE);
     if (other == this || !other) return false;
     if ((flags & INSTANCE_NEVER_COLLIDES) || (other->flags & INSTANCE_NEVER_COLLIDES)) return false;
+    if (SkeletonShape(this, Sprite_Get(GetMaskSpriteIndex())) != nullptr)
+        return CollisionSkeleton(other, true);
+    if (SkeletonShape(other, Sprite_Get(other->GetMaskSpriteIndex())) != nullptr)
+        return other->CollisionSkeleton(this, true);
     if (refreshBoxes) {
         other->RefreshBox();
         RefreshBox();
@@ -318,26 +372,6 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
     CSprite* mine = CollisionSprite();
     CSprite* theirs = other->CollisionSprite();
     if (!mine || !theirs) return false;
-    CSkeletonInstance* mySkeleton = SkeletonShape(this, mine);
-    CSkeletonInstance* theirSkeleton = SkeletonShape(other, theirs);
-    if (mySkeleton != nullptr || theirSkeleton != nullptr) {
-        SkeletonInstanceUse holdMine(mySkeleton), holdTheirs(theirSkeleton);
-        if (mySkeleton != nullptr && theirSkeleton != nullptr) {
-            SkeletonCurrentScope current(this);
-            return mySkeleton->CollideSkeleton(image_index, x, y, image_xscale, image_yscale, image_angle,
-                                               theirSkeleton, other->image_index, other->x, other->y,
-                                               other->image_xscale, other->image_yscale, other->image_angle);
-        }
-        CInstance* skeletal = mySkeleton != nullptr ? this : other;
-        CInstance* masked = mySkeleton != nullptr ? other : this;
-        CSkeletonInstance* record = mySkeleton != nullptr ? mySkeleton : theirSkeleton;
-        SkeletonCurrentScope current(skeletal);
-        return record->CollideSpriteMask(skeletal->image_index, skeletal->x, skeletal->y, skeletal->image_xscale,
-                                         skeletal->image_yscale, skeletal->image_angle, masked->CollisionSprite(),
-                                         {masked->bbox_left, masked->bbox_top, masked->bbox_right, masked->bbox_bottom},
-                                         FrameOf(masked->image_index), masked->x, masked->y, masked->image_xscale,
-                                         masked->image_yscale, masked->image_angle);
-    }
     const SpriteCollisionKind kindA = mine->GetCollisionKind(), kindB = theirs->GetCollisionKind();
     const bool eitherPrecise = kindA == SPRITE_COLLISION_PRECISE || kindB == SPRITE_COLLISION_PRECISE;
     const bool eitherTurned = image_angle != 0 || other->image_angle != 0;
@@ -359,4 +393,33 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
     return CoversPixelCentre(std::max(bbox_left, other->bbox_left), std::max(bbox_top, other->bbox_top),
                              std::min(bbox_right, other->bbox_right),
                              std::min(bbox_bottom, other->bbox_bottom));
+}
+
+bool CInstance::CollisionSkeleton(CInstance* other, bool precise) {
+    CSprite* mine = Sprite_Get(GetMaskSpriteIndex());
+    CSkeletonInstance* record = SkeletonShape(this, mine);
+    if (record == nullptr || other == this || !other) return false;
+    PrepareShape();
+    other->PrepareShape();
+    const float t = PointTolerance();
+    if (other->bbox_left >= bbox_right + t || bbox_left >= other->bbox_right + t ||
+        other->bbox_top >= bbox_bottom + t || bbox_top >= other->bbox_bottom + t)
+        return false;
+    CSprite* theirs = other->CollisionSprite();
+    if (!theirs) return false;
+    if (!precise || (mine->GetCollisionKind() != SPRITE_COLLISION_PRECISE &&
+                     theirs->GetCollisionKind() != SPRITE_COLLISION_PRECISE))
+        return true;
+    CSkeletonInstance* theirSkeleton = SkeletonShape(other, theirs);
+    SkeletonInstanceUse holdMine(record), holdTheirs(theirSkeleton);
+    SkeletonCurrentScope current(this);
+    if (theirSkeleton != nullptr)
+        return record->CollideSkeleton(image_index, x, y, image_xscale, image_yscale, image_angle,
+                                       theirSkeleton, other->image_index, other->x, other->y,
+                                       other->image_xscale, other->image_yscale, other->image_angle);
+    return record->CollideSpriteMask(
+        image_index, x, y, image_xscale, image_yscale, image_angle, theirs,
+        {other->bbox_left, other->bbox_top, other->bbox_right, other->bbox_bottom},
+        FrameOf(other->image_index), other->x, other->y, other->image_xscale, other->image_yscale,
+        other->image_angle);
 }

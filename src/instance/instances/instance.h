@@ -189,6 +189,9 @@ class CInstance : public QXObjectBase {
     void UnlinkWith();
 
     // --- bounding box and collision tests (instance_collision.cpp) ---
+    // The box from the mask sprite (its nine-slice box when it has one), or, for an instance whose
+    // skeleton gives its shape, the bounds of the skeleton's polygons (then always tested precisely);
+    // with updateTree the instance's tree entry follows.
     void ComputeBoundingBox(bool updateTree);
     // The box brought up to date (recomputed into the tree when it is dirty).
     void RefreshBox();
@@ -196,7 +199,12 @@ class CInstance : public QXObjectBase {
     bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
     bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
     bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+    // An instance whose skeleton gives its shape (either one) hands over to CollisionSkeleton.
     bool CollisionInstance(CInstance* other, bool refreshBoxes);
+    // The test of an instance whose skeleton gives its shape against another: the boxes (with the
+    // point tolerance) decide unless precise is set and either sprite is precise; then the skeleton's
+    // polygons against the other's skeleton or mask.
+    bool CollisionSkeleton(CInstance* other, bool precise);
     void GetOrientedBox(OrientedBox* out) const;
 
     // Fields in record order. `flags` is the instance's own flags word; the script object's flags
@@ -259,6 +267,9 @@ class CInstance : public QXObjectBase {
     // and structs shared).
     void CopyVariablesFrom(CInstance* source);
     CInstanceBox Box() const { return {bbox_left, bbox_top, bbox_right, bbox_bottom}; }
+    // What every shape test does first: a skeleton's bounds taken for its current pose, then a dirty
+    // box recomputed into the tree.
+    void PrepareShape();
     // The mask sprite when it exists and has frames.
     CSprite* CollisionSprite() const;
 };

@@ -1,7 +1,10 @@
 #include "base/memory/memory_manager.h"
 #include "instance/instance_world.h"
 #include "instance/instances/run_pending.h"
+#include "instance/skeletal_sprite.h"
 #include "runtime/state/loaded_game.h"
+#include "sprite/nine_slice.h"
+#include "support/collector_root.h"
 #include "support/section_recorder.h"
 
 #include <cmath>
@@ -332,6 +335,133 @@ TEST_F(CollisionTest, RealSpriteMasksMatchTheirPixelsUnderScaleAndRotation) {
         Sprite_Delete(sa);
         Sprite_Delete(sb);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The nine-slice setting is a script object: here the collector runs, on the main thread, and frees it.
+class NineSliceCollisionTest : public CollisionTest {
+  protected:
+    void SetUp() override {
+        CollisionTest::SetUp();
+        g_GCEnabled = true;
+        GC_SetThreadSetting(false);
+        testroots::InstallCollectorRoot();
+    }
+    void TearDown() override {
+        CollisionTest::TearDown();
+        testroots::RemoveCollectorRoot();
+        GC_StopThread();
+    }
+};
+
+// A 16 x 16 sprite whose mask covers 2..13 on both axes, drawn as nine slices of 4: stretched three times
+// across, the left margin stays in its corner slice and the right one moves out with the stretch, so the
+// box runs 2..46 across (a plain scale would give 6..42).
+TEST_F(NineSliceCollisionTest, SpritesCollideWithTheirStretchedBox) {
+    const int32_t index =
+        world::MaskSprite({"................", "................", "..############..", "..############..",
+                           "..############..", "..############..", "..############..", "..############..",
+                           "..############..", "..############..", "..############..", "..############..",
+                           "..############..", "..############..", "................", "................"},
+                          0, 0, SPRITE_COLLISION_BOX);
+    auto* slices = new CNineSliceData();
+    slices->left = slices->top = slices->right = slices->bottom = 4;
+    slices->enabled = 1;
+    Sprite_Get(index)->SetNineSlice(slices);
+    CInstance* a = Place(index, 10, 20, 3, 1);
+    for (bool integer : {false, true}) {
+        SCOPED_TRACE(integer);
+        SetIntegerBounds(integer);
+        a->SetImageAngle(0);
+        a->ComputeBoundingBox(false);
+        EXPECT_EQ(a->bbox_left, 12);
+        EXPECT_EQ(a->bbox_top, 22);
+        EXPECT_EQ(a->bbox_right, integer ? 55 : 56);
+        EXPECT_EQ(a->bbox_bottom, integer ? 33 : 34);
+        EXPECT_TRUE(a->CollisionPoint(13, 25, false));
+        EXPECT_FALSE(a->CollisionPoint(11, 25, false));
+
+        // Turned a quarter counter-clockwise, the box spans the stretched length upwards.
+        a->SetImageAngle(90);
+        a->ComputeBoundingBox(false);
+        EXPECT_NEAR(a->bbox_left, 12, 1e-4);
+        EXPECT_NEAR(a->bbox_right, integer ? 23 : 24, 1e-4);
+        EXPECT_NEAR(a->bbox_top, -26, 1e-4);
+        EXPECT_NEAR(a->bbox_bottom, integer ? 17 : 18, 1e-4);
+    }
+    SetIntegerBounds(false);
+    a->SetImageAngle(0);
+    OrientedBox box;
+    a->GetOrientedBox(&box);
+    EXPECT_FLOAT_EQ(box.x[0], 11.5f);
+    EXPECT_FLOAT_EQ(box.x[1], 55.5f);
+    EXPECT_FLOAT_EQ(box.y[2], 33.5f);
+}
+
+// A diamond of radius 10 at (100, 100): the shapes near the corner of its box at (107, 107) meet the box
+// but not the diamond; the others cross the diamond.
+TEST_F(CollisionTest, ASkeletonsPolygonsDecideOnlyWhenPrecisionIsAskedOfAPreciseSprite) {
+    struct Shape {
+        const char* name;
+        std::function<bool(CInstance*, bool)> corner, crossing;
+    };
+    const Shape shapes[] = {
+        {"point", [](CInstance* i, bool p) { return i->CollisionPoint(107, 107, p); },
+         [](CInstance* i, bool p) { return i->CollisionPoint(101, 101, p); }},
+        {"rectangle", [](CInstance* i, bool p) { return i->CollisionRectangle(106, 106, 108, 108, p); },
+         [](CInstance* i, bool p) { return i->CollisionRectangle(104, 98, 115, 102, p); }},
+        {"line", [](CInstance* i, bool p) { return i->CollisionLine(104, 109, 109, 104, p); },
+         [](CInstance* i, bool p) { return i->CollisionLine(95, 100, 115, 100, p); }},
+        {"ellipse", [](CInstance* i, bool p) { return i->CollisionEllipse(105, 105, 109, 109, p); },
+         [](CInstance* i, bool p) { return i->CollisionEllipse(104, 96, 116, 104, p); }},
+    };
+    CInstance* precise = Place(world::SkeletalSprite(10, true), 100, 100);
+    CInstance* plain = Place(world::SkeletalSprite(10, false), 100, 100);
+    precise->ComputeBoundingBox(false);
+    EXPECT_EQ(precise->bbox_left, 90);
+    EXPECT_EQ(precise->bbox_right, 110);
+    EXPECT_EQ(precise->bbox_top, 90);
+    EXPECT_EQ(precise->bbox_bottom, 110);
+    EXPECT_TRUE(precise->flags & INSTANCE_PRECISE_BOX) << "the polygons are the precise shape";
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        EXPECT_TRUE(shape.corner(precise, false)) << "the box alone, when precision is not asked";
+        EXPECT_FALSE(shape.corner(precise, true));
+        EXPECT_TRUE(shape.crossing(precise, true));
+    }
+    // The point test asks the sprite whether it is precise; the others go by the box, which the skeleton
+    // made precise.
+    EXPECT_TRUE(plain->CollisionPoint(107, 107, true));
+    EXPECT_FALSE(plain->CollisionRectangle(106, 106, 108, 108, true));
+}
+
+// A skeletal instance against a 4 x 4 box: at (106, 106) the box meets the diamond's box only; at
+// (101, 101) the diamond itself.
+TEST_F(CollisionTest, ASkeletalInstanceTestsItsPolygonsOnlyWhenEitherSpriteIsPrecise) {
+    CInstance* precise = Place(world::SkeletalSprite(10, true), 100, 100);
+    CInstance* plain = Place(world::SkeletalSprite(10, false), 100, 100);
+    CInstance* box = Place(world::MaskSprite(Solid(4, 4), 0, 0, SPRITE_COLLISION_BOX), 106, 106);
+    struct Case {
+        CInstance* skeletal;
+        float at;
+        bool hit;
+    };
+    for (const Case& c : {Case{plain, 106, true}, Case{precise, 106, false}, Case{precise, 101, true},
+                          Case{plain, 111, false}}) {
+        Move(box, c.at, c.at);
+        EXPECT_EQ(c.skeletal->CollisionInstance(box, true), c.hit) << (c.skeletal == plain) << " at " << c.at;
+        EXPECT_EQ(box->CollisionInstance(c.skeletal, true), c.hit) << "the other way round";
+    }
+
+    // Without polygons the skeleton's box is its sprite's margins.
+    CInstance* bare = Place(world::SkeletalSprite(0, false), 100, 100);
+    bare->ComputeBoundingBox(false);
+    EXPECT_EQ(bare->bbox_left, 68);
+    EXPECT_EQ(bare->bbox_right, 132);
+    EXPECT_TRUE(bare->CollisionPoint(70, 70, false));
 }
 
 } // namespace
