@@ -22,7 +22,7 @@ bool GV_ImageIndex(QXObjectBase* self, int32_t, RValue* out) {
     return VarAnswer(out, Self(self)->GetImageIndex());
 }
 bool SV_ImageIndex(QXObjectBase* self, int32_t, RValue* value) {
-    Self(self)->image_index = static_cast<float>(VarNumber(value));
+    Self(self)->SetImageIndex(static_cast<float>(VarNumber(value)));
     return true;
 }
 
@@ -39,7 +39,7 @@ bool SV_ImageSingle(QXObjectBase* self, int32_t, RValue* value) {
         instance->image_speed = 1;
         return true;
     }
-    instance->image_index = static_cast<float>(frame);
+    instance->SetImageIndex(static_cast<float>(frame));
     instance->image_speed = 0;
     return true;
 }

@@ -153,6 +153,11 @@ void CInstance::SetImageBlend(uint32_t value) {
     UpdateSimpleDrawFlag();
 }
 
+void CInstance::SetImageIndex(float value) {
+    image_index = value;
+    if (skeleton) MarkDirty();
+}
+
 void CInstance::SetMaskIndex(int32_t value) {
     if (value == mask_index) return;
     mask_index = value;

@@ -105,6 +105,8 @@ class CInstance : public QXObjectBase {
     void SetImageAngle(float value);
     void SetImageAlpha(float value);
     void SetImageBlend(uint32_t value);
+    // A plain store, except that a skeleton's shape follows its frame: its box is marked dirty.
+    void SetImageIndex(float value);
     void SetMaskIndex(int32_t value);
     void SetSpriteIndex(int32_t value);
     void SetObjectIndex(int32_t objectIndex, bool link);

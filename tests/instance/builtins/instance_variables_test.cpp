@@ -1,5 +1,6 @@
 #include "instance/builtins/instance_variables.h"
 #include "instance/instance_world.h"
+#include "instance/skeletal_sprite.h"
 #include "physics/builtins/physics_variables.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/values/ref_array.h"
@@ -114,6 +115,21 @@ TEST_F(InstanceVariablesTest, BoundingBoxFollowsAWrittenPositionAndSpriteMeasure
     EXPECT_EQ(Number("sprite_xoffset"), 4);
     Write("sprite_index", 99);
     EXPECT_EQ(Number("sprite_width"), 0);
+}
+
+// A skeleton's polygons move with its frame: a new frame written to image_index or image_single moves the
+// box (the skeleton's animation slides its root 30 to the right over a second).
+TEST_F(InstanceVariablesTest, AFrameWrittenToASkeletalInstanceMovesItsBox) {
+    g_LoadedGame.newerLayout = true;
+    ball->SetSpriteIndex(world::SkeletalSprite(10, false));
+    const double left = Number("bbox_left");
+    for (const char* name : {"image_index", "image_single"}) {
+        SCOPED_TRACE(name);
+        Write(name, 15);
+        EXPECT_GT(Number("bbox_left"), left + 5);
+        Write(name, 0);
+        EXPECT_NEAR(Number("bbox_left"), left, 1e-3);
+    }
 }
 
 TEST_F(InstanceVariablesTest, PathWriteCreatesTheStateWithTimelineSpeedOne) {
