@@ -376,10 +376,10 @@ bool Command_PositionMeeting(QXObjectBase* self, QXObjectBase* other, float x, f
 
 void Run_ExcludeManagedInstances() {
     CollisionTree_ExclusionMask |= INSTANCE_MANAGED;
-    CollisionTree_Rebuild(false);
+    CollisionTree_Rebuild(true);
 }
 
 void Run_IncludeManagedInstances() {
     CollisionTree_ExclusionMask &= ~INSTANCE_MANAGED;
-    CollisionTree_Rebuild(false);
+    CollisionTree_Rebuild(true);
 }

@@ -55,6 +55,7 @@ bool Command_PlaceFree(QXObjectBase* self, float x, float y);
 bool Command_PositionMeeting(QXObjectBase* self, QXObjectBase* other, float x, float y, int32_t target);
 
 // The rollback code's switches of the tree exclusion mask: managed instances (0x200000) leave the
-// tree, or may enter it again; either way the tree is rebuilt from the room's active instances.
+// tree, or may enter it again; either way the tree is rebuilt from the room's active instances, and the
+// objects tracked on demand are forgotten (the next query tracks them again).
 void Run_ExcludeManagedInstances();
 void Run_IncludeManagedInstances();

@@ -290,9 +290,11 @@ TEST_F(CollisionQueriesTest, ManagedInstancesLeaveTheTreeAndComeBack) {
     CObject* object = nullptr;
     Collision_PrepareTarget(-3, &object);
     ASSERT_TRUE(managed->flags & INSTANCE_IN_COLLISION_TREE);
+    ASSERT_TRUE(Object_Get(0)->flags & COBJECT_COLLISION_TRACKED);
     Run_ExcludeManagedInstances();
     EXPECT_FALSE(managed->flags & INSTANCE_IN_COLLISION_TREE);
     EXPECT_TRUE(plain->flags & INSTANCE_IN_COLLISION_TREE);
+    EXPECT_FALSE(Object_Get(0)->flags & COBJECT_COLLISION_TRACKED) << "tracking starts again";
     Run_IncludeManagedInstances();
     EXPECT_TRUE(managed->flags & INSTANCE_IN_COLLISION_TREE);
     EXPECT_EQ(CollisionTree_ExclusionMask, 0x108003u);
