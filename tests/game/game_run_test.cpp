@@ -1,6 +1,7 @@
 // The game run frame after frame from its data file.
 #include "game/game_objects.h"
 #include "game/game_world.h"
+#include "instance/events/timeline.h"
 #include "runner/run/run_commands.h"
 #include "runner/state/runner_state.h"
 
@@ -41,6 +42,17 @@ TEST_F(GameRunTest, TenThousandMenuFramesRunClean) {
     EXPECT_NEAR(GameDriver::BuiltinNumber(GV_mouse_x, level), 300, 2);
     EXPECT_NEAR(GameDriver::BuiltinNumber(GV_mouse_y, level), 200, 2);
     EXPECT_EQ(GameDriver::BuiltinNumber(GV_room_speed), 60);
+}
+
+// Shut-down frees the time lines with the other tables, so a game started after it in the same process
+// (a switch to another game file) finds none of the last one's.
+TEST_F(GameRunTest, ShutDownFreesTheTimeLines) {
+    GAME_START(StartBuilt());
+    const int32_t id = TimeLine_Add();
+    driver.Frames(1);
+    driver.Stop();
+    EXPECT_FALSE(TimeLine_Exists(id));
+    EXPECT_EQ(TimeLine_Number(), 0);
 }
 
 // The program finds the data file beside it, as scripts/run starts it: a headless run loads it, runs

@@ -18,6 +18,7 @@
 #include "gfx/builtins/gif_builtins.h"
 #include "gfx/video/video_player.h"
 #include "gfx/vertex_format_table.h"
+#include "instance/events/timeline.h"
 #include "instance/instances/instance.h"
 #include "instance/motion_planning/mp_grid.h"
 #include "instance/instances/object.h"
@@ -97,6 +98,7 @@ void Runner_ShutDown() {
         GC_WaitForThread();
         Object_Free();
         Path_Free();
+        TimeLine_Free();
         AnimCurve_FreeAll();
         MPGrid_FreeAll();
         GR_Text_Free();
