@@ -171,6 +171,31 @@ class PlannerTest : public MotionPlanningTest {
     int32_t m_box = -1;
 };
 
+// An 8 x 8 precise mask with only its top-left and bottom-right pixels set, over four cells of 4 x 4: its box
+// covers all four, its pixels two of them.
+TEST_F(PlannerTest, InstancesBlockTheCellsOfTheirBoxOrPreciselyThoseTheirMaskMeets) {
+    std::vector<std::string> rows(8, std::string(8, '.'));
+    rows[0][0] = rows[7][7] = '#';
+    const int32_t sprite = world::MaskSprite(rows, 0, 0, SPRITE_COLLISION_PRECISE);
+    CInstance* dots = Place(0, 0, 0);
+    dots->SetSpriteIndex(sprite);
+    Place(1, 8, 8)->SetDeactivated(true); // skipped: it would block cell (2, 2)
+    for (bool integer : {false, true}) {
+        g_LoadedGame.integerBounds = integer;
+        dots->flags |= INSTANCE_BBOX_DIRTY; // the mode is the process's: a box of the other one is stale
+        for (bool precise : {false, true}) {
+            SCOPED_TRACE(std::to_string(integer) + (precise ? " precise" : " box"));
+            const int32_t grid = MPGrid_Create(0, 0, 3, 3, 4, 4);
+            CallBuiltin("mp_grid_add_instances", {Real(grid), Real(-3), testvalues::Bool(precise)});
+            for (int32_t h = 0; h < 3; ++h)
+                for (int32_t v = 0; v < 3; ++v)
+                    EXPECT_EQ(MPGrid_GetCell(grid, h, v), h < 2 && v < 2 && (!precise || h == v) ? -1 : 0)
+                        << h << "," << v;
+            MPGrid_Destroy(grid);
+        }
+    }
+}
+
 TEST_F(PlannerTest, LinearStepsStopAtObstaclesAndAnswerWhetherTheGoalWasNear) {
     CInstance* mover = Place(0, 0, 0);
     EXPECT_TRUE(Motion_LinearStep(mover, 3, 0, 4, -3, false));

@@ -169,6 +169,38 @@ TEST_F(PathTest, MissingPathsGiveTheirAnswersAndMessages) {
     EXPECT_EQ(CallBuiltin("path_exists", Reals({double(copy)})).get()->val, 0);
 }
 
+// The transformations of the points (0, 0), (10, 0), (10, 20), about the centre (5, 10) of their box.
+TEST_F(PathTest, TransformationsWorkAboutTheCentreOfThePoints) {
+    struct Case {
+        const char* name;
+        std::vector<double> arguments;
+        std::vector<std::pair<float, float>> points;
+    };
+    const Case cases[] = {
+        {"path_mirror", {}, {{10, 0}, {0, 0}, {0, 20}}},
+        {"path_flip", {}, {{0, 20}, {10, 20}, {10, 0}}},
+        // A quarter turn counter-clockwise on screen: right becomes up.
+        {"path_rotate", {90}, {{-5, 15}, {-5, 5}, {15, 5}}},
+        {"path_rescale", {2, 0.5}, {{-5, 5}, {15, 5}, {15, 15}}},
+        {"path_shift", {3, -4}, {{3, -4}, {13, -4}, {13, 16}}},
+        {"path_reverse", {}, {{10, 20}, {10, 0}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t id = MakePath({{0, 0, 100}, {10, 0, 100}, {10, 20, 100}}, 0, false);
+        std::vector<double> arguments = {double(id)};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        CallBuiltin(c.name, Reals(arguments));
+        const CPath* path = Path_Find(id);
+        ASSERT_EQ(path->PointCount(), 3);
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(path->GetPoint(i).x, c.points[i].first, 1e-4) << i;
+            EXPECT_NEAR(path->GetPoint(i).y, c.points[i].second, 1e-4) << i;
+        }
+        EXPECT_FLOAT_EQ(path->samples.back().x, path->GetPoint(2).x) << "sampled again";
+    }
+}
+
 TEST_F(PathTest, DrawingStopsOneStepShortOfTheEnd) {
     BatchCapture capture;
     const CPath* loop = Path_Find(MakePath({{0, 0, 100}, {100, 0, 100}}, 0, true));
