@@ -347,6 +347,7 @@ void Instance_MotionAdd(CInstance* instance, float dir, float spd) {
 }
 
 float CInstance::GetImageIndex() {
+    TakeImageCount();
     return image_index;
 }
 

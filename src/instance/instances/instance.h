@@ -164,8 +164,12 @@ class CInstance : public QXObjectBase {
     void MarkMoved();
     // Queues the instance for collision events when its object has them.
     void QueueCollisionEvents();
+    // image_index, first rescaled by new / old image count when the sprite's image count changed
+    // since the count was last taken (the skeleton record's last frame with it), so that an animation
+    // keeps its place when its sprite gains or loses frames.
     float GetImageIndex();
-    // The frame count of the sprite; for a skeleton sprite, that of its animation on track 0.
+    // The image count of the sprite (a skeleton sprite's: the frames of its animation on track 0),
+    // taken as GetImageIndex takes it; 0 without a sprite.
     float GetImageNumber() const;
     // The skeleton record of a skeleton sprite's instance, made on first need; null for other sprites.
     CSkeletonInstance* GetSkeletonInstance();
@@ -272,6 +276,9 @@ class CInstance : public QXObjectBase {
     // What every shape test does first: a skeleton's bounds taken for its current pose, then a dirty
     // box recomputed into the tree.
     void PrepareShape();
+    // The sprite's image count (0 without a sprite); when it is above 0 and differs from the count last
+    // taken, also above 0, image_index and the skeleton record's last frame are scaled by new / old.
+    float TakeImageCount();
     // The mask sprite when it exists and has frames.
     CSprite* CollisionSprite() const;
 };

@@ -1,7 +1,7 @@
 // The skeleton record of an instance whose sprite is a skeleton sprite: made on first need, replaced
-// when the sprite changes, copied with the instance and freed with it. A skeleton sprite counts the
-// frames of its animation on track 0; when that count changes, the image index keeps its place in the
-// animation.
+// when the sprite changes, copied with the instance and freed with it. A sprite's image count is its
+// frame count, a skeleton sprite's the frames of its animation on track 0; when that count changes, the
+// image index keeps its place in the animation.
 #include "instance/instances/instance.h"
 
 #include "sprite/skeleton/skeleton_instance.h"
@@ -22,18 +22,24 @@ void CInstance::ReleaseSkeleton() {
 }
 
 float CInstance::GetImageNumber() const {
-    CSprite* sprite = Sprite_Get(sprite_index);
+    return const_cast<CInstance*>(this)->TakeImageCount();
+}
+
+float CInstance::TakeImageCount() {
+    const CSprite* sprite = Sprite_Get(sprite_index);
     if (sprite == nullptr) return 0;
-    if (sprite->kind != SPRITE_SKELETON) return static_cast<float>(sprite->frameCount);
-    auto* self = const_cast<CInstance*>(this);
-    CSkeletonInstance* record = self->GetSkeletonInstance();
-    if (record == nullptr) return 0;
-    const float count = record->GetTrackFrameCount(sprite, 0);
-    if (imageFrameCount > 0 && count > 0 && count != imageFrameCount) {
-        const float scale = count / imageFrameCount;
-        self->image_index *= scale;
-        record->lastFrame *= scale;
+    CSkeletonInstance* record = nullptr;
+    float count = static_cast<float>(sprite->frameCount);
+    if (sprite->kind == SPRITE_SKELETON) {
+        record = GetSkeletonInstance();
+        count = record != nullptr ? record->GetTrackFrameCount(sprite, 0) : 0;
     }
-    self->imageFrameCount = count;
+    if (!(count > 0)) return count;
+    if (imageFrameCount > 0 && count != imageFrameCount) {
+        const float scale = count / imageFrameCount;
+        image_index *= scale;
+        if (record != nullptr) record->lastFrame *= scale;
+    }
+    imageFrameCount = count;
     return count;
 }

@@ -90,6 +90,30 @@ TEST_F(InstanceRecordTest, SpriteChangesResetImageIndexOnlyWhenItNoLongerFits) {
     EXPECT_EQ(a->image_index, 0);
 }
 
+// A sprite that gains or loses frames (merged, replaced) scales the index with it on the next read; a
+// new sprite starts a new count, so switching sprites keeps the index as it is.
+TEST_F(InstanceRecordTest, ImageIndexKeepsItsPlaceWhenTheSpritesFrameCountChanges) {
+    const int32_t index = Sprite_AddEmpty(), other = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Get(index);
+    sprite->frameCount = 4;
+    Sprite_Get(other)->frameCount = 6;
+    CInstance* a = Create(0);
+    a->SetSpriteIndex(index);
+    a->image_index = 3;
+    EXPECT_EQ(a->GetImageIndex(), 3);
+    sprite->frameCount = 8;
+    EXPECT_EQ(a->GetImageIndex(), 6);
+    EXPECT_EQ(a->GetImageIndex(), 6) << "scaled once";
+    sprite->frameCount = 2;
+    EXPECT_EQ(a->GetImageNumber(), 2);
+    EXPECT_EQ(a->image_index, 1.5f) << "the count is taken by image_number too";
+    sprite->frameCount = 0;
+    EXPECT_EQ(a->GetImageIndex(), 1.5f) << "no frames: nothing to scale by";
+    sprite->frameCount = 2;
+    a->SetSpriteIndex(other);
+    EXPECT_EQ(a->GetImageIndex(), 1.5f);
+}
+
 TEST_F(InstanceRecordTest, AlarmsPathStateAndDirtyMarks) {
     CInstance* a = Create(0);
     Instance_SetAlarm(a, 12, 5);
