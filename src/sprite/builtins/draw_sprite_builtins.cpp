@@ -7,6 +7,7 @@
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "sprite/skeleton/skeleton_link.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -77,6 +78,8 @@ const CSprite* AnySpriteArg(Args args, const char* form) {
     return sprite;
 }
 
+// The caller's own sprite at its image index, position, scales, angle, blend and alpha; the caller is the
+// drawing instance and, for a skeleton sprite, the instance whose skeleton record poses it.
 void F_DrawSelf(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
     CInstance* instance = AsInstance(self);
     const CSprite* sprite = instance != nullptr ? Sprite_Get(instance->sprite_index) : nullptr;
@@ -85,12 +88,13 @@ void F_DrawSelf(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
         return;
     }
     const DrawingInstanceScope drawing(instance);
-    sprite->DrawForInstance(Instance_SpriteView(instance));
+    const SkeletonCurrentScope skeleton(instance);
+    const SpriteInstanceView view = Instance_SpriteView(instance);
+    sprite->Draw(view.imageIndex, view.x, view.y, view.xscale, view.yscale, view.angle, view.blend, view.alpha);
 }
 
 void F_DrawSprite(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    if (const CSprite* sprite = SpriteArg(args))
-        sprite->Draw(Subimage(self, args), F(args, 2), F(args, 3), 1, 1, 0, kWhite, GR_Draw_GetAlpha());
+    if (const CSprite* sprite = SpriteArg(args)) sprite->DrawSimple(Subimage(self, args), F(args, 2), F(args, 3));
 }
 
 void F_DrawSpriteExt(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {

@@ -6,8 +6,10 @@
 #include "gfx/device.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_draw.h"
+#include "runtime/semantics/js_object.h"
 #include "sprite/coloured_frames.h"
 #include "support/builtin_by_name.h"
+#include "support/console_capture.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,34 @@ TEST_F(DrawBuiltinsTest, MinusOneStandsForTheCallersImageIndex) {
             Call(c.name, {double(sprite_), c.subimage, 10, 10, 4, 4});
         EXPECT_EQ(FrameAt(11, 11), c.frame);
     }
+}
+
+// draw_sprite is the plain form (the frame truncated); draw_self the general one (the image index
+// floored, nothing for a negative frame of a sprite with a sequence).
+TEST_F(DrawBuiltinsTest, DrawSpriteTruncatesAndDrawSelfFloors) {
+    instance_->sprite_index = sprite_;
+    GR_D3D_Clear(0xff000000, 1.0f, 3);
+    Call("draw_sprite", {double(sprite_), -0.5, 10, 10});
+    EXPECT_EQ(FrameAt(11, 11), 0);
+
+    instance_->image_index = -0.5f;
+    instance_->x = instance_->y = 20;
+    GR_D3D_Clear(0xff000000, 1.0f, 3);
+    Call("draw_self", {});
+    EXPECT_EQ(FrameAt(21, 21), 2);
+
+    testvalues::Held sequence;
+    JS_NewObject(sequence.get());
+    Sprite_Get(sprite_)->sequence = sequence.get()->obj;
+    GR_D3D_Clear(0xff000000, 1.0f, 3);
+    Call("draw_self", {});
+    EXPECT_EQ(FrameAt(21, 21), -1);
+    Sprite_Get(sprite_)->sequence = nullptr;
+
+    // A frame whose texture is gone is reported with the plain form's number.
+    GR_Texture_Unload(Sprite_Get(sprite_)->GetTextureId(0));
+    EXPECT_EQ(DebugConsoleOutput([&] { Call("draw_sprite", {double(sprite_), 0, 10, 10}); }),
+              std::string("Error attempting to draw sprite (7) ") + Sprite_GetName(sprite_) + "\n");
 }
 
 TEST_F(DrawBuiltinsTest, TheDrawingInstanceIsPutBackAfterACall) {
