@@ -1,6 +1,8 @@
 #include "sprite/skeleton/skeleton_hooks.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/numbers/math_util.h"
+#include "base/time/game_clock.h"
 #include "platform/skeleton/skeleton.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_link.h"
@@ -40,13 +42,49 @@ bool LoadFile(CSprite* sprite, const char* path) {
     return true;
 }
 
+// The instance's skeleton record when it has a skeleton, else null.
+CSkeletonInstance* PosedRecord(QXObjectBase* instance) {
+    CSkeletonInstance* record =
+        instance != nullptr && g_SkeletonLink.skeletonOf != nullptr ? g_SkeletonLink.skeletonOf(instance) : nullptr;
+    return record != nullptr && record->skeleton != nullptr ? record : nullptr;
+}
+
+// The pose frame of a general draw. With a current instance that poses its own record: the frame wrapped
+// into that record's track-0 animation. Otherwise the frame counts the sprite's own frames of its first
+// animation (its rate times the animation's length): it is wrapped into them and turned into the frames
+// of a pose without instance, so that a frame shows the same moment of the animation with or without
+// an instance.
+float GeneralFrame(const CSprite* sprite, float frame) {
+    if (CSkeletonInstance* record = PosedRecord(Skeleton_CurrentInstance))
+        return Math_WrapFloat(frame, record->GetTrackFrameCount(sprite, 0));
+    const SkSkeletonData* data = sprite->skeleton->data;
+    const double duration = data != nullptr && !data->animations.empty() ? data->animations[0]->duration : 0;
+    const double rate = sprite->playbackSpeedType == 1 ? GameClock_GetFps() : sprite->playbackSpeed;
+    const float length = static_cast<float>(rate * duration);
+    if (!(length > 0)) return frame;
+    return static_cast<float>(Math_WrapFloat(frame, length) / rate * Skeleton_FrameRateNoSprite());
+}
+
 void Draw(const CSprite* sprite, SkeletonDrawForm form, QXObjectBase* instance, float frame, float x, float y,
           float xscale, float yscale, float angle, uint32_t colour, float alpha) {
     if (sprite->skeleton == nullptr) return;
-    if (form == SkeletonDrawForm::Instance && instance != nullptr) {
-        SkeletonCurrentScope current(instance);
-        CSkeletonInstance::DrawForSprite(sprite->skeleton, frame, x, y, xscale, yscale, angle, colour, alpha);
-        return;
+    switch (form) {
+    case SkeletonDrawForm::General:
+        frame = GeneralFrame(sprite, frame);
+        break;
+    case SkeletonDrawForm::Instance:
+        if (instance != nullptr) {
+            SkeletonCurrentScope current(instance);
+            if (CSkeletonInstance* record = PosedRecord(instance)) {
+                const float count = record->GetTrackFrameCount(sprite, 0);
+                if (count > 0) frame = Math_WrapFloat(frame, count);
+            }
+            CSkeletonInstance::DrawForSprite(sprite->skeleton, frame, x, y, xscale, yscale, angle, colour, alpha);
+            return;
+        }
+        break;
+    case SkeletonDrawForm::Simple:
+        break;
     }
     CSkeletonInstance::DrawForSprite(sprite->skeleton, frame, x, y, xscale, yscale, angle, colour, alpha);
 }

@@ -156,6 +156,44 @@ TEST_F(SkeletonDrawTest, PictureShowsTheRegionWhereThePoseSaysAndTheRestStaysCle
     EXPECT_FALSE(red(49, 34));
 }
 
+// Drawn without an instance, a frame of a skeleton sprite counts the sprite's own frames of its first
+// animation (its playback speed times the animation's length) and wraps in them: at 10 frames a second,
+// frames 5, 25 and -5 all show the middle of the one-second turn.
+TEST_F(SkeletonDrawTest, SpriteFramesWithoutAnInstanceCountTheSpritesOwnFrames) {
+    CSprite sprite;
+    sprite.kind = SPRITE_SKELETON;
+    sprite.skeleton = Sprite();
+    sprite.frameCount = kSkeletonFrameCount;
+    sprite.playbackSpeed = 10;
+    sprite.playbackSpeedType = 0;
+    const auto positions = [](const std::vector<CapturedBatch>& batches) {
+        std::vector<float> out;
+        for (const CapturedBatch& batch : batches)
+            for (int i = 0; i < batch.count; ++i) {
+                out.push_back(batch.Textured(i).x);
+                out.push_back(batch.Textured(i).y);
+            }
+        return out;
+    };
+    const auto atTime = [&](float seconds) {
+        BatchCapture capture;
+        CSkeletonInstance::DrawTime(sprite.skeleton, nullptr, nullptr, seconds, 32, 24, 1, 1, 0, 0xFFFFFF, 1);
+        return positions(capture.Take());
+    };
+    const std::vector<float> start = atTime(0), middle = atTime(0.5f);
+    ASSERT_EQ(middle.size(), start.size());
+    ASSERT_NE(middle, start) << "the turn moves the attachments";
+    for (float frame : {5.0f, 25.0f, -5.0f}) {
+        BatchCapture capture;
+        sprite.Draw(frame, 32, 24, 1, 1, 0, 0xFFFFFF, 1);
+        const std::vector<float> drawn = positions(capture.Take());
+        ASSERT_EQ(drawn.size(), middle.size()) << frame;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            EXPECT_NEAR(drawn[i], middle[i], 1e-3) << "frame " << frame << ", coordinate " << i;
+    }
+    sprite.skeleton = nullptr; // the fixture frees it
+}
+
 TEST_F(SkeletonDrawTest, ASteadySceneAllocatesNothing) {
     CSkeletonSprite* sprite = Sprite();
     CSkeletonInstance record(sprite);
