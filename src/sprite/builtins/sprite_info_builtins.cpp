@@ -12,6 +12,8 @@
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/ref_array.h"
+#include "sequence/tracks/keyframe_store.h"
+#include "sequence/tracks/sequence.h"
 #include "sprite/nine_slice.h"
 #include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"
@@ -110,7 +112,7 @@ void F_SpriteGetUVs(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, 
         SetNumberAt(result, i, uvs[i]);
 }
 
-void F_SpriteGetTexture(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+void F_SpriteGetTexture(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
     const CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 0));
     if (sprite == nullptr) {
         Code_RaiseError("Trying to get texture from non-existing sprite.");
@@ -123,7 +125,7 @@ void F_SpriteGetTexture(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, R
         return;
     }
     RValue_Free(result);
-    result->v64 = sprite->GetTexture(Arg_GetInt32(args, 1));
+    result->v64 = sprite->GetTexture(FrameArgument(args, 1, self));
     result->flags = 0;
     result->kind = RVK_PTR;
 }
@@ -197,6 +199,74 @@ void AddSkeletonData(QXObjectBase* info, const SkSkeletonData* data) {
     AddArray(info, "slots", &array);
 }
 
+// The sprite's own sequence, or null.
+const CSequence* SequenceOf(const CSprite* sprite) {
+    const QXObjectBase* object = sprite->sequence;
+    return object != nullptr && object->objectKind == OBJECT_KIND_SEQUENCE ? static_cast<const CSequence*>(object)
+                                                                            : nullptr;
+}
+
+// The keyframes of the sequence's first sprite-frames track, or null when it has none.
+const CKeyFrameStore* FramesStore(const CSequence* sequence) {
+    for (CSequenceBaseTrack* track = sequence->tracks.first; track != nullptr; track = track->next)
+        if (track->type == TRACK_SPRITE_FRAMES) return track->GetKeyframeStore();
+    return nullptr;
+}
+
+// "messages": a {"frame", "message"} struct for every text of the message key of every message keyframe,
+// in order; undefined without message keyframes.
+void AddMessages(QXObjectBase* info, const CSequence* sequence) {
+    const CKeyFrameStore* store = sequence != nullptr ? sequence->messageEventStore : nullptr;
+    if (store == nullptr || store->count == 0) {
+        RValue none{};
+        RValue_SetUndefined(&none);
+        info->AddRValue("messages", &none, kAttributes);
+        return;
+    }
+    RValue array{};
+    NewArray(&array);
+    int32_t index = 0;
+    for (int32_t k = 0; k < store->count; ++k) {
+        const Keyframe* keyframe = store->keys[k];
+        const CTrackKeyBase* first = keyframe->FirstKey();
+        if (first == nullptr || first->keyType != KEY_MESSAGE_EVENT) continue;
+        const auto* key = static_cast<const CMessageEventKey*>(first);
+        for (int32_t i = 0; i < key->eventCount; ++i) {
+            QXObjectBase* entry = NewStruct();
+            entry->AddReal("frame", keyframe->position, kAttributes);
+            entry->AddString("message", key->events[i] != nullptr ? key->events[i] : "", kAttributes);
+            SetObjectAt(&array, index++, entry);
+        }
+    }
+    AddArray(info, "messages", &array);
+}
+
+// "frame_info": a {"frame", "duration", "image_index"} struct for every keyframe of the frames track, in
+// order; undefined without a frames track.
+void AddFrameInfo(QXObjectBase* info, const CSequence* sequence) {
+    const CKeyFrameStore* store = sequence != nullptr ? FramesStore(sequence) : nullptr;
+    if (store == nullptr) {
+        RValue none{};
+        RValue_SetUndefined(&none);
+        info->AddRValue("frame_info", &none, kAttributes);
+        return;
+    }
+    RValue array{};
+    NewArray(&array);
+    for (int32_t k = 0; k < store->count; ++k) {
+        const Keyframe* keyframe = store->keys[k];
+        const CTrackKeyBase* first = keyframe->FirstKey();
+        QXObjectBase* entry = NewStruct();
+        entry->AddReal("frame", keyframe->position, kAttributes);
+        entry->AddReal("duration", keyframe->length, kAttributes);
+        const bool framesKey = first != nullptr && first->keyType == TRACK_SPRITE_FRAMES;
+        entry->AddInt("image_index", framesKey ? static_cast<const CSpriteFramesTrackKey*>(first)->imageIndex : 0,
+                      kAttributes);
+        SetObjectAt(&array, k, entry);
+    }
+    AddArray(info, "frame_info", &array);
+}
+
 void F_SpriteGetInfo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 0));
     if (sprite == nullptr) return;
@@ -218,9 +288,9 @@ void F_SpriteGetInfo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
     info->AddString("name", sprite->name != nullptr ? sprite->name : "", kAttributes);
     info->AddInt("num_subimages", sprite->kind == SPRITE_SKELETON ? kSkeletonFrameCount : sprite->frameCount,
                  kAttributes);
-    // Sprites carry no sequence here: its speed and type read as those of none.
-    info->AddReal("frame_speed", 1, kAttributes);
-    info->AddReal("frame_type", -1, kAttributes);
+    const CSequence* sequence = SequenceOf(sprite);
+    info->AddReal("frame_speed", sequence != nullptr ? sequence->playbackSpeed : 1, kAttributes);
+    info->AddReal("frame_type", sequence != nullptr ? sequence->playbackSpeedType : -1, kAttributes);
     info->AddBool("use_mask", sprite->preciseFlag, kAttributes);
     info->AddInt("num_masks", sprite->runtimeMasks != nullptr ? sprite->runtimeMaskCount : sprite->dataFileMaskCount,
                  kAttributes);
@@ -248,8 +318,8 @@ void F_SpriteGetInfo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
         info->AddObject("nineslice", sprite->nineSlice, kAttributes);
     else
         info->AddRValue("nineslice", &none, kAttributes);
-    info->AddRValue("messages", &none, kAttributes);
-    info->AddRValue("frame_info", &none, kAttributes);
+    AddMessages(info, sequence);
+    AddFrameInfo(info, sequence);
     RValue_Free(result);
     *result = value;
 }

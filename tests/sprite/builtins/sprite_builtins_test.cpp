@@ -8,6 +8,8 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
+#include "sequence/tracks/keyframe_store.h"
+#include "sequence/tracks/sequence.h"
 #include "sprite/coloured_frames.h"
 #include "sprite/nine_slice.h"
 #include "support/builtin_by_name.h"
@@ -137,6 +139,8 @@ TEST_F(SpriteBuiltinsTest, UvsOfAFrameArgumentWrapAndMinusOneIsTheImageIndex) {
     EXPECT_DOUBLE_EQ(left(-1), 2 / 4.0);
     EXPECT_DOUBLE_EQ(left(5), 1 / 4.0);
     EXPECT_DOUBLE_EQ(left(-8), 2 / 4.0);
+    EXPECT_EQ(Call("sprite_get_texture", {Real(index), Real(-1)}).get()->v64, sprite->GetTexture(2))
+        << "-1 is the image index for the texture too";
     sprite->frames = nullptr;
     sprite->frameListCount = sprite->frameCount = 0;
 }
@@ -156,6 +160,52 @@ TEST_F(SpriteBuiltinsTest, InfoOfBitmapAndSkeletonSprites) {
     EXPECT_FALSE(skeleton.get()->obj->HasVariable("frames"));
     testvalues::Held missing = Call("sprite_get_info", {Real(999)});
     EXPECT_EQ(RValue_GetKind(missing.get()), RVK_UNDEFINED);
+}
+
+// A sprite's own sequence gives its speed and type, a struct per text of its message keys and one per
+// key of its frames track; without one, the speed and type of none and no lists.
+TEST_F(SpriteBuiltinsTest, InfoOfASpritesSequence) {
+    testvalues::Held plain = Call("sprite_get_info", {Real(sprite_)});
+    EXPECT_EQ(RValue_GetKind(plain.get()->obj->FindVariable("messages")), RVK_UNDEFINED);
+    EXPECT_EQ(RValue_GetKind(plain.get()->obj->FindVariable("frame_info")), RVK_UNDEFINED);
+
+    auto* sequence = new CSequence();
+    sequence->playbackSpeed = 12;
+    sequence->playbackSpeedType = 1;
+    KeyChannelMap* messages = KeyChannelMap_New();
+    auto* message = static_cast<CMessageEventKey*>(Key_New(KEY_MESSAGE_EVENT));
+    const char* texts[2] = {"step", "shout"};
+    message->SetEvents(2, texts);
+    messages->Insert(0, message);
+    sequence->messageEventStore->AddKeyframe(4, 0, false, messages);
+    CSequenceBaseTrack* frames = Track_New(TRACK_SPRITE_FRAMES);
+    for (int32_t image = 0; image < 2; ++image) {
+        KeyChannelMap* map = KeyChannelMap_New();
+        auto* key = static_cast<CSpriteFramesTrackKey*>(Key_New(TRACK_SPRITE_FRAMES));
+        key->imageIndex = 2 - image;
+        map->Insert(0, key);
+        frames->store->AddKeyframe(3.0f * static_cast<float>(image), 3, false, map);
+    }
+    sequence->tracks.Add(sequence, frames);
+    Sprite_Get(sprite_)->sequence = sequence;
+    testvalues::Held info = Call("sprite_get_info", {Real(sprite_)});
+    Sprite_Get(sprite_)->sequence = nullptr;
+
+    QXObjectBase* object = info.get()->obj;
+    EXPECT_EQ(object->FindVariable("frame_speed")->val, 12);
+    EXPECT_EQ(object->FindVariable("frame_type")->val, 1);
+    const RValue* list = object->FindVariable("messages");
+    ASSERT_EQ(RValue_GetKind(list), RVK_ARRAY);
+    ASSERT_EQ(list->arr->length, 2);
+    EXPECT_EQ(list->arr->items[1].obj->FindVariable("frame")->val, 4);
+    EXPECT_STREQ(RValue_StringOrEmpty(list->arr->items[1].obj->FindVariable("message")), "shout");
+    const RValue* frameInfo = object->FindVariable("frame_info");
+    ASSERT_EQ(RValue_GetKind(frameInfo), RVK_ARRAY);
+    ASSERT_EQ(frameInfo->arr->length, 2);
+    QXObjectBase* second = frameInfo->arr->items[1].obj;
+    EXPECT_EQ(second->FindVariable("frame")->val, 3);
+    EXPECT_EQ(second->FindVariable("duration")->val, 3);
+    EXPECT_EQ(second->FindVariable("image_index")->val, 1);
 }
 
 TEST_F(SpriteBuiltinsTest, PrefetchAndFlushForms) {
