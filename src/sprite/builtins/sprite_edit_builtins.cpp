@@ -5,7 +5,7 @@
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
-#include "gfx/image/png_encode.h"
+#include "gfx/image/png_file.h"
 #include "gfx/surface/surface_draw.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
@@ -14,7 +14,6 @@
 #include "sprite/bitmap.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
-#include "storage/load_save.h"
 
 #include <cstring>
 #include <limits>
@@ -140,22 +139,22 @@ const CBitmap32* FrameBitmap(const CSprite* sprite, int32_t frame) {
     return bitmap != nullptr && bitmap->IsValid() ? bitmap : nullptr;
 }
 
-void WritePNG(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
-    const std::vector<uint8_t> file = PNG_EncodeRGBA(pixels, width, height);
-    if (!file.empty()) LoadSave_WriteSaveFile(name, file.data(), static_cast<uint32_t>(file.size()));
-}
-
 void F_Save(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 0));
     if (sprite == nullptr) return;
     if (sprite->kind != SPRITE_BITMAP) return Code_RaiseError("sprite_save: not supported for vector sprites");
-    const CBitmap32* bitmap = FrameBitmap(sprite, Arg_GetInt32(args, 1));
+    const std::unique_ptr<TBitmap> bitmap(sprite->GetFrameBitmap(Arg_GetInt32(args, 1)));
     const char* name = Arg_GetString(args, 2);
-    if (bitmap == nullptr || bitmap->GetWidth() != sprite->width || bitmap->GetHeight() != sprite->height) {
+    // The file is the sprite's size: a frame of another size has no pixels to fill it with.
+    const uint8_t* pixels = bitmap != nullptr && bitmap->GetWidth() == sprite->width &&
+                                    bitmap->GetHeight() == sprite->height
+                                ? bitmap->GetScanLine(0, nullptr, nullptr)
+                                : nullptr;
+    if (pixels == nullptr) {
         DebugConsole().Output("sprite_save() failed - no bitmap data available\n");
         return;
     }
-    WritePNG(name, reinterpret_cast<const uint8_t*>(bitmap->GetPixels()), sprite->width, sprite->height);
+    write_png_file(name, pixels, sprite->width, sprite->height);
 }
 
 void F_SaveStrip(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -186,8 +185,8 @@ void F_SaveStrip(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
             std::memcpy(&strip[static_cast<size_t>(y * stripWidth + i * width)], pixels + y * width,
                         static_cast<size_t>(width) * 4);
     }
-    WritePNG(name, reinterpret_cast<const uint8_t*>(strip.data()), static_cast<int32_t>(stripWidth),
-             static_cast<int32_t>(height));
+    write_png_file(name, reinterpret_cast<const uint8_t*>(strip.data()), static_cast<int32_t>(stripWidth),
+                   static_cast<int32_t>(height));
 }
 
 } // namespace

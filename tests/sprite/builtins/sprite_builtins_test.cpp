@@ -3,6 +3,8 @@
 // prefetch and flush forms, nine slices and saving strips.
 #include "sprite/builtins/sprite_builtins.h"
 
+#include "base/memory/memory_manager_ptr.h"
+#include "gfx/image/png_decode.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "instance/instances/instance.h"
 #include "runtime/registries/code_function.h"
@@ -14,6 +16,7 @@
 #include "sprite/nine_slice.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/save_area_world.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +248,49 @@ TEST_F(SpriteBuiltinsTest, NineSlicesMasksAndStrips) {
     EXPECT_EQ(DebugConsoleOutput([&] { Call("sprite_save_strip", {Real(sprite_), *name.get()}); }),
               "sprite_save_strip() failed - Missing bitmap data\n");
     Sprite_Get(sprite_)->width = 4;
+}
+
+class SpriteSaveTest : public SpriteBuiltinsTest, public SaveArea {
+  protected:
+    void SetUp() override {
+        SpriteBuiltinsTest::SetUp();
+        SetUpSaveArea();
+    }
+    void TearDown() override {
+        TearDownSaveArea();
+        SpriteBuiltinsTest::TearDown();
+    }
+
+    // The pixels of a PNG file of the save area, with its size.
+    std::vector<uint8_t> Decoded(const char* name, int* w, int* h) {
+        const std::string file = Read(Prefix() / name);
+        MemoryManagerPtr<uint8_t> pixels(
+            ReadPNGFile(reinterpret_cast<const uint8_t*>(file.data()), file.size(), w, h, false));
+        if (pixels == nullptr) return {};
+        return std::vector<uint8_t>(pixels.get(), pixels.get() + static_cast<size_t>(*w) * *h * 4);
+    }
+};
+
+// A frame is saved at the sprite's size; a strip puts the frames side by side; a frame that is not
+// there (frames are not wrapped) saves nothing.
+TEST_F(SpriteSaveTest, SavedFramesAndStripsDecodeBack) {
+    Call("sprite_save", {Real(sprite_), Real(1), Text("frame.png")});
+    Call("sprite_save_strip", {Real(sprite_), Text("strip.png")});
+    int w = 0, h = 0;
+    const std::vector<uint8_t> frame = Decoded("frame.png", &w, &h);
+    ASSERT_EQ(frame.size(), 4u * 4 * 4);
+    for (size_t i = 0; i < frame.size(); i += 4)
+        ASSERT_EQ(frame[i] | frame[i + 1] << 8 | frame[i + 2] << 16 | uint32_t(frame[i + 3]) << 24, kFrames[1]);
+    const std::vector<uint8_t> strip = Decoded("strip.png", &w, &h);
+    ASSERT_EQ(w, 12);
+    ASSERT_EQ(h, 4);
+    for (int x = 0; x < 12; ++x) {
+        const uint8_t* p = &strip[static_cast<size_t>(3 * 12 + x) * 4]; // the last row
+        EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24, kFrames[x / 4]) << x;
+    }
+    EXPECT_EQ(DebugConsoleOutput([&] { Call("sprite_save", {Real(sprite_), Real(3), Text("none.png")}); }),
+              "sprite_save() failed - no bitmap data available\n");
+    EXPECT_FALSE(std::filesystem::exists(Prefix() / "none.png"));
 }
 
 } // namespace
