@@ -9,11 +9,18 @@
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/gfx_device.h"
+#include "runtime/semantics/js_object.h"
+#include "sprite/bitmap.h"
+#include "sprite/nine_slice.h"
+#include "support/console_capture.h"
+#include "support/script_error.h"
 #include "support/section_recorder.h"
+#include "support/test_values.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -250,6 +257,140 @@ TEST_F(SpriteDrawTest, DrawingAllocatesNothingPerSprite) {
     const uint64_t before = MemoryManager_ThreadAllocationCount();
     drawAll();
     EXPECT_EQ(MemoryManager_ThreadAllocationCount(), before);
+}
+
+// A frame whose texture is gone: each method reports it with its own number, through the frame's entry
+// or, for a sprite without a frames list, through its texture id; DrawPos draws nothing without a list.
+TEST_F(SpriteDrawTest, AFrameThatCannotBeDrawnIsReportedWithItsMethodsNumber) {
+    for (int32_t i = 0; i < sprite_->textureCount; ++i)
+        GR_Texture_Unload(sprite_->textures[i]);
+    SpriteInstanceView view;
+    view.x = view.y = 8;
+    const struct {
+        const char* name;
+        std::function<void()> draw;
+        const char* entry;
+        const char* id;
+    } cases[] = {
+        {"Draw", [&] { sprite_->Draw(0, 8, 8, 1, 1, 0, 0xFFFFFF, 1); }, "", ""},
+        {"DrawForInstance", [&] { sprite_->DrawForInstance(view); }, "(3) ", "(4) "},
+        {"DrawPos", [&] { sprite_->DrawPos(0, 8, 8, 12, 8, 12, 12, 8, 12, 0xFFFFFFFF, 1); }, "(5) ", nullptr},
+        {"DrawSimple", [&] { sprite_->DrawSimple(0, 8, 8); }, "(7) ", "(6) "},
+        {"DrawForInstanceSimple", [&] { sprite_->DrawForInstanceSimple(view); }, "(9) ", "(8) "},
+        {"DrawStretched", [&] { sprite_->DrawStretched(0, 8, 8, 4, 4, 0xFFFFFF, 1); }, "(10) ", "(11) "},
+        {"DrawPart", [&] { sprite_->DrawPart(0, 0, 0, 2, 2, 8, 8, 1, 1, 0xFFFFFF, 1); }, "(12) ", "(13) "},
+        {"DrawGeneral",
+         [&] { sprite_->DrawGeneral(0, 0, 0, 2, 2, 8, 8, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1); },
+         "(14) ", "(15) "},
+        {"DrawTiled",
+         [&] { sprite_->DrawTiled(0, 8, 8, 1, 1, false, false, 0, 0, 64, 48, 0xFFFFFF, 1); }, "(16) ", "(17) "},
+    };
+    const std::string name = Sprite_GetName(index_);
+    TexturePageEntry** frames = sprite_->frames;
+    for (const bool throughEntries : {true, false}) {
+        sprite_->frames = throughEntries ? frames : nullptr;
+        for (const auto& c : cases) {
+            const char* number = throughEntries ? c.entry : c.id;
+            SCOPED_TRACE(testing::Message() << c.name << (throughEntries ? " through the entry" : " through the id"));
+            EXPECT_EQ(DebugConsoleOutput(c.draw),
+                      number != nullptr ? "Error attempting to draw sprite " + std::string(number) + name + "\n" : "");
+        }
+    }
+    sprite_->frames = frames;
+}
+
+// A sprite with a sequence draws nothing for a negative frame (the instance forms still draw); a nine-slice
+// sprite is refused by the part, corner, general and tiled forms and stretched without its origin.
+TEST_F(SpriteDrawTest, SequencesAndNineSlicesLimitTheMethods) {
+    BatchCapture capture;
+    const auto vertices = [&capture] {
+        std::vector<TexturedVertex> out;
+        for (const CapturedBatch& batch : capture.Take())
+            for (int i = 0; i < batch.count; ++i)
+                out.push_back(batch.Textured(i));
+        return out;
+    };
+    testvalues::Held sequence;
+    JS_NewObject(sequence.get());
+    sprite_->sequence = sequence.get()->obj;
+    sprite_->Draw(-1, 8, 8, 1, 1, 0, 0xFFFFFF, 1);
+    sprite_->DrawSimple(-1, 8, 8);
+    sprite_->DrawStretched(-1, 8, 8, 4, 4, 0xFFFFFF, 1);
+    sprite_->DrawPart(-1, 0, 0, 2, 2, 8, 8, 1, 1, 0xFFFFFF, 1);
+    sprite_->DrawTiled(-1, 8, 8, 1, 1, false, false, 0, 0, 64, 48, 0xFFFFFF, 1);
+    EXPECT_TRUE(vertices().empty()) << "a negative frame of a sequence is hidden";
+    SpriteInstanceView view;
+    view.x = view.y = 8, view.imageIndex = -1;
+    sprite_->DrawForInstance(view);
+    EXPECT_FALSE(vertices().empty()) << "the instance forms draw";
+    sprite_->DrawForInstanceSimple(view);
+    EXPECT_FALSE(vertices().empty());
+    sprite_->sequence = nullptr;
+
+    auto* slices = new CNineSliceData();
+    slices->left = slices->top = slices->right = slices->bottom = 1;
+    slices->enabled = 1;
+    sprite_->SetNineSlice(slices);
+    const std::string refusal = "This function can't be used to draw sprites that have nine-slice drawing enabled";
+    EXPECT_EQ(testvalues::ErrorOf([&] { sprite_->DrawPart(0, 0, 0, 2, 2, 8, 8, 1, 1, 0xFFFFFF, 1); }), refusal);
+    EXPECT_EQ(testvalues::ErrorOf([&] { sprite_->DrawPos(0, 8, 8, 12, 8, 12, 12, 8, 12, 0xFFFFFFFF, 1); }),
+              refusal);
+    EXPECT_EQ(testvalues::ErrorOf([&] {
+                  sprite_->DrawGeneral(0, 0, 0, 2, 2, 8, 8, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+              }),
+              refusal);
+    EXPECT_EQ(testvalues::ErrorOf([&] {
+                  sprite_->DrawTiled(0, 8, 8, 1, 1, true, true, 0, 0, 64, 48, 0xFFFFFF, 1);
+              }),
+              refusal);
+    EXPECT_TRUE(vertices().empty());
+    sprite_->xOrigin = sprite_->yOrigin = 2;
+    sprite_->Draw(0, 10, 10, 2, 2, 0, 0xFFFFFF, 1);
+    float left = 1e9f;
+    for (const TexturedVertex& v : vertices())
+        left = std::min(left, v.x);
+    EXPECT_EQ(left, 6) << "the general form takes the scaled origin off";
+    sprite_->DrawStretched(0, 10, 10, 8, 8, 0xFFFFFF, 1);
+    left = 1e9f;
+    for (const TexturedVertex& v : vertices())
+        left = std::min(left, v.x);
+    EXPECT_EQ(left, 10) << "the stretched form ignores the origin";
+    sprite_->SetNineSlice(nullptr);
+}
+
+// The frame services: a loaded frame read back from its page into a bitmap of the frame's size at its
+// place on the frame; opaque bounds from the entry, the bitmap or nothing outside the frames.
+TEST_F(SpriteDrawTest, FramesReadBackFromTheirPagesAndTheirOpaqueBounds) {
+    std::vector<uint8_t> page;
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 4; ++k)
+            page.push_back(static_cast<uint8_t>(kB[1][k]));
+    const int pageId = GR_Texture_CreateFromRGBA(2, 4, page.data(), static_cast<int>(page.size()));
+    // The frame's right half lies on the page: columns 2 and 3 of a 4 x 4 frame.
+    TexturePageEntry entry{0, 0, 2, 4, 2, 0, 2, 4, 4, 4, static_cast<int16_t>(pageId)};
+    TexturePageEntry* frames[1] = {&entry};
+    CSprite loaded;
+    loaded.frames = frames;
+    loaded.frameListCount = loaded.frameCount = 1;
+    loaded.width = loaded.height = 4;
+    const BitmapRect onPage = loaded.GetFrameOpaqueBounds(0);
+    EXPECT_EQ(onPage.left, 2);
+    EXPECT_EQ(onPage.right, 4);
+    EXPECT_EQ(onPage.bottom, 4);
+    EXPECT_EQ(loaded.GetFrameOpaqueBounds(1).right, 0) << "outside the frames";
+    ASSERT_TRUE(loaded.GenerateBitmapData());
+    ASSERT_EQ(loaded.bitmapCount, 1);
+    const std::unique_ptr<TBitmap> bitmap(loaded.GetFrameBitmap(0));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetWidth(), 4);
+    const uint8_t* row = bitmap->GetScanLine(0, nullptr, nullptr) + 4 * 4; // row 1
+    EXPECT_EQ(row[3], 0) << "the part off the page is empty";
+    EXPECT_EQ(Rgba({row[8], row[9], row[10], row[11]}), kB[1]);
+    EXPECT_EQ(loaded.GetFrameBitmap(1), nullptr) << "frames are not wrapped";
+    loaded.frames = nullptr;
+    const BitmapRect fromBitmap = loaded.GetFrameOpaqueBounds(0);
+    EXPECT_EQ(fromBitmap.left, 2);
+    EXPECT_EQ(fromBitmap.right, 3);
 }
 
 } // namespace
