@@ -177,6 +177,18 @@ TEST_F(NineSliceDrawTest, RepeatAndMirrorFillTheCellWithCopies) {
     EXPECT_FLOAT_EQ(quads[0].right, 20);
 }
 
+// A hidden centre leaves its cell empty; a mode past the known ones draws as blank (one copy at the cell's
+// top-left); the corners and stretched edges stay.
+TEST_F(NineSliceDrawTest, HiddenCellsAreEmptyAndUnknownModesDrawOneCopy) {
+    slices_->tileModes[4] = 4;
+    EXPECT_EQ(Draw(0, 0, 100, 30).size(), 8u * 6);
+    slices_->tileModes[4] = 7;
+    slices_->changed = 1;
+    const auto blank = Draw(0, 0, 100, 30);
+    EXPECT_EQ(blank.size(), 9u * 6);
+    EXPECT_EQ(Xs(blank), (std::set<float>{0, 10, 20, 90, 100}));
+}
+
 TEST_F(NineSliceDrawTest, TheCacheIsReusedUntilItsKeyChanges) {
     slices_->tileModes[4] = 1;
     const auto first = Draw(0, 0, 100, 50);

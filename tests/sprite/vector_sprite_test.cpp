@@ -8,6 +8,7 @@
 #include "datawin/sprite_chunk.h"
 #include "datawin/vector_block.h"
 #include "gfx/batch_capture.h"
+#include "gfx/device_texture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/draw_switches.h"
 #include "gfx/draw/render_state_manager.h"
@@ -19,6 +20,7 @@
 #include "support/console_capture.h"
 #include "support/game_data_fixture.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -334,6 +336,62 @@ TEST_F(VectorDrawTest, TilingCoversTheAreaFromBeforeItsStart) {
         for (int i = 0; i < b.count; i += 6)
             lefts.push_back(b.Colour(i).x);
     EXPECT_EQ(lefts, (std::vector<float>{-20, 10, 40, 70, 100}));
+}
+
+// Bitmap items of blocks before version 8 decode to textures (words stored blue, green, red, alpha;
+// palette rows padded to four bytes; unknown formats none); bitmap fills name earlier items by id and
+// draw the bitmap through their matrix.
+TEST_F(VectorDrawTest, BitmapItemsDecodeAndBitmapFillsDrawThem) {
+    const auto bgra = [](std::vector<std::array<uint8_t, 4>> rgba) {
+        std::vector<uint8_t> bytes;
+        for (const auto& p : rgba)
+            bytes.insert(bytes.end(), {p[2], p[1], p[0], p[3]});
+        return bytes;
+    };
+    const std::array<uint8_t, 4> red = {255, 0, 0, 255}, blue = {0, 0, 255, 255}, green = {0, 255, 0, 128};
+    VectorItemInfo words;
+    words.kind = 2, words.id = 5, words.format = 6, words.width = 4, words.height = 1;
+    words.parts[0] = bgra({red, red, blue, blue});
+    VectorItemInfo palette;
+    palette.kind = 2, palette.id = 6, palette.format = 5, palette.width = 3, palette.height = 2;
+    palette.parts[0] = {0, 1, 2, 9, 2, 1, 0, 9};
+    palette.parts[2] = bgra({red, green, blue});
+    VectorItemInfo unknown;
+    unknown.kind = 2, unknown.id = 7, unknown.format = 12, unknown.width = 1, unknown.height = 1;
+    unknown.parts[0] = {1, 2, 3, 4};
+    // 8 x 4 pixels (160 x 80 twips) showing the 4 x 1 bitmap once, clamped.
+    VectorItemInfo filled = Rectangle(8, 0, 0, 8, 4, 0);
+    VectorFillInfo& fill = filled.subshapes[0].fills[0];
+    fill.kind = 3, fill.bitmapFillType = 1, fill.bitmapId = 5;
+    fill.matrix = {4.0f / 160, 0, 0, 0, 1.0f / 80, 0, 0, 0, 1};
+    VectorItemInfo orphan = Rectangle(9, 0, 0, 8, 4, 0);
+    orphan.subshapes[0].fills[0].kind = 3, orphan.subshapes[0].fills[0].bitmapId = 99;
+    const CSprite* sprite = Load(Block({words, palette, unknown, filled, orphan}, {Place(3, 1)}, 6));
+    const SWFItemList& items = *static_cast<const SWFItemList*>(sprite->vectorShapes);
+
+    const auto texture = [&](size_t item) {
+        const CTexture* record = GR_Texture_GetInfo(items.items[item]->textureId);
+        EXPECT_NE(record, nullptr) << item;
+        GR_D3D_PrefetchTexture(record->texture);
+        return ReadTexture(record->texture);
+    };
+    const auto rgba = [](const std::array<uint8_t, 4>& p) { return Rgba{p[0], p[1], p[2], p[3]}; };
+    const Picture strip = texture(0);
+    EXPECT_EQ(strip.At(0, 0), rgba(red));
+    EXPECT_EQ(strip.At(3, 0), rgba(blue));
+    const Picture indexed = texture(1);
+    ASSERT_EQ(indexed.width, 3);
+    EXPECT_EQ(indexed.At(1, 0), rgba(green));
+    EXPECT_EQ(indexed.At(0, 1), rgba(blue)) << "the second row starts after the padding";
+    EXPECT_EQ(items.items[2]->textureId, -1);
+    EXPECT_EQ(items.items[3]->subshapes[0].fills[0].itemIndex, 0);
+    EXPECT_EQ(items.items[4]->subshapes[0].fills[0].itemIndex, -1);
+
+    sprite->DrawSWF(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const Picture picture = ReadFrame();
+    EXPECT_EQ(picture.At(1, 1), rgba(red));
+    EXPECT_EQ(picture.At(6, 2), rgba(blue));
+    EXPECT_EQ(picture.At(9, 1), (Rgba{0, 0, 0, 255})) << "nothing past the shape";
 }
 
 } // namespace
