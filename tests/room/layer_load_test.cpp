@@ -207,6 +207,26 @@ TEST_F(LayerLoadTest, BackgroundTileAndEffectLayersTakeTheirRecords) {
     EXPECT_FALSE(effectLayer->effectHooks);
 }
 
+// A layer of a type the reader does not know is kept, without elements, and the layers after it load.
+TEST_F(LayerLoadTest, LayersOfUnknownTypesComeWithoutElements) {
+    RoomLayerInfo unknown = Layer(1, 9, 20, "Future");
+    unknown.x = 4;
+    RoomLayerInfo negative = Layer(2, -3, 30);
+    RoomLayerInfo assets = Layer(3, ROOM_LAYER_ASSETS, 40);
+    assets.sprites = {Asset("s", 0)};
+    ASSERT_TRUE(Load(LayeredGame({unknown, negative, assets}))) << Fault();
+    Run_RoomStart(0, true);
+    CRoom* room = Run_GetCurrentRoom();
+    EXPECT_EQ(Depths(room), (std::vector<int32_t>{20, 30, 40}));
+    const CLayer* future = CLayerManager::GetLayerFromName(room, "Future");
+    ASSERT_NE(future, nullptr);
+    EXPECT_EQ(future->id, 1);
+    EXPECT_EQ(future->xOffset, 4);
+    EXPECT_EQ(future->elementCount, 0);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(room, 2)->elementCount, 0);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(room, 3)->elementCount, 1);
+}
+
 TEST_F(LayerLoadTest, EffectPropertiesBecomeParameters) {
     RoomLayerInfo layer = Layer(1, ROOM_LAYER_BACKGROUND, 0, "Back");
     layer.effectType = "_filter_colourise";
@@ -396,7 +416,6 @@ TEST_F(LayerLoadTest, BadLayerRecordsAreLoadFaults) {
         const char* fault;
     };
     const std::vector<Case> cases = {
-        {"unknown layer type", [](GameInfo& g) { g.rooms[0].layers[0].type = 9; }, "unknown type 9"},
         {"tile map past the chunk",
          [](GameInfo& g) {
              RoomLayerInfo& layer = g.rooms[0].layers[0];

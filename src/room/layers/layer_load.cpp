@@ -1,8 +1,9 @@
 // Reading a room template's layers from the layer records of its ROOM entry.
 //
 // Every record, list and text must lie inside the chunk (texts inside the image); counts must fit in
-// what remains of the chunk; a layer type outside 0..6 and a tile map of negative size are refused. A
-// refusal is a fault of the image, which fails the load.
+// what remains of the chunk; a tile map of negative size is refused. A refusal is a fault of the image,
+// which fails the load. A layer of a type that has no elements (effect, or one this reader does not know)
+// is added without elements.
 #include "base/data/data_image.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
@@ -32,7 +33,6 @@ enum LayerType : int32_t {
     LAYER_TYPE_TILES = 4,
     LAYER_TYPE_EFFECT = 6,
 };
-constexpr int32_t kLastLayerType = 6;
 
 enum EffectPropertyType : int32_t {
     EFFECT_PROPERTY_NUMBER = 0,
@@ -297,10 +297,6 @@ void ReadLayer(CRoom* room, CDataReader& chunk, uint32_t offset) {
     const uint32_t propertyCount = record.Count(kEffectPropertySize);
     std::unique_ptr<CLayerEffectSettings> settings = ReadEffect(record, effectType, propertyCount);
     if (chunk.Failed()) return;
-    if (type < 0 || type > kLastLayerType) {
-        chunk.Image().SetFault("the layer at %u has the unknown type %d", offset, type);
-        return;
-    }
 
     CLayer* layer = Layer_Pools().layers.Take();
     layer->SetName(name);
