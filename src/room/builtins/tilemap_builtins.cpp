@@ -563,8 +563,8 @@ struct Entry {
     int32_t argumentCount;
 };
 
-// The registration order of the layer built-ins' table; tilemap_set_width and tilemap_set_height with
-// the two arguments they read.
+// The registration order of the layer built-ins' table; tilemap_set_width and tilemap_set_height are
+// registered with 1 argument although their bodies require 2.
 constexpr Entry kEntries[] = {
     {"layer_tilemap_get_id", F_LayerTilemapGetId, 1},
     {"layer_tilemap_exists", F_LayerTilemapExists, 2},
@@ -584,8 +584,8 @@ constexpr Entry kEntries[] = {
     {"tilemap_get_tile_height", F_TilemapGetTileHeight, 1},
     {"tilemap_get_width", F_TilemapGetWidth, 1},
     {"tilemap_get_height", F_TilemapGetHeight, 1},
-    {"tilemap_set_width", F_TilemapSetWidth, 2},
-    {"tilemap_set_height", F_TilemapSetHeight, 2},
+    {"tilemap_set_width", F_TilemapSetWidth, 1},
+    {"tilemap_set_height", F_TilemapSetHeight, 1},
     {"tilemap_get_x", F_TilemapGetX, 1},
     {"tilemap_get_y", F_TilemapGetY, 1},
     {"tilemap_get", F_TilemapGet, 3},

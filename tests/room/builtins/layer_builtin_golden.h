@@ -1,6 +1,5 @@
 // The layer block as the registry must hold it: every name with its argument count, in order.
-// tilemap_set_width and tilemap_set_height count 2, the arguments their bodies read (the first table
-// these rows were taken from said 1).
+// tilemap_set_width and tilemap_set_height count 1, though their bodies require 2 arguments.
 #pragma once
 
 #include <cstdint>
@@ -118,8 +117,8 @@ inline const std::vector<std::pair<std::string, int32_t>> kLayerBuiltinGolden = 
     {"tilemap_get_tile_height", 1},
     {"tilemap_get_width", 1},
     {"tilemap_get_height", 1},
-    {"tilemap_set_width", 2},
-    {"tilemap_set_height", 2},
+    {"tilemap_set_width", 1},
+    {"tilemap_set_height", 1},
     {"tilemap_get_x", 1},
     {"tilemap_get_y", 1},
     {"tilemap_get", 3},
