@@ -126,8 +126,9 @@ template <bool Begin> void F_GetScript(RValue* result, QXObjectBase*, QXObjectBa
     if (layer) RValue_Copy(result, Begin ? &layer->beginScript : &layer->endScript);
 }
 
-void F_SetTargetRoom(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Layer_TargetRoom = Arg_GetInt32(args, 0);
+// No count test: any count is taken, but a call without an argument has nothing to read.
+void F_SetTargetRoom(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (argc >= 1) Layer_TargetRoom = Arg_GetInt32(args, 0);
 }
 
 void F_GetTargetRoom(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {

@@ -31,6 +31,11 @@ TEST_F(LayerGeneralBuiltinsTest, LayerArgumentsAreNamesInAnyCaseOrIdsAndTheRoomD
     EXPECT_EQ(Number("layer_exists", {"10"}), 0);
     Call("layer_set_target_room", {99.0});
     EXPECT_EQ(Number("layer_get_target_room"), 99);
+    // Called with no argument it reads none (here a stale value lies where one would be).
+    RValue stale = testvalues::Real(1);
+    Held ignored;
+    BuiltinByName("layer_set_target_room")(ignored.get(), nullptr, nullptr, 0, &stale);
+    EXPECT_EQ(Number("layer_get_target_room"), 99);
     EXPECT_EQ(Number("layer_exists", {"Ground"}), 1); // a missing target room means the current one
     Call("layer_set_target_room", {1.0});
     EXPECT_EQ(Number("layer_exists", {"Ground"}), 0);
