@@ -8,12 +8,14 @@
 #include "instance/commands/variable_target.h"
 #include "instance/commands/with_iterator.h"
 #include "instance/events/event_phases.h"
+#include "instance/events/timeline.h"
 #include "instance/events/gesture_delivery.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/object.h"
 #include "instance/instances/object_lists.h"
 #include "instance/instances/room_instances.h"
+#include "instance/path/path_table.h"
 #include "runtime/semantics/js_number.h"
 #include "script/calls/target_resolver.h"
 #include "script/vm/vm_hooks.h"
@@ -101,7 +103,9 @@ void Instance_Install() {
     JS_SetInstanceIdReader(Instance_IdOf);
     VM_SetInstanceHooks({Variable_ReadTarget, Variable_SetOnTarget, Variable_TargetName, Object_GetName,
                          ObjectIndexOf, CollectWith});
-    Asset_RegisterType(ASSET_OBJECT, Object_Find, Object_GetName);
+    Asset_RegisterType(ASSET_OBJECT, Object_Find, Asset_ExistingName<Object_Exists, Object_GetName>);
+    Asset_RegisterType(ASSET_PATH, Path_FindByName, Asset_ExistingName<Path_Exists, Path_GetName>);
+    Asset_RegisterType(ASSET_TIMELINE, TimeLine_Find, Asset_ExistingName<TimeLine_Exists, TimeLine_GetName>);
     Joystick_SetEventLink({MouseEventObjects, Event_MouseGlobal});
     Gesture_SetLink(Instance_GestureLink());
     Sprite_SetInstanceMarker(MarkSpriteInstances);

@@ -1,14 +1,17 @@
 #include "room/room_install.h"
 
 #include "base/time/game_clock.h"
+#include "builtins/assets/asset_lookup.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/particle/legacy_effects.h"
 #include "room/camera/camera_manager.h"
+#include "room/background.h"
 #include "room/camera/camera_view_area.h"
 #include "room/layers/layer_effects.h"
 #include "room/layers/particle_layer_link.h"
 #include "room/room.h"
 #include "room/room_start.h"
+#include "room/room_table.h"
 #include "room/script_instances.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/gc_roots.h"
@@ -33,6 +36,9 @@ bool EffectRoomSize(int32_t* width, int32_t* height) {
 } // namespace
 
 void Room_Install() {
+    Asset_RegisterType(ASSET_ROOM, Room_Find, Asset_ExistingName<Room_Exists, Room_GetName>);
+    Asset_RegisterType(ASSET_BACKGROUND, Background_FindByName,
+                       Asset_ExistingName<Background_Exists, Background_GetName>);
     GC_AddRootSource(Room_CollectRoots);
     GR_Texture_SetCameraSimpleTest(Camera_ActiveIsSimple2D);
     Camera_InstallGraphicsLink();

@@ -10,13 +10,9 @@ struct AssetTypeLookups {
     AssetGetName getName;
 };
 
-const char* ScriptName(int32_t id) {
-    return Script_Exists(id) ? Script_GetName(id) : nullptr;
-}
-
 // Scripts are known from the start; the other types are registered by the modules that own them.
 AssetTypeLookups s_lookups[ASSET_PARTICLE_SYSTEM + 1] = {
-    {}, {}, {}, {}, {}, {}, {Script_FindByName, ScriptName},
+    {}, {}, {}, {}, {}, {}, {Script_FindByName, Asset_ExistingName<Script_Exists, Script_GetName>},
 };
 
 constexpr int32_t kSearchOrder[] = {

@@ -31,8 +31,15 @@ using AssetFindByName = int32_t (*)(const char* name);
 using AssetGetName = const char* (*)(int32_t index);
 
 // Registers the lookups of one asset type (backgrounds as ASSET_BACKGROUND; type 9 uses them too).
-// False for a type outside 0 to 13 or ASSET_TILESET.
+// False for a type outside 0 to 13 or ASSET_TILESET. Each type is registered once, by the module that
+// owns its table, from that module's install.
 bool Asset_RegisterType(int32_t type, AssetFindByName findByName, AssetGetName getName);
+
+// A name lookup for a table whose own name function answers a placeholder for an empty index: the
+// name only where exists finds an asset, else null.
+template <auto Exists, auto GetName> const char* Asset_ExistingName(int32_t index) {
+    return Exists(index) ? GetName(index) : nullptr;
+}
 
 // The index of the asset named name, with its type in *type; -1 with type -1 when no asset has the
 // name. Types are searched in the order object, sprite, sound, background, path, font, timeline,

@@ -1,4 +1,5 @@
-// The graphics' part in the asset lookup of the built-ins below them: particle-system assets by name.
+// The graphics' part in the asset lookup of the built-ins below them: shaders and particle-system assets
+// by name.
 #pragma once
 
 // Installs it. Installing again changes nothing.

@@ -2,16 +2,9 @@
 
 #include "builtins/assets/asset_lookup.h"
 #include "sprite/font/font_table.h"
-
-namespace {
-
-// The name of a font: null for a slot without one.
-const char* FontName(int32_t index) {
-    return Font_Exists(index) ? Font_GetName(index) : nullptr;
-}
-
-} // namespace
+#include "sprite/sprite_table.h"
 
 void SpriteBuiltins_Install() {
-    Asset_RegisterType(ASSET_FONT, Font_FindByName, FontName);
+    Asset_RegisterType(ASSET_SPRITE, Sprite_FindByName, Asset_ExistingName<Sprite_Exists, Sprite_GetName>);
+    Asset_RegisterType(ASSET_FONT, Font_FindByName, Asset_ExistingName<Font_Exists, Font_GetName>);
 }

@@ -1,4 +1,4 @@
-// The sprites' part in the asset lookup of the built-ins below them: fonts by name.
+// The sprites' part in the asset lookup of the built-ins below them: sprites and fonts by name.
 #pragma once
 
 // Installs it. Installing again changes nothing.
