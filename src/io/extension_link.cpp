@@ -13,21 +13,14 @@
 #include "io/buffer/buffer_table.h"
 #include "io/net/http_request.h"
 #include "io/net/http_sprite.h"
-#include "platform/window/window.h"
-#include "runtime/state/loaded_game.h"
 #include "runtime/values/gc.h"
 #include "script/extensions/runner_interface.h"
 #include "sprite/sprite_table.h"
+#include "storage/show_message.h"
 
 #include <cstring>
 
 namespace {
-
-void ShowMessage(const char* text) {
-    const char* const buttons[] = {"OK"};
-    const char* caption = g_LoadedGame.displayName != nullptr ? g_LoadedGame.displayName : "";
-    PlatformWindow_ShowMessageBox(caption, text != nullptr ? text : "", buttons, 1);
-}
 
 bool MapAddInt64(int32_t map, const char* key, int64_t number) {
     return DsMap_AddInt64Locked(map, key, number, 0);
@@ -129,7 +122,7 @@ void HttpRequest(const char* url, const char* method, const char* headers, const
 }
 
 void FillRunnerInterface(QXRunnerInterface* table) {
-    table->ShowMessage = ShowMessage;
+    table->ShowMessage = Platform_ShowMessage;
     table->AsyncPostMap = Async_PostDSMapEvent;
     table->AsyncPostMapBuffer = Async_PostDSMapEventWithBuffer;
     table->MapFromPairs = DsMap_CreateFromPairs;

@@ -39,6 +39,7 @@
 #include "runtime/values/gc_roots.h"
 #include "runtime/values/qx_object.h"
 #include "sequence/playback/sequence_playback.h"
+#include "storage/show_message.h"
 
 namespace {
 
@@ -148,4 +149,5 @@ void Runner_Install() {
     Debug_SetLinkHooks(DebuggerLink());
     FileFamily_SetLink({Args_GetCount, Args_GetString, Command_UnzipFile});
     Rollback_SetRunLink(RollbackFrame());
+    Platform_SetMessageCaption([] { return static_cast<const char*>(g_Window.caption); });
 }
