@@ -2,7 +2,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "builtins/digests/sha1.h"
-#include "platform/system/platform_system.h"
+#include "storage/machine_guid.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,8 +21,9 @@ void Digest(const std::string& text, SHA1Context* context) {
 } // namespace
 
 char* DS_BuildSecureKey() {
-    std::string id = PlatformSystem_GetMachineId();
-    if (id.empty()) id = "NOT SUPPORTED";
+    char* guid = Platform_GetMachineGuid();
+    const std::string id = guid;
+    MemoryManager_Free(guid);
     // Two fixed derivations of the identifier, digested apart; their words are written alternately.
     SHA1Context first;
     SHA1Context second;

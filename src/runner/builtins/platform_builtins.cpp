@@ -1,5 +1,6 @@
 #include "runner/builtins/platform_builtins.h"
 
+#include "base/memory/memory_manager.h"
 #include "base/time/timing.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
@@ -13,7 +14,6 @@
 #include "input/builtins/input_variables.h"
 #include "io/os_info.h"
 #include "loader/general_header.h"
-#include "platform/system/platform_system.h"
 #include "platform/window/platform_clipboard.h"
 #include "platform/window/window.h"
 #include "runner/functions/os_info_map.h"
@@ -25,6 +25,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/rvalue.h"
+#include "storage/machine_guid.h"
 
 #include <string>
 
@@ -63,8 +64,9 @@ void F_OsGetRegion(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
 }
 void F_OsGetInfo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     const int32_t id = OS_GetInfoMap();
-    std::string udid = PlatformSystem_GetMachineId();
-    if (udid.empty()) udid = "NOT SUPPORTED";
+    char* guid = Platform_GetMachineGuid();
+    std::string udid = guid;
+    MemoryManager_Free(guid);
     if (udid.size() > kUdidLimit) udid.resize(kUdidLimit);
     if (CDS_Map* map = DS_GetMap(id)) {
         map->AddPair("udid", 0, udid.c_str());
