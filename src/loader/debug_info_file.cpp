@@ -21,7 +21,7 @@ void DebugInfo_Load(const char* gameFilePath) {
     DebugInfo_Free();
     if (gameFilePath == nullptr) return;
     const std::string path = DebugFilePath(gameFilePath);
-    if (!IO_FileExists(path.c_str())) return;
+    if (!Platform_FileExists(path.c_str())) return;
     uint32_t size = 0;
     uint8_t* bytes = LoadSave_ReadWholeFile(path.c_str(), &size);
     if (bytes == nullptr) return;

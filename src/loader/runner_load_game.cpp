@@ -42,7 +42,7 @@ void ReadOptionsIni(const char* gameFilePath) {
     MemoryManager_Free(g_GameData.optionsPath);
     g_GameData.optionsPath = path;
     LoaderConsole().Output("Checking if INIFile exists at %s\n", path);
-    if (!IO_FileExists(path)) return;
+    if (!Platform_FileExists(path)) return;
     LoaderConsole().Output("INIFile %s Exists, loading....\n", path);
     uint8_t* text = LoadSave_ReadWholeFile(path, nullptr);
     if (text == nullptr) return;
@@ -101,9 +101,9 @@ bool RunnerLoadGame() {
     } else if (settings.gameFilePath != nullptr) {
         IO_SetWorkingFolder(settings.gameFilePath);
         // Files outside the game's folder would come from the save area, which holds no game file.
-        if (!IO_FileExists(settings.gameFilePath)) LoaderConsole().Output("not in bundle\n");
+        if (!Platform_FileExists(settings.gameFilePath)) LoaderConsole().Output("not in bundle\n");
     } else {
-        char* chosen = settings.headless ? nullptr : IO_GetOpenFileName();
+        char* chosen = settings.headless ? nullptr : Platform_GetOpenFileName();
         if (chosen == nullptr) {
             // Nothing beside the program and none chosen: the default is what was looked for.
             ReleaseConsole().Output("Unable to find game!!: %sdata.win\n",

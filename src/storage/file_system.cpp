@@ -28,18 +28,18 @@ bool IsSeparator(char c) {
 
 } // namespace
 
-const char* IO_InitTempFolder() {
+const char* Platform_InitTempFolder() {
     const std::string folder = PlatformFiles_GetTempFolder();
     MemoryManager_Free(s_tempPath);
     s_tempPath = NewText(folder.c_str());
     return s_tempPath;
 }
 
-char* IO_GetTempFolder() {
+char* Platform_GetTempFolder() {
     return NewText(s_tempPath ? s_tempPath : "");
 }
 
-char* IO_GetOpenFileName() {
+char* Platform_GetOpenFileName() {
     std::string path;
     return PlatformFileDialog_Open(path) ? NewText(path.c_str()) : nullptr;
 }
@@ -55,19 +55,19 @@ PlatformFileKind KindOf(const char* path) {
 
 } // namespace
 
-bool IO_DirectoryExists(const char* path) {
+bool Platform_DirectoryExists(const char* path) {
     return KindOf(path) == PlatformFileKind::Directory;
 }
 
-bool IO_FileExists(const char* path) {
+bool Platform_FileExists(const char* path) {
     return KindOf(path) == PlatformFileKind::Regular;
 }
 
-bool IO_CreateDirectory(const char* path) {
+bool Platform_CreateDirectory(const char* path) {
     return PlatformFiles_MakeDirectory(path);
 }
 
-bool IO_CreateDirectoryTree(char* path) {
+bool Platform_CreateDirectoryTree(char* path) {
     if (!path || !*path) return false;
     size_t length = std::strlen(path);
     if (IsSeparator(path[length - 1])) path[--length] = '\0';
@@ -77,46 +77,46 @@ bool IO_CreateDirectoryTree(char* path) {
     if (!inside.root.empty() && inside.full != inside.root)
         return PlatformPlace_MakeFolder(LoadSave_PlaceOf(inside, path, true));
     // The root is the one folder that always exists, as a bare drive does elsewhere.
-    if (length == 0 || IO_DirectoryExists(path)) return true;
+    if (length == 0 || Platform_DirectoryExists(path)) return true;
     char* parent = Path_GetDirectory(path, false);
     if (!parent) return false;
     bool made;
     if (*parent == '\0' && IsSeparator(path[0]))
-        made = IO_CreateDirectory(path); // directly under the root
+        made = Platform_CreateDirectory(path); // directly under the root
     else
-        made = IO_CreateDirectoryTree(parent) && IO_CreateDirectory(path);
+        made = Platform_CreateDirectoryTree(parent) && Platform_CreateDirectory(path);
     MemoryManager_Free(parent);
     return made;
 }
 
-bool IO_DeleteDirectory(const char* path) {
+bool Platform_DeleteDirectory(const char* path) {
     const SaveAreaPath inside = LoadSave_SaveAreaPathOf(path);
     if (inside.root.empty() || inside.full == inside.root) return PlatformFiles_RemoveTree(path);
     return PlatformPlace_RemoveTree(LoadSave_PlaceOf(inside, path, false));
 }
 
-int IO_RenameFile(const char* oldPath, const char* newPath) {
+int Platform_RenameFile(const char* oldPath, const char* newPath) {
     if (oldPath == nullptr || newPath == nullptr) return -1;
     const PlatformPlace from = LoadSave_PlaceOf(LoadSave_SaveAreaPathOf(oldPath), oldPath, false);
     const PlatformPlace to = LoadSave_PlaceOf(LoadSave_SaveAreaPathOf(newPath), newPath, false);
     return PlatformPlace_Rename(from, to) ? 0 : -1;
 }
 
-char* IO_GetCurrentDirectory() {
+char* Platform_GetCurrentDirectory() {
     std::string folder;
     return PlatformFiles_GetCurrentFolder(folder) ? NewText(folder.c_str()) : NewText("");
 }
 
-char* IO_FilenameDrive(const char*) {
+char* Platform_FilenameDrive(const char*) {
     return NewText("");
 }
 
-char* IO_FilenameExt(const char* path) {
+char* Platform_FilenameExt(const char* path) {
     const char* dot = path ? std::strrchr(path, '.') : nullptr;
     return NewText(dot ? dot : "");
 }
 
-char* IO_FilenameName(const char* path) {
+char* Platform_FilenameName(const char* path) {
     if (!path) return NewText("");
     const char* name = path;
     for (const char* c = path; *c; ++c)

@@ -151,5 +151,5 @@ void LoadSave_CreateParentFolder(const char* path) {
     if (cut == nullptr) return;
     std::string folder(path, static_cast<size_t>(cut - path));
     if (folder.empty()) return;
-    IO_CreateDirectoryTree(folder.data());
+    Platform_CreateDirectoryTree(folder.data());
 }

@@ -73,12 +73,12 @@ class ScopedEnvironment {
 TEST_F(FileSystem, CreateDirectoryTreeTakesEitherSeparator) {
     fs::create_directory(root / "a");
     std::string path = At("a") + "\\b\\c\\";
-    EXPECT_TRUE(IO_CreateDirectoryTree(path.data()));
+    EXPECT_TRUE(Platform_CreateDirectoryTree(path.data()));
     EXPECT_TRUE(fs::is_directory(root / "a" / "b" / "c"));
     EXPECT_EQ(std::string(path.c_str()), At("a") + "\\b\\c"); // one trailing separator removed in place
 
     std::string deep = At("x/y/z/");
-    EXPECT_TRUE(IO_CreateDirectoryTree(deep.data()));
+    EXPECT_TRUE(Platform_CreateDirectoryTree(deep.data()));
     EXPECT_TRUE(fs::is_directory(root / "x" / "y" / "z"));
 }
 
@@ -99,16 +99,16 @@ TEST_F(FileSystem, CreateDirectoryTreeEdgeCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::string path = c.path;
-        EXPECT_EQ(IO_CreateDirectoryTree(path.data()), c.made);
+        EXPECT_EQ(Platform_CreateDirectoryTree(path.data()), c.made);
     }
     EXPECT_FALSE(fs::exists("hc_missing_single_name"));
-    EXPECT_FALSE(IO_CreateDirectoryTree(nullptr));
+    EXPECT_FALSE(Platform_CreateDirectoryTree(nullptr));
 }
 
 TEST_F(FileSystem, CreateDirectoryMakesOneLevel) {
-    EXPECT_TRUE(IO_CreateDirectory(At("one").c_str()));
-    EXPECT_FALSE(IO_CreateDirectory(At("one").c_str())); // exists
-    EXPECT_FALSE(IO_CreateDirectory(At("two/three").c_str()));
+    EXPECT_TRUE(Platform_CreateDirectory(At("one").c_str()));
+    EXPECT_FALSE(Platform_CreateDirectory(At("one").c_str())); // exists
+    EXPECT_FALSE(Platform_CreateDirectory(At("two/three").c_str()));
     EXPECT_TRUE(fs::is_directory(root / "one"));
 }
 
@@ -130,11 +130,11 @@ TEST_F(FileSystem, ExistenceQueries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(IO_FileExists(c.path.c_str()), c.isFile);
-        EXPECT_EQ(IO_DirectoryExists(c.path.c_str()), c.isDirectory);
+        EXPECT_EQ(Platform_FileExists(c.path.c_str()), c.isFile);
+        EXPECT_EQ(Platform_DirectoryExists(c.path.c_str()), c.isDirectory);
     }
-    EXPECT_FALSE(IO_FileExists(nullptr));
-    EXPECT_FALSE(IO_DirectoryExists(nullptr));
+    EXPECT_FALSE(Platform_FileExists(nullptr));
+    EXPECT_FALSE(Platform_DirectoryExists(nullptr));
 }
 
 TEST_F(FileSystem, DeleteDirectoryRemovesReadOnlyEntriesAndNeverFollowsLinks) {
@@ -147,19 +147,19 @@ TEST_F(FileSystem, DeleteDirectoryRemovesReadOnlyEntriesAndNeverFollowsLinks) {
     WriteFile(root / "outside" / "keep.txt", "keep");
     fs::create_directory_symlink(root / "outside", root / "tree" / "sub" / "link");
 
-    EXPECT_TRUE(IO_DeleteDirectory((At("tree") + "\\").c_str()));
+    EXPECT_TRUE(Platform_DeleteDirectory((At("tree") + "\\").c_str()));
     EXPECT_FALSE(fs::exists(root / "tree"));
     EXPECT_EQ(ReadFile(root / "outside" / "keep.txt"), "keep");
 
     // A link named as the folder itself is refused, and its target is left alone.
     fs::create_directory_symlink(root / "outside", root / "toplink");
-    EXPECT_FALSE(IO_DeleteDirectory(At("toplink").c_str()));
-    EXPECT_FALSE(IO_DeleteDirectory((At("toplink") + "/").c_str()));
+    EXPECT_FALSE(Platform_DeleteDirectory(At("toplink").c_str()));
+    EXPECT_FALSE(Platform_DeleteDirectory((At("toplink") + "/").c_str()));
     EXPECT_EQ(ReadFile(root / "outside" / "keep.txt"), "keep");
 
-    EXPECT_FALSE(IO_DeleteDirectory(At("missing").c_str()));
-    EXPECT_FALSE(IO_DeleteDirectory(At("outside/keep.txt").c_str()));
-    EXPECT_FALSE(IO_DeleteDirectory(nullptr));
+    EXPECT_FALSE(Platform_DeleteDirectory(At("missing").c_str()));
+    EXPECT_FALSE(Platform_DeleteDirectory(At("outside/keep.txt").c_str()));
+    EXPECT_FALSE(Platform_DeleteDirectory(nullptr));
 }
 
 TEST_F(FileSystem, RenameFileNeverReplaces) {
@@ -167,16 +167,16 @@ TEST_F(FileSystem, RenameFileNeverReplaces) {
     WriteFile(root / "taken.txt", "taken");
     fs::create_directory(root / "dir");
 
-    EXPECT_EQ(IO_RenameFile(At("old.txt").c_str(), At("taken.txt").c_str()), -1);
+    EXPECT_EQ(Platform_RenameFile(At("old.txt").c_str(), At("taken.txt").c_str()), -1);
     EXPECT_EQ(ReadFile(root / "taken.txt"), "taken");
     EXPECT_EQ(ReadFile(root / "old.txt"), "old");
 
-    EXPECT_EQ(IO_RenameFile(At("old.txt").c_str(), (At("dir") + "\\new.txt").c_str()), 0);
+    EXPECT_EQ(Platform_RenameFile(At("old.txt").c_str(), (At("dir") + "\\new.txt").c_str()), 0);
     EXPECT_EQ(ReadFile(root / "dir" / "new.txt"), "old");
     EXPECT_FALSE(fs::exists(root / "old.txt"));
 
-    EXPECT_EQ(IO_RenameFile(At("missing").c_str(), At("other").c_str()), -1);
-    EXPECT_EQ(IO_RenameFile(nullptr, At("other").c_str()), -1);
+    EXPECT_EQ(Platform_RenameFile(At("missing").c_str(), At("other").c_str()), -1);
+    EXPECT_EQ(Platform_RenameFile(nullptr, At("other").c_str()), -1);
 }
 
 TEST_F(FileSystem, OpenFileDialogAnswersTheChosenPathOrNull) {
@@ -194,15 +194,15 @@ TEST_F(FileSystem, OpenFileDialogAnswersTheChosenPathOrNull) {
 
     ScopedEnvironment environment;
     environment.Set("PATH", picks.c_str());
-    char* chosen = IO_GetOpenFileName();
+    char* chosen = Platform_GetOpenFileName();
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(Take(chosen), "/home/u/caf\xC3\xA9 $(x).txt");
     EXPECT_EQ(ReadFile(root / "args"), "--file-selection\n--file-filter=All Files (*.*) | *\n");
 
     environment.Set("PATH", cancels.c_str());
-    EXPECT_EQ(IO_GetOpenFileName(), nullptr);
+    EXPECT_EQ(Platform_GetOpenFileName(), nullptr);
     environment.Set("PATH", At("empty").c_str());
-    EXPECT_EQ(IO_GetOpenFileName(), nullptr);
+    EXPECT_EQ(Platform_GetOpenFileName(), nullptr);
 }
 
 TEST(FileNames, Parts) {
@@ -222,12 +222,12 @@ TEST(FileNames, Parts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(Take(IO_FilenameExt(c.path)), c.ext);
-        EXPECT_EQ(Take(IO_FilenameName(c.path)), c.name);
-        EXPECT_EQ(Take(IO_FilenameDrive(c.path)), "");
+        EXPECT_EQ(Take(Platform_FilenameExt(c.path)), c.ext);
+        EXPECT_EQ(Take(Platform_FilenameName(c.path)), c.name);
+        EXPECT_EQ(Take(Platform_FilenameDrive(c.path)), "");
     }
-    EXPECT_EQ(Take(IO_FilenameExt(nullptr)), "");
-    EXPECT_EQ(Take(IO_FilenameName(nullptr)), "");
+    EXPECT_EQ(Take(Platform_FilenameExt(nullptr)), "");
+    EXPECT_EQ(Take(Platform_FilenameName(nullptr)), "");
 }
 
 TEST(TempFolder, ChosenFromTheEnvironment) {
@@ -251,11 +251,11 @@ TEST(TempFolder, ChosenFromTheEnvironment) {
         environment.Set("TMPDIR", c.tmpdir);
         environment.Set("TEMP", c.temp);
         environment.Set("TMP", c.tmp);
-        EXPECT_STREQ(IO_InitTempFolder(), c.expected.c_str());
-        EXPECT_EQ(Take(IO_GetTempFolder()), c.expected);
+        EXPECT_STREQ(Platform_InitTempFolder(), c.expected.c_str());
+        EXPECT_EQ(Take(Platform_GetTempFolder()), c.expected);
     }
 }
 
 TEST(CurrentDirectory, MatchesTheProcess) {
-    EXPECT_EQ(Take(IO_GetCurrentDirectory()), fs::current_path().string());
+    EXPECT_EQ(Take(Platform_GetCurrentDirectory()), fs::current_path().string());
 }

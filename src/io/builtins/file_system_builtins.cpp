@@ -34,7 +34,7 @@ void F_FileRename(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     if (!LoadSave_SaveFileExists(oldName)) return;
     const std::string from = File_SavePath(oldName);
     const std::string to = File_SavePath(newName);
-    RValue_SetReal(result, !to.empty() && IO_RenameFile(from.c_str(), to.c_str()) == 0 ? 1 : 0);
+    RValue_SetReal(result, !to.empty() && Platform_RenameFile(from.c_str(), to.c_str()) == 0 ? 1 : 0);
 }
 
 // The destination is written whole through the save area, so a failed copy leaves an older file as
@@ -61,23 +61,23 @@ void F_FileCopy(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
 
 void F_DirectoryExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const char* name = Arg_GetString(args, 0);
-    bool exists = IO_DirectoryExists(File_SavePath(name).c_str());
+    bool exists = Platform_DirectoryExists(File_SavePath(name).c_str());
     if (!exists) {
         char path[1024];
         LoadSave_MakeBundlePath(path, sizeof path, name);
-        exists = path[0] != '\0' && IO_DirectoryExists(path);
+        exists = path[0] != '\0' && Platform_DirectoryExists(path);
     }
     RValue_SetReal(result, exists ? 1 : 0);
 }
 
 void F_DirectoryCreate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     std::string path = File_SavePath(Arg_GetString(args, 0));
-    RValue_SetReal(result, !path.empty() && IO_CreateDirectoryTree(path.data()) ? 1 : 0);
+    RValue_SetReal(result, !path.empty() && Platform_CreateDirectoryTree(path.data()) ? 1 : 0);
 }
 
 void F_DirectoryDestroy(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const std::string path = File_SavePath(Arg_GetString(args, 0));
-    if (!path.empty()) IO_DeleteDirectory(path.c_str());
+    if (!path.empty()) Platform_DeleteDirectory(path.c_str());
 }
 
 void F_FileFindFirst(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

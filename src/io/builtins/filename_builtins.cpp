@@ -37,7 +37,7 @@ std::string FolderOfName(const char* name, bool keepSeparator) {
 }
 
 void F_FilenameName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    AnswerText(result, IO_FilenameName(Arg_GetString(args, 0)));
+    AnswerText(result, Platform_FilenameName(Arg_GetString(args, 0)));
 }
 
 void F_FilenamePath(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -54,11 +54,11 @@ void F_FilenameDir(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
 }
 
 void F_FilenameDrive(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    AnswerText(result, IO_FilenameDrive(Arg_GetString(args, 0)));
+    AnswerText(result, Platform_FilenameDrive(Arg_GetString(args, 0)));
 }
 
 void F_FilenameExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    AnswerText(result, IO_FilenameExt(Arg_GetString(args, 0)));
+    AnswerText(result, Platform_FilenameExt(Arg_GetString(args, 0)));
 }
 
 void F_FilenameChangeExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -108,7 +108,7 @@ bool GV_WorkingDirectory(QXObjectBase*, int32_t, RValue* out) {
     return true;
 }
 bool GV_TempDirectory(QXObjectBase*, int32_t, RValue* out) {
-    char* folder = IO_GetTempFolder();
+    char* folder = Platform_GetTempFolder();
     VM_CreateFolderString(out, folder != nullptr ? folder : "");
     MemoryManager_Free(folder);
     return true;

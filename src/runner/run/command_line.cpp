@@ -249,7 +249,7 @@ const char* Args_GetString(int32_t index) {
 void Runner_SetDefaultGameFile(const char* programFolder) {
     if (programFolder == nullptr || *programFolder == '\0') return;
     const std::string path = std::string(programFolder) + "data.win";
-    if (!IO_FileExists(path.c_str())) return;
+    if (!Platform_FileExists(path.c_str())) return;
     ReplacePath(g_RunnerSettings.gameFilePath, path.c_str());
 }
 
@@ -303,7 +303,7 @@ void Runner_ParseCommandLine(const char* commandLine) {
 void Runner_MakeGameFileAbsolute() {
     char*& path = g_RunnerSettings.gameFilePath;
     if (path == nullptr || path[0] == '/' || path[0] == '\\') return;
-    char* folder = IO_GetCurrentDirectory();
+    char* folder = Platform_GetCurrentDirectory();
     if (folder != nullptr && *folder != '\0') {
         std::string absolute(folder);
         if (absolute.back() != '/') absolute += '/';

@@ -34,7 +34,7 @@ constexpr int kSchedulerResolutionMs = 1;
 
 // Files of the working folder whose names hold '@' move into the sub-folders they name.
 void MoveAtFilesOfTheWorkingFolder() {
-    char* folder = IO_GetCurrentDirectory();
+    char* folder = Platform_GetCurrentDirectory();
     if (folder != nullptr && *folder != '\0') Runner_MoveAtFiles(folder);
     MemoryManager_Free(folder);
 }

@@ -193,7 +193,7 @@ bool Runner_InitModules() {
         std::memset(g_IOTouchPoints, 0, sizeof g_IOTouchPoints);
         SystemHeap_MergeFreedBlocks();
         MemoryManager_Enable();
-        IO_InitTempFolder();
+        Platform_InitTempFolder();
         GR_Draw_InitCircleTable();
         Window_InitModule();
         Run_ResetGlobals();

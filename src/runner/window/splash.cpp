@@ -24,7 +24,7 @@ std::string SplashPath() {
 } // namespace
 
 bool Splash_Exists() {
-    return IO_FileExists(SplashPath().c_str());
+    return Platform_FileExists(SplashPath().c_str());
 }
 
 const uint8_t* Splash_GetFile(size_t* size) {

@@ -63,6 +63,6 @@ void Extension_FillFileEntries(QXRunnerInterface* table) {
     table->ReadDirectoryAllowed = ReadDirectoryAllowed;
     table->SavePathAllowed = SavePathAllowed;
     table->AllowReadPath = AllowReadPath;
-    table->DirectoryExists = IO_DirectoryExists;
+    table->DirectoryExists = Platform_DirectoryExists;
     table->SavePrefix = IO_GetSavePrePend;
 }

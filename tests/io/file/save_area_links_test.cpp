@@ -161,12 +161,12 @@ TEST_F(SaveAreaLinks, APathHandedOutIsCheckedWhenOpened) {
     }
     EXPECT_FALSE(LoadSaveWriter((through + "/planted.txt").c_str()).Good());
     EXPECT_FALSE(LoadSaveWriter((through + "/deeper/planted.txt").c_str()).Good());
-    EXPECT_FALSE(IO_FileExists(secret.c_str()));
-    EXPECT_EQ(IO_RenameFile(secret.c_str(), (Prefix() / "taken.txt").c_str()), -1);
+    EXPECT_FALSE(Platform_FileExists(secret.c_str()));
+    EXPECT_EQ(Platform_RenameFile(secret.c_str(), (Prefix() / "taken.txt").c_str()), -1);
     std::string made = through + "/made/below";
-    EXPECT_FALSE(IO_CreateDirectoryTree(made.data()));
+    EXPECT_FALSE(Platform_CreateDirectoryTree(made.data()));
     fs::create_directories(Outside() / "tree");
-    EXPECT_FALSE(IO_DeleteDirectory((through + "/tree").c_str()));
+    EXPECT_FALSE(Platform_DeleteDirectory((through + "/tree").c_str()));
     fs::remove(Outside() / "tree");
     EXPECT_EQ(OutsideNow(), kUntouched);
 
