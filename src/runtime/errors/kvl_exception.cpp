@@ -1,6 +1,8 @@
 #include "runtime/errors/kvl_exception.h"
 
 #include "base/memory/memory_manager.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/semantics/script_property.h"
 #include "runtime/semantics/value_text.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/qx_object.h"
@@ -51,6 +53,9 @@ void VM_CreateExceptionObject(RValue* result, const char* message, const char* l
     QXObjectBase* prototype = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     prototype->className = "[[QXKVLException]]";
     prototype->flags |= OBJECT_EXTENSIBLE;
+    // Nothing collects while the records are filled: the new function object needs no other root.
+    prototype->AddObject("toString", Script_NewFunctionObject(JS_StructToString, 0, false),
+                         PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE);
     QXObjectBase* object = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     object->className = "QXKVLException";
     object->prototype = prototype;

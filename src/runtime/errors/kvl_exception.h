@@ -20,8 +20,9 @@ class QXKVLException {
 };
 
 // Makes result (its old contents released) an object value holding a new exception object: a
-// struct of class "QXKVLException" whose prototype is a fresh object of class "[[QXKVLException]]",
-// with the members "message", "longMessage", "script" (strings), "line" (a number) and "stacktrace"
+// struct of class "QXKVLException" whose prototype is a fresh object of class "[[QXKVLException]]"
+// holding "toString" (a function object over JS_StructToString, so that a caught error prints its
+// members), with the members "message", "longMessage", "script" (strings), "line" (a number) and "stacktrace"
 // (an array of count strings in the order given). Each stack-trace text is taken over: it is freed
 // and its entry set to null.
 void VM_CreateExceptionObject(RValue* result, const char* message, const char* longMessage,

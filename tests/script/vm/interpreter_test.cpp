@@ -4,6 +4,7 @@
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "runtime/errors/kvl_exception.h"
+#include "runner/run/install_order.h"
 #include "runtime/errors/stack_trace.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/ref_array.h"
@@ -180,6 +181,27 @@ TEST_F(Interpreter, AThrowTwoFramesDownResumesAtTheCatchWithTheValue) {
     Held caught = Run(0);
     EXPECT_STREQ(RValue_StringOrEmpty(caught.get()), "world");
     EXPECT_EQ(g_pCurrentExecContext, nullptr);
+}
+
+// A run-time error caught by a script try is an exception struct whose prototype gives it a
+// toString: e.toString() in the catch block answers the struct's text.
+TEST_F(Interpreter, ACaughtRunTimeErrorHasAToString) {
+    Runner_InstallHooks(); // the runner's report makes the exception object
+    struct PlainErrors {
+        ~PlainErrors() { Code_SetErrorReporter(nullptr); }
+    } plainErrors;
+    const std::string toString = std::to_string(Code_Variable_FindOrAdd("toString"));
+    const std::string body = "\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n call test_boom 0\n popz.v\n"
+                             "push.i 0\n conv.i.v\n ret.v\n"
+                             "catch:\n pop.v.v local.0\n call @@try_unhook@@ 0\n popz.v\n push.v local.0\n push.v local.0\n push.v stack." +
+                             toString + "\n call.v 0\n ret.v\n";
+    const int32_t catchAt = DataWin_Assemble("push.i -1\n conv.i.v\n push.i 0" + body).labels.at("catch");
+    Load({{"push.i -1\n conv.i.v\n push.i " + std::to_string(catchAt) + body}});
+    Held text;
+    EXPECT_EQ(ErrorOf([&] { text = Run(0); }), "");
+    ASSERT_EQ(RValue_GetKind(text.get()), RVK_STRING);
+    EXPECT_NE(std::string(RValue_StringOrEmpty(text.get())).find("message : \"boom\""), std::string::npos)
+        << RValue_StringOrEmpty(text.get());
 }
 
 TEST_F(Interpreter, WithoutATryTheErrorReachesTheInvokerAndTheNextRunIsClean) {
