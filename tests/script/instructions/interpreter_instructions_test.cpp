@@ -4,6 +4,7 @@
 #include "script/interpreter_world.h"
 
 #include "base/memory/memory_manager.h"
+#include "runtime/registries/builtin_variables.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/compiled_code.h"
 #include "runtime/values/ref_array.h"
@@ -441,6 +442,54 @@ TEST_F(Instructions, FatalMessages) {
         // Reference errors reach the invoker inside the report of an unhandled exception.
         const std::string error = ErrorOf([&] { RunSource(std::string(row.source) + "\n exit.i\n"); });
         EXPECT_NE(error.find(row.message), std::string::npos) << error;
+    }
+}
+
+// A store that fails without an index error blames a read-only variable until an error has been
+// shown; from then on it gives the last error's text (error_occurred and error_last).
+TEST_F(Instructions, AFailedStoreGivesTheLastErrorShown) {
+    static bool occurred;
+    static const char* last;
+    Variable_BuiltIn_Init();
+    Variable_BuiltIn_Add(
+        "error_occurred",
+        [](QXObjectBase*, int32_t, RValue* out) {
+            *out = Make(RVK_BOOL);
+            out->val = occurred ? 1 : 0;
+            return true;
+        },
+        nullptr);
+    Variable_BuiltIn_Add(
+        "error_last",
+        [](QXObjectBase*, int32_t, RValue* out) {
+            *out = Make(RVK_UNDEFINED);
+            RValue_SetString(out, last);
+            return true;
+        },
+        nullptr);
+    struct Registry {
+        ~Registry() { Variable_BuiltIn_Free(); }
+    } registry;
+    const struct {
+        bool occurred;
+        const char* last;
+        const char* message;
+    } rows[] = {
+        {false, "old text", "Variable set failed <unknown built-in variable> - read only variable?"},
+        {true, "Writing is not allowed here",
+         "Variable set failed <unknown built-in variable>. Writing is not "
+         "allowed here"},
+        {true, "", "Variable set failed <unknown built-in variable>. No error"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.last);
+        occurred = row.occurred;
+        last = row.last;
+        // argument 7 of a code that has none: the store fails
+        const std::string error =
+            ErrorOf([&] { RunSource("push.i 1\n conv.i.v\n pop.v.v argid.11\n exit.i\n"); });
+        EXPECT_NE(error.find(std::string("Pop :: Execution Error - ") + row.message), std::string::npos)
+            << error;
     }
 }
 
