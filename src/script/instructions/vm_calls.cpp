@@ -264,6 +264,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     frame->tryRecords = nullptr;
     frame->savedLocals = context->locals;
     frame->savedPrototype = context->self != nullptr ? context->self->prototype : nullptr;
+    frame->profiled = g_ProfilerActive;
 
     context->code = code;
     VM_UseBuffer(context, buffer);
@@ -292,6 +293,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
         context->localsBorrowed = false;
     }
     ++context->depth;
+    if (frame->profiled) Profiler_PushSection(PROFILER_CODE, code->index);
     return reinterpret_cast<uint8_t*>(frame);
 }
 

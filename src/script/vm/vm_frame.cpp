@@ -4,6 +4,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "runtime/state/profiler_section.h"
 #include "runtime/values/compiled_code.h"
 #include "runtime/values/gc.h"
 #include "runtime/values/qx_object.h"
@@ -31,6 +32,7 @@ uint8_t* VM_PopFrame(VMExecContext* context) {
     VMFrame* frame = context->frame;
     VM_CheckFrame(frame);
     --context->depth;
+    if (frame->profiled) Profiler_EndSection();
     uint8_t* above = context->arguments + int64_t{context->argumentCount} * 16;
     if (context->code != nullptr && (context->code->flags & CCode::FLAG_CONSTRUCTOR) != 0 &&
         context->self != nullptr)

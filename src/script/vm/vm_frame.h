@@ -58,6 +58,7 @@ struct VMFrame {
     VMTryRecord* tryRecords;
     QXObjectBase* savedLocals;
     QXObjectBase* savedPrototype; // self's prototype before a constructor call
+    bool profiled;                // the call opened a profiler section of the callee's code
 };
 
 struct VMExecContext {
@@ -114,8 +115,8 @@ inline uint8_t* VM_AddressAt(const VMExecContext* context, int32_t distance) {
 void VM_CheckFrame(const VMFrame* frame);
 
 // Returns from the innermost call of the context (depth > 0): the callee's arguments are released
-// and set undefined, its own locals object is disposed, its try records are freed, a constructor's
-// self gets its prototype back, and the caller's state comes back from the frame record (its
-// dispatch prepared, the ordinal set from the position). Answers the stack pointer just above the
-// callee's arguments.
+// and set undefined, its own locals object is disposed, its try records are freed, its profiler
+// section is closed, a constructor's self gets its prototype back, and the caller's state comes
+// back from the frame record (its dispatch prepared, the ordinal set from the position). Answers
+// the stack pointer just above the callee's arguments.
 uint8_t* VM_PopFrame(VMExecContext* context);

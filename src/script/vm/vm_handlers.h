@@ -105,7 +105,8 @@ inline void VM_CountBranch() {
 
 // Enters script's byte code with argc arguments whose lowest lies at args: pads missing arguments
 // with undefined, pushes a frame record and switches the context to the callee. locals, when given,
-// is the callee's locals object (owned by the frame unless borrowed). Answers the new stack pointer
+// is the callee's locals object (owned by the frame unless borrowed). While the profiler is active
+// the call is a section of the callee's code record until it returns. Answers the new stack pointer
 // (the frame record). A null script is the fatal error "call to non-existent script\n".
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecContext* context,
                        QXObjectBase* locals, bool localsBorrowed);

@@ -3,8 +3,8 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
-#include "runtime/errors/kvl_exception.h"
 #include "runner/run/install_order.h"
+#include "runtime/errors/kvl_exception.h"
 #include "runtime/errors/stack_trace.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/ref_array.h"
@@ -19,6 +19,7 @@
 #include "script/vm/vm_source_lines.h"
 #include "script/vm/vm_stack_pool.h"
 #include "support/fake_with_collector.h"
+#include "support/section_recorder.h"
 
 #include <cmath>
 #include <cstring>
@@ -141,6 +142,26 @@ TEST_F(Interpreter, NestedCallsReturnZeroOffTheEndAndUndefinedOnExit) {
     EXPECT_EQ(RValue_GetKind(exited.get()), RVK_UNDEFINED);
 }
 
+// A byte-code call of a script is a profiler section of its code record, closed when the script
+// returns, runs off its end or is left by an error.
+TEST_F(Interpreter, ScriptCallsAreProfilerSectionsOfTheirCode) {
+    Load({{"push.i 1\n conv.i.v\n push.i -1\n conv.i.v\n push.v global.100001\n call.v 1\n ret.v\n"},
+          {"push.v arg.0\n ret.v\n"},
+          {"push.i 5\n popz.i\n"},
+          {"call test_boom 0\n ret.v\n"}});
+    const std::string boom = std::to_string(Function_FindBuiltin("test_boom"));
+    const struct {
+        size_t callee;
+        std::string sections;
+    } rows[] = {{1, "+1-"}, {2, "+2-"}, {3, "+3+" + boom + "--"}};
+    SectionRecorder sections;
+    for (const auto& row : rows) {
+        MethodInGlobal(row.callee, 100001);
+        ErrorOf([&] { Run(0); });
+        EXPECT_EQ(sections.Take(), row.sections) << "callee " << row.callee;
+    }
+}
+
 TEST_F(Interpreter, DeepRecursionGrowsTheStackInSteps) {
     const char* recursive =
         "push.v arg.0\n push.i 0\n set.i.v gt\n bf bottom\n"
@@ -193,7 +214,8 @@ TEST_F(Interpreter, ACaughtRunTimeErrorHasAToString) {
     const std::string toString = std::to_string(Code_Variable_FindOrAdd("toString"));
     const std::string body = "\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n call test_boom 0\n popz.v\n"
                              "push.i 0\n conv.i.v\n ret.v\n"
-                             "catch:\n pop.v.v local.0\n call @@try_unhook@@ 0\n popz.v\n push.v local.0\n push.v local.0\n push.v stack." +
+                             "catch:\n pop.v.v local.0\n call @@try_unhook@@ 0\n popz.v\n push.v local.0\n "
+                             "push.v local.0\n push.v stack." +
                              toString + "\n call.v 0\n ret.v\n";
     const int32_t catchAt = DataWin_Assemble("push.i -1\n conv.i.v\n push.i 0" + body).labels.at("catch");
     Load({{"push.i -1\n conv.i.v\n push.i " + std::to_string(catchAt) + body}});
