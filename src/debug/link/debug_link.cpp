@@ -55,7 +55,9 @@ void EvaluateCondition(const uint8_t* code, uint32_t length, RValue* result) {
     Debug_EvaluateExpression(code, length, result);
 }
 
+// A break in the interpreter holds the game: the profiler stops measuring until the debugger resumes.
 void PausedLoopForInterpreter() {
+    g_Profiler.Suspend(true);
     Debug_RunPausedLoop();
 }
 

@@ -1,5 +1,6 @@
 // The debugger link driven by a debugger over 127.0.0.1 on a writer-made byte-code game.
 #include "debug/link/link_world.h"
+#include "debug/profiler.h"
 
 #include "input/input_state.h"
 #include "instance/instances/run_pending.h"
@@ -190,8 +191,9 @@ TEST_F(DebuggerLinkTest, GameDataDescribesTheGame) {
     EXPECT_EQ(data.at, reply.size()) << "nothing after the last section";
 }
 
-// A breakpoint holds the game at its line; from there step into goes to the next line, step out to the
-// next code record and step over to the next line of that one; resume lets the frames run.
+// A breakpoint holds the game at its line, the profiler suspended; from there step into goes to the
+// next line, step out to the next code record and step over to the next line of that one; resume lets
+// the frames run.
 TEST_F(DebuggerLinkTest, BreakpointsAndStepsLandWhereTheyShould) {
     DebugClient client;
     ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
@@ -201,17 +203,24 @@ TEST_F(DebuggerLinkTest, BreakpointsAndStepsLandWhereTheyShould) {
 
     std::vector<std::pair<std::string, int32_t>> landings;
     const std::vector<uint32_t> steps = {0, 2, 1};
+    bool profiledAtBreak = true;
     Pump() = [&] {
         const auto at = Position();
         if (!landings.empty() && landings.back() == at) return;
+        if (landings.empty()) profiledAtBreak = g_ProfilerActive;
         landings.push_back(at);
         if (landings.size() <= steps.size())
             client.Send(6, Words().U32(steps[landings.size() - 1]));
         else
             client.Send(4);
     };
+    g_Profiler.Init(nullptr, 0, true);
+    g_Profiler.Enable(true);
+    g_Profiler.BeginFrame();
     Frame();
     Pump() = nullptr;
+    g_Profiler.Shutdown();
+    EXPECT_FALSE(profiledAtBreak);
     EXPECT_EQ(landings,
               (std::vector<std::pair<std::string, int32_t>>{
                   {"obj_a_Step", 2}, {"obj_a_Step", 3}, {"obj_a_EndStep", 1}, {"obj_a_EndStep", 2}}));
