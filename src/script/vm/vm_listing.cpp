@@ -160,7 +160,11 @@ void Operand(TextBuffer* text, uint32_t word, const uint8_t* operand, int32_t of
             return;
         case VMT_VARIABLE: {
             const VMVariableRef ref{VM_Load<uint32_t>(operand)};
-            const int32_t scope = opcode == VMOP_PUSHL ? int32_t{VMSCOPE_LOCAL} : VM_Immediate(word);
+            int32_t scope = VM_Immediate(word);
+            if (opcode == VMOP_PUSHL)
+                scope = VMSCOPE_LOCAL;
+            else if (ref.ScopeIsInstanceId())
+                scope += VMSCOPE_INSTANCE_ID_BASE;
             if (ref.ScopeFromImmediate())
                 TextBuffer_Printf(text, "$%s$", VM_VariableName(codeName, scope, ref.Id()));
             else
@@ -212,7 +216,7 @@ int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* co
     const char* name = VM_OpcodeName(opcode, word);
     TextBuffer_Printf(&text, "%s", name);
     column = 36 + static_cast<int32_t>(std::strlen(name));
-    if (opcode != VMOP_PUSHI && (opcode & VMOP_BRANCH_FORM) == 0) {
+    if ((opcode & VMOP_BRANCH_FORM) == 0) {
         if ((opcode & VMOP_TYPED) != 0) {
             TextBuffer_Printf(&text, "%s", VM_TypeSuffix(VM_Type1(word)));
             column += 2;

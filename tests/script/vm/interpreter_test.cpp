@@ -110,13 +110,16 @@ TEST_F(Interpreter, RoundTripRunsTheCodeAndListsIt) {
     EXPECT_NE(listing.output.find("conv.s.v"), std::string::npos);
     EXPECT_NE(listing.output.find("b "), std::string::npos);
 
-    // Local references are listed under the names of the code's own locals.
-    Load({{"push.i 1\n conv.i.v\n pop.v.v local.1\n push.l.v local.0\n ret.v\n"}},
+    // Local references are listed under the names of the code's own locals; an instance id whose
+    // immediate reads as the local scope (99993 - 100000) is no local. push.i shows its type.
+    Load({{"push.i 1\n conv.i.v\n pop.v.v local.1\n push.l.v local.0\n push.v inst.99993.1\n ret.v\n"}},
          {{"code0", {"count", "total"}}});
     TextConsole named;
     VM_ListCode(codes[0]->byteCode, &named, codes[0]->name);
     EXPECT_NE(named.output.find("$total$"), std::string::npos) << named.output;
     EXPECT_NE(named.output.find("$count$"), std::string::npos) << named.output;
+    EXPECT_NE(named.output.find("$<unknown built-in variable>$"), std::string::npos) << named.output;
+    EXPECT_NE(named.output.find("push.i.i"), std::string::npos) << named.output;
 }
 
 TEST_F(Interpreter, ArgumentsArePaddedToTheDeclaredCount) {
