@@ -44,8 +44,8 @@ bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, con
                     VMOperand* out) {
     if (VM_ReadTypedItem(type, at, out)) return true;
     if (type != VMT_VARIABLE) {
-        VM_Error(context, "%s", texts[3]);
-        return false;
+        out->type = VM_OPERAND_NONE;
+        return true;
     }
     const RValue value = VM_LoadValue(at);
     out->fromValue = true;
@@ -56,7 +56,6 @@ bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, con
         out->d = value.val;
         return true;
     case RVK_INT32:
-    case RVK_REF:
         out->type = 2;
         out->l = value.v32;
         return true;

@@ -14,8 +14,12 @@
 
 struct VMExecContext;
 
+// The effective type of an item of a type without room (undefined, delete, the immediate ...): no
+// operation takes it.
+constexpr uint8_t VM_OPERAND_NONE = 0xF;
+
 // An operand read from the stack. type is the effective type: 0 double, 1 float, 2 int32, 3 int64,
-// 4 bool, 6 string; a string keeps its record (not counted).
+// 4 bool, 6 string, VM_OPERAND_NONE; a string keeps its record (not counted).
 struct VMOperand {
     uint8_t type = 0;
     double d = 0;
@@ -51,8 +55,10 @@ struct VMOperatorTexts {
 // and for types without room.
 bool VM_ReadTypedItem(uint8_t type, const uint8_t* at, VMOperand* out);
 
-// Reads an item by its type, folding a whole value by its kind (number and bool to double, int32 and
-// ref to int32, int64, string). Kinds without an operation raise the side's text; false then.
+// Reads an item by its type, folding a whole value by its kind (number and bool to double, int32,
+// int64, string). Other kinds raise the side's text (array, pointer, undefined, any other kind: a
+// ref too); false then. An item of a type without room reads as VM_OPERAND_NONE, which leaves the
+// pair without an operation.
 bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, const char* const texts[4],
                     VMOperand* out);
 // Parses a string operand as a number (the double, as `sub` does); false after raising "unable to

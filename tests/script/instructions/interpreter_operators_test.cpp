@@ -68,6 +68,13 @@ Item VUndef() {
 Item VArray() {
     return {VMT_VARIABLE, RVK_ARRAY};
 }
+Item VRef() {
+    return {VMT_VARIABLE, RVK_REF};
+}
+// A typed undefined item: it takes no room and no operator takes it.
+Item U() {
+    return {VMT_UNDEFINED};
+}
 const Item kNone{};
 
 uint8_t* Push(uint8_t* sp, const Item& item) {
@@ -216,6 +223,8 @@ TEST_F(Operators, Add) {
         {VMOP_ADD, 0, VBool(1), VNum(2), VNum(3)},
         {VMOP_ADD, 0, VUndef(), D(1), kNone, "DoAdd :2: undefined value"},
         {VMOP_ADD, 0, D(1), VArray(), kNone, "DoAdd :1: illegal array use"},
+        {VMOP_ADD, 0, D(1), VRef(), kNone, "DoAdd :1: Malformed variable"},
+        {VMOP_ADD, 0, I(1), U(), kNone, "DoAdd :: Execution Error"},
     });
 }
 
@@ -228,6 +237,7 @@ TEST_F(Operators, Sub) {
         {VMOP_SUB, 0, VNum(5), I(7), VNum(-2)},
         {VMOP_SUB, 0, VNum(5), VNum(0.5), VNum(4.5)},
         {VMOP_SUB, kMode1, VNum(5), VBool(1), VNum(4)},
+        {VMOP_SUB, 0, VRef(), I(1), kNone, "DoSub :2: Malformed variable"},
     });
 }
 
@@ -298,6 +308,8 @@ TEST_F(Operators, AndOrXor) {
         {VMOP_XOR, 0, D(2.5), B(1), kNone, "DoXor :: Execution Error"},
         {VMOP_OR, 0, S("x"), I(1), kNone, "unable to convert string \"x\" to float"},
         {VMOP_AND, kMode1, VNum(-1), VNum(4294967295.0), VNum(-1)},
+        {VMOP_OR, 0, VRef(), I(1), kNone, "DoOr :2: Malformed variable"},
+        {VMOP_XOR, 0, U(), I(1), kNone, "DoXor :: Execution Error"},
     });
 }
 
