@@ -534,6 +534,12 @@ struct Owned : RValueOwnedObject {
     ~Owned() override { ++g_ownedDeleted; }
 };
 
+// The swap form of pop moves the top item below the next: 2 - 1, not 1 - 2.
+TEST_F(Instructions, TheSwapFormOfPopExchangesTheTopItems) {
+    Held result = RunSource("push.i 1\n push.i 2\n pop.e.i 1 0\n sub.i.i\n conv.i.v\n ret.v\n");
+    EXPECT_EQ(result.get()->val, 1);
+}
+
 // push.i and push.d followed by a conv to a whole value push the number; a jump to the conv converts
 // whatever is on top there.
 TEST_F(Instructions, PushedConstantsBecomeNumbers) {

@@ -123,9 +123,14 @@ TEST_F(Interpreter, RoundTripRunsTheCodeAndListsIt) {
 }
 
 TEST_F(Interpreter, ArgumentsArePaddedToTheDeclaredCount) {
-    Load({{"push.v arg.2\n ret.v\n", 4, 3}, {"push.v arg.4\n ret.v\n", 4, 3}});
+    Load({{"push.v arg.2\n ret.v\n", 4, 3},
+          {"push.v arg.4\n ret.v\n", 4, 3},
+          {"push.i 1\n conv.i.v\n push.i -1\n conv.i.v\n push.v global.100001\n call.v 1\n ret.v\n"}});
     Held padded = Run(0, {Real(1)});
     EXPECT_EQ(RValue_GetKind(padded.get()), RVK_UNDEFINED);
+    MethodInGlobal(0, 100001);
+    Held called = Run(2);
+    EXPECT_EQ(RValue_GetKind(called.get()), RVK_UNDEFINED) << "a byte-code call is padded as well";
     Held all = Run(1, {Real(1), Real(2), Real(3), Real(4), Real(5)});
     Held beyond = Run(1, {Real(1)});
     EXPECT_EQ(RValue_GetKind(beyond.get()), RVK_UNDEFINED) << "a slot beyond the arguments reads undefined";
