@@ -171,6 +171,8 @@ void CRoom::CreateInstancesFromDefinitions() {
         instance->SetImageBlend(d.colour & 0xFFFFFF);
         instance->SetImageAlpha(static_cast<float>(d.colour >> 24) / 255.0f);
         instance->SetImageAngle(d.angle);
+        // Errors raised while the instance is set up name its object.
+        g_CurrentEvent.object = d.objectIndex;
         CLayerManager::AddInstanceToLayer(
             this, CLayerManager::GetLayerFromID(this, CLayerManager::GetInstanceLayerID(this, d.id)),
             instance);

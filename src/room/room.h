@@ -100,7 +100,7 @@ class CRoom : public CRoomInstances {
     // each with a clone of the template view's camera), layers (copied) and definitions (private
     // copies when this room owns its definitions, else shared). With instantiate set, builds the
     // legacy tiles and the instances of the definitions (in creation order, each on the layer whose
-    // element names its id; no event runs), after a physics world of the template's settings when the
+    // element names its id; no event runs; an error meanwhile names the instance's object), after a physics world of the template's settings when the
     // template has one, each instance with its body; without it and without own definitions, copies
     // the template's tiles. Templates hold no live instances.
     void CreateFromResource(const CRoom& source, bool clearFirst, bool instantiate);

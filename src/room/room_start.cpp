@@ -51,6 +51,16 @@ void RunCode(QXObjectBase* self, CCode* code) {
     RValue_Free(&result);
 }
 
+// An instance's pre-create or creation code runs as part of that event of its object, so that an
+// error in it names the object and the event.
+void RunInstanceCode(CInstance* instance, CCode* code, int32_t type) {
+    if (!code) return;
+    const EventDispatchState saved = g_CurrentEvent;
+    g_CurrentEvent = {instance->object_index, type, 0};
+    RunCode(instance, code);
+    g_CurrentEvent = saved;
+}
+
 void Perform(CInstance* instance, int32_t type) {
     Event_Perform(instance, instance, type, 0);
 }
@@ -152,9 +162,9 @@ void RunCreationOrder(CRoom* room) {
         }
         if (instance->flags & (INSTANCE_DEAD | INSTANCE_MARKED)) continue;
         Perform(instance, EVENT_PRECREATE);
-        RunCode(instance, instance->preCreateCode);
+        RunInstanceCode(instance, instance->preCreateCode, EVENT_PRECREATE);
         Perform(instance, EVENT_CREATE);
-        RunCode(instance, instance->creationCode);
+        RunInstanceCode(instance, instance->creationCode, EVENT_CREATE);
         instance->flags |= INSTANCE_CREATED;
     }
     room->creationOrder.clear();

@@ -42,7 +42,8 @@ void Run_InstallRoomStates(std::vector<CRoom*> states, int32_t current);
 // the one it left (made at its depth when the room has no layer of that name) or on the automatic layer of
 // its depth; then every layer element gets its run-time state and every instance
 // not on a layer is placed on one. A new state's instances then get, in creation order, PreCreate, their
-// pre-create code, Create, their creation code and flag 0x4 (carried ones only lose flag 0x100). At game
+// pre-create code, Create, their creation code and flag 0x4 (carried ones only lose flag 0x100); each
+// code runs as the event before it of the instance's object, which an error in it names. At game
 // start every instance gets Game Start (7, 2); a new state runs the room's creation code on a new struct;
 // every instance gets Room Start (7, 4).
 void Run_RoomStart(int32_t n, bool gameStart);

@@ -1,6 +1,7 @@
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/run_pending.h"
 #include "room_world.h"
+#include "runner/errors/error_report.h"
 
 using world::Entry;
 using world::Event;
@@ -56,6 +57,31 @@ TEST_F(RoomRunTest, TheFirstRoomStartsWithItsCreationOrderAndCreationCode) {
     EXPECT_EQ(made->id, 100011);
     for (CInstance* i = Run_GetCurrentRoom()->active.head; i; i = i->roomNext)
         EXPECT_TRUE(i->flags & INSTANCE_CREATED);
+}
+
+TEST_F(RoomRunTest, AnErrorInACreationCodeNamesTheObjectOfItsInstance) {
+    GameInfo game;
+    game.header.roomOrder = {0};
+    game.objects = {Object("obj_first"), Object("obj_second")};
+    RoomInfo room;
+    RoomInstanceInfo second = Placed(1, 100001);
+    second.preCreateCode = 10;
+    second.creationCode = 11;
+    RoomInstanceInfo first = Placed(0, 100002);
+    first.creationCode = 12;
+    room.instances = {second, first};
+    game.rooms = {room};
+    ASSERT_TRUE(Load(game));
+    std::vector<std::string> reports;
+    for (int code : {10, 11, 12})
+        world::Hooks()[code] = [&reports](CInstance*, CInstance*) {
+            reports.push_back(Error_FormatText(Error_CurrentLocation(), "boom"));
+        };
+    Run_RoomStart(0, true);
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           "ERROR in\naction number 1\nof PreCreate Event\nfor object obj_second:\n\n\nboom",
+                           "ERROR in\naction number 1\nof Create Event\nfor object obj_second:\n\n\nboom",
+                           "ERROR in\naction number 1\nof Create Event\nfor object obj_first:\n\n\nboom"}));
 }
 
 TEST_F(RoomRunTest, PersistentInstancesAndRoomsSurviveRoomChanges) {
