@@ -4,6 +4,7 @@
 #include "instance/instances/room_instances.h"
 #include "instance/instances/run_pending.h"
 #include "room/background.h"
+#include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
@@ -36,6 +37,13 @@ std::string NewRoomName(int32_t index) {
     char name[32];
     std::snprintf(name, sizeof name, "__newroom%d", index);
     return name;
+}
+
+// A template's view cameras belong to the template: room end destroys only cameras made for the room
+// it leaves.
+void KeepViewCameras(const CRoom* room) {
+    for (const RoomView& view : room->views)
+        if (CCamera* camera = CCameraManager::GetCamera(view.cameraId)) camera->madeForRoom = 0;
 }
 
 } // namespace
@@ -182,6 +190,7 @@ int32_t Room_Duplicate(int32_t index) {
     room->ownsDefinitions = 1;
     room->CreateFromResource(*source, false, false);
     room->name = g_RoomNames[added];
+    KeepViewCameras(room);
     return added;
 }
 
@@ -192,6 +201,7 @@ bool Room_Assign(int32_t index, int32_t source) {
     auto* room = new CRoom();
     room->CreateFromResource(*g_Rooms[source], false, false);
     room->name = g_Rooms[index]->name;
+    KeepViewCameras(room);
     CRoom* replaced = g_Rooms[index];
     g_Rooms[index] = room;
     replaced->ReleaseContents();

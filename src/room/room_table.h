@@ -71,11 +71,11 @@ void Room_FreeAll();
 // A new template with default settings and private (empty) definitions, named "__newroom%d" with its
 // index, which is the number of names; answers the index.
 int32_t Room_Add();
-// A new template at the end of the table filled from the template at index (settings, views, private
-// copies of the definitions; no instances), named "__newroom%d" with its index; -1 when the room is
-// absent.
+// A new template at the end of the table filled from the template at index (settings, views with
+// cameras of their own that room ends leave alone, private copies of the definitions; no instances),
+// named "__newroom%d" with its index; -1 when the room is absent.
 int32_t Room_Duplicate(int32_t index);
-// Replaces the template at index by one made from source: its settings, views, legacy tiles and
-// (shared) definitions, whose instances are made when the room is entered. False when either room is
-// absent.
+// Replaces the template at index by one made from source: its settings, views (with cameras of their
+// own, as for Room_Duplicate), legacy tiles and (shared) definitions, whose instances are made when the
+// room is entered. False when either room is absent.
 bool Room_Assign(int32_t index, int32_t source);

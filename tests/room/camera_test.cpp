@@ -217,6 +217,38 @@ TEST_F(CameraTest, RoomsOfTheNewerFormatGetClonedViewCamerasAfterTheGuiCamera) {
     EXPECT_TRUE(CCameraManager::GetCamera(keptClone)->keep);
 }
 
+TEST_F(CameraTest, DuplicatedAndAssignedRoomsKeepTheirViewCamerasAcrossRoomEnds) {
+    GameInfo game;
+    game.header.roomOrder = {0, 1};
+    RoomViewInfo view;
+    view.visible = true;
+    view.xview = 40;
+    view.wview = 200;
+    RoomInfo shown, plain;
+    shown.views = {view};
+    game.rooms = {shown, plain};
+    game.objects = {Object("thing")};
+    ASSERT_TRUE(Load(game));
+    ASSERT_TRUE(Room_Assign(1, 0));
+    const int32_t duplicate = Room_Duplicate(0);
+    for (int32_t room : {1, duplicate}) {
+        const CCamera* camera = CCameraManager::GetCamera(Room_Data(room)->views[0].cameraId);
+        ASSERT_NE(camera, nullptr) << room;
+        EXPECT_FALSE(camera->madeForRoom) << room;
+    }
+    // Room end destroys the cameras made for the room it leaves, not those of other templates.
+    Run_RoomStart(0, true);
+    Run_RoomEnd(false);
+    for (int32_t room : {1, duplicate}) {
+        Run_RoomStart(room, false);
+        const CCamera* entered = CCameraManager::GetCamera(Run_GetCurrentRoom()->views[0].cameraId);
+        ASSERT_NE(entered, nullptr) << room;
+        EXPECT_EQ(entered->GetViewX(), 40) << room;
+        EXPECT_EQ(entered->GetViewWidth(), 200) << room;
+        Run_RoomEnd(false);
+    }
+}
+
 TEST_F(CameraTest, OlderGamesMakeNoCameras) {
     GameInfo game;
     game.header.majorVersion = 1;
