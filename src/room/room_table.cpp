@@ -1,6 +1,7 @@
 #include "room/room_table.h"
 
 #include "base/data/data_image.h"
+#include "gfx/surface/app_surface.h"
 #include "instance/instances/room_instances.h"
 #include "instance/instances/run_pending.h"
 #include "room/background.h"
@@ -147,6 +148,16 @@ void Room_FreeResources() {
     Room_DeleteAll(g_Rooms);
     g_RoomNames.clear();
     g_RoomOrder.clear();
+    // The GUI size a game set belongs to that game, not to the next one loaded in this process.
+    GuiState& gui = GR_Gui();
+    const GuiState start;
+    gui.width = start.width;
+    gui.height = start.height;
+    gui.maximise = start.maximise;
+    gui.xScale = start.xScale;
+    gui.yScale = start.yScale;
+    gui.xOffset = start.xOffset;
+    gui.yOffset = start.yOffset;
 }
 
 void Room_PrepareGameData() {

@@ -58,7 +58,8 @@ void Room_SetTemplates(std::vector<CRoom*> rooms, std::vector<std::string> names
 bool Room_Prepare();
 
 // Before the game data is (re)loaded: every template is released and deleted; the names and the
-// order are emptied.
+// order are emptied; the GUI display settings (size, maximise, scales, offsets) return to their start
+// values.
 void Room_FreeResources();
 // Before the chunk walk: the background table is emptied, the templates freed (Room_FreeResources) and
 // the cameras reset, with the GUI pass's default camera in games of the newer data format.

@@ -1,3 +1,4 @@
+#include "gfx/surface/app_surface.h"
 #include "room/builtins/room_builtins.h"
 #include "room_world.h"
 #include "runtime/registries/code_function.h"
@@ -135,6 +136,24 @@ TEST_F(RoomTableTest, SettersChangeTemplatesAndGettersAnswerDefaultsForMissingRo
                   CallBuiltin("room_assign", Reals({0, 9}));
               }),
               "Error assigning a room.");
+}
+
+TEST_F(RoomTableTest, FreeingTheTemplatesBeforeALoadPutsTheGuiSettingsBack) {
+    ASSERT_TRUE(LoadRooms(2, {0, 1}));
+    GuiState& gui = GR_Gui();
+    gui.width = 320;
+    gui.height = 200;
+    gui.maximise = true;
+    gui.xScale = gui.yScale = 2;
+    gui.xOffset = gui.yOffset = 8;
+    Room_FreeResources();
+    EXPECT_EQ(Room_Number(), 0);
+    EXPECT_EQ(Room_OrderCount(), 0);
+    const GuiState start;
+    EXPECT_EQ((std::pair{gui.width, gui.height}), (std::pair{start.width, start.height}));
+    EXPECT_EQ(gui.maximise, start.maximise);
+    EXPECT_EQ((std::pair{gui.xScale, gui.yScale}), (std::pair{start.xScale, start.yScale}));
+    EXPECT_EQ((std::pair{gui.xOffset, gui.yOffset}), (std::pair{start.xOffset, start.yOffset}));
 }
 
 TEST_F(RoomTableTest, AnAssignedRoomTakesTheSourcesSettingsAndDefinitions) {
