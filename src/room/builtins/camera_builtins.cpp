@@ -4,14 +4,12 @@
 #include "room/builtins/builtin_results.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
-#include "room/room.h"
-#include "room/room_start.h"
 #include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/registries/builtin_variables.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/ref_array.h"
-
-#include <cmath>
 
 namespace {
 
@@ -250,49 +248,44 @@ void F_CameraGetViewTarget(RValue* result, QXObjectBase*, QXObjectBase*, int32_t
 
 // --- views ---
 
-// The view of the current room at index (8 or more, or negative, addresses view 0); null without a room
-// or with fewer arguments than the built-in reads.
-RoomView* CurrentView(int32_t argc, Args args, int32_t needed) {
-    CRoom* room = Run_GetCurrentRoom();
-    if (!room || argc < needed) return nullptr;
-    const uint32_t index = static_cast<uint32_t>(Arg_GetInt32(args, 0));
-    return &room->views[index < 8 ? index : 0];
+// The view built-ins read and write the current room's views through the view variables (view_xport
+// and the others), so both answer alike: index 8 or more, or negative, is view 0, values are taken to
+// the nearest integer, and without a room reads answer what the variable answers. With fewer arguments
+// than they read they do nothing.
+void GetView(RValue* result, int32_t argc, Args args, const char* variable) {
+    const int32_t id = Variable_BuiltIn_Find(variable);
+    if (argc < 1 || id < 0) return;
+    RValue value{};
+    if (Variable_GetBuiltIn(nullptr, id, Arg_GetInt32(args, 0), &value))
+        RValue_ReplaceWithReal(result, RValue_ToReal(&value));
+    RValue_Free(&value);
 }
 
-void GetView(RValue* result, int32_t argc, Args args, double (*read)(const RoomView&)) {
-    const RoomView* view = CurrentView(argc, args, 1);
-    RValue_ReplaceWithReal(result, view ? read(*view) : 0);
+void SetView(QXObjectBase* self, int32_t argc, Args args, const char* variable) {
+    const int32_t id = Variable_BuiltIn_Find(variable);
+    if (argc < 2 || id < 0 || !g_BuiltinVariables[id].setter) return;
+    RValue value{};
+    RValue_SetReal(&value, Arg_GetReal(args, 1));
+    g_BuiltinVariables[id].setter(self, Arg_GetInt32(args, 0), &value);
 }
 
-// The value to the nearest integer.
-int32_t ViewValue(Args args) {
-    return static_cast<int32_t>(std::nearbyint(Arg_GetReal(args, 1)));
-}
-
-#define VIEW_ACCESSORS(getter, setter, field)                                                                \
+#define VIEW_ACCESSORS(getter, setter, variable)                                                             \
     void getter(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {                     \
-        GetView(result, argc, args, [](const RoomView& view) { return static_cast<double>(view.field); });   \
+        GetView(result, argc, args, variable);                                                               \
     }                                                                                                        \
-    void setter(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {                            \
-        if (RoomView* view = CurrentView(argc, args, 2)) view->field = ViewValue(args);                      \
+    void setter(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, Args args) {                       \
+        SetView(self, argc, args, variable);                                                                 \
     }
 
-VIEW_ACCESSORS(F_ViewGetCamera, F_ViewSetCamera, cameraId)
-VIEW_ACCESSORS(F_ViewGetXPort, F_ViewSetXPort, xport)
-VIEW_ACCESSORS(F_ViewGetYPort, F_ViewSetYPort, yport)
-VIEW_ACCESSORS(F_ViewGetWPort, F_ViewSetWPort, wport)
-VIEW_ACCESSORS(F_ViewGetHPort, F_ViewSetHPort, hport)
-VIEW_ACCESSORS(F_ViewGetSurfaceId, F_ViewSetSurfaceId, surfaceId)
+VIEW_ACCESSORS(F_ViewGetCamera, F_ViewSetCamera, "view_camera")
+VIEW_ACCESSORS(F_ViewGetVisible, F_ViewSetVisible, "view_visible")
+VIEW_ACCESSORS(F_ViewGetXPort, F_ViewSetXPort, "view_xport")
+VIEW_ACCESSORS(F_ViewGetYPort, F_ViewSetYPort, "view_yport")
+VIEW_ACCESSORS(F_ViewGetWPort, F_ViewSetWPort, "view_wport")
+VIEW_ACCESSORS(F_ViewGetHPort, F_ViewSetHPort, "view_hport")
+VIEW_ACCESSORS(F_ViewGetSurfaceId, F_ViewSetSurfaceId, "view_surface_id")
 
 #undef VIEW_ACCESSORS
-
-void F_ViewGetVisible(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
-    GetView(result, argc, args, [](const RoomView& view) { return static_cast<double>(view.visible); });
-}
-
-void F_ViewSetVisible(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
-    if (RoomView* view = CurrentView(argc, args, 2)) view->visible = Arg_GetReal(args, 1) > 0.5;
-}
 
 } // namespace
 

@@ -1,9 +1,11 @@
 // The camera and view built-ins: defaults, argument errors, matrices, scripts, targets and views.
 #include "room/builtins/builtin_results.h"
 #include "room/builtins/camera_builtins.h"
+#include "room/builtins/room_variables.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/room_world.h"
+#include "runtime/registries/builtin_variables.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
@@ -20,6 +22,12 @@ class CameraBuiltinsTest : public RoomWorld {
     void SetUp() override {
         RoomWorld::SetUp();
         Camera_InitFunctions();
+        Variable_BuiltIn_Init();
+        GameVariables_RegisterViews();
+    }
+    void TearDown() override {
+        Variable_BuiltIn_Free();
+        RoomWorld::TearDown();
     }
 
     // Objects 0..3; one room with two views, entered.
@@ -195,6 +203,9 @@ TEST_F(CameraBuiltinsTest, TargetsActiveAndDefaultCameras) {
 }
 
 TEST_F(CameraBuiltinsTest, ViewBuiltInsActOnTheCurrentRoomsViews) {
+    // Without a room they answer as the view variables do.
+    EXPECT_EQ(CallBuiltinNumber("view_get_xport", Reals({0})), -1);
+    EXPECT_EQ(CallBuiltinNumber("view_get_visible", Reals({0})), -1);
     Enter();
     CRoom* room = Run_GetCurrentRoom();
     EXPECT_EQ(CallBuiltinNumber("view_get_xport", Reals({0})), 7);
@@ -208,7 +219,7 @@ TEST_F(CameraBuiltinsTest, ViewBuiltInsActOnTheCurrentRoomsViews) {
     CallBuiltin("view_set_camera", Reals({-1, 5}));
     EXPECT_EQ(CallBuiltinNumber("view_get_camera", Reals({0})), 5);
     // Without the arguments they read: nothing is read or changed.
-    EXPECT_EQ(CallBuiltinNumber("view_get_hport"), 0);
+    EXPECT_EQ(RValue_GetKind(CallBuiltin("view_get_hport").get()), RVK_UNDEFINED);
     CallBuiltin("view_set_hport", Reals({1}));
     EXPECT_EQ(room->views[1].hport, 480);
 }
