@@ -11,6 +11,8 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/semantics/js_object.h"
+#include "runtime/state/debug_event_log.h"
+#include "runtime/state/loaded_game.h"
 #include "support/saved_game_fixture.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
@@ -133,6 +135,24 @@ TEST_F(GameStateTest, AFileStateIsSavedWholeAndItsBufferGoesAfterTheLoad) {
     EXPECT_EQ(savedgame::Save(), m_saved);
     GameState_QueueLoadFile("missing.dat");
     EXPECT_FALSE(GameState_ApplyQueuedLoad());
+}
+
+TEST_F(GameStateTest, SavesAndLoadsAreDebuggerEventsOnlyWhileTheDebuggerIsOn) {
+    const int32_t index = Buffer_Create(64, buffer_grow, 1);
+    for (bool debuggerOff : {true, false}) {
+        SCOPED_TRACE(debuggerOff);
+        g_LoadedGame.debuggerOff = debuggerOff;
+        Debug_TakeEvents();
+        GameState_SaveBuffer(index);
+        GameState_QueueLoadBuffer(index);
+        GameState_ApplyQueuedLoad();
+        std::vector<std::string> texts;
+        for (const DebugEvent& event : Debug_TakeEvents())
+            texts.push_back(std::to_string(event.category) + " " + event.text);
+        const std::vector<std::string> logged = {"2 Save game", "2 Load game"};
+        EXPECT_EQ(texts, debuggerOff ? std::vector<std::string>() : logged);
+    }
+    g_LoadedGame.debuggerOff = false;
 }
 
 TEST_F(GameStateTest, MethodsAsCameraOrLayerScriptsComeBackAsNoScript) {

@@ -27,8 +27,9 @@ struct LoadQueue {
 };
 LoadQueue s_queue;
 
+// Saves and loads are debugger events of games that log them (the newer format with the debugger on).
 void LogEvent(const char* text) {
-    Debug_LogEvent(2, "%s", text);
+    if (Debug_EventsOn()) Debug_LogEvent(2, "%s", text);
 }
 
 } // namespace
