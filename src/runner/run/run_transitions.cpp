@@ -165,6 +165,7 @@ bool PrepareGame() {
     ReleaseConsole().Output("Object_Prepare() \n");
     Object_Prepare();
     ReleaseConsole().Output("Room_Prepare() \n");
+    Room_Prepare();
     Audio_Prepare();
     Sequence_PrepareAll();
     ReleaseConsole().Output("Finished PrepareGame() \n");
