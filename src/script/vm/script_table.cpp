@@ -219,37 +219,38 @@ bool Script_Perform(int32_t indexOrId, QXObjectBase* self, QXObjectBase* other, 
                     RValue* result, const ScriptArguments* arguments) {
     CScript* script = Script_GetByIndex(IndexOf(indexOrId));
     if (script == nullptr) return false;
-    if (script->code != nullptr) {
-        const CCode* code = script->code;
-        if (code->compiledEntry != nullptr || code->byteCode == nullptr || code->byteCode->size == 0)
-            return true;
-        uint8_t* const savedArguments = g_VMArguments;
-        const int32_t savedCount = g_VMArgumentCount;
-        g_VMArguments = reinterpret_cast<uint8_t*>(arguments->values);
-        g_VMArgumentCount = argumentCount;
-        struct Restore {
-            uint8_t* arguments;
-            int32_t count;
-            ~Restore() {
-                g_VMArguments = arguments;
-                g_VMArgumentCount = count;
-            }
-        } restore{savedArguments, savedCount};
-        Code_ExecuteForResult(self, other, script->code, result, argumentCount);
-        for (int32_t i = 0; i < argumentCount; ++i) {
-            RValue* value = &arguments->values[i];
-            if (RValue_NeedsRelease(value->kind)) RValue_Free(value);
-            value->kind = RVK_UNDEFINED;
+    const CCode* code = script->code;
+    if (code != nullptr &&
+        (code->compiledEntry != nullptr || code->byteCode == nullptr || code->byteCode->size == 0))
+        return true;
+    if (code == nullptr && (script->compiledEntry == nullptr || script->compiledEntry->script == nullptr))
+        return true;
+    // Callers that pass no holder (layer, camera and time-line scripts) pass no arguments.
+    RValue* const values = arguments != nullptr ? arguments->values : nullptr;
+    const int32_t count = values != nullptr && argumentCount > 0 ? argumentCount : 0;
+    // While the script runs, its arguments are the interpreter's current ones (argument_count and
+    // argument0.. read them, from byte code and compiled code alike).
+    struct CurrentArguments {
+        uint8_t* savedArguments = g_VMArguments;
+        int32_t savedCount = g_VMArgumentCount;
+        ~CurrentArguments() {
+            g_VMArguments = savedArguments;
+            g_VMArgumentCount = savedCount;
         }
+    } current;
+    g_VMArguments = reinterpret_cast<uint8_t*>(values);
+    g_VMArgumentCount = count;
+    if (code != nullptr) {
+        Code_ExecuteForResult(self, other, script->code, result, count);
+        for (int32_t i = 0; i < count; ++i)
+            RValue_FreeAndSetUndefined(&values[i]);
         return true;
     }
-    if (script->compiledEntry == nullptr || script->compiledEntry->script == nullptr) return true;
     // Compiled scripts take pointers to their arguments.
-    const int32_t count = argumentCount > 0 ? argumentCount : 0;
     RValue** pointers =
         static_cast<RValue**>(__builtin_alloca(sizeof(RValue*) * static_cast<size_t>(count + 1)));
     for (int32_t i = 0; i < count; ++i)
-        pointers[i] = &arguments->values[i];
+        pointers[i] = &values[i];
     script->compiledEntry->script(self, other, result, count, pointers);
     return true;
 }

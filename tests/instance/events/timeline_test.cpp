@@ -8,12 +8,20 @@
 #include "script/vm/code.h"
 #include "script/vm/script_table.h"
 #include "support/builtin_by_name.h"
+#include "support/byte_code_scripts.h"
 #include "support/script_error.h"
 
 using world::Entry;
 using world::Object;
 
 namespace {
+
+// A built-in that logs the instance it runs for.
+void Mark(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+    world::Log().push_back("mark " + std::to_string(static_cast<CInstance*>(self)->id));
+    result->kind = RVK_NUMBER;
+    result->val = 1;
+}
 
 class TimeLineTest : public InstanceWorld {
   protected:
@@ -226,6 +234,19 @@ TEST_F(TimeLineTest, StoppedRunningAndPendingRoomChangesRunNoMoment) {
     Run_PendingRoomAction = -1;
     a->SetTimelineIndex(5);
     EXPECT_TRUE(Phase().empty());
+}
+
+TEST_F(TimeLineTest, AMomentScriptOnByteCodeRunsWithTheInstanceAsSelf) {
+    Function_Add("mark", Mark, 0);
+    ByteCodeScripts scripts({"call mark 0\n ret.v\n"});
+    ASSERT_TRUE(scripts.Loaded());
+    TimeLine_Add();
+    CallBuiltin("timeline_moment_add_script", Reals({0, 0, 100000}));
+    CInstance* a = Runner(1, false);
+    ASSERT_NE(a, nullptr);
+    Log().clear();
+    Event_DispatchTimeLines();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"mark " + std::to_string(a->id)}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "runtime/values/script_ref.h"
 #include "script/builtins/script_builtins.h"
 #include "script/code_world.h"
+#include "script/vm/vm_exec.h"
 #include "support/gc_test_world.h"
 #include "support/script_error.h"
 
@@ -26,6 +27,7 @@ struct Call {
     QXObjectBase* self;
     QXObjectBase* other;
     std::vector<double> arguments;
+    int32_t currentArgumentCount; // the interpreter's, which argument_count reads
 };
 std::vector<Call> g_Calls;
 
@@ -37,7 +39,7 @@ bool GameEnded() {
 
 template <int N>
 void Script(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t argc, RValue** args) {
-    Call call{"script" + std::to_string(N), self, other, {}};
+    Call call{"script" + std::to_string(N), self, other, {}, g_VMArgumentCount};
     for (int32_t i = 0; i < argc; ++i)
         call.arguments.push_back(RValue_GetKind(args[i]) == RVK_NUMBER ? args[i]->val : -999);
     g_Calls.push_back(call);
@@ -169,10 +171,15 @@ TEST_F(Scripts, PerformPassesArgumentsToTheCompiledScript) {
     EXPECT_TRUE(Script_Perform(0, global, nullptr, 0, &result, &arguments));
     EXPECT_FALSE(Script_Perform(1, global, nullptr, 0, &result, &arguments));
     EXPECT_FALSE(Script_Perform(100009, global, nullptr, 0, &result, &arguments));
-    ASSERT_EQ(g_Calls.size(), 2u);
+    EXPECT_TRUE(Script_Perform(0, global, nullptr, 3, &result, nullptr)) << "no holder: no arguments";
+    ASSERT_EQ(g_Calls.size(), 3u);
     EXPECT_EQ(g_Calls[0].script, "script1");
     EXPECT_EQ(g_Calls[0].arguments, (std::vector<double>{1, 2}));
+    EXPECT_EQ(g_Calls[0].currentArgumentCount, 2) << "the script's arguments are the current ones";
     EXPECT_EQ(g_Calls[1].script, "script0");
+    EXPECT_TRUE(g_Calls[2].arguments.empty());
+    EXPECT_EQ(g_Calls[2].currentArgumentCount, 0);
+    EXPECT_EQ(g_VMArgumentCount, 0) << "restored after the call";
     EXPECT_EQ(result.val, 100);
 }
 
