@@ -6,11 +6,10 @@
 // Main thread only.
 #pragma once
 
-struct RefCountedString;
+#include "runtime/values/code_error.h"
 
-// The last error text shown (null before the first) and whether an error occurred; error_last and
-// error_occurred read and write them.
-extern RefCountedString* g_ErrorLast;
+// Whether an error occurred; error_occurred reads and writes it (error_last reads and writes the
+// text, g_ErrorLast).
 extern bool g_ErrorOccurred;
 // Set after an Abort: no further error is shown.
 extern bool g_ErrorIgnore;

@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "runtime/errors/kvl_exception.h"
+#include "runtime/values/ref_string.h"
 #include "runtime/values/rvalue.h"
 
 bool g_CodeErrorsMuted = false;
 bool g_CodeErrorSeen = false;
+RefCountedString* g_ErrorLast = nullptr;
 
 namespace {
 
@@ -49,4 +51,8 @@ void Code_RaiseErrorText(const char* message) {
     const QXKVLException exception(value);
     RValue_Free(&value);
     throw exception;
+}
+
+const char* Code_LastErrorText() {
+    return g_ErrorLast != nullptr && g_ErrorLast->text != nullptr ? g_ErrorLast->text : "";
 }

@@ -7,6 +7,8 @@
 // flag.
 #pragma once
 
+struct RefCountedString;
+
 // Errors muted: Code_RaiseError only sets g_CodeErrorSeen.
 extern bool g_CodeErrorsMuted;
 // Set by every error raised while muted; cleared only by whoever tests it.
@@ -21,3 +23,9 @@ void Code_SetErrorReporter(CodeErrorReporter reporter);
 void Code_RaiseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same for a message without arguments (it is not read as a format).
 void Code_RaiseErrorText(const char* message);
+
+// The text of the last error shown (null before the first). The error report replaces it and
+// error_last reads and writes it; messages that quote the current error text read it here.
+extern RefCountedString* g_ErrorLast;
+// The last error's text; "" before the first.
+const char* Code_LastErrorText();

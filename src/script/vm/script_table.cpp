@@ -155,8 +155,7 @@ bool CScript::Link() {
 bool Script_Prepare(bool (*gameEnding)()) {
     for (int32_t i = 0; i < g_ScriptCount; ++i) {
         if (g_Scripts[i] == nullptr || g_Scripts[i]->Link()) continue;
-        // The engine keeps no last error text yet: the second line stays empty.
-        Code_RaiseError("COMPILATION ERROR in Script: %s\n%s", g_Scripts[i]->name, "");
+        Code_RaiseError("COMPILATION ERROR in Script: %s\n%s", g_Scripts[i]->name, Code_LastErrorText());
         return false;
     }
     RunGlobalInits(gameEnding);

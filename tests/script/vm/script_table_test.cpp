@@ -1,9 +1,12 @@
 #include "script/vm/script_table.h"
 
+#include "base/memory/memory_manager.h"
 #include "datawin/list_chunks.h"
 #include "instance/instances/run_pending.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/values/code_error.h"
+#include "runtime/values/ref_string.h"
 #include "runtime/values/script_ref.h"
 #include "script/builtins/script_builtins.h"
 #include "script/code_world.h"
@@ -154,6 +157,14 @@ TEST_F(Scripts, LinkingWithoutAnyCodeFailsThePreparation) {
     ASSERT_TRUE(Script_Load(image->View(), body.Begin(), body.Remaining()));
     bool prepared = true;
     EXPECT_EQ(ErrorOf([&] { prepared = Script_Prepare(GameEnded); }), "COMPILATION ERROR in Script: alpha\n");
+    // The second line is the current error text.
+    g_ErrorLast = static_cast<RefCountedString*>(
+        MemoryManager_Alloc(sizeof(RefCountedString), __FILE__, __LINE__, true));
+    RefCountedString_Create(g_ErrorLast, "no code to link");
+    EXPECT_EQ(ErrorOf([&] { prepared = Script_Prepare(GameEnded); }),
+              "COMPILATION ERROR in Script: alpha\nno code to link");
+    RefCountedString_Release(g_ErrorLast);
+    g_ErrorLast = nullptr;
     testvalues::MutedErrors muted;
     EXPECT_FALSE(Script_Prepare(GameEnded));
     Script_Free();
