@@ -1,6 +1,6 @@
 // Method values: making them (bound or unbound) for scripts and built-ins, calling them with the
-// elements of an array, and asking them for their function id and bound self. Also the shared
-// method prototype and the cache of unbound methods.
+// elements of an array, and asking them for their function id and bound self. Also the cache of
+// unbound methods.
 #include "builtins/arrays/array_support.h"
 #include "builtins/types/type_builtins.h"
 #include "builtins/types/type_functions.h"
@@ -27,8 +27,6 @@ namespace {
 
 constexpr uint32_t kConstructorFlag = 4;
 constexpr int32_t kIdKindBit = 1 << 24;
-// Attributes of the prototype's toString: configurable and writable, not enumerable.
-constexpr uint32_t kHiddenMember = 6;
 
 // Targets a context number can name besides instances and objects.
 constexpr int32_t kTargetSelf = -1;
@@ -36,28 +34,12 @@ constexpr int32_t kTargetOther = -2;
 constexpr int32_t kTargetGlobal = -5;
 constexpr int32_t kTargetUnbound = -16;
 
-QXObjectBase* g_MethodPrototype = nullptr;
 CHashInt<QXObjectBase*>* g_MethodCache = nullptr;
 
-// The root container that kept them went: the objects are no longer kept, so forget them.
+// The root container that kept them went: the cached methods are no longer kept, so forget them.
 void ForgetRootedObjects() {
-    g_MethodPrototype = nullptr;
     delete g_MethodCache;
     g_MethodCache = nullptr;
-}
-
-// "function" and, when the method (self) has one, a space and its function name.
-void MethodToString(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
-    const char* name = self != nullptr && self->objectKind == OBJECT_KIND_METHOD
-                           ? static_cast<CScriptRef*>(self)->functionName
-                           : nullptr;
-    if (name == nullptr || *name == '\0') {
-        RValue_SetString(result, "function");
-        return;
-    }
-    char* text = VM_ConcatText("function ", name);
-    RValue_SetString(result, text);
-    MemoryManager_Free(text);
 }
 
 void Bind(CScriptRef* method, QXObjectBase* target) {
@@ -125,11 +107,7 @@ void MakeScriptMethod(RValue* result, CScript* script, QXObjectBase* target) {
         GC_WriteBarrier(method, method->staticStruct);
         Bind(method, target);
     }
-    auto* method = static_cast<CScriptRef*>(result->obj);
-    method->className = "method";
-    method->prototype = Method_GetPrototype();
-    GC_WriteBarrier(method, method->prototype);
-    method->functionName = Script_StripPrefix(script->name);
+    static_cast<CScriptRef*>(result->obj)->functionName = Script_StripPrefix(script->name);
 }
 
 void SetObject(RValue* result, QXObjectBase* object) {
@@ -144,19 +122,6 @@ CScriptRef* MethodOf(const RValue* value) {
 }
 
 } // namespace
-
-QXObjectBase* Method_GetPrototype() {
-    if (g_MethodPrototype != nullptr) return g_MethodPrototype;
-    GC_AddRootContainerListener(ForgetRootedObjects);
-    QXObjectBase* prototype = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-    prototype->className = "[[Method]]";
-    prototype->flags |= OBJECT_EXTENSIBLE;
-    prototype->AddObject("toString", Script_NewFunctionObject(MethodToString, 0, false), kHiddenMember);
-    if (GC_GetRootContainer() == nullptr) return prototype;
-    GC_AddToRootContainer(prototype);
-    g_MethodPrototype = prototype;
-    return prototype;
-}
 
 void MethodCache_Insert(int32_t id, QXObjectBase* method) {
     if (GC_GetRootContainer() == nullptr) return;

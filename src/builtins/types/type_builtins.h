@@ -1,5 +1,5 @@
-// Kind predicates, typeof and instanceof, method values (making, calling and inspecting them, the
-// shared method prototype and the cache of unbound methods) and weak references.
+// Kind predicates, typeof and instanceof, method values (making, calling and inspecting them, and
+// the cache of unbound methods) and weak references.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +12,6 @@ struct RValue;
 void Type_AddFunctions();
 // Registers weak_ref_create, weak_ref_alive and weak_ref_any_alive (Function_Math_Init calls it last).
 void WeakRef_AddFunctions();
-
-// The prototype of every method object made here: an extensible struct of class "[[Method]]" with a
-// "toString" member answering "function" and the function's name. Made on first call and kept alive
-// by the collector's root container.
-QXObjectBase* Method_GetPrototype();
 
 // The function id of a method value: 100000 + the index of the script it runs (searched from the
 // last script down), the index of the built-in whose entry it wraps (from the last down), else -1.

@@ -3,6 +3,7 @@
 #include "base/memory/memory_manager.h"
 #include "runtime/errors/stack_trace.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/semantics/method_prototype.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_ref.h"
 
@@ -35,6 +36,7 @@ void VM_CreateScriptRef(RValue* result) {
     auto* method = new CScriptRef();
     // As many slots as the game has instance variable names, all unset until written.
     method->denseCount = method->denseCapacity = g_InstanceVariableSlotCount;
+    Method_InitObject(method);
     result->obj = method;
     result->flags = 0;
     result->kind = RVK_OBJECT;

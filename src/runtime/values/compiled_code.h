@@ -37,5 +37,6 @@ char* VM_ConcatText(const char* a, const char* b);
 struct RValue;
 
 // Makes result (old contents not released) an object value holding a new, unbound method object
-// with the game's instance-name count of slots, all unset.
+// with the game's instance-name count of slots, all unset, of class "method" with the shared method
+// prototype.
 void VM_CreateScriptRef(RValue* result);

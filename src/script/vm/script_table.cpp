@@ -3,6 +3,9 @@
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/semantics/method_prototype.h"
+#include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
 #include "runtime/values/gc.h"
@@ -61,6 +64,25 @@ void RunGlobalInits(bool (*gameEnding)()) {
         Code_Execute(global, global, g_GlobalInits[i], &result, 0);
         if (RValue_NeedsRelease(result.kind)) RValue_Free(&result);
     }
+}
+
+QXObjectBase* g_MethodObjectPrototype = nullptr;
+
+// The root container that kept it went: it is no longer kept, so forget it.
+void ForgetMethodObjectPrototype() {
+    g_MethodObjectPrototype = nullptr;
+}
+
+// The "Object" prototype that method objects share, made on first use and kept by the root
+// container (without one, each method object gets a prototype of its own).
+QXObjectBase* MethodObjectPrototype() {
+    if (g_MethodObjectPrototype != nullptr) return g_MethodObjectPrototype;
+    GC_AddRootContainerListener(ForgetMethodObjectPrototype);
+    QXObjectBase* prototype = Script_GetObjectPrototype();
+    if (GC_GetRootContainer() == nullptr) return prototype;
+    GC_AddToRootContainer(prototype);
+    g_MethodObjectPrototype = prototype;
+    return prototype;
 }
 
 void DeleteScripts() {
@@ -153,6 +175,7 @@ bool CScript::Link() {
 }
 
 bool Script_Prepare(bool (*gameEnding)()) {
+    Method_GetPrototype();
     for (int32_t i = 0; i < g_ScriptCount; ++i) {
         if (g_Scripts[i] == nullptr || g_Scripts[i]->Link()) continue;
         Code_RaiseError("COMPILATION ERROR in Script: %s\n%s", g_Scripts[i]->name, Code_LastErrorText());
@@ -258,6 +281,9 @@ QXObjectBase* VM_CreateMethodObject() {
     QXObjectBase* method = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     method->className = "[[Method]]";
     method->flags |= OBJECT_EXTENSIBLE;
+    method->getHook = JS_DefaultGet;
+    method->prototype = MethodObjectPrototype();
+    GC_WriteBarrier(method, method->prototype);
     GC_AddToRootContainer(method);
     return method;
 }

@@ -48,10 +48,11 @@ void Script_Init();
 // debug console: false, and the table stays empty.
 bool Script_Load(const DataImage& image, uint64_t bodyOffset, uint64_t bodySize);
 
-// Before the first room: links every script (a failure raises
-// "COMPILATION ERROR in Script: %s\n%s" and answers false), then makes and runs the global
-// initialisers of the GLOB chunk in order with the global object as self and other, stopping once
-// one of them ends the game, which gameEnding answers (the remaining records stay null).
+// Before the first room: makes the method prototype when it does not exist yet; links every script
+// (a failure raises "COMPILATION ERROR in Script: %s\n%s" with the last error text and answers
+// false); then makes and runs the global initialisers of the GLOB chunk in order with the global
+// object as self and other, stopping once one of them ends the game, which gameEnding answers (the
+// remaining records stay null).
 bool Script_Prepare(bool (*gameEnding)());
 
 // Deletes every script and name, the table and the global initialisers (shut-down).
@@ -87,5 +88,6 @@ bool Script_Perform(int32_t indexOrId, QXObjectBase* self, QXObjectBase* other, 
 int32_t Script_GlobalInitCount();
 CCode* Script_GetGlobalInit(int32_t index);
 
-// A new empty method object: a struct of class "[[Method]]" kept alive by the root container.
+// A new empty method object: an extensible struct of class "[[Method]]" with the default get hook
+// and the "Object" prototype that method objects share, kept alive by the root container.
 QXObjectBase* VM_CreateMethodObject();

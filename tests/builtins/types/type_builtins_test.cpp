@@ -5,6 +5,7 @@
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
 #include "runtime/semantics/js_object.h"
+#include "runtime/semantics/method_prototype.h"
 #include "runtime/values/weak_ref.h"
 #include "script/vm/script_table.h"
 #include "support/gc_test_world.h"

@@ -12,6 +12,8 @@
 #include "runtime/errors/stack_trace.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/semantics/method_prototype.h"
+#include "runtime/semantics/script_property.h"
 #include "runtime/values/script_ref.h"
 #include "runtime/values/variable_access.h"
 #include "script/calls/compiled_operators.h"
@@ -335,6 +337,39 @@ TEST_F(CompiledEntry, MethodsStructsAndScriptFunctionObjects) {
     QXObjectBase* made = VM_CreateStruct(&structValue);
     EXPECT_EQ(structValue.obj, made);
     EXPECT_EQ(made->objectKind, OBJECT_KIND_STRUCT);
+}
+
+TEST_F(CompiledEntry, MethodValuesAndFunctionObjectsCarryTheirPrototypes) {
+    QXObjectBase* functionObject = VM_GetScriptMethod(100000);
+    ASSERT_NE(functionObject->prototype, nullptr);
+    EXPECT_STREQ(functionObject->prototype->className, "Object");
+    EXPECT_NE(functionObject->prototype->FindVariable("toString"), nullptr);
+    EXPECT_EQ(functionObject->getHook, &JS_DefaultGet);
+
+    RValue made{};
+    VM_MakeMethod(&made, reinterpret_cast<const void*>(&ScriptAdd), nullptr);
+    RValue ref{};
+    VM_CreateScriptRef(&ref);
+    QXObjectBase* prototype = Method_GetPrototype();
+    for (const RValue* method : {&made, &ref}) {
+        EXPECT_STREQ(method->obj->className, "method");
+        EXPECT_EQ(method->obj->prototype, prototype) << "one prototype shared by every method value";
+    }
+    EXPECT_STREQ(prototype->className, "[[Method]]");
+    EXPECT_EQ(prototype->prototype, nullptr);
+    EXPECT_EQ(prototype->getHook, &JS_DefaultGet);
+    const RValue* toString = prototype->FindVariable("toString");
+    ASSERT_NE(toString, nullptr);
+    ASSERT_EQ(RValue_GetKind(toString), RVK_OBJECT);
+    EXPECT_EQ(toString->flags, 6u);
+    auto* method = static_cast<CScriptRef*>(made.obj);
+    testvalues::Held text;
+    static_cast<CScriptRef*>(toString->obj)->nativeEntry(text.get(), method, method, 0, nullptr);
+    EXPECT_STREQ(RValue_StringOrEmpty(text.get()), "function");
+    method->functionName = "add";
+    testvalues::Held named;
+    static_cast<CScriptRef*>(toString->obj)->nativeEntry(named.get(), method, method, 0, nullptr);
+    EXPECT_STREQ(RValue_StringOrEmpty(named.get()), "function add");
 }
 
 TEST_F(CompiledEntry, ConstructorScriptsGiveTheirMethodsTheConstructorFlag) {
