@@ -5,6 +5,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "runtime/values/code_error.h"
 
 #include <cstring>
 
@@ -43,6 +44,12 @@ void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumen
     record.function = function;
     record.argumentCount = argumentCount;
     record.flag = flag;
+}
+
+bool Function_CheckArguments(int32_t id, int32_t count) {
+    if (Function_ArgumentsSuffice(id, count)) return true;
+    Code_RaiseError("%s() - wrong number of arguments", g_BuiltinFunctions.records[id].name);
+    return false;
 }
 
 void Function_Replace(const char* name, BuiltinFunctionPtr function) {

@@ -19,11 +19,13 @@ void SetText(RValue* result, const char* text) {
 }
 
 // Calls the built-in or script id with count values; a built-in gets result directly, a script a
-// local result that is copied out. An id that names neither raises the non-existing script error.
+// local result that is copied out. An id that names neither raises the non-existing script error; a
+// built-in given fewer arguments than it takes raises its wrong-number error and is not called.
 void CallById(int32_t id, RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t count,
               RValue* values) {
     if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE && id < g_BuiltinFunctions.count) {
-        g_BuiltinFunctions.records[id].function(result, self, other, count, values);
+        if (Function_CheckArguments(id, count))
+            g_BuiltinFunctions.records[id].function(result, self, other, count, values);
         return;
     }
     if (id >= FUNCTION_ID_SCRIPT_BASE && Script_Exists(id)) {

@@ -95,6 +95,7 @@ RValue* VM_CallMethodValue(QXObjectBase* self, QXObjectBase* other, RValue* resu
             Code_RaiseError("attempting to call invalid function with script index %d", n);
             return result;
         }
+        if (builtin && !Function_CheckArguments(n, count)) return result;
         // What the method built-in would make of the index, called at once.
         auto* values = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(count + 1)));
         ArgumentCopies copies{values, 0};

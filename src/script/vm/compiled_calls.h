@@ -15,8 +15,9 @@ RValue* VM_CallBuiltin(QXObjectBase* self, QXObjectBase* other, RValue* result, 
 
 // Calls a callable value: a method object, or a number naming a built-in or a script (100000 + n).
 // A number that names neither raises "attempting to call invalid function with script index %d"; a
-// value that is not a method raises "argument is not a method, unable to call"; result is left
-// untouched in both cases. A method bound to an object runs with that object as self.
+// value that is not a method raises "argument is not a method, unable to call"; a built-in number
+// with fewer arguments than the built-in takes raises "%s() - wrong number of arguments"; result is
+// left untouched in these cases. A method bound to an object runs with that object as self.
 RValue* VM_CallMethodValue(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t argc,
                            const RValue* callee, RValue** args);
 

@@ -27,11 +27,12 @@ class VMBuffer {
     // Builds the dispatch array and position map on first use, or shares those of a buffer of the
     // same size over the same code. The code is checked first, as file input: an instruction or
     // operand that runs past the end, a jump or `with` target outside the code or inside an operand,
-    // a string number past the game's string table, a local number that names no variable or a
-    // built-in number past the registry is refused with a fatal error naming the code (name); so is,
+    // a string number past the game's string table, a local number that names no variable, a
+    // built-in number past the registry or a built-in call that passes fewer arguments than the
+    // registry says the built-in takes is refused with a fatal error naming the code (name); so is,
     // on every call, an entry position that starts no instruction. The answer is then false. (Argument
-    // numbers are not refused: scripts read arguments past their declared count, and reads beyond the
-    // arguments given answer undefined.)
+    // slot numbers are not refused: scripts read arguments past their declared count, and reads
+    // beyond the arguments given answer undefined.)
     bool PrepareDispatch(VMExecContext* context, const char* name, int32_t entryPosition);
     // Drops this buffer's share of the dispatch; the last buffer over the code frees it.
     void Unregister();

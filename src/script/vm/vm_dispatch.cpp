@@ -11,6 +11,8 @@
 #include "script/vm/vm_hooks.h"
 #include "script/vm/vm_stack.h"
 
+#include <cstdio>
+
 // The dispatch of one code address, shared by every buffer over it.
 struct VMDispatchShare {
     const uint8_t* code;
@@ -123,6 +125,14 @@ const char* CheckNames(uint32_t word, const uint8_t* operand) {
         const int32_t id = VM_Load<int32_t>(operand);
         if (id < 0 || (id < FUNCTION_ID_SCRIPT_BASE && id >= g_BuiltinFunctions.count))
             return "a call of a function number that names nothing";
+        const int32_t passed = static_cast<uint16_t>(VM_Immediate(word));
+        if (id < FUNCTION_ID_SCRIPT_BASE && !Function_ArgumentsSuffice(id, passed)) {
+            static char fault[160];
+            std::snprintf(fault, sizeof fault, "a call of %s with %d arguments where it takes %d",
+                          g_BuiltinFunctions.records[id].name, passed,
+                          g_BuiltinFunctions.records[id].argumentCount);
+            return fault;
+        }
         return nullptr;
     }
     const bool referenceWord = (opcode == VMOP_PUSH && type1 == VMT_VARIABLE) || opcode == VMOP_PUSHL ||

@@ -372,6 +372,21 @@ TEST_F(CompiledEntry, MethodValuesAndFunctionObjectsCarryTheirPrototypes) {
     EXPECT_STREQ(RValue_StringOrEmpty(named.get()), "function add");
 }
 
+TEST_F(CompiledEntry, ABuiltinNumberWithTooFewArgumentsIsNotCalled) {
+    Function_Add("pair", Probe, 2);
+    int32_t pair = -1;
+    ASSERT_TRUE(Function_Find("pair", &pair));
+    CInstance* p = Create(0);
+    RValue callee = Number(pair);
+    RValue first = Number(1);
+    RValue* args[] = {&first};
+    RValue result = Number(-1);
+    EXPECT_EQ(ErrorOf([&] { VM_CallMethodValue(p, p, &result, 1, &callee, args); }),
+              "pair() - wrong number of arguments");
+    EXPECT_TRUE(g_Log.empty());
+    EXPECT_EQ(result.val, -1);
+}
+
 TEST_F(CompiledEntry, ConstructorScriptsGiveTheirMethodsTheConstructorFlag) {
     RValue constructor{};
     VM_MakeMethod(&constructor, reinterpret_cast<const void*>(&ScriptCtor), nullptr);

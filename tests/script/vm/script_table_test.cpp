@@ -205,6 +205,8 @@ TEST_F(Scripts, ScriptExecuteCallsScriptsAndBuiltinsById) {
     Call(F_ScriptExecute, {Number(100000), Number(7), Number(8)});
     EXPECT_EQ(g_Calls[1].arguments, (std::vector<double>{7, 8}));
     EXPECT_EQ(Call(F_ScriptExecute, {Number(0), Number(4)}).val, 40) << "id 0 is the first built-in";
+    EXPECT_EQ(ErrorOf([&] { Call(F_ScriptExecute, {Number(0)}); }), "echo() - wrong number of arguments")
+        << "a built-in is not called with fewer arguments than it takes";
     EXPECT_EQ(ErrorOf([&] { Call(F_ScriptExecute, {Number(100001)}); }),
               "Trying to execute non-existing script.");
     EXPECT_EQ(ErrorOf([&] { Call(F_ScriptExecute, {Number(90000)}); }),
