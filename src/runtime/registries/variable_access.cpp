@@ -12,6 +12,7 @@
 QXObjectBase* g_pAccessedObject = nullptr;
 bool g_VariableNoInstance = false;
 ManagedWriteCheck Variable_ManagedWriteCheck = nullptr;
+CodeStaticsSource Variable_CodeStatics = nullptr;
 
 namespace {
 
@@ -57,8 +58,9 @@ bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* 
     AccessedObjectScope scope(object);
     RValue* slot = Variable_FindOwnSlot(object, id);
     if (slot == nullptr) {
-        for (QXObjectBase* prototype = object->prototype; prototype != nullptr;
-             prototype = prototype->prototype) {
+        QXObjectBase* first = object->prototype;
+        if (first == nullptr && Variable_CodeStatics != nullptr) first = Variable_CodeStatics();
+        for (QXObjectBase* prototype = first; prototype != nullptr; prototype = prototype->prototype) {
             RValue* inherited = Variable_FindOwnSlot(prototype, id);
             if (inherited == nullptr) continue;
             g_pAccessedObject = prototype;

@@ -23,13 +23,20 @@ extern bool g_VariableNoInstance;
 using ManagedWriteCheck = bool (*)(QXObjectBase* instance, int32_t id, const RValue* value);
 extern ManagedWriteCheck Variable_ManagedWriteCheck;
 
+// Installed by the script layer: the statics object of the code record that the innermost running
+// byte-code frame executes, or null (no byte-code frame, or its code has none yet). A read of a
+// member that an object without a prototype lacks looks there instead.
+using CodeStaticsSource = QXObjectBase* (*)();
+extern CodeStaticsSource Variable_CodeStatics;
+
 // The own value slot of id: the dense value when the object has one for id, else its slot-map entry;
 // null when it has neither.
 RValue* Variable_FindOwnSlot(QXObjectBase* object, int32_t id);
 
 // Reads member id (element index, or the whole value for ARRAY_INDEX_NONE) into out, which becomes
 // unset first. On an instance, an instance built-in id runs the getter. Otherwise the own slot, else
-// the first prototype holding the id, is read. False, with out unset, when nothing holds it; with
+// the first prototype holding the id, is read; the prototypes begin with the object's own or, when it
+// has none, with the running code's statics object (Variable_CodeStatics). False, with out unset, when nothing holds it; with
 // forWrite set a missing member is created as an empty array and the element is prepared for a
 // write (grown when grow is set).
 bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* out, bool forWrite,

@@ -1,6 +1,7 @@
 // What running byte code relies on beyond its instructions: the check of its built-in calls against
-// the registry.
+// the registry, and the statics of the running code standing in for a missing prototype.
 #include "script/interpreter_world.h"
+#include "script/script_install.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,12 @@ TEST_F(RunningCode, ABuiltinCallWithFewerArgumentsThanItTakesIsRefused) {
               std::string::npos)
         << error;
     EXPECT_EQ(g_TwoCalls, 2) << "the refused code runs nothing";
+}
+
+TEST_F(RunningCode, AMemberThatAnObjectWithoutPrototypeLacksIsReadFromTheCodeStatics) {
+    Script_Install();
+    ASSERT_EQ(global->prototype, nullptr);
+    EXPECT_EQ(RunSource("push.i 5\n pop.v.i static.100001\n push.v self.100001\n ret.v\n").get()->val, 5);
 }
 
 } // namespace
