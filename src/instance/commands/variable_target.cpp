@@ -145,6 +145,14 @@ template <typename Fn> bool ForEachInstanceOfObject(int32_t objectIndex, Fn&& wr
     return found;
 }
 
+// The instance that the innermost byte-code frame runs for, or null (no frame, or a struct).
+CInstance* RunningInstance() {
+    const VMExecContext* context = g_pCurrentExecContext;
+    if (context == nullptr || context->self == nullptr || context->self->objectKind != OBJECT_KIND_INSTANCE)
+        return nullptr;
+    return static_cast<CInstance*>(context->self);
+}
+
 bool IsNumberLike(const RValue* value) {
     switch (RValue_GetKind(value)) {
     case RVK_NUMBER:
@@ -164,9 +172,11 @@ bool Variable_GetFromTarget(int32_t target, int32_t id, int32_t index, RValue* o
                             bool grow) {
     const ReadOutcome outcome = ReadTarget(target, id, index, out, forWrite, grow);
     if (outcome != ReadOutcome::Failed) return true;
-    // Without an interpreter frame there is no instance to stand for self (-1) in the message.
-    ReportFailedRead(target, id, index,
-                     [&] { Code_RaiseError("Variable Get %d (%d, %d)", target, id, index); });
+    ReportFailedRead(target, id, index, [&] {
+        // -1 (self) is named by the id of the instance that the innermost byte-code frame runs for.
+        const CInstance* running = target == -1 ? RunningInstance() : nullptr;
+        Code_RaiseError("Variable Get %d (%d, %d)", running != nullptr ? running->id : target, id, index);
+    });
     return false;
 }
 
@@ -183,6 +193,7 @@ bool Variable_GetFromValue(const RValue* target, int32_t id, int32_t index, RVal
     } else {
         printedTarget = RValue_ToInt32(target);
         read = ReadTarget(printedTarget, id, index, out, forWrite, grow) != ReadOutcome::Failed;
+        object = RunningInstance();
     }
     if (read) return true;
     ReportFailedRead(printedTarget, id, index, [&] {
@@ -326,12 +337,10 @@ bool VM_GetTargetVariable(int32_t target, int32_t id, int32_t arrayIndex, RValue
         Code_RaiseError("Unable to find any instance for object index '%d' name '%s'", target,
                         Object_GetName(target));
     } else {
-        int32_t shown = target;
-        // -1 names the instance that the innermost byte-code frame runs for.
-        if (target == -1 && g_pCurrentExecContext != nullptr && g_pCurrentExecContext->self != nullptr &&
-            g_pCurrentExecContext->self->objectKind == OBJECT_KIND_INSTANCE)
-            shown = static_cast<CInstance*>(g_pCurrentExecContext->self)->object_index;
-        Code_RaiseError("Variable Get %d (%d, %d)", shown, id, arrayIndex);
+        // -1 names the object of the instance that the innermost byte-code frame runs for.
+        const CInstance* running = target == -1 ? RunningInstance() : nullptr;
+        Code_RaiseError("Variable Get %d (%d, %d)", running != nullptr ? running->object_index : target, id,
+                        arrayIndex);
     }
     return false;
 }

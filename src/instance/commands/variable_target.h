@@ -11,10 +11,13 @@ struct RValue;
 
 // Reads member id of the target into out. -4 gives undefined; an instance id or object index with
 // no live instance answers true and leaves out as the caller set it. A read that fails (or -3
-// without a live instance, or another negative target) is reported and answers false.
+// without a live instance, or another negative target) is reported and answers false; the report
+// names -1 by the id of the instance that the innermost byte-code frame runs for.
 bool Variable_GetFromTarget(int32_t target, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);
 // The same for a target value: a struct or instance is read directly, anything else is converted to
-// a target id. The last message of the report is "Unable to get variable %s from object %p\n".
+// a target id. The last message of the report is "Unable to get variable %s from object %p\n" with
+// the struct or instance read, or for a target id the instance that the innermost byte-code frame
+// runs for (null when none).
 bool Variable_GetFromValue(const RValue* target, int32_t id, int32_t index, RValue* out, bool forWrite,
                            bool grow);
 // The interpreter's form: clears the no-instance flag; when no instance is found, or the target is

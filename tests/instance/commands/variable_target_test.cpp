@@ -6,10 +6,14 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/script_ref.h"
+#include "script/vm/vm_frame.h"
 
 #include "support/variable_world.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -77,6 +81,28 @@ TEST_F(VariableTarget, FailedTargetReadsAreReported) {
                   return std::string(text);
               }()) +
                   "\n");
+}
+
+TEST_F(VariableTarget, FailedReadsOfSelfNameTheInstanceThatByteCodeRunsFor) {
+    const int32_t missing = VariableId("missing");
+    CInstance* instance = MakeInstance(100001, kParent);
+    g_VariableNoInstance = false;
+    g_ArrayIndexError.set = 0;
+    VMExecContext running{};
+    running.self = instance;
+    VMExecContext* const saved = g_pCurrentExecContext;
+    g_pCurrentExecContext = &running;
+    RValue out = Unset();
+    const std::string fromTarget = ErrorOf([&] { Variable_GetFromTarget(-1, missing, 0, &out, false, false); });
+    RValue self{};
+    self.kind = RVK_NUMBER;
+    self.val = -1;
+    const std::string fromValue = ErrorOf([&] { Variable_GetFromValue(&self, missing, 0, &out, false, false); });
+    g_pCurrentExecContext = saved;
+    EXPECT_EQ(fromTarget, "Variable Get 100001 (" + std::to_string(missing) + ", 0)");
+    char object[32];
+    std::snprintf(object, sizeof object, "%p", static_cast<void*>(instance));
+    EXPECT_EQ(fromValue, std::string("Unable to get variable missing from object ") + object + "\n");
 }
 
 TEST_F(VariableTarget, InterpreterReadsSetTheNoInstanceFlag) {
