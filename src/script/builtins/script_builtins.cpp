@@ -132,10 +132,3 @@ void F_ScriptGetName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc,
     else
         SetText(result, "<unknown>");
 }
-
-void Script_RegisterBuiltins() {
-    Function_Add("script_execute", F_ScriptExecute, -1);
-    Function_Add("script_execute_ext", F_ScriptExecuteExt, -1);
-    Function_Add("script_exists", F_ScriptExists, 1);
-    Function_Add("script_get_name", F_ScriptGetName, 1);
-}

@@ -1,4 +1,5 @@
-// The script built-ins: script_execute, script_execute_ext, script_exists and script_get_name.
+// The script built-ins: script_execute, script_execute_ext, script_exists and script_get_name (the
+// resource family registers them).
 #pragma once
 
 #include <cstdint>
@@ -11,5 +12,3 @@ void F_ScriptExecuteExt(RValue* result, QXObjectBase* self, QXObjectBase* other,
 void F_ScriptExists(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args);
 void F_ScriptGetName(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args);
 
-// Registers the four with the function registry.
-void Script_RegisterBuiltins();

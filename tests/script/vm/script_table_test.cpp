@@ -73,7 +73,6 @@ class Scripts : public gctest::World {
         Code_Variable_InitTables(0, 0);
         Function_FreeTable(); // echo is built-in 0 whatever earlier tests registered
         Function_Add("echo", BuiltinEcho, 1);
-        Script_RegisterBuiltins();
     }
     void TearDown() override {
         Script_Free();
