@@ -175,7 +175,9 @@ bool CScript::Link() {
 }
 
 bool Script_Prepare(bool (*gameEnding)()) {
-    Method_GetPrototype();
+    // Made now so that it exists before any game code runs; without a root container to keep it
+    // there is nothing to make it for.
+    if (GC_GetRootContainer() != nullptr) Method_GetPrototype();
     for (int32_t i = 0; i < g_ScriptCount; ++i) {
         if (g_Scripts[i] == nullptr || g_Scripts[i]->Link()) continue;
         Code_RaiseError("COMPILATION ERROR in Script: %s\n%s", g_Scripts[i]->name, Code_LastErrorText());
