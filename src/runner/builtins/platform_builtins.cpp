@@ -7,7 +7,6 @@
 #include "builtins/ds_functions/ds_grid_builtins.h"
 #include "gfx/adapter_info.h"
 #include "gfx/builtins/vertex_buffer_builtins.h"
-#include "gfx/device.h"
 #include "gfx/script_values.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
@@ -52,8 +51,10 @@ int32_t GuiExtent(int32_t set, int32_t window, bool width, float scale) {
     return static_cast<int32_t>(static_cast<float>(extent) / s);
 }
 
+// Only the GUI pass draws in GUI coordinates: a size set in any other event leaves the view being drawn
+// alone and takes effect when the next GUI pass sets the GUI up.
 void UpdateGuiBounds() {
-    if (GR_D3D_HasDevice()) GR_GUI_UpdateBounds();
+    if (GR_Gui().inGuiPass) GR_GUI_UpdateBounds();
 }
 
 void F_OsGetLanguage(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {

@@ -1,6 +1,10 @@
 // The platform, display and clipboard built-ins.
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
+#include "gfx/display/device_frame.h"
+#include "gfx/draw/view_area.h"
+#include "gfx/gfx_device.h"
+#include "gfx/matrix_state.h"
 #include "gfx/surface/app_surface.h"
 #include "platform/window/window.h"
 #include "runner/builtins/platform_builtins.h"
@@ -13,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace testvalues;
@@ -116,6 +121,60 @@ TEST_F(PlatformBuiltins, TheClipboardKeepsTextAndTheEmptyTextEmptiesIt) {
     CallBuiltin("clipboard_set_text", {Held::Text(text).get()[0]});
     EXPECT_EQ(CallBuiltinNumber("clipboard_has_text"), 1);
     EXPECT_EQ(TextOf(*CallBuiltin("clipboard_get_text").get()), text);
+}
+
+// On the device: the GUI's view and visible rectangle are the GUI pass's; a GUI size set in any other
+// event takes effect at the next GUI pass and leaves the view being drawn alone.
+class PlatformBuiltinsOnDevice : public GfxDeviceTest {
+  protected:
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        Function_FreeTable();
+        Platform_InitFunctions();
+        m_gui = GR_Gui();
+        m_surface = GR_AppSurface();
+        GR_D3D_GetBackBufferSize(&m_backWidth, &m_backHeight);
+        GR_D3D_SetBackBufferSize(kWidth, kHeight);
+        GR_Gui() = GuiState{};
+        GR_AppSurface().id = kNoAppSurface;
+    }
+    void TearDown() override {
+        Function_FreeTable();
+        GR_Gui() = m_gui;
+        GR_AppSurface() = m_surface;
+        GR_D3D_SetBackBufferSize(m_backWidth, m_backHeight);
+        GfxDeviceTest::TearDown();
+    }
+    GuiState m_gui;
+    AppSurfaceState m_surface;
+    int m_backWidth = 0, m_backHeight = 0;
+};
+
+TEST_F(PlatformBuiltinsOnDevice, TheGuiSizeReachesTheViewOnlyDuringTheGuiPass) {
+    GR_SetViewArea(10, 20, 32, 24, 0);
+    Matrix4 roomView;
+    GR_Matrix_Get(MATRIX_VIEW, &roomView);
+    const CullRect roomCull = GR_View_GetCullRect();
+    for (const char* call : {"display_set_gui_size", "display_set_gui_maximise"}) {
+        CallBuiltin(call, Reals({2, 2}));
+        Matrix4 view;
+        GR_Matrix_Get(MATRIX_VIEW, &view);
+        EXPECT_EQ(std::memcmp(&view, &roomView, sizeof view), 0) << call;
+        const CullRect cull = GR_View_GetCullRect();
+        EXPECT_EQ(cull.left, roomCull.left) << call;
+        EXPECT_EQ(cull.bottom, roomCull.bottom) << call;
+    }
+
+    GR_Gui().inGuiPass = true;
+    CallBuiltin("display_set_gui_size", Reals({32, 24}));
+    Matrix4 view;
+    GR_Matrix_Get(MATRIX_VIEW, &view);
+    EXPECT_FLOAT_EQ(view.m[0], 2) << "a 32 x 24 GUI over the 64 x 48 window";
+    const CullRect cull = GR_View_GetCullRect();
+    EXPECT_EQ(cull.left, 0);
+    EXPECT_EQ(cull.top, 0);
+    EXPECT_EQ(cull.right, 32);
+    EXPECT_EQ(cull.bottom, 24);
 }
 
 } // namespace
