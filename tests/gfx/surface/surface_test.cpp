@@ -112,6 +112,37 @@ TEST_F(SurfaceTest, TheEighteenthSetIsRefused) {
               "Trying to set a surface target that does not exist.");
 }
 
+// A set on slot 1 binds an extra colour target without an entry: a reset then finds nothing to undo.
+TEST_F(SurfaceTest, ExtraTargetsBindWithoutAnEntry) {
+    const int id = GR_Surface_Create(4, 4, -1, 6);
+    ASSERT_TRUE(GR_Surface_PushTarget(1, id));
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(GR_Surface_GetTargetExt(1), id);
+    EXPECT_EQ(GR_Surface_GetTarget(), -1);
+    EXPECT_EQ(GR_D3D_RenderTargetTop(), 0);
+    EXPECT_EQ(GR_D3D_RenderTargetColour(1), GR_Texture_GetD3D(GR_Surface_GetTexture(id)));
+    EXPECT_TRUE(GR_Surface_IsOnStack(id));
+    EXPECT_EQ(ErrorOf([] { GR_Surface_PopTarget(); }),
+              "Unbalanced surface stack. you are trying to pop a surface that has not been set.");
+    EXPECT_FALSE(GR_Surface_PushTarget(4, id));
+    GR_D3D_SetRenderTarget(1, nullptr);
+    GR_Surface_ResetStack();
+}
+
+// Sets that change the target each take a level of the device's stack, which has eight: the eighth
+// change is refused there, and its entry stays.
+TEST_F(SurfaceTest, TheDeviceStackRefusesAnEighthChange) {
+    int ids[8];
+    for (int& id : ids)
+        id = GR_Surface_Create(2, 2, -1, 6);
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(GR_Surface_PushTarget(0, ids[i]));
+    EXPECT_EQ(ErrorOf([&] { GR_Surface_PushTarget(0, ids[7]); }),
+              "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+    EXPECT_EQ(GR_Surface_StackDepth(), 8);
+    EXPECT_EQ(GR_Surface_GetTarget(), ids[6]);
+}
+
 TEST_F(SurfaceTest, ResizingKeepsTheIdAndTakesTheDefaultFormat) {
     const int id = GR_Surface_Create(4, 4, -1, 10);
     ASSERT_GE(id, 0);
@@ -221,6 +252,35 @@ TEST_F(SurfaceTest, WithoutAnApplicationSurfaceTheGuiIsTheWindow) {
     GR_AppSurface_GetPlacement(&view, &toGui, &xs, &ys, &xo, &yo);
     EXPECT_FLOAT_EQ(view.m[12] + 640 / 2.0f, 0) << "maximised: GUI (0, 0) is the window's corner";
     EXPECT_FLOAT_EQ(2 * toGui.m[0] + toGui.m[12], 1) << "one GUI unit is two pixels";
+}
+
+// Back at the bottom of the stack during the GUI pass, drawing goes on in the GUI's set-up, not in the
+// view that was in force before the pass.
+TEST_F(SurfaceTest, TheLastResetOfTheGuiPassRestoresTheGui) {
+    Window(kWidth, kHeight);
+    GR_SetViewArea(10, 20, 30, 40, 0);
+    GR_Gui().width = 32, GR_Gui().height = 24;
+    GR_Gui().inGuiPass = true;
+    GR_GUI_ApplyMatrices();
+    Matrix4 guiView, guiProjection;
+    GR_Matrix_Get(MATRIX_VIEW, &guiView);
+    GR_Matrix_Get(MATRIX_PROJECTION, &guiProjection);
+    const int id = GR_Surface_Create(4, 4, -1, 6);
+    ASSERT_TRUE(GR_Surface_PushTarget(0, id));
+    ASSERT_TRUE(GR_Surface_PushTarget(0, id));
+    ASSERT_TRUE(GR_Surface_PopTarget());
+    EXPECT_FLOAT_EQ(GR_View_GetCullRect().right, 4.999f) << "one entry left: still the surface's view";
+    ASSERT_TRUE(GR_Surface_PopTarget());
+    Matrix4 view, projection;
+    GR_Matrix_Get(MATRIX_VIEW, &view);
+    GR_Matrix_Get(MATRIX_PROJECTION, &projection);
+    EXPECT_EQ(std::memcmp(&view, &guiView, sizeof view), 0);
+    EXPECT_EQ(std::memcmp(&projection, &guiProjection, sizeof projection), 0);
+    EXPECT_EQ(GR_D3D_GetDeviceState().viewport[2], kWidth);
+    const CullRect cull = GR_View_GetCullRect();
+    EXPECT_EQ(cull.left, 0);
+    EXPECT_EQ(cull.right, 32);
+    EXPECT_EQ(cull.bottom, 24);
 }
 
 TEST_F(SurfaceTest, TheApplicationSurfaceComesBackAfterFreeAll) {
