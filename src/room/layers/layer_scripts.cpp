@@ -2,6 +2,7 @@
 
 #include "gfx/draw/draw_state.h"
 #include "gfx/effects/effects_manager.h"
+#include "gfx/shader/layer_shader.h"
 #include "gfx/shader/shader_table.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance.h"
@@ -92,7 +93,7 @@ void Layer_CallEffectMethod(const CLayer* layer, const char* name, int32_t type,
 
 void Layer_BeginContents(const CLayer* layer, int32_t type, int32_t subtype) {
     if (layer->effectHooks) Layer_CallEffectMethod(layer, "layer_begin", type, subtype);
-    if (layer->shader != -1) Shader_Select(layer->shader);
+    Layer_SetShader(layer->shader);
     Layer_RunScript(layer->id, &layer->beginScript, type, subtype);
 }
 
