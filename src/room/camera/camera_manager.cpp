@@ -3,6 +3,7 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/object.h"
 #include "room/camera/camera.h"
+#include "room/camera/camera_view_area.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "room/script_instances.h"
@@ -226,7 +227,7 @@ void ReplaceAll(std::vector<CCamera*> slots) {
 void PrepareForGameData() {
     ResetAll();
     g_DefaultCameraID = -1;
-    if (g_LoadedGame.newerLayout) g_DefaultCameraID = NewCamera()->id;
+    if (g_LoadedGame.newerLayout) GR_CreateDefaultCamera();
 }
 
 void SetFirstSearchFromLast() {

@@ -109,6 +109,10 @@ void GR_Camera_ClearCache() {
         slot.stamp = -1;
 }
 
+void GR_CreateDefaultCamera() {
+    g_DefaultCameraID = CCameraManager::NewCamera()->GetID();
+}
+
 bool Camera_ApplyDefault(float x, float y, float width, float height, float angle) {
     CCamera* camera = CCameraManager::GetCamera(g_DefaultCameraID);
     if (camera == nullptr) return false;

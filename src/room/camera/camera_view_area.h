@@ -14,6 +14,8 @@ class CCamera;
 void GR_Camera_SetViewArea(float x, float y, float width, float height, float angle, CCamera* camera);
 // Empties the cache (tests).
 void GR_Camera_ClearCache();
+// Makes a new camera of the camera table the default camera (the game data loader, once per game).
+void GR_CreateDefaultCamera();
 // GR_Camera_SetViewArea with the default camera, which becomes the active camera; false (nothing done)
 // when the default camera does not exist.
 bool Camera_ApplyDefault(float x, float y, float width, float height, float angle);
