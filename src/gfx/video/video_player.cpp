@@ -148,6 +148,19 @@ void Release() {
     g_frameMutex.Unlock();
 }
 
+// The step's upkeep of the player: a volume the back end could not take yet, the close of an ending
+// video, and the release of a closed one.
+void Video_CheckEnd(VideoPlayer& player) {
+    if (player.requestedVolume != player.appliedVolume) ApplyVolume(player.requestedVolume);
+    int32_t ending = kEnding;
+    if (HasSession() && player.state.compare_exchange_strong(ending, kClosing)) player.backend->Close();
+    int32_t closed = kClosed;
+    if (player.state.compare_exchange_strong(closed, kReleased)) {
+        Release();
+        Post("video_end");
+    }
+}
+
 } // namespace
 
 void Video_SetLink(const VideoLink& link) {
@@ -182,16 +195,7 @@ void Video_Open(const char* path) {
 }
 
 void Video_Update() {
-    if (g_player == nullptr) return;
-    VideoPlayer& player = *g_player;
-    if (player.requestedVolume != player.appliedVolume) ApplyVolume(player.requestedVolume);
-    int32_t ending = kEnding;
-    if (HasSession() && player.state.compare_exchange_strong(ending, kClosing)) player.backend->Close();
-    int32_t closed = kClosed;
-    if (player.state.compare_exchange_strong(closed, kReleased)) {
-        Release();
-        Post("video_end");
-    }
+    if (g_player != nullptr) Video_CheckEnd(*g_player);
 }
 
 int32_t Video_GetState() {
