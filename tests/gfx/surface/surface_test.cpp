@@ -137,8 +137,9 @@ TEST_F(SurfaceTest, TheDeviceStackRefusesAnEighthChange) {
         id = GR_Surface_Create(2, 2, -1, 6);
     for (int i = 0; i < 7; ++i)
         ASSERT_TRUE(GR_Surface_PushTarget(0, ids[i]));
-    EXPECT_EQ(ErrorOf([&] { GR_Surface_PushTarget(0, ids[7]); }),
-              "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+    EXPECT_EQ(
+        ErrorOf([&] { GR_Surface_PushTarget(0, ids[7]); }),
+        "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
     EXPECT_EQ(GR_Surface_StackDepth(), 8);
     EXPECT_EQ(GR_Surface_GetTarget(), ids[6]);
 }
