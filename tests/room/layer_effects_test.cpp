@@ -187,6 +187,13 @@ TEST_F(LayerEffectsTest, RoomLayersGetTheirDeclaredEffects) {
     EXPECT_EQ(RValue_ToReal(&tint->arr->items[0]), 0.75);
     EXPECT_EQ(RValue_ToInt32(fromSettings->GetParameter("g_Map")), -1) << "no sprite of that name";
     EXPECT_EQ(Run_GetCurrentRoom()->effectLayerIds.size(), 2u);
+
+    for (const EffectInstance* effect : {named, fromSettings}) {
+        EXPECT_STREQ(effect->effect->className, "FilterHost");
+        ASSERT_NE(effect->effect->prototype, nullptr);
+        EXPECT_STREQ(effect->effect->prototype->className, "FilterHostPrototype");
+    }
+    EXPECT_EQ(named->effect->prototype, fromSettings->effect->prototype) << "one prototype for every filter";
 }
 
 TEST_F(LayerEffectsTest, DefaultsFillTheStructAndParametersCopyOnlyKnownNames) {

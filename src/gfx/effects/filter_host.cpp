@@ -13,6 +13,9 @@
 
 namespace {
 
+// Every filter shares one prototype; its members are all its own, so the prototype holds none.
+QXObjectBase* s_prototype = nullptr;
+
 constexpr const char* kEngineUniformNames[kFilterUniformCount] = {
     "kv_vTime", "kv_pTime", "kv_pSurfaceDimensions", "kv_pSurfaceTexelSize", "kv_pCamOffset", "kv_pPreMultiplyAlpha",
 };
@@ -61,9 +64,8 @@ void AddMethod(QXObjectBase* object, const char* name, NativeEntry entry, int32_
 FilterHost::FilterHost(CShader* filterShader, std::shared_ptr<EffectInfo> information)
     : shader(filterShader), info(std::move(information)) {
     objectKind = OBJECT_KIND_FILTER_HOST;
-    className = "FilterHost";
     GC_RegisterObject(this);
-    JS_InstallDefaultHooks(this);
+    InitPrototypeAccessors(&s_prototype, "FilterHost", "FilterHostPrototype", nullptr, 0);
     AddMethod(this, "cleanup", Cleanup, 0);
     AddMethod(this, "step", Step, 0);
     AddMethod(this, "layer_begin", LayerBegin, 1);

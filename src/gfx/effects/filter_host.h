@@ -1,8 +1,9 @@
-// FilterHost: the struct of a filter effect (object kind 21, class "FilterHost"). It holds the shader the
-// filter runs, the handles of the engine uniforms and of each parameter's uniform or sampler in it, the
-// temporary surface held between layer begin and layer end, and the filter's running time. Its members
-// are the parameters and the methods "cleanup", "step", "layer_begin", "layer_end", "room_start",
-// "room_end" and "@@Dispose@@". Main thread only.
+// FilterHost: the struct of a filter effect (object kind 21, class "FilterHost"; every filter shares the
+// prototype "FilterHostPrototype"). It holds the shader the filter runs, the handles of the engine
+// uniforms and of each parameter's uniform or sampler in it, the temporary surface held between layer
+// begin and layer end, and the filter's running time. Its members are the parameters and the methods
+// "cleanup", "step", "layer_begin", "layer_end", "room_start", "room_end" and "@@Dispose@@". Main thread
+// only.
 #pragma once
 
 #include "gfx/effects/effect_info.h"
