@@ -4,6 +4,7 @@
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/device_texture.h"
+#include "gfx/surface/surface.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture_stages.h"
@@ -170,6 +171,9 @@ void GR_Texture_Unload(int id) {
 }
 
 void GR_Texture_FreeAll() {
+    // Surfaces go first: they come off the target stack before their textures are freed, and no surface
+    // record outlives the table its texture id points into.
+    GR_Surface_FreeAll();
     std::vector<CTexture*>& table = Table();
     for (size_t i = 0; i < table.size(); ++i)
         GR_Texture_Unload(static_cast<int>(i));

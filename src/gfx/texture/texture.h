@@ -62,7 +62,7 @@ int GR_Texture_AttachNew(DeviceTexture* texture, int width, int height);
 // Frees the texture's own device texture (a borrowed one stays); its group is no longer loaded; a
 // texture that is not a data-file page leaves use. Invalid ids do nothing.
 void GR_Texture_Unload(int id);
-// Shut-down: unloads everything and empties the table.
+// Shut-down: frees every surface (surface.h), unloads every texture and empties the table.
 void GR_Texture_FreeAll();
 // Releases every record and empties the table (device start-up, before any texture is made).
 void GR_Texture_FreeTable();
