@@ -55,13 +55,13 @@ bool GR_Texture_DrawPosTPE(TexturePageEntry* entry, float x1, float y1, float x2
 bool GR_Texture_Draw(int id, float x, float y);
 bool GR_Texture_DrawTPE(TexturePageEntry* entry, float x, float y);
 // Copies of the whole texture every trunc(size x scale) pixels from the nearest whole x and y over the
-// area (x, y, width, height) along the tiled axes; each a four-vertex fan; nothing, and false, for a step
-// below 1.
+// area (x, y, width, height) along the tiled axes, and once at the nearest whole x or y along an untiled
+// one; each a four-vertex fan; nothing for a step below 1.
 bool GR_Texture_DrawTiled(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                           bool tileHorizontally, bool tileVertically, float areaX, float areaY,
                           float areaWidth, float areaHeight, uint32_t colour, float alpha);
 // Copies of the entry's image every bounding size x |scale| over the cull rectangle along the tiled axes
-// (none when a bounding size is 0; none, and false, when a scale is below 0.0001); drawn once, stretched,
+// (none when a bounding size is 0 or a scale is below 0.0001); drawn once, stretched,
 // when neither axis is tiled, and under a camera that is not a simple two-dimensional one in a game of
 // the newer format.
 bool GR_Texture_DrawTiledTPE(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y,

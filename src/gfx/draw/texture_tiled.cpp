@@ -18,22 +18,21 @@ constexpr int kQuadsPerRequest = 16384 / 6;
 
 bool (*g_cameraSimple)() = nullptr;
 
-// Tile positions along one axis of a whole-texture tiling: from the nearest whole start, every step while
-// below the area's far edge.
+// Tile positions along one axis of a whole-texture tiling: count positions every step from first. An
+// untiled axis has one, at the nearest whole start; a tiled one runs while below the area's far edge.
 struct Axis {
-    int first, step, end;
-    bool tiled;
+    int first, step, count;
 };
 
 Axis TileAxis(float start, int step, bool tiled, float areaStart, float areaSize) {
     const int origin = static_cast<int>(std::lround(start));
-    const int end = static_cast<int>(areaStart + areaSize);
-    if (!tiled) return {origin, step, end, false};
+    if (!tiled) return {origin, step, 1};
     int first = origin % step;
     if (first > 0) first -= step;
     while (areaStart > static_cast<float>(first + step))
         first += step;
-    return {first, step, end, true};
+    const double beyond = static_cast<double>(areaStart) + areaSize - first;
+    return {first, step, beyond > 0.0 ? static_cast<int>(std::ceil(beyond / step)) : 0};
 }
 
 } // namespace
@@ -49,14 +48,16 @@ bool GR_Texture_DrawTiled(int id, float xOrigin, float yOrigin, float x, float y
     if (record == nullptr) return false;
     const int stepX = static_cast<int>(record->width * xScale),
               stepY = static_cast<int>(record->height * yScale);
-    if (stepX <= 0 || stepY <= 0) return false;
+    if (stepX <= 0 || stepY <= 0) return true;
     const Axis columns = TileAxis(x, stepX, tileHorizontally, areaX, areaWidth);
     const Axis rows = TileAxis(y, stepY, tileVertically, areaY, areaHeight);
     const uint32_t word = TextureQuad_ColourWord(colour, alpha, true);
     const float width = record->width * xScale, height = record->height * yScale;
     const float u1 = record->width * record->texelWidth, v1 = record->height * record->texelHeight;
-    for (int column = columns.first; column < columns.end; column += columns.step) {
-        for (int row = rows.first; row < rows.end; row += rows.step) {
+    for (int i = 0; i < columns.count; ++i) {
+        const int column = columns.first + i * columns.step;
+        for (int j = 0; j < rows.count; ++j) {
+            const int row = rows.first + j * rows.step;
             auto* fan =
                 static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLEFAN, record->texture, 24, 4));
             if (fan == nullptr) return true;
@@ -66,9 +67,7 @@ bool GR_Texture_DrawTiled(int id, float xOrigin, float yOrigin, float x, float y
             fan[1] = {u1, 0.0f, word, left + width, top, g_DrawDepth};
             fan[2] = {u1, v1, word, left + width, top + height, g_DrawDepth};
             fan[3] = {0.0f, v1, word, left, top + height, g_DrawDepth};
-            if (!rows.tiled) break;
         }
-        if (!columns.tiled) break;
     }
     return true;
 }
@@ -78,7 +77,7 @@ bool GR_Texture_DrawTiledTPE(TexturePageEntry* entry, float xOrigin, float yOrig
                              uint32_t colour, float alpha) {
     const CTexture* record = TextureQuad_RecordOfEntry(entry);
     if (record == nullptr) return false;
-    if (std::fabs(xScale) < 0.0001f || std::fabs(yScale) < 0.0001f) return false;
+    if (std::fabs(xScale) < 0.0001f || std::fabs(yScale) < 0.0001f) return true;
     if ((g_LoadedGame.newerLayout && g_cameraSimple != nullptr && !g_cameraSimple()) ||
         (!tileHorizontally && !tileVertically))
         return GR_Texture_DrawStretchedTPE(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour,

@@ -133,8 +133,8 @@ TEST_F(TextureDrawTest, AnAlphaWithoutAFiniteValueDrawsTransparent) {
 }
 
 TEST_F(TextureDrawTest, TilesCoverTheAreaAlongTheTiledAxes) {
-    EXPECT_FALSE(GR_Texture_DrawTiled(id_, 0, 0, 0, 0, 0.05f, 1, true, true, 0, 0, 100, 100, 0xffffff, 1));
-    EXPECT_TRUE(capture.Take().empty()) << "a tile narrower than a pixel draws nothing";
+    EXPECT_TRUE(GR_Texture_DrawTiled(id_, 0, 0, 0, 0, 0.05f, 1, true, true, 0, 0, 100, 100, 0xffffff, 1));
+    EXPECT_TRUE(capture.Take().empty()) << "a tile narrower than a pixel draws nothing, and that is no failure";
 
     // 16 pixels wide from x = 5: columns at -11, 5, 21 and 37 below 40; one row at y = 2.
     GR_Texture_DrawTiled(id_, 0, 0, 5, 2, 1, 1, true, false, 0, 0, 40, 10, 0xffffff, 0.5f);
@@ -148,9 +148,17 @@ TEST_F(TextureDrawTest, TilesCoverTheAreaAlongTheTiledAxes) {
     }
     EXPECT_EQ(batches[0].Textured(0).colour >> 24, 128u) << "the alpha byte rounded to the nearest";
 
+    // The far edge is not rounded: 37 lies below 37.5. The untiled row at y = 52 is drawn though it starts
+    // below the area: its origin of 45 brings it to 7.
+    GR_Texture_DrawTiled(id_, 0, 45, 5, 52, 1, 1, true, false, 0, 0, 37.5f, 10, 0xffffff, 1);
+    batches = capture.Take();
+    ASSERT_EQ(batches.size(), 4u);
+    EXPECT_FLOAT_EQ(batches[3].Textured(0).x, 37.0f);
+    EXPECT_FLOAT_EQ(batches[3].Textured(0).y, 7.0f);
+
     GR_View_SetCullRect(0, 0, 20, 10, 0);
     TexturePageEntry entry = Entry();
-    EXPECT_FALSE(GR_Texture_DrawTiledTPE(&entry, 0, 0, 0, 0, 0.00005f, 1, true, true, 0xffffff, 1));
+    EXPECT_TRUE(GR_Texture_DrawTiledTPE(&entry, 0, 0, 0, 0, 0.00005f, 1, true, true, 0xffffff, 1));
     EXPECT_TRUE(capture.Take().empty());
     // Neither axis tiled: one copy, stretched, with the origin.
     EXPECT_TRUE(GR_Texture_DrawTiledTPE(&entry, 1, 1, 5, 5, 1, 1, false, false, 0xffffff, 1));
