@@ -5,7 +5,6 @@
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/draw/vertices.h"
 #include "gfx/matrix_state.h"
-#include "gfx/texture/texture_load_manager.h"
 #include "debug/timing_markers.h"
 #include "gfx/vertex_batch.h"
 #include "sprite/font/builtin_font_data.h"
@@ -43,11 +42,6 @@ const uint8_t* Glyph(unsigned char c) {
     return &g_DebugFontBoxes[(c - kFirstGlyph) * 4];
 }
 
-DeviceTexture* FontTexture() {
-    const int32_t texture = GR_Text_DebugFontTexture();
-    return texture >= 0 ? GR_Texture_GetD3D(texture) : nullptr;
-}
-
 // The pen's next x for one character: a tab to the next multiple of 64 (staying on one), a glyph by its
 // advance, anything else by nothing.
 float Advance(float x, unsigned char c, float scaleX) {
@@ -59,7 +53,7 @@ float Advance(float x, unsigned char c, float scaleX) {
 } // namespace
 
 void DebugOverlay_InitTimingBar() {
-    GR_Text_DebugFontTexture();
+    GR_Text_DebugFontImage();
     Timing_Stop();
     s_lineHeight = Glyph('@')[3] + 2;
 }
@@ -149,7 +143,7 @@ int32_t DebugOverlay_DrawText(float x, float y, float scaleX, float scaleY, uint
     const float top = std::trunc(y);
     const int32_t length = static_cast<int32_t>(std::strlen(text));
     const int32_t count = n < 0 || n > length ? length : n;
-    DeviceTexture* texture = GR_D3D_HasDevice() ? FontTexture() : nullptr;
+    DeviceTexture* texture = GR_D3D_HasDevice() ? GR_Text_DebugFontImage() : nullptr;
     TexturedVertex* v = texture != nullptr && count > 0
                             ? static_cast<TexturedVertex*>(
                                   GR_Batch_AllocVertices(PR_TRIANGLELIST, texture, sizeof(TexturedVertex), count * 6))

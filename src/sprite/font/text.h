@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CFontKV;
+struct DeviceTexture;
 
 // One line of a TextLineList: its code points in the list's buffer, ended by a 0 written into it. The
 // remaining fields are the text element layout's (text_layout.cpp).
@@ -83,11 +84,14 @@ int32_t GR_Text_StringHeight(const char* text, int32_t separation, int32_t wrapW
 
 // Game end and restart: default font, both alignments 0, draw colour and alpha back to the game's default.
 void GR_Text_Reset();
-// Shut-down: the default font and the debug font's image freed, then the resets.
+// Shut-down: the debug font's image freed (with the default font's texture slot when one is attached to
+// it) and forgotten, the default font deleted, then the resets.
 void GR_Text_Free();
-// The debug font's image (256 x 128, glyph boxes in g_DebugFontBoxes) as a texture, made on first use
-// (the texture owns its copy of the image); -1 when it cannot be made.
-int32_t GR_Text_DebugFontTexture();
+// The debug font's image (256 x 128, glyph boxes in g_DebugFontBoxes) as a device texture, made on first
+// use and kept (it owns its copy of the image); null when it cannot be made. The debug overlay draws its
+// text with it; the default font of a game of the older layout draws through a 256 x 128 texture slot
+// attached to it.
+DeviceTexture* GR_Text_DebugFontImage();
 
 // Text element layout (text_layout.cpp). Lays the text out in the selected font into the list: paragraphs
 // at runs of CR and LF, words wrapped to the frame width when wrap is set, alignment bits 0-7 horizontal

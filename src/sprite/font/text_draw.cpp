@@ -1,5 +1,6 @@
 // The text state, the default font, and drawing and measuring text line by line.
 #include "base/memory/memory_manager.h"
+#include "gfx/device_texture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/texture/texture.h"
 #include "gfx/timing_marker_hook.h"
@@ -18,7 +19,9 @@ namespace {
 int32_t s_font = -1;
 int32_t s_hAlign = 0, s_vAlign = 0;
 CFontKV* s_defaultFont = nullptr;
-int32_t s_debugFontTexture = -1;
+DeviceTexture* s_debugFontImage = nullptr;
+// The default font's texture slot attached to the image (older games); -1 while there is none.
+int32_t s_debugFontSlot = -1;
 
 int32_t Align(int32_t value) {
     return value == 1 || value == 2 ? value : 0;
@@ -44,13 +47,14 @@ struct TextLines {
 
 } // namespace
 
-int32_t GR_Text_DebugFontTexture() {
-    if (s_debugFontTexture >= 0) return s_debugFontTexture;
+DeviceTexture* GR_Text_DebugFontImage() {
+    if (s_debugFontImage != nullptr) return s_debugFontImage;
     auto* png = static_cast<uint8_t*>(MemoryManager_Alloc(g_DebugFontPngSize, __FILE__, __LINE__, false));
     std::memcpy(png, g_DebugFontPng, g_DebugFontPngSize);
-    s_debugFontTexture = GR_Texture_CreateFromImageData(png, static_cast<int>(g_DebugFontPngSize));
-    if (s_debugFontTexture < 0) MemoryManager_Free(png);
-    return s_debugFontTexture;
+    TextureInfo info;
+    s_debugFontImage = Texture_DecodeBlob(png, static_cast<int>(g_DebugFontPngSize), &info, false);
+    if (s_debugFontImage == nullptr) MemoryManager_Free(png);
+    return s_debugFontImage;
 }
 
 void GR_Text_SetFont(int32_t index) {
@@ -87,8 +91,11 @@ CFontKV* GR_Text_GetDefaultFont() {
     s_defaultFont = new CFontKV();
     if (g_LoadedGame.newerLayout)
         s_defaultFont->CreateFromEmbedded(g_EmbeddedDefaultFont);
-    else
-        s_defaultFont->CreateDefault(g_DebugFontBoxes, 32, 136, GR_Text_DebugFontTexture());
+    else {
+        DeviceTexture* image = GR_Text_DebugFontImage();
+        s_debugFontSlot = image != nullptr ? GR_Texture_AttachNew(image, 256, 128) : -1;
+        s_defaultFont->CreateDefault(g_DebugFontBoxes, 32, 136, s_debugFontSlot);
+    }
     return s_defaultFont;
 }
 
@@ -214,8 +221,13 @@ void GR_Text_Reset() {
 }
 
 void GR_Text_Free() {
-    if (s_debugFontTexture >= 0) GR_Texture_Unload(s_debugFontTexture);
-    s_debugFontTexture = -1;
+    // A slot attached to the image owns it from then on: unloading the slot frees the image.
+    if (s_debugFontSlot >= 0)
+        GR_Texture_Unload(s_debugFontSlot);
+    else if (s_debugFontImage != nullptr)
+        GR_Surface_FreeChecked(s_debugFontImage);
+    s_debugFontImage = nullptr;
+    s_debugFontSlot = -1;
     delete s_defaultFont;
     s_defaultFont = nullptr;
     GR_Text_Reset();

@@ -3,6 +3,8 @@
 #include "gfx/batch_capture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/gfx_device.h"
+#include "gfx/texture/texture.h"
+#include "runtime/state/loaded_game.h"
 #include "sprite/font/font_world.h"
 #include "sprite/sprite_world.h"
 
@@ -112,6 +114,41 @@ TEST_F(TextTest, ADeletedFontFallsBackToTheDefaultFont) {
     EXPECT_EQ(GR_Text_SelectFont(), GR_Text_GetDefaultFont());
     GR_Text_SetFont(font_);
     EXPECT_EQ(GR_Text_GetFont(), -1);
+}
+
+// Whether the device texture is still one of the device's textures.
+bool Listed(const DeviceTexture* texture) {
+    for (const DeviceTexture* t = DeviceTexture_First(); t != nullptr; t = t->next)
+        if (t == texture) return true;
+    return false;
+}
+
+TEST_F(TextTest, TheDebugFontImageIsKeptAndAnOlderGamesDefaultFontIsAttachedToIt) {
+    const bool newer = g_LoadedGame.newerLayout;
+    g_LoadedGame.newerLayout = false;
+    const CFontKV* font = GR_Text_GetDefaultFont();
+    DeviceTexture* image = GR_Text_DebugFontImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(GR_Text_DebugFontImage(), image) << "made once";
+    const int32_t slot = font->ImageTextureId();
+    const CTexture* record = GR_Texture_GetInfo(slot);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->texture, image) << "the font draws from the image the overlay draws with";
+    EXPECT_EQ(image->id, slot);
+    EXPECT_EQ(record->width, 256);
+    EXPECT_EQ(record->deviceHeight, 128);
+    EXPECT_FLOAT_EQ(record->texelWidth, 1.0f / 256);
+    GR_Text_Free();
+    EXPECT_EQ(GR_Texture_GetInfo(slot), nullptr) << "freeing the text state unloads the slot";
+    EXPECT_FALSE(Listed(image)) << "and the image with the slot";
+
+    g_LoadedGame.newerLayout = true;
+    GR_Text_GetDefaultFont();
+    image = GR_Text_DebugFontImage();
+    ASSERT_NE(image, nullptr);
+    GR_Text_Free();
+    EXPECT_FALSE(Listed(image)) << "an image the default font never took is freed on its own";
+    g_LoadedGame.newerLayout = newer;
 }
 
 } // namespace
