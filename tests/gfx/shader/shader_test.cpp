@@ -3,6 +3,7 @@
 #include "gfx/gfx_device.h"
 
 #include "base/console/console.h"
+#include "base/memory/memory_manager.h"
 #include "datawin/header_chunks.h"
 #include "datawin/loader_run.h"
 #include "datawin/shader_chunk.h"
@@ -11,8 +12,12 @@
 #include "gfx/shader/device_shader.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/shader_link.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "gfx/texture_stages.h"
 #include "io/buffer/buffer_table.h"
 #include "loader/game_data.h"
+#include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 
@@ -248,6 +253,66 @@ TEST_F(ShaderTest, ScriptErrors) {
               }),
               "Illegal argument type");
     EXPECT_EQ(CallBuiltinNumber("texture_get_texel_width", Reals({-1})), 1);
+}
+
+// A script array of the numbers 1 to length.
+testvalues::Held Counting(int32_t length) {
+    RefDynamicArrayOfRValue* array = RefArray_New();
+    array->items = static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * length, __FILE__, __LINE__, true));
+    array->length = length;
+    for (int32_t i = 0; i < length; ++i)
+        RValue_SetReal(&array->items[i], i + 1);
+    RValue value{};
+    value.arr = array;
+    value.kind = RVK_ARRAY;
+    return testvalues::Held(value);
+}
+
+TEST_F(ShaderTest, ArrayBuiltinsTakeWholeMatricesAndRefuseShortArrays) {
+    ASSERT_TRUE(Load({Program("a")}));
+    CallBuiltin("shader_set", Reals({0}));
+    const int matrices = Shader_Get(0)->engineUniforms[kUniformMatrices];
+    ASSERT_GE(matrices, 0);
+    const ShaderUniform& u = Device(0).uniforms[matrices];
+    const auto stored = [this, &u](int i) {
+        float value = 0;
+        std::memcpy(&value, Device(0).buffers[u.buffer].cpu.data() + u.offset + 4 * i, 4);
+        return value;
+    };
+    const float before = stored(32);
+    testvalues::Held handle(testvalues::Real(matrices));
+    testvalues::Held thirtyThree = Counting(33);
+    CallBuiltin("shader_set_uniform_matrix_array", {*handle, *thirtyThree});
+    EXPECT_EQ(stored(0), 1.0f);
+    EXPECT_EQ(stored(31), 32.0f) << "two whole matrices";
+    EXPECT_EQ(stored(32), before) << "the 33rd value is dropped";
+
+    testvalues::Held fifteen = Counting(15), empty = Counting(0);
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("shader_set_uniform_matrix_array", {*handle, *fifteen}); }),
+              "Illegal array count");
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("shader_set_uniform_i_array", {*handle, *empty}); }),
+              "Illegal array count");
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("shader_set_uniform_matrix_array", Reals({0, 1})); }),
+              "Illegal argument type");
+    CallBuiltin("shader_reset");
+}
+
+TEST_F(ShaderTest, StagesBindWhatTextureHandlesResolveTo) {
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+    const int id = GR_Texture_CreateFromRGBA(4, 4, pixels.data(), int(pixels.size()));
+    DeviceTexture* device = GR_Texture_GetInfo(id)->texture;
+    TexturePageEntry entry{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, static_cast<int16_t>(id)};
+    const int64_t handle = TexturePageEntry_Register(&entry);
+    CallBuiltin("texture_set_stage", {testvalues::Real(1), testvalues::Int64(handle)});
+    EXPECT_EQ(GR_D3D_StageTexture(1), device) << "an entry binds its page";
+    CallBuiltin("texture_set_stage", Reals({1, -1}));
+    EXPECT_EQ(GR_D3D_StageTexture(1), nullptr) << "-1 unbinds";
+    CallBuiltin("texture_set_stage", Reals({1, double(id)}));
+    EXPECT_EQ(GR_D3D_StageTexture(1), device);
+    EXPECT_EQ(CallBuiltinNumber("texture_get_texel_height", {testvalues::Int64(handle)}), 0.25);
+    TexturePageEntry_Unregister(handle);
+    GR_D3D_ResetTextureStages();
+    GR_Texture_FreeAll();
 }
 
 TEST_F(ShaderTest, BufferValuesAreReadOnlyFromInsideTheBuffer) {
