@@ -7,6 +7,7 @@
 #include "builtins/ds_functions/ds_builtins.h"
 #include "io/buffer/buffer_world.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/registries/builtin_block.h"
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 
@@ -23,8 +24,7 @@ class SecureMaps : public BufferWorld {
   protected:
     void SetUp() override {
         BufferWorld::SetUp();
-        Function_Data_Structures_Init();
-        DsMapSecure_InitFunctions();
+        Function_Data_Structures_Init(Function_CollectFamilies({DsMapSecure_InitFunctions}));
     }
     void TearDown() override {
         DS_FreeAll();

@@ -16,6 +16,7 @@
 #include "platform/files/platform_files.h"
 #include "room/game_state/game_state.h"
 #include "room_world.h"
+#include "runtime/registries/builtin_block.h"
 #include "runtime/registries/code_function.h"
 #include "storage/load_save.h"
 #include "storage/save_path.h"
@@ -61,8 +62,7 @@ class SaveFaults : public RoomWorld, public SaveArea {
         RoomWorld::SetUp();
         ASSERT_TRUE(savedgame::Enter());
         SetUpSaveArea();
-        Function_Data_Structures_Init();
-        DsMapSecure_InitFunctions();
+        Function_Data_Structures_Init(Function_CollectFamilies({DsMapSecure_InitFunctions}));
         Ini_InitFunctions();
     }
     void TearDown() override {

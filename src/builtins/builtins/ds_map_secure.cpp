@@ -105,6 +105,6 @@ void F_DsMapSecureLoadBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32
 void DsMapSecure_InitFunctions() {
     Function_Add("ds_map_secure_save", F_DsMapSecureSave, 2);
     Function_Add("ds_map_secure_load", F_DsMapSecureLoad, 1);
-    Function_Add("ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2);
     Function_Add("ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1);
+    Function_Add("ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2);
 }

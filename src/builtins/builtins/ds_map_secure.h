@@ -12,4 +12,6 @@
 // its own; they hold DsMutex only inside their JSON steps. Main thread only.
 #pragma once
 
+// Adds the four built-ins to the registry; the ds family takes their bodies by name
+// (Function_Data_Structures_Init with Function_CollectFamilies), which fixes their place among its ids.
 void DsMapSecure_InitFunctions();

@@ -23,13 +23,13 @@ void F_DsExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
 
 } // namespace
 
-void Function_Data_Structures_Init() {
+void Function_Data_Structures_Init(const std::vector<BuiltinFunction>& bodies) {
     Function_Add("ds_set_precision", F_DsSetPrecision, 1);
     Function_Add("ds_exists", F_DsExists, 2);
     DS_AddStackFunctions();
     DS_AddQueueFunctions();
     DS_AddListFunctions();
-    DS_AddMapFunctions();
+    DS_AddMapFunctions(bodies);
     DS_AddPriorityFunctions();
     DS_AddGridFunctions();
 }

@@ -7,6 +7,7 @@
 #include "builtins/ds_functions/ds_builtin_common.h"
 #include "builtins/ds_functions/ds_families.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/registries/builtin_block.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
@@ -227,7 +228,19 @@ void Read(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
 
 } // namespace
 
-void DS_AddMapFunctions() {
+namespace {
+
+// The secure map built-ins live above this layer (they write files and buffers); their rows sit here.
+constexpr BuiltinRow kSecureRows[] = {
+    {"ds_map_secure_save", 2, nullptr},
+    {"ds_map_secure_load", 1, nullptr},
+    {"ds_map_secure_load_buffer", 1, nullptr},
+    {"ds_map_secure_save_buffer", 2, nullptr},
+};
+
+} // namespace
+
+void DS_AddMapFunctions(const std::vector<BuiltinFunction>& bodies) {
     Function_Add("ds_map_create", Create, 0);
     Function_Add("ds_map_destroy", Maps::DestroyInTable<DS_DestroyMap>, 1);
     Function_Add("ds_map_clear", Clear, 1);
@@ -256,4 +269,5 @@ void DS_AddMapFunctions() {
     Function_Add("ds_map_find_last", FindLast, 1);
     Function_Add("ds_map_write", Write, 1);
     Function_Add("ds_map_read", Read, 2);
+    Function_AddTable<kSecureRows>(bodies);
 }

@@ -61,10 +61,9 @@ void Family(const char* name, void (*registration)() = nullptr) {
     if (registration != nullptr) registration();
 }
 
-// The data-structure family; the secure map rows, which write files and buffers, come last.
+// The data-structure family, its secure map rows bound to the bodies of the layer that writes files.
 void RegisterDataStructures() {
-    Function_Data_Structures_Init();
-    DsMapSecure_InitFunctions();
+    Function_Data_Structures_Init(Function_CollectFamilies({DsMapSecure_InitFunctions}));
 }
 
 void RegisterGraphics() {

@@ -11,11 +11,14 @@
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds/ds_value.h"
 #include "builtins/ds_functions/ds_builtins.h"
+#include "builtins/family_tables_golden.h"
 
+#include "runtime/registries/builtin_block.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/state/async_load.h"
 #include "support/builtin_by_name.h"
 #include "support/gc_test_world.h"
+#include "support/script_error.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +103,20 @@ TEST_F(DsTables, ExistsAndPrecisionBuiltins) {
     EXPECT_EQ(g_DSPrecision, 0.5);
     EXPECT_EQ(result.val, 77) << "the result is left alone";
     DS_SetPrecision(1e-8);
+    Function_FreeTable();
+}
+
+// The family's ids follow its table, the secure map rows among the map rows; their bodies come from the
+// layer that writes files, and without it they say so.
+TEST_F(DsTables, TheFamilyRegistersItsTableInOrder) {
+    Function_FreeTable();
+    Function_Data_Structures_Init();
+    GoldenRows registered;
+    for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
+        registered.emplace_back(g_BuiltinFunctions.records[id].name, g_BuiltinFunctions.records[id].argumentCount);
+    EXPECT_EQ(registered, kDataStructuresGolden);
+    EXPECT_EQ(testvalues::ErrorOf([] { CallBuiltin("ds_map_secure_load_buffer", Reals({0})); }),
+              "ds_map_secure_load_buffer() is not available yet");
     Function_FreeTable();
 }
 

@@ -5,6 +5,7 @@
 #include "builtins/ds_functions/ds_grid_builtins.h"
 #include "builtins/family_tables_golden.h"
 #include "room/builtins/camera_builtins.h"
+#include "runtime/registries/builtin_block.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/ref_array.h"
@@ -35,6 +36,8 @@ TEST_F(KVLFunctionsTest, FamilyTablesAreConsecutiveAndGameNamesResolve) {
     g_LoadedGame.newerLayout = true;
     Camera_InitFunctions();
     InitKVLFunctions();
+    ExpectConsecutive(kDataStructuresGolden);
+    EXPECT_FALSE(Function_IsNotAvailableBody(BuiltinByName("ds_map_secure_save_buffer")));
     ExpectConsecutive(kMiscGolden);
     ExpectConsecutive(kInteractionGolden);
     ExpectConsecutive(kPlatformOwnGolden);
