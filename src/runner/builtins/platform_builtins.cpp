@@ -242,10 +242,10 @@ int32_t Display_GetGuiHeight() {
     return GuiExtent(gui.height, Window_GetClientHeight(), false, gui.yScale);
 }
 
-void Runner_SetReleaseMode(bool release) {
-    g_releaseMode = release;
-    DS_UseReleaseGridAccessors(release ? 0 : 1);
-    VertexBuilder_SetReleaseMode(!release);
+void Runner_SetReleaseMode(bool flag) {
+    g_releaseMode = flag;
+    DS_UseReleaseGridAccessors(flag ? 1 : 0);
+    VertexBuilder_SetReleaseMode(flag);
 }
 bool Runner_IsReleaseMode() {
     return g_releaseMode;

@@ -13,10 +13,11 @@
 int32_t Display_GetGuiWidth();
 int32_t Display_GetGuiHeight();
 
-// The release mode that kvl_release_mode sets (on for an argument below 0.5); off at start. Setting it
-// swaps ds_grid_get, ds_grid_set and the vertex writers to their forms without argument checks (on) or
-// back to the checking forms (off).
-void Runner_SetReleaseMode(bool release);
+// The release-mode word, false at start, which kvl_release_mode sets to (its argument < 0.5). Setting it
+// passes the flag on as the choice of the checking forms of ds_grid_get, ds_grid_set and the vertex
+// writers: true installs them, false their forms without argument checks, so kvl_release_mode(true)
+// switches release mode on and kvl_release_mode(false) off again.
+void Runner_SetReleaseMode(bool flag);
 bool Runner_IsReleaseMode();
 
 // The main window has the keyboard focus.

@@ -71,18 +71,18 @@ TEST_F(KVLFunctionsTest, BodiesFromOtherFamiliesAndTheRegistrationFlag) {
             << g_BuiltinFunctions.records[id].name;
 }
 
-// kvl_release_mode below 0.5 swaps in the unchecked grid accessors and vertex writers; above, the
-// checking ones come back.
+// kvl_release_mode(true) swaps in the unchecked grid accessors and vertex writers; (false) brings the
+// checking ones back, also after true.
 TEST_F(KVLFunctionsTest, ReleaseModeSwapsTheCheckedBuiltins) {
     InitKVLFunctions();
     const BuiltinFunctionPtr checkedGet = BuiltinByName("ds_grid_get");
     const BuiltinFunctionPtr checkedSet = BuiltinByName("ds_grid_set");
     const BuiltinFunctionPtr checkedPosition = BuiltinByName("vertex_position");
-    CallBuiltin("kvl_release_mode", Reals({0}));
+    CallBuiltin("kvl_release_mode", Reals({1}));
     EXPECT_EQ(BuiltinByName("ds_grid_get"), DS_GridGetFast);
     EXPECT_EQ(BuiltinByName("ds_grid_set"), DS_GridSetFast);
     EXPECT_NE(BuiltinByName("vertex_position"), checkedPosition);
-    CallBuiltin("kvl_release_mode", Reals({1}));
+    CallBuiltin("kvl_release_mode", Reals({0}));
     EXPECT_EQ(BuiltinByName("ds_grid_get"), checkedGet);
     EXPECT_EQ(BuiltinByName("ds_grid_set"), checkedSet);
     EXPECT_EQ(BuiltinByName("vertex_position"), checkedPosition);
