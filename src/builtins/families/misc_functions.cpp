@@ -1,18 +1,26 @@
 #include "builtins/families/misc_functions.h"
 
 #include "runtime/registries/builtin_block.h"
+#include "runtime/state/runner_settings.h"
 
 namespace {
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kEvents[] = {
     {"event_inherited", 0, nullptr},
     {"event_perform", 2, nullptr},
     {"event_perform_async", 2, nullptr},
     {"event_user", 1, nullptr},
     {"event_perform_object", 3, nullptr},
+};
+
+// Native libraries named by scripts: left out in store-platform mode.
+constexpr BuiltinRow kExternals[] = {
     {"external_define", -1, nullptr},
     {"external_call", -1, nullptr},
     {"external_free", 1, nullptr},
+};
+
+constexpr BuiltinRow kRows[] = {
     {"window_handle", 0, nullptr},
     {"window_device", 0, nullptr},
     {"show_debug_message", -1, nullptr},
@@ -108,5 +116,7 @@ constexpr BuiltinRow kRows[] = {
 } // namespace
 
 void Function_Misc_Init(const std::vector<BuiltinFunction>& bodies) {
+    Function_AddTable<kEvents>(bodies);
+    if (!g_RunnerSettings.storePlatform) Function_AddTable<kExternals>(bodies);
     Function_AddTable<kRows>(bodies);
 }

@@ -9,4 +9,6 @@
 
 // Registers the family's 98 built-ins, each with the body registered under its name in bodies (the
 // records of the families that implement them), else a body raising "<name>() is not available yet".
+// In store-platform mode (g_RunnerSettings.storePlatform) external_define, external_call and
+// external_free are left out, 95 built-ins.
 void Function_Misc_Init(const std::vector<BuiltinFunction>& bodies);

@@ -12,6 +12,7 @@
 #include "instance/builtins/variable_builtins.h"
 #include "runtime/registries/builtin_block.h"
 #include "runtime/state/loaded_game.h"
+#include "runtime/state/runner_settings.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/script_error.h"
@@ -61,6 +62,15 @@ TEST_F(FamilyTablesTest, MiscTableBindsTheFamiliesBodiesByNameAndTwinsShareThem)
     // The registry walk tells that body from the bound ones.
     EXPECT_TRUE(Function_IsNotAvailableBody(BuiltinByName("gif_save")));
     EXPECT_FALSE(Function_IsNotAvailableBody(BuiltinByName("variable_struct_get")));
+}
+
+// A store-platform game (-steam, or the header's flag) names no native libraries: the externals are left out.
+TEST_F(FamilyTablesTest, MiscTableLeavesOutTheExternalsInStorePlatformMode) {
+    g_RunnerSettings.storePlatform = true;
+    Function_Misc_Init({});
+    g_RunnerSettings.storePlatform = false;
+    EXPECT_EQ(Registered(0, 98), Without(kMiscGolden, "external_"));
+    EXPECT_EQ(Function_FindBuiltin("external_define"), -1);
 }
 
 TEST_F(FamilyTablesTest, InteractionTableGrowsByTheVirtualKeyboardOnlyInTheNewerLayout) {
