@@ -173,7 +173,7 @@ TEST_F(VertexBufferTest, LargeBuffersAreDrawnInBatchesOfWholePrimitives) {
     CallBuiltin("vertex_end", Reals({buffer}));
     {
         BatchCapture capture;
-        EXPECT_EQ(CallBuiltinNumber("vertex_submit", Reals({buffer, 4, -1})), 0);
+        EXPECT_EQ(CallBuiltinNumber("vertex_submit", Reals({buffer, 4, -1})), -1);
         const auto batches = capture.Take();
         ASSERT_EQ(batches.size(), 2u);
         EXPECT_EQ(batches[0].count, 16383);
@@ -209,10 +209,34 @@ TEST_F(VertexBufferTest, FrozenBuffersDrawDirectlyAndRefuseFans) {
               }),
               "Illegal vertex buffer specified");
     const int before = GR_Batch_DrawCounter();
-    EXPECT_EQ(CallBuiltinNumber("vertex_submit", Reals({buffer, 4, -1})), 0);
+    EXPECT_EQ(CallBuiltinNumber("vertex_submit", Reals({buffer, 4, -1})), -1);
     EXPECT_EQ(GR_Batch_DrawCounter(), before + 1);
     EXPECT_EQ(ErrorOf([&] { CallBuiltin("vertex_freeze", Reals({buffer})); }),
               "vertex_freeze: Illegal vertex buffer specified.");
+}
+
+// A buffer begun again after an end is drawn with what it holds: the vertices written since the new begin,
+// read in the format of its last end. The prologue built-ins answer -1, also after a draw or a delete.
+TEST_F(VertexBufferTest, ABufferBegunAgainDrawsWhatItHolds) {
+    const double format = Format(true);
+    const double buffer = CallBuiltinNumber("vertex_create_buffer");
+    CallBuiltin("vertex_begin", Reals({buffer, format}));
+    for (int i = 0; i < 3; ++i)
+        Vertex(buffer, static_cast<float>(i), 0);
+    CallBuiltin("vertex_end", Reals({buffer}));
+    CallBuiltin("vertex_begin", Reals({buffer, format}));
+    Vertex(buffer, 7, 0);
+    CallBuiltin("vertex_position_3d", Reals({buffer, 9, 0, 0})); // a vertex still being written
+    BatchCapture capture;
+    EXPECT_EQ(CallBuiltinNumber("vertex_submit", Reals({buffer, 1, -1})), -1);
+    const auto batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].count, 1);
+    float x = 0;
+    std::memcpy(&x, batches[0].bytes.data(), 4);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(CallBuiltinNumber("vertex_delete_buffer", Reals({buffer})), -1);
+    EXPECT_EQ(VertexBuffer_Get(static_cast<int32_t>(buffer)), nullptr);
 }
 
 TEST_F(VertexBufferTest, TexturesAreCheckedHandlesNeverAddresses) {

@@ -213,7 +213,6 @@ void F_VertexDeleteBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t 
         return;
     }
     VertexBuffer_Delete(id);
-    RValue_SetReal(result, 0);
 }
 
 void F_VertexBegin(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -288,8 +287,9 @@ void F_VertexSubmit(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
     }
     ScriptVertexBuffer* buffer = BufferArgument(args, "vertex_submit: Illegal vertex buffer specified.");
     if (buffer == nullptr) return;
-    // A buffer being written again holds a mix of its old and new vertices: it is not drawn either.
-    if (buffer->contentFormat == -1 || buffer->buildingFormat != -1) {
+    // A buffer begun again after an end is drawn as it stands: the vertices written since, in the format
+    // of its last end.
+    if (buffer->contentFormat == -1) {
         Code_RaiseErrorText("vertex_submit: Must finish with vertex_end() before submitting.");
         return;
     }
@@ -302,7 +302,6 @@ void F_VertexSubmit(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
     if (buffer->frozen) {
         GR_Batch_Flush();
         GR_D3D_DrawVertexBuffer(type, buffer->vertexCount, 0, buffer->contentFormat, texture, buffer->device);
-        RValue_SetReal(result, 0);
         return;
     }
     const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(buffer->contentFormat));
@@ -317,7 +316,6 @@ void F_VertexSubmit(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
         return;
     }
     VertexBuffer_SubmitThroughBatch(buffer, type, texture);
-    RValue_SetReal(result, 0);
 }
 
 void F_VertexGetNumber(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
