@@ -18,7 +18,7 @@ void F_MakeRGB(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
 }
 void F_MakeHSV(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_ReplaceWithReal(
-        result, Colour_HSVToRGB(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2)));
+        result, ColourHSV(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2)).ToColour());
 }
 void F_Merge(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_ReplaceWithReal(result,
@@ -30,7 +30,7 @@ template <int Shift> void F_Channel(RValue* result, QXObjectBase*, QXObjectBase*
 }
 template <float ColourHSV::*Part>
 void F_HSV(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    RValue_ReplaceWithReal(result, Colour_RGBToHSV(ColourArg(args, 0)).*Part);
+    RValue_ReplaceWithReal(result, ColourHSV::FromColour(ColourArg(args, 0)).*Part);
 }
 
 } // namespace

@@ -232,7 +232,11 @@ uint32_t Colour_Merge(uint32_t colour1, uint32_t colour2, float amount) {
     for (int shift = 0; shift < 24; shift += 8) {
         const float a = static_cast<float>((colour1 >> shift) & 0xff);
         const float b = static_cast<float>((colour2 >> shift) & 0xff);
-        merged |= (static_cast<uint32_t>(std::rint(a * (1.0f - amount) + b * amount)) & 0xff) << shift;
+        // The amount is not held to 0..1: a mix below 0 or past 255 keeps the low byte of its whole number.
+        // From 2^62 on (and for NaN) it is taken as 0: a float that large is a multiple of 256 anyway.
+        const float mixed = std::rint(a * (1.0f - amount) + b * amount);
+        const int64_t whole = std::fabs(mixed) < 0x1p62f ? static_cast<int64_t>(mixed) : 0;
+        merged |= (static_cast<uint32_t>(whole) & 0xff) << shift;
     }
     return merged;
 }

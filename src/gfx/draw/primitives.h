@@ -50,5 +50,6 @@ void GR_Draw_Button(float x1, float y1, float x2, float y2, bool up);
 void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uint32_t back,
                        uint32_t minColour, uint32_t midColour, uint32_t maxColour, int32_t direction,
                        bool showBack, bool showBorder);
-// Per channel rint(c1 x (1 - amount) + c2 x amount), 24-bit.
+// Per channel the low byte of rint(c1 x (1 - amount) + c2 x amount) in single precision (ties to even;
+// the amount is not held to 0..1), 24-bit.
 uint32_t Colour_Merge(uint32_t colour1, uint32_t colour2, float amount);

@@ -305,7 +305,7 @@ void ComputeColour(Particle* p, const ParticleType& type) {
         const int32_t h = std::clamp(draw(type.colour1, type.colour2), 0, 255);
         const int32_t s = std::clamp(draw(type.colour3, type.colour4), 0, 255);
         const int32_t v = std::clamp(draw(type.colour5, type.colour6), 0, 255);
-        p->colour = Colour_HSVToRGB(static_cast<float>(h), static_cast<float>(s), static_cast<float>(v));
+        p->colour = ColourHSV(static_cast<float>(h), static_cast<float>(s), static_cast<float>(v)).ToColour();
         break;
     }
     case 5:

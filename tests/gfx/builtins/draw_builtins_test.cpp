@@ -49,7 +49,11 @@ TEST_F(DrawBuiltinsTest, ColoursAreMadeMixedAndTakenApart) {
           Case{"colour_get_saturation", {0x0000FF}, 255}, Case{"make_colour_hsv", {255, 255, 255}, 0x0000FF},
           Case{"make_colour_hsv", {-10, 300, 300}, 0x0000FF}, Case{"make_colour_hsv", {0, 0, 128}, 0x808080},
           Case{"colour_get_hue", {0x0000FF}, 0}, Case{"colour_get_value", {0x0000FF}, 255},
-          Case{"colour_get_hue", {0xFF0000}, 170}, Case{"merge_colour", {0, 0x0000FF, 0.3}, 76}}) {
+          Case{"colour_get_hue", {0xFF0000}, 170}, Case{"merge_colour", {0, 0x0000FF, 0.3}, 76},
+          // Hue and saturation are fractions of 255 computed in single precision.
+          Case{"colour_get_saturation", {0x010103}, 169.999985f}, Case{"colour_get_hue", {0x000107}, 6.07142878f},
+          // A mix past either colour keeps the low byte of its whole number: -255 gives 1.
+          Case{"merge_colour", {0xFF, 0, 2}, 1}, Case{"merge_colour", {0, 0xFF, 1e30}, 0}}) {
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(CallBuiltinNumber(c.name, Reals(c.args)), c.answer);
     }

@@ -57,7 +57,7 @@ TEST_F(ParticleSystemTest, CreationDrawsSpeedDirectionAngleLifeColourSizeFrameSe
             } else if (mode == 4) {
                 const float h = std::trunc(Uniform(0, 255)), s = std::trunc(Uniform(100, 200));
                 const float v = std::trunc(Uniform(50, 250));
-                EXPECT_EQ(p.colour, Colour_HSVToRGB(h, s, v));
+                EXPECT_EQ(p.colour, ColourHSV(h, s, v).ToColour());
             } else if (mode == 5) {
                 EXPECT_EQ(p.colour, Colour_Merge(0x0000FF, 0xFF0000, static_cast<float>(Random_Real(1.0))));
             } else {
