@@ -5,6 +5,7 @@
 #include "gfx/builtin_shaders.h"
 
 #include "base/console/console.h"
+#include "gfx/display/device_frame.h"
 #include "gfx/state_objects.h"
 #include "platform/gpu/gpu_shader.h"
 
@@ -180,6 +181,7 @@ GpuShader* Build(const std::string& vertex, const char* pixel, const char* name)
     GpuShader* shader = Gpu_CreateShader(vertex.c_str(), pixel, &stage, &error);
     if (shader == nullptr) {
         ReleaseConsole().Output("Built-in %s shader failed: %s\n", name, error.c_str());
+        GR_D3D_CheckResult(kDeviceFailed, "", __FILE__, __LINE__);
         return nullptr;
     }
     BindBlock(shader, "ModelViewProjectionConstantBuffer", 0);

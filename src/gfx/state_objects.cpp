@@ -3,6 +3,7 @@
 // std140 blocks of the built-in shaders (builtin_shaders.cpp).
 #include "gfx/state_objects.h"
 
+#include "gfx/display/device_frame.h"
 #include "gfx/matrix_state.h"
 #include "gfx/texture_stages.h"
 #include "platform/gpu/gpu_buffer.h"
@@ -107,7 +108,11 @@ GpuStencilOp TranslateStencilOp(uint32_t op) {
 
 void Upload(BufferIndex index, const void* data) {
     GpuBuffer*& buffer = g_objects.buffers[index];
-    if (buffer == nullptr) buffer = Gpu_CreateBuffer(kBufferSizes[index], GpuBufferUsage::Static, nullptr);
+    if (buffer == nullptr) {
+        buffer = Gpu_CreateBuffer(kBufferSizes[index], GpuBufferUsage::Static, nullptr);
+        if (buffer == nullptr)
+            GR_D3D_CheckResult(kDeviceFailed, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
+    }
     if (buffer != nullptr) Gpu_UpdateBuffer(buffer, 0, kBufferSizes[index], data);
     Gpu_SetUniformBuffer(kBufferSlots[index], buffer);
 }

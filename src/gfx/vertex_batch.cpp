@@ -9,6 +9,7 @@
 #include "base/memory/memory_manager.h"
 #include "gfx/builtin_shaders.h"
 #include "gfx/device.h"
+#include "gfx/display/device_frame.h"
 #include "gfx/render_state_link.h"
 #include "gfx/retained_vertices.h"
 #include "gfx/shader_link.h"
@@ -105,7 +106,7 @@ DynamicVertexChunk* AddChunk(int bytes, int stride) {
     size -= size % stride;
     GpuBuffer* buffer = Gpu_CreateBuffer(static_cast<size_t>(size), GpuBufferUsage::Dynamic, nullptr);
     if (buffer == nullptr) {
-        ReleaseConsole().Output("Could not create a vertex buffer of %d bytes\n", size);
+        GR_D3D_CheckResult(kDeviceFailed, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
         return nullptr;
     }
     auto* chunk = new DynamicVertexChunk;

@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "gfx/display/device_frame.h"
 #include "gfx/shader_link.h"
 #include "gfx/texture_stages.h"
 #include "gfx/vertex_batch.h"
@@ -100,7 +101,10 @@ int32_t VertexBuffer_Freeze(ScriptVertexBuffer* buffer) {
     // The GPU copy holds the written bytes up to the whole vertices, never past the data.
     const uint32_t upload = static_cast<uint32_t>(std::min<uint64_t>(size, buffer->writeOffset));
     GpuBuffer* gpu = size > 0 ? Gpu_CreateBuffer(size, GpuBufferUsage::Static, nullptr) : nullptr;
-    if (gpu == nullptr) return -1;
+    if (gpu == nullptr) {
+        GR_D3D_CheckResult(kDeviceFailed, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
+        return -1;
+    }
     if (upload > 0) Gpu_UpdateBuffer(gpu, 0, upload, buffer->data);
     buffer->device = new VertexBuffer{buffer->contentFormat, stride, static_cast<uint32_t>(size), gpu};
     buffer->frozen = true;

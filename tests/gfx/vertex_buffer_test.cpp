@@ -213,6 +213,20 @@ TEST_F(VertexBufferTest, FrozenBuffersDrawDirectlyAndRefuseFans) {
     EXPECT_EQ(GR_Batch_DrawCounter(), before + 1);
     EXPECT_EQ(ErrorOf([&] { CallBuiltin("vertex_freeze", Reals({buffer})); }),
               "vertex_freeze: Illegal vertex buffer specified.");
+
+    // No device buffer can be made for no vertices: -1, reported as a failed device call, and the buffer
+    // stays as it was.
+    const double empty = CallBuiltinNumber("vertex_create_buffer");
+    CallBuiltin("vertex_begin", Reals({empty, format}));
+    CallBuiltin("vertex_end", Reals({empty}));
+    double frozen = 0;
+    const std::string report =
+        ReleaseOutput([&] { frozen = CallBuiltinNumber("vertex_freeze", Reals({empty})); });
+    EXPECT_EQ(frozen, -1);
+    EXPECT_NE(report.find("Win32 function failed: HRESULT: 0x80004005\n\nCall: GR_D3D_Device->CreateBuffer"),
+              std::string::npos)
+        << report;
+    EXPECT_FALSE(VertexBuffer_Get(static_cast<int32_t>(empty))->frozen);
 }
 
 // A buffer begun again after an end is drawn with what it holds: the vertices written since the new begin,

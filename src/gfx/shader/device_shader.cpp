@@ -1,6 +1,7 @@
 #include "gfx/shader/device_shader.h"
 
 #include "base/console/console.h"
+#include "gfx/display/device_frame.h"
 #include "gfx/vertex_format.h"
 #include "platform/gpu/gpu_buffer.h"
 
@@ -104,7 +105,7 @@ int Build(DeviceShader* record, std::string* log) {
             buffer.buffer =
                 Gpu_CreateBuffer(static_cast<size_t>(buffer.size), GpuBufferUsage::Static, nullptr);
             if (buffer.buffer == nullptr)
-                ReleaseConsole().Output("Could not create a constant buffer of %d bytes\n", buffer.size);
+                GR_D3D_CheckResult(kDeviceFailed, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
         }
     }
     record->semantics.clear();
