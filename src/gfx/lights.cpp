@@ -50,8 +50,7 @@ void GR_Light_ColourUniform(float out[32]) {
 
 void GR_Light_DefineAmbient(uint32_t colour) {
     g_table.ambient = colour;
-    DeviceColourOf(g_table.ambient, g_device.ambient);
-    StateManagerM_MarkDirty(kDirtyLighting);
+    GR_Light_SetAmbient(colour);
 }
 
 void GR_Light_DefineDirection(int light, float dx, float dy, float dz, uint32_t colour) {
@@ -66,12 +65,7 @@ void GR_Light_DefineDirection(int light, float dx, float dy, float dz, uint32_t 
         v = 0.0f;
     g_table.kind[light] = 0;
     SetTableColour(light, colour);
-    DeviceLight& device = g_device.lights[light];
-    device.kind = 0;
-    for (int i = 0; i < 3; ++i)
-        device.posdir[i] = d[i];
-    DeviceColourOf(colour, device.colour);
-    StateManagerM_MarkDirty(kDirtyLighting);
+    GR_Light_SetDirectional(light, d[0], d[1], d[2], colour);
 }
 
 void GR_Light_DefinePoint(int light, float x, float y, float z, float range, uint32_t colour) {
@@ -82,18 +76,41 @@ void GR_Light_DefinePoint(int light, float x, float y, float z, float range, uin
         g_table.posRange[light][i] = p[i];
     }
     SetTableColour(light, colour);
-    DeviceLight& device = g_device.lights[light];
-    device.kind = 1;
-    for (int i = 0; i < 3; ++i)
-        device.posdir[i] = p[i];
-    device.range = p[3];
-    DeviceColourOf(colour, device.colour);
-    StateManagerM_MarkDirty(kDirtyLighting);
+    GR_Light_SetPoint(light, x, y, z, range, colour);
 }
 
 void GR_Light_Enable(int light, bool on) {
     g_table.enabled[light] = on ? 1.0f : 0.0f;
+    GR_Light_SetEnabled(light, on);
+}
+
+void GR_Light_SetDirectional(int light, float dx, float dy, float dz, uint32_t colour) {
+    if (static_cast<unsigned>(light) > 7) return;
+    DeviceLight& device = g_device.lights[light];
+    device.kind = 0;
+    device.posdir[0] = dx, device.posdir[1] = dy, device.posdir[2] = dz;
+    DeviceColourOf(colour, device.colour);
+    StateManagerM_MarkDirty(kDirtyLighting);
+}
+
+void GR_Light_SetPoint(int light, float x, float y, float z, float range, uint32_t colour) {
+    if (static_cast<unsigned>(light) > 7) return;
+    DeviceLight& device = g_device.lights[light];
+    device.kind = 1;
+    device.posdir[0] = x, device.posdir[1] = y, device.posdir[2] = z;
+    device.range = range;
+    DeviceColourOf(colour, device.colour);
+    StateManagerM_MarkDirty(kDirtyLighting);
+}
+
+void GR_Light_SetEnabled(int light, bool on) {
+    if (static_cast<unsigned>(light) > 7) return;
     g_device.lights[light].enabled = on;
+    StateManagerM_MarkDirty(kDirtyLighting);
+}
+
+void GR_Light_SetAmbient(uint32_t colour) {
+    DeviceColourOf(colour, g_device.ambient);
     StateManagerM_MarkDirty(kDirtyLighting);
 }
 

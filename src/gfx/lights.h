@@ -33,6 +33,13 @@ void GR_Light_DefinePoint(int light, float x, float y, float z, float range, uin
 void GR_Light_Enable(int light, bool on);
 // The lighting switch, in the table and on the device.
 void GR_Light_SetLighting(bool on);
+// The device copy alone (the definitions above write it through these): light n as directional along
+// the normalised (dx, dy, dz), or as a point light; its enabled byte; the ambient colour (red, green, blue
+// bytes / 255, alpha 1). A light number above 7 does nothing.
+void GR_Light_SetDirectional(int light, float dx, float dy, float dz, uint32_t colour);
+void GR_Light_SetPoint(int light, float x, float y, float z, float range, uint32_t colour);
+void GR_Light_SetEnabled(int light, bool on);
+void GR_Light_SetAmbient(uint32_t colour);
 // Installs the device copy as the source of the lighting buffer.
 void GR_Light_InstallSource();
 // Everything back to zero (lights off, black, lighting off), in the table and the device copy.
