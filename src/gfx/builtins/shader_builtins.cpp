@@ -2,7 +2,6 @@
 
 #include "gfx/matrix_state.h"
 #include "gfx/script_values.h"
-#include "gfx/shader/device_shader.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_handles.h"
@@ -74,15 +73,13 @@ void F_ShaderCurrent(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
 void F_ShaderGetUniform(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_SetReal(result, -1);
     const CShader* shader = ShaderArg(args);
-    const DeviceShader* device = shader != nullptr ? DeviceShader_Get(shader->deviceShader) : nullptr;
-    if (device != nullptr) RValue_SetReal(result, DeviceShader_FindUniform(*device, Arg_GetString(args, 1)));
+    if (shader != nullptr) RValue_SetReal(result, Shader_GetUniformHandle(shader, Arg_GetString(args, 1)));
 }
 
 void F_ShaderGetSamplerIndex(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_SetReal(result, -1);
     const CShader* shader = ShaderArg(args);
-    const DeviceShader* device = shader != nullptr ? DeviceShader_Get(shader->deviceShader) : nullptr;
-    if (device != nullptr) RValue_SetReal(result, DeviceShader_FindSampler(*device, Arg_GetString(args, 1)));
+    if (shader != nullptr) RValue_SetReal(result, Shader_GetSamplerSlot(shader, Arg_GetString(args, 1)));
 }
 
 // Only the first four values after the handle are read; the count written never exceeds them.
@@ -152,7 +149,7 @@ void F_SetUniformMatrix(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
     FlushAndCommitIfDirty();
     Matrix4 world;
     GR_Matrix_Get(MATRIX_WORLD, &world);
-    Shader_SetUniformFloats(Arg_GetInt32(args, 0), 16, world.m);
+    Shader_SetUniformMatrices(Arg_GetInt32(args, 0), 1, world.m);
 }
 
 void F_SetUniformMatrixArray(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -163,7 +160,7 @@ void F_SetUniformMatrixArray(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RVa
     std::vector<float> values;
     for (size_t i = 0; i < count; ++i)
         values.push_back(Arg_GetFloat(elements[i], 0));
-    Shader_SetUniformFloats(Arg_GetInt32(args, 0), static_cast<int>(count), values.data());
+    Shader_SetUniformMatrices(Arg_GetInt32(args, 0), static_cast<int>(count / 16), values.data());
 }
 
 void F_ShaderIsCompiled(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -2,7 +2,6 @@
 
 #include "base/time/timing.h"
 #include "gfx/effects/effects_manager.h"
-#include "gfx/shader/device_shader.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/surface/surface.h"
 #include "runtime/semantics/js_object.h"
@@ -74,16 +73,13 @@ FilterHost::FilterHost(CShader* filterShader, std::shared_ptr<EffectInfo> inform
     AddMethod(this, "room_end", RoomEnd, 0);
     AddMethod(this, "@@Dispose@@", Cleanup, 0);
 
-    const DeviceShader* device = shader != nullptr ? DeviceShader_Get(shader->deviceShader) : nullptr;
-    auto uniform = [device](const std::string& name) {
-        return device != nullptr ? DeviceShader_FindUniform(*device, name.c_str()) : -1;
-    };
+    auto uniform = [this](const std::string& name) { return Shader_GetUniformHandle(shader, name.c_str()); };
     for (int i = 0; i < kFilterUniformCount; ++i)
         engineHandles[i] = uniform(kEngineUniformNames[i]);
     if (info == nullptr) return;
     for (const EffectParam& param : info->params) {
         if (param.type == EFFECT_PARAM_SAMPLER) {
-            paramHandles.push_back(device != nullptr ? DeviceShader_FindSampler(*device, param.name.c_str()) : -1);
+            paramHandles.push_back(Shader_GetSamplerSlot(shader, param.name.c_str()));
             dimensionHandles.push_back(uniform(param.name + "Dimensions"));
             texelSizeHandles.push_back(uniform(param.name + "TexelSize"));
         } else {

@@ -109,7 +109,7 @@ const GpuVertexLayout* LinkPrepareDraw(uint32_t formatOrStride) {
 
 void LinkSetMatrices(const Matrix4* block, int count) {
     if (g_current != nullptr)
-        Shader_SetUniformFloats(g_current->engineUniforms[kUniformMatrices], count * 16, block[0].m);
+        Shader_SetUniformMatrices(g_current->engineUniforms[kUniformMatrices], count, block[0].m);
 }
 
 void* LinkGet() {
@@ -148,11 +148,27 @@ bool Shader_Create(CShader* shader) {
     } else {
         return false;
     }
-    const DeviceShader& device = *DeviceShader_Get(shader->deviceShader);
-    shader->baseTextureStage = DeviceShader_FindSampler(device, "kv_BaseTexture");
+    shader->baseTextureStage = Shader_GetSamplerSlot(shader, "kv_BaseTexture");
     for (int i = 0; i < kEngineUniformCount; ++i)
-        shader->engineUniforms[i] = DeviceShader_FindUniform(device, kEngineUniformNames[i]);
+        shader->engineUniforms[i] = Shader_GetUniformHandle(shader, kEngineUniformNames[i]);
     return true;
+}
+
+int Shader_GetSamplerSlot(const CShader* shader, const char* name) {
+    const DeviceShader* device = shader != nullptr ? DeviceShader_Get(shader->deviceShader) : nullptr;
+    return device != nullptr ? DeviceShader_FindSampler(*device, name) : -1;
+}
+
+int Shader_GetUniformHandle(const CShader* shader, const char* name) {
+    const DeviceShader* device = shader != nullptr ? DeviceShader_Get(shader->deviceShader) : nullptr;
+    return device != nullptr ? DeviceShader_FindUniform(*device, name) : -1;
+}
+
+void Shader_ReportError(CShader* shader) {
+    if (!shader->hasError) return;
+    g_ErrorShaderName = shader->name;
+    g_ErrorShaderIsPixel = shader->errorStage == 1;
+    Code_RaiseError("%s", shader->errorText.c_str());
 }
 
 bool Shader_LoadChunk(CDataReader& body) {
@@ -244,14 +260,12 @@ void Shader_Commit() {
     }
     if (g_current->hasError) {
         g_baseStage = 0;
-        g_ErrorShaderName = g_current->name;
-        g_ErrorShaderIsPixel = g_current->errorStage == 1;
-        Code_RaiseError("%s", g_current->errorText.c_str());
+        Shader_ReportError(g_current);
         return;
     }
     g_baseStage = g_current->baseTextureStage;
     const int* handles = g_current->engineUniforms;
-    Shader_SetUniformFloats(handles[kUniformMatrices], kMatrixBlockSize * 16, GR_Matrix_Block()[0].m);
+    Shader_SetUniformMatrices(handles[kUniformMatrices], kMatrixBlockSize, GR_Matrix_Block()[0].m);
     const LightTable& lights = GR_Light_Table();
     float ambient[4], colours[32];
     GR_Light_AmbientUniform(ambient);
@@ -298,6 +312,10 @@ bool Shader_SetUniformFloats(int handle, int count, const float* values) {
 
 bool Shader_SetUniformInts(int handle, int count, const int32_t* values) {
     return WriteUniform(handle, values, count * 4);
+}
+
+bool Shader_SetUniformMatrices(int handle, int count, const float* matrices) {
+    return WriteUniform(handle, matrices, count * 64);
 }
 
 void Shader_InstallLink() {

@@ -72,6 +72,15 @@ bool Shader_Exists(int index);
 int Shader_FindByName(const char* name);
 const char* Shader_GetName(int index);
 
+// The texture stage of the shader's first sampler named name or "sampler__" + name, and the handle of its
+// first uniform named name or "_" + name; -1 when there is none, and for no shader or one without a
+// device shader.
+int Shader_GetSamplerSlot(const CShader* shader, const char* name);
+int Shader_GetUniformHandle(const CShader* shader, const char* name);
+// When the shader has an error text: records its name and stage for the error report
+// (g_ErrorShaderName) and raises the text as a script error.
+void Shader_ReportError(CShader* shader);
+
 // Records the shader for the next commit.
 void Shader_SetPending(CShader* shader);
 CShader* Shader_Pending();
@@ -95,6 +104,8 @@ bool Shader_SetUniformI(int handle, int count, const int32_t values[4]);
 bool Shader_SetUniformF(int handle, int count, const float values[4]);
 bool Shader_SetUniformFloats(int handle, int count, const float* values);
 bool Shader_SetUniformInts(int handle, int count, const int32_t* values);
+// count 4 x 4 matrices, each sixteen floats row by row.
+bool Shader_SetUniformMatrices(int handle, int count, const float* matrices);
 
 // Installs the table as the drawing code's user-shader link.
 void Shader_InstallLink();

@@ -11,7 +11,6 @@
 #include "gfx/draw/primitives.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/draw/vertices.h"
-#include "gfx/shader/device_shader.h"
 #include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -208,8 +207,7 @@ void CSkeletonInstance::DrawSkeleton(const CSkeletonSprite* sprite, SkSkeleton* 
     if (shader != g_tint.shader) {
         g_tint.shader = shader;
         g_tint.force = true;
-        const DeviceShader* device = shader != nullptr ? DeviceShader_Get(shader->deviceShader) : nullptr;
-        g_tint.handle = device != nullptr ? DeviceShader_FindUniform(*device, "kv_SpineTintBlackColour") : -1;
+        g_tint.handle = Shader_GetUniformHandle(shader, "kv_SpineTintBlackColour");
     }
     auto* data = const_cast<CSkeletonSprite*>(sprite);
     SkClipper* clipper = data->clipper;
