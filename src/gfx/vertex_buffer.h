@@ -45,7 +45,7 @@ ScriptVertexBuffer* VertexBuffer_Get(int32_t id);
 // Frees the data, the GPU buffer and the record; the slot becomes free.
 void VertexBuffer_Delete(int32_t id);
 // Moves the written bytes into a GPU buffer and frees the CPU data; 0, or -1 when the GPU buffer cannot
-// be made (the buffer then stays unfrozen).
+// be made (none for no vertices): reported as a failed device call, and the buffer stays unfrozen.
 int32_t VertexBuffer_Freeze(ScriptVertexBuffer* buffer);
 // Grows the data (capacity + capacity / 2 + need) when fewer than need bytes remain after the write offset.
 void VertexBuffer_Reserve(ScriptVertexBuffer* buffer, uint32_t need);
