@@ -1,6 +1,7 @@
 #include "gfx/device.h"
 
 #include "gfx/adapter_info.h"
+#include "gfx/display/device_frame.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_texture.h"
 
@@ -19,6 +20,7 @@ bool GR_D3D_HasDevice() {
 }
 
 void GR_D3D_DeviceCreated(int backBufferWidth, int backBufferHeight) {
+    GR_D3D_ClearDeviceLost();
     g_device.present = true;
     ++g_device.generation;
     g_device.backBufferWidth = backBufferWidth;

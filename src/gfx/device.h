@@ -25,7 +25,8 @@ bool GR_D3D_HasDevice();
 
 // Called once Gpu_Init has succeeded: the device is present under a new generation, with the back buffer
 // of the given size, the viewport over all of it, the sample counts the device offers (targets made
-// without multisampling until a count is set) and the adapter it reports (gfx/adapter_info.h).
+// without multisampling until a count is set) and the adapter it reports (gfx/adapter_info.h); a device
+// lost before is forgotten.
 void GR_D3D_DeviceCreated(int backBufferWidth, int backBufferHeight);
 // Called before Gpu_Shutdown: no device from here on.
 void GR_D3D_DeviceReleased();

@@ -45,3 +45,7 @@ void GR_D3D_CheckResult(int32_t result, const char* call, const char* file, int 
 bool GR_D3D_DeviceLost() {
     return g_deviceLost;
 }
+
+void GR_D3D_ClearDeviceLost() {
+    g_deviceLost = false;
+}

@@ -133,3 +133,5 @@ void GR_D3D_CheckResult(int32_t result, const char* call, const char* file, int 
 constexpr int32_t kDeviceRemoved = static_cast<int32_t>(0x887A0005u);
 constexpr int32_t kDeviceFailed = static_cast<int32_t>(0x80004005u);
 bool GR_D3D_DeviceLost();
+// A new device is not lost: device creation clears the flag, and failures are reported again.
+void GR_D3D_ClearDeviceLost();
