@@ -11,7 +11,6 @@
 #include "runtime/state/runner_settings.h"
 #include "runtime/values/ref_string.h"
 
-bool g_ErrorOccurred = false;
 bool g_ErrorIgnore = false;
 bool g_ErrorInsideHandler = false;
 

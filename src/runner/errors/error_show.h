@@ -8,9 +8,6 @@
 
 #include "runtime/values/code_error.h"
 
-// Whether an error occurred; error_occurred reads and writes it (error_last reads and writes the
-// text, g_ErrorLast).
-extern bool g_ErrorOccurred;
 // Set after an Abort: no further error is shown.
 extern bool g_ErrorIgnore;
 // Set while the game's unhandled-exception handler runs: errors then skip the console line.

@@ -10,6 +10,7 @@
 bool g_CodeErrorsMuted = false;
 bool g_CodeErrorSeen = false;
 RefCountedString* g_ErrorLast = nullptr;
+bool g_ErrorOccurred = false;
 
 namespace {
 

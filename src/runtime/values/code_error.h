@@ -29,3 +29,5 @@ void Code_RaiseErrorText(const char* message);
 extern RefCountedString* g_ErrorLast;
 // The last error's text; "" before the first.
 const char* Code_LastErrorText();
+// Whether an error was shown; error_occurred reads and writes it.
+extern bool g_ErrorOccurred;

@@ -281,41 +281,17 @@ uint8_t* SwapPop(VMExecContext* context, uint32_t word, uint8_t* sp) {
     return sp + k;
 }
 
-// The last error shown, through the game-wide variables error_occurred and error_last: its text
-// once one occurred ("No error" when it has none), else null.
-RValue LastErrorText() {
-    RValue text = VM_Undefined();
-    const int32_t occurredId = Variable_BuiltIn_Find("error_occurred");
-    const int32_t lastId = Variable_BuiltIn_Find("error_last");
-    RValue occurred = VM_Undefined();
-    if (occurredId < 0 || lastId < 0 ||
-        !Variable_GetBuiltIn(nullptr, occurredId, ARRAY_INDEX_NONE, &occurred))
-        return text;
-    const bool seen = RValue_ToBool(&occurred);
-    Release(&occurred);
-    if (!seen) return text;
-    if (!Variable_GetBuiltIn(nullptr, lastId, ARRAY_INDEX_NONE, &text) ||
-        RValue_GetKind(&text) != RVK_STRING || *RValue_StringOrEmpty(&text) == 0) {
-        RValue_FreeAndSetUndefined(&text);
-        RValue_SetString(&text, "No error");
-    }
-    return text;
-}
-
 // A store that failed without an index error: a read-only variable, unless an earlier error was shown,
 // whose text then explains it.
 void RaiseSetFailed(VMExecContext* context, int32_t id) {
-    RValue last = LastErrorText();
-    if (RValue_GetKind(&last) != RVK_STRING) {
+    if (!g_ErrorOccurred) {
         VM_Error(context, "Pop :: Execution Error - Variable set failed %s - read only variable?",
                  Code_Variable_GetName(id));
         return;
     }
-    char message[1024];
-    std::snprintf(message, sizeof message, "%s", RValue_StringOrEmpty(&last));
-    Release(&last); // the report throws: the text goes in a copy
+    const char* last = Code_LastErrorText();
     VM_Error(context, "Pop :: Execution Error - Variable set failed %s. %s", Code_Variable_GetName(id),
-             message);
+             *last != '\0' ? last : "No error");
 }
 
 } // namespace

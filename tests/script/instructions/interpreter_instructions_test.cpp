@@ -6,6 +6,7 @@
 #include "base/memory/memory_manager.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/semantics/js_object.h"
+#include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_ref.h"
@@ -446,30 +447,15 @@ TEST_F(Instructions, FatalMessages) {
 }
 
 // A store that fails without an index error blames a read-only variable until an error has been
-// shown; from then on it gives the last error's text (error_occurred and error_last).
+// shown; from then on it gives the last error's text.
 TEST_F(Instructions, AFailedStoreGivesTheLastErrorShown) {
-    static bool occurred;
-    static const char* last;
-    Variable_BuiltIn_Init();
-    Variable_BuiltIn_Add(
-        "error_occurred",
-        [](QXObjectBase*, int32_t, RValue* out) {
-            *out = Make(RVK_BOOL);
-            out->val = occurred ? 1 : 0;
-            return true;
-        },
-        nullptr);
-    Variable_BuiltIn_Add(
-        "error_last",
-        [](QXObjectBase*, int32_t, RValue* out) {
-            *out = Make(RVK_UNDEFINED);
-            RValue_SetString(out, last);
-            return true;
-        },
-        nullptr);
-    struct Registry {
-        ~Registry() { Variable_BuiltIn_Free(); }
-    } registry;
+    struct LastError {
+        ~LastError() {
+            g_ErrorOccurred = false;
+            RefCountedString_Release(g_ErrorLast);
+            g_ErrorLast = nullptr;
+        }
+    } restore;
     const struct {
         bool occurred;
         const char* last;
@@ -483,8 +469,11 @@ TEST_F(Instructions, AFailedStoreGivesTheLastErrorShown) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.last);
-        occurred = row.occurred;
-        last = row.last;
+        g_ErrorOccurred = row.occurred;
+        RValue text = Make(RVK_UNDEFINED);
+        RValue_SetString(&text, row.last);
+        RefCountedString_Release(g_ErrorLast);
+        g_ErrorLast = text.str; // the value's count passes to the error state
         // argument 7 of a code that has none: the store fails
         const std::string error =
             ErrorOf([&] { RunSource("push.i 1\n conv.i.v\n pop.v.v argid.11\n exit.i\n"); });
