@@ -323,3 +323,32 @@ TEST_F(PhysicsBuiltinsTest, ParticleBuiltInsConvertAndAnswerMinusOneForData) {
     EXPECT_NEAR(Call("physics_particle_group_get_x", nullptr, {0}), 100, 1e-4);
     EXPECT_NEAR(Call("physics_particle_group_get_centre_y", nullptr, {0}), 50, 2);
 }
+
+// The region list holds x, y alternately (a last odd number is dropped); fewer than three points, an
+// empty list among them, is the library's polygon error and deletes nothing.
+TEST_F(PhysicsBuiltinsTest, ARegionPolygonTakesItsPointsFromTheListInPairs) {
+    MakeWorld();
+    World()->particles.radius = 0.1f; // particles a metre apart do not push each other
+    for (int32_t i = 0; i < 10; ++i)
+        Call("physics_particle_create", nullptr, {0, 10.0 * i + 5, 5, 0, 0, 0xFF, 1, 0});
+    CDS_List* list = new CDS_List();
+    const int32_t id = DS_AddList(list);
+    auto deleteIn = [&](const std::vector<double>& numbers) {
+        list->Clear();
+        for (const RValue& number : Reals(numbers))
+            list->Add(&number);
+        const std::string error = ErrorOf("physics_particle_delete_region_poly", nullptr, {static_cast<double>(id)});
+        World()->Update(60, false, m_room.get());
+        return error;
+    };
+    for (const std::vector<double>& few : {std::vector<double>{}, {0, 0}, {0, 0, 50, 0, 50}})
+        EXPECT_EQ(deleteIn(few), "3 <= count && count <= b2_maxPolygonVertices ") << few.size() << " numbers";
+    EXPECT_EQ(World()->particles.Count(), 10);
+
+    // A square over the first half of the row, in pixels, with a stray last number.
+    EXPECT_EQ(deleteIn({0, 0, 50, 0, 50, 50, 0, 50, 999}), "");
+    ASSERT_EQ(World()->particles.Count(), 5);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_GT(World()->particles.Positions()[i].x / World()->scale, 50) << i;
+    delete DS_ListTable.Take(id);
+}
