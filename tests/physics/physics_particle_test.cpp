@@ -230,6 +230,24 @@ TEST_F(PhysicsParticleTest, ParticlesDrawAsQuadsOfTheSpriteFrameFilteredByCatego
         EXPECT_EQ(batches[0].Textured(0).colour, 0xFF00FF00u);
         EXPECT_EQ(batches[0].Textured(1).x - batches[0].Textured(0).x, 6);
     }
+    // Turned: corner offsets (dx, dy) become (dx cos a + dy sin a, -dx sin a + dy cos a); an angle
+    // below 0.001 turns nothing. Particle 0 sits at (0, 10); its scaled corners start at (-2, -4) and
+    // (4, -4).
+    struct Turn {
+        float angle;
+        float x0, y0, x1, y1;
+    };
+    for (const Turn& t : {Turn{kPhysicsPi / 2, -4, 12, -4, 6}, Turn{-kPhysicsPi / 2, 4, 8, 4, 14},
+                          Turn{0.0009f, -2, 6, 4, 6}}) {
+        BatchCapture capture;
+        World()->DrawParticlesExt(0xFFFFFFFF, 7, sprite, 0, 2, 2, t.angle, 0xFFFFFF, 1);
+        const std::vector<CapturedBatch> batches = capture.Take();
+        ASSERT_FALSE(batches.empty());
+        EXPECT_NEAR(batches[0].Textured(0).x, t.x0, 1e-4) << t.angle;
+        EXPECT_NEAR(batches[0].Textured(0).y, t.y0, 1e-4) << t.angle;
+        EXPECT_NEAR(batches[0].Textured(1).x, t.x1, 1e-4) << t.angle;
+        EXPECT_NEAR(batches[0].Textured(1).y, t.y1, 1e-4) << t.angle;
+    }
     record->frames = nullptr;
     record->frameListCount = record->frameCount = 0;
 }
