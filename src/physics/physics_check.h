@@ -5,6 +5,10 @@
 // Main thread only.
 #pragma once
 
+#include <box2d/box2d.h>
+
+#include <cstdint>
+
 // The hook: nothing when the condition holds; else a run-time error whose text is the expression
 // (wide text) converted, followed by " ".
 using PhysicsAssertHandler = void (*)(bool condition, const wchar_t* expression);
@@ -15,3 +19,10 @@ void Physics_SetAssertHandler();
 // Reports the expression through the installed hook when the condition fails; answers the condition,
 // so the caller skips the library call that would have asserted (errors may be muted).
 bool Physics_Check(bool condition, const wchar_t* expression);
+
+// A polygon the library makes from points (at most 8): at least 3 of them, and once it has welded points
+// closer than half the linear slop, a hull whose area is above b2_epsilon. Reports the failed condition.
+bool Physics_CheckPolygonPoints(const b2Vec2* points, int32_t count);
+// A polygon that takes mass (a fixture of density above 0 on a dynamic body): its area, summed as the
+// library sums it, above b2_epsilon. A box of no or negative extent fails it.
+bool Physics_CheckPolygonMass(const b2PolygonShape& polygon);

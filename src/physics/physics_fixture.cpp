@@ -5,8 +5,6 @@
 #include "physics/physics_id_table.h"
 #include "runtime/values/code_error.h"
 
-#include <cmath>
-
 namespace {
 
 PhysicsIdTable<CPhysicsFixture>& Table() {
@@ -29,22 +27,6 @@ bool Convex(const std::vector<b2Vec2>& points) {
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j)
             if (j != i && j != (i + 1) % n && !Inside(points[i], points[(i + 1) % n], points[j])) return false;
-    return true;
-}
-
-// Twice the signed area of the polygon; the library refuses a polygon whose area is not above its epsilon.
-float Area(const std::vector<b2Vec2>& points) {
-    float area = 0;
-    for (size_t i = 0; i < points.size(); ++i)
-        area += b2Cross(points[i], points[(i + 1) % points.size()]);
-    return std::fabs(area) * 0.5f;
-}
-
-// Points closer than half the linear slop are welded by the library: a polygon needs three apart.
-bool PointsApart(const std::vector<b2Vec2>& points) {
-    for (size_t i = 0; i < points.size(); ++i)
-        for (size_t j = i + 1; j < points.size(); ++j)
-            if (b2DistanceSquared(points[i], points[j]) < 0.25f * b2_linearSlop * b2_linearSlop) return false;
     return true;
 }
 
@@ -152,7 +134,7 @@ bool CPhysicsFixture::PrepareShape(int32_t instanceObject) {
                 Code_RaiseError("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", id);
                 return false;
             }
-            if (!Physics_Check(PointsApart(points) && Area(points) > b2_epsilon, L"area > b2_epsilon")) return false;
+            if (!Physics_CheckPolygonPoints(points.data(), static_cast<int32_t>(points.size()))) return false;
             m_polygon.Set(points.data(), static_cast<int32>(points.size()));
         }
         m_parts.push_back(&m_polygon);

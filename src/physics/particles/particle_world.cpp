@@ -97,11 +97,7 @@ int32_t CPhysicsWorld::EndParticleGroup() {
                             : nullptr;
         if (polygon != nullptr && !particleGroupPoints.empty()) {
             const int32_t n = static_cast<int32_t>(particleGroupPoints.size());
-            if (!Physics_Check(3 <= n, L"3 <= count && count <= b2_maxPolygonVertices")) return -1;
-            float area = 0;
-            for (int32_t i = 0; i < n; ++i)
-                area += b2Cross(particleGroupPoints[i], particleGroupPoints[(i + 1) % n]);
-            if (!Physics_Check(std::fabs(area) * 0.5f > b2_epsilon, L"area > b2_epsilon")) return -1;
+            if (!Physics_CheckPolygonPoints(particleGroupPoints.data(), n)) return -1;
             b2PolygonShape completed;
             completed.Set(particleGroupPoints.data(), n);
             group = particles.CreateGroup(particleGroupDef, completed);
@@ -143,15 +139,11 @@ void CPhysicsWorld::DeleteParticlesInCircle(float x, float y, float radius) {
 }
 
 void CPhysicsWorld::DeleteParticlesInPolygon(const float* points, int32_t count) {
-    const int32_t n = std::min(count, kMaxPolygonPoints);
-    if (!Physics_Check(3 <= n, L"3 <= count && count <= b2_maxPolygonVertices")) return;
+    const int32_t n = std::max(0, std::min(count, kMaxPolygonPoints));
     std::vector<b2Vec2> vertices;
-    float area = 0;
     for (int32_t i = 0; i < n; ++i)
         vertices.emplace_back(points[2 * i] * scale, points[2 * i + 1] * scale);
-    for (int32_t i = 0; i < n; ++i)
-        area += b2Cross(vertices[i], vertices[(i + 1) % n]);
-    if (!Physics_Check(std::fabs(area) * 0.5f > b2_epsilon, L"area > b2_epsilon")) return;
+    if (!Physics_CheckPolygonPoints(vertices.data(), n)) return;
     b2PolygonShape polygon;
     polygon.Set(vertices.data(), n);
     particles.DestroyInShape(polygon, b2Transform(b2Vec2(0, 0), b2Rot(0)));

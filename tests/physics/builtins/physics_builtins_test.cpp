@@ -325,7 +325,7 @@ TEST_F(PhysicsBuiltinsTest, ParticleBuiltInsConvertAndAnswerMinusOneForData) {
 }
 
 // The region list holds x, y alternately (a last odd number is dropped); fewer than three points, an
-// empty list among them, is the library's polygon error and deletes nothing.
+// empty list among them, or points the library welds into fewer, is its polygon error and deletes nothing.
 TEST_F(PhysicsBuiltinsTest, ARegionPolygonTakesItsPointsFromTheListInPairs) {
     MakeWorld();
     World()->particles.radius = 0.1f; // particles a metre apart do not push each other
@@ -341,8 +341,16 @@ TEST_F(PhysicsBuiltinsTest, ARegionPolygonTakesItsPointsFromTheListInPairs) {
         World()->Update(60, false, m_room.get());
         return error;
     };
-    for (const std::vector<double>& few : {std::vector<double>{}, {0, 0}, {0, 0, 50, 0, 50}})
-        EXPECT_EQ(deleteIn(few), "3 <= count && count <= b2_maxPolygonVertices ") << few.size() << " numbers";
+    const std::string tooFew = "3 <= count && count <= b2_maxPolygonVertices ";
+    const std::vector<std::pair<std::vector<double>, std::string>> refused = {
+        {{}, tooFew},
+        {{0, 0}, tooFew},
+        {{0, 0, 50, 0, 50}, tooFew},
+        {{0, 0, 0.01, 0, 50, 50}, "area > b2_epsilon "}, // the first two points are one to the library
+        {{0, 0, 50, 0, 100, 0}, "area > b2_epsilon "},
+    };
+    for (const auto& [numbers, error] : refused)
+        EXPECT_EQ(deleteIn(numbers), error) << numbers.size() << " numbers";
     EXPECT_EQ(World()->particles.Count(), 10);
 
     // A square over the first half of the row, in pixels, with a stray last number.
