@@ -91,7 +91,7 @@ class CPhysicsWorld {
     // A size of exactly 0 becomes 1.
     void SetParticleGroupBox(float halfWidth, float halfHeight);
     void SetParticleGroupPolygon();
-    // Up to 8 points on a polygon shape; nothing otherwise.
+    // Up to 8 vertices on a polygon shape (a box holds 4 already); nothing otherwise.
     void AddParticleGroupPoint(float x, float y);
     // The new group's id; -1 (after the library's check) for a polygon of fewer than 3 usable points.
     int32_t EndParticleGroup();
@@ -123,7 +123,7 @@ class CPhysicsWorld {
     PhysicsContactRecord* currentContact = nullptr;
     ParticleGroupDef particleGroupDef;
     std::unique_ptr<b2Shape> particleGroupShape;
-    std::vector<b2Vec2> particleGroupPoints; // collected for a polygon shape
+    std::vector<b2Vec2> particleGroupPoints; // a polygon shape's vertices: a box's four, then those added
     std::vector<CParticleGroup*> particleGroups;
     CParticleSystem particles;
     int32_t updateSpeed;

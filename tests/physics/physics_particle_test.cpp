@@ -78,6 +78,13 @@ TEST_F(PhysicsParticleTest, TheGroupBoxPolygonAndCircleFillTheirShapes) {
     EXPECT_GT(Count(circle), 0);
     EXPECT_GT(Count(box), 0);
     EXPECT_LT(Count(box), Count(circle));
+    // A box is a polygon of four vertices: a point added to it widens it.
+    World()->SetParticleGroupBox(20, 20);
+    const int32_t square = World()->EndParticleGroup();
+    World()->SetParticleGroupBox(20, 20);
+    World()->AddParticleGroupPoint(60, 0);
+    const int32_t widened = World()->EndParticleGroup();
+    EXPECT_GT(Count(widened), Count(square));
 }
 
 TEST_F(PhysicsParticleTest, ParticleDataGoesIntoTheBufferAndThePositionReturns) {

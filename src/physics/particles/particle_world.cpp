@@ -68,8 +68,9 @@ void CPhysicsWorld::SetParticleGroupCircle(float radius) {
 void CPhysicsWorld::SetParticleGroupBox(float halfWidth, float halfHeight) {
     auto box = std::make_unique<b2PolygonShape>();
     box->SetAsBox((halfWidth == 0.0f ? 1.0f : halfWidth) * scale, (halfHeight == 0.0f ? 1.0f : halfHeight) * scale);
+    // A box is a polygon of four vertices: points added later join them.
+    particleGroupPoints.assign(box->m_vertices, box->m_vertices + box->m_count);
     particleGroupShape = std::move(box);
-    particleGroupPoints.clear();
 }
 
 void CPhysicsWorld::SetParticleGroupPolygon() {
@@ -79,7 +80,6 @@ void CPhysicsWorld::SetParticleGroupPolygon() {
 
 void CPhysicsWorld::AddParticleGroupPoint(float x, float y) {
     if (particleGroupShape == nullptr || particleGroupShape->GetType() != b2Shape::e_polygon) return;
-    if (static_cast<b2PolygonShape*>(particleGroupShape.get())->m_count != 0) return; // a box
     if (static_cast<int32_t>(particleGroupPoints.size()) >= kMaxPolygonPoints) return;
     particleGroupPoints.emplace_back(x * scale, y * scale);
 }
