@@ -52,6 +52,25 @@ b2Fixture* CreatePart(b2Body* body, const CPhysicsFixture& definition, const b2S
     return body->CreateFixture(&def);
 }
 
+// The library's conditions on a body definition that an instance or a definition can break.
+bool BodyDefinitionValid(const b2BodyDef& def) {
+    return Physics_Check(def.position.IsValid(), L"bd->position.IsValid()") &&
+           Physics_Check(b2IsValid(def.angle), L"b2IsValid(bd->angle)") &&
+           Physics_Check(b2IsValid(def.angularDamping) && def.angularDamping >= 0.0f,
+                         L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f") &&
+           Physics_Check(b2IsValid(def.linearDamping) && def.linearDamping >= 0.0f,
+                         L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f");
+}
+
+// Polygons that will take mass (the fixture has density and its body is or becomes dynamic) need an area.
+bool PartsCanTakeMass(const CPhysicsFixture& definition) {
+    for (const b2Shape* shape : definition.Parts())
+        if (shape->GetType() == b2Shape::e_polygon &&
+            !Physics_CheckPolygonMass(*static_cast<const b2PolygonShape*>(shape)))
+            return false;
+    return true;
+}
+
 PhysicsFixtureParts CreateParts(b2Body* body, const CPhysicsFixture& definition, const b2Vec2& shift,
                                 uintptr_t filter) {
     PhysicsFixtureParts parts;
@@ -72,23 +91,20 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* definition, C
     }
     b2World* library = world->World();
     if (!Physics_Check(!library->IsLocked(), L"IsLocked() == false")) return -1;
-    bool overflow = false, taken = false;
-    const int32_t slot = world->AssignCollisionCategory(instance->object_index, &overflow, &taken);
-    const uintptr_t filter =
-        slot >= 0 ? PhysicsFilter_Pack(world->categories[slot].category, world->categories[slot].mask) : 0;
     const b2BodyType kind = definition->density > 0.0f ? b2_dynamicBody
                             : definition->kinematic    ? b2_kinematicBody
                                                        : b2_staticBody;
+    CPhysicsObject* existing = Physics_ObjectOf(instance);
+    const b2BodyType bodyKind = existing != nullptr && existing->body->GetFixtureList() != nullptr
+                                    ? existing->body->GetType()
+                                    : kind;
+    if (definition->density > 0.0f && bodyKind == b2_dynamicBody && !PartsCanTakeMass(*definition)) return -1;
     const float s = world->scale;
     const float angle = 0.0f - instance->image_angle * kPhysicsPi / 180.0f; // +0 for an unturned instance
     const b2Vec2 shift = Rotated(b2Vec2(offsetX * s, offsetY * s), angle);
-    int32_t id;
-    if (CPhysicsObject* object = Physics_ObjectOf(instance)) {
-        if (object->body->GetFixtureList() == nullptr) object->body->SetType(kind);
-        id = object->AddFixture(CreateParts(object->body, *definition, shift, filter));
-    } else {
+    b2BodyDef def;
+    if (existing == nullptr) {
         const b2Vec2 origin = bodyOffset ? Rotated(b2Vec2(offsetX, offsetY), angle) : b2Vec2(0, 0);
-        b2BodyDef def;
         def.type = kind;
         def.position.Set((instance->x - origin.x) * s, (instance->y - origin.y) * s);
         def.angle = angle;
@@ -97,6 +113,17 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* definition, C
         def.allowSleep = true;
         def.awake = definition->awake;
         def.userData.pointer = reinterpret_cast<uintptr_t>(instance);
+        if (!BodyDefinitionValid(def)) return -1;
+    }
+    bool overflow = false, taken = false;
+    const int32_t slot = world->AssignCollisionCategory(instance->object_index, &overflow, &taken);
+    const uintptr_t filter =
+        slot >= 0 ? PhysicsFilter_Pack(world->categories[slot].category, world->categories[slot].mask) : 0;
+    int32_t id;
+    if (CPhysicsObject* object = existing) {
+        if (object->body->GetFixtureList() == nullptr) object->body->SetType(kind);
+        id = object->AddFixture(CreateParts(object->body, *definition, shift, filter));
+    } else {
         b2Body* body = library->CreateBody(&def);
         object = new CPhysicsObject(world, body);
         if (bodyOffset) {

@@ -132,6 +132,12 @@ void CPhysicsObject::SetFixtureDensity(int32_t id, float density) {
     PhysicsFixtureParts* parts = Find(id);
     if (parts == nullptr) return;
     if (!Physics_Check(b2IsValid(density) && density >= 0.0f, L"b2IsValid(density) && density >= 0.0f")) return;
+    // The body's mass is summed again from every fixture with density: a flat polygon cannot take part.
+    if (density > 0.0f && body->GetType() == b2_dynamicBody)
+        for (const b2Fixture* fixture : *parts)
+            if (fixture->GetShape()->GetType() == b2Shape::e_polygon &&
+                !Physics_CheckPolygonMass(*static_cast<const b2PolygonShape*>(fixture->GetShape())))
+                return;
     for (b2Fixture* fixture : *parts)
         fixture->SetDensity(density);
     body->ResetMassData();

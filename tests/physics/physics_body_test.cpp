@@ -180,6 +180,12 @@ TEST_F(PhysicsBodyTest, LibraryPreconditionsRaiseTheirExpression) {
          [](CPhysicsFixture* f) { f->SetChainShape(false); f->AddPoint(0, 0); f->AddPoint(0, 0); },
          "b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop "},
         {"no shape", [](CPhysicsFixture*) {}, "No fixture shape data present for o0\n"},
+        {"a box of no width that takes mass",
+         [](CPhysicsFixture* f) { f->SetBoxShape(0, 1); f->density = 1; }, "area > b2_epsilon "},
+        {"a box turned inside out that takes mass",
+         [](CPhysicsFixture* f) { f->SetBoxShape(-1, 1); f->density = 1; }, "area > b2_epsilon "},
+        {"negative damping", [](CPhysicsFixture* f) { f->SetBoxShape(1, 1); f->linearDamping = -1; },
+         "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f "},
     };
     for (const Case& c : cases) {
         CPhysicsFixture* fixture = CPhysicsFixture::Create();
@@ -192,11 +198,24 @@ TEST_F(PhysicsBodyTest, LibraryPreconditionsRaiseTheirExpression) {
             << c.what;
         EXPECT_EQ(instance->physicsObject, nullptr) << c.what;
     }
+    CInstance* lost = Create(0, NAN, 0);
+    CPhysicsFixture* box = CPhysicsFixture::Create();
+    box->SetBoxShape(1, 1);
+    EXPECT_EQ(testvalues::ErrorOf([&] { Physics_BindFixture(World(), box, lost, 0, 0, false); }),
+              "bd->position.IsValid() ");
+    EXPECT_EQ(lost->physicsObject, nullptr);
+
     CInstance* ball = Body(0, 0, 0, 5, 0, 1);
     CPhysicsObject* object = Physics_ObjectOf(ball);
     EXPECT_EQ(testvalues::ErrorOf([&] { object->SetMassProperties(1, 2, 0, 1); }), "m_I > 0.0f ");
     EXPECT_EQ(testvalues::ErrorOf([&] { object->SetFixtureDensity(0, -1); }),
               "b2IsValid(density) && density >= 0.0f ");
+    // A flat box without mass is taken; it may not take mass later.
+    CPhysicsFixture* flat = CPhysicsFixture::Create();
+    flat->SetBoxShape(1, 0);
+    ASSERT_EQ(Physics_BindFixture(World(), flat, ball, 0, 0, false), 1);
+    EXPECT_EQ(testvalues::ErrorOf([&] { object->SetFixtureDensity(1, 1); }), "area > b2_epsilon ");
+    EXPECT_EQ(object->GetFixtureDensity(1), 0);
     object->SetMassProperties(2, 0, 0, 3);
     EXPECT_NEAR(BodyOf(ball)->GetMass(), 2, 1e-6);
 }
