@@ -152,7 +152,12 @@ void Physics_CreateBody(CInstance* instance, CPhysicsWorld* world) {
         DebugConsole().Output("Physics data with no vertices found, ignoring\n");
         return;
     }
-    CPhysicsFixture definition;
+    // A definition of the table, so its id names it in errors; it goes once bound or on an error.
+    CPhysicsFixture& definition = *CPhysicsFixture::Create();
+    const struct DefinitionRelease {
+        int32_t id;
+        ~DefinitionRelease() { CPhysicsFixture::Delete(id); }
+    } release{definition.id};
     const float s = world->scale;
     const float sx = instance->image_xscale, sy = instance->image_yscale;
     const CObjectPhysicsPoint* points = object->physicsPoints;

@@ -65,6 +65,30 @@ TEST_F(PhysicsBodyTest, CircleBodiesScaleWithTheInstanceAndSitAtTheCentre) {
     EXPECT_EQ(BodyOf(wheel), nullptr);
 }
 
+// Object settings go through a definition of the table: its errors name it, and it is gone afterwards,
+// whether the binding worked or raised.
+TEST_F(PhysicsBodyTest, ObjectSettingsUseADefinitionThatTheirErrorsName) {
+    const int32_t sprite = BoxSprite(16, 16);
+    ASSERT_TRUE(LoadObjects({PhysicsObject("o_anticlockwise", 2, {{0, 0}, {10, 0}, {10, -10}}, sprite),
+                             PhysicsObject("o_corrupt", 0, {{0, 0}}, sprite),
+                             PhysicsObject("o_box", 1, {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}, sprite)}));
+    CInstance* anticlockwise = Create(0);
+    CInstance* corrupt = Create(1);
+    CInstance* box = Create(2);
+    MakeWorld();
+    const int32_t before = CPhysicsFixture::Create()->id;
+    EXPECT_EQ(testvalues::ErrorOf([&] { Physics_CreateBody(anticlockwise, World()); }),
+              "ERROR: The polygon shape for fixture " + std::to_string(before + 1) +
+                  " is concave or ordered anti-clockwise");
+    EXPECT_EQ(testvalues::ErrorOf([&] { Physics_CreateBody(corrupt, World()); }), "Corrupt shape data for o_corrupt\n");
+    Physics_CreateBody(box, World());
+    EXPECT_NE(BodyOf(box), nullptr);
+    EXPECT_EQ(BodyOf(corrupt), nullptr);
+    for (int32_t id = before + 1; id <= before + 3; ++id)
+        EXPECT_EQ(CPhysicsFixture::Find(id), nullptr) << id;
+    EXPECT_EQ(CPhysicsFixture::Create()->id, before + 4);
+}
+
 TEST_F(PhysicsBodyTest, AMirroredBoxKeepsItsPointsClockwise) {
     const int32_t sprite = BoxSprite(16, 16);
     ASSERT_TRUE(LoadObjects({PhysicsObject("o_box", 1, {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}, sprite)}));
