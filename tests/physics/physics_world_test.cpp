@@ -1,8 +1,10 @@
 #include "physics/physics_test_world.h"
 
+#include "base/time/game_clock.h"
 #include "instance/path/path.h"
 #include "instance/path/path_table.h"
 #include "physics/physics_debug_draw.h"
+#include "runtime/state/loaded_game.h"
 
 #include "support/console_capture.h"
 
@@ -53,16 +55,39 @@ TEST_F(PhysicsWorldTest, APausedWorldNeitherStepsNorWritesBack) {
     ASSERT_TRUE(LoadPhysicsObjects({{}}));
     MakeWorld();
     CInstance* ball = Body(0, 100, 100, 5, 0, 1);
-    Physics_ObjectOf(ball)->SetPosition(20, 20);
+    CPhysicsObject* object = Physics_ObjectOf(ball);
+    object->SetPosition(20, 20);
+    object->SetLinearVelocity(60, 0);
     World()->paused = true;
     Physics_SetStepObserver(RecordStep);
     Steps().clear();
     World()->Update(60, false, m_room.get());
     EXPECT_TRUE(Steps().empty());
     EXPECT_EQ(ball->x, 100);
+    EXPECT_NEAR(object->previousX, 10, 1e-5);
     World()->paused = false;
     World()->Update(60, false, m_room.get());
-    EXPECT_NEAR(ball->x, 200, 1e-3);
+    EXPECT_NEAR(ball->x, 210, 1e-3);
+    // The previous position is where the body was before the step.
+    EXPECT_NEAR(object->previousX, 20, 1e-5);
+    EXPECT_NEAR(object->previousY, 20, 1e-5);
+}
+
+// The frame's motion phase steps at the game clock's whole rate in games of the newer layout, at the
+// room's speed otherwise (0 here, which steps nothing).
+TEST_F(PhysicsWorldTest, TheMotionPhaseStepsAtTheGameClockOrTheRoomSpeed) {
+    EXPECT_FALSE(Physics_MotionPhase(m_room.get(), false));
+    MakeWorld(0.1f, 60);
+    Physics_SetStepObserver(RecordStep);
+    GameClock_SetFps(30.9);
+    Steps().clear();
+    EXPECT_TRUE(Physics_MotionPhase(m_room.get(), false));
+    EXPECT_TRUE(Steps().empty());
+    g_LoadedGame.newerLayout = true;
+    EXPECT_TRUE(Physics_MotionPhase(m_room.get(), false));
+    g_LoadedGame.newerLayout = false;
+    GameClock_SetFps(0);
+    EXPECT_EQ(Steps(), (std::vector<float>{1.0f / 60, 1.0f / 60}));
 }
 
 TEST_F(PhysicsWorldTest, WriteBackTurnsTheOffsetWithTheBodyAndNegatesTheAngle) {
