@@ -60,6 +60,9 @@ void DeleteTag(int32_t*, CHashInt<TrackTag*>::Element* element) {
 } // namespace
 
 void TrackList::Add(QXObjectBase* owner, CSequenceBaseTrack* track) {
+    // Linking a track that the list already reaches would close a loop in its next links.
+    for (const CSequenceBaseTrack* listed = first; listed != nullptr; listed = listed->next)
+        if (listed == track) return;
     if (first == nullptr) {
         first = last = track;
         track->next = nullptr;

@@ -51,7 +51,8 @@ class TagLink : public TrackTag {
 struct TrackList {
     CSequenceBaseTrack* first = nullptr;
     CSequenceBaseTrack* last = nullptr;
-    // Puts the track at the front (write barrier from the owner).
+    // Puts the track at the front (write barrier from the owner); a track already on the list stays
+    // where it is.
     void Add(QXObjectBase* owner, CSequenceBaseTrack* track);
 };
 

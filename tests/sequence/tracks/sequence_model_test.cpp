@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +90,29 @@ TEST_F(SequenceModel, TracksSetInOrderReadBackReversed) {
               "Entry 1 in array passed to tracks property is not a track");
     Write(sequence, "tracks", Real(5)); // not an array: unchanged
     EXPECT_EQ(sequence->tracks.first, tracks[2]);
+}
+
+TEST_F(SequenceModel, ATrackGivenTwiceIsListedOnce) {
+    CSequence* sequence = Keep(CSequenceManager::NewSequence());
+    CSequenceBaseTrack* a = Track_New(TRACK_GRAPHIC);
+    CSequenceBaseTrack* b = Track_New(TRACK_GROUP);
+    {
+        testvalues::Held array(Real(0));
+        RefDynamicArrayOfRValue* items = Sequence_NewArrayResult(array.get(), 3);
+        Sequence_SetArrayObject(items, 0, a);
+        Sequence_SetArrayObject(items, 1, b);
+        Sequence_SetArrayObject(items, 2, a);
+        Write(sequence, "tracks", *array.get());
+    }
+    // Walked with a bound, so that a loop in the links fails here instead of hanging.
+    std::vector<CSequenceBaseTrack*> listed;
+    for (CSequenceBaseTrack* track = sequence->tracks.first; track != nullptr && listed.size() < 8;
+         track = track->next)
+        listed.push_back(track);
+    ASSERT_EQ(listed, (std::vector<CSequenceBaseTrack*>{b, a}));
+    gctest::FinishPass();
+    testvalues::Held read(Read(sequence, "tracks"));
+    EXPECT_EQ(read.get()->arr->length, 2);
 }
 
 TEST_F(SequenceModel, PropertiesClampAndReportOutOfRangeModes) {
