@@ -98,10 +98,14 @@ bool CSequenceBaseTrack::Mark(uint32_t* bitmap, uint32_t bitCount) {
         GC_QueueForMark(sub, false);
     for (CSequenceBaseTrack* sibling = next; sibling != nullptr; sibling = sibling->next)
         GC_QueueForMark(sibling, false);
+    // A linked track reads the store at the end of its links, yet keeps its own (and uses it again
+    // when the link goes): both stay alive.
     CSequenceBaseTrack* linked = GetLinkedTrack();
-    CKeyFrameStore* keys = linked != nullptr ? GetKeyframeStoreLinked() : GetKeyframeStore();
-    if (keys != nullptr) GC_QueueForMark(keys, false);
-    if (linked != nullptr) GC_QueueForMark(linked, false);
+    if (CKeyFrameStore* keys = GetKeyframeStore()) GC_QueueForMark(keys, false);
+    if (linked != nullptr) {
+        if (CKeyFrameStore* keys = GetKeyframeStoreLinked()) GC_QueueForMark(keys, false);
+        GC_QueueForMark(linked, false);
+    }
     return true;
 }
 
@@ -209,10 +213,9 @@ void CSequenceParameterTrack::ClearSampleCache() {
 
 bool CSequenceClipMaskTrack::Mark(uint32_t* bitmap, uint32_t bitCount) {
     if (!CSequenceBaseTrack::Mark(bitmap, bitCount)) return false;
-    if (GetLinkedTrack() == nullptr) {
-        if (maskTrack != nullptr) GC_QueueForMark(maskTrack, false);
-        if (subjectTrack != nullptr) GC_QueueForMark(subjectTrack, false);
-    }
+    // Kept while linked too: the walks over a clip mask's parts read them whatever its links.
+    if (maskTrack != nullptr) GC_QueueForMark(maskTrack, false);
+    if (subjectTrack != nullptr) GC_QueueForMark(subjectTrack, false);
     return true;
 }
 

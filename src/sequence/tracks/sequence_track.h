@@ -62,6 +62,8 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
     CSequenceBaseTrack();
     ~CSequenceBaseTrack() override;
 
+    // Keeps alive its owned curves, parent, sub-tracks, following siblings and own store, and when
+    // linked the linked track and the store at the end of the links.
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
     // Owned curves leave the curve table and the track the track table.
     void PreFree() override;
@@ -134,6 +136,7 @@ class CSequenceParameterTrack : public CSequenceBaseTrack {
 
 class CSequenceClipMaskTrack : public CSequenceBaseTrack {
   public:
+    // Also keeps its mask and subject tracks, linked or not.
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
 
     CSequenceBaseTrack* maskTrack = nullptr;

@@ -180,6 +180,64 @@ TEST_F(SequenceModel, LinksResolveByIdAndAChainBackIntoItselfEnds) {
     gctest::FinishPass(); // marking follows the links without looping
 }
 
+// A sequence of the table keeps alive everything its tracks hold, linked tracks' own stores and linked
+// clip masks' parts included, since the tracks keep pointers to them.
+TEST_F(SequenceModel, EverythingATableSequenceReachesSurvivesACollection) {
+    CSequence* sequence = CSequenceManager::NewSequence();
+    CSequenceBaseTrack* target = Track_New(TRACK_GRAPHIC); // in no list: reached through the links only
+    CSequenceBaseTrack* graphic = Track_New(TRACK_GRAPHIC);
+    graphic->AddTag(new TagLink(target->id));
+    KeyChannelMap* own = KeyChannelMap_New();
+    own->Insert(0, Key_New(TRACK_GRAPHIC));
+    graphic->store->AddKeyframe(0, 1, false, own);
+    auto* clip = static_cast<CSequenceClipMaskTrack*>(Track_New(TRACK_CLIPMASK));
+    clip->AddTag(new TagLink(target->id));
+    clip->maskTrack = Track_New(TRACK_CLIPMASK_MASK);
+    clip->subjectTrack = Track_New(TRACK_CLIPMASK_SUBJECT);
+    CSequenceBaseTrack* real = Track_New(TRACK_REAL);
+    CAnimCurve* owned = AnimCurve_Create();
+    real->AddOwnedCurve(owned);
+    AnimCurve_Remove(owned); // kept by its track alone
+    auto* key = static_cast<CRealTrackKey*>(Key_New(TRACK_REAL));
+    key->curve = new CAnimCurve();
+    auto* channel = new CAnimCurveChannel();
+    auto* point = new CCurvePoint();
+    channel->SetPoints(&point, 1);
+    key->curve->SetChannels(&channel, 1);
+    KeyChannelMap* map = KeyChannelMap_New();
+    map->Insert(0, key);
+    real->store->AddKeyframe(0, 1, false, map);
+    graphic->subTracks.Add(graphic, real);
+    real->parent = graphic;
+    sequence->tracks.Add(sequence, clip);
+    sequence->tracks.Add(sequence, graphic);
+
+    const struct {
+        const char* what;
+        QXObjectBase* object;
+    } reached[] = {
+        {"linked track", target},
+        {"own store of a linked track", graphic->store},
+        {"its keyframe", graphic->store->keys[0]},
+        {"mask of a linked clip mask", clip->maskTrack},
+        {"subject of a linked clip mask", clip->subjectTrack},
+        {"sub-track", real},
+        {"owned curve", owned},
+        {"real keyframe", real->store->keys[0]},
+        {"real key", key},
+        {"carried curve", key->curve},
+        {"channel", channel},
+        {"point", point},
+    };
+    std::vector<CWeakRef*> watches;
+    for (const auto& row : reached)
+        watches.push_back(gctest::Watch(row.object));
+    gctest::FinishPass();
+    GC_Collect(4);
+    for (size_t i = 0; i < watches.size(); ++i)
+        EXPECT_TRUE(gctest::Alive(watches[i])) << reached[i].what;
+}
+
 TEST_F(SequenceModel, TrackNamesGiveTheirParameterWithoutRegardToCase) {
     CSequenceBaseTrack* track = Keep(Track_New(TRACK_REAL));
     const struct {
