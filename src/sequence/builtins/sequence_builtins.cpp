@@ -456,11 +456,12 @@ class ObjectCollector {
     std::vector<int32_t> objects;
 
   private:
+    // The keys of the track's own store that are of its class (scripts may put any key anywhere).
     template <typename Visit> static void EachKey(const CSequenceBaseTrack* track, Visit visit) {
         const CKeyFrameStore* store = track->store;
         for (int32_t i = 0; store != nullptr && i < store->count; ++i)
             store->keys[i]->channels->ForEach([&](KeyChannelMap::Element& entry) {
-                if (entry.value != nullptr) visit(entry.value);
+                if (entry.value != nullptr && entry.value->keyType == track->type) visit(entry.value);
             });
     }
 

@@ -264,6 +264,35 @@ TEST_F(SequenceBuiltins, ObjectsAreCollectedOnceAcrossSequencesThatContainEachOt
     EXPECT_EQ(tracks.get()->arr->items[0].val, a->tracks.first->id);
 }
 
+// Scripts can put a key of any class into a keyframe: only instance keys name objects, and only
+// sequence keys nested sequences.
+TEST_F(SequenceBuiltins, ObjectsComeFromInstanceKeysOnly) {
+    CSequence* outer = CSequenceManager::NewSequence();
+    CSequence* nested = CSequenceManager::NewSequence();
+    nested->tracks.Add(nested, TrackWithKey(TRACK_INSTANCE, [] {
+                           auto* key = static_cast<CInstanceTrackKey*>(Key_New(TRACK_INSTANCE));
+                           key->objectIndex = 8;
+                           return key;
+                       }()));
+    const auto graphicKey = [](int32_t spriteIndex) {
+        auto* key = static_cast<CGraphicTrackKey*>(Key_New(TRACK_GRAPHIC));
+        key->spriteIndex = spriteIndex;
+        return key;
+    };
+    CSequenceBaseTrack* instances = TrackWithKey(TRACK_INSTANCE, graphicKey(5));
+    auto* instanceKey = static_cast<CInstanceTrackKey*>(Key_New(TRACK_INSTANCE));
+    instanceKey->objectIndex = 3;
+    KeyChannelMap* map = KeyChannelMap_New();
+    map->Insert(1, instanceKey);
+    instances->store->AddKeyframe(9, 1, false, map);
+    outer->tracks.Add(outer, TrackWithKey(TRACK_SEQUENCE, graphicKey(nested->index)));
+    outer->tracks.Add(outer, instances);
+    Held objects = CallBuiltin("sequence_get_objects", {Real(outer->index)});
+    ASSERT_EQ(RValue_GetKind(objects.get()), RVK_ARRAY);
+    ASSERT_EQ(objects.get()->arr->length, 1);
+    EXPECT_EQ(objects.get()->arr->items[0].val, 3);
+}
+
 TEST_F(SequenceBuiltins, WrongCountsRaiseAndReturnAtOnceWhenMuted) {
     EXPECT_EQ(Error("sequence_length", {Real(0)}), "sequence_length() - wrong number of arguments");
     EXPECT_EQ(Error("animcurve_get", {}), "animcurve_get() - requires a curve ID");
