@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -182,6 +184,167 @@ TEST_F(SequenceBuiltins, KeyframesReadAsMapsPerTrackType) {
         EXPECT_EQ(CallBuiltinNumber("sequence_track_get_keyframe", {Real(row.track), Real(row.index)}), -1)
             << row.track;
     EXPECT_EQ(CallBuiltinNumber("sequence_track_get_numkeyframes", {Real(frames->id)}), 1);
+}
+
+TEST_F(SequenceBuiltins, EveryKeyedTrackTypeReportsItsKeyFields) {
+    CAnimCurve* owned = AnimCurve_Create();
+    CAnimCurve* tableOnly = AnimCurve_Create();
+    CAnimCurve* removed = AnimCurve_Create();
+    const int32_t removedIndex = removed->index;
+    AnimCurve_Remove(removed);
+    const auto realKey = [](uint32_t embedded, int32_t curveIndex) {
+        return [=] {
+            auto* key = static_cast<CRealTrackKey*>(Key_New(TRACK_REAL));
+            key->value = 2.5f;
+            key->embeddedFlag = embedded;
+            key->curveIndex = curveIndex;
+            return static_cast<CTrackKeyBase*>(key);
+        };
+    };
+    const struct {
+        const char* what;
+        int32_t type;
+        std::function<CTrackKeyBase*()> make;
+        std::vector<std::pair<const char*, double>> numbers;
+        std::vector<std::pair<const char*, std::string>> texts;
+    } rows[] = {
+        {"audio",
+         TRACK_AUDIO,
+         [] {
+             auto* key = static_cast<CAudioTrackKey*>(Key_New(TRACK_AUDIO));
+             key->soundIndex = 1;
+             key->emitterIndex = 2;
+             key->playbackMode = 3;
+             return key;
+         },
+         {{"sound_index", 1}, {"emitter_index", 2}, {"mode", 3}},
+         {}},
+        {"colour above the signed range",
+         TRACK_COLOUR,
+         [] {
+             auto* key = static_cast<CColorTrackKey*>(Key_New(TRACK_COLOUR));
+             key->colour = 0xFF00FF00u;
+             return key;
+         },
+         {{"value", 4278255360.0}},
+         {}},
+        {"bool",
+         TRACK_BOOL,
+         [] {
+             auto* key = static_cast<CBoolTrackKey*>(Key_New(TRACK_BOOL));
+             key->value = 1;
+             return key;
+         },
+         {{"value", 1}},
+         {}},
+        {"string",
+         TRACK_STRING,
+         [] {
+             auto* key = static_cast<CStringTrackKey*>(Key_New(TRACK_STRING));
+             key->value = Sequence_CopyText("abc");
+             return key;
+         },
+         {},
+         {{"value", "abc"}}},
+        {"sequence",
+         TRACK_SEQUENCE,
+         [] {
+             auto* key = static_cast<CSequenceTrackKey*>(Key_New(TRACK_SEQUENCE));
+             key->sequence = 4;
+             return key;
+         },
+         {{"sequence_index", 4}},
+         {}},
+        {"instance",
+         TRACK_INSTANCE,
+         [] {
+             auto* key = static_cast<CInstanceTrackKey*>(Key_New(TRACK_INSTANCE));
+             key->objectIndex = 9;
+             return key;
+         },
+         {{"object_index", 9}},
+         {}},
+        {"particle",
+         TRACK_PARTICLE,
+         [] {
+             auto* key = static_cast<CParticleTrackKey*>(Key_New(TRACK_PARTICLE));
+             key->particleSystemIndex = 2;
+             return key;
+         },
+         {{"particle_index", 2}},
+         {}},
+        {"real without a curve", TRACK_REAL, realKey(0, -1), {{"value", 2.5}, {"curve_index", -1}}, {}},
+        {"real on a curve the track owns", TRACK_REAL, realKey(1, owned->index),
+         {{"curve_index", owned->index}}, {}},
+        {"real on a table curve as if owned", TRACK_REAL, realKey(1, tableOnly->index),
+         {{"curve_index", -1}}, {}},
+        {"real on a removed curve", TRACK_REAL, realKey(0, removedIndex), {{"curve_index", -1}}, {}},
+    };
+    for (const auto& row : rows) {
+        CSequenceBaseTrack* track = TrackWithKey(row.type, row.make());
+        track->AddOwnedCurve(owned);
+        const int32_t id =
+            static_cast<int32_t>(CallBuiltinNumber("sequence_track_get_keyframe", {Real(track->id), Real(0)}));
+        ASSERT_NE(DS_GetMap(id), nullptr) << row.what;
+        EXPECT_EQ(MapNumber(id, "key"), 2) << row.what;
+        for (const auto& [name, value] : row.numbers)
+            EXPECT_EQ(MapNumber(id, name), value) << row.what << " " << name;
+        for (const auto& [name, value] : row.texts)
+            EXPECT_EQ(MapText(id, name), value) << row.what << " " << name;
+    }
+}
+
+TEST_F(SequenceBuiltins, TrackNamesSubTracksAndOwnedCurvesById) {
+    CSequenceBaseTrack* track = Keep(Track_New(TRACK_GROUP));
+    EXPECT_EQ(testvalues::TextOf(*Held(CallBuiltin("sequence_track_get_name", {Real(track->id)})).get()), "");
+    Sequence_ReplaceText(&track->name, "group");
+    EXPECT_EQ(testvalues::TextOf(*Held(CallBuiltin("sequence_track_get_name", {Real(track->id)})).get()),
+              "group");
+
+    // Owned curves report their table indices in the order the track holds them.
+    CAnimCurve* curves[4] = {AnimCurve_Create(), AnimCurve_Create(), AnimCurve_Create(), AnimCurve_Create()};
+    AnimCurve_Remove(curves[1]);
+    for (int32_t i : {3, 0, 2})
+        track->AddOwnedCurve(curves[i]);
+    const auto numbers = [](const Held& array) {
+        std::vector<double> out;
+        for (int32_t i = 0; RValue_GetKind(array.get()) == RVK_ARRAY && i < array.get()->arr->length; ++i)
+            out.push_back(array.get()->arr->items[i].val);
+        return out;
+    };
+    Held indices = CallBuiltin("sequence_track_get_animcurves", {Real(track->id)});
+    EXPECT_EQ(numbers(indices), (std::vector<double>{3, 0, 2}));
+    Held none = CallBuiltin("sequence_track_get_animcurves", {Real(Keep(Track_New(TRACK_GROUP))->id)});
+    ASSERT_EQ(RValue_GetKind(none.get()), RVK_ARRAY);
+    EXPECT_EQ(none.get()->arr->length, 0);
+
+    CSequenceBaseTrack* first = Track_New(TRACK_GRAPHIC);
+    CSequenceBaseTrack* second = Track_New(TRACK_GRAPHIC);
+    track->subTracks.Add(track, first);
+    track->subTracks.Add(track, second);
+    Held subs = CallBuiltin("sequence_track_get_tracks", {Real(track->id)});
+    EXPECT_EQ(numbers(subs), (std::vector<double>{double(second->id), double(first->id)}));
+
+    const double missing = Track_NextId() + 50;
+    EXPECT_EQ(CallBuiltinNumber("sequence_track_get_animcurves", {Real(missing)}), -1);
+    EXPECT_EQ(CallBuiltinNumber("sequence_track_get_tracks", {Real(missing)}), 0);
+    EXPECT_EQ(CallBuiltinNumber("sequence_track_get_name", {Real(missing)}), -1);
+}
+
+TEST_F(SequenceBuiltins, SequenceGetTakesAnIdANameOrTheSequenceItself) {
+    CSequence* sequence = CSequenceManager::NewSequence();
+    Sequence_ReplaceText(&sequence->name, "seq_intro");
+    Held name = Held::Text("seq_intro"), otherName = Held::Text("seq_other");
+    Held self(Value(sequence));
+    Held track(Value(Keep(Track_New(TRACK_GROUP))));
+    for (const RValue& argument : {Real(sequence->index), *name.get(), *self.get()}) {
+        Held found = CallBuiltin("sequence_get", {argument});
+        ASSERT_EQ(RValue_GetKind(found.get()), RVK_OBJECT);
+        EXPECT_EQ(found.get()->obj, sequence);
+    }
+    for (const RValue& argument : {Real(sequence->index + 1), *otherName.get(), *track.get()})
+        EXPECT_EQ(Error("sequence_get", {argument}), "sequence_get() - specified sequence not valid");
+    EXPECT_EQ(Error("sequence_get", {}), "sequence_get() - requires a sequence ID");
 }
 
 TEST_F(SequenceBuiltins, ChannelsAreFoundByNameOrIndex) {
