@@ -362,6 +362,27 @@ TEST_F(SequenceChunks, KeysOfATrackLinkedToAnotherTypeStayInItsOwnStore) {
     EXPECT_EQ(read->tracks.first->store->count, 1);
 }
 
+// The disabled word of a keyframe record is not taken, a later record of a channel replaces the
+// earlier one in the keyframe's map, and a second keyframe at the same frame is dropped with its keys.
+TEST_F(SequenceChunks, AKeyframeRecordIsNotDisabledKeepsTheLastOfAChannelAndHoldsItsFrame) {
+    SequenceKeyframeInfo keyframe = Frame(0, 1, {Words(2, {5}), Words(1, {6}), Words(2, {7})});
+    keyframe.disabled = 1;
+    SequenceInfo sequence;
+    sequence.tracks = {Track("KVGraphicTrack", "graphic", {keyframe, Frame(0, 4, {Words(2, {8})})})};
+    CDataWinWriter w;
+    DataWin_WriteSequences(w, {sequence});
+    ASSERT_TRUE(Load(w.Finish())) << Fault();
+    const CKeyFrameStore* store = CSequenceManager::GetSequence(0)->tracks.first->store;
+    ASSERT_EQ(store->count, 1);
+    const Keyframe* read = store->keys[0];
+    EXPECT_EQ(read->length, 1);
+    EXPECT_EQ(read->disabled, 0);
+    EXPECT_EQ(read->channels->Count(), 2);
+    const auto* second = read->channels->Find(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<const CGraphicTrackKey*>(second->value)->spriteIndex, 7);
+}
+
 // Raw chunks: a tag, then the words given.
 std::vector<uint8_t> RawChunk(const char* tag, const std::vector<uint32_t>& words) {
     CDataWinWriter w;
