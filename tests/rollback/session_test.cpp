@@ -16,6 +16,9 @@
 #include "instance/instances/instance_flags.h"
 #include "instance/saving/managed_mode.h"
 #include "runtime/semantics/js_object.h"
+#include "instance/instances/instance_commands.h"
+#include "sequence/curves/anim_curve.h"
+#include "sequence/objects/sequence_values.h"
 #include "runtime/values/gc_thread.h"
 #include "runtime/values/object_container.h"
 #include "sprite/bitmap32.h"
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +109,22 @@ class RollbackSessionTest : public InstanceWorld {
         FakeRunFrame::FrameHook()();
     }
     static Held Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(name, std::move(args)); }
+    static std::vector<uint8_t> SaveStateBytes() {
+        uint8_t* state = nullptr;
+        int32_t* list = nullptr;
+        int32_t length = 0, listLength = 0;
+        Rollback_SaveGameState(&state, &length, &list, &listLength);
+        std::vector<uint8_t> bytes(state, state + length);
+        MemoryManager_Free(state);
+        MemoryManager_Free(list);
+        return bytes;
+    }
+    static std::string DiffOf(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) {
+        return DebugConsoleOutput([&] {
+            Rollback_DiffStates(first.data(), static_cast<int32_t>(first.size()), second.data(),
+                                static_cast<int32_t>(second.size()));
+        });
+    }
     static std::string ErrorOfCall(const char* name, std::vector<RValue> args = {}) {
         return ErrorOf([&] { Call(name, args); });
     }
@@ -272,28 +292,65 @@ TEST_F(RollbackSessionTest, TwoStatesDifferingInOneAlarmGiveOneTimerLine) {
     Rollback_PrepareInputBuffers(1);
     CInstance* a = Create(0);
     a->AddReal("hp", 3, 0);
-    auto save = [] {
-        uint8_t* state = nullptr;
-        int32_t* list = nullptr;
-        int32_t length = 0, listLength = 0;
-        Rollback_SaveGameState(&state, &length, &list, &listLength);
-        std::vector<uint8_t> bytes(state, state + length);
-        MemoryManager_Free(state);
-        MemoryManager_Free(list);
-        return bytes;
-    };
-    const std::vector<uint8_t> first = save();
+    const std::vector<uint8_t> first = SaveStateBytes();
     a->alarm[4] = 12;
-    const std::vector<uint8_t> second = save();
-    const std::string printed = DebugConsoleOutput([&] {
-        Rollback_DiffStates(first.data(), static_cast<int32_t>(first.size()), second.data(),
-                            static_cast<int32_t>(second.size()));
-    });
+    const std::vector<uint8_t> second = SaveStateBytes();
+    const std::string printed = DiffOf(first, second);
     size_t lines = 0;
     for (size_t at = printed.find("timer[]"); at != std::string::npos; at = printed.find("timer[]", at + 1)) ++lines;
     EXPECT_EQ(lines, 1u) << printed;
     EXPECT_NE(printed.find("Instance 0 (player) diff in timer[]: -1 12\n"), std::string::npos) << printed;
     EXPECT_EQ(printed.rfind("=========== End Diff ===========\n"), printed.size() - 33);
+}
+
+// Each case changes the only managed instance between two snapshots; the comparison names the change.
+TEST_F(RollbackSessionTest, TheComparisonNamesVariableTablesAndCurvesThatDiffer) {
+    ObjectInfo player = world::Object("player");
+    player.managed = true;
+    ASSERT_TRUE(LoadObjects({player}));
+    Rollback_PrepareInputBuffers(1);
+    auto curveNamed = [](CInstance* instance, const char* name) {
+        CAnimCurve* curve = AnimCurve_Create();
+        MemoryManager_Free(curve->name);
+        curve->name = Sequence_CopyText(name);
+        RValue value{};
+        value.obj = curve;
+        value.kind = RVK_OBJECT;
+        instance->AddRValue("c", &value, 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CInstance*)> before;
+        std::function<void(CInstance*)> change;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"a variable table only in the second", [](CInstance*) {},
+         [](CInstance* instance) { instance->AddReal("hp", 1, 0); },
+         "Diff in varMaps [0]: orig varMap exists: 0 rollback varMap exists: 1\n"},
+        {"a variable table only in the first", [](CInstance* instance) { instance->AddReal("hp", 1, 0); },
+         [](CInstance* instance) {
+             RValue* hp = instance->FindVariable("hp");
+             RValue_Free(hp);
+             RValue_SetUnset(hp);
+         },
+         "Diff in varMaps [0]: orig varMap exists: 1 rollback varMap exists: 0\n"},
+        {"a curve renamed", [&](CInstance* instance) { curveNamed(instance, "one"); },
+         [&](CInstance* instance) { curveNamed(instance, "two"); },
+         "Instance 0 (player) diff in varMap.c.name: one two\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CInstance* instance = Create(0);
+        c.before(instance);
+        const std::vector<uint8_t> first = SaveStateBytes();
+        c.change(instance);
+        const std::vector<uint8_t> second = SaveStateBytes();
+        const std::string printed = DiffOf(first, second);
+        EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("hashmap elements"), std::string::npos) << printed;
+        Instance_DestroyTarget(instance, instance, instance->id, false, true);
+    }
 }
 
 } // namespace

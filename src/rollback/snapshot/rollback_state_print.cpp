@@ -27,10 +27,12 @@
 
 namespace {
 
-// A record read aside: its fields and a struct holding its variables.
+// A record read aside: its fields and a struct holding its variables. A record lists variables only
+// when its instance had a variable table.
 struct LooseInstance {
     RollbackInstanceFields fields{};
     QXObjectBase* variables = nullptr;
+    bool hasVariables = false;
 };
 
 const char* NameOf(int32_t objectIndex) {
@@ -51,7 +53,11 @@ bool ReadLoose(RollbackByteReader& in, std::vector<LooseInstance>* out) {
         JS_NewObject(&holder);
         loose.variables = holder.obj;
         context.owner = loose.variables;
-        read = Rollback_ReadInstanceFields(in, &loose.fields) && Rollback_ReadVariables(context, in, loose.variables);
+        read = Rollback_ReadInstanceFields(in, &loose.fields);
+        RollbackByteReader counted = in;
+        int32_t listed = 0;
+        loose.hasVariables = read && counted.Get(&listed) && listed > 0;
+        read = read && Rollback_ReadVariables(context, in, loose.variables);
         out->push_back(loose);
     }
     g_CodeErrorsMuted = muted;
@@ -161,10 +167,16 @@ struct Differ {
                                   position, static_cast<uint32_t>(first.size()), static_cast<uint32_t>(second.size()));
     }
 
-    void Channels(const std::string& label, const CAnimCurveChannel* a, const CAnimCurveChannel* b) {
-        if (std::strcmp(a->name ? a->name : "", b->name ? b->name : "") != 0)
+    void Names(const std::string& label, const char* a, const char* b) {
+        if (a == nullptr) a = "";
+        if (b == nullptr) b = "";
+        if (std::strcmp(a, b) != 0)
             DebugConsole().Output("Instance %d (%s) diff in %s: %s %s\n", position, objectName, (label + ".name").c_str(),
-                                  a->name ? a->name : "", b->name ? b->name : "");
+                                  a, b);
+    }
+
+    void Channels(const std::string& label, const CAnimCurveChannel* a, const CAnimCurveChannel* b) {
+        Names(label, a->name, b->name);
         Line((label + ".type").c_str(), FieldForm::SIGNED, a->type, b->type);
         Line((label + ".iterations").c_str(), FieldForm::SIGNED, a->iterations, b->iterations);
         Line((label + ".points").c_str(), FieldForm::SIGNED, a->pointCount, b->pointCount);
@@ -196,6 +208,7 @@ struct Differ {
         case OBJECT_KIND_ANIMCURVE: {
             const auto* p = static_cast<const CAnimCurve*>(a);
             const auto* q = static_cast<const CAnimCurve*>(b);
+            Names(label, p->name, q->name);
             Line((label + ".channels").c_str(), FieldForm::SIGNED, p->channelCount, q->channelCount);
             for (int32_t i = 0; i < std::min(p->channelCount, q->channelCount); ++i)
                 Channels(label + ".channels[" + std::to_string(i) + "]", p->channels[i], q->channels[i]);
@@ -353,7 +366,12 @@ void Rollback_DiffStates(const uint8_t* first, int32_t firstLength, const uint8_
                 differ.position = static_cast<int32_t>(i);
                 differ.objectName = NameOf(orig[i].fields.I32(IF_OBJECT_INDEX));
                 differ.Fields(orig[i].fields, rollback[i].fields);
-                differ.Variables("varMap", orig[i].variables, rollback[i].variables);
+                if (orig[i].hasVariables != rollback[i].hasVariables)
+                    DebugConsole().Output("Diff in varMaps [%d]: orig varMap exists: %u rollback varMap exists: %u\n",
+                                          differ.position, orig[i].hasVariables ? 1u : 0u,
+                                          rollback[i].hasVariables ? 1u : 0u);
+                else if (orig[i].hasVariables)
+                    differ.Variables("varMap", orig[i].variables, rollback[i].variables);
             }
         }
     }
