@@ -341,7 +341,7 @@ bool Rollback_OnEvent(const RollbackEvent& event) {
         break;
     case ROLLBACK_EVENT_PLAYER_JOINED:
         rollback.playersNeedingObjects.insert(player);
-        return true;
+        break;
     default:
         break;
     }

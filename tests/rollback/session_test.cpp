@@ -243,8 +243,11 @@ TEST_F(RollbackSessionTest, SessionEventsChangeTheContextAndRaiseOther78) {
     EXPECT_EQ(rollback.playerInstances.count(1), 0u);
     EXPECT_EQ(rollback.playerInfos[1].connectionState, "DISCONNECTED");
 
+    Log().clear();
     Rollback_OnEvent(send(ROLLBACK_EVENT_PLAYER_JOINED, 1));
     EXPECT_EQ(rollback.playersNeedingObjects.count(1), 1u);
+    EXPECT_EQ(rollback.eventId, ROLLBACK_EVENT_PLAYER_JOINED);
+    EXPECT_EQ(Log(), std::vector<std::string>{"5:" + std::to_string(bystander->id)});
 
     RollbackPlayerPrefs prefs;
     int32_t needed = 0;
