@@ -11,6 +11,8 @@
 #include "builtins/types/type_builtins.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/instance_flags.h"
+#include "instance/instances/instance_physics.h"
+#include "instance/instances/object.h"
 #include "instance/instances/instance_ref.h"
 #include "io/buffer/buffer.h"
 #include "runtime/registries/code_variable.h"
@@ -312,6 +314,25 @@ TEST_F(RollbackSnapshotTest, WithoutAListEveryRecordMakesANewInstance) {
     EXPECT_EQ(now[0]->x, 3);
     EXPECT_EQ(now[0]->object_index, 0);
     EXPECT_EQ(Member(now[0], "hp")->val, 2);
+}
+
+// A record's instance is made with the internal object, then given the recorded one: a new instance
+// never receives the body of another object (object 0 here, whose physics hook would make one).
+TEST_F(RollbackSnapshotTest, NewInstancesAreMadeWithTheInternalObject) {
+    LoadGameObjects();
+    Create(0, 3, 4);
+    const Saved saved = Save();
+    static std::vector<int32_t> bodiesFor;
+    bodiesFor.clear();
+    Instance_SetPhysicsHooks({[](CInstance* instance, CRoomInstances*) { bodiesFor.push_back(instance->object_index); },
+                              nullptr});
+    const bool loaded = Load(saved, false);
+    Instance_SetPhysicsHooks({nullptr, nullptr});
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(bodiesFor, std::vector<int32_t>{Object_InternalIndex()});
+    const std::vector<CInstance*> now = Rollback_ManagedInstances();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0]->object_index, 0);
 }
 
 TEST_F(RollbackSnapshotTest, EveryTruncatedSnapshotIsRefused) {

@@ -12,6 +12,7 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/instance_flags.h"
+#include "instance/instances/object.h"
 #include "instance/instances/room_instances.h"
 #include "instance/instances/run_pending.h"
 #include "io/buffer/buffer.h"
@@ -33,10 +34,11 @@ uint8_t* CopyBlock(const uint8_t* bytes, int32_t length) {
     return block;
 }
 
-// A new instance of the room at (0, 0) carrying the recorded object.
+// A new instance of the room at (0, 0) with the internal object, until its record gives its own: made
+// with a game object, it would receive that object's settings (its physics body among them).
 CInstance* MakeInstance() {
     if (Room_Current == nullptr) return nullptr;
-    return Room_Current->CreateInstance(0, 0, 0);
+    return Room_Current->CreateInstance(0, 0, Object_InternalIndex());
 }
 
 // Moves a loaded instance onto the layer its layer field names when another layer holds it.
