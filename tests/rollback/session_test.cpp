@@ -198,6 +198,32 @@ TEST_F(RollbackSessionTest, ASinglePlayerSessionRunsFramesWithTheGamesOwnRandomS
     EXPECT_FALSE(g_RandomSeedLocked);
 }
 
+// With preferences on, the game starts only once they are set and rollback_start_game was called; the
+// back end hands them back to every player, and refuses a value its record cannot hold.
+TEST_F(RollbackSessionTest, APreferencesSessionStartsAfterItsPreferencesAndStartGame) {
+    Call("rollback_use_player_prefs");
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    const std::string tooLong(900, 'x');
+    Held big = Held::Text(tooLong.c_str());
+    EXPECT_EQ(ErrorOfCall("rollback_set_player_prefs", {*big.get()}),
+              "rollback_set_player_prefs failed to set the preferences.");
+    Call("rollback_start_game"); // refused by the back end: no preferences yet
+    Frame();
+    EXPECT_FALSE(Rollback_Context().running);
+
+    Held blue = Held::Text("blue");
+    EXPECT_EQ(ErrorOfCall("rollback_set_player_prefs", {*blue.get()}), "");
+    EXPECT_EQ(testvalues::TextOf(*Call("rollback_get_player_prefs", {testvalues::Real(0)}).get()), "blue");
+    Frame();
+    EXPECT_FALSE(Rollback_Context().running);
+    Call("rollback_start_game");
+    Frame();
+    EXPECT_TRUE(Rollback_Context().running);
+    EXPECT_EQ(ErrorOfCall("rollback_set_player_prefs", {*blue.get()}),
+              "rollback_set_player_prefs has to be called before rollback_start_game.");
+    EXPECT_EQ(Call("rollback_sync_on_frame")->val, 1.0);
+}
+
 TEST_F(RollbackSessionTest, ARoomChangeSyncsOnTheFrameBeforeItIsCarriedOut) {
     Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
     Frame();

@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -117,13 +118,15 @@ void SetPlayerPrefs(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
         Code_RaiseError("rollback_set_player_prefs has to be called before rollback_start_game.");
         return;
     }
-    RollbackPlayerPrefs prefs;
-    if (argc < 1 || !EncodePrefs(&args[0], &prefs)) return;
+    if (argc < 1) return;
     if (!rollback.session || (rollback.sessionType == ROLLBACK_NETWORKED && !rollback.connected)) {
-        rollback.localPrefs = prefs;
+        RollbackPlayerPrefs prefs;
+        if (EncodePrefs(&args[0], &prefs)) rollback.localPrefs = prefs;
         return;
     }
-    if (rollback.session->SetPlayerPrefs(prefs.data, static_cast<int32_t>(prefs.size)) != 0)
+    // The back end judges the size: it refuses what a preferences record cannot hold.
+    const std::vector<uint8_t> bytes = Rollback_EncodePrefs(&args[0]);
+    if (rollback.session->SetPlayerPrefs(bytes.data(), static_cast<int32_t>(bytes.size())) != 0)
         Code_RaiseError("rollback_set_player_prefs failed to set the preferences.");
 }
 

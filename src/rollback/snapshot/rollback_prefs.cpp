@@ -8,16 +8,21 @@
 
 #include <cstring>
 
-bool Rollback_SerializePrefs(const RValue* value, RollbackPlayerPrefs* prefs, int32_t* needed) {
+std::vector<uint8_t> Rollback_EncodePrefs(const RValue* value) {
     Buffer_Standard buffer(64, buffer_grow, 1);
     RollbackByteWriter out(&buffer);
     RollbackWriteContext context;
     Rollback_WriteValue(context, out, value);
-    *needed = buffer.position;
-    if (buffer.position > static_cast<int32_t>(RollbackPlayerPrefs::kCapacity)) return false;
+    return {buffer.data, buffer.data + buffer.position};
+}
+
+bool Rollback_SerializePrefs(const RValue* value, RollbackPlayerPrefs* prefs, int32_t* needed) {
+    const std::vector<uint8_t> bytes = Rollback_EncodePrefs(value);
+    *needed = static_cast<int32_t>(bytes.size());
+    if (bytes.size() > RollbackPlayerPrefs::kCapacity) return false;
     *prefs = RollbackPlayerPrefs{};
-    std::memcpy(prefs->data, buffer.data, static_cast<size_t>(buffer.position));
-    prefs->size = static_cast<uint32_t>(buffer.position);
+    if (!bytes.empty()) std::memcpy(prefs->data, bytes.data(), bytes.size());
+    prefs->size = static_cast<uint32_t>(bytes.size());
     prefs->set = true;
     return true;
 }

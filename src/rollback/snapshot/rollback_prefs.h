@@ -5,6 +5,12 @@
 
 struct RValue;
 
+#include <cstdint>
+#include <vector>
+
+// The value's encoding, whatever its size.
+std::vector<uint8_t> Rollback_EncodePrefs(const RValue* value);
+
 // Encodes the value into *prefs (set); false, leaving *prefs unchanged, when the encoding needs more
 // than the record's 800 bytes (*needed receives the size).
 bool Rollback_SerializePrefs(const RValue* value, RollbackPlayerPrefs* prefs, int32_t* needed);
