@@ -1,6 +1,5 @@
 #include "rollback/rollback_listener.h"
 
-#include "rollback/rollback_context.h"
 #include "rollback/rollback_events.h"
 #include "rollback/rollback_frame_step.h"
 #include "rollback/snapshot/rollback_snapshot.h"
@@ -8,13 +7,10 @@
 
 #include "base/memory/memory_manager.h"
 
+namespace Rollback {
+
 bool KVSessionListener::SaveGameState(uint8_t** buffer, int32_t* length, int32_t** instances, int32_t* instanceCount) {
-    const bool saved = Rollback_SaveGameState(buffer, length, instances, instanceCount);
-    if (RollbackSession* session = Rollback_Context().session.get()) {
-        session->savedBytes = *length;
-        session->savedInstances = *instanceCount / 4 - 1;
-    }
-    return saved;
+    return Rollback_SaveGameState(buffer, length, instances, instanceCount);
 }
 
 bool KVSessionListener::CompressState(const uint8_t* buffer, int32_t length, uint8_t** out, int32_t* outLength) {
@@ -61,7 +57,9 @@ bool KVSessionListener::PlayersReady() {
     return Rollback_PlayersReady();
 }
 
-KVSessionListener* Rollback_Listener() {
-    static KVSessionListener listener;
+} // namespace Rollback
+
+Rollback::KVSessionListener* Rollback_Listener() {
+    static Rollback::KVSessionListener listener;
     return &listener;
 }

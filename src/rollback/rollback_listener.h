@@ -5,6 +5,8 @@
 
 #include "rollback/session_listener.h"
 
+namespace Rollback {
+
 class KVSessionListener final : public SessionListener {
   public:
     bool SaveGameState(uint8_t** buffer, int32_t* length, int32_t** instances, int32_t* instanceCount) override;
@@ -23,4 +25,6 @@ class KVSessionListener final : public SessionListener {
     bool PlayersReady() override;
 };
 
-KVSessionListener* Rollback_Listener();
+} // namespace Rollback
+
+Rollback::KVSessionListener* Rollback_Listener();

@@ -127,7 +127,12 @@ bool Rollback_SaveGameState(uint8_t** state, int32_t* length, int32_t** list, in
     out.Put<uint64_t>(Rollback_Context().currentFrame);
     out.Put<int32_t>(Run_GetCurrentRoomIndex());
     std::vector<int32_t> ids;
+    const int32_t instancesAt = buffer.position;
     Rollback_SerializeInstances(out, &ids);
+    if (RollbackSession* session = Rollback_Context().session.get()) {
+        session->savedBytes = buffer.position - instancesAt;
+        session->savedInstances = static_cast<int32_t>(ids.size());
+    }
     const std::vector<uint8_t>& applied = Rollback_AppliedBlock();
     out.PutBytes(applied.data(), static_cast<int32_t>(applied.size()));
     RandomState random{};
