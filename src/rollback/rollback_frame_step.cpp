@@ -41,11 +41,11 @@ RandomState g_engineRandom{};
 void SwapGameRandomIn() {
     Random_SaveState(&g_engineRandom);
     Random_RestoreState(&Rollback_Context().gameRandom);
-    g_RandomSeedLocked = true;
+    g_RandomSeedReadOnly = true;
 }
 
 void SwapGameRandomOut() {
-    g_RandomSeedLocked = false;
+    g_RandomSeedReadOnly = false;
     Random_SaveState(&Rollback_Context().gameRandom);
     Random_RestoreState(&g_engineRandom);
 }
@@ -80,7 +80,7 @@ void Rollback_ResetSession() {
     const RollbackRunLink& run = Rollback_GetRunLink();
     if (run.setFrameHook != nullptr) run.setFrameHook(nullptr);
     Collision_RollbackActive = false;
-    g_RandomSeedLocked = false;
+    g_RandomSeedReadOnly = false;
     Rollback_ClearInput();
 }
 

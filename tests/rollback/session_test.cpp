@@ -59,7 +59,7 @@ void InstallFrame() {
     RollbackRunLink link;
     link.step = [] {
         ++g_frame.steps;
-        g_frame.seedLockedInStep.push_back(g_RandomSeedLocked);
+        g_frame.seedLockedInStep.push_back(g_RandomSeedReadOnly);
         g_frame.stepDraws.push_back(Random_Next());
         if (g_frame.roomToRequest != -1) {
             Run_PendingRoomAction = g_frame.roomToRequest;
@@ -68,7 +68,7 @@ void InstallFrame() {
     };
     link.drawAndScroll = [] {
         ++g_frame.draws;
-        g_frame.seedLockedInDraw.push_back(g_RandomSeedLocked);
+        g_frame.seedLockedInDraw.push_back(g_RandomSeedReadOnly);
     };
     link.handleRoomChange = [] {
         ++g_frame.roomChanges;
@@ -152,7 +152,7 @@ TEST_F(RollbackSessionTest, CreateGameChoosesTheSessionOrRefusesWithoutSwitching
         const bool made = row.type != ROLLBACK_NO_SESSION;
         EXPECT_EQ(Rollback_Context().sessionCreated, made);
         EXPECT_EQ(g_ManagedInstanceMode, made);
-        EXPECT_EQ(g_RandomSeedLocked, made);
+        EXPECT_EQ(g_RandomSeedReadOnly, made);
         EXPECT_EQ(FakeRunFrame::FrameHook() != nullptr, made);
     }
 }
@@ -195,7 +195,7 @@ TEST_F(RollbackSessionTest, ASinglePlayerSessionRunsFramesWithTheGamesOwnRandomS
     EXPECT_EQ(FakeRunFrame::FrameHook(), nullptr);
     EXPECT_FALSE(Rollback_Context().running);
     EXPECT_EQ(Rollback_Context().currentFrame, 0u);
-    EXPECT_FALSE(g_RandomSeedLocked);
+    EXPECT_FALSE(g_RandomSeedReadOnly);
 }
 
 // With preferences on, the game starts only once they are set and rollback_start_game was called; the

@@ -1,6 +1,6 @@
 #include "base/numbers/random.h"
 
-bool g_RandomSeedLocked = false;
+bool g_RandomSeedReadOnly = false;
 
 namespace {
 

@@ -14,7 +14,7 @@ struct RandomState {
 
 // Set by the rollback session while it runs (it saves and restores the generator with the game
 // state); the seeding built-ins refuse while it is set.
-extern bool g_RandomSeedLocked;
+extern bool g_RandomSeedReadOnly;
 
 // Seeds the generator and answers the seed.
 uint32_t Random_SetSeed(uint32_t seed);

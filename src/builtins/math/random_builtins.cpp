@@ -103,7 +103,7 @@ void IRandomRange(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
 }
 
 void RandomSetSeed(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    if (g_RandomSeedLocked) {
+    if (g_RandomSeedReadOnly) {
         Code_RaiseErrorText(kSeedLocked);
         return;
     }
@@ -117,7 +117,7 @@ void RandomGetSeed(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
 
 // Seeds from the clock (its reading plus the machine clock's value at its start) and answers the seed.
 void Randomize(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    if (g_RandomSeedLocked) {
+    if (g_RandomSeedReadOnly) {
         Code_RaiseErrorText(kSeedLocked);
         return;
     }

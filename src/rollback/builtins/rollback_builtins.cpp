@@ -60,7 +60,7 @@ void EnterManagedMode() {
     Instance_SetManagedMode(true);
     Run_ExcludeManagedInstances();
     Context().sessionCreated = true;
-    g_RandomSeedLocked = true;
+    g_RandomSeedReadOnly = true;
 }
 
 bool HasArg(int32_t argc, RValue* args, int32_t index) {

@@ -26,9 +26,9 @@ class RandomBuiltins : public ::testing::Test {
   protected:
     void SetUp() override {
         if (Function_FindBuiltin("random") < 0) Function_Math_Init();
-        g_RandomSeedLocked = false;
+        g_RandomSeedReadOnly = false;
     }
-    void TearDown() override { g_RandomSeedLocked = false; }
+    void TearDown() override { g_RandomSeedReadOnly = false; }
 
     static Held Call(const char* name, std::vector<RValue> args = {}) {
         return CallBuiltin(name, std::move(args));
@@ -160,7 +160,7 @@ TEST_F(RandomBuiltins, RandomizeSeedsFromTheClockUnlessLocked) {
     EXPECT_EQ(Number("random_get_seed"), seed);
     EXPECT_EQ(Number("randomise") >= 0, true);
 
-    g_RandomSeedLocked = true;
+    g_RandomSeedReadOnly = true;
     Random_SetSeed(17);
     for (const char* name : {"randomize", "randomise"})
         EXPECT_EQ(ErrorOf([&] { Call(name); }), "The random number seed is set to be read-only") << name;
