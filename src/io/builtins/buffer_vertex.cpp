@@ -15,10 +15,10 @@
 
 namespace {
 
-// A script vertex buffer as the transfers read it: its whole vertices inside its data; empty when it has
-// no vertices or no format.
+// A script vertex buffer as the transfers read it: empty when it has no vertices or no format. A format
+// deleted since the vertices were written still counts as a format, but gives no vertex size.
 struct BufferVertexSource {
-    const uint8_t* data = nullptr; // vertexCount x vertexSize bytes
+    const uint8_t* data = nullptr; // vertexCount x vertexSize bytes once the vertex size is known
     int32_t vertexCount = 0;
     bool frozen = false;
     int32_t formatId = -1;   // -1: no format
@@ -34,10 +34,12 @@ bool FindVertexBuffer(int32_t id, BufferVertexSource* source) {
     source->frozen = buffer->frozen;
     source->formatId = buffer->contentFormat;
     source->vertexSize = format != nullptr ? format->stride : -1;
-    source->vertexCount = 0;
-    if (format != nullptr && format->stride > 0 && buffer->data != nullptr) {
-        const uint64_t fit = buffer->capacity / static_cast<uint32_t>(format->stride);
-        source->vertexCount = static_cast<int32_t>(std::min<uint64_t>(std::max(buffer->vertexCount, 0), fit));
+    source->vertexCount = std::max(buffer->vertexCount, 0);
+    if (source->vertexSize > 0) {
+        // Only whole vertices inside the data are ever read.
+        const uint64_t fit =
+            buffer->data != nullptr ? buffer->capacity / static_cast<uint32_t>(format->stride) : 0;
+        source->vertexCount = static_cast<int32_t>(std::min<uint64_t>(source->vertexCount, fit));
     }
     return true;
 }

@@ -17,7 +17,7 @@ namespace {
 uint8_t g_vertices[72];
 
 // Vertex buffer whole_ holds the three vertices; frozen_ the same, frozen; empty_ has no vertices and no
-// format; kMissing names none.
+// format; orphaned_ holds vertices of a format deleted since; kMissing names none.
 class BufferVertex : public BufferWorld {
   protected:
     void SetUp() override {
@@ -34,6 +34,11 @@ class BufferVertex : public BufferWorld {
         // Frozen as the flag says; the device copy plays no part in the transfers' refusal.
         VertexBuffer_Get(frozen_)->frozen = true;
         empty_ = VertexBuffer_Create(72);
+        CallBuiltin("vertex_format_begin");
+        CallBuiltin("vertex_format_add_position"); // 8 bytes
+        const double deleted = CallBuiltinNumber("vertex_format_end");
+        orphaned_ = VertexBuffer_CreateFromBytes(static_cast<int32_t>(deleted), g_vertices, 72, 72, 9);
+        CallBuiltin("vertex_format_delete", {Number(deleted)});
     }
     void TearDown() override {
         VertexBuffer_DeleteAll();
@@ -41,7 +46,7 @@ class BufferVertex : public BufferWorld {
         BufferWorld::TearDown();
     }
 
-    int32_t whole_ = -1, frozen_ = -1, empty_ = -1;
+    int32_t whole_ = -1, frozen_ = -1, empty_ = -1, orphaned_ = -1;
     static constexpr double kMissing = 99;
 };
 
@@ -109,6 +114,12 @@ TEST_F(BufferVertex, EachRefusalNamesItsBuiltIn) {
         {"buffer_create_from_vertex_buffer_ext",
          {double(whole_), 0, 1, 3, 1},
          "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
+        {"buffer_create_from_vertex_buffer_ext",
+         {double(orphaned_), 0, 1, 8, 1},
+         "buffer_create_from_vertex_buffer_ext: vertex format is invalid."},
+        {"buffer_create_from_vertex_buffer",
+         {double(orphaned_), 0, 1},
+         "buffer_create_from_vertex_buffer: Error occurred created buffer"},
         {"buffer_copy_from_vertex_buffer",
          {kMissing, 0, 1, 0, 0},
          "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
@@ -123,6 +134,12 @@ TEST_F(BufferVertex, EachRefusalNamesItsBuiltIn) {
          "buffer_copy_from_vertex_buffer: Specified number of verts invalid."},
         {"buffer_copy_from_vertex_buffer",
          {double(whole_), -1, 1, 0, 0},
+         "buffer_copy_from_vertex_buffer: Specified start vertex out of range."},
+        {"buffer_copy_from_vertex_buffer",
+         {double(orphaned_), 8, 1, 0, 0},
+         "buffer_copy_from_vertex_buffer: vertex format is invalid."},
+        {"buffer_copy_from_vertex_buffer",
+         {double(orphaned_), 9, 1, 0, 0},
          "buffer_copy_from_vertex_buffer: Specified start vertex out of range."},
         {"buffer_copy_from_vertex_buffer",
          {double(whole_), 0, 1, 0, 0},
