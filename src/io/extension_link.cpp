@@ -1,7 +1,5 @@
 #include "io/extension_link.h"
 
-#include "base/memory/memory_manager.h"
-#include "base/threads/mutex.h"
 #include "builtins/digests/base64.h"
 #include "builtins/ds/ds_locked.h"
 #include "builtins/ds/ds_map.h"
@@ -18,7 +16,6 @@
 #include "sprite/sprite_table.h"
 #include "storage/show_message.h"
 
-#include <cstring>
 
 namespace {
 
@@ -47,46 +44,6 @@ void MapDestroy(int32_t map) {
     DsMutex_Lock();
     DsMap_DeleteIndex(map);
     DsMutex_Unlock();
-}
-
-bool BufferCopyOut(int32_t buffer, void** data, int32_t* size) {
-    g_BufferMutex.Lock();
-    const IBuffer* record = Buffer_GetFromIndex(buffer);
-    if (record != nullptr) {
-        const int32_t used = record->data != nullptr ? record->usedSize : 0;
-        void* copy = MemoryManager_Alloc(static_cast<size_t>(used), __FILE__, __LINE__, false);
-        if (used > 0) std::memcpy(copy, record->data, static_cast<size_t>(used));
-        *data = copy;
-        *size = used;
-    }
-    g_BufferMutex.Unlock();
-    return record != nullptr;
-}
-
-int32_t WriteInto(IBuffer* record, int32_t offset, const uint8_t* data, int32_t size, bool grow, bool wrap) {
-    if (offset < 0 || size < 0 || (size > 0 && data == nullptr)) return -1;
-    if (wrap && record->size > 0) {
-        offset %= record->size;
-        for (int32_t i = 0; i < size; ++i)
-            record->data[(static_cast<int64_t>(offset) + i) % record->size] = data[i];
-        record->RaiseUsed(record->size);
-        return static_cast<int32_t>((static_cast<int64_t>(offset) + size) % record->size);
-    }
-    const int64_t end = static_cast<int64_t>(offset) + size;
-    if (end > record->size && !(grow && record->kind == buffer_grow && record->Reallocate(end))) return -1;
-    if (size > 0) std::memcpy(record->data + offset, data, static_cast<size_t>(size));
-    record->RaiseUsed(end);
-    return static_cast<int32_t>(end);
-}
-
-int32_t BufferWrite(int32_t buffer, int32_t offset, const void* data, int32_t size, bool grow, bool wrap) {
-    g_BufferMutex.Lock();
-    IBuffer* record = Buffer_GetFromIndex(buffer);
-    const int32_t end = record != nullptr
-                            ? WriteInto(record, offset, static_cast<const uint8_t*>(data), size, grow, wrap)
-                            : -1;
-    g_BufferMutex.Unlock();
-    return end;
 }
 
 bool Base64Encode(const void* data, int64_t size, char* out, int64_t outSize) {
@@ -129,8 +86,8 @@ void FillRunnerInterface(QXRunnerInterface* table) {
     table->MapAddReal = DsMap_AddDoubleLocked;
     table->MapAddText = DsMap_AddStringLocked;
     table->MapAddInt64 = MapAddInt64;
-    table->BufferCopyOut = BufferCopyOut;
-    table->BufferWrite = BufferWrite;
+    table->BufferCopyOut = Buffer_ExtensionCopyOut;
+    table->BufferWrite = Buffer_ExtensionWrite;
     table->BufferCreate = Buffer_Create;
     table->AsyncIdCounter = Async_IdCounter();
     table->ListCreate = DsList_CreateNew;

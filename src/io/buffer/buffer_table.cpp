@@ -156,24 +156,24 @@ void Buffer_InitMutexes() {
     g_BufferMutex.Init("g_pBufferMutex");
 }
 
-uint8_t* Buffer_ExtensionCopyOut(int32_t id, int32_t* size) {
+bool Buffer_ExtensionCopyOut(int32_t id, void** data, int32_t* size) {
     Hold lock(g_BufferMutex);
+    *data = nullptr;
     *size = 0;
-    IBuffer* buffer = LockedLookup(id);
-    if (buffer == nullptr || buffer->usedSize <= 0) return nullptr;
-    auto* copy = static_cast<uint8_t*>(
-        MemoryManager_Alloc(static_cast<size_t>(buffer->usedSize), __FILE__, __LINE__, false));
-    if (copy == nullptr) return nullptr;
-    std::memcpy(copy, buffer->data, static_cast<size_t>(buffer->usedSize));
-    *size = buffer->usedSize;
-    return copy;
+    const IBuffer* buffer = LockedLookup(id);
+    if (buffer == nullptr) return false;
+    const int32_t used = buffer->data != nullptr ? buffer->usedSize : 0;
+    *data = MemoryManager_Alloc(static_cast<size_t>(used), __FILE__, __LINE__, false);
+    if (used > 0 && *data != nullptr) std::memcpy(*data, buffer->data, static_cast<size_t>(used));
+    *size = *data != nullptr ? used : 0;
+    return true;
 }
 
-int64_t Buffer_ExtensionWrite(int32_t id, const void* bytes, int32_t size, int32_t offset, bool grow,
+int32_t Buffer_ExtensionWrite(int32_t id, int32_t offset, const void* bytes, int32_t size, bool grow,
                               bool wrap) {
     Hold lock(g_BufferMutex);
     IBuffer* buffer = LockedLookup(id);
     if (buffer == nullptr) return -1;
-    return IBuffer_CopyBlock(buffer, static_cast<const uint8_t*>(bytes), size, 0, size, offset, grow, wrap,
-                             false);
+    return static_cast<int32_t>(IBuffer_CopyBlock(buffer, static_cast<const uint8_t*>(bytes), size, 0, size,
+                                                  offset, grow, wrap, false));
 }

@@ -49,11 +49,11 @@ int32_t Buffer_WriteBlockByIndex(int32_t id, const void* bytes, int32_t count);
 // Creates the two locks.
 void Buffer_InitMutexes();
 
-// The extension interface's buffer entries, safe from any thread (they hold the buffer mutex):
-// a new memory-manager block with a copy of the used bytes (null, *size 0, for an invalid id or an
-// empty buffer) ...
-uint8_t* Buffer_ExtensionCopyOut(int32_t id, int32_t* size);
-// ... and bytes written into the buffer at offset with IBuffer_CopyBlock (grow and wrap as given):
-// the offset after them, or -1 for an invalid id or when nothing could be written.
-int64_t Buffer_ExtensionWrite(int32_t id, const void* bytes, int32_t size, int32_t offset, bool grow,
+// The runner interface's buffer entries for native extensions, safe from any thread (they hold the
+// buffer mutex): a new memory-manager block with a copy of the used bytes in *data and their count in
+// *size (false, with null and 0, for an invalid id) ...
+bool Buffer_ExtensionCopyOut(int32_t id, void** data, int32_t* size);
+// ... and size bytes written at offset with IBuffer_CopyBlock, with the grow and destination wrap flags
+// as given: the offset after them, or -1 for an invalid id or when nothing could be written.
+int32_t Buffer_ExtensionWrite(int32_t id, int32_t offset, const void* bytes, int32_t size, bool grow,
                               bool wrap);

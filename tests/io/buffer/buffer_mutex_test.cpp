@@ -1,8 +1,10 @@
-// The extension interface's buffer entries against the frame's holding of the buffer mutex (the lock
-// Run_Frame takes from the audio tick to the end of Draw). Also built alone under ThreadSanitizer
-// (scripts/test).
+// The extension interface's buffer entries, as the runner interface hands them to native libraries,
+// against the frame's holding of the buffer mutex (the lock Run_Frame takes from the audio tick to the
+// end of Draw). Also built alone under ThreadSanitizer (scripts/test).
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
+#include "io/extension_link.h"
+#include "script/extensions/runner_interface.h"
 
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
@@ -18,8 +20,13 @@ namespace {
 
 class BufferMutex : public ::testing::Test {
   protected:
-    void SetUp() override { Buffer_InitMutexes(); }
+    void SetUp() override {
+        Buffer_InitMutexes();
+        Io_ExtensionServices().fillRunnerInterface(&table);
+    }
     void TearDown() override { Buffer_FreeAll(); }
+
+    QXRunnerInterface table{};
 };
 
 } // namespace
@@ -29,7 +36,7 @@ TEST_F(BufferMutex, AnExtensionWriteWaitsWhileTheFrameHoldsTheBufferMutex) {
     std::atomic<bool> written{false};
     g_BufferMutex.Lock();
     std::thread extension([&] {
-        EXPECT_EQ(Buffer_ExtensionWrite(id, "EXT", 3, 2, false, false), 5);
+        EXPECT_EQ(table.BufferWrite(id, 2, "EXT", 3, false, false), 5);
         written = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -40,7 +47,32 @@ TEST_F(BufferMutex, AnExtensionWriteWaitsWhileTheFrameHoldsTheBufferMutex) {
     extension.join();
     EXPECT_TRUE(written);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_GetFromIndex(id)->data), 8), "frEXT!!!");
-    EXPECT_EQ(Buffer_ExtensionWrite(99, "x", 1, 0, false, false), -1);
+    EXPECT_EQ(table.BufferWrite(99, 0, "x", 1, false, false), -1);
+}
+
+// The write entry copies as buffer copies do: a fixed buffer takes what fits, a negative offset counts
+// as 0, the wrap flag continues at the start, and only a grow buffer grows.
+TEST_F(BufferMutex, AnExtensionWriteTakesWhatFitsAndWrapsWhenAsked) {
+    const int32_t fixed = Buffer_Create(8, buffer_fixed, 1);
+    EXPECT_EQ(table.BufferWrite(fixed, 6, "abcd", 4, true, false), 8);
+    EXPECT_EQ(table.BufferWrite(fixed, -3, "xy", 2, false, false), 2);
+    EXPECT_EQ(table.BufferWrite(fixed, 7, "123", 3, false, true), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_GetFromIndex(fixed)->data), 8),
+              std::string("23\0\0\0\0a1", 8));
+    EXPECT_EQ(Buffer_GetFromIndex(fixed)->size, 8);
+    EXPECT_EQ(table.BufferWrite(fixed, 8, "z", 1, false, false), -1) << "past the end";
+
+    const int32_t grow = Buffer_Create(0, buffer_grow, 1);
+    EXPECT_EQ(table.BufferWrite(grow, 2, "abc", 3, true, false), 5);
+    EXPECT_EQ(Buffer_GetFromIndex(grow)->size, 5);
+    EXPECT_EQ(Buffer_GetFromIndex(grow)->usedSize, 5);
+
+    void* copy = nullptr;
+    int32_t size = -1;
+    ASSERT_TRUE(table.BufferCopyOut(grow, &copy, &size));
+    MemoryManagerPtr<uint8_t> owned(static_cast<uint8_t*>(copy));
+    EXPECT_EQ(std::string(static_cast<char*>(copy), size), std::string("\0\0abc", 5));
+    EXPECT_FALSE(table.BufferCopyOut(99, &copy, &size));
 }
 
 TEST_F(BufferMutex, FramesAndExtensionThreadsTakeTurnsOnOneBuffer) {
@@ -51,9 +83,10 @@ TEST_F(BufferMutex, FramesAndExtensionThreadsTakeTurnsOnOneBuffer) {
     std::thread extension([&] {
         for (int round = 0; !done; round = ++rounds) {
             const uint8_t byte = static_cast<uint8_t>(round);
-            Buffer_ExtensionWrite(id, &byte, 1, round % 64, true, false);
+            table.BufferWrite(id, round % 64, &byte, 1, true, false);
+            void* copy = nullptr;
             int32_t size = 0;
-            MemoryManager_Free(Buffer_ExtensionCopyOut(id, &size));
+            if (table.BufferCopyOut(id, &copy, &size)) MemoryManager_Free(copy);
         }
     });
     for (int frame = 0; frame < kFrames || rounds < 10; ++frame) {
@@ -67,9 +100,9 @@ TEST_F(BufferMutex, FramesAndExtensionThreadsTakeTurnsOnOneBuffer) {
     done = true;
     extension.join();
     EXPECT_GE(Buffer_GetFromIndex(id)->size, kFrames);
+    void* copy = nullptr;
     int32_t size = 0;
-    MemoryManagerPtr<uint8_t> copy(Buffer_ExtensionCopyOut(id, &size));
+    ASSERT_TRUE(table.BufferCopyOut(id, &copy, &size));
+    MemoryManager_Free(copy);
     EXPECT_EQ(size, Buffer_GetFromIndex(id)->usedSize);
-    EXPECT_EQ(Buffer_ExtensionCopyOut(99, &size), nullptr);
-    EXPECT_EQ(size, 0);
 }
