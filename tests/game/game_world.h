@@ -3,15 +3,20 @@
 #pragma once
 
 #include "game/game_driver.h"
+#include "game/game_functions.h"
 #include "gamedata/game_data_build.h"
+#include "instance/instances/event_dispatch.h"
+#include "instance/instances/instance.h"
 #include "instance/instances/run_pending.h"
 #include "runner/run/run_commands.h"
 #include "runtime/state/runner_settings.h"
 #include "storage/working_folder.h"
 #include "support/save_area_world.h"
+#include "support/script_error.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -60,6 +65,28 @@ class GameWorld : public ::testing::Test {
         driver.Frames(1);
         driver.Release();
         driver.Frames(1);
+    }
+
+    // The body that the game's function table binds to event (type, subtype) of object, or null.
+    static PFUNC_EVENT EventBody(int32_t object, int32_t type, int32_t subtype) {
+        for (int32_t n = 0; n < kGameFunctionCount; ++n) {
+            const GameCodeEntry& entry = Game_CodeEntry(n);
+            if (entry.object == object && entry.eventType == type && entry.eventSubtype == subtype)
+                return entry.event;
+        }
+        return nullptr;
+    }
+
+    // The sprite that instance's Draw event asks for, run directly once the test has taken the sprites
+    // it could draw out of the table (Sprite_Delete): the draw raises "Unable to render sprite %d" for
+    // it. -1 when the draw raised no such error.
+    static int32_t SpriteAskedFor(CInstance* instance) {
+        const PFUNC_EVENT draw = EventBody(instance->object_index, EVENT_DRAW, 0);
+        if (draw == nullptr) return -1;
+        const std::string error = testvalues::ErrorOf([&] { draw(instance, instance); });
+        int32_t sprite = -1;
+        if (std::sscanf(error.c_str(), "Unable to render sprite %d", &sprite) != 1) return -1;
+        return sprite;
     }
 
     GameDriver driver;

@@ -1,8 +1,11 @@
-// The ram on the running game: its kick, drift, dead zone, rebound, camera lean and shake, trails and
-// the Escape key, played with the scripted mouse.
+// The ram on the running game: its kick, drift, dead zone, rebound, camera lean and shake, trails, the
+// Escape key, where its Create puts the mouse, what kills it on touch and what its family draws, played
+// with the scripted mouse.
 #include "builtins/math/math_builtins.h"
 #include "game/ram_world.h"
+#include "gfx/draw/draw_state.h"
 #include "instance/instances/instance_flags.h"
+#include "sprite/sprite_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +20,59 @@ using progress::Calls;
 // The ram's box reaches this far right of its origin (a 100 x 80 box, origin 50 px from its left).
 constexpr double kBoxRight = 50;
 
+// The shadows that the Draw events lay (draw_ellipse_colour's arguments), each with the draw alpha
+// at its call.
+struct RamShadow {
+    std::vector<double> args;
+    float alpha;
+};
+
+std::vector<RamShadow>& RamShadows() {
+    static std::vector<RamShadow> shadows;
+    return shadows;
+}
+
+void SpyRamShadow(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    RamShadow shadow{{}, GR_Draw_GetAlpha()};
+    for (int32_t i = 0; i < argc; ++i)
+        shadow.args.push_back(RValue_ToReal(&args[i]));
+    RamShadows().push_back(shadow);
+}
+
+// The window and the display as the ram's Create finds them (a 2560 x 1440 display), and where it put
+// the mouse.
+struct RamScreen {
+    bool fullscreen = false;
+    std::vector<double> mouseSet;
+};
+
+RamScreen& RamScreenSeen() {
+    static RamScreen screen;
+    return screen;
+}
+
+void SpyRamFullscreen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetBool(result, RamScreenSeen().fullscreen);
+}
+void SpyRamDisplayWidth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetReal(result, 2560);
+}
+void SpyRamDisplayHeight(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetReal(result, 1440);
+}
+void SpyRamMouseSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    for (int32_t i = 0; i < argc; ++i)
+        RamScreenSeen().mouseSet.push_back(RValue_ToReal(&args[i]));
+}
+
 class RamRun : public RamWorld {
   protected:
+    // Points the game's record of f at a spy.
+    static void Spy(GameFunction f, const char* name, BuiltinFunctionPtr spy, int32_t argc) {
+        Function_Add(name, spy, argc);
+        g_GameFunctionRecords[f].id = Function_FindBuiltin(name);
+    }
+
     // Runs frames one by one, noting how far the ram moved along x in each.
     std::vector<float> Moves(CInstance* ram, int32_t frames) {
         std::vector<float> moves;
@@ -254,6 +308,97 @@ TEST_F(RamRun, TrailsFollowTheAlarmsOnlyAboveSpeedTen) {
     }
     EXPECT_GE(kicks, 1);
     EXPECT_LT(kicks, static_cast<int32_t>(made.size()));
+}
+
+// In full screen the Create puts the mouse in the middle of the display, else in the middle of view 0's
+// port (made 1600 x 900 here, so that neither is the arena's centre).
+TEST_F(RamRun, CreateCentresTheMouseOnTheDisplayInFullScreenElseOnViewZerosPort) {
+    GAME_START(StartPlay());
+    Spy(GF_window_get_fullscreen, "spy_ram_fullscreen", SpyRamFullscreen, 0);
+    Spy(GF_display_get_width, "spy_ram_display_width", SpyRamDisplayWidth, 0);
+    Spy(GF_display_get_height, "spy_ram_display_height", SpyRamDisplayHeight, 0);
+    Spy(GF_window_mouse_set, "spy_ram_mouse_set", SpyRamMouseSet, 2);
+    const RValue view = Play_Number(0), width = Play_Number(1600), height = Play_Number(900);
+    RValue result{};
+    Play_Call(nullptr, nullptr, &result, GF_view_set_wport, {&view, &width});
+    Play_Call(nullptr, nullptr, &result, GF_view_set_hport, {&view, &height});
+    RValue_Free(&result);
+    const struct {
+        bool fullscreen;
+        double x, y;
+    } cases[] = {{false, 800, 450}, {true, 1280, 720}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fullscreen ? "full screen" : "in a window");
+        RamScreenSeen() = {c.fullscreen, {}};
+        CInstance* ram = MakeRam();
+        EXPECT_EQ(GameDriver::InstanceNumber(ram, GV_x_mouse), c.x);
+        EXPECT_EQ(GameDriver::InstanceNumber(ram, GV_y_mouse), c.y);
+        EXPECT_EQ(RamScreenSeen().mouseSet, (std::vector<double>{c.x, c.y}));
+    }
+}
+
+// A rocket along the top and a laser kill the ram through its own collision events, in the frame they
+// touch it: neither has left a damage area that could act in that frame.
+TEST_F(RamRun, ARocketAlongTheTopOrALaserDestroysTheRamInTheFrameItTouches) {
+    const struct {
+        int32_t object;
+        float y;
+    } cases[] = {{OBJ_ROCKET_TOP, 530}, {OBJ_LAZER, 600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Game_ObjectName(c.object));
+        GAME_START(StartPlay());
+        MakeRam();
+        ASSERT_NE(Command_CreateInstance(c.object, 960, c.y, 0), nullptr);
+        driver.Frames(1);
+        EXPECT_EQ(GameDriver::Count(OBJ_RAM), 0);
+        EXPECT_EQ(GameDriver::Count(OBJ_RAM_DEAD), 1) << "through its Destroy event";
+        if (c.object == OBJ_LAZER) {
+            EXPECT_EQ(GameDriver::Count(OBJ_LAZER), 1) << "the laser flies on";
+            EXPECT_EQ(GameDriver::Count(OBJ_BOOM), 0);
+        }
+        driver.Stop();
+    }
+}
+
+// Each Draw of the ram, the dead ram and the zone asks for the sprite of its state, the two rams over
+// a faint black shadow at their feet. With the sprites out of the table each draw stops at the one it
+// asks for.
+TEST_F(RamRun, DrawsAskForTheSpriteOfTheirStateOverAFaintShadow) {
+    GAME_START(StartPlay());
+    Spy(GF_draw_ellipse_colour, "spy_ram_shadow", SpyRamShadow, 7);
+    CInstance* ram = MakeRam(700, 400);
+    CInstance* dead = Command_CreateInstance(OBJ_RAM_DEAD, 500, 300, 0);
+    CInstance* zone = GameDriver::First(OBJ_ZONE);
+    ASSERT_NE(zone, nullptr);
+    for (int32_t sprite = 0; sprite <= 4; ++sprite)
+        ASSERT_TRUE(Sprite_Delete(sprite));
+    const struct {
+        const char* name;
+        CInstance* instance;
+        double kick, speed;
+        int32_t sprite;
+    } cases[] = {
+        {"kicking", ram, 1, 5, 2},   {"kicking at speed 0", ram, 1, 0, 2},
+        {"drifting", ram, 0, 3, 0},  {"a speed within the epsilon of 0", ram, 0, 0.000005, 1},
+        {"standing", ram, 0, 0, 1},  {"the dead ram", dead, 0, 2, 3},
+        {"the zone", zone, 0, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.instance == ram) SetNumber(ram, GV_kick, c.kick);
+        if (c.instance != zone) SetNumber(c.instance, GV_speed, c.speed);
+        RamShadows().clear();
+        EXPECT_EQ(SpriteAskedFor(c.instance), c.sprite);
+        EXPECT_EQ(GR_Draw_GetAlpha(), 1.0f);
+        if (c.instance == zone) {
+            EXPECT_TRUE(RamShadows().empty());
+            continue;
+        }
+        ASSERT_EQ(RamShadows().size(), 1u);
+        const double x = c.instance->x, y = c.instance->y;
+        EXPECT_EQ(RamShadows()[0].args, (std::vector<double>{x - 80, y - 30, x + 80, y + 10, 0, 0, 0}));
+        EXPECT_FLOAT_EQ(RamShadows()[0].alpha, 0.2f);
+    }
 }
 
 TEST_F(RamRun, EscapeRestartsOnlyWhileARamExists) {
