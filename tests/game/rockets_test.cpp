@@ -1,6 +1,8 @@
 // The six rockets on the running game: their flight, where they leave play, which meetings make them
 // explode, and what they do to the ram.
 #include "game/hazards_world.h"
+#include "gfx/draw/draw_state.h"
+#include "sprite/sprite_table.h"
 
 #include <iterator>
 #include <utility>
@@ -167,6 +169,37 @@ TEST_F(Rockets, AgainstTheRam) {
             Instance_Destroy(left);
         driver.Frames(30);
         Calls().clear();
+    }
+}
+
+// Each member asks for its own sprite; only the plain left and right rockets lay a shadow under it.
+// With the sprites out of the table each draw stops at the one it asks for.
+TEST_F(Rockets, EachDrawsItsOwnSpriteAndOnlyThePlainOnesAShadow) {
+    const struct {
+        int32_t object;
+        int32_t sprite;
+        bool shadow;
+    } cases[] = {
+        {kRocketLeft, 21, true},     {kRocketRight, 20, true}, {kRocketLeftPro, 22, false},
+        {kRocketRightPro, 23, false}, {kRocketTop, 17, false},  {kRocketDown, 19, false},
+    };
+    GAME_START(StartGame());
+    std::vector<CInstance*> rockets;
+    for (const auto& c : cases)
+        rockets.push_back(Make(c.object, 500, -2000.0f - 200.0f * static_cast<float>(rockets.size())));
+    for (int32_t sprite = 17; sprite <= 23; ++sprite)
+        ASSERT_TRUE(Sprite_Delete(sprite));
+    for (size_t i = 0; i < rockets.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(Game_ObjectName(c.object));
+        Calls().clear();
+        EXPECT_EQ(SpriteAskedFor(rockets[i]), c.sprite);
+        EXPECT_EQ(GR_Draw_GetAlpha(), 1.0f);
+        const double x = rockets[i]->x, y = rockets[i]->y;
+        const std::vector<std::vector<double>> expected =
+            c.shadow ? std::vector<std::vector<double>>{{x - 50, y - 20, x + 50, y + 10, 0, 0, 0}}
+                     : std::vector<std::vector<double>>{};
+        EXPECT_EQ(CallsOf(GF_draw_ellipse_colour), expected);
     }
 }
 
