@@ -38,17 +38,20 @@ class MenuButtons : public ProgressWorld {
     static void Step(CInstance* button) { Event_Perform(button, button, EVENT_STEP, 0); }
 };
 
-TEST_F(MenuButtons, HoverLiftsByFourWithASoundAndLeavingLowersSilently) {
+// The buttons here have no sprites, so the pointer is never on one: the lift shows in D, and the
+// running game's tests show it in y.
+TEST_F(MenuButtons, HoverLiftsByFourWithOneSoundAndLeavingLowersSilently) {
     StartMenu(1);
     CInstance* restart = Restart();
     EXPECT_EQ(Number(restart, GV_Dy), kRestY);
     EXPECT_EQ(restart->image_speed, 0);
     Mouse(restart, 10);
-    Step(restart);
-    EXPECT_EQ(restart->y, kRestY - 4);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"audio_play_sound(7)"});
+    EXPECT_EQ(Number(restart, GV_D), 4);
+    Mouse(restart, 10);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"audio_play_sound(7)"}) << "one hover, one sound";
     Mouse(restart, 11);
     Step(restart);
+    EXPECT_EQ(Number(restart, GV_D), 0);
     EXPECT_EQ(restart->y, kRestY);
     EXPECT_EQ(Calls().size(), 1u) << "leaving plays nothing";
 }

@@ -112,6 +112,51 @@ TEST_F(MenuRun, HoverAndTheHeldRestartButtonFollowTheMouse) {
     EXPECT_EQ(Calls().size(), 2u) << "leaving is silent";
 }
 
+// A pointer resting on a button's bottom edge, inside the button at rest and below it once lifted:
+// one hover, one sound, a button that stays up; it comes down when the pointer goes off below. The same
+// right after Escape has brought a fresh menu with the pointer left on the edge.
+TEST_F(MenuRun, APointerOnAButtonsBottomEdgeHoversOnce) {
+    for (const bool afterEscape : {false, true}) {
+        SCOPED_TRACE(afterEscape ? "after Escape" : "from the start");
+        GAME_START(StartAt(1));
+        CInstance* restart = GameDriver::First(OBJ_MENU_RESTART);
+        ASSERT_NE(restart, nullptr);
+        const float bottom = restart->bbox_bottom;
+        if (afterEscape) {
+            Click(960, kPlayY);
+            ASSERT_EQ(GameDriver::Count(OBJ_RAM), 1);
+        }
+        driver.MoveMouse(960, static_cast<int32_t>(bottom) - 1);
+        if (afterEscape) {
+            driver.PressKey(27);
+            driver.Frames(1);
+            driver.ReleaseKey(27);
+            restart = GameDriver::First(OBJ_MENU_RESTART);
+            ASSERT_NE(restart, nullptr) << "the menu is back";
+            Calls().clear();
+        }
+        int32_t moves = 0;
+        float last = restart->y;
+        for (int32_t frame = 0; frame < 60; ++frame) {
+            driver.Frames(1);
+            if (restart->y != last) ++moves;
+            last = restart->y;
+        }
+        const double pointerY = GameDriver::BuiltinNumber(GV_mouse_y);
+        ASSERT_GT(pointerY, bottom - 4) << "below the lifted button";
+        ASSERT_LE(pointerY, bottom) << "on the button at rest";
+        EXPECT_EQ(Plays("audio_play_sound(7)"), 1) << "one hover, one sound";
+        EXPECT_EQ(restart->y, kRestartY - 4);
+        EXPECT_LE(moves, 1) << "the button does not flicker";
+
+        driver.MoveMouse(960, static_cast<int32_t>(bottom) + 20);
+        driver.Frames(1);
+        EXPECT_EQ(restart->y, kRestartY) << "down again once the pointer is off it";
+        EXPECT_EQ(Plays("audio_play_sound(7)"), 1);
+        driver.Stop();
+    }
+}
+
 TEST_F(MenuRun, PlayCreatesTheRamAndTheSavedLevelAndClearsTheMenu) {
     const struct {
         int32_t level;

@@ -11,6 +11,7 @@
 #include "instance/instances/instance_commands.h"
 #include "runner/builtins/game_flow_builtins.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/registries/builtin_variables.h"
 #include "runtime/values/ref_array.h"
 #include "script/calls/compiled_operators.h"
 
@@ -34,28 +35,56 @@ void ButtonCreate(GameFrame<1>& frame, CInstance* self) {
     Progress_Write(self, GV_Dy, y);
 }
 
-// The part every button's Step shares: y = Dy - D.
+// Whether the pointer lies on self where it rests (y = Dy) or where it stands now. A button held up
+// only while the pointer is on the lifted one would drop from under a pointer on its bottom edge, come
+// back under it, rise again, and so on every other frame, its hover sound with it.
+bool PointerOnButton(GameFrame<2>& frame, CInstance* self) {
+    RValue* a = frame.Temp(0);
+    RValue* b = frame.Temp(1);
+    Progress_Read(self, GV_Dy, a);
+    const float raised = self->y - static_cast<float>(RValue_ToReal(a));
+    RValue_Free(a);
+    RValue_Free(b);
+    Variable_GetBuiltIn(self, Game_VariableId(GV_mouse_x), ARRAY_INDEX_NONE, a);
+    Variable_GetBuiltIn(self, Game_VariableId(GV_mouse_y), ARRAY_INDEX_NONE, b);
+    const float px = static_cast<float>(RValue_ToReal(a)), py = static_cast<float>(RValue_ToReal(b));
+    return self->CollisionPoint(px, py, true) || self->CollisionPoint(px, py + raised, true);
+}
+
+bool Hovering(GameFrame<2>& frame, CInstance* self) {
+    RValue* lift = frame.Temp(0);
+    Progress_Read(self, GV_D, lift);
+    return !Progress_Equals(lift, 0);
+}
+
+// The part every button's Step shares: the hover ends once the pointer is on the button neither at
+// rest nor lifted (a leave that came while it was still on the resting place was kept); y = Dy - D.
 void ButtonStep(GameFrame<2>& frame, CInstance* self) {
     RValue* y = frame.Temp(0);
     RValue* lift = frame.Temp(1);
     frame.Line(1);
+    if (Hovering(frame, self) && !PointerOnButton(frame, self)) Progress_WriteNumber(self, GV_D, 0);
     Progress_Read(self, GV_Dy, y);
     Progress_Read(self, GV_D, lift);
     RValue_SubAssign(y, lift);
     Progress_Write(self, GV_y, y);
 }
 
+// A pointer coming onto the lifted button from its kept resting place is no new hover.
 void ButtonEnter(const char* name, CInstance* self, CInstance* other) {
-    GameFrame<0> frame(name, self);
+    GameFrame<2> frame(name, self);
     frame.Line(1);
+    if (Hovering(frame, self)) return;
     Progress_WriteNumber(self, GV_D, kHoverLift);
     frame.Line(2);
     Progress_PlaySound(self, other, kSoundHover);
 }
 
+// Off the lifted button but still on its resting place, the hover stays.
 void ButtonLeave(const char* name, CInstance* self, CInstance*) {
-    GameFrame<0> frame(name, self);
+    GameFrame<2> frame(name, self);
     frame.Line(1);
+    if (PointerOnButton(frame, self)) return;
     Progress_WriteNumber(self, GV_D, 0);
 }
 

@@ -1,7 +1,9 @@
 // The main menu's five buttons (objects 74 .. 78): the compiled events of each.
 //
 // Every button rests at the y it was created at (Dy) and rises by its hover lift D: the mouse entering
-// sets D = 4 and plays sound 7, leaving sets D = 0 silently, and each Step puts y = Dy - D. Besides:
+// sets D = 4 and plays sound 7, leaving sets D = 0 silently, and each Step puts y = Dy - D. The hover
+// lasts while the pointer is on the button at rest or lifted, so a pointer on the bottom edge keeps it
+// up rather than making it rise and drop every other frame. Besides:
 // - restart (74): shows frame 0 while LEW is 1 and frame 1 while it is above 1; held while LEW is
 //   above 1, it sets LEW to 1, plays sound 4 and saves LEW in "Hornclash.sav";
 // - play (75): pressed, it destroys itself; its Destroy event sends every title banner away (D = 1),
