@@ -61,6 +61,7 @@ void kvl_Script___global_object_depths(QXObjectBase* self, QXObjectBase* other, 
     Variable_SetValue(GC_GetGlobalObject(), Game_VariableId(GV___objectID2Depth), ARRAY_INDEX_NONE, fresh);
     RValue zero{};
     RValue_SetReal(&zero, 0);
+    frame.Line(171);
     for (int32_t i = 0; i < n; ++i) {
         frame.Line(172);
         RValue* name = frame.Temp(3);
