@@ -146,6 +146,10 @@ void PlatformSocket_Close(PlatformSocketHandle handle) {
     if (handle >= 0) close(handle);
 }
 
+int32_t PlatformSocket_ShutdownSend(PlatformSocketHandle handle) {
+    return shutdown(handle, SHUT_WR) == 0 ? 0 : Failed();
+}
+
 int32_t PlatformSocket_SetNoDelay(PlatformSocketHandle handle, bool on) {
     return SetFlag(handle, IPPROTO_TCP, TCP_NODELAY, on);
 }

@@ -63,6 +63,9 @@ const char* PlatformSocket_ErrorText(int32_t code);
 // A new TCP (stream) or UDP socket, close-on-exec; kInvalidSocket on failure.
 PlatformSocketHandle PlatformSocket_Create(bool stream);
 void PlatformSocket_Close(PlatformSocketHandle handle);
+// Ends the sending side of a stream: the peer reads the end of the stream once it has read what was
+// sent. 0 or -1 (error recorded).
+int32_t PlatformSocket_ShutdownSend(PlatformSocketHandle handle);
 
 // Options; each answers 0 or -1 (error recorded).
 int32_t PlatformSocket_SetNoDelay(PlatformSocketHandle handle, bool on);
