@@ -40,7 +40,19 @@ bool qxSocket::FlushSendQueue() {
 }
 
 bool qxSocket::SendWhole(const void* head, int32_t headSize, const void* body, int32_t bodySize) {
-    if (!FlushSendQueue() || handle == kInvalidSocket) return false;
+    if (sendStopped || !FlushSendQueue() || handle == kInvalidSocket) return false;
+    const size_t total = static_cast<size_t>(headSize) + static_cast<size_t>(bodySize);
+    if (sendQueue.Refuses(total)) {
+        DebugConsole().Output("Socket(%d): the peer is not reading, %zu bytes wait to be sent: the connection "
+                              "closes once they are out\n",
+                              socketId, sendQueue.Size());
+        sendStopped = true;
+        return false;
+    }
+    return Transmit(head, headSize, body, bodySize);
+}
+
+bool qxSocket::Transmit(const void* head, int32_t headSize, const void* body, int32_t bodySize) {
     const size_t total = static_cast<size_t>(headSize) + static_cast<size_t>(bodySize);
     size_t sent = 0;
     if (sendQueue.Empty()) {
@@ -54,15 +66,21 @@ bool qxSocket::SendWhole(const void* head, int32_t headSize, const void* body, i
         sent = static_cast<size_t>(taken);
         if (sent == total) return true;
     }
-    if (sendQueue.WouldOverflow(total - sent)) {
-        BreakConnection("the peer is not reading");
-        return false;
-    }
     const auto headLength = static_cast<size_t>(headSize);
     if (sent < headLength) sendQueue.Append(static_cast<const uint8_t*>(head) + sent, headLength - sent);
     const size_t bodySent = sent > headLength ? sent - headLength : 0;
     if (bodySize > 0) sendQueue.Append(static_cast<const uint8_t*>(body) + bodySent, static_cast<size_t>(bodySize) - bodySent);
     return true;
+}
+
+void qxSocket::ProcessSend() {
+    if (!FlushSendQueue()) {
+        Close();
+        return;
+    }
+    if (!sendStopped || sendShut || !sendQueue.Empty() || handle == kInvalidSocket) return;
+    PlatformSocket_ShutdownSend(handle);
+    sendShut = true;
 }
 
 void qxSocket::BeginClose() {

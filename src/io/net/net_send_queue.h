@@ -1,8 +1,9 @@
 // The bytes a stream connection owes its peer. Sends never wait for the socket: what it does not take
 // at once waits here, in order, and goes out as the socket drains, so a frame or packet reaches the
-// peer whole and later sends never overtake it. The queue is bounded: a peer that stops reading while
-// the game goes on sending is dropped once the queue would pass kSocketSendQueueLimit, rather than
-// left to fill memory.
+// peer whole and later sends never overtake it. The queue is bounded: a send that would take a queue
+// that holds bytes past kSocketSendQueueLimit is refused before any byte of it is queued, and the
+// connection then takes no more sends and ends once what was queued has gone out, rather than fill
+// memory for a peer that stopped reading. An empty queue takes a send of any size.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,8 @@ class SendQueue {
   public:
     bool Empty() const { return m_sent == m_bytes.size(); }
     size_t Size() const { return m_bytes.size() - m_sent; }
-    // Whether size more bytes would take the queue past the limit.
-    bool WouldOverflow(size_t size) const { return Size() + size > kSocketSendQueueLimit; }
+    // Whether a send of size more bytes is refused: it would take a queue that holds bytes past the limit.
+    bool Refuses(size_t size) const { return !Empty() && Size() + size > kSocketSendQueueLimit; }
     void Append(const void* bytes, size_t size);
     // Room for size more bytes at the end of the queue, to be written by the caller.
     uint8_t* AppendRoom(size_t size);

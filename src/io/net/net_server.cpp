@@ -107,10 +107,10 @@ void qxServer::ReadDatagrams() {
 }
 
 void qxServer::AcceptClients() {
-    // What waits to be sent goes first; a client whose connection broke on sending leaves as one that
-    // disconnected.
+    // What waits to be sent goes first; a client whose connection broke on sending, or that takes no
+    // more sends, leaves as one that disconnected (what it still owes is written as it closes).
     for (qxSocket* client : std::vector<qxSocket*>(members.begin() + 1, members.end()))
-        if (!client->FlushSendQueue()) Disconnect(client);
+        if (!client->FlushSendQueue() || client->sendStopped) Disconnect(client);
     const std::vector<qxSocket*> working = members;
     std::vector<PlatformSocketHandle> handles(working.size());
     for (size_t i = 0; i < working.size(); ++i)
@@ -153,8 +153,9 @@ void qxServer::Disconnect(qxSocket* client) {
     const std::string ip = client->peerIp;
     const bool debugger = client->debuggerLink;
     // A connection that failed or that its peer ended gets no Close frame of ours; one that answered
-    // the peer's Close closes once the answer went.
-    client->closeSent = true;
+    // the peer's Close closes once the answer went. One that took no more sends gets its Close behind
+    // what it still owes.
+    if (!client->sendStopped) client->closeSent = true;
     Discard(client);
     if (!debugger && (state == kSocketConnected || state == kSocketAwaitingUpgrade))
         Network_PostConnectEvent(socketId, clientId, port, clientPort, ip.c_str(), false);

@@ -161,11 +161,16 @@ class qxSocket {
     // Whole sends on stream connections (net_send.cpp). The head and then the body go out without
     // waiting; what the socket does not take now waits in the send queue and goes out, in order, as
     // the socket drains (FlushSendQueue, every frame). False, with nothing queued, when the bytes cannot
-    // be sent whole: the connection failed, or the queue would pass its limit, which breaks the
-    // connection (sendBroken: its owner closes it on its next pass, a server with a disconnect event).
+    // be sent whole: the connection failed (sendBroken), or the queue refuses them (net_send_queue.h):
+    // the connection then takes no more sends (sendStopped) and ends once what was queued has gone out
+    // (a server's client at once, with its disconnect event and the bytes written as it closes; a
+    // socket that connected out by ProcessSend).
     bool SendWhole(const void* head, int32_t headSize, const void* body = nullptr, int32_t bodySize = 0);
     // Writes what waits without waiting; false once the connection is broken.
     bool FlushSendQueue();
+    // The per-frame sending of a socket that connected out: what waits is written; a broken connection
+    // is closed, and one that took no more sends ends its sending side once what was queued has gone.
+    void ProcessSend();
     // Ending the connection as its peer expects (net_send.cpp): a WebSocket connection sends its Close
     // frame (1000) behind what is queued. Then DrainForClose writes what is left without waiting; true
     // once nothing is left to write (or the connection is gone), when the record may be deleted.
@@ -192,6 +197,8 @@ class qxSocket {
     std::vector<uint8_t> sendBlock;
     SendQueue sendQueue;
     bool sendBroken = false;
+    bool sendStopped = false; // the peer stopped reading: no more sends are taken
+    bool sendShut = false;    // the sending side has ended
     bool closeSent = false; // a WebSocket Close frame went out, or none is to go (the connection failed)
     PacketStream packetRemainder;
     WebSocketFrameReader frameReader;
@@ -233,4 +240,7 @@ class qxSocket {
     bool ReceiveWebSocketFrames(qxServer* server);
     int32_t SendHandshakeMessage(const void* bytes, int32_t size);
     void BreakConnection(const char* why);
+    // Sends or queues the bytes whole behind what waits, without the queue's bound; the connection's
+    // waiting bytes were flushed just before. False when the connection failed.
+    bool Transmit(const void* head, int32_t headSize, const void* body, int32_t bodySize);
 };

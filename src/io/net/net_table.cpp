@@ -138,8 +138,8 @@ void Network_Process() {
         }
         qxSocket* socket = slot.socket;
         if (socket == nullptr) continue;
-        // A server's clients are flushed by their server; a socket whose connection broke is closed.
-        if (!slot.serverClient && !socket->FlushSendQueue()) socket->Close();
+        // A server's clients are flushed by their server.
+        if (!slot.serverClient) socket->ProcessSend();
         socket->ProcessConnect();
         if (slot.serverClient || socket->receiveBlock.empty() || socket->connecting || socket->webConnecting ||
             socket->handshakeRunning || (socket->handle == kInvalidSocket && socket->webSocketClient == nullptr))

@@ -64,15 +64,19 @@ class SocketWebSocketClient final : public WebSocketClient {
     }
 
     bool Send(const void* bytes, int32_t size, bool text) override {
-        if (m_closed) {
+        if (GetState()) {
             DebugConsole().Output("Attempted to send packet on closed WebSocket\n");
             return false;
         }
-        if (m_stage != Stage::Open || size < 0 || m_closeSent) return false;
-        if (m_out.WouldOverflow(static_cast<size_t>(WebSocket_FrameSize(size, true)))) {
-            DebugConsole().Output("Socket(%d): more than %zu bytes wait to be sent: connection closed\n", m_socketId,
-                                  kSocketSendQueueLimit);
-            MarkClosed();
+        if (m_stage != Stage::Open || size < 0) return false;
+        if (m_out.Refuses(static_cast<size_t>(WebSocket_FrameSize(size, true)))) {
+            // The peer stopped reading: what was queued still goes out whole, then the Close, and the
+            // connection ends once they are written.
+            DebugConsole().Output("Socket(%d): the peer is not reading, %zu bytes wait to be sent: the connection "
+                                  "closes once they are out\n",
+                                  m_socketId, m_out.Size());
+            QueueClose();
+            if (!Flush()) MarkClosed();
             return false;
         }
         QueueFrame(text ? kWsText : kWsBinary, bytes, size);
@@ -95,15 +99,12 @@ class SocketWebSocketClient final : public WebSocketClient {
         return true;
     }
 
-    bool GetState() override { return m_closed; }
+    // Lost, or ending: a Close of ours is on its way.
+    bool GetState() override { return m_closed || m_closeSent; }
 
     bool Close() override {
         if (m_stage != Stage::Open || m_closed) return true;
-        if (!m_closeSent) {
-            const uint8_t normal[2] = {0x03, 0xE8}; // 1000
-            QueueFrame(kWsClose, normal, sizeof normal);
-            m_closeSent = true;
-        }
+        QueueClose();
         if (Flush() && !m_out.Empty()) return false;
         m_closed = true;
         CloseHandles();
@@ -208,6 +209,14 @@ class SocketWebSocketClient final : public WebSocketClient {
     bool Flush() {
         m_wantWrite = false;
         return m_out.Flush([this](const uint8_t* bytes, int32_t size) { return WriteRaw(bytes, size); });
+    }
+
+    // The Close (1000) behind what is queued, once.
+    void QueueClose() {
+        if (m_closeSent) return;
+        const uint8_t normal[2] = {0x03, 0xE8};
+        QueueFrame(kWsClose, normal, sizeof normal);
+        m_closeSent = true;
     }
 
     void QueueFrame(int32_t opcode, const void* payload, int64_t size) {
@@ -327,7 +336,8 @@ class SocketWebSocketClient final : public WebSocketClient {
             // A short plain read took all that was waiting; TLS hands out one record at a time.
             if (m_tls == nullptr && got < asked) break;
         }
-        if (!Flush()) MarkClosed();
+        // Once our Close has been written the connection ends.
+        if (!Flush() || (m_closeSent && m_out.Empty())) MarkClosed();
     }
 
     // Takes the reader's complete frames; false once the connection ended.

@@ -27,8 +27,13 @@ bool qxSocket::WriteWebSocketFrame(int32_t opcode, const void* payload, int32_t 
 void qxSocket::WriteWebSocketClose(int32_t code) {
     if (closeSent) return;
     closeSent = true;
-    const uint8_t status[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
-    WriteWebSocketFrame(kWsClose, status, code >= 0 ? 2 : 0);
+    uint8_t frame[kWebSocketMaxHeader + 2];
+    const int32_t status = code >= 0 ? 2 : 0;
+    const int32_t header = WebSocket_WriteFrameHeader(frame, kWsClose, status);
+    frame[header] = static_cast<uint8_t>(code >> 8);
+    frame[header + 1] = static_cast<uint8_t>(code);
+    // Behind what is queued, also on a connection that takes no more sends.
+    if (FlushSendQueue() && handle != kInvalidSocket) Transmit(frame, header + status, nullptr, 0);
 }
 
 int32_t qxSocket::SendWebSocket(const void* payload, int32_t size, bool withHeader, bool text) {

@@ -1,6 +1,6 @@
 // Sending to a peer that does not keep up: stream sends never wait and never cut a packet or a frame;
-// what the socket does not take waits queued on it, and a peer that stops reading for good is dropped
-// once the queue passes its bound.
+// what the socket does not take waits queued on it, and once the queue would pass its bound the
+// connection takes no more sends and ends when what was queued has gone out.
 #include "io/net/net_world.h"
 #include "support/console_capture.h"
 
@@ -12,6 +12,11 @@ using nettest::NetEvent;
 using nettest::TakeEvents;
 
 constexpr int kSize = 1 << 20;
+
+// A network clock that stands still: a connection that is ending never runs out of time to send.
+int64_t FrozenClockForSendQueues() {
+    return 1;
+}
 
 class NetSendQueue : public nettest::NetWorld {
   protected:
@@ -30,6 +35,25 @@ class NetSendQueue : public nettest::NetWorld {
         PlatformSocket_SetReadTimeout(fd, 3000);
         m_peers.push_back(fd);
         return fd;
+    }
+    // A TCP socket of the table connected out to a plain listener whose accepted end (in *fd) keeps its
+    // receive buffer small, so that the connection backs up at once; the socket's id.
+    int ConnectedSocket(int* fd) {
+        const int listener = PlatformSocket_Create(true);
+        const int size = 32768;
+        setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        EXPECT_EQ(PlatformSocket_Bind(listener, Loopback(0)), 0);
+        EXPECT_EQ(PlatformSocket_Listen(listener, 1), 0);
+        const int socket = static_cast<int>(CallBuiltinNumber("network_create_socket", Reals({0})));
+        const double connected = CallBuiltinNumber(
+            "network_connect_raw", {testvalues::Real(socket), Text("127.0.0.1"), testvalues::Real(LocalPort(listener))});
+        *fd = PlatformSocket_Accept(listener, nullptr);
+        PlatformSocket_Close(listener);
+        if (connected != 0 || *fd < 0) return -1;
+        PlatformSocket_SetReadTimeout(*fd, 3000);
+        m_peers.push_back(*fd);
+        setsockopt(Socket_Find(socket)->handle, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        return socket;
     }
     // The server's socket for the client that connects next (pumping until its connect event).
     static int NextClient() {
@@ -101,50 +125,68 @@ TEST_F(NetSendQueue, PacketsToAStalledPeerArriveWholeAndInOrderOnceItReads) {
     EXPECT_TRUE(Socket_Find(client)->sendQueue.Empty());
 }
 
-// A peer that never reads: sends are queued until the next one would take the queue past its bound;
-// that send fails, the connection closes and the server posts the client's disconnect event. The same
-// for packets over TCP and frames over WebSocket.
-TEST_F(NetSendQueue, APeerThatNeverReadsIsDroppedOnceTheQueuePassesItsBound) {
+// A peer that stops reading: sends are queued until the next one would take the queue past its bound.
+// That send answers -1 with nothing of it queued, and so does every send after it; what was queued
+// still reaches the peer whole and in order (the time for it frozen here), then the connection ends: a
+// server's client with its disconnect event (over WebSocket behind a Close frame), a socket that
+// connected out without an event.
+TEST_F(NetSendQueue, APeerThatStopsReadingGetsWhatWasQueuedWholeOnceTheQueuePassesItsBound) {
     struct Case {
         const char* name;
         int type;
         const char* builtin;
+        bool fromServer;
     };
-    for (const Case& test : {Case{"packets over TCP", 0, "network_send_packet"},
-                             Case{"frames over WebSocket", 6, "network_send_raw"}}) {
+    for (const Case& test : {Case{"packets from a server over TCP", 0, "network_send_packet", true},
+                             Case{"frames from a server over WebSocket", 6, "network_send_raw", true},
+                             Case{"packets from a socket that connected out", 0, "network_send_packet", false}}) {
         SCOPED_TRACE(test.name);
-        const int server = static_cast<int>(CallBuiltinNumber("network_create_server_raw", Reals({double(test.type), 0, 4})));
-        ASSERT_GE(server, 0);
-        const int fd = SlowPeer(ServerPort(server));
-        if (test.type == 6)
-            SendPlain(fd, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: k\r\n\r\n");
-        const int client = NextClient();
-        ASSERT_GE(client, 0);
+        int fd = -1, sender = -1, owner = -1;
+        if (test.fromServer) {
+            owner = static_cast<int>(CallBuiltinNumber("network_create_server_raw", Reals({double(test.type), 0, 4})));
+            ASSERT_GE(owner, 0);
+            fd = SlowPeer(ServerPort(owner));
+            if (test.type == 6)
+                SendPlain(fd, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: k\r\n\r\n");
+            sender = NextClient();
+        } else {
+            sender = owner = ConnectedSocket(&fd);
+        }
+        ASSERT_GE(sender, 0);
+        Network_SetClock(FrozenClockForSendQueues);
 
         int accepted = 0;
         const std::string output = DebugConsoleOutput([&] {
-            while (accepted < 64 && Send(test.builtin, client, std::string(kSize, 'q')) > 0)
+            while (accepted < 64 && Send(test.builtin, sender, std::string(kSize, static_cast<char>('a' + accepted % 26))) > 0)
                 ++accepted;
+            EXPECT_EQ(Send(test.builtin, sender, "late"), -1);
         });
         const int bound = static_cast<int>(kSocketSendQueueLimit / kSize);
         EXPECT_GE(accepted, bound - 1);
         EXPECT_LE(accepted, bound + 1);
         EXPECT_NE(output.find("the peer is not reading"), std::string::npos) << output;
 
-        std::vector<NetEvent> events;
-        ASSERT_TRUE(PumpUntil([&] {
-            for (const NetEvent& event : TakeEvents())
-                events.push_back(event);
-            return !events.empty();
-        }));
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].type, 2);
-        EXPECT_EQ(events[0].socket, client);
-        EXPECT_EQ(Socket_Find(client), nullptr);
-        // What the peer's buffers held still comes, then the connection's end.
-        ReadAll(fd, size_t{64} * kSize);
+        std::string got = ReadAll(fd, size_t{64} * kSize);
         EXPECT_TRUE(PlatformSocket_PeerClosed(fd));
-        CallBuiltin("network_destroy", Reals({double(server)}));
+        if (test.type == 6) got.erase(0, got.find("\r\n\r\n") + 4);
+        const nettest::ReceivedStream stream = test.type == 6 ? nettest::SplitFrames(got) : nettest::SplitPackets(got);
+        ASSERT_EQ(stream.payloads.size(), static_cast<size_t>(accepted));
+        for (int i = 0; i < accepted; ++i)
+            EXPECT_TRUE(stream.payloads[i] == std::string(kSize, static_cast<char>('a' + i % 26))) << i;
+        EXPECT_EQ(stream.cut, 0u);
+        EXPECT_EQ(stream.closeCode, test.type == 6 ? 1000 : -1);
+
+        const std::vector<NetEvent> events = TakeEvents();
+        if (test.fromServer) {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].type, 2);
+            EXPECT_EQ(events[0].socket, sender);
+            EXPECT_EQ(Socket_Find(sender), nullptr);
+        } else {
+            EXPECT_TRUE(events.empty());
+        }
+        Network_SetClock(nullptr);
+        CallBuiltin("network_destroy", Reals({double(owner)}));
     }
 }
 

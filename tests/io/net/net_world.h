@@ -9,9 +9,11 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/net_builtins.h"
+#include "io/net/net_packet.h"
 #include "io/net/net_rudp.h"
 #include "io/net/net_socket.h"
 #include "io/net/net_table.h"
+#include "io/net/websocket_frame.h"
 #include "platform/net/platform_socket.h"
 #include "support/builtin_by_name.h"
 #include "support/test_values.h"
@@ -76,6 +78,46 @@ inline std::vector<NetEvent> TakeEvents() {
     }
     HTTP_ProcessAsync();
     return events;
+}
+
+// What a peer received on a stream of engine packets or WebSocket frames: the payloads of the whole
+// packets or messages in order, the status code of a Close frame (-1 when none came), and the bytes
+// after the last whole one (a cut packet or frame).
+struct ReceivedStream {
+    std::vector<std::string> payloads;
+    int closeCode = -1;
+    size_t cut = 0;
+};
+
+inline ReceivedStream SplitPackets(const std::string& bytes) {
+    ReceivedStream stream;
+    PacketStream packets;
+    packets.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), [&](const uint8_t* piece, int32_t size) {
+        int32_t payload = 0;
+        if (NetPacket_IsEnginePacket(piece, static_cast<size_t>(size), &payload))
+            stream.payloads.emplace_back(reinterpret_cast<const char*>(piece) + kPacketHeaderSize, static_cast<size_t>(payload));
+        else
+            stream.cut += static_cast<size_t>(size);
+        return true;
+    });
+    stream.cut += packets.Held();
+    return stream;
+}
+
+inline ReceivedStream SplitFrames(const std::string& bytes) {
+    ReceivedStream stream;
+    WebSocketFrameReader reader;
+    reader.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    for (;;) {
+        const WebSocketEvent event = reader.Next();
+        if (event.kind == WebSocketEvent::kMessage) {
+            stream.payloads.emplace_back(reinterpret_cast<const char*>(event.payload), event.size);
+            continue;
+        }
+        if (event.kind == WebSocketEvent::kClose) stream.closeCode = event.closeCode;
+        if (event.kind == WebSocketEvent::kNeedMore) stream.cut = reader.Held();
+        return stream;
+    }
 }
 
 class NetWorld : public ::testing::Test {

@@ -64,6 +64,11 @@ async def main():
 asyncio.run(main())
 )PY";
 
+// A network clock that stands still: a connection that is ending never runs out of time to send.
+int64_t FrozenClockForClients() {
+    return 1;
+}
+
 class WebSocketClientTest : public nettest::NetWorld {
   protected:
     void SetUp() override {
@@ -216,51 +221,75 @@ TEST_F(WebSocketClientTest, ClosingFromEitherSideCompletesTheHandshake) {
     EXPECT_EQ(server.NextLine(20000), "closed 1000");
 }
 
-// A server that answers the upgrade and then never reads: the client's sends are queued until the next
-// would take the queue past its bound; that send fails and the connection is given up as lost.
-TEST_F(WebSocketClientTest, AServerThatNeverReadsIsGivenUpOnceTheQueuePassesItsBound) {
+// A server that answers the upgrade and then stops reading: the client's sends are queued until the
+// next would take the queue past its bound. That send answers -1 with nothing of it queued, and so does
+// every send after it; once the server reads again it gets every message that had been taken, whole
+// and in order (the time for it frozen here), then the client's Close and the end of the connection.
+TEST_F(WebSocketClientTest, AServerThatStopsReadingGetsWhatWasQueuedWholeOnceTheQueuePassesItsBound) {
     const int listener = PlatformSocket_Create(true);
+    const int small = 32768;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     ASSERT_EQ(PlatformSocket_Bind(listener, Loopback(0)), 0);
     ASSERT_EQ(PlatformSocket_Listen(listener, 1), 0);
-    std::atomic<bool> done{false};
+    std::atomic<bool> resume{false};
+    std::atomic<bool> ended{false};
+    std::string received;
     std::thread server([&] {
         const int fd = PlatformSocket_Accept(listener, nullptr);
-        const int size = 32768;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         PlatformSocket_SetReadTimeout(fd, 3000);
         std::string request;
-        char block[1024];
+        char block[65536];
         int32_t got = 0;
-        while (request.find("\r\n\r\n") == std::string::npos && (got = PlatformSocket_Recv(fd, block, sizeof block, 0)) > 0)
+        while (request.find("\r\n\r\n") == std::string::npos && (got = PlatformSocket_Recv(fd, block, 1024, 0)) > 0)
             request.append(block, static_cast<size_t>(got));
         const size_t at = request.find("Sec-WebSocket-Key: ") + 19;
         const std::string answer = WebSocket_UpgradeResponse(request.substr(at, request.find("\r\n", at) - at));
         PlatformSocket_Send(fd, answer.data(), static_cast<int32_t>(answer.size()), 0);
-        while (!done)
+        while (!resume)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            got = PlatformSocket_Recv(fd, block, sizeof block, 0);
+            if (got == 0) break;
+            if (got > 0) received.append(block, static_cast<size_t>(got));
+        }
         PlatformSocket_Close(fd);
+        ended = true;
     });
     const int socket = Connect("ws://127.0.0.1:" + std::to_string(LocalPort(listener)) + "/");
     EXPECT_GE(socket, 0);
+    Network_SetClock(FrozenClockForClients);
     int accepted = 0;
+    auto send = [&](const std::string& payload) {
+        return CallBuiltinNumber("network_send_raw", {testvalues::Real(socket), testvalues::Real(Buffer(payload)),
+                                                      testvalues::Real(payload.size()), testvalues::Real(1)});
+    };
     const std::string printed = DebugConsoleOutput([&] {
-        const std::string payload(1 << 20, 'q');
-        while (socket >= 0 && accepted < 64 &&
-               CallBuiltinNumber("network_send_raw", {testvalues::Real(socket), testvalues::Real(Buffer(payload)),
-                                                      testvalues::Real(payload.size()), testvalues::Real(1)}) > 0)
+        while (socket >= 0 && accepted < 64 && send(std::string(1 << 20, static_cast<char>('a' + accepted % 26))) > 0)
             ++accepted;
+        if (socket >= 0) {
+            EXPECT_EQ(send("late"), -1);
+        }
     });
-    done = true;
+    resume = true;
+    PumpUntil([&] { return ended.load(); });
     server.join();
     PlatformSocket_Close(listener);
     const int bound = static_cast<int>(kSocketSendQueueLimit >> 20);
     // Past the bound, give or take what the system's own buffers took.
     EXPECT_GE(accepted, bound - 1);
     EXPECT_LT(accepted, 64);
-    EXPECT_NE(printed.find("wait to be sent: connection closed"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("the peer is not reading"), std::string::npos) << printed;
     if (socket >= 0) {
         EXPECT_TRUE(Socket_Find(socket)->webSocketClient->GetState());
     }
+
+    const nettest::ReceivedStream stream = nettest::SplitFrames(received);
+    ASSERT_EQ(stream.payloads.size(), static_cast<size_t>(accepted));
+    for (int i = 0; i < accepted; ++i)
+        EXPECT_TRUE(stream.payloads[i] == std::string(1 << 20, static_cast<char>('a' + i % 26))) << i;
+    EXPECT_EQ(stream.cut, 0u);
+    EXPECT_EQ(stream.closeCode, 1000);
 }
 
 TEST_F(WebSocketClientTest, SubProtocolIsAskedFor) {
