@@ -31,6 +31,8 @@ struct RUDP_Peer {
     bool Is(int32_t socket, const char* from, int32_t fromPort) const {
         return socketId == socket && port == fromPort && address == from;
     }
+    // Sends the pending ids in one acknowledgement, itself queued for resending like a reliable packet.
+    void SendAcks();
 };
 
 struct RUDP_Pending {
@@ -40,6 +42,9 @@ struct RUDP_Pending {
     int32_t port = 0;
     int32_t socketId = -1;
     int64_t timeSent = 0;
+
+    // Takes the entry off the resend list and destroys its buffer.
+    static void Free(std::list<RUDP_Pending>::iterator entry);
 };
 
 constexpr uint8_t kKindData = 0;
@@ -63,11 +68,11 @@ int32_t MakeDatagram(uint8_t kind, uint32_t packetId, const void* body, int32_t 
     return bufferId;
 }
 
-void QueueResend(int32_t socketId, const char* address, int32_t port, int32_t bufferId, uint32_t packetId) {
+void RUDP_QueueResend(int32_t socketId, const char* address, int32_t port, int32_t bufferId, uint32_t packetId) {
     s_pending.push_back(RUDP_Pending{packetId, bufferId, address, port, socketId, Network_Now()});
 }
 
-void FreePending(std::list<RUDP_Pending>::iterator entry) {
+void RUDP_Pending::Free(std::list<RUDP_Pending>::iterator entry) {
     Buffer_DestroyIndex(entry->bufferId);
     s_pending.erase(entry);
 }
@@ -83,20 +88,20 @@ RUDP_Peer& FindPeer(int32_t socketId, const char* address, int32_t port) {
     return peer;
 }
 
-void SendAcks(RUDP_Peer& peer) {
-    const int32_t pending = peer.Pending();
+void RUDP_Peer::SendAcks() {
+    const int32_t pending = Pending();
     if (pending == 0) return;
     std::vector<uint8_t> ids(static_cast<size_t>(pending) * 4);
     for (int32_t i = 0; i < pending; ++i)
-        NetPacket_WriteWord(ids.data() + i * 4, peer.received[(peer.ringStart + i) % kRudpRingSize]);
+        NetPacket_WriteWord(ids.data() + i * 4, received[(ringStart + i) % kRudpRingSize]);
     const uint32_t packetId = s_nextId++;
     const int32_t bufferId = MakeDatagram(kKindAck, packetId, ids.data(), static_cast<int32_t>(ids.size()));
     if (bufferId >= 0) {
-        RUDP_SendDatagram(peer.socketId, peer.address.c_str(), peer.port, bufferId, -1);
-        QueueResend(peer.socketId, peer.address.c_str(), peer.port, bufferId, packetId);
+        RUDP_SendDatagram(socketId, address.c_str(), port, bufferId, -1);
+        RUDP_QueueResend(socketId, address.c_str(), port, bufferId, packetId);
     }
-    peer.ringStart = peer.ringEnd;
-    peer.lastAck = Network_Now();
+    ringStart = ringEnd;
+    lastAck = Network_Now();
 }
 
 } // namespace
@@ -115,7 +120,7 @@ int32_t RUDP_SendReliable(qxSocket* socket, const char* address, int32_t port, c
     const int32_t bufferId = MakeDatagram(kKindReliable, packetId, payload, size);
     if (bufferId < 0) return -1;
     const int32_t sent = RUDP_SendDatagram(socket->socketId, address, port, bufferId, -1);
-    QueueResend(socket->socketId, address, port, bufferId, packetId);
+    RUDP_QueueResend(socket->socketId, address, port, bufferId, packetId);
     if (sent < 0) return sent;
     return sent > kRudpHeaderSize ? sent - kRudpHeaderSize : -4;
 }
@@ -131,7 +136,7 @@ bool RUDP_RecordReceived(int32_t socketId, const char* address, int32_t port, ui
     peer.received[peer.ringEnd] = packetId;
     peer.ringEnd = static_cast<uint8_t>((peer.ringEnd + 1) % kRudpRingSize);
     // One more id would make the ring look empty: acknowledge the pending ones now.
-    if (peer.Pending() >= kRudpRingSize - 1) SendAcks(peer);
+    if (peer.Pending() >= kRudpRingSize - 1) peer.SendAcks();
     return true;
 }
 
@@ -157,7 +162,7 @@ const uint8_t* RUDP_ReceivePacket(int32_t socketId, const uint8_t* datagram, int
         for (auto entry = s_pending.begin(); entry != s_pending.end(); ++entry) {
             if (entry->packetId == acknowledged && entry->socketId == socketId && entry->port == port &&
                 entry->address == address) {
-                FreePending(entry);
+                RUDP_Pending::Free(entry);
                 break;
             }
         }
@@ -168,12 +173,12 @@ const uint8_t* RUDP_ReceivePacket(int32_t socketId, const uint8_t* datagram, int
 void RUDP_ProcessTimers() {
     const int64_t now = Network_Now();
     for (RUDP_Peer& peer : s_peers)
-        if (now - peer.lastAck > kRudpAckInterval) SendAcks(peer);
+        if (now - peer.lastAck > kRudpAckInterval) peer.SendAcks();
     auto entry = s_pending.begin();
     while (entry != s_pending.end() && now - entry->timeSent > kRudpResendInterval) {
         auto next = std::next(entry);
         if (RUDP_SendDatagram(entry->socketId, entry->address.c_str(), entry->port, entry->bufferId, -1) < 0) {
-            FreePending(entry);
+            RUDP_Pending::Free(entry);
         } else {
             entry->timeSent = now;
             s_pending.splice(s_pending.end(), s_pending, entry);
