@@ -5,7 +5,7 @@
 #include "io/csv_row.h"
 #include "io/net/http_header_lines.h"
 #include "io/net/websocket_answer.h"
-#include "io/net/websocket_url.h"
+#include "io/net/websocket_client_api.h"
 
 #include <cstdlib>
 #include <string>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 2: {
         WebSocketURL url;
-        if (WebSocketURL_Parse(text.c_str(), (data[0] & 4) != 0, &url))
+        if (WebSocketURL::Parse(text.c_str(), (data[0] & 4) != 0, &url))
             Check(!url.host.empty() && Clean(url.host) && Clean(url.path) && !url.path.empty() && url.path[0] == '/');
         break;
     }

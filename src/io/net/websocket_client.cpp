@@ -5,7 +5,6 @@
 #include "io/net/websocket_answer.h"
 #include "io/net/net_send_queue.h"
 #include "io/net/websocket_frame.h"
-#include "io/net/websocket_url.h"
 #include "platform/net/platform_socket.h"
 #include "platform/net/tls_stream.h"
 #include "platform/system/platform_clock.h"
@@ -402,15 +401,11 @@ class SocketWebSocketClient final : public WebSocketClient {
     std::vector<std::vector<uint8_t>> m_spare; // blocks of messages handed out, for reuse
 };
 
-bool Parse(const char* text, bool secureByDefault, WebSocketURL* url) {
-    return WebSocketURL_Parse(text, secureByDefault, url);
-}
-
 WebSocketClient* Create(int32_t socketId, const WebSocketURL& url, const std::string& protocol) {
     return new SocketWebSocketClient(socketId, url, protocol);
 }
 
-const WebSocketClientMaker s_maker{Parse, Create};
+const WebSocketClientMaker s_maker{WebSocketURL::Parse, Create};
 
 } // namespace
 

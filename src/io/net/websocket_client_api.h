@@ -6,11 +6,20 @@
 #include <cstdint>
 #include <string>
 
+// "ws://host[:port][/path]" and "wss://...", or a bare "host[:port][/path]" taking the default scheme.
 struct WebSocketURL {
     int32_t secure = 0; // 0 ws, 1 wss
     std::string host;
     uint16_t port = 0;
     std::string path;
+
+    // Parses text into *url (websocket_url.cpp). The scheme is "ws" (secure 0) or "wss" (secure 1), else
+    // none for the default; the host runs to the next ':' or '/' and may not be empty; a port is a run of
+    // digits up to 65535 (80 without one, 443 when secure); the path is "/" at the end of the text, else
+    // the rest from a '/' (query included). A CR, LF, zero byte, blank or tab in the host or path makes
+    // it no URL, so nothing can be slipped into the request lines. False when the text is not one; *url
+    // is then unspecified.
+    static bool Parse(const char* text, bool secureByDefault, WebSocketURL* url);
 };
 
 class WebSocketClient {
@@ -24,7 +33,7 @@ class WebSocketClient {
     virtual bool Send(const void* bytes, int32_t size, bool text) = 0;
     // The next complete message (valid until the next call); false when there is none.
     virtual bool Receive(const uint8_t** bytes, int32_t* size, bool* text) = 0;
-    // True when the connection was lost.
+    // True when the connection was lost, or is ending behind a Close of ours.
     virtual bool GetState() = 0;
     // Ends the connection as the server expects: a Close frame (1000) behind what is queued. Writes
     // without waiting; true once nothing is left to write (or the connection is gone), else call again.

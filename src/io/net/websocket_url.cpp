@@ -1,4 +1,4 @@
-#include "io/net/websocket_url.h"
+#include "io/net/websocket_client_api.h"
 
 #include <cstring>
 #include <string_view>
@@ -11,7 +11,7 @@ bool Clean(std::string_view part) {
 
 } // namespace
 
-bool WebSocketURL_Parse(const char* text, bool secureByDefault, WebSocketURL* url) {
+bool WebSocketURL::Parse(const char* text, bool secureByDefault, WebSocketURL* url) {
     if (text == nullptr) return false;
     std::string_view rest(text);
     url->secure = secureByDefault ? 1 : 0;

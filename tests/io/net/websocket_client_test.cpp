@@ -5,7 +5,6 @@
 #include "io/net/test_certificates.h"
 #include "io/net/websocket_answer.h"
 #include "io/net/websocket_frame.h"
-#include "io/net/websocket_url.h"
 #include "platform/net/tls_trust.h"
 #include "support/console_capture.h"
 
@@ -130,7 +129,7 @@ TEST(WebSocketURLParse, Table) {
     };
     for (const Case& c : cases) {
         WebSocketURL url;
-        ASSERT_EQ(WebSocketURL_Parse(c.text, c.secureDefault, &url), c.valid) << c.text;
+        ASSERT_EQ(WebSocketURL::Parse(c.text, c.secureDefault, &url), c.valid) << c.text;
         if (!c.valid) continue;
         EXPECT_EQ(url.secure, c.secure) << c.text;
         EXPECT_EQ(url.host, c.host) << c.text;
