@@ -4,6 +4,7 @@
 #include "base/time/timing.h"
 #include "io/buffer/buffer.h"
 #include "io/net/websocket_client_api.h"
+#include "io/os_info.h"
 
 #include <atomic>
 #include <cctype>
@@ -29,6 +30,10 @@ int64_t Network_Now() {
 
 void Network_SetClock(int64_t (*clock)()) {
     s_clock.store(clock);
+}
+
+int32_t Network_IsConnected() {
+    return OS_IsNetworkConnected() ? 2 : 0;
 }
 
 int32_t Winsock_Init() {

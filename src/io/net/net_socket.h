@@ -71,6 +71,9 @@ NetworkConnectSettings& Network_ConnectSettings();
 int64_t Network_Now();
 void Network_SetClock(int64_t (*clock)());
 
+// 2 when the system reports a network connection, else 0.
+int32_t Network_IsConnected();
+
 // Starts the socket layer once for the process (a process-wide flag); 0.
 int32_t Winsock_Init();
 // The IPv4 address of a name ("localhost" is 127.0.0.1, a dotted address stands as it is, otherwise

@@ -11,6 +11,7 @@
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "input/builtins/input_variables.h"
+#include "io/net/net_socket.h"
 #include "io/os_info.h"
 #include "loader/general_header.h"
 #include "platform/window/platform_clipboard.h"
@@ -85,7 +86,7 @@ void F_OsIsNetworkConnected(RValue* result, QXObjectBase*, QXObjectBase*, int32_
         Code_RaiseError("os_is_network_connected called with unsupported attempt_connection parameter (%d)\n", attempt);
         return;
     }
-    RValue_SetBool(result, OS_IsNetworkConnected());
+    RValue_SetBool(result, Network_IsConnected() == 2);
 }
 void F_OsIsPaused(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     RValue_SetReal(result, Pause_IsPaused() ? 1 : 0);
