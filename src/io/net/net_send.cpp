@@ -88,6 +88,10 @@ void qxSocket::BeginClose() {
     if (!sendBroken && owningServer != nullptr && type == eSocketType_ws && upgraded) WriteWebSocketClose(1000);
 }
 
+size_t qxSocket::Unsent() const {
+    return webSocketClient != nullptr ? webSocketClient->Unsent() : sendQueue.Size();
+}
+
 bool qxSocket::DrainForClose() {
     if (webSocketClient != nullptr) return webSocketClient->Close();
     if (handle == kInvalidSocket) return true;

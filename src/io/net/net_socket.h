@@ -179,6 +179,8 @@ class qxSocket {
     // once nothing is left to write (or the connection is gone), when the record may be deleted.
     void BeginClose();
     bool DrainForClose();
+    // The bytes still owed to the peer.
+    size_t Unsent() const;
 
     PlatformSocketHandle handle = kInvalidSocket;
     PlatformSocketHandle broadcastHandle = kInvalidSocket;

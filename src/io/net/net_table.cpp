@@ -18,10 +18,12 @@ Mutex s_socketMutex;
 SocketSlot s_slots[kSocketTableSize];
 
 // Sockets out of the table that still owe their peer bytes (the rest of a frame, a Close frame): they
-// are written as the sockets drain, and each socket is deleted once done or past its deadline.
+// are written as the sockets drain, and each socket is deleted once done or past its deadline, which
+// moves on whenever the peer took bytes, so a slow peer still gets everything.
 struct ClosingSocket {
     qxSocket* socket;
     int64_t deadline;
+    size_t unsent;
 };
 std::vector<ClosingSocket> s_closing;
 
@@ -34,13 +36,18 @@ void CloseSocket(qxSocket* socket) {
         return;
     }
     socket->owningServer = nullptr;
-    s_closing.push_back({socket, Network_Now() + kSocketCloseDrainMicroseconds});
+    s_closing.push_back({socket, Network_Now() + kSocketCloseDrainMicroseconds, socket->Unsent()});
 }
 
 void DrainClosingSockets() {
     const int64_t now = Network_Now();
-    std::erase_if(s_closing, [now](const ClosingSocket& closing) {
-        if (!closing.socket->DrainForClose() && now <= closing.deadline) return false;
+    std::erase_if(s_closing, [now](ClosingSocket& closing) {
+        if (!closing.socket->DrainForClose()) {
+            const size_t unsent = closing.socket->Unsent();
+            if (unsent < closing.unsent) closing.deadline = now + kSocketCloseDrainMicroseconds;
+            closing.unsent = unsent;
+            if (now <= closing.deadline) return false;
+        }
         delete closing.socket;
         return true;
     });

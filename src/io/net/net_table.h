@@ -12,7 +12,7 @@ class qxSocket;
 
 constexpr int32_t kSocketTableSize = 1024;
 constexpr int32_t kNetworkEventKind = 68;
-// How long a destroyed connection may go on writing what it still owes its peer before it is cut.
+// How long a destroyed connection whose peer takes nothing may go on owing it bytes before it is cut.
 constexpr int64_t kSocketCloseDrainMicroseconds = 5'000'000;
 
 struct SocketSlot {
@@ -43,7 +43,8 @@ qxSocket* Socket_Find(int32_t id);
 // Destroys the entry of an id: a server with its clients (no events), or a socket (taken out of every
 // server's client table). Ids above 1023 log "FreeSocket: Specified socket %d invalid\n". A connection
 // ends as its peer expects (a WebSocket Close frame, 1000): what it still owes the peer is written as
-// the socket drains, for at most kSocketCloseDrainMicroseconds, then the socket closes.
+// the socket drains, until the peer has taken nothing for kSocketCloseDrainMicroseconds, then the
+// socket closes.
 void Network_DestroySocket(int32_t id);
 // The same for the entry that holds the socket record; a record not in the table is left alone.
 void FreeSocket(qxSocket* socket);

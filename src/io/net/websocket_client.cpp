@@ -110,6 +110,8 @@ class SocketWebSocketClient final : public WebSocketClient {
         return true;
     }
 
+    size_t Unsent() const override { return m_out.Size(); }
+
   private:
     enum class Stage { Connecting, Securing, Requesting, Answering, Open, Failed };
     struct Message {

@@ -3,6 +3,7 @@
 // (websocket_client.h); tests replace the maker with their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,8 @@ class WebSocketClient {
     // Ends the connection as the server expects: a Close frame (1000) behind what is queued. Writes
     // without waiting; true once nothing is left to write (or the connection is gone), else call again.
     virtual bool Close() = 0;
+    // The bytes queued and not yet written.
+    virtual size_t Unsent() const = 0;
 };
 
 struct WebSocketClientMaker {

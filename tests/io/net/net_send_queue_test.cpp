@@ -18,6 +18,12 @@ int64_t FrozenClockForSendQueues() {
     return 1;
 }
 
+// A network clock moved by hand.
+int64_t g_sendQueueClockNow = 0;
+int64_t SteppedClockForSendQueues() {
+    return g_sendQueueClockNow;
+}
+
 class NetSendQueue : public nettest::NetWorld {
   protected:
     void TearDown() override {
@@ -188,6 +194,50 @@ TEST_F(NetSendQueue, APeerThatStopsReadingGetsWhatWasQueuedWholeOnceTheQueuePass
         Network_SetClock(nullptr);
         CallBuiltin("network_destroy", Reals({double(owner)}));
     }
+}
+
+
+// A connection that stopped taking sends goes on writing what it owes for as long as its peer keeps
+// reading, however slowly: here 100 ms pass on the network's clock with every frame in which the peer
+// found nothing to read, far more than the time an ending connection is given in all.
+TEST_F(NetSendQueue, AnEndingConnectionGoesOnSendingWhileItsPeerReadsSlowly) {
+    const int server = static_cast<int>(CallBuiltinNumber("network_create_server_raw", Reals({0, 0, 4})));
+    ASSERT_GE(server, 0);
+    const int fd = SlowPeer(ServerPort(server));
+    const int client = NextClient();
+    ASSERT_GE(client, 0);
+    g_sendQueueClockNow = 0;
+    Network_SetClock(SteppedClockForSendQueues);
+
+    int accepted = 0;
+    DebugConsoleOutput([&] {
+        while (accepted < 64 && Send("network_send_packet", client, std::string(kSize, static_cast<char>('a' + accepted))) > 0)
+            ++accepted;
+    });
+    ASSERT_LT(accepted, 64);
+
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        if (PlatformSocket_BytesAvailable(fd) <= 0) {
+            if (PlatformSocket_PeerClosed(fd)) break;
+            g_sendQueueClockNow += 100'000;
+            Pump();
+            continue;
+        }
+        char block[16384];
+        const int32_t read = PlatformSocket_Recv(fd, block, sizeof block, 0);
+        if (read <= 0) break;
+        got.append(block, static_cast<size_t>(read));
+    }
+    Network_SetClock(nullptr);
+    EXPECT_GT(g_sendQueueClockNow, kSocketCloseDrainMicroseconds * 2);
+    const nettest::ReceivedStream stream = nettest::SplitPackets(got);
+    ASSERT_EQ(stream.payloads.size(), static_cast<size_t>(accepted));
+    for (int i = 0; i < accepted; ++i)
+        EXPECT_TRUE(stream.payloads[i] == std::string(kSize, static_cast<char>('a' + i))) << i;
+    EXPECT_EQ(stream.cut, 0u);
+    CallBuiltin("network_destroy", Reals({double(server)}));
 }
 
 } // namespace

@@ -52,6 +52,7 @@ class ScriptedClient final : public WebSocketClient {
     }
     bool GetState() override { return false; }
     bool Close() override { return true; }
+    size_t Unsent() const override { return 0; }
 };
 
 // Reads "ws://host[:port][/path]" and "wss://..." only.
