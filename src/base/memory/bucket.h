@@ -1,6 +1,6 @@
 // Fixed-size element pools.
 //
-// A pool carves blocks of BlockSize + ElementSize + 16 bytes, taken from the system heap. A block's
+// A pool carves blocks of BlockSize + ElementSize + 16 bytes, plain blocks of the memory manager. A block's
 // first word links to the pool's previous block, its second word holds the owning pool (registered pools);
 // the rest is filled with 0x78 so that stale pool memory is recognisable. The elements start at
 // block + 16 + ElementSize lowered to a multiple of ElementSize, so each is aligned to its own size, and a
@@ -17,7 +17,6 @@
 #pragma once
 
 #include "base/memory/asan_poison.h"
-#include "platform/system/system_heap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +46,13 @@ class CBucketBase {
 // What a registered pool calls for each new block (under the memory manager's lock): false when the block
 // could not be entered, and the pool gives it back. Null for private pools.
 using PoolBlockHook = bool (*)(const void* start, size_t size);
+
+// A pool's block: a plain block of the memory manager, so that its bytes count as held (and the peak
+// covers pool memory). A block that cannot be had answers null without the out-of-memory report: the
+// request that needed it reports. Safe under the manager's lock.
+void* MemoryManager_AllocPoolBlock(size_t size);
+// Gives back a block that a pool could not use.
+void MemoryManager_FreePoolBlock(void* block);
 
 // Reports a broken pool and stops the process.
 [[noreturn]] void Bucket_Fatal(const char* what, const void* element);
@@ -112,9 +118,18 @@ class CBucket final : public CBucketBase {
         return m_free;
     }
 
+    // Whether element lies in one of the pool's blocks.
+    bool Holds(const void* element) const {
+        const auto* address = static_cast<const uint8_t*>(element);
+        for (uint8_t* block = m_blocks; block; block = static_cast<uint8_t*>(Asan_PeekPointer(block))) {
+            if (address >= block + 16 && address < block + 16 + BlockSize) return true;
+        }
+        return false;
+    }
+
   private:
     bool Refill() {
-        auto* block = static_cast<uint8_t*>(SystemHeap_AllocBlock(kBlockBytes));
+        auto* block = static_cast<uint8_t*>(MemoryManager_AllocPoolBlock(kBlockBytes));
         if (!block) return false;
         CBucketBase* owner = Registered ? this : nullptr;
         std::memcpy(block, &m_blocks, sizeof m_blocks);
@@ -122,7 +137,7 @@ class CBucket final : public CBucketBase {
         std::memset(block + 16, 0x78, kBlockBytes - 16);
         if constexpr (Registered) {
             if (!OnNewBlock(block, kBlockBytes)) {
-                SystemHeap_FreeBlock(block);
+                MemoryManager_FreePoolBlock(block);
                 return false;
             }
         }
@@ -140,14 +155,6 @@ class CBucket final : public CBucketBase {
     static uint8_t* FirstElement(uint8_t* block) {
         return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 16 + ElementSize) &
                                           ~static_cast<uintptr_t>(ElementSize - 1));
-    }
-
-    bool Holds(const void* element) const {
-        const auto* address = static_cast<const uint8_t*>(element);
-        for (uint8_t* block = m_blocks; block; block = static_cast<uint8_t*>(Asan_PeekPointer(block))) {
-            if (address >= block + 16 && address < block + 16 + BlockSize) return true;
-        }
-        return false;
     }
 
     uint8_t* m_blocks = nullptr; // the newest block

@@ -148,6 +148,14 @@ void PrintTotals(const Totals& totals) {
 
 } // namespace
 
+void* MemoryManager_AllocPoolBlock(size_t size) {
+    return AllocPlain(size, false);
+}
+
+void MemoryManager_FreePoolBlock(void* block) {
+    FreePlain(block);
+}
+
 void MemoryManager_ReportOutOfMemory(size_t size) {
     OutOfMemoryHandler handler;
     {

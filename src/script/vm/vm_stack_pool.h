@@ -1,9 +1,9 @@
-// The interpreter's stack blocks: 32,768-byte blocks carved from pooled chunks, and larger blocks
-// for stacks that grew.
+// The interpreter's stack blocks: 32,768-byte blocks of the memory manager's private interpreter-stack
+// pool (whose free blocks the memory totals count as free), and larger blocks for stacks that grew.
 //
-// A chunk is one allocation of 33 x 32,768 + 16 bytes; after its 16-byte head the rest is filled with
-// the byte 0x78, and from the first 32,768-byte boundary inside it 31 blocks are carved onto the free
-// list. Chunks are never freed. Main thread only.
+// A chunk of the pool is one block of 33 x 32,768 + 16 bytes; after its 16-byte head the rest is filled
+// with the byte 0x78, and 31 blocks aligned to 32,768 bytes are carved from it. Chunks are never freed.
+// Main thread only.
 #pragma once
 
 #include <cstdint>

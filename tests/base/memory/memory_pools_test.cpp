@@ -1,6 +1,7 @@
 #include "base/memory/bucket.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
+#include "base/memory/memory_pool_bytes.h"
 #include "base/memory/size_class_pools.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,18 @@ TEST_F(MemoryPools, TotalsFollowPoolsAndPlainBlocks) {
     MemoryManager_GetHeapTotals(&used3, &free3, &peak3);
     EXPECT_EQ(peak3, peak2); // the peak stays
     EXPECT_LT(used3, used2);
+}
+
+// Pool blocks are plain blocks of the manager: the peak of the bytes held covers every pool.
+TEST_F(MemoryPools, PeakCountsThePoolBlocks) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 60000; ++i)
+        blocks.push_back(Alloc(512)); // 30 MB of pool elements, more than any test holds in plain blocks
+    uint64_t used, free, peak;
+    MemoryManager_GetHeapTotals(&used, &free, &peak);
+    EXPECT_GE(peak, MemoryManager_PoolBytes());
+    for (void* block : blocks)
+        MemoryManager_Free(block);
 }
 
 TEST_F(MemoryPools, DumpMemoryReportsNonZeroTotals) {

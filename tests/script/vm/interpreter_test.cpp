@@ -3,6 +3,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "runner/run/install_order.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/errors/stack_trace.h"
@@ -245,6 +246,23 @@ TEST_F(Interpreter, WithoutATryTheErrorReachesTheInvokerAndTheNextRunIsClean) {
     EXPECT_EQ(g_pCurrentSelf, nullptr);
     EXPECT_EQ(g_VMArguments, arguments);
     EXPECT_EQ(Run(1).get()->val, 9);
+}
+
+// A stack block given back waits in the manager's interpreter-stack pool, whose free blocks the
+// memory totals (DumpMemory) count as free rather than used.
+TEST(InterpreterStackPool, FreedStacksCountAsFreeMemory) {
+    uint8_t* block = VMStackPool_Take();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % VM_STACK_BLOCK_SIZE, 0u);
+    uint64_t used0, free0, peak0;
+    MemoryManager_GetHeapTotals(&used0, &free0, &peak0);
+    VMStackPool_Give(block);
+    uint64_t used1, free1, peak1;
+    MemoryManager_GetHeapTotals(&used1, &free1, &peak1);
+    EXPECT_EQ(free1 - free0, static_cast<uint64_t>(VM_STACK_BLOCK_SIZE));
+    EXPECT_EQ(used0 - used1, static_cast<uint64_t>(VM_STACK_BLOCK_SIZE));
+    EXPECT_EQ(VMStackPool_Take(), block) << "the freed block is the next one handed out";
+    VMStackPool_Give(block);
 }
 
 // What an error abandons on the stack is released once: a shared string (as a value and as a string
