@@ -152,7 +152,16 @@ const RValue* JS_GetUnhandledExceptionHandler() {
     return &g_UnhandledExceptionHandler;
 }
 
+namespace {
+// The root container that kept the handler is gone (the game has shut down): the handler was that
+// game's, and the collector may free it.
+void ForgetUnhandledExceptionHandler() {
+    RValue_FreeAndSetUndefined(&g_UnhandledExceptionHandler);
+}
+} // namespace
+
 void JS_SetUnhandledExceptionHandler(const RValue* handler, RValue* previous) {
+    GC_AddRootContainerListener(ForgetUnhandledExceptionHandler);
     *previous = g_UnhandledExceptionHandler;
     if (RValue_GetKind(previous) == RVK_OBJECT) GC_RemoveFromRootContainer(previous->obj);
     g_UnhandledExceptionHandler = *handler;

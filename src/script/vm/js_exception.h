@@ -47,5 +47,6 @@ void JS_Rethrow();
 // value or undefined.
 const RValue* JS_GetUnhandledExceptionHandler();
 // Installs handler (a copy), keeping an object handler in the collector's root container, and
-// moves the previous one into previous (overwritten, not released), out of the root container.
+// moves the previous one into previous (overwritten, not released), out of the root container. The
+// handler is forgotten when the root container changes (the game's shut-down).
 void JS_SetUnhandledExceptionHandler(const RValue* handler, RValue* previous);

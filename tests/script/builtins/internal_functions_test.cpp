@@ -24,6 +24,7 @@
 #include "script/vm/js_exception.h"
 #include "script/vm/vm_frame.h"
 #include "support/builtin_by_name.h"
+#include "support/collector_root.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -410,6 +411,17 @@ TEST(InternalFunctions, UnhandledExceptionHandler) {
     EXPECT_EQ(RValue_GetKind(called.get()), RVK_NULL);
     Held last = Call("exception_unhandled_handler", {Make(RVK_UNDEFINED)});
     EXPECT_TRUE(JS_IsCallable(last.get()));
+    EXPECT_EQ(RValue_GetKind(JS_GetUnhandledExceptionHandler()), RVK_UNDEFINED);
+}
+
+// The handler belongs to the game that installed it: when the game shuts down and its root container
+// goes, the handler goes with it (the collector frees it) and a relaunched game starts without one.
+TEST(InternalFunctions, UnhandledExceptionHandlerGoesWithTheRootContainer) {
+    testroots::InstallCollectorRoot();
+    CScriptRef* handler = Script_NewFunctionObject(GetSeven, 1, false);
+    Held previous = Call("exception_unhandled_handler", {ObjectValue(handler)});
+    ASSERT_TRUE(JS_IsCallable(JS_GetUnhandledExceptionHandler()));
+    testroots::RemoveCollectorRoot();
     EXPECT_EQ(RValue_GetKind(JS_GetUnhandledExceptionHandler()), RVK_UNDEFINED);
 }
 
