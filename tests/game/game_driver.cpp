@@ -27,7 +27,6 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/values/gc.h"
-#include "runtime/values/gc_thread.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
 
@@ -110,8 +109,6 @@ void GameDriver::Stop() {
     Runner_PostQuit();
     Runner_ShutDown();
     Run_FreeGlobals();
-    // The next start makes a global object of its own, as a new process does.
-    GC_FlushAndFree();
     Run_SetClock({});
     GameLink_SetInit(nullptr);
 }

@@ -22,6 +22,7 @@
 #include "runner/window/message_pump.h"
 #include "runtime/state/runner_settings.h"
 #include "runtime/values/gc_thread.h"
+#include "runtime/values/qx_object.h"
 #include "storage/at_file_move.h"
 #include "storage/file_system.h"
 
@@ -93,6 +94,9 @@ int Process_Main(int argc, char** argv) {
         Runner_SetSchedulerResolution(0);
     }
     GC_StopThread();
+    // The objects kept for reuse go with the process, those the thread left on the chain included.
+    GC_FlushReleases();
+    GC_FreeRecycledObjects();
     Runner_StopJobWorkerPool();
     // The process is over: nothing may raise a script error for it any more.
     MemoryManager_SetOutOfMemoryHandler(nullptr);

@@ -131,7 +131,9 @@ void Runner_ShutDown() {
         Runner_StopInputDevices();
         IO_Recorder_Reset();
         Buffer_FreeAll();
-        GC_FlushReleases();
+        // The global object and the root container go: the collection below frees what they held,
+        // and a relaunched game starts from a global object of its own.
+        GC_FlushAndFree();
         DS_FreeAll();
         GC_FullCollect();
         GC_ResetGenerations();

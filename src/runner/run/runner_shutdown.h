@@ -10,7 +10,8 @@ void Runner_CloseIO();
 // carried persistent instances, the per-event object lists, the objects, the sprites, the texture
 // pages, embedded images, groups and every texture, the scripts, the extension packages, the built-in
 // variables, the asset tags and languages, the game data, the graphics and the main window; then the
-// collector's pending work, every data structure, a full collection and the collector's generations reset.
+// collector's pending work and its roots (the global object, the root container), every data structure,
+// a full collection and the collector's generations reset.
 void Runner_ShutDown();
 
 // When this run was started with -exit file: the command line becomes -game "<file>" (4,096 bytes at

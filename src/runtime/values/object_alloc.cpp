@@ -74,3 +74,11 @@ void GC_FreeRecycledObjects() {
         }
     }
 }
+
+int32_t GC_CountRecycledObjects() {
+    int32_t count = 0;
+    for (const QXObjectBase* head : g_RecycleHeads)
+        for (const QXObjectBase* object = head; object != nullptr; object = object->recycleNext)
+            ++count;
+    return count;
+}

@@ -186,8 +186,10 @@ QXObjectBase* GC_AllocObject(int32_t count, uint32_t initialKind, int32_t object
 void GC_RecycleObject(QXObjectBase* object);
 // Prepends a list linked through recycleNext (head .. tail) to the main list of a kind.
 void GC_RecycleList(int32_t objectKind, QXObjectBase* head, QXObjectBase* tail);
-// Deletes every object waiting on the main recycle lists (shut-down).
+// Deletes every object waiting on the main recycle lists (process exit).
 void GC_FreeRecycledObjects();
+// The number of objects waiting on the main recycle lists.
+int32_t GC_CountRecycledObjects();
 
 // Whether the game runs, as the runner answers it at start-up: dispose methods are found only then.
 // Without a test the game does not run.

@@ -20,6 +20,7 @@
 #include "runner/window/message_pump.h"
 #include "runtime/registries/variable_global.h"
 #include "runtime/values/gc_state.h"
+#include "runtime/values/object_container.h"
 #include "runtime/values/ref_string.h"
 #include "script/vm/code.h"
 #include "storage/working_folder.h"
@@ -113,6 +114,7 @@ class ProcessEntryTest : public GameFolderTest {
         MemoryManager_Free(g_RunnerOptions.minidumpFolder);
         g_RunnerOptions.minidumpFolder = nullptr;
         g_GC.headless = false;
+        g_GC.frameWorkEnabled = true;
         g_EventExecutionOff = false;
         RefCountedString_Release(g_ErrorLast);
         g_ErrorLast = nullptr;
@@ -206,6 +208,23 @@ TEST_F(ProcessEntryTest, HeadlessLoadsTheGameAndExitsWithZero) {
         << output;
     EXPECT_EQ(output.find("Create Window"), std::string::npos);
     EXPECT_TRUE(g_GC.headless);
+}
+
+// The run lets go of what the collector held for it: the global object and the root container go at
+// the shut-down (a relaunched game makes its own), and at process exit so do the objects kept for reuse.
+TEST_F(ProcessEntryTest, TheShutDownLetsGoOfTheGlobalObject) {
+    std::vector<QXObjectBase*> kept;
+    for (int i = 0; i < 64; ++i)
+        kept.push_back(GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false));
+    for (QXObjectBase* object : kept)
+        object->Dispose(false);
+    ASSERT_GE(GC_CountRecycledObjects(), 64);
+    const std::string path = Write("data.win", MinimalGame());
+    std::string output;
+    EXPECT_EQ(Run({"-game", path, "-headless"}, &output), 0);
+    EXPECT_EQ(GC_GetGlobalObject(), nullptr);
+    EXPECT_EQ(GC_GetRootContainer(), nullptr);
+    EXPECT_EQ(GC_CountRecycledObjects(), 0);
 }
 
 TEST_F(ProcessEntryTest, LoadFailuresExitWithOne) {
