@@ -8,6 +8,7 @@
 #include "debug/link/debug_link.h"
 #include "runner/state/runner_options.h"
 #include "runtime/state/runner_settings.h"
+#include "runtime/values/gc.h"
 #include "runtime/values/gc_thread.h"
 #include "script/vm/code.h"
 #include "storage/file_system.h"
@@ -111,6 +112,7 @@ constexpr CommandLineOption kOptions[] = {
      [](const char* const*) {
          Settings().headless = true;
          GC_SetHeadless(true);
+         GC_SetFrameWorkEnabled(false);
      }},
     {"-profiledump", 2,
      [](const char* const* a) {

@@ -37,6 +37,7 @@ class CommandLineTest : public ::testing::Test {
         g_DebugOverlayFlags = 0;
         g_EventExecutionOff = false;
         g_GC.headless = false;
+        g_GC.frameWorkEnabled = true;
         Debug_Options() = DebugLinkOptions{};
     }
 
@@ -66,7 +67,7 @@ class CommandLineTest : public ::testing::Test {
         add(o.minidumpFolder != nullptr,
             std::string("minidumpdir=") + (o.minidumpFolder ? o.minidumpFolder : ""));
         add(s.storePlatform, "steam");
-        add(s.headless != g_GC.headless, "collector-disagrees");
+        add(s.headless != g_GC.headless || s.headless == g_GC.frameWorkEnabled, "collector-disagrees");
         add(s.headless, "headless");
         add(s.sleepMarginFromCommandLine || g_SleepMargin != 10,
             "sleepmargin=" + std::to_string(g_SleepMargin));
