@@ -38,7 +38,7 @@ char* Text_WideToNarrow(const char16_t* text) {
     return narrow;
 }
 
-char* Text_GetEnvUTF8(const char* name) {
+char* Platform_GetEnvUTF8(const char* name) {
     if (name == nullptr) return nullptr;
     const char* value = std::getenv(name);
     if (value == nullptr) return nullptr;

@@ -11,4 +11,4 @@ char* Path_GetDirectory(const char* path, bool keepSeparator);
 char* Text_WideToNarrow(const char16_t* text);
 
 // The value of the environment variable name, or null when it is unset.
-char* Text_GetEnvUTF8(const char* name);
+char* Platform_GetEnvUTF8(const char* name);

@@ -76,7 +76,7 @@ void F_FilenameChangeExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, 
 }
 
 void F_EnvironmentGetVariable(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    AnswerText(result, Text_GetEnvUTF8(Arg_GetString(args, 0)));
+    AnswerText(result, Platform_GetEnvUTF8(Arg_GetString(args, 0)));
 }
 
 } // namespace

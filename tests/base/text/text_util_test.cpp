@@ -47,12 +47,12 @@ TEST(TextUtil, WideToNarrowKeepsTheLowByteOfEachUnit) {
 
 TEST(TextUtil, GetEnvCopiesTheValueOrAnswersNull) {
     ASSERT_EQ(setenv("HC_TEXT_UTIL_TEST", "v\xc3\xa4lue", 1), 0);
-    EXPECT_EQ(Take(Text_GetEnvUTF8("HC_TEXT_UTIL_TEST")), "v\xc3\xa4lue");
+    EXPECT_EQ(Take(Platform_GetEnvUTF8("HC_TEXT_UTIL_TEST")), "v\xc3\xa4lue");
     ASSERT_EQ(setenv("HC_TEXT_UTIL_TEST", "", 1), 0);
-    EXPECT_EQ(Take(Text_GetEnvUTF8("HC_TEXT_UTIL_TEST")), "");
+    EXPECT_EQ(Take(Platform_GetEnvUTF8("HC_TEXT_UTIL_TEST")), "");
     unsetenv("HC_TEXT_UTIL_TEST");
-    EXPECT_EQ(Text_GetEnvUTF8("HC_TEXT_UTIL_TEST"), nullptr);
-    EXPECT_EQ(Text_GetEnvUTF8(nullptr), nullptr);
+    EXPECT_EQ(Platform_GetEnvUTF8("HC_TEXT_UTIL_TEST"), nullptr);
+    EXPECT_EQ(Platform_GetEnvUTF8(nullptr), nullptr);
 }
 
 TEST(TextBuffer, GrowsByHalfOrToFitAndKeepsTheContents) {
