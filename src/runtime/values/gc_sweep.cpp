@@ -98,6 +98,16 @@ void IncludeSurvivors(int32_t base, int n, int32_t lo, int32_t hi) {
     }
 }
 
+// Moves the objects of from to the end of list.
+void TakeSwept(GCSweptList& list, GCSweptList& from) {
+    if (from.count == 0) return;
+    const int32_t count = list.count + from.count;
+    if (count > list.capacity) GC_ReserveSwept(list, std::max(count, list.capacity * 2));
+    std::copy_n(from.objects, from.count, list.objects + list.count);
+    list.count = count;
+    from.count = 0;
+}
+
 // The union of the slot ranges of generations 0 to n, [first, last]; last is -1 when all are empty.
 void CollectedUnion(int n, int32_t& first, int32_t& last) {
     first = INT32_MAX;
@@ -243,8 +253,13 @@ bool GC_SweepWalk(int n, GCStepAllowance& allowance, bool finish) {
         [n](int32_t base) { IncludeSurvivors(base, n, g_GC.rangeLo, g_GC.rangeHi); });
     // What the sweep has passed is free for new objects again.
     g_GC.rangeLo = std::min(g_GC.cursor, g_GC.rangeHi);
-    // A young list the thread is freeing holds the end back a step or more (young lists wait meanwhile).
-    return done && GC_HandOverSwept(g_GC.swept, finish);
+    if (!done) return false;
+    // Young garbage still waiting for the thread goes in this list: an object there may hold an array
+    // this sweep freed, and its release of that reference reaches the array, which the thread deletes
+    // at the hand-over after the one that frees it. A list the thread is still freeing holds the end
+    // back a step or more (young lists wait meanwhile).
+    TakeSwept(g_GC.swept, g_GC.youngSwept);
+    return GC_HandOverSwept(g_GC.swept, finish);
 }
 
 bool GC_CompactWalk(int n, GCStepAllowance& allowance) {

@@ -26,7 +26,7 @@ class QXObjectBase;
 // progress and enough objects were made since the last one, or a few steps went by with some made).
 // What nested collections freed goes to the "GC Thread", in a list of their own, as soon as the thread
 // is idle, unless the older pass is about to need the thread: at the end of its marking and at the end
-// of its sweep (which hands over the sweep's own list).
+// of its sweep (whose list takes a young list still waiting along with it).
 void GC_YoungStep();
 
 // Before a stepped pass of generation >= 1 starts: a young collection whole within the step, so that

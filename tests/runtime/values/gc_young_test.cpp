@@ -8,6 +8,7 @@
 #include "support/gc_test_world.h"
 
 #include "runtime/values/gc_state.h"
+#include "runtime/values/gc_sweep.h"
 #include "runtime/values/script_ref.h"
 
 #include <gtest/gtest.h>
@@ -431,6 +432,30 @@ TEST_F(BeforeOlderPass, ACutShortSweepFreesNoArrayThatGarbageLeftBehindHolds) {
         step();
     }
     EXPECT_FALSE(anyAlive());
+}
+
+// A young list may still wait for the thread when the older pass hands over its own list: a holder
+// waiting there must be freed no later than an array it holds that the pass freed, since its release
+// of the reference reaches the array (the AddressSanitizer build catches the deleted array).
+class YoungListBehindAPass : public World {};
+
+TEST_F(YoungListBehindAPass, GoesWithThePassListThatFreesAnArrayItsObjectsHold) {
+    for (const bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "thread" : "main thread");
+        if (threaded) GC_StartThread();
+        GC_SetThreadSetting(threaded);
+        RefDynamicArrayOfRValue* array = NewArray(1);
+        QXObjectBase* holder = NewStruct();
+        Store(holder, 1, array);
+        CWeakRef* arrayWatch = Watch(array);
+        // As a young collection cut short leaves them: the holder swept into its list, the array
+        // (freed only once nothing is left) still in its slot for the pass to find.
+        GC_SweepObject(holder, holder->slotIndex, 1, g_GC.youngSwept);
+        GC_FullCollect();
+        EXPECT_FALSE(Alive(arrayWatch));
+        EXPECT_EQ(g_GC.youngSwept.count, 0);
+        GC_FullCollect(); // the thread deletes the array at its next list
+    }
 }
 
 } // namespace
