@@ -102,7 +102,7 @@ std::vector<uint8_t> HighScore_Encode() {
         WriteU32(out, static_cast<uint32_t>(name.size()));
         out.insert(out.end(), name.begin(), name.end());
         out.insert(out.end(), Padding(name.size()), kPadding);
-        WriteU32(out, entry.name && !name.empty() ? static_cast<uint32_t>(entry.value) : 0);
+        WriteU32(out, entry.name ? static_cast<uint32_t>(entry.value) : 0);
     }
     const uint32_t total = static_cast<uint32_t>(out.size());
     for (int i = 0; i < 4; ++i)

@@ -3,7 +3,8 @@
 //
 // File form (little-endian): "HISC", the file's total size (u32), then ten records of a name length
 // n (u32, 0 for no name), the n name bytes, 0xF0 padding up to a multiple of 4, and the value (i32,
-// written as 0 for an entry without a name). Main thread only.
+// written as 0 for an entry without a name; an empty name is a name, and reads back as none).
+// Main thread only.
 #pragma once
 
 #include <cstddef>

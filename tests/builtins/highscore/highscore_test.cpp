@@ -130,21 +130,27 @@ TEST_F(HighScoreTest, ForeignOrShortFilesAreIgnoredAndACutRecordEndsTheLoad) {
     EXPECT_EQ(Names()[1], "<nobody>");
 }
 
-TEST_F(HighScoreTest, AnEmptyNameComesBackAsNoneAndIsSavedWithZero) {
+TEST_F(HighScoreTest, AnEmptyNameComesBackAsNoneAndIsSavedAgainWithZero) {
     HighScore_Add("", 50);
     std::vector<uint8_t> bytes = HighScore_Encode();
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 16),
-              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}));
+              (std::vector<uint8_t>{0, 0, 0, 0, 50, 0, 0, 0}))
+        << "an empty name is still a name: its score is kept";
     HighScore_Decode(bytes.data(), bytes.size());
     EXPECT_EQ(HighScore_GetName(1), std::nullopt);
+    EXPECT_EQ(HighScore_GetValue(1), 50);
+    bytes = HighScore_Encode();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 16),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}))
+        << "an entry without a name is written with 0";
 
     HighScore_InitFunctions();
     EXPECT_EQ(testvalues::TextOf(*CallBuiltin("highscore_name", Reals({1})).get()), "");
     EXPECT_EQ(testvalues::TextOf(*CallBuiltin("highscore_name", Reals({12})).get()), "");
     EXPECT_EQ(CallBuiltinNumber("highscore_value", Reals({0})), 0);
     CallBuiltin("highscore_add", {testvalues::Real(2.5), testvalues::Real(9.7)});
-    EXPECT_EQ(testvalues::TextOf(*CallBuiltin("highscore_name", Reals({1})).get()), "2.50");
-    EXPECT_EQ(CallBuiltinNumber("highscore_value", Reals({1})), 9);
+    EXPECT_EQ(testvalues::TextOf(*CallBuiltin("highscore_name", Reals({2})).get()), "2.50");
+    EXPECT_EQ(CallBuiltinNumber("highscore_value", Reals({2})), 9);
     CallBuiltin("highscore_clear");
     EXPECT_EQ(HighScore_GetName(1), "<nobody>");
 }
@@ -160,7 +166,7 @@ TEST_F(HighScoreTest, RowsAreATenthOfTheHeightApartWithValuesEndingAtTheRight) {
     HighScore_Add("Bob", 42);
     HighScore_Add("", 7);
     const std::vector<uint8_t> bytes = HighScore_Encode();
-    HighScore_Decode(bytes.data(), bytes.size()); // the empty name comes back as none, with 0
+    HighScore_Decode(bytes.data(), bytes.size()); // the empty name comes back as none
     const HighScoreTextOps ops{
         [](float x, float y, const char* text) {
             s_drawn.push_back({x, y, text});
@@ -171,7 +177,7 @@ TEST_F(HighScoreTest, RowsAreATenthOfTheHeightApartWithValuesEndingAtTheRight) {
     ASSERT_EQ(s_drawn.size(), 19u); // the unnamed entry draws its value alone
     EXPECT_EQ(s_drawn[0], (DrawnText{5, 0, "Bob"}));
     EXPECT_EQ(s_drawn[1], (DrawnText{180, 0, "42"}));
-    EXPECT_EQ(s_drawn[2], (DrawnText{190, 10, "0"}));
+    EXPECT_EQ(s_drawn[2], (DrawnText{190, 10, "7"}));
     EXPECT_EQ(s_drawn[17], (DrawnText{5, 90, "<nobody>"}));
     EXPECT_EQ(s_drawn[18], (DrawnText{190, 90, "0"}));
 
