@@ -155,3 +155,24 @@ TEST_F(DsMapBuiltins, WalksAndSizes) {
     CallBuiltin("ds_map_read", {Real(copy), Text(text.c_str())});
     EXPECT_EQ(CallBuiltinNumber("ds_map_find_value", {Real(copy), Real(39)}), 390);
 }
+
+// Set and replace over a marked value leave the old nested list alive and no longer owned; a bucket
+// count below 1 falls back to the default table.
+TEST_F(DsMapBuiltins, OverwrittenNestedEntriesAreLeftUnowned) {
+    const int32_t map = NewMap();
+    const int32_t list = NewList();
+    for (const char* overwrite : {"ds_map_replace", "ds_map_set"}) {
+        EXPECT_EQ(CallBuiltinNumber("ds_map_add_list", {Real(map), Text("l"), Real(list + 0.7)}), 1) << overwrite;
+        CallBuiltin(overwrite, {Real(map), Text("l"), Real(5)});
+        CallBuiltin("ds_map_clear", {Real(map)});
+        EXPECT_TRUE(DS_Exists(list, DS_KIND_LIST)) << overwrite;
+    }
+
+    for (double buckets : {0.0, -5.0}) {
+        const int32_t small = NewMap({Real(buckets)});
+        for (int i = 0; i < 20; ++i)
+            CallBuiltin("ds_map_add", {Real(small), Real(i), Real(i)});
+        EXPECT_EQ(CallBuiltinNumber("ds_map_size", {Real(small)}), 20) << buckets;
+        EXPECT_EQ(CallBuiltinNumber("ds_map_find_value", {Real(small), Real(13)}), 13) << buckets;
+    }
+}
