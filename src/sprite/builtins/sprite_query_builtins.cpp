@@ -7,6 +7,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/rvalue.h"
+#include "sequence/tracks/sequence.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -48,15 +49,26 @@ CSprite* FoundSprite(const RValue* args) {
     return sprite;
 }
 
-// A sprite's sequence would answer its own speed; sprites carry none here.
+// The sequence that drives the sprite's frames, or null.
+CSequence* SequenceOf(const CSprite* sprite) {
+    QXObjectBase* object = sprite->sequence;
+    return object != nullptr && object->objectKind == OBJECT_KIND_SEQUENCE ? static_cast<CSequence*>(object)
+                                                                            : nullptr;
+}
+
+// A sprite with a sequence plays at the sequence's speed.
 void F_GetSpeed(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const CSprite* sprite = FoundSprite(args);
-    Number(result, sprite != nullptr ? sprite->playbackSpeed : -1);
+    if (sprite == nullptr) return Number(result, -1);
+    const CSequence* sequence = SequenceOf(sprite);
+    Number(result, sequence != nullptr ? sequence->playbackSpeed : sprite->playbackSpeed);
 }
 
 void F_GetSpeedType(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const CSprite* sprite = FoundSprite(args);
-    Number(result, sprite != nullptr ? sprite->playbackSpeedType : -1);
+    if (sprite == nullptr) return Number(result, -1);
+    const CSequence* sequence = SequenceOf(sprite);
+    Number(result, sequence != nullptr ? sequence->playbackSpeedType : sprite->playbackSpeedType);
 }
 
 void F_SetSpeed(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -64,6 +76,10 @@ void F_SetSpeed(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     if (sprite == nullptr) return;
     sprite->playbackSpeed = Arg_GetFloat(args, 1);
     sprite->playbackSpeedType = Arg_GetInt32(args, 2);
+    if (CSequence* sequence = SequenceOf(sprite)) {
+        sequence->playbackSpeed = sprite->playbackSpeed;
+        sequence->playbackSpeedType = sprite->playbackSpeedType;
+    }
 }
 
 void F_SetOffset(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

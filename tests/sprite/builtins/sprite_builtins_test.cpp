@@ -211,6 +211,26 @@ TEST_F(SpriteBuiltinsTest, InfoOfASpritesSequence) {
     EXPECT_EQ(second->FindVariable("image_index")->val, 1);
 }
 
+// A sprite driven by a sequence plays at the sequence's speed: the getters answer it and the setter
+// writes both.
+TEST_F(SpriteBuiltinsTest, SpeedOfASpriteWithASequenceIsTheSequences) {
+    CSprite* sprite = Sprite_Get(sprite_);
+    auto* sequence = new CSequence();
+    sequence->playbackSpeed = 12;
+    sequence->playbackSpeedType = 1;
+    sprite->sequence = sequence;
+    EXPECT_EQ(Call("sprite_get_speed", {Real(sprite_)}).get()->val, 12);
+    EXPECT_EQ(Call("sprite_get_speed_type", {Real(sprite_)}).get()->val, 1);
+    Call("sprite_set_speed", {Real(sprite_), Real(7.5), Real(0)});
+    EXPECT_EQ(sequence->playbackSpeed, 7.5f);
+    EXPECT_EQ(sequence->playbackSpeedType, 0);
+    EXPECT_EQ(sprite->playbackSpeed, 7.5f);
+    sprite->sequence = nullptr;
+    Call("sprite_set_speed", {Real(sprite_), Real(4), Real(1)});
+    EXPECT_EQ(Call("sprite_get_speed", {Real(sprite_)}).get()->val, 4);
+    EXPECT_EQ(Call("sprite_get_speed_type", {Real(sprite_)}).get()->val, 1);
+}
+
 TEST_F(SpriteBuiltinsTest, PrefetchAndFlushForms) {
     EXPECT_EQ(Call("sprite_flush", {Real(999)}).get()->val, 0) << "a missing sprite answers 0";
     EXPECT_EQ(Call("sprite_flush", {Real(sprite_)}).get()->val, 0);
