@@ -190,6 +190,13 @@ void CSprite::Assign(const CSprite* source) {
         frames = source->frames;
         frameListCount = source->frameListCount;
     }
+    // Masks stored in the game data image live as long as it and are shared like its frames; without
+    // them a copy of a loaded precise sprite would collide as its whole box.
+    if (source->dataFileMaskCount > 0) {
+        dataFileMasks = source->dataFileMasks;
+        dataFileMaskCount = source->dataFileMaskCount;
+        separateMasks = source->separateMasks;
+    }
     ResizeBitmaps(source->bitmapCount);
     for (int32_t i = 0; i < bitmapCount; ++i) {
         bitmaps[i] = new CBitmap32();

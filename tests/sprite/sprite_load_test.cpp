@@ -122,6 +122,29 @@ TEST_F(SpriteLoadTest, EveryRecordLayoutReadsItsBody) {
     }
 }
 
+// A copy of a loaded sprite collides with the masks of the original, one for all frames or one each.
+TEST_F(SpriteLoadTest, CopiesOfALoadedSpriteKeepItsMasks) {
+    for (int masks : {1, 2}) {
+        SCOPED_TRACE(masks);
+        Reset();
+        Runner_RegisterChunkReaders();
+        SpriteRecordInfo info = Bitmap("spr_a", masks);
+        File({}, true);
+        info.frames = {entries_[0], entries_[1]};
+        ASSERT_TRUE(LoadBoth(File({info}, true))) << LoadFault();
+        const int32_t copy = Sprite_AddEmpty();
+        ASSERT_TRUE(Sprite_Assign(copy, 0));
+        const CSprite* original = Sprite_Get(0);
+        const CSprite* duplicate = Sprite_Get(copy);
+        for (int32_t frame : {0, 1}) {
+            ASSERT_NE(duplicate->GetMaskData(frame), nullptr);
+            EXPECT_EQ(duplicate->GetMaskData(frame), original->GetMaskData(frame));
+        }
+        EXPECT_FALSE(duplicate->MaskBitSet(3, 1, duplicate->GetMaskData(1)));
+        Sprite_Free();
+    }
+}
+
 TEST_F(SpriteLoadTest, NineSliceRecordAndCollisionKinds) {
     SpriteRecordInfo info = Bitmap("spr_nine", 0);
     info.versioned = true;
