@@ -5,12 +5,18 @@
 #include "base/memory/memory_manager.h"
 #include "base/numbers/hash_murmur3.h"
 #include "datawin/png_image.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/values/ref_array.h"
+#include "runtime/values/variable_access.h"
 #include "sprite/nine_slice.h"
+#include "support/console_capture.h"
 #include "support/gc_test_world.h"
 #include "support/save_area_world.h"
+#include "support/script_error.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -159,6 +165,89 @@ TEST_F(NineSliceLifetimeTest, ScaledBoundingBoxFollowsTheSlices) {
     EXPECT_EQ(box.top, 1);
     EXPECT_EQ(box.right, 29);
     EXPECT_EQ(box.bottom, 29);
+}
+
+// The members of a nine-slice setting as scripts read and write them.
+class NineSliceMembersTest : public gctest::World {
+  protected:
+    void SetUp() override {
+        World::SetUp();
+        Code_Variable_InitTables(0, 0);
+        slices_ = new CNineSliceData();
+        gctest::Store(global, 1, slices_);
+    }
+    void TearDown() override {
+        Code_Variable_FreeTables();
+        World::TearDown();
+    }
+
+    static RValue Number(double value) {
+        RValue number{};
+        number.val = value;
+        number.kind = RVK_NUMBER;
+        return number;
+    }
+    // The modes array written whole, as tilemode = [...] does.
+    void WriteModes(std::initializer_list<double> modes) {
+        RValue array{};
+        array.arr = RefArray_New();
+        array.arr->items = static_cast<RValue*>(
+            MemoryManager_Alloc(sizeof(RValue) * modes.size(), __FILE__, __LINE__, true));
+        array.arr->length = static_cast<int32_t>(modes.size());
+        int32_t i = 0;
+        for (double mode : modes)
+            array.arr->items[i++] = Number(mode);
+        array.kind = RVK_ARRAY;
+        struct Release {
+            RValue* value;
+            ~Release() { RValue_Free(value); }
+        } release{&array};
+        Variable_SetValue(slices_, Member("tilemode"), ARRAY_INDEX_NONE, &array);
+    }
+    static int32_t Member(const char* name) { return Code_Variable_FindOrAdd(name); }
+    double Read(const char* name, int32_t index = ARRAY_INDEX_NONE) {
+        if (index == ARRAY_INDEX_NONE) return slices_->GetSlot(Member(name))->val;
+        RValue out{};
+        Variable_GetValue(slices_, Member(name), index, &out, false, false);
+        return out.val;
+    }
+
+    CNineSliceData* slices_ = nullptr;
+};
+
+TEST_F(NineSliceMembersTest, WholeModeArraysAreCheckedAndIndexedModesAreNot) {
+    std::string log = DebugConsoleOutput([&] { WriteModes({0, 1, 2, 3, 9}); });
+    EXPECT_EQ(log, "Invalid mode (9) passed to tilemode property in nineslice, defaulting to stretch mode\n");
+    EXPECT_EQ(std::vector<int32_t>(slices_->tileModes, slices_->tileModes + 5), (std::vector<int32_t>{0, 1, 2, 3, 0}));
+
+    slices_->changed = 0;
+    EXPECT_EQ(testvalues::ErrorOf([&] { WriteModes({1, 2}); }),
+              "Array passed to tilemode property is too small - should have 5 elements");
+    EXPECT_EQ(slices_->tileModes[0], 0) << "a short array changes nothing";
+    EXPECT_EQ(slices_->changed, 0);
+
+    RValue seven = Number(7);
+    Variable_SetValue(slices_, Member("tilemode"), 2, &seven);
+    EXPECT_EQ(slices_->tileModes[2], 7) << "no range check through an index";
+    EXPECT_EQ(slices_->changed, 1);
+    EXPECT_EQ(Read("tilemode", 2), 7);
+    EXPECT_EQ(testvalues::ErrorOf([&] { Read("tilemode", 5); }),
+              "trying to access index 5 from an array with 5 elements");
+}
+
+TEST_F(NineSliceMembersTest, SizesMarkTheSettingChangedAndEnabledDoesNot) {
+    EXPECT_EQ(Read("enabled"), 0);
+    EXPECT_EQ(testvalues::ErrorOf([&] { Read("left", 0); }), "trying to index a property which is not an array");
+
+    slices_->changed = 0;
+    RValue one = Number(1);
+    Variable_SetValue(slices_, Member("enabled"), ARRAY_INDEX_NONE, &one);
+    EXPECT_EQ(slices_->enabled, 1);
+    EXPECT_EQ(slices_->changed, 0);
+    RValue size = Number(6.7);
+    Variable_SetValue(slices_, Member("bottom"), ARRAY_INDEX_NONE, &size);
+    EXPECT_EQ(slices_->bottom, 6);
+    EXPECT_EQ(slices_->changed, 1);
 }
 
 } // namespace
