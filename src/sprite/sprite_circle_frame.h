@@ -1,7 +1,9 @@
-// A placeholder frame: a white filled circle on a transparent 64 x 64 square.
+// A placeholder frame: a filled circle in the current draw colour on a 64 x 64 square whose corners are
+// taken away as background.
 #pragma once
 
 #include <cstdint>
 
-// Appends the circle as a frame of the sprite at index (nothing when no sprite is there).
-void Sprite_AddCircleFrame(int32_t index);
+// Replaces the content of the sprite at index with the circle as its only frame (precise, transparent
+// and smooth, origin (0, 0)); a slot without a sprite changes nothing. Answers the index.
+int32_t Sprite_AddCircleFrame(int32_t index);

@@ -13,6 +13,7 @@
 #include "support/collector_root.h"
 
 #include "base/numbers/random.h"
+#include "gfx/draw/draw_state.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/saving/managed_mode.h"
 #include "runtime/semantics/js_object.h"
@@ -310,8 +311,8 @@ TEST_F(RollbackSessionTest, PlayerInfosNameGuestsInASyncTest) {
     EXPECT_EQ(avatar->width, 64);
     EXPECT_EQ(avatar->height, 64);
     const uint32_t* pixels = avatar->bitmaps[0]->GetPixels();
-    EXPECT_EQ(pixels[32 * 64 + 32], 0xFFFFFFFFu);
-    EXPECT_EQ(pixels[0], 0u);
+    EXPECT_EQ(pixels[32 * 64 + 32], 0xFF000000u | (GR_Draw_GetColour() & 0xFFFFFF)) << "in the draw colour";
+    EXPECT_EQ(pixels[0] >> 24, 0u);
 }
 
 TEST_F(RollbackSessionTest, TwoStatesDifferingInOneAlarmGiveOneTimerLine) {

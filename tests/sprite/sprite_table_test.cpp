@@ -5,10 +5,12 @@
 #include "base/memory/memory_manager.h"
 #include "base/numbers/hash_murmur3.h"
 #include "datawin/png_image.h"
+#include "gfx/draw/draw_state.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
 #include "sprite/nine_slice.h"
+#include "sprite/sprite_circle_frame.h"
 #include "support/console_capture.h"
 #include "support/gc_test_world.h"
 #include "support/save_area_world.h"
@@ -113,6 +115,32 @@ TEST_F(SpriteTableTest, StripsDropTheColumnsLeftOver) {
     ASSERT_EQ(sprite.localEntryCount, 3);
     EXPECT_EQ(sprite.frames[2]->boundingWidth, 33);
     EXPECT_EQ(sprite.cullRadius, 39) << "ceil(sqrt(33^2 + 20^2))";
+}
+
+// The placeholder circle replaces whatever the sprite held with one precise 64 x 64 frame in the draw
+// colour, its corners taken away; a slot without a sprite is left alone.
+TEST_F(SpriteTableTest, CircleFrameReplacesTheContentInTheDrawColour) {
+    const int32_t index = RuntimeSprite(8, 8, {0xFF0000FF, 0xFF00FF00});
+    const uint32_t before = GR_Draw_GetColour();
+    GR_Draw_SetColour(0x3366CC);
+    EXPECT_EQ(Sprite_AddCircleFrame(index), index);
+    GR_Draw_SetColour(before);
+    const CSprite* sprite = Sprite_Get(index);
+    EXPECT_EQ(sprite->frameCount, 1);
+    EXPECT_EQ(sprite->width, 64);
+    EXPECT_EQ(sprite->height, 64);
+    EXPECT_EQ(sprite->xOrigin, 0);
+    const uint32_t* pixels = sprite->bitmaps[0]->GetPixels();
+    EXPECT_EQ(pixels[32 * 64 + 32], 0xFF3366CCu);
+    EXPECT_EQ(pixels[0] >> 24, 0u);
+    const uint8_t* mask = sprite->GetMaskData(0);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_TRUE(sprite->MaskBitSet(32, 32, mask));
+    EXPECT_FALSE(sprite->MaskBitSet(0, 0, mask));
+
+    const int32_t count = Sprite_Count();
+    EXPECT_EQ(Sprite_AddCircleFrame(count + 3), count + 3);
+    EXPECT_EQ(Sprite_Count(), count);
 }
 
 // The farthest corner, rounded up; sizes and origins from a file that put it beyond the 32-bit range
