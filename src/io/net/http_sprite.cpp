@@ -2,6 +2,7 @@
 
 #include "builtins/ds/ds_map.h"
 #include "io/net/http_request.h"
+#include "sprite/sprite_circle_frame.h"
 #include "sprite/sprite_table.h"
 
 namespace {
@@ -10,6 +11,7 @@ constexpr int32_t kImageKind = 60;
 
 int32_t OnPlaceholderDone(HTTP_REQ_CONTEXT* entry, void* record, int32_t* asyncMap) {
     if (entry->status == 200) return HttpSprite_Done(entry, record, asyncMap);
+    Sprite_AddCircleFrame(static_cast<const SpriteAsyncRecord*>(record)->index);
     *asyncMap = -1;
     return kImageKind;
 }

@@ -9,7 +9,8 @@ struct SpriteAsyncRecord;
 
 // Starts the download for the record (which the request then owns and frees with
 // Sprite_AsyncContextFree); switches on the logging of request failures. With placeholder set, a
-// download that does not answer 200 raises the event without a map. False when no request could start.
+// download that does not answer 200 gives the sprite the placeholder circle and raises the event
+// without a map. False when no request could start.
 bool HttpSprite_StartDownload(const char* address, SpriteAsyncRecord* record, bool placeholder);
 
 // The completion: the map {"filename": address, "id": sprite index, "http_status", "status": 0 when

@@ -2,6 +2,7 @@
 
 #include "io/net/http_world.h"
 #include "io/net/test_http_server.h"
+#include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 #include "support/console_capture.h"
 
@@ -45,6 +46,25 @@ TEST_F(HttpSprites, DownloadAnswersTheImageEventAndDecodesOnlyA200) {
     EXPECT_EQ(images[1].at("id"), std::to_string(second));
     EXPECT_EQ(images[1].at("http_status"), "200");
     EXPECT_NE(printed.find("Failed to decode data in Sprite_Add " + server.Url("/junk")), std::string::npos) << printed;
+}
+
+// With the placeholder, a download that fails leaves the sprite a 64 x 64 circle in place of an image; an
+// answered one decodes as without it.
+TEST_F(HttpSprites, AFailedPlaceholderDownloadShowsTheCircle) {
+    TestHttpServer server([](int connection, const std::string&) {
+        TestHttpServer::Send(connection, TestHttpServer::Response(404, "not here"));
+    });
+    int32_t index = -1;
+    ASSERT_TRUE(HttpSprite_StartDownload(server.Url("/avatar").c_str(), Sprite_AddEmptyWithInfo(&index, 0, 0, 1, 0),
+                                         true));
+    const CSprite* sprite = Sprite_Get(index);
+    ASSERT_NE(sprite, nullptr);
+    for (int i = 0; i < 2000 && sprite->frameCount == 0; ++i) Phase();
+    ASSERT_EQ(sprite->frameCount, 1);
+    EXPECT_EQ(sprite->width, 64);
+    EXPECT_EQ(sprite->height, 64);
+    ASSERT_TRUE(AwaitImages(1));
+    EXPECT_TRUE(images[0].empty()) << "the image event of a placeholder carries no map";
 }
 
 } // namespace
