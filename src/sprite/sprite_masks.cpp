@@ -213,7 +213,8 @@ void CSprite::UpdateBounds() {
         }
         return;
     }
-    if (bboxMode != SPRITE_BBOX_AUTOMATIC) return;
+    // Without frames there are no pixels to widen the empty box.
+    if (bboxMode != SPRITE_BBOX_AUTOMATIC || frameCount <= 0) return;
     // A loaded sprite's frames are read back for this only.
     const bool generated = bitmapCount == 0;
     if (generated && !GenerateBitmapData()) {

@@ -3,6 +3,7 @@
 #include "sprite/sprite_world.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,15 @@ TEST_F(SpriteMaskTest, BoxModesAndTolerance) {
     EXPECT_EQ(sprite->bboxRight, 7);
     sprite->SetBBox({1, 1, 2, 2});
     EXPECT_EQ(sprite->bboxRight, 7) << "the box is only set in manual mode";
+
+    CSprite empty;
+    empty.width = 8;
+    empty.height = 6;
+    empty.bboxMode = SPRITE_BBOX_FULL;
+    empty.SetBBoxMode(SPRITE_BBOX_AUTOMATIC);
+    EXPECT_EQ(std::vector<float>({empty.bboxLeft, empty.bboxTop, empty.bboxRight, empty.bboxBottom}),
+              std::vector<float>({0, 0, 0, 0}))
+        << "a sprite without frames has an empty box";
 }
 
 TEST_F(SpriteMaskTest, EllipseAndDiamondInsideTheBox) {
