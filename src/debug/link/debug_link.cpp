@@ -299,6 +299,10 @@ void Debug_Restart() {
     if (g_DebuggerPaused) Debug_Resume();
 }
 
+bool Debug_RestartPending() {
+    return g_DebugLink.restartPending;
+}
+
 void Debug_ApplyPendingRestart() {
     if (!g_DebugLink.restartPending) return;
     g_DebugLink.restartPending = false;

@@ -82,6 +82,8 @@ void Debug_SetPaused(bool paused);
 void Debug_ResetFrameTable();
 // After the requested restart was carried out: the patches come back.
 void Debug_ApplyPendingRestart();
+// Whether a restart asked for by the debugger has not been carried out yet.
+bool Debug_RestartPending();
 // Stops the ping and closes its socket.
 void DebuggerDestroyIPSocket();
 

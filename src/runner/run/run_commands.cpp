@@ -1,5 +1,6 @@
 #include "runner/run/run_commands.h"
 
+#include "debug/link/debug_link.h"
 #include "instance/instances/run_pending.h"
 #include "loader/game_data.h"
 #include "room/run_globals.h"
@@ -32,6 +33,8 @@ void RunGameEndScripts() {
 } // namespace
 
 void Command_GameEnd() {
+    // The debugger's restart is on its way: the game goes on into it rather than ending.
+    if (Debug_RestartPending()) return;
     Run_GameEnding = true;
     RunGameEndScripts();
     Run_GameEnding = false;

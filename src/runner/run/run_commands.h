@@ -14,7 +14,7 @@ extern int32_t Run_ExitCode;
 extern bool Run_GameEnding;
 
 // Runs the game-end scripts of the game data (once per run of the game) with the global object as self
-// and other, then asks for the end of the game (-100).
+// and other, then asks for the end of the game (-100). Nothing while a debugger restart is pending.
 void Command_GameEnd();
 // Asks for a restart (-200); games that log debugger events log "Game restarted".
 void Command_GameRestart();

@@ -4,6 +4,7 @@
 #include "base/console/console.h"
 #include "base/time/game_clock.h"
 #include "datawin/list_chunks.h"
+#include "debug/link/debug_link_state.h"
 #include "room/room_world.h"
 #include "runner/run/install_order.h"
 #include "runner/run/run_commands.h"
@@ -85,6 +86,20 @@ TEST_F(GameFlowTest, GameEndKeepsItsCodeAndRunsTheEndScriptsOnce) {
     EXPECT_EQ(Captured([] { CallBuiltin("game_end"); }), "###game_end###7\n");
     EXPECT_EQ(Run_ExitCode, 7);
     EXPECT_EQ(scriptRuns, 1);
+}
+
+// While a restart asked for by the debugger is on its way, game_end neither runs the end scripts nor
+// replaces the restart with an end.
+TEST_F(GameFlowTest, GameEndWaitsForADebuggerRestart) {
+    ASSERT_TRUE(LoadRooms());
+    int scriptRuns = 0;
+    world::Hooks()[9] = [&](CInstance*, CInstance*) { ++scriptRuns; };
+    g_DebugLink.restartPending = true;
+    Command_GameRestart();
+    Captured([] { CallBuiltin("game_end"); });
+    g_DebugLink.restartPending = false;
+    EXPECT_EQ(Run_PendingRoomAction, RUN_ACTION_RESTART);
+    EXPECT_EQ(scriptRuns, 0);
 }
 
 TEST_F(GameFlowTest, RoomOrderQueries) {
