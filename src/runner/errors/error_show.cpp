@@ -41,9 +41,9 @@ void Error_ShowText(const char* text, bool abort) {
         } else {
             abort = Error_ShowDialog(text, true);
         }
-        // What was typed or clicked while the dialog was up belongs to the dialog.
-        IO_Clear();
     }
+    // Keys and buttons held when the error struck (or pressed on a dialog) must not act on the game.
+    IO_Clear();
     SetLastError(text);
     if (!g_ErrorInsideHandler) ReleaseConsole().Output("ERROR!!! :: %s\n", text);
     g_ErrorOccurred = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/threads/thread.h"
+#include "input/input_access.h"
 #include "instance/instances/run_pending.h"
 #include "loader/game_options.h"
 #include "platform/window/window.h"
@@ -165,7 +166,9 @@ TEST_F(ErrorShow, DialogAnswerOrSettingsDecideWhetherTheGameEnds) {
         g_RunnerSettings.noErrors = c.noErrors;
         g_Options.bits = c.optionAbort ? uint32_t{OPTION_ABORT_ON_ERROR} : 0u;
         ScriptedBox::Reset(c.script);
+        IO_SetKey(65);
         EXPECT_EQ(Show("bad\tthing", c.abort), "ERROR!!! :: bad\tthing\n");
+        EXPECT_EQ(IO_GetKey(), 0); // the input state is cleared, dialog or none
         ASSERT_EQ(ScriptedBox::texts.size(), static_cast<size_t>(c.dialogs));
         if (c.dialogs > 0) {
             EXPECT_EQ(ScriptedBox::texts[0], kHeader + "bad       thing");
