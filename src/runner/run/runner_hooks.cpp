@@ -145,7 +145,7 @@ void Runner_Install() {
     GameState_SetHooks({DrawnFrames, SetDrawnFrames});
     Effect_SetMeasuredRate(MeasuredFps);
     Sequence_SetCountedFpsSource(MeasuredFps);
-    Debug_SetTimeSourceCount(TimeSource_CountBelowRoots);
+    Debug_SetTimeSourceCount(TimeSource_CountRootChildren);
     Debug_SetLinkHooks(DebuggerLink());
     FileFamily_SetLink({Args_GetCount, Args_GetString, Command_UnzipFile});
     Rollback_SetRunLink(RollbackFrame());

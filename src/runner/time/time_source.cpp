@@ -349,7 +349,7 @@ int32_t CountBelow(const CTimeSource& source) {
 }
 } // namespace
 
-int32_t TimeSource_CountBelowRoots() {
+int32_t TimeSource_CountRootChildren() {
     return CountBelow(s_root0) + CountBelow(s_root1) + CountBelow(s_root2);
 }
 

@@ -144,7 +144,7 @@ class CConfigurableTimeSource : public CStatefulTimeSource {
 // The built-in roots: 0 and 2 plain, 1 stateful and active.
 CTimeSource& TimeSource_Root(int32_t id);
 // The sources below the three built-in roots, at any depth.
-int32_t TimeSource_CountBelowRoots();
+int32_t TimeSource_CountRootChildren();
 // Per frame: real microseconds for roots 0 and 2.
 void TimeSource_AddRealTime(int64_t microseconds);
 // The time-source phase of Update: roots 0 and 2 pass their time, root 1 gets the step's time and
