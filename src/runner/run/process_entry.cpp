@@ -1,6 +1,5 @@
 #include "runner/run/process_entry.h"
 
-#include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
 #include "base/threads/thread.h"
@@ -88,11 +87,8 @@ int Process_Main(int argc, char** argv) {
     while (RunOnce()) {
     }
 
-    const int resolution = Runner_GetSchedulerResolution();
-    if (resolution >= 0) {
-        DebugConsole().Output("Unsetting previous scheduler resolution of %d\n", resolution);
-        Runner_SetSchedulerResolution(0);
-    }
+    // Undoing the resolution logs it and restores the sleep margin.
+    if (Runner_GetSchedulerResolution() >= 0) Runner_SetSchedulerResolution(0);
     GC_StopThread();
     // The objects kept for reuse go with the process, those the thread left on the chain included.
     GC_FlushReleases();
