@@ -318,9 +318,8 @@ void kvl_Object_obj_MENU_EXIT_Mouse_11(CInstance* self, CInstance* other) {
     ButtonLeave("kvl_Object_obj_MENU_EXIT_Mouse_11", self, other);
 }
 
-void kvl_Object_obj_MENU_EXIT_Mouse_4(CInstance* self, CInstance* other) {
+void kvl_Object_obj_MENU_EXIT_Mouse_4(CInstance* self, CInstance*) {
     GameFrame<0> frame("kvl_Object_obj_MENU_EXIT_Mouse_4", self);
     frame.Line(1);
-    RValue result{};
-    F_GameEnd(&result, self, other, 0, nullptr);
+    game_end_direct(0, nullptr);
 }

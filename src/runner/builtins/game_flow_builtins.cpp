@@ -122,13 +122,22 @@ void F_GameLoadBuffer(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
     GameState_QueueLoadBuffer(Arg_GetInt32(args, 0));
 }
 
-} // namespace
-
-void F_GameEnd(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    if (argc >= 1) Run_ExitCode = Arg_GetInt32(args, 0);
+// A code given becomes the exit code; the end is asked for unless the game-end scripts run now.
+void GameEnd(const RValue* code) {
+    if (code != nullptr) Run_ExitCode = Arg_GetInt32(code, 0);
     if (Run_GameEnding) return;
     ReleaseConsole().Output("###game_end###%d\n", Run_ExitCode);
     Command_GameEnd();
+}
+
+void F_GameEnd(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    GameEnd(argc >= 1 ? &args[0] : nullptr);
+}
+
+} // namespace
+
+void game_end_direct(int32_t argc, RValue** args) {
+    GameEnd(argc >= 1 ? args[0] : nullptr);
 }
 
 void Function_Game_Init() {

@@ -24,8 +24,9 @@ struct RValue;
 // -1 until one is.
 void Function_Game_Init();
 
-// game_end itself, which compiled game code calls directly (with no arguments: the stored exit code).
-void F_GameEnd(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args);
+// game_end in the form compiled game code calls directly: argc argument pointers (none: the stored
+// exit code).
+void game_end_direct(int32_t argc, RValue** args);
 
 // game_set_speed 2 and game_get_speed 2, registered with the miscellaneous family.
 // game_get_speed (type): 0 while the game clock has no speed; else type 0 answers its frames per
