@@ -2,6 +2,7 @@
 
 #include "base/time/timing.h"
 #include "debug/debug_event.h"
+#include "debug/link/debug_link.h"
 #include "platform/window/window.h"
 #include "runner/window/message_pump.h"
 
@@ -74,5 +75,10 @@ bool Error_ShowDialog(const char* text, bool ignorable) {
     g_formText = ErrorDialog_LayOut(text);
     g_form.text = g_formText.c_str();
     g_form.ignorable = ignorable;
+    if (Debug_IsConnected()) {
+        // The debugger shows the error in place of the dialog: the game holds until it resumes.
+        Debug_HoldOnScriptError(text);
+        return false;
+    }
     return ErrorDialog_Show(&g_form) == 1;
 }

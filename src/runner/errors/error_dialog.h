@@ -35,4 +35,5 @@ int ErrorDialog_Run(ErrorForm* form, ErrorDialogBox box);
 int ErrorDialog_Show(ErrorForm* form);
 
 // Lays the text out, fills the process's error form and shows it; true when the user chose Abort.
+// While a debugger is connected it gets the text instead and the game holds until it resumes (false).
 bool Error_ShowDialog(const char* text, bool ignorable);

@@ -2,7 +2,6 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
-#include "debug/link/debug_link.h"
 #include "input/input_access.h"
 #include "instance/instances/run_pending.h"
 #include "loader/game_options.h"
@@ -31,11 +30,7 @@ void SetLastError(const char* text) {
 void Error_ShowText(const char* text, bool abort) {
     if (g_ErrorIgnore) return;
     if ((g_Options.bits & OPTION_ABORT_ON_ERROR) != 0) abort = true;
-    if (Debug_IsConnected()) {
-        // The debugger shows the error: the game holds until it resumes, and nothing is aborted.
-        Debug_HoldOnScriptError(text);
-        abort = false;
-    } else if (!g_RunnerSettings.headless && !g_RunnerSettings.noErrors) {
+    if (!g_RunnerSettings.headless && !g_RunnerSettings.noErrors) {
         if (abort) {
             Error_ShowDialog(text, false);
         } else {

@@ -14,7 +14,8 @@ extern bool g_ErrorIgnore;
 extern bool g_ErrorInsideHandler;
 
 // Shows text t. abort (forced by the game's abort-on-error option) offers no Ignore and ends the
-// game; otherwise the user's answer decides. Records t as the last error, writes
+// game; otherwise the user's answer decides (a connected debugger's resume answers Ignore). Clears
+// the input state, records t as the last error, writes
 // "ERROR!!! :: <t>" on the release console and sets the error-occurred flag. Ending the game sets the
 // pending room action to end it after an error and posts the quit request.
 void Error_ShowText(const char* text, bool abort);

@@ -1,5 +1,6 @@
 // The debugger link driven by a debugger over 127.0.0.1 on a writer-made byte-code game.
 #include "debug/link/link_world.h"
+#include "base/threads/thread.h"
 #include "debug/profiler.h"
 
 #include "input/input_state.h"
@@ -8,6 +9,8 @@
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
 #include "runner/errors/error_show.h"
+#include "runner/state/runner_state.h"
+#include "runner/window/message_pump.h"
 #include "runtime/state/debug_event_log.h"
 
 #include <arpa/inet.h>
@@ -466,5 +469,24 @@ TEST_F(DebuggerLinkTest, AScriptErrorHoldsTheGameForTheDebugger) {
     EXPECT_FALSE(g_DebuggerPaused);
     EXPECT_FALSE(g_ErrorIgnore) << "not aborted";
     EXPECT_EQ(Run_PendingRoomAction, -1);
+
+    // An error that must end the game still ends it once the debugger resumes.
+    seen.clear();
+    Pump() = [&] {
+        if (!seen.empty()) return;
+        seen = Debug_LastErrorText();
+        client.Send(4);
+    };
+    Error_ShowText("FATAL", true);
+    Pump() = nullptr;
+    EXPECT_EQ(seen, "FATAL");
+    EXPECT_TRUE(g_ErrorIgnore);
+    EXPECT_EQ(Run_PendingRoomAction, -400);
+    g_ErrorIgnore = false;
+    Run_PendingRoomAction = -1;
+    const bool running = Runner_Running;
+    Thread_RecordMainThread();
+    EXPECT_TRUE(Runner_ProcessMessages()); // takes the quit request that the abort posted
+    Runner_Running = running;
     g_ErrorOccurred = false;
 }
