@@ -3,6 +3,7 @@
 #include "base/memory/memory_manager.h"
 #include "base/time/timing.h"
 #include "debug/debug_overlay.h"
+#include "gfx/draw/draw_state.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/state/runner_settings.h"
 #include "runtime/values/ref_array.h"
@@ -110,6 +111,7 @@ void ReadConstants(CDataReader& body) {
         } else if (std::strcmp(name, "@@DrawColour") == 0) {
             g_LoadedGame.drawColour = static_cast<uint32_t>(std::strtoul(value, nullptr, 0));
             g_LoadedGame.drawColourSet = true;
+            GR_Draw_SetColour(g_LoadedGame.drawColour);
         } else {
             OptionConstant& entry = g_Options.table[g_Options.tableCount++];
             entry.name = CopyText(name);

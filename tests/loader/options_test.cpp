@@ -3,6 +3,7 @@
 
 #include "datawin/header_chunks.h"
 #include "datawin/writer.h"
+#include "gfx/draw/draw_state.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/ref_array.h"
 #include "storage/ini_file.h"
@@ -142,8 +143,11 @@ TEST_F(OptionsTest, SpecialConstantsStayOutOfTheTable) {
         EXPECT_EQ(g_Options.constantCount, 2u);
         EXPECT_TRUE(g_LoadedGame.drawColourSet);
         EXPECT_EQ(g_LoadedGame.drawColour, c.expected) << c.colour;
+        // The colour is also the one the game draws with from the start.
+        EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFFu, c.expected) << c.colour;
         EXPECT_EQ(g_SleepMargin, 3);
     }
+    GR_Draw_SetColour(0);
 }
 
 TEST_F(OptionsTest, InAWindowClearsTheFullScreenSetting) {

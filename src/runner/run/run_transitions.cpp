@@ -8,13 +8,12 @@
 #include "base/time/game_clock.h"
 #include "debug/link/debug_link.h"
 #include "debug/profiler.h"
+#include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/effects/effects_manager.h"
 #include "input/gamepad/gamepad_slots.h"
 #include "input/virtual_keys.h"
-#include "instance/events/timeline.h"
 #include "instance/instances/collision_tree.h"
-#include "instance/instances/object.h"
 #include "instance/instances/run_pending.h"
 #include "loader/game_options.h"
 #include "room/carried_instances.h"
@@ -34,8 +33,6 @@
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/gc.h"
 #include "script/extensions/extension_setup.h"
-#include "script/vm/script_table.h"
-#include "sequence/objects/sequence_data.h"
 #include "sprite/font/text.h"
 
 namespace {
@@ -139,35 +136,14 @@ void Run_Start() {
 }
 
 void Game_Prepare() {
-    if (g_LoadedGame.newerLayout) GameClock_SetFps(g_LoadedGame.gameSpeed);
+    if (g_LoadedGame.newerLayout) {
+        GR_Draw_SetColour(g_LoadedGame.drawColourSet ? g_LoadedGame.drawColour : 0);
+        GameClock_SetFps(g_LoadedGame.gameSpeed);
+    }
     g_RunGlobals.lives = -1;
     g_RunGlobals.score = 0;
     g_RunFrame.drawnFrames = 0;
     g_RunGlobals.transitionKind = 0;
     g_RunGlobals.cursorSprite = -1;
     Window_SetCursor((g_Options.bits & OPTION_SHOW_CURSOR) != 0 ? 0 : -1);
-}
-
-bool PrepareGame() {
-    Audio_Init();
-    ReleaseConsole().Output("Game_Prepare()\n");
-    Game_Prepare();
-    ReleaseConsole().Output("Script_Prepare() \n");
-    if (!Script_Prepare([] { return Run_PendingRoomAction == RUN_ACTION_END; })) {
-        ReleaseConsole().Output("Failed to compile the scripts.\n");
-        return false;
-    }
-    ReleaseConsole().Output("TimeLine_Prepare() \n");
-    if (!TimeLine_Prepare()) {
-        ReleaseConsole().Output("Failed to compile the actions in the time lines.\n");
-        return false;
-    }
-    ReleaseConsole().Output("Object_Prepare() \n");
-    Object_Prepare();
-    ReleaseConsole().Output("Room_Prepare() \n");
-    Room_Prepare();
-    Audio_Prepare();
-    Sequence_PrepareAll();
-    ReleaseConsole().Output("Finished PrepareGame() \n");
-    return true;
 }

@@ -27,12 +27,9 @@ void Run_GameEnd();
 // clock readings and fps counters start over, messages are pumped, and "Entering main loop." between
 // two rows of '*' goes to the release console.
 void Run_Start();
-// The game's preparation before its start: in games of the newer layout the game clock runs at the
-// header's game speed; lives -1, score 0, the drawn-frame counter and the transition kind 0, no cursor
+// The game's preparation before its start: in games of the newer layout the draw colour becomes the
+// game's default ("@@DrawColour" of the options, else black) and the game clock runs at the header's
+// game speed; lives -1, score 0, the drawn-frame counter and the transition kind 0, no cursor
 // sprite; the cursor is the default when the options show it, else none.
 void Game_Prepare();
 
-// The prepare sequence after loading (each step named on the release console): Game_Prepare,
-// Script_Prepare, TimeLine_Prepare, Object_Prepare, Room_Prepare, then "Finished PrepareGame()". A step
-// that fails writes its message and answers false.
-bool PrepareGame();

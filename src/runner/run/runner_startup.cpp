@@ -33,6 +33,7 @@
 #include "runner/state/frame_state.h"
 #include "runner/window/message_pump.h"
 #include "runner/run/run_commands.h"
+#include "runner/run/prepare_game.h"
 #include "runner/run/run_transitions.h"
 #include "runner/run/runner_chunks.h"
 #include "runner/window/runner_graphics.h"
