@@ -51,6 +51,7 @@
 #include "runtime/registries/variable_global.h"
 #include "script/vm/vm_debugger.h"
 #include "sprite/font/font_sdf.h"
+#include "sprite/sprite_hooks.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,15 @@ void ShowSplash() {
     GR_D3D_SetTexInterpolation(interpolation);
     graphics.drawSplash(-1);
     Splash_Free();
+}
+
+// Skeleton sprites that failed to load are reported once, after the start, as one run-time error.
+void ReportSkeletonErrors() {
+    const int32_t count = Sprite_SkeletonErrorCount();
+    if (count <= 0) return;
+    Code_RaiseError("Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further "
+                    "errors",
+                    count, Sprite_LastSkeletonError());
 }
 
 void StartUpSteps() {
@@ -215,6 +225,7 @@ bool Runner_InitModules() {
 void Runner_StartUp() {
     try {
         StartUpSteps();
+        ReportSkeletonErrors();
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);
     }

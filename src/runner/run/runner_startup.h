@@ -28,7 +28,8 @@ class JobWorkerPool;
 bool Runner_InitModules();
 
 // Runs the start-up. Sets Run_ExitCode to 1 when the game cannot be loaded or shown; the running flag
-// is set once the game has started.
+// is set once the game has started. Skeleton sprites that failed to load end it with one run-time error
+// ("Spine Errors Detected: ..."), reported as an unhandled exception.
 void Runner_StartUp();
 
 // The pool the start-up made (kept until the process ends), or null.

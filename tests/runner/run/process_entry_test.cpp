@@ -4,9 +4,12 @@
 
 #include "base/console/loader_console.h"
 #include "datawin/header_chunks.h"
+#include "datawin/list_chunks.h"
 #include "datawin/name_chunks.h"
 #include "datawin/object_chunk.h"
 #include "datawin/room_chunk.h"
+#include "datawin/skeleton_block.h"
+#include "datawin/sprite_chunk.h"
 #include "datawin/writer.h"
 #include "instance/instances/run_pending.h"
 #include "io/async_queue.h"
@@ -93,6 +96,21 @@ std::vector<uint8_t> GameHearingTheSystemEvent() {
     return w.Finish();
 }
 
+// A game of the newer layout with one skeleton sprite whose JSON the kit refuses.
+std::vector<uint8_t> GameWithABrokenSkeleton() {
+    CDataWinWriter w;
+    GeneralHeaderInfo header;
+    header.majorVersion = 2;
+    DataWin_WriteGeneralHeader(w, header);
+    DataWin_WriteTexturePageEntries(w, {{0, 0, 4, 2, 0, 0, 4, 2, 4, 2, 0}});
+    SpriteRecordInfo sprite;
+    sprite.name = "spr_broken";
+    sprite.version = 3;
+    DataWin_SetSkeletonBlock(sprite, 3, R"({"bones": [{"name": "a", "parent": "b"}]})", "", {{64, 64, 0}});
+    DataWin_WriteSprites(w, {sprite}, true);
+    return w.Finish();
+}
+
 class ProcessEntryTest : public GameFolderTest {
   protected:
     void SetUp() override {
@@ -146,6 +164,17 @@ class ProcessEntryTest : public GameFolderTest {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+    }
+
+    // Process_Main headless on the game, its standard output onto standard error; ends the process.
+    [[noreturn]] static void RunHeadlessToStderr(const std::string& game) {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        std::vector<std::string> tokens = {"hornclash", "-game", game, "-headless"};
+        std::vector<char*> argv;
+        for (std::string& token : tokens)
+            argv.push_back(token.data());
+        argv.push_back(nullptr);
+        std::exit(Process_Main(static_cast<int>(tokens.size()), argv.data()) + 100);
     }
 
     ErrorDialogBox m_savedBox = nullptr;
@@ -467,6 +496,18 @@ TEST_F(ProcessEntryTest, WithAWindowALoadFaultShowsTheDialog) {
     EXPECT_EQ(g_boxes, 1) << output;
     EXPECT_EQ(g_boxTitle, "Code Error");
     EXPECT_EQ(g_boxButtons, 3); // Copy, Clear, Abort
+}
+
+// Skeleton sprites that failed to load end the start with one run-time error that counts them; the
+// report of an unhandled error ends the process, so the run goes on in a child.
+TEST_F(ProcessEntryTest, SkeletonLoadErrorsAreReportedAfterTheStart) {
+    const std::string path = Write("data.win", GameWithABrokenSkeleton());
+    // The earlier runs of this program left threads behind that a forked child would miss.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunHeadlessToStderr(path), ::testing::ExitedWithCode(1),
+                "Entering main loop(.|\n)*Spine Errors Detected: 1 errors found - last error:\n"
+                "Spine Error Detected: spr_broken - (.|\n)*\n see console output for further errors");
+    GTEST_FLAG_SET(death_test_style, "fast");
 }
 
 // The run moves the working folder's '@' files, and at its end puts back the timer period and the
