@@ -55,8 +55,9 @@ bool Run_HandleRoomChange() {
     if (action == RUN_ACTION_RESTART) {
         Run_GameEnd();
         Gamepad_PostDiscovered();
-        Run_GameStart();
+        // The debugger's breakpoints are back before the new game's first events run.
         Debug_ApplyPendingRestart();
+        Run_GameStart();
         return false;
     }
     Run_SwitchRoom(action);

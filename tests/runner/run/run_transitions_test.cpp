@@ -2,6 +2,7 @@
 #include "runner/run/run_transitions.h"
 
 #include "datawin/list_chunks.h"
+#include "debug/link/debug_link_state.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/particle/legacy_effects.h"
 #include "gfx/particle/particle_layers.h"
@@ -224,4 +225,17 @@ TEST_F(RunTransitionsTest, SwitchesAndRestartsAreLoggedForTheDebugger) {
         Runner_Running = false;
         Reset();
     }
+}
+
+// A restart that the debugger asked for is settled before the restarted game's Game Start runs.
+TEST_F(RunTransitionsTest, ADebuggerRestartIsSettledBeforeTheGameStarts) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    Run_Start();
+    bool pendingAtGameStart = true;
+    world::Hooks()[4] = [&](CInstance*, CInstance*) { pendingAtGameStart = g_DebugLink.restartPending; };
+    g_DebugLink.restartPending = true;
+    Command_GameRestart();
+    Change();
+    EXPECT_FALSE(pendingAtGameStart);
+    EXPECT_FALSE(g_DebugLink.restartPending);
 }
