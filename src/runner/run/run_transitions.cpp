@@ -8,6 +8,7 @@
 #include "base/time/game_clock.h"
 #include "debug/link/debug_link.h"
 #include "debug/profiler.h"
+#include "gfx/display/display_state.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/effects/effects_manager.h"
@@ -147,4 +148,5 @@ void Game_Prepare() {
     g_RunGlobals.transitionKind = 0;
     g_RunGlobals.cursorSprite = -1;
     Window_SetCursor((g_Options.bits & OPTION_SHOW_CURSOR) != 0 ? 0 : -1);
+    GR_D3D_SetTexInterpolation(g_Display.interpolate);
 }

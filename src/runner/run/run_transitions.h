@@ -30,6 +30,7 @@ void Run_Start();
 // The game's preparation before its start: in games of the newer layout the draw colour becomes the
 // game's default ("@@DrawColour" of the options, else black) and the game clock runs at the header's
 // game speed; lives -1, score 0, the drawn-frame counter and the transition kind 0, no cursor
-// sprite; the cursor is the default when the options show it, else none.
+// sprite; the cursor is the default when the options show it, else none; texture interpolation follows the
+// game's window flags.
 void Game_Prepare();
 

@@ -1,7 +1,9 @@
 #include "runner/run/prepare_game.h"
 
 #include "base/time/game_clock.h"
+#include "gfx/display/display_state.h"
 #include "gfx/draw/draw_state.h"
+#include "gfx/draw/render_state_manager.h"
 #include "room/run_globals.h"
 #include "runner/run/run_transitions.h"
 #include "runtime/state/loaded_game.h"
@@ -115,21 +117,29 @@ TEST_F(PrepareGameTest, AFailingStepStopsThePreparation) {
     }
 }
 
-// In the newer layout the game starts drawing in its default colour; the older layout keeps the colour.
-TEST(GamePrepareTest, NewerLayoutTakesTheDefaultDrawColour) {
+// In the newer layout the game starts drawing in its default colour (the older layout keeps the colour),
+// and with the texture interpolation of its window flags.
+TEST(GamePrepareTest, DrawColourAndInterpolationFollowTheGame) {
     const LoadedGame saved = g_LoadedGame;
     const GameClock savedClock = g_GameClock;
     const RunGlobals savedGlobals = g_RunGlobals;
     g_LoadedGame.drawColourSet = true;
     g_LoadedGame.drawColour = 0x123456;
     g_LoadedGame.newerLayout = false;
+    const bool savedInterpolation = g_Display.interpolate;
     GR_Draw_SetColour(0xABCDEF);
-    Game_Prepare();
+    for (const bool interpolate : {true, false}) {
+        g_Display.interpolate = interpolate;
+        GR_D3D_SetTexInterpolation(!interpolate);
+        Game_Prepare();
+        EXPECT_EQ(GR_D3D_GetTexInterpolation(), interpolate);
+    }
     EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFFu, 0xABCDEFu);
     g_LoadedGame.newerLayout = true;
     g_LoadedGame.gameSpeed = 60;
     Game_Prepare();
     EXPECT_EQ(GR_Draw_GetColour() & 0xFFFFFFu, 0x123456u);
+    g_Display.interpolate = savedInterpolation;
     g_LoadedGame = saved;
     g_GameClock = savedClock;
     g_RunGlobals = savedGlobals;
