@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kMaxEvents = 4095;
+constexpr size_t kMaxEvents = 4096;
 constexpr size_t kTextBuffer = 512;
 
 std::vector<DebugEvent> g_Events;

@@ -1,4 +1,4 @@
-// The debugger's event log: texts cut at 511 characters and no more than 4,095 events held.
+// The debugger's event log: texts cut at 511 characters and no more than 4,096 events held.
 #include "runtime/state/debug_event_log.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +19,9 @@ TEST(DebugEventLog, TextsAreCutAndTheLogStopsTakingEventsWhenFull) {
 
     for (int i = 2; i < 5000; ++i)
         Debug_LogEvent(4, "Free surface (id %i)", i);
-    EXPECT_EQ(Debug_Events().size(), 4095u);
-    EXPECT_EQ(Debug_Events().back().text, "Free surface (id 4094)");
-    EXPECT_EQ(Debug_TakeEvents().size(), 4095u);
+    EXPECT_EQ(Debug_Events().size(), 4096u);
+    EXPECT_EQ(Debug_Events().back().text, "Free surface (id 4095)");
+    EXPECT_EQ(Debug_TakeEvents().size(), 4096u);
     EXPECT_TRUE(Debug_Events().empty());
 }
 
