@@ -128,9 +128,10 @@ double PreviousY(const CPhysicsObject* object, float scale) {
 }
 
 bool GV_CollisionPoints(QXObjectBase* self, int32_t, RValue* out) {
+    CInstance* instance = InstanceOf(self);
     const CPhysicsWorld* world = Physics_CurrentWorld();
-    if (world == nullptr) return true;
-    return Answer(out, world->GetContactPointCount(InstanceOf(self)));
+    if (world == nullptr || Physics_ObjectOf(instance) == nullptr) return Undefined(out);
+    return Answer(out, world->GetContactPointCount(instance));
 }
 
 // Point n of the contact being reported: its x or y, or the normal's; unset when there is no such point.

@@ -154,8 +154,10 @@ TEST_F(InstanceVariablesTest, IdIsAReferenceToTheInstance) {
 }
 
 TEST_F(InstanceVariablesTest, PhysicsWithoutPhysicsReadsUndefinedAndRefusesWrites) {
-    RValue speed = Read("phy_speed_x");
-    EXPECT_EQ(RValue_GetKind(&speed), RVK_UNDEFINED);
+    for (const char* name : {"phy_speed_x", "phy_rotation", "phy_collision_points"}) {
+        RValue read = Read(name);
+        EXPECT_EQ(RValue_GetKind(&read), RVK_UNDEFINED) << name;
+    }
     EXPECT_EQ(
         testvalues::ErrorOf([&] { Write("phy_speed_x", 1); }),
         "Can not set the physics property for object \"obj_ball\", as physics have not been enabled for "
