@@ -108,7 +108,7 @@ bool CopyLines(std::vector<Line>* lines) {
 
 } // namespace
 
-void DebugOverlay_DrawAudio() {
+void Audio_DrawDebugOverlay() {
     std::vector<Line> lines;
     if (!CopyLines(&lines)) return;
     const float h = static_cast<float>(DebugOverlay_LineHeight());

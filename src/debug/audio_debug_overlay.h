@@ -7,9 +7,9 @@
 #pragma once
 
 // Draws the overlay; nothing without a current context.
-void DebugOverlay_DrawAudio();
+void Audio_DrawDebugOverlay();
 
 // The sync-group panel: the debug group's (COggAudio::debugGroup) queued buffers with the play position
 // in the first, and one line per member; nothing for group -1, the count alone for a group that does
 // not exist.
-void DebugOverlay_DrawSyncGroups();
+void Audio_SyncGroupDebug();

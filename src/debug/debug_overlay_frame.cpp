@@ -37,8 +37,8 @@ int GroupInfoWidth(const char* text) {
 
 // The panels of other subsystems that the flags ask for.
 void DrawPanels(uint32_t flags) {
-    if ((flags & DEBUG_OVERLAY_AUDIO) != 0) DebugOverlay_DrawAudio();
-    if ((flags & DEBUG_OVERLAY_SYNC_GROUPS) != 0) DebugOverlay_DrawSyncGroups();
+    if ((flags & DEBUG_OVERLAY_AUDIO) != 0) Audio_DrawDebugOverlay();
+    if ((flags & DEBUG_OVERLAY_SYNC_GROUPS) != 0) Audio_SyncGroupDebug();
     if ((flags & DEBUG_OVERLAY_TEXTURE_GROUPS) != 0)
         g_TextureLoadManager.DrawGroupInfo({PrintGroupInfo, GroupInfoWidth, DebugOverlay_LineHeight()});
 }

@@ -29,7 +29,7 @@ uint32_t MemberColour(int32_t state, const cAudio_Sound* sound) {
 
 } // namespace
 
-void DebugOverlay_DrawSyncGroups() {
+void Audio_SyncGroupDebug() {
     const int32_t debugGroup = g_OggAudio.debugGroup;
     if (debugGroup == -1) return;
     const float h = kLineHeight;

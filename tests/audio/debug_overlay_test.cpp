@@ -85,7 +85,7 @@ class AudioOverlay : public audiotest::SoundWorld {
     }
     std::vector<std::string> Draw() {
         canvas.calls.clear();
-        DebugOverlay_DrawAudio();
+        Audio_DrawDebugOverlay();
         return canvas.calls;
     }
     RecordingCanvas canvas;

@@ -198,7 +198,7 @@ TEST_F(SyncGroups, TheOverlayShowsTheDebugGroup) {
     EXPECT_EQ(g_DebugOverlayFlags, 0x20u);
     {
         Recorder drawn;
-        DebugOverlay_DrawSyncGroups();
+        Audio_SyncGroupDebug();
         EXPECT_EQ(
             drawn.lines,
             (std::vector<std::string>{
@@ -211,7 +211,7 @@ TEST_F(SyncGroups, TheOverlayShowsTheDebugGroup) {
     Audio_SetSyncGroupDebug(5);
     {
         Recorder missing;
-        DebugOverlay_DrawSyncGroups();
+        Audio_SyncGroupDebug();
         EXPECT_EQ(missing.lines, std::vector<std::string>{"10,100 4294967295 Audio Sync Count 1"});
     }
     Audio_SetSyncGroupDebug(-1);

@@ -12,10 +12,6 @@ bool On() {
     return !Audio_NoAudio() && Audio_IsAudioOn() != 0;
 }
 
-void Post(int32_t group, int32_t command) {
-    if (SOggSyncGroup* target = On() ? g_OggAudio.GetSyncGroup(group) : nullptr) target->Post(command);
-}
-
 } // namespace
 
 int32_t Audio_CreateSyncGroup(bool looping) {
@@ -49,19 +45,19 @@ int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId) {
 }
 
 void Audio_StartSyncGroup(int32_t group) {
-    Post(group, SYNC_PLAY);
+    if (On()) g_OggAudio.StartSyncGroup(group);
 }
 
 void Audio_PauseSyncGroup(int32_t group) {
-    Post(group, SYNC_PAUSE);
+    if (On()) g_OggAudio.PauseSyncGroup(group);
 }
 
 void Audio_ResumeSyncGroup(int32_t group) {
-    Post(group, SYNC_RESUME);
+    if (On()) g_OggAudio.ResumeSyncGroup(group);
 }
 
 void Audio_StopSyncGroup(int32_t group) {
-    Post(group, SYNC_STOP);
+    if (On()) g_OggAudio.StopSyncGroup(group);
 }
 
 double Audio_GetSyncGroupTrackPos(int32_t group) {
@@ -69,9 +65,9 @@ double Audio_GetSyncGroupTrackPos(int32_t group) {
 }
 
 bool Audio_IsSyncGroupPlaying(int32_t group) {
-    return On() && g_OggAudio.GetSyncGroupState(group) == 1;
+    return On() && g_OggAudio.IsSyncGroupPlaying(group);
 }
 
 bool Audio_IsSyncGroupPaused(int32_t group) {
-    return On() && g_OggAudio.GetSyncGroupState(group) == 2;
+    return On() && g_OggAudio.IsSyncGroupPaused(group);
 }

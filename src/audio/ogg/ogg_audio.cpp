@@ -203,3 +203,27 @@ int32_t COggAudio::GetSyncGroupState(int32_t group) {
     SOggSyncGroup* target = GetSyncGroup(group);
     return target != nullptr ? target->GetState() : 0;
 }
+
+void COggAudio::StartSyncGroup(int32_t group) {
+    if (SOggSyncGroup* target = GetSyncGroup(group)) target->Post(SYNC_PLAY);
+}
+
+void COggAudio::PauseSyncGroup(int32_t group) {
+    if (SOggSyncGroup* target = GetSyncGroup(group)) target->Post(SYNC_PAUSE);
+}
+
+void COggAudio::ResumeSyncGroup(int32_t group) {
+    if (SOggSyncGroup* target = GetSyncGroup(group)) target->Post(SYNC_RESUME);
+}
+
+void COggAudio::StopSyncGroup(int32_t group) {
+    if (SOggSyncGroup* target = GetSyncGroup(group)) target->Post(SYNC_STOP);
+}
+
+bool COggAudio::IsSyncGroupPlaying(int32_t group) {
+    return GetSyncGroupState(group) == 1;
+}
+
+bool COggAudio::IsSyncGroupPaused(int32_t group) {
+    return GetSyncGroupState(group) == 2;
+}

@@ -50,6 +50,14 @@ class COggAudio {
     double GetSyncGroupTrackPos(int32_t group);
     // The group's state (0 for a group that does not exist).
     int32_t GetSyncGroupState(int32_t group);
+    // Commands posted to an existing group (play only when it has members); nothing otherwise.
+    void StartSyncGroup(int32_t group);
+    void PauseSyncGroup(int32_t group);
+    void ResumeSyncGroup(int32_t group);
+    void StopSyncGroup(int32_t group);
+    // False for a group that does not exist.
+    bool IsSyncGroupPlaying(int32_t group);
+    bool IsSyncGroupPaused(int32_t group);
     // One past the highest slot ever used.
     int32_t SyncGroupHighWater() const { return m_syncHighWater; }
 

@@ -25,7 +25,7 @@ void Say(int32_t id, const char* what) {
     DebugConsole().Output("Audio group %d -> %s\n", id, what);
 }
 
-int LoadThread(Thread* thread) {
+int AudioGroup_LoadThread(Thread* thread) {
     Audio_PrepareGroupSounds(static_cast<AudioGroup*>(thread->argument)->index);
     return 0;
 }
@@ -151,8 +151,8 @@ bool AudioGroupTable::StartLoad(int32_t id) {
         group->loadThread = std::make_unique<Thread>();
         group->loadThread->termMutex = &group->termMutex;
     }
-    group->threadStarted =
-        !withoutThreads && group->loadThread->Start(LoadThread, group, "Audio group load thread", 1);
+    group->threadStarted = !withoutThreads && group->loadThread->Start(AudioGroup_LoadThread, group,
+                                                                       "Audio group load thread", 1);
     if (!group->threadStarted) Audio_PrepareGroupSounds(id);
     return true;
 }

@@ -26,18 +26,37 @@ void PushGain(CNoise* voice) {
 void Audio_SetSoundGain(int32_t id, float gain, int32_t ms) {
     if (Audio_IsAudioOn() == 0) return;
     gain = gain > 0.0f ? gain : 0.0f;
-    const int64_t now = Mixer_Now();
     if (id >= kVoiceIdBase) {
-        CNoise* voice = Audio_FindVoice(id);
-        if (voice == nullptr) return;
-        voice->gain.Set(gain, ms, now);
-        if (ms == 0 && voice->IsLive()) PushGain(voice);
+        Audio_SetVoiceGain(Audio_FindVoice(id), gain, ms);
         return;
     }
     cAudio_Sound* sound = Audio_GetSound(id);
     if (sound == nullptr) return;
-    sound->gain.Set(gain, ms, now);
-    if (ms == 0) ForLiveVoicesOf(id, PushGain);
+    if (ms != 0)
+        sound->gain.Set(gain, ms, Mixer_Now());
+    else
+        Audio_SetSoundGainNow(id, gain);
+}
+
+void Audio_SetSoundGainNow(int32_t id, float gain) {
+    cAudio_Sound* sound = Audio_GetSound(id);
+    if (sound == nullptr) return;
+    sound->gain.Set(gain, 0, Mixer_Now());
+    ForLiveVoicesOf(id, PushGain);
+}
+
+void Audio_SetVoiceGain(CNoise* voice, float gain, int32_t ms) {
+    if (voice == nullptr || Audio_NoAudio()) return;
+    gain = gain > 0.0f ? gain : 0.0f;
+    if (ms != 0)
+        voice->gain.Set(gain, ms, Mixer_Now());
+    else
+        voice->SetGainNow(gain);
+}
+
+void CNoise::SetGainNow(float value) {
+    gain.Set(value, 0, Mixer_Now());
+    if (IsLive()) PushGain(this);
 }
 
 float Audio_GetSoundGain(int32_t id) {

@@ -6,9 +6,15 @@
 
 #include <cstdint>
 
+class CNoise;
+
 // Gains of 0 or less and NaN become 0. A sound fades over ms milliseconds (ms = 0: at once, with every
 // live voice's source updated now); a voice the same with its own gain. Nothing while audio is off.
 void Audio_SetSoundGain(int32_t id, float gain, int32_t ms);
+// A sound's gain at once; every live voice of the sound gives its source its effective gain.
+void Audio_SetSoundGainNow(int32_t id, float gain);
+// A voice's gain, clamped as above: a fade over ms, or at once with ms = 0. Nothing under -noaudio.
+void Audio_SetVoiceGain(CNoise* voice, float gain, int32_t ms);
 // The current value of the sound's or voice's gain; 0 for an id that names nothing or while off.
 float Audio_GetSoundGain(int32_t id);
 // The pitch held to 0.0039..256 (NaN changes nothing); a sound's live voices and a voice's source

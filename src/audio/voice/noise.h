@@ -31,6 +31,9 @@ class CNoise {
     uint32_t Source() const;
     // Active, not stopping, with a source.
     bool IsLive() const;
+    // Sets the gain at once and, on a live voice, gives the source its effective gain
+    // (sound_params.cpp).
+    void SetGainNow(float value);
     // Looping and loop points (sound_loops.cpp), on a live voice only (else nothing, false or 0); a
     // compressed voice's channel or another voice's source follows.
     void SetLoop(bool flag);

@@ -82,9 +82,10 @@ float SpriteEventFactor(const CSequence* sprite, const CSequence* outer, double 
     return sprite->playbackSpeed / outer->playbackSpeed;
 }
 
-void GraphicSpriteEvents(const SequenceEvalContext& context, TrackEvalNode* node, const CSequence* outer,
-                         const CSequence* spriteSequence, const CSprite* sprite, const CKeyFrameStore* store,
-                         int32_t key, float head, float prevHead, float direction) {
+void Sequence_GraphicSpriteEvents(const SequenceEvalContext& context, TrackEvalNode* node,
+                                  const CSequence* outer, const CSequence* spriteSequence,
+                                  const CSprite* sprite, const CKeyFrameStore* store, int32_t key, float head,
+                                  float prevHead, float direction) {
     if (Sequence_KeyAt(store, head, spriteSequence->length) < 0 || sprite->frameCount < 2) return;
     const float frame = store->keys[key]->position;
     const float duration = store->GetKeyDuration(key, spriteSequence->length);
@@ -103,9 +104,9 @@ void GraphicSpriteEvents(const SequenceEvalContext& context, TrackEvalNode* node
                                  spriteSequence->playbackSpeed, direction, from, h);
 }
 
-void EvaluateGraphicTrack(const SequenceEvalContext& context, const CSequence* sequence,
-                          CSequenceBaseTrack* track, TrackEvalNode* node, float head, float prevHead,
-                          float direction, bool changed) {
+void Sequence_EvaluateGraphicTrack(const SequenceEvalContext& context, const CSequence* sequence,
+                                   CSequenceBaseTrack* track, TrackEvalNode* node, float head, float prevHead,
+                                   float direction, bool changed) {
     node->spriteIndex = -1;
     const CKeyFrameStore* store = track->GetKeyframeStoreLinked();
     if (store == nullptr) return;
@@ -124,15 +125,16 @@ void EvaluateGraphicTrack(const SequenceEvalContext& context, const CSequence* s
     const auto* spriteSequence = static_cast<const CSequence*>(sprite->sequence);
     if (spriteSequence != nullptr && spriteSequence->objectKind == OBJECT_KIND_SEQUENCE &&
         (node->valueFlags & NODE_IMAGEINDEX_SET) == 0)
-        GraphicSpriteEvents(context, node, sequence, spriteSequence, sprite, store, key, head, prevHead,
-                            direction);
+        Sequence_GraphicSpriteEvents(context, node, sequence, spriteSequence, sprite, store, key, head,
+                                     prevHead, direction);
 }
 
 // The nested-sequence step of a sequence track, before the matrix (first pass: the nested origin
 // joins the node's) and after it (second pass: the nested tracks are evaluated under world).
-void EvaluateSequenceTrack(const SequenceEvalContext& context, CSequence* sequence, CSequenceBaseTrack* track,
-                           TrackEvalNode* node, Matrix4* world, float head, float prevHead, float direction,
-                           bool changed, bool secondPass) {
+void Sequence_EvaluateSequenceTrack(const SequenceEvalContext& context, CSequence* sequence,
+                                    CSequenceBaseTrack* track, TrackEvalNode* node, Matrix4* world,
+                                    float head, float prevHead, float direction, bool changed,
+                                    bool secondPass) {
     node->sequenceID = -1;
     node->sequence = nullptr;
     CKeyFrameStore* store = track->GetKeyframeStoreLinked();
@@ -367,10 +369,10 @@ void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequ
             changed = true;
         }
         if (track->type == TRACK_GRAPHIC)
-            EvaluateGraphicTrack(context, sequence, track, node, head, prevHead, direction, changed);
+            Sequence_EvaluateGraphicTrack(context, sequence, track, node, head, prevHead, direction, changed);
         else if (track->type == TRACK_SEQUENCE)
-            EvaluateSequenceTrack(context, sequence, track, node, matrix, head, prevHead, direction, changed,
-                                  false);
+            Sequence_EvaluateSequenceTrack(context, sequence, track, node, matrix, head, prevHead, direction,
+                                           changed, false);
         if (changed) {
             Sequence_BuildLocalMatrix(&node->matrix, node->posx, node->posy, node->scalex, node->scaley,
                                       node->rotation, node->xorigin, node->yorigin);
@@ -394,8 +396,8 @@ void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequ
             Sequence_ParticleStep(context, sequence, track, head);
             break;
         case TRACK_SEQUENCE:
-            EvaluateSequenceTrack(context, sequence, track, node, matrix, head, prevHead, direction, changed,
-                                  true);
+            Sequence_EvaluateSequenceTrack(context, sequence, track, node, matrix, head, prevHead, direction,
+                                           changed, true);
             break;
         default:
             break;
