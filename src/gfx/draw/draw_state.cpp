@@ -71,16 +71,6 @@ uint32_t Colour_WithAlpha(uint32_t colour, uint32_t alphaByte) {
     return (alphaByte << 24) | (colour & 0xFFFFFF);
 }
 
-uint32_t Colour_Lerp(uint32_t a, uint32_t b, float amount) {
-    uint32_t mixed = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const float channel = static_cast<float>((a >> shift) & 0xFF) * (1.0f - amount) +
-                              static_cast<float>((b >> shift) & 0xFF) * amount;
-        mixed |= (static_cast<uint32_t>(std::lrintf(channel)) & 0xFF) << shift;
-    }
-    return mixed;
-}
-
 void GR_Draw_SetColour(uint32_t colour) {
     g_DrawColour = Colour_WithAlpha(colour, static_cast<uint32_t>(g_DrawAlpha));
 }

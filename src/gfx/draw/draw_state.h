@@ -22,9 +22,6 @@ constexpr float kPrimitiveOffsetX = 1.0f, kPrimitiveOffsetY = 1.0f;
 
 uint32_t Colour_AlphaToByte(float alpha);
 uint32_t Colour_WithAlpha(uint32_t colour, uint32_t alphaByte);
-// Each 8-bit channel of a and b (bits 0-7, 8-15, 16-23) mixed as a x (1 - amount) + b x amount in 32-bit
-// float, to the nearest integer (ties to even), kept to 8 bits; no alpha byte.
-uint32_t Colour_Lerp(uint32_t a, uint32_t b, float amount);
 
 void GR_Draw_SetColour(uint32_t colour);
 void GR_Draw_SetAlpha(float alpha);

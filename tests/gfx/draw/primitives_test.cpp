@@ -52,7 +52,8 @@ TEST_F(PrimitivesTest, AlphaBytesAndColourWords) {
     GR_Draw_SetDepth(20000.0f);
     EXPECT_FLOAT_EQ(g_DrawDepth, 16000.0f);
 
-    // Mixing by channel: halves round to even, the alpha byte is dropped, amounts outside 0..1 wrap.
+    // Mixing by channel: halves round to even, the alpha byte is dropped, amounts outside 0..1 wrap and a
+    // mix too large for a whole number gives 0.
     struct Mix {
         uint32_t a, b;
         float amount;
@@ -60,8 +61,9 @@ TEST_F(PrimitivesTest, AlphaBytesAndColourWords) {
     };
     for (const Mix& m : {Mix{0xFF000000, 0x00FFFFFF, 0.5f, 0x808080}, Mix{0x010203, 0x030405, 0.5f, 0x020304},
                          Mix{0x000001, 0x000000, 0.5f, 0x000000}, Mix{0x000003, 0x000000, 0.5f, 0x000002},
-                         Mix{0x102030, 0xFFFFFF, 0.0f, 0x102030}, Mix{0x000000, 0x0000FF, 2.0f, 0x0000FE}})
-        EXPECT_EQ(Colour_Lerp(m.a, m.b, m.amount), m.mixed)
+                         Mix{0x102030, 0xFFFFFF, 0.0f, 0x102030}, Mix{0x000000, 0x0000FF, 2.0f, 0x0000FE},
+                         Mix{0x000000, 0x0000FF, 1e30f, 0x000000}})
+        EXPECT_EQ(Colour_Merge(m.a, m.b, m.amount), m.mixed)
             << std::hex << m.a << " " << m.b << " " << m.amount;
 }
 
