@@ -22,13 +22,12 @@ void Graphics_ReturnMatrix(RValue* result, QXObjectBase* self, const Matrix4& ma
     Graphics_ReturnRealArray(result, self, values, 16);
 }
 
-int Graphics_ArrayLength(const RValue* value) {
-    if (RValue_GetKind(value) != RVK_ARRAY) return -1;
-    return value->arr != nullptr ? RefArray_GetLength(value->arr) : 0;
+int Array_GetLengthOfValue(const RValue* value) {
+    return RValue_GetKind(value) == RVK_ARRAY && value->arr != nullptr ? RefArray_GetLength(value->arr) : -1;
 }
 
 bool Graphics_ReadMatrix(const RValue* value, Matrix4* out) {
-    if (Graphics_ArrayLength(value) < 16) return false;
+    if (Array_GetLengthOfValue(value) < 16) return false;
     for (int i = 0; i < 16; ++i)
         out->m[i] = static_cast<float>(RValue_ToReal(RefArray_GetItem(value->arr, i)));
     return true;

@@ -14,5 +14,5 @@ void Graphics_ReturnMatrix(RValue* result, QXObjectBase* self, const Matrix4& ma
 // The value's array when it holds one of at least 16 elements, read into out (each element as a real,
 // then a float); false (out untouched) otherwise.
 bool Graphics_ReadMatrix(const RValue* value, Matrix4* out);
-// The length of the value's array; -1 when it holds no array.
-int Graphics_ArrayLength(const RValue* value);
+// The length of the value's array; -1 when the value is not an array or has no array.
+int Array_GetLengthOfValue(const RValue* value);

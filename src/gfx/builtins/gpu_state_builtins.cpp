@@ -82,7 +82,7 @@ bool GatherValues(int32_t argc, const RValue* args, int count, bool atLeast, con
         Code_RaiseErrorText(countMessage);
         return false;
     }
-    const int length = Graphics_ArrayLength(&args[0]);
+    const int length = Array_GetLengthOfValue(&args[0]);
     if (length < 0 || (atLeast ? length < count : length != count)) {
         Code_RaiseErrorText(arrayMessage);
         return false;

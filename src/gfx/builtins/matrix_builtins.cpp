@@ -24,7 +24,7 @@ bool IsArray(const RValue* value) {
 
 // A matrix argument of exactly 16 elements into out; false otherwise.
 bool ExactMatrix(const RValue* value, Matrix4* out) {
-    return Graphics_ArrayLength(value) == 16 && Graphics_ReadMatrix(value, out);
+    return Array_GetLengthOfValue(value) == 16 && Graphics_ReadMatrix(value, out);
 }
 
 // The matrix type argument (0..2, compared unsigned), or the error and false.

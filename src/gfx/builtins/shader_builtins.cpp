@@ -34,7 +34,7 @@ void FlushAndCommitIfDirty() {
 
 // The elements of the second argument's array (at least minimum of them), or the error and false.
 bool ArrayArg(const RValue* args, int minimum, std::vector<const RValue*>* elements) {
-    const int length = Graphics_ArrayLength(&args[1]);
+    const int length = Array_GetLengthOfValue(&args[1]);
     if (length < 0) {
         Code_RaiseErrorText("Illegal argument type");
         return false;

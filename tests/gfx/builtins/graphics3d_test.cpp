@@ -31,7 +31,7 @@ Held Array(const std::vector<double>& values) {
 
 std::vector<double> Numbers(const Held& array) {
     std::vector<double> numbers;
-    const int length = Graphics_ArrayLength(array.get());
+    const int length = Array_GetLengthOfValue(array.get());
     for (int i = 0; i < length; ++i)
         numbers.push_back(RValue_ArrayGetItem(array.get(), i)->val);
     return numbers;
@@ -157,6 +157,19 @@ TEST_F(Graphics3DTest, StateMapKeysThatNameNothingAreSkipped) {
     DsMap_DeleteIndex(map);
     EXPECT_EQ(ErrorOf([&] { CallBuiltin("gpu_set_state", Reals({double(map)})); }),
               "gpu_set_state() - ds_map index is invalid");
+}
+
+// Only a value that holds an array has a length; anything else, an empty array slot included, answers -1.
+TEST(Graphics3DArrayLengthTest, OnlyAHeldArrayHasALength) {
+    Held number;
+    RValue_SetReal(number.get(), 3);
+    RValue arrayWithoutItems{};
+    arrayWithoutItems.kind = RVK_ARRAY;
+    arrayWithoutItems.arr = nullptr;
+    EXPECT_EQ(Array_GetLengthOfValue(Held().get()), -1);
+    EXPECT_EQ(Array_GetLengthOfValue(number.get()), -1);
+    EXPECT_EQ(Array_GetLengthOfValue(&arrayWithoutItems), -1);
+    EXPECT_EQ(Array_GetLengthOfValue(Array({1, 2, 3}).get()), 3);
 }
 
 TEST_F(Graphics3DTest, MatrixBuildPutsEachScaleInItsColumn) {

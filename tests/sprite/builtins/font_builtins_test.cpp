@@ -146,7 +146,7 @@ TEST_F(FontBuiltinsTest, DataFileFontAnswersItsInfoTextureAndGlyphs) {
     const RValue* v = glyphs->obj->FindVariable("V");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(RValue_ToReal(v->obj->FindVariable("shift")), 7);
-    EXPECT_EQ(Graphics_ArrayLength(v->obj->FindVariable("kerning")), 2);
+    EXPECT_EQ(Array_GetLengthOfValue(v->obj->FindVariable("kerning")), 2);
     const RValue* none = glyphs->obj->FindVariable("A")->obj->FindVariable("kerning");
     EXPECT_TRUE(none == nullptr || RValue_GetKind(none) != RVK_ARRAY) << "no pairs, no kerning member";
 
@@ -155,7 +155,7 @@ TEST_F(FontBuiltinsTest, DataFileFontAnswersItsInfoTextureAndGlyphs) {
     const auto uvs = [] {
         Held array = CallBuiltin("font_get_uvs", Reals({0}));
         std::vector<double> numbers;
-        for (int32_t i = 0; i < Graphics_ArrayLength(array.get()); ++i)
+        for (int32_t i = 0; i < Array_GetLengthOfValue(array.get()); ++i)
             numbers.push_back(RValue_ToReal(&array->arr->items[i]));
         return numbers;
     };
