@@ -52,6 +52,11 @@ void IO_SetGuiTransform(IOGuiTransform transform) {
 const float* IO_GetGuiTransform() {
     return g_guiTransform != nullptr ? g_guiTransform() : kIdentity;
 }
+void Display_WindowToGui(float x, float y, float* gx, float* gy) {
+    const float* m = IO_GetGuiTransform();
+    *gx = x * m[0] + y * m[4] + m[12];
+    *gy = x * m[1] + y * m[5] + m[13];
+}
 
 void IO_SetBackBufferSize(IOBackBufferSize size) {
     g_backBufferSize = size;

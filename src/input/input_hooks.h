@@ -25,6 +25,8 @@ int32_t IO_GetMouseRoomY(int32_t device);
 using IOGuiTransform = const float* (*)();
 void IO_SetGuiTransform(IOGuiTransform transform);
 const float* IO_GetGuiTransform();
+// A window position in GUI coordinates through that transform, in single precision.
+void Display_WindowToGui(float x, float y, float* gx, float* gy);
 
 // The display back buffer's size in pixels. Without one it is 0 x 0.
 using IOBackBufferSize = void (*)(int32_t* width, int32_t* height);

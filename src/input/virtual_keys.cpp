@@ -86,11 +86,11 @@ void IO_VirtualKey_DeleteAll() {
 
 void IO_UpdateVirtualKeys() {
     std::memset(g_hitNow, 0, sizeof g_hitNow);
-    const float* m = IO_GetGuiTransform();
     for (IOTouchPoint& point : g_IOTouchSnapshot) {
         if ((point.state & 0x80000000u) == 0) continue;
-        const float x = static_cast<float>(point.x), y = static_cast<float>(point.y);
-        MarkHits(GuiCoordinate(x * m[0] + y * m[4] + m[12]), GuiCoordinate(x * m[1] + y * m[5] + m[13]));
+        float gx, gy;
+        Display_WindowToGui(static_cast<float>(point.x), static_cast<float>(point.y), &gx, &gy);
+        MarkHits(GuiCoordinate(gx), GuiCoordinate(gy));
         point.state = 0;
     }
     for (int32_t i = 0; i < g_count; ++i) {

@@ -179,11 +179,10 @@ void F_DeviceMouseRawY(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
 void DeviceToGui(RValue* result, const RValue* args, int32_t axis) {
     const int32_t device = Arg_GetInt32(args, 0);
     if (!IO_ValidDevice(device)) return;
-    const float* m = IO_GetGuiTransform();
-    const auto x = static_cast<float>(IO_GetDeviceX(device));
-    const auto y = static_cast<float>(IO_GetDeviceY(device));
-    const float gui = x * m[axis] + y * m[4 + axis] + m[12 + axis];
-    RValue_SetReal(result, std::floor(gui));
+    float gx, gy;
+    Display_WindowToGui(static_cast<float>(IO_GetDeviceX(device)), static_cast<float>(IO_GetDeviceY(device)),
+                        &gx, &gy);
+    RValue_SetReal(result, std::floor(axis == 0 ? gx : gy));
 }
 void F_DeviceMouseXToGui(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     DeviceToGui(result, args, 0);

@@ -19,12 +19,6 @@ void RoomPosition(int32_t view, float x, float y, int32_t* roomX, int32_t* roomY
         IO_WindowToRoom(wx, wy, roomX, roomY);
 }
 
-void GuiPosition(float x, float y, float* gx, float* gy) {
-    const float* m = IO_GetGuiTransform();
-    *gx = x * m[0] + y * m[4] + m[12];
-    *gy = x * m[1] + y * m[5] + m[13];
-}
-
 int32_t ViewAt(int32_t x, int32_t y) {
     return Gesture_ViewLink().findViewAt != nullptr ? Gesture_ViewLink().findViewAt(x, y) : -1;
 }
@@ -101,9 +95,9 @@ std::vector<GesturePair> CSingleFingerGesture::SendEvent(int32_t x, int32_t y, i
     RoomPosition(view, static_cast<float>(px), static_cast<float>(py), &rpx, &rpy);
     RoomPosition(view, static_cast<float>(startX), static_cast<float>(startY), &rsx, &rsy);
     float gx, gy, gpx, gpy, gsx, gsy;
-    GuiPosition(static_cast<float>(x), static_cast<float>(y), &gx, &gy);
-    GuiPosition(static_cast<float>(px), static_cast<float>(py), &gpx, &gpy);
-    GuiPosition(static_cast<float>(startX), static_cast<float>(startY), &gsx, &gsy);
+    Display_WindowToGui(static_cast<float>(x), static_cast<float>(y), &gx, &gy);
+    Display_WindowToGui(static_cast<float>(px), static_cast<float>(py), &gpx, &gpy);
+    Display_WindowToGui(static_cast<float>(startX), static_cast<float>(startY), &gsx, &gsy);
     std::vector<GesturePair> pairs = {
         {"gesture", id},         {"touch", device},         {"posX", rx},           {"posY", ry},
         {"rawposX", x},          {"rawposY", y},            {"guiposX", gx},        {"guiposY", gy},
@@ -276,7 +270,7 @@ std::vector<GesturePair> CTwoFingerGesture::SendEvent(const char* centre, std::v
         int32_t rx, ry;
         float gx, gy;
         RoomPosition(view, x, y, &rx, &ry);
-        GuiPosition(x, y, &gx, &gy);
+        Display_WindowToGui(x, y, &gx, &gy);
         const double values[6] = {double(rx), double(ry), x, y, gx, gy};
         for (int32_t k = 0; k < 6; ++k)
             pairs.push_back({kKeys[f][k], values[k]});
@@ -285,7 +279,7 @@ std::vector<GesturePair> CTwoFingerGesture::SendEvent(const char* centre, std::v
     int32_t rx, ry;
     float gx, gy;
     RoomPosition(view, centreX, centreY, &rx, &ry);
-    GuiPosition(centreX, centreY, &gx, &gy);
+    Display_WindowToGui(centreX, centreY, &gx, &gy);
     pairs.push_back({pivot ? "pivotX" : "midpointX", rx});
     pairs.push_back({pivot ? "pivotY" : "midpointY", ry});
     pairs.push_back({pivot ? "rawpivotX" : "rawmidpointX", centreX});
