@@ -3,14 +3,18 @@
 #include "io/builtins/file_digest_builtins.h"
 #include "io/builtins/url_builtins.h"
 
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
 #include "io/async_queue.h"
 #include "io/url_open.h"
 #include "support/builtin_by_name.h"
+#include "support/console_capture.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,30 @@ bool RecordingLauncher(const std::vector<std::string>& arguments) {
     return true;
 }
 
+struct CloudCallForURLTests {
+    CloudRequest request;
+    std::string data, description;
+    AsyncProcessCallback result;
+};
+std::vector<CloudCallForURLTests> s_cloudCalls;
+
+void RecordingCloud(CloudRequest request, const char* data, const char* description,
+                    AsyncProcessCallback result) {
+    s_cloudCalls.push_back({request, data != nullptr ? data : "<none>",
+                            description != nullptr ? description : "<none>", result});
+}
+
+// The map entry of key as text, or "0" for the number 0 that stands for no text.
+std::string CloudMapEntry(int32_t mapId, const char* key) {
+    CDS_Map* map = DS_MapTable.Get(mapId);
+    if (map == nullptr) return "<no map>";
+    Held name = Held::Text(key);
+    const DsPair* pair = map->Find(name.get());
+    if (pair == nullptr) return "<absent>";
+    if (RValue_GetKind(&pair->value) == RVK_STRING) return testvalues::TextOf(pair->value);
+    return std::to_string(static_cast<int64_t>(pair->value.val));
+}
+
 class URLBuiltinsTest : public SaveAreaWorld {
   protected:
     void SetUp() override {
@@ -35,8 +63,10 @@ class URLBuiltinsTest : public SaveAreaWorld {
         Url_InitFunctions();
         FileDigest_InitFunctions();
         Cloud_InitFunctions();
+        s_cloudCalls.clear();
     }
     void TearDown() override {
+        Cloud_SetHook(nullptr);
         Function_FreeTable();
         OS_SetURLLauncher(nullptr);
         SaveAreaWorld::TearDown();
@@ -132,6 +162,62 @@ TEST_F(URLBuiltinsTest, CloudCallsAnswerTheIdTheNextRequestTakes) {
     request->state = ASYNC_STATE_FINISHED;
     HTTP_ProcessAsync();
     EXPECT_EQ(CallBuiltinNumber("cloud_synchronise"), id + 1);
+}
+
+TEST_F(URLBuiltinsTest, CloudCallsHandTheirTextsAndTheResultBuilderToTheHook) {
+    Cloud_SetHook(RecordingCloud);
+    Write(Prefix() / "notes.txt", "file text");
+    Number("cloud_file_save", {"notes.txt", "about notes"});
+    Number("cloud_string_save", {"data", "about data"});
+    CallBuiltinNumber("cloud_synchronise");
+    ASSERT_EQ(s_cloudCalls.size(), 3u);
+    EXPECT_EQ(s_cloudCalls[0].request, CloudRequest::FileSave);
+    EXPECT_EQ(s_cloudCalls[0].data, "file text");
+    EXPECT_EQ(s_cloudCalls[0].description, "about notes");
+    EXPECT_EQ(s_cloudCalls[1].data, "data");
+    EXPECT_EQ(s_cloudCalls[2].request, CloudRequest::Synchronise);
+    EXPECT_EQ(s_cloudCalls[2].data, "<none>");
+    for (const CloudCallForURLTests& call : s_cloudCalls)
+        EXPECT_EQ(call.result, Cloud_AsyncResult);
+}
+
+TEST_F(URLBuiltinsTest, CloudResultsSplitTheReceivedBytesAtTheOffset) {
+    struct Case {
+        int32_t status, offset;
+        const char* error;
+        const char* result;
+        const char* description;
+    };
+    const Case cases[] = {
+        {0, 4, "0", "payload", "desc"},   // success: the payload is the result
+        {-1, 4, "payload", "0", "0"},     // failure: the payload is the error, no description
+        {0, 11, "0", "0", "descpayload"}, // nothing after the offset
+        {2, 4, "0", "0", "desc"},         // another status: neither text
+        {0, 99, "0", "0", "descpayload"}, // an offset past the bytes splits at their end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status * 1000 + c.offset);
+        CloudReply reply{c.offset};
+        auto* entry = new HTTP_REQ_CONTEXT(nullptr, 11, nullptr, nullptr, &reply, false);
+        std::memcpy(entry->data, "descpayload", 11);
+        entry->bytesReceived = 11;
+        entry->status = c.status;
+        int32_t mapId = -1;
+        int32_t kind = 0;
+        const std::string logged =
+            DebugConsoleOutput([&] { kind = Cloud_AsyncResult(entry, &reply, &mapId); });
+        EXPECT_EQ(kind, 67);
+        EXPECT_EQ(logged, "CloudFuncAsync. nDownloadBufferSize: 11. nDownloadOffset: " +
+                              std::to_string(c.offset) + ". Buffer: descpayload.\n");
+        EXPECT_EQ(CloudMapEntry(mapId, "id"), std::to_string(entry->id));
+        EXPECT_EQ(CloudMapEntry(mapId, "status"), std::to_string(c.status));
+        EXPECT_EQ(CloudMapEntry(mapId, "errorString"), c.error);
+        EXPECT_EQ(CloudMapEntry(mapId, "resultString"), c.result);
+        EXPECT_EQ(CloudMapEntry(mapId, "description"), c.description);
+        DsMap_DeleteIndex(mapId);
+        Async_Unlink(entry);
+        delete entry;
+    }
 }
 
 } // namespace
