@@ -2,6 +2,7 @@
 #include "instance/instances/instance.h"
 #include "runtime/registries/code_variable.h"
 
+#include "gfx/draw/draw_state.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/instance_id_map.h"
 #include "instance/instances/object.h"
@@ -358,6 +359,11 @@ int32_t Instance_GetAlarm(const CInstance* instance, int32_t index) {
 
 void Instance_SetAlarm(CInstance* instance, int32_t index, int32_t value) {
     if (index >= 0 && index < 12) instance->alarm[index] = value;
+}
+
+float Instance_GetDrawDepth(const QXObjectBase* self) {
+    if (self && self->objectKind == OBJECT_KIND_INSTANCE) return static_cast<const CInstance*>(self)->depth;
+    return g_DrawDepth;
 }
 
 int32_t Instance_IdOf(const QXObjectBase* instance) {

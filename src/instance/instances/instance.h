@@ -291,6 +291,9 @@ void Instance_SetAlarm(CInstance* instance, int32_t index, int32_t value);
 void Instance_MotionAdd(CInstance* instance, float direction, float speed);
 // Deletes every instance of the id map and empties it (shut-down).
 void Instance_DeleteAll();
+// The depth something drawn on behalf of self takes: self's depth when self is an instance, else the
+// current draw depth.
+float Instance_GetDrawDepth(const QXObjectBase* self);
 
 // The process-wide dispatch stamp: every instance records it at construction; each dispatch pass
 // takes its value and raises it, so instances created during a pass wait for the next one.

@@ -435,9 +435,7 @@ void F_LayerTilemapGetId(RValue* result, QXObjectBase*, QXObjectBase*, int32_t a
 // an instance and g_DrawDepth otherwise, held to -16000..16000.
 float ScriptDrawDepth(QXObjectBase* self) {
     if (g_LayerForcedDepth.forced) return GR_Draw_ClampDepth(g_LayerForcedDepth.depth);
-    if (self && self->objectKind == OBJECT_KIND_INSTANCE)
-        return GR_Draw_ClampDepth(static_cast<CInstance*>(self)->depth);
-    return GR_Draw_ClampDepth(g_DrawDepth);
+    return GR_Draw_ClampDepth(Instance_GetDrawDepth(self));
 }
 
 void F_DrawTilemap(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, Args args) {

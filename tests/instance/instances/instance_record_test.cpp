@@ -1,3 +1,4 @@
+#include "gfx/draw/draw_state.h"
 #include "instance/instance_world.h"
 
 using world::Object;
@@ -139,6 +140,17 @@ TEST_F(InstanceRecordTest, AlarmsPathStateAndDirtyMarks) {
     a->SetDepth(3);
     a->SetDepth(3);
     EXPECT_EQ(DepthChangedList.count, 1);
+}
+
+TEST_F(InstanceRecordTest, DrawDepthIsTheInstancesOwnElseTheCurrentDrawDepth) {
+    CInstance* a = Create(0, 0, 0);
+    QXObjectBase plain;
+    const float savedDepth = g_DrawDepth;
+    g_DrawDepth = -40;
+    EXPECT_EQ(Instance_GetDrawDepth(a), 7);
+    EXPECT_EQ(Instance_GetDrawDepth(&plain), -40);
+    EXPECT_EQ(Instance_GetDrawDepth(nullptr), -40);
+    g_DrawDepth = savedDepth;
 }
 
 } // namespace
