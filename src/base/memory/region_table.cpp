@@ -6,12 +6,16 @@
 
 namespace {
 
+// The table's words are read acquire and written release rather than relaxed between two fences: a reader
+// that sees any word of an insert then also sees the insert's odd sequence number on its second look
+// (the thread sanitizer follows these orderings, where it cannot follow fences), and on x86 both are
+// plain moves.
 uintptr_t Load(const uintptr_t& word) {
-    return std::atomic_ref<uintptr_t>(const_cast<uintptr_t&>(word)).load(std::memory_order_relaxed);
+    return std::atomic_ref<uintptr_t>(const_cast<uintptr_t&>(word)).load(std::memory_order_acquire);
 }
 
 void Store(uintptr_t& word, uintptr_t value) {
-    std::atomic_ref<uintptr_t>(word).store(value, std::memory_order_relaxed);
+    std::atomic_ref<uintptr_t>(word).store(value, std::memory_order_release);
 }
 
 // Index of the first of n addresses not below key: halving down to a short run, then counting the run's
@@ -62,12 +66,11 @@ bool CRegionTable::Insert(const void* start, size_t size) {
 
     const uint64_t sequence = m_sequence.load(std::memory_order_relaxed);
     m_sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     for (size_t i = count * 2; i > at; --i)
         Store(pairs[i + 1], pairs[i - 1]);
     Store(pairs[at], first);
     Store(pairs[at + 1], first + size - 1);
-    m_count.store(count + 1, std::memory_order_relaxed);
+    m_count.store(count + 1, std::memory_order_release);
     m_sequence.store(sequence + 2, std::memory_order_release);
     return true;
 }
@@ -79,14 +82,13 @@ bool CRegionTable::FindBlock(const void* address, CRegion* region) const {
         if (sequence & 1) continue;
         const uintptr_t* array = m_array.load(std::memory_order_acquire);
         if (!array) return false;
-        const size_t n = m_count.load(std::memory_order_relaxed) * 2;
+        const size_t n = m_count.load(std::memory_order_acquire) * 2;
         const uintptr_t* pairs = array + 1;
         const size_t at = LowerBound(pairs, n, key);
         // Landing on a "last" entry means key lies between a block's first and last address.
         const bool inside = at < n && at % 2 == 1;
         const uintptr_t first = inside ? Load(pairs[at - 1]) : 0;
         const uintptr_t last = inside ? Load(pairs[at]) : 0;
-        std::atomic_thread_fence(std::memory_order_acquire);
         if (m_sequence.load(std::memory_order_relaxed) != sequence) continue;
         if (!inside) return false;
         region->first = first;
