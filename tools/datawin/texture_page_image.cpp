@@ -79,13 +79,13 @@ void PutChange(std::vector<uint8_t>* out, const uint8_t* from, const uint8_t* to
 } // namespace
 
 std::vector<uint8_t> DataWin_EncodeRawPage(int width, int height, int kind, const uint8_t* texels) {
-    std::vector<uint8_t> out(16, 0);
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * (kind == 1 ? 2 : 4);
+    std::vector<uint8_t> out(16 + bytes, 0);
     std::memcpy(out.data(), "RAW ", 4);
     PutU32(&out, 4, static_cast<uint32_t>(width));
     PutU32(&out, 8, static_cast<uint32_t>(height));
     PutU32(&out, 12, static_cast<uint32_t>(kind));
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * (kind == 1 ? 2 : 4);
-    out.insert(out.end(), texels, texels + bytes);
+    if (bytes > 0) std::memcpy(out.data() + 16, texels, bytes);
     return out;
 }
 
