@@ -18,7 +18,7 @@ using oggtest::Decode;
 using oggtest::MakeOgg;
 using OggStreams = oggtest::OggWorld;
 
-constexpr int32_t kRate = 44100;
+constexpr int32_t kOggStreamRate = 44100;
 constexpr int32_t kFrames = 20000;
 
 // The first count samples of a, or all of it.
@@ -39,9 +39,9 @@ TEST_F(OggStreams, PlaysAsThePlainDecodeThenEndsAndTheTickFreesTheVoice) {
     for (const Case c :
          {Case{oggtest::kInMemory, 2}, Case{oggtest::kInMemory, 1}, Case{oggtest::kStreamed, 2}}) {
         SCOPED_TRACE(c.kind * 10 + c.channels);
-        const std::vector<uint8_t> ogg = MakeOgg(c.channels, kRate, kFrames);
+        const std::vector<uint8_t> ogg = MakeOgg(c.channels, kOggStreamRate, kFrames);
         WriteGameFile("music.ogg", ogg);
-        Start({{false, "m", c.kind, "music.ogg", 1.0f, 0, 0}}, {ogg}, kRate);
+        Start({{false, "m", c.kind, "music.ogg", 1.0f, 0, 0}}, {ogg}, kOggStreamRate);
         const int32_t id = Play(0);
         ASSERT_GT(id, 0);
         const std::vector<int16_t> expected = AsStereo(Decode(ogg), c.channels);
@@ -61,10 +61,10 @@ TEST_F(OggStreams, PlaysAsThePlainDecodeThenEndsAndTheTickFreesTheVoice) {
 }
 
 TEST_F(OggStreams, StartsAtTheOffsetAndAnOffsetPastTheEndIsSilent) {
-    const std::vector<uint8_t> ogg = MakeOgg(2, kRate, kFrames);
-    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}}, {ogg}, kRate);
+    const std::vector<uint8_t> ogg = MakeOgg(2, kOggStreamRate, kFrames);
+    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}}, {ogg}, kOggStreamRate);
     Play(0, false, 0.25f);
-    const std::vector<int16_t> expected = Decode(ogg, 250 * kRate / 1000);
+    const std::vector<int16_t> expected = Decode(ogg, 250 * kOggStreamRate / 1000);
     EXPECT_EQ(Head(Run(static_cast<int32_t>(expected.size() / 2)), expected.size()), expected);
     Audio_StopAll(true);
     Poll();
@@ -79,11 +79,11 @@ TEST_F(OggStreams, StartsAtTheOffsetAndAnOffsetPastTheEndIsSilent) {
 }
 
 TEST_F(OggStreams, ALoopWrapsInsideOneHalfAtItsEndWithAMarker) {
-    const std::vector<uint8_t> ogg = MakeOgg(2, kRate, kFrames);
-    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}}, {ogg}, kRate);
+    const std::vector<uint8_t> ogg = MakeOgg(2, kOggStreamRate, kFrames);
+    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}}, {ogg}, kOggStreamRate);
     cAudio_Sound* sound = Audio_GetSound(0);
-    sound->loopStart = 1000.5 / kRate;
-    sound->loopEnd = 4000.5 / kRate;
+    sound->loopStart = 1000.5 / kOggStreamRate;
+    sound->loopEnd = 4000.5 / kOggStreamRate;
     Play(0, true);
     const std::vector<int16_t> whole = Decode(ogg);
     std::vector<int16_t> expected(whole.begin(), whole.begin() + 4000 * 2);
@@ -100,8 +100,8 @@ TEST_F(OggStreams, ALoopWrapsInsideOneHalfAtItsEndWithAMarker) {
 }
 
 TEST_F(OggStreams, PauseResumeAndSeekContinueFromTheRightSample) {
-    const std::vector<uint8_t> ogg = MakeOgg(2, kRate, kFrames);
-    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}}, {ogg}, kRate);
+    const std::vector<uint8_t> ogg = MakeOgg(2, kOggStreamRate, kFrames);
+    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}}, {ogg}, kOggStreamRate);
     const std::vector<int16_t> whole = Decode(ogg);
 
     // Paused before its start: it starts paused, then plays from its first frame.
@@ -127,16 +127,16 @@ TEST_F(OggStreams, PauseResumeAndSeekContinueFromTheRightSample) {
     EXPECT_TRUE(Audio_IsPaused(id));
     EXPECT_TRUE(Silent(Render(1024)));
     Audio_ResumeSound(id);
-    const int64_t at = 200 * kRate / 1000;
+    const int64_t at = 200 * kOggStreamRate / 1000;
     EXPECT_EQ(Run(2048), std::vector<int16_t>(whole.begin() + at * 2, whole.begin() + (at + 2048) * 2));
 }
 
 TEST_F(OggStreams, AHardStopEndsWithinOnePollAndAStolenSlotReopens) {
-    const std::vector<uint8_t> ogg = MakeOgg(2, kRate, kFrames);
-    const std::vector<uint8_t> other = MakeOgg(1, kRate, kFrames);
+    const std::vector<uint8_t> ogg = MakeOgg(2, kOggStreamRate, kFrames);
+    const std::vector<uint8_t> other = MakeOgg(1, kOggStreamRate, kFrames);
     Start({{false, "a", oggtest::kInMemory, "a.ogg", 1.0f, 0, 0},
            {false, "b", oggtest::kInMemory, "b.ogg", 1.0f, 0, 1}},
-          {ogg, other}, kRate);
+          {ogg, other}, kOggStreamRate);
     const int32_t id = Play(0);
     Run(2048);
     Audio_StopVoice(Audio_FindVoice(id), true);
@@ -165,8 +165,8 @@ TEST_F(OggStreams, AHardStopEndsWithinOnePollAndAStolenSlotReopens) {
 TEST_F(OggStreams, DecodedWholeSoundsOwnTheirSamples) {
     for (int channels : {1, 2}) {
         SCOPED_TRACE(channels);
-        const std::vector<uint8_t> ogg = MakeOgg(channels, kRate, kFrames);
-        Start({{false, "w", oggtest::kDecodedWhole, "w.ogg", 1.0f, 0, 0}}, {ogg}, kRate);
+        const std::vector<uint8_t> ogg = MakeOgg(channels, kOggStreamRate, kFrames);
+        Start({{false, "w", oggtest::kDecodedWhole, "w.ogg", 1.0f, 0, 0}}, {ogg}, kOggStreamRate);
         const cAudio_Sound* sound = Audio_GetSound(0);
         ASSERT_GT(sound->deviceBuffer, 0);
         int32_t size = 0;
@@ -180,12 +180,12 @@ TEST_F(OggStreams, DecodedWholeSoundsOwnTheirSamples) {
 }
 
 TEST_F(OggStreams, MoreThanTwoChannelsAreRefusedWholeOrStreamed) {
-    const std::vector<uint8_t> ogg = MakeOgg(6, kRate, 4000);
+    const std::vector<uint8_t> ogg = MakeOgg(6, kOggStreamRate, 4000);
     WriteGameFile("six.ogg", ogg);
     const std::string printed = DebugConsoleOutput([&] {
         Start({{false, "w", oggtest::kDecodedWhole, "six.ogg", 1.0f, 0, 0},
                {false, "s", oggtest::kStreamed, "six.ogg", 1.0f, 0, 0}},
-              {ogg}, kRate);
+              {ogg}, kOggStreamRate);
         EXPECT_LE(Audio_GetSound(0)->deviceBuffer, 0);
         const int32_t id = Play(1);
         Poll();
@@ -200,7 +200,7 @@ TEST_F(OggStreams, MoreThanTwoChannelsAreRefusedWholeOrStreamed) {
 }
 
 TEST_F(OggStreams, ABrokenFileEndsOnlyItsOwnVoiceWithTheDecodersMessage) {
-    const std::vector<uint8_t> good = MakeOgg(2, kRate, kFrames);
+    const std::vector<uint8_t> good = MakeOgg(2, kOggStreamRate, kFrames);
     std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 3));
     std::vector<uint8_t> garbage = good;
     for (size_t i = good.size() / 3; i < good.size() / 3 + 400; ++i)
@@ -210,7 +210,7 @@ TEST_F(OggStreams, ABrokenFileEndsOnlyItsOwnVoiceWithTheDecodersMessage) {
            {false, "bad", oggtest::kInMemory, "bad.ogg", 1.0f, 0, 1},
            {false, "junk", oggtest::kInMemory, "junk.ogg", 1.0f, 0, 2},
            {false, "cut", oggtest::kInMemory, "cut.ogg", 1.0f, 0, 3}},
-          {good, notVorbis, garbage, truncated}, kRate);
+          {good, notVorbis, garbage, truncated}, kOggStreamRate);
     const int32_t keep = Play(0);
     const int32_t bad = Play(1);
     const int32_t junk = Play(2);
@@ -235,8 +235,8 @@ TEST_F(OggStreams, ABrokenFileEndsOnlyItsOwnVoiceWithTheDecodersMessage) {
 }
 
 TEST_F(OggStreams, MemorySeeksCountFromTheEndAndRefuseOutsideTheData) {
-    const std::vector<uint8_t> ogg = MakeOgg(1, kRate, 4000);
-    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}}, {ogg}, kRate);
+    const std::vector<uint8_t> ogg = MakeOgg(1, kOggStreamRate, 4000);
+    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}}, {ogg}, kOggStreamRate);
     SOggChannel channel;
     channel.sound = Audio_GetSound(0);
     const int64_t length = channel.sound->compressedLength;
@@ -266,16 +266,16 @@ TEST_F(OggStreams, MemorySeeksCountFromTheEndAndRefuseOutsideTheData) {
 namespace {
 
 TEST_F(OggStreams, StreamsPreferTheSaveAreaAndKeepTheirSlotUntilTheirChannelClosed) {
-    const std::vector<uint8_t> stereo = MakeOgg(2, kRate, kFrames);
-    const std::vector<uint8_t> mono = MakeOgg(1, kRate, kFrames);
-    Start({{false, "a", oggtest::kInMemory, "a.ogg", 1.0f, 0, 0}}, {mono}, kRate);
+    const std::vector<uint8_t> stereo = MakeOgg(2, kOggStreamRate, kFrames);
+    const std::vector<uint8_t> mono = MakeOgg(1, kOggStreamRate, kFrames);
+    Start({{false, "a", oggtest::kInMemory, "a.ogg", 1.0f, 0, 0}}, {mono}, kOggStreamRate);
     WriteGameFile("s.ogg", mono);
     Write(Prefix() / "s.ogg", std::string(stereo.begin(), stereo.end()));
     WriteGameFile("t.ogg", mono);
 
     const int32_t first = Audio_CreateStream("s.ogg");
     EXPECT_EQ(first, 300000);
-    EXPECT_EQ(Audio_GetSoundLength(first), static_cast<float>(kFrames) / kRate);
+    EXPECT_EQ(Audio_GetSoundLength(first), static_cast<float>(kFrames) / kOggStreamRate);
     EXPECT_EQ(Audio_GetSound(first)->channels, 2); // the save area's file
     EXPECT_EQ(Audio_CreateStream("t.ogg"), 300001);
     EXPECT_EQ(DebugConsoleOutput([] { EXPECT_EQ(Audio_CreateStream("none.ogg"), -1); }),
@@ -301,8 +301,8 @@ TEST_F(OggStreams, StreamsPreferTheSaveAreaAndKeepTheirSlotUntilTheirChannelClos
 }
 
 TEST_F(OggStreams, WithoutItsThreadTheTickPollsEverySixteenMilliseconds) {
-    const std::vector<uint8_t> ogg = MakeOgg(2, kRate, kFrames);
-    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}}, {ogg}, kRate);
+    const std::vector<uint8_t> ogg = MakeOgg(2, kOggStreamRate, kFrames);
+    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}}, {ogg}, kOggStreamRate);
     Play(0);
     ThreadOf(0); // made, and polled from the main thread
     EXPECT_TRUE(g_OggAudio.PollsOnMainThread());

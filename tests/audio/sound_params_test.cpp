@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t kRate = 44100;
+constexpr int32_t kSoundParamsRate = 44100;
 
 class SoundParams : public oggtest::OggWorld {
   protected:
@@ -22,9 +22,9 @@ class SoundParams : public oggtest::OggWorld {
     void StartSounds() {
         Start({{false, "wav", 101, "wav.wav", 1.0f, 0, 0},
                {false, "ogg", oggtest::kInMemory, "o.ogg", 1.0f, 0, 1}},
-              {DataWin_MakeWav(1, kRate, 16, std::vector<uint8_t>(3 * kRate * 2)),
-               oggtest::MakeOgg(2, kRate, 20000)},
-              kRate);
+              {DataWin_MakeWav(1, kSoundParamsRate, 16, std::vector<uint8_t>(3 * kSoundParamsRate * 2)),
+               oggtest::MakeOgg(2, kSoundParamsRate, 20000)},
+              kSoundParamsRate);
     }
 };
 
@@ -103,12 +103,12 @@ TEST_F(SoundParams, TrackPositions) {
 
     // A compressed voice across a loop wrap: 4000 frames, then 1120 more from frame 1000.
     cAudio_Sound* ogg = Audio_GetSound(1);
-    ogg->loopStart = 1000.5 / kRate;
-    ogg->loopEnd = 4000.5 / kRate;
+    ogg->loopStart = 1000.5 / kSoundParamsRate;
+    ogg->loopEnd = 4000.5 / kSoundParamsRate;
     const int32_t looping = Play(1, true);
     const int32_t slot = Audio_FindVoice(looping)->sourceIndex;
     Run(5120, slot);
-    EXPECT_DOUBLE_EQ(Audio_GetTrackPosition(looping), 2120.0 / kRate);
+    EXPECT_DOUBLE_EQ(Audio_GetTrackPosition(looping), 2120.0 / kSoundParamsRate);
     Audio_StopVoice(Audio_FindVoice(looping), true);
     EXPECT_EQ(Audio_GetTrackPosition(looping), 0.0);
 }
@@ -140,9 +140,9 @@ TEST_F(SoundParams, LoopPointsAreClamped) {
     EXPECT_DOUBLE_EQ(Audio_GetLoopStart(id), 2.5);
     EXPECT_DOUBLE_EQ(Audio_GetLoopEnd(id), 2.5);
     const ALbuffer_struct* buffer = SourceOf(id)->current;
-    EXPECT_EQ(buffer->loopStart, static_cast<uint32_t>(2.5 * kRate));
+    EXPECT_EQ(buffer->loopStart, static_cast<uint32_t>(2.5 * kSoundParamsRate));
     EXPECT_EQ(buffer->loopEnd,
-              static_cast<uint32_t>(2.5 * kRate) + 1); // the device keeps the end past the start
+              static_cast<uint32_t>(2.5 * kSoundParamsRate) + 1); // the device keeps the end past the start
 
     // A compressed voice's channel takes them in frames.
     const int32_t ogg = Play(1, true);

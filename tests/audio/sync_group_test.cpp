@@ -17,22 +17,22 @@
 
 namespace {
 
-constexpr int32_t kRate = 44100;
+constexpr int32_t kSyncGroupRate = 44100;
 
 class SyncGroups : public oggtest::OggWorld {
   protected:
     // Sounds 0..3: mono Oggs of 6000, 10000, 20000 and 30000 frames; 4: stereo; 5: not an Ogg; 6: a WAV.
     void StartSounds() {
         for (int frames : {6000, 10000, 20000, 30000})
-            oggs.push_back(oggtest::MakeOgg(1, kRate, frames));
-        oggs.push_back(oggtest::MakeOgg(2, kRate, 6000));
+            oggs.push_back(oggtest::MakeOgg(1, kSyncGroupRate, frames));
+        oggs.push_back(oggtest::MakeOgg(2, kSyncGroupRate, 6000));
         oggs.push_back(std::vector<uint8_t>(3000, 0x33));
-        oggs.push_back(DataWin_MakeWav(1, kRate, 16, std::vector<uint8_t>(200)));
+        oggs.push_back(DataWin_MakeWav(1, kSyncGroupRate, 16, std::vector<uint8_t>(200)));
         std::vector<SoundInfo> sounds;
         for (int i = 0; i < 7; ++i)
             sounds.push_back({false, "s" + std::to_string(i), i == 6 ? 101 : oggtest::kInMemory,
                               "s" + std::to_string(i) + ".ogg", 1.0f, 0, i});
-        Start(sounds, oggs, kRate);
+        Start(sounds, oggs, kSyncGroupRate);
     }
     static SOggSyncGroup* Group(int32_t id) { return g_OggAudio.GetSyncGroup(id); }
 
@@ -95,7 +95,7 @@ TEST_F(SyncGroups, ThePositionRunsTwoBlocksAheadAfterTheStart) {
     Audio_PlayInSyncGroup(id, 3);
     Audio_StartSyncGroup(id);
     Group(id)->Pass();
-    EXPECT_DOUBLE_EQ(Audio_GetSyncGroupTrackPos(id), static_cast<float>(16384) / kRate);
+    EXPECT_DOUBLE_EQ(Audio_GetSyncGroupTrackPos(id), static_cast<float>(16384) / kSyncGroupRate);
     RunGroup(id, 40000);
     // Both ended: the position stays at the longest member's length.
     EXPECT_EQ(Group(id)->Position(), 30000);

@@ -20,9 +20,9 @@
 
 namespace {
 
-int64_t s_now = 0;
-int64_t FakeClock() {
-    return s_now;
+int64_t s_profilerNow = 0;
+int64_t ProfilerFakeClock() {
+    return s_profilerNow;
 }
 
 void NoBody(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
@@ -32,7 +32,7 @@ class ProfilerTest : public ::testing::Test {
     void SetUp() override {
         m_folder = std::filesystem::temp_directory_path() / ("hc_profiler_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_folder);
-        s_now = 1000;
+        s_profilerNow = 1000;
         Function_FreeTable();
         Function_Add("abs", NoBody, 1);
         Function_Add("sqrt", NoBody, 1);
@@ -51,12 +51,12 @@ class ProfilerTest : public ::testing::Test {
     // A section of the given length (the clock moves only inside it).
     static void Section(int32_t kind, int32_t id, int64_t microseconds) {
         g_Profiler.Push(kind, id);
-        s_now += microseconds;
+        s_profilerNow += microseconds;
         g_Profiler.Pop();
     }
     static void Start(const char* file, int32_t interval) {
         g_Profiler.Init(file, interval, false);
-        g_Profiler.SetClock(FakeClock);
+        g_Profiler.SetClock(ProfilerFakeClock);
     }
 
     std::filesystem::path m_folder;
@@ -83,7 +83,7 @@ TEST_F(ProfilerTest, TheSameSectionTwiceUnderTheStepIsOneNodeWithTwoCalls) {
 
 // Every reading of this clock costs 5 microseconds, so each Push costs 5 between its two readings.
 int64_t CostlyClock() {
-    return s_now += 5;
+    return s_profilerNow += 5;
 }
 
 TEST_F(ProfilerTest, PushTakesItsOwnCostOffTheSectionsAroundIt) {
@@ -113,14 +113,14 @@ TEST_F(ProfilerTest, TheReportFoldsOneSectionMetUnderTwoParents) {
         g_Profiler.BeginStep();
         g_Profiler.Push(PROFILER_ENGINE, PROFILE_HANDLE_STEP);
         Section(PROFILER_BUILTIN, 1, 500); // sqrt
-        s_now += 1000;
+        s_profilerNow += 1000;
         g_Profiler.Pop();
         g_Profiler.Push(PROFILER_ENGINE, PROFILE_HANDLE_OTHER);
         Section(PROFILER_BUILTIN, 1, 1500);
         Section(PROFILER_CODE, 3, 250);
         g_Profiler.Pop();
         g_Profiler.EndStep();
-        s_now += 750;
+        s_profilerNow += 750;
         g_Profiler.EndFrame();
     }
     const std::string printed = DebugConsoleOutput([] { g_Profiler.Finish(); });
@@ -146,7 +146,7 @@ TEST_F(ProfilerTest, AnIntervalRewritesTheReportAfterItsSecondsHavePassed) {
     int dumps = 0;
     const auto frameEndingAt = [&](int64_t time) {
         g_Profiler.BeginFrame();
-        s_now = time;
+        s_profilerNow = time;
         const std::string printed = DebugConsoleOutput([] { g_Profiler.EndFrame(); });
         if (printed.find("Dumping profile data to") != std::string::npos) ++dumps;
     };
@@ -165,7 +165,7 @@ TEST_F(ProfilerTest, WithoutAnIntervalOnlyTheExitWritesAReport) {
     Start(ReportPath().c_str(), 0);
     for (int i = 0; i < 3; ++i) {
         g_Profiler.BeginFrame();
-        s_now += 20000000;
+        s_profilerNow += 20000000;
         g_Profiler.EndFrame();
     }
     EXPECT_FALSE(std::filesystem::exists(ReportPath()));
@@ -209,7 +209,7 @@ TEST_F(ProfilerTest, TheStatusBlockCarriesTheTotalsAndTheStreamThenStartsAfresh)
     const int32_t id = Buffer_Create(1024, buffer_grow, 1);
     IBuffer* reply = Buffer_GetFromIndex(id);
     g_Profiler.Init(nullptr, 0, true);
-    g_Profiler.SetClock(FakeClock);
+    g_Profiler.SetClock(ProfilerFakeClock);
     g_Profiler.Enable(true);
     g_Profiler.WriteToBuffer(reply);
     EXPECT_EQ(Words(reply), std::vector<uint32_t>{0});
@@ -219,7 +219,7 @@ TEST_F(ProfilerTest, TheStatusBlockCarriesTheTotalsAndTheStreamThenStartsAfresh)
     g_Profiler.BeginStep();
     Section(PROFILER_BUILTIN, 0, 2000);
     g_Profiler.EndStep();
-    s_now += 1000;
+    s_profilerNow += 1000;
     g_Profiler.EndFrame();
     g_Profiler.WriteToBuffer(reply);
     const std::vector<uint32_t> words = Words(reply);

@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t kMusic = 0;
 constexpr int32_t kEscape = 27;
 // Where the data file places the buttons.
-constexpr int32_t kPlayY = 560, kSoundX = 690, kSideY = 800;
+constexpr int32_t kGameAudioPlayY = 560, kGameAudioSoundX = 690, kGameAudioSideY = 800;
 
 class GameAudio : public GameInSaveArea {
   protected:
@@ -44,7 +44,7 @@ class GameAudio : public GameInSaveArea {
 
     // Play, then the frames until the title banner has flown off and started the music.
     void Play() {
-        Click(960, kPlayY);
+        Click(960, kGameAudioPlayY);
         for (int32_t frame = 0; frame < 200 && GameDriver::Count(OBJ_NAME) > 0; ++frame)
             driver.Frames(1);
         ASSERT_EQ(GameDriver::Count(OBJ_NAME), 0) << "the banner has gone";
@@ -100,7 +100,7 @@ TEST_F(GameAudio, TheSoundButtonShowsTheMasterGainAfterARestart) {
     CInstance* sound = GameDriver::First(OBJ_MENU_SOUND);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->image_index, 0);
-    Click(kSoundX, kSideY);
+    Click(kGameAudioSoundX, kGameAudioSideY);
     EXPECT_EQ(sound->image_index, 1);
     EXPECT_EQ(Audio_GetMasterGain(0), 0);
 
@@ -111,7 +111,7 @@ TEST_F(GameAudio, TheSoundButtonShowsTheMasterGainAfterARestart) {
     driver.Frames(1);
     EXPECT_EQ(Audio_GetMasterGain(0), 0) << "a restart keeps the master gain";
     EXPECT_EQ(sound->image_index, 1) << "so the new button shows sound off";
-    Click(kSoundX, kSideY);
+    Click(kGameAudioSoundX, kGameAudioSideY);
     EXPECT_EQ(Audio_GetMasterGain(0), 1) << "one press switches sound on";
     EXPECT_EQ(sound->image_index, 0);
 }

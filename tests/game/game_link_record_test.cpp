@@ -22,7 +22,7 @@ bool IsStoreName(const char* name) {
     return std::string(name).rfind("EpicGames_", 0) == 0;
 }
 
-RValue Call(GameFunction f, std::vector<RValue> arguments = {}) {
+RValue GameLinkRecordCall(GameFunction f, std::vector<RValue> arguments = {}) {
     std::vector<RValue*> pointers;
     for (RValue& argument : arguments)
         pointers.push_back(&argument);
@@ -96,7 +96,7 @@ TEST_F(GameLinkRecordTest, AStoreCallWithoutItsDeclarationRaisesAnError) {
         if (!IsStoreName(record.name)) continue;
         EXPECT_EQ(record.id, -1) << record.name;
     }
-    EXPECT_EQ(testvalues::ErrorOf([] { Call(GF_EpicGames_Platform_Tick); }),
+    EXPECT_EQ(testvalues::ErrorOf([] { GameLinkRecordCall(GF_EpicGames_Platform_Tick); }),
               "unable to call EpicGames_Platform_Tick: no such function");
 }
 
@@ -106,9 +106,9 @@ TEST_F(GameLinkRecordTest, StoreCallsWithoutALibraryAnswerZero) {
     RValue text, number;
     RValue_SetConstString(&text, "user");
     RValue_SetReal(&number, 3);
-    const RValue tick = Call(GF_EpicGames_Platform_Tick);
-    const RValue unlock = Call(GF_EpicGames_Achievements_UnlockAchievement, {text, text});
-    const RValue copy = Call(GF_EpicGames_Achievements_CopyPlayerAchievementByIndex, {text, text, number});
+    const RValue tick = GameLinkRecordCall(GF_EpicGames_Platform_Tick);
+    const RValue unlock = GameLinkRecordCall(GF_EpicGames_Achievements_UnlockAchievement, {text, text});
+    const RValue copy = GameLinkRecordCall(GF_EpicGames_Achievements_CopyPlayerAchievementByIndex, {text, text, number});
     for (const RValue* answer : {&tick, &unlock, &copy}) {
         EXPECT_EQ(RValue_GetKind(answer), RVK_NUMBER);
         EXPECT_EQ(answer->val, 0);

@@ -25,27 +25,27 @@ constexpr int32_t kRobotSmoke = 20, kExplosion = 21, kBullet = 22, kRocketLeft =
 constexpr int32_t kRocketRightPro = 25, kRocketLeftPro = 26;
 
 // One call of a spied built-in: its name's record and its arguments as numbers.
-struct Call {
+struct SpiedCall {
     GameFunction function;
     std::vector<double> args;
 };
 
-inline std::vector<Call>& Calls() {
-    static std::vector<Call> calls;
+inline std::vector<SpiedCall>& SpiedCalls() {
+    static std::vector<SpiedCall> calls;
     return calls;
 }
 
 template <GameFunction F> void Spy(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    Call call{F, {}};
+    SpiedCall call{F, {}};
     for (int32_t i = 0; i < argc; ++i)
         call.args.push_back(RValue_ToReal(&args[i]));
-    Calls().push_back(call);
+    SpiedCalls().push_back(call);
 }
 
 // The spied calls of f, in order.
 inline std::vector<std::vector<double>> CallsOf(GameFunction f) {
     std::vector<std::vector<double>> found;
-    for (const Call& call : Calls())
+    for (const SpiedCall& call : SpiedCalls())
         if (call.function == f) found.push_back(call.args);
     return found;
 }
@@ -61,7 +61,7 @@ class HazardWorld : public GameWorld {
         Point(GF_draw_ellipse_colour, "spy_hazard_ellipse", Spy<GF_draw_ellipse_colour>, 7);
         Point(GF_draw_rectangle_colour, "spy_hazard_rectangle", Spy<GF_draw_rectangle_colour>, 9);
         driver.Frames(1);
-        Calls().clear();
+        SpiedCalls().clear();
     }
 
     // An instance of object at (x, y), made as instance_create makes it (its Create event runs inside).

@@ -29,7 +29,7 @@ using progress::Calls;
 namespace {
 
 // Where the data file places the buttons (their sprites are 480 x 100 about the centre).
-constexpr int32_t kPlayY = 560, kRestartY = 680, kSoundX = 690, kFullScreenX = 1230, kSideY = 800,
+constexpr int32_t kMenuRunPlayY = 560, kMenuRunRestartY = 680, kMenuRunSoundX = 690, kMenuRunFullScreenX = 1230, kMenuRunSideY = 800,
                   kExitY = 920;
 
 class MenuRun : public GameInSaveArea {
@@ -89,9 +89,9 @@ TEST_F(MenuRun, HoverAndTheHeldRestartButtonFollowTheMouse) {
     CInstance* restart = GameDriver::First(OBJ_MENU_RESTART);
     ASSERT_NE(restart, nullptr);
     EXPECT_EQ(restart->image_index, 1) << "LEW 4 shows the restart frame";
-    driver.MoveMouse(960, kRestartY);
+    driver.MoveMouse(960, kMenuRunRestartY);
     driver.Frames(1);
-    EXPECT_EQ(restart->y, kRestartY - 4) << "lifted in the frame the mouse came over it";
+    EXPECT_EQ(restart->y, kMenuRunRestartY - 4) << "lifted in the frame the mouse came over it";
     EXPECT_EQ(Calls(), std::vector<std::string>{"audio_play_sound(7)"});
 
     std::filesystem::remove(Prefix() / "Hornclash.sav");
@@ -108,7 +108,7 @@ TEST_F(MenuRun, HoverAndTheHeldRestartButtonFollowTheMouse) {
     driver.Release();
     driver.MoveMouse(100, 100);
     driver.Frames(1);
-    EXPECT_EQ(restart->y, kRestartY);
+    EXPECT_EQ(restart->y, kMenuRunRestartY);
     EXPECT_EQ(Calls().size(), 2u) << "leaving is silent";
 }
 
@@ -123,7 +123,7 @@ TEST_F(MenuRun, APointerOnAButtonsBottomEdgeHoversOnce) {
         ASSERT_NE(restart, nullptr);
         const float bottom = restart->bbox_bottom;
         if (afterEscape) {
-            Click(960, kPlayY);
+            Click(960, kMenuRunPlayY);
             ASSERT_EQ(GameDriver::Count(OBJ_RAM), 1);
         }
         driver.MoveMouse(960, static_cast<int32_t>(bottom) - 1);
@@ -146,12 +146,12 @@ TEST_F(MenuRun, APointerOnAButtonsBottomEdgeHoversOnce) {
         ASSERT_GT(pointerY, bottom - 4) << "below the lifted button";
         ASSERT_LE(pointerY, bottom) << "on the button at rest";
         EXPECT_EQ(Plays("audio_play_sound(7)"), 1) << "one hover, one sound";
-        EXPECT_EQ(restart->y, kRestartY - 4);
+        EXPECT_EQ(restart->y, kMenuRunRestartY - 4);
         EXPECT_LE(moves, 1) << "the button does not flicker";
 
         driver.MoveMouse(960, static_cast<int32_t>(bottom) + 20);
         driver.Frames(1);
-        EXPECT_EQ(restart->y, kRestartY) << "down again once the pointer is off it";
+        EXPECT_EQ(restart->y, kMenuRunRestartY) << "down again once the pointer is off it";
         EXPECT_EQ(Plays("audio_play_sound(7)"), 1);
         driver.Stop();
     }
@@ -165,7 +165,7 @@ TEST_F(MenuRun, PlayCreatesTheRamAndTheSavedLevelAndClearsTheMenu) {
     for (const auto& c : cases) {
         SCOPED_TRACE("LEW " + std::to_string(c.level));
         GAME_START(StartAt(c.level));
-        Click(960, kPlayY);
+        Click(960, kMenuRunPlayY);
         EXPECT_EQ(GameDriver::Count(OBJ_RAM), 1);
         int32_t levels = 0;
         for (int32_t n = 1; n <= 22; ++n)
@@ -187,18 +187,18 @@ TEST_F(MenuRun, PlayCreatesTheRamAndTheSavedLevelAndClearsTheMenu) {
 TEST_F(MenuRun, SoundFullScreenAndExit) {
     GAME_START(StartAt(3));
     CInstance* sound = GameDriver::First(OBJ_MENU_SOUND);
-    Click(kSoundX, kSideY);
+    Click(kMenuRunSoundX, kMenuRunSideY);
     EXPECT_EQ(sound->image_index, 1);
-    Click(kSoundX, kSideY);
+    Click(kMenuRunSoundX, kMenuRunSideY);
     EXPECT_EQ(sound->image_index, 0);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"audio_play_sound(7)", "audio_master_gain(0)",
                                                  "audio_master_gain(1)"}));
 
     const bool before = FullScreen();
-    Click(kFullScreenX, kSideY);
+    Click(kMenuRunFullScreenX, kMenuRunSideY);
     driver.Frames(1);
     EXPECT_NE(FullScreen(), before);
-    Click(kFullScreenX, kSideY);
+    Click(kMenuRunFullScreenX, kMenuRunSideY);
     driver.Frames(1);
     EXPECT_EQ(FullScreen(), before);
 
@@ -210,7 +210,7 @@ TEST_F(MenuRun, SoundFullScreenAndExit) {
 // A tap shorter than a frame (pressed and released between two frames) still presses the button.
 TEST_F(MenuRun, AClickWithinOneFrameStartsPlay) {
     GAME_START(StartAt(1));
-    driver.MoveMouse(960, kPlayY);
+    driver.MoveMouse(960, kMenuRunPlayY);
     driver.Frames(1);
     driver.Press();
     driver.Release();
@@ -222,7 +222,7 @@ TEST_F(MenuRun, AClickWithinOneFrameStartsPlay) {
 // The ram is put in place by the test: away from the token, then onto it.
 TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
     GAME_START(StartAt(1));
-    Click(960, kPlayY);
+    Click(960, kMenuRunPlayY);
     CInstance* ram = GameDriver::First(OBJ_RAM);
     ASSERT_NE(ram, nullptr);
     // The ram's position through its setters, as a moving ram's code writes it.
@@ -283,7 +283,7 @@ TEST_F(MenuRun, ATokenTakenByTheRamMovesPlayToTheNextLevelAndSavesIt) {
 // Escape restarts the game and play starts level 2.
 TEST_F(MenuRun, Level1PlayedToItsTokenThenEscapeAndPlayStartLevel2) {
     GAME_START(StartAt(1));
-    Click(960, kPlayY);
+    Click(960, kMenuRunPlayY);
     ASSERT_EQ(GameDriver::Count(OBJ_LEVEL_1), 1);
     ASSERT_EQ(GameDriver::Count(12), 3) << "three obj_PUGALO";
     EXPECT_EQ(Plays("audio_play_sound(3)"), 1);
@@ -332,7 +332,7 @@ TEST_F(MenuRun, Level1PlayedToItsTokenThenEscapeAndPlayStartLevel2) {
     EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 0) << "restarted";
     EXPECT_EQ(GameDriver::Count(OBJ_MENU_PLAY), 1);
     EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 2) << "read again at game start";
-    Click(960, kPlayY);
+    Click(960, kMenuRunPlayY);
     EXPECT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1);
     EXPECT_EQ(GameDriver::Count(19), 3) << "three obj_ROBOT_MINI";
 }
@@ -343,7 +343,7 @@ TEST_F(MenuRun, Level1PlayedToItsTokenThenEscapeAndPlayStartLevel2) {
 // and play starts level 22 again.
 TEST_F(MenuRun, Level22EndsInTheEndingWhichRestartsTheGameAt22) {
     GAME_START(StartAt(22));
-    Click(960, kPlayY);
+    Click(960, kMenuRunPlayY);
     ASSERT_EQ(GameDriver::Count(72), 1);
     EXPECT_EQ(GameDriver::Count(15), 3) << "three obj_ROBOT_FLY_BOSS";
     Finish(15);
@@ -384,7 +384,7 @@ TEST_F(MenuRun, Level22EndsInTheEndingWhichRestartsTheGameAt22) {
     EXPECT_EQ(GameDriver::Count(OBJ_MENU_PLAY), 1);
     EXPECT_EQ(GameDriver::GlobalNumber(GV_LEW), 22);
     EXPECT_EQ(SaveFile(), Saved(22));
-    Click(960, kPlayY);
+    Click(960, kMenuRunPlayY);
     EXPECT_EQ(GameDriver::Count(72), 1);
 }
 
@@ -392,7 +392,7 @@ TEST_F(MenuRun, Level22EndsInTheEndingWhichRestartsTheGameAt22) {
 // holds the level open until it bursts, and the level ends in the next step.
 TEST_F(MenuRun, ADyingRobotHoldsItsLevelOpenUntilItIsGone) {
     GAME_START(StartAt(2));
-    Click(960, kPlayY);
+    Click(960, kMenuRunPlayY);
     ASSERT_EQ(GameDriver::Count(OBJ_LEVEL_2), 1);
     CInstance* last = nullptr;
     while (CInstance* robot = GameDriver::First(19)) {

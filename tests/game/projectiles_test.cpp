@@ -53,7 +53,7 @@ TEST_F(Projectiles, BulletFallsOntoItsShadowAndExplodesInItsHundredAndFirstDraw)
     EXPECT_EQ(bullet->direction, 0) << "at the ram";
     EXPECT_FLOAT_EQ(bullet->image_speed, 0.1f);
     for (int32_t frame = 1; frame <= 100; ++frame) {
-        Calls().clear();
+        SpiedCalls().clear();
         driver.Frames(1);
         ASSERT_TRUE(Alive(id)) << frame;
         EXPECT_EQ(GameDriver::InstanceNumber(bullet, GV_Z), 100 - frame);
@@ -63,7 +63,7 @@ TEST_F(Projectiles, BulletFallsOntoItsShadowAndExplodesInItsHundredAndFirstDraw)
                                        {bullet->x - 40.0, 520, bullet->x + 40.0, 560, 0, 0, 0}}));
     }
     EXPECT_EQ(GameDriver::Count(kExplosion), 0);
-    Calls().clear();
+    SpiedCalls().clear();
     driver.Frames(1);
     EXPECT_FALSE(Alive(id));
     EXPECT_EQ(BulletShadows().size(), 1u);
@@ -147,7 +147,7 @@ TEST_F(Projectiles, LaserBeamEdgesJitterInOrderWithinFourPixels) {
     RamAtCentre(driver);
     CInstance* laser = Make(kLaser, 1500, 700);
     for (uint32_t seed = 1; seed <= 5; ++seed) {
-        Calls().clear();
+        SpiedCalls().clear();
         Random_SetSeed(seed);
         kvl_Object_obj_LAZER_Draw_0(laser, laser);
         Random_SetSeed(seed);
@@ -163,7 +163,7 @@ TEST_F(Projectiles, LaserBeamEdgesJitterInOrderWithinFourPixels) {
     }
     std::set<double> jitters;
     for (int32_t frame = 0; frame < 30; ++frame) {
-        Calls().clear();
+        SpiedCalls().clear();
         driver.Frames(1);
         const std::vector<std::vector<double>> beams = CallsOf(GF_draw_rectangle_colour);
         ASSERT_EQ(beams.size(), 2u);

@@ -168,7 +168,7 @@ TEST_F(Rockets, AgainstTheRam) {
         for (CInstance* left = GameDriver::First(OBJ_RAM); left != nullptr; left = GameDriver::First(OBJ_RAM))
             Instance_Destroy(left);
         driver.Frames(30);
-        Calls().clear();
+        SpiedCalls().clear();
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(Rockets, EachDrawsItsOwnSpriteAndOnlyThePlainOnesAShadow) {
     for (size_t i = 0; i < rockets.size(); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(Game_ObjectName(c.object));
-        Calls().clear();
+        SpiedCalls().clear();
         EXPECT_EQ(SpriteAskedFor(rockets[i]), c.sprite);
         EXPECT_EQ(GR_Draw_GetAlpha(), 1.0f);
         const double x = rockets[i]->x, y = rockets[i]->y;

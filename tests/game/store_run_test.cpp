@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kPlayY = 560;
+constexpr int32_t kStoreRunPlayY = 560;
 constexpr int32_t kScarecrow = 12;
 
 // The console lines "Async: " + a map whose text holds the quoted type.
@@ -40,7 +40,7 @@ class StoreRun : public GameInSaveArea {
 
     // Play from the menu: the ram kicks level 1's three scarecrows and takes the token to level 2.
     void PlayLevel1() {
-        Click(960, kPlayY);
+        Click(960, kStoreRunPlayY);
         ASSERT_EQ(GameDriver::Count(OBJ_LEVEL_1), 1);
         driver.MoveMouse(960, 540);
         driver.Frames(40);
@@ -93,7 +93,7 @@ class StoreRun : public GameInSaveArea {
     std::vector<uint64_t> ScriptedFrames() {
         std::vector<uint64_t> sums;
         driver.Frames(1);
-        Click(960, kPlayY);
+        Click(960, kStoreRunPlayY);
         driver.MoveMouse(700, 400);
         for (int32_t block = 0; block < 8; ++block) {
             driver.Frames(25);

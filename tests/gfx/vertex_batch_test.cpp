@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kRed = 0xff0000ff, kGreen = 0xff00ff00, kBlue = 0xffff0000, kWhite = 0xffffffff;
+constexpr uint32_t kVertexBatchRed = 0xff0000ff, kVertexBatchGreen = 0xff00ff00, kVertexBatchBlue = 0xffff0000, kVertexBatchWhite = 0xffffffff;
 constexpr Rgba kRedPixel{255, 0, 0, 255}, kGreenPixel{0, 255, 0, 255}, kBluePixel{0, 0, 255, 255},
     kBlackPixel{0, 0, 0, 255}, kWhitePixel{255, 255, 255, 255};
 
@@ -29,7 +29,7 @@ TEST_F(VertexBatchTest, TexturedAndColouredQuadsDrawExactly) {
     ClearBlack();
     DeviceTexture* texture =
         MakeTexture(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
-    ColourRect(2, 2, 10, 6, kGreen);
+    ColourRect(2, 2, 10, 6, kVertexBatchGreen);
     TexturedRect(texture, 20, 10, 24, 14);
     TexturedRect(texture, 30, 10, 34, 14, 0xff00ffff); // tinted yellow: blue and white lose their blue
     const Picture picture = ReadFrame();
@@ -48,7 +48,7 @@ TEST_F(VertexBatchTest, TexturedAndColouredQuadsDrawExactly) {
 // Alpha-blended quads over each other blend with the default source-alpha factors.
 TEST_F(VertexBatchTest, AlphaBlendedQuadsBlend) {
     ClearBlack();
-    ColourRect(0, 0, 8, 8, kWhite);
+    ColourRect(0, 0, 8, 8, kVertexBatchWhite);
     ColourRect(4, 4, 12, 12, 0x800000ff);
     const Picture picture = ReadFrame();
     EXPECT_EQ(picture.At(1, 1), kWhitePixel);
@@ -81,15 +81,15 @@ TEST_F(VertexBatchTest, BatchesJoinUntilTextureLayoutTypeOrStatesChange) {
     draws = 0;
     TexturedRect(a, 0, 0, 4, 4);
     TexturedRect(b, 8, 0, 12, 4);
-    ColourRect(16, 0, 20, 4, kRed);
+    ColourRect(16, 0, 20, 4, kVertexBatchRed);
     GR_Batch_Flush();
     EXPECT_EQ(draws, 3) << "texture and layout changes";
 
     draws = 0;
     for (int i = 0; i < 2; ++i) {
         auto* strip = static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_LINESTRIP, nullptr, 16, 2));
-        strip[0] = {0, 20.5f + i, 0, kRed};
-        strip[1] = {10, 20.5f + i, 0, kRed};
+        strip[0] = {0, 20.5f + i, 0, kVertexBatchRed};
+        strip[1] = {10, 20.5f + i, 0, kVertexBatchRed};
     }
     GR_Batch_Flush();
     EXPECT_EQ(draws, 2) << "line strips never join";
@@ -97,9 +97,9 @@ TEST_F(VertexBatchTest, BatchesJoinUntilTextureLayoutTypeOrStatesChange) {
     // A state change between two quads submits the first, drawn with the state in force when it began.
     ClearBlack();
     draws = 0;
-    ColourRect(0, 0, 8, 8, kRed);
+    ColourRect(0, 0, 8, 8, kVertexBatchRed);
     RenderStateManager::SetRenderState(24, 0); // nothing written from now on
-    ColourRect(10, 0, 18, 8, kRed);
+    ColourRect(10, 0, 18, 8, kVertexBatchRed);
     const Picture picture = ReadFrame();
     RenderStateManager::SetRenderState(24, 15);
     EXPECT_EQ(draws, 2);
@@ -112,18 +112,18 @@ TEST_F(VertexBatchTest, FansBecomeTrianglesSharingTheFirstVertex) {
     int& draws = GR_Batch_DrawCounter();
     draws = 0;
     auto* fan = static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_TRIANGLEFAN, nullptr, 16, 6));
-    fan[0] = {10, 10, 0, kBlue};
-    fan[1] = fan[5] = {0, 0, 0, kBlue};
-    fan[2] = {20, 0, 0, kBlue};
-    fan[3] = {20, 20, 0, kBlue};
-    fan[4] = {0, 20, 0, kBlue};
+    fan[0] = {10, 10, 0, kVertexBatchBlue};
+    fan[1] = fan[5] = {0, 0, 0, kVertexBatchBlue};
+    fan[2] = {20, 0, 0, kVertexBatchBlue};
+    fan[3] = {20, 20, 0, kVertexBatchBlue};
+    fan[4] = {0, 20, 0, kVertexBatchBlue};
     const Picture picture = ReadFrame();
     EXPECT_EQ(draws, 1);
     ExpectRect(picture, 0, 0, 20, 20, kBluePixel, kBlackPixel);
 
     draws = 0;
     auto* pair = static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_TRIANGLEFAN, nullptr, 16, 2));
-    pair[0] = pair[1] = {0, 0, 0, kRed};
+    pair[0] = pair[1] = {0, 0, 0, kVertexBatchRed};
     GR_Batch_Flush();
     EXPECT_EQ(draws, 0) << "a fan of two vertices draws nothing";
 }
@@ -135,11 +135,11 @@ TEST_F(VertexBatchTest, AListLongerThanAJoinedBatchIsDrawnWholeAndInOrder) {
     constexpr int kW = 40, kH = 30;
     auto* out =
         static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, nullptr, 16, (kW * kH + 1) * 6));
-    WriteRect(out, 0, 0, kW, kH, kRed);
+    WriteRect(out, 0, 0, kW, kH, kVertexBatchRed);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             WriteRect(out + 6 * (1 + y * kW + x), float(x), float(y), float(x + 1), float(y + 1),
-                      (x + y) % 2 != 0 ? kGreen : kBlue);
+                      (x + y) % 2 != 0 ? kVertexBatchGreen : kVertexBatchBlue);
     const Picture picture = ReadFrame();
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
@@ -160,10 +160,10 @@ TEST_F(VertexBatchTest, ChunkRingNeverOverwritesThisFramesVertices) {
     const int big = 30000 * 3;
     for (int i = 0; i < big; i += 6)
         WriteRect(static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, nullptr, 16, 6)), 0, 0,
-                  4, 4, kRed);
+                  4, 4, kVertexBatchRed);
     GR_Batch_Flush();
     ASSERT_GT(batch.chunkCount, before);
-    ColourRect(8, 0, 12, 4, kGreen);
+    ColourRect(8, 0, 12, 4, kVertexBatchGreen);
     const Picture picture = ReadFrame();
     EXPECT_EQ(picture.At(1, 1), kRedPixel);
     EXPECT_EQ(picture.At(9, 1), kGreenPixel);
@@ -171,7 +171,7 @@ TEST_F(VertexBatchTest, ChunkRingNeverOverwritesThisFramesVertices) {
     // One batch larger than a chunk: a chunk of exactly its size.
     auto* huge = static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, nullptr, 16, 60000));
     for (int i = 0; i < 60000; i += 6)
-        WriteRect(huge + i, 20, 0, 24, 4, kBlue);
+        WriteRect(huge + i, 20, 0, 24, 4, kVertexBatchBlue);
     GR_Batch_Flush();
     ASSERT_NE(batch.currentChunk, nullptr);
     EXPECT_EQ(batch.currentChunk->size, 60000 * 16);
@@ -183,7 +183,7 @@ TEST_F(VertexBatchTest, ChunkRingNeverOverwritesThisFramesVertices) {
         if (frame == 1) grown = batch.chunkCount;
         for (int i = 0; i < big; i += 6)
             WriteRect(static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, nullptr, 16, 6)), 0,
-                      0, 4, 4, kRed);
+                      0, 4, 4, kVertexBatchRed);
         GR_Batch_Flush();
         GR_Batch_EndFrame();
     }
@@ -192,7 +192,7 @@ TEST_F(VertexBatchTest, ChunkRingNeverOverwritesThisFramesVertices) {
 
 // A chunk whose buffer cannot be mapped is never written through: the batch is dropped, nothing crashes.
 TEST_F(VertexBatchTest, FailedMapIsNeverWrittenThrough) {
-    ColourRect(0, 0, 4, 4, kRed);
+    ColourRect(0, 0, 4, 4, kVertexBatchRed);
     GR_Batch_Flush();
     const VertexBatch& batch = GR_Batch_State();
     ASSERT_NE(batch.currentChunk, nullptr);
@@ -201,18 +201,18 @@ TEST_F(VertexBatchTest, FailedMapIsNeverWrittenThrough) {
               nullptr); // held, so the batcher's map fails
     int& draws = GR_Batch_DrawCounter();
     draws = 0;
-    ColourRect(0, 0, 4, 4, kGreen);
+    ColourRect(0, 0, 4, 4, kVertexBatchGreen);
     GR_Batch_Flush();
     EXPECT_EQ(draws, 0);
     Gpu_UnmapBuffer(buffer);
-    ColourRect(0, 0, 4, 4, kGreen);
+    ColourRect(0, 0, 4, 4, kVertexBatchGreen);
     GR_Batch_Flush();
     EXPECT_EQ(draws, 1);
 }
 
 TEST_F(VertexBatchTest, ClearsStayInsideTheViewport) {
     ClearBlack();
-    ColourRect(0, 0, kWidth, kHeight, kWhite);
+    ColourRect(0, 0, kWidth, kHeight, kVertexBatchWhite);
     GR_Batch_Flush();
     GR_D3D_SetViewportScissor(8, 4, 16, 12);
     GR_D3D_Clear(0xff0000ff, 1.0f, 7);
@@ -223,7 +223,7 @@ TEST_F(VertexBatchTest, ClearsStayInsideTheViewport) {
     // With the viewport over everything the whole frame is cleared, and drawing goes on with the states,
     // matrices and shaders of before.
     GR_D3D_Clear(0xffff0000, 1.0f, 7);
-    ColourRect(2, 2, 4, 4, kGreen);
+    ColourRect(2, 2, 4, 4, kVertexBatchGreen);
     picture = ReadFrame();
     ExpectRect(picture, 2, 2, 4, 4, kGreenPixel, kBluePixel);
 }
@@ -250,7 +250,7 @@ TEST_F(VertexBatchTest, CustomFormatsDrawWithTheBuiltinPairOfTheirUsages) {
     VertexFormat_SetFinder([](uint32_t id) { return id == uint32_t(kFormat.id) ? &kFormat : nullptr; });
     ClearBlack();
     WriteRect(static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, nullptr, 0x1000007, 6)), 0,
-              0, 6, 6, kGreen);
+              0, 6, 6, kVertexBatchGreen);
     const Picture picture = ReadFrame();
     EXPECT_EQ(picture.At(3, 3), kGreenPixel);
     testing::internal::CaptureStdout();
@@ -293,15 +293,15 @@ TEST_F(VertexBatchTest, UserShaderDrawsAndBuiltinBuffersAreReuploadedAfterIt) {
     GR_SetUserShaderLink(link);
 
     ClearBlack();
-    ColourRect(0, 0, 4, 4, kGreen);
+    ColourRect(0, 0, 4, 4, kVertexBatchGreen);
     GR_Batch_Flush();
     FakeUserShader::active = true;
-    ColourRect(10, 0, 14, 4, kGreen);
+    ColourRect(10, 0, 14, 4, kVertexBatchGreen);
     GR_Batch_Flush();
     EXPECT_EQ(StateManagerM_DirtyWord() & kDirtyBuiltinBuffers, uint32_t(kDirtyBuiltinBuffers));
     FakeUserShader::active = false;
     StateManagerM_ResetBuilds();
-    ColourRect(20, 0, 24, 4, kGreen);
+    ColourRect(20, 0, 24, 4, kVertexBatchGreen);
     const Picture picture = ReadFrame();
     const DeviceStateBuilds& builds = StateManagerM_GetBuilds();
     EXPECT_EQ(builds.matrices, 1);

@@ -7,20 +7,20 @@
 
 namespace {
 
-std::vector<std::vector<std::string>> s_launched;
+std::vector<std::vector<std::string>> s_urlOpenLaunched;
 bool s_launchSucceeds = true;
 
-bool RecordingLauncher(const std::vector<std::string>& arguments) {
-    s_launched.push_back(arguments);
+bool UrlOpenRecordingLauncher(const std::vector<std::string>& arguments) {
+    s_urlOpenLaunched.push_back(arguments);
     return s_launchSucceeds;
 }
 
 class URLOpenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        s_launched.clear();
+        s_urlOpenLaunched.clear();
         s_launchSucceeds = true;
-        OS_SetURLLauncher(RecordingLauncher);
+        OS_SetURLLauncher(UrlOpenRecordingLauncher);
     }
     void TearDown() override { OS_SetURLLauncher(nullptr); }
 };
@@ -40,8 +40,8 @@ TEST(URLNormalise, SlashesAreMadeSingleExceptAfterTheScheme) {
 TEST_F(URLOpenTest, TheURLStaysOneArgumentWhateverItHolds) {
     const char* url = "https://example.com/a b?q=\"x\";rm -rf ~ $(id)";
     EXPECT_EQ(OS_OpenURL(url), 0);
-    ASSERT_EQ(s_launched.size(), 1u);
-    EXPECT_EQ(s_launched[0], (std::vector<std::string>{"xdg-open", url}));
+    ASSERT_EQ(s_urlOpenLaunched.size(), 1u);
+    EXPECT_EQ(s_urlOpenLaunched[0], (std::vector<std::string>{"xdg-open", url}));
 }
 
 TEST_F(URLOpenTest, OnlyWebAndMailURLsAreOpened) {
@@ -49,7 +49,7 @@ TEST_F(URLOpenTest, OnlyWebAndMailURLsAreOpened) {
         EXPECT_EQ(OS_OpenURL(url), 0) << url;
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "-h", "example.com", ""})
         EXPECT_EQ(OS_OpenURL(url), 1) << url;
-    EXPECT_EQ(s_launched.size(), 3u);
+    EXPECT_EQ(s_urlOpenLaunched.size(), 3u);
     s_launchSucceeds = false;
     EXPECT_EQ(OS_OpenURL("https://example.com"), 1);
 }

@@ -56,7 +56,7 @@ struct FrameRecord {
 };
 FrameRecord g_frame;
 
-void InstallFrame() {
+void SessionInstallFrame() {
     RollbackRunLink link;
     link.step = [] {
         ++g_frame.steps;
@@ -92,7 +92,7 @@ class RollbackSessionTest : public InstanceWorld {
         Rollback_Context() = RollbackContext{};
         Instance_SetManagedMode(false);
         g_frame = FrameRecord{};
-        InstallFrame();
+        SessionInstallFrame();
     }
     void TearDown() override {
         Rollback_ResetSession();

@@ -12,7 +12,7 @@ using world::Object;
 
 namespace {
 
-RoomLayerInfo Layer(int32_t id, int32_t type, int32_t depth, const char* name = "") {
+RoomLayerInfo LayerLoadLayer(int32_t id, int32_t type, int32_t depth, const char* name = "") {
     RoomLayerInfo layer;
     layer.id = id;
     layer.type = type;
@@ -115,7 +115,7 @@ std::vector<int32_t> Depths(CRoom* room) {
 using LayerLoadTest = RoomWorld;
 
 TEST_F(LayerLoadTest, AssetLayersHoldTheirElementsReversedInTheTemplateAndInOrderWhenEntered) {
-    RoomLayerInfo assets = Layer(7, ROOM_LAYER_ASSETS, 100, "Assets");
+    RoomLayerInfo assets = LayerLoadLayer(7, ROOM_LAYER_ASSETS, 100, "Assets");
     assets.x = 3;
     assets.hspeed = 0.5f;
     assets.legacyTiles = {LegacyTile(1), LegacyTile(2)};
@@ -157,19 +157,19 @@ TEST_F(LayerLoadTest, AssetLayersHoldTheirElementsReversedInTheTemplateAndInOrde
 }
 
 TEST_F(LayerLoadTest, BackgroundTileAndEffectLayersTakeTheirRecords) {
-    RoomLayerInfo background = Layer(1, ROOM_LAYER_BACKGROUND, 500, "Back");
+    RoomLayerInfo background = LayerLoadLayer(1, ROOM_LAYER_BACKGROUND, 500, "Back");
     background.background.sprite = 3;
     background.background.htiled = true;
     background.background.colour = 0xFF00FF00;
     background.background.imageSpeed = 2;
     background.background.speedType = 1;
-    RoomLayerInfo tiles = Layer(2, ROOM_LAYER_TILES, 400, "Tiles");
+    RoomLayerInfo tiles = LayerLoadLayer(2, ROOM_LAYER_TILES, 400, "Tiles");
     tiles.tileSet = 0;
     tiles.tilesWide = 3;
     tiles.tilesHigh = 2;
     tiles.tiles = {1, 2, 3, 4, 5, 0x10000006};
-    RoomLayerInfo noTileSet = Layer(3, ROOM_LAYER_TILES, 300);
-    RoomLayerInfo effect = Layer(4, ROOM_LAYER_EFFECT, 200);
+    RoomLayerInfo noTileSet = LayerLoadLayer(3, ROOM_LAYER_TILES, 300);
+    RoomLayerInfo effect = LayerLoadLayer(4, ROOM_LAYER_EFFECT, 200);
     effect.effectType = "_filter_tintfilter";
     effect.effectEnabled = false;
     ASSERT_TRUE(Load(LayeredGame({background, tiles, noTileSet, effect})));
@@ -209,10 +209,10 @@ TEST_F(LayerLoadTest, BackgroundTileAndEffectLayersTakeTheirRecords) {
 
 // A layer of a type the reader does not know is kept, without elements, and the layers after it load.
 TEST_F(LayerLoadTest, LayersOfUnknownTypesComeWithoutElements) {
-    RoomLayerInfo unknown = Layer(1, 9, 20, "Future");
+    RoomLayerInfo unknown = LayerLoadLayer(1, 9, 20, "Future");
     unknown.x = 4;
-    RoomLayerInfo negative = Layer(2, -3, 30);
-    RoomLayerInfo assets = Layer(3, ROOM_LAYER_ASSETS, 40);
+    RoomLayerInfo negative = LayerLoadLayer(2, -3, 30);
+    RoomLayerInfo assets = LayerLoadLayer(3, ROOM_LAYER_ASSETS, 40);
     assets.sprites = {Asset("s", 0)};
     ASSERT_TRUE(Load(LayeredGame({unknown, negative, assets}))) << Fault();
     Run_RoomStart(0, true);
@@ -228,14 +228,14 @@ TEST_F(LayerLoadTest, LayersOfUnknownTypesComeWithoutElements) {
 }
 
 TEST_F(LayerLoadTest, EffectPropertiesBecomeParameters) {
-    RoomLayerInfo layer = Layer(1, ROOM_LAYER_BACKGROUND, 0, "Back");
+    RoomLayerInfo layer = LayerLoadLayer(1, ROOM_LAYER_BACKGROUND, 0, "Back");
     layer.effectType = "_filter_colourise";
     // Two numbers of one name in a row, a colour, a dropped image, a text, and the first name again
     // after others: it starts a parameter of its own instead of overflowing the first.
     layer.properties = {{0, "g_Intensity", "0.5"}, {0, "g_Intensity", "-2"},    {1, "g_Colour", "#FF0000FF"},
                         {2, "g_Image", "pic.png"}, {2, "g_Mode", "soft"},       {0, "g_Intensity", "3"},
                         {1, "g_Other", "plain"},   {0, "g_Unset", std::nullopt}};
-    RoomLayerInfo instances = Layer(2, ROOM_LAYER_INSTANCES, 10);
+    RoomLayerInfo instances = LayerLoadLayer(2, ROOM_LAYER_INSTANCES, 10);
     instances.effectType = "_filter_colourise";
     ASSERT_TRUE(Load(LayeredGame({layer, instances})));
     const CLayer* loaded = CLayerManager::GetLayerFromID(Room_Data(0), 1);
@@ -255,7 +255,7 @@ TEST_F(LayerLoadTest, EffectPropertiesBecomeParameters) {
 }
 
 TEST_F(LayerLoadTest, ColourTextsOfAnyLengthAreReadWithinBounds) {
-    RoomLayerInfo layer = Layer(1, ROOM_LAYER_EFFECT, 0);
+    RoomLayerInfo layer = LayerLoadLayer(1, ROOM_LAYER_EFFECT, 0);
     layer.effectType = "fx";
     layer.properties = {{1, "a", "#00000000000000000000000000000000000000000000000080FF4020"}, {1, "b", "#"}};
     ASSERT_TRUE(Load(LayeredGame({layer})));
@@ -267,9 +267,9 @@ TEST_F(LayerLoadTest, ColourTextsOfAnyLengthAreReadWithinBounds) {
 }
 
 TEST_F(LayerLoadTest, InstancesTakeTheLayersThatListThemAndAutomaticLayersByDepth) {
-    RoomLayerInfo instances = Layer(10, ROOM_LAYER_INSTANCES, 50, "Instances");
+    RoomLayerInfo instances = LayerLoadLayer(10, ROOM_LAYER_INSTANCES, 50, "Instances");
     instances.instances = {100002, 100001};
-    ASSERT_TRUE(Load(LayeredGame({instances, Layer(11, ROOM_LAYER_ASSETS, 150)},
+    ASSERT_TRUE(Load(LayeredGame({instances, LayerLoadLayer(11, ROOM_LAYER_ASSETS, 150)},
                                  {Placed(0, 100001), Placed(0, 100002), Placed(0, 100003)})));
     Run_RoomStart(0, true);
     CRoom* room = Run_GetCurrentRoom();
@@ -310,7 +310,7 @@ TEST_F(LayerLoadTest, InstancesTakeTheLayersThatListThemAndAutomaticLayersByDept
 }
 
 TEST_F(LayerLoadTest, DepthChangesMoveInstancesBetweenAutomaticLayers) {
-    ASSERT_TRUE(Load(LayeredGame({Layer(5, ROOM_LAYER_ASSETS, 110)}, {})));
+    ASSERT_TRUE(Load(LayeredGame({LayerLoadLayer(5, ROOM_LAYER_ASSETS, 110)}, {})));
     Run_RoomStart(0, true);
     CRoom* room = Run_GetCurrentRoom();
     CInstance* mover = room->AddInstanceAtDepth(0, 0, 100, 0);
@@ -347,7 +347,7 @@ TEST_F(LayerLoadTest, DepthChangesMoveInstancesBetweenAutomaticLayers) {
 }
 
 TEST_F(LayerLoadTest, DestroyingALayerDestroysItsInstancesAndReleasesEveryElement) {
-    RoomLayerInfo instances = Layer(1, ROOM_LAYER_INSTANCES, 0, "Both");
+    RoomLayerInfo instances = LayerLoadLayer(1, ROOM_LAYER_INSTANCES, 0, "Both");
     instances.instances = {100001, 100002, 100003};
     ASSERT_TRUE(Load(LayeredGame({instances}, {Placed(0, 100001), Placed(0, 100002), Placed(0, 100003)})));
     Run_RoomStart(0, true);
@@ -368,9 +368,9 @@ TEST_F(LayerLoadTest, DestroyingALayerDestroysItsInstancesAndReleasesEveryElemen
 }
 
 TEST_F(LayerLoadTest, ZeroOffsetsInLayerAndAssetListsAreSkipped) {
-    RoomLayerInfo assets = Layer(1, ROOM_LAYER_ASSETS, 0);
+    RoomLayerInfo assets = LayerLoadLayer(1, ROOM_LAYER_ASSETS, 0);
     assets.sprites = {Asset("a", 0), Asset("b", 1)};
-    Written written = Write(LayeredGame({assets, Layer(2, ROOM_LAYER_ASSETS, 5)}));
+    Written written = Write(LayeredGame({assets, LayerLoadLayer(2, ROOM_LAYER_ASSETS, 5)}));
     ASSERT_EQ(written.Word(written.layerList), 2u);
     written.Put(written.layerList + 8, 0);
     const uint32_t sprites = written.Word(written.firstLayer + 48 + 4);
@@ -383,7 +383,7 @@ TEST_F(LayerLoadTest, ZeroOffsetsInLayerAndAssetListsAreSkipped) {
 }
 
 TEST_F(LayerLoadTest, OffsetsAndCountsPastTheChunkAreLoadFaults) {
-    RoomLayerInfo instances = Layer(1, ROOM_LAYER_INSTANCES, 0);
+    RoomLayerInfo instances = LayerLoadLayer(1, ROOM_LAYER_INSTANCES, 0);
     instances.instances = {100001};
     const Written good = Write(LayeredGame({instances}));
     struct Case {
@@ -445,7 +445,7 @@ TEST_F(LayerLoadTest, BadLayerRecordsAreLoadFaults) {
         SCOPED_TRACE(c.what);
         Reset();
         Runner_RegisterChunkReaders();
-        GameInfo game = LayeredGame({Layer(1, ROOM_LAYER_ASSETS, 0)});
+        GameInfo game = LayeredGame({LayerLoadLayer(1, ROOM_LAYER_ASSETS, 0)});
         c.spoil(game);
         EXPECT_FALSE(Load(game));
         EXPECT_NE(Fault().find(c.fault), std::string::npos) << Fault();

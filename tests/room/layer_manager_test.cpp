@@ -207,13 +207,13 @@ TEST_F(LayerManagerTest, TheTargetRoomIsATemplateOnlyWhenItNamesOne) {
     EXPECT_EQ(CLayerManager::GetLayerFromName(m_room, nullptr), nullptr);
 }
 
-void Nothing(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
+void LayerManagerNothing(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
 
 TEST_F(LayerManagerTest, ScriptValuesGiveTheLayerAProxyThatKeepsThemAlive) {
     Enter();
     CLayer* layer = CLayerManager::AddLayer(m_room, 0, "scripts");
     RValue method{};
-    method.obj = Script_NewFunctionObject(Nothing, 0, false);
+    method.obj = Script_NewFunctionObject(LayerManagerNothing, 0, false);
     method.kind = RVK_OBJECT;
     layer->SetBeginScript(&method);
     ASSERT_NE(layer->proxy, nullptr);

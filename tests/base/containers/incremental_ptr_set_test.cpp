@@ -10,7 +10,7 @@
 
 namespace {
 
-void* FakePointer(uintptr_t address) {
+void* IncrementalPtrSetFakePointer(uintptr_t address) {
     return reinterpret_cast<void*>(address);
 }
 
@@ -32,7 +32,7 @@ void ExpectSameMembers(CIncrementalPtrSet& set, const std::unordered_set<void*>&
 TEST(CIncrementalPtrSet, MatchesAReferenceSetWhileMigrating) {
     std::vector<void*> pool;
     for (uintptr_t i = 1; i <= 3000; ++i)
-        pool.push_back(FakePointer(i % 2 == 0 ? 0x10000000 + i * 8192 : 0x40000000 + i * 64));
+        pool.push_back(IncrementalPtrSetFakePointer(i % 2 == 0 ? 0x10000000 + i * 8192 : 0x40000000 + i * 64));
     std::mt19937 random(11);
     CIncrementalPtrSet set;
     ASSERT_TRUE(set.Init(16));
@@ -74,18 +74,18 @@ TEST(CIncrementalPtrSet, GrowthSpreadsOverTheFollowingAdds) {
     uintptr_t next = 1;
     while (!set.Migrating()) {
         ASSERT_EQ(set.Capacity(), 1024);
-        ASSERT_TRUE(set.Add(FakePointer(next++ * 64)));
+        ASSERT_TRUE(set.Add(IncrementalPtrSetFakePointer(next++ * 64)));
     }
     EXPECT_EQ(set.Capacity(), 2048);
     int addsWhileMigrating = 0;
     while (set.Migrating()) {
-        ASSERT_TRUE(set.Add(FakePointer(next++ * 64)));
+        ASSERT_TRUE(set.Add(IncrementalPtrSetFakePointer(next++ * 64)));
         ++addsWhileMigrating;
         ASSERT_EQ(set.Capacity(), 2048);
     }
     EXPECT_GT(addsWhileMigrating, 50);
     for (uintptr_t i = 1; i < next; ++i)
-        ASSERT_NE(set.Find(FakePointer(i * 64)), nullptr) << i;
+        ASSERT_NE(set.Find(IncrementalPtrSetFakePointer(i * 64)), nullptr) << i;
     EXPECT_EQ(set.Count(), static_cast<int32_t>(next - 1));
 }
 
@@ -96,8 +96,8 @@ TEST(CIncrementalPtrSet, InitAndRehashInTheMiddleOfAMigration) {
     ASSERT_TRUE(set.Init(16));
     std::unordered_set<void*> reference;
     for (uintptr_t i = 1; !set.Migrating(); ++i) {
-        ASSERT_TRUE(set.Add(FakePointer(i * 1024)));
-        reference.insert(FakePointer(i * 1024));
+        ASSERT_TRUE(set.Add(IncrementalPtrSetFakePointer(i * 1024)));
+        reference.insert(IncrementalPtrSetFakePointer(i * 1024));
     }
     ASSERT_TRUE(set.Rehash(64));
     EXPECT_FALSE(set.Migrating());
@@ -105,11 +105,11 @@ TEST(CIncrementalPtrSet, InitAndRehashInTheMiddleOfAMigration) {
     ExpectSameMembers(set, reference);
 
     for (uintptr_t i = 1; !set.Migrating(); ++i)
-        ASSERT_TRUE(set.Add(FakePointer(0x900000 + i * 64)));
+        ASSERT_TRUE(set.Add(IncrementalPtrSetFakePointer(0x900000 + i * 64)));
     ASSERT_TRUE(set.Init(16));
     EXPECT_FALSE(set.Migrating());
     EXPECT_EQ(set.Count(), 0);
-    EXPECT_EQ(set.Find(FakePointer(1024)), nullptr);
+    EXPECT_EQ(set.Find(IncrementalPtrSetFakePointer(1024)), nullptr);
 
     EXPECT_TRUE(set.Add(nullptr));
     EXPECT_FALSE(set.Remove(nullptr));
@@ -123,7 +123,7 @@ TEST(CIncrementalPtrSet, DrainsInSlicesBetweenRemovals) {
     ASSERT_TRUE(set.Init(16));
     std::unordered_set<void*> reference;
     for (uintptr_t i = 1; i <= 5000; ++i) {
-        void* pointer = FakePointer(i % 2 == 0 ? 0x10000000 + i * 8192 : 0x40000000 + i * 64);
+        void* pointer = IncrementalPtrSetFakePointer(i % 2 == 0 ? 0x10000000 + i * 8192 : 0x40000000 + i * 64);
         ASSERT_TRUE(set.Add(pointer));
         reference.insert(pointer);
     }

@@ -19,7 +19,7 @@
 
 namespace {
 
-void* Alloc(size_t size, bool clear = false) {
+void* MemoryPoolsAlloc(size_t size, bool clear = false) {
     return MemoryManager_Alloc(size, __FILE__, __LINE__, clear);
 }
 void* Realloc(void* block, size_t size) {
@@ -30,7 +30,7 @@ uintptr_t Address(const void* p) {
 }
 
 // Made during static start-up, before any test has switched the pools on.
-void* const g_blockBeforeEnable = Alloc(24);
+void* const g_blockBeforeEnable = MemoryPoolsAlloc(24);
 
 class MemoryPools : public ::testing::Test {
   protected:
@@ -47,7 +47,7 @@ TEST_F(MemoryPools, SizeClassRouting) {
                           {16383, 0}, {16384, 16384}, {16385, 0}, {100000, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        void* block = Alloc(c.size, true);
+        void* block = MemoryPoolsAlloc(c.size, true);
         ASSERT_NE(block, nullptr);
         if (c.poolClass) {
             EXPECT_FALSE(MemoryManager_IsAllocated(block));
@@ -62,9 +62,9 @@ TEST_F(MemoryPools, SizeClassRouting) {
 }
 
 TEST_F(MemoryPools, FreedElementIsTheNextOneHandedOut) {
-    void* first = Alloc(200);
+    void* first = MemoryPoolsAlloc(200);
     MemoryManager_Free(first);
-    void* again = Alloc(129, true);
+    void* again = MemoryPoolsAlloc(129, true);
     EXPECT_EQ(again, first);
     const auto* bytes = static_cast<const uint8_t*>(again);
     for (size_t i = 0; i < 129; ++i)
@@ -73,7 +73,7 @@ TEST_F(MemoryPools, FreedElementIsTheNextOneHandedOut) {
 }
 
 TEST_F(MemoryPools, ReallocInPlaceAndMoving) {
-    auto* block = static_cast<uint8_t*>(Alloc(40));
+    auto* block = static_cast<uint8_t*>(MemoryPoolsAlloc(40));
     std::memset(block, 0x11, 40);
     EXPECT_EQ(Realloc(block, 64), block); // 40 bytes were served by the 64-byte class
 
@@ -100,13 +100,13 @@ TEST_F(MemoryPools, SmallAlignedRequestIsAPlainPoolElement) {
     EXPECT_FALSE(MemoryManager_IsAllocated(block));
     EXPECT_EQ(Realloc(block, 256), block);
     MemoryManager_Free(block);
-    EXPECT_EQ(Alloc(200), block); // back in the 256 pool
+    EXPECT_EQ(MemoryPoolsAlloc(200), block); // back in the 256 pool
     MemoryManager_Free(block);
 }
 
 TEST_F(MemoryPools, IsAllocatedIgnoresPoolElements) {
-    void* text = Alloc(24);
-    void* buffer = Alloc(600);
+    void* text = MemoryPoolsAlloc(24);
+    void* buffer = MemoryPoolsAlloc(600);
     EXPECT_FALSE(MemoryManager_IsAllocated(text));
     EXPECT_TRUE(MemoryManager_IsAllocated(buffer));
     MemoryManager_Free(text);
@@ -118,7 +118,7 @@ TEST_F(MemoryPools, BlockFromBeforeEnablingIsFreedThroughItsHeader) {
     MemoryManager_Free(g_blockBeforeEnable);
     std::vector<void*> blocks;
     for (int i = 0; i < 100; ++i)
-        blocks.push_back(Alloc(24));
+        blocks.push_back(MemoryPoolsAlloc(24));
     for (void* block : blocks)
         EXPECT_NE(block, g_blockBeforeEnable); // it did not enter a pool
     for (void* block : blocks)
@@ -129,7 +129,7 @@ TEST_F(MemoryPools, TotalsFollowPoolsAndPlainBlocks) {
     uint64_t used0, free0, peak0;
     std::vector<void*> blocks;
     for (int i = 0; i < 100; ++i)
-        blocks.push_back(Alloc(256));
+        blocks.push_back(MemoryPoolsAlloc(256));
     MemoryManager_GetHeapTotals(&used0, &free0, &peak0);
     for (void* block : blocks)
         MemoryManager_Free(block);
@@ -139,7 +139,7 @@ TEST_F(MemoryPools, TotalsFollowPoolsAndPlainBlocks) {
     EXPECT_EQ(free1, free0 + 100 * 256);
     EXPECT_LE(used1 + 100 * 256, used0); // freed pool bytes no longer count as used
 
-    void* big = Alloc(8 << 20);
+    void* big = MemoryPoolsAlloc(8 << 20);
     uint64_t used2, free2, peak2;
     MemoryManager_GetHeapTotals(&used2, &free2, &peak2);
     EXPECT_GE(used2, used1 + (8 << 20));
@@ -156,7 +156,7 @@ TEST_F(MemoryPools, TotalsFollowPoolsAndPlainBlocks) {
 TEST_F(MemoryPools, PeakCountsThePoolBlocks) {
     std::vector<void*> blocks;
     for (int i = 0; i < 60000; ++i)
-        blocks.push_back(Alloc(512)); // 30 MB of pool elements, more than any test holds in plain blocks
+        blocks.push_back(MemoryPoolsAlloc(512)); // 30 MB of pool elements, more than any test holds in plain blocks
     uint64_t used, free, peak;
     MemoryManager_GetHeapTotals(&used, &free, &peak);
     EXPECT_GE(peak, MemoryManager_PoolBytes());
@@ -165,7 +165,7 @@ TEST_F(MemoryPools, PeakCountsThePoolBlocks) {
 }
 
 TEST_F(MemoryPools, DumpMemoryReportsNonZeroTotals) {
-    void* element = Alloc(64);
+    void* element = MemoryPoolsAlloc(64);
     MemoryManager_Free(element); // at least one free pool byte
     std::vector<std::pair<std::string, int64_t>> seen;
     testing::internal::CaptureStdout();
@@ -220,7 +220,7 @@ TEST_F(MemoryPools, ThreadsAllocateAndFreeEachOthersBlocks) {
             std::mt19937 random(t);
             for (int round = 0; round < kRounds; ++round) {
                 size_t size = kSizes[random() % std::size(kSizes)];
-                void* block = Alloc(size);
+                void* block = MemoryPoolsAlloc(size);
                 fill(block, size);
                 if (round % 7 == 0) {
                     size = kSizes[random() % std::size(kSizes)];
@@ -250,7 +250,7 @@ TEST_F(MemoryPools, ElementsFreedOnAFinishedThreadAreHandedOutAgain) {
     uint64_t used0, free0, peak0;
     std::thread([&] {
         for (int i = 0; i < 5; ++i)
-            fromThread.push_back(Alloc(16384));
+            fromThread.push_back(MemoryPoolsAlloc(16384));
         MemoryManager_GetHeapTotals(&used0, &free0, &peak0);
         for (void* block : fromThread)
             MemoryManager_Free(block); // kept by the thread until it ends
@@ -265,7 +265,7 @@ TEST_F(MemoryPools, ElementsFreedOnAFinishedThreadAreHandedOutAgain) {
     // thread's list went, is reached, and more than that list held.
     std::vector<void*> here;
     for (uint32_t i = 0; i < (kSizeClassCacheLimit[7] << kSizeClassCacheMaxGrowth[7]) + 64; ++i)
-        here.push_back(Alloc(16384));
+        here.push_back(MemoryPoolsAlloc(16384));
     for (void* block : fromThread)
         EXPECT_NE(std::find(here.begin(), here.end(), block), here.end());
     for (void* block : here)
@@ -279,7 +279,7 @@ TEST_F(MemoryPools, ManyBlocksKeptByAThreadCountAsFreeOnce) {
         std::vector<void*> blocks;
         blocks.reserve(kBlocks);
         for (size_t i = 0; i < kBlocks; ++i)
-            blocks.push_back(Alloc(64));
+            blocks.push_back(MemoryPoolsAlloc(64));
         MemoryManager_GetHeapTotals(&used, &freeLive, &peak);
         for (void* block : blocks)
             MemoryManager_Free(block);
@@ -287,7 +287,7 @@ TEST_F(MemoryPools, ManyBlocksKeptByAThreadCountAsFreeOnce) {
         // Kept on the thread's own list, and handed out again from it.
         EXPECT_EQ(freeKept, freeLive + kBlocks * 64);
         for (size_t i = 0; i < kBlocks; ++i)
-            blocks[i] = Alloc(64);
+            blocks[i] = MemoryPoolsAlloc(64);
         for (void* block : blocks)
             MemoryManager_Free(block);
     }).join();
@@ -318,7 +318,7 @@ TEST_F(MemoryPools, PrivatePoolCarvesMarkedBlocksAndRefusesForeignElements) {
         more.push_back(g_privatePool.Alloc()); // a second block
     EXPECT_EQ(g_privatePool.FreeCount(), 2 * 15 - 22);
 
-    void* stranger = Alloc(64);
+    void* stranger = MemoryPoolsAlloc(64);
     EXPECT_FALSE(g_privatePool.Free(stranger));
     MemoryManager_Free(stranger);
     EXPECT_TRUE(g_privatePool.Free(first));
@@ -335,12 +335,12 @@ TEST_F(MemoryPools, PrivatePoolCarvesMarkedBlocksAndRefusesForeignElements) {
 // Under AddressSanitizer pooled memory is still checked. A freed element is only watched until the pool
 // hands it out again, so the freed one here is of a class that the death-test machinery does not use.
 TEST_F(MemoryPools, SanitizerSeesMisuseOfPoolElements) {
-    auto* element = static_cast<volatile uint8_t*>(Alloc(300));
+    auto* element = static_cast<volatile uint8_t*>(MemoryPoolsAlloc(300));
     element[299] = 1;
     EXPECT_DEATH(element[300] = 1, "use-after-poison"); // past the request, inside the 512 class
     MemoryManager_Free(const_cast<uint8_t*>(element));
 
-    auto* page = static_cast<volatile uint8_t*>(Alloc(16384));
+    auto* page = static_cast<volatile uint8_t*>(MemoryPoolsAlloc(16384));
     MemoryManager_Free(const_cast<uint8_t*>(page));
     EXPECT_DEATH(page[100] = 1, "use-after-poison");
     EXPECT_DEATH(
@@ -350,7 +350,7 @@ TEST_F(MemoryPools, SanitizerSeesMisuseOfPoolElements) {
         },
         "pool element freed twice");
 
-    auto* plain = static_cast<volatile uint8_t*>(Alloc(1000));
+    auto* plain = static_cast<volatile uint8_t*>(MemoryPoolsAlloc(1000));
     EXPECT_DEATH(plain[-1] = 1, "use-after-poison"); // into the header
     EXPECT_DEATH(plain[1000] = 1, "heap-buffer-overflow");
     MemoryManager_Free(const_cast<uint8_t*>(plain));

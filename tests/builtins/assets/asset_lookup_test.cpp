@@ -10,19 +10,19 @@
 
 namespace {
 
-int32_t FindSprite(const char* name) {
+int32_t AssetLookupFindSprite(const char* name) {
     return std::strcmp(name, "spr_ram") == 0 ? 4 : std::strcmp(name, "shared") == 0 ? 1 : -1;
 }
-const char* SpriteName(int32_t index) {
+const char* AssetLookupSpriteName(int32_t index) {
     return index == 4 ? "spr_ram" : nullptr;
 }
 int32_t FindSound(const char* name) {
     return std::strcmp(name, "shared") == 0 ? 9 : -1;
 }
-int32_t FindBackground(const char* name) {
+int32_t AssetLookupFindBackground(const char* name) {
     return std::strcmp(name, "bg") == 0 ? 2 : -1;
 }
-const char* BackgroundName(int32_t index) {
+const char* AssetLookupBackgroundName(int32_t index) {
     return index == 2 ? "bg" : nullptr;
 }
 int32_t FindParticles(const char* name) {
@@ -35,9 +35,9 @@ const char* ParticlesName(int32_t) {
 class AssetLookupTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(Asset_RegisterType(ASSET_SPRITE, FindSprite, SpriteName));
+        ASSERT_TRUE(Asset_RegisterType(ASSET_SPRITE, AssetLookupFindSprite, AssetLookupSpriteName));
         ASSERT_TRUE(Asset_RegisterType(ASSET_SOUND, FindSound, nullptr));
-        ASSERT_TRUE(Asset_RegisterType(ASSET_BACKGROUND, FindBackground, BackgroundName));
+        ASSERT_TRUE(Asset_RegisterType(ASSET_BACKGROUND, AssetLookupFindBackground, AssetLookupBackgroundName));
         ASSERT_TRUE(Asset_RegisterType(ASSET_PARTICLE_SYSTEM, FindParticles, ParticlesName));
     }
     void TearDown() override {
@@ -81,8 +81,8 @@ TEST_F(AssetLookupTest, NamesOnlyExistingAssetsOfTypesUpTo12) {
     EXPECT_EQ(Asset_GetName(0, ASSET_PARTICLE_SYSTEM), nullptr);
     EXPECT_EQ(Asset_GetName(0, ASSET_OBJECT), nullptr);
     EXPECT_EQ(Asset_GetName(0, -1), nullptr);
-    EXPECT_FALSE(Asset_RegisterType(ASSET_TILESET, FindBackground, BackgroundName));
-    EXPECT_FALSE(Asset_RegisterType(14, FindBackground, BackgroundName));
+    EXPECT_FALSE(Asset_RegisterType(ASSET_TILESET, AssetLookupFindBackground, AssetLookupBackgroundName));
+    EXPECT_FALSE(Asset_RegisterType(14, AssetLookupFindBackground, AssetLookupBackgroundName));
 }
 
 TEST(AssetLookup, ScriptsAreFoundThroughTheScriptTable) {

@@ -15,10 +15,10 @@ using namespace testvalues;
 
 namespace {
 
-int32_t FindSprite(const char* name) {
+int32_t AssetTagBuiltinsFindSprite(const char* name) {
     return std::strcmp(name, "spr_ram") == 0 ? 3 : -1;
 }
-const char* SpriteName(int32_t index) {
+const char* AssetTagBuiltinsSpriteName(int32_t index) {
     return index == 3 ? "spr_ram" : nullptr;
 }
 
@@ -29,7 +29,7 @@ class AssetTagBuiltinsTest : public GameDataTest {
   protected:
     void SetUp() override {
         GameDataTest::SetUp();
-        Asset_RegisterType(ASSET_SPRITE, FindSprite, SpriteName);
+        Asset_RegisterType(ASSET_SPRITE, AssetTagBuiltinsFindSprite, AssetTagBuiltinsSpriteName);
     }
     void TearDown() override {
         Asset_RegisterType(ASSET_SPRITE, nullptr, nullptr);

@@ -11,7 +11,7 @@
 namespace {
 
 // Sprite 3 exists; sprite 8 was tagged but no longer exists.
-const char* SpriteName(int32_t index) {
+const char* AssetTagsSpriteName(int32_t index) {
     return index == 3 ? "spr_three" : nullptr;
 }
 
@@ -19,7 +19,7 @@ class AssetTagsTest : public GameDataTest {
   protected:
     void SetUp() override {
         GameDataTest::SetUp();
-        Asset_RegisterType(ASSET_SPRITE, nullptr, SpriteName);
+        Asset_RegisterType(ASSET_SPRITE, nullptr, AssetTagsSpriteName);
     }
     void TearDown() override {
         Asset_RegisterType(ASSET_SPRITE, nullptr, nullptr);

@@ -64,7 +64,7 @@ std::string Written(char* text) {
     return copy;
 }
 
-std::vector<std::string> Items(const CDS_List& list) {
+std::vector<std::string> DsTextItems(const CDS_List& list) {
     std::vector<std::string> items;
     for (int32_t i = 0; i < list.count; ++i)
         items.push_back(TextOf(list.items[i]));
@@ -124,7 +124,7 @@ TEST_F(DsText, EveryKindRoundTripsWithoutItsMarks) {
     CDS_List copy;
     ASSERT_TRUE(copy.ReadString(Written(list.WriteString()).c_str(), false));
     ASSERT_EQ(copy.count, 9);
-    EXPECT_EQ(Items(copy), (std::vector<std::string>{"1.50", "x", "-7", "1099511627776", "1", "undefined",
+    EXPECT_EQ(DsTextItems(copy), (std::vector<std::string>{"1.50", "x", "-7", "1099511627776", "1", "undefined",
                                                      "ref 9", "[ [ 1,2 ] ]", "3"}));
     const uint32_t kinds[] = {RVK_NUMBER,    RVK_STRING, RVK_INT32, RVK_INT64, RVK_BOOL,
                               RVK_UNDEFINED, RVK_REF,    RVK_ARRAY, RVK_NUMBER};
@@ -190,7 +190,7 @@ TEST_F(DsText, AStructIsWrittenAsItsKindAloneAndTheItemsAfterItReadBack) {
     EXPECT_EQ(text, TextBytes().U32(303).U32(3).Number(1).U32(RVK_OBJECT).Number(2).Hex());
     CDS_List copy;
     ASSERT_TRUE(copy.ReadString(text.c_str(), false));
-    EXPECT_EQ(Items(copy), (std::vector<std::string>{"1", "undefined", "2"}));
+    EXPECT_EQ(DsTextItems(copy), (std::vector<std::string>{"1", "undefined", "2"}));
 }
 
 TEST_F(DsText, OlderVersionsAndTheLegacyFlag) {
@@ -212,7 +212,7 @@ TEST_F(DsText, OlderVersionsAndTheLegacyFlag) {
                                  .Hex();
     CDS_List list;
     ASSERT_TRUE(list.ReadString(v302.c_str(), false));
-    EXPECT_EQ(Items(list), (std::vector<std::string>{"[ 1,2 ]", "[ [ 3 ],[ 4 ] ]"}));
+    EXPECT_EQ(DsTextItems(list), (std::vector<std::string>{"[ 1,2 ]", "[ [ 3 ],[ 4 ] ]"}));
 
     // Version 301: strings of length 0 have no text, other kinds keep their kind and read nothing.
     const std::string v301 = TextBytes().U32(301).U32(3).U32(RVK_STRING).U32(0).U32(RVK_BOOL).Number(8).Hex();

@@ -16,7 +16,7 @@ using testvalues::TextOf;
 
 namespace {
 
-constexpr const char kNoStructure[] = "Data structure with index does not exist.";
+constexpr const char kDsMapBuiltinsNoStructure[] = "Data structure with index does not exist.";
 
 class DsMapBuiltins : public DsWorld {
   protected:
@@ -61,11 +61,11 @@ TEST_F(DsMapBuiltins, AddSetAndReplaceAnswers) {
         RValue args[] = {Real(map), Text("s"), Real(7)};
         BuiltinByName("ds_map_set_pre")(result.get(), nullptr, nullptr, 3, args);
     });
-    EXPECT_EQ(error, kNoStructure);
+    EXPECT_EQ(error, kDsMapBuiltinsNoStructure);
     EXPECT_EQ(result->val, 7);
     EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("ds_map_destroy", {Real(map)}); }), "")
         << "a destroyed map's id destroys nothing and raises nothing";
-    EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("ds_map_destroy", {Real(-1)}); }), kNoStructure);
+    EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("ds_map_destroy", {Real(-1)}); }), kDsMapBuiltinsNoStructure);
     testvalues::MutedErrors muted;
     EXPECT_EQ(CallBuiltinNumber("ds_map_add", {Real(map), Text("k"), Real(1)}), 0);
 }

@@ -19,7 +19,7 @@ using testvalues::Real;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const IBuffer& buffer) {
+std::vector<uint8_t> BufferRangeBytes(const IBuffer& buffer) {
     return std::vector<uint8_t>(buffer.data, buffer.data + buffer.size);
 }
 
@@ -50,19 +50,19 @@ TEST_F(BufferFiles, SavingWritesTheUsedRangeAndLoadingCopiesWhatFits) {
     Write(Game() / "ten.bin", "0123456789");
     Buffer_Standard fixed(4, buffer_fixed, 1);
     EXPECT_TRUE(fixed.Load("ten.bin", 0, -1, 2));
-    EXPECT_EQ(Bytes(fixed), (std::vector<uint8_t>{0, 0, '0', '1'}));
+    EXPECT_EQ(BufferRangeBytes(fixed), (std::vector<uint8_t>{0, 0, '0', '1'}));
     EXPECT_EQ(fixed.usedSize, 4);
     EXPECT_TRUE(fixed.Load("ten.bin", 0, -1, 4)) << "read, though nothing fits";
 
     Buffer_Standard grow;
     EXPECT_TRUE(grow.Load("ten.bin", 7, -1, 1));
     EXPECT_EQ(grow.size, 4) << "exactly the offset and the bytes";
-    EXPECT_EQ(Bytes(grow), (std::vector<uint8_t>{0, '7', '8', '9'}));
+    EXPECT_EQ(BufferRangeBytes(grow), (std::vector<uint8_t>{0, '7', '8', '9'}));
 
     Write(Prefix() / "ten.bin", "abcdefghij");
     Buffer_Standard wrap(4, buffer_wrap, 1);
     EXPECT_TRUE(wrap.Load("ten.bin", 0, 6, 2)) << "the save area's copy first";
-    EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{'c', 'd', 'e', 'f'}));
+    EXPECT_EQ(BufferRangeBytes(wrap), (std::vector<uint8_t>{'c', 'd', 'e', 'f'}));
 
     EXPECT_FALSE(grow.Load("missing.bin", 0, -1, 0));
     EXPECT_FALSE(grow.Load("http://127.0.0.1/ten.bin", 0, -1, 0));
@@ -102,7 +102,7 @@ TEST(BufferRange, Base64EncodesTheUsedRangeAndDecodesIntoAnOffset) {
     EXPECT_EQ(Text([&](RValue* v) { fresh.Base64Encode(v, 0, -1); }), "");
 
     EXPECT_TRUE(buffer.Base64Decode("aGk=", 6, -1));
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', 0, 'h', 'i'}));
+    EXPECT_EQ(BufferRangeBytes(buffer), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', 0, 'h', 'i'}));
     EXPECT_FALSE(buffer.Base64Decode("", 0, -1));
     Buffer_Standard grow;
     EXPECT_TRUE(grow.Base64Decode("aGVsbG8=", 0, -1));
@@ -114,16 +114,16 @@ TEST(BufferRange, CopyBlockWrapsAndCutsAtTheDestination) {
     Buffer_Standard wrap(4, buffer_wrap, 1);
     const uint8_t six[] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(IBuffer_CopyBlock(&wrap, six, 6, 0, -1, 2, false, true, false), 0);
-    EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{3, 4, 5, 6})) << "2, 3, 0, 1, 2, 3 in that order";
+    EXPECT_EQ(BufferRangeBytes(wrap), (std::vector<uint8_t>{3, 4, 5, 6})) << "2, 3, 0, 1, 2, 3 in that order";
     EXPECT_EQ(wrap.usedSize, 4);
 
     Buffer_Standard fixed(4, buffer_fixed, 1);
     EXPECT_EQ(IBuffer_CopyBlock(&fixed, six, 6, 0, -1, 4, false, false, false), -1);
     EXPECT_EQ(IBuffer_CopyBlock(&fixed, six, 6, 4, -1, 1, false, false, false), 3);
-    EXPECT_EQ(Bytes(fixed), (std::vector<uint8_t>{0, 5, 6, 0}));
+    EXPECT_EQ(BufferRangeBytes(fixed), (std::vector<uint8_t>{0, 5, 6, 0}));
     EXPECT_EQ(fixed.usedSize, 3);
     EXPECT_EQ(IBuffer_CopyBlock(&fixed, six, 6, 4, 4, 0, false, false, true), 4) << "the source wraps";
-    EXPECT_EQ(Bytes(fixed), (std::vector<uint8_t>{5, 6, 1, 2}));
+    EXPECT_EQ(BufferRangeBytes(fixed), (std::vector<uint8_t>{5, 6, 1, 2}));
 
     uint8_t raw[3] = {};
     EXPECT_EQ(Buffer_CopyRaw(raw, 3, six, 6, -5, 9, 1, false, false), 3);
@@ -138,7 +138,7 @@ TEST(BufferRange, CopyBlockWrapsAndCutsAtTheDestination) {
     EXPECT_EQ(target.size, 0) << "nothing used, nothing copied";
     source.usedSize = 4;
     source.CopyTo(1, -1, &target, 2);
-    EXPECT_EQ(Bytes(target), (std::vector<uint8_t>{0, 0, 'x', 'y', 'z'}));
+    EXPECT_EQ(BufferRangeBytes(target), (std::vector<uint8_t>{0, 0, 'x', 'y', 'z'}));
 }
 
 TEST(BufferRange, FillRepeatsTheValueAtAlignedStartsAndClearsTheGaps) {
@@ -146,29 +146,29 @@ TEST(BufferRange, FillRepeatsTheValueAtAlignedStartsAndClearsTheGaps) {
     Buffer_Standard fixed(10, buffer_fixed, 1);
     std::memset(fixed.data, 0xEE, 10);
     fixed.Fill(0, -1, buffer_u32, &value, 0, true);
-    EXPECT_EQ(Bytes(fixed), (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(BufferRangeBytes(fixed), (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 0, 0}));
     EXPECT_EQ(fixed.usedSize, 10);
 
     Buffer_Standard aligned(12, buffer_fixed, 4);
     std::memset(aligned.data, 0xEE, 12);
     aligned.Fill(1, 11, buffer_u32, &value, 0, true);
-    EXPECT_EQ(Bytes(aligned), (std::vector<uint8_t>{0xEE, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(BufferRangeBytes(aligned), (std::vector<uint8_t>{0xEE, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}));
 
     Buffer_Standard strided(8, buffer_fixed, 1);
     std::memset(strided.data, 0xEE, 8);
     const RValue byte = Real(7);
     strided.Fill(0, -1, buffer_u8, &byte, 3, false);
-    EXPECT_EQ(Bytes(strided), (std::vector<uint8_t>{7, 0xEE, 0xEE, 7, 0xEE, 0xEE, 7, 0xEE}));
+    EXPECT_EQ(BufferRangeBytes(strided), (std::vector<uint8_t>{7, 0xEE, 0xEE, 7, 0xEE, 0xEE, 7, 0xEE}));
     EXPECT_EQ(strided.usedSize, 8) << "gaps raise the used size without being cleared";
 
     Buffer_Standard wrap(4, buffer_wrap, 1);
     const RValue pair = Real(0x0302);
     wrap.Fill(3, 4, buffer_u16, &pair, 0, true);
-    EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{3, 2, 3, 2})) << "values wrap byte by byte";
+    EXPECT_EQ(BufferRangeBytes(wrap), (std::vector<uint8_t>{3, 2, 3, 2})) << "values wrap byte by byte";
 
     Held empty = Held::Text("");
     fixed.Fill(0, -1, buffer_text, empty.get(), 0, true);
-    EXPECT_EQ(Bytes(fixed), std::vector<uint8_t>(10, 0)) << "an empty value leaves only gaps";
+    EXPECT_EQ(BufferRangeBytes(fixed), std::vector<uint8_t>(10, 0)) << "an empty value leaves only gaps";
 }
 
 TEST(BufferRange, CompressionRoundTripsAndDecompressionRefusesWhatIsNotOneZlibStream) {

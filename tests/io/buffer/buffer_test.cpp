@@ -16,7 +16,7 @@ using testvalues::Real;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const IBuffer& buffer) {
+std::vector<uint8_t> BufferBytes(const IBuffer& buffer) {
     return std::vector<uint8_t>(buffer.data, buffer.data + buffer.size);
 }
 
@@ -41,7 +41,7 @@ TEST(Buffer, AlignmentIsThePowerOfTwoAtLeastTheRequestWithinOneToKilobyte) {
         Buffer_Standard buffer(16, buffer_fixed, c.requested);
         EXPECT_EQ(buffer.alignment, c.expected) << c.requested;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.data) % c.expected, 0u) << "the data start is aligned";
-        EXPECT_EQ(Bytes(buffer), std::vector<uint8_t>(16, 0));
+        EXPECT_EQ(BufferBytes(buffer), std::vector<uint8_t>(16, 0));
     }
 }
 
@@ -50,7 +50,7 @@ TEST(Buffer, AFixedBufferAlignsItsTypedWritesAndRefusesWhatDoesNotFit) {
     const RValue seven = Real(7), big = Real(0x01020304);
     EXPECT_EQ(buffer.Write(buffer_u8, &seven), kBufferDone);
     EXPECT_EQ(buffer.Write(buffer_u32, &big), kBufferDone);
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{7, 0, 0, 0, 4, 3, 2, 1})) << "the u32 lands at 4";
+    EXPECT_EQ(BufferBytes(buffer), (std::vector<uint8_t>{7, 0, 0, 0, 4, 3, 2, 1})) << "the u32 lands at 4";
     EXPECT_EQ(buffer.Write(buffer_u32, &big), kBufferNoSpace);
     EXPECT_EQ(buffer.position, 8);
     EXPECT_EQ(buffer.usedSize, 8);
@@ -91,7 +91,7 @@ TEST(Buffer, WrapBuffersWrapValuesByteByByteAndCarryTheAlignmentPhase) {
     const RValue value = Real(0x44332211);
     wrap.Seek(0, 6);
     EXPECT_EQ(wrap.Write(buffer_u32, &value), kBufferDone);
-    EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{0x33, 0x44, 0, 0, 0, 0, 0x11, 0x22}));
+    EXPECT_EQ(BufferBytes(wrap), (std::vector<uint8_t>{0x33, 0x44, 0, 0, 0, 0, 0x11, 0x22}));
     EXPECT_EQ(wrap.position, 2);
     EXPECT_EQ(wrap.usedSize, 8) << "the bytes at the end were written";
     wrap.Seek(0, 6);
@@ -105,7 +105,7 @@ TEST(Buffer, WrapBuffersWrapValuesByteByByteAndCarryTheAlignmentPhase) {
     EXPECT_EQ(phased.position, 2);
     EXPECT_EQ(phased.alignPhase, 2);
     phased.Write(buffer_u32, &third);
-    EXPECT_EQ(Bytes(phased), (std::vector<uint8_t>{0x22, 0x22, 0x33, 0x33, 0x33, 0x33}))
+    EXPECT_EQ(BufferBytes(phased), (std::vector<uint8_t>{0x22, 0x22, 0x33, 0x33, 0x33, 0x33}))
         << "the third on 2..5";
     EXPECT_EQ(phased.position, 0);
 
@@ -208,11 +208,11 @@ TEST(Buffer, PeekAndPokeNeverMoveThePositionAndIgnoreWhatIsOutside) {
     Buffer_Standard buffer(4, buffer_fixed, 4);
     const RValue value = Real(0x0201);
     buffer.Poke(1, buffer_u16, &value);
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{0, 1, 2, 0})) << "no alignment";
+    EXPECT_EQ(BufferBytes(buffer), (std::vector<uint8_t>{0, 1, 2, 0})) << "no alignment";
     EXPECT_EQ(buffer.usedSize, 3);
     buffer.Poke(3, buffer_u16, &value);
     buffer.Poke(-1, buffer_u8, &value);
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{0, 1, 2, 0}));
+    EXPECT_EQ(BufferBytes(buffer), (std::vector<uint8_t>{0, 1, 2, 0}));
     Held peeked;
     buffer.Peek(3, buffer_u16, peeked.get());
     EXPECT_EQ(RValue_GetKind(peeked.get()), RVK_UNDEFINED);
@@ -222,7 +222,7 @@ TEST(Buffer, PeekAndPokeNeverMoveThePositionAndIgnoreWhatIsOutside) {
 
     Buffer_Standard wrap(4, buffer_wrap, 1);
     wrap.Poke(7, buffer_u16, &value);
-    EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{2, 0, 0, 1}));
+    EXPECT_EQ(BufferBytes(wrap), (std::vector<uint8_t>{2, 0, 0, 1}));
 }
 
 TEST(Buffer, ResizeKeepsTheBytesAndRestartsAPositionPastTheNewEnd) {
@@ -231,10 +231,10 @@ TEST(Buffer, ResizeKeepsTheBytesAndRestartsAPositionPastTheNewEnd) {
     buffer.Seek(0, 6);
     EXPECT_EQ(buffer.Resize(4), 0);
     EXPECT_EQ(buffer.position, 0);
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
+    EXPECT_EQ(BufferBytes(buffer), (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
     buffer.Seek(0, 3);
     EXPECT_EQ(buffer.Resize(6), 3);
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 0, 0}));
+    EXPECT_EQ(BufferBytes(buffer), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 0, 0}));
     EXPECT_EQ(buffer.Resize(-1), 3);
     EXPECT_EQ(buffer.size, 6);
 }
@@ -251,7 +251,7 @@ TEST(Buffer, RawTransfersCutFixedBuffersGrowGrowBuffersExactlyAndWrapWrapBuffers
     Buffer_Standard wrap(4, buffer_wrap, 1);
     wrap.Seek(0, 3);
     EXPECT_EQ(wrap.WriteBytes("abc", 1, 3), 3);
-    EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{'b', 'c', 0, 'a'}));
+    EXPECT_EQ(BufferBytes(wrap), (std::vector<uint8_t>{'b', 'c', 0, 'a'}));
     EXPECT_EQ(wrap.position, 2);
     char out[6] = {};
     wrap.Seek(0, 3);

@@ -50,7 +50,7 @@ class BufferVertex : public BufferWorld {
     static constexpr double kMissing = 99;
 };
 
-std::vector<uint8_t> Bytes(const IBuffer& buffer) {
+std::vector<uint8_t> BufferVertexBytes(const IBuffer& buffer) {
     return std::vector<uint8_t>(buffer.data, buffer.data + buffer.size);
 }
 
@@ -63,22 +63,22 @@ TEST_F(BufferVertex, AWholeVertexBufferAndARunOfItsVerticesBecomeBuffers) {
     EXPECT_EQ(BufferOf(whole).size, 72);
     EXPECT_EQ(BufferOf(whole).usedSize, 72);
     EXPECT_EQ(BufferOf(whole).position, 0);
-    EXPECT_EQ(Bytes(BufferOf(whole)), std::vector<uint8_t>(g_vertices, g_vertices + 72));
+    EXPECT_EQ(BufferVertexBytes(BufferOf(whole)), std::vector<uint8_t>(g_vertices, g_vertices + 72));
 
     const double tail = Call("buffer_create_from_vertex_buffer_ext",
                              {Number(whole_), Number(buffer_grow), Number(1), Number(2), Number(5)});
-    EXPECT_EQ(Bytes(BufferOf(tail)), std::vector<uint8_t>(g_vertices + 48, g_vertices + 72))
+    EXPECT_EQ(BufferVertexBytes(BufferOf(tail)), std::vector<uint8_t>(g_vertices + 48, g_vertices + 72))
         << "only vertex 2";
 
     const double fixed = Call("buffer_create", {Number(10), Number(buffer_fixed), Number(1)});
     CallBuiltin("buffer_copy_from_vertex_buffer",
                 {Number(whole_), Number(0), Number(3), Number(fixed), Number(4)});
-    EXPECT_EQ(Bytes(BufferOf(fixed)), (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 2, 3, 4, 5}))
+    EXPECT_EQ(BufferVertexBytes(BufferOf(fixed)), (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 2, 3, 4, 5}))
         << "the first 6 bytes";
     const double grow = Call("buffer_create", {Number(0), Number(buffer_grow), Number(1)});
     CallBuiltin("buffer_copy_from_vertex_buffer",
                 {Number(whole_), Number(1), Number(9), Number(grow), Number(0)});
-    EXPECT_EQ(Bytes(BufferOf(grow)), std::vector<uint8_t>(g_vertices + 24, g_vertices + 72));
+    EXPECT_EQ(BufferVertexBytes(BufferOf(grow)), std::vector<uint8_t>(g_vertices + 24, g_vertices + 72));
 }
 
 TEST_F(BufferVertex, EachRefusalNamesItsBuiltIn) {
@@ -182,12 +182,12 @@ TEST_F(BufferVertex, ScriptWrittenVertexBuffersRoundTripThroughBuffers) {
         expected.insert(expected.end(), p, p + 8);
         expected.insert(expected.end(), {0xFF, 0x00, 0x00, 0xFF}); // red, opaque
     }
-    EXPECT_EQ(Bytes(BufferOf(bytes)), expected);
+    EXPECT_EQ(BufferVertexBytes(BufferOf(bytes)), expected);
 
     const double again = Call("vertex_create_buffer_from_buffer", {Number(bytes), Number(format)});
     ASSERT_GE(again, 0);
     EXPECT_EQ(Call("vertex_get_number", {Number(again)}), 2);
     const double copy =
         Call("buffer_create_from_vertex_buffer", {Number(again), Number(buffer_grow), Number(1)});
-    EXPECT_EQ(Bytes(BufferOf(copy)), expected);
+    EXPECT_EQ(BufferVertexBytes(BufferOf(copy)), expected);
 }

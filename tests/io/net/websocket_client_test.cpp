@@ -27,7 +27,7 @@ using nettest::TakeEvents;
 // "peer closed" with the client's status code. With a
 // certificate and key it speaks TLS. The request's path and sub-protocol are echoed as the first
 // message.
-constexpr const char* kServer = R"PY(
+constexpr const char* kWebsocketClientServer = R"PY(
 import asyncio, ssl, sys
 import websockets
 
@@ -161,7 +161,7 @@ TEST(WebSocketUpgradeAnswer, Table) {
 }
 
 TEST_F(WebSocketClientTest, MessagesBothWaysWithPingsAndAClose) {
-    ChildProcess server({"/usr/bin/python3", "-c", kServer});
+    ChildProcess server({"/usr/bin/python3", "-c", kWebsocketClientServer});
     ASSERT_FALSE(server.FirstLine().empty());
     const int socket = Connect("ws://127.0.0.1:" + server.FirstLine() + "/lobby?x=1");
     ASSERT_GE(socket, 0);
@@ -203,7 +203,7 @@ TEST_F(WebSocketClientTest, MessagesBothWaysWithPingsAndAClose) {
 // server a Close with 1000, and the server's own Close is answered (without an answer the server waits
 // out its time-out and reports 1006).
 TEST_F(WebSocketClientTest, ClosingFromEitherSideCompletesTheHandshake) {
-    ChildProcess server({"/usr/bin/python3", "-c", kServer});
+    ChildProcess server({"/usr/bin/python3", "-c", kWebsocketClientServer});
     ASSERT_FALSE(server.FirstLine().empty());
     const std::string url = "ws://127.0.0.1:" + server.FirstLine() + "/";
     int socket = Connect(url);
@@ -292,7 +292,7 @@ TEST_F(WebSocketClientTest, AServerThatStopsReadingGetsWhatWasQueuedWholeOnceThe
 }
 
 TEST_F(WebSocketClientTest, SubProtocolIsAskedFor) {
-    ChildProcess server({"/usr/bin/python3", "-c", kServer});
+    ChildProcess server({"/usr/bin/python3", "-c", kWebsocketClientServer});
     ASSERT_FALSE(server.FirstLine().empty());
     const int socket = static_cast<int>(CallBuiltinNumber("network_create_socket", {testvalues::Real(6)}));
     Socket_Find(socket)->webSocketProtocol = "kv1";
@@ -308,7 +308,7 @@ TEST_F(WebSocketClientTest, SubProtocolIsAskedFor) {
 TEST_F(WebSocketClientTest, SecureOnlyWithAVerifiedCertificate) {
     TestCertificates certificates;
     ASSERT_TRUE(certificates.Made());
-    ChildProcess server({"/usr/bin/python3", "-c", kServer, certificates.Certificate(), certificates.Key()});
+    ChildProcess server({"/usr/bin/python3", "-c", kWebsocketClientServer, certificates.Certificate(), certificates.Key()});
     ASSERT_FALSE(server.FirstLine().empty());
     const std::string port = server.FirstLine();
     Network_ConnectSettings().timeoutMs = 3000;

@@ -43,7 +43,7 @@ void HandlerReturningThree(RValue* result, QXObjectBase*, QXObjectBase*, int32_t
     result->val = gotException ? 3.0 : 4.0;
 }
 
-std::string Read(const fs::path& path) {
+std::string UnhandledExceptionRead(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -87,7 +87,7 @@ class UnhandledException : public gctest::World {
                 std::exit(99);
             },
             ::testing::ExitedWithCode(exitCode), "");
-        return Read(out);
+        return UnhandledExceptionRead(out);
     }
     static void ThrowBoom() {
         RValue text{};
@@ -123,12 +123,12 @@ TEST_F(UnhandledException, WithNoErrorsTheReportGoesToTheConsoleAndTheExitCodeIs
                        kRule + "\nkvl_Script_scr_fail (line 12)\nkvl_Object_obj_RAM_Step_0 (line 3)\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(Read(g_dialogLog), "") << "no dialog with -noerrors";
+    EXPECT_EQ(UnhandledExceptionRead(g_dialogLog), "") << "no dialog with -noerrors";
 }
 
 TEST_F(UnhandledException, TheDialogOffersNoIgnoreAndTheProcessEndsAnyway) {
     const std::string out = ReportInChild(ThrowBoom, 1);
-    EXPECT_EQ(Read(g_dialogLog), "3\n");
+    EXPECT_EQ(UnhandledExceptionRead(g_dialogLog), "3\n");
     EXPECT_EQ(out, "ERROR!!! :: boom\n\n");
 }
 
@@ -140,5 +140,5 @@ TEST_F(UnhandledException, TheGamesHandlerDecidesTheExitCode) {
     const std::string out = ReportInChild(ThrowBoom, 3);
     g_UnhandledExceptionHandler = gctest::Undefined();
     EXPECT_EQ(out, "");
-    EXPECT_EQ(Read(g_dialogLog), "");
+    EXPECT_EQ(UnhandledExceptionRead(g_dialogLog), "");
 }

@@ -15,8 +15,8 @@ using namespace testvalues;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kValueConvertInf = std::numeric_limits<double>::infinity();
+constexpr double kValueConvertNaN = std::numeric_limits<double>::quiet_NaN();
 
 template <typename T> struct Case {
     RValue value;
@@ -56,7 +56,7 @@ TEST(ValueConvert, ToBoolByKind) {
     const Case<bool> cases[] = {
         C(Real(0.6), true, ""),
         C(Real(0.5), false, ""),
-        C(Real(kNaN), false, ""),
+        C(Real(kValueConvertNaN), false, ""),
         C(Bool(1), true, ""),
         C(*yes, true, ""),
         C(*half, true, ""),
@@ -80,9 +80,9 @@ TEST(ValueConvert, ToInt32ByKind) {
     constexpr CaseOf<int32_t> C;
     const Case<int32_t> cases[] = {
         C(Real(-3.9), -3, ""),
-        C(Real(kNaN), 0, ""),
+        C(Real(kValueConvertNaN), 0, ""),
         C(Real(1e12), std::numeric_limits<int32_t>::max(), ""),
-        C(Real(-kInf), std::numeric_limits<int32_t>::min(), ""),
+        C(Real(-kValueConvertInf), std::numeric_limits<int32_t>::min(), ""),
         C(*digits, -42, ""),
         C(*word, 0, "unable to convert string \"x1\" to integer"),
         C(Make(RVK_ARRAY), 0, "I32 argument is array"),
@@ -100,9 +100,9 @@ TEST(ValueConvert, ToInt64ByKind) {
     Held digits = Held::Text("9000000000"), word = Held::Text("abc");
     constexpr CaseOf<int64_t> C;
     const Case<int64_t> cases[] = {
-        C(Real(kInf), std::numeric_limits<int64_t>::max(), ""),
-        C(Real(-kInf), std::numeric_limits<int64_t>::min(), ""),
-        C(Real(kNaN), 0, ""),
+        C(Real(kValueConvertInf), std::numeric_limits<int64_t>::max(), ""),
+        C(Real(-kValueConvertInf), std::numeric_limits<int64_t>::min(), ""),
+        C(Real(kValueConvertNaN), 0, ""),
         C(Real(-2.7), -2, ""),
         C(*digits, 9000000000, ""),
         C(*word, 0, "unable to convert string \"abc\" to int64"),

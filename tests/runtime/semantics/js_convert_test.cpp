@@ -23,11 +23,11 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The address of a temporary, for the length of the full expression.
-const RValue* At(const RValue& value) {
+const RValue* JsConvertAt(const RValue& value) {
     return &value;
 }
 
-RValue ObjectValue(QXObjectBase* object) {
+RValue JsConvertObjectValue(QXObjectBase* object) {
     RValue value = Make(RVK_OBJECT);
     value.obj = object;
     return value;
@@ -50,7 +50,7 @@ void AnswerText(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) 
     RValue_SetString(result, "text");
 }
 void AnswerSelf(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
-    *result = ObjectValue(self);
+    *result = JsConvertObjectValue(self);
 }
 
 std::string ToText(const RValue& value) {
@@ -96,7 +96,7 @@ TEST(JSConvert, ToInt32AndToUint32Wrap) {
     for (const auto& c : cases) {
         EXPECT_EQ(ToInt32(Real(c.in)), c.int32) << c.in;
         RValue result = Make(RVK_UNSET);
-        EXPECT_EQ(JS_ToUint32(&result, At(Real(c.in))), JS_DONE);
+        EXPECT_EQ(JS_ToUint32(&result, JsConvertAt(Real(c.in))), JS_DONE);
         EXPECT_EQ(result.val, c.uint32) << c.in;
     }
     Held hex = Held::Text("0xFFFFFFFF"); // an int64 from the number conversion
@@ -145,17 +145,17 @@ TEST(JSConvert, ToBooleanAndCallable) {
         {Bool(kNaN), true},
         {Make(RVK_UNDEFINED), false},
         {Make(RVK_NULL), false},
-        {ObjectValue(nullptr), true},
+        {JsConvertObjectValue(nullptr), true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(JS_ToBoolean(&c.value), c.truth) << RValue_GetKind(&c.value);
-    EXPECT_EQ(ErrorOf([] { JS_ToBoolean(At(Make(RVK_ARRAY))); }), "unhandled type (2) for JS_ToBoolean");
+    EXPECT_EQ(ErrorOf([] { JS_ToBoolean(JsConvertAt(Make(RVK_ARRAY))); }), "unhandled type (2) for JS_ToBoolean");
 
     CScriptRef* function = Script_NewFunctionObject(AnswerFive, 0, false);
-    EXPECT_TRUE(JS_IsCallable(At(ObjectValue(function))));
-    EXPECT_FALSE(JS_IsCallable(At(ObjectValue(StructWith("a", AnswerFive)))));
-    EXPECT_FALSE(JS_IsCallable(At(Make(RVK_UNSET))));
-    EXPECT_EQ(ErrorOf([] { JS_IsCallable(At(Ptr(nullptr))); }), "unhandled type for JS_IsCallable 3");
+    EXPECT_TRUE(JS_IsCallable(JsConvertAt(JsConvertObjectValue(function))));
+    EXPECT_FALSE(JS_IsCallable(JsConvertAt(JsConvertObjectValue(StructWith("a", AnswerFive)))));
+    EXPECT_FALSE(JS_IsCallable(JsConvertAt(Make(RVK_UNSET))));
+    EXPECT_EQ(ErrorOf([] { JS_IsCallable(JsConvertAt(Ptr(nullptr))); }), "unhandled type for JS_IsCallable 3");
 }
 
 TEST(JSConvert, TypeNames) {
@@ -170,8 +170,8 @@ TEST(JSConvert, TypeNames) {
         {*text, "string"},
         {Make(RVK_UNDEFINED), "undefined"},
         {Make(RVK_UNSET), "undefined"},
-        {ObjectValue(Script_NewFunctionObject(AnswerFive, 0, false)), "function"},
-        {ObjectValue(StructWith("a", AnswerFive)), "object"},
+        {JsConvertObjectValue(Script_NewFunctionObject(AnswerFive, 0, false)), "function"},
+        {JsConvertObjectValue(StructWith("a", AnswerFive)), "object"},
         {Make(RVK_NULL), "object"},
         {Bool(1), "boolean"},
         {Make(RVK_ARRAY), "[[unknown]]"},
@@ -184,10 +184,10 @@ TEST(JSConvert, TypeNames) {
 TEST(JSConvert, ObjectsConvertThroughValueOfAndToString) {
     QXObjectBase* five = StructWith("valueOf", AnswerFive);
     RValue number = Make(RVK_UNSET);
-    EXPECT_EQ(JS_ToNumber(&number, At(ObjectValue(five)), false), JS_DONE);
+    EXPECT_EQ(JS_ToNumber(&number, JsConvertAt(JsConvertObjectValue(five)), false), JS_DONE);
     EXPECT_EQ(number.val, 5);
-    EXPECT_TRUE(LooseEqual(ObjectValue(five), Real(5))) << "a struct whose valueOf gives 5 == 5";
-    EXPECT_TRUE(LooseEqual(Real(5), ObjectValue(five)));
+    EXPECT_TRUE(LooseEqual(JsConvertObjectValue(five), Real(5))) << "a struct whose valueOf gives 5 == 5";
+    EXPECT_TRUE(LooseEqual(Real(5), JsConvertObjectValue(five)));
 
     RValue nothing;
     JS_NewObject(&nothing);
@@ -197,25 +197,25 @@ TEST(JSConvert, ObjectsConvertThroughValueOfAndToString) {
     // Both names: valueOf answers an object (skipped), toString a text.
     QXObjectBase* both = StructWith("valueOf", AnswerSelf, "toString", AnswerText);
     Held primitive;
-    EXPECT_EQ(F_JS_ToPrimitive(primitive.get(), At(ObjectValue(both)), JS_HINT_NONE), JS_DONE);
+    EXPECT_EQ(F_JS_ToPrimitive(primitive.get(), JsConvertAt(JsConvertObjectValue(both)), JS_HINT_NONE), JS_DONE);
     EXPECT_TRUE(std::isnan(primitive.get()->val)) << "no hint tries valueOf alone";
     both->className = "Date";
-    EXPECT_EQ(F_JS_ToPrimitive(primitive.get(), At(ObjectValue(both)), JS_HINT_NONE), JS_DONE);
+    EXPECT_EQ(F_JS_ToPrimitive(primitive.get(), JsConvertAt(JsConvertObjectValue(both)), JS_HINT_NONE), JS_DONE);
     EXPECT_STREQ(RValue_StringOrEmpty(primitive.get()), "text") << "a Date tries toString first";
 
     QXObjectBase* neither = StructWith("valueOf", AnswerSelf, "toString", AnswerSelf);
     Held failed;
-    EXPECT_EQ(F_JS_ToPrimitive(failed.get(), At(ObjectValue(neither)), JS_HINT_STRING), JS_FAILED);
+    EXPECT_EQ(F_JS_ToPrimitive(failed.get(), JsConvertAt(JsConvertObjectValue(neither)), JS_HINT_STRING), JS_FAILED);
     EXPECT_EQ(ErrorOf([] {
                   Held out;
-                  F_JS_ToPrimitive(out.get(), At(Make(RVK_ARRAY)), JS_HINT_NUMBER);
+                  F_JS_ToPrimitive(out.get(), JsConvertAt(Make(RVK_ARRAY)), JS_HINT_NUMBER);
               }),
               "unhandled type for F_JS_ToPrimitive (2)");
 
-    EXPECT_EQ(ToText(ObjectValue(StructWith("toString", AnswerText))), "text");
+    EXPECT_EQ(ToText(JsConvertObjectValue(StructWith("toString", AnswerText))), "text");
     // An instance converts to the number the instance layer's reader gives (its id).
     const FakeInstanceIds ids;
-    EXPECT_EQ(JS_ToNumber(&number, At(ObjectValue(FakeInstanceIds::NewInstance())), false), JS_DONE);
+    EXPECT_EQ(JS_ToNumber(&number, JsConvertAt(JsConvertObjectValue(FakeInstanceIds::NewInstance())), false), JS_DONE);
     EXPECT_EQ(number.val, FakeInstanceIds::kId) << "an instance converts to its id";
 }
 
@@ -241,8 +241,8 @@ TEST(JSCompare, LooseAndStrictEquality) {
         {Int64(7), Ref(7), true, true},
         {Real(0), undefined, false, false},
         {Real(0), null, false, false},
-        {ObjectValue(object), ObjectValue(object), true, true},
-        {ObjectValue(object), ObjectValue(StructWith("a", AnswerFive)), false, false},
+        {JsConvertObjectValue(object), JsConvertObjectValue(object), true, true},
+        {JsConvertObjectValue(object), JsConvertObjectValue(StructWith("a", AnswerFive)), false, false},
         {Make(RVK_ARRAY), Make(RVK_ARRAY), false, false},
     };
     for (const auto& c : cases) {
@@ -271,7 +271,7 @@ TEST(JSCompare, RelationalComparison) {
     EXPECT_EQ(less(Real(-kInf), Real(-1e308)), 1);
     EXPECT_EQ(less(Real(-0.0), Real(0)), 0);
     EXPECT_EQ(less(Int32(-2), Int64(-1)), 1);
-    EXPECT_EQ(less(ObjectValue(StructWith("valueOf", AnswerFive)), Real(6)), 1);
+    EXPECT_EQ(less(JsConvertObjectValue(StructWith("valueOf", AnswerFive)), Real(6)), 1);
     EXPECT_EQ(ErrorOf([] { Compare(Make(RVK_ARRAY), Real(1)); }), "unhandled type for F_JS_ToPrimitive (2)");
 }
 
@@ -298,11 +298,11 @@ TEST(JSConvert, SameValue) {
     Held a = Held::Text("a");
     Held a2 = Held::Text("a");
     EXPECT_TRUE(JS_SameValue(a.get(), a2.get()));
-    EXPECT_TRUE(JS_SameValue(At(Make(RVK_NULL)), At(Make(RVK_NULL))));
-    EXPECT_TRUE(JS_SameValue(At(Bool(1)), At(Bool(1))));
-    EXPECT_FALSE(JS_SameValue(At(Real(1)), At(Int32(1)))) << "kinds must be equal";
-    EXPECT_FALSE(JS_SameValue(At(Real(kNaN)), At(Real(kNaN))));
-    EXPECT_FALSE(JS_SameValue(At(Make(RVK_ARRAY)), At(Make(RVK_ARRAY))));
+    EXPECT_TRUE(JS_SameValue(JsConvertAt(Make(RVK_NULL)), JsConvertAt(Make(RVK_NULL))));
+    EXPECT_TRUE(JS_SameValue(JsConvertAt(Bool(1)), JsConvertAt(Bool(1))));
+    EXPECT_FALSE(JS_SameValue(JsConvertAt(Real(1)), JsConvertAt(Int32(1)))) << "kinds must be equal";
+    EXPECT_FALSE(JS_SameValue(JsConvertAt(Real(kNaN)), JsConvertAt(Real(kNaN))));
+    EXPECT_FALSE(JS_SameValue(JsConvertAt(Make(RVK_ARRAY)), JsConvertAt(Make(RVK_ARRAY))));
 }
 
 } // namespace

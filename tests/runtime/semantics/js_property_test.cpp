@@ -20,11 +20,11 @@ using namespace testvalues;
 namespace {
 
 // The address of a temporary, for the length of the full expression.
-const RValue* At(const RValue& value) {
+const RValue* JsPropertyAt(const RValue& value) {
     return &value;
 }
 
-RValue ObjectValue(QXObjectBase* object, uint32_t flags = 0) {
+RValue JsPropertyObjectValue(QXObjectBase* object, uint32_t flags = 0) {
     RValue value = Make(RVK_OBJECT);
     value.obj = object;
     value.flags = flags;
@@ -36,7 +36,7 @@ RValue WithFlags(RValue value, uint32_t flags) {
     return value;
 }
 
-QXObjectBase* NewStruct() {
+QXObjectBase* JsPropertyNewStruct() {
     RValue value;
     JS_NewObject(&value);
     return value.obj;
@@ -51,12 +51,12 @@ Held Get(QXObjectBase* object, const char* name) {
 
 // An object of class "Array" or "Arguments" over count elements 0, 1, 2, ...
 QXObjectBase* NewIndexed(const char* className, int32_t count) {
-    QXObjectBase* object = NewStruct();
+    QXObjectBase* object = JsPropertyNewStruct();
     object->className = className;
     QXObjectBase* elements = GC_AllocObject(count, RVK_UNSET, OBJECT_KIND_ARRAY, true);
     for (int32_t i = 0; i < count; ++i)
         elements->denseValues[i] = WithFlags(Real(i), 6);
-    *object->GetOrCreateSlotById(kElementsSlot) = ObjectValue(elements);
+    *object->GetOrCreateSlotById(kElementsSlot) = JsPropertyObjectValue(elements);
     return object;
 }
 
@@ -84,10 +84,10 @@ void BuiltinGetter(QXObjectBase*, int32_t index, RValue* value) {
 RValue AccessorPair(NativeEntry getter, NativeEntry setter, uint32_t flags) {
     QXObjectBase* pair = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_ACCESSOR_PAIR, false);
     if (getter != nullptr)
-        *pair->GetOrCreateSlotById(kGetterSlot) = ObjectValue(Script_NewFunctionObject(getter, 0, false));
+        *pair->GetOrCreateSlotById(kGetterSlot) = JsPropertyObjectValue(Script_NewFunctionObject(getter, 0, false));
     if (setter != nullptr)
-        *pair->GetOrCreateSlotById(kSetterSlot) = ObjectValue(Script_NewFunctionObject(setter, 1, false));
-    return ObjectValue(pair, flags);
+        *pair->GetOrCreateSlotById(kSetterSlot) = JsPropertyObjectValue(Script_NewFunctionObject(setter, 1, false));
+    return JsPropertyObjectValue(pair, flags);
 }
 
 std::string Text(const RValue& value) {
@@ -101,7 +101,7 @@ std::string StructText(QXObjectBase* object) {
 }
 
 TEST(JSProperty, DefineRedefinesByAttributes) {
-    QXObjectBase* object = NewStruct();
+    QXObjectBase* object = JsPropertyNewStruct();
     RValue one = WithFlags(Real(1), PROPERTY_ENUMERABLE); // neither configurable nor writable
     EXPECT_EQ(JS_DefaultDefine(object, "fixed", &one, false), 1);
 
@@ -146,19 +146,19 @@ TEST(JSProperty, DefineRedefinesByAttributes) {
 }
 
 TEST(JSProperty, PutsFollowWritabilityAndTheChain) {
-    QXObjectBase* base = NewStruct();
+    QXObjectBase* base = JsPropertyNewStruct();
     RValue locked = WithFlags(Real(1), PROPERTY_ENUMERABLE);
     JS_DefaultDefine(base, "locked", &locked, false);
-    QXObjectBase* child = NewStruct();
+    QXObjectBase* child = JsPropertyNewStruct();
     child->prototype = base;
 
     EXPECT_FALSE(JS_CanPut(child, "locked")) << "inherited read-only data";
-    EXPECT_EQ(ErrorOf([&] { JS_PutValue(child, At(Real(5)), "locked", true); }), "NoMessage");
-    EXPECT_EQ(JS_PutValue(child, At(Real(5)), "locked", false), 0);
+    EXPECT_EQ(ErrorOf([&] { JS_PutValue(child, JsPropertyAt(Real(5)), "locked", true); }), "NoMessage");
+    EXPECT_EQ(JS_PutValue(child, JsPropertyAt(Real(5)), "locked", false), 0);
     EXPECT_EQ(RValue_GetKind(Get(child, "locked").get()), RVK_NUMBER);
     EXPECT_EQ(Get(child, "locked").get()->val, 1);
 
-    EXPECT_EQ(JS_PutValue(child, At(Real(5)), "fresh", false), 0);
+    EXPECT_EQ(JS_PutValue(child, JsPropertyAt(Real(5)), "fresh", false), 0);
     Held fresh = Get(child, "fresh");
     EXPECT_EQ(fresh.get()->val, 5);
     EXPECT_EQ(fresh.get()->flags, unsigned{PROPERTY_ALL}) << "a new property takes flags 7";
@@ -166,7 +166,7 @@ TEST(JSProperty, PutsFollowWritabilityAndTheChain) {
 
     RValue counter = WithFlags(Real(0), PROPERTY_WRITABLE);
     JS_DefaultDefine(child, "counter", &counter, false);
-    JS_PutValue(child, At(Real(9)), "counter", false);
+    JS_PutValue(child, JsPropertyAt(Real(9)), "counter", false);
     EXPECT_EQ(Get(child, "counter").get()->flags, unsigned{PROPERTY_WRITABLE}) << "own data keeps its flags";
 
     child->flags &= ~OBJECT_EXTENSIBLE;
@@ -175,17 +175,17 @@ TEST(JSProperty, PutsFollowWritabilityAndTheChain) {
 }
 
 TEST(JSProperty, AccessorPairsCallTheirGetterAndSetter) {
-    QXObjectBase* base = NewStruct();
+    QXObjectBase* base = JsPropertyNewStruct();
     RValue pair = AccessorPair(GetSeven, Remember, PROPERTY_ALL);
     JS_DefaultDefine(base, "seven", &pair, false);
-    QXObjectBase* child = NewStruct();
+    QXObjectBase* child = JsPropertyNewStruct();
     child->prototype = base;
 
     Held got(Make(RVK_UNSET));
     EXPECT_EQ(JS_GetMethod(child, got.get(), "seven"), 0);
     EXPECT_EQ(got.get()->val, 7);
     g_setterCalls = 0;
-    EXPECT_EQ(JS_PutValue(child, At(Real(12)), "seven", false), 0);
+    EXPECT_EQ(JS_PutValue(child, JsPropertyAt(Real(12)), "seven", false), 0);
     EXPECT_EQ(g_setterCalls, 1);
     EXPECT_EQ(g_setterValue, 12);
     EXPECT_EQ(g_setterSelf, child) << "the setter runs for the object written to";
@@ -210,7 +210,7 @@ TEST(JSProperty, AccessorPairsCallTheirGetterAndSetter) {
 
 TEST(JSProperty, ArrayPutsGrowAndFillWithUndefined) {
     QXObjectBase* array = NewIndexed("Array", 2);
-    EXPECT_EQ(JS_PutValue(array, At(Real(50)), "5", false), 0);
+    EXPECT_EQ(JS_PutValue(array, JsPropertyAt(Real(50)), "5", false), 0);
     QXObjectBase* elements = ElementsOf(array);
     ASSERT_EQ(elements->denseCount, 6);
     for (int32_t i = 2; i < 5; ++i)
@@ -219,25 +219,25 @@ TEST(JSProperty, ArrayPutsGrowAndFillWithUndefined) {
     EXPECT_EQ(elements->denseValues[5].flags, 6u);
     EXPECT_EQ(elements->denseValues[1].val, 1) << "earlier elements stay";
 
-    JS_PutValue(array, At(Real(1)), "1", false);
+    JS_PutValue(array, JsPropertyAt(Real(1)), "1", false);
     EXPECT_EQ(elements->denseCount, 6);
-    JS_PutValue(array, At(Real(3)), "name", false);
+    JS_PutValue(array, JsPropertyAt(Real(3)), "name", false);
     EXPECT_EQ(Get(array, "name").get()->val, 3) << "other names are properties";
-    JS_PutValue(array, At(Real(4)), "99999999999", false);
+    JS_PutValue(array, JsPropertyAt(Real(4)), "99999999999", false);
     EXPECT_EQ(elements->denseCount, 6) << "an index beyond 32 bits is a named property";
 
     Held element(Make(RVK_UNSET));
-    EXPECT_TRUE(JS_GetElement(At(ObjectValue(array)), At(Real(5.7)), element.get()));
+    EXPECT_TRUE(JS_GetElement(JsPropertyAt(JsPropertyObjectValue(array)), JsPropertyAt(Real(5.7)), element.get()));
     EXPECT_EQ(element.get()->val, 50);
-    EXPECT_TRUE(JS_GetElement(At(ObjectValue(array)), At(Real(6)), element.get()));
+    EXPECT_TRUE(JS_GetElement(JsPropertyAt(JsPropertyObjectValue(array)), JsPropertyAt(Real(6)), element.get()));
     EXPECT_EQ(RValue_GetKind(element.get()), RVK_UNDEFINED);
-    EXPECT_FALSE(JS_GetElement(At(Real(1)), At(Real(0)), element.get()));
+    EXPECT_FALSE(JS_GetElement(JsPropertyAt(Real(1)), JsPropertyAt(Real(0)), element.get()));
 
-    QXObjectBase* object = NewStruct();
+    QXObjectBase* object = JsPropertyNewStruct();
     object->AddReal("3", 33, 7);
-    EXPECT_TRUE(JS_GetElement(At(ObjectValue(object)), At(Real(3)), element.get())) << "by the key's text";
+    EXPECT_TRUE(JS_GetElement(JsPropertyAt(JsPropertyObjectValue(object)), JsPropertyAt(Real(3)), element.get())) << "by the key's text";
     EXPECT_EQ(element.get()->val, 33);
-    EXPECT_FALSE(JS_GetElement(At(ObjectValue(object)), At(Real(4)), element.get()));
+    EXPECT_FALSE(JS_GetElement(JsPropertyAt(JsPropertyObjectValue(object)), JsPropertyAt(Real(4)), element.get()));
 }
 
 TEST(JSProperty, DeletesByClassAndAttributes) {
@@ -250,7 +250,7 @@ TEST(JSProperty, DeletesByClassAndAttributes) {
     EXPECT_EQ(answer.get()->val, 1);
     EXPECT_EQ(RValue_GetKind(&ElementsOf(arguments)->denseValues[1]), RVK_UNDEFINED);
 
-    QXObjectBase* object = NewStruct();
+    QXObjectBase* object = JsPropertyNewStruct();
     object->AddReal("kept", 1, PROPERTY_ENUMERABLE);
     object->AddString("gone", "text", PROPERTY_CONFIGURABLE);
     JS_DefaultDelete(object, answer.get(), "kept", false);
@@ -282,32 +282,32 @@ TEST(JSProperty, ArgumentsPadToTheDeclaredLength) {
     EXPECT_EQ(Text(*Get(object, "0")), "a") << "read through the arguments get hook";
     EXPECT_EQ(Get(object, "callee").get()->obj, function);
 
-    JS_PutValue(object, At(Real(8)), "2", false);
+    JS_PutValue(object, JsPropertyAt(Real(8)), "2", false);
     EXPECT_EQ(elements->denseValues[2].val, 8);
     JS_BuildArguments(&arguments, function, 1, values, true);
     EXPECT_EQ(RValue_GetKind(Get(arguments.obj, "callee").get()), RVK_UNSET);
 }
 
 TEST(JSProperty, StructTextForm) {
-    QXObjectBase* object = NewStruct();
+    QXObjectBase* object = JsPropertyNewStruct();
     EXPECT_EQ(StructText(object), "{  }");
     object->AddReal("a", 1, 7);
     object->AddString("s", "x", 7);
     const std::string text = StructText(object);
     EXPECT_TRUE(text == "{ a : 1, s : \"x\" }" || text == "{ s : \"x\", a : 1 }") << text;
 
-    QXObjectBase* loop = NewStruct();
+    QXObjectBase* loop = JsPropertyNewStruct();
     loop->AddObject("self", loop, 7);
     EXPECT_EQ(StructText(loop), "{ self : \"Warning: recursive struct found\" }");
 
-    QXObjectBase* holder = NewStruct();
+    QXObjectBase* holder = JsPropertyNewStruct();
     holder->AddObject("inner", loop, 7);
     EXPECT_EQ(StructText(holder), "{ inner : { self : \"Warning: recursive struct found\" } }");
 
-    QXObjectBase* withGetter = NewStruct();
+    QXObjectBase* withGetter = JsPropertyNewStruct();
     RValue pair = AccessorPair(GetSeven, nullptr, 7);
     JS_DefaultDefine(withGetter, "seven", &pair, false);
-    withGetter->AddRValue("none", At(Make(RVK_UNDEFINED)), 7);
+    withGetter->AddRValue("none", JsPropertyAt(Make(RVK_UNDEFINED)), 7);
     const std::string got = StructText(withGetter);
     EXPECT_NE(got.find("seven : 7"), std::string::npos) << got;
     EXPECT_NE(got.find("none : undefined"), std::string::npos) << got;
@@ -325,19 +325,19 @@ TEST(JSProperty, FunctionObjectsAndInstanceTests) {
     ASSERT_EQ(RValue_GetKind(made.get()), RVK_OBJECT);
     EXPECT_STREQ(made.get()->obj->className, "Object");
 
-    EXPECT_EQ(function->instanceTest(function, At(ObjectValue(made.get()->obj))), 2) << "no prototype slot";
-    QXObjectBase* prototype = NewStruct();
-    *function->GetOrCreateSlotById(kPrototypeSlot) = ObjectValue(prototype);
-    QXObjectBase* child = NewStruct();
-    child->prototype = NewStruct();
+    EXPECT_EQ(function->instanceTest(function, JsPropertyAt(JsPropertyObjectValue(made.get()->obj))), 2) << "no prototype slot";
+    QXObjectBase* prototype = JsPropertyNewStruct();
+    *function->GetOrCreateSlotById(kPrototypeSlot) = JsPropertyObjectValue(prototype);
+    QXObjectBase* child = JsPropertyNewStruct();
+    child->prototype = JsPropertyNewStruct();
     child->prototype->prototype = prototype;
-    EXPECT_EQ(function->instanceTest(function, At(ObjectValue(child))), 1);
-    EXPECT_EQ(function->instanceTest(function, At(ObjectValue(prototype))), 0) << "not its own instance";
-    EXPECT_EQ(function->instanceTest(function, At(Real(1))), 0);
+    EXPECT_EQ(function->instanceTest(function, JsPropertyAt(JsPropertyObjectValue(child))), 1);
+    EXPECT_EQ(function->instanceTest(function, JsPropertyAt(JsPropertyObjectValue(prototype))), 0) << "not its own instance";
+    EXPECT_EQ(function->instanceTest(function, JsPropertyAt(Real(1))), 0);
 
     QXObjectBase* fresh = Script_GetObjectPrototype();
     EXPECT_EQ(fresh->prototype, nullptr);
-    EXPECT_NE(fresh, NewStruct()->prototype) << "built afresh";
+    EXPECT_NE(fresh, JsPropertyNewStruct()->prototype) << "built afresh";
 }
 
 TEST(JSProperty, ErrorObjects) {

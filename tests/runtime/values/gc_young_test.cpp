@@ -24,20 +24,20 @@ namespace {
 
 using namespace gctest;
 
-constexpr int32_t kEdges = 3;
-constexpr int32_t kLabelSlot = 10;
+constexpr int32_t kGcYoungEdges = 3;
+constexpr int32_t kGcYoungLabelSlot = 10;
 constexpr int32_t kOldArrays = 40;
 constexpr int32_t kOldPerArray = 500; // enough old objects that marking them spans many steps
-constexpr int kFrames = 160;
+constexpr int kGcYoungFrames = 160;
 constexpr int kGarbageBound = 6; // steps within which young garbage goes while an older pass runs
 
-enum class Kind { Struct, Array, Weak };
+enum class GcYoungKind { Struct, Array, Weak };
 
-struct Node {
+struct GcYoungNode {
     QXObjectBase* object;
-    Kind kind;
+    GcYoungKind kind;
     CWeakRef* watch;
-    std::array<int, kEdges> edges;
+    std::array<int, kGcYoungEdges> edges;
     int weakTarget;
     int born; // the frame it was made in; -1 for the old objects
     bool garbageFromBirth;
@@ -55,9 +55,9 @@ class YoungMutator {
                 QXObjectBase* object = NewStruct();
                 StoreElement(array, i, object);
                 // The array's first elements are its edges; old nodes sit past them and stay.
-                if (i >= kOldPerArray - kEdges) AddNode(object, Kind::Struct, -1, false);
+                if (i >= kOldPerArray - kGcYoungEdges) AddNode(object, GcYoungKind::Struct, -1, false);
             }
-            AddNode(array, Kind::Array, -1, false);
+            AddNode(array, GcYoungKind::Array, -1, false);
         }
         oldCount_ = static_cast<int>(nodes_.size());
         GC_FullCollect();
@@ -76,14 +76,14 @@ class YoungMutator {
             if (choice == 0) target = Pick(oldCount_); // young (or old) holder -> old
             if (choice >= 2) target = PickHolder(reachable);
             if (target >= 0 && !reachable[target]) target = -1;
-            SetEdge(holder, Pick(kEdges), target);
+            SetEdge(holder, Pick(kGcYoungEdges), target);
         }
     }
 
     void CheckStep(int frame, const std::vector<bool>& olderAtStep) {
         const std::vector<bool> reachable = Reachable();
         for (size_t i = 0; i < nodes_.size(); ++i) {
-            Node& node = nodes_[i];
+            GcYoungNode& node = nodes_[i];
             if (node.freed) continue;
             if (node.watch->target == nullptr) {
                 ASSERT_FALSE(reachable[i]) << "reachable object " << i << " was freed";
@@ -100,11 +100,11 @@ class YoungMutator {
             }
             if (!reachable[i]) continue;
             ASSERT_EQ(GC_GetSlotObject(node.object->slotIndex), node.object) << i;
-            const RValue* label = node.object->FindSlot(kLabelSlot);
+            const RValue* label = node.object->FindSlot(kGcYoungLabelSlot);
             ASSERT_NE(label, nullptr) << i;
             ASSERT_EQ(label->val, static_cast<double>(i));
-            if (node.kind == Kind::Weak) {
-                const Node& target = nodes_[node.weakTarget];
+            if (node.kind == GcYoungKind::Weak) {
+                const GcYoungNode& target = nodes_[node.weakTarget];
                 ASSERT_EQ(static_cast<CWeakRef*>(node.object)->target,
                           target.freed ? nullptr : target.object);
             }
@@ -113,7 +113,7 @@ class YoungMutator {
 
     int YoungFreed() const {
         int count = 0;
-        for (const Node& node : nodes_)
+        for (const GcYoungNode& node : nodes_)
             count += node.freed && node.born >= 0 ? 1 : 0;
         return count;
     }
@@ -121,13 +121,13 @@ class YoungMutator {
   private:
     int Pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random_); }
 
-    void AddNode(QXObjectBase* object, Kind kind, int born, bool garbage, int weakTarget = -1) {
+    void AddNode(QXObjectBase* object, GcYoungKind kind, int born, bool garbage, int weakTarget = -1) {
         const int label = static_cast<int>(nodes_.size());
         RValue value{};
         value.val = label;
         value.kind = RVK_NUMBER;
-        StoreValue(object, kLabelSlot, value);
-        nodes_.push_back(Node{object, kind, Watch(object), {-1, -1, -1}, weakTarget, born, garbage, false});
+        StoreValue(object, kGcYoungLabelSlot, value);
+        nodes_.push_back(GcYoungNode{object, kind, Watch(object), {-1, -1, -1}, weakTarget, born, garbage, false});
     }
 
     // A reachable node that can hold references: old or young, half the time among the youngest.
@@ -136,7 +136,7 @@ class YoungMutator {
         for (int tries = 0; tries < 8; ++tries) {
             const int recent = std::min(count, 128);
             const int i = Pick(2) == 0 ? count - 1 - Pick(recent) : Pick(count);
-            if (i < count && reachable[i] && nodes_[i].kind != Kind::Weak) return i;
+            if (i < count && reachable[i] && nodes_[i].kind != GcYoungKind::Weak) return i;
         }
         return Pick(oldCount_);
     }
@@ -145,20 +145,20 @@ class YoungMutator {
         const int kind = Pick(5);
         if (kind == 4) {
             const int target = PickHolder(reachable);
-            AddNode(WeakRef_Create(nodes_[target].object), Kind::Weak, frame, false, target);
+            AddNode(WeakRef_Create(nodes_[target].object), GcYoungKind::Weak, frame, false, target);
             return;
         }
         // A fifth are garbage from the start; the rest go into a young or old holder at once.
         const bool garbage = Pick(5) == 0;
-        QXObjectBase* object = kind == 3 ? static_cast<QXObjectBase*>(NewArray(kEdges)) : NewStruct();
-        AddNode(object, kind == 3 ? Kind::Array : Kind::Struct, frame, garbage);
-        if (!garbage) SetEdge(PickHolder(reachable), Pick(kEdges), static_cast<int>(nodes_.size()) - 1);
+        QXObjectBase* object = kind == 3 ? static_cast<QXObjectBase*>(NewArray(kGcYoungEdges)) : NewStruct();
+        AddNode(object, kind == 3 ? GcYoungKind::Array : GcYoungKind::Struct, frame, garbage);
+        if (!garbage) SetEdge(PickHolder(reachable), Pick(kGcYoungEdges), static_cast<int>(nodes_.size()) - 1);
     }
 
     void SetEdge(int holder, int edge, int target) {
-        Node& node = nodes_[holder];
+        GcYoungNode& node = nodes_[holder];
         QXObjectBase* targetObject = target >= 0 ? nodes_[target].object : nullptr;
-        if (node.kind == Kind::Array)
+        if (node.kind == GcYoungKind::Array)
             StoreElement(static_cast<RefDynamicArrayOfRValue*>(node.object), edge, targetObject);
         else
             Store(node.object, edge, targetObject);
@@ -169,11 +169,11 @@ class YoungMutator {
     std::vector<bool> Reachable() const {
         std::vector<int> roots(static_cast<size_t>(oldCount_));
         std::iota(roots.begin(), roots.end(), 0);
-        return ReachableNodes(nodes_, roots, Kind::Weak);
+        return ReachableNodes(nodes_, roots, GcYoungKind::Weak);
     }
 
     std::mt19937 random_;
-    std::vector<Node> nodes_;
+    std::vector<GcYoungNode> nodes_;
     int oldCount_ = 0;
 };
 
@@ -189,7 +189,7 @@ TEST_P(NestedYoung, ReachableObjectsSurviveAndYoungGarbageGoesWhileAnOlderPassRu
     g_GC.workEstimate = 0.0f; // each step's least work follows this test's allocations alone
     std::vector<bool> olderAtStep;
     int olderSteps = 0;
-    for (int frame = 0; frame < kFrames; ++frame) {
+    for (int frame = 0; frame < kGcYoungFrames; ++frame) {
         mutator.Frame(frame);
         // Keep a pass of generation 3 going: a new one starts as soon as one ends.
         if (!GC_IsPassInProgress()) GC_RequestCollection();
@@ -199,11 +199,11 @@ TEST_P(NestedYoung, ReachableObjectsSurviveAndYoungGarbageGoesWhileAnOlderPassRu
         GC_Collect(-1);
         ASSERT_NO_FATAL_FAILURE(mutator.CheckStep(frame, olderAtStep)) << "frame " << frame;
     }
-    EXPECT_GT(olderSteps, kFrames / 2) << "the older pass spans most steps";
-    EXPECT_GT(mutator.YoungFreed(), kFrames * 2) << "young garbage was freed during older passes";
+    EXPECT_GT(olderSteps, kGcYoungFrames / 2) << "the older pass spans most steps";
+    EXPECT_GT(mutator.YoungFreed(), kGcYoungFrames * 2) << "young garbage was freed during older passes";
     GC_FullCollect();
     olderAtStep.push_back(false);
-    ASSERT_NO_FATAL_FAILURE(mutator.CheckStep(kFrames, olderAtStep));
+    ASSERT_NO_FATAL_FAILURE(mutator.CheckStep(kGcYoungFrames, olderAtStep));
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadAndSeed, NestedYoung,

@@ -32,13 +32,13 @@ void TestGetHook(QXObjectBase* object, RValue* out, const char* name) {
     if (slot != nullptr && RValue_GetKind(slot) != RVK_UNSET) *out = *slot;
 }
 
-RValue ObjectValue(QXObjectBase* object) {
+RValue ObjectValuesObjectValue(QXObjectBase* object) {
     RValue value = Make(RVK_OBJECT);
     value.obj = object;
     return value;
 }
 
-QXObjectBase* NewStruct() {
+QXObjectBase* ObjectValuesNewStruct() {
     QXObjectBase* object = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     object->getHook = TestGetHook;
     return object;
@@ -51,7 +51,7 @@ CScriptRef* NewMethod(NativeEntry entry) {
 }
 
 void SetMember(QXObjectBase* object, int32_t id, QXObjectBase* value) {
-    *object->GetOrCreateSlotById(id) = ObjectValue(value);
+    *object->GetOrCreateSlotById(id) = ObjectValuesObjectValue(value);
 }
 
 // toString of the test structs: "{ " + the struct's "inner" member (slot 2) printed + " }".
@@ -66,18 +66,18 @@ void AnswerFive(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) 
 }
 
 void AnswerSelf(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
-    *result = ObjectValue(self);
+    *result = ObjectValuesObjectValue(self);
 }
 
 } // namespace
 
 TEST(ObjectValues, KindNamesAndStructArguments) {
     g_pCurrentBuiltinName = "static_set";
-    QXObjectBase* structObject = NewStruct();
-    QXObjectBase* instance = NewStruct();
+    QXObjectBase* structObject = ObjectValuesNewStruct();
+    QXObjectBase* instance = ObjectValuesNewStruct();
     instance->objectKind = OBJECT_KIND_INSTANCE;
-    const RValue args[] = {ObjectValue(structObject), ObjectValue(NewMethod(AnswerFive)),
-                           ObjectValue(instance), Make(RVK_OBJECT), Real(1)};
+    const RValue args[] = {ObjectValuesObjectValue(structObject), ObjectValuesObjectValue(NewMethod(AnswerFive)),
+                           ObjectValuesObjectValue(instance), Make(RVK_OBJECT), Real(1)};
     EXPECT_STREQ(RValue_KindName(&args[0]), "struct");
     EXPECT_STREQ(RValue_KindName(&args[1]), "method");
     EXPECT_EQ(Arg_GetStruct(args, 0), structObject);
@@ -91,31 +91,31 @@ TEST(ObjectValues, KindNamesAndStructArguments) {
 }
 
 TEST(ObjectValues, TextFormCallsToStringAndStopsAtRecursion) {
-    QXObjectBase* outer = NewStruct();
-    QXObjectBase* inner = NewStruct();
+    QXObjectBase* outer = ObjectValuesNewStruct();
+    QXObjectBase* inner = ObjectValuesNewStruct();
     CScriptRef* print = NewMethod(PrintInner);
     SetMember(outer, 0, print);
     SetMember(inner, 0, print);
     Held word = Held::Text("w");
     *inner->GetOrCreateSlotById(2) = *word;
     SetMember(outer, 2, inner);
-    EXPECT_EQ(TextOf(ObjectValue(outer)), "{ { \"w\" } }");
+    EXPECT_EQ(TextOf(ObjectValuesObjectValue(outer)), "{ { \"w\" } }");
     // A struct holding itself prints the nested occurrence as the warning.
     SetMember(inner, 2, inner);
-    EXPECT_EQ(TextOf(ObjectValue(inner)), "{ \"Warning: recursive struct found\" }");
+    EXPECT_EQ(TextOf(ObjectValuesObjectValue(inner)), "{ \"Warning: recursive struct found\" }");
     // A struct without toString prints nothing.
-    EXPECT_EQ(TextOf(ObjectValue(NewStruct())), "");
+    EXPECT_EQ(TextOf(ObjectValuesObjectValue(ObjectValuesNewStruct())), "");
     *inner->GetOrCreateSlotById(2) = Make(RVK_UNDEFINED);
 }
 
 TEST(ObjectValues, StructsConvertThroughValueOf) {
     g_pCurrentBuiltinName = "f";
-    QXObjectBase* five = NewStruct();
+    QXObjectBase* five = ObjectValuesNewStruct();
     SetMember(five, 1, NewMethod(AnswerFive));
-    QXObjectBase* plain = NewStruct();
-    QXObjectBase* selfish = NewStruct();
+    QXObjectBase* plain = ObjectValuesNewStruct();
+    QXObjectBase* selfish = ObjectValuesNewStruct();
     SetMember(selfish, 1, NewMethod(AnswerSelf));
-    const RValue args[] = {ObjectValue(five), ObjectValue(plain), ObjectValue(selfish)};
+    const RValue args[] = {ObjectValuesObjectValue(five), ObjectValuesObjectValue(plain), ObjectValuesObjectValue(selfish)};
     EXPECT_EQ(Arg_GetReal(args, 0), 5.0);
     EXPECT_EQ(Arg_GetInt32(args, 0), 5);
     EXPECT_EQ(RValue_ToInt64(&args[0]), 5);
@@ -124,7 +124,7 @@ TEST(ObjectValues, StructsConvertThroughValueOf) {
     EXPECT_EQ(RValue_ToInt32(&args[1]), 0);
     {
         const FakeInstanceIds ids;
-        const RValue instanceValue = ObjectValue(FakeInstanceIds::NewInstance());
+        const RValue instanceValue = ObjectValuesObjectValue(FakeInstanceIds::NewInstance());
         EXPECT_EQ(RValue_ToInt32(&instanceValue), FakeInstanceIds::kId); // an instance converts to its id
     }
     g_pCurrentBuiltinName = nullptr;
@@ -150,12 +150,12 @@ void RecordSet(QXObjectBase* self, QXObjectBase*, RValue*, int32_t, RValue* args
 
 TEST(ObjectValues, ArrayElementsHoldingAccessorsCallThem) {
     QXObjectBase self;
-    QXObjectBase* bound = NewStruct();
+    QXObjectBase* bound = ObjectValuesNewStruct();
     QXObjectBase* accessor = RValue_NewPropertyAccessor(nullptr, RecordGet, RecordSet);
     QXObjectBase* boundAccessor = RValue_NewPropertyAccessor(bound, RecordGet, nullptr);
     Held a;
-    RValue_ArraySetValue(a.get(), &*Held(ObjectValue(accessor)), &self, 0);
-    RValue_ArraySetValue(a.get(), &*Held(ObjectValue(boundAccessor)), &self, 1);
+    RValue_ArraySetValue(a.get(), &*Held(ObjectValuesObjectValue(accessor)), &self, 0);
+    RValue_ArraySetValue(a.get(), &*Held(ObjectValuesObjectValue(boundAccessor)), &self, 1);
     RefDynamicArrayOfRValue* array = a.get()->arr;
 
     RValue out = Make(RVK_UNDEFINED);
@@ -177,7 +177,7 @@ TEST(ObjectValues, ArrayElementsHoldingAccessorsCallThem) {
               "Dynamically bound property called with NULL self");
     EXPECT_EQ(GC_GetCurrentOwner(), nullptr) << "a raised error leaves no owner behind";
     // An accessor value indexed directly passes the index to its getter.
-    RValue direct = ObjectValue(accessor);
+    RValue direct = ObjectValuesObjectValue(accessor);
     ASSERT_TRUE(RValue_GetProperty(&out, &direct, &self, 3, false, false));
     EXPECT_EQ(s_seenArgument.v64, 3);
     delete array;

@@ -100,7 +100,7 @@ CScriptRef* NativeMethod() {
 }
 
 // Whether the game runs, as the dispose tests' running test answers it.
-bool g_running = false;
+bool s_qxObjectRunning = false;
 
 class Dispose : public World {
   protected:
@@ -108,13 +108,13 @@ class Dispose : public World {
         World::SetUp();
         g_disposeCalls = 0;
         g_disposeSelf = g_resurrectInto = nullptr;
-        g_running = true;
-        QXObject_SetRunningTest([] { return g_running; });
+        s_qxObjectRunning = true;
+        QXObject_SetRunningTest([] { return s_qxObjectRunning; });
     }
     void TearDown() override {
         g_resurrectInto = nullptr;
         QXObject_SetRunningTest(nullptr);
-        g_running = false;
+        s_qxObjectRunning = false;
         World::TearDown();
     }
 };
@@ -182,7 +182,7 @@ TEST_F(Dispose, QueuedObjectsHaveTheirDisposeCalledAtTheNextDrain) {
 }
 
 TEST_F(Dispose, NoDisposeMethodRunsWhileTheGameIsNotRunning) {
-    g_running = false;
+    s_qxObjectRunning = false;
     QXObjectBase* object = NewStruct();
     object->AddObject("@@Dispose@@", NativeMethod(), 0);
     CWeakRef* watch = Watch(object);

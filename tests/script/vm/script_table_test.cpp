@@ -25,14 +25,14 @@ using testvalues::ErrorOf;
 namespace {
 
 // Every call of a compiled script: its name, self, other and argument numbers.
-struct Call {
+struct ScriptTableCall {
     std::string script;
     QXObjectBase* self;
     QXObjectBase* other;
     std::vector<double> arguments;
     int32_t currentArgumentCount; // the interpreter's, which argument_count reads
 };
-std::vector<Call> g_Calls;
+std::vector<ScriptTableCall> s_scriptTableCalls;
 
 // Set by the initialiser that ends the game; Script_Prepare asks it.
 bool g_GameEnded = false;
@@ -42,16 +42,16 @@ bool GameEnded() {
 
 template <int N>
 void Script(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t argc, RValue** args) {
-    Call call{"script" + std::to_string(N), self, other, {}, g_VMArgumentCount};
+    ScriptTableCall call{"script" + std::to_string(N), self, other, {}, g_VMArgumentCount};
     for (int32_t i = 0; i < argc; ++i)
         call.arguments.push_back(RValue_GetKind(args[i]) == RVK_NUMBER ? args[i]->val : -999);
-    g_Calls.push_back(call);
+    s_scriptTableCalls.push_back(call);
     result->kind = RVK_NUMBER;
     result->val = 100 + N;
     if (N == 4) g_GameEnded = true; // this initialiser ends the game
 }
 
-GameFunctionEntry Table[] = {
+GameFunctionEntry kScriptTableEntries[] = {
     {"kvl_Script_alpha", {.script = &Script<0>}, nullptr},
     {"kvl_Script_beta", {.script = &Script<1>}, nullptr},
     {"kvl_Script_alpha2", {.script = &Script<2>}, nullptr},
@@ -68,7 +68,7 @@ class Scripts : public gctest::World {
   protected:
     void SetUp() override {
         World::SetUp();
-        g_Calls.clear();
+        s_scriptTableCalls.clear();
         g_GameEnded = false;
         Code_Variable_InitTables(0, 0);
         Function_FreeTable(); // echo is built-in 0 whatever earlier tests registered
@@ -90,13 +90,13 @@ class Scripts : public gctest::World {
             DataWin_WriteScripts(w, {{"kvl_Script_alpha", 0}, {"", 0}, {"beta", 1}, {"alpha", 2}});
             DataWin_WriteCodeIds(w, "GLOB", {3, 4, 3});
         }));
-        g_CompiledCodeTable = Table;
+        g_CompiledCodeTable = kScriptTableEntries;
         g_CompiledCodeCount = 5;
         ASSERT_TRUE(LoadGameData_ProcessChunks(*g_GameData.image));
         ASSERT_EQ(Script_Count(), 4);
     }
 
-    RValue Call(BuiltinFunctionPtr builtin, std::vector<RValue> args) {
+    RValue ScriptTableCall(BuiltinFunctionPtr builtin, std::vector<RValue> args) {
         RValue result{};
         result.kind = RVK_UNDEFINED;
         builtin(&result, global, global, static_cast<int32_t>(args.size()), args.data());
@@ -131,15 +131,15 @@ TEST_F(Scripts, NamesAndIdsFromTheScriptChunk) {
 TEST_F(Scripts, PrepareLinksAndRunsGlobalInitialisersUntilTheGameEnds) {
     LoadScripts();
     ASSERT_TRUE(Script_Prepare(GameEnded));
-    EXPECT_EQ(Script_GetByIndex(2)->compiledEntry, &Table[1]);
+    EXPECT_EQ(Script_GetByIndex(2)->compiledEntry, &kScriptTableEntries[1]);
     EXPECT_EQ(Script_FindByCode(reinterpret_cast<const void*>(&Script<1>)), Script_GetByIndex(2));
     EXPECT_EQ(Script_FindByCode(reinterpret_cast<const void*>(&Script<4>)), nullptr);
 
-    ASSERT_EQ(g_Calls.size(), 2u) << "the second initialiser ends the game, the third never runs";
-    EXPECT_EQ(g_Calls[0].script, "script3");
-    EXPECT_EQ(g_Calls[0].self, global);
-    EXPECT_EQ(g_Calls[0].other, global);
-    EXPECT_EQ(g_Calls[1].script, "script4");
+    ASSERT_EQ(s_scriptTableCalls.size(), 2u) << "the second initialiser ends the game, the third never runs";
+    EXPECT_EQ(s_scriptTableCalls[0].script, "script3");
+    EXPECT_EQ(s_scriptTableCalls[0].self, global);
+    EXPECT_EQ(s_scriptTableCalls[0].other, global);
+    EXPECT_EQ(s_scriptTableCalls[1].script, "script4");
     EXPECT_EQ(Script_GlobalInitCount(), 3);
     EXPECT_NE(Script_GetGlobalInit(1), nullptr);
     EXPECT_EQ(Script_GetGlobalInit(2), nullptr);
@@ -172,7 +172,7 @@ TEST_F(Scripts, LinkingWithoutAnyCodeFailsThePreparation) {
 TEST_F(Scripts, PerformPassesArgumentsToTheCompiledScript) {
     LoadScripts();
     ASSERT_TRUE(Script_Prepare(GameEnded));
-    g_Calls.clear();
+    s_scriptTableCalls.clear();
     std::vector<RValue> values = {Number(1), Number(2)};
     const ScriptArguments arguments{2, values.data()};
     RValue result{};
@@ -182,13 +182,13 @@ TEST_F(Scripts, PerformPassesArgumentsToTheCompiledScript) {
     EXPECT_FALSE(Script_Perform(1, global, nullptr, 0, &result, &arguments));
     EXPECT_FALSE(Script_Perform(100009, global, nullptr, 0, &result, &arguments));
     EXPECT_TRUE(Script_Perform(0, global, nullptr, 3, &result, nullptr)) << "no holder: no arguments";
-    ASSERT_EQ(g_Calls.size(), 3u);
-    EXPECT_EQ(g_Calls[0].script, "script1");
-    EXPECT_EQ(g_Calls[0].arguments, (std::vector<double>{1, 2}));
-    EXPECT_EQ(g_Calls[0].currentArgumentCount, 2) << "the script's arguments are the current ones";
-    EXPECT_EQ(g_Calls[1].script, "script0");
-    EXPECT_TRUE(g_Calls[2].arguments.empty());
-    EXPECT_EQ(g_Calls[2].currentArgumentCount, 0);
+    ASSERT_EQ(s_scriptTableCalls.size(), 3u);
+    EXPECT_EQ(s_scriptTableCalls[0].script, "script1");
+    EXPECT_EQ(s_scriptTableCalls[0].arguments, (std::vector<double>{1, 2}));
+    EXPECT_EQ(s_scriptTableCalls[0].currentArgumentCount, 2) << "the script's arguments are the current ones";
+    EXPECT_EQ(s_scriptTableCalls[1].script, "script0");
+    EXPECT_TRUE(s_scriptTableCalls[2].arguments.empty());
+    EXPECT_EQ(s_scriptTableCalls[2].currentArgumentCount, 0);
     EXPECT_EQ(g_VMArgumentCount, 0) << "restored after the call";
     EXPECT_EQ(result.val, 100);
 }
@@ -196,21 +196,21 @@ TEST_F(Scripts, PerformPassesArgumentsToTheCompiledScript) {
 TEST_F(Scripts, ScriptExecuteCallsScriptsAndBuiltinsById) {
     LoadScripts();
     ASSERT_TRUE(Script_Prepare(GameEnded));
-    g_Calls.clear();
-    RValue result = Call(F_ScriptExecute, {Number(100002)});
+    s_scriptTableCalls.clear();
+    RValue result = ScriptTableCall(F_ScriptExecute, {Number(100002)});
     EXPECT_EQ(result.val, 101);
-    ASSERT_EQ(g_Calls.size(), 1u);
-    EXPECT_TRUE(g_Calls[0].arguments.empty()) << "only the id: no arguments";
-    Call(F_ScriptExecute, {Number(100000), Number(7), Number(8)});
-    EXPECT_EQ(g_Calls[1].arguments, (std::vector<double>{7, 8}));
-    EXPECT_EQ(Call(F_ScriptExecute, {Number(0), Number(4)}).val, 40) << "id 0 is the first built-in";
-    EXPECT_EQ(ErrorOf([&] { Call(F_ScriptExecute, {Number(0)}); }), "echo() - wrong number of arguments")
+    ASSERT_EQ(s_scriptTableCalls.size(), 1u);
+    EXPECT_TRUE(s_scriptTableCalls[0].arguments.empty()) << "only the id: no arguments";
+    ScriptTableCall(F_ScriptExecute, {Number(100000), Number(7), Number(8)});
+    EXPECT_EQ(s_scriptTableCalls[1].arguments, (std::vector<double>{7, 8}));
+    EXPECT_EQ(ScriptTableCall(F_ScriptExecute, {Number(0), Number(4)}).val, 40) << "id 0 is the first built-in";
+    EXPECT_EQ(ErrorOf([&] { ScriptTableCall(F_ScriptExecute, {Number(0)}); }), "echo() - wrong number of arguments")
         << "a built-in is not called with fewer arguments than it takes";
-    EXPECT_EQ(ErrorOf([&] { Call(F_ScriptExecute, {Number(100001)}); }),
+    EXPECT_EQ(ErrorOf([&] { ScriptTableCall(F_ScriptExecute, {Number(100001)}); }),
               "Trying to execute non-existing script.");
-    EXPECT_EQ(ErrorOf([&] { Call(F_ScriptExecute, {Number(90000)}); }),
+    EXPECT_EQ(ErrorOf([&] { ScriptTableCall(F_ScriptExecute, {Number(90000)}); }),
               "Trying to execute non-existing script.");
-    EXPECT_EQ(ErrorOf([&] { Call(F_ScriptExecute, {}); }), "Trying to execute non-existing script.");
+    EXPECT_EQ(ErrorOf([&] { ScriptTableCall(F_ScriptExecute, {}); }), "Trying to execute non-existing script.");
 }
 
 TEST_F(Scripts, ScriptExecuteExtTakesASliceOfTheArray) {
@@ -232,19 +232,19 @@ TEST_F(Scripts, ScriptExecuteExtTakesASliceOfTheArray) {
         {{Number(1), Number(2)}, {11, 22}}, {{Number(1), Number(-3)}, {}},
     };
     for (const auto& c : cases) {
-        g_Calls.clear();
+        s_scriptTableCalls.clear();
         std::vector<RValue> args = {Number(100002), array};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        Call(F_ScriptExecuteExt, args);
-        ASSERT_EQ(g_Calls.size(), 1u);
-        EXPECT_EQ(g_Calls[0].arguments, c.passed);
+        ScriptTableCall(F_ScriptExecuteExt, args);
+        ASSERT_EQ(s_scriptTableCalls.size(), 1u);
+        EXPECT_EQ(s_scriptTableCalls[0].arguments, c.passed);
     }
     EXPECT_EQ(ErrorOf([&] {
-                  Call(F_ScriptExecuteExt, {Number(100002), array, Number(6)});
+                  ScriptTableCall(F_ScriptExecuteExt, {Number(100002), array, Number(6)});
               }),
               "array base offset 6 is out of range 0..5");
     EXPECT_EQ(ErrorOf([&] {
-                  Call(F_ScriptExecuteExt, {Number(100002), Number(1)});
+                  ScriptTableCall(F_ScriptExecuteExt, {Number(100002), Number(1)});
               }),
               "script_execute_ext : argument 2 is not an array");
     EXPECT_EQ(array.arr->refCount, 2) << "the temporary copies are released";
@@ -254,8 +254,8 @@ TEST_F(Scripts, ScriptExecuteExtTakesASliceOfTheArray) {
 TEST_F(Scripts, ExistsAndGetName) {
     LoadScripts();
     ASSERT_TRUE(Script_Prepare(GameEnded));
-    EXPECT_EQ(Call(F_ScriptExists, {Number(100002.7)}).val, 1);
-    EXPECT_EQ(Call(F_ScriptExists, {Number(100001)}).val, 0);
+    EXPECT_EQ(ScriptTableCall(F_ScriptExists, {Number(100002.7)}).val, 1);
+    EXPECT_EQ(ScriptTableCall(F_ScriptExists, {Number(100001)}).val, 0);
 
     const struct {
         double id;
@@ -263,7 +263,7 @@ TEST_F(Scripts, ExistsAndGetName) {
     } names[] = {
         {100000, "alpha"}, {-1, "<undefined>"}, {0, "echo"}, {99999, "<unknown>"}, {100001, "<undefined>"}};
     for (const auto& c : names) {
-        RValue result = Call(F_ScriptGetName, {Number(c.id)});
+        RValue result = ScriptTableCall(F_ScriptGetName, {Number(c.id)});
         EXPECT_STREQ(RValue_StringOrEmpty(&result), c.name) << c.id;
         RValue_Free(&result);
     }
@@ -272,7 +272,7 @@ TEST_F(Scripts, ExistsAndGetName) {
     method->nativeArrayEntry = &Script<1>;
     RValue methodValue = gctest::ObjectValue(method);
     gctest::StoreValue(global, 2, methodValue);
-    RValue result = Call(F_ScriptGetName, {methodValue});
+    RValue result = ScriptTableCall(F_ScriptGetName, {methodValue});
     EXPECT_STREQ(RValue_StringOrEmpty(&result), "beta");
     EXPECT_STREQ(method->functionName, "beta") << "the name is cached in the method";
     RValue_Free(&result);

@@ -21,7 +21,7 @@ using world::Event;
 
 namespace {
 
-constexpr int kBroadcastCode = 1;
+constexpr int kSpriteSequenceBroadcastCode = 1;
 constexpr int kAnimationEndCode = 2;
 
 // "<event_type>/<element_id>/<message>@<receiver>" for each sprite event a listener received.
@@ -35,12 +35,12 @@ class SpriteSequenceTest : public PlaybackWorld {
     void SetUp() override {
         PlaybackWorld::SetUp();
         Heard().clear();
-        world::Hooks()[kBroadcastCode] = [](CInstance* self, CInstance*) {
+        world::Hooks()[kSpriteSequenceBroadcastCode] = [](CInstance* self, CInstance*) {
             Heard().push_back(DataText("event_type") + "/" + DataText("element_id") + "/" + DataText("message") +
                               "@" + std::to_string(self->id));
         };
         // Object 0 shows the sprite; it hears broadcasts and logs its Animation End.
-        ASSERT_TRUE(Load({}, {world::Object("shown", -1, {Event(7, 76, kBroadcastCode), Event(7, 7, kAnimationEndCode)})}));
+        ASSERT_TRUE(Load({}, {world::Object("shown", -1, {Event(7, 76, kSpriteSequenceBroadcastCode), Event(7, 7, kAnimationEndCode)})}));
         m_sprite = MakeSprite();
     }
     void TearDown() override {
