@@ -14,7 +14,7 @@
 #include "instance/instances/object.h"
 #include "instance/instances/room_instances.h"
 #include "instance/saving/managed_mode.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/rvalue.h"
 #include "sprite/sprite.h"
 

@@ -4,10 +4,10 @@
 // how long garbage waits (the frames from one watched garbage struct a frame becoming garbage to its
 // sweep, and the most garbage pending in frames' worth of allocation), the time of a full collection,
 // and struct member get/set by id.
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "base/time/game_clock.h"
 #include "base/time/timing.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"

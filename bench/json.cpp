@@ -15,8 +15,8 @@
 #include "builtins/json/json_release.h"
 #include "platform/system/system_heap.h"
 #include "runtime/registries/code_function.h"
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/values/rvalue.h"
 #include "support/global_world.h"
 

@@ -23,9 +23,9 @@
 #include "physics/physics_fixture.h"
 #include "physics/physics_hooks.h"
 #include "physics/physics_world.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/state/loaded_game.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>

@@ -9,7 +9,7 @@
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/qx_object.h"
 #include "sequence/curves/anim_curve.h"

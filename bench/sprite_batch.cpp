@@ -6,7 +6,7 @@
 // sprite (bench/love_sprites), run as a child process on the same offscreen driver; it is skipped with a
 // line saying so when `love` is not installed. Both are timed by wall clock (the software renderer draws
 // on threads of its own).
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 
 #include "bench_clock.h"
 #include "love_peer.h"

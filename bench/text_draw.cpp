@@ -10,7 +10,7 @@
 // its own).
 #include "datawin/sdf_shader.h"
 #include "datawin/shader_chunk.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "platform/files/platform_fonts.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"

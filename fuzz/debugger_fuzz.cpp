@@ -23,7 +23,7 @@
 #include "io/net/net_socket.h"
 #include "room/room_table.h"
 #include "runner/run/runner_chunks.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_debugger.h"
 

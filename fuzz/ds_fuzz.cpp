@@ -17,8 +17,8 @@
 #include "builtins/json/json_ds.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/code_function.h"
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
 #include "support/global_world.h"
 
 #include <cstdlib>

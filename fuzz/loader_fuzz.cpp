@@ -23,7 +23,7 @@
 #include "runner/run/runner_chunks.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/state/loaded_game.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"
 #include "sprite/skeleton/skeleton_hooks.h"

@@ -1,7 +1,7 @@
 // Writes the seed file of the saved-game reader's fuzz target into the folder given as the argument:
 // the saved-game fixture's state (tests/support/saved_game_fixture.h) as game_save writes it.
 #include "base/console/console.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc_thread.h"
 #include "support/saved_game_fixture.h"
 
 #include <cstdio>

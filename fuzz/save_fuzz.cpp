@@ -3,8 +3,8 @@
 // hang, or a read or write outside the buffer; a refused input must leave the game exactly as it was
 // (it saves to the fixture's bytes again), and after an accepted one the fixture's state loads back.
 #include "base/console/console.h"
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
 #include "support/saved_game_fixture.h"
 
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "base/console/console.h"
 #include "gfx/draw/draw_switches.h"
 #include "gfx/texture/texture.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "sprite/sprite.h"
 #include "sprite/vector/vector_sprite.h"
 

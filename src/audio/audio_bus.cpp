@@ -2,7 +2,7 @@
 
 #include "audio/audio_bus_manager.h"
 #include "audio/effects/effect_struct.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "audio/audio_bus.h"
 #include "audio/emitter.h"
-#include "runtime/values/gc_generation.h"
-#include "runtime/values/gc_roots.h"
+#include "runtime/gc/gc_generation.h"
+#include "runtime/gc/gc_roots.h"
 
 #include <algorithm>
 

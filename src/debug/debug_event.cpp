@@ -4,7 +4,7 @@
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
 #include "debug/resource_counts.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "script/vm/vm_exec.h"
 

@@ -3,7 +3,7 @@
 #include "debug/debugger_instance.h"
 #include "debug/timing_markers.h"
 #include "gfx/timing_marker_hook.h"
-#include "runtime/values/gc_roots.h"
+#include "runtime/gc/gc_roots.h"
 
 void Debug_Install() {
     GC_AddRootSource(Debugger_CollectRoots);

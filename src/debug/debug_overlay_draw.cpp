@@ -1,12 +1,12 @@
 #include "debug/debug_overlay_draw.h"
 
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/draw/vertices.h"
 #include "gfx/matrix_state.h"
 #include "debug/timing_markers.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "sprite/font/builtin_font_data.h"
 #include "sprite/font/text.h"
 

@@ -3,8 +3,8 @@
 #include "debug/debug_overlay_draw.h"
 #include "debug/timing_markers.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "gfx/texture_stages.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/device/texture_stages.h"
+#include "gfx/vertex/vertex_batch.h"
 
 #include <cstdlib>
 #include <iterator>

@@ -2,7 +2,7 @@
 
 #include "instance/instances/instance.h"
 #include "instance/instances/room_instances.h"
-#include "runtime/values/gc_generation.h"
+#include "runtime/gc/gc_generation.h"
 
 CInstance* DebuggerInstance = nullptr;
 

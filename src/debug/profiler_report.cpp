@@ -5,7 +5,7 @@
 #include "io/buffer/buffer.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/state/runner_settings.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 #include "storage/load_save.h"
 
 #include <algorithm>

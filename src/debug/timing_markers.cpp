@@ -1,8 +1,8 @@
 #include "debug/timing_markers.h"
 
 #include "base/time/timing.h"
-#include "gfx/texture_stages.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/device/texture_stages.h"
+#include "gfx/vertex/vertex_batch.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/variable_access.h"
 #include "script/extensions/extension_call.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "script/vm/code.h"
+#include "script/code/code.h"
 
 constexpr int32_t kGameFunctionCount = 413;
 // Entries before this one have a name record of their own; the two global init scripts do not.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "script/vm/code.h"
+#include "script/code/code.h"
 
 // Variable records in list order: the game's own 60 names (ids 100000 + position once loaded), then
 // the 19 built-in variables. Enumerators are GV_ + the name.

@@ -6,7 +6,7 @@
 
 #include "base/console/console.h"
 #include "gfx/display/device_frame.h"
-#include "gfx/state_objects.h"
+#include "gfx/device/state_objects.h"
 #include "platform/gpu/gpu_shader.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 // normal 3.
 #pragma once
 
-#include "gfx/input_layout.h"
+#include "gfx/vertex/input_layout.h"
 
 struct GpuShader;
 

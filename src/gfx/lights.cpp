@@ -1,7 +1,7 @@
 #include "gfx/lights.h"
 
 #include "gfx/draw/render_state_manager.h"
-#include "gfx/state_objects.h"
+#include "gfx/device/state_objects.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "gfx/matrix_state.h"
 
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/shader_link.h"
-#include "gfx/state_objects.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/device/state_objects.h"
+#include "gfx/vertex/vertex_batch.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "io/buffer/buffer_table.h"
 #include "io/net/http_request.h"
 #include "io/net/http_sprite.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "script/extensions/runner_interface.h"
 #include "sprite/sprite_table.h"
 #include "storage/show_message.h"

@@ -1,6 +1,6 @@
 #include "loader/debug_info_file.h"
 
-#include "script/vm/debug_info.h"
+#include "script/code/debug_info.h"
 #include "storage/file_system.h"
 #include "storage/load_save.h"
 

@@ -1,5 +1,5 @@
 // The debug-information file beside the game file: the game file's name with the extension
-// ".qxdebug". Its tables belong to the code records (script/vm/debug_info.h).
+// ".qxdebug". Its tables belong to the code records (script/code/debug_info.h).
 #pragma once
 
 // Replaces the game file path's last extension (from its last '.') by ".qxdebug"; when that file

@@ -9,7 +9,7 @@
 #include "runtime/registries/code_variable.h"
 #include "runtime/registries/variable_global.h"
 #include "runtime/values/compiled_code.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "script/extensions/function_lookup.h"
 
 namespace {

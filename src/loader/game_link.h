@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "runtime/errors/stack_trace.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 
 class CDataImage;
 

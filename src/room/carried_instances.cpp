@@ -1,7 +1,7 @@
 #include "room/carried_instances.h"
 
 #include "instance/instances/instance.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 
 namespace {

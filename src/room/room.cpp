@@ -17,9 +17,9 @@
 #include "room/layers/layer_manager.h"
 #include "room/room_start.h"
 #include "runtime/state/loaded_game.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include "room/room_table.h"
 #include "room/script_instances.h"
 #include "runtime/state/loaded_game.h"
-#include "runtime/values/gc_roots.h"
+#include "runtime/gc/gc_roots.h"
 
 namespace {
 

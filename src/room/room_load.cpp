@@ -11,7 +11,7 @@
 #include "room/room_records.h"
 #include "room/room_table.h"
 #include "runtime/state/loaded_game.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 
 #include <memory>
 #include <vector>

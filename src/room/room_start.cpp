@@ -23,12 +23,12 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/conversions/value_convert.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/qx_object.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 
 #include <vector>
 

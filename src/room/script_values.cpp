@@ -1,7 +1,7 @@
 #include "room/script_values.h"
 
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/script_call.h"
 

@@ -3,7 +3,7 @@
 #include "runtime/values/script_call.h"
 #include "runtime/values/variable_access.h"
 #include "script/calls/script_method_call.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 #include "script/vm/vm_frame.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "io/async_queue.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
-#include "runtime/values/gc_roots.h"
+#include "runtime/gc/gc_roots.h"
 #include "sequence/curves/anim_curve.h"
 #include "sequence/layers/sequence_layer_hooks.h"
 #include "sequence/objects/sequence_data.h"

@@ -9,7 +9,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite.h"
 

@@ -7,7 +7,7 @@
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "sprite/bitmap.h"
 #include "sprite/bitmap_texture.h"

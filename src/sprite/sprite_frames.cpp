@@ -4,8 +4,8 @@
 
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
-#include "gfx/device_texture.h"
-#include "gfx/readback.h"
+#include "gfx/device/device_texture.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"

@@ -1,6 +1,6 @@
 #include "sprite/sprite_gc_proxy.h"
 
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/rvalue.h"
 #include "sprite/nine_slice.h"

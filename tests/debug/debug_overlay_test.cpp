@@ -5,7 +5,7 @@
 #include "debug/timing_markers.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/gfx_device.h"
-#include "gfx/texture_stages.h"
+#include "gfx/device/texture_stages.h"
 #include "gfx/timing_marker_hook.h"
 #include "sprite/font/text.h"
 

@@ -20,7 +20,7 @@
 #include "script/interpreter_world.h"
 #include "script/vm/vm_debugger.h"
 #include "runtime/registries/code_function.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 #include "script/vm/vm_buffer.h"
 #include "support/console_capture.h"
 #include "support/debug_request_bytes.h"

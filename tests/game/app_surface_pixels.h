@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/memory/memory_manager.h"
-#include "gfx/readback.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture_load_manager.h"

@@ -7,7 +7,7 @@
 #include "instance/instances/instance.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
 
 #include <cmath>

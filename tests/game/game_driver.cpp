@@ -26,7 +26,7 @@
 #include "runner/window/window_proc.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/builtin_variables.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
 

@@ -5,7 +5,7 @@
 #include "game/game_link_record.h"
 #include "game/game_symbols.h"
 #include "game/game_world.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "support/script_error.h"
 
 #include <cstring>

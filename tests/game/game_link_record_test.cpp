@@ -9,7 +9,7 @@
 #include "instance/instances/object.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/registries/code_function.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 #include "support/script_error.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_commands.h"
 #include "runtime/conversions/value_convert.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/ref_string.h"
 #include "runtime/values/rvalue.h"

@@ -1,9 +1,9 @@
 // The dead ram's slide, fade and restart, and the play zone, on the running game.
 #include "base/memory/memory_manager.h"
 #include "game/ram_world.h"
-#include "gfx/device_texture.h"
-#include "gfx/readback.h"
-#include "gfx/texture_stages.h"
+#include "gfx/device/device_texture.h"
+#include "gfx/device/readback.h"
+#include "gfx/device/texture_stages.h"
 
 #include <algorithm>
 #include <string>

@@ -15,7 +15,7 @@
 #include "room/room_start.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
 

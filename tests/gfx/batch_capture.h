@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gfx/draw/vertices.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 
 #include <cstdint>
 #include <cstring>

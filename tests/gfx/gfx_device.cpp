@@ -1,11 +1,11 @@
 #include "gfx/gfx_device.h"
 
 #include "gfx/builtin_shaders.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/matrix_state.h"
-#include "gfx/state_objects.h"
-#include "gfx/texture_stages.h"
+#include "gfx/device/state_objects.h"
+#include "gfx/device/texture_stages.h"
 #include "platform/gpu/gpu.h"
 #include "platform/window/window.h"
 

@@ -3,9 +3,9 @@
 // alpha blending, point sampling), and helpers that batch quads and read pictures back.
 #pragma once
 
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/draw/vertices.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/gfx_device.h"
 #include "gfx/matrix.h"
 #include "gfx/matrix_state.h"

@@ -4,10 +4,10 @@
 #include "gfx/gfx_device.h"
 
 #include "base/memory/memory_manager.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/draw/texture_copy.h"
-#include "gfx/readback.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_draw.h"
 #include "gfx/surface/surface_stack.h"

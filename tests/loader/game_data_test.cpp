@@ -1,15 +1,15 @@
 #include "runtime/state/loaded_game.h"
-#include "script/vm/code_chunks.h"
+#include "script/code/code_chunks.h"
 #include "support/game_data_fixture.h"
 
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/qx_object.h"
-#include "script/vm/code.h"
-#include "script/vm/script_table.h"
+#include "script/code/code.h"
+#include "script/code/script_table.h"
 
 #include <cstring>
 #include <string>

@@ -10,7 +10,7 @@
 #include "platform/files/platform_files.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/registries/variable_global.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "loader/debug_info_file.h"
 #include "loader/runner_load_game.h"
 #include "runtime/state/loaded_game.h"
-#include "script/vm/debug_info.h"
+#include "script/code/debug_info.h"
 #include "storage/working_folder.h"
 
 #include <cstring>

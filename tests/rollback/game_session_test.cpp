@@ -13,7 +13,7 @@
 #include "instance/instances/run_pending.h"
 #include "instance/saving/managed_mode.h"
 #include "room/room_world.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc_thread.h"
 #include "support/builtin_by_name.h"
 #include "support/collector_root.h"
 #include "support/fake_run_frame.h"

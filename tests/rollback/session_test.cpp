@@ -20,7 +20,7 @@
 #include "instance/instances/instance_commands.h"
 #include "sequence/curves/anim_curve.h"
 #include "sequence/objects/sequence_values.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/values/object_container.h"
 #include "sprite/bitmap32.h"
 #include "sprite/sprite.h"

@@ -16,7 +16,7 @@
 #include "instance/instances/instance_ref.h"
 #include "io/buffer/buffer.h"
 #include "runtime/registries/code_variable.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/values/object_container.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/ref_array.h"

@@ -3,13 +3,13 @@
 // keeps the game area's size.
 #pragma once
 
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/gfx_device.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_stack.h"
-#include "gfx/texture_stages.h"
+#include "gfx/device/texture_stages.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
 #include "room/camera/camera_view_area.h"

@@ -6,7 +6,7 @@
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/gfx_device.h"
-#include "gfx/retained_vertices.h"
+#include "gfx/vertex/retained_vertices.h"
 #include "instance/instances/instance.h"
 #include "room/background.h"
 #include "room/builtins/layer_general_builtins.h"

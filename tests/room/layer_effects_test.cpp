@@ -3,7 +3,7 @@
 // modes, engine uniforms, sampler parameters, surface reuse, balanced stacks).
 #include "datawin/effect_chunk.h"
 #include "datawin/shader_chunk.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/effects/effect_instance.h"
@@ -19,7 +19,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_handles.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "gfx/texture_stages.h"
+#include "gfx/device/texture_stages.h"
 #include "instance/instances/event_dispatch.h"
 #include "room/layers/layer_effects.h"
 #include "room_world.h"

@@ -29,9 +29,9 @@
 #include "room/room_table.h"
 #include "runner/run/runner_chunks.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_thread.h"
-#include "script/vm/code.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
+#include "script/code/code.h"
 #include "sprite/sprite.h"
 #include "support/logged_events.h"
 

@@ -5,7 +5,7 @@
 #include "room/layers/layer_scripts.h"
 #include "room/room.h"
 #include "runtime/registries/code_function.h"
-#include "runtime/values/gc_roots.h"
+#include "runtime/gc/gc_roots.h"
 #include "support/byte_code_scripts.h"
 #include "support/gc_test_world.h"
 

@@ -9,7 +9,7 @@
 #include "datawin/writer.h"
 #include "loader/game_data.h"
 #include "runtime/state/loaded_game.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "datawin/sprite_chunk.h"
 #include "datawin/vector_block.h"
 #include "gfx/batch_capture.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/draw_switches.h"
 #include "gfx/draw/render_state_manager.h"

@@ -11,9 +11,9 @@
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
 #include "runtime/state/loaded_game.h"
-#include "script/vm/code.h"
-#include "script/vm/code_chunks.h"
-#include "script/vm/script_table.h"
+#include "script/code/code.h"
+#include "script/code/code_chunks.h"
+#include "script/code/script_table.h"
 
 #include <cstring>
 #include <memory>

@@ -2,8 +2,8 @@
 // test makes are the collector's; and their removal, after which a full collection frees what is left.
 #pragma once
 
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "runtime/semantics/js_number.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 
 #include <cstdint>

@@ -15,8 +15,8 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/state/runner_settings.h"
-#include "runtime/values/gc_thread.h"
-#include "script/vm/script_table.h"
+#include "runtime/gc/gc_thread.h"
+#include "script/code/script_table.h"
 
 #include <gtest/gtest.h>
 

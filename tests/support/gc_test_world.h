@@ -3,8 +3,8 @@
 // does, and a tear-down that frees every object the test made.
 #pragma once
 
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"

@@ -3,7 +3,7 @@
 // arrays and structs nothing else holds.
 #pragma once
 
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"

@@ -5,7 +5,7 @@
 
 #include "datawin/object_chunk.h"
 #include "instance/instances/instance.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 
 #include <array>
 #include <functional>

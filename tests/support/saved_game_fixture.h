@@ -34,8 +34,8 @@
 #include "room/room_table.h"
 #include "runner/run/runner_chunks.h"
 #include "runtime/registries/variable_global.h"
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 

@@ -16,7 +16,7 @@
 #include "runtime/state/runner_settings.h"
 #include "runtime/values/ref_array.h"
 #include "script/extensions/extension_package.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 
 #include <cstring>
 

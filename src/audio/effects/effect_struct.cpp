@@ -4,7 +4,7 @@
 #include "audio/effects/filter_effects.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/semantics/script_property.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/rvalue.h"
 
 #include <algorithm>

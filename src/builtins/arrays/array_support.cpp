@@ -7,7 +7,7 @@
 #include "runtime/conversions/value_compare.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 
 namespace arrays {
 

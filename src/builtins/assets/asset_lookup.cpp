@@ -1,7 +1,7 @@
 #include "builtins/assets/asset_lookup.h"
 
 #include "runtime/state/loaded_game.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "builtins/ds/ds_value.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_compare.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "builtins/ds/ds_queue.h"
 #include "builtins/ds/ds_stack.h"
 #include "builtins/ds/ds_value.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 
 DS_GCProxy::DS_GCProxy(int32_t kind, void* target)

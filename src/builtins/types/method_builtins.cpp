@@ -14,13 +14,13 @@
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_ref.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 #include "script/vm/compiled_calls.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 #include "script/vm/vm_hooks.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_ref.h"
 #include "script/calls/callable_args.h"
-#include "script/vm/code.h"
-#include "script/vm/script_table.h"
+#include "script/code/code.h"
+#include "script/code/script_table.h"
 #include "script/vm/vm_hooks.h"
 
 namespace typefn {

@@ -5,8 +5,8 @@
 
 #include "base/console/console.h"
 #include "runtime/state/loaded_game.h"
-#include "script/vm/byte_code.h"
-#include "script/vm/code.h"
+#include "script/code/byte_code.h"
+#include "script/code/code.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_debugger.h"
 

@@ -14,9 +14,9 @@
 #include "room/room_table.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
-#include "script/vm/code.h"
-#include "script/vm/debug_info.h"
-#include "script/vm/script_table.h"
+#include "script/code/code.h"
+#include "script/code/debug_info.h"
+#include "script/code/script_table.h"
 #include "script/vm/vm_buffer.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "io/buffer/buffer.h"
 #include "runtime/values/code_error.h"
 #include "runtime/registries/code_variable.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/state/runner_settings.h"
 #include "script/extensions/function_lookup.h"
 #include "script/vm/vm_exec.h"

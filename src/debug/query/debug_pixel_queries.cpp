@@ -4,11 +4,11 @@
 #include "debug/debug_wire.h"
 #include "debug/query/debug_query_commands.h"
 #include "debug/debug_request.h"
-#include "gfx/device_texture.h"
-#include "gfx/readback.h"
+#include "gfx/device/device_texture.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "io/buffer/buffer.h"
 
 namespace {

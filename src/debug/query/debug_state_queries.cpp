@@ -14,7 +14,7 @@
 #include "instance/instances/room_instances.h"
 #include "io/buffer/buffer.h"
 #include "runtime/registries/code_variable.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_frame.h"

@@ -5,7 +5,7 @@
 #include "io/buffer/buffer.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/code_variable.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 
 #include <cstring>

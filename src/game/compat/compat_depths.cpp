@@ -7,7 +7,7 @@
 #include "game/game_constants.h"
 #include "game/game_frame.h"
 #include "runtime/conversions/value_convert.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/variable_access.h"

@@ -5,7 +5,7 @@
 #include "game/game_calls.h"
 #include "game/game_frame.h"
 #include "gfx/draw/draw_state.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
 #include "script/vm/compiled_calls.h"

@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 #include "game/game_symbols.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 
 class CInstance;
 class QXObjectBase;

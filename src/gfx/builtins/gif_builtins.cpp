@@ -5,7 +5,7 @@
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/image/gif_encode.h"
 #include "gfx/image/gif_quantizer.h"
-#include "gfx/readback.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
 #include "io/buffer/buffer.h"

@@ -5,7 +5,7 @@
 #include "gfx/builtins/matrix_builtins.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/texture/texture.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/state/debug_event_log.h"
 #include "runtime/state/loaded_game.h"

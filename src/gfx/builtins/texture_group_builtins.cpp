@@ -2,7 +2,7 @@
 
 #include "base/console/console.h"
 #include "debug/debug_overlay.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/script_values.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_debug.h"

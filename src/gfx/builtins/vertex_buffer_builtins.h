@@ -1,4 +1,4 @@
-// The vertex_* built-ins over the script vertex buffers (gfx/vertex_buffer.h). The writers come in two
+// The vertex_* built-ins over the script vertex buffers (gfx/vertex/vertex_buffer.h). The writers come in two
 // forms: validating ones, which check the argument count, the buffer, that it is being written and that
 // its format has an unwritten element of their kind, and warn when elements are written out of the
 // format's order; and fast ones (release mode), which store their value at the write offset and count

@@ -1,6 +1,6 @@
 #include "gfx/builtins/vertex_format_builtins.h"
 
-#include "gfx/vertex_format_table.h"
+#include "gfx/vertex/vertex_format_table.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"

@@ -1,4 +1,4 @@
-// The vertex_format_* built-ins over the vertex-format table (gfx/vertex_format_table.h). Every one
+// The vertex_format_* built-ins over the vertex-format table (gfx/vertex/vertex_format_table.h). Every one
 // answers -1 but vertex_format_end, which answers the new format's id.
 //
 // Script errors: "vertex_format_begin(): Illegal argument count", "vertex_format_begin(): Can't start a

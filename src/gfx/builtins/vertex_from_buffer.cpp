@@ -1,7 +1,7 @@
 #include "gfx/builtins/vertex_from_buffer.h"
 
-#include "gfx/vertex_buffer.h"
-#include "gfx/vertex_format.h"
+#include "gfx/vertex/vertex_buffer.h"
+#include "gfx/vertex/vertex_format.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_copy.h"
 #include "io/buffer/buffer_table.h"

@@ -1,11 +1,11 @@
 // Display resets: the window and the window frame brought to the size and mode asked for, and the window
 // size a resize left pending.
 #include "base/console/console.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/display/display_state.h"
 #include "gfx/draw/render_state_manager.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "platform/window/display_mode.h"
 #include "platform/window/window.h"
 #include "runtime/state/loaded_game.h"

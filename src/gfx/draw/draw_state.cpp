@@ -1,7 +1,7 @@
 #include "gfx/draw/draw_state.h"
 
 #include "gfx/texture/texture.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 
 #include <cmath>
 

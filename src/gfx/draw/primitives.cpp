@@ -2,7 +2,7 @@
 
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/vertices.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 
 #include <cmath>
 #include <utility>

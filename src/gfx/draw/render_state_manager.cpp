@@ -1,8 +1,8 @@
 #include "gfx/draw/render_state_manager.h"
 
 #include "base/console/console.h"
-#include "gfx/render_state_link.h"
-#include "gfx/state_objects.h"
+#include "gfx/device/render_state_link.h"
+#include "gfx/device/state_objects.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 #include "gfx/draw/texture_copy.h"
 
-#include "gfx/device.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/matrix_state.h"
 #include "gfx/shader_link.h"
-#include "gfx/state_objects.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/device/state_objects.h"
+#include "gfx/vertex/vertex_batch.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include "gfx/draw/view_area.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "runtime/state/loaded_game.h"
 
 #include <cmath>

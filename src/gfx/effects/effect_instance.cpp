@@ -2,7 +2,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "gfx/effects/effects_services.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/object_container.h"

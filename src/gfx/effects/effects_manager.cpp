@@ -13,9 +13,9 @@
 #include "runtime/semantics/script_property.h"
 #include "runtime/semantics/value_text.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_generation.h"
-#include "runtime/values/gc_roots.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_generation.h"
+#include "runtime/gc/gc_roots.h"
 #include "runtime/values/script_call.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 #include "gfx/surface/surface.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/script_property.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 
 #include <algorithm>
 #include <array>

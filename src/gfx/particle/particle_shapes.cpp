@@ -1,6 +1,6 @@
 #include "gfx/particle/particle_shapes.h"
 
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/texture/texture_chunks.h"
 
 #include <cstring>

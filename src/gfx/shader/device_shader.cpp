@@ -2,7 +2,7 @@
 
 #include "base/console/console.h"
 #include "gfx/display/device_frame.h"
-#include "gfx/vertex_format.h"
+#include "gfx/vertex/vertex_format.h"
 #include "platform/gpu/gpu_buffer.h"
 
 #include <algorithm>

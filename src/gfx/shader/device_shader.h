@@ -15,7 +15,7 @@
 // Main thread only.
 #pragma once
 
-#include "gfx/input_layout.h"
+#include "gfx/vertex/input_layout.h"
 #include "platform/gpu/gpu_shader.h"
 
 #include <cstdint>

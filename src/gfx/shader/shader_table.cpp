@@ -2,12 +2,12 @@
 
 #include "base/console/console.h"
 #include "base/data/data_image.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/lights.h"
 #include "gfx/matrix_state.h"
 #include "gfx/shader/device_shader.h"
 #include "gfx/shader_link.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "runtime/values/code_error.h"
 
 #include <algorithm>

@@ -7,11 +7,11 @@
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
 #include "gfx/shader_link.h"
-#include "gfx/state_objects.h"
+#include "gfx/device/state_objects.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_draw.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 
 #include <cmath>
 

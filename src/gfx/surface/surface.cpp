@@ -1,11 +1,11 @@
 #include "gfx/surface/surface.h"
 
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "runtime/values/code_error.h"
 
 #include <map>

@@ -2,12 +2,12 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/draw/texture_draw.h"
-#include "gfx/readback.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "runtime/values/code_error.h"
 
 namespace {

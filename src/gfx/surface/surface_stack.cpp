@@ -1,7 +1,7 @@
 #include "gfx/surface/surface_stack.h"
 
-#include "gfx/device.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"
@@ -10,8 +10,8 @@
 #include "gfx/surface/camera_link.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "gfx/texture_stages.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/device/texture_stages.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/code_error.h"
 

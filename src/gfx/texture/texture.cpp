@@ -3,11 +3,11 @@
 
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "gfx/texture_stages.h"
+#include "gfx/device/texture_stages.h"
 
 #include <vector>
 

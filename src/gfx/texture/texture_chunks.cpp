@@ -1,7 +1,7 @@
 #include "gfx/texture/texture_chunks.h"
 
 #include "base/console/console.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_groups.h"

@@ -1,7 +1,7 @@
 #include "gfx/texture/texture_debug.h"
 
 #include "base/console/console.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/texture/texture_groups.h"
 
 int32_t g_TextureDebugLevel = 0;

@@ -1,6 +1,6 @@
 #include "gfx/texture/texture_groups.h"
 
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_load_manager.h"

@@ -4,15 +4,15 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
-#include "gfx/device.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/image/qoi_decode.h"
 #include "gfx/image/texture_decode_job.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_chunks.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "storage/load_save.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/threads/mutex.h"
-#include "gfx/readback.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
 #include "gfx/video/yuy2_convert.h"

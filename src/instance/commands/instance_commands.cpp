@@ -11,7 +11,7 @@
 #include "instance/commands/target_iterator.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
 #include "instance/instances/run_pending.h"
 #include "runtime/values/script_ref.h"

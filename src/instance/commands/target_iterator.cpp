@@ -4,7 +4,7 @@
 #include "instance/instances/object.h"
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/room_instances.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 
 void TargetIterator::Init(int32_t target, QXObjectBase* self, QXObjectBase* other, bool includeDeactivated) {
     *this = TargetIterator{};

@@ -9,7 +9,7 @@
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/rvalue.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 
 EventDispatchState g_CurrentEvent{-1, -1, -1};
 

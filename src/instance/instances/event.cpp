@@ -3,7 +3,7 @@
 #include "base/data/data_image.h"
 #include "instance/instances/instance.h"
 #include "runtime/values/rvalue.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 
 CEvent::~CEvent() {
     delete code;

@@ -8,7 +8,7 @@
 #include "instance/instances/object.h"
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/room_instances.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/rvalue.h"
 #include "sprite/skeleton/skeleton_instance.h"

@@ -12,7 +12,7 @@
 #include "instance/instances/object.h"
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/run_pending.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 
 int32_t Room_LastInstanceID = 100000;

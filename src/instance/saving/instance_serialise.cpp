@@ -5,7 +5,7 @@
 #include "instance/instances/instance_flags.h"
 #include "runtime/saving/saved_values.h"
 #include "runtime/saving/value_record.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/value_pool.h"
 

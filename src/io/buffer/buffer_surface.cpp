@@ -2,11 +2,11 @@
 // graphics device and written to it.
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
-#include "gfx/device_texture.h"
-#include "gfx/readback.h"
+#include "gfx/device/device_texture.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "io/buffer/buffer.h"
 
 #include <climits>

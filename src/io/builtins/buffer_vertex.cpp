@@ -1,6 +1,6 @@
 // The built-ins that copy the raw vertex data of vertex buffers into buffers, byte for byte.
-#include "gfx/vertex_buffer.h"
-#include "gfx/vertex_format.h"
+#include "gfx/vertex/vertex_buffer.h"
+#include "gfx/vertex/vertex_format.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_copy.h"
 #include "io/buffer/buffer_table.h"

@@ -4,7 +4,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "physics/physics_world.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"

@@ -10,7 +10,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"

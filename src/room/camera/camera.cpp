@@ -11,10 +11,10 @@
 #include "room/script_instances.h"
 #include "room/script_values.h"
 #include "runtime/conversions/value_convert.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/script_call.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 
 #include <algorithm>
 #include <cmath>

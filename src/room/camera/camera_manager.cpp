@@ -8,7 +8,7 @@
 #include "room/room_start.h"
 #include "room/script_instances.h"
 #include "runtime/state/loaded_game.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 
 #include <algorithm>
 

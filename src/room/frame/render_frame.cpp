@@ -8,7 +8,7 @@
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "input/input_access.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/run_pending.h"

@@ -19,7 +19,7 @@
 #include "room/room_table.h"
 #include "room/run_globals.h"
 #include "runtime/state/loaded_game.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/ref_string.h"
 

@@ -2,7 +2,7 @@
 
 #include "room/script_values.h"
 #include "runtime/conversions/value_convert.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/script_call.h"
 

@@ -5,7 +5,7 @@
 #include "gfx/draw/vertices.h"
 #include "gfx/matrix_state.h"
 #include "gfx/shader/shader_table.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_draw.h"

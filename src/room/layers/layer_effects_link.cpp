@@ -4,7 +4,7 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/object.h"
 #include "room/layers/layer_effects.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 

@@ -15,7 +15,7 @@
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/script_instances.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 
 LayerForcedDepth g_LayerForcedDepth;
 

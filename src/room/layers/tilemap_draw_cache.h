@@ -19,7 +19,7 @@
 // set of vertices for each of the last kTilemapDrawSlots, the least recently drawn replaced.
 #pragma once
 
-#include "gfx/retained_vertices.h"
+#include "gfx/vertex/retained_vertices.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "runner/builtins/frame_variables.h"
 
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "runner/state/frame_state.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/values/rvalue.h"

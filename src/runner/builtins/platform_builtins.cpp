@@ -5,7 +5,7 @@
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds_functions/ds_grid_builtins.h"
-#include "gfx/adapter_info.h"
+#include "gfx/device/adapter_info.h"
 #include "gfx/builtins/vertex_buffer_builtins.h"
 #include "gfx/script_values.h"
 #include "gfx/surface/app_surface.h"

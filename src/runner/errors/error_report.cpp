@@ -19,7 +19,7 @@
 #include "runtime/values/compiled_code.h"
 #include "runtime/values/rvalue.h"
 #include "script/vm/vm_frame.h"
-#include "script/vm/vm_source_lines.h"
+#include "script/code/vm_source_lines.h"
 
 int32_t g_CurrentActionNumber = 0;
 

@@ -6,7 +6,7 @@
 #include "runtime/errors/unhandled_handler.h"
 #include "runtime/semantics/js_convert.h"
 #include "runtime/semantics/value_text.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"

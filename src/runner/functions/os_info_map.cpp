@@ -2,7 +2,7 @@
 
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
-#include "gfx/adapter_info.h"
+#include "gfx/device/adapter_info.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "gfx/image/png_file.h"
-#include "gfx/readback.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "room/run_globals.h"
 #include "runner/state/window_state.h"

@@ -8,9 +8,9 @@
 #include "debug/link/debug_link.h"
 #include "runner/state/runner_options.h"
 #include "runtime/state/runner_settings.h"
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_thread.h"
-#include "script/vm/code.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
+#include "script/code/code.h"
 #include "storage/file_system.h"
 
 #include <cstdint>

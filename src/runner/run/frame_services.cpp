@@ -3,7 +3,7 @@
 #include "audio/audio_tick.h"
 #include "base/jobs/job_worker_pool.h"
 #include "debug/link/debug_link.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -29,7 +29,7 @@
 #include "runner/run/image_advance.h"
 #include "runner/run/runner_startup.h"
 #include "runner/time/time_source.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "sequence/playback/sequence_events.h"
 #include "sequence/playback/sequence_playback.h"
 

@@ -9,7 +9,7 @@
 #include "runner/run/run_commands.h"
 #include "runner/run/run_transitions.h"
 #include "runtime/state/runner_settings.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 #include "sequence/objects/sequence_data.h"
 #include "storage/show_message.h"
 

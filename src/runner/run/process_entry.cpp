@@ -20,7 +20,7 @@
 #include "runner/time/scheduler_resolution.h"
 #include "runner/window/message_pump.h"
 #include "runtime/state/runner_settings.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/values/qx_object.h"
 #include "storage/at_file_move.h"
 #include "storage/file_system.h"

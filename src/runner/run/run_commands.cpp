@@ -5,9 +5,9 @@
 #include "loader/game_data.h"
 #include "room/run_globals.h"
 #include "runtime/state/debug_event_log.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/rvalue.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 
 int32_t Run_ExitCode = 0;
 bool Run_GameEnding = false;

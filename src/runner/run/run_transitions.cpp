@@ -32,7 +32,7 @@
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/state/debug_event_log.h"
 #include "runtime/state/loaded_game.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "script/extensions/extension_setup.h"
 #include "sprite/font/text.h"
 

@@ -36,7 +36,7 @@
 #include "runner/window/window_mapping.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc_roots.h"
+#include "runtime/gc/gc_roots.h"
 #include "runtime/values/qx_object.h"
 #include "sequence/playback/sequence_playback.h"
 #include "storage/show_message.h"

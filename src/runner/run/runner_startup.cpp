@@ -15,7 +15,7 @@
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "input/input_step.h"
 #include "input/legacy_recording.h"
 #include "runner/window/input_devices.h"

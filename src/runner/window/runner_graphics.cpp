@@ -1,7 +1,7 @@
 #include "runner/window/runner_graphics.h"
 
 #include "debug/debug_overlay_draw.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/surface/app_surface.h"
 #include "loader/general_header.h"

@@ -1,7 +1,7 @@
 #include "runner/window/splash_draw.h"
 
 #include "base/memory/memory_manager.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/texture/texture.h"

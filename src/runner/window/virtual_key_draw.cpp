@@ -7,7 +7,7 @@
 #include "gfx/matrix.h"
 #include "gfx/matrix_state.h"
 #include "gfx/surface/app_surface.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "runner/window/window_mapping.h"
 
 namespace {

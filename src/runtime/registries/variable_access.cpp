@@ -2,7 +2,7 @@
 
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/own_slot.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/qx_object.h"

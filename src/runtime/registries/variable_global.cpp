@@ -4,7 +4,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/compiled_code.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"

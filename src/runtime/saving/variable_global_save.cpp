@@ -4,7 +4,7 @@
 #include "runtime/registries/variable_global.h"
 #include "runtime/saving/saved_values.h"
 #include "runtime/saving/value_record.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "runtime/semantics/js_convert.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/semantics/value_text.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/qx_object.h"

@@ -5,7 +5,7 @@
 #include "base/memory/memory_manager.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/script_property.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/qx_object.h"

@@ -3,8 +3,8 @@
 // unreachable object before freeing it, and "dispose", which an explicit Dispose of a plain struct
 // calls.
 #include "runtime/registries/code_variable.h"
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"

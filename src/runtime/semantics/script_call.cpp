@@ -5,7 +5,7 @@
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_number.h"
 #include "runtime/semantics/script_property.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_ref.h"
 

@@ -11,7 +11,7 @@
 #include "runtime/semantics/js_convert.h"
 #include "runtime/semantics/js_number.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"

@@ -1,7 +1,7 @@
 // Allocation of plain objects with per-kind recycling: kinds 0, 2 and 4 go back to a main list of
 // their kind when they end, and the next allocation of that kind takes the head of the list.
 #include "base/memory/memory_manager.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
 

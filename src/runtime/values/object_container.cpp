@@ -1,7 +1,7 @@
 #include "runtime/values/object_container.h"
 
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_state.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_state.h"
 #include "runtime/values/property_accessor.h"
 
 #include <algorithm>

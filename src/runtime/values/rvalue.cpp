@@ -4,7 +4,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "runtime/values/compiled_code.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
 
 namespace {

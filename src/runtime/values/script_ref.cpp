@@ -1,7 +1,7 @@
 #include "runtime/values/script_ref.h"
 
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
 
 #include <initializer_list>
 

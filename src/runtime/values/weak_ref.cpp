@@ -1,6 +1,6 @@
 #include "runtime/values/weak_ref.h"
 
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 
 CWeakRef::CWeakRef() {
     objectKind = OBJECT_KIND_WEAKREF;

@@ -3,7 +3,7 @@
 #include "runtime/values/code_error.h"
 #include "runtime/values/ref_array.h"
 #include "script/builtins/script_variables.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_stack.h"
 

@@ -2,9 +2,9 @@
 
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
-#include "runtime/values/gc.h"
-#include "runtime/values/gc_state.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_state.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"

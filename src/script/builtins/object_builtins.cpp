@@ -2,7 +2,7 @@
 
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
 

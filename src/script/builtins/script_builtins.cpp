@@ -10,7 +10,7 @@
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_ref.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "base/memory/memory_manager.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/errors/stack_trace.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 

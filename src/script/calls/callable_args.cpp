@@ -8,7 +8,7 @@
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"
 #include "script/extensions/function_lookup.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
-#include "script/vm/code.h"
-#include "script/vm/script_table.h"
+#include "script/code/code.h"
+#include "script/code/script_table.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_exec.h"
 

@@ -8,7 +8,7 @@
 #include "script/extensions/extension_services.h"
 #include "script/extensions/runner_interface.h"
 #include "script/extensions/runner_interface_fill.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 
 #include <cstring>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "runtime/registries/code_function.h"
 #include "script/extensions/extension_package.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 
 bool Function_Find(const char* name, int32_t* id) {
     *id = -1;

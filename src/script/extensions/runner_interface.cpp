@@ -18,7 +18,7 @@
 #include "script/extensions/function_lookup.h"
 #include "script/extensions/runner_interface_fill.h"
 #include "script/vm/compiled_calls.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
-#include "script/vm/byte_code.h"
+#include "script/code/byte_code.h"
 #include "script/vm/js_exception.h"
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_handlers.h"

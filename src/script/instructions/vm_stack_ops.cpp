@@ -3,7 +3,7 @@
 
 #include "runtime/values/ref_string.h"
 #include "runtime/values/rvalue.h"
-#include "script/vm/byte_code.h"
+#include "script/code/byte_code.h"
 #include "script/vm/compiled_calls.h"
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_handlers.h"

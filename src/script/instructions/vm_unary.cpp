@@ -7,7 +7,7 @@
 #include "runtime/semantics/js_convert.h"
 #include "runtime/semantics/js_number.h"
 #include "runtime/values/code_error.h"
-#include "script/vm/byte_code.h"
+#include "script/code/byte_code.h"
 #include "script/vm/js_exception.h"
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_handlers.h"

@@ -10,14 +10,14 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
 #include "runtime/values/variable_access.h"
-#include "script/vm/code.h"
-#include "script/vm/script_table.h"
+#include "script/code/code.h"
+#include "script/code/script_table.h"
 #include "script/vm/vm_frame.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "base/time/timing.h"
 #include "runtime/state/runner_settings.h"
 #include "script/vm/vm_frame.h"
-#include "script/vm/vm_source_lines.h"
+#include "script/code/vm_source_lines.h"
 
 VMBreakpoint g_VMBreakpoints[VM_BREAKPOINT_COUNT];
 VMDebugState g_VMDebugState;

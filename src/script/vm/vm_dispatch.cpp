@@ -4,7 +4,7 @@
 #include "base/memory/memory_manager.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
-#include "script/vm/byte_code.h"
+#include "script/code/byte_code.h"
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_fused.h"
 #include "script/vm/vm_handlers.h"

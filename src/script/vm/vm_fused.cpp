@@ -7,7 +7,7 @@
 #include "runtime/values/own_slot.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
-#include "script/vm/byte_code.h"
+#include "script/code/byte_code.h"
 #include "script/vm/vm_operand.h"
 #include "script/vm/vm_stack.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "runtime/conversions/value_convert.h"
-#include "script/vm/byte_code.h"
+#include "script/code/byte_code.h"
 #include "script/vm/compiled_calls.h"
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_stack.h"

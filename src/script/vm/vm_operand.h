@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "runtime/values/rvalue.h"
-#include "script/vm/byte_code.h"
+#include "script/code/byte_code.h"
 #include "script/vm/vm_stack.h"
 
 struct VMExecContext;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "runtime/registries/code_function.h"
-#include "script/vm/byte_code.h"
+#include "script/code/byte_code.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_stack.h"
 

@@ -4,7 +4,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "runtime/values/ref_string.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_stack.h"

@@ -2,7 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "sequence/curves/anim_curve_properties.h"
 #include "sequence/objects/sequence_manager.h"
 #include "sequence/objects/sequence_table.h"

@@ -2,7 +2,7 @@
 #include "sequence/objects/sequence_data.h"
 #include "sequence/objects/sequence_values.h"
 
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "sequence/objects/sequence_object.h"
 
 #include "base/memory/memory_manager.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/rvalue.h"
 
 namespace {

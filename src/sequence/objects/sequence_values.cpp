@@ -3,7 +3,7 @@
 #include "base/memory/memory_manager.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/rvalue.h"
 
 #include <cstring>

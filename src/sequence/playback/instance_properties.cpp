@@ -7,7 +7,7 @@
 #include "room/room_start.h"
 #include "runtime/state/async_load.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/conversions/value_convert.h"
 #include "sequence/tracks/sequence.h"

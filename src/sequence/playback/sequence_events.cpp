@@ -9,7 +9,7 @@
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
-#include "runtime/values/gc_generation.h"
+#include "runtime/gc/gc_generation.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"

@@ -3,7 +3,7 @@
 #include "base/memory/memory_manager.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_id_map.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "sequence/objects/sequence_manager.h"
 #include "sequence/playback/sequence_resources.h"
 #include "sequence/playback/track_eval_node.h"

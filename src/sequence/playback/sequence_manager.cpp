@@ -3,7 +3,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "runtime/conversions/arg_access.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "sequence/objects/sequence_table.h"
 #include "sequence/playback/sequence_instance.h"
 #include "sequence/tracks/sequence.h"

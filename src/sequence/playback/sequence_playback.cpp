@@ -5,7 +5,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "sequence/objects/sequence_manager.h"
 #include "sequence/playback/sequence_events.h"
 #include "sequence/playback/sequence_instance.h"

@@ -12,7 +12,7 @@
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/instance_id_map.h"
 #include "room/layers/layer.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "sequence/objects/sequence_manager.h"
 #include "sequence/playback/sequence_instance.h"
 #include "sequence/playback/sequence_playback.h"

@@ -7,7 +7,7 @@
 #include "gfx/draw/vertices.h"
 #include "gfx/matrix_state.h"
 #include "gfx/timing_marker_hook.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_flags.h"
 #include "room/layers/layer.h"

@@ -1,7 +1,7 @@
 #include "sequence/playback/track_eval_node.h"
 
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "sequence/objects/sequence_values.h"
 #include "sequence/tracks/sequence.h"
 #include "sequence/tracks/sequence_track.h"

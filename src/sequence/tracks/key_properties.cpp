@@ -2,7 +2,7 @@
 // (channel, then the values of each key class). Every write marks the keyframe or key changed.
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/rvalue.h"
 #include "sequence/curves/anim_curve.h"

@@ -3,7 +3,7 @@
 #include "base/memory/memory_manager.h"
 #include "base/numbers/math_util.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/rvalue.h"

@@ -2,7 +2,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "runtime/semantics/script_property.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "sequence/tracks/keyframe_store.h"
 
 const char* const kSequenceEventNames[8] = {

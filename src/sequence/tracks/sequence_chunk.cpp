@@ -1,6 +1,6 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/semantics/script_property.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/rvalue.h"
 #include "script/extensions/function_lookup.h"
 #include "sequence/curves/anim_curve.h"

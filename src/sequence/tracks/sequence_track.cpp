@@ -2,7 +2,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "runtime/conversions/arg_access.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/rvalue.h"
 #include "sequence/curves/anim_curve.h"
 #include "sequence/tracks/keyframe_store.h"

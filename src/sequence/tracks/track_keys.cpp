@@ -2,7 +2,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "runtime/semantics/script_property.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "sequence/curves/anim_curve.h"
 #include "sequence/objects/sequence_manager.h"
 #include "sequence/objects/sequence_values.h"

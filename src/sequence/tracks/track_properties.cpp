@@ -3,7 +3,7 @@
 #include "base/console/console.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/rvalue.h"
 #include "sequence/objects/sequence_values.h"

@@ -4,11 +4,11 @@
 #include "sprite/builtins/sprite_builtins.h"
 
 #include "base/console/console.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"

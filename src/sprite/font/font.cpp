@@ -3,7 +3,7 @@
 #include "base/memory/memory_manager.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "sprite/font/font_freetype.h"
 
 #include <cmath>

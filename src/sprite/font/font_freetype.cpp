@@ -6,7 +6,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/texture/texture.h"
 #include "platform/files/platform_files.h"
 #include "platform/files/platform_fonts.h"

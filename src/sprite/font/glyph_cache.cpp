@@ -5,8 +5,8 @@
 // the cells and drops every cached glyph. Cells never reach outside the texture: a cell that does not fit
 // gets no slot.
 #include "base/memory/memory_manager.h"
-#include "gfx/device_texture.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/device/device_texture.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_freetype.h"
 

@@ -1,6 +1,6 @@
 // The text state, the default font, and drawing and measuring text line by line.
 #include "base/memory/memory_manager.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/texture/texture.h"
 #include "gfx/timing_marker_hook.h"

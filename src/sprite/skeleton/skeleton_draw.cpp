@@ -14,7 +14,7 @@
 #include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "platform/skeleton/skeleton_clipper.h"
 #include "sprite/skeleton/skeleton_link.h"
 #include "sprite/skeleton/skeleton_sprite.h"

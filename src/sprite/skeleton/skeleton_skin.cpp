@@ -1,6 +1,6 @@
 #include "sprite/skeleton/skeleton_skin.h"
 
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 
 CSkeletonSkin::CSkeletonSkin(SkSkin* kitSkin) : QXObjectBase(0, 0xFFFFFF), skin(kitSkin) {

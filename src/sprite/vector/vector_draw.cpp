@@ -5,7 +5,7 @@
 // pixels. Transformed points go into fixed scratch tables of 65536 points: a larger mesh is skipped with a
 // message. Main thread only.
 #include "base/console/console.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/draw_switches.h"
 #include "gfx/draw/render_state_manager.h"
@@ -15,7 +15,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_hooks.h"
 #include "sprite/vector/vector_data.h"

@@ -7,7 +7,7 @@
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/method_prototype.h"
 #include "runtime/values/weak_ref.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 #include "support/gc_test_world.h"
 
 #include <limits>

@@ -18,12 +18,12 @@
 #include "loader/game_data.h"
 #include "room/room_table.h"
 #include "room/room_world.h"
-#include "runtime/values/gc.h"
-#include "script/vm/debug_info.h"
+#include "runtime/gc/gc.h"
+#include "script/code/debug_info.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_debugger.h"
 #include "script/vm/vm_frame.h"
-#include "script/vm/vm_source_lines.h"
+#include "script/code/vm_source_lines.h"
 
 #include <gtest/gtest.h>
 

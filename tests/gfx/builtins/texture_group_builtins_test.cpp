@@ -6,7 +6,7 @@
 #include "datawin/header_chunks.h"
 #include "debug/debug_overlay.h"
 #include "gfx/builtins/texture_group_builtins.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/gfx_device.h"
 #include "gfx/texture/texture_debug.h"
 #include "runtime/values/ref_array.h"

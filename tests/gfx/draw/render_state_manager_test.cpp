@@ -1,7 +1,7 @@
 #include "gfx/draw/render_state_manager.h"
 
 #include "base/console/console.h"
-#include "gfx/state_objects.h"
+#include "gfx/device/state_objects.h"
 
 #include <gtest/gtest.h>
 

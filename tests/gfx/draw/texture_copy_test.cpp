@@ -2,12 +2,12 @@
 // other draw is left to the quad.
 #include "gfx/draw/texture_copy.h"
 
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/gfx_device.h"
 #include "gfx/matrix_state.h"
-#include "gfx/state_objects.h"
-#include "gfx/texture_stages.h"
+#include "gfx/device/state_objects.h"
+#include "gfx/device/texture_stages.h"
 
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 #include "gfx/draw/texture_draw.h"
 
 #include "gfx/batch_capture.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/texture/texture.h"

@@ -3,18 +3,18 @@
 #include "gfx/gfx_device.h"
 
 #include "base/memory/memory_manager.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
-#include "gfx/readback.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_draw.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
-#include "gfx/texture_stages.h"
+#include "gfx/device/texture_stages.h"
 #include "support/script_error.h"
 
 #include <cstring>

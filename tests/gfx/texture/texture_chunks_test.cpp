@@ -2,7 +2,7 @@
 #include "gfx/texture/texture_world.h"
 
 #include "datawin/header_chunks.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "gfx/gfx_device.h"
-#include "gfx/readback.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
 #include "runtime/values/ref_array.h"

@@ -2,7 +2,7 @@
 // the instance's image index cut to a whole number, and a missing sprite raises its error.
 #include "instance/instances/sprite_draw_entry.h"
 
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "instance/instances/instance.h"
 #include "sprite/coloured_frames.h"
 #include "support/script_error.h"

@@ -1,7 +1,7 @@
 // Surfaces into buffers and back, on the offscreen device: whole rows of the surface's texture read
 // back at the buffer's position, and written over the surface only when the buffer holds them all.
 #include "gfx/gfx_device.h"
-#include "gfx/readback.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
 #include "io/buffer/buffer.h"

@@ -4,8 +4,8 @@
 
 #include "gfx/builtins/vertex_format_builtins.h"
 #include "gfx/builtins/vertex_from_buffer.h"
-#include "gfx/vertex_buffer.h"
-#include "gfx/vertex_format_table.h"
+#include "gfx/vertex/vertex_buffer.h"
+#include "gfx/vertex/vertex_format_table.h"
 #include "io/buffer/buffer.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/image/gif_decode.h"
 #include "gfx/image/png_decode.h"
-#include "gfx/readback.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture.h"
 #include "io/buffer/buffer.h"

@@ -35,7 +35,7 @@
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_string.h"
 #include "script/interpreter_world.h"
-#include "script/vm/debug_info.h"
+#include "script/code/debug_info.h"
 
 using world::Event;
 using world::Hooks;

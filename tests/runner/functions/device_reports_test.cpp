@@ -2,7 +2,7 @@
 // (display_aa) and the adapter entries of os_get_info, named by its context.
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
-#include "gfx/adapter_info.h"
+#include "gfx/device/adapter_info.h"
 #include "gfx/gfx_device.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_texture.h"

@@ -4,10 +4,10 @@
 #include "runner/functions/screen_builtins.h"
 
 #include "base/memory/memory_manager.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/gfx_device.h"
 #include "gfx/image/png_decode.h"
-#include "gfx/texture_stages.h"
+#include "gfx/device/texture_stages.h"
 #include "runner/state/window_state.h"
 #include "support/builtin_by_name.h"
 #include "support/save_area_world.h"

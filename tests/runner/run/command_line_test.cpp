@@ -6,8 +6,8 @@
 #include "debug/link/debug_link.h"
 #include "runner/state/runner_options.h"
 #include "runtime/state/runner_settings.h"
-#include "runtime/values/gc_state.h"
-#include "script/vm/code.h"
+#include "runtime/gc/gc_state.h"
+#include "script/code/code.h"
 
 #include <gtest/gtest.h>
 

@@ -22,10 +22,10 @@
 #include "runner/time/scheduler_resolution.h"
 #include "runner/window/message_pump.h"
 #include "runtime/registries/variable_global.h"
-#include "runtime/values/gc_state.h"
+#include "runtime/gc/gc_state.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/ref_string.h"
-#include "script/vm/code.h"
+#include "script/code/code.h"
 #include "storage/working_folder.h"
 #include "support/logged_events.h"
 

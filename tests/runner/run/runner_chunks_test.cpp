@@ -12,8 +12,8 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runner/run/runner_chunks.h"
-#include "script/vm/byte_code.h"
-#include "script/vm/code.h"
+#include "script/code/byte_code.h"
+#include "script/code/code.h"
 #include "script/vm/vm_buffer.h"
 
 #include <cstring>

@@ -9,7 +9,7 @@
 
 #include "datawin/png_image.h"
 #include "gfx/display/device_frame.h"
-#include "gfx/vertex_batch.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "platform/gpu/gpu.h"
 #include "platform/window/window.h"
 #include "runner/state/window_state.h"

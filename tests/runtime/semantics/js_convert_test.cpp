@@ -8,7 +8,7 @@
 #include "runtime/semantics/js_convert.h"
 #include "runtime/semantics/js_number.h"
 #include "runtime/semantics/js_object.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/script_ref.h"
 #include "support/fake_instances.h"

@@ -10,8 +10,8 @@
 #include "runtime/values/qx_object.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
-#include "script/vm/code.h"
-#include "script/vm/script_table.h"
+#include "script/code/code.h"
+#include "script/code/script_table.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 

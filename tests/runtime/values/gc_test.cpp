@@ -1,12 +1,12 @@
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 
 #include "support/gc_test_world.h"
 
-#include "runtime/values/gc_generation.h"
-#include "runtime/values/gc_roots.h"
-#include "runtime/values/gc_slot_table.h"
-#include "runtime/values/gc_state.h"
-#include "runtime/values/gc_sweep.h"
+#include "runtime/gc/gc_generation.h"
+#include "runtime/gc/gc_roots.h"
+#include "runtime/gc/gc_slot_table.h"
+#include "runtime/gc/gc_state.h"
+#include "runtime/gc/gc_sweep.h"
 #include "runtime/values/script_ref.h"
 #include "runtime/values/weak_ref.h"
 

@@ -11,7 +11,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/semantics/js_number.h"
 #include "runtime/semantics/value_text.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"

@@ -1,7 +1,7 @@
 #include "script/builtins/gc_builtins.h"
 
 #include "runtime/registries/code_function.h"
-#include "runtime/values/gc_state.h"
+#include "runtime/gc/gc_state.h"
 #include "support/builtin_by_name.h"
 #include "support/gc_test_world.h"
 

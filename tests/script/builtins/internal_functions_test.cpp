@@ -13,7 +13,7 @@
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/compiled_code.h"
-#include "runtime/values/gc.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"

@@ -6,8 +6,8 @@
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
-#include "script/vm/code.h"
-#include "script/vm/script_table.h"
+#include "script/code/code.h"
+#include "script/code/script_table.h"
 #include "support/test_values.h"
 
 using namespace testvalues;

@@ -14,7 +14,7 @@
 #include "script/extensions/extension_options.h"
 #include "script/extensions/extension_package.h"
 #include "script/extensions/extension_setup.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 #include "support/builtin_by_name.h"
 #include "support/gc_test_world.h"
 #include "support/script_error.h"

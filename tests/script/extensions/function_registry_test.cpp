@@ -4,7 +4,7 @@
 #include "runtime/registries/code_function.h"
 #include "script/extensions/extension_package.h"
 #include "script/extensions/function_lookup.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 
 #include <gtest/gtest.h>
 

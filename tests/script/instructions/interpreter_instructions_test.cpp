@@ -12,7 +12,7 @@
 #include "runtime/values/script_ref.h"
 #include "runtime/values/variable_access.h"
 #include "script/builtins/internal_functions.h"
-#include "script/vm/script_table.h"
+#include "script/code/script_table.h"
 #include "script/vm/vm_buffer.h"
 #include "support/fake_with_collector.h"
 

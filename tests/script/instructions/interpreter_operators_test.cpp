@@ -5,7 +5,7 @@
 #include "script/interpreter_world.h"
 
 #include "runtime/values/ref_array.h"
-#include "script/vm/byte_code.h"
+#include "script/code/byte_code.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_operand.h"
 #include "script/vm/vm_stack.h"

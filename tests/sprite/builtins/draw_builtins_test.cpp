@@ -3,7 +3,7 @@
 #include "gfx/builtins/draw_surface_builtins.h"
 #include "sprite/builtins/draw_sprite_builtins.h"
 
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_draw.h"
 #include "runtime/semantics/js_object.h"

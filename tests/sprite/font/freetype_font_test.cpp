@@ -3,7 +3,7 @@
 // oldest first with a batch submitted only before reusing a slot of the current frame, growth of the cells,
 // SDF switches, and cells that cannot fit the texture.
 #include "gfx/batch_capture.h"
-#include "gfx/device_texture.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/gfx_device.h"
 #include "platform/files/platform_fonts.h"
 #include "sprite/builtins/font_builtins.h"

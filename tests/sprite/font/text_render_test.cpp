@@ -11,7 +11,7 @@
 #include "gfx/shader/shader_table.h"
 #include "loader/game_data.h"
 #include "runtime/state/loaded_game.h"
-#include "runtime/values/gc_thread.h"
+#include "runtime/gc/gc_thread.h"
 #include "sprite/font/font_sdf.h"
 #include "sprite/font/font_world.h"
 

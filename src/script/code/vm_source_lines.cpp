@@ -1,0 +1,165 @@
+#include "script/code/vm_source_lines.h"
+
+#include <cstring>
+#include <vector>
+
+#include "base/containers/hash.h"
+#include "runtime/values/compiled_code.h"
+#include "script/vm/vm_stack.h"
+
+namespace {
+
+struct LineEntry {
+    int32_t position; // code point of the newline (0 for the first line)
+    int32_t line;
+    const char* name; // inside the source text's map; null when none
+};
+
+struct SourceLineMap {
+    std::vector<LineEntry> entries;
+    std::vector<char*> names;
+    int32_t length = 0; // code points
+    ~SourceLineMap() {
+        for (char* name : names)
+            MemoryManager_Free(name);
+    }
+};
+
+using MapCache = CHash<const void*, SourceLineMap*, CHashAddressKey>;
+MapCache* g_cache = nullptr;
+char g_sourceLine[256];
+
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// A "#line name N" directive over the bytes [start, end): the name (a new copy) and N.
+bool ReadDirective(const char* start, const char* end, char** name, int32_t* number) {
+    static const char kDirective[] = "#line ";
+    const size_t prefix = sizeof kDirective - 1;
+    if (end - start <= static_cast<ptrdiff_t>(prefix) || std::strncmp(start, kDirective, prefix) != 0)
+        return false;
+    const char* at = start + prefix;
+    while (at < end && *at == ' ')
+        ++at;
+    const char* nameStart = at;
+    while (at < end && *at != ' ' && *at != '\t')
+        ++at;
+    if (at == nameStart) return false;
+    const char* nameEnd = at;
+    while (at < end && (*at == ' ' || *at == '\t'))
+        ++at;
+    int64_t value = 0;
+    const char* digits = at;
+    while (at < end && *at >= '0' && *at <= '9' && value < INT32_MAX)
+        value = value * 10 + (*at++ - '0');
+    if (at == digits) return false;
+    *name = static_cast<char*>(
+        MemoryManager_Alloc(static_cast<size_t>(nameEnd - nameStart) + 1, __FILE__, __LINE__, false));
+    std::memcpy(*name, nameStart, static_cast<size_t>(nameEnd - nameStart));
+    (*name)[nameEnd - nameStart] = 0;
+    *number = static_cast<int32_t>(value);
+    return true;
+}
+
+SourceLineMap* Build(const char* text) {
+    auto* map = new SourceLineMap();
+    map->entries.push_back({0, 1, nullptr});
+    int32_t position = 0;
+    int32_t counter = 1;
+    const char* name = nullptr;
+    const char* lineStart = text;
+    for (const char* at = text; *at != 0; ++at) {
+        if (IsContinuation(static_cast<unsigned char>(*at))) continue;
+        if (*at == '\n') {
+            char* directiveName = nullptr;
+            int32_t number = 0;
+            if (ReadDirective(lineStart, at, &directiveName, &number)) {
+                map->names.push_back(directiveName);
+                name = directiveName;
+                counter = number - 1;
+            }
+            map->entries.push_back({position, ++counter, name});
+            lineStart = at + 1;
+        }
+        ++position;
+    }
+    map->length = position;
+    return map;
+}
+
+SourceLineMap* MapOf(const char* text) {
+    if (g_cache == nullptr) {
+        g_cache = new MapCache();
+        g_cache->Init(128);
+    }
+    if (MapCache::Element* found = g_cache->Find(text)) return found->value;
+    SourceLineMap* map = Build(text);
+    g_cache->Insert(text, map);
+    return map;
+}
+
+int32_t PositionOf(const uint32_t* entry) {
+    return static_cast<int32_t>(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(entry) + 4));
+}
+
+} // namespace
+
+const uint32_t* VMDebugInfo_FindEntry(const uint32_t* table, int32_t offset) {
+    if (table == nullptr) return nullptr;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(table);
+    const uint32_t pairs = VM_Load<uint32_t>(bytes) / 2;
+    const uint32_t* found = nullptr;
+    uint32_t low = 0, high = pairs;
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        const uint8_t* pair = bytes + 4 + 8 * static_cast<size_t>(middle);
+        if (static_cast<int32_t>(VM_Load<uint32_t>(pair)) <= offset) {
+            found = reinterpret_cast<const uint32_t*>(pair);
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return found;
+}
+
+int32_t VMDebugInfo_GetLine(const uint32_t* entry, const char* sourceText, char** fileName) {
+    if (fileName != nullptr) *fileName = nullptr;
+    if (entry == nullptr || sourceText == nullptr) return -1;
+    const SourceLineMap* map = MapOf(sourceText);
+    const int32_t p = PositionOf(entry);
+    if (p < 0 || p > map->length) return -1;
+    size_t low = 0, high = map->entries.size();
+    while (high - low > 1) {
+        const size_t middle = low + (high - low) / 2;
+        if (map->entries[middle].position <= p)
+            low = middle;
+        else
+            high = middle;
+    }
+    const LineEntry& line = map->entries[low];
+    if (fileName != nullptr && line.name != nullptr) *fileName = VM_StrDup(line.name);
+    return line.line;
+}
+
+const char* VMDebugInfo_GetSourceLine(const uint32_t* entry, const char* sourceText) {
+    if (entry == nullptr || sourceText == nullptr) return "<unknown source line>";
+    const int32_t length = MapOf(sourceText)->length;
+    int32_t p = PositionOf(entry);
+    if (p > length - 1) p = length - 1;
+    const char* at = sourceText;
+    const char* lineStart = sourceText;
+    for (int32_t count = 0; count < p && *at != 0;) {
+        if (*at == '\n') lineStart = at + 1;
+        ++at;
+        while (IsContinuation(static_cast<unsigned char>(*at)))
+            ++at;
+        ++count;
+    }
+    size_t n = 0;
+    for (const char* c = lineStart; *c != 0 && *c != '\n' && n < sizeof g_sourceLine - 1; ++c)
+        g_sourceLine[n++] = *c;
+    g_sourceLine[n] = 0;
+    return g_sourceLine;
+}
