@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,11 +105,21 @@ void BM_EngineText(benchmark::State& state) {
     scene.Set("font", font);
     const bool sdf = state.range(0) != 0;
     Font_Get(font)->SetSDF(sdf);
-    // One frame watched: every glyph must reach the batcher as a quad, or the figure means nothing.
+    // One frame watched: every glyph must reach the batcher as a quad, or the figure means nothing; the
+    // quads' area is the pixels the renderer shades.
     static int quads = 0;
+    static double pixels = 0;
     quads = 0;
-    GR_Batch_SetObserver([](int type, DeviceTexture*, uint32_t, const uint8_t*, int count) {
-        if (type == PR_TRIANGLELIST) quads += count / 6;
+    pixels = 0;
+    GR_Batch_SetObserver([](int type, DeviceTexture*, uint32_t, const uint8_t* vertices, int count) {
+        if (type != PR_TRIANGLELIST) return;
+        quads += count / 6;
+        for (int q = 0; q + 6 <= count; q += 6) {
+            float topLeft[2], bottomRight[2]; // x and y of vertices 0 and 2 of the quad, 12 bytes in
+            std::memcpy(topLeft, vertices + 24 * q + 12, sizeof topLeft);
+            std::memcpy(bottomRight, vertices + 24 * (q + 2) + 12, sizeof bottomRight);
+            pixels += double(bottomRight[0] - topLeft[0]) * double(bottomRight[1] - topLeft[1]);
+        }
     });
     scene.Frame();
     GR_Batch_SetObserver(nullptr);
@@ -123,6 +134,7 @@ void BM_EngineText(benchmark::State& state) {
     state.counters["glyphs_per_cpu_second"] =
         PerCpuSecond(double(kLines * kLetters) * double(state.iterations()), ProcessCpuMicros() - cpuStart);
     state.counters["quads_per_frame"] = quads;
+    state.counters["pixels_per_glyph"] = pixels / double(kLines * kLetters);
     state.counters["glyphs_per_second"] = benchmark::Counter(
         double(kLines * kLetters) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel(sdf ? "distance-field glyphs: no counterpart in the peer, compare with sdf:0"

@@ -88,14 +88,18 @@ int32_t CFontKV::FindGlyphIndex(int32_t codePoint) const {
     return -1;
 }
 
-FontGlyph* CFontKV::FindGlyph(int32_t codePoint) {
+FontGlyph* CFontKV::FindGlyph(int32_t codePoint, const GlyphCacheSlot** slot) {
+    if (slot != nullptr) *slot = nullptr;
     const int32_t index = FindGlyphIndex(codePoint);
-    if (index < 0) return codePoint == kMissingGlyph ? nullptr : FindGlyph(kMissingGlyph);
+    if (index < 0) return codePoint == kMissingGlyph ? nullptr : FindGlyph(kMissingGlyph, slot);
     FontGlyph* glyph = glyphs[index];
     if (slotTable != nullptr) {
         const int32_t frame = Font_CurrentFrame();
         if (glyph->x == -1 && glyph->y == -1) slotTable[index] = CacheGlyph(glyph, frame, antialias != 0);
-        if (slotTable[index] != nullptr) slotTable[index]->lastUsed = frame;
+        if (slotTable[index] != nullptr) {
+            slotTable[index]->lastUsed = frame;
+            if (slot != nullptr && slotTable[index]->glyph == glyph) *slot = slotTable[index];
+        }
     }
     return glyph;
 }

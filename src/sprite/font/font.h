@@ -35,6 +35,13 @@ struct __attribute__((packed)) FontGlyph {
 };
 static_assert(sizeof(FontGlyph) == 16 && sizeof(FontKerning) == 4);
 
+// Of a cached distance field: the texels of the glyph's quad, from left and top up to right and bottom (not
+// included), that the engine's SDF shader needs to colour what the whole quad colours, drawn at one pixel
+// per texel or more; none when right <= left (glyph_cache.cpp measures them when the glyph is cached).
+struct GlyphReach {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // One cell of the glyph cache, linked most recently filled first.
 struct GlyphCacheSlot {
     GlyphCacheSlot* next = nullptr;
@@ -42,6 +49,9 @@ struct GlyphCacheSlot {
     FontGlyph* glyph = nullptr;
     int32_t x = 0, y = 0; // top-left texel of the cell
     int32_t lastUsed = 0; // frame number of the last lookup
+    // Caches of distance fields: the glyph's reach for pixels centred anywhere (0), and for pixels centred
+    // on texel centres across (+1), down (+2) or both, which only one pixel per texel gives.
+    GlyphReach reach[4];
 };
 
 // The glyph cache of a run-time font (all zero, texture id -1, in every other font).
@@ -112,8 +122,9 @@ class CFontKV {
     void FreeTexture();
 
     // The glyph of a code point; a miss answers the glyph of U+25AF (or none). A run-time font caches the
-    // glyph it finds and stamps its slot with the current frame.
-    FontGlyph* FindGlyph(int32_t codePoint);
+    // glyph it finds and stamps its slot with the current frame; slot, when given, receives the cache slot
+    // that holds the glyph (null when none does).
+    FontGlyph* FindGlyph(int32_t codePoint, const GlyphCacheSlot** slot = nullptr);
     static FontKerning* FindKerning(int32_t previous, FontGlyph* glyph);
     // The glyph's unscaled advance; 0 without a glyph.
     int32_t GetAdvance(int32_t codePoint);

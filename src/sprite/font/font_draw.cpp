@@ -12,11 +12,18 @@
 #include "sprite/font/font_sdf.h"
 #include "sprite/sprite.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
+
+// Within a thousandth of a whole number: a pixel centre this close to a texel centre samples it alone, to
+// the filter's precision.
+bool IsWhole(float value) {
+    return std::fabs(value - std::round(value)) <= 1e-3f;
+}
 
 } // namespace
 
@@ -47,11 +54,16 @@ GlyphQuads::GlyphQuads(const CFontKV& font, uint32_t colour, float alpha) {
     }
 }
 
-void GlyphQuads::Emit(const FontGlyph& glyph, const float corners[8]) const {
-    const float uL = (entryX + glyph.x - 1 - inset) * record->texelWidth;
-    const float vT = (entryY + glyph.y - 1 - inset) * record->texelHeight;
-    const float uR = (entryX + glyph.x - 1 + (glyph.w + 2) + inset) * record->texelWidth;
-    const float vB = (entryY + glyph.y - 1 + (glyph.h + 2) + inset) * record->texelHeight;
+void GlyphQuads::TexelRect(const FontGlyph& glyph, float texels[4]) const {
+    texels[0] = entryX + glyph.x - 1 - inset;
+    texels[1] = entryY + glyph.y - 1 - inset;
+    texels[2] = entryX + glyph.x - 1 + (glyph.w + 2) + inset;
+    texels[3] = entryY + glyph.y - 1 + (glyph.h + 2) + inset;
+}
+
+void GlyphQuads::EmitRect(const float texels[4], const float corners[8]) const {
+    const float uL = texels[0] * record->texelWidth, vT = texels[1] * record->texelHeight;
+    const float uR = texels[2] * record->texelWidth, vB = texels[3] * record->texelHeight;
     const float u[4] = {uL, uR, uR, uL}, v[4] = {vT, vT, vB, vB};
     auto* out = static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, record->texture, 24, 6));
     static constexpr int kOrder[6] = {0, 1, 2, 2, 3, 0};
@@ -62,22 +74,59 @@ void GlyphQuads::Emit(const FontGlyph& glyph, const float corners[8]) const {
     }
 }
 
-void GlyphQuads::EmitPlain(const FontGlyph& glyph, float x, float y, float xScale, float yScale) const {
+void GlyphQuads::Emit(const FontGlyph& glyph, const float corners[8]) const {
+    float texels[4];
+    TexelRect(glyph, texels);
+    EmitRect(texels, corners);
+}
+
+void GlyphQuads::EmitBox(const FontGlyph& glyph, const GlyphCacheSlot* slot, float box[4], float xScale,
+                         float yScale) const {
+    float texels[4];
+    TexelRect(glyph, texels);
+    if (cut.on && slot != nullptr) {
+        // Pixel centres fall on texel centres when the quad's edge lies on a pixel's edge.
+        const bool centredX = cut.unitX && IsWhole(box[0] * cut.scaleX + cut.offsetX);
+        const bool centredY = cut.unitY && IsWhole(box[1] * cut.scaleY + cut.offsetY);
+        const GlyphReach& reach = slot->reach[(centredX ? 1 : 0) + (centredY ? 2 : 0)];
+        if (reach.right <= reach.left) return;
+        // Whole texels, so whole pixels.
+        const float cuts[4] = {std::max(0.0f, static_cast<float>(reach.left) - texels[0]),
+                               std::max(0.0f, static_cast<float>(reach.top) - texels[1]),
+                               std::max(0.0f, texels[2] - static_cast<float>(reach.right)),
+                               std::max(0.0f, texels[3] - static_cast<float>(reach.bottom))};
+        if (texels[0] + cuts[0] >= texels[2] - cuts[2] || texels[1] + cuts[1] >= texels[3] - cuts[3]) return;
+        texels[0] += cuts[0];
+        texels[1] += cuts[1];
+        texels[2] -= cuts[2];
+        texels[3] -= cuts[3];
+        box[0] += cuts[0] * xScale;
+        box[1] += cuts[1] * yScale;
+        box[2] -= cuts[2] * xScale;
+        box[3] -= cuts[3] * yScale;
+    }
+    const float corners[8] = {box[0], box[1], box[2], box[1], box[2], box[3], box[0], box[3]};
+    EmitRect(texels, corners);
+}
+
+void GlyphQuads::EmitPlain(const FontGlyph& glyph, const GlyphCacheSlot* slot, float x, float y, float xScale,
+                           float yScale) const {
     const float left = x + (glyph.offset - spread) * xScale - 1 - inset;
     const float top = y - 1 - spread - inset;
     const float right = left + inset + (glyph.w + 2) * xScale + inset;
     const float bottom = top + inset + (glyph.h + 2) * yScale + inset;
-    const float corners[8] = {left, top, right, top, right, bottom, left, bottom};
-    Emit(glyph, corners);
+    float box[4] = {left, top, right, bottom};
+    EmitBox(glyph, slot, box, xScale, yScale);
 }
 
-void GlyphQuads::EmitAt(const FontGlyph& glyph, float x, float y, float xScale, float yScale) const {
+void GlyphQuads::EmitAt(const FontGlyph& glyph, const GlyphCacheSlot* slot, float x, float y, float xScale,
+                        float yScale) const {
     const float left = x + (glyph.offset - 1 - spread) * xScale - inset;
     const float top = y - (spread + 1) * yScale - inset;
     const float right = x + (glyph.offset - 1 - spread) * xScale + (glyph.w + 2) * xScale + inset;
     const float bottom = y - (spread + 1) * yScale + (glyph.h + 2) * yScale + inset;
-    const float corners[8] = {left, top, right, top, right, bottom, left, bottom};
-    Emit(glyph, corners);
+    float box[4] = {left, top, right, bottom};
+    EmitBox(glyph, slot, box, xScale, yScale);
 }
 
 void CFontKV::DrawSpriteLine(float x, float y, const uint32_t* text, uint32_t colour, float alpha,
@@ -101,20 +150,22 @@ void CFontKV::DrawText(float x, float y, const uint32_t* text, uint32_t colour, 
         DrawSpriteLine(x, y, text, colour, alpha, 0.0f);
         return;
     }
-    const GlyphQuads quads(*this, colour, alpha);
+    GlyphQuads quads(*this, colour, alpha);
     if (quads.record == nullptr) return;
     const FontSDFScope sdfScope(*this);
+    quads.cut = Font_SDFQuadCut(*this, xScale, yScale);
     y -= ascenderOffset * yScale;
     const FontGlyph* previous = nullptr;
     for (const uint32_t* c = text; *c != 0; ++c) {
-        FontGlyph* glyph = FindGlyph(static_cast<int32_t>(*c));
+        const GlyphCacheSlot* slot = nullptr;
+        FontGlyph* glyph = FindGlyph(static_cast<int32_t>(*c), &slot);
         if (glyph == nullptr) {
             previous = nullptr;
             continue;
         }
         if (previous != nullptr && glyph->kerningCount > 0)
             if (const FontKerning* pair = FindKerning(previous->code, glyph)) x += pair->amount * xScale;
-        if (glyph->w * glyph->h > 0) quads.EmitPlain(*glyph, x, y, xScale, yScale);
+        if (glyph->w * glyph->h > 0) quads.EmitPlain(*glyph, slot, x, y, xScale, yScale);
         x += glyph->advance * xScale;
         previous = glyph;
     }
@@ -151,9 +202,10 @@ void CFontKV::DrawTextTransformed(float x, float y, const uint32_t* text, float 
         }
         return;
     }
-    const GlyphQuads quads(*this, colour, alpha);
+    GlyphQuads quads(*this, colour, alpha);
     if (quads.record == nullptr) return;
     const FontSDFScope sdfScope(*this);
+    if (unrotated) quads.cut = Font_SDFQuadCut(*this, sx, sy);
     const float k = quads.spread + 1, i = quads.inset;
     if (unrotated) {
         y -= ascenderOffset * sy;
@@ -163,7 +215,8 @@ void CFontKV::DrawTextTransformed(float x, float y, const uint32_t* text, float 
     }
     const FontGlyph* previous = nullptr;
     for (const uint32_t* code = text; *code != 0; ++code) {
-        FontGlyph* glyph = FindGlyph(static_cast<int32_t>(*code));
+        const GlyphCacheSlot* slot = nullptr;
+        FontGlyph* glyph = FindGlyph(static_cast<int32_t>(*code), &slot);
         if (glyph == nullptr) continue;
         float step = 0;
         if (previous != nullptr && glyph->kerningCount > 0)
@@ -172,7 +225,7 @@ void CFontKV::DrawTextTransformed(float x, float y, const uint32_t* text, float 
         if (!unrotated) y -= step * s;
         if (glyph->w * glyph->h > 0) {
             if (unrotated) {
-                quads.EmitAt(*glyph, x, y, sx, sy);
+                quads.EmitAt(*glyph, slot, x, y, sx, sy);
             } else {
                 const float px = x + glyph->offset * c * sx - k * c * sx - k * s * sy;
                 const float py = y - glyph->offset * s * sx + k * s * sx - k * c * sy;

@@ -14,6 +14,23 @@ void Font_SetupSDF(const CFontKV& font);
 // After it: the shader released and the filters restored, when the set-up committed it.
 void Font_ResetSDFShaderState();
 
+// Where the unrotated glyph quads of an SDF draw may be cut to their glyph's reach (GlyphReach), leaving out
+// only pixels that the whole quad leaves as they are: positions map to the target's pixels as
+// (x scaleX + offsetX, y scaleY + offsetY).
+struct SDFQuadCut {
+    bool on = false;
+    float scaleX = 0, offsetX = 0, scaleY = 0, offsetY = 0;
+    bool unitX = false, unitY = false; // one pixel per texel across, down
+};
+// Cutting is on when the engine's own SDF shader (the record's program text is font_sdf_program.h's) draws,
+// committed by Font_SetupSDF, with clamped addressing and no mipmaps; the font's distance fields lie in its
+// glyph cache, on a texture whose sides are powers of two; the matrices map positions to pixels without
+// rotation or perspective, and at these glyph scales a texel covers a power of two of pixels, 1 or more,
+// across and down (so cuts of whole texels are whole pixels); blending is on with a source factor of
+// source alpha and destination factors of one or inverse source alpha, so a pixel of alpha 0 leaves the
+// target as it is; and no depth test, stencil test or multisampled target records such a pixel otherwise.
+SDFQuadCut Font_SDFQuadCut(const CFontKV& font, float xScale, float yScale);
+
 // The set-up and the reset around one draw, for a font whose SDF flag is on.
 class FontSDFScope {
   public:

@@ -14,6 +14,8 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,89 @@ uint8_t Coverage(const FT_Bitmap& bitmap, const uint8_t* row, uint32_t x) {
         return row[x];
     default:
         return 0;
+    }
+}
+
+// The texel at (x, y) with clamped addressing: its alpha, and whether it lies in the rectangle [left, right)
+// x [top, bottom).
+struct ClampedTexel {
+    int32_t alpha;
+    bool inside;
+};
+
+ClampedTexel TexelAt(const GlyphCache& cache, int32_t x, int32_t y, const int32_t rect[4]) {
+    x = std::clamp(x, 0, cache.textureWidth - 1);
+    y = std::clamp(y, 0, cache.textureHeight - 1);
+    const uint8_t* texel = cache.texture->pixels + 4 * (static_cast<size_t>(y) * cache.textureWidth + x);
+    return {texel[3], x >= rect[0] && x < rect[2] && y >= rect[1] && y < rect[3]};
+}
+
+// The step between two neighbouring texels. A texel outside the glyph's own cell and margin may still be
+// cleared by another glyph, so a pair with one counts as its larger alpha; and the pixels of the quad and
+// of their 2 x 2 blocks sample such a texel (3 beyond the glyph, next to the cleared margin) with a weight
+// of at most a half, which halves what the pair can add to a difference.
+int32_t Step(ClampedTexel a, ClampedTexel b) {
+    return a.inside && b.inside ? std::abs(a.alpha - b.alpha) : (std::max(a.alpha, b.alpha) + 1) / 2;
+}
+
+// Measures the slot's reaches: the texels of the glyph's quad that must stay for the engine's SDF shader to
+// colour the same pixels, when the quad is drawn with linear filtering and clamped addressing at one pixel
+// per texel or more. A pixel centred at P (in texels) samples the distance d from the 2 x 2 texels around
+// P, or from the texel alone when P is a texel's centre, and smooths over s = fwidth(d) / 2, built from
+// the differences of d to the other pixels of its 2 x 2 block; its coverage is 0 when d <= 0.5 - s. Those
+// pixels sample at most a texel from P, so a difference is at most the largest step between neighbouring
+// texels across (sx) or down (sy) among the texels that the block samples: a pixel whose own texels are at
+// most v cannot colour when 2 v + sx + sy plus the rounding of the filter and of the pixel positions stays
+// within 255. The block of a pixel of the quad (one texel wider than the glyph) samples up to 3 texels
+// beyond the glyph. Texels outside the glyph's own cell and margin only ever become free later (every
+// glyph clears just its own cell and margin), which the steps allow for. A reach runs from the first
+// position that can colour to the last texel such a pixel samples: pixels centred outside it leave the
+// target as it is.
+void MeasureReach(const GlyphCache& cache, GlyphCacheSlot& slot, const FontGlyph& glyph) {
+    constexpr int32_t kAround = 3, kRounding = 12;
+    const int32_t own[4] = {slot.x - cache.marginX, slot.y - cache.marginY,
+                            slot.x + cache.cellWidth + cache.marginX, slot.y + cache.cellHeight + cache.marginY};
+    const int32_t left = glyph.x - kAround, top = glyph.y - kAround;
+    const int32_t width = glyph.w + 2 * kAround, height = glyph.h + 2 * kAround;
+    // Alpha, and the steps to the texel to the right and below, of the texels around the glyph.
+    std::vector<int32_t> alpha(static_cast<size_t>(width * height)), across(alpha.size()), down(alpha.size());
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t at = static_cast<size_t>(y * width + x);
+            const ClampedTexel texel = TexelAt(cache, left + x, top + y, own);
+            alpha[at] = texel.alpha;
+            if (x + 1 < width) across[at] = Step(texel, TexelAt(cache, left + x + 1, top + y, own));
+            if (y + 1 < height) down[at] = Step(texel, TexelAt(cache, left + x, top + y + 1, own));
+        }
+    auto largest = [&](const std::vector<int32_t>& values, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        int32_t most = 0;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+                most = std::max(most, values[static_cast<size_t>(y * width + x)]);
+        return most;
+    };
+    for (int phase = 0; phase < 4; ++phase) {
+        // The texels a pixel samples past the one at or before its centre: none on a texel's centre.
+        const int32_t pastX = (phase & 1) != 0 ? 0 : 1, pastY = (phase & 2) != 0 ? 0 : 1;
+        GlyphReach& reach = slot.reach[phase];
+        reach = GlyphReach{};
+        bool any = false;
+        // Pixels centred from the centre of texel (x, y) up to that of (x + 1, y + 1), over the quad.
+        for (int32_t y = 1 + (1 - pastY); y <= glyph.h + kAround; ++y)
+            for (int32_t x = 1 + (1 - pastX); x <= glyph.w + kAround; ++x) {
+                const int32_t value = largest(alpha, x, y, x + pastX, y + pastY);
+                const int32_t steps = largest(across, x - 1, y - 1, x + pastX, y + pastY + 1) +
+                                      largest(down, x - 1, y - 1, x + pastX + 1, y + pastY);
+                if (2 * value + steps + kRounding <= 255) continue;
+                if (!any) {
+                    reach = GlyphReach{left + x, top + y, left + x, top + y};
+                    any = true;
+                }
+                reach.left = std::min(reach.left, left + x);
+                reach.top = std::min(reach.top, top + y);
+                reach.right = std::max(reach.right, left + x + pastX + 1);
+                reach.bottom = std::max(reach.bottom, top + y + pastY + 1);
+            }
     }
 }
 
@@ -153,6 +238,7 @@ GlyphCacheSlot* CFontKV::CacheGlyph(FontGlyph* glyph, int32_t frame, bool antial
                 target[4 * column + 3] = Coverage(bitmap, source, static_cast<uint32_t>(column));
         }
     }
+    if (cache.sdf) MeasureReach(cache, *slot, *glyph);
     GR_D3D_UpdateTextureRegion(cache.texture, clearX, clearY, clearW, clearH);
     return slot;
 }

@@ -164,16 +164,18 @@ void CFontKV::DrawTextLine(float x, float y, const uint32_t* text, uint32_t colo
         DrawSpriteLine(x, y, text, colour, alpha, charSpacing);
         return;
     }
-    const GlyphQuads quads(*this, colour, alpha);
+    GlyphQuads quads(*this, colour, alpha);
     if (quads.record == nullptr) return;
     const FontSDFScope sdfScope(*this);
+    quads.cut = Font_SDFQuadCut(*this, xScale, yScale);
     const FontGlyph* previous = nullptr;
     for (const uint32_t* c = text; *c != 0; ++c) {
-        FontGlyph* glyph = FindGlyph(static_cast<int32_t>(*c));
+        const GlyphCacheSlot* slot = nullptr;
+        FontGlyph* glyph = FindGlyph(static_cast<int32_t>(*c), &slot);
         if (glyph != nullptr) {
             if (previous != nullptr && glyph->kerningCount > 0)
                 if (const FontKerning* pair = FindKerning(previous->code, glyph)) x += pair->amount * xScale;
-            if (glyph->w * glyph->h > 0) quads.EmitPlain(*glyph, x, y, xScale, yScale);
+            if (glyph->w * glyph->h > 0) quads.EmitPlain(*glyph, slot, x, y, xScale, yScale);
             x += glyph->advance * xScale;
             previous = glyph;
         }
