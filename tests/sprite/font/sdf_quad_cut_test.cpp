@@ -6,7 +6,6 @@
 #include "datawin/header_chunks.h"
 #include "datawin/loader_run.h"
 #include "datawin/sdf_shader.h"
-#include "gfx/device/texture_stages.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/gfx_device.h"
@@ -23,8 +22,8 @@
 #include "sprite/font/font_sdf.h"
 #include "sprite/font/font_world.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,6 +59,7 @@ struct SdfCutCase {
     int blend = 0;                           // 0 normal, 1 additive (source alpha, one)
     bool stale = false;                      // the cache first filled with plain glyphs
     const char* text = "Quick jumps, Wavy fog! 0123456789 @&%";
+    bool laidOut = false;                    // as a text element: justified to 200 wide, spaced
 };
 
 class SdfQuadCutTest : public GfxDeviceTest {
@@ -131,7 +131,12 @@ class SdfQuadCutTest : public GfxDeviceTest {
     static void DrawCase(const SdfCutCase& c) {
         GR_Draw_SetColour(c.colour);
         GR_Draw_SetAlpha(c.alpha);
-        if (c.xScale == 1 && c.yScale == 1 && c.angle == 0)
+        if (c.laidOut) {
+            TextLineList lines;
+            GR_Text_SelectFont();
+            GR_Text_LayoutLines(c.text, lines, 200, -1, 3, true, 0.5f, 1, 0, nullptr, nullptr);
+            GR_Text_DrawLines(c.x, c.y, lines, 0.5f);
+        } else if (c.xScale == 1 && c.yScale == 1 && c.angle == 0)
             GR_Text_Draw(c.x, c.y, c.text, -1, -1);
         else
             GR_Text_DrawTransformed(c.x, c.y, c.text, -1, -1, c.xScale, c.yScale, c.angle);
@@ -195,6 +200,7 @@ TEST_F(SdfQuadCutTest, CutQuadsColourTheSamePixelsAsWholeQuads) {
         {"twice the size", 3.5f, 2, 2, 2, 0, 0, 0xFFFFFF, 1, 0, false, "Wavy@go"},
         {"four times across", 1, 30.5f, 4, 1, 0, 0, 0xFFFFFF, 1, 0, false, "gWa"},
         {"transformed at one", 0.125f, 70.625f, 1, 1, 0.0001f},
+        {"laid out", 3.25f, 8, 1, 1, 0, 0, 0xFFFFFF, 1, 0, false, "Quick jumps, Wavy fog! 0123 456 789", true},
     };
     for (const SdfCutCase& c : cases) {
         SCOPED_TRACE(c.name);
