@@ -101,7 +101,8 @@ SDFQuadCut Font_SDFQuadCut(const CFontKV& font, float xScale, float yScale) {
     if (!font.IsFreeType() || !font.cache.sdf || !IsPowerOfTwo(font.cache.textureWidth) ||
         !IsPowerOfTwo(font.cache.textureHeight))
         return cut;
-    if (States::GetSamplerState(s_stage, kAddressU) == 0 || States::GetSamplerState(s_stage, kAddressV) == 0 ||
+    if (States::GetSamplerState(s_stage, kAddressU) == 0 ||
+        States::GetSamplerState(s_stage, kAddressV) == 0 ||
         States::GetSamplerState(s_stage, kMipMode) == kMipModeOn ||
         States::GetSamplerState(s_stage, kMipFilter) == kMipAnisotropic)
         return cut;

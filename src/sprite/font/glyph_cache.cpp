@@ -103,7 +103,8 @@ int32_t Step(ClampedTexel a, ClampedTexel b) {
 void MeasureReach(const GlyphCache& cache, GlyphCacheSlot& slot, const FontGlyph& glyph) {
     constexpr int32_t kAround = 3, kRounding = 12;
     const int32_t own[4] = {slot.x - cache.marginX, slot.y - cache.marginY,
-                            slot.x + cache.cellWidth + cache.marginX, slot.y + cache.cellHeight + cache.marginY};
+                            slot.x + cache.cellWidth + cache.marginX,
+                            slot.y + cache.cellHeight + cache.marginY};
     const int32_t left = glyph.x - kAround, top = glyph.y - kAround;
     const int32_t width = glyph.w + 2 * kAround, height = glyph.h + 2 * kAround;
     // Alpha, and the steps to the texel to the right and below, of the texels around the glyph.

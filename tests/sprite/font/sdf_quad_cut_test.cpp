@@ -56,10 +56,10 @@ struct SdfCutCase {
     int32_t spread = 0;                      // 0: the default
     uint32_t colour = 0xFFFFFF;
     float alpha = 1;
-    int blend = 0;                           // 0 normal, 1 additive (source alpha, one)
-    bool stale = false;                      // the cache first filled with plain glyphs
+    int blend = 0;      // 0 normal, 1 additive (source alpha, one)
+    bool stale = false; // the cache first filled with plain glyphs
     const char* text = "Quick jumps, Wavy fog! 0123456789 @&%";
-    bool laidOut = false;                    // as a text element: justified to 200 wide, spaced
+    bool laidOut = false; // as a text element: justified to 200 wide, spaced
 };
 
 class SdfQuadCutTest : public GfxDeviceTest {
@@ -200,7 +200,8 @@ TEST_F(SdfQuadCutTest, CutQuadsColourTheSamePixelsAsWholeQuads) {
         {"twice the size", 3.5f, 2, 2, 2, 0, 0, 0xFFFFFF, 1, 0, false, "Wavy@go"},
         {"four times across", 1, 30.5f, 4, 1, 0, 0, 0xFFFFFF, 1, 0, false, "gWa"},
         {"transformed at one", 0.125f, 70.625f, 1, 1, 0.0001f},
-        {"laid out", 3.25f, 8, 1, 1, 0, 0, 0xFFFFFF, 1, 0, false, "Quick jumps, Wavy fog! 0123 456 789", true},
+        {"laid out", 3.25f, 8, 1, 1, 0, 0, 0xFFFFFF, 1, 0, false, "Quick jumps, Wavy fog! 0123 456 789",
+         true},
     };
     for (const SdfCutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,8 +221,8 @@ TEST_F(SdfQuadCutTest, CutQuadsColourTheSamePixelsAsWholeQuads) {
                 ++differing;
                 first = std::min(first, i);
             }
-        EXPECT_EQ(differing, 0u) << "first at pixel (" << (first / 4) % kCutWidth << ", " << (first / 4) / kCutWidth
-                                 << ")";
+        EXPECT_EQ(differing, 0u) << "first at pixel (" << (first / 4) % kCutWidth << ", "
+                                 << (first / 4) / kCutWidth << ")";
         size_t changed = 0;
         for (size_t i = 0; i < cut.rgba.size(); ++i)
             changed += cut.rgba[i] != noise_[i];
