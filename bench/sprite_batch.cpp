@@ -3,9 +3,10 @@
 // interpreter (a loop in byte code working out each sprite's place from its number and the frame count),
 // every frame run as the runner runs one (the room's draw through the application surface, then the
 // present). The peer is LÖVE drawing the same scene, the same sums in Lua and one love.graphics.draw a
-// sprite (bench/love_sprites), run as a child process on the same offscreen driver; it is skipped with a
-// line saying so when `love` is not installed. Both are timed by wall clock (the software renderer draws
-// on threads of its own).
+// sprite (bench/love_sprites), run as a child process on the same offscreen driver, twice: sampling
+// linearly (its default) and nearest (the engine's default, so the same pixels cost the same sampling);
+// it is skipped with a line saying so when `love` is not installed. Both are timed by wall clock (the
+// software renderer draws on threads of its own).
 #include "gfx/vertex/vertex_batch.h"
 
 #include "bench_clock.h"
@@ -108,8 +109,8 @@ void BM_EngineSprites(benchmark::State& state) {
     scene.Frame();
     GR_Batch_SetObserver(nullptr);
     if (quads < n) {
-        state.SkipWithError(("the Draw event drew " + std::to_string(quads) + " quads, not " +
-                             std::to_string(n)).c_str());
+        state.SkipWithError(
+            ("the Draw event drew " + std::to_string(quads) + " quads, not " + std::to_string(n)).c_str());
         return;
     }
     const int64_t cpuStart = ProcessCpuMicros();
@@ -124,20 +125,34 @@ void BM_EngineSprites(benchmark::State& state) {
         benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Range 1 chooses the filter: 0 linear, 1 nearest.
 void BM_LoveSprites(benchmark::State& state) {
+    const bool nearest = state.range(1) != 0;
     double cpuRate = 0;
-    const double rate = LovePeer_Run(state, "love_sprites", std::to_string(state.range(0)), &cpuRate);
+    const double rate = LovePeer_Run(
+        state, "love_sprites", std::to_string(state.range(0)) + (nearest ? " nearest" : " linear"), &cpuRate);
     if (rate > 0) state.counters["sprites_per_second"] = rate;
     if (cpuRate > 0) state.counters["sprites_per_cpu_second"] = cpuRate;
-    state.SetLabel("linear sampling (LÖVE's default); drawn straight to the window");
+    state.SetLabel(nearest
+                       ? "nearest sampling (setDefaultFilter(\"nearest\", \"nearest\")); drawn straight to "
+                         "the window"
+                       : "linear sampling (LÖVE's default); drawn straight to the window");
 }
 
 } // namespace
 
-BENCHMARK(BM_EngineSprites)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_LoveSprites)
+BENCHMARK(BM_EngineSprites)
     ->Arg(1000)
     ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK(BM_LoveSprites)
+    ->ArgNames({"", "nearest"})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -1,9 +1,12 @@
 -- The sprite benchmark's peer scene: N rotated, alpha-blended 32x32 sprites moving over a 1920x1080
 -- window, each placed from its number and the frame count by the same sums as the engine's byte code,
--- one love.graphics.draw each, presented every frame. Prints "<sprites drawn> <seconds> <CPU seconds of
--- all threads>" after about three seconds of frames (the first ten frames are not timed).
+-- one love.graphics.draw each, presented every frame. The image is sampled linearly (LÖVE's default), or
+-- with nearest filtering, as the engine samples by default, when the argument after N is "nearest". Prints
+-- "<sprites drawn> <seconds> <CPU seconds of all threads>" after about three seconds of frames (the first
+-- ten frames are not timed).
 function love.run()
   local n = tonumber(arg[2]) or 1000
+  if arg[3] == "nearest" then love.graphics.setDefaultFilter("nearest", "nearest") end
   local data = love.image.newImageData(32, 32)
   data:mapPixel(function(x, y) return x / 31, y / 31, 0.5, 1 end)
   local image = love.graphics.newImage(data)
