@@ -13,7 +13,8 @@
 
 namespace {
 
-const char* const kVertexCommon = R"(#version 330 core
+// Every vertex shader starts with the version line and the colour output (flat or interpolated), then this.
+const char* const kVertexCommon = R"(
 layout(std140) uniform ModelViewProjectionConstantBuffer {
     mat4 worldmat;
     mat4 worldviewmat;
@@ -27,7 +28,6 @@ layout(std140) uniform VertexMaterialConstantBuffer {
 } vertexMaterial;
 layout(location = 0) in vec3 in_Position;
 layout(location = 1) in vec4 in_Colour;
-out vec4 v_Colour;
 out vec3 v_TexCoordFog; // uv, then fog
 float Fog(vec4 position) {
     if (vertexMaterial.fogenable == 0) return 0.0;
@@ -90,7 +90,7 @@ void main() {
 }
 )";
 
-const char* const kPixelCommon = R"(#version 330 core
+const char* const kPixelCommon = R"(
 layout(std140) uniform PixelMaterialConstantBuffer {
     int fogenable;
     float fogcol_r;
@@ -100,7 +100,6 @@ layout(std140) uniform PixelMaterialConstantBuffer {
     float alpharef;
     vec2 pad;
 } pixelMaterial;
-in vec4 v_Colour;
 in vec3 v_TexCoordFog;
 out vec4 out_Colour;
 vec4 Finish(vec4 c) {
@@ -123,33 +122,40 @@ void main() { out_Colour = Finish(v_Colour * texture(simpleTexture, v_TexCoordFo
 )";
 
 // The same pixel shaders while fog and the alpha test are off: nothing but the colour (times the texture),
-// which a software rasteriser runs on its fastest path.
-const char* const kPlainUntexturedPixel = R"(#version 330 core
-in vec4 v_Colour;
+// which a software rasteriser runs on its fastest path. They follow the colour input's declaration.
+const char* const kPlainUntexturedPixel = R"(
 out vec4 out_Colour;
 void main() { out_Colour = v_Colour; }
 )";
 
-const char* const kPlainTexturedPixel = R"(#version 330 core
-in vec4 v_Colour;
+const char* const kPlainTexturedPixel = R"(
 in vec3 v_TexCoordFog;
 uniform sampler2D simpleTexture;
 out vec4 out_Colour;
 void main() { out_Colour = v_Colour * texture(simpleTexture, v_TexCoordFog.xy); }
 )";
 
+const char* const kVersion = "#version 330 core\n";
+const char* const kColourOut = "out vec4 v_Colour;\n";
+const char* const kColourIn = "in vec4 v_Colour;\n";
+// The flat forms take each primitive's colour from its first vertex and leave the rasteriser nothing to
+// interpolate for it.
+const char* const kFlatColourOut = "flat out vec4 v_Colour;\n";
+const char* const kFlatColourIn = "flat in vec4 v_Colour;\n";
+
 struct PairSource {
     const char* vertex;
     const char* pixel;
     const char* plainPixel;
     const char* name;
+    bool colourPassed; // the vertex colour reaches the pixel shader as it is (so a flat form draws the same)
 };
 
 const PairSource kSources[kBuiltinPairCount] = {
-    {kUntexturedVertex, kUntexturedPixel, kPlainUntexturedPixel, "untextured"},
-    {kTexturedVertex, kTexturedPixel, kPlainTexturedPixel, "textured"},
-    {kTexturedVertex, kTexturedPixel, kPlainTexturedPixel, "lit"},
-    {kLitVertex, kTexturedPixel, kPlainTexturedPixel, "lit with lighting"},
+    {kUntexturedVertex, kUntexturedPixel, kPlainUntexturedPixel, "untextured", true},
+    {kTexturedVertex, kTexturedPixel, kPlainTexturedPixel, "textured", true},
+    {kTexturedVertex, kTexturedPixel, kPlainTexturedPixel, "lit", true},
+    {kLitVertex, kTexturedPixel, kPlainTexturedPixel, "lit with lighting", false},
 };
 
 BuiltinShader g_pairs[kBuiltinPairCount];
@@ -175,10 +181,10 @@ void Reflect(BuiltinShader* pair) {
     }
 }
 
-GpuShader* Build(const std::string& vertex, const char* pixel, const char* name) {
+GpuShader* Build(const std::string& vertex, const std::string& pixel, const char* name) {
     GpuShaderStage stage = GpuShaderStage::Link;
     std::string error;
-    GpuShader* shader = Gpu_CreateShader(vertex.c_str(), pixel, &stage, &error);
+    GpuShader* shader = Gpu_CreateShader(vertex.c_str(), pixel.c_str(), &stage, &error);
     if (shader == nullptr) {
         ReleaseConsole().Output("Built-in %s shader failed: %s\n", name, error.c_str());
         GR_D3D_CheckResult(kDeviceFailed, "", __FILE__, __LINE__);
@@ -191,16 +197,24 @@ GpuShader* Build(const std::string& vertex, const char* pixel, const char* name)
     return shader;
 }
 
+void Destroy(BuiltinShader* pair) {
+    Gpu_DestroyShader(pair->shader);
+    Gpu_DestroyShader(pair->plain);
+    Gpu_DestroyShader(pair->flat);
+    pair->shader = pair->plain = pair->flat = nullptr;
+}
+
 void Create(BuiltinPair index) {
     const PairSource& source = kSources[index];
-    const std::string vertex = std::string(kVertexCommon) + source.vertex;
+    const std::string vertex = std::string(kVersion) + kColourOut + kVertexCommon + source.vertex;
     BuiltinShader& pair = g_pairs[index];
-    pair.shader = Build(vertex, (std::string(kPixelCommon) + source.pixel).c_str(), source.name);
-    pair.plain = Build(vertex, source.plainPixel, source.name);
-    if (pair.shader == nullptr || pair.plain == nullptr) {
-        Gpu_DestroyShader(pair.shader);
-        Gpu_DestroyShader(pair.plain);
-        pair.shader = pair.plain = nullptr;
+    pair.shader = Build(vertex, std::string(kVersion) + kColourIn + kPixelCommon + source.pixel, source.name);
+    pair.plain = Build(vertex, std::string(kVersion) + kColourIn + source.plainPixel, source.name);
+    if (source.colourPassed)
+        pair.flat = Build(std::string(kVersion) + kFlatColourOut + kVertexCommon + source.vertex,
+                          std::string(kVersion) + kFlatColourIn + source.plainPixel, source.name);
+    if (pair.shader == nullptr || pair.plain == nullptr || (source.colourPassed && pair.flat == nullptr)) {
+        Destroy(&pair);
         return;
     }
     Reflect(&pair);
@@ -218,9 +232,7 @@ GpuVertexLayout Layout(int stride, std::initializer_list<GpuVertexElement> eleme
 
 void GR_D3D_ReleaseBuiltinShaders() {
     for (BuiltinShader& pair : g_pairs) {
-        Gpu_DestroyShader(pair.shader);
-        Gpu_DestroyShader(pair.plain);
-        pair.shader = pair.plain = nullptr;
+        Destroy(&pair);
         pair.semanticCount = 0;
         InputLayoutCache_Clear(&pair.formatLayouts);
     }

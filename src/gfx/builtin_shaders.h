@@ -15,6 +15,11 @@ enum BuiltinPair { kPairUntextured, kPairTextured, kPairLitOff, kPairLitOn, kBui
 struct BuiltinShader {
     GpuShader* shader = nullptr;
     GpuShader* plain = nullptr; // the same while fog and the alpha test are off
+    // The plain shader with each primitive's colour taken from its first vertex (null for the lit pair with
+    // lighting on, whose colours are lit per vertex). Where every vertex of a draw has one colour and the
+    // transform leaves w at 1, the interpolated colour is exactly that colour: the same picture, with
+    // nothing to interpolate.
+    GpuShader* flat = nullptr;
 
     VertexSemantic semantics[4] = {};
     int semanticCount = 0;

@@ -11,6 +11,7 @@
 #include "gfx/device/device.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/device/render_state_link.h"
+#include "gfx/matrix_state.h"
 #include "gfx/vertex/retained_vertices.h"
 #include "gfx/shader_link.h"
 #include "gfx/device/state_objects.h"
@@ -33,9 +34,10 @@ constexpr int kJoinLimit = 384;
 VertexBatch g_batch;
 BatchObserver g_observer = nullptr;
 
-// One draw of vertexCount vertices from firstVertex, the buffer's vertex 0 at byteOffset.
+// One draw of vertexCount vertices from firstVertex, the buffer's vertex 0 at byteOffset. oneColour: every
+// vertex drawn has the same colour.
 void DrawFrom(int type, int vertexCount, size_t byteOffset, int firstVertex, uint32_t formatOrStride,
-              GpuBuffer* buffer);
+              GpuBuffer* buffer, bool oneColour);
 
 int ResolveStride(uint32_t formatOrStride) {
     if ((formatOrStride & kVertexFormatIdBit) == 0) return static_cast<int>(formatOrStride);
@@ -98,6 +100,29 @@ BuiltinChoice ChooseBuiltin(uint32_t formatOrStride, UserShaderState user) {
     default:
         return {kPairUntextured, 36, false};
     }
+}
+
+// Whether the count vertices all have the colour of the first; false for layouts other than the built-in
+// sizes.
+bool OneColour(const uint8_t* vertices, int count, uint32_t formatOrStride) {
+    const int offset = formatOrStride == 16 ? 12 : formatOrStride == 24 ? 8 : formatOrStride == 36 ? 24 : -1;
+    if (offset < 0 || count <= 0) return false;
+    const size_t stride = formatOrStride;
+    uint32_t first;
+    std::memcpy(&first, vertices + offset, sizeof first);
+    for (int i = 1; i < count; ++i) {
+        uint32_t colour;
+        std::memcpy(&colour, vertices + stride * i + offset, sizeof colour);
+        if (colour != first) return false;
+    }
+    return true;
+}
+
+// w stays exactly 1 through the current transform (no perspective divide), so an attribute that is the
+// same at every vertex is interpolated to exactly that value.
+bool AffineTransform() {
+    const float* m = GR_Matrix_Block()[4].m;
+    return m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
 }
 
 // A new chunk at the end of the ring, or null (and nothing added) when its buffer cannot be made.
@@ -177,9 +202,10 @@ void Submit() {
             // vertices do (strips are one draw).
             const int first = chunk->writeOffset / stride;
             const bool list = b.pendingType != PR_LINESTRIP && b.pendingType != PR_TRIANGLESTRIP;
+            const bool oneColour = OneColour(b.vertexMemory, b.pendingCount, b.pendingLayout);
             for (int done = 0; done < count; done += list ? kJoinLimit : count)
                 DrawFrom(b.pendingType, list && count - done > kJoinLimit ? kJoinLimit : count - done, 0,
-                         first + done, b.pendingLayout, chunk->buffer);
+                         first + done, b.pendingLayout, chunk->buffer, oneColour);
             chunk->writeOffset += bytes;
             ++b.drawCounter;
         }
@@ -265,7 +291,8 @@ void GR_Batch_DrawKept(int type, DeviceTexture* texture, uint32_t formatOrStride
         if (g_observer != nullptr)
             g_observer(type, texture, formatOrStride, vertices + static_cast<size_t>(first) * stride, n);
         if (!drawn) continue;
-        DrawFrom(type, n, 0, first, formatOrStride, buffer);
+        DrawFrom(type, n, 0, first, formatOrStride, buffer,
+                 OneColour(vertices + static_cast<size_t>(first) * stride, n, formatOrStride));
         ++g_batch.drawCounter;
     }
 }
@@ -284,13 +311,13 @@ int& GR_Batch_DrawCounter() {
 
 void GR_D3D_DrawPrimitive(int type, int vertexCount, size_t byteOffset, uint32_t formatOrStride,
                           GpuBuffer* buffer) {
-    DrawFrom(type, vertexCount, byteOffset, 0, formatOrStride, buffer);
+    DrawFrom(type, vertexCount, byteOffset, 0, formatOrStride, buffer, false);
 }
 
 namespace {
 
 void DrawFrom(int type, int vertexCount, size_t byteOffset, int firstVertex, uint32_t formatOrStride,
-              GpuBuffer* buffer) {
+              GpuBuffer* buffer, bool oneColour) {
     const int stride = ResolveStride(formatOrStride);
     const UserShaderState user = UserShader_Current();
     const GpuVertexLayout* layout = nullptr;
@@ -307,8 +334,11 @@ void DrawFrom(int type, int vertexCount, size_t byteOffset, int firstVertex, uin
             layout = Shader_CreateInputLayout(formatOrStride, &shader.formatLayouts, shader.semantics,
                                               shader.semanticCount);
         const DeviceStateBlock& block = GR_D3D_GetRenderStateBlock();
+        const bool plain = block.fog == 0 && block.alphaTest == 0;
         if (layout != nullptr)
-            Gpu_SetShader(block.fog == 0 && block.alphaTest == 0 ? shader.plain : shader.shader);
+            Gpu_SetShader(!plain                                                     ? shader.shader
+                          : oneColour && shader.flat != nullptr && AffineTransform() ? shader.flat
+                                                                                     : shader.plain);
     }
     if (layout == nullptr) {
         DebugConsole().Output("Draw failed due to invalid input layout\n");

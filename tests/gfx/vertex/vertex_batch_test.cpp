@@ -9,8 +9,10 @@
 #include "gfx/vertex/vertex_format.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_buffer.h"
+#include "platform/gpu/gpu_device.h"
 #include "platform/gpu/gpu_shader.h"
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -126,6 +128,65 @@ TEST_F(VertexBatchTest, FansBecomeTrianglesSharingTheFirstVertex) {
     pair[0] = pair[1] = {0, 0, 0, kVertexBatchRed};
     GR_Batch_Flush();
     EXPECT_EQ(draws, 0) << "a fan of two vertices draws nothing";
+}
+
+// Rotated, scaled, translucent quads of one colour, some over the window's edges, textured with a 4 x 4
+// texture or not, batched whole; with a stray colour, a last triangle of no area in red is batched after
+// them (it draws nothing, but the batch no longer has one colour).
+void DrawVertexBatchPinwheel(DeviceTexture* texture, bool strayColour) {
+    constexpr uint32_t kColour = 0xc040ff80;
+    constexpr int kQuads = 12;
+    const uint32_t layout = texture != nullptr ? 24 : 16;
+    for (int i = 0; i < kQuads; ++i) {
+        const float angle = 0.37f * static_cast<float>(i) + 0.1f, side = 9.3f + 1.7f * static_cast<float>(i);
+        const float c = std::cos(angle) * side * 0.5f, s = std::sin(angle) * side * 0.5f;
+        const float x = -4.0f + 6.1f * static_cast<float>(i), y = 3.0f + 3.9f * static_cast<float>(i % 11);
+        const float corners[4][4] = {{x - c + s, y - s - c, 0, 0},
+                                     {x + c + s, y + s - c, 1, 0},
+                                     {x - c - s, y - s + c, 0, 1},
+                                     {x + c - s, y + s + c, 1, 1}};
+        const int order[6] = {0, 1, 2, 2, 1, 3};
+        void* room = GR_Batch_AllocVertices(PR_TRIANGLELIST, texture, layout, 6);
+        for (int v = 0; v < 6; ++v) {
+            const float* corner = corners[order[v]];
+            if (texture != nullptr)
+                static_cast<TexturedVertex*>(room)[v] = {corner[2], corner[3], kColour,
+                                                         corner[0], corner[1], 0};
+            else
+                static_cast<ColourVertex*>(room)[v] = {corner[0], corner[1], 0, kColour};
+        }
+    }
+    if (!strayColour) return;
+    void* room = GR_Batch_AllocVertices(PR_TRIANGLELIST, texture, layout, 3);
+    for (int v = 0; v < 3; ++v) {
+        if (texture != nullptr)
+            static_cast<TexturedVertex*>(room)[v] = {0.5f, 0.5f, kVertexBatchRed, 30, 20, 0};
+        else
+            static_cast<ColourVertex*>(room)[v] = {30, 20, 0, kVertexBatchRed};
+    }
+}
+
+// A batch whose vertices all have one colour is drawn with the flat-colour form of the plain shader, and
+// the picture is pixel for pixel the one the interpolating form draws.
+TEST_F(VertexBatchTest, OneColourBatchesDrawFlatAndTheSame) {
+    DeviceTexture* texture =
+        MakeTexture(4, 4, {255, 0,  0,   255, 0,   255, 0,   200, 0,   0,   255, 255, 9,   99,  199, 255,
+                           40,  80, 120, 160, 250, 250, 0,   255, 0,   250, 250, 90,  128, 128, 128, 255,
+                           1,   2,  3,   4,   255, 255, 255, 255, 70,  0,   140, 255, 200, 10,  10,  255,
+                           0,   0,  0,   255, 66,  33,  99,  255, 180, 180, 20,  255, 5,   250, 5,   128});
+    for (DeviceTexture* drawn : {texture, static_cast<DeviceTexture*>(nullptr)}) {
+        const BuiltinShader& pair = GR_D3D_BuiltinShader(drawn != nullptr ? kPairTextured : kPairUntextured);
+        Picture pictures[2];
+        for (const bool stray : {false, true}) {
+            ClearBlack();
+            DrawVertexBatchPinwheel(drawn, stray);
+            GR_Batch_Flush();
+            EXPECT_EQ(Gpu_Device().shader, stray ? pair.plain : pair.flat) << (drawn != nullptr) << stray;
+            pictures[stray] = ReadFrame();
+        }
+        EXPECT_NE(pictures[0].At(20, 12), kBlackPixel) << "the quads cover the middle";
+        EXPECT_EQ(pictures[0].rgba, pictures[1].rgba) << (drawn != nullptr ? "textured" : "untextured");
+    }
 }
 
 // A list longer than a joined batch (one request, as tiles and vertex buffers make) is drawn whole and in
