@@ -6,9 +6,10 @@
 #include "builtins/ds/ds_value.h"
 #include "runtime/conversions/value_compare.h"
 #include "runtime/conversions/value_convert.h"
-#include "runtime/values/code_error.h"
 #include "runtime/gc/gc.h"
+#include "runtime/values/code_error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -132,30 +133,44 @@ CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key) {
     return {hash, record->text, length};
 }
 
+bool CDS_Map::Matches(const Table::Node* node, const RValue* key, const Probe& probe) {
+    // A number against a number key, and a string key's text against the copy in the node, directly.
+    if (probe.text == nullptr && node->data.key.kind == RVK_NUMBER && key->kind == RVK_NUMBER)
+        return node->data.key.val == key->val || std::fabs(node->data.key.val - key->val) <= g_DSPrecision;
+    if (probe.text != nullptr && node->extraBytes > 0 && RValue_GetKind(&node->data.key) == RVK_STRING)
+        return node->extraBytes == probe.length + 1 && SameBytes(node->Extra(), probe.text, probe.length);
+    return KeyEquals(node, key);
+}
+
 CDS_Map::Table::Node* CDS_Map::FindNode(const RValue* key, const Probe& probe) const {
-    for (Table::Node* node = table->Head(probe.hash); node != nullptr; node = node->next) {
-        if (node->hash != probe.hash) continue;
-        // A number against a number key, and a string key's text against the copy in the node, directly.
-        if (probe.text == nullptr && node->data.key.kind == RVK_NUMBER && key->kind == RVK_NUMBER) {
-            if (node->data.key.val == key->val || std::fabs(node->data.key.val - key->val) <= g_DSPrecision)
-                return node;
-        } else if (probe.text != nullptr && node->extraBytes > 0 &&
-                   RValue_GetKind(&node->data.key) == RVK_STRING) {
-            if (node->extraBytes == probe.length + 1 && SameBytes(node->Extra(), probe.text, probe.length))
-                return node;
-        } else if (KeyEquals(node, key)) {
-            return node;
-        }
-    }
+    if (index.Active())
+        return index.Find(probe.hash, [&](const Table::Node* node) { return Matches(node, key, probe); });
+    for (Table::Node* node = table->Head(probe.hash); node != nullptr; node = node->next)
+        if (node->hash == probe.hash && Matches(node, key, probe)) return node;
     return nullptr;
 }
 
+void CDS_Map::Indexed(Table::Node* node) {
+    if (index.Active()) {
+        index.Add(node);
+        return;
+    }
+    if (table->count <= std::max(table->mask + 1, Table::kSmallCount)) return;
+    // Built in iteration order, so the nodes of one hash go in in their chain's order.
+    for (Table::Node* at = table->First(); at != nullptr; at = table->Next(at))
+        if (!index.Add(at)) return;
+}
+
 CDS_Map::Table::Node* CDS_Map::NewNode(const Probe& probe) {
-    if (probe.text == nullptr || probe.length >= UINT32_MAX)
-        return table->Insert(probe.hash, DsPair{Undefined(), Undefined()});
-    Table::Node* node =
-        table->Insert(probe.hash, DsPair{Undefined(), Undefined()}, static_cast<uint32_t>(probe.length + 1));
-    if (node != nullptr) std::memcpy(node->Extra(), probe.text, probe.length + 1);
+    Table::Node* node;
+    if (probe.text == nullptr || probe.length >= UINT32_MAX) {
+        node = table->Insert(probe.hash, DsPair{Undefined(), Undefined()});
+    } else {
+        node = table->Insert(probe.hash, DsPair{Undefined(), Undefined()},
+                             static_cast<uint32_t>(probe.length + 1));
+        if (node != nullptr) std::memcpy(node->Extra(), probe.text, probe.length + 1);
+    }
+    if (node != nullptr) Indexed(node);
     return node;
 }
 
@@ -230,6 +245,7 @@ void CDS_Map::Delete(const RValue* key) {
     Table::Node* node = FindNode(key, ProbeOf(key));
     if (node == nullptr) return;
     ReleasePair(node->data);
+    if (index.Active()) index.Remove(node);
     table->Remove(node);
 }
 
@@ -266,6 +282,7 @@ DsPair* CDS_Map::PreviousEntry(const RValue* key) const {
 void CDS_Map::Clear() {
     DsMutexLock lock;
     walking = true;
+    index.Reset();
     // One pass, from the last bucket down: the order in which nested containers go is not observable.
     table->Clear([this](DsPair& pair) {
         if ((pair.value.kind & DS_MARKS) != 0) DS_DestroyMarked(&pair.value, this);
@@ -277,6 +294,7 @@ void CDS_Map::Clear() {
 
 void CDS_Map::Assign(const CDS_Map* source) {
     if (source == this) return;
+    index.Reset();
     table->Clear(ReleasePair);
     if (proxy == nullptr && source->proxy != nullptr) DS_EnsureProxy(&proxy, DS_KIND_MAP, this);
     GCOwnerScope owner(proxy);

@@ -13,10 +13,14 @@
 //
 // Iteration order: buckets 0 to mask, each chain in insertion order.
 //
+// A map holding more pairs than buckets also keeps a lookup index by key hash (ds_map_index.h), so
+// lookups in a large map do not walk its long chains; the chains and their order stay the same.
+//
 // Main thread, or under DsMutex; a map that no other thread can reach yet may be filled anywhere.
 #pragma once
 
 #include "base/containers/bucket_hash.h"
+#include "builtins/ds/ds_map_index.h"
 #include "builtins/ds/ds_nested.h"
 #include "runtime/values/rvalue.h"
 
@@ -95,6 +99,9 @@ class CDS_Map : public DsNestable {
     DS_GCProxy* proxy = nullptr;
 
   private:
+    // Every node of the table once it has held more pairs than buckets (see Indexed), else empty.
+    DsMapIndex<Table::Node> index;
+
     // A key's hash and, for a string key, its text and length.
     struct Probe {
         uint32_t hash;
@@ -102,7 +109,12 @@ class CDS_Map : public DsNestable {
         size_t length;
     };
     [[gnu::always_inline]] static inline Probe ProbeOf(const RValue* key);
+    [[gnu::always_inline]] static inline bool Matches(const Table::Node* node, const RValue* key,
+                                                      const Probe& probe);
     [[gnu::always_inline]] inline Table::Node* FindNode(const RValue* key, const Probe& probe) const;
+    // Enters a new node in the index, building the index when the table first holds more pairs than
+    // buckets (and than a small table keeps).
+    void Indexed(Table::Node* node);
     // A node for the key with an empty pair; a string key's text is copied after the node.
     Table::Node* NewNode(const Probe& probe);
     // Appends a pair of copies at the tail of the key's bucket, with the proxy as the current owner

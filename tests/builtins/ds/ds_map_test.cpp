@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,4 +226,94 @@ TEST(DsMap, CreateFromPairsKeepsTheFirstValueOfARepeatedKey) {
     EXPECT_EQ(DS_GetMap(id), nullptr);
     EXPECT_FALSE(DsMap_AddDoubleAt(id, "c", 3));
     DsMap_DeleteIndex(id);
+}
+
+namespace {
+
+// A large map's keys in iteration order, read from the table itself (a find-next walk is quadratic).
+std::vector<std::string> LargeMapKeys(const CDS_Map& map) {
+    std::vector<std::string> keys;
+    for (const auto* node = map.table->First(); node != nullptr; node = map.table->Next(node))
+        keys.push_back(testvalues::TextOf(node->data.key));
+    return keys;
+}
+
+// Key i of the large map: the number i for even i, the text "s<i>" for odd i.
+Held LargeMapKey(int i) {
+    return i % 2 == 0 ? Held(Real(i)) : Held::Text(("s" + std::to_string(i)).c_str());
+}
+
+} // namespace
+
+// Past as many pairs as buckets, lookups go through an index of their own: finds, misses, deletions and
+// re-additions agree with the chains, which keep the order of bucket, then insertion.
+TEST(DsMap, LargeMapsFindEveryKeyAndKeepTheBucketOrder) {
+    constexpr int kKeys = 3000;
+    CDS_Map map;
+    std::vector<std::vector<int>> buckets(256);
+    auto expectedOrder = [&] {
+        std::vector<std::string> order;
+        for (const auto& bucket : buckets)
+            for (int i : bucket)
+                order.push_back(testvalues::TextOf(*LargeMapKey(i)));
+        return order;
+    };
+    auto add = [&](int i) {
+        Held key = LargeMapKey(i);
+        const RValue value = Real(i);
+        ASSERT_TRUE(map.Add(key.get(), &value)) << i;
+        buckets[CDS_Map::HashKey(key.get()) & 255].push_back(i);
+    };
+    auto expectPresent = [&](int i, bool present) {
+        const DsPair* pair = map.Find(LargeMapKey(i).get());
+        ASSERT_EQ(pair != nullptr, present) << i;
+        if (present) {
+            ASSERT_EQ(pair->value.val, i);
+        }
+    };
+    for (int i = 0; i < kKeys; ++i)
+        add(i);
+    EXPECT_EQ(LargeMapKeys(map), expectedOrder());
+    for (int i = 0; i < kKeys; ++i)
+        expectPresent(i, true);
+    for (int i = kKeys; i < kKeys + 200; ++i)
+        expectPresent(i, false);
+    const RValue half = Real(0.5);
+    EXPECT_EQ(map.Find(&half), nullptr);
+
+    // Every third key goes, and comes back at the tail of its bucket.
+    for (int i = 0; i < kKeys; i += 3) {
+        map.Delete(LargeMapKey(i).get());
+        auto& bucket = buckets[CDS_Map::HashKey(LargeMapKey(i).get()) & 255];
+        bucket.erase(std::find(bucket.begin(), bucket.end(), i));
+    }
+    EXPECT_EQ(map.Count(), kKeys - (kKeys + 2) / 3);
+    for (int i = 0; i < kKeys; ++i)
+        expectPresent(i, i % 3 != 0);
+    EXPECT_EQ(LargeMapKeys(map), expectedOrder());
+    for (int i = 0; i < kKeys; i += 3)
+        add(i);
+    EXPECT_FALSE(map.Add(LargeMapKey(7).get(), &half)) << "a present key is still refused";
+    EXPECT_EQ(LargeMapKeys(map), expectedOrder());
+    for (int i = 0; i < kKeys; ++i)
+        expectPresent(i, true);
+
+    CDS_Map copy(16);
+    copy.Assign(&map);
+    for (int i = 0; i < kKeys; ++i) {
+        const DsPair* pair = copy.Find(LargeMapKey(i).get());
+        ASSERT_NE(pair, nullptr) << i;
+        ASSERT_EQ(pair->value.val, i);
+    }
+
+    map.Clear();
+    EXPECT_TRUE(map.Empty());
+    expectPresent(1, false);
+    for (auto& bucket : buckets)
+        bucket.clear();
+    for (int i = 0; i < 300; ++i)
+        add(i);
+    for (int i = 0; i < 300; ++i)
+        expectPresent(i, true);
+    EXPECT_EQ(LargeMapKeys(map), expectedOrder());
 }
