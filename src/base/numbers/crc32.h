@@ -26,9 +26,14 @@ inline uint32_t CRC32_StepWord(uint32_t crc, uint64_t word, int count) {
     return next;
 }
 
-// The checksum of the eight bytes of a double or pointer as stored in memory.
+// The checksum of the eight bytes of a double or pointer as stored in memory: CRC32_StepWord over 8
+// bytes, written out so that the eight lookups stay independent and unrolled at any optimisation level.
 inline uint32_t CRC32_Word(uint64_t word) {
-    return CRC32_StepWord(0xFFFFFFFFu, word, 8);
+    const uint64_t mixed = word ^ 0xFFFFFFFFu;
+    const auto& table = g_CRC32Tables.table;
+    return table[7][mixed & 0xFF] ^ table[6][(mixed >> 8) & 0xFF] ^ table[5][(mixed >> 16) & 0xFF] ^
+           table[4][(mixed >> 24) & 0xFF] ^ table[3][(mixed >> 32) & 0xFF] ^ table[2][(mixed >> 40) & 0xFF] ^
+           table[1][(mixed >> 48) & 0xFF] ^ table[0][mixed >> 56];
 }
 // The checksum of length bytes; 0xFFFFFFFF for a length of 0 or below.
 uint32_t CRC32_Buffer(const void* bytes, int64_t length);

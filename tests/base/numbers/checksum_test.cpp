@@ -67,6 +67,12 @@ TEST(CRC32, EveryLengthAndAlignmentMatchesTheBitwiseDefinition) {
                 << "offset " << offset << " length " << length;
         }
     }
+    // An eight-byte word (the bytes of a double or a pointer) in one step.
+    for (size_t at = 0; at + 8 <= data.size(); at += 13) {
+        uint64_t word;
+        std::memcpy(&word, data.data() + at, sizeof word);
+        ASSERT_EQ(CRC32_Word(word), ReferenceCrc(data.data() + at, 8)) << "at " << at;
+    }
 }
 
 // Texts of every length up to past the point where long texts go to zlib, at every alignment, each in a
