@@ -25,12 +25,12 @@ template <typename Node> class DsMapIndex {
     DsMapIndex(const DsMapIndex&) = delete;
     DsMapIndex& operator=(const DsMapIndex&) = delete;
 
-    bool Active() const { return m_slots != nullptr; }
+    bool Active() const { return m_pages != nullptr; }
 
     // The first node of hash, in the order the nodes were added, that matches(node) accepts; null for none.
     template <typename Match> Node* Find(uint32_t hash, Match matches) const {
         for (uint32_t i = Home(hash);; i = (i + 1) & m_mask) {
-            const Slot& slot = m_slots[i];
+            const Slot& slot = At(i);
             if (slot.node == nullptr) return nullptr;
             if (slot.hash == hash && matches(slot.node)) return slot.node;
         }
@@ -49,23 +49,23 @@ template <typename Node> class DsMapIndex {
     // Removes a node that the index holds.
     void Remove(const Node* node) {
         uint32_t hole = Home(node->hash);
-        while (m_slots[hole].node != node)
+        while (At(hole).node != node)
             hole = (hole + 1) & m_mask;
-        for (uint32_t next = (hole + 1) & m_mask; m_slots[next].node != nullptr; next = (next + 1) & m_mask) {
+        for (uint32_t next = (hole + 1) & m_mask; At(next).node != nullptr; next = (next + 1) & m_mask) {
             // An entry moves back into the hole only when the hole lies between its home and its slot.
-            const uint32_t home = Home(m_slots[next].hash);
+            const uint32_t home = Home(At(next).hash);
             if (((next - home) & m_mask) < ((next - hole) & m_mask)) continue;
-            m_slots[hole] = m_slots[next];
+            At(hole) = At(next);
             hole = next;
         }
-        m_slots[hole] = Slot{};
+        At(hole) = Slot{};
         --m_count;
     }
 
     // Empties the index and frees its slots.
     void Reset() {
-        MemoryManager_Free(m_slots);
-        m_slots = nullptr;
+        FreePages(m_pages, m_mask + 1);
+        m_pages = nullptr;
         m_mask = 0;
         m_count = 0;
     }
@@ -76,44 +76,81 @@ template <typename Node> class DsMapIndex {
         uint32_t hash;
     };
 
+    // The slots lie in pages of 1024 (16 KB, a block size that the memory manager pools), so that a large
+    // index never takes, nor gives back, a large block of the system heap; an index of fewer slots is
+    // one block of its size.
+    static constexpr uint32_t kPageShift = 10;
+    static constexpr uint32_t kPageSlots = uint32_t{1} << kPageShift;
+
+    Slot& At(uint32_t i) const { return m_pages[i >> kPageShift][i & (kPageSlots - 1)]; }
+
     // The top bits of a multiplicative mix, so that hashes which differ only in their high bits spread.
     uint32_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_shift; }
 
     void Place(Node* node) {
         uint32_t i = Home(node->hash);
-        while (m_slots[i].node != nullptr)
+        while (At(i).node != nullptr)
             i = (i + 1) & m_mask;
-        m_slots[i] = Slot{node, node->hash};
+        At(i) = Slot{node, node->hash};
         ++m_count;
+    }
+
+    static uint32_t PageCount(uint32_t capacity) {
+        return capacity > kPageSlots ? capacity >> kPageShift : 1;
+    }
+
+    // Zero-filled pages for capacity slots; null when memory runs out.
+    static Slot** AllocatePages(uint32_t capacity) {
+        const uint32_t pages = PageCount(capacity);
+        auto** table =
+            static_cast<Slot**>(MemoryManager_Alloc(sizeof(Slot*) * pages, __FILE__, __LINE__, true));
+        if (table == nullptr) return nullptr;
+        const size_t pageBytes = sizeof(Slot) * (capacity < kPageSlots ? capacity : kPageSlots);
+        for (uint32_t page = 0; page < pages; ++page) {
+            table[page] = static_cast<Slot*>(MemoryManager_Alloc(pageBytes, __FILE__, __LINE__, true));
+            if (table[page] == nullptr) {
+                FreePages(table, capacity);
+                return nullptr;
+            }
+        }
+        return table;
+    }
+
+    static void FreePages(Slot** table, uint32_t capacity) {
+        if (table == nullptr) return;
+        for (uint32_t page = 0; page < PageCount(capacity); ++page)
+            MemoryManager_Free(table[page]);
+        MemoryManager_Free(table);
     }
 
     // Doubles the slots (64 at first), reinserting each cluster from its start so that the order of
     // the nodes of one hash holds.
     bool Grow() {
-        const uint32_t capacity = m_slots == nullptr ? 64 : (m_mask + 1) * 2;
-        auto* slots =
-            static_cast<Slot*>(MemoryManager_Alloc(sizeof(Slot) * capacity, __FILE__, __LINE__, true));
-        if (slots == nullptr) return false;
-        Slot* old = m_slots;
-        const uint32_t oldCapacity = m_slots == nullptr ? 0 : m_mask + 1;
-        m_slots = slots;
+        const uint32_t oldCapacity = m_pages == nullptr ? 0 : m_mask + 1;
+        const uint32_t capacity = oldCapacity == 0 ? 64 : oldCapacity * 2;
+        Slot** pages = AllocatePages(capacity);
+        if (pages == nullptr) return false;
+        Slot** old = m_pages;
+        const uint32_t oldMask = m_mask;
+        m_pages = pages;
         m_mask = capacity - 1;
         m_shift = 32 - std::countr_zero(capacity);
         m_count = 0;
         if (old == nullptr) return true;
+        auto oldAt = [&](uint32_t i) -> const Slot& { return old[i >> kPageShift][i & (kPageSlots - 1)]; };
         // At most half full, so some slot is empty; no cluster wraps past it.
         uint32_t start = 0;
-        while (old[start].node != nullptr)
+        while (oldAt(start).node != nullptr)
             ++start;
-        for (uint32_t step = 1; step <= oldCapacity; ++step) {
-            const Slot& slot = old[(start + step) & (oldCapacity - 1)];
+        for (uint32_t step = 1; step <= oldMask + 1; ++step) {
+            const Slot& slot = oldAt((start + step) & oldMask);
             if (slot.node != nullptr) Place(slot.node);
         }
-        MemoryManager_Free(old);
+        FreePages(old, oldCapacity);
         return true;
     }
 
-    Slot* m_slots = nullptr;
+    Slot** m_pages = nullptr;
     uint32_t m_mask = 0;
     uint32_t m_shift = 32;
     uint32_t m_count = 0;
