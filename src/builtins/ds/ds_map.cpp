@@ -142,23 +142,34 @@ bool CDS_Map::Matches(const Table::Node* node, const RValue* key, const Probe& p
     return KeyEquals(node, key);
 }
 
-CDS_Map::Table::Node* CDS_Map::FindNode(const RValue* key, const Probe& probe) const {
-    if (index.Active())
-        return index.Find(probe.hash, [&](const Table::Node* node) { return Matches(node, key, probe); });
+CDS_Map::Table::Node* CDS_Map::IndexFind(const RValue* key, const Probe& probe) const {
+    return index.Find(probe.hash, [&](const Table::Node* node) { return Matches(node, key, probe); });
+}
+
+CDS_Map::Table::Node* CDS_Map::ChainFind(const RValue* key, const Probe& probe) const {
     for (Table::Node* node = table->Head(probe.hash); node != nullptr; node = node->next)
         if (node->hash == probe.hash && Matches(node, key, probe)) return node;
     return nullptr;
 }
 
-void CDS_Map::Indexed(Table::Node* node) {
-    if (index.Active()) {
-        index.Add(node);
-        return;
-    }
-    if (table->count <= std::max(table->mask + 1, Table::kSmallCount)) return;
-    // Built in iteration order, so the nodes of one hash go in in their chain's order.
-    for (Table::Node* at = table->First(); at != nullptr; at = table->Next(at))
-        if (!index.Add(at)) return;
+CDS_Map::Table::Node* CDS_Map::FindIndexed(const RValue* key, uint32_t hash, const char* text,
+                                           size_t length) const {
+    return IndexFind(key, Probe{hash, text, length});
+}
+
+CDS_Map::Table::Node* CDS_Map::FindNode(const RValue* key, const Probe& probe) const {
+    return index.Active() ? FindIndexed(key, probe.hash, probe.text, probe.length) : ChainFind(key, probe);
+}
+
+CDS_Map::Table::Node* CDS_Map::FindNumber(const RValue* key) const {
+    const Probe probe{HashBytes(&key->val), nullptr, 0};
+    return index.Active() ? IndexFind(key, probe) : ChainFind(key, probe);
+}
+
+void CDS_Map::BuildIndex() {
+    // In iteration order, so the nodes of one hash go in in their chain's order.
+    for (Table::Node* node = table->First(); node != nullptr; node = table->Next(node))
+        if (!index.Add(node)) return;
 }
 
 CDS_Map::Table::Node* CDS_Map::NewNode(const Probe& probe) {
@@ -170,12 +181,16 @@ CDS_Map::Table::Node* CDS_Map::NewNode(const Probe& probe) {
                              static_cast<uint32_t>(probe.length + 1));
         if (node != nullptr) std::memcpy(node->Extra(), probe.text, probe.length + 1);
     }
-    if (node != nullptr) Indexed(node);
+    if (node == nullptr) return nullptr;
+    if (index.Active())
+        index.Add(node);
+    else if (table->count > std::max(table->mask + 1, Table::kSmallCount))
+        BuildIndex();
     return node;
 }
 
 DsPair* CDS_Map::Find(const RValue* key) const {
-    Table::Node* node = FindNode(key, ProbeOf(key));
+    Table::Node* node = RValue_GetKind(key) == RVK_NUMBER ? FindNumber(key) : FindNode(key, ProbeOf(key));
     return node != nullptr ? &node->data : nullptr;
 }
 

@@ -99,7 +99,7 @@ class CDS_Map : public DsNestable {
     DS_GCProxy* proxy = nullptr;
 
   private:
-    // Every node of the table once it has held more pairs than buckets (see Indexed), else empty.
+    // Every node of the table once it has held more pairs than buckets (see NewNode), else empty.
     DsMapIndex<Table::Node> index;
 
     // A key's hash and, for a string key, its text and length.
@@ -111,11 +111,21 @@ class CDS_Map : public DsNestable {
     [[gnu::always_inline]] static inline Probe ProbeOf(const RValue* key);
     [[gnu::always_inline]] static inline bool Matches(const Table::Node* node, const RValue* key,
                                                       const Probe& probe);
+    // The node of the key with the probe's hash: through the index, or along the hash's chain.
+    [[gnu::always_inline]] inline Table::Node* IndexFind(const RValue* key, const Probe& probe) const;
+    [[gnu::always_inline]] inline Table::Node* ChainFind(const RValue* key, const Probe& probe) const;
+    // Either of them, as the map has an index or not. The index's walk is out of line, given the probe
+    // in registers, so that the chain walk of smaller maps keeps its own registers and its compact code.
     [[gnu::always_inline]] inline Table::Node* FindNode(const RValue* key, const Probe& probe) const;
-    // Enters a new node in the index, building the index when the table first holds more pairs than
-    // buckets (and than a small table keeps).
-    void Indexed(Table::Node* node);
-    // A node for the key with an empty pair; a string key's text is copied after the node.
+    [[gnu::noinline]] Table::Node* FindIndexed(const RValue* key, uint32_t hash, const char* text,
+                                               size_t length) const;
+    // FindNode for a number key, out of line with its hash and both walks: the hash's eight table
+    // lookups stay out of the other kinds' lookups.
+    [[gnu::noinline]] Table::Node* FindNumber(const RValue* key) const;
+    // Enters every node in the index.
+    void BuildIndex();
+    // A node for the key with an empty pair; a string key's text is copied after the node. It enters the
+    // index, which is built once the table holds more pairs than buckets (and than a small table keeps).
     Table::Node* NewNode(const Probe& probe);
     // Appends a pair of copies at the tail of the key's bucket, with the proxy as the current owner
     // when either is collectable.
