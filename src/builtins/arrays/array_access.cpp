@@ -66,7 +66,7 @@ void SetOne(RValue* result, int32_t argc, RValue* args, SetMode mode) {
         return;
     }
     const int32_t index = Arg_GetInt32(args, 1);
-    if (index < 0) {
+    if (index < 0 || index >= REFARRAY_INDEX_LIMIT) {
         Code_RaiseError(names.index, index, target->arr->length);
         return;
     }
@@ -102,7 +102,7 @@ void SetTwo(RValue* result, QXObjectBase* self, int32_t argc, RValue* args, SetM
         Code_RaiseErrorText(names.notRow);
         return;
     }
-    if (j < 0) {
+    if (j < 0 || j >= REFARRAY_INDEX_LIMIT) {
         Code_RaiseError(names.index, j, row->arr->length);
         return;
     }

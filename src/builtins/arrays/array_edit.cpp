@@ -106,6 +106,10 @@ void Insert(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     }
     const int32_t k = argc - 2;
     if (k <= 0) return;
+    if (int64_t{index} + k > REFARRAY_INDEX_LIMIT) {
+        g_ArrayIndexError = {1, index, 0, array->length, -1};
+        return;
+    }
     const int32_t oldLength = array->length;
     arrays::Array_SetLength(array, oldLength + k);
     if (array->length != oldLength + k) return;
@@ -162,8 +166,9 @@ void Copy(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     const int32_t sourceIndex = Arg_GetInt32(args, 3);
     const int32_t length = Arg_GetInt32(args, 4);
     for (int32_t n = length - 1; n >= 0; --n) {
-        const RValue* element = arrays::ItemIfPresent(source, sourceIndex + n);
-        if (element != nullptr) arrays::WriteDirect(dest, destIndex + n, element);
+        const int64_t from = int64_t{sourceIndex} + n;
+        if (from < 0 || from >= source->length) continue;
+        arrays::WriteDirect(dest, int64_t{destIndex} + n, &source->items[from]);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "builtins/arrays/array_support.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/memory/memory_manager.h"
@@ -46,9 +47,10 @@ void Array_SetLength(RefDynamicArrayOfRValue* array, int32_t n) {
     array->length = n;
 }
 
-bool WriteDirect(RefDynamicArrayOfRValue* array, int32_t index, const RValue* value) {
-    if (index < 0) {
-        g_ArrayIndexError = {1, index, 0, array->length, -1};
+bool WriteDirect(RefDynamicArrayOfRValue* array, int64_t index, const RValue* value) {
+    if (index < 0 || index >= REFARRAY_INDEX_LIMIT) {
+        const int64_t shown = std::clamp<int64_t>(index, INT32_MIN, REFARRAY_INDEX_LIMIT);
+        g_ArrayIndexError = {1, static_cast<int32_t>(shown), 0, array->length, -1};
         return false;
     }
     if (array->arrayFlags & REFARRAY_IMMUTABLE) {
@@ -61,7 +63,7 @@ bool WriteDirect(RefDynamicArrayOfRValue* array, int32_t index, const RValue* va
     RValue copy{};
     copy.kind = RVK_UNDEFINED;
     RValue_Copy(&copy, value);
-    if (index >= array->length) Array_SetLength(array, index + 1);
+    if (index >= array->length) Array_SetLength(array, static_cast<int32_t>(index + 1));
     if (index >= array->length) {
         RValue_FreeAndSetUndefined(&copy);
         return false;

@@ -33,8 +33,9 @@ void Array_SetLength(RefDynamicArrayOfRValue* array, int32_t n);
 // array[index] := a copy of value, written into the array object itself (no copy-on-write), growing
 // it when needed (new elements read as 0). value may be an element of the same array. A negative
 // index records the pending index error; an immutable array raises "Unable to write to immutable
-// array". False when nothing was written.
-bool WriteDirect(RefDynamicArrayOfRValue* array, int32_t index, const RValue* value);
+// array". An index at or past REFARRAY_INDEX_LIMIT records the pending index error too (at the
+// limit), before the array grows. False when nothing was written.
+bool WriteDirect(RefDynamicArrayOfRValue* array, int64_t index, const RValue* value);
 
 // 0 when both arrays have the same length and equal elements (nested arrays compared the same way,
 // other pairs by RValue_Compare with the math epsilon), else non-zero.

@@ -7,7 +7,8 @@
 // 3. an unowned array takes the current self as owner;
 // 4. an immutable array refuses the write;
 // 5. writing beyond the end grows the element block, zero-filled so that new elements read as the
-//    number 0.
+//    number 0; an index whose length would not fit in 32 bits is an index error before anything
+//    changes.
 #include "runtime/values/ref_array.h"
 
 #include <cstddef>
@@ -53,6 +54,10 @@ enum class CloneWhen { Shared, OwnerDiffers };
 RefDynamicArrayOfRValue* MakeWritable(RValue* value, int32_t index, CloneWhen when, QXObjectBase* holder,
                                       const RValue** source) {
     RefDynamicArrayOfRValue* array = RValue_GetKind(value) == RVK_ARRAY ? value->arr : nullptr;
+    if (index >= REFARRAY_INDEX_LIMIT) {
+        SetIndexError(index, array);
+        return nullptr;
+    }
     if (array == nullptr) {
         RValue_FreeAndSetUndefined(value);
         array = RefArray_New();

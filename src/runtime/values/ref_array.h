@@ -6,8 +6,9 @@
 // share gets its own copy, and the shared array keeps its contents. Counts are touched by the main
 // thread only and take no lock.
 //
-// Index conventions: ARRAY_INDEX_NONE means the whole value. A negative index, or for reads an
-// index at or beyond the length, raises nothing at once: it fills g_ArrayIndexError and the routine
+// Index conventions: ARRAY_INDEX_NONE means the whole value. A negative index, a write index at or
+// past REFARRAY_INDEX_LIMIT (its length would not fit), or for reads an index at or beyond the
+// length, raises nothing at once: it fills g_ArrayIndexError and the routine
 // answers false (or null); the caller reports it.
 #pragma once
 
@@ -23,6 +24,8 @@ constexpr uint32_t REFARRAY_IMMUTABLE = 1;
 constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;
 // Clone length that stands for the rest of the source.
 constexpr int32_t REFARRAY_ALL = 0x7FFFFFFF;
+// The first index a write cannot reach: growing to it would need a length past 32 bits.
+constexpr int64_t REFARRAY_INDEX_LIMIT = INT32_MAX;
 
 // A collected object of kind 5: marking it queues every element that holds an array, object or
 // accessor; freeing it on the collector's thread hands string and array elements to the release chain.

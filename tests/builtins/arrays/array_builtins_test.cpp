@@ -48,6 +48,15 @@ TEST_F(ArrayBuiltins, BoundsAndTheirMessages) {
         {"array_get", {1, 2, 3}, {-1}, "array_get :: Index [-1] out of range [3]", "[ 1,2,3 ]"},
         {"array_set", {1, 2, 3}, {5, 9}, "", "[ 1,2,3,0,0,9 ]"},
         {"array_set", {1, 2, 3}, {-1, 9}, "array_set :: variable Index [-1] out of range [3]", "[ 1,2,3 ]"},
+        // An index whose length would not fit in 32 bits is refused before the array grows.
+        {"array_set", {1, 2, 3}, {1e10, 9}, "array_set :: variable Index [2147483647] out of range [3]",
+         "[ 1,2,3 ]"},
+        {"array_set_pre", {1}, {2147483647, 9}, "array_set_pre :: variable Index [2147483647] out of range [1]",
+         "[ 1 ]"},
+        {"array_insert", {1, 2, 3}, {1e10, 8}, "", "[ 1,2,3 ]"},
+        {"array_insert", {1, 2, 3}, {2147483646, 8, 9}, "", "[ 1,2,3 ]"},
+        {"array_set_2D", {1}, {1e10, 0, 9}, "array_set_2d :: variable Index [2147483647] out of range [1]",
+         "[ 1 ]"},
         {"array_set_pre", {1}, {-2, 9}, "array_set_pre :: variable Index [-2] out of range [1]", "[ 1 ]"},
         {"array_set_post", {1}, {4, 9}, "array_set_post :: variable Index [4] out of range [1]", "[ 1 ]"},
         {"array_insert", {1, 2, 3}, {1, 8}, "", "[ 1,8,2,3 ]"},
@@ -83,6 +92,12 @@ TEST_F(ArrayBuiltins, BoundsAndTheirMessages) {
     Held dest = Numbers({});
     Call("array_copy", {*dest.get(), Real(1), *Numbers({7, 8}).get(), Real(1), Real(4)});
     EXPECT_EQ(Text(dest), "[ 0,8 ]") << "source positions past the end are skipped";
+    for (double at : {2147483647.0, 1e10}) {
+        g_ArrayIndexError.set = 0;
+        Call("array_copy", {*dest.get(), Real(at), *Numbers({7, 8}).get(), Real(0), Real(2)});
+        EXPECT_EQ(Text(dest), "[ 0,8 ]") << "a destination past the 32-bit range copies nothing";
+        EXPECT_EQ(g_ArrayIndexError.set, 1);
+    }
     EXPECT_EQ(ErrorOfCall("array_copy", {*dest.get()}), "array_copy :: takes 5 arguments");
     EXPECT_EQ(ErrorOfCall("array_set", {*dest.get(), Real(0)}), "array_set :: takes 3 arguments");
     EXPECT_EQ(ErrorOfCall("array_set", {Real(1), Real(0), Real(0)}),
