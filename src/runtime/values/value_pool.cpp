@@ -1,9 +1,11 @@
 #include "runtime/values/value_pool.h"
 
+#include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
 #include "runtime/values/rvalue.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -28,6 +30,12 @@ uint64_t ValuePool_BytesUsedUnsigned() {
 void CarveBlock() {
     if (g_ValuePool.newestBlock == nullptr) MemoryManager_AddPoolFreeBytesSource(ValuePool_BytesUsedUnsigned);
     auto* block = static_cast<unsigned char*>(MemoryManager_Alloc(kBlockBytes, __FILE__, __LINE__, false));
+    // The out-of-memory handler has reported the failure already; when it returns (errors muted), no
+    // caller can go on without its slot.
+    if (block == nullptr) {
+        ReleaseConsole().Output("Out of memory: no block for script values\n");
+        std::abort();
+    }
     std::memset(block + sizeof(void*), 0x78, kBlockBytes - sizeof(void*));
     *reinterpret_cast<void**>(block) = g_ValuePool.newestBlock;
     g_ValuePool.newestBlock = block;

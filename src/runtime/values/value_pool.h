@@ -7,7 +7,8 @@
 
 struct RValue;
 
-// A fresh slot: unset kind, null payload, flags 0.
+// A fresh slot: unset kind, null payload, flags 0. Never null: when no block can be carved (the
+// out-of-memory report having returned), the process ends with a message.
 RValue* ValuePool_Alloc();
 // Takes a slot back onto the returned list.
 void ValuePool_Return(RValue* slot);
