@@ -404,7 +404,7 @@ VM_HANDLER(DoPush) {
     case VMT_DEBUG_STRING: {
         const VMDebuggerHooks& hooks = VM_DebuggerHooks();
         const char* text =
-            hooks.expressionString != nullptr ? hooks.expressionString(word & 0xFFFF) : nullptr;
+            hooks.expressionString != nullptr ? hooks.expressionString(VM_Load<uint32_t>(operand)) : nullptr;
         return VM_Push(sp, text != nullptr ? VM_NewString(text) : static_cast<RefCountedString*>(nullptr));
     }
     case VMT_IMMEDIATE:
