@@ -479,6 +479,12 @@ VM_HANDLER(DoPushBuiltin) {
                  g_BuiltinVariableCount);
         return sp;
     }
+    if (id < g_InstanceBuiltinCount) {
+        // An instance's getter reads its self, which push.b does not give.
+        VM_Error(context, "DoPushBuiltin :: variable %s belongs to an instance",
+                 Variable_BuiltIn_GetName(id));
+        return sp;
+    }
     RValue out = Unset();
     Variable_GetBuiltIn(nullptr, id, ARRAY_INDEX_NONE, &out);
     if (RValue_GetKind(&out) == RVK_UNSET) out = VM_Undefined();

@@ -405,6 +405,8 @@ TEST_F(Instructions, FatalMessages) {
         {"push.g.v global.100005\n ret.v",
          "global variable name '<unknown variable>' index (100005) not set before reading it."},
         {"push.b.v builtin.900\n ret.v", "DoPushBuiltin :: variable index is out of range 900 max is 0"},
+        {"push.i 1\n conv.i.v\n pop.v.v builtin.600",
+         "unable to set built in variable <unknown built-in variable>"},
         {"push.v arg.0x102\n ret.v", "Unable to find any instance for argument scope '1 / 2'"},
         {"push.v local.3\n ret.v", "Variable <unknown_object>.<unknown variable>(3, -2147483648) not "
                                    "set before reading it."},
@@ -444,6 +446,37 @@ TEST_F(Instructions, FatalMessages) {
         const std::string error = ErrorOf([&] { RunSource(std::string(row.source) + "\n exit.i\n"); });
         EXPECT_NE(error.find(row.message), std::string::npos) << error;
     }
+}
+
+// push.b reads a game-wide built-in without a self; an instance built-in needs one, so its id is refused
+// before its getter runs.
+TEST_F(Instructions, PushBuiltinReadsOnlyGameWideVariables) {
+    struct Registry {
+        Registry() {
+            Variable_BuiltIn_Init();
+            Variable_BuiltIn_Add(
+                "test_instance_x",
+                [](QXObjectBase* self, int32_t, RValue* out) {
+                    *out = Real(self->objectKind); // an instance getter reads its self
+                    return true;
+                },
+                nullptr);
+            g_InstanceBuiltinCount = g_BuiltinVariableCount;
+            Variable_BuiltIn_Add(
+                "test_room",
+                [](QXObjectBase*, int32_t, RValue* out) {
+                    *out = Real(7);
+                    return true;
+                },
+                nullptr);
+        }
+        ~Registry() { Variable_BuiltIn_Free(); }
+    } registry;
+    EXPECT_EQ(RunSource("push.b.v builtin.1\n ret.v\n")->val, 7);
+    const std::string error = ErrorOf([&] { RunSource("push.b.v builtin.0\n ret.v\n exit.i\n"); });
+    EXPECT_NE(error.find("DoPushBuiltin :: variable test_instance_x belongs to an instance"),
+              std::string::npos)
+        << error;
 }
 
 // A store that fails without an index error blames a read-only variable until an error has been
