@@ -392,6 +392,27 @@ TEST_F(Instructions, FusedComparisonsAgreeWithTheUnfusedOnes) {
     EXPECT_EQ(doubled.get()->v64, 10);
 }
 
+// A nested write through an array value (not a reference to a variable): the pushed value is dropped
+// when pushac replaces it, so the variable's array gets its count back.
+TEST_F(Instructions, NestedWriteThroughAnArrayValueLeavesTheVariable) {
+    RValue outer = Make(RVK_ARRAY);
+    outer.arr = RefArray_New();
+    RValue inner = Make(RVK_ARRAY);
+    inner.arr = RefArray_New();
+    RValue one = Real(1);
+    RValue_ArraySetValue(&inner, &one, global, 0);
+    RValue_ArraySetValue(&outer, &inner, global, 0);
+    RValue_Free(&inner);
+    gctest::StoreValue(global, 100010, outer);
+    RValue_Free(&outer);
+    RValue* slot = global->GetOrCreateSlot(100010);
+    RefDynamicArrayOfRValue* const array = slot->arr;
+    ASSERT_EQ(array->refCount, 1);
+    RunSource("push.i 9\n conv.i.v\n push.v global.100010\n push.i 0\n pushac\n push.i 0\n popaf\n exit.i\n");
+    EXPECT_EQ(slot->arr, array);
+    EXPECT_EQ(array->refCount, 1) << "the pushed value's count is given back";
+}
+
 struct FatalRow {
     const char* source;
     const char* message;
