@@ -495,11 +495,12 @@ TEST_F(DebugQueries, WatchesAnswerTheirValueOrUnableToEvaluateWithoutADialog) {
     const std::vector<uint32_t> words = DataWin_Assemble("push.d 1\n ret.d\n").words;
     request.U32(13).Block("bad").U32(static_cast<uint32_t>(words.size() * 4)).Raw(words);
     request.U32(0).U32(0).U32(0).U32(1).U32(2000);
-    // The expression's own string table, read through the interpreter's hook (the raw word pushes its
-    // string 1).
-    const std::vector<uint32_t> own = DataWin_Assemble(".word 0xC0070001\n ret.s\n").words;
+    // The expression's own string table, read through the interpreter's hook: the two string pushes
+    // are patched to type 7 and push the entries their operands name.
+    const std::vector<uint32_t> own =
+        DataWin_Assemble("push.s 1\n conv.s.v\n push.s 0\n conv.s.v\n add.v.v\n ret.v\n").words;
     request.U32(14).Block("own").U32(static_cast<uint32_t>(own.size() * 4)).Raw(own);
-    request.U32(0).U32(0).U32(2).Block("first").Block("second").U32(0);
+    request.U32(0).U32(0).U32(2).Block("first").Block("second").U32(2).U32(4).U32(16);
     VM_SetDebuggerHooks({nullptr, nullptr, nullptr, nullptr, Debug_ExpressionString});
     Reply reply = Query(10, request);
     VM_SetDebuggerHooks({});
@@ -515,7 +516,7 @@ TEST_F(DebugQueries, WatchesAnswerTheirValueOrUnableToEvaluateWithoutADialog) {
     }
     EXPECT_EQ(reply.U32(), 14u);
     EXPECT_EQ(reply.U32(), RVK_STRING);
-    EXPECT_EQ(reply.Text(), "second");
+    EXPECT_EQ(reply.Text(), "secondfirst");
     EXPECT_TRUE(reply.AtEnd());
     EXPECT_EQ(reported, 0) << "no error report, no dialog";
     EXPECT_FALSE(g_CodeErrorsMuted) << "the switch is restored";

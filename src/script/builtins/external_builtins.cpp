@@ -15,7 +15,7 @@ namespace {
 // external_define (library, function, calling convention, return kind, n, n argument kinds).
 void F_ExternalDefine(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_ReplaceWithReal(result, -1);
-    if (argc <= 4 || argc != 5 + Arg_GetInt32(args, 4)) {
+    if (argc <= 4 || int64_t{argc} - 5 != Arg_GetInt32(args, 4)) {
         Code_RaiseError("Wrong number of arguments to external_define()");
         return;
     }
@@ -37,6 +37,7 @@ void F_ExternalDefine(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
     if (std::strpbrk(library, "/\\") != nullptr) {
         // Only a bare file name of the game's folder names a library: a folder part is never followed.
         DebugConsole().Output("external_define: library \"%s\" refused: give the file name alone\n", library);
+        Code_RaiseError("Error defining an external function.");
         return;
     }
     const int32_t slot = DLL_Define(library, Arg_GetString(args, 1), Arg_GetInt32(args, 2), count, mask,

@@ -114,6 +114,6 @@ void VM_ConvertOldByteCode(uint8_t* code, size_t size) {
         if (slot == (VMOP_SET & 0x1F))
             word = (word & 0xFFFF00FFu) | static_cast<uint32_t>(static_cast<uint8_t>(old - 16)) << 8;
         StoreWord(code + position, word);
-        position += 4 + static_cast<size_t>(VM_InstructionOperandSize(word));
+        position += 4 + static_cast<size_t>(VM_StoredOperandSize(word));
     }
 }

@@ -156,13 +156,19 @@ inline int32_t VM_BranchOffset(uint32_t word) {
 int32_t VM_OperandSize(uint8_t type);
 // Bytes one item of the type takes on the interpreter stack.
 int32_t VM_StackItemSize(uint8_t type);
-// The operand size of the instruction word (0 without the operand bit): VM_OperandSize of type 1 as
-// a table of nibbles, since the run loop asks it for every instruction.
+// The operand size of the instruction word as the run loop steps over it (0 without the operand bit):
+// VM_OperandSize of type 1, except that the debugger's string pushes (type 7) carry the 4-byte number
+// of their string. A table of nibbles, since the run loop asks it for every instruction.
 inline int32_t VM_InstructionOperandSize(uint32_t word) {
-    constexpr uint64_t kSizes = 0x4448448; // nibble t: the operand bytes of type t
+    constexpr uint64_t kSizes = 0x44448448; // nibble t: the operand bytes of type t
     return (VM_Opcode(word) & VMOP_HAS_OPERAND) != 0
                ? static_cast<int32_t>((kSizes >> (VM_Type1(word) * 4)) & 0xF)
                : 0;
+}
+// The operand size of the instruction word as the loader's conversion and the listing walk code:
+// VM_OperandSize of type 1 (type 7 has none there).
+inline int32_t VM_StoredOperandSize(uint32_t word) {
+    return VM_Type1(word) == VMT_DEBUG_STRING ? 0 : VM_InstructionOperandSize(word);
 }
 
 // Builds the value that the stack item of the type at position stands for: double, float, int32 and

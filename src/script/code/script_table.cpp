@@ -11,6 +11,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/qx_object.h"
+#include "script/calls/argument_block.h"
 #include "script/code/code.h"
 #include "script/code/code_chunks.h"
 #include "script/vm/compiled_calls.h"
@@ -271,8 +272,9 @@ bool Script_Perform(int32_t indexOrId, QXObjectBase* self, QXObjectBase* other, 
         return true;
     }
     // Compiled scripts take pointers to their arguments.
-    RValue** pointers =
-        static_cast<RValue**>(__builtin_alloca(sizeof(RValue*) * static_cast<size_t>(count + 1)));
+    ArgumentBlock<RValue*> block(count);
+    RValue** const pointers = block.Data();
+    if (pointers == nullptr) return true; // reported as out of memory; the script exists
     for (int32_t i = 0; i < count; ++i)
         pointers[i] = &values[i];
     script->compiledEntry->script(self, other, result, count, pointers);

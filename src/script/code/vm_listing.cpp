@@ -202,7 +202,7 @@ int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* co
     if (offset < 0 || code->size - offset < 4) return code->size;
     const uint8_t* at = code->code + offset;
     const uint32_t word = VM_Load<uint32_t>(at);
-    int32_t operandSize = VM_InstructionOperandSize(word);
+    int32_t operandSize = VM_StoredOperandSize(word);
     if (operandSize > code->size - offset - 4) operandSize = code->size - offset - 4;
     const int32_t bytes = 4 + operandSize;
     TextBuffer text;
@@ -226,7 +226,7 @@ int32_t VM_ListInstruction(const VMBuffer* code, int32_t offset, tagIConsole* co
         }
     }
     Pad(&text, &column, 46);
-    if (operandSize == VM_InstructionOperandSize(word)) Operand(&text, word, at + 4, offset, codeName);
+    if (operandSize == VM_StoredOperandSize(word)) Operand(&text, word, at + 4, offset, codeName);
     TextBuffer_Printf(&text, "\n");
     console->Output("%s", text.text != nullptr ? text.text : "");
     TextBuffer_Free(&text);

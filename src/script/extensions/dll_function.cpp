@@ -50,6 +50,13 @@ bool Grow() {
 }
 
 // The last used slot whose library path is path (and whose function name is function, when given).
+// Whether a defined function holds the module (a module that none holds was opened for this call).
+bool ModuleHeld(const void* module) {
+    for (int32_t i = 0; i < g_Count; ++i)
+        if (g_Functions[i] != nullptr && g_Functions[i]->module == module) return true;
+    return false;
+}
+
 int32_t FindSlot(const std::string& path, const char* function) {
     for (int32_t i = g_Count - 1; i >= 0; --i) {
         const DLL_RFunction* record = g_Functions[i];
@@ -205,20 +212,27 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
     std::string path;
     void* module = DLL_LoadLibrary(library, function, true, &path);
     if (module == nullptr) return -1;
+    // A module opened for a definition that fails is closed again, so that DLL_Free's one close
+    // unloads the library.
+    const bool opened = !ModuleHeld(module);
+    const auto fail = [&] {
+        if (opened) Platform_CloseLibrary(module);
+        return -1;
+    };
     int32_t slot = FindSlot(path, function);
     if (slot >= 0 && g_Functions[slot]->module == nullptr) {
         // Defined again after its library was freed: the slot takes the library loaded now.
         DLL_RFunction* record = g_Functions[slot];
         void* entry =
             DLL_FindProc(module, path.c_str(), function, &record->decoration, argumentCount, stringMask);
-        if (entry == nullptr) return -1;
+        if (entry == nullptr) return fail();
         record->module = module;
         record->entry = entry;
     }
     if (slot < 0) {
         int32_t decoration = DLL_PLAIN;
         void* entry = DLL_FindProc(module, path.c_str(), function, &decoration, argumentCount, stringMask);
-        if (entry == nullptr || !Grow()) return -1;
+        if (entry == nullptr || !Grow()) return fail();
         auto* record = new DLL_RFunction;
         record->libraryPath = VM_StrDup(path.c_str());
         record->module = module;

@@ -2,10 +2,9 @@
 
 #include "runtime/registries/code_function.h"
 #include "runtime/values/rvalue.h"
+#include "script/calls/argument_block.h"
 #include "script/extensions/extension_package.h"
 #include "script/extensions/extension_setup.h"
-
-#include <alloca.h>
 
 namespace {
 
@@ -37,7 +36,9 @@ const CExtensionFunction* Extension_FindFunctionById(int32_t n) {
 RValue* Extension_CallFunction(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t argc,
                                int32_t id, RValue** args) {
     const int32_t count = argc > 0 ? argc : 0;
-    auto* values = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(count + 1)));
+    ArgumentBlock<RValue> block(count);
+    RValue* const values = block.Data();
+    if (values == nullptr) return result;
     CountedCopies copies{values, 0};
     for (int32_t i = 0; i < count; ++i, ++copies.count) {
         RValue_SetUndefined(&values[i]);

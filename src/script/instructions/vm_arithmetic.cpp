@@ -78,7 +78,8 @@ bool IsInt64Pair(int pair) {
     return pair == 0x23 || pair == 0x32 || pair == 0x33;
 }
 
-// The text repeated count times as a new string; null when it would be too long.
+// The text repeated count times as a new string; null when it would be too long or its block cannot
+// be had.
 RefCountedString* Repeat(const RefCountedString* record, int64_t count) {
     const char* text = TextOf(record);
     const int64_t length = static_cast<int64_t>(std::strlen(text));
@@ -86,6 +87,7 @@ RefCountedString* Repeat(const RefCountedString* record, int64_t count) {
     if (count > kLongestRepeat / length) return nullptr;
     const size_t total = static_cast<size_t>(length * count);
     char* built = static_cast<char*>(MemoryManager_Alloc(total + 1, __FILE__, __LINE__, true));
+    if (built == nullptr) return nullptr;
     for (int64_t i = 0; i < count; ++i)
         std::memcpy(built + i * length, text, static_cast<size_t>(length));
     RefCountedString* made = VM_NewString(built);
@@ -135,7 +137,7 @@ uint8_t* AddMode1(uint32_t word, uint8_t* sp) {
         VM_ReleaseValues(values);
         JS_ThrowReferenceError(left ? "could not find variable before '+' operator"
                                     : "could not find variable after '+' operator");
-        return sp;
+        return VM_FailedScriptForm(sp, values.end);
     }
     RValue l = VM_Undefined(), r = VM_Undefined();
     int status = F_JS_ToPrimitive(&l, &values.left, JS_HINT_NONE);
@@ -157,11 +159,15 @@ uint8_t* AddMode1(uint32_t word, uint8_t* sp) {
             const char* b = RValue_StringOrEmpty(&rt);
             const size_t la = std::strlen(a), lb = std::strlen(b);
             char* joined = static_cast<char*>(MemoryManager_Alloc(la + lb + 1, __FILE__, __LINE__, false));
-            std::memcpy(joined, a, la);
-            std::memcpy(joined + la, b, lb + 1);
-            result.str = VM_NewString(joined);
-            result.kind = RVK_STRING;
-            MemoryManager_Free(joined);
+            if (joined != nullptr) {
+                std::memcpy(joined, a, la);
+                std::memcpy(joined + la, b, lb + 1);
+                result.str = VM_NewString(joined);
+                result.kind = RVK_STRING;
+                MemoryManager_Free(joined);
+            } else {
+                status = JS_FAILED; // reported as out of memory
+            }
             RValue_FreeAndSetUndefined(&lt);
             RValue_FreeAndSetUndefined(&rt);
         } else {
@@ -181,7 +187,7 @@ uint8_t* AddMode1(uint32_t word, uint8_t* sp) {
     }
     RValue_FreeAndSetUndefined(&l);
     RValue_FreeAndSetUndefined(&r);
-    if (status != JS_DONE) return sp;
+    if (status != JS_DONE) return VM_FailedScriptForm(sp, values.end);
     return VM_PlaceValue(values.end, result);
 }
 
@@ -201,7 +207,7 @@ VM_HANDLER(DoAdd) {
         if (!ReadNumbers(word, sp, "could not find variable before '+'", "could not find variable after '+'",
                          "Could not convert left-hand-side of add operator to a number # 2",
                          "Could not convert right-hand-side of add operator to a number # 2", &n, &end))
-            return sp;
+            return VM_FailedScriptForm(sp, end);
         return VM_PlaceValue(end, VM_Number(n.left + n.right));
     }
     VMBinary b;
@@ -236,12 +242,19 @@ VM_HANDLER(DoAdd) {
         const char* y = TextOf(b.right.s);
         const size_t lx = std::strlen(x), ly = std::strlen(y);
         char* joined = static_cast<char*>(MemoryManager_Alloc(lx + ly + 1, __FILE__, __LINE__, false));
-        std::memcpy(joined, x, lx);
-        std::memcpy(joined + lx, y, ly + 1);
-        RefCountedString* made = VM_NewString(joined);
-        MemoryManager_Free(joined);
+        RefCountedString* made = nullptr;
+        if (joined != nullptr) {
+            std::memcpy(joined, x, lx);
+            std::memcpy(joined + lx, y, ly + 1);
+            made = VM_NewString(joined);
+            MemoryManager_Free(joined);
+        }
         VM_ReleaseOperand(b.left);
         VM_ReleaseOperand(b.right);
+        if (made == nullptr) {
+            VM_Error(context, "DoAdd :: Execution Error");
+            return sp;
+        }
         return VM_PlaceString(word, b.end, made);
     }
     default:
@@ -262,7 +275,7 @@ VM_HANDLER(DoSub) {
         if (!ReadNumbers(word, sp, "could not find variable before '-'", "could not find variable after '-'",
                          "Could not convert left-hand-side of subtraction operator to a number",
                          "Could not convert right-hand-side of subtraction operator to a number", &n, &end))
-            return sp;
+            return VM_FailedScriptForm(sp, end);
         return VM_PlaceValue(end, VM_Number(n.left - n.right));
     }
     VMBinary b;
@@ -287,7 +300,7 @@ VM_HANDLER(DoMul) {
         if (!ReadNumbers(word, sp, "could not find lhs variable on multiply", nullptr,
                          "Could not convert left-hand-side of '*' operator to a number",
                          "Could not convert right-hand-side of '*' operator to a number", &n, &end))
-            return sp;
+            return VM_FailedScriptForm(sp, end);
         return VM_PlaceValue(end, VM_Number(n.left * n.right));
     }
     VMBinary b;
@@ -318,7 +331,7 @@ VM_HANDLER(DoDiv) {
         if (!ReadNumbers(word, sp, "could not find lhs variable on div", nullptr,
                          "Could not convert left-hand-side of '/' operator to a number",
                          "Could not convert right-hand-side of '/' operator to a number", &n, &end))
-            return sp;
+            return VM_FailedScriptForm(sp, end);
         return VM_PlaceValue(end, VM_Number(n.left / n.right));
     }
     VMBinary b;
@@ -397,7 +410,7 @@ VM_HANDLER(DoMod) {
         if (!ReadNumbers(word, sp, "could not find lhs variable on mod", nullptr,
                          "Could not convert left-hand-side of '%' operator to a number",
                          "Could not convert right-hand-side of '%' operator to a number", &n, &end))
-            return sp;
+            return VM_FailedScriptForm(sp, end);
         double result;
         if (std::isnan(n.left) || std::isnan(n.right) || std::isinf(n.left) || n.right == 0)
             result = VM_QuietNaN();

@@ -82,7 +82,8 @@ uint8_t* DoBitwise(uint32_t word, uint8_t* sp, VMExecContext* context, Bitwise o
     if (((word >> 8) & 0xF) != 0) {
         double l = 0, r = 0;
         uint8_t* end = nullptr;
-        if (!ScriptIntegers(word, sp, scriptTexts, false, false, &l, &r, &end)) return sp;
+        if (!ScriptIntegers(word, sp, scriptTexts, false, false, &l, &r, &end))
+            return VM_FailedScriptForm(sp, end);
         const int32_t result = static_cast<int32_t>(
             static_cast<uint32_t>(Apply(op, static_cast<int32_t>(l), static_cast<int32_t>(r))));
         return VM_PlaceValue(end, VM_Number(result));
@@ -138,7 +139,8 @@ uint8_t* DoShift(uint32_t word, uint8_t* sp, VMExecContext* context, bool left,
         double l = 0, r = 0;
         uint8_t* end = nullptr;
         const bool leftUnsigned = !left && clearTop;
-        if (!ScriptIntegers(word, sp, scriptTexts, leftUnsigned, !left, &l, &r, &end)) return sp;
+        if (!ScriptIntegers(word, sp, scriptTexts, leftUnsigned, !left, &l, &r, &end))
+            return VM_FailedScriptForm(sp, end);
         const uint32_t count = static_cast<uint32_t>(static_cast<int64_t>(r)) & 31;
         double result;
         if (left)

@@ -1,31 +1,32 @@
 // Calls, returns and exits of byte code: scripts, built-ins, extension functions and callable values.
+#include <cstdio>
 #include <cstring>
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
-#include "base/memory/memory_manager_ptr.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/errors/stack_trace.h"
+#include "runtime/gc/gc.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/semantics/js_convert.h"
 #include "runtime/state/profiler_section.h"
 #include "runtime/state/runner_settings.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
-#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
+#include "script/calls/argument_block.h"
 #include "script/calls/target_resolver.h"
+#include "script/code/byte_code.h"
+#include "script/code/code.h"
+#include "script/code/script_table.h"
 #include "script/extensions/extension_call.h"
 #include "script/extensions/extension_package.h"
 #include "script/extensions/extension_setup.h"
-#include "script/code/byte_code.h"
-#include "script/code/code.h"
 #include "script/vm/js_exception.h"
-#include "script/code/script_table.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_handlers.h"
@@ -46,6 +47,7 @@ class NativeArguments {
         }
         m_copy = static_cast<RValue*>(
             MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(count), __FILE__, __LINE__, false));
+        if (m_copy == nullptr) return; // reported as out of memory: no values, no call
         std::memcpy(m_copy, stack, sizeof(RValue) * static_cast<size_t>(count));
         m_values = m_copy;
     }
@@ -123,7 +125,7 @@ template <typename Call>
     *result = VM_Undefined();
     try {
         NativeArguments values(args, count);
-        call(result, values.Values());
+        if (values.Values() != nullptr) call(result, values.Values());
     } catch (...) {
         // An error abandons the arguments: they are released once they are back on the stack (the
         // aligned copy has been written back by then).
@@ -177,9 +179,9 @@ uint8_t* CallBuiltin(VMExecContext* context, uint8_t* sp, int32_t index, int32_t
 uint8_t* CallCompiledScript(VMExecContext* context, const GameFunctionEntry* entry, uint8_t* args,
                             int32_t count, QXObjectBase* self) {
     return CallNative(context, args, count, entry->name, [&](RValue* result, RValue* values) {
-        RValue** pointers = static_cast<RValue**>(
-            MemoryManager_Alloc(sizeof(RValue*) * static_cast<size_t>(count + 1), __FILE__, __LINE__, false));
-        MemoryManagerPtr<RValue*> held(pointers);
+        ArgumentBlock<RValue*> block(count);
+        RValue** const pointers = block.Data();
+        if (pointers == nullptr) return;
         for (int32_t i = 0; i < count; ++i)
             pointers[i] = &values[i];
         entry->script(self, context->other, result, count, pointers);
@@ -193,9 +195,11 @@ const GameFunctionEntry* CompiledEntryOf(const CScript* script) {
 }
 
 // Inserts counted copies of count values before the arguments at sp (they become the first
-// arguments); answers the new stack pointer.
+// arguments); answers the new stack pointer, or null when the stack could not grow (stopped).
 uint8_t* InsertArguments(VMExecContext* context, uint8_t* sp, const RValue* values, int32_t count) {
-    sp = VM_EnsureStack(context, sp, count * kValueSize);
+    uint8_t* const room = VM_EnsureStack(context, sp, count * kValueSize);
+    if (room == nullptr) return nullptr;
+    sp = room;
     uint8_t* args = sp - int64_t{count} * kValueSize;
     for (int32_t i = 0; i < count; ++i) {
         RValue copy = VM_Undefined();
@@ -236,7 +240,12 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     const int32_t wanted = static_cast<int32_t>(code->argumentCount);
     const int32_t missing = wanted > argc ? wanted - argc : 0;
     const int64_t needed = int64_t{missing} * kValueSize + static_cast<int64_t>(sizeof(VMFrame)) + 8;
-    args = VM_EnsureStack(context, args, static_cast<int32_t>(needed));
+    uint8_t* const room = VM_EnsureStack(context, args, static_cast<int32_t>(needed));
+    if (room == nullptr) {
+        if (!localsBorrowed && locals != nullptr) locals->Dispose(false);
+        return args;
+    }
+    args = room;
     if (missing > 0) {
         uint8_t* moved = args - int64_t{missing} * kValueSize;
         std::memmove(moved, args, static_cast<size_t>(argc) * kValueSize);
@@ -326,7 +335,12 @@ uint8_t* CallScriptValue(VMExecContext* context, uint8_t* sp, int32_t argc, CScr
     }
     if (length > argc) {
         const int32_t missing = length - argc;
-        sp = VM_EnsureStack(context, sp, missing * kValueSize);
+        uint8_t* const room = VM_EnsureStack(context, sp, missing * kValueSize);
+        if (room == nullptr) {
+            if (!borrowed && locals != nullptr) locals->Dispose(false);
+            return sp;
+        }
+        sp = room;
         uint8_t* moved = sp - int64_t{missing} * kValueSize;
         std::memmove(moved, sp, static_cast<size_t>(argc) * kValueSize);
         for (int32_t i = argc; i < length; ++i)
@@ -348,6 +362,21 @@ uint8_t* CallScriptValue(VMExecContext* context, uint8_t* sp, int32_t argc, CScr
     return result;
 }
 
+// A call of a value that fails: the callee and the target (when still on the stack) and the arguments
+// are released before the error is raised; when the error is muted, one undefined result takes their
+// place.
+uint8_t* FailCallValue(uint8_t* sp, uint8_t* args, int32_t argc, const char* format, int32_t n) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, n);
+    if (sp != nullptr) {
+        VM_ReleaseAt(sp);
+        VM_ReleaseAt(sp + kValueSize);
+    }
+    ReleaseArguments(args, argc);
+    Code_RaiseErrorText(text);
+    return ReplaceArguments(args, argc, VM_Undefined());
+}
+
 uint8_t* CallValue(VMExecContext* context, uint8_t* sp, int32_t argc) {
     RValue callee = VM_LoadValue(sp);
     const RValue target = VM_LoadValue(sp + kValueSize);
@@ -357,19 +386,19 @@ uint8_t* CallValue(VMExecContext* context, uint8_t* sp, int32_t argc) {
         const bool builtin = n >= 0 && n < g_BuiltinFunctions.count;
         CScript* script =
             n >= FUNCTION_ID_SCRIPT_BASE ? Script_GetByIndex(n - FUNCTION_ID_SCRIPT_BASE) : nullptr;
+        uint8_t* args = sp + 2 * kValueSize;
         if (!builtin && script == nullptr) {
-            Code_RaiseError("attempting to call invalid function with script index %d", n);
-            return sp + kValueSize;
+            return FailCallValue(sp, args, argc, "attempting to call invalid function with script index %d",
+                                 n);
         }
         // An unbound method of the index, called at once.
-        uint8_t* args = sp + 2 * kValueSize;
-        VM_ReleaseAt(sp + kValueSize);
         if (builtin) {
             QXObjectBase* callSelf = TargetSelf(context, target);
             if (callSelf == nullptr) {
-                Code_RaiseError("Unable to get object for index %d\n", RValue_ToInt32(&target));
-                return args;
+                return FailCallValue(sp, args, argc, "Unable to get object for index %d\n",
+                                     RValue_ToInt32(&target));
             }
+            VM_ReleaseAt(sp + kValueSize);
             BuiltinFunction* record = &g_BuiltinFunctions.records[n];
             return CallNative(context, args, argc, record->name, [&](RValue* result, RValue* values) {
                 GCOwnerScope owner(nullptr);
@@ -377,6 +406,7 @@ uint8_t* CallValue(VMExecContext* context, uint8_t* sp, int32_t argc) {
             });
         }
         QXObjectBase* callSelf = TargetSelf(context, target);
+        VM_ReleaseAt(sp + kValueSize);
         return CallScriptValue(context, args, argc, script, callSelf != nullptr ? callSelf : context->self,
                                nullptr, 0);
     }
@@ -401,7 +431,10 @@ uint8_t* CallValue(VMExecContext* context, uint8_t* sp, int32_t argc) {
             VM_ReleaseAt(sp);
             VM_ReleaseAt(sp + kValueSize);
             const int32_t distance = VM_DistanceFromTop(context, args);
-            args = InsertArguments(context, VM_AddressAt(context, distance), boundArgs->arr->items, extra);
+            uint8_t* const inserted =
+                InsertArguments(context, VM_AddressAt(context, distance), boundArgs->arr->items, extra);
+            if (inserted == nullptr) return VM_AddressAt(context, distance);
+            args = inserted;
             argc += extra;
             sp = nullptr;
         }
@@ -409,8 +442,8 @@ uint8_t* CallValue(VMExecContext* context, uint8_t* sp, int32_t argc) {
     if (callSelf == nullptr) {
         callSelf = TargetSelf(context, target);
         if (callSelf == nullptr && method->script == nullptr) {
-            Code_RaiseError("Unable to get object for index %d\n", RValue_ToInt32(&target));
-            return args;
+            return FailCallValue(sp, args, argc, "Unable to get object for index %d\n",
+                                 RValue_ToInt32(&target));
         }
         if (callSelf == nullptr) callSelf = context->self;
     }
@@ -434,8 +467,7 @@ uint8_t* CallValue(VMExecContext* context, uint8_t* sp, int32_t argc) {
         entry.script = method->nativeArrayEntry;
         return CallCompiledScript(context, &entry, args, argc, callSelf);
     }
-    Code_RaiseErrorText("Invalid callv target #1");
-    return args;
+    return FailCallValue(nullptr, args, argc, "Invalid callv target #1", 0);
 }
 
 // Extension function id - 500000 through the extension tables; an id without a function gives

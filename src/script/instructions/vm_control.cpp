@@ -310,6 +310,7 @@ VM_HANDLER(DoBreak) {
     case VMBREAK_PUSHAC: {
         const int32_t index = VM_Load<int32_t>(sp);
         RValue container = VM_LoadValue(sp + 4);
+        RValue original = container; // as the stack holds it, before a copy on write
         RValue* holder =
             RValue_GetKind(&container) == RVK_PTR ? static_cast<RValue*>(container.ptr) : &container;
         if (holder == nullptr || RValue_GetKind(holder) != RVK_ARRAY) {
@@ -329,6 +330,8 @@ VM_HANDLER(DoBreak) {
             return sp;
         }
         g_pCurrentArrayContainer = holder->arr;
+        // An array value (not a reference to a variable) is dropped for the element reference.
+        if (holder == &container) RValue_Free(&original);
         VM_StoreValue(sp + 4, reference);
         return sp + 4;
     }

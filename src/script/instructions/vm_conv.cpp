@@ -90,11 +90,11 @@ uint8_t* ScriptConv(uint32_t word, uint8_t* sp) {
     const uint8_t type = VM_Type1(word);
     RValue value = VM_Undefined();
     VM_ReadStackOperand(&value, type, sp);
+    uint8_t* end = sp + VM_OperandRoom(type);
     if (RValue_GetKind(&value) == RVK_UNSET) {
         JS_ThrowReferenceError("could not find lhs variable on conv");
-        return sp;
+        return VM_FailedScriptForm(sp, end);
     }
-    uint8_t* end = sp + VM_OperandRoom(type);
     if ((word & 0x100) != 0) {
         const bool truth = JS_ToBoolean(&value);
         RValue_FreeAndSetUndefined(&value);
@@ -108,7 +108,7 @@ uint8_t* ScriptConv(uint32_t word, uint8_t* sp) {
     if (status == JS_PENDING) return sp;
     if (status != JS_DONE || RValue_GetKind(&number) == RVK_UNSET) {
         Code_RaiseErrorText("DoConv - could not convert expr to a number");
-        return sp;
+        return VM_FailedScriptForm(sp, end);
     }
     return VM_PlaceValue(end, VM_Number(JS_NumberOf(&number)));
 }

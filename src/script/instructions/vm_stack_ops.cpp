@@ -19,7 +19,9 @@ VM_HANDLER(DoDup) {
         const int32_t itemSize = VM_StackItemSize(type);
         const int32_t size = count * itemSize;
         if (size == 0 || !VM_StackHolds(context, sp, size)) return sp;
-        sp = VM_EnsureStack(context, sp, size);
+        uint8_t* const room = VM_EnsureStack(context, sp, size);
+        if (room == nullptr) return sp;
+        sp = room;
         std::memcpy(sp - size, sp, static_cast<size_t>(size));
         sp -= size;
         for (int32_t i = 0; i < count; ++i) {

@@ -172,7 +172,7 @@ uint8_t* ScriptUnary(uint32_t word, uint8_t* sp, bool negate) {
                       plus ? "could not find lhs variable in unary - #2"
                            : "could not find lhs variable in unary-",
                       "Unary - could not convert expr to a number", &x))
-        return sp;
+        return VM_FailedScriptForm(sp, sp + VM_OperandRoom(type));
     if (negate && !plus) x = std::isnan(x) ? VM_QuietNaN() : Negate(x);
     return VM_PlaceValue(sp + VM_OperandRoom(type), VM_Number(x));
 }
@@ -200,14 +200,16 @@ VM_HANDLER(DoNot) {
         return end;
     }
     if (mode == 2) {
-        if (!ReadSet(type, sp, "could not find lhs variable in binary not", &value)) return sp;
+        uint8_t* const end = sp + VM_OperandRoom(type);
+        if (!ReadSet(type, sp, "could not find lhs variable in binary not", &value))
+            return VM_FailedScriptForm(sp, end);
         RValue number = VM_Undefined();
         const int status = JS_ToInt32(&number, &value);
         RValue_FreeAndSetUndefined(&value);
         if (status == JS_PENDING) return sp;
         if (status != JS_DONE) {
             Code_RaiseErrorText("Unary ~ could not convert expr to a number");
-            return sp;
+            return VM_FailedScriptForm(sp, end);
         }
         return VM_PlaceValue(sp + VM_OperandRoom(type), VM_Number(~static_cast<int32_t>(number.val)));
     }

@@ -404,7 +404,7 @@ VM_HANDLER(DoPush) {
     case VMT_DEBUG_STRING: {
         const VMDebuggerHooks& hooks = VM_DebuggerHooks();
         const char* text =
-            hooks.expressionString != nullptr ? hooks.expressionString(word & 0xFFFF) : nullptr;
+            hooks.expressionString != nullptr ? hooks.expressionString(VM_Load<uint32_t>(operand)) : nullptr;
         return VM_Push(sp, text != nullptr ? VM_NewString(text) : static_cast<RefCountedString*>(nullptr));
     }
     case VMT_IMMEDIATE:
@@ -477,6 +477,12 @@ VM_HANDLER(DoPushBuiltin) {
     if (id >= g_BuiltinVariableCount) {
         VM_Error(context, "DoPushBuiltin :: variable index is out of range %d max is %d", id,
                  g_BuiltinVariableCount);
+        return sp;
+    }
+    if (id < g_InstanceBuiltinCount) {
+        // An instance's getter reads its self, which push.b does not give.
+        VM_Error(context, "DoPushBuiltin :: variable %s belongs to an instance",
+                 Variable_BuiltIn_GetName(id));
         return sp;
     }
     RValue out = Unset();

@@ -2,8 +2,6 @@
 #include "runtime/state/profiler_section.h"
 #include "runtime/registries/code_variable.h"
 
-#include <alloca.h>
-
 #include "base/containers/hash.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
@@ -17,6 +15,7 @@
 #include "runtime/values/script_ref.h"
 #include "runtime/values/variable_access.h"
 #include "script/code/code.h"
+#include "script/calls/argument_block.h"
 #include "script/code/script_table.h"
 #include "script/vm/vm_frame.h"
 
@@ -63,7 +62,9 @@ struct ArgumentCopies {
 RValue* VM_CallBuiltin(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t argc, int32_t index,
                        RValue** args) {
     const int32_t count = argc > 0 ? argc : 0;
-    auto* values = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(count + 1)));
+    ArgumentBlock<RValue> block(count);
+    RValue* const values = block.Data();
+    if (values == nullptr) return result;
     for (int32_t i = 0; i < count; ++i)
         values[i] = *args[i];
     RValue_FreeAndSetUndefined(result);
@@ -97,7 +98,9 @@ RValue* VM_CallMethodValue(QXObjectBase* self, QXObjectBase* other, RValue* resu
         }
         if (builtin && !Function_CheckArguments(n, count)) return result;
         // What the method built-in would make of the index, called at once.
-        auto* values = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(count + 1)));
+        ArgumentBlock<RValue> block(count);
+        RValue* const values = block.Data();
+        if (values == nullptr) return result;
         ArgumentCopies copies{values, 0};
         for (int32_t i = 0; i < count; ++i, ++copies.count) {
             values[i].kind = RVK_UNDEFINED;
@@ -125,7 +128,9 @@ RValue* VM_CallMethodValue(QXObjectBase* self, QXObjectBase* other, RValue* resu
         method->nativeArrayEntry(callSelf, other, result, count, args);
         return result;
     }
-    auto* values = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(count + 1)));
+    ArgumentBlock<RValue> block(count);
+    RValue* const values = block.Data();
+    if (values == nullptr) return result;
     ArgumentCopies copies{values, 0};
     for (int32_t i = 0; i < count; ++i, ++copies.count) {
         values[i].kind = RVK_UNDEFINED;

@@ -38,15 +38,20 @@ namespace {
 constexpr int32_t kTopSpare = 16;
 
 // Moves the context's stack into a block larger by enough 16 KB steps that bytes more fit below sp
-// with the reserve kept free.
+// with the reserve kept free. Null when the stack cannot grow: the invocation has been stopped (the
+// error is fatal unless errors are silent).
 uint8_t* Grow(VMExecContext* context, uint8_t* sp, int32_t bytes) {
     const int64_t used = context->stackBlock + context->stackSize - sp;
     int64_t size = context->stackSize;
     while (size - used - bytes < VM_STACK_RESERVE)
         size += VM_STACK_GROWTH;
-    if (size > INT32_MAX) VM_Error(context, "Interpreter stack overflow");
-    auto* block =
-        static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
+    auto* block = size > INT32_MAX ? nullptr
+                                   : static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size),
+                                                                               __FILE__, __LINE__, false));
+    if (block == nullptr) {
+        VM_Error(context, "Interpreter stack overflow");
+        return nullptr;
+    }
     const int64_t shift = size - context->stackSize;
     std::memcpy(block + shift, context->stackBlock, static_cast<size_t>(context->stackSize));
     const ptrdiff_t displacement = (block + shift) - context->stackBlock;
@@ -76,7 +81,11 @@ template <bool kDebug> uint8_t* RunInstructions(VMExecContext* context, uint8_t*
             sp = VM_Push(sp, VM_Number(0));
             continue;
         }
-        if (sp - context->stackBlock < VM_STACK_RESERVE) sp = Grow(context, sp, 0);
+        if (sp - context->stackBlock < VM_STACK_RESERVE) {
+            uint8_t* grown = Grow(context, sp, 0);
+            if (grown == nullptr) return sp; // stopped
+            sp = grown;
+        }
         const uint8_t* at = context->codeWords + position;
         const uint32_t word = VM_Load<uint32_t>(at);
         context->currentPosition = position;
@@ -142,6 +151,8 @@ class Invocation {
                            ? VMStackPool_Take()
                            : static_cast<uint8_t*>(
                                  MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
+        // A block that cannot be had has been reported as out of memory: nothing runs.
+        if (c.stackBlock == nullptr) return;
         c.stackSize = static_cast<int32_t>(size);
         uint8_t* top = c.stackBlock + c.stackSize - kTopSpare;
         c.arguments = top - int64_t{count} * 16;
@@ -186,6 +197,7 @@ class Invocation {
 
     ~Invocation() {
         VMExecContext& c = m_context;
+        if (c.stackBlock == nullptr) return;
         // A native exception leaving the invocation abandons every frame's items.
         if (std::uncaught_exceptions() > m_uncaught) VM_UnwindFrames(&c, c.depth, nullptr);
         while (c.depth > 0)
@@ -219,7 +231,7 @@ class Invocation {
     // Runs the code and hands the outermost `ret` value to result (released when there is none).
     void Run(int32_t entryPosition, RValue* result) {
         VMExecContext& c = m_context;
-        if (!c.buffer->PrepareDispatch(&c, c.name, entryPosition)) return;
+        if (c.stackBlock == nullptr || !c.buffer->PrepareDispatch(&c, c.name, entryPosition)) return;
         VM_UseBuffer(&c, c.buffer);
         c.ordinal = c.positionMap[c.position / 4];
         uint8_t* sp = VM_DebuggerConnected() ? RunLoop<true>(&c, m_sp) : RunLoop<false>(&c, m_sp);

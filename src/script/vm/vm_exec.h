@@ -65,7 +65,8 @@ QXObjectBase* VM_CreateLocalsObject(int32_t slots);
 bool VM_HasTryHandler();
 
 // Makes room for bytes more below sp, keeping the reserve free: the stack grows in 16 KB steps (the
-// old contents move to the new block's top end). Answers the moved stack pointer.
+// old contents move to the new block's top end). Answers the moved stack pointer, or null when the
+// stack cannot grow; the invocation has then been stopped and the caller returns sp unchanged.
 uint8_t* VM_EnsureStack(VMExecContext* context, uint8_t* sp, int32_t bytes);
 
 // Whether bytes of items lie between sp and the top end of the stack block. Byte code is file input:

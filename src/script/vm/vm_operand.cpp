@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/conversions/value_convert.h"
+#include "runtime/values/script_call.h"
 #include "script/code/byte_code.h"
 #include "script/vm/compiled_calls.h"
 #include "script/vm/vm_exec.h"
@@ -244,4 +245,8 @@ VMValuePair VM_ReadValues(uint32_t word, uint8_t* sp) {
 void VM_ReleaseValues(VMValuePair& values) {
     RValue_FreeAndSetUndefined(&values.left);
     RValue_FreeAndSetUndefined(&values.right);
+}
+
+uint8_t* VM_FailedScriptForm(uint8_t* sp, uint8_t* end) {
+    return JS_IsUnwinding() ? sp : VM_PlaceValue(end, VM_Undefined());
 }

@@ -124,6 +124,10 @@ struct VMValuePair {
 };
 VMValuePair VM_ReadValues(uint32_t word, uint8_t* sp);
 void VM_ReleaseValues(VMValuePair& values);
+// Where an ECMAScript form that stopped after taking its operands (released, end the address past
+// them) leaves the stack: as it was while a script exception unwinds, which takes it from there;
+// otherwise the error was muted and one undefined value takes the operands' place.
+uint8_t* VM_FailedScriptForm(uint8_t* sp, uint8_t* end);
 
 // The typed comparisons (`set` kinds 1 to 6) decided on the difference d = left - right with the
 // epsilon e.

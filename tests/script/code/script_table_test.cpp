@@ -251,6 +251,24 @@ TEST_F(Scripts, ScriptExecuteExtTakesASliceOfTheArray) {
     RValue_Free(&array);
 }
 
+TEST_F(Scripts, ScriptExecuteExtPassesMillionsOfElements) {
+    LoadScripts();
+    ASSERT_TRUE(Script_Prepare(GameEnded));
+    constexpr int32_t kCount = 2000000; // more pointers than a thread stack holds
+    RValue array{};
+    array.kind = RVK_ARRAY;
+    array.arr = RefArray_New();
+    RValue last = Number(kCount - 1);
+    RValue_ArraySetValue(&array, &last, global, kCount - 1);
+    gctest::StoreValue(global, 1, array);
+    s_scriptTableCalls.clear();
+    ScriptTableCall(F_ScriptExecuteExt, {Number(100002), array});
+    ASSERT_EQ(s_scriptTableCalls.size(), 1u);
+    ASSERT_EQ(s_scriptTableCalls[0].arguments.size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(s_scriptTableCalls[0].arguments.back(), kCount - 1);
+    RValue_Free(&array);
+}
+
 TEST_F(Scripts, ExistsAndGetName) {
     LoadScripts();
     ASSERT_TRUE(Script_Prepare(GameEnded));

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -159,6 +161,19 @@ TEST_F(NativeLibrary, RedefinitionKeepsTheSlotAndTheNewerKindsWin) {
     EXPECT_EQ(Calls(), before);
 }
 
+TEST_F(NativeLibrary, FreeingUnloadsTheLibraryAlsoAfterAFailedDefinition) {
+    ReleaseOutput([] { EXPECT_EQ(Define("test_extension.so", "no_such_function", {N}), -1); });
+    const int32_t slot = Define("test_extension.so", "add2", {N, N});
+    ASSERT_GE(slot, 0);
+    const std::string path = DLL_GetFunction(slot)->libraryPath;
+    DLL_Free(path.c_str());
+    DLL_Free(path.c_str());
+    void* still = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr) << "one open for every close";
+    if (still != nullptr) ::dlclose(still);
+    EXPECT_EQ(Call(slot, {testvalues::Real(1), testvalues::Real(2)}).get()->val, 0) << "a freed slot answers 0";
+}
+
 TEST_F(NativeLibrary, LibrariesThatCannotLoadAreExplainedAndAnswerZero) {
     std::vector<uint8_t> arm(128, 0);
     {
@@ -214,12 +229,47 @@ TEST_F(NativeLibrary, OnlyBareNamesOfTheGameFolderLoad) {
                                     testvalues::Real(0), testvalues::Real(2), testvalues::Real(0),
                                     testvalues::Real(0)};
         const std::string output = DebugConsoleOutput([&] {
-            EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("external_define", args); }), "");
+            EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("external_define", args); }),
+                      "Error defining an external function.");
+            testvalues::MutedErrors muted;
             EXPECT_EQ(CallBuiltinNumber("external_define", args), -1) << name;
         });
         EXPECT_NE(output.find("refused"), std::string::npos) << output;
     }
     EXPECT_EQ(DLL_FunctionCount(), 0) << "nothing was opened";
+    Function_FreeTable();
+}
+
+TEST_F(NativeLibrary, ExternalDefineChecksItsArgumentsFirst) {
+    Function_FreeTable();
+    External_InitFunctions();
+    Held library = Held::Text("test_extension.so"), function = Held::Text("add2");
+    const auto args = [&](int32_t n, std::vector<double> kinds) {
+        std::vector<RValue> values = {*library.get(), *function.get(), testvalues::Real(0), testvalues::Real(0),
+                                      testvalues::Real(n)};
+        for (double kind : kinds)
+            values.push_back(testvalues::Real(kind));
+        return values;
+    };
+    const struct {
+        std::vector<RValue> args;
+        const char* error;
+    } cases[] = {
+        {{*library.get(), *function.get(), testvalues::Real(0), testvalues::Real(0)},
+         "Wrong number of arguments to external_define()"},
+        {args(2, {0}), "Wrong number of arguments to external_define()"},
+        {args(2147483647, {0}), "Wrong number of arguments to external_define()"},
+        {args(-2147483647 - 1, {0}), "Wrong number of arguments to external_define()"},
+        {args(17, std::vector<double>(17, 0)), "DLL functions can have at most 16 arguments"},
+        {args(5, {0, 0, 1, 0, 0}), "DLL functions with more than 4 arguments cannot have string arguments"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("external_define", c.args); }), c.error) << c.error;
+        testvalues::MutedErrors muted;
+        EXPECT_EQ(CallBuiltinNumber("external_define", c.args), -1) << c.error;
+    }
+    EXPECT_EQ(DLL_FunctionCount(), 0);
+    EXPECT_GE(CallBuiltinNumber("external_define", args(2, {0, 0})), 0);
     Function_FreeTable();
 }
 

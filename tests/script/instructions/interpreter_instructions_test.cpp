@@ -4,6 +4,7 @@
 #include "script/interpreter_world.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/code_error.h"
@@ -392,6 +393,27 @@ TEST_F(Instructions, FusedComparisonsAgreeWithTheUnfusedOnes) {
     EXPECT_EQ(doubled.get()->v64, 10);
 }
 
+// A nested write through an array value (not a reference to a variable): the pushed value is dropped
+// when pushac replaces it, so the variable's array gets its count back.
+TEST_F(Instructions, NestedWriteThroughAnArrayValueLeavesTheVariable) {
+    RValue outer = Make(RVK_ARRAY);
+    outer.arr = RefArray_New();
+    RValue inner = Make(RVK_ARRAY);
+    inner.arr = RefArray_New();
+    RValue one = Real(1);
+    RValue_ArraySetValue(&inner, &one, global, 0);
+    RValue_ArraySetValue(&outer, &inner, global, 0);
+    RValue_Free(&inner);
+    gctest::StoreValue(global, 100010, outer);
+    RValue_Free(&outer);
+    RValue* slot = global->GetOrCreateSlot(100010);
+    RefDynamicArrayOfRValue* const array = slot->arr;
+    ASSERT_EQ(array->refCount, 1);
+    RunSource("push.i 9\n conv.i.v\n push.v global.100010\n push.i 0\n pushac\n push.i 0\n popaf\n exit.i\n");
+    EXPECT_EQ(slot->arr, array);
+    EXPECT_EQ(array->refCount, 1) << "the pushed value's count is given back";
+}
+
 struct FatalRow {
     const char* source;
     const char* message;
@@ -405,6 +427,8 @@ TEST_F(Instructions, FatalMessages) {
         {"push.g.v global.100005\n ret.v",
          "global variable name '<unknown variable>' index (100005) not set before reading it."},
         {"push.b.v builtin.900\n ret.v", "DoPushBuiltin :: variable index is out of range 900 max is 0"},
+        {"push.i 1\n conv.i.v\n pop.v.v builtin.600",
+         "unable to set built in variable <unknown built-in variable>"},
         {"push.v arg.0x102\n ret.v", "Unable to find any instance for argument scope '1 / 2'"},
         {"push.v local.3\n ret.v", "Variable <unknown_object>.<unknown variable>(3, -2147483648) not "
                                    "set before reading it."},
@@ -444,6 +468,37 @@ TEST_F(Instructions, FatalMessages) {
         const std::string error = ErrorOf([&] { RunSource(std::string(row.source) + "\n exit.i\n"); });
         EXPECT_NE(error.find(row.message), std::string::npos) << error;
     }
+}
+
+// push.b reads a game-wide built-in without a self; an instance built-in needs one, so its id is refused
+// before its getter runs.
+TEST_F(Instructions, PushBuiltinReadsOnlyGameWideVariables) {
+    struct Registry {
+        Registry() {
+            Variable_BuiltIn_Init();
+            Variable_BuiltIn_Add(
+                "test_instance_x",
+                [](QXObjectBase* self, int32_t, RValue* out) {
+                    *out = Real(self->objectKind); // an instance getter reads its self
+                    return true;
+                },
+                nullptr);
+            g_InstanceBuiltinCount = g_BuiltinVariableCount;
+            Variable_BuiltIn_Add(
+                "test_room",
+                [](QXObjectBase*, int32_t, RValue* out) {
+                    *out = Real(7);
+                    return true;
+                },
+                nullptr);
+        }
+        ~Registry() { Variable_BuiltIn_Free(); }
+    } registry;
+    EXPECT_EQ(RunSource("push.b.v builtin.1\n ret.v\n")->val, 7);
+    const std::string error = ErrorOf([&] { RunSource("push.b.v builtin.0\n ret.v\n exit.i\n"); });
+    EXPECT_NE(error.find("DoPushBuiltin :: variable test_instance_x belongs to an instance"),
+              std::string::npos)
+        << error;
 }
 
 // A store that fails without an index error blames a read-only variable until an error has been
@@ -579,6 +634,73 @@ TEST_F(Instructions, ADroppedCallResultIsReleased) {
                   "ret.v\n");
     EXPECT_EQ(answer.get()->val, 3) << "the stack is as it was";
     EXPECT_EQ(text.str->refCount, 1) << "both copies were released";
+    RValue_Free(&text);
+    g_sharedText = nullptr;
+}
+
+// An evaluation whose stack cannot grow (the heap refuses the larger block) stops as a silent error.
+TEST_F(Instructions, AStackThatCannotGrowStopsASilentEvaluation) {
+    static bool heapFails = false;
+    Function_Add(
+        "test_heap_fails",
+        [](RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+            MemoryManager_SetThreadHeapFailure(heapFails);
+            *result = Real(0);
+        },
+        0);
+    std::string source = "call test_heap_fails 0\n";
+    for (int32_t items = 1; items < 4096; items *= 2) // doubles the items to 64 KB
+        source += "dup.v " + std::to_string(items - 1) + "\n";
+    const std::vector<uint32_t> words = DataWin_Assemble(source + "push.i 2\n conv.i.v\n ret.v\n").words;
+    const auto evaluate = [&](bool failing) {
+        Held result;
+        g_CodeErrorSeen = false;
+        heapFails = failing;
+        VM_EvaluateExpression(reinterpret_cast<const uint8_t*>(words.data()),
+                              static_cast<int32_t>(words.size() * 4), global, global, result.get(), nullptr);
+        MemoryManager_SetThreadHeapFailure(false);
+        const bool seen = g_CodeErrorSeen;
+        g_CodeErrorSeen = false;
+        return std::make_pair(seen, RValue_GetKind(result.get()) == RVK_NUMBER ? result.get()->val : -1.0);
+    };
+    EXPECT_EQ(evaluate(false), std::make_pair(false, 2.0));
+    EXPECT_EQ(evaluate(true), std::make_pair(true, -1.0));
+}
+
+// A call of a value that fails with errors muted gives back the callee, the target and the arguments
+// and leaves one undefined result in their place.
+TEST_F(Instructions, AFailedCallOfAValueLeavesOneUndefinedResult) {
+    RValue text = Make(RVK_UNDEFINED);
+    RValue_SetString(&text, "12"); // names no instance
+    g_sharedText = &text;
+    RValue method = Make(RVK_UNDEFINED);
+    VM_CreateScriptRef(&method);
+    static_cast<CScriptRef*>(method.obj)->nativeEntry = Probe; // native: needs an object as self
+    gctest::StoreValue(global, 100012, method);
+    RValue empty = Make(RVK_UNDEFINED);
+    VM_CreateScriptRef(&empty); // neither script nor native function
+    gctest::StoreValue(global, 100013, empty);
+    const struct {
+        const char* target;
+        const char* callee;
+        const char* message;
+    } rows[] = {
+        {"call test_shared 0", "push.v global.100012", "Unable to get object for index 12"},
+        {"push.v global.100012", "push.v global.100013", "Invalid callv target #1"},
+        {"call test_shared 0", "push.i 99999\n conv.i.v",
+         "attempting to call invalid function with script index 99999"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.callee);
+        const std::string source = std::string("push.i 5\n conv.i.v\n push.i 7\n conv.i.v\n") + row.target +
+                                   "\n" + row.callee + "\n call.v 2\n ret.v\n";
+        const std::string error = ErrorOf([&] { RunSource(source); });
+        EXPECT_NE(error.find(row.message), std::string::npos) << error;
+        MutedErrors muted;
+        Held answer = RunSource(source);
+        EXPECT_EQ(RValue_GetKind(answer.get()), RVK_UNDEFINED);
+        EXPECT_EQ(text.str->refCount, 1) << "the target string was released";
+    }
     RValue_Free(&text);
     g_sharedText = nullptr;
 }

@@ -365,4 +365,29 @@ TEST_F(Operators, Conv) {
     });
 }
 
+// With errors muted (debugger expressions), an ECMAScript form whose conversion fails has released
+// its operands and leaves one undefined value in their place, so that nothing reads them again.
+TEST_F(Operators, AMutedConversionFailureLeavesUndefined) {
+    const Row rows[] = {
+        {VMOP_ADD, kMode1, VArray(), VNum(1), VUndef()}, {VMOP_ADD, kMode2, VNum(1), VArray(), VUndef()},
+        {VMOP_SUB, kMode1, VArray(), VNum(1), VUndef()}, {VMOP_MUL, kMode1, VNum(1), VArray(), VUndef()},
+        {VMOP_DIV, kMode1, VArray(), VNum(1), VUndef()}, {VMOP_MOD, kMode1, VArray(), VNum(1), VUndef()},
+        {VMOP_NEG, kMode1, kNone, VArray(), VUndef()},   {VMOP_CONV, kMode2, kNone, VArray(), VUndef()},
+    };
+    MutedErrors muted;
+    for (const Row& row : rows) {
+        const uint8_t type2 = row.opcode == VMOP_CONV ? VMT_VARIABLE : (row.left.type & 0xF);
+        const uint32_t word = uint32_t{row.opcode} << 24 | uint32_t{type2} << 20 |
+                              uint32_t{row.right.type & 0xFu} << 16 | row.immediate;
+        SCOPED_TRACE(testing::Message() << "word " << std::hex << word);
+        uint8_t* const top = m_context.stackBlock + m_context.stackSize - 16;
+        uint8_t* sp = Push(Push(top, row.left), row.right);
+        g_CodeErrorSeen = false;
+        uint8_t* after = g_VMSlotHandlers[VM_Slot(word)](word, sp, nullptr, &m_context);
+        EXPECT_TRUE(g_CodeErrorSeen);
+        ASSERT_EQ(top - after, 16) << "one value in the operands' place";
+        ExpectItem(after, row.result);
+    }
+}
+
 } // namespace
