@@ -525,7 +525,8 @@ void TextureLoadManager::OnDecodeDone(uint8_t* pixels, int width, int height, ui
     TextureRequest* request = manager.FindTextureRequestById(static_cast<int32_t>(requestId));
     if (request == nullptr) {
         MemoryManager_Free(pixels);
-        for (TextureRequest* cleared = manager.handedToDecode.first; cleared != nullptr; cleared = cleared->next)
+        for (TextureRequest* cleared = manager.handedToDecode.first; cleared != nullptr;
+             cleared = cleared->next)
             if (cleared->id == static_cast<int32_t>(requestId)) {
                 Unlink(&manager.handedToDecode, cleared);
                 Release(cleared);
