@@ -91,7 +91,6 @@ void Run_GameStart() {
         Run_FreePersistentInstances();
         ReleaseConsole().Output("Done Persistent Instances\n");
     }
-    if (g_RunFrame.waitingForDebugger) return;
     int32_t action = Run_PendingRoomAction;
     if (EndAsked(action)) {
         DebugConsole().Output("Game ended before loading first room\n");
@@ -134,7 +133,6 @@ void Run_Start() {
         g_Profiler.Init(g_RunnerOptions.profileDumpPath, g_RunnerOptions.profileDumpSeconds,
                         !g_LoadedGame.newerLayout);
     RunFrameState& frame = g_RunFrame;
-    frame.waitingForDebugger = false;
     const int64_t now = Run_Clock().now();
     frame.stepStart = frame.frameStart = frame.secondStart = now;
     frame.fps = frame.framesThisSecond = 0;
