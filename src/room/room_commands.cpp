@@ -23,16 +23,20 @@ void Command_RoomGoto(int32_t room, int32_t) {
         return;
     }
     g_RunGlobals.transitionKind = 0;
-    Run_PendingRoomAction = room;
-    if (Room_Exists(room)) return;
-    Code_RaiseErrorText(("Unexisting room number: " + std::to_string(room)).c_str());
+    if (Room_Exists(room)) {
+        Run_PendingRoomAction = room;
+        return;
+    }
+    // The game ends after the error, also when a script catches it: a room that does not exist is
+    // never left pending for the next frame.
     Run_PendingRoomAction = RUN_ACTION_END_AFTER_ERROR;
+    Code_RaiseErrorText(("Unexisting room number: " + std::to_string(room)).c_str());
 }
 
 void Command_RoomGotoNext() {
     if (Run_GetCurrentRoomIndex() == Room_Last()) {
-        Code_RaiseErrorText("Moving to next room after the last room.");
         Run_PendingRoomAction = RUN_ACTION_END_AFTER_ERROR;
+        Code_RaiseErrorText("Moving to next room after the last room.");
         return;
     }
     Command_RoomGoto(Room_Next(Run_GetCurrentRoomIndex()), 0);
@@ -40,8 +44,8 @@ void Command_RoomGotoNext() {
 
 void Command_RoomGotoPrevious() {
     if (Run_GetCurrentRoomIndex() == Room_First()) {
-        Code_RaiseErrorText("Moving to previous room before the first room.");
         Run_PendingRoomAction = RUN_ACTION_END_AFTER_ERROR;
+        Code_RaiseErrorText("Moving to previous room before the first room.");
         return;
     }
     Command_RoomGoto(Room_Previous(Run_GetCurrentRoomIndex()), 0);

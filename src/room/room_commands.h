@@ -12,11 +12,12 @@ constexpr int32_t RUN_ACTION_RESTART = -200;
 constexpr int32_t RUN_ACTION_END_AFTER_ERROR = -400;
 
 // Asks for room n: refused with "Unable to change room when exiting the game" on the debug console
-// while the end of the game is pending. A room that does not exist raises "Unexisting room number: n";
-// when execution goes on after the error the game ends (-400). The transition is not used.
+// while the end of the game is pending. A room that does not exist raises "Unexisting room number: n"
+// with the end of the game (-400) pending, also when a script catches the error. The transition is not
+// used.
 void Command_RoomGoto(int32_t room, int32_t transition);
 // The room after (before) the current one in the room order; from the last (first) room the error
-// "Moving to next room after the last room." ("Moving to previous room before the first room.") and,
-// when execution goes on, the end of the game (-400).
+// "Moving to next room after the last room." ("Moving to previous room before the first room.") with
+// the end of the game (-400) pending.
 void Command_RoomGotoNext();
 void Command_RoomGotoPrevious();

@@ -261,7 +261,8 @@ TEST_F(ExecutableTest, StopSignalsEndTheGame) {
         std::vector<std::string> arguments;
         const char* shown;
     } runs[] = {
-        {{"-game", game, "-headless", "-debugger", "0", "-debuggerwait"}, "Waiting for debugger to connect...\n"},
+        {{"-game", game, "-headless", "-debugger", "0", "-debuggerwait"},
+         "...Waiting for debugger to connect...\n"},
         {{"-game", game}, "Entering main loop.\n"},
     };
     for (const auto& run : runs) {

@@ -242,7 +242,7 @@ bool Debug_WaitingForDebugger() {
 void Debug_WaitForDebugger() {
     DebugLinkState& link = g_DebugLink;
     if (!Debug_WaitingForDebugger()) return;
-    ReleaseConsole().Output("Waiting for debugger to connect...\n");
+    ReleaseConsole().Output("...Waiting for debugger to connect...\n");
     g_DebuggerPaused = true;
     while (link.server != nullptr && (link.waitForDebugger || !link.breakpointsReceived)) {
         Debug_Poll();

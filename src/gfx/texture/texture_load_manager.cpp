@@ -489,7 +489,11 @@ void TextureLoadManager::Clear() {
     ManagerLock lock;
     while (TextureRequest* request = textureRequests.first) {
         Unlink(&textureRequests, request);
-        Release(request);
+        // A worker still reads the bytes of a page it decodes: its completion releases the request.
+        if (request->state.load() == 4)
+            Append(&handedToDecode, request);
+        else
+            Release(request);
     }
     while (GroupRequest* request = groupRequests.first) {
         Unlink(&groupRequests, request);
@@ -517,9 +521,17 @@ void TextureLoadManager::OnFileRead(uint8_t* data, uint32_t size, void* requestI
 
 void TextureLoadManager::OnDecodeDone(uint8_t* pixels, int width, int height, uint64_t requestId) {
     ManagerLock lock;
-    TextureRequest* request = g_TextureLoadManager.FindTextureRequestById(static_cast<int32_t>(requestId));
+    TextureLoadManager& manager = g_TextureLoadManager;
+    TextureRequest* request = manager.FindTextureRequestById(static_cast<int32_t>(requestId));
     if (request == nullptr) {
         MemoryManager_Free(pixels);
+        for (TextureRequest* cleared = manager.handedToDecode.first; cleared != nullptr;
+             cleared = cleared->next)
+            if (cleared->id == static_cast<int32_t>(requestId)) {
+                Unlink(&manager.handedToDecode, cleared);
+                Release(cleared);
+                break;
+            }
         return;
     }
     if (pixels != nullptr) {

@@ -115,7 +115,8 @@ class TextureLoadManager {
     // The queued texture request of that id, or null (the caller holds the mutex).
     TextureRequest* FindTextureRequestById(int32_t id);
 
-    // Releases every queued request (shut-down and tests).
+    // Releases every queued request (shut-down, relaunch and tests); a request whose page a worker is
+    // decoding moves to handedToDecode, and the decode's completion releases it.
     void Clear();
 
     // Completions on the job workers; the read's user value is the request id.
@@ -124,6 +125,7 @@ class TextureLoadManager {
 
     RequestList<TextureRequest> textureRequests;
     RequestList<GroupRequest> groupRequests;
+    RequestList<TextureRequest> handedToDecode;
     bool automatic = true;
     bool asynchronousByDefault = true;
     bool debug = false; // the texture group panel was asked for by texturegroup_set_mode

@@ -153,7 +153,8 @@ CInstance* Command_CopyInstance(CInstance* source, bool performEvents) {
     auto* copy = new CInstance(source->x, source->y, id, source->object_index, false);
     copy->CopyFrom(source, true);
     copy->id = id;
-    copy->flags &= ~INSTANCE_ON_LAYER;
+    // The copy is linked to its current object now, and is in no changed-instance list.
+    copy->flags &= ~(INSTANCE_ON_LAYER | INSTANCE_OBJECT_CHANGED);
     Room_Current->LinkInstance(copy);
     if (performEvents) {
         Perform(copy, EVENT_PRECREATE);

@@ -81,6 +81,8 @@ void Runner_ReportUnhandledException(const QXKVLException& exception) {
         Error_ShowText(text != nullptr ? text : "", true);
         MemoryManager_Free(text);
     }
-    std::fflush(stdout);
-    std::exit(exitCode);
+    // The collector's, the audio and the job workers' threads may still run and hold locks: the process
+    // ends without exit handlers or static destructors, its output flushed first.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }

@@ -66,16 +66,16 @@ void RegisterDataStructures() {
     Function_Data_Structures_Init(Function_CollectFamilies({DsMapSecure_InitFunctions}));
 }
 
-void RegisterGraphics() {
-    Runner_RegisterGraphicsBlock();
-    Layer_InitFunctions();
+// The buffers, then the vertex builder (its buffers made from buffers too).
+void RegisterBuffers() {
+    Buffer_InitFunctions();
+    VertexBuilder_InitFunctions();
+    VertexFromBuffer_InitFunctions();
 }
 
 void RegisterShaders() {
     Shader_InitFunctions();
     VertexFormat_InitFunctions();
-    VertexBuilder_InitFunctions();
-    VertexFromBuffer_InitFunctions();
 }
 
 // The interaction table, then in games of the newer layout the gesture built-ins.
@@ -93,13 +93,14 @@ void RegisterMiscellaneous() {
          Clipboard_InitFunctions, Gif_InitFunctions}));
 }
 
-// The platform family, then the built-ins of the application models of other platforms.
+// The platform family, the built-ins of the application models of other platforms, then the layers.
 void RegisterPlatform() {
     Zorlik_Functions_Init(
         Function_CollectFamilies({Platform_InitFunctions, IO_InitFunctions, Gesture_InitFunctions, IO_VirtualKey_InitFunctions,
                                   IO_Recorder_InitFunctions, Video_InitFunctions, Display_InitFunctions, Cloud_InitFunctions,
                                   Url_InitFunctions, DigestText_InitFunctions, FileDigest_InitFunctions}));
     Win8_Functions_Init();
+    Layer_InitFunctions();
 }
 
 } // namespace
@@ -108,7 +109,7 @@ void InitKVLFunctions() {
     Family("HighScore..", HighScore_Load);
     Family("Game..", Function_Game_Init);
     Family("Math..", Function_Math_Init);
-    Family("Graphic..", RegisterGraphics);
+    Family("Graphic..", Runner_RegisterGraphicsBlock);
     Family("Action..");
     Family("File..", Function_File_Init);
     Family("Resource..", Runner_RegisterResourceBlock);
@@ -121,7 +122,7 @@ void InitKVLFunctions() {
     Family("Sound..", Audio_RegisterFunctions);
     Family("Physics..", Physics_RegisterFunctions);
     Family("Gamepad..", Gamepad_InitFunctions);
-    Family("Buffers..", Buffer_InitFunctions);
+    Family("Buffers..", RegisterBuffers);
     Family("Networking..", Network_InitFunctions);
     Family("Shaders..", RegisterShaders);
     Family("Zorlik..", RegisterPlatform);

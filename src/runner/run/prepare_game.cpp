@@ -2,6 +2,7 @@
 
 #include "audio/audio_system.h"
 #include "base/console/console.h"
+#include "gfx/draw/render_state_manager.h"
 #include "instance/events/timeline.h"
 #include "instance/instances/object.h"
 #include "instance/instances/run_pending.h"
@@ -62,6 +63,8 @@ bool PrepareGame() {
     steps.roomPrepare();
     steps.sequencePrepare();
     steps.audioPrepare();
+    // The game's start (and every restart) puts these states back.
+    RenderStateManager::PushStates();
     ReleaseConsole().Output("Finished PrepareGame() \n");
     return true;
 }

@@ -20,7 +20,8 @@ PrepareSteps& PrepareGame_Steps();
 void PrepareGame_ResetSteps();
 
 // Runs the steps, each named on the release console ("Audio_Init()", "Game_Prepare()",
-// "Script_Prepare() ", ...), then "Finished PrepareGame() " and true. A failing script or time-line
+// "Script_Prepare() ", ...), pushes the render states (the game's start puts them back), then "Finished
+// PrepareGame() " and true. A failing script or time-line
 // preparation writes its message ("Failed to compile the scripts.", "Failed to compile the actions in
 // the time lines.") to the release console, shows it in a message box unless headless, and answers
 // false: the game does not start.

@@ -35,9 +35,15 @@ void RunGameEndScripts() {
 void Command_GameEnd() {
     // The debugger's restart is on its way: the game goes on into it rather than ending.
     if (Debug_RestartPending()) return;
-    Run_GameEnding = true;
+    // A script error escaping the end scripts (a script's try catches it) must not leave the game
+    // ending for ever, which would ignore every later game_end.
+    struct Ending {
+        Ending() { Run_GameEnding = true; }
+        ~Ending() { Run_GameEnding = false; }
+        Ending(const Ending&) = delete;
+        Ending& operator=(const Ending&) = delete;
+    } ending;
     RunGameEndScripts();
-    Run_GameEnding = false;
     Run_PendingRoomAction = RUN_ACTION_END;
 }
 

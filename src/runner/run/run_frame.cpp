@@ -113,7 +113,7 @@ bool LockedFrame() {
     bool ended = false;
     // While the debugger holds the game only the profiler's frame calls and the poll run.
     if (!g_DebuggerPaused) Run_Services().audioTick();
-    if (!g_RunFrame.waitingForDebugger && !g_DebuggerPaused) {
+    if (!g_DebuggerPaused) {
         DisplayChange();
         {
             ProfilerScope start(PROFILER_ENGINE, PROFILE_START_FRAME);

@@ -15,6 +15,7 @@
 #include "input/gamepad/gamepad_slots.h"
 #include "input/virtual_keys.h"
 #include "instance/instances/collision_tree.h"
+#include "instance/instances/object_lists.h"
 #include "instance/instances/run_pending.h"
 #include "loader/game_options.h"
 #include "room/carried_instances.h"
@@ -75,6 +76,14 @@ void Run_SwitchRoom(int32_t n) {
 }
 
 void Run_GameStart() {
+    if (!EffectsManager::IsInitialised()) LayerEffects_Init();
+    ReleaseConsole().Output("Done g_EffectsManager.Init()\n");
+    // The render states saved when the game was prepared: a restart starts from them too.
+    RenderStateManager::PopStates();
+    RenderStateManager::PushStates();
+    ReleaseConsole().Output("Done RenderStateManager\n");
+    ObjectLists_Build();
+    ReleaseConsole().Output("Done ObjectLists\n");
     if (!Extension_Initialize()) return;
     ReleaseConsole().Output("Done Extension_Initialize\n");
     if (!Run_CarriedInstances().empty()) {
@@ -82,7 +91,6 @@ void Run_GameStart() {
         Run_FreePersistentInstances();
         ReleaseConsole().Output("Done Persistent Instances\n");
     }
-    if (g_RunFrame.waitingForDebugger) return;
     int32_t action = Run_PendingRoomAction;
     if (EndAsked(action)) {
         DebugConsole().Output("Game ended before loading first room\n");
@@ -90,7 +98,6 @@ void Run_GameStart() {
         return;
     }
     if (action == RUN_ACTION_RESTART || action == RUN_ACTION_NONE) action = Room_First();
-    if (!EffectsManager::IsInitialised()) LayerEffects_Init();
     ReleaseConsole().Output("About to startroom\n");
     Run_RoomStart(action, true);
     if (Run_PendingRoomAction >= 0) Run_SwitchRoom(Run_PendingRoomAction);
@@ -126,7 +133,6 @@ void Run_Start() {
         g_Profiler.Init(g_RunnerOptions.profileDumpPath, g_RunnerOptions.profileDumpSeconds,
                         !g_LoadedGame.newerLayout);
     RunFrameState& frame = g_RunFrame;
-    frame.waitingForDebugger = false;
     const int64_t now = Run_Clock().now();
     frame.stepStart = frame.frameStart = frame.secondStart = now;
     frame.fps = frame.framesThisSecond = 0;

@@ -12,7 +12,10 @@ bool Run_HandleRoomChange();
 // Room End of the current room, then Room Start of room n. Games that log debugger events log
 // "Room switch from <old room> to <new room>" first.
 void Run_SwitchRoom(int32_t n);
-// Starts the game: the carried persistent instances of an earlier run are deleted; then, unless a
+// Starts the game: the layer effects are set up, the render states saved by the preparation are put
+// back (and saved again), the per-event object lists are built and the extensions initialised (a
+// failure ends the start there); the carried persistent instances of an earlier run are deleted; then,
+// unless a
 // debugger is awaited, the first room of the room order starts with Game Start ("About to startroom"
 // on the release console), a room change that its start asked for is carried out at once, and the
 // memory totals go to the release console. An end asked for before the first room ("Game ended before

@@ -42,6 +42,7 @@
 #include "room/room_table.h"
 #include "runner/run/command_line.h"
 #include "runner/errors/error_show.h"
+#include "runner/time/time_source.h"
 #include "runner/window/runner_graphics.h"
 #include "runner/window/window_create.h"
 #include "runner/state/window_state.h"
@@ -84,6 +85,8 @@ void Runner_ShutDown() {
         HighScore_Save();
         Debug_Shutdown();
         Network_Shutdown();
+        // Before the functions and scripts their callbacks name: none fires into a relaunched game.
+        TimeSource_FreeAll();
         Function_FreeTable();
         Audio_Quit();
         Room_FreeAll();

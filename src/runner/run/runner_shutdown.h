@@ -6,7 +6,7 @@
 // exception is reported as at start-up.
 void Runner_CloseIO();
 
-// Frees what the run made, in order: the built-in function table, the rooms, every instance, the
+// Frees what the run made, in order: the time sources, the built-in function table, the rooms, every instance, the
 // carried persistent instances, the per-event object lists, the objects, the sprites, the texture
 // pages, embedded images, groups and every texture, the scripts, the extension packages, the built-in
 // variables, the asset tags and languages, the game data, the graphics and the main window; then the

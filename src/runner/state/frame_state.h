@@ -18,7 +18,6 @@ struct RunFrameState {
     bool sleepTimingChosen = false; // display_set_timing_method chose sleep-based timing
     int32_t swapInterval = 1;       // handed to the presentation
     int32_t drawnFrames = 0;        // steps that reached Scroll
-    bool waitingForDebugger = false;
 };
 
 extern RunFrameState g_RunFrame;

@@ -30,6 +30,29 @@ CTimeSource s_root0(RootId(0), TS_KIND_PLAIN);
 CStatefulTimeSource s_root1(RootId(1), TS_KIND_STATEFUL, TS_STATE_ACTIVE);
 CTimeSource s_root2(RootId(2), TS_KIND_PLAIN);
 
+constexpr int32_t kFirstSourceId = 3;
+bool s_idsWrapped = false;
+
+bool IdInUse(int32_t id) {
+    return s_root0.FindById(id) != nullptr || s_root1.FindById(id) != nullptr ||
+           s_root2.FindById(id) != nullptr;
+}
+
+// The next id of the counter. After the largest it starts again at 3, from then on passing over the
+// ids of sources that still live.
+int32_t NextSourceId() {
+    for (;;) {
+        const int32_t id = s_nextId;
+        if (id == INT32_MAX) {
+            s_nextId = kFirstSourceId;
+            s_idsWrapped = true;
+        } else {
+            s_nextId = id + 1;
+        }
+        if (!s_idsWrapped || !IdInUse(id)) return id;
+    }
+}
+
 // What the callbacks that run now hold, so that a reconfigure from inside a callback cannot free them.
 struct InFlight {
     RValue callee;
@@ -190,7 +213,7 @@ void CStatefulTimeSource::Resume() {
 }
 
 CConfigurableTimeSource::CConfigurableTimeSource(CTimeSource* parent, int32_t kind)
-    : CStatefulTimeSource(s_nextId++, kind, TS_STATE_INITIALISED), parent(parent) {
+    : CStatefulTimeSource(NextSourceId(), kind, TS_STATE_INITIALISED), parent(parent) {
     RValue_SetUnset(&callback);
 }
 
@@ -351,6 +374,14 @@ int32_t CountBelow(const CTimeSource& source) {
 
 int32_t TimeSource_CountRootChildren() {
     return CountBelow(s_root0) + CountBelow(s_root1) + CountBelow(s_root2);
+}
+
+void TimeSource_FreeAll() {
+    for (CTimeSource* root : {&s_root0, static_cast<CTimeSource*>(&s_root1), &s_root2}) {
+        root->Destroy(root);
+        root->delta = 0;
+    }
+    s_root1.state = TS_STATE_ACTIVE;
 }
 
 CTimeSource& TimeSource_Root(int32_t id) {

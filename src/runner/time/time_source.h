@@ -1,7 +1,8 @@
 // Time sources: trees of sources that call a script function after a period of seconds or frames,
 // once, a number of times or for ever. Three built-in roots receive time from the frame: 0 (global
 // real time), 1 (game time, only while Update runs; pausable) and 2 (the parent of call_later
-// sources). Created sources take ids from one counter starting at 3; ids are never reused. A source
+// sources). Created sources take ids from one counter starting at 3; after the largest id it starts
+// again at 3 and passes over the ids of live sources, so no two live sources share an id. A source
 // whose callback runs (firing) is never deleted under it: destroying it marks it destroy pending and
 // its parent's next expiry check removes it. Main thread only.
 #pragma once
@@ -143,6 +144,9 @@ class CConfigurableTimeSource : public CStatefulTimeSource {
 
 // The built-in roots: 0 and 2 plain, 1 stateful and active.
 CTimeSource& TimeSource_Root(int32_t id);
+// The end of a run: every source below the roots goes, with its callback and arguments, so that none
+// fires into a relaunched game; the roots' accumulated time is 0 and root 1 is active.
+void TimeSource_FreeAll();
 // The sources below the three built-in roots, at any depth.
 int32_t TimeSource_CountRootChildren();
 // Per frame: real microseconds for roots 0 and 2.

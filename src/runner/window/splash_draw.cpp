@@ -36,6 +36,7 @@ bool Splash_Draw(int frame) {
         if (file == nullptr) return false;
         // The texture owns the blob it decodes from: it gets a copy of the file.
         uint8_t* blob = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+        if (blob == nullptr) return false;
         std::memcpy(blob, file, size);
         g_texture = GR_Texture_CreateFromImageData(blob, static_cast<int>(size));
         if (g_texture < 0) {

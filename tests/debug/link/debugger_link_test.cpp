@@ -448,7 +448,7 @@ TEST_F(DebuggerLinkTest, TheStartWaitsForTheDebugger) {
     EXPECT_FALSE(Debug_WaitingForDebugger());
     EXPECT_TRUE(g_DebugLink.breakpointsReceived);
     EXPECT_FALSE(g_DebuggerPaused);
-    EXPECT_NE(ConsoleLines().find("Waiting for debugger to connect...\n"), std::string::npos);
+    EXPECT_NE(ConsoleLines().find("...Waiting for debugger to connect...\n"), std::string::npos);
 }
 
 // A script error while a debugger is connected holds the game with the error's text kept instead of

@@ -129,6 +129,23 @@ TEST_F(TextureLoadTest, ARequestCancelledDuringTheReadEndsCancelledWithoutATextu
     EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 0);
 }
 
+// Clearing the queues while a worker still has a page to decode (shut-down, relaunch) leaves that page's
+// bytes to the decode, which frees the request when it calls back.
+TEST_F(TextureLoadTest, ClearingWhileAPageIsDecodedLeavesItsBytesToTheWorker) {
+    LoadGame(2);
+    GameFile("levels_3.png", Png(4, 4));
+    GR_Texture_EnsureLoaded(page_, false, false, false, true);
+    TextureRequest* request = OnlyRequest();
+    g_TextureLoadManager.Update();
+    RunJobs();
+    g_TextureLoadManager.Update();
+    ASSERT_EQ(request->state.load(), 4);
+    g_TextureLoadManager.Clear();
+    EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 0);
+    RunJobs();
+    EXPECT_EQ(GR_Texture_GetInfo(page_)->texture, nullptr);
+}
+
 // A worker's completion for a request that is no longer queued keeps nothing.
 TEST_F(TextureLoadTest, LateCompletionsAreIgnored) {
     uint32_t size = 0;

@@ -129,6 +129,21 @@ TEST_F(InstanceLifecycleTest, ObjectChangedTwiceInAPhaseIsRelinkedOnceFromTheFir
     EXPECT_EQ(Log().size(), 1u);
 }
 
+// A copy of an instance changed this step is linked to its current object at once: it counts there
+// without a changed-this-step flag of its own.
+TEST_F(InstanceLifecycleTest, ACopyOfAChangedInstanceCountsInItsObject) {
+    ASSERT_TRUE(LoadObjects({Object("first"), Object("second")}));
+    CInstance* a = Create(0);
+    a->ChangeObject(1);
+    CInstance* copy = Command_CopyInstance(a, false);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->flags & INSTANCE_OBJECT_CHANGED);
+    EXPECT_EQ(Command_InstanceCount(1), 2);
+    Run_ApplyPendingChanges();
+    EXPECT_EQ(Command_InstanceCount(1), 2);
+    EXPECT_EQ(Command_InstanceCount(0), 0);
+}
+
 TEST_F(InstanceLifecycleTest, ChangeWithEventsRunsTheOldEndAndTheNewStart) {
     ASSERT_TRUE(LoadObjects({Object("old", -1, {Event(1, 0, 1), Event(12, 0, 2)}),
                              Object("new", -1, {Event(14, 0, 3), Event(0, 0, 4)})}));

@@ -88,6 +88,22 @@ TEST_F(GameFlowTest, GameEndKeepsItsCodeAndRunsTheEndScriptsOnce) {
     EXPECT_EQ(scriptRuns, 1);
 }
 
+// An error escaping a game-end script (a script's try around game_end catches it) leaves the game
+// able to end: a later game_end is taken, without running the scripts again.
+TEST_F(GameFlowTest, AnErrorInAGameEndScriptLeavesTheGameAbleToEnd) {
+    ASSERT_TRUE(LoadRooms());
+    int scriptRuns = 0;
+    world::Hooks()[9] = [&](CInstance*, CInstance*) {
+        ++scriptRuns;
+        Code_RaiseErrorText("end script failed");
+    };
+    Captured([] { EXPECT_EQ(testvalues::ErrorOf([] { CallBuiltin("game_end"); }), "end script failed"); });
+    EXPECT_FALSE(Run_GameEnding);
+    Captured([] { CallBuiltin("game_end"); });
+    EXPECT_EQ(Run_PendingRoomAction, RUN_ACTION_END);
+    EXPECT_EQ(scriptRuns, 1);
+}
+
 // While a restart asked for by the debugger is on its way, game_end neither runs the end scripts nor
 // replaces the restart with an end.
 TEST_F(GameFlowTest, GameEndWaitsForADebuggerRestart) {
@@ -121,15 +137,19 @@ TEST_F(GameFlowTest, RoomOrderQueries) {
 TEST_F(GameFlowTest, RoomRequests) {
     ASSERT_TRUE(LoadRooms());
     Run_RoomStart(1, true);
+    // An error a script catches still ends the game: the room that does not exist is never pending.
     EXPECT_EQ(testvalues::ErrorOf([] { CallBuiltin("room_goto", Reals({9})); }), "Unexisting room number: 9");
+    EXPECT_EQ(Run_PendingRoomAction, RUN_ACTION_END_AFTER_ERROR);
     Run_PendingRoomAction = -1;
     {
         testvalues::MutedErrors muted;
         CallBuiltin("room_goto_next");
         EXPECT_EQ(Run_PendingRoomAction, RUN_ACTION_END_AFTER_ERROR);
     }
+    Run_PendingRoomAction = -1;
     EXPECT_EQ(testvalues::ErrorOf([] { CallBuiltin("room_goto_next"); }),
               "Moving to next room after the last room.");
+    EXPECT_EQ(Run_PendingRoomAction, RUN_ACTION_END_AFTER_ERROR);
     Run_PendingRoomAction = -1;
     CallBuiltin("game_restart");
     CallBuiltin("room_goto_previous");

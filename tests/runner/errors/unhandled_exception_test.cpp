@@ -142,3 +142,20 @@ TEST_F(UnhandledException, TheGamesHandlerDecidesTheExitCode) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(UnhandledExceptionRead(g_dialogLog), "");
 }
+
+// The process ends at once, after the output is flushed: no exit handler or static destructor runs while
+// the collector's, the audio and the job workers' threads may still hold locks.
+TEST_F(UnhandledException, TheProcessEndsWithoutRunningExitHandlers) {
+    static fs::path s_handlerRan;
+    s_handlerRan = root / "handler_ran";
+    g_RunnerSettings.noErrors = true;
+    const std::string out = ReportInChild(
+        [] {
+            std::atexit(+[] { std::ofstream(s_handlerRan) << "ran"; });
+            std::printf("buffered ");
+            ThrowBoom();
+        },
+        1);
+    EXPECT_EQ(out, "buffered ERROR!!! :: boom\n\n");
+    EXPECT_FALSE(fs::exists(s_handlerRan));
+}

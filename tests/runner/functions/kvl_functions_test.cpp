@@ -49,6 +49,18 @@ TEST_F(KVLFunctionsTest, FamilyTablesAreConsecutiveAndGameNamesResolve) {
         EXPECT_GE(Function_FindBuiltin(name), 0) << name;
 }
 
+// Ids follow the family order: the vertex builder right after the buffers, the layer family after
+// the other platforms' names at the end of "Zorlik..".
+TEST_F(KVLFunctionsTest, VertexBuilderAndLayerIdsFollowTheirFamilies) {
+    InitKVLFunctions();
+    const auto before = [](const char* name) {
+        const int32_t id = Function_FindBuiltin(name);
+        return id > 0 ? std::string(g_BuiltinFunctions.records[id - 1].name) : std::string();
+    };
+    EXPECT_EQ(before("vertex_create_buffer"), "buffer_copy_from_vertex_buffer");
+    EXPECT_EQ(before("layer_get_id"), "uwp_device_touchscreen_available");
+}
+
 // The built-ins whose bodies live in families other than their table's: the tilt (no sensor here: 0
 // under both names), the call stack (no frames outside compiled code: just the closing 0); and the
 // registration flag, set for load_csv alone.

@@ -73,11 +73,15 @@ class PrepareGameTest : public testing::Test {
 
 } // namespace
 
-// Audio opens first and prepares its streams and groups last, after the sequences.
+// Audio opens first and prepares its streams and groups last, after the sequences. The prepared game's
+// render states are saved for the game's start.
 TEST_F(PrepareGameTest, StepsRunInOrder) {
+    const int depth = RenderStateManager::StackDepth();
     testing::internal::CaptureStdout();
     EXPECT_TRUE(PrepareGame());
     const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(RenderStateManager::StackDepth(), depth + 1);
+    RenderStateManager::PopStates();
     EXPECT_EQ(PrepareCalls(), (std::vector<std::string>{"audio init", "game", "scripts", "time lines", "objects",
                                                         "rooms", "sequences", "audio"}));
     EXPECT_NE(output.find("Audio_Init()\nGame_Prepare()\nScript_Prepare() \nTimeLine_Prepare() \n"

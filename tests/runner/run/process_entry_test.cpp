@@ -20,6 +20,7 @@
 #include "runner/state/runner_options.h"
 #include "runner/state/runner_state.h"
 #include "runner/time/scheduler_resolution.h"
+#include "runner/time/time_source.h"
 #include "runner/window/message_pump.h"
 #include "runtime/registries/variable_global.h"
 #include "runtime/gc/gc_state.h"
@@ -28,6 +29,7 @@
 #include "script/code/code.h"
 #include "storage/working_folder.h"
 #include "support/logged_events.h"
+#include "support/test_values.h"
 
 #include <SDL.h>
 #include <csignal>
@@ -254,6 +256,18 @@ TEST_F(ProcessEntryTest, TheShutDownLetsGoOfTheGlobalObject) {
     EXPECT_EQ(GC_GetGlobalObject(), nullptr);
     EXPECT_EQ(GC_GetRootContainer(), nullptr);
     EXPECT_EQ(GC_CountRecycledObjects(), 0);
+}
+
+// A source an earlier run left would fire into the next game, after the shut-down freed what its
+// callback names: the shut-down takes every source away.
+TEST_F(ProcessEntryTest, TheShutDownTakesTheTimeSourcesAway) {
+    const RValue callback = testvalues::Real(0);
+    TimeSource_Root(0).AddConfigurableChild(1, TS_UNITS_SECONDS, &callback, nullptr, 1, 1)->Start();
+    TimeSource_Root(2).AddSelfDestructingChild(1, TS_UNITS_FRAMES, &callback, true);
+    const std::string path = Write("data.win", MinimalGame());
+    std::string output;
+    EXPECT_EQ(Run({"-game", path, "-headless"}, &output), 0);
+    EXPECT_EQ(TimeSource_CountRootChildren(), 0);
 }
 
 TEST_F(ProcessEntryTest, LoadFailuresExitWithOne) {

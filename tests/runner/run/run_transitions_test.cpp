@@ -139,6 +139,28 @@ TEST_F(RunTransitionsTest, AChangeInTheFirstRoomStartRunsBeforeTheFirstStep) {
     EXPECT_EQ(Log().back(), "2:100001");
 }
 
+// The game's start first sets up the effects, puts back the render states that the preparation saved
+// (keeping them saved for a restart) and builds the per-event object lists, then initialises the
+// extensions.
+TEST_F(RunTransitionsTest, TheGameStartPutsBackThePreparedRenderStates) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    RenderStateManager::SetRenderState(kBlending, 0);
+    RenderStateManager::PushStates(); // as the preparation does
+    const int depth = RenderStateManager::StackDepth();
+    RenderStateManager::SetRenderState(kBlending, 1);
+    testing::internal::CaptureStdout();
+    Run_Start();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(RenderStateManager::GetRenderState(kBlending), 0u);
+    EXPECT_EQ(RenderStateManager::StackDepth(), depth);
+    EXPECT_NE(output.find("Done g_EffectsManager.Init()\nDone RenderStateManager\nDone ObjectLists\n"
+                          "Done Extension_Initialize\n"),
+              std::string::npos)
+        << output;
+    RenderStateManager::PopStates();
+    RenderStateManager::SetDefaults();
+}
+
 // An end asked for during the game's start keeps the first room from starting.
 TEST_F(RunTransitionsTest, AnEndBeforeTheFirstRoomStopsTheStart) {
     ASSERT_TRUE(Load(ThreeRooms()));

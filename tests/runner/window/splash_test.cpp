@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/memory/memory_manager_control.h"
 #include "datawin/png_image.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/vertex/vertex_batch.h"
@@ -86,12 +87,15 @@ TEST_F(SplashFolder, FileBesideTheGameIsReadOnceUntilFreed) {
     Splash_Free();
 }
 
-// A square image in a wider window is drawn centred with black margins left and right.
+// A square image in a wider window is drawn centred with black margins left and right; a copy of the
+// file that cannot be allocated draws nothing.
 TEST_F(SplashFolder, DrawsTheImageFittedIntoTheWindow) {
     std::vector<uint8_t> pixels(16 * 16 * 4, 0);
     for (size_t i = 0; i < pixels.size(); i += 4)
         pixels[i] = pixels[i + 3] = 255;
-    const std::vector<uint8_t> png = DataWin_EncodePngRgba(16, 16, pixels.data());
+    std::vector<uint8_t> png = DataWin_EncodePngRgba(16, 16, pixels.data());
+    // Bytes after the image's end, so that the copy comes from the system heap.
+    png.resize(png.size() + 65536, 0);
     std::ofstream(folder_ / "splash.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 
@@ -105,6 +109,11 @@ TEST_F(SplashFolder, DrawsTheImageFittedIntoTheWindow) {
     ASSERT_TRUE(GR_D3D_Init(g_Window.handle, 64, 48, 0));
     ASSERT_TRUE(Start_Frame());
     GR_D3D_Clear(0xFF000000, 1.0f, 1);
+    size_t size = 0;
+    ASSERT_NE(Splash_GetFile(&size), nullptr);
+    MemoryManager_SetThreadHeapFailure(true);
+    EXPECT_FALSE(Splash_Draw(0));
+    MemoryManager_SetThreadHeapFailure(false);
     EXPECT_TRUE(Splash_Draw(0));
     GR_Batch_Flush();
     GR_D3D_BlitFrameTarget();
