@@ -53,7 +53,12 @@ CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t obj
     }
     for (int32_t& value : alarm)
         value = -1;
+    // One made without linking (the script instances outside every room) is never in an engine list
+    // or queue: the collector may free it after its object is gone, and must touch nothing then. It
+    // takes its object's settings but keeps no pointer to the object, which may be deleted first.
+    m_unlinked = !link;
     SetObjectIndex(objectIndex, link);
+    if (!link) object = nullptr;
     x = xstart = xprevious = startX;
     y = ystart = yprevious = startY;
     id = instanceId;
@@ -61,9 +66,6 @@ CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t obj
     objectKind = OBJECT_KIND_INSTANCE;
     prototype = InstancePrototype();
     ++g_InstanceCount;
-    // One made without linking (the script instances outside every room) is never in an engine list:
-    // the collector may free it after its object is gone, and must touch nothing then.
-    m_unlinked = !link;
 }
 
 CInstance::~CInstance() {

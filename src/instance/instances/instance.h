@@ -87,12 +87,16 @@ struct OrientedBox {
 class CInstance : public QXObjectBase {
   public:
     // An instance at (x, y) with the given id and object, linked into the object's lists when link
-    // is set. It joins no room.
+    // is set. It joins no room. One made without linking takes the object's settings but keeps no
+    // pointer to it (object stays null) until a linking copy.
     CInstance(float x, float y, int32_t instanceId, int32_t objectIndex, bool link);
     ~CInstance() override;
 
     // Not dead, deactivated or marked: dispatch, targets and walks visit it.
     bool IsLive() const { return (flags & INSTANCE_NOT_LIVE) == 0; }
+    // In no engine list (made without linking, or taken out of its lists): it joins neither the
+    // collision tree nor its queues.
+    bool IsUnlinked() const { return m_unlinked; }
 
     // --- setters ---
     void SetPosition(float newX, float newY);

@@ -80,6 +80,8 @@ void CInstance::Activate() {
 }
 
 void CInstance::CopyFrom(CInstance* source, bool link) {
+    // A linking copy joins the engine's lists, and so may be queued below.
+    if (link) m_unlinked = false;
     if (object) Object_RemoveInstance(object, this);
     object = nullptr;
     imageFrameCount = -1;
@@ -130,10 +132,7 @@ void CInstance::CopyFrom(CInstance* source, bool link) {
 
     object_index = source->object_index;
     object = source->object;
-    if (link && object) {
-        Object_AddInstance(object, this);
-        m_unlinked = false;
-    }
+    if (link && object) Object_AddInstance(object, this);
 
     for (int32_t i = 0; i < 12; ++i)
         alarm[i] = source->alarm[i];

@@ -98,7 +98,8 @@ int32_t Object_InternalIndex();
 // Makes an object at index = count named "__QXInternalObject__" and the index; the count grows.
 int32_t Object_AddInternal();
 // Removes and deletes the object. Refused (false) while an instance or a list still refers to it:
-// its own instances, a child object, or another object's event table holding one of its events.
+// its own instances, a child object, another object's event table holding one of its events, or one
+// of its events running now.
 bool Object_Delete(int32_t index);
 // True when index is the parent, grandparent ... of object (the object itself does not count).
 bool Object_IsChildOf(const CObject* object, int32_t index);

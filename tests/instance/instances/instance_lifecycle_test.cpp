@@ -178,4 +178,25 @@ TEST_F(InstanceLifecycleTest, LinkLastAnswersWhetherTheInstanceWasGathered) {
     EXPECT_EQ(b->withLink.next, &a->withLink);
 }
 
+// A script instance made without linking (outside every room) stays out of the engine's lists and
+// queues, since the collector may free it at any time, and its object may be deleted before it.
+TEST_F(InstanceLifecycleTest, AnUnlinkedInstanceJoinsNoTreeAndHoldsNoObject) {
+    ObjectInfo info = Object("wall");
+    info.solid = true;
+    info.depth = 5;
+    ASSERT_TRUE(LoadObjects({info}));
+    auto* hidden = new CInstance(0, 0, 0, 0, false);
+    EXPECT_EQ(hidden->object, nullptr);
+    EXPECT_EQ(hidden->object_index, 0);
+    EXPECT_TRUE(hidden->flags & INSTANCE_SOLID);
+    EXPECT_EQ(hidden->depth, 5);
+    hidden->SetPosition(10, 10);
+    EXPECT_FALSE(hidden->movedLink.IsLinked());
+    hidden->ComputeBoundingBox(true);
+    EXPECT_FALSE(hidden->flags & INSTANCE_IN_COLLISION_TREE);
+    EXPECT_TRUE(Object_Delete(0));
+    delete hidden;
+    CollisionTree_UpdateMoved();
+}
+
 } // namespace

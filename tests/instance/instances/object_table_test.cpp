@@ -178,7 +178,8 @@ TEST_F(ObjectTableTest, SetParentRefusesCyclesAndMovesInstanceLists) {
 }
 
 TEST_F(ObjectTableTest, DeleteIsRefusedWhileAnythingRefersToTheObject) {
-    ASSERT_TRUE(LoadObjects({Object("parent", -1, {Event(3, 0, 1)}), Object("child", 0), Object("lonely")}));
+    ASSERT_TRUE(LoadObjects({Object("parent", -1, {Event(3, 0, 1)}), Object("child", 0), Object("lonely"),
+                             Object("performed", -1, {Event(7, 10, 5)})}));
     Object_InitFunctions();
     const BuiltinFunctionPtr objectDelete = BuiltinByName("object_delete");
     ASSERT_NE(objectDelete, nullptr);
@@ -204,6 +205,15 @@ TEST_F(ObjectTableTest, DeleteIsRefusedWhileAnythingRefersToTheObject) {
     EXPECT_FALSE(Object_Exists(2));
     EXPECT_EQ(deleteObject(2), 0);
     EXPECT_TRUE(g_CodeErrorSeen);
+
+    // An object whose event runs now, here performed for an instance of another object, stays.
+    double deletedWhileRunning = -1;
+    Hook(5) = [&](CInstance*, CInstance*) { deletedWhileRunning = deleteObject(3); };
+    CInstance* performer = Create(0);
+    PerformEvent_ForObject(performer, performer, 3, 7, 10);
+    EXPECT_EQ(deletedWhileRunning, 0);
+    EXPECT_TRUE(g_CodeErrorSeen);
+    EXPECT_EQ(deleteObject(3), 1);
     Function_FreeTable();
 }
 
