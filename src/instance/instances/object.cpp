@@ -277,6 +277,7 @@ void Object_MarkCollisionTracked(CObject* object) {
 }
 
 void Object_ClearAllInstanceLists() {
+    Object_ApplyAncestorRemovals();
     for (int32_t i = 0; i < g_ObjectCount; ++i) {
         if (CObject* object = Object_Get(i)) {
             object->ownInstances.Clear();
@@ -309,6 +310,7 @@ void Object_Prepare() {
 }
 
 void Object_Free() {
+    Object_ApplyAncestorRemovals();
     if (CObject* internal = Object_Get(g_InternalIndex)) {
         RemoveEntry(g_InternalIndex);
         delete internal;

@@ -2,6 +2,7 @@
 #include "instance/builtins/object_builtins.h"
 #include "instance/instance_world.h"
 #include "instance/instances/event.h"
+#include "instance/instances/instance_commands.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/code_function.h"
@@ -169,12 +170,30 @@ TEST_F(ObjectTableTest, SetParentRefusesCyclesAndMovesInstanceLists) {
 
     Object_SetParent(1, 2);
     EXPECT_EQ(CodeOf(1, 3, 0), 3);
+    ASSERT_EQ(Object_Get(2)->allInstances.count, 1);
+    EXPECT_EQ(Object_Get(0)->allInstances.count, 1) << "the old ancestor's list changes between phases";
+    Run_ApplyPendingChanges();
     EXPECT_EQ(Object_Get(0)->allInstances.count, 0);
     ASSERT_EQ(Object_Get(2)->allInstances.count, 1);
     EXPECT_EQ(Object_Get(2)->allInstances.head->value, b);
     // The instance leaves every list it is in when it is freed.
     m_room->DeleteInstance(b, true);
     EXPECT_EQ(Object_Get(2)->allInstances.count, 0);
+}
+
+// A Destroy event run by instance_destroy on an ancestor changes its own object's parent: the walk
+// of the ancestor's list goes on over the node it holds.
+TEST_F(ObjectTableTest, AParentChangeInsideAWalkOfTheOldAncestorKeepsTheWalkSound) {
+    ASSERT_TRUE(LoadObjects({Object("base"), Object("kid", 0, {Event(1, 0, 4)}), Object("other")}));
+    CInstance* first = Create(1);
+    Create(1);
+    Hook(4) = [](CInstance*, CInstance*) { Object_SetParent(1, 2); };
+    Instance_DestroyTarget(first, first, 0, true);
+    EXPECT_TRUE(first->flags & INSTANCE_DEAD);
+    Run_ApplyPendingChanges();
+    EXPECT_EQ(Object_Get(0)->allInstances.count, 0);
+    EXPECT_EQ(Object_Get(2)->allInstances.count, 2);
+    EXPECT_EQ(Object_Get(1)->parentIndex, 2);
 }
 
 TEST_F(ObjectTableTest, DeleteIsRefusedWhileAnythingRefersToTheObject) {
