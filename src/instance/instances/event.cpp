@@ -18,7 +18,9 @@ bool CEvent::SetCode(CDataImage& image, uint32_t actionList) {
     action.Skip(32);
     const int32_t codeIndex = action.I32();
     if (image.Failed()) return false;
-    if (g_GameHasCode) {
+    // Code comes from a CODE chunk or from the compiled functions bound into the program; a
+    // compiled game may have no CODE chunk at all.
+    if (g_GameHasCode || g_CompiledCodeTable != nullptr) {
         delete code;
         code = new CCode(codeIndex);
     }

@@ -1,3 +1,4 @@
+#include "datawin/room_chunk.h"
 #include "instance/builtins/event_builtins.h"
 #include "instance/builtins/object_builtins.h"
 #include "instance/instance_world.h"
@@ -59,6 +60,24 @@ TEST_F(ObjectTableTest, ReadsBothRecordLayouts) {
         EXPECT_EQ(Object_InternalIndex(), 1);
         EXPECT_STREQ(Object_GetName(1), "__QXInternalObject__1");
     }
+}
+
+// A compiled game may come without a CODE chunk: its events and moments still get their code.
+TEST_F(ObjectTableTest, EventsGetCodeFromCompiledFunctionsWithoutACodeChunk) {
+    g_GameHasCode = false; // no CODE chunk read; the compiled table stays bound
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {Event(3, 0, 7)})}));
+    EXPECT_EQ(CodeOf(0, 3, 0), 7);
+    CDataWinWriter writer;
+    DataWin_WriteTimeLines(writer, {{true, "tl", {{0, 9}}}});
+    const std::unique_ptr<CDataImage> lines = DataWin_ToImage(writer.Finish());
+    CDataReader body = world::ChunkBody(*lines, "TMLN");
+    TimeLine_Load(body);
+    ASSERT_NE(TimeLine_Data(0), nullptr);
+    const CEvent* moment = TimeLine_Data(0)->GetMomentEvent(0).event;
+    ASSERT_NE(moment, nullptr);
+    ASSERT_NE(moment->code, nullptr);
+    EXPECT_EQ(moment->code->index, 9);
+    TimeLine_Free();
 }
 
 TEST_F(ObjectTableTest, SpriteMarkerBitIsTakenOffOnlyWhenBits28To30AreClear) {
