@@ -5,6 +5,7 @@
 #include "gfx/draw/draw_state.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/instance_id_map.h"
+#include "instance/instances/instance_physics.h"
 #include "instance/instances/object.h"
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/run_pending.h"
@@ -69,7 +70,11 @@ CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t obj
 }
 
 CInstance::~CInstance() {
-    if (!m_unlinked) Run_ForgetInstance(this);
+    if (!m_unlinked) {
+        Run_ForgetInstance(this);
+        // An instance freed without leaving its room (all at once at shut-down) still has its body.
+        Instance_ReleasePhysics(this);
+    }
     delete pathState;
     pathState = nullptr;
     if (!m_unlinked) {

@@ -2,6 +2,7 @@
 #include "instance/events/event_phases.h"
 #include "instance/instance_world.h"
 #include "instance/instances/instance_commands.h"
+#include "instance/instances/instance_physics.h"
 #include "runtime/values/value_pool.h"
 
 using world::Event;
@@ -166,6 +167,26 @@ TEST_F(InstanceLifecycleTest, CopyFromCopiesStateAndVariablesButNotThePathStart)
     EXPECT_EQ(Object_Get(0)->ownInstances.count, 2);
     delete copy;
     EXPECT_EQ(Object_Get(0)->ownInstances.count, 1);
+}
+
+// Every instance freed while it is in its room's lists loses its physics body, also when all are
+// deleted at once.
+TEST_F(InstanceLifecycleTest, DeletingEveryInstanceReleasesTheirBodies) {
+    ASSERT_TRUE(LoadObjects({Object("a")}));
+    static std::vector<int32_t> released;
+    released.clear();
+    Instance_SetPhysicsHooks({nullptr, [](CInstance* instance) {
+                                  released.push_back(instance->id);
+                                  instance->physicsObject = nullptr;
+                              }});
+    int32_t body = 0;
+    CInstance* a = Create(0);
+    a->physicsObject = &body;
+    Create(0);
+    const int32_t id = a->id;
+    Instance_DeleteAll();
+    Instance_SetPhysicsHooks({});
+    EXPECT_EQ(released, std::vector<int32_t>{id});
 }
 
 TEST_F(InstanceLifecycleTest, LinkLastAnswersWhetherTheInstanceWasGathered) {
