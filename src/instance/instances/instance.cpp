@@ -11,7 +11,9 @@
 #include "instance/instances/run_pending.h"
 #include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
+#include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_hooks.h"
 
 #include <atomic>
 #include <cmath>
@@ -177,9 +179,18 @@ void CInstance::SetSpriteIndex(int32_t value) {
     imageFrameCount = -1;
     ReleaseSkeleton();
     sprite_index = value;
-    CSprite* sprite = Sprite_Get(value);
-    const int32_t frames = sprite ? sprite->frameCount : 0;
-    if (static_cast<int64_t>(std::floor(image_index)) >= frames) image_index = 0;
+    const CSprite* sprite = Sprite_Get(value);
+    // A skeleton sprite's record comes with the sprite: its shape follows the instance from now on.
+    GetSkeletonInstance();
+    const float frames = sprite ? static_cast<float>(sprite->frameCount) : 0;
+    // Compared as floats: whatever a script stored (NaN stays, an infinite index starts again).
+    if (std::floor(image_index) >= frames) {
+        float start = 0;
+        const auto framesStart = g_SpriteKindHooks.sequenceFramesStart;
+        if (sprite && sprite->sequence && framesStart && framesStart(sprite->sequence, &start))
+            sequencePosition = start;
+        image_index = 0;
+    }
     MarkDirty();
 }
 
@@ -355,7 +366,16 @@ void Instance_MotionAdd(CInstance* instance, float dir, float spd) {
 }
 
 float CInstance::GetImageIndex() {
-    TakeImageCount();
+    const CSprite* sprite = Sprite_Get(sprite_index);
+    if (skeleton == nullptr || sprite == nullptr) return image_index;
+    const float count = GetImageNumber();
+    if (!(count > 0)) return image_index;
+    if (imageFrameCount > 0 && count != imageFrameCount) {
+        const float scale = count / imageFrameCount;
+        image_index *= scale;
+        skeleton->lastFrame *= scale;
+    }
+    imageFrameCount = count;
     return image_index;
 }
 
