@@ -7,6 +7,7 @@
 #include "room/room_table.h"
 #include "runtime/gc/gc_roots.h"
 #include "sequence/curves/anim_curve.h"
+#include "sequence/layers/sequence_layer_access.h"
 #include "sequence/layers/sequence_layer_hooks.h"
 #include "sequence/objects/sequence_data.h"
 #include "sequence/objects/sequence_manager.h"
@@ -22,12 +23,19 @@ void PerformSystemEvent() {
     CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), EVENT_OTHER, kSystemEvent);
 }
 
+// The position of frame 0 of a sprite's own sequence: its frames track's first key.
+bool SpriteFramesStart(QXObjectBase* sequence, float* start) {
+    float index = 0;
+    return Sequence_SpriteFramePosition(sequence, &index, start);
+}
+
 } // namespace
 
 void Sequence_Install() {
     Asset_RegisterType(ASSET_SEQUENCE, Sequence_FindByName, Sequence_GetName);
     Asset_RegisterType(ASSET_ANIMATION_CURVE, AnimCurve_FindByName, AnimCurve_GetName);
     g_SpriteKindHooks.sequenceRead = Sequence_ReadSpriteRecord;
+    g_SpriteKindHooks.sequenceFramesStart = SpriteFramesStart;
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);
     Sequence_InstallLayerHooks();
     Sequence_InstallTrackDrawing();

@@ -65,6 +65,8 @@ struct SpriteKindHooks {
 
     // A sequence record (the word before the sequence skipped); the sequence object, its origin stored.
     QXObjectBase* (*sequenceRead)(CDataReader& record, float* xOrigin, float* yOrigin) = nullptr;
+    // The start of the first key of a sprite's own sequence's frames track; false when it has none.
+    bool (*sequenceFramesStart)(QXObjectBase* sequence, float* start) = nullptr;
 };
 
 extern SpriteKindHooks g_SpriteKindHooks;

@@ -124,10 +124,12 @@ void F_ObjectSetVisible(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
 
 // Moves the instances of the object and its descendants from the all-instance lists of the old
 // ancestors to those of the new ones, so that no list above keeps an instance it no longer covers.
+// They leave the old lists between phases: the event that changes the parent may run inside a walk
+// of such a list (a Destroy event of instance_destroy on an ancestor).
 void LeaveAncestorLists(CObject* object) {
     for (CObject* ancestor = object->parent; ancestor; ancestor = ancestor->parent)
         for (auto* node = object->allInstances.head; node; node = node->next)
-            ancestor->allInstances.Remove(node->value);
+            Object_QueueAncestorRemoval(ancestor, node->value);
 }
 
 void JoinAncestorLists(CObject* object) {

@@ -86,7 +86,7 @@ void TimeLine_InitFunctions() {
     Function_Add("timeline_delete", F_TimeLineDelete, 1);
     Function_Add("timeline_moment_clear", F_TimeLineMomentClear, 2);
     Function_Add("timeline_clear", F_TimeLineClear, 1);
-    Function_Add("timeline_moment_add", F_TimeLineMomentAdd, 3);
+    Function_Add("timeline_moment_add", F_TimeLineMomentAdd, -1);
     Function_Add("timeline_moment_add_script", F_TimeLineMomentAddScript, 3);
     Function_Add("timeline_size", F_TimeLineSize, 1);
     Function_Add("timeline_max_moment", F_TimeLineMaxMoment, 1);

@@ -37,7 +37,7 @@ bool CTimeLine::LoadFromChunk(CDataImage& image, CDataReader& entry) {
         if (image.Failed()) break;
         auto* event = new CEvent();
         m_actions[i].event = event;
-        if (!event->SetCode(image, actions)) break;
+        if (!event->SetCode(image, actions)) return false;
     }
     return !image.Failed();
 }
@@ -59,7 +59,7 @@ void CTimeLine::AddMomentScript(int32_t time, int32_t scriptId) {
 void CTimeLine::SetMomentScript(int32_t time, int32_t scriptId) {
     const int32_t index = FindMoment(time);
     if (index < 0) return;
-    delete m_actions[index].event;
+    CEvent::Release(m_actions[index].event);
     m_actions[index] = TimeLineAction{};
     m_actions[index].scriptId = scriptId;
 }
@@ -69,7 +69,7 @@ void CTimeLine::ClearMoment(int32_t time) {
     int32_t index = FirstMomentAtOrAfter(time);
     if (index >= Size()) index = Size() - 1;
     if (m_times[index] != time) return;
-    delete m_actions[index].event;
+    CEvent::Release(m_actions[index].event);
     for (int32_t i = index; i + 1 < Size(); ++i) {
         m_actions[i] = m_actions[i + 1];
         m_times[i] = m_times[i + 1];
@@ -79,7 +79,7 @@ void CTimeLine::ClearMoment(int32_t time) {
 
 void CTimeLine::DeleteMoments() {
     for (TimeLineAction& action : m_actions)
-        delete action.event;
+        CEvent::Release(action.event);
     m_actions.clear();
     m_times.clear();
 }

@@ -1,7 +1,9 @@
 // Time lines: lists of moments, each a step count (time) with an action that runs when an
 // instance's time-line position passes it (the time-line phase), and the table of time lines.
 //
-// A moment's action is a CEvent of the data file (owned by the time line), a script id, or empty.
+// A moment's action is a CEvent of the data file (owned by the time line), a script id, or empty. A
+// moment's code may change or delete its own time line: the time line releases replaced events
+// through CEvent::Release, so the running one lives until its run ends.
 // Moment times are kept in ascending order; the two parallel arrays always have the same length.
 // Time-line ids are indices of the table; an empty slot is a missing time line. Main thread only.
 #pragma once
@@ -29,7 +31,8 @@ class CTimeLine {
     CTimeLine& operator=(const CTimeLine&) = delete;
 
     // Replaces the moments with the entry's: a u32 count m, then m moments {i32 time, u32 offset of
-    // the moment's action list, read as an object event's}. False on a fault of the image.
+    // the moment's action list, read as an object event's}. False on a fault of the image; the
+    // moments read before a failed one stay.
     bool LoadFromChunk(CDataImage& image, CDataReader& entry);
     int32_t Size() const { return static_cast<int32_t>(m_times.size()); }
     // The index of the moment with exactly that time, or -1.

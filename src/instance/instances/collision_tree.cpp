@@ -67,13 +67,14 @@ CollisionRTree* CollisionTree_Get() {
 }
 
 void CInstance::MarkMoved() {
+    if (m_unlinked) return;
     if (!(flags & INSTANCE_SOLID) && !ObjectTakesPart(object)) return;
     MoveToFront(&movedLink, &g_Moved);
     QueueCollisionEvents();
 }
 
 void CInstance::QueueCollisionEvents() {
-    if (object && (object->flags & COBJECT_COLLISION_EVENTS)) MoveToFront(&collisionEventLink, &g_Events);
+    if (!m_unlinked && object && (object->flags & COBJECT_COLLISION_EVENTS)) MoveToFront(&collisionEventLink, &g_Events);
 }
 
 void CollisionTree_Delete() {
@@ -115,6 +116,7 @@ void CollisionTree_AddInstance(CInstance* instance) {
 }
 
 void CollisionTree_UpdateInstance(CInstance* instance, const CInstanceBox& oldBox) {
+    if (instance->IsUnlinked()) return;
     const bool hasEntry = (instance->flags & INSTANCE_IN_COLLISION_TREE) != 0;
     if (!hasEntry && (instance->flags & INSTANCE_NOT_LIVE)) return;
     if (!Qualifies(instance)) return;

@@ -5,12 +5,15 @@
 #include "gfx/draw/draw_state.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/instance_id_map.h"
+#include "instance/instances/instance_physics.h"
 #include "instance/instances/object.h"
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/run_pending.h"
 #include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
+#include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_hooks.h"
 
 #include <atomic>
 #include <cmath>
@@ -53,7 +56,12 @@ CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t obj
     }
     for (int32_t& value : alarm)
         value = -1;
+    // One made without linking (the script instances outside every room) is never in an engine list
+    // or queue: the collector may free it after its object is gone, and must touch nothing then. It
+    // takes its object's settings but keeps no pointer to the object, which may be deleted first.
+    m_unlinked = !link;
     SetObjectIndex(objectIndex, link);
+    if (!link) object = nullptr;
     x = xstart = xprevious = startX;
     y = ystart = yprevious = startY;
     id = instanceId;
@@ -61,13 +69,14 @@ CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t obj
     objectKind = OBJECT_KIND_INSTANCE;
     prototype = InstancePrototype();
     ++g_InstanceCount;
-    // One made without linking (the script instances outside every room) is never in an engine list:
-    // the collector may free it after its object is gone, and must touch nothing then.
-    m_unlinked = !link;
 }
 
 CInstance::~CInstance() {
-    if (!m_unlinked) Run_ForgetInstance(this);
+    if (!m_unlinked) {
+        Run_ForgetInstance(this);
+        // An instance freed without leaving its room (all at once at shut-down) still has its body.
+        Instance_ReleasePhysics(this);
+    }
     delete pathState;
     pathState = nullptr;
     if (!m_unlinked) {
@@ -170,9 +179,18 @@ void CInstance::SetSpriteIndex(int32_t value) {
     imageFrameCount = -1;
     ReleaseSkeleton();
     sprite_index = value;
-    CSprite* sprite = Sprite_Get(value);
-    const int32_t frames = sprite ? sprite->frameCount : 0;
-    if (static_cast<int64_t>(std::floor(image_index)) >= frames) image_index = 0;
+    const CSprite* sprite = Sprite_Get(value);
+    // A skeleton sprite's record comes with the sprite: its shape follows the instance from now on.
+    GetSkeletonInstance();
+    const float frames = sprite ? static_cast<float>(sprite->frameCount) : 0;
+    // Compared as floats: whatever a script stored (NaN stays, an infinite index starts again).
+    if (std::floor(image_index) >= frames) {
+        float start = 0;
+        const auto framesStart = g_SpriteKindHooks.sequenceFramesStart;
+        if (sprite && sprite->sequence && framesStart && framesStart(sprite->sequence, &start))
+            sequencePosition = start;
+        image_index = 0;
+    }
     MarkDirty();
 }
 
@@ -348,7 +366,16 @@ void Instance_MotionAdd(CInstance* instance, float dir, float spd) {
 }
 
 float CInstance::GetImageIndex() {
-    TakeImageCount();
+    const CSprite* sprite = Sprite_Get(sprite_index);
+    if (skeleton == nullptr || sprite == nullptr) return image_index;
+    const float count = GetImageNumber();
+    if (!(count > 0)) return image_index;
+    if (imageFrameCount > 0 && count != imageFrameCount) {
+        const float scale = count / imageFrameCount;
+        image_index *= scale;
+        skeleton->lastFrame *= scale;
+    }
+    imageFrameCount = count;
     return image_index;
 }
 

@@ -87,12 +87,16 @@ struct OrientedBox {
 class CInstance : public QXObjectBase {
   public:
     // An instance at (x, y) with the given id and object, linked into the object's lists when link
-    // is set. It joins no room.
+    // is set. It joins no room. One made without linking takes the object's settings but keeps no
+    // pointer to it (object stays null) until a linking copy.
     CInstance(float x, float y, int32_t instanceId, int32_t objectIndex, bool link);
     ~CInstance() override;
 
     // Not dead, deactivated or marked: dispatch, targets and walks visit it.
     bool IsLive() const { return (flags & INSTANCE_NOT_LIVE) == 0; }
+    // In no engine list (made without linking, or taken out of its lists): it joins neither the
+    // collision tree nor its queues.
+    bool IsUnlinked() const { return m_unlinked; }
 
     // --- setters ---
     void SetPosition(float newX, float newY);
@@ -108,6 +112,9 @@ class CInstance : public QXObjectBase {
     // A plain store, except that a skeleton's shape follows its frame: its box is marked dirty.
     void SetImageIndex(float value);
     void SetMaskIndex(int32_t value);
+    // A new sprite: the skeleton record goes, a skeleton sprite's new one is made, and an image_index
+    // whose whole part is past the new frame count becomes 0 (a sprite's own frames track then
+    // starting at its first key).
     void SetSpriteIndex(int32_t value);
     void SetObjectIndex(int32_t objectIndex, bool link);
     void SetDeactivated(bool on);
@@ -164,12 +171,12 @@ class CInstance : public QXObjectBase {
     void MarkMoved();
     // Queues the instance for collision events when its object has them.
     void QueueCollisionEvents();
-    // image_index, first rescaled by new / old image count when the sprite's image count changed
-    // since the count was last taken (the skeleton record's last frame with it), so that an animation
-    // keeps its place when its sprite gains or loses frames.
+    // image_index; with a skeleton record it is first rescaled by new / old image count when the
+    // animation's frame count changed since the count was last taken (the record's last frame with
+    // it), so that the animation keeps its place.
     float GetImageIndex();
-    // The image count of the sprite (a skeleton sprite's: the frames of its animation on track 0),
-    // taken as GetImageIndex takes it; 0 without a sprite.
+    // The image count of the sprite (a skeleton sprite's: the frames of its animation on track 0); 0
+    // without a sprite. Reading it changes nothing.
     float GetImageNumber() const;
     // The skeleton record of a skeleton sprite's instance, made on first need; null for other sprites.
     CSkeletonInstance* GetSkeletonInstance();
@@ -276,9 +283,6 @@ class CInstance : public QXObjectBase {
     // What every shape test does first: a skeleton's bounds taken for its current pose, then a dirty
     // box recomputed into the tree.
     void PrepareShape();
-    // The sprite's image count (0 without a sprite); when it is above 0 and differs from the count last
-    // taken, also above 0, image_index and the skeleton record's last frame are scaled by new / old.
-    float TakeImageCount();
     // The mask sprite when it exists and has frames.
     CSprite* CollisionSprite() const;
 };

@@ -14,9 +14,17 @@
 #include "sprite/skeleton/skeleton_instance.h"
 #include "runtime/values/value_pool.h"
 
+#include <vector>
+
 namespace {
 
 CInstanceLink g_WithList{&g_WithList, &g_WithList, nullptr, nullptr};
+
+struct AncestorRemoval {
+    CObject* ancestor;
+    CInstance* instance;
+};
+std::vector<AncestorRemoval> g_AncestorRemovals;
 
 } // namespace
 
@@ -36,6 +44,21 @@ void Object_RemoveInstance(CObject* object, CInstance* instance) {
     int32_t steps = 0;
     for (CObject* member = object; member && steps <= Object_Count(); member = member->parent, ++steps)
         member->allInstances.Remove(instance);
+    std::erase_if(g_AncestorRemovals, [&](const AncestorRemoval& removal) {
+        if (removal.instance != instance) return false;
+        removal.ancestor->allInstances.Remove(instance);
+        return true;
+    });
+}
+
+void Object_QueueAncestorRemoval(CObject* ancestor, CInstance* instance) {
+    g_AncestorRemovals.push_back({ancestor, instance});
+}
+
+void Object_ApplyAncestorRemovals() {
+    for (const AncestorRemoval& removal : g_AncestorRemovals)
+        removal.ancestor->allInstances.Remove(removal.instance);
+    g_AncestorRemovals.clear();
 }
 
 void CInstance::ChangeObject(int32_t objectIndex) {
@@ -80,6 +103,8 @@ void CInstance::Activate() {
 }
 
 void CInstance::CopyFrom(CInstance* source, bool link) {
+    // A linking copy joins the engine's lists, and so may be queued below.
+    if (link) m_unlinked = false;
     if (object) Object_RemoveInstance(object, this);
     object = nullptr;
     imageFrameCount = -1;
@@ -130,10 +155,7 @@ void CInstance::CopyFrom(CInstance* source, bool link) {
 
     object_index = source->object_index;
     object = source->object;
-    if (link && object) {
-        Object_AddInstance(object, this);
-        m_unlinked = false;
-    }
+    if (link && object) Object_AddInstance(object, this);
 
     for (int32_t i = 0; i < 12; ++i)
         alarm[i] = source->alarm[i];

@@ -1,7 +1,7 @@
-// The skeleton record of an instance whose sprite is a skeleton sprite: made on first need, replaced
-// when the sprite changes, copied with the instance and freed with it. A sprite's image count is its
-// frame count, a skeleton sprite's the frames of its animation on track 0; when that count changes, the
-// image index keeps its place in the animation.
+// The skeleton record of an instance whose sprite is a skeleton sprite: made with the sprite change (or
+// on first need), replaced when the sprite changes, copied with the instance and freed with it. A
+// sprite's image count is its frame count, a skeleton sprite's the frames of its animation on track 0;
+// when that count changes, reading the image index keeps its place in the animation.
 #include "instance/instances/instance.h"
 
 #include "sprite/skeleton/skeleton_instance.h"
@@ -22,24 +22,9 @@ void CInstance::ReleaseSkeleton() {
 }
 
 float CInstance::GetImageNumber() const {
-    return const_cast<CInstance*>(this)->TakeImageCount();
-}
-
-float CInstance::TakeImageCount() {
     const CSprite* sprite = Sprite_Get(sprite_index);
     if (sprite == nullptr) return 0;
-    CSkeletonInstance* record = nullptr;
-    float count = static_cast<float>(sprite->frameCount);
-    if (sprite->kind == SPRITE_SKELETON) {
-        record = GetSkeletonInstance();
-        count = record != nullptr ? record->GetTrackFrameCount(sprite, 0) : 0;
-    }
-    if (!(count > 0)) return count;
-    if (imageFrameCount > 0 && count != imageFrameCount) {
-        const float scale = count / imageFrameCount;
-        image_index *= scale;
-        if (record != nullptr) record->lastFrame *= scale;
-    }
-    imageFrameCount = count;
-    return count;
+    if (sprite->kind != SPRITE_SKELETON) return static_cast<float>(sprite->frameCount);
+    const CSkeletonInstance* record = const_cast<CInstance*>(this)->GetSkeletonInstance();
+    return record != nullptr ? record->GetTrackFrameCount(sprite, 0) : 0;
 }

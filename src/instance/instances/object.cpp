@@ -2,7 +2,9 @@
 //
 // Invariants: a CEvent belongs to the object whose index is its ownerObject and is deleted with that
 // object; other tables may hold it only while that object lives, which Object_Delete guarantees by
-// refusing to delete an object whose events another table still holds.
+// refusing to delete an object whose events another table still holds or whose event runs now.
+// Instances made without linking (script instances outside every room) keep no pointer to their
+// object, so none can be left pointing at a deleted one.
 #include "instance/instances/object.h"
 
 #include "base/console/console_printf.h"
@@ -58,6 +60,17 @@ bool EventsSharedElsewhere(const CObject* owner) {
     return shared;
 }
 
+// Whether the code of one of the object's own events runs now (an event performed for another
+// object's instance, or a nested perform).
+bool OwnEventRunning(CObject* object) {
+    bool running = false;
+    object->events.ForEach([&](CObjectEventTable::Element& element) {
+        if (element.value && element.value->ownerObject == object->index && element.value->IsRunning())
+            running = true;
+    });
+    return running;
+}
+
 bool InstancesReferTo(const CObject* object) {
     bool referred = false;
     InstanceIdMap_ForEach([&](CInstance* instance) {
@@ -105,7 +118,7 @@ void CObject::Clear() {
     std::sort(owned.begin(), owned.end());
     owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
     for (CEvent* event : owned)
-        delete event;
+        CEvent::Release(event);
     events.Init(8);
     children.Init(4);
     parent = nullptr;
@@ -232,7 +245,7 @@ bool Object_Delete(int32_t index) {
     CObject* object = Object_Get(index);
     if (!object) return true;
     if (object->allInstances.count > 0 || object->ownInstances.count > 0 || object->children.Count() > 0 ||
-        InstancesReferTo(object) || EventsSharedElsewhere(object))
+        InstancesReferTo(object) || EventsSharedElsewhere(object) || OwnEventRunning(object))
         return false;
     if (object->parent) object->parent->children.Remove(index);
     RemoveEntry(index);
@@ -264,6 +277,7 @@ void Object_MarkCollisionTracked(CObject* object) {
 }
 
 void Object_ClearAllInstanceLists() {
+    Object_ApplyAncestorRemovals();
     for (int32_t i = 0; i < g_ObjectCount; ++i) {
         if (CObject* object = Object_Get(i)) {
             object->ownInstances.Clear();
@@ -296,6 +310,7 @@ void Object_Prepare() {
 }
 
 void Object_Free() {
+    Object_ApplyAncestorRemovals();
     if (CObject* internal = Object_Get(g_InternalIndex)) {
         RemoveEntry(g_InternalIndex);
         delete internal;

@@ -98,7 +98,8 @@ int32_t Object_InternalIndex();
 // Makes an object at index = count named "__QXInternalObject__" and the index; the count grows.
 int32_t Object_AddInternal();
 // Removes and deletes the object. Refused (false) while an instance or a list still refers to it:
-// its own instances, a child object, or another object's event table holding one of its events.
+// its own instances, a child object, another object's event table holding one of its events, or one
+// of its events running now.
 bool Object_Delete(int32_t index);
 // True when index is the parent, grandparent ... of object (the object itself does not count).
 bool Object_IsChildOf(const CObject* object, int32_t index);
@@ -124,8 +125,15 @@ void Object_Insert(CObject* object);
 // Appends the instance to the object's own list and to the all-instance list of the object and of
 // each ancestor.
 void Object_AddInstance(CObject* object, CInstance* instance);
-// Removes the instance from those same lists.
+// Removes the instance from those same lists, and from the lists its queued removals name.
 void Object_RemoveInstance(CObject* object, CInstance* instance);
+
+// A parent change takes the instances of an object out of its old ancestors' all-instance lists
+// between phases, not at once: a target walk of such a list may hold the instance's node now. Until
+// then a walk of an old ancestor still meets them, as it meets an instance changed to another object.
+void Object_QueueAncestorRemoval(CObject* ancestor, CInstance* instance);
+// Carries out every queued removal (the frame, between phases).
+void Object_ApplyAncestorRemovals();
 
 // Process-wide: some loaded object is managed (read by the collision-pair build).
 extern bool g_ObjectAnyManaged;

@@ -2,6 +2,7 @@
 
 #include "gfx/particle/particle_layers.h"
 #include "instance/instances/instance.h"
+#include "instance/instances/object.h"
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/room_instances.h"
 #include "runtime/state/profiler_section.h"
@@ -27,6 +28,7 @@ void Run_ApplyPendingChanges() {
         if (Room_Current) Room_Current->UpdateActiveLists();
         ActivationChangeList.Clear();
     }
+    Object_ApplyAncestorRemovals();
     for (int32_t i = 0; i < ChangedInstanceList.count; ++i) {
         CInstance* instance = ChangedInstanceList[i];
         instance->RelinkObject();

@@ -21,7 +21,8 @@ int64_t Run_GetConfirmedFrame();
 void Run_SetConfirmedFrame(int64_t frame);
 
 // Called after each event phase: activation changes move instances between the current room's
-// lists, changed instances are relinked to their new objects (losing flag 0x40000), and instances
+// lists, instances leave the lists of ancestors that a parent change took from their object, changed
+// instances are relinked to their new objects (losing flag 0x40000), and instances
 // whose depth changed are re-placed on the room's layers; then all three lists are empty. Last, the
 // particle systems whose depth was set move to their new layers.
 void Run_ApplyPendingChanges();

@@ -188,6 +188,8 @@ bool Motion_PotentialStep(CInstance* instance, float xGoal, float yGoal, float s
 bool Motion_PotentialPath(CInstance* instance, CPath* path, float xGoal, float yGoal, float stepSize,
                           float factor, int32_t object, bool checkAll) {
     if (path == nullptr || !(factor >= 1) || !(stepSize > 0)) return false;
+    // The allowed length of a goal at no finite distance would never be passed.
+    if (!std::isfinite(DistanceTo(instance, xGoal, yGoal))) return false;
     const float allowed = DistanceTo(instance, xGoal, yGoal) * factor;
     SavedPlace saved(instance);
     PlannedPath planned(path, instance);

@@ -1,5 +1,6 @@
 #include "instance/motion_planning/mp_grid.h"
 
+#include "base/console/console_printf.h"
 #include "builtins/ds/ds_grid.h"
 #include "builtins/ds/ds_tables.h"
 #include "gfx/draw/primitives.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -92,7 +94,14 @@ int32_t MPGrid_Create(int32_t left, int32_t top, int32_t columns, int32_t rows, 
                       int32_t cellHeight) {
     if (columns < 1 || rows < 1 || cellWidth == 0 || cellHeight == 0) return -1;
     if (int64_t{columns} * rows > std::numeric_limits<int32_t>::max()) return -1;
-    auto grid = std::make_unique<CGrid>(left, top, columns, rows, cellWidth, cellHeight);
+    std::unique_ptr<CGrid> grid;
+    try {
+        grid = std::make_unique<CGrid>(left, top, columns, rows, cellWidth, cellHeight);
+    } catch (const std::bad_alloc&) {
+        // A legal size may still need more memory than there is (up to 8 GB of cells).
+        Console_Printf("mp_grid_create: no memory for %d x %d cells\n", columns, rows);
+        return -1;
+    }
     for (size_t i = 0; i < g_Grids.size(); ++i) {
         if (!g_Grids[i]) {
             g_Grids[i] = std::move(grid);

@@ -40,7 +40,7 @@ class CGrid {
 };
 
 // A new grid with every cell free; -1 (and no grid) for columns or rows below 1, a cell count beyond
-// 32 bits, or a cell size of 0.
+// 32 bits, a cell size of 0, or cells that memory cannot hold (with a console line).
 int32_t MPGrid_Create(int32_t left, int32_t top, int32_t columns, int32_t rows, int32_t cellWidth,
                       int32_t cellHeight);
 CGrid* MPGrid_Get(int32_t id);

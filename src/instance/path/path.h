@@ -57,6 +57,7 @@ class CPath {
 
     // One line strip in the draw colour at the drawing depth, of length / 4 (rounded) steps; the path's
     // own coordinates shifted by (x, y) when absolute, else placed so that it starts at (x, y).
+    // Nothing when the vertex batch cannot hold the strip.
     void Draw(float x, float y, bool absolute) const;
 
     int32_t kind = 0; // 1 smooth, anything else straight

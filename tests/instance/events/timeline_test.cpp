@@ -249,4 +249,36 @@ TEST_F(TimeLineTest, AMomentScriptOnByteCodeRunsWithTheInstanceAsSelf) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"mark " + std::to_string(a->id)}));
 }
 
+// A moment's code may clear, delete or replace the moment it runs in: its action lives until it
+// returns, and the code after the call still runs.
+TEST_F(TimeLineTest, AMomentThatRemovesItselfRunsToItsEnd) {
+    Function_Add("mark", Mark, 0);
+    const std::string markAndReturn = " popz.v\n call mark 0\n ret.v\n";
+    struct Case {
+        const char* what;
+        std::string call;
+    };
+    const Case cases[] = {
+        {"timeline_clear", "push.i 0\n conv.i.v\n call timeline_clear 1\n"},
+        {"timeline_delete", "push.i 0\n conv.i.v\n call timeline_delete 1\n"},
+        {"timeline_moment_clear", "push.i 0\n conv.i.v\n push.i 0\n conv.i.v\n call timeline_moment_clear 2\n"},
+        {"timeline_moment_add_script", "push.i 100000\n conv.i.v\n push.i 0\n conv.i.v\n push.i 0\n conv.i.v\n"
+                                       " call timeline_moment_add_script 3\n"},
+    };
+    ASSERT_TRUE(LoadObjects({Object("a")}));
+    for (const Case& c : cases) {
+        ByteCodeScripts code({c.call + markAndReturn});
+        ASSERT_TRUE(code.Loaded()) << c.what;
+        ASSERT_TRUE(LoadTimeLines({{true, "tl", {{0, 0}}}})) << c.what;
+        CInstance* a = Create(0);
+        a->SetTimelineIndex(0);
+        a->SetTimelineRunning(true);
+        Log().clear();
+        Event_DispatchTimeLines();
+        EXPECT_EQ(Log(), (std::vector<std::string>{"mark " + std::to_string(a->id)})) << c.what;
+        EXPECT_TRUE(TimeLine_Data(0) == nullptr || TimeLine_Data(0)->GetMomentEvent(0).event == nullptr) << c.what;
+        a->SetTimelineRunning(false);
+    }
+}
+
 } // namespace

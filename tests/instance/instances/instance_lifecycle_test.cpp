@@ -2,6 +2,7 @@
 #include "instance/events/event_phases.h"
 #include "instance/instance_world.h"
 #include "instance/instances/instance_commands.h"
+#include "instance/instances/instance_physics.h"
 #include "runtime/values/value_pool.h"
 
 using world::Event;
@@ -183,6 +184,26 @@ TEST_F(InstanceLifecycleTest, CopyFromCopiesStateAndVariablesButNotThePathStart)
     EXPECT_EQ(Object_Get(0)->ownInstances.count, 1);
 }
 
+// Every instance freed while it is in its room's lists loses its physics body, also when all are
+// deleted at once.
+TEST_F(InstanceLifecycleTest, DeletingEveryInstanceReleasesTheirBodies) {
+    ASSERT_TRUE(LoadObjects({Object("a")}));
+    static std::vector<int32_t> released;
+    released.clear();
+    Instance_SetPhysicsHooks({nullptr, [](CInstance* instance) {
+                                  released.push_back(instance->id);
+                                  instance->physicsObject = nullptr;
+                              }});
+    int32_t body = 0;
+    CInstance* a = Create(0);
+    a->physicsObject = &body;
+    Create(0);
+    const int32_t id = a->id;
+    Instance_DeleteAll();
+    Instance_SetPhysicsHooks({});
+    EXPECT_EQ(released, std::vector<int32_t>{id});
+}
+
 TEST_F(InstanceLifecycleTest, LinkLastAnswersWhetherTheInstanceWasGathered) {
     ASSERT_TRUE(LoadObjects({Object("a")}));
     CInstance* a = Create(0);
@@ -191,6 +212,27 @@ TEST_F(InstanceLifecycleTest, LinkLastAnswersWhetherTheInstanceWasGathered) {
     EXPECT_FALSE(b->LinkLast());
     EXPECT_TRUE(a->LinkLast());
     EXPECT_EQ(b->withLink.next, &a->withLink);
+}
+
+// A script instance made without linking (outside every room) stays out of the engine's lists and
+// queues, since the collector may free it at any time, and its object may be deleted before it.
+TEST_F(InstanceLifecycleTest, AnUnlinkedInstanceJoinsNoTreeAndHoldsNoObject) {
+    ObjectInfo info = Object("wall");
+    info.solid = true;
+    info.depth = 5;
+    ASSERT_TRUE(LoadObjects({info}));
+    auto* hidden = new CInstance(0, 0, 0, 0, false);
+    EXPECT_EQ(hidden->object, nullptr);
+    EXPECT_EQ(hidden->object_index, 0);
+    EXPECT_TRUE(hidden->flags & INSTANCE_SOLID);
+    EXPECT_EQ(hidden->depth, 5);
+    hidden->SetPosition(10, 10);
+    EXPECT_FALSE(hidden->movedLink.IsLinked());
+    hidden->ComputeBoundingBox(true);
+    EXPECT_FALSE(hidden->flags & INSTANCE_IN_COLLISION_TREE);
+    EXPECT_TRUE(Object_Delete(0));
+    delete hidden;
+    CollisionTree_UpdateMoved();
 }
 
 } // namespace

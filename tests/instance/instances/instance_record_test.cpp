@@ -1,5 +1,11 @@
 #include "gfx/draw/draw_state.h"
 #include "instance/instance_world.h"
+#include "instance/skeletal_sprite.h"
+#include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/sprite_hooks.h"
+
+#include <cmath>
+#include <limits>
 
 using world::Object;
 
@@ -91,28 +97,83 @@ TEST_F(InstanceRecordTest, SpriteChangesResetImageIndexOnlyWhenItNoLongerFits) {
     EXPECT_EQ(a->image_index, 0);
 }
 
-// A sprite that gains or loses frames (merged, replaced) scales the index with it on the next read; a
-// new sprite starts a new count, so switching sprites keeps the index as it is.
-TEST_F(InstanceRecordTest, ImageIndexKeepsItsPlaceWhenTheSpritesFrameCountChanges) {
-    const int32_t index = Sprite_AddEmpty(), other = Sprite_AddEmpty();
-    CSprite* sprite = Sprite_Get(index);
+// The count behind image_number is a plain read. Only a skeleton's animation keeps its place when its
+// frame count changes (here its frame rate): reading image_index scales it once by new / old.
+TEST_F(InstanceRecordTest, ImageIndexKeepsItsPlaceOnlyInASkeletonsChangedAnimation) {
+    g_LoadedGame.newerLayout = true; // the skeleton's frame rate is its sprite's
+    const int32_t plain = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Get(plain);
     sprite->frameCount = 4;
-    Sprite_Get(other)->frameCount = 6;
     CInstance* a = Create(0);
-    a->SetSpriteIndex(index);
+    a->SetSpriteIndex(plain);
     a->image_index = 3;
     EXPECT_EQ(a->GetImageIndex(), 3);
     sprite->frameCount = 8;
-    EXPECT_EQ(a->GetImageIndex(), 6);
-    EXPECT_EQ(a->GetImageIndex(), 6) << "scaled once";
-    sprite->frameCount = 2;
-    EXPECT_EQ(a->GetImageNumber(), 2);
-    EXPECT_EQ(a->image_index, 1.5f) << "the count is taken by image_number too";
-    sprite->frameCount = 0;
-    EXPECT_EQ(a->GetImageIndex(), 1.5f) << "no frames: nothing to scale by";
-    sprite->frameCount = 2;
-    a->SetSpriteIndex(other);
-    EXPECT_EQ(a->GetImageIndex(), 1.5f);
+    EXPECT_EQ(a->GetImageNumber(), 8);
+    EXPECT_EQ(a->GetImageIndex(), 3) << "a plain sprite's frames are not rescaled";
+
+    const int32_t skeletal = world::SkeletalSprite(10, false);
+    a->SetSpriteIndex(skeletal);
+    ASSERT_NE(a->skeleton, nullptr) << "made with the sprite change";
+    EXPECT_EQ(a->GetImageNumber(), 30); // one second at 30 frames a second
+    a->image_index = 12;
+    EXPECT_EQ(a->GetImageIndex(), 12);
+    Sprite_Get(skeletal)->playbackSpeed = 60;
+    EXPECT_EQ(a->image_index, 12) << "reading image_number changes nothing";
+    EXPECT_EQ(a->GetImageNumber(), 60);
+    EXPECT_EQ(a->GetImageIndex(), 24);
+    EXPECT_EQ(a->GetImageIndex(), 24) << "scaled once";
+}
+
+// A new sprite resets an image_index past its frames, compared as a float whatever a script stored;
+// a sprite's own frames track then starts at its first key.
+TEST_F(InstanceRecordTest, ASpriteChangeResetsAnIndexPastItsFramesAndStartsItsFramesTrack) {
+    const int32_t two = Sprite_AddEmpty(), three = Sprite_AddEmpty(), framed = Sprite_AddEmpty();
+    Sprite_Get(two)->frameCount = 2;
+    Sprite_Get(three)->frameCount = 3;
+    Sprite_Get(framed)->frameCount = 2;
+    CInstance* a = Create(0);
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        float stored, after;
+    };
+    for (Case c : {Case{infinity, 0}, Case{3e38f, 0}, Case{2.5f, 2.5f}, Case{-infinity, -infinity}}) {
+        a->SetSpriteIndex(two);
+        a->image_index = c.stored;
+        a->SetSpriteIndex(three);
+        EXPECT_EQ(a->image_index, c.after) << c.stored;
+    }
+    a->image_index = std::nanf("");
+    a->SetSpriteIndex(two);
+    EXPECT_TRUE(std::isnan(a->image_index)) << "no whole part to compare: kept";
+
+    QXObjectBase sequence;
+    Sprite_Get(framed)->sequence = &sequence;
+    const auto saved = g_SpriteKindHooks.sequenceFramesStart;
+    g_SpriteKindHooks.sequenceFramesStart = [](QXObjectBase*, float* start) {
+        *start = 7;
+        return true;
+    };
+    a->image_index = 1;
+    a->SetSpriteIndex(framed);
+    EXPECT_EQ(a->sequencePosition, 0) << "the index fits: the play-head stays";
+    a->SetSpriteIndex(three);
+    a->image_index = 2;
+    a->SetSpriteIndex(framed);
+    EXPECT_EQ(a->sequencePosition, 7);
+    EXPECT_EQ(a->image_index, 0);
+    g_SpriteKindHooks.sequenceFramesStart = saved;
+    Sprite_Get(framed)->sequence = nullptr;
+}
+
+// A skeleton's shape follows its instance from the sprite change on: a write of the same position
+// still marks its box.
+TEST_F(InstanceRecordTest, ASkeletonSpritesInstanceMarksItsBoxOnEveryMove) {
+    CInstance* a = Create(0);
+    a->SetSpriteIndex(world::SkeletalSprite(10, false));
+    a->flags &= ~INSTANCE_BBOX_DIRTY;
+    a->SetPosition(a->x, a->y);
+    EXPECT_TRUE(a->flags & INSTANCE_BBOX_DIRTY);
 }
 
 TEST_F(InstanceRecordTest, AlarmsPathStateAndDirtyMarks) {

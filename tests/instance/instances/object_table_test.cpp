@@ -1,7 +1,9 @@
+#include "datawin/room_chunk.h"
 #include "instance/builtins/event_builtins.h"
 #include "instance/builtins/object_builtins.h"
 #include "instance/instance_world.h"
 #include "instance/instances/event.h"
+#include "instance/instances/instance_commands.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/code_function.h"
@@ -58,6 +60,24 @@ TEST_F(ObjectTableTest, ReadsBothRecordLayouts) {
         EXPECT_EQ(Object_InternalIndex(), 1);
         EXPECT_STREQ(Object_GetName(1), "__QXInternalObject__1");
     }
+}
+
+// A compiled game may come without a CODE chunk: its events and moments still get their code.
+TEST_F(ObjectTableTest, EventsGetCodeFromCompiledFunctionsWithoutACodeChunk) {
+    g_GameHasCode = false; // no CODE chunk read; the compiled table stays bound
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {Event(3, 0, 7)})}));
+    EXPECT_EQ(CodeOf(0, 3, 0), 7);
+    CDataWinWriter writer;
+    DataWin_WriteTimeLines(writer, {{true, "tl", {{0, 9}}}});
+    const std::unique_ptr<CDataImage> lines = DataWin_ToImage(writer.Finish());
+    CDataReader body = world::ChunkBody(*lines, "TMLN");
+    TimeLine_Load(body);
+    ASSERT_NE(TimeLine_Data(0), nullptr);
+    const CEvent* moment = TimeLine_Data(0)->GetMomentEvent(0).event;
+    ASSERT_NE(moment, nullptr);
+    ASSERT_NE(moment->code, nullptr);
+    EXPECT_EQ(moment->code->index, 9);
+    TimeLine_Free();
 }
 
 TEST_F(ObjectTableTest, SpriteMarkerBitIsTakenOffOnlyWhenBits28To30AreClear) {
@@ -169,6 +189,9 @@ TEST_F(ObjectTableTest, SetParentRefusesCyclesAndMovesInstanceLists) {
 
     Object_SetParent(1, 2);
     EXPECT_EQ(CodeOf(1, 3, 0), 3);
+    ASSERT_EQ(Object_Get(2)->allInstances.count, 1);
+    EXPECT_EQ(Object_Get(0)->allInstances.count, 1) << "the old ancestor's list changes between phases";
+    Run_ApplyPendingChanges();
     EXPECT_EQ(Object_Get(0)->allInstances.count, 0);
     ASSERT_EQ(Object_Get(2)->allInstances.count, 1);
     EXPECT_EQ(Object_Get(2)->allInstances.head->value, b);
@@ -177,8 +200,24 @@ TEST_F(ObjectTableTest, SetParentRefusesCyclesAndMovesInstanceLists) {
     EXPECT_EQ(Object_Get(2)->allInstances.count, 0);
 }
 
+// A Destroy event run by instance_destroy on an ancestor changes its own object's parent: the walk
+// of the ancestor's list goes on over the node it holds.
+TEST_F(ObjectTableTest, AParentChangeInsideAWalkOfTheOldAncestorKeepsTheWalkSound) {
+    ASSERT_TRUE(LoadObjects({Object("base"), Object("kid", 0, {Event(1, 0, 4)}), Object("other")}));
+    CInstance* first = Create(1);
+    Create(1);
+    Hook(4) = [](CInstance*, CInstance*) { Object_SetParent(1, 2); };
+    Instance_DestroyTarget(first, first, 0, true);
+    EXPECT_TRUE(first->flags & INSTANCE_DEAD);
+    Run_ApplyPendingChanges();
+    EXPECT_EQ(Object_Get(0)->allInstances.count, 0);
+    EXPECT_EQ(Object_Get(2)->allInstances.count, 2);
+    EXPECT_EQ(Object_Get(1)->parentIndex, 2);
+}
+
 TEST_F(ObjectTableTest, DeleteIsRefusedWhileAnythingRefersToTheObject) {
-    ASSERT_TRUE(LoadObjects({Object("parent", -1, {Event(3, 0, 1)}), Object("child", 0), Object("lonely")}));
+    ASSERT_TRUE(LoadObjects({Object("parent", -1, {Event(3, 0, 1)}), Object("child", 0), Object("lonely"),
+                             Object("performed", -1, {Event(7, 10, 5)})}));
     Object_InitFunctions();
     const BuiltinFunctionPtr objectDelete = BuiltinByName("object_delete");
     ASSERT_NE(objectDelete, nullptr);
@@ -204,6 +243,15 @@ TEST_F(ObjectTableTest, DeleteIsRefusedWhileAnythingRefersToTheObject) {
     EXPECT_FALSE(Object_Exists(2));
     EXPECT_EQ(deleteObject(2), 0);
     EXPECT_TRUE(g_CodeErrorSeen);
+
+    // An object whose event runs now, here performed for an instance of another object, stays.
+    double deletedWhileRunning = -1;
+    Hook(5) = [&](CInstance*, CInstance*) { deletedWhileRunning = deleteObject(3); };
+    CInstance* performer = Create(0);
+    PerformEvent_ForObject(performer, performer, 3, 7, 10);
+    EXPECT_EQ(deletedWhileRunning, 0);
+    EXPECT_TRUE(g_CodeErrorSeen);
+    EXPECT_EQ(deleteObject(3), 1);
     Function_FreeTable();
 }
 

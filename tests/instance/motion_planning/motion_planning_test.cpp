@@ -12,6 +12,9 @@
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 
+#include <cmath>
+#include <limits>
+
 using testvalues::Real;
 using world::Object;
 
@@ -232,6 +235,13 @@ TEST_F(PlannerTest, PotentialStepsTurnAroundAWall) {
     EXPECT_EQ(mover->x, 0);
     for (const PathPoint& point : planned->points)
         EXPECT_TRUE(Command_PlaceFree(mover, point.x, point.y)) << point.x << "," << point.y;
+
+    // A goal at no finite distance is refused at once: the path could grow for ever towards it.
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (auto [x, y] : Points{{infinity, 0}, {0, -infinity}, {std::nanf(""), 0}}) {
+        EXPECT_FALSE(Motion_PotentialPath(mover, Path_Find(path), x, y, 4, 2, -3, false)) << x << "," << y;
+        EXPECT_FALSE(Motion_LinearPath(mover, Path_Find(path), x, y, 4, -3, false)) << x << "," << y;
+    }
 }
 
 } // namespace

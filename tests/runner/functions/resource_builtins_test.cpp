@@ -128,7 +128,7 @@ const std::vector<std::pair<std::string, int32_t>> kBlock = {{"sprite_exists", 1
                                                              {"timeline_delete", 1},
                                                              {"timeline_moment_clear", 2},
                                                              {"timeline_clear", 1},
-                                                             {"timeline_moment_add", 3},
+                                                             {"timeline_moment_add", -1},
                                                              {"timeline_moment_add_script", 3},
                                                              {"timeline_size", 1},
                                                              {"timeline_max_moment", 1},
