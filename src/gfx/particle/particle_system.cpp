@@ -1,6 +1,7 @@
 #include "gfx/particle/particle_system.h"
 
 #include "base/console/console.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/numbers/random.h"
 #include "gfx/draw/colour_hsv.h"
 #include "gfx/draw/primitives.h"
@@ -27,27 +28,33 @@ int32_t s_childrenThisStep = 0;
 bool s_childCapReported = false;
 
 // Room for at least `needed` records, growing by half (at least 100) so that particles made one at a
-// time do not copy the array each time.
-void GrowParticles(ParticleEmitter* em, int64_t needed) {
-    if (needed <= em->capacity) return;
+// time do not copy the array each time. False, with the records as they were, when the memory manager
+// cannot give the blocks (it has reported the failure).
+bool GrowParticles(ParticleEmitter* em, int64_t needed) {
+    if (needed <= em->capacity) return true;
     const int64_t capacity = std::min<int64_t>(
         INT32_MAX, std::max({needed, int64_t{em->capacity} + em->capacity / 2, int64_t{em->capacity} + 100}));
-    auto* grown = new Particle[static_cast<size_t>(capacity)];
-    auto* headings = new ParticleHeading[static_cast<size_t>(capacity)];
+    MemoryManagerPtr<Particle> grown(static_cast<Particle*>(
+        MemoryManager_Alloc(sizeof(Particle) * static_cast<size_t>(capacity), __FILE__, __LINE__, true)));
+    if (grown == nullptr) return false;
+    MemoryManagerPtr<ParticleHeading> headings(static_cast<ParticleHeading*>(
+        MemoryManager_Alloc(sizeof(ParticleHeading) * static_cast<size_t>(capacity), __FILE__, __LINE__, true)));
+    if (headings == nullptr) return false;
     if (em->count > 0) {
-        std::memcpy(grown, em->particles, sizeof(Particle) * static_cast<size_t>(em->count));
-        std::memcpy(headings, em->headings, sizeof(ParticleHeading) * static_cast<size_t>(em->count));
+        std::memcpy(grown.get(), em->particles, sizeof(Particle) * static_cast<size_t>(em->count));
+        std::memcpy(headings.get(), em->headings, sizeof(ParticleHeading) * static_cast<size_t>(em->count));
     }
-    delete[] em->particles;
-    delete[] em->headings;
-    em->particles = grown;
-    em->headings = headings;
+    MemoryManager_Free(em->particles);
+    MemoryManager_Free(em->headings);
+    em->particles = grown.release();
+    em->headings = headings.release();
     em->capacity = static_cast<int32_t>(capacity);
+    return true;
 }
 
 void FreeParticles(ParticleEmitter* em) {
-    delete[] em->particles;
-    delete[] em->headings;
+    MemoryManager_Free(em->particles);
+    MemoryManager_Free(em->headings);
     em->particles = nullptr;
     em->headings = nullptr;
     em->capacity = 0;
@@ -81,7 +88,7 @@ void ResetEmitter(ParticleEmitter* em) {
 void CreateAt(ParticleEmitter* em, float x, float y, int32_t type, int32_t n, const uint32_t* colour) {
     if (n <= 0) return;
     n = std::min(n, INT32_MAX - em->count);
-    GrowParticles(em, int64_t{em->count} + n);
+    if (!GrowParticles(em, int64_t{em->count} + n)) return;
     for (int32_t i = 0; i < n; ++i) {
         em->headings[em->count].known = false;
         Particle* p = &em->particles[em->count++];
@@ -563,7 +570,7 @@ void ParticleEmitter_Burst(int32_t s, int32_t e, int32_t type, int32_t n) {
         n = 1;
     }
     n = std::min(n, INT32_MAX - em->count);
-    GrowParticles(em, int64_t{em->count} + n);
+    if (!GrowParticles(em, int64_t{em->count} + n)) return;
     const int32_t distribution = em->distribution;
     for (int32_t i = 0; i < n; ++i) {
         float u, v;

@@ -93,7 +93,8 @@ void ParticleSystem_UpdateAll();
 void ParticleSystem_ClearParticles(int32_t s);
 int32_t ParticleSystem_CountParticles(int32_t s);
 // n particles of type into emitter 0 (made when the system has none); the checks write
-// "part_particles_create :: ..." lines to the debug console.
+// "part_particles_create :: ..." lines to the debug console. Here and in ParticleEmitter_Burst, a count
+// whose records the memory manager cannot give makes none (the manager reports the failure).
 void ParticleSystem_CreateParticles(int32_t s, float x, float y, int32_t type, int32_t n);
 void ParticleSystem_CreateParticlesColour(int32_t s, float x, float y, int32_t type, uint32_t colour, int32_t n);
 
