@@ -347,7 +347,7 @@ void DrawFrom(int type, int vertexCount, size_t byteOffset, int firstVertex, uin
     GpuVertexLayout fed = *layout;
     fed.stride = stride;
     Gpu_SetVertexBuffer(buffer, byteOffset, fed);
-    StateManagerM_ApplyStates(user == UserShaderState::None);
+    StateManagerM_ApplyStates(user != UserShaderState::Ready);
     Gpu_Draw(Topology(type), vertexCount, firstVertex);
 }
 
