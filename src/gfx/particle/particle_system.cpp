@@ -130,11 +130,9 @@ constexpr std::array<float, Cycle> FoldTable(double quarter) {
 constexpr auto kDirectionFolds = FoldTable<24>(6.0);
 constexpr auto kSpeedFolds = FoldTable<20>(5.0);
 
-// The wiggle of phase (age + multiple x seed) mod the cycle, as the table has it (a negative phase, which
-// only a record aged past the integers' range could give, folds directly).
-template <size_t Cycle>
-float Wiggle(const std::array<float, Cycle>& folds, int32_t phase, double quarter) {
-    return phase >= 0 ? folds[static_cast<size_t>(phase)] : Fold(phase / quarter);
+// The wiggle of a phase (Particle_Phase) as the table has it.
+template <size_t Cycle> float Wiggle(const std::array<float, Cycle>& folds, int32_t phase) {
+    return folds[static_cast<size_t>(phase)];
 }
 
 // Whether the life step may make n more children; past the cap it says so once.
@@ -226,8 +224,8 @@ void MotionStep(Particle* p, ParticleHeading* heading, const ParticleType& type)
         p->direction = static_cast<float>(direction);
         p->speed = static_cast<float>(std::sqrt(vx * vx + vy * vy));
     }
-    const float w1 = Wiggle(kDirectionFolds, (p->age + 3 * p->seed) % 24, 6.0);
-    const float w2 = Wiggle(kSpeedFolds, (p->age + 4 * p->seed) % 20, 5.0);
+    const float w1 = Wiggle(kDirectionFolds, Particle_Phase(*p, 3, 24));
+    const float w2 = Wiggle(kSpeedFolds, Particle_Phase(*p, 4, 20));
     const float direction = p->direction + w1 * type.dirWiggle;
     if (!heading->known || std::bit_cast<uint32_t>(direction) != std::bit_cast<uint32_t>(heading->direction)) {
         const double moveDir = direction * kDegToRad;

@@ -395,4 +395,23 @@ TEST_F(ParticleSystemTest, CountsBeyondMemoryMakeNothingAndKeepTheParticles) {
     EXPECT_EQ(ParticleSystem_CountParticles(s), 203);
 }
 
+// The motion wiggles of a particle aged near the integers' range take their phase without overflowing.
+TEST_F(ParticleSystemTest, AVeryOldParticleWigglesByItsPhase) {
+    const int32_t t = ParticleType_Create();
+    ParticleType_SetSpeed(t, 1, 1, 0, 0);
+    ParticleType_SetDirection(t, 0, 0, 0, 10);
+    const int32_t s = ParticleSystem_CreateWithLayer(-1, true);
+    ParticleSystem_CreateParticles(s, 0, 0, t, 1);
+    Particle& p = ParticleEmitter_Get(s, 0)->particles[0];
+    p.age = INT32_MAX - 2;
+    p.life = INT32_MAX;
+    p.seed = 99999;
+    ParticleSystem_Update(s);
+    ASSERT_EQ(ParticleSystem_CountParticles(s), 1);
+    const double w = static_cast<double>((int64_t{INT32_MAX} - 1 + 3 * 99999) % 24) / 6;
+    const double direction = ((w > 2 ? 4 - w : w) - 1) * 10 * 3.14159265358979323846 / 180;
+    EXPECT_FLOAT_EQ(p.x, static_cast<float>(std::cos(direction)));
+    EXPECT_FLOAT_EQ(p.y, static_cast<float>(-std::sin(direction)));
+}
+
 } // namespace
