@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager_ptr.h"
+#include "base/numbers/math_util.h"
 #include "base/numbers/random.h"
 #include "gfx/draw/colour_hsv.h"
 #include "gfx/draw/primitives.h"
@@ -294,9 +295,10 @@ void ComputeColour(Particle* p, const ParticleType& type) {
         }
         return;
     }
+    // Bounds near the integers' end draw floats at 2^31, which are held at the end.
     auto draw = [](uint32_t min, uint32_t max) {
-        return static_cast<int32_t>(Particle_RandomInRange(static_cast<float>(static_cast<int32_t>(min)),
-                                                           static_cast<float>(static_cast<int32_t>(max)), 0));
+        return Math_DoubleToInt32(Particle_RandomInRange(static_cast<float>(static_cast<int32_t>(min)),
+                                                         static_cast<float>(static_cast<int32_t>(max)), 0));
     };
     switch (type.colourMode) {
     case 3: {
@@ -334,7 +336,7 @@ void Particle_Create(Particle* p, float x, float y, int32_t t) {
     p->speed = Particle_RandomInRange(type->speedMin, type->speedMax, 0);
     p->direction = Particle_RandomInRange(type->dirMin, type->dirMax, 0);
     p->angle = Particle_RandomInRange(type->angMin, type->angMax, 0);
-    p->life = static_cast<int32_t>(
+    p->life = Math_DoubleToInt32(
         Particle_RandomInRange(static_cast<float>(type->lifeMin), static_cast<float>(type->lifeMax), 0));
     p->age = 0;
     Particle_ComputeColour(p);

@@ -5,6 +5,7 @@
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/particle/particle_world.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -197,6 +198,19 @@ TEST_F(ParticleDrawTest, SpriteFramesAndWigglesOfAnyAge) {
         // The orientation wiggle of phase (age + 2 x seed) mod 16, folded into -1..1.
         const double w = static_cast<double>((int64_t{c.age} + 2 * 99999) % 16) * 0.25;
         EXPECT_FLOAT_EQ(DrawnSpriteFrames::drawn[0].second, static_cast<float>(((w > 2 ? 4 - w : w) - 1) * 8));
+    }
+}
+
+TEST_F(ParticleDrawTest, ShapeAlphasOfAnySizeBecomeABytesWorth) {
+    const struct {
+        float alpha;
+        uint32_t want;
+    } cases[] = {{0.5f, 127}, {1e10f, 255}, {-3, 0}, {std::nanf(""), 0}, {INFINITY, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        ParticleSystem_ClearParticles(m_system);
+        Add(0, 0, m_type).alpha = c.alpha;
+        EXPECT_EQ(Draw()[0].colour >> 24, c.want);
     }
 }
 

@@ -414,4 +414,15 @@ TEST_F(ParticleSystemTest, AVeryOldParticleWigglesByItsPhase) {
     EXPECT_FLOAT_EQ(p.y, static_cast<float>(-std::sin(direction)));
 }
 
+// Life and colour bounds at the integers' end draw floats of 2^31: they are held at the end.
+TEST_F(ParticleSystemTest, BoundsAtTheIntegersEndStayThere) {
+    const int32_t t = ParticleType_Create();
+    ParticleType_SetLife(t, INT32_MAX, INT32_MAX);
+    ParticleType_SetColourRGB(t, INT32_MAX, INT32_MAX, 0, 0, 0, 0);
+    Particle p{};
+    Particle_Create(&p, 0, 0, t);
+    EXPECT_EQ(p.life, INT32_MAX);
+    EXPECT_EQ(p.colour, uint32_t(INT32_MAX));
+}
+
 } // namespace
