@@ -247,6 +247,7 @@ void CPath::Draw(float x, float y, bool absolute) const {
     }
     auto* vertices = static_cast<ColourVertex*>(
         GR_Batch_AllocVertices(PR_LINESTRIP, GR_Draw_WhiteDeviceTexture(), sizeof(ColourVertex), count));
+    if (vertices == nullptr) return;
     for (int32_t i = 0; i < count; ++i) {
         const PathPoint point = GetPosition(static_cast<float>(i) / static_cast<float>(count));
         vertices[i] = {point.x + dx, point.y + dy, g_DrawDepth, g_DrawColour};
