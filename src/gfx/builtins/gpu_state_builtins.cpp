@@ -1,6 +1,7 @@
 #include "gfx/builtins/gpu_state_builtins.h"
 
 #include "base/console/console.h"
+#include "base/numbers/math_util.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "gfx/draw/draw_state.h"
@@ -472,9 +473,10 @@ double StateValue(uint32_t bits, bool isFloat) {
     return isFloat ? static_cast<double>(BitsFloat(bits)) : static_cast<double>(bits);
 }
 
+// An integer state takes the low 32 bits of the value's truncation, NaN giving 0 and values past the 64-bit
+// range its nearest end.
 uint32_t StateBits(double value, bool isFloat) {
-    return isFloat ? FloatBits(static_cast<float>(value))
-                   : static_cast<uint32_t>(static_cast<int64_t>(value));
+    return isFloat ? FloatBits(static_cast<float>(value)) : static_cast<uint32_t>(Math_DoubleToInt64(value));
 }
 
 void F_GetState(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {

@@ -119,8 +119,11 @@ void WriteValidated(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
         return;
     }
     const Element value = writer.value(args);
-    if (buffer->writtenMask == 0 && !HasRoom(buffer, static_cast<uint32_t>(format->stride)))
+    if (buffer->writtenMask == 0 && !HasRoom(buffer, static_cast<uint32_t>(format->stride))) {
         VertexBuffer_Reserve(buffer, static_cast<uint32_t>(format->stride));
+        // No memory for the vertex (reported by the memory manager): nothing is written or counted.
+        if (!HasRoom(buffer, static_cast<uint32_t>(format->stride))) return;
+    }
     const VertexFormatElement* chosen = nullptr;
     bool written = false;
     for (int i = 0; i < format->elementCount && chosen == nullptr; ++i) {
@@ -167,8 +170,10 @@ template <size_t W> void WriteFast(RValue* result, QXObjectBase*, QXObjectBase*,
     const Element value = writer.value(args);
     const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(buffer->buildingFormat));
     const uint32_t stride = format != nullptr ? static_cast<uint32_t>(format->stride) : 0;
-    if (!HasRoom(buffer, std::max(stride, value.size)))
+    if (!HasRoom(buffer, std::max(stride, value.size))) {
         VertexBuffer_Reserve(buffer, std::max(stride, value.size));
+        if (!HasRoom(buffer, value.size)) return;
+    }
     Put(buffer->data + buffer->writeOffset, value);
     buffer->writeOffset += value.size;
     if (++buffer->elementIndex >= buffer->elementCount) {

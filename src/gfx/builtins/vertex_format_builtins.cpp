@@ -87,6 +87,10 @@ void F_End(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
         Code_RaiseErrorText("vertex_format_end(): Can't end format, you haven't started one yet.");
         return;
     }
+    if (id == kVertexFormatIdsUsedUp) {
+        Code_RaiseErrorText("vertex_format_end(): Can't end format, every vertex format id has been used.");
+        return;
+    }
     SetNumber(result, id);
 }
 

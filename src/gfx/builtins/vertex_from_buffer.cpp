@@ -11,7 +11,6 @@
 #include "runtime/values/rvalue.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -42,8 +41,12 @@ void F_FromBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RV
     if (format == nullptr) return;
     const uint32_t size = static_cast<uint32_t>(std::max(buffer->size, 0));
     const int32_t vertices = static_cast<int32_t>(size / static_cast<uint32_t>(format->stride));
-    RValue_SetReal(
-        result, VertexBuffer_CreateFromBytes(format->id, buffer->data, size, std::max(size, 256u), vertices));
+    const int32_t id = VertexBuffer_CreateFromBytes(format->id, buffer->data, size, std::max(size, 256u), vertices);
+    if (id < 0) {
+        Code_RaiseErrorText("vertex_create_buffer_from_buffer: could not create vertex buffer");
+        return;
+    }
+    RValue_SetReal(result, id);
 }
 
 void F_FromBufferExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -58,14 +61,17 @@ void F_FromBufferExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc,
         Code_RaiseErrorText("vertex_create_buffer_from_buffer_ext: could not create vertex buffer");
         return;
     }
-    std::vector<uint8_t> copy(static_cast<size_t>(bytes));
-    const int64_t end = Buffer_CopyRaw(copy.data(), bytes, buffer->data, buffer->size, offset, bytes, 0,
-                                       false, buffer->kind == buffer_wrap);
-    const uint32_t copied = end < 0 ? 0 : static_cast<uint32_t>(end);
-    const int32_t id =
-        VertexBuffer_CreateFromBytes(format->id, copy.data(), static_cast<uint32_t>(bytes),
-                                     static_cast<uint32_t>(bytes), static_cast<int32_t>(vertices));
-    VertexBuffer_Get(id)->writeOffset = copied;
+    // The vertices are copied straight into the new buffer's zero-filled data.
+    const int32_t id = VertexBuffer_CreateFromBytes(format->id, nullptr, 0, static_cast<uint32_t>(bytes),
+                                                    static_cast<int32_t>(vertices));
+    if (id < 0) {
+        Code_RaiseErrorText("vertex_create_buffer_from_buffer_ext: could not create vertex buffer");
+        return;
+    }
+    ScriptVertexBuffer* made = VertexBuffer_Get(id);
+    const int64_t end = Buffer_CopyRaw(made->data, bytes, buffer->data, buffer->size, offset, bytes, 0, false,
+                                       buffer->kind == buffer_wrap);
+    made->writeOffset = end < 0 ? 0 : static_cast<uint32_t>(end);
     RValue_SetReal(result, id);
 }
 

@@ -244,12 +244,14 @@ void Graphics_Shutdown() {
     if (!GR_D3D_HasDevice()) return;
     GR_Batch_Flush();
     GR_Draw_ReleaseWhiteTexture();
-    GR_Surface_FreeAll();
-    VertexBuilder_FreeAll();
+    // Every target comes off first: a surface still set (a game that ended with its stack unbalanced,
+    // perhaps the same surface twice) would refuse to be freed.
     GR_Surface_ResetStack();
     while (GR_D3D_RenderTargetTop() > 0)
         GR_D3D_PopRenderTarget();
     GR_D3D_SetRenderTarget(0, nullptr);
+    GR_Surface_FreeAll();
+    VertexBuilder_FreeAll();
     GR_D3D_FreeDefaultTextures();
     GR_Texture_FlushAll(true);
     GR_Batch_ReleaseDeviceObjects();

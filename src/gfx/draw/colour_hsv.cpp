@@ -10,11 +10,14 @@ uint32_t Channel(float unit) {
     return static_cast<uint32_t>(std::clamp(scaled, 0.0f, 255.0f));
 }
 
+// x held to 0..255, NaN taken as 0 (a clamp would pass it through to the integer conversions).
+float Held(float x) {
+    return x > 0.0f ? std::min(x, 255.0f) : 0.0f;
+}
+
 } // namespace
 
-ColourHSV::ColourHSV(float h, float s, float v)
-    : hue(std::clamp(h, 0.0f, 255.0f)), saturation(std::clamp(s, 0.0f, 255.0f)),
-      value(std::clamp(v, 0.0f, 255.0f)) {}
+ColourHSV::ColourHSV(float h, float s, float v) : hue(Held(h)), saturation(Held(s)), value(Held(v)) {}
 
 ColourHSV ColourHSV::FromColour(uint32_t colour) {
     const float r = static_cast<float>(colour & 0xff) / 255.0f;

@@ -9,7 +9,7 @@ struct ColourHSV {
     float hue = 0.0f, saturation = 0.0f, value = 0.0f;
 
     ColourHSV() = default;
-    // Each held to 0..255.
+    // Each held to 0..255; NaN is 0.
     ColourHSV(float h, float s, float v);
 
     // The channels as fractions of 255: value the largest, saturation (largest - smallest) / largest (0 for

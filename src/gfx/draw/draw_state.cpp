@@ -63,7 +63,7 @@ const TablesAtStart g_tablesAtStart;
 } // namespace
 
 uint32_t Colour_AlphaToByte(float alpha) {
-    const float clamped = alpha < 0.0f ? 0.0f : alpha > 1.0f ? 1.0f : alpha;
+    const float clamped = alpha > 0.0f ? (alpha > 1.0f ? 1.0f : alpha) : 0.0f; // NaN gives 0
     return static_cast<uint32_t>(clamped * 255.0f);
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -30,20 +31,22 @@ constexpr std::array<float, 16> kFolds = [] {
     return table;
 }();
 
-// The wiggle of phase (age + multiple x seed) mod 16 (a negative phase, which only a record aged past the
-// integers' range could give, folds directly).
+// The wiggle of a phase (Particle_Phase) of the sixteen.
 float Wiggle(int32_t phase) {
-    return phase >= 0 ? kFolds[static_cast<size_t>(phase)] : Fold(static_cast<float>(phase) * 0.25f);
+    return kFolds[static_cast<size_t>(phase)];
 }
 
 void DrawShape(DeviceTexture* texture, float x, float y, float xs, float ys, float angle, uint32_t colour,
                float alpha) {
     auto* v = static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, texture, 24, 6));
+    if (v == nullptr) return;
     const float cx = std::trunc(x), cy = std::trunc(y);
     const float left = -32 * xs, right = 64 * xs - 32 * xs, top = -32 * ys, bottom = 64 * ys - 32 * ys;
     const float s = std::fabs(angle) < 0.0001f ? 0.0f : std::sin(angle * 0.017453292f);
     const float c = std::fabs(angle) < 0.0001f ? 1.0f : std::cos(angle * 0.017453292f);
-    const int a = std::clamp(static_cast<int>(alpha * 255), 0, 255);
+    // Held in floats before the conversion: NaN gives 0, huge alphas 255.
+    const float scaled = alpha * 255;
+    const int a = scaled > 0 ? static_cast<int>(std::min(scaled, 255.0f)) : 0;
     const uint32_t word = static_cast<uint32_t>(a) << 24 | (colour & 0xFFFFFF);
     const float z = g_DrawDepth;
     const float corners[6][4] = {{left, top, 0, 0},     {right, top, 1, 0},    {right, bottom, 1, 1},
@@ -130,10 +133,15 @@ void Particle_DrawEmitter(int32_t s, int32_t e, int32_t first, int32_t end, int3
         if (look.sprite) {
             const int32_t n = look.frames;
             if (n <= 0) break;
-            if (type->animate) frame = type->stretch ? n * p->age / p->life + p->frame : p->frame + p->age;
+            if (type->animate) {
+                // In 64 bits; a frame past the integers' range (a very old particle) is taken modulo the
+                // frame count, as the sprite's drawing wraps frames.
+                const int64_t f = type->stretch ? int64_t{n} * p->age / p->life + p->frame : int64_t{p->frame} + p->age;
+                frame = static_cast<int32_t>(f > INT32_MAX ? f % n : f);
+            }
         }
-        const float wAngle = Wiggle((p->age + 2 * p->seed) % 16);
-        const float wSize = Wiggle((p->age + p->seed) % 16);
+        const float wAngle = Wiggle(Particle_Phase(*p, 2, 16));
+        const float wSize = Wiggle(Particle_Phase(*p, 1, 16));
         float angle = p->angle;
         if (type->angRelative) angle += p->direction;
         angle += wAngle * type->angWiggle;

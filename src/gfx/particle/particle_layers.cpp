@@ -204,4 +204,5 @@ void Particle_FreeAll() {
     ParticleType_FreeAll();
     ParticleAsset_FreeAll();
     Particle_FreeTextures();
+    Particle_ForgetShapeNames();
 }

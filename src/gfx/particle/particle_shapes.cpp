@@ -3,7 +3,9 @@
 #include "gfx/device/device_texture.h"
 #include "gfx/texture/texture_chunks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 const char* const kParticleShapeNames[14] = {
     "pt_shape_pixel",  "pt_shape_disk",  "pt_shape_square",    "pt_shape_line",  "pt_shape_star",
@@ -68,6 +70,10 @@ void Particle_RegisterShapeNames() {
         const EmbeddedImage* image = Texture_FindEmbeddedImage(kParticleShapeNames[i], true);
         s_overrides[i] = image != nullptr ? image->entry : nullptr;
     }
+}
+
+void Particle_ForgetShapeNames() {
+    std::fill(std::begin(s_overrides), std::end(s_overrides), nullptr);
 }
 
 TexturePageEntry* ParticleShape_Override(int32_t shape) {

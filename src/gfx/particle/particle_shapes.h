@@ -26,6 +26,9 @@ void Particle_FreeTextures();
 // After the embedded-image chunk: each shape's override is the first embedded image whose name contains
 // the shape's name, or none.
 void Particle_RegisterShapeNames();
+// No overrides (shut-down and relaunch: the embedded images they name are freed, and a data file without
+// the chunk never registers names again).
+void Particle_ForgetShapeNames();
 TexturePageEntry* ParticleShape_Override(int32_t shape);
 DeviceTexture* ParticleShape_Texture(int32_t shape);
 

@@ -1,6 +1,8 @@
 #include "gfx/particle/particle_system.h"
 
 #include "base/console/console.h"
+#include "base/memory/memory_manager_ptr.h"
+#include "base/numbers/math_util.h"
 #include "base/numbers/random.h"
 #include "gfx/draw/colour_hsv.h"
 #include "gfx/draw/primitives.h"
@@ -27,27 +29,33 @@ int32_t s_childrenThisStep = 0;
 bool s_childCapReported = false;
 
 // Room for at least `needed` records, growing by half (at least 100) so that particles made one at a
-// time do not copy the array each time.
-void GrowParticles(ParticleEmitter* em, int64_t needed) {
-    if (needed <= em->capacity) return;
+// time do not copy the array each time. False, with the records as they were, when the memory manager
+// cannot give the blocks (it has reported the failure).
+bool GrowParticles(ParticleEmitter* em, int64_t needed) {
+    if (needed <= em->capacity) return true;
     const int64_t capacity = std::min<int64_t>(
         INT32_MAX, std::max({needed, int64_t{em->capacity} + em->capacity / 2, int64_t{em->capacity} + 100}));
-    auto* grown = new Particle[static_cast<size_t>(capacity)];
-    auto* headings = new ParticleHeading[static_cast<size_t>(capacity)];
+    MemoryManagerPtr<Particle> grown(static_cast<Particle*>(
+        MemoryManager_Alloc(sizeof(Particle) * static_cast<size_t>(capacity), __FILE__, __LINE__, true)));
+    if (grown == nullptr) return false;
+    MemoryManagerPtr<ParticleHeading> headings(static_cast<ParticleHeading*>(
+        MemoryManager_Alloc(sizeof(ParticleHeading) * static_cast<size_t>(capacity), __FILE__, __LINE__, true)));
+    if (headings == nullptr) return false;
     if (em->count > 0) {
-        std::memcpy(grown, em->particles, sizeof(Particle) * static_cast<size_t>(em->count));
-        std::memcpy(headings, em->headings, sizeof(ParticleHeading) * static_cast<size_t>(em->count));
+        std::memcpy(grown.get(), em->particles, sizeof(Particle) * static_cast<size_t>(em->count));
+        std::memcpy(headings.get(), em->headings, sizeof(ParticleHeading) * static_cast<size_t>(em->count));
     }
-    delete[] em->particles;
-    delete[] em->headings;
-    em->particles = grown;
-    em->headings = headings;
+    MemoryManager_Free(em->particles);
+    MemoryManager_Free(em->headings);
+    em->particles = grown.release();
+    em->headings = headings.release();
     em->capacity = static_cast<int32_t>(capacity);
+    return true;
 }
 
 void FreeParticles(ParticleEmitter* em) {
-    delete[] em->particles;
-    delete[] em->headings;
+    MemoryManager_Free(em->particles);
+    MemoryManager_Free(em->headings);
     em->particles = nullptr;
     em->headings = nullptr;
     em->capacity = 0;
@@ -81,7 +89,7 @@ void ResetEmitter(ParticleEmitter* em) {
 void CreateAt(ParticleEmitter* em, float x, float y, int32_t type, int32_t n, const uint32_t* colour) {
     if (n <= 0) return;
     n = std::min(n, INT32_MAX - em->count);
-    GrowParticles(em, int64_t{em->count} + n);
+    if (!GrowParticles(em, int64_t{em->count} + n)) return;
     for (int32_t i = 0; i < n; ++i) {
         em->headings[em->count].known = false;
         Particle* p = &em->particles[em->count++];
@@ -123,11 +131,9 @@ constexpr std::array<float, Cycle> FoldTable(double quarter) {
 constexpr auto kDirectionFolds = FoldTable<24>(6.0);
 constexpr auto kSpeedFolds = FoldTable<20>(5.0);
 
-// The wiggle of phase (age + multiple x seed) mod the cycle, as the table has it (a negative phase, which
-// only a record aged past the integers' range could give, folds directly).
-template <size_t Cycle>
-float Wiggle(const std::array<float, Cycle>& folds, int32_t phase, double quarter) {
-    return phase >= 0 ? folds[static_cast<size_t>(phase)] : Fold(phase / quarter);
+// The wiggle of a phase (Particle_Phase) as the table has it.
+template <size_t Cycle> float Wiggle(const std::array<float, Cycle>& folds, int32_t phase) {
+    return folds[static_cast<size_t>(phase)];
 }
 
 // Whether the life step may make n more children; past the cap it says so once.
@@ -219,8 +225,8 @@ void MotionStep(Particle* p, ParticleHeading* heading, const ParticleType& type)
         p->direction = static_cast<float>(direction);
         p->speed = static_cast<float>(std::sqrt(vx * vx + vy * vy));
     }
-    const float w1 = Wiggle(kDirectionFolds, (p->age + 3 * p->seed) % 24, 6.0);
-    const float w2 = Wiggle(kSpeedFolds, (p->age + 4 * p->seed) % 20, 5.0);
+    const float w1 = Wiggle(kDirectionFolds, Particle_Phase(*p, 3, 24));
+    const float w2 = Wiggle(kSpeedFolds, Particle_Phase(*p, 4, 20));
     const float direction = p->direction + w1 * type.dirWiggle;
     if (!heading->known || std::bit_cast<uint32_t>(direction) != std::bit_cast<uint32_t>(heading->direction)) {
         const double moveDir = direction * kDegToRad;
@@ -289,9 +295,10 @@ void ComputeColour(Particle* p, const ParticleType& type) {
         }
         return;
     }
+    // Bounds near the integers' end draw floats at 2^31, which are held at the end.
     auto draw = [](uint32_t min, uint32_t max) {
-        return static_cast<int32_t>(Particle_RandomInRange(static_cast<float>(static_cast<int32_t>(min)),
-                                                           static_cast<float>(static_cast<int32_t>(max)), 0));
+        return Math_DoubleToInt32(Particle_RandomInRange(static_cast<float>(static_cast<int32_t>(min)),
+                                                         static_cast<float>(static_cast<int32_t>(max)), 0));
     };
     switch (type.colourMode) {
     case 3: {
@@ -329,7 +336,7 @@ void Particle_Create(Particle* p, float x, float y, int32_t t) {
     p->speed = Particle_RandomInRange(type->speedMin, type->speedMax, 0);
     p->direction = Particle_RandomInRange(type->dirMin, type->dirMax, 0);
     p->angle = Particle_RandomInRange(type->angMin, type->angMax, 0);
-    p->life = static_cast<int32_t>(
+    p->life = Math_DoubleToInt32(
         Particle_RandomInRange(static_cast<float>(type->lifeMin), static_cast<float>(type->lifeMax), 0));
     p->age = 0;
     Particle_ComputeColour(p);
@@ -563,7 +570,7 @@ void ParticleEmitter_Burst(int32_t s, int32_t e, int32_t type, int32_t n) {
         n = 1;
     }
     n = std::min(n, INT32_MAX - em->count);
-    GrowParticles(em, int64_t{em->count} + n);
+    if (!GrowParticles(em, int64_t{em->count} + n)) return;
     const int32_t distribution = em->distribution;
     for (int32_t i = 0; i < n; ++i) {
         float u, v;

@@ -20,6 +20,12 @@ struct Particle {
     int32_t seed;  // 0..99,999, phases the wiggles
 };
 
+// The wiggle phase (age + multiple x seed) mod cycle, summed in 64 bits: age and seed are never negative,
+// so the phase lies in 0..cycle-1 however old the particle is.
+inline int32_t Particle_Phase(const Particle& p, int32_t multiple, int32_t cycle) {
+    return static_cast<int32_t>((int64_t{p.age} + int64_t{multiple} * p.seed) % cycle);
+}
+
 // The sine and cosine of the direction a particle last moved in (degrees, wiggle included), kept beside
 // its record: a particle that keeps its direction moves without computing them again.
 struct ParticleHeading {
@@ -93,7 +99,8 @@ void ParticleSystem_UpdateAll();
 void ParticleSystem_ClearParticles(int32_t s);
 int32_t ParticleSystem_CountParticles(int32_t s);
 // n particles of type into emitter 0 (made when the system has none); the checks write
-// "part_particles_create :: ..." lines to the debug console.
+// "part_particles_create :: ..." lines to the debug console. Here and in ParticleEmitter_Burst, a count
+// whose records the memory manager cannot give makes none (the manager reports the failure).
 void ParticleSystem_CreateParticles(int32_t s, float x, float y, int32_t type, int32_t n);
 void ParticleSystem_CreateParticlesColour(int32_t s, float x, float y, int32_t type, uint32_t colour, int32_t n);
 

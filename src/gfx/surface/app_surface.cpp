@@ -124,9 +124,11 @@ void GR_AppSurface_Update() {
         if (g_app.id < 0 || !GR_Surface_Exists(g_app.id)) {
             const int width = g_app.width, height = g_app.height;
             g_app.id = kNoAppSurface;
-            g_app.id = GR_Surface_Create(width, height, -1, 6);
+            const int made = GR_Surface_Create(width, height, -1, 6);
+            if (made >= 0) g_app.id = made;
         }
-        if (g_app.pendingResize) {
+        // A resize waits while there is no surface to apply it to.
+        if (g_app.pendingResize && AppSurfaceLive()) {
             g_app.pendingResize = false;
             if (GR_Surface_Resize(g_app.id, g_app.pendingWidth, g_app.pendingHeight)) {
                 g_app.width = g_app.pendingWidth;

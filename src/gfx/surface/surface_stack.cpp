@@ -131,6 +131,7 @@ bool GR_Surface_PopTarget() {
 }
 
 bool GR_Surface_IsOnStack(int id) {
+    if (id < 0) return false; // the mark of an empty target slot
     for (int target : g_targets)
         if (target == id) return true;
     for (int e = 0; e < g_depth; ++e)

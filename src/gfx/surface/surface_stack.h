@@ -16,7 +16,7 @@
 // texture, and after the errors above.
 bool GR_Surface_PushTarget(int slot, int id);
 bool GR_Surface_PopTarget();
-// True when id is a current target or a target saved in any entry.
+// True when id is a current target or a target saved in any entry; false for a negative id.
 bool GR_Surface_IsOnStack(int id);
 // The current target of slot 0, or of slot 0..3 (-1 for the screen and for any other slot).
 int GR_Surface_GetTarget();

@@ -30,6 +30,9 @@ constexpr int kChunkSize = 0x90000;
 // clipping path, whose cost grows with the square of the segment's length: short draws keep that cost
 // small for the sprites that overlap an edge, at one draw call per 64 quads.
 constexpr int kJoinLimit = 384;
+// The most bytes one request may reserve: its batch, even as a fan turned into a list (three times the
+// bytes), and the chunk it goes to stay within the 32-bit sizes.
+constexpr int64_t kMaxRequestBytes = int64_t{1} << 28;
 
 VertexBatch g_batch;
 BatchObserver g_observer = nullptr;
@@ -234,11 +237,20 @@ void* GR_Batch_AllocVertices(int type, DeviceTexture* texture, uint32_t formatOr
     b.pendingLayout = formatOrStride;
     b.stride = ResolveStride(formatOrStride);
     b.notJoinable = type == PR_LINESTRIP || type == PR_TRIANGLESTRIP || type == PR_TRIANGLEFAN;
-    const int64_t room = (overflowed ? kJoinLimit : n) * b.stride;
+    // A refused request leaves nothing pending.
+    b.pendingCount = 0;
+    if (n < 0 || int64_t{n} * b.stride > kMaxRequestBytes) {
+        b.pendingType = -1;
+        return nullptr;
+    }
+    const int64_t room = int64_t{overflowed ? kJoinLimit : n} * b.stride;
     if (room > b.capacity) {
         const size_t grown = NextPowerOfTwo(static_cast<size_t>(room));
         void* memory = MemoryManager_Realloc(b.vertexMemory, grown, __FILE__, __LINE__);
-        if (memory == nullptr) return nullptr;
+        if (memory == nullptr) {
+            b.pendingType = -1;
+            return nullptr;
+        }
         b.vertexMemory = static_cast<uint8_t*>(memory);
         b.capacity = static_cast<int>(grown);
     }
@@ -347,7 +359,7 @@ void DrawFrom(int type, int vertexCount, size_t byteOffset, int firstVertex, uin
     GpuVertexLayout fed = *layout;
     fed.stride = stride;
     Gpu_SetVertexBuffer(buffer, byteOffset, fed);
-    StateManagerM_ApplyStates(user == UserShaderState::None);
+    StateManagerM_ApplyStates(user != UserShaderState::Ready);
     Gpu_Draw(Topology(type), vertexCount, firstVertex);
 }
 

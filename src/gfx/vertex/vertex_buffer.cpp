@@ -1,7 +1,7 @@
 #include "gfx/vertex/vertex_buffer.h"
 
 #include "base/console/console.h"
-#include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/shader_link.h"
 #include "gfx/device/texture_stages.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -43,15 +44,23 @@ int32_t AddToTable(ScriptVertexBuffer* buffer) {
 } // namespace
 
 int32_t VertexBuffer_Create(uint32_t capacity) {
-    auto* buffer = new ScriptVertexBuffer();
+    // At least one byte, so that an empty buffer has a block to grow.
+    MemoryManagerPtr<uint8_t> data(static_cast<uint8_t*>(
+        MemoryManager_Alloc(std::max<uint32_t>(capacity, 1), __FILE__, __LINE__, true)));
+    if (data == nullptr) return -1;
+    auto buffer = std::make_unique<ScriptVertexBuffer>();
     buffer->capacity = capacity;
-    buffer->data = static_cast<uint8_t*>(MemoryManager_Alloc(capacity, __FILE__, __LINE__, true));
-    return AddToTable(buffer);
+    buffer->data = data.get();
+    const int32_t id = AddToTable(buffer.get());
+    data.release();
+    buffer.release();
+    return id;
 }
 
 int32_t VertexBuffer_CreateFromBytes(int32_t formatId, const uint8_t* bytes, uint32_t length,
                                      uint32_t capacity, int32_t vertexCount) {
     const int32_t id = VertexBuffer_Create(std::max(capacity, length));
+    if (id < 0) return -1;
     ScriptVertexBuffer* buffer = g_table[static_cast<size_t>(id)];
     if (length > 0) std::memcpy(buffer->data, bytes, length);
     buffer->writeOffset = length;
@@ -83,10 +92,12 @@ void VertexBuffer_DeleteAll() {
 void VertexBuffer_Reserve(ScriptVertexBuffer* buffer, uint32_t need) {
     if (buffer->data == nullptr) return;
     const uint64_t wanted = uint64_t(buffer->writeOffset) + need;
-    if (wanted <= buffer->capacity) return;
-    uint64_t grown = uint64_t(buffer->capacity) + buffer->capacity / 2 + need;
-    grown = std::max(grown, wanted);
-    buffer->data = static_cast<uint8_t*>(MemoryManager_Realloc(buffer->data, grown, __FILE__, __LINE__));
+    if (wanted <= buffer->capacity || wanted > UINT32_MAX) return;
+    const uint64_t grown = std::min<uint64_t>(
+        UINT32_MAX, std::max(uint64_t(buffer->capacity) + buffer->capacity / 2 + need, wanted));
+    void* data = MemoryManager_Realloc(buffer->data, grown, __FILE__, __LINE__);
+    if (data == nullptr) return;
+    buffer->data = static_cast<uint8_t*>(data);
     buffer->capacity = static_cast<uint32_t>(grown);
 }
 
@@ -99,7 +110,8 @@ int32_t VertexBuffer_Freeze(ScriptVertexBuffer* buffer) {
         DebugConsole().Output("Invalid vertex format: 0x%x\n", static_cast<uint32_t>(buffer->contentFormat));
     const uint64_t size = uint64_t(std::max(buffer->vertexCount, 0)) * static_cast<uint64_t>(stride);
     // The GPU copy holds the written bytes up to the whole vertices, never past the data.
-    const uint32_t upload = static_cast<uint32_t>(std::min<uint64_t>(size, buffer->writeOffset));
+    const uint32_t upload =
+        static_cast<uint32_t>(std::min<uint64_t>({size, buffer->writeOffset, buffer->capacity}));
     GpuBuffer* gpu = size > 0 ? Gpu_CreateBuffer(size, GpuBufferUsage::Static, nullptr) : nullptr;
     if (gpu == nullptr) {
         GR_D3D_CheckResult(kDeviceFailed, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);

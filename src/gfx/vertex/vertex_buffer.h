@@ -35,9 +35,11 @@ struct ScriptVertexBuffer {
     VertexBuffer* device = nullptr;
 };
 
-// A new buffer with capacity bytes; its id.
+// A new buffer with capacity bytes (a block of at least one byte); its id, or -1 when the memory manager
+// cannot give the data (it has reported the failure).
 int32_t VertexBuffer_Create(uint32_t capacity);
-// A finished buffer holding a copy of length bytes read as vertexCount vertices of the format; its id.
+// A finished buffer holding a copy of length bytes read as vertexCount vertices of the format; its id, or
+// -1 as VertexBuffer_Create.
 int32_t VertexBuffer_CreateFromBytes(int32_t formatId, const uint8_t* bytes, uint32_t length,
                                      uint32_t capacity, int32_t vertexCount);
 // The record of an id, or null when the id names no buffer.
@@ -48,6 +50,8 @@ void VertexBuffer_Delete(int32_t id);
 // be made (none for no vertices): reported as a failed device call, and the buffer stays unfrozen.
 int32_t VertexBuffer_Freeze(ScriptVertexBuffer* buffer);
 // Grows the data (capacity + capacity / 2 + need) when fewer than need bytes remain after the write offset.
+// When the memory manager cannot give the block (or the bytes would pass the 32-bit range) the data and
+// capacity stay as they were: writers check the room again.
 void VertexBuffer_Reserve(ScriptVertexBuffer* buffer, uint32_t need);
 
 // One draw of vertexCount vertices from byteOffset of a frozen buffer with the texture at the current

@@ -84,6 +84,12 @@ bool VertexFormat_AddElement(int type, int usage) {
 
 int32_t VertexFormat_End() {
     if (!g_building) return -1;
+    // The running number fills the bits below the id bit; past them an id would be made again.
+    if (uint32_t(g_counter) >= kVertexFormatIdBit) {
+        g_building.reset();
+        g_nextBit = 0;
+        return kVertexFormatIdsUsedUp;
+    }
     const uint32_t id = static_cast<uint32_t>(g_counter) | kVertexFormatIdBit;
     ++g_counter;
     g_building->format.id = static_cast<int>(id);

@@ -18,7 +18,9 @@ bool VertexFormat_HasElementBit();
 // Adds an element of type (1..6) and usage to the format under construction, with the next element bit
 // (bit 0 once 32 elements took them all); false without a format under construction.
 bool VertexFormat_AddElement(int type, int usage);
-// Ends the format under construction: its new id, or -1 without one.
+// Ends the format under construction: its new id, or -1 without one. Once 2^24 formats have been made
+// every id is used: the format under construction is dropped and kVertexFormatIdsUsedUp answered.
+constexpr int32_t kVertexFormatIdsUsedUp = -2;
 int32_t VertexFormat_End();
 // Submits the batch, then forgets the format (nothing for an id that names none).
 void VertexFormat_Delete(uint32_t id);

@@ -8,6 +8,7 @@
 #include "gfx/draw/primitives.h"
 #include "support/builtin_by_name.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,7 +54,10 @@ TEST_F(DrawBuiltinsTest, ColoursAreMadeMixedAndTakenApart) {
           // Hue and saturation are fractions of 255 computed in single precision.
           Case{"colour_get_saturation", {0x010103}, 169.999985f}, Case{"colour_get_hue", {0x000107}, 6.07142878f},
           // A mix past either colour keeps the low byte of its whole number: -255 gives 1.
-          Case{"merge_colour", {0xFF, 0, 2}, 1}, Case{"merge_colour", {0, 0xFF, 1e30}, 0}}) {
+          Case{"merge_colour", {0xFF, 0, 2}, 1}, Case{"merge_colour", {0, 0xFF, 1e30}, 0},
+          // NaN parts are taken as 0.
+          Case{"make_colour_hsv", {std::nan(""), 255, 255}, 0x0000FF},
+          Case{"make_colour_hsv", {0, std::nan(""), std::nan("")}, 0}}) {
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(CallBuiltinNumber(c.name, Reals(c.args)), c.answer);
     }

@@ -159,6 +159,22 @@ TEST_F(Graphics3DTest, StateMapKeysThatNameNothingAreSkipped) {
               "gpu_set_state() - ds_map index is invalid");
 }
 
+// An integer state takes the low 32 bits of the value's truncation, whatever number the map holds.
+TEST_F(Graphics3DTest, StateMapNumbersOfAnySizeBecomeStates) {
+    const struct {
+        double value;
+        uint32_t want;
+    } cases[] = {{5.9, 5}, {-1, 0xFFFFFFFF}, {std::nan(""), 0}, {1e30, 0xFFFFFFFF}, {-1e30, 0}, {INFINITY, 0xFFFFFFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const int32_t map = DsMap_CreateFromPairs(0);
+        DS_GetMap(map)->AddPair("alphatestref", c.value, nullptr);
+        CallBuiltin("gpu_set_state", Reals({double(map)}));
+        EXPECT_EQ(RenderStateManager::GetRenderState(10), c.want);
+        DsMap_DeleteIndex(map);
+    }
+}
+
 // Only a value that holds an array has a length; anything else, an empty array slot included, answers -1.
 TEST(Graphics3DArrayLengthTest, OnlyAHeldArrayHasALength) {
     Held number;

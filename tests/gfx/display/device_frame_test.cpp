@@ -307,6 +307,17 @@ TEST_F(DeviceFrameTest, NoFrameWithoutADevice) {
     EXPECT_FALSE(End_Frame(true));
 }
 
+// A game that ends with a surface set as the target more than once: shut-down takes every target off
+// before it frees the surfaces, so none refuses to be freed.
+TEST_F(DeviceFrameTest, ShutDownFreesSurfacesStillSetAsTargets) {
+    const int id = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(GR_Surface_PushTarget(0, id));
+    ASSERT_TRUE(GR_Surface_PushTarget(0, id));
+    EXPECT_NO_THROW(Graphics_Shutdown());
+    EXPECT_FALSE(GR_Surface_Exists(id));
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+}
+
 // A failed call is one line on the release console, once; a lost device keeps later failures quiet.
 TEST(DeviceCheck, FailedCallsAreLoggedOnceAndNeverStopTheGame) {
     // The release console's own output, whatever an earlier test of the program muted.

@@ -42,7 +42,7 @@ TEST_F(PrimitivesTest, CirclePrecisionIsAMultipleOfFourFrom4To64) {
 }
 
 TEST_F(PrimitivesTest, AlphaBytesAndColourWords) {
-    const float alphas[][2] = {{0.999f, 254}, {1.5f, 255}, {0.5f, 127}, {-1.0f, 0}, {1.0f, 255}};
+    const float alphas[][2] = {{0.999f, 254}, {1.5f, 255}, {0.5f, 127}, {-1.0f, 0}, {std::nanf(""), 0}, {1.0f, 255}};
     for (const auto& [alpha, byte] : alphas) {
         GR_Draw_SetAlpha(alpha);
         EXPECT_EQ(g_DrawAlpha, int32_t(byte)) << alpha;

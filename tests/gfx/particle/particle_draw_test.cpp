@@ -5,7 +5,10 @@
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/particle/particle_world.h"
 
+#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -148,6 +151,67 @@ TEST_F(ParticleDrawTest, AdditiveTypesSwitchTheBlendEachTimeThenNormalReturns) {
     EXPECT_EQ(batches, 3u);
     EXPECT_EQ(RenderStateManager::GetRenderState(6), 5u);
     EXPECT_EQ(RenderStateManager::GetRenderState(7), 6u);
+}
+
+// Sprite frames and wiggle phases of a particle of any age: small ones as the rule gives them, and those
+// of an age near the integers' range without overflowing (a frame past the range modulo the frame count).
+struct DrawnSpriteFrames {
+    static inline std::vector<std::pair<int32_t, float>> drawn; // frame, angle
+};
+
+TEST_F(ParticleDrawTest, SpriteFramesAndWigglesOfAnyAge) {
+    ParticleSpriteLink sprites;
+    sprites.exists = [](int32_t sprite) { return sprite == 5; };
+    sprites.frameCount = [](int32_t) { return 7; };
+    sprites.draw = [](int32_t, int32_t frame, float, float, float, float, float angle, uint32_t, float) {
+        DrawnSpriteFrames::drawn.emplace_back(frame, angle);
+    };
+    Particle_SetSpriteLink(sprites);
+    const int32_t old = INT32_MAX - 1;
+    const struct {
+        bool stretch;
+        int32_t frame, age, life;
+        int32_t want;
+    } cases[] = {
+        {true, 0, 5, 10, 3},        // 7 x 5 div 10
+        {true, 2, 9, 10, 8},        // 6 + 2
+        {false, 2, 4, 10, 6},       // 2 + 4
+        {true, 0, old, INT32_MAX, 6},
+        {false, 3, old, INT32_MAX, static_cast<int32_t>((int64_t{3} + old) % 7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.age);
+        const int32_t t = ParticleType_Create();
+        ParticleType_SetSprite(t, 5, true, c.stretch, false);
+        ParticleType_SetOrientation(t, 0, 0, 0, 8, false);
+        ParticleSystem_ClearParticles(m_system);
+        Particle& p = Add(0, 0, t);
+        p.frame = c.frame;
+        p.age = c.age;
+        p.life = c.life;
+        p.seed = 99999;
+        p.angle = 0;
+        DrawnSpriteFrames::drawn.clear();
+        Draw();
+        ASSERT_EQ(DrawnSpriteFrames::drawn.size(), 1u);
+        EXPECT_EQ(DrawnSpriteFrames::drawn[0].first, c.want);
+        // The orientation wiggle of phase (age + 2 x seed) mod 16, folded into -1..1.
+        const double w = static_cast<double>((int64_t{c.age} + 2 * 99999) % 16) * 0.25;
+        EXPECT_FLOAT_EQ(DrawnSpriteFrames::drawn[0].second, static_cast<float>(((w > 2 ? 4 - w : w) - 1) * 8));
+    }
+}
+
+TEST_F(ParticleDrawTest, ShapeAlphasOfAnySizeBecomeABytesWorth) {
+    const struct {
+        float alpha;
+        uint32_t want;
+    } cases[] = {{0.5f, 127}, {1e10f, 255}, {-3, 0}, {std::nanf(""), 0}, {INFINITY, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        ParticleSystem_ClearParticles(m_system);
+        Add(0, 0, m_type).alpha = c.alpha;
+        EXPECT_EQ(Draw()[0].colour >> 24, c.want);
+    }
 }
 
 } // namespace

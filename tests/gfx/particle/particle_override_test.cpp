@@ -58,6 +58,10 @@ TEST_F(ParticleOverrideTest, AnEmbeddedShapeImageIsDrawnCentredOnItsOwnPixels) {
     EXPECT_FLOAT_EQ(right, 132.5f);
     EXPECT_FLOAT_EQ(top, 18);
     EXPECT_FLOAT_EQ(bottom, 82);
+
+    // Freeing the particles (shut-down, relaunch) forgets the overrides with the images they name.
+    Particle_FreeAll();
+    EXPECT_EQ(ParticleShape_Override(1), nullptr);
 }
 
 } // namespace

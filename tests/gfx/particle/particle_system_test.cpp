@@ -2,6 +2,7 @@
 #include "gfx/draw/primitives.h"
 #include "gfx/particle/particle_world.h"
 #include "support/console_capture.h"
+#include "support/heap_failure.h"
 #include "support/script_error.h"
 
 #include <cmath>
@@ -355,6 +356,73 @@ TEST_F(ParticleSystemTest, ASeededStreamReplaysExactly) {
     EXPECT_FLOAT_EQ(first.alpha, 0.055555582f);
     EXPECT_FLOAT_EQ(first.size, 0.854327679f);
     EXPECT_NEAR(sum, 128575.703, 0.01);
+}
+
+// Counts up to the integers' range ask for blocks the heap cannot give: the request fails through the
+// memory manager, nothing is made, and the particles already there stay.
+TEST_F(ParticleSystemTest, CountsBeyondMemoryMakeNothingAndKeepTheParticles) {
+    const int32_t t = ParticleType_Create();
+    ParticleType_SetLife(t, 50, 50);
+    int32_t e;
+    const int32_t s = SystemWithEmitter(&e);
+    ParticleEmitter_SetRegion(s, e, 0, 10, 0, 10, 0, 0);
+    ParticleSystem_CreateParticles(s, 5, 6, t, 3);
+    const struct {
+        const char* name;
+        void (*create)(int32_t s, int32_t e, int32_t t);
+    } cases[] = {
+        {"create", [](int32_t s, int32_t, int32_t t) { ParticleSystem_CreateParticles(s, 0, 0, t, INT32_MAX); }},
+        {"colour", [](int32_t s, int32_t, int32_t t) { ParticleSystem_CreateParticlesColour(s, 0, 0, t, 1, INT32_MAX); }},
+        {"burst", [](int32_t s, int32_t e, int32_t t) { ParticleEmitter_Burst(s, e, t, INT32_MAX); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool threw = false;
+        {
+            ScopedHeapFailure failing;
+            try {
+                c.create(s, e, t);
+            } catch (...) {
+                threw = true;
+            }
+        }
+        EXPECT_FALSE(threw);
+        EXPECT_EQ(ParticleSystem_CountParticles(s), 3);
+        EXPECT_EQ(At(s, 0, 2).x, 5);
+        EXPECT_EQ(At(s, 0, 2).y, 6);
+    }
+    ParticleSystem_CreateParticles(s, 0, 0, t, 200);
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 203);
+}
+
+// The motion wiggles of a particle aged near the integers' range take their phase without overflowing.
+TEST_F(ParticleSystemTest, AVeryOldParticleWigglesByItsPhase) {
+    const int32_t t = ParticleType_Create();
+    ParticleType_SetSpeed(t, 1, 1, 0, 0);
+    ParticleType_SetDirection(t, 0, 0, 0, 10);
+    const int32_t s = ParticleSystem_CreateWithLayer(-1, true);
+    ParticleSystem_CreateParticles(s, 0, 0, t, 1);
+    Particle& p = ParticleEmitter_Get(s, 0)->particles[0];
+    p.age = INT32_MAX - 2;
+    p.life = INT32_MAX;
+    p.seed = 99999;
+    ParticleSystem_Update(s);
+    ASSERT_EQ(ParticleSystem_CountParticles(s), 1);
+    const double w = static_cast<double>((int64_t{INT32_MAX} - 1 + 3 * 99999) % 24) / 6;
+    const double direction = ((w > 2 ? 4 - w : w) - 1) * 10 * 3.14159265358979323846 / 180;
+    EXPECT_FLOAT_EQ(p.x, static_cast<float>(std::cos(direction)));
+    EXPECT_FLOAT_EQ(p.y, static_cast<float>(-std::sin(direction)));
+}
+
+// Life and colour bounds at the integers' end draw floats of 2^31: they are held at the end.
+TEST_F(ParticleSystemTest, BoundsAtTheIntegersEndStayThere) {
+    const int32_t t = ParticleType_Create();
+    ParticleType_SetLife(t, INT32_MAX, INT32_MAX);
+    ParticleType_SetColourRGB(t, INT32_MAX, INT32_MAX, 0, 0, 0, 0);
+    Particle p{};
+    Particle_Create(&p, 0, 0, t);
+    EXPECT_EQ(p.life, INT32_MAX);
+    EXPECT_EQ(p.colour, uint32_t(INT32_MAX));
 }
 
 } // namespace

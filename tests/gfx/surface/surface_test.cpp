@@ -304,6 +304,16 @@ TEST_F(SurfaceTest, TheApplicationSurfaceComesBackAfterFreeAll) {
     EXPECT_EQ(app.height, 4);
 }
 
+// Empty target slots hold -1, which names no surface on the stack (the id a failed creation answers).
+TEST_F(SurfaceTest, NoNegativeIdIsOnTheStack) {
+    EXPECT_FALSE(GR_Surface_IsOnStack(-1));
+    const int id = GR_Surface_Create(4, 4, -1, 6);
+    ASSERT_TRUE(GR_Surface_PushTarget(0, id));
+    EXPECT_TRUE(GR_Surface_IsOnStack(id));
+    EXPECT_FALSE(GR_Surface_IsOnStack(-1));
+    ASSERT_TRUE(GR_Surface_PopTarget());
+}
+
 // Shut-down frees the texture table with the surfaces on it: no surface record is left naming an id
 // of the freed table, and one still set as the target comes off the stack rather than refusing.
 TEST_F(SurfaceTest, FreeingEveryTextureEmptiesTheSurfaceTable) {

@@ -11,6 +11,7 @@
 #include "platform/gpu/gpu_buffer.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/gpu/gpu_shader.h"
+#include "support/heap_failure.h"
 
 #include <cmath>
 #include <utility>
@@ -374,6 +375,44 @@ TEST_F(VertexBatchTest, UserShaderDrawsAndBuiltinBuffersAreReuploadedAfterIt) {
     EXPECT_EQ(picture.At(22, 2), kGreenPixel);
     GR_SetUserShaderLink(UserShaderLink{});
     Gpu_DestroyShader(FakeUserShader::shader);
+}
+
+// A current shader whose device shader failed draws with a built-in pair, which reads the built-in
+// constant buffers: they are uploaded for it as for any built-in draw.
+TEST_F(VertexBatchTest, AFailedUserShaderDrawsWithFreshBuiltinBuffers) {
+    UserShaderLink link;
+    link.current = [] { return UserShaderState::Failed; };
+    GR_SetUserShaderLink(link);
+    ClearBlack();
+    StateManagerM_MarkDirty(kDirtyBuiltinBuffers);
+    StateManagerM_ResetBuilds();
+    ColourRect(0, 0, 4, 4, kVertexBatchGreen);
+    GR_Batch_Flush();
+    const DeviceStateBuilds& builds = StateManagerM_GetBuilds();
+    EXPECT_EQ(builds.matrices, 1);
+    EXPECT_EQ(builds.vertexMaterial, 1);
+    EXPECT_EQ(builds.lighting, 1);
+    EXPECT_EQ(builds.pixelMaterial, 1);
+    EXPECT_EQ(StateManagerM_DirtyWord() & kDirtyBuiltinBuffers, 0u);
+    GR_SetUserShaderLink(UserShaderLink{});
+}
+
+// Requests no vertex memory can hold, or that the memory manager cannot grow it for, reserve nothing;
+// drawing goes on after them.
+TEST_F(VertexBatchTest, RequestsBeyondTheVertexMemoryReserveNothing) {
+    ClearBlack();
+    EXPECT_EQ(GR_Batch_AllocVertices(PR_LINESTRIP, nullptr, 16, 100000000), nullptr);
+    EXPECT_EQ(GR_Batch_AllocVertices(PR_TRIANGLEFAN, nullptr, 36, INT32_MAX), nullptr);
+    EXPECT_EQ(GR_Batch_AllocVertices(PR_POINTLIST, nullptr, 16, -1), nullptr);
+    GR_Batch_Flush();
+    void* room = nullptr;
+    {
+        ScopedHeapFailure failing; // 256 MB of vertices need a growth from the heap
+        room = GR_Batch_AllocVertices(PR_POINTLIST, nullptr, 16, 1 << 24);
+    }
+    EXPECT_EQ(room, nullptr);
+    ColourRect(0, 0, 4, 4, kVertexBatchGreen);
+    EXPECT_EQ(ReadFrame().At(2, 2), kGreenPixel);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "gfx/vertex/vertex_format_table.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/heap_failure.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,48 @@ TEST_F(VertexBufferTest, FastWritersStayInsideTheirData) {
     BatchCapture capture;
     CallBuiltin("vertex_submit", Reals({small, 2, -1}));
     EXPECT_EQ(capture.Take().size(), 1u);
+}
+
+// A buffer made without room (as a run of no vertices from a buffer is) grows as it is written and freezes
+// what was written. Data the memory manager cannot give makes no buffer; a growth it cannot give writes
+// and counts nothing, and the data stays as it was.
+TEST_F(VertexBufferTest, DataGrowsFromNothingAndAFailedGrowthKeepsIt) {
+    {
+        ScopedHeapFailure failing;
+        EXPECT_EQ(VertexBuffer_Create(1 << 20), -1);
+        EXPECT_EQ(VertexBuffer_CreateFromBytes(1, nullptr, 0, 1 << 20, 0), -1);
+    }
+    const double format = Format(true); // 24-byte vertices
+    const double buffer = VertexBuffer_CreateFromBytes(static_cast<int32_t>(format), nullptr, 0, 0, 0);
+    ASSERT_GE(buffer, 0);
+    EXPECT_EQ(CallBuiltinNumber("vertex_get_buffer_size", Reals({buffer})), 0);
+    CallBuiltin("vertex_begin", Reals({buffer, format}));
+    const ScriptVertexBuffer* record = VertexBuffer_Get(static_cast<int32_t>(buffer));
+    // Past the pools' sizes, up to a full buffer: the next vertex needs a growth from the heap.
+    while (record->capacity <= 512 || record->writeOffset + 24 <= record->capacity)
+        Vertex(buffer, static_cast<float>(record->vertexCount % 2 * 10), 0);
+    const ScriptVertexBuffer before = *record;
+    const std::vector<RValue> position = Reals({buffer, 1, 2});
+    BuiltinFunctionPtr validating = BuiltinByName("vertex_position");
+    VertexBuilder_SetReleaseMode(false);
+    BuiltinFunctionPtr fast = BuiltinByName("vertex_position");
+    VertexBuilder_SetReleaseMode(true);
+    {
+        ScopedHeapFailure failing;
+        RValue result{};
+        validating(&result, nullptr, nullptr, 3, const_cast<RValue*>(position.data()));
+        fast(&result, nullptr, nullptr, 3, const_cast<RValue*>(position.data()));
+    }
+    EXPECT_EQ(record->data, before.data);
+    EXPECT_EQ(record->capacity, before.capacity);
+    EXPECT_EQ(record->writeOffset, before.writeOffset);
+    EXPECT_EQ(record->vertexCount, before.vertexCount);
+    EXPECT_EQ(record->writtenMask, 0);
+    Vertex(buffer, 0, 10);
+    CallBuiltin("vertex_end", Reals({buffer}));
+    EXPECT_EQ(record->vertexCount, before.vertexCount + 1);
+    EXPECT_EQ(CallBuiltinNumber("vertex_freeze", Reals({buffer})), 0);
+    EXPECT_EQ(record->device->size, uint32_t(record->vertexCount) * 24);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "instance/path/path_table.h"
 #include "runtime/registries/code_function.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_failure.h"
 #include "support/script_error.h"
 
 #include <cmath>
@@ -222,6 +223,16 @@ TEST_F(PathTest, DrawingStopsOneStepShortOfTheEnd) {
     EXPECT_FLOAT_EQ(batches[0].Colour(24).x, 96);
 
     Path_Find(MakePath({{0, 0, 100}, {2, 0, 100}}, 0, false))->Draw(0, 0, true);
+    EXPECT_TRUE(capture.Take().empty());
+
+    // A path of 75 million steps asks for more vertices than the batcher gives: nothing is drawn.
+    const CPath* far = Path_Find(MakePath({{0, 0, 100}, {3e8, 0, 100}}, 0, false));
+    GR_Batch_Flush();
+    {
+        ScopedHeapFailure failing;
+        far->Draw(0, 0, true);
+    }
+    GR_Batch_Flush();
     EXPECT_TRUE(capture.Take().empty());
 }
 
