@@ -81,6 +81,7 @@ void Resize(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
 
 // The values are written last first, so the array grows once.
 void Push(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 1)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, true);
     if (array == nullptr || argc < 2) return;
     arrays::OwnerScope owner(array->owner);
@@ -97,6 +98,7 @@ void Pop(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
 }
 
 void Insert(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 2)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, true);
     if (array == nullptr) return;
     const int32_t index = Arg_GetInt32(args, 1);

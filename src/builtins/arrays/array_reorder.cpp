@@ -103,6 +103,7 @@ template <typename Before> void MergeSort(std::vector<int32_t>& order, Before be
 } // namespace
 
 void Reverse(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 1)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, false);
     if (array == nullptr) return;
     const arrays::Range range = arrays::ReadRange(array->length, argc, args, 1);
@@ -112,6 +113,7 @@ void Reverse(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
 }
 
 void ReverseExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 1)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, true);
     if (array == nullptr) return;
     const arrays::Range range = arrays::ReadRange(array->length, argc, args, 1);
@@ -121,6 +123,7 @@ void ReverseExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVal
 }
 
 void Shuffle(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 1)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, false);
     if (array == nullptr) return;
     const arrays::Range range = arrays::ReadRange(array->length, argc, args, 1);
@@ -132,6 +135,7 @@ void Shuffle(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
 }
 
 void ShuffleExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 1)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, true);
     if (array == nullptr) return;
     const arrays::Range range = arrays::ReadRange(array->length, argc, args, 1);
@@ -139,6 +143,7 @@ void ShuffleExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* arg
 }
 
 void Unique(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 1)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, false);
     if (array == nullptr) return;
     arrays::Range range;
@@ -151,6 +156,7 @@ void Unique(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* 
 
 // The distinct elements are written back packed from the range's start in the walk's direction.
 void UniqueExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 1)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, true);
     if (array == nullptr) return;
     arrays::Range range;

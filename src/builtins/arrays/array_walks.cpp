@@ -48,6 +48,7 @@ struct Walk {
               int32_t offsetIndex = 2) {
         self = s;
         other = o;
+        if (!Arg_CountAtLeast(argc, 2)) return false;
         array = Arg_GetArray(args, 0, write);
         if (array == nullptr) return false;
         function = Arg_GetCallable(args, 1, self, other);
@@ -109,6 +110,7 @@ int32_t FindValue(RefDynamicArrayOfRValue* array, const arrays::Range& range, co
 
 void Contains(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_ReplaceWithBool(result, false);
+    if (!Arg_CountAtLeast(argc, 2)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, false);
     if (array == nullptr) return;
     const arrays::Range range = arrays::ReadRange(array->length, argc, args, 2);
@@ -117,6 +119,7 @@ void Contains(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
 
 void ContainsExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_ReplaceWithBool(result, false);
+    if (!Arg_CountAtLeast(argc, 2)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, false);
     if (array == nullptr) return;
     RefDynamicArrayOfRValue* values = Arg_GetArray(args, 1, false);
@@ -145,6 +148,7 @@ void ContainsExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVa
 
 void GetIndex(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_ReplaceWithReal(result, -1);
+    if (!Arg_CountAtLeast(argc, 2)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, false);
     if (array == nullptr) return;
     const arrays::Range range = arrays::ReadRange(array->length, argc, args, 2);

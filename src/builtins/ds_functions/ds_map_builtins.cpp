@@ -6,6 +6,7 @@
 #include "builtins/ds/ds_value.h"
 #include "builtins/ds_functions/ds_builtin_common.h"
 #include "builtins/ds_functions/ds_families.h"
+#include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/builtin_block.h"
 #include "runtime/registries/code_function.h"
@@ -142,6 +143,7 @@ template <bool keys>
 void ToArray(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
     DsMutexLock lock;
     DS_ReturnUndefined(result);
+    if (!Arg_CountAtLeast(argc, 1)) return;
     const CDS_Map* map = Maps::Live(args);
     if (map == nullptr) return;
     int32_t index = 0;

@@ -98,6 +98,7 @@ json_object* ParseText(const char* text, size_t length) {
 
 // json_encode(map [, pretty]): the map as JSON text; a string without text for an id that names no map.
 void F_JsonEncode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 1)) return;
     DsMutexLock lock;
     const int32_t id = Arg_GetInt32(args, 0);
     const int flags = PrintFlags(argc, args);

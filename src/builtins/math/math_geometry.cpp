@@ -111,8 +111,10 @@ void DotProduct3dNormalised(RValue* result, QXObjectBase*, QXObjectBase*, int32_
     SetFloat(result, (x2 * x1 + y2 * y1 + z2 * z1) / (Length3(x2, y2, z2) * Length3(x1, y1, z1)));
 }
 
-// The signed turn from b to a in [-180, 180), positive counter-clockwise.
-void AngleDifference(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+// The signed turn from b to a in [-180, 180), positive counter-clockwise. Registered with one
+// argument (the count that games bind), it takes two.
+void AngleDifference(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 2)) return;
     const float a = Arg_GetFloat(args, 0), b = Arg_GetFloat(args, 1);
     SetFloat(result, std::fmod(std::fmod(a - b, 360.0f) + 540.0f, 360.0f) - 180.0f);
 }

@@ -81,6 +81,7 @@ std::string Joined(const std::vector<const char*>& texts, const char* delimiter)
 } // namespace
 
 void Split(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 2)) return;
     const char* text = Arg_GetString(args, 0);
     const char* delimiter = Arg_GetString(args, 1);
     bool removeEmpty = false;
@@ -101,6 +102,7 @@ void Split(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* a
 
 // Delimiters are tried in array order at each position; the first that matches wins.
 void SplitExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 2)) return;
     const char* text = Arg_GetString(args, 0);
     if (RValue_GetKind(&args[1]) != RVK_ARRAY) {
         Code_RaiseErrorText("string_split_ext :: argument 1 is not an array");

@@ -84,6 +84,7 @@ void F_ShaderGetSamplerIndex(RValue* result, QXObjectBase*, QXObjectBase*, int32
 
 // Only the first four values after the handle are read; the count written never exceeds them.
 void F_SetUniformI(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 1)) return;
     FlushAndCommitIfDirty();
     int32_t values[4] = {};
     for (int i = 0; i < 4 && i + 1 < argc; ++i)
@@ -92,6 +93,7 @@ void F_SetUniformI(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* 
 }
 
 void F_SetUniformF(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    if (!Arg_CountAtLeast(argc, 1)) return;
     FlushAndCommitIfDirty();
     float values[4] = {};
     for (int i = 0; i < 4 && i + 1 < argc; ++i)

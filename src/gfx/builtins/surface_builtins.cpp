@@ -52,6 +52,7 @@ bool FormatSupported(int format) {
 
 void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_ReplaceWithReal(result, -1);
+    if (!Arg_CountAtLeast(argc, 2)) return;
     const int width = Arg_GetInt32(args, 0), height = Arg_GetInt32(args, 1);
     if (width < 1 || height < 1) {
         Code_RaiseErrorText("Can't create a surface with either a width or height with a value less than or equal to zero");

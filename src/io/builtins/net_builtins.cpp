@@ -213,6 +213,7 @@ void F_NetworkSendPacket(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, 
 
 void F_NetworkSendRaw(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
+    if (!Arg_CountAtLeast(argc, 3)) return;
     const int32_t id = Arg_GetInt32(args, 0);
     const int32_t bufferId = Arg_GetInt32(args, 1);
     const int32_t size = Arg_GetInt32(args, 2);

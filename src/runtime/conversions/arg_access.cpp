@@ -19,6 +19,12 @@ const char* Arg_CurrentBuiltinName() {
     return g_pCurrentBuiltinName == nullptr ? "" : g_pCurrentBuiltinName;
 }
 
+bool Arg_CountAtLeast(int32_t argc, int32_t needed) {
+    if (argc >= needed) return true;
+    Code_RaiseError("%s() - wrong number of arguments", Arg_CurrentBuiltinName());
+    return false;
+}
+
 namespace {
 
 void ReportType(const RValue* value, int number, const char* expecting) {

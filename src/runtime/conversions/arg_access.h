@@ -18,6 +18,11 @@ extern const char* g_pCurrentBuiltinName;
 // That name, or "" when none is set.
 const char* Arg_CurrentBuiltinName();
 
+// Whether argc arguments reach the needed count; else raises "%s() - wrong number of arguments"
+// with the current built-in's name and answers false. For a built-in that reads more arguments than
+// its registered count, which the callers check, promises (any count, for most of these).
+bool Arg_CountAtLeast(int32_t argc, int32_t needed);
+
 // The getters' general cases, for any argument kind; the inline getters below read a number, the
 // common argument, themselves (a number whose truncation fits is the truncation that the saturating
 // conversions would give).

@@ -1,0 +1,98 @@
+// Every registered built-in reads only the arguments it is given: each is called with exactly its
+// registered count (none for "any" count), the arguments in a heap block of exactly that size, so that
+// the sanitizers catch a read past the block. Files the calls write land in a save area of their own,
+// and the shut-down frees what they made.
+#include "room/builtins/camera_builtins.h"
+#include "runner/functions/kvl_functions.h"
+#include "runner/run/runner_shutdown.h"
+#include "runtime/conversions/arg_access.h"
+#include "runtime/errors/kvl_exception.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/state/loaded_game.h"
+#include "runtime/values/rvalue.h"
+#include "support/save_area_world.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Calls the built-in with count copies of fill in a block of exactly count values, as the callers
+// name it.
+void CallWithExactBlock(const BuiltinFunction& record, int32_t count, const RValue& fill) {
+    std::unique_ptr<RValue[]> args(new RValue[static_cast<size_t>(count)]);
+    std::fill_n(args.get(), count, fill);
+    testvalues::Held result;
+    const char* const saved = g_pCurrentBuiltinName;
+    g_pCurrentBuiltinName = record.name;
+    try {
+        record.function(result.get(), nullptr, nullptr, count, args.get());
+    } catch (...) {
+        g_pCurrentBuiltinName = saved;
+        throw;
+    }
+    g_pCurrentBuiltinName = saved;
+}
+
+class BuiltinArgumentReads : public ::testing::Test, protected SaveArea {
+  protected:
+    void SetUp() override {
+        SetUpSaveArea();
+        Function_FreeTable();
+        g_LoadedGame.newerLayout = true;
+        Camera_InitFunctions();
+        InitKVLFunctions();
+    }
+    void TearDown() override {
+        // The shut-down closes binary files only, and the next registration forgets the text slots.
+        const int32_t close = Function_FindBuiltin("file_text_close");
+        for (int32_t handle = 1; handle < 32; ++handle) {
+            testvalues::MutedErrors mute;
+            CallWithExactBlock(g_BuiltinFunctions.records[close], 1, testvalues::Real(handle));
+        }
+        Runner_ShutDown();
+        TearDownSaveArea();
+    }
+};
+
+TEST_F(BuiltinArgumentReads, EveryBuiltinReadsOnlyItsRegisteredCount) {
+    const RValue fills[] = {testvalues::Make(RVK_UNDEFINED), testvalues::Real(0)};
+    for (bool muted : {false, true})
+        for (const RValue& fill : fills)
+            for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
+                const BuiltinFunction& record = g_BuiltinFunctions.records[id];
+                SCOPED_TRACE(record.name);
+                std::unique_ptr<testvalues::MutedErrors> mute;
+                if (muted) mute = std::make_unique<testvalues::MutedErrors>();
+                try {
+                    CallWithExactBlock(record, std::max(record.argumentCount, 0), fill);
+                } catch (const QXKVLException&) {
+                    // a raised error ends the call; muted, the built-in goes on with its fallbacks
+                }
+            }
+}
+
+// Built-ins that take more arguments than their registered count promises refuse a shorter call.
+TEST_F(BuiltinArgumentReads, ShortCallsRaiseTheArgumentCountError) {
+    const struct {
+        const char* name;
+        int32_t count;
+    } kShort[] = {{"angle_difference", 1}, {"array_push", 0},    {"array_insert", 1},
+                  {"array_contains", 1},   {"array_map", 1},     {"array_reduce", 1},
+                  {"array_reverse", 0},    {"string_split", 1},  {"json_encode", 0},
+                  {"network_send_raw", 2}, {"surface_create", 1}};
+    for (const auto& row : kShort) {
+        const int32_t id = Function_FindBuiltin(row.name);
+        ASSERT_GE(id, 0) << row.name;
+        const std::string error = testvalues::ErrorOf(
+            [&] { CallWithExactBlock(g_BuiltinFunctions.records[id], row.count, testvalues::Real(1)); });
+        EXPECT_EQ(error, std::string(row.name) + "() - wrong number of arguments") << row.count;
+    }
+}
+
+} // namespace
