@@ -2,6 +2,7 @@
 #include "io/builtins/file_family.h"
 
 #include "runtime/registries/code_function.h"
+#include "storage/load_save.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/save_area_world.h"
@@ -177,6 +178,16 @@ TEST_F(FileBuiltins, FilesAreDeletedRenamedAndCopiedInTheSaveAreaOnly) {
     EXPECT_EQ(Call("file_attributes", {Text("shipped.dat"), Real(0xFF)}), 0x20);
     EXPECT_EQ(Call("file_attributes", {Text("shipped.dat"), Real(0x10)}), 0);
     EXPECT_EQ(Call("file_attributes", {Text("none.dat"), Real(0xFF)}), 0);
+}
+
+TEST_F(FileBuiltins, AFolderIsNoFile) {
+    std::filesystem::create_directories(Game() / "levels.dat");
+    std::filesystem::create_directories(Prefix() / "saves.dat");
+    for (const char* name : {"levels.dat", "saves.dat"}) {
+        EXPECT_EQ(Call("file_exists", {Text(name)}), 0) << name;
+        EXPECT_FALSE(LoadSave_BundleFileExists(name)) << name;
+        EXPECT_FALSE(LoadSave_SaveFileExists(name)) << name;
+    }
 }
 
 TEST_F(FileBuiltins, FoldersAreMadeAndDestroyedInTheSaveAreaAndNeverThroughALinkOut) {
