@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -227,6 +228,9 @@ TEST_F(FileBuiltins, FindListsPlainFilesOfBothPlacesOnce) {
     EXPECT_EQ(findAll("*.sav", 0), (std::vector<std::string>{"a.sav", "b.sav", "c.sav"}));
     EXPECT_EQ(findAll("*.sav", 0x10), (std::vector<std::string>{"a.sav", "b.sav", "c.sav", "d.sav"}))
         << "folders by their bit";
+    EXPECT_EQ(findAll("*.sav", std::nan("")), (std::vector<std::string>{"a.sav", "b.sav", "c.sav"}));
+    EXPECT_EQ(findAll("*.sav", 1e12), (std::vector<std::string>{"a.sav", "b.sav", "c.sav", "d.sav"}))
+        << "a mask past 32 bits saturates to every bit";
     EXPECT_EQ(findAll("?.*", 0x02), (std::vector<std::string>{""})) << "no hidden files";
     EXPECT_EQ(CallText("file_find_first", {Text("*.none"), Real(0)}), "");
     EXPECT_EQ(CallText("file_find_next"), "");
