@@ -58,9 +58,9 @@ int32_t PayloadProcess(HTTP_REQ_CONTEXT*, void* userData, int32_t* asyncMap) {
 void PayloadCleanup(HTTP_REQ_CONTEXT* entry) {
     auto* payload = static_cast<AsyncEventPayload*>(entry->userData);
     DestroyResultMap(payload->map, payload->mapSerial);
-    // A script that deleted the buffer in its event may have made a new one under the same id.
-    const IBuffer* current = payload->buffer >= 0 ? Buffer_GetFromIndex(payload->buffer) : nullptr;
-    if (current != nullptr && current->serial == payload->bufferSerial) Buffer_DestroyIndex(payload->buffer);
+    // A script that deleted the buffer in its event may have made a new one under the same id; one that
+    // put the buffer to use (a sound playing it, a load or request into it) keeps it until that ends.
+    Buffer_DestroyWhenUnused(payload->buffer, payload->bufferSerial);
     delete payload;
 }
 
@@ -167,8 +167,7 @@ void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kin
     HttpMutexLock http;
     auto* payload = new AsyncEventPayload{mapId, kind, 0};
     payload->buffer = bufferId;
-    const IBuffer* buffer = bufferId >= 0 ? Buffer_GetFromIndex(bufferId) : nullptr;
-    if (buffer != nullptr) payload->bufferSerial = buffer->serial;
+    payload->bufferSerial = Buffer_SerialAt(bufferId);
     {
         DsMutexLock ds;
         payload->mapSerial = MapSerial(mapId);

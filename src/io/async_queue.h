@@ -85,8 +85,8 @@ class HTTP_REQ_CONTEXT {
 // Posts a filled ds_map as a finished result of that kind; the map belongs to the queue from then on
 // and is destroyed after its event (or at once for a kind that fires none). Any thread.
 void Async_PostDSMapEvent(int32_t mapId, int32_t kind);
-// The same, and the buffer of bufferId (none for -1) is deleted after the event. Main thread (the
-// buffer table is read when posting).
+// The same, and the buffer of bufferId (none for -1) is deleted after the event, or, when the event
+// put it to use, once its last user lets go (Buffer_DestroyWhenUnused). Any thread.
 void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kind);
 
 // The id that the next request will take (read, not advanced). Any thread.

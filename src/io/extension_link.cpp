@@ -88,7 +88,7 @@ void FillRunnerInterface(QXRunnerInterface* table) {
     table->MapAddInt64 = MapAddInt64;
     table->BufferCopyOut = Buffer_ExtensionCopyOut;
     table->BufferWrite = Buffer_ExtensionWrite;
-    table->BufferCreate = Buffer_Create;
+    table->BufferCreate = Buffer_ExtensionCreate;
     table->AsyncIdCounter = Async_IdCounter();
     table->ListCreate = DsList_CreateNew;
     table->MapAddList = DsMap_AddListLocked;

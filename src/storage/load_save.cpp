@@ -77,6 +77,8 @@ std::FILE* LoadSave_OpenStreamAt(const SaveAreaPath& inside, const char* path, c
 }
 
 bool LoadSave_FileExistsUTF8(const char* path) {
+    // A folder opens for reading too; only an ordinary file counts.
+    if (PlatformFiles_GetKind(path) != PlatformFileKind::Regular) return false;
     std::FILE* file = PlatformFiles_OpenStream(path, "rb");
     if (file == nullptr) return false;
     std::fclose(file);

@@ -23,10 +23,11 @@ std::FILE* LoadSave_fopenUTF8(const char* path, const char* mode);
 // LoadSave_fopenUTF8 with where the path lies decided beforehand (LoadSave_SaveAreaPathOf, on the main
 // thread): reads nothing of the main thread's, so it may run on any thread.
 std::FILE* LoadSave_OpenStreamAt(const SaveAreaPath& inside, const char* path, const char* mode);
-// Whether path opens for reading.
+// Whether path names an ordinary file (not a folder or device) that opens for reading.
 bool LoadSave_FileExistsUTF8(const char* path);
 
-// Whether the name, through the save (reading) or bundle mapping, opens for reading.
+// Whether the name, through the save (reading) or bundle mapping, is an ordinary file that opens for
+// reading.
 bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
 

@@ -4,6 +4,8 @@
 
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
 #include "instance/instance_world.h"
 #include "runtime/state/async_load.h"
 #include "support/test_values.h"
@@ -78,4 +80,47 @@ TEST_F(AsyncQueueStress, FourPostingThreadsEachMapOnceInPerThreadOrderNoIdLeft) 
     int32_t highest = 0, length = 0;
     EXPECT_EQ(DS_CountMaps(&highest, &length), 0) << "no map id is left";
     EXPECT_EQ(highest, -1);
+}
+
+// A library thread posts results that carry buffers it made while the main thread runs phases and makes
+// and deletes buffers of its own: each buffer is there in its event and gone after it.
+TEST_F(AsyncQueueStress, PostsWithBuffersFromAnotherThreadEachDeletedAfterItsEvent) {
+    ASSERT_TRUE(LoadObjects({Object("listener", -1, {Event(7, 70, 1)})}));
+    Create(0);
+    constexpr int kPosts = 300;
+    int delivered = 0;
+    Hook(1) = [&](CInstance*, CInstance*) {
+        const CDS_Map* map = DS_MapTable.Get(g_AsyncLoadMap);
+        ASSERT_NE(map, nullptr);
+        const IBuffer* buffer = Buffer_GetFromIndex(static_cast<int32_t>(NumberAt(map, "buffer")));
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->size, static_cast<int32_t>(NumberAt(map, "size")));
+        ++delivered;
+    };
+    std::atomic<bool> posted{false};
+    std::thread poster([&] {
+        for (int i = 0; i < kPosts; ++i) {
+            const int32_t buffer = Buffer_ExtensionCreate(i + 1, buffer_fixed, 1);
+            const int32_t map = DsMap_CreateFromPairs(2, "buffer", static_cast<double>(buffer), nullptr, "size",
+                                                      static_cast<double>(i + 1), nullptr);
+            Async_PostDSMapEventWithBuffer(map, buffer, 70);
+        }
+        posted = true;
+    });
+    std::vector<int32_t> own;
+    while (!posted || delivered < kPosts) {
+        own.push_back(Buffer_Create(4, buffer_grow, 1));
+        HTTP_ProcessAsync();
+        if (own.size() > 50) {
+            for (int32_t id : own)
+                Buffer_DestroyIndex(id);
+            own.clear();
+        }
+    }
+    poster.join();
+    for (int32_t id : own)
+        Buffer_DestroyIndex(id);
+    EXPECT_EQ(delivered, kPosts);
+    int32_t highest = 0, capacity = 0;
+    EXPECT_EQ(Buffer_Count(&highest, &capacity), 0) << "every posted buffer was deleted";
 }

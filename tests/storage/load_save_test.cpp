@@ -127,4 +127,5 @@ TEST_F(LoadSave, StreamsOpenThroughTheFilesLayer) {
     EXPECT_STREQ(text, "abc");
     EXPECT_TRUE(LoadSave_FileExistsUTF8((Game() / "a.txt").c_str()));
     EXPECT_FALSE(LoadSave_FileExistsUTF8((Game() / "b.txt").c_str()));
+    EXPECT_FALSE(LoadSave_FileExistsUTF8(Game().c_str())) << "a folder is no file";
 }

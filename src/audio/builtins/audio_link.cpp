@@ -2,7 +2,6 @@
 
 #include "audio/audio_script_link.h"
 #include "audio/sound/sound_table.h"
-#include "base/console/console.h"
 #include "builtins/assets/asset_lookup.h"
 #include "builtins/ds/ds_map.h"
 #include "io/async_queue.h"
@@ -83,10 +82,5 @@ void Audio_AddBufferRef(IBuffer* buffer) {
 }
 
 void Audio_ReleaseBufferRef(IBuffer* buffer) {
-    if (buffer->users <= 0) {
-        DebugConsole().Output("Decrementing buffer ref count to less than zero\n");
-        buffer->users = 0;
-        return;
-    }
-    --buffer->users;
+    Buffer_EndUse(buffer);
 }

@@ -10,6 +10,7 @@ class IBuffer;
 void AudioBuiltins_Install();
 
 // One count more, or one less, of the buffer's in-use count. The count never goes below 0: a release
-// at 0 prints "Decrementing buffer ref count to less than zero" and leaves it at 0.
+// at 0 prints "Decrementing buffer ref count to less than zero" and leaves it at 0; a buffer whose
+// deletion waited for its users is deleted with the last release (Buffer_EndUse).
 void Audio_AddBufferRef(IBuffer* buffer);
 void Audio_ReleaseBufferRef(IBuffer* buffer);

@@ -44,7 +44,7 @@ void ReleaseBuffer(int32_t id) {
                               id);
         return;
     }
-    if (--buffer->users < 0) DebugConsole().Output("Decrementing buffer ref count to less than zero\n");
+    Buffer_EndUse(buffer);
 }
 
 bool IsAbsoluteName(const char* name) {

@@ -1,11 +1,16 @@
 #include "io/buffer/buffer_table.h"
 
+#include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "base/threads/mutex.h"
+#include "base/threads/thread.h"
 #include "io/buffer/buffer_copy.h"
 #include "runtime/values/code_error.h"
 
+#include <atomic>
+#include <bit>
 #include <cstring>
+#include <new>
 
 Mutex g_BufferMutex;
 
@@ -13,8 +18,19 @@ namespace {
 
 Mutex s_allocMutex; // "Buffer_Alloc"
 
-IBuffer** s_slots = nullptr;
-int32_t s_capacity = 0;
+// One slot: its buffer, and that buffer's serial, readable without the buffer itself.
+struct Slot {
+    std::atomic<IBuffer*> buffer{nullptr};
+    std::atomic<uint64_t> serial{0};
+};
+
+// The slots live in segments that never move once made, so that a lookup on one thread stays sound
+// while another grows the table: segment 0 holds ids 0..31, segment k (k >= 1) the 32 << (k - 1) ids
+// from 32 << (k - 1) on. The capacity (the ids of all segments made) thus starts at 32 and doubles.
+constexpr int32_t kFirstSegment = 32;
+constexpr int32_t kSegments = 26; // ids up to 2^30 - 1
+std::atomic<Slot*> s_segments[kSegments];
+std::atomic<int32_t> s_capacity{0};
 
 // What a slot holds between Buffer_AllocSlot and its filling: taken, but no buffer.
 alignas(IBuffer) unsigned char s_placeholderStorage[1];
@@ -32,37 +48,61 @@ class Hold {
     Mutex& m_mutex;
 };
 
-void Fill(int32_t id, IBuffer* buffer) {
-    Hold lock(s_allocMutex);
-    s_slots[id] = buffer;
+int32_t SegmentOf(int32_t id) {
+    return id < kFirstSegment ? 0 : std::bit_width(static_cast<uint32_t>(id)) - 5;
 }
 
-// The buffer of the id looked up under "Buffer_Alloc", for threads other than the main one.
-IBuffer* LockedLookup(int32_t id) {
+int32_t SegmentStart(int32_t segment) {
+    return segment == 0 ? 0 : kFirstSegment << (segment - 1);
+}
+
+// The slot of an id inside the capacity.
+Slot& SlotOf(int32_t id) {
+    const int32_t segment = SegmentOf(id);
+    return s_segments[segment].load(std::memory_order_acquire)[id - SegmentStart(segment)];
+}
+
+// The slot of the id, or null outside the table.
+Slot* FindSlot(int32_t id) {
+    if (id < 0 || id >= s_capacity.load(std::memory_order_acquire)) return nullptr;
+    return &SlotOf(id);
+}
+
+void Fill(int32_t id, IBuffer* buffer) {
     Hold lock(s_allocMutex);
-    return Buffer_GetFromIndex(id);
+    Slot& slot = SlotOf(id);
+    slot.serial.store(buffer != nullptr ? buffer->serial : 0, std::memory_order_relaxed);
+    slot.buffer.store(buffer, std::memory_order_release);
+}
+
+// Adds the next segment; false when there is none left or its memory cannot be had. Under "Buffer_Alloc".
+bool Grow() {
+    const int32_t capacity = s_capacity.load(std::memory_order_relaxed);
+    const int32_t segment = capacity == 0 ? 0 : SegmentOf(capacity);
+    if (segment >= kSegments) return false;
+    const int32_t count = segment == 0 ? kFirstSegment : capacity;
+    Slot* slots = new (std::nothrow) Slot[static_cast<size_t>(count)];
+    if (slots == nullptr) return false;
+    s_segments[segment].store(slots, std::memory_order_release);
+    s_capacity.store(capacity + count, std::memory_order_release);
+    return true;
 }
 
 } // namespace
 
 int32_t Buffer_AllocSlot() {
     Hold lock(s_allocMutex);
-    for (int32_t id = 0; id < s_capacity; ++id) {
-        if (s_slots[id] == nullptr) {
-            s_slots[id] = kPlaceholder;
+    const int32_t capacity = s_capacity.load(std::memory_order_relaxed);
+    for (int32_t id = 0; id < capacity; ++id) {
+        Slot& slot = SlotOf(id);
+        if (slot.buffer.load(std::memory_order_relaxed) == nullptr) {
+            slot.buffer.store(kPlaceholder, std::memory_order_relaxed);
             return id;
         }
     }
-    const int32_t grown = s_capacity == 0 ? 32 : s_capacity * 2;
-    if (MemoryManager_ReallocInPlace(reinterpret_cast<void**>(&s_slots),
-                                     sizeof(IBuffer*) * static_cast<size_t>(grown), __FILE__,
-                                     __LINE__) == nullptr)
-        return -1;
-    std::memset(s_slots + s_capacity, 0, sizeof(IBuffer*) * static_cast<size_t>(grown - s_capacity));
-    const int32_t id = s_capacity;
-    s_capacity = grown;
-    s_slots[id] = kPlaceholder;
-    return id;
+    if (!Grow()) return -1;
+    SlotOf(capacity).buffer.store(kPlaceholder, std::memory_order_relaxed);
+    return capacity;
 }
 
 int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
@@ -78,6 +118,12 @@ int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
         return -1;
     }
     return Buffer_Add(buffer);
+}
+
+int32_t Buffer_ExtensionCreate(int32_t size, int32_t kind, int32_t alignment) {
+    // A script error can only be raised on the thread that runs scripts.
+    if ((kind < buffer_fixed || kind > buffer_vbuffer) && !Thread_IsMainThread()) return -1;
+    return Buffer_Create(size, kind, alignment);
 }
 
 int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns, int32_t kind, int32_t alignment) {
@@ -104,9 +150,14 @@ int32_t Buffer_Add(IBuffer* buffer) {
 }
 
 IBuffer* Buffer_GetFromIndex(int32_t id) {
-    if (id < 0 || id >= s_capacity) return nullptr;
-    IBuffer* buffer = s_slots[id];
+    const Slot* slot = FindSlot(id);
+    IBuffer* buffer = slot != nullptr ? slot->buffer.load(std::memory_order_acquire) : nullptr;
     return buffer == kPlaceholder ? nullptr : buffer;
+}
+
+uint64_t Buffer_SerialAt(int32_t id) {
+    const Slot* slot = FindSlot(id);
+    return slot != nullptr ? slot->serial.load(std::memory_order_relaxed) : 0;
 }
 
 void Buffer_DestroyIndex(int32_t id) {
@@ -116,16 +167,37 @@ void Buffer_DestroyIndex(int32_t id) {
     delete buffer;
 }
 
+void Buffer_DestroyWhenUnused(int32_t id, uint64_t serial) {
+    IBuffer* buffer = Buffer_GetFromIndex(id);
+    if (buffer == nullptr || buffer->serial != serial) return;
+    if (buffer->users > 0)
+        buffer->destroyWhenUnused = id;
+    else
+        Buffer_DestroyIndex(id);
+}
+
+void Buffer_EndUse(IBuffer* buffer) {
+    if (buffer->users <= 0) {
+        DebugConsole().Output("Decrementing buffer ref count to less than zero\n");
+        buffer->users = 0;
+    } else {
+        --buffer->users;
+    }
+    const int32_t id = buffer->destroyWhenUnused;
+    if (buffer->users == 0 && id >= 0 && Buffer_GetFromIndex(id) == buffer) Buffer_DestroyIndex(id);
+}
+
 void Buffer_FreeAll() {
-    for (int32_t id = 0; id < s_capacity; ++id)
+    const int32_t capacity = s_capacity.load(std::memory_order_acquire);
+    for (int32_t id = 0; id < capacity; ++id)
         Buffer_DestroyIndex(id);
 }
 
 int32_t Buffer_Count(int32_t* highest, int32_t* capacity) {
     int32_t live = 0;
     *highest = -1;
-    *capacity = s_capacity;
-    for (int32_t id = 0; id < s_capacity; ++id) {
+    *capacity = s_capacity.load(std::memory_order_acquire);
+    for (int32_t id = 0; id < *capacity; ++id) {
         if (Buffer_GetFromIndex(id) == nullptr) continue;
         ++live;
         *highest = id;
@@ -160,7 +232,7 @@ bool Buffer_ExtensionCopyOut(int32_t id, void** data, int32_t* size) {
     Hold lock(g_BufferMutex);
     *data = nullptr;
     *size = 0;
-    const IBuffer* buffer = LockedLookup(id);
+    const IBuffer* buffer = Buffer_GetFromIndex(id);
     if (buffer == nullptr) return false;
     const int32_t used = buffer->data != nullptr ? buffer->usedSize : 0;
     *data = MemoryManager_Alloc(static_cast<size_t>(used), __FILE__, __LINE__, false);
@@ -172,7 +244,7 @@ bool Buffer_ExtensionCopyOut(int32_t id, void** data, int32_t* size) {
 int32_t Buffer_ExtensionWrite(int32_t id, int32_t offset, const void* bytes, int32_t size, bool grow,
                               bool wrap) {
     Hold lock(g_BufferMutex);
-    IBuffer* buffer = LockedLookup(id);
+    IBuffer* buffer = Buffer_GetFromIndex(id);
     if (buffer == nullptr) return -1;
     return static_cast<int32_t>(IBuffer_CopyBlock(buffer, static_cast<const uint8_t*>(bytes), size, 0, size,
                                                   offset, grow, wrap, false));

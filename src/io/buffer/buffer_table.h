@@ -1,11 +1,14 @@
-// The buffer table: buffer ids are indices of one growable array of buffers. Ids are handed out lowest
-// free first and reused at once after a delete; the array starts empty, first grows to 32 slots and
+// The buffer table: buffer ids are indices of one growable table of buffers. Ids are handed out lowest
+// free first and reused at once after a delete; the table starts empty, first grows to 32 slots and
 // then doubles.
 //
-// Two locks: "Buffer_Alloc" guards the search for a free slot and the growth of the array;
+// Two locks: "Buffer_Alloc" guards the search for a free slot and the growth of the table;
 // "g_pBufferMutex" (g_BufferMutex) guards buffer contents against other threads. The frame holds it
 // from the audio tick to the end of Draw, so the extension entries below, which take it, wait for the
 // frame. The built-ins run inside the frame and do not take it.
+//
+// Slots never move once made (the table grows by adding segments), so looking an id up is sound on any
+// thread while another one creates buffers; using the buffer found is what g_BufferMutex guards.
 #pragma once
 
 #include "base/threads/mutex.h"
@@ -31,10 +34,20 @@ int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns, int32_t k
 // Puts a buffer made elsewhere into the lowest empty slot and answers its id; -1, with the buffer
 // destroyed, when the table cannot grow.
 int32_t Buffer_Add(IBuffer* buffer);
-// The buffer of the id; null outside the table and for an empty slot.
+// The buffer of the id; null outside the table and for an empty slot. Any thread.
 IBuffer* Buffer_GetFromIndex(int32_t id);
+// The serial of the id's buffer (IBuffer::serial), read without touching the buffer; 0 when there is
+// none. Any thread.
+uint64_t Buffer_SerialAt(int32_t id);
 // Destroys the id's buffer (if any) and empties the slot, without further checks.
 void Buffer_DestroyIndex(int32_t id);
+// Destroys the id's buffer, when it is still the buffer of that serial, as Buffer_DestroyIndex does; a
+// buffer in use (users above 0) stays until its last user lets go. Main thread.
+void Buffer_DestroyWhenUnused(int32_t id, uint64_t serial);
+// Gives back one hold on the buffer (users - 1; at 0 already, "Decrementing buffer ref count to less than
+// zero" is written to the console and it stays 0). A buffer whose destruction waited for its users is
+// destroyed when the last one lets go: the caller does not touch it afterwards. Main thread.
+void Buffer_EndUse(IBuffer* buffer);
 // Destroys every buffer (at shut-down).
 void Buffer_FreeAll();
 // The number of live buffers; *highest is the highest live id (-1 when none), *capacity the table's
@@ -49,8 +62,11 @@ int32_t Buffer_WriteBlockByIndex(int32_t id, const void* bytes, int32_t count);
 // Creates the two locks.
 void Buffer_InitMutexes();
 
-// The runner interface's buffer entries for native extensions, safe from any thread (they hold the
-// buffer mutex): a new memory-manager block with a copy of the used bytes in *data and their count in
+// The runner interface's buffer entries for native extensions, safe from any thread. Buffer_Create for
+// a library: on another thread than the main one an unknown kind answers -1 without a script error
+// (none can be raised there).
+int32_t Buffer_ExtensionCreate(int32_t size, int32_t kind, int32_t alignment);
+// These hold the buffer mutex: a new memory-manager block with a copy of the used bytes in *data and their count in
 // *size (false, with null and 0, for an invalid id) ...
 bool Buffer_ExtensionCopyOut(int32_t id, void** data, int32_t* size);
 // ... and size bytes written at offset with IBuffer_CopyBlock, with the grow and destination wrap flags

@@ -83,7 +83,7 @@ void F_DirectoryDestroy(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
 void F_FileFindFirst(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_SetString(result, "");
     const char* pattern = Arg_GetString(args, 0);
-    const auto mask = static_cast<int32_t>(Arg_GetReal(args, 1));
+    const int32_t mask = Arg_GetInt32(args, 1);
     s_search = FileFindList{};
     char bundlePattern[1024];
     LoadSave_MakeBundlePath(bundlePattern, sizeof bundlePattern, pattern);

@@ -1,6 +1,5 @@
 #include "io/builtins/http_builtins.h"
 
-#include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "builtins/ds/ds_map.h"
 #include "io/buffer/buffer.h"
@@ -60,34 +59,53 @@ void FreeUserData(HTTP_REQ_CONTEXT* entry) {
     entry->userData = nullptr;
 }
 
-// The buffer a response is written into, held in use while the request runs.
+// The buffer a response is written into, held in use while the request runs. It is found again by id and
+// serial when the response is in; the hold is given back then, or by the clean-up when the request ends
+// without its event (its thread could not start).
 struct BufferTarget {
     int32_t id;
-    IBuffer* buffer;
+    uint64_t serial;
+    bool held = true;
 };
 
+IBuffer* TargetBuffer(const BufferTarget& target) {
+    IBuffer* buffer = Buffer_GetFromIndex(target.id);
+    return buffer != nullptr && buffer->serial == target.serial ? buffer : nullptr;
+}
+
 int32_t OnBufferDone(HTTP_REQ_CONTEXT* entry, void* userData, int32_t* asyncMap) {
-    const auto* target = static_cast<const BufferTarget*>(userData);
-    IBuffer* buffer = target->buffer;
-    // Given back first: a grow buffer cannot grow while it is in use.
-    if (--buffer->users < 0) DebugConsole().Output("Decrementing buffer ref count to less than zero\n");
+    auto* target = static_cast<BufferTarget*>(userData);
+    IBuffer* buffer = TargetBuffer(*target);
     const int32_t received = entry->bytesReceived;
-    if (received > 0) {
-        const int64_t end = IBuffer_CopyBlock(buffer, entry->data, received, 0, received, buffer->position, true,
-                                              buffer->kind == buffer_wrap, false);
-        buffer->position = end < 0 ? 0 : static_cast<int32_t>(end);
+    int32_t position = 0;
+    if (buffer != nullptr) {
+        // The request's own hold does not keep a grow buffer from growing to take the response.
+        --buffer->users;
+        if (received > 0) {
+            const int64_t end = IBuffer_CopyBlock(buffer, entry->data, received, 0, received, buffer->position,
+                                                  true, buffer->kind == buffer_wrap, false);
+            buffer->position = end < 0 ? 0 : static_cast<int32_t>(end);
+        }
+        ++buffer->users;
+        position = buffer->position;
+        target->held = false;
+        Buffer_EndUse(buffer);
     }
     *asyncMap = DsMap_CreateFromPairs(
         8, "id", static_cast<double>(entry->id), nullptr, "url", 0.0, entry->url, "result",
-        static_cast<double>(buffer->position), nullptr, "http_status", static_cast<double>(entry->status.load()),
-        nullptr, "response_headers", static_cast<double>(entry->headerMap), nullptr, "status",
-        ReceivedStatus(entry), nullptr, "contentLength", static_cast<double>(received), nullptr, "sizeDownloaded",
+        static_cast<double>(position), nullptr, "http_status", static_cast<double>(entry->status.load()), nullptr,
+        "response_headers", static_cast<double>(entry->headerMap), nullptr, "status", ReceivedStatus(entry),
+        nullptr, "contentLength", static_cast<double>(received), nullptr, "sizeDownloaded",
         static_cast<double>(received), nullptr);
     return kHttpKind;
 }
 
 void FreeBufferTarget(HTTP_REQ_CONTEXT* entry) {
-    delete static_cast<BufferTarget*>(entry->userData);
+    auto* target = static_cast<BufferTarget*>(entry->userData);
+    if (target->held) {
+        if (IBuffer* buffer = TargetBuffer(*target)) Buffer_EndUse(buffer);
+    }
+    delete target;
     entry->userData = nullptr;
 }
 
@@ -155,7 +173,7 @@ void F_HttpRequest(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
         return;
     }
     ++target->users;
-    auto* user = new BufferTarget{Arg_GetInt32(args, 3), target};
+    auto* user = new BufferTarget{Arg_GetInt32(args, 3), target->serial};
     RValue_SetReal(result, LoadSave_HttpRequest(url.c_str(), method.c_str(), headers.c_str(), nullptr, OnBufferDone,
                                                 FreeBufferTarget, user, 0, noCookies));
 }

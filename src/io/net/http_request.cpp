@@ -23,6 +23,7 @@ struct ThreadSlot {
 ThreadSlot s_slots[kMaxThreads];
 int32_t s_running = 0;
 std::atomic<bool> s_logging{false};
+HttpThreadStarter s_starter = nullptr;
 
 int32_t WaitingState(HttpRequestKind kind) {
     switch (kind) {
@@ -201,7 +202,9 @@ int32_t LoadSave_HttpRequest(const char* url, const char* method, const char* he
 bool HTTP_StartThread(HTTP_REQ_CONTEXT_WIN32* entry) {
     if (s_running >= kMaxThreads) return false;
     auto thread = std::make_unique<Thread>();
-    if (!thread->Start(RequestThread, entry, "HttpRequest", -1)) {
+    const bool started = s_starter != nullptr ? s_starter(thread.get(), RequestThread, entry)
+                                              : thread->Start(RequestThread, entry, "HttpRequest", -1);
+    if (!started) {
         DebugConsole().Output("Create Http Thread: %s\n", std::strerror(static_cast<int>(thread->lastError)));
         HTTP_DeleteRequest(entry);
         return true;
@@ -239,7 +242,14 @@ void HTTP_ReapThreads() {
 }
 
 void HTTP_DeleteRequest(HTTP_REQ_CONTEXT* entry) {
-    if (Async_Unlink(entry)) delete entry;
+    if (!Async_Unlink(entry)) return;
+    // No event comes: the clean-up still releases what the request holds (its user data, a buffer).
+    if (entry->cleanup != nullptr) entry->cleanup(entry);
+    delete entry;
+}
+
+void HTTP_SetThreadStarter(HttpThreadStarter starter) {
+    s_starter = starter;
 }
 
 void HTTP_EnableLogging() {

@@ -7,6 +7,7 @@
 // the entry's header map (under "DsMutex"); the thread table is used on the main thread only.
 #pragma once
 
+#include "base/threads/thread.h"
 #include "io/async_queue.h"
 
 #include <cstdint>
@@ -75,8 +76,14 @@ bool HTTP_StartThread(HTTP_REQ_CONTEXT_WIN32* entry);
 // Marks the entries of ended threads finished (logging "HttpError:<text>" for failed ones while the
 // logging flag is on) and starts waiting requests in the freed slots. Main thread, once per phase.
 void HTTP_ReapThreads();
-// Takes the entry out of the queue's list and deletes it; nothing when it is not in the list.
+// Takes the entry out of the queue's list, runs its clean-up callback (no event fires) and deletes it;
+// nothing when it is not in the list.
 void HTTP_DeleteRequest(HTTP_REQ_CONTEXT* entry);
+
+// How request threads are started: Thread::Start unless a test installs a starter of its own (one that
+// fails, to show what a request does when its thread cannot be made); null puts Thread::Start back.
+using HttpThreadStarter = bool (*)(Thread* thread, ThreadFunction function, void* argument);
+void HTTP_SetThreadStarter(HttpThreadStarter starter);
 
 // Switches on the logging of request failures (every HTTP built-in does so); stays on.
 void HTTP_EnableLogging();

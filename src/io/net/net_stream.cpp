@@ -169,9 +169,11 @@ void qxSocket::PostData(int32_t size, const uint8_t* bytes, int32_t messageType)
     int32_t payloadSize = size;
     if (NetPacket_IsEnginePacket(bytes, static_cast<size_t>(size), &payloadSize))
         payload += kPacketHeaderSize;
-    const int32_t bufferId = Buffer_Create(std::max(payloadSize, 1), buffer_fixed, 1);
+    const int32_t bufferId = Buffer_Create(payloadSize, buffer_fixed, 1);
     if (bufferId < 0) return;
     IBuffer* buffer = Buffer_GetFromIndex(bufferId);
     if (payloadSize > 0) std::memcpy(buffer->data, payload, static_cast<size_t>(payloadSize));
+    // The received bytes are the buffer's contents: all of them count as used, the position stays at 0.
+    buffer->usedSize = payloadSize;
     Network_PostDataEvent(this, socketId, bufferId, payloadSize, messageType);
 }

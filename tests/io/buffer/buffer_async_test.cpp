@@ -3,6 +3,7 @@
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "instance/instance_world.h"
+#include "io/async_queue.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/buffer_builtins.h"
@@ -212,4 +213,30 @@ TEST_F(BufferAsync, AbsoluteNamesSkipTheGroupFolderAndOptionsAreAccepted) {
                   EXPECT_EQ(Call("buffer_async_group_option", {Text("colour"), Real(1)}), 0);
               }),
               "unknown option colour passed to F_BUFFER_Async_Group_Option\n");
+}
+
+// A buffer posted with an event is deleted after the event; when the event starts a load into it, the
+// deletion waits for that load (which lets go before its own event): the id is not handed out again
+// meanwhile, so the load cannot fill another buffer.
+TEST_F(BufferAsync, APostedBufferLoadedIntoInItsEventLivesUntilTheLoadIsDone) {
+    Write(Prefix() / "default" / "a.bin", "abc");
+    const double posted = Call("buffer_create", {Real(4), Real(buffer_fixed), Real(1)});
+    Async_PostDSMapEventWithBuffer(DsMap_CreateFromPairs(1, "posted", 1.0, nullptr), static_cast<int32_t>(posted),
+                                   72);
+    double loadStatus = -1;
+    Hook(1) = [&](CInstance*, CInstance*) {
+        if (Number("posted") == 1)
+            Call("buffer_load_async", {Real(posted), Text("a.bin"), Real(0), Real(-1)});
+        else
+            loadStatus = Number("status");
+    };
+    HTTP_ProcessAsync();
+    ASSERT_NE(Buffer_GetFromIndex(static_cast<int32_t>(posted)), nullptr) << "kept for the load";
+    const double other = Call("buffer_create", {Real(4), Real(buffer_fixed), Real(1)});
+    EXPECT_NE(other, posted);
+    HTTP_ProcessAsync();
+    EXPECT_EQ(loadStatus, 1);
+    EXPECT_EQ(Buffer_GetFromIndex(static_cast<int32_t>(posted)), nullptr) << "deleted once the load let go";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_GetFromIndex(static_cast<int32_t>(other))->data), 4),
+              std::string(4, '\0'));
 }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -105,4 +106,35 @@ TEST_F(BufferMutex, FramesAndExtensionThreadsTakeTurnsOnOneBuffer) {
     ASSERT_TRUE(table.BufferCopyOut(id, &copy, &size));
     MemoryManager_Free(copy);
     EXPECT_EQ(size, Buffer_GetFromIndex(id)->usedSize);
+}
+
+// A library thread makes buffers (growing the table more than once) while the main thread looks ids up:
+// every id handed out names its buffer at once, and an unknown kind is refused there without a script
+// error, which only the main thread could raise.
+TEST_F(BufferMutex, AnExtensionThreadCreatesBuffersWhileTheMainThreadLooksThemUp) {
+    int32_t highest = -1, capacity = 0;
+    Buffer_Count(&highest, &capacity);
+    const int count = capacity * 2 + 40;
+    std::vector<std::atomic<int32_t>> ids(static_cast<size_t>(count));
+    std::atomic<int> made{0};
+    std::thread extension([&] {
+        EXPECT_EQ(table.BufferCreate(1, 7, 1), -1);
+        for (int i = 0; i < count; ++i) {
+            ids[static_cast<size_t>(i)] = table.BufferCreate(1, buffer_fixed, 1);
+            made = i + 1;
+        }
+    });
+    int checked = 0;
+    while (checked < count) {
+        const int ready = made;
+        for (int i = 0; i < ready; ++i) {
+            const IBuffer* buffer = Buffer_GetFromIndex(ids[static_cast<size_t>(i)]);
+            ASSERT_NE(buffer, nullptr) << i;
+            EXPECT_EQ(buffer->size, 1);
+        }
+        checked = ready;
+    }
+    extension.join();
+    Buffer_Count(&highest, &capacity);
+    EXPECT_GE(capacity, count);
 }

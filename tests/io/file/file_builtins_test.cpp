@@ -2,6 +2,7 @@
 #include "io/builtins/file_family.h"
 
 #include "runtime/registries/code_function.h"
+#include "storage/load_save.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/save_area_world.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -179,6 +181,16 @@ TEST_F(FileBuiltins, FilesAreDeletedRenamedAndCopiedInTheSaveAreaOnly) {
     EXPECT_EQ(Call("file_attributes", {Text("none.dat"), Real(0xFF)}), 0);
 }
 
+TEST_F(FileBuiltins, AFolderIsNoFile) {
+    std::filesystem::create_directories(Game() / "levels.dat");
+    std::filesystem::create_directories(Prefix() / "saves.dat");
+    for (const char* name : {"levels.dat", "saves.dat"}) {
+        EXPECT_EQ(Call("file_exists", {Text(name)}), 0) << name;
+        EXPECT_FALSE(LoadSave_BundleFileExists(name)) << name;
+        EXPECT_FALSE(LoadSave_SaveFileExists(name)) << name;
+    }
+}
+
 TEST_F(FileBuiltins, FoldersAreMadeAndDestroyedInTheSaveAreaAndNeverThroughALinkOut) {
     EXPECT_EQ(Call("directory_create", {Text("a/b/c")}), 1);
     EXPECT_TRUE(std::filesystem::is_directory(Prefix() / "a" / "b" / "c"));
@@ -216,6 +228,9 @@ TEST_F(FileBuiltins, FindListsPlainFilesOfBothPlacesOnce) {
     EXPECT_EQ(findAll("*.sav", 0), (std::vector<std::string>{"a.sav", "b.sav", "c.sav"}));
     EXPECT_EQ(findAll("*.sav", 0x10), (std::vector<std::string>{"a.sav", "b.sav", "c.sav", "d.sav"}))
         << "folders by their bit";
+    EXPECT_EQ(findAll("*.sav", std::nan("")), (std::vector<std::string>{"a.sav", "b.sav", "c.sav"}));
+    EXPECT_EQ(findAll("*.sav", 1e12), (std::vector<std::string>{"a.sav", "b.sav", "c.sav", "d.sav"}))
+        << "a mask past 32 bits saturates to every bit";
     EXPECT_EQ(findAll("?.*", 0x02), (std::vector<std::string>{""})) << "no hidden files";
     EXPECT_EQ(CallText("file_find_first", {Text("*.none"), Real(0)}), "");
     EXPECT_EQ(CallText("file_find_next"), "");

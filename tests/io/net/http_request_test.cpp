@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 
@@ -188,6 +189,27 @@ TEST_F(HttpRequests, ResponseGoesIntoAnEmptyBuffer) {
     EXPECT_EQ(target->users, 0);
     EXPECT_EQ(target->position, 70000);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(target->data), 70000), body);
+    Buffer_DestroyIndex(buffer);
+}
+
+// A request whose thread cannot be made ends at once without an event, and gives back what it held: the
+// buffer it was to fill is free to delete again (and nothing it held is left behind).
+TEST_F(HttpRequests, ARequestWhoseThreadCannotStartGivesItsBufferBack) {
+    HTTP_SetThreadStarter([](Thread* thread, ThreadFunction, void*) {
+        thread->lastError = EAGAIN;
+        return false;
+    });
+    const int32_t buffer = Buffer_Create(1, buffer_grow, 1);
+    const int32_t map = DsMap_CreateFromPairs(0);
+    const std::string log = DebugConsoleOutput([&] {
+        Start("http_request", {Text("http://127.0.0.1:9/"), Text("GET"), Real(map), Real(buffer)});
+    });
+    HTTP_SetThreadStarter(nullptr);
+    EXPECT_NE(log.find("Create Http Thread: "), std::string::npos) << log;
+    EXPECT_TRUE(QueueEmpty());
+    EXPECT_EQ(Buffer_GetFromIndex(buffer)->users, 0) << "buffer_delete may delete it";
+    Phase();
+    EXPECT_TRUE(results.empty());
     Buffer_DestroyIndex(buffer);
 }
 

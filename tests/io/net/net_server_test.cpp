@@ -93,6 +93,17 @@ TEST_F(NetServer, RawServerDeliversWhatArrivesPacketByPacket) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].bytes, "first");
     EXPECT_EQ(events[1].bytes, "second");
+    EXPECT_EQ(events[1].bufferSize, 6);
+    EXPECT_EQ(events[1].bufferUsed, 6) << "the received bytes count as used";
+
+    SendPlain(fd, Packet(""));
+    ASSERT_TRUE(PumpUntil([&] {
+        events = TakeEvents();
+        return !events.empty();
+    }));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].size, 0);
+    EXPECT_EQ(events[0].bufferSize, 0) << "an empty message gets an empty buffer";
 
     // One packet in two reads is one event, once its rest arrives.
     SendPlain(fd, a.substr(0, 14));

@@ -38,7 +38,9 @@ struct NetEvent {
     int messageType = -1;
     int size = -1;
     std::string ip;
-    std::string bytes; // the data event's buffer
+    std::string bytes;   // the data event's buffer
+    int bufferSize = -1; // its size and used size
+    int bufferUsed = -1;
 };
 
 inline const DsPair* Find(const CDS_Map* map, const char* key) {
@@ -71,6 +73,10 @@ inline std::vector<NetEvent> TakeEvents() {
         if (const DsPair* ip = Find(map, "ip")) event.ip = testvalues::TextOf(ip->value);
         if (event.type == 3) {
             const IBuffer* buffer = Buffer_GetFromIndex(Number(map, "buffer"));
+            if (buffer != nullptr) {
+                event.bufferSize = buffer->size;
+                event.bufferUsed = buffer->usedSize;
+            }
             if (buffer != nullptr && event.size > 0)
                 event.bytes.assign(reinterpret_cast<const char*>(buffer->data), static_cast<size_t>(event.size));
         }
