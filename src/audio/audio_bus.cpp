@@ -51,13 +51,8 @@ void AudioBus::LeaveRegistry() {
     AudioBusManager::Unlock();
 }
 
-void AudioBus::Destroy(bool keepSlotMap) {
-    QXObjectBase::Destroy(keepSlotMap);
-    LeaveRegistry();
-}
-
-void AudioBus::Free(bool keepSlotMap, GCReleaseChain* chain) {
-    QXObjectBase::Free(keepSlotMap, chain);
+void AudioBus::PreFree() {
+    QXObjectBase::PreFree();
     LeaveRegistry();
 }
 

@@ -2,7 +2,7 @@
 // eight effect slots and a gain stage; its buffer receives the voices routed to it during a block.
 // Scripts see the members "bypass", "gain" and "effects". The main bus lives as long as the registry
 // (audio_bus_manager.h); further buses live while scripts reference them, and when the collector
-// frees one its emitters move to the main bus.
+// sweeps one its emitters move to the main bus.
 //
 // Slots, emitter lists and processing are guarded by the "Audio Mixer Mutex"; "bypass" and the gain
 // target are written by the game thread and read by the mixer without it.
@@ -30,9 +30,10 @@ class AudioBus : public QXObjectBase {
 
     // The base mark, then every struct in a slot.
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
-    // The base's work, then the bus leaves the registry (its emitters go to the main bus).
-    void Destroy(bool keepSlotMap) override;
-    void Free(bool keepSlotMap, GCReleaseChain* chain) override;
+    // The base's work, then the bus leaves the registry (its emitters go to the main bus). The
+    // emitters' buses are weak references: this runs where the collector sweeps (the game thread),
+    // before Destroy or the collector thread's Free, never beside the game thread's emitter work.
+    void PreFree() override;
 
     // Puts the struct (or nothing) into slot index 0..7 with a fresh instance made from it; the
     // slot's old instance is destroyed by its struct. An index above 7 does nothing.

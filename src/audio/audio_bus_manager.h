@@ -30,7 +30,7 @@ class AudioBusManager {
 
     // A new bus in the first free entry of the list (else appended); not a root.
     AudioBus* CreateBus();
-    // Takes a bus out of the registry, for its own collector methods (the mutex held): the main bus
+    // Takes a bus out of the registry, for its pre-free step (the mutex held): the main bus
     // leaves its emitters without a bus and stops being the main bus; another listed bus gives its
     // emitters to the main bus. The bus's emitter list is emptied either way.
     void RemoveBus(AudioBus* bus);

@@ -39,13 +39,15 @@ void UpdateVoice(CNoise* voice, int64_t now) {
         alSourcef(voice->Source(), AL_GAIN, voice->GetEffectiveGain());
 }
 
-// Clears the voice (its source is left alone: the slot is free for the next play).
+// Clears the voice; its source lets go of the sound's buffer, so that a play queue taking the slot
+// plays only what it queues and the sound's buffer can be deleted with its data.
 void ClearEndedVoice(CEmitter* emitter, int64_t entry, CNoise* voice) {
     voice->active = false;
     voice->stopCountdown = 0;
     voice->stoppedOnRequest = false;
     voice->emitter = nullptr;
     emitter->voices.Set(entry, nullptr);
+    alSourcei(voice->Source(), AL_BUFFER, 0);
 }
 
 // Ended voices leave the emitter's list; the others get its position and velocity.
@@ -58,7 +60,9 @@ void UpdateEmitter(CEmitter* emitter) {
             emitter->voices.Set(i, nullptr);
             continue;
         }
-        if (!Audio_IsVoicePlaying(voice)) {
+        // A compressed voice's source belongs to its Ogg channel: the Ogg layer frees the voice once
+        // the channel closed.
+        if (!voice->compressed && !Audio_IsVoicePlaying(voice)) {
             ClearEndedVoice(emitter, i, voice);
             continue;
         }

@@ -118,6 +118,8 @@ TEST_F(Emitters, AnEndedOneShotLeavesItsEmitterAtTheNextTickAPlainVoiceStays) {
     EXPECT_FALSE(emitterVoice->active);
     EXPECT_EQ(emitterVoice->emitter, nullptr);
     EXPECT_EQ(g_Emitters.Get(emitter)->voices.Get(0), nullptr);
+    // Its source lets the sound's buffer go (a queue taking the slot would play it otherwise).
+    EXPECT_EQ(AL_FindSource(alcGetCurrentContext(), emitterVoice->Source())->current, nullptr);
     EXPECT_TRUE(plainVoice->active);
 }
 

@@ -1,5 +1,6 @@
 // Audio groups with group files made by the data file writer: loading (with and without its thread),
 // the load event, refusals and format errors, unloading while a voice plays, and gains.
+#include "audio/ogg/audio_sync_groups.h"
 #include "audio/sound/audio_group_queries.h"
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
@@ -152,6 +153,28 @@ TEST_F(AudioGroups, UnloadingFadesItsVoicesAndFreesTheDataAtTheFirstSilentTick) 
     EXPECT_EQ(Audio_GetSound(1)->deviceBuffer, -1);
     EXPECT_EQ(Audio_GetSound(1)->data, nullptr);
     EXPECT_TRUE(g_AudioGroupTable.StartLoad(1)); // loadable again
+}
+
+TEST_F(AudioGroups, UnloadingStopsTheSyncGroupsThatPlayItsSoundsBeforeTheDataGoes) {
+    StartGroups();
+    g_AudioGroupTable.withoutThreads = true;
+    ASSERT_TRUE(g_AudioGroupTable.StartLoad(1));
+    Audio_Tick();
+    const int32_t id = Audio_CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(id, 2), 0);
+    SOggSyncGroup* group = g_OggAudio.GetSyncGroup(id);
+    Audio_StartSyncGroup(id);
+    group->Pass();
+    DebugConsoleOutput([&] {
+        EXPECT_TRUE(g_AudioGroupTable.Unload(1));
+        Audio_Tick();
+        EXPECT_NE(Audio_GetSound(2)->compressedData, nullptr); // the group's thread still decodes it
+        Render(8192);
+        group->Pass(); // takes the stop
+        Audio_Tick();
+    });
+    EXPECT_EQ(Audio_GetSound(2)->compressedData, nullptr);
+    EXPECT_FALSE(Audio_IsSyncGroupPlaying(id));
 }
 
 TEST_F(AudioGroups, AGroupsGainFadesIntoItsVoices) {

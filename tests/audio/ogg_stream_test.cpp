@@ -70,12 +70,32 @@ TEST_F(OggStreams, StartsAtTheOffsetAndAnOffsetPastTheEndIsSilent) {
     Poll();
     Audio_Tick();
 
-    const int32_t late = Play(0, false, 5.0f);
+    for (const float offset : {5.0f, 1e10f}) { // the latter past the milliseconds' int32 range
+        const int32_t late = Play(0, false, offset);
+        Poll();
+        EXPECT_FALSE(ChannelOf(0)->active) << offset;
+        EXPECT_TRUE(Silent(Render(1024))) << offset;
+        Audio_Tick();
+        EXPECT_EQ(Audio_FindVoice(late), nullptr);
+    }
+}
+
+TEST_F(OggStreams, AHardStopAfterItsStreamWasDestroyedClosesTheChannelFirst) {
+    const std::vector<uint8_t> ogg = MakeOgg(2, kOggStreamRate, kFrames);
+    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}}, {ogg}, kOggStreamRate);
+    WriteGameFile("s.ogg", ogg);
+    const int32_t stream = Audio_CreateStream("s.ogg");
+    const int32_t id = Play(stream);
+    Run(1024);
+    CNoise* voice = Audio_FindVoice(id);
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    Audio_StopAll(true);
+    EXPECT_TRUE(voice->active); // until the channel closed on its source
     Poll();
     EXPECT_FALSE(ChannelOf(0)->active);
-    EXPECT_TRUE(Silent(Render(1024)));
     Audio_Tick();
-    EXPECT_EQ(Audio_FindVoice(late), nullptr);
+    EXPECT_FALSE(voice->active);
+    EXPECT_FALSE(Audio_Exists(stream));
 }
 
 TEST_F(OggStreams, ALoopWrapsInsideOneHalfAtItsEndWithAMarker) {

@@ -1,6 +1,6 @@
-// The four streaming threads, a sync group's thread, group load threads and the null device's mixing
-// thread run while the main thread plays, stops, seeks, loops and pauses Ogg voices, destroys streams,
-// loads and unloads an audio group and ticks. Also built alone under ThreadSanitizer (scripts/test).
+// The four streaming threads, sync groups' threads, group load threads and the null device's mixing
+// thread run while the main thread plays, stops, seeks, loops and pauses Ogg voices, adds sync-group
+// members while their groups play, destroys streams, loads and unloads an audio group and ticks. Also built alone under ThreadSanitizer (scripts/test).
 #include "audio/audio_system.h"
 #include "audio/audio_tick.h"
 #include "audio/ogg/audio_sync_groups.h"
@@ -77,6 +77,12 @@ TEST_F(OggStress, MainThreadPlaysWhileTheOggThreadsDecode) {
     Audio_PlayInSyncGroup(group, 1);
     Audio_StartSyncGroup(group);
     int32_t stream = Audio_CreateStream("s.ogg");
+    // Sync groups fed while their threads play: one with the stream (destroyed and made again), one
+    // with the Ogg of the audio group that loads and unloads.
+    int32_t streamGroup = Audio_CreateSyncGroup(false);
+    Audio_PlayInSyncGroup(streamGroup, stream);
+    Audio_StartSyncGroup(streamGroup);
+    int32_t musicGroup = Audio_CreateSyncGroup(true);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     int played = 0;
     for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
@@ -98,7 +104,22 @@ TEST_F(OggStress, MainThreadPlaysWhileTheOggThreadsDecode) {
         if (round % 19 == 0) {
             Audio_DestroyStream(stream);
             stream = Audio_CreateStream("s.ogg");
+            if (round % 38 == 0) {
+                Audio_DestroySyncGroup(streamGroup);
+                streamGroup = Audio_CreateSyncGroup(false);
+            }
+            Audio_PlayInSyncGroup(streamGroup, stream);
+            Audio_StartSyncGroup(streamGroup);
         }
+        if (round % 7 == 3) {
+            if (round % 70 == 3) {
+                Audio_DestroySyncGroup(musicGroup);
+                musicGroup = Audio_CreateSyncGroup(true);
+            }
+            Audio_PlayInSyncGroup(musicGroup, 4);
+            Audio_StartSyncGroup(musicGroup);
+        }
+        if (round % 41 == 0) Audio_PlayInSyncGroup(group, 1);
         if (round % 23 == 0) {
             if (!g_AudioGroupTable.StartLoad(1)) g_AudioGroupTable.Unload(1);
         }

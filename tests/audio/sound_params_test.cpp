@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,7 @@ class SoundParams : public oggtest::OggWorld {
 };
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInfinity = std::numeric_limits<float>::infinity();
 
 const ALsource_struct* SourceOf(int32_t id) {
     return AL_FindSource(alcGetCurrentContext(), Audio_FindVoice(id)->Source());
@@ -52,6 +54,7 @@ TEST_F(SoundParams, GainsAndPitches) {
         {"negative", false, -3.0f, 0, 0.0f, 0.0f, 0.0f},
         {"NaN", true, kNaN, 0, 0.0f, 0.0f, 0.0f},
         {"negative time", true, 0.25f, -5, 0.25f, 0.25f, 0.25f},
+        {"infinite fade", false, kInfinity, 1000, 1.0f, FLT_MAX / 2, FLT_MAX},
     };
     for (const Case& c : gains) {
         SCOPED_TRACE(c.what);

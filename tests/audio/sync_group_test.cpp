@@ -4,6 +4,7 @@
 #include "audio/builtins/audio_builtins.h"
 #include "audio/ogg/audio_sync_groups.h"
 #include "audio/ogg/ogg_audio.h"
+#include "audio/sound/audio_streams.h"
 #include "audio/sound/sound_table.h"
 #include "debug/audio_debug_overlay.h"
 #include "debug/debug_overlay.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -167,6 +169,55 @@ TEST_F(SyncGroups, AMemberThatCannotOpenEndsTheGroupAtTheNextTick) {
               "Error (thread index 0): failed to open stream file!");
     EXPECT_EQ(Group(id), nullptr);
     EXPECT_EQ(Audio_CreateSyncGroup(false), id); // the slot is free again
+}
+
+TEST_F(SyncGroups, ADestroyedStreamStaysUntilItsGroupIsDestroyedEvenAfterItsMemberEnded) {
+    StartSounds();
+    WriteGameFile("m.ogg", oggs[0]);
+    const int32_t stream = Audio_CreateStream("m.ogg");
+    const int32_t id = Audio_CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(id, stream), 0);
+    Audio_StartSyncGroup(id);
+    RunGroup(id, 20000);
+    EXPECT_FALSE(Group(id)->Member(0).active); // played out
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    Audio_Tick(); // the member still names it: its gain is read here
+    EXPECT_TRUE(Audio_Exists(stream));
+    Audio_DestroySyncGroup(id);
+    Audio_Tick();
+    EXPECT_FALSE(Audio_Exists(stream));
+}
+
+TEST_F(SyncGroups, AStopClosesTheMembersAndAMemberAddedWhilePlayingJoinsAtTheNextPlay) {
+    StartSounds();
+    const int32_t id = Audio_CreateSyncGroup(false);
+    Audio_PlayInSyncGroup(id, 3);
+    Audio_StartSyncGroup(id);
+    Group(id)->Pass();
+    Audio_PlayInSyncGroup(id, 2);
+    RunGroup(id, 8192);
+    EXPECT_TRUE(Group(id)->Member(0).decoderOpen);
+    EXPECT_FALSE(Group(id)->Member(1).decoderOpen);
+    Audio_StopSyncGroup(id);
+    Group(id)->Pass();
+    EXPECT_FALSE(Group(id)->Member(0).decoderOpen); // a stopped group holds no decoder
+    Audio_StartSyncGroup(id);
+    Group(id)->Pass();
+    EXPECT_TRUE(Group(id)->Member(1).decoderOpen);
+    EXPECT_FALSE(Group(id)->FlushMessages());
+}
+
+TEST_F(SyncGroups, StartOffsetsAndGainsFromScriptValuesStayInRange) {
+    const struct {
+        float seconds;
+        int32_t ms;
+    } offsets[] = {{std::nanf(""), 0}, {-2.0f, 0}, {1.5f, 1500}, {2.2e6f, INT32_MAX}, {1e30f, INT32_MAX}};
+    for (const auto& c : offsets)
+        EXPECT_EQ(Ogg_OffsetMs(c.seconds), c.ms) << c.seconds;
+    std::vector<int16_t> out = {5, 5};
+    const std::vector<int16_t> in = {1000, -1000};
+    SOggSyncGroup::MixBlock(out.data(), in.data(), 4, std::nanf(""), std::nanf(""));
+    EXPECT_EQ(out, (std::vector<int16_t>{5, 5}));
 }
 
 // The overlay's canvas while it is alive: the texts and rectangles drawn on it.

@@ -1,11 +1,14 @@
 // The null device's thread mixes while the main thread plays, stops, pauses, fades and ticks voices
-// and changes the number of sources. Also built alone under ThreadSanitizer (scripts/test).
+// and changes the number of sources; the collector's thread frees buses whose emitters play. Also built alone under ThreadSanitizer (scripts/test).
 #include "audio/audio_system.h"
 #include "audio/audio_tick.h"
 #include "audio/device/al.h"
+#include "audio/emitter_table.h"
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
 #include "base/console/console.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/state/runner_settings.h"
@@ -37,6 +40,43 @@ class VoiceStress : public gctest::World {
         World::TearDown();
     }
 };
+
+// Buses no script holds, collected with the collector's thread on while voices are played on their
+// emitters: the thread frees them while the main thread grows and clears the emitters' voice lists.
+TEST_F(VoiceStress, BusesAreCollectedWhileTheirEmittersPlay) {
+    AudioDriver driver("no-such-driver");
+    std::unique_ptr<CDataImage> image = soundtest::ReadSounds(soundtest::File(
+        {{false, "s", 101, "s.wav", 1.0f, 0, 0}}, {DataWin_MakeWav(1, 48000, 16, soundtest::Samples(1600))}));
+    testing::internal::CaptureStdout();
+    Audio_Init();
+    testing::internal::GetCapturedStdout();
+    Audio_Prepare();
+    GC_StartThread();
+    GC_SetThreadSetting(true);
+    std::vector<int32_t> emitters;
+    for (int i = 0; i < 4; ++i)
+        emitters.push_back(Audio_CreateEmitter());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    int played = 0;
+    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+        const int32_t emitter = emitters[static_cast<size_t>(round % 4)];
+        if (round % 3 == 0) Audio_SetEmitterBus(emitter, Audio_CreateBus());
+        AudioPlayParams params;
+        params.InitForEmitter(emitter, 0, round % 9 == 0, static_cast<float>(round % 5));
+        played += Audio_PlaySound(params) > 0 ? 1 : 0;
+        if (round % 7 == 0) Audio_StopAll(round % 2 == 0);
+        if (round % 50 == 0) {
+            Audio_EmitterFree(emitter);
+            emitters[static_cast<size_t>(round % 4)] = Audio_CreateEmitter();
+        }
+        Audio_Tick();
+        if (round % 5 == 0) GC_Collect(-1);
+        if (round % 40 == 0) GC_FullCollect();
+    }
+    GC_FullCollect();
+    Audio_Quit();
+    EXPECT_GT(played, 0);
+}
 
 TEST_F(VoiceStress, MainThreadPlaysWhileTheNullDeviceMixes) {
     AudioDriver driver("no-such-driver");

@@ -220,6 +220,17 @@ void COggAudio::StopSyncGroup(int32_t group) {
     if (SOggSyncGroup* target = GetSyncGroup(group)) target->Post(SYNC_STOP);
 }
 
+bool COggAudio::SyncGroupsRead(int32_t audioGroup) {
+    for (const std::unique_ptr<SOggSyncGroup>& group : m_syncGroups)
+        if (group != nullptr && group->ReadsAudioGroup(audioGroup)) return true;
+    return false;
+}
+
+void COggAudio::StopSyncGroupsReading(int32_t audioGroup) {
+    for (const std::unique_ptr<SOggSyncGroup>& group : m_syncGroups)
+        if (group != nullptr && group->ReadsAudioGroup(audioGroup)) group->Post(SYNC_STOP);
+}
+
 bool COggAudio::IsSyncGroupPlaying(int32_t group) {
     return GetSyncGroupState(group) == 1;
 }

@@ -58,6 +58,10 @@ class COggAudio {
     // False for a group that does not exist.
     bool IsSyncGroupPlaying(int32_t group);
     bool IsSyncGroupPaused(int32_t group);
+    // Whether a sync group may read the data of a sound of the audio group (SOggSyncGroup::ReadsAudioGroup).
+    bool SyncGroupsRead(int32_t audioGroup);
+    // Posts a stop to every such group: its members close at its next pass.
+    void StopSyncGroupsReading(int32_t audioGroup);
     // One past the highest slot ever used.
     int32_t SyncGroupHighWater() const { return m_syncHighWater; }
 

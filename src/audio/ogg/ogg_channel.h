@@ -49,6 +49,14 @@ constexpr int32_t kOggHalfBytes = 0x4000;
 inline constexpr char kOggChannelsRefused[] =
     "Ogg sound %s has %d channels: only mono and stereo sounds play\n";
 
+// A start offset in whole milliseconds: NaN and negative seconds give 0, offsets past the int32 range
+// its largest value (a start past the end).
+inline int32_t Ogg_OffsetMs(float seconds) {
+    const float ms = seconds * 1000.0f;
+    if (!(ms > 0.0f)) return 0;
+    return ms < 2147483648.0f ? static_cast<int32_t>(ms) : INT32_MAX;
+}
+
 // The decoder's data source over a channel's sound's compressed data: read, seek (whence 2 counts
 // from the end; below 0 or past the end is refused, the latter stopping at the end), close, tell.
 extern const ov_callbacks kOggMemoryCallbacks;
@@ -83,6 +91,9 @@ struct SOggChannel {
     // Stops the source, unqueues its buffers, clears the markers and the decoder: state closed.
     void Close(OggMessages* owner);
     void ClearMarkers();
+    // Clears active, unless a start posted since the poll took the slot again (it stays the
+    // new voice's).
+    void Deactivate(OggMessages* owner);
     // Unqueues every buffer the source holds (it is stopped or has played them all).
     void UnqueueAll();
     // The loop end when above 0, else the total.

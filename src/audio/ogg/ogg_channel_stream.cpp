@@ -16,8 +16,7 @@ bool FillQueueAndPlay(SOggChannel& channel, bool looping, OggMessages* owner) {
     channel.currentHalf = 0;
     if (channel.FillBuffer(channel.buffers[0], looping, owner) == 0) {
         channel.Close(owner);
-        OggLock lock(owner);
-        channel.active = false;
+        channel.Deactivate(owner);
         return false;
     }
     const bool second = channel.FillBuffer(channel.buffers[1], looping, owner) > 0;
@@ -155,8 +154,12 @@ void SOggChannel::Service(bool looping, OggMessages* owner) {
     }
     Close(owner);
     // The tick releases the voice once it sees the channel inactive.
+    Deactivate(owner);
+}
+
+void SOggChannel::Deactivate(OggMessages* owner) {
     OggLock lock(owner);
-    active = false;
+    if ((request & OGG_REQUEST_START) == 0) active = false;
 }
 
 void SOggChannel::Seek(OggMessages* owner) {

@@ -31,7 +31,8 @@ void SOggSyncGroup::MixBlock(int16_t* out, const int16_t* in, int32_t bytes, flo
     for (int32_t i = 0; i < n; ++i) {
         const float gain = g0 + (g1 - g0) * static_cast<float>(i) / static_cast<float>(n);
         const float value = std::trunc(gain * static_cast<float>(in[i]) + static_cast<float>(out[i]));
-        out[i] = static_cast<int16_t>(std::clamp(value, -32767.0f, 32767.0f));
+        // A gain that is not a number adds nothing.
+        if (!std::isnan(value)) out[i] = static_cast<int16_t>(std::clamp(value, -32767.0f, 32767.0f));
     }
 }
 
@@ -160,7 +161,7 @@ int32_t SOggSyncGroup::AddSound(cAudio_Sound* sound) {
             return -1;
         }
     }
-    const int32_t index = added++;
+    const int32_t index = added;
     SOggChannel& member = Member(index);
     OggLock lock(&messages);
     member.active = true;
@@ -170,6 +171,8 @@ int32_t SOggSyncGroup::AddSound(cAudio_Sound* sound) {
     member.refillCount = 0;
     member.requestedSound = sound;
     member.targetGain = sound->gain.Get();
+    // Counted once filled: the thread reads the count under this lock.
+    added = index + 1;
     return index;
 }
 
@@ -208,8 +211,21 @@ bool SOggSyncGroup::FlushMessages() {
 bool SOggSyncGroup::Uses(const cAudio_Sound* sound) {
     OggLock lock(&messages);
     for (int32_t i = 0; i < added; ++i)
-        if (Member(i).requestedSound == sound && Member(i).active) return true;
+        if (Member(i).requestedSound == sound) return true;
     return false;
+}
+
+bool SOggSyncGroup::ReadsAudioGroup(int32_t audioGroup) {
+    OggLock lock(&messages);
+    bool member = false;
+    for (int32_t i = 0; i < added; ++i) {
+        const SOggChannel& m = Member(i);
+        if (m.requestedSound == nullptr || m.requestedSound->group != audioGroup) continue;
+        if (m.active) return true;
+        member = true;
+    }
+    // A play waiting or being started opens every member.
+    return member && (command == SYNC_PLAY || acting == SYNC_PLAY);
 }
 
 int64_t SOggSyncGroup::Position() {
@@ -233,6 +249,15 @@ void SOggSyncGroup::CloseMember(SOggChannel& member) {
     member.refillCount = 0;
 }
 
+void SOggSyncGroup::CloseMembers() {
+    OggLock lock(&messages);
+    for (int32_t i = 0; i < capacity; ++i) {
+        CloseMember(Member(i));
+        Member(i).active = false;
+    }
+    acting = SYNC_NONE;
+}
+
 void SOggSyncGroup::UpdatePosition() {
     OggLock lock(&messages);
     int64_t furthest = 0, longest = 0;
@@ -246,7 +271,7 @@ void SOggSyncGroup::UpdatePosition() {
 bool SOggSyncGroup::StartPlay() {
     std::memset(halves[0], 0, kOggHalfBytes);
     std::memset(halves[1], 0, kOggHalfBytes);
-    playCount = added;
+    playCount = takenCount;
     {
         OggLock lock(&messages);
         for (int32_t i = 0; i < playCount; ++i) {
@@ -342,22 +367,21 @@ bool SOggSyncGroup::Pass() {
         OggLock lock(&messages);
         taken = command;
         ending = failed || terminate;
+        acting = taken;
+        takenCount = 0;
         for (int32_t i = 0; i < capacity; ++i) {
             SOggChannel& member = Member(i);
             member.requestCopy = member.request;
             member.sound = member.requestedSound;
             member.request = 0;
-            member.startOffsetMs = static_cast<int32_t>(member.startOffsetSeconds * 1000.0f);
+            member.startOffsetMs = Ogg_OffsetMs(member.startOffsetSeconds);
+            if (member.sound != nullptr) takenCount = i + 1;
         }
     }
     if (ending) {
         alSourceStop(source);
         UnqueueAll(source);
-        OggLock lock(&messages);
-        for (int32_t i = 0; i < capacity; ++i) {
-            CloseMember(Member(i));
-            Member(i).active = false;
-        }
+        CloseMembers();
         return true;
     }
     int32_t state = AL_INITIAL;
@@ -371,6 +395,8 @@ bool SOggSyncGroup::Pass() {
         alSourceStop(source);
         UnqueueAll(source);
         playCount = 0;
+        // A play reopens every member: a stopped group reads no sound's data.
+        CloseMembers();
     } else if (taken == SYNC_PAUSE && state == AL_PLAYING) {
         alSourcePause(source);
     } else if (taken == SYNC_RESUME && state == AL_PAUSED) {
@@ -385,5 +411,6 @@ bool SOggSyncGroup::Pass() {
     }
     OggLock lock(&messages);
     if (command == taken) command = SYNC_NONE;
+    acting = SYNC_NONE;
     return false;
 }

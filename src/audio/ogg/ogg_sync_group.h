@@ -51,10 +51,14 @@ class SOggSyncGroup {
     bool FlushMessages();
     // Seconds: (position + the source's offset) / member 0's rate.
     double TrackPosition();
-    // Whether an active member plays the sound.
+    // Whether a member was given the sound (it stays referred to until the group is destroyed).
     bool Uses(const cAudio_Sound* sound);
+    // Whether the thread may read the data of a member whose sound is of the audio group: a member is
+    // open or about to open, or a play is waiting or being started. A stop ends that at its pass.
+    bool ReadsAudioGroup(int32_t audioGroup);
 
-    // out[i] += (g0 + (g1 - g0) i / n) in[i], truncated, held to -32767..32767; n = bytes / 2.
+    // out[i] += (g0 + (g1 - g0) i / n) in[i], truncated, held to -32767..32767; n = bytes / 2. A NaN
+    // gain leaves out[i] as it is.
     static void MixBlock(int16_t* out, const int16_t* in, int32_t bytes, float g0, float g1);
 
     int32_t MemberCount() const { return added; }
@@ -72,12 +76,15 @@ class SOggSyncGroup {
     void UpdatePosition();
     void Refill();
     void CloseMember(SOggChannel& member);
+    // Every member closed and inactive (under the lock).
+    void CloseMembers();
     void Release();
 
     std::unique_ptr<std::unique_ptr<SOggChannel>[]> members;
     int32_t capacity = 0;
-    int32_t added = 0;
-    int32_t playCount = 0; // members of the current play
+    int32_t added = 0;     // written under the lock once the member is filled
+    int32_t takenCount = 0; // one past the highest member with a sound, as the pass took them
+    int32_t playCount = 0;  // members of the current play
     int32_t groupIndex = 0;
     int64_t position = 0;
     std::atomic<int32_t> fails{0}; // read by the overlay
@@ -86,6 +93,7 @@ class SOggSyncGroup {
     bool failed = false;
     bool terminate = false;
     int32_t command = SYNC_NONE;
+    int32_t acting = SYNC_NONE; // the command the thread's pass acts on (under the lock)
     bool loop;
     uint8_t* block = nullptr;
     int16_t* halves[2] = {nullptr, nullptr};

@@ -10,6 +10,9 @@
 #include "base/console/console.h"
 #include "base/threads/thread.h"
 
+#include <algorithm>
+#include <cfloat>
+
 namespace {
 
 constexpr int64_t kMainThreadPollUs = 15000;
@@ -82,7 +85,7 @@ void SOggThread::RequestSeek(int32_t index, double seconds) {
     SOggChannel& channel = Channel(index);
     OggLock lock(&messages);
     channel.request |= OGG_REQUEST_OFFSET;
-    channel.startOffsetSeconds = static_cast<float>(seconds);
+    channel.startOffsetSeconds = static_cast<float>(std::min(seconds, static_cast<double>(FLT_MAX)));
 }
 
 void SOggThread::RequestStop(int32_t index) {
@@ -134,7 +137,7 @@ bool SOggThread::Poll() {
             channel.requestCopy = channel.request;
             channel.sound = channel.requestedSound;
             channel.request = 0;
-            channel.startOffsetMs = static_cast<int32_t>(channel.startOffsetSeconds * 1000.0f);
+            channel.startOffsetMs = Ogg_OffsetMs(channel.startOffsetSeconds);
         }
         ending = terminate;
     }
@@ -158,10 +161,7 @@ bool SOggThread::Poll() {
         if (r == 0 && s == OGG_CLOSED) continue;
         if ((r & OGG_REQUEST_START) != 0 || r == OGG_REQUEST_STOP) {
             channel.Close(&messages);
-            if (r == OGG_REQUEST_STOP) {
-                OggLock lock(&messages);
-                channel.active = false;
-            }
+            if (r == OGG_REQUEST_STOP) channel.Deactivate(&messages);
         }
         if ((r & OGG_REQUEST_START) != 0) {
             channel.state = OGG_OPENING;
@@ -179,8 +179,7 @@ bool SOggThread::Poll() {
             }
             if (!opened || channel.state != OGG_OPENED) {
                 channel.state = OGG_CLOSED;
-                OggLock lock(&messages);
-                channel.active = false;
+                channel.Deactivate(&messages);
                 continue;
             }
             channel.Start(&messages);

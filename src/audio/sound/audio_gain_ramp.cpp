@@ -1,6 +1,14 @@
 #include "audio/sound/audio_gain_ramp.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+constexpr double kLongestFadeMs = 1e12;
+
+} // namespace
 
 void AudioGainRamp::Init(float value) {
     current = start = target = value;
@@ -10,8 +18,11 @@ void AudioGainRamp::Init(float value) {
 }
 
 void AudioGainRamp::Set(float value, double milliseconds, int64_t now) {
+    // Held finite, so that a fade never computes infinity minus infinity.
+    value = std::isnan(value) ? 0.0f : std::clamp(value, -FLT_MAX, FLT_MAX);
     target = value;
-    const double duration = milliseconds > 0.0 ? milliseconds : 0.0;
+    // Within the microsecond clock's range (a fade of more than thirty years never ends).
+    const double duration = milliseconds > 0.0 ? std::min(milliseconds, kLongestFadeMs) : 0.0;
     if (duration == 0.0) {
         current = value;
         endTime = now;

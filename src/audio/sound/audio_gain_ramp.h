@@ -16,7 +16,8 @@ struct AudioGainRamp {
     // Current, start and target := value; no fade.
     void Init(float value);
     float Get() const { return current; }
-    // Fades to value over milliseconds (at once when not above 0), starting at now.
+    // Fades to value over milliseconds (at once when not above 0), starting at now. A value past the
+    // float range is held to it, NaN taken as 0.
     void Set(float value, double milliseconds, int64_t now);
     // Moves current to where the fade stands at now.
     void Update(int64_t now);

@@ -3,6 +3,7 @@
 #include "audio/audio_script_link.h"
 #include "audio/audio_system.h"
 #include "audio/device/mixer.h"
+#include "audio/ogg/ogg_audio.h"
 #include "audio/sound/audio_group_queries.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
@@ -163,6 +164,8 @@ bool AudioGroupTable::Unload(int32_t id) {
     group->state = AUDIO_GROUP_UNLOADING;
     Say(id, "Unloading...");
     Audio_StopGroup(id);
+    // Sync groups playing one of its sounds stop too, or the data could never be freed.
+    g_OggAudio.StopSyncGroupsReading(id);
     return true;
 }
 
@@ -231,7 +234,8 @@ bool Audio_IsGroupSilent(int32_t id) {
         const cAudio_Sound* sound = voice->active ? Audio_GetSound(voice->soundId) : nullptr;
         if (sound != nullptr && sound->group == id) return false;
     }
-    return true;
+    // A sync group's thread decodes its members' data itself.
+    return !g_OggAudio.SyncGroupsRead(id);
 }
 
 float Audio_GetGroupGain(int32_t id) {

@@ -99,7 +99,7 @@ void AudioGroup_Load(CDataReader& body);
 bool AudioGroup_BindFile(CDataImage& image, int32_t id);
 // Prepares every sound asset of the group (the body of the load thread).
 void Audio_PrepareGroupSounds(int32_t id);
-// True when no active voice plays a sound of the group.
+// True when no active voice plays a sound of the group and no sync group may read one.
 bool Audio_IsGroupSilent(int32_t id);
 // The group's current gain, 1 for a group that does not exist.
 float Audio_GetGroupGain(int32_t id);

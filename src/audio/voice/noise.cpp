@@ -285,7 +285,8 @@ void Audio_StopVoice(CNoise* voice, bool hard) {
     if (hard) {
         voice->stoppedOnRequest = true;
         const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
-        if (voice->compressed && sound != nullptr && sound->IsCompressed()) {
+        // A destroyed stream no longer resolves, but its channel may still be closing.
+        if (voice->compressed && (sound == nullptr || sound->IsCompressed())) {
             // The Ogg layer closes the channel; the tick frees the voice after it.
             g_OggAudio.StopChannel(voice->sourceIndex);
             return;
