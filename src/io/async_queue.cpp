@@ -167,8 +167,8 @@ void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kin
     HttpMutexLock http;
     auto* payload = new AsyncEventPayload{mapId, kind, 0};
     payload->buffer = bufferId;
-    const IBuffer* buffer = bufferId >= 0 ? Buffer_GetFromIndex(bufferId) : nullptr;
-    if (buffer != nullptr) payload->bufferSerial = buffer->serial;
+    // Any thread may post: the buffer table is read under its own lock.
+    if (bufferId >= 0) payload->bufferSerial = Buffer_SerialOf(bufferId);
     {
         DsMutexLock ds;
         payload->mapSerial = MapSerial(mapId);

@@ -5,6 +5,8 @@
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "instance/instance_world.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
 #include "runtime/state/async_load.h"
 #include "support/test_values.h"
 
@@ -78,4 +80,33 @@ TEST_F(AsyncQueueStress, FourPostingThreadsEachMapOnceInPerThreadOrderNoIdLeft) 
     int32_t highest = 0, length = 0;
     EXPECT_EQ(DS_CountMaps(&highest, &length), 0) << "no map id is left";
     EXPECT_EQ(highest, -1);
+}
+
+// Threads post events that carry buffers while the main thread makes enough buffers to grow the buffer
+// table and deletes them again: the posts read the table under its lock.
+TEST_F(AsyncQueueStress, BufferPostsFromThreadsWhileTheMainThreadGrowsTheBufferTable) {
+    constexpr int kBufferPosts = 300;
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t) {
+        posters.emplace_back([t, &running] {
+            for (int i = 0; i < kBufferPosts; ++i)
+                Async_PostDSMapEventWithBuffer(-1, (t * kBufferPosts + i) % 80, 71);
+            --running;
+        });
+    }
+    std::vector<int32_t> own;
+    while (running > 0) {
+        for (int i = 0; i < 80; ++i)
+            own.push_back(Buffer_Create(16, buffer_fixed, 1));
+        for (int32_t id : own)
+            Buffer_DestroyIndex(id);
+        own.clear();
+        HTTP_ProcessAsync();
+    }
+    for (std::thread& poster : posters)
+        poster.join();
+    HTTP_ProcessAsync();
+    EXPECT_EQ(Async_ListHead(), nullptr) << "every post was delivered";
+    Buffer_FreeAll();
 }

@@ -156,6 +156,12 @@ void Buffer_InitMutexes() {
     g_BufferMutex.Init("g_pBufferMutex");
 }
 
+uint64_t Buffer_SerialOf(int32_t id) {
+    Hold lock(s_allocMutex);
+    const IBuffer* buffer = Buffer_GetFromIndex(id);
+    return buffer != nullptr ? buffer->serial : 0;
+}
+
 bool Buffer_ExtensionCopyOut(int32_t id, void** data, int32_t* size) {
     Hold lock(g_BufferMutex);
     *data = nullptr;

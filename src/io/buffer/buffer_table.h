@@ -49,6 +49,10 @@ int32_t Buffer_WriteBlockByIndex(int32_t id, const void* bytes, int32_t count);
 // Creates the two locks.
 void Buffer_InitMutexes();
 
+// The serial of the buffer of the id, 0 when there is none; read under "Buffer_Alloc", so any thread
+// may ask while the main thread makes and deletes buffers.
+uint64_t Buffer_SerialOf(int32_t id);
+
 // The runner interface's buffer entries for native extensions, safe from any thread (they hold the
 // buffer mutex): a new memory-manager block with a copy of the used bytes in *data and their count in
 // *size (false, with null and 0, for an invalid id) ...
