@@ -9,6 +9,7 @@
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
 #include "physics/physics_prefetch.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/state/loaded_game.h"
 
 #include <cmath>
@@ -283,7 +284,7 @@ CPhysicsWorld* Physics_CreateRoomWorld(float scale, int32_t roomSpeed, float gra
 }
 
 int32_t Physics_FrameRate(int32_t roomSpeed) {
-    return g_LoadedGame.newerLayout ? static_cast<int32_t>(GameClock_GetFps()) : roomSpeed;
+    return g_LoadedGame.newerLayout ? Double_ToInt32(GameClock_GetFps()) : roomSpeed;
 }
 
 void Physics_SetStepObserver(PhysicsStepObserver observer) {

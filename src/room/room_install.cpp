@@ -4,8 +4,8 @@
 #include "builtins/assets/asset_lookup.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/particle/legacy_effects.h"
-#include "room/camera/camera_manager.h"
 #include "room/background.h"
+#include "room/camera/camera_manager.h"
 #include "room/camera/camera_view_area.h"
 #include "room/layers/layer_effects.h"
 #include "room/layers/particle_layer_link.h"
@@ -13,14 +13,15 @@
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/script_instances.h"
-#include "runtime/state/loaded_game.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/gc/gc_roots.h"
+#include "runtime/state/loaded_game.h"
 
 namespace {
 
 // The legacy effects' target step rate: the game clock's rate in newer-layout games, else the room speed.
 double EffectTargetRate() {
-    if (g_LoadedGame.newerLayout) return static_cast<int32_t>(GameClock_GetFps());
+    if (g_LoadedGame.newerLayout) return Double_ToInt32(GameClock_GetFps());
     const CRoom* room = Run_GetCurrentRoom();
     return room != nullptr ? room->speed : 0;
 }

@@ -124,3 +124,32 @@ TEST_F(AsyncQueueStress, PostsWithBuffersFromAnotherThreadEachDeletedAfterItsEve
     int32_t highest = 0, capacity = 0;
     EXPECT_EQ(Buffer_Count(&highest, &capacity), 0) << "every posted buffer was deleted";
 }
+
+// Threads post events that carry buffers while the main thread makes enough buffers to grow the buffer
+// table and deletes them again: the posts read the table under its lock.
+TEST_F(AsyncQueueStress, BufferPostsFromThreadsWhileTheMainThreadGrowsTheBufferTable) {
+    constexpr int kBufferPosts = 300;
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t) {
+        posters.emplace_back([t, &running] {
+            for (int i = 0; i < kBufferPosts; ++i)
+                Async_PostDSMapEventWithBuffer(-1, (t * kBufferPosts + i) % 80, 71);
+            --running;
+        });
+    }
+    std::vector<int32_t> own;
+    while (running > 0) {
+        for (int i = 0; i < 80; ++i)
+            own.push_back(Buffer_Create(16, buffer_fixed, 1));
+        for (int32_t id : own)
+            Buffer_DestroyIndex(id);
+        own.clear();
+        HTTP_ProcessAsync();
+    }
+    for (std::thread& poster : posters)
+        poster.join();
+    HTTP_ProcessAsync();
+    EXPECT_EQ(Async_ListHead(), nullptr) << "every post was delivered";
+    Buffer_FreeAll();
+}

@@ -1,5 +1,6 @@
 #include "physics/builtins/physics_variables.h"
 
+#include "base/time/game_clock.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/object.h"
 #include "instance/instances/room_instances.h"
@@ -7,6 +8,7 @@
 #include "physics/physics_world.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/builtin_variables.h"
+#include "runtime/state/loaded_game.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
@@ -24,8 +26,11 @@ b2Body* BodyOf(QXObjectBase* self) {
     return object != nullptr ? object->body : nullptr;
 }
 
-float FrameRate() {
-    return Room_Current != nullptr ? static_cast<float>(Physics_FrameRate(Room_Current->Speed())) : 0.0f;
+// The frames per second of the per-frame speeds: the game clock's (fractional) rate in games of the
+// newer format, else the room speed; 0 without a room.
+double FrameRate() {
+    if (Room_Current == nullptr) return 0;
+    return g_LoadedGame.newerLayout ? GameClock_GetFps() : Room_Current->Speed();
 }
 
 bool Answer(RValue* out, double value) {
@@ -102,8 +107,8 @@ double VelocityY(const CPhysicsObject* object, float scale) {
     return object->body->GetLinearVelocity().y / scale;
 }
 double PerFrame(float value, float scale) {
-    const float fps = FrameRate();
-    return fps > 0.0f ? value / scale / fps : 0.0;
+    const double fps = FrameRate();
+    return fps > 0 ? value / scale / fps : 0.0;
 }
 double SpeedX(const CPhysicsObject* object, float scale) {
     return PerFrame(object->body->GetLinearVelocity().x, scale);
@@ -143,7 +148,7 @@ bool GV_ContactIndexed(QXObjectBase* self, int32_t index, RValue* out) {
     }
     const CPhysicsWorld* world = Physics_CurrentWorld();
     float x = 0, y = 0;
-    if (world == nullptr) return true;
+    if (world == nullptr || Physics_ObjectOf(InstanceOf(self)) == nullptr) return Undefined(out);
     const bool found = Normal ? world->GetContactNormal(InstanceOf(self), index, &x, &y)
                               : world->GetContactPoint(InstanceOf(self), index, &x, &y);
     if (found) RValue_SetReal(out, Axis == 0 ? x : y);
@@ -173,17 +178,18 @@ template <void (*Write)(CPhysicsObject*, float)> bool SV_Body(QXObjectBase* self
     return true;
 }
 
-// Writes scaled by the room's world: nothing without a current room.
+// Writes scaled by the room's world: nothing without a current room; the room's world is asked for
+// before the instance's physics object.
 template <void (*Write)(CPhysicsObject*, float, float scale)>
 bool SV_Scaled(QXObjectBase* self, int32_t, RValue* value) {
     if (Room_Current == nullptr) return true;
-    CPhysicsObject* object = Writable(self);
-    if (object == nullptr) return false;
     const CPhysicsWorld* world = Physics_CurrentWorld();
     if (world == nullptr) {
         Code_RaiseError("Can not set any physics properties as physics has not been in this room.");
         return false;
     }
+    CPhysicsObject* object = Writable(self);
+    if (object == nullptr) return false;
     Write(object, static_cast<float>(RValue_ToReal(value)), world->scale);
     return true;
 }
@@ -222,10 +228,12 @@ void SetVelocityY(CPhysicsObject* object, float value, float scale) {
     object->SetLinearVelocity(object->body->GetLinearVelocity().x, value * scale);
 }
 void SetSpeedX(CPhysicsObject* object, float value, float scale) {
-    object->SetLinearVelocity(value * scale * FrameRate(), object->body->GetLinearVelocity().y);
+    object->SetLinearVelocity(static_cast<float>(value * scale * FrameRate()),
+                              object->body->GetLinearVelocity().y);
 }
 void SetSpeedY(CPhysicsObject* object, float value, float scale) {
-    object->SetLinearVelocity(object->body->GetLinearVelocity().x, value * scale * FrameRate());
+    object->SetLinearVelocity(object->body->GetLinearVelocity().x,
+                              static_cast<float>(value * scale * FrameRate()));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
@@ -40,7 +41,7 @@ namespace physics_builtins {
 
 void WorldCreate(PhysicsCall& call) {
     const int32_t speed =
-        g_LoadedGame.newerLayout ? static_cast<int32_t>(GameClock_GetFps()) : Room_Current->Speed();
+        g_LoadedGame.newerLayout ? Double_ToInt32(GameClock_GetFps()) : Room_Current->Speed();
     if (call.world != nullptr) {
         call.world->scale = call.f[0];
         call.world->updateSpeed = speed;

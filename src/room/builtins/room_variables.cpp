@@ -163,7 +163,7 @@ bool GV_RoomSpeed(QXObjectBase*, int32_t, RValue* out) {
 // The older format keeps the speed in the room: without a room the write changes nothing.
 bool SV_RoomSpeed(QXObjectBase*, int32_t, RValue* value) {
     const double speed = RValue_ToReal(value);
-    if (std::nearbyint(speed) < 1) {
+    if (!(std::nearbyint(speed) >= 1)) { // NaN too
         Code_RaiseError("Trying to set the room speed to a value <= 0.");
         return false;
     }

@@ -19,8 +19,9 @@
 #include "runner/state/window_state.h"
 #include "runner/time/scheduler_resolution.h"
 #include "runner/window/message_pump.h"
-#include "runtime/state/runner_settings.h"
 #include "runtime/gc/gc_thread.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/state/runner_settings.h"
 #include "runtime/values/qx_object.h"
 #include "storage/at_file_move.h"
 #include "storage/file_system.h"
@@ -93,6 +94,8 @@ int Process_Main(int argc, char** argv) {
     // The objects kept for reuse go with the process, those the thread left on the chain included.
     GC_FlushReleases();
     GC_FreeRecycledObjects();
+    // Variable ids keep their names until the process ends.
+    Code_Variable_FreeTables();
     Runner_StopJobWorkerPool();
     // The process is over: nothing may raise a script error for it any more.
     MemoryManager_SetOutOfMemoryHandler(nullptr);

@@ -2,6 +2,7 @@
 #include "instance/instance_world.h"
 #include "instance/skeletal_sprite.h"
 #include "physics/builtins/physics_variables.h"
+#include "physics/physics_world.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/values/ref_array.h"
 #include "support/script_error.h"
@@ -158,10 +159,16 @@ TEST_F(InstanceVariablesTest, PhysicsWithoutPhysicsReadsUndefinedAndRefusesWrite
         RValue read = Read(name);
         EXPECT_EQ(RValue_GetKind(&read), RVK_UNDEFINED) << name;
     }
+    // The room is asked before the instance: a room without a world refuses every scaled write.
+    EXPECT_EQ(testvalues::ErrorOf([&] { Write("phy_speed_x", 1); }),
+              "Can not set any physics properties as physics has not been in this room.");
+    m_room->world = new CPhysicsWorld(0.1f, 60);
     EXPECT_EQ(
         testvalues::ErrorOf([&] { Write("phy_speed_x", 1); }),
         "Can not set the physics property for object \"obj_ball\", as physics have not been enabled for "
         "this object.");
+    delete m_room->world;
+    m_room->world = nullptr;
     EXPECT_EQ(testvalues::ErrorOf([&] {
                   RValue out{};
                   Record("phy_collision_x").getter(ball, -1, &out);

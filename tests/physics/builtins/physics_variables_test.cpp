@@ -1,7 +1,9 @@
 #include "physics/physics_test_world.h"
 
+#include "base/time/game_clock.h"
 #include "physics/builtins/physics_variables.h"
 #include "runtime/registries/builtin_variables.h"
+#include "runtime/state/loaded_game.h"
 #include "runtime/values/ref_array.h"
 
 #include <cmath>
@@ -65,6 +67,24 @@ TEST_F(PhysicsVariablesTest, ReadsAndWritesGoThroughTheBodyInRoomUnits) {
     EXPECT_EQ(RValue_GetKind(&read), RVK_UNDEFINED);
     EXPECT_EQ(testvalues::ErrorOf([&] { Write(plain, "phy_rotation", 1); }),
               "Can not set the physics property for object \"o1\", as physics have not been enabled for this object.");
+    read = Read(plain, "phy_collision_x", 0);
+    EXPECT_EQ(RValue_GetKind(&read), RVK_UNDEFINED) << "no physics object: undefined, not unset";
+}
+
+// The per-frame speeds use the game clock's rate as it is, a fractional one included.
+TEST_F(PhysicsVariablesTest, PerFrameSpeedsUseTheWholeFrameRate) {
+    const bool newer = g_LoadedGame.newerLayout;
+    const double fps = GameClock_GetFps();
+    g_LoadedGame.newerLayout = true;
+    GameClock_SetFps(59.5);
+    MakeWorld(0.1f, 60);
+    CInstance* box = Body(0, 100, 50, 5, 5, 1);
+    EXPECT_TRUE(Write(box, "phy_speed_x", 2));
+    EXPECT_NEAR(BodyOf(box)->GetLinearVelocity().x, 2 * 0.1 * 59.5, 1e-4);
+    EXPECT_NEAR(Read(box, "phy_speed_x").val, 2, 1e-5);
+    EXPECT_NEAR(Read(box, "phy_speed").val, 2, 1e-5);
+    GameClock_SetFps(fps);
+    g_LoadedGame.newerLayout = newer;
 }
 
 TEST_F(PhysicsVariablesTest, CollisionPointsAreReadDuringTheCollisionEvent) {

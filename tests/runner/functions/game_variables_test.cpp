@@ -137,8 +137,9 @@ TEST_F(GameVariablesTest, RoomSpeedBelowOneIsRefused) {
     g_LoadedGame.newerLayout = false;
     Write("room_speed", 45);
     EXPECT_EQ(Number("room_speed"), 45);
-    EXPECT_EQ(testvalues::ErrorOf([] { Write("room_speed", 0.4); }),
-              "Trying to set the room speed to a value <= 0.");
+    for (double refused : {0.4, std::nan("")})
+        EXPECT_EQ(testvalues::ErrorOf([&] { Write("room_speed", refused); }),
+                  "Trying to set the room speed to a value <= 0.");
     EXPECT_EQ(Number("room_speed"), 45);
     // Without a room the older format has nowhere to keep the speed.
     CRoom* room = Run_GetCurrentRoom();

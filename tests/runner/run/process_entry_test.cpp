@@ -22,8 +22,9 @@
 #include "runner/time/scheduler_resolution.h"
 #include "runner/time/time_source.h"
 #include "runner/window/message_pump.h"
-#include "runtime/registries/variable_global.h"
 #include "runtime/gc/gc_state.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/registries/variable_global.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/ref_string.h"
 #include "script/code/code.h"
@@ -250,12 +251,14 @@ TEST_F(ProcessEntryTest, TheShutDownLetsGoOfTheGlobalObject) {
     for (QXObjectBase* object : kept)
         object->Dispose(false);
     ASSERT_GE(GC_CountRecycledObjects(), 64);
-    const std::string path = Write("data.win", MinimalGame());
+    const std::string path = Write("data.win", GameHearingTheSystemEvent());
     std::string output;
     EXPECT_EQ(Run({"-game", path, "-headless"}, &output), 0);
     EXPECT_EQ(GC_GetGlobalObject(), nullptr);
     EXPECT_EQ(GC_GetRootContainer(), nullptr);
     EXPECT_EQ(GC_CountRecycledObjects(), 0);
+    EXPECT_EQ(Code_TableCount(), 0) << "the placed instances' code records go with the game";
+    EXPECT_EQ(g_VariableNameMap, nullptr) << "the variable name tables go with the process";
 }
 
 // A source an earlier run left would fire into the next game, after the shut-down freed what its
