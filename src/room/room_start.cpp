@@ -30,6 +30,7 @@
 #include "runtime/values/qx_object.h"
 #include "script/code/code.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -105,10 +106,23 @@ void Relink(CRoom* room) {
     CollisionTree_Rebuild(true);
 }
 
+// The room's layer element that names the instance id goes: the room's start would otherwise bind the
+// instance back to it, away from the layer it was given.
+void RemoveOldElement(CRoom* room, int32_t id) {
+    for (CLayer* layer = room->layers.head; layer; layer = layer->next)
+        for (CLayerElement* element = layer->elementHead; element; element = element->next)
+            if (element->kind == LAYER_ELEMENT_INSTANCE &&
+                static_cast<CInstanceLayerElement*>(element)->instanceId == id) {
+                CLayerManager::RemoveElementFromLayer(room, layer, element, false);
+                return;
+            }
+}
+
 void PlaceCarried(CRoom* room) {
     std::vector<CarriedInstance>& carried = Run_CarriedInstances();
     for (CarriedInstance& entry : carried) {
         CInstance* instance = entry.instance;
+        RemoveOldElement(room, instance->id);
         if (CInstance* existing = InstanceMap_Find(instance->id)) {
             // The room already holds this instance from an earlier visit: it takes over the state.
             CollisionTree_RemoveInstance(existing);
@@ -119,6 +133,7 @@ void PlaceCarried(CRoom* room) {
             existing->flags = (existing->flags & ~INSTANCE_ON_LAYER) | INSTANCE_CARRIED_COPIED;
             // The copied layer id is the left room's; the room places it by the layer's name.
             existing->layerId = CarriedLayerId(room, existing, entry.layerName);
+            CLayerManager::AddInstance(room, existing);
             CollisionTree_AddInstance(existing);
             // The carried record itself is done with.
             if (g_GCEnabled) {
@@ -214,6 +229,21 @@ void Run_FreeRoomStates() {
     g_CurrentRoomIndex = -1;
 }
 
+void Run_SizeRoomStates(int32_t count) {
+    count = std::max(count, 0);
+    for (size_t i = static_cast<size_t>(count); i < g_RoomStates.size(); ++i) {
+        CRoom* room = g_RoomStates[i];
+        if (room == nullptr) continue;
+        if (room == g_CurrentRoom) {
+            Run_SetCurrentRoom(nullptr);
+            g_CurrentRoomIndex = -1;
+        }
+        room->ReleaseContents();
+        delete room;
+    }
+    g_RoomStates.resize(static_cast<size_t>(count), nullptr);
+}
+
 void Run_InstallRoomStates(std::vector<CRoom*> states, int32_t current) {
     g_RoomStates = std::move(states);
     CRoom* room = Run_GetRoomState(current);
@@ -259,8 +289,8 @@ void Run_RoomStart(int32_t n, bool gameStart) {
         Settle(room);
     }
     if (created) RunRoomCreationCode(room);
-    Effect_CallOnAllLayers("room_start", room);
     Event_PerformAll(EVENT_OTHER, 4);
+    Effect_CallOnAllLayers("room_start", room);
     Settle(room);
 }
 

@@ -26,6 +26,9 @@ CRoom* Run_GetRoomState(int32_t index);
 int32_t Run_RoomStateCount();
 // Releases and deletes every run-time state; the table becomes empty and there is no current room.
 void Run_FreeRoomStates();
+// The table sized to count entries (the game's start sizes it to the number of rooms); states beyond
+// it are released and deleted.
+void Run_SizeRoomStates(int32_t count);
 // Installs the states of a loaded game state as the table (which must be empty) and makes the state at
 // current the current room (none when that slot is empty or outside the table).
 void Run_InstallRoomStates(std::vector<CRoom*> states, int32_t current);
@@ -40,12 +43,13 @@ void Run_InstallRoomStates(std::vector<CRoom*> states, int32_t current);
 // cameras get the room's view cameras. The carried persistent instances join the room (an instance of the
 // same id already there takes over the carried state instead) with a new body, each on the layer named as
 // the one it left (made at its depth when the room has no layer of that name) or on the automatic layer of
-// its depth; then every layer element gets its run-time state and every instance
-// not on a layer is placed on one. A new state's instances then get, in creation order, PreCreate, their
-// pre-create code, Create, their creation code and flag 0x4 (carried ones only lose flag 0x100); each
-// code runs as the event before it of the instance's object, which an error in it names. At game
+// its depth (the room's own layer element naming that id goes); then every layer element gets its
+// run-time state and every instance not on a layer is placed on one. A new state's instances then get,
+// in creation order, PreCreate, their pre-create code, Create, their creation code and flag 0x4 (carried
+// ones only lose flag 0x100); each code runs as the event before it of the instance's object, which an
+// error in it names. At game
 // start every instance gets Game Start (7, 2); a new state runs the room's creation code on a new struct;
-// every instance gets Room Start (7, 4).
+// every instance gets Room Start (7, 4), then the layer effects "room_start".
 void Run_RoomStart(int32_t n, bool gameStart);
 // Leaves the current room (nothing without one): in games of the newer data format the view cameras are
 // kept with a persistent room and the cameras made for the room are destroyed otherwise; Room End (7, 5) on

@@ -1,6 +1,7 @@
 #include "room/run_globals.h"
 
 #include "base/memory/memory_manager.h"
+#include "gfx/surface/app_surface.h"
 #include "runtime/values/ref_string.h"
 
 RunGlobals g_RunGlobals;
@@ -20,11 +21,19 @@ void ReleaseCaptions() {
     RefCountedString_Release(g_RunGlobals.healthCaption);
 }
 
+// A run starts with the application surface and the GUI as a new process has them: nothing of an
+// earlier run's application_surface_enable or display_set_gui_size stays.
+void ResetSurfaceState() {
+    GR_AppSurface() = AppSurfaceState{};
+    GR_Gui() = GuiState{};
+}
+
 } // namespace
 
 void Run_ResetGlobals() {
     ReleaseCaptions();
     g_RunGlobals = RunGlobals{};
+    ResetSurfaceState();
     g_RunGlobals.scoreCaption = NewCaption("Score: '");
     g_RunGlobals.livesCaption = NewCaption("Lives: ");
     g_RunGlobals.healthCaption = NewCaption("Health: ");
@@ -33,4 +42,5 @@ void Run_ResetGlobals() {
 void Run_ReleaseGlobals() {
     ReleaseCaptions();
     g_RunGlobals = RunGlobals{};
+    ResetSurfaceState();
 }

@@ -30,8 +30,8 @@ struct RunGlobals {
 
 extern RunGlobals g_RunGlobals;
 
-// Every global to its initial value; the captions become "Score: '" (the apostrophe included),
-// "Lives: " and "Health: " (the old ones are released).
+// Every global to its initial value, the application surface's and the GUI's state too; the captions
+// become "Score: '" (the apostrophe included), "Lives: " and "Health: " (the old ones are released).
 void Run_ResetGlobals();
 // Releases the three captions (leaving them null) and resets the other globals.
 void Run_ReleaseGlobals();

@@ -41,6 +41,12 @@ const char* IO_GetGameFolder() {
     return g_gameFolder.c_str();
 }
 
+void IO_ResetGameFolder() {
+    std::string().swap(g_gameFolder);
+    std::string().swap(g_gameFolderOf);
+    g_gameFolderSet = false;
+}
+
 const char* IO_GetSavePrePend() {
     const char* gameName = g_LoadedGame.gameName;
     if (!g_savePrePend.empty() || gameName == nullptr || *gameName == '\0') return g_savePrePend.c_str();

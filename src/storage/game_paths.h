@@ -12,6 +12,8 @@ const char* IO_GetProgramPath();
 // '\'), followed by '/'; a lone "/" when the path has neither or no game file is known. Computed again
 // only when the game file path changes.
 const char* IO_GetGameFolder();
+// Forgets the game folder computed so far (the end of a run).
+void IO_ResetGameFolder();
 
 // The save-area prefix "<application data>/<game name>/": the user's local application data folder,
 // or the roaming one when the game's window flag 0x2000 asks for it. Empty while the game has no

@@ -27,6 +27,7 @@
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/values/script_ref.h"
 #include "sprite/sprite_world.h"
 #include "support/console_capture.h"
 
@@ -113,15 +114,19 @@ class LayerEffectsTest : public GfxDeviceTest {
     }
 
     // A game of one room holding the layers, with the filter shaders and effect descriptions.
-    static bool Load(const std::vector<RoomLayerInfo>& layers, const std::vector<EffectRecordInfo>& effects = {}) {
+    static bool Load(const std::vector<RoomLayerInfo>& layers, const std::vector<EffectRecordInfo>& effects = {},
+                     const std::vector<ObjectInfo>& objects = {},
+                     const std::vector<RoomInstanceInfo>& instances = {}) {
         GameInfo game;
         game.header.roomOrder = {0};
         game.header.lastInstanceId = 100100;
+        game.objects = objects;
         RoomInfo room;
         room.version = 2;
         room.width = kWidth;
         room.height = kHeight;
         room.layers = layers;
+        room.instances = instances;
         game.rooms = {room};
         CDataWinWriter w;
         DataWin_WriteGeneralHeader(w, game.header);
@@ -194,6 +199,30 @@ TEST_F(LayerEffectsTest, RoomLayersGetTheirDeclaredEffects) {
         EXPECT_STREQ(effect->effect->prototype->className, "FilterHostPrototype");
     }
     EXPECT_EQ(named->effect->prototype, fromSettings->effect->prototype) << "one prototype for every filter";
+}
+
+// A room's start reaches the layer effects after the instances' Room Start events.
+TEST_F(LayerEffectsTest, EffectsHearRoomStartAfterTheInstances) {
+    RoomLayerInfo filter = Layer("filter_x", 2, 20);
+    filter.instances = {100001};
+    ASSERT_TRUE(Load({filter}, {}, {world::Object("starter", -1, {world::Event(7, 4, 1)})}, {Placed(0, 100001)}));
+    LayerEffects_Init();
+    EffectInstance* effect = nullptr;
+    for (CLayer* layer = Room_Data(0)->layers.head; layer != nullptr; layer = layer->next)
+        if (layer->id == 2) effect = EffectOf(layer);
+    ASSERT_NE(effect, nullptr);
+    auto* method = new CScriptRef();
+    method->nativeEntry = [](RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+        world::Log().push_back("effect room_start");
+        RValue_SetUndefined(result);
+    };
+    method->functionName = "room_start";
+    RValue value{};
+    value.kind = RVK_OBJECT;
+    value.obj = method;
+    effect->effect->AddRValue("room_start", &value, PROPERTY_ALL);
+    Run_RoomStart(0, false);
+    EXPECT_EQ(world::Log(), (std::vector<std::string>{"1:100001", "effect room_start"}));
 }
 
 TEST_F(LayerEffectsTest, DefaultsFillTheStructAndParametersCopyOnlyKnownNames) {

@@ -188,4 +188,48 @@ TEST_F(RoomCarryTest, ACarriedInstanceLandsOnTheLayerOfItsNameMadeWhenMissing) {
     }
 }
 
+// A persistent instance carried into a room that holds an instance of its id (both rooms place it)
+// updates that instance, which leaves its own layer element for the layer the carried one left.
+TEST_F(RoomCarryTest, AnInstanceOfTheCarriedIdTakesTheCarriedLayer) {
+    Runner_RegisterChunkReaders();
+    GameInfo game;
+    game.header.roomOrder = {0, 1};
+    ObjectInfo keeper = Object("keeper");
+    keeper.persistent = true;
+    game.objects = {keeper};
+    RoomLayerInfo hud;
+    hud.name = "Hud";
+    hud.id = 1;
+    hud.depth = -300;
+    hud.instances = {100001};
+    RoomLayerInfo low = hud;
+    low.name = "Low";
+    low.id = 2;
+    low.depth = 40;
+    RoomInfo a;
+    a.name = "rm_a";
+    a.version = 2;
+    a.instances = {Placed(0, 100001)};
+    a.layers = {hud};
+    RoomInfo b = a;
+    b.name = "rm_b";
+    b.persistent = true;
+    b.layers = {low};
+    game.rooms = {a, b};
+    ASSERT_TRUE(Load(game));
+    Run_RoomStart(1, true);
+    Run_RoomEnd(false);
+    Run_RoomStart(0, false);
+
+    CInstance* kept = InstanceMap_Find(100001);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(Run_GetCurrentRoom()->active.count, 1);
+    ASSERT_TRUE(kept->flags & INSTANCE_ON_LAYER);
+    const CLayer* layer = CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), kept->layerId);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->name.has_value());
+    EXPECT_EQ(*layer->name, "Low");
+    EXPECT_EQ(CLayerManager::GetLayerFromName(Run_GetCurrentRoom(), "Hud")->elementCount, 0);
+}
+
 } // namespace

@@ -86,6 +86,7 @@ void Run_GameStart() {
     ReleaseConsole().Output("Done ObjectLists\n");
     if (!Extension_Initialize()) return;
     ReleaseConsole().Output("Done Extension_Initialize\n");
+    Run_SizeRoomStates(Room_CountResources());
     if (!Run_CarriedInstances().empty()) {
         ReleaseConsole().Output("Doing Persistent Instances\n");
         Run_FreePersistentInstances();

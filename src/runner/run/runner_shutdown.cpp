@@ -36,6 +36,7 @@
 #include "room/background.h"
 #include "room/camera/camera_manager.h"
 #include "room/carried_instances.h"
+#include "room/game_state/game_state.h"
 #include "room/room_table.h"
 #include "room/run_globals.h"
 #include "runner/errors/error_show.h"
@@ -47,10 +48,11 @@
 #include "runner/window/runner_graphics.h"
 #include "runner/window/window_create.h"
 #include "runtime/errors/kvl_exception.h"
-#include "runtime/gc/gc.h"
-#include "runtime/gc/gc_thread.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/state/runner_settings.h"
 #include "script/code/code.h"
 #include "script/code/script_table.h"
@@ -164,7 +166,12 @@ void Run_FreeGlobals() {
     Run_ReleaseGlobals();
     MemoryManager_Free(g_RunnerSettings.gameFilePath);
     g_RunnerSettings.gameFilePath = nullptr;
+    IO_ResetGameFolder();
     MemoryManager_Free(g_WorkingFolder);
     g_WorkingFolder = nullptr;
+    // A load queued in the last step would otherwise be applied to the next run's buffer of its index.
+    GameState_ClearQueue();
     GC_FullCollect();
+    GC_FlushReleases();
+    GC_FreeRecycledObjects();
 }

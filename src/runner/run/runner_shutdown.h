@@ -20,5 +20,6 @@ void Runner_ShutDown();
 bool Runner_Relaunch();
 
 // The end of a run's globals: the captions released (null), the other globals reset, the game file
-// path and the working folder freed, a full collection.
+// path, the game folder and the working folder freed, a queued game load forgotten, a full collection,
+// then the collector's objects kept for reuse freed.
 void Run_FreeGlobals();

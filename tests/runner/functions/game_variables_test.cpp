@@ -1,6 +1,7 @@
 // The game-wide built-in variables over a writer-made game in its first room.
 #include "builtins/dates/date_builtins.h"
 #include "datawin/list_chunks.h"
+#include "gfx/surface/app_surface.h"
 #include "room/builtins/game_variable_hooks.h"
 #include "room/room_world.h"
 #include "room/run_globals.h"
@@ -208,6 +209,22 @@ TEST_F(GameVariablesTest, CaptionsKeepOnlyStrings) {
     WriteValue("error_last", lastError);
     Write("error_last", 3);
     EXPECT_EQ(Text("error_last"), "earlier");
+}
+
+// A new run starts from the application surface's and the GUI's defaults, whatever the run before set.
+TEST_F(GameVariablesTest, ARunStartsWithTheSurfaceAndGuiDefaults) {
+    GR_AppSurface().enabled = false;
+    GR_AppSurface().keepAspect = true;
+    GR_AppSurface().requestedWidth = 320;
+    GR_Gui().width = 200;
+    GR_Gui().maximise = true;
+    Run_ResetGlobals();
+    EXPECT_TRUE(GR_AppSurface().enabled);
+    EXPECT_FALSE(GR_AppSurface().keepAspect);
+    EXPECT_EQ(GR_AppSurface().requestedWidth, -1);
+    EXPECT_EQ(GR_AppSurface().id, kNoAppSurface);
+    EXPECT_EQ(GR_Gui().width, -1);
+    EXPECT_FALSE(GR_Gui().maximise);
 }
 
 // The calendar variables break the clock down as the date built-ins do: in local time, or in UTC after

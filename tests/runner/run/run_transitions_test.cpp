@@ -79,6 +79,7 @@ TEST_F(RunTransitionsTest, TheGameStartsInTheFirstRoom) {
     EXPECT_TRUE(Runner_Running);
     EXPECT_EQ(Log(), (std::vector<std::string>{"1:100001", "6:100002", "4:100001", "10:-1", "2:100001",
                                                "7:100002"}));
+    EXPECT_EQ(Run_RoomStateCount(), 3) << "the table holds a state for every room";
     EXPECT_NE(output.find("About to startroom\n"), std::string::npos) << output;
     EXPECT_NE(output.find("**********************************.\nEntering main loop.\n"), std::string::npos);
 }
@@ -144,6 +145,7 @@ TEST_F(RunTransitionsTest, AChangeInTheFirstRoomStartRunsBeforeTheFirstStep) {
 // extensions.
 TEST_F(RunTransitionsTest, TheGameStartPutsBackThePreparedRenderStates) {
     ASSERT_TRUE(Load(ThreeRooms()));
+    RenderStateManager::PopStates();
     RenderStateManager::SetRenderState(kBlending, 0);
     RenderStateManager::PushStates(); // as the preparation does
     const int depth = RenderStateManager::StackDepth();
@@ -153,12 +155,12 @@ TEST_F(RunTransitionsTest, TheGameStartPutsBackThePreparedRenderStates) {
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(RenderStateManager::GetRenderState(kBlending), 0u);
     EXPECT_EQ(RenderStateManager::StackDepth(), depth);
-    EXPECT_NE(output.find("Done g_EffectsManager.Init()\nDone RenderStateManager\nDone ObjectLists\n"
-                          "Done Extension_Initialize\n"),
-              std::string::npos)
-        << output;
-    RenderStateManager::PopStates();
-    RenderStateManager::SetDefaults();
+    size_t at = 0;
+    for (const char* line : {"Done g_EffectsManager.Init()\n", "Done RenderStateManager\n", "Done ObjectLists\n",
+                             "Done Extension_Initialize\n"}) {
+        at = output.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << output;
+    }
 }
 
 // An end asked for during the game's start keeps the first room from starting.

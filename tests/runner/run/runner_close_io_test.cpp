@@ -1,10 +1,19 @@
 // The end of input after the last frame: the legacy recording closed, the virtual keys gone and the
-// profiler's last report written, before the shut-down frees what the report names.
+// profiler's last report written, before the shut-down frees what the report names; and the end of a
+// run's globals.
 #include "runner/run/runner_shutdown.h"
 
 #include "debug/profiler.h"
 #include "input/legacy_recording.h"
 #include "input/virtual_keys.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
+#include "room/game_state/game_state.h"
+#include "runtime/gc/gc.h"
+#include "runtime/state/runner_settings.h"
+#include "runtime/values/compiled_code.h"
+#include "runtime/values/qx_object.h"
+#include "storage/game_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +21,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,4 +59,27 @@ TEST_F(RunnerCloseIOTest, InputEndsAndTheProfilerWritesItsLastReport) {
     for (int32_t i = 0; i < IO_VirtualKeyCount(); ++i)
         EXPECT_EQ(IO_VirtualKeys()[i].flags, 0) << i;
     EXPECT_TRUE(std::filesystem::exists(report)) << "the last report, long before its interval";
+}
+
+// The end of a run's globals lets go of what the next run must not find: the objects kept for reuse and a
+// queued game load (a relaunched game would apply it to a buffer of its own).
+TEST(RunFreeGlobalsTest, TheRecycledObjectsAndAQueuedLoadGo) {
+    std::vector<QXObjectBase*> kept;
+    for (int i = 0; i < 8; ++i)
+        kept.push_back(GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false));
+    for (QXObjectBase* object : kept)
+        object->Dispose(false);
+    ASSERT_GE(GC_CountRecycledObjects(), 8);
+    const int32_t buffer = Buffer_Create(16, buffer_grow, 1);
+    ASSERT_TRUE(GameState_QueueLoadBuffer(buffer));
+    g_RunnerSettings.gameFilePath = VM_StrDup("/games/one/data.win");
+    EXPECT_STREQ(IO_GetGameFolder(), "/games/one/");
+
+    Run_FreeGlobals();
+
+    EXPECT_EQ(GC_CountRecycledObjects(), 0);
+    EXPECT_EQ(g_RunnerSettings.gameFilePath, nullptr);
+    EXPECT_TRUE(GameState_QueueLoadBuffer(buffer)) << "nothing queued any more";
+    GameState_ClearQueue();
+    Buffer_DestroyIndex(buffer);
 }
