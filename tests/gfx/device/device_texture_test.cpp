@@ -194,6 +194,11 @@ TEST_F(DeviceTextureTest, UpdatedRegionsReachTheDevice) {
     const Picture picture = ReadTexture(texture);
     ExpectRect(picture, 0, 2, 2, 4, {255, 255, 255, 255}, {0, 0, 0, 0});
     EXPECT_FALSE(GR_D3D_UpdateTextureRegion(nullptr, 0, 0, 1, 1));
+    // Edges past the integers' end do not wrap into the texture.
+    std::memset(texture->pixels, 0x80, 64);
+    EXPECT_TRUE(GR_D3D_UpdateTextureRegion(texture, INT32_MAX - 1, 0, 4, 4));
+    EXPECT_TRUE(GR_D3D_UpdateTextureRegion(texture, 0, INT32_MIN, 4, INT32_MAX));
+    ExpectRect(ReadTexture(texture), 0, 2, 2, 4, {255, 255, 255, 255}, {0, 0, 0, 0});
 }
 
 // Drawn into, popped and drawn again, a target keeps its orientation; the stack holds eight levels.
