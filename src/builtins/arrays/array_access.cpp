@@ -66,12 +66,12 @@ void SetOne(RValue* result, int32_t argc, RValue* args, SetMode mode) {
         return;
     }
     const int32_t index = Arg_GetInt32(args, 1);
-    if (index < 0) {
-        Code_RaiseError(names.index, index, target->arr->length);
+    g_ArrayIndexError.set = 0;
+    if (!arrays::WriteDirect(target->arr, index, &args[2])) {
+        if (g_ArrayIndexError.set) RaiseIndexError(names.index);
         return;
     }
-    if (arrays::WriteDirect(target->arr, index, &args[2]) && mode == SetMode::Pre)
-        RValue_Copy(result, &args[2]);
+    if (mode == SetMode::Pre) RValue_Copy(result, &args[2]);
 }
 
 // The 2-D setters: row i is reached (and made) with the outer array's owner in force, so that no
@@ -102,7 +102,7 @@ void SetTwo(RValue* result, QXObjectBase* self, int32_t argc, RValue* args, SetM
         Code_RaiseErrorText(names.notRow);
         return;
     }
-    if (j < 0) {
+    if (j < 0 || j == INT32_MAX) {
         Code_RaiseError(names.index, j, row->arr->length);
         return;
     }
@@ -138,7 +138,8 @@ void Get(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
         Code_RaiseError("array_get :: Index [%d] out of range [%d]", index, target->arr->length);
         return;
     }
-    RValue_GetProperty(result, target, self, index, reference, false);
+    if (RValue_GetProperty(result, target, self, index, reference, false) && reference)
+        arrays::References_Note(result, target->arr, index);
 }
 
 void Set(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
