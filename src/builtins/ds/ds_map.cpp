@@ -194,11 +194,12 @@ DsPair* CDS_Map::Find(const RValue* key) const {
     return node != nullptr ? &node->data : nullptr;
 }
 
-void CDS_Map::Append(const Probe& probe, const RValue* key, const RValue* value) {
+bool CDS_Map::Append(const Probe& probe, const RValue* key, const RValue* value) {
     Table::Node* node = NewNode(probe);
-    if (node == nullptr) return;
+    if (node == nullptr) return false;
     Store(&node->data.key, key);
     Store(&node->data.value, value);
+    return true;
 }
 
 void CDS_Map::Store(RValue* slot, const RValue* value) {
@@ -208,8 +209,7 @@ void CDS_Map::Store(RValue* slot, const RValue* value) {
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
     const Probe probe = ProbeOf(key);
     if (FindNode(key, probe) != nullptr) return false;
-    Append(probe, key, value);
-    return true;
+    return Append(probe, key, value);
 }
 
 bool CDS_Map::AddPair(const char* key, double number, const char* valueText) {
