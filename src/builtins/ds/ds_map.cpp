@@ -129,7 +129,10 @@ CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key) {
         return {static_cast<uint32_t>(cached), record->text, RefCountedString_Length(record)};
     size_t length = 0;
     const uint32_t hash = CRC32_StringLength(record->text, &length);
-    __atomic_store_n(&record->hashCache, RCS_HASH_KNOWN | hash, __ATOMIC_RELAXED);
+    // Keys are their C text: a record whose bytes run on past a zero keeps no hash, so that every
+    // probe with it has the C text's length.
+    if (length == RefCountedString_Length(record))
+        __atomic_store_n(&record->hashCache, RCS_HASH_KNOWN | hash, __ATOMIC_RELAXED);
     return {hash, record->text, length};
 }
 
