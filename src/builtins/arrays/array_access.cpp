@@ -70,8 +70,7 @@ void SetOne(RValue* result, int32_t argc, RValue* args, SetMode mode) {
         Code_RaiseError(names.index, index, target->arr->length);
         return;
     }
-    if (arrays::WriteDirect(target->arr, index, &args[2]) && mode == SetMode::Pre)
-        RValue_Copy(result, &args[2]);
+    if (mode == SetMode::Pre) RValue_Copy(result, &args[2]);
 }
 
 // The 2-D setters: row i is reached (and made) with the outer array's owner in force, so that no
@@ -138,7 +137,8 @@ void Get(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
         Code_RaiseError("array_get :: Index [%d] out of range [%d]", index, target->arr->length);
         return;
     }
-    RValue_GetProperty(result, target, self, index, reference, false);
+    if (RValue_GetProperty(result, target, self, index, reference, false) && reference)
+        arrays::References_Note(result, target->arr, index);
 }
 
 void Set(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {

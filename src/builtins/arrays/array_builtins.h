@@ -3,6 +3,7 @@
 // Function_Math_Init registers them.
 #pragma once
 
-// Registers the creation, access and editing built-ins (array_create ... @@array_set_owner@@),
+// Forgets the element references of the last game, then registers the creation, access and editing
+// built-ins (array_create ... @@array_set_owner@@),
 // then the range, callback, sorting and set built-ins (array_contains ... array_sort).
 void Array_AddFunctions();

@@ -2,6 +2,7 @@
 #include "builtins/arrays/array_functions.h"
 #include "builtins/arrays/array_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/conversions/arg_access.h"
@@ -59,18 +60,24 @@ void Concat(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* 
         return;
     }
     RefDynamicArrayOfRValue* array = arrays::NewResult(result);
-    int32_t total = 0;
+    int64_t total = 0;
     for (int32_t i = 0; i < argc; ++i) {
         const RefDynamicArrayOfRValue* part = Arg_GetArray(args, i, false);
         if (part == nullptr) return;
         total += part->length;
     }
-    // Filled from the last element backwards, so the result grows once.
-    int32_t at = total;
+    if (total > INT32_MAX) {
+        Code_RaiseError("array_concat :: a result of %lld elements is too long",
+                        static_cast<long long>(total));
+        return;
+    }
+    // Filled from the last element backwards, so the result grows once (or not at all, and then
+    // nothing more is tried).
+    int32_t at = static_cast<int32_t>(total);
     for (int32_t i = argc - 1; i >= 0; --i) {
         RefDynamicArrayOfRValue* part = args[i].arr;
         for (int32_t k = part->length - 1; k >= 0; --k)
-            arrays::WriteDirect(array, --at, &part->items[k]);
+            if (!arrays::WriteDirect(array, --at, &part->items[k])) return;
     }
 }
 
@@ -167,10 +174,12 @@ void Copy(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     if (source == nullptr) return;
     const int32_t sourceIndex = Arg_GetInt32(args, 3);
     const int32_t length = Arg_GetInt32(args, 4);
-    for (int32_t n = length - 1; n >= 0; --n) {
-        const int64_t from = int64_t{sourceIndex} + n;
-        if (from < 0 || from >= source->length) continue;
-        arrays::WriteDirect(dest, int64_t{destIndex} + n, &source->items[from]);
+    // Only the n whose source element exists are visited; a destination past the index range records
+    // the index error.
+    const int64_t first = std::max<int64_t>(0, -int64_t{sourceIndex});
+    const int64_t last = std::min<int64_t>(length, int64_t{source->length} - sourceIndex) - 1;
+    for (int64_t n = last; n >= first; --n) {
+        arrays::WriteDirect(dest, int64_t{destIndex} + n, &source->items[sourceIndex + n]);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "builtins/arrays/array_builtins.h"
 #include "builtins/arrays/array_functions.h"
+#include "builtins/arrays/array_references.h"
 
 void Array_AddFunctions() {
     using namespace arrayfn;
+    arrays::References_Reset();
     Function_Add("array_create", Create, -1);
     Function_Add("array_create_ext", CreateExt, 2);
     Function_Add("array_copy", Copy, 5);

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "base/memory/memory_manager.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_compare.h"
 #include "runtime/conversions/value_convert.h"
-#include "runtime/values/code_error.h"
 #include "runtime/gc/gc.h"
+#include "runtime/values/code_error.h"
 
 namespace arrays {
 
@@ -74,14 +77,34 @@ bool WriteDirect(RefDynamicArrayOfRValue* array, int64_t index, const RValue* va
     return true;
 }
 
+// Walked with a stack of its own, so that depth costs no native stack; a pair met again on its own
+// path (arrays that hold themselves) is taken as equal there, and the rest of the walk decides.
 int Array_EqualsDeep(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b) {
+    using Pair = std::pair<const RefDynamicArrayOfRValue*, const RefDynamicArrayOfRValue*>;
+    struct Frame {
+        Pair pair;
+        int32_t next;
+    };
     if (a->length != b->length) return 1;
-    for (int32_t i = 0; i < a->length; ++i) {
-        const RValue* x = &a->items[i];
-        const RValue* y = &b->items[i];
+    std::vector<Frame> path{{{a, b}, 0}};
+    std::set<Pair> onPath{{a, b}};
+    while (!path.empty()) {
+        Frame& top = path.back();
+        const int32_t i = top.next++;
+        if (i >= top.pair.first->length || i >= top.pair.second->length) {
+            onPath.erase(top.pair);
+            path.pop_back();
+            continue;
+        }
+        const RValue* x = &top.pair.first->items[i];
+        const RValue* y = &top.pair.second->items[i];
         if (RValue_GetKind(x) == RVK_ARRAY && RValue_GetKind(y) == RVK_ARRAY && x->arr != nullptr &&
             y->arr != nullptr) {
-            if (Array_EqualsDeep(x->arr, y->arr) != 0) return 1;
+            const Pair nested{x->arr, y->arr};
+            if (onPath.count(nested) != 0) continue;
+            if (nested.first->length != nested.second->length) return 1;
+            onPath.insert(nested);
+            path.push_back({nested, 0});
         } else if (RValue_Compare(x, y, g_RuntimeEpsilon, false) != 0) {
             return 1;
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "builtins/arrays/array_references.h"
 #include "runtime/values/compiled_code.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
@@ -38,7 +39,8 @@ void Array_SetLength(RefDynamicArrayOfRValue* array, int32_t n);
 bool WriteDirect(RefDynamicArrayOfRValue* array, int64_t index, const RValue* value);
 
 // 0 when both arrays have the same length and equal elements (nested arrays compared the same way,
-// other pairs by RValue_Compare with the math epsilon), else non-zero.
+// other pairs by RValue_Compare with the math epsilon), else non-zero. Nesting of any depth, and
+// arrays that hold themselves, are compared without recursion.
 int Array_EqualsDeep(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b);
 
 // The walk over a range: count positions from start, stepping by step (+1 or -1).
@@ -91,12 +93,12 @@ class ValueList {
     std::vector<RValue> m_values;
 };
 
-// The value a pointer-kind argument refers to (compiled code passes such references for chained
-// element access), else the argument itself.
+// The element that a reference argument (a pointer value that array_get handed out) refers to now,
+// else the argument itself: any other pointer value stays a pointer, which is not an array.
 inline RValue* Indirect(RValue* argument) {
-    if (RValue_GetKind(argument) == RVK_PTR && argument->ptr != nullptr)
-        return static_cast<RValue*>(argument->ptr);
-    return argument;
+    if (RValue_GetKind(argument) != RVK_PTR) return argument;
+    RValue* element = References_Resolve(argument);
+    return element != nullptr ? element : argument;
 }
 
 // Element index when it still exists, else null: callbacks may shrink the array being walked.

@@ -1,9 +1,10 @@
 // The date built-ins.
 #include "builtins/dates/date_builtins.h"
 
-#include <clocale>
+#include <climits>
 #include <cmath>
 
+#include "platform/system/platform_locale.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
@@ -34,16 +35,26 @@ int32_t IntoYear(const struct tm& f, int32_t dayShift) {
                                 f.tm_sec);
 }
 
+// field += amount, when the sum fits the field; false (the field unchanged) otherwise.
+bool AddTo(int& field, int64_t amount) {
+    const int64_t sum = int64_t{field} + amount;
+    if (sum < INT_MIN || sum > INT_MAX) return false;
+    field = static_cast<int>(sum);
+    return true;
+}
+
 // Adds amount to one field of the broken-down date and builds it again with the breakdown's
-// daylight-saving flag (the rebuild is not checked); -1 when the date cannot be broken down.
+// daylight-saving flag (the rebuild is not checked); -1 when the date cannot be broken down. A sum
+// that no field can hold is a date the rebuild cannot make: its failure value.
 template <typename Field> void Increment(RValue* result, const RValue* args, Field field) {
     struct tm fields {};
     if (!FieldsOf(args, 0, &fields)) {
         Answer(result, -1);
         return;
     }
-    field(fields, Arg_GetInt32(args, 1));
-    time_t instant = Date_UsesUTC() ? timegm(&fields) : mktime(&fields);
+    time_t instant = -1;
+    if (field(fields, int64_t{Arg_GetInt32(args, 1)}))
+        instant = Date_UsesUTC() ? timegm(&fields) : mktime(&fields);
     if (instant < 0) instant = -1; // the conversion's failure value, as for instants before 1970
     Answer(result, Date_FromEpoch(static_cast<int64_t>(instant)));
 }
@@ -77,9 +88,7 @@ void Format(RValue* result, const RValue* args, const char* format) {
         return;
     }
     char text[1024];
-    std::setlocale(LC_ALL, "");
-    const size_t length = std::strftime(text, sizeof text, format, &fields);
-    std::setlocale(LC_ALL, "C");
+    const size_t length = PlatformUserLocale().FormatTime(text, sizeof text, format, &fields);
     text[length] = '\0';
     RValue_SetString(result, text);
 }
@@ -197,25 +206,25 @@ void IsToday(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
 }
 
 void IncYear(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Increment(result, args, [](struct tm& f, int32_t n) { f.tm_year += n; });
+    Increment(result, args, [](struct tm& f, int64_t n) { return AddTo(f.tm_year, n); });
 }
 void IncMonth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Increment(result, args, [](struct tm& f, int32_t n) { f.tm_mon += n; });
+    Increment(result, args, [](struct tm& f, int64_t n) { return AddTo(f.tm_mon, n); });
 }
 void IncWeek(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Increment(result, args, [](struct tm& f, int32_t n) { f.tm_mday += 7 * n; });
+    Increment(result, args, [](struct tm& f, int64_t n) { return AddTo(f.tm_mday, 7 * n); });
 }
 void IncDay(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Increment(result, args, [](struct tm& f, int32_t n) { f.tm_mday += n; });
+    Increment(result, args, [](struct tm& f, int64_t n) { return AddTo(f.tm_mday, n); });
 }
 void IncHour(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Increment(result, args, [](struct tm& f, int32_t n) { f.tm_hour += n; });
+    Increment(result, args, [](struct tm& f, int64_t n) { return AddTo(f.tm_hour, n); });
 }
 void IncMinute(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Increment(result, args, [](struct tm& f, int32_t n) { f.tm_min += n; });
+    Increment(result, args, [](struct tm& f, int64_t n) { return AddTo(f.tm_min, n); });
 }
 void IncSecond(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Increment(result, args, [](struct tm& f, int32_t n) { f.tm_sec += n; });
+    Increment(result, args, [](struct tm& f, int64_t n) { return AddTo(f.tm_sec, n); });
 }
 
 void YearSpan(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -129,7 +129,10 @@ CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key) {
         return {static_cast<uint32_t>(cached), record->text, RefCountedString_Length(record)};
     size_t length = 0;
     const uint32_t hash = CRC32_StringLength(record->text, &length);
-    __atomic_store_n(&record->hashCache, RCS_HASH_KNOWN | hash, __ATOMIC_RELAXED);
+    // Keys are their C text: a record whose bytes run on past a zero keeps no hash, so that every
+    // probe with it has the C text's length.
+    if (length == RefCountedString_Length(record))
+        __atomic_store_n(&record->hashCache, RCS_HASH_KNOWN | hash, __ATOMIC_RELAXED);
     return {hash, record->text, length};
 }
 
@@ -194,11 +197,12 @@ DsPair* CDS_Map::Find(const RValue* key) const {
     return node != nullptr ? &node->data : nullptr;
 }
 
-void CDS_Map::Append(const Probe& probe, const RValue* key, const RValue* value) {
+bool CDS_Map::Append(const Probe& probe, const RValue* key, const RValue* value) {
     Table::Node* node = NewNode(probe);
-    if (node == nullptr) return;
+    if (node == nullptr) return false;
     Store(&node->data.key, key);
     Store(&node->data.value, value);
+    return true;
 }
 
 void CDS_Map::Store(RValue* slot, const RValue* value) {
@@ -208,8 +212,7 @@ void CDS_Map::Store(RValue* slot, const RValue* value) {
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
     const Probe probe = ProbeOf(key);
     if (FindNode(key, probe) != nullptr) return false;
-    Append(probe, key, value);
-    return true;
+    return Append(probe, key, value);
 }
 
 bool CDS_Map::AddPair(const char* key, double number, const char* valueText) {

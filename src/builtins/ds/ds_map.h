@@ -128,8 +128,8 @@ class CDS_Map : public DsNestable {
     // index, which is built once the table holds more pairs than buckets (and than a small table keeps).
     Table::Node* NewNode(const Probe& probe);
     // Appends a pair of copies at the tail of the key's bucket, with the proxy as the current owner
-    // when either is collectable.
-    void Append(const Probe& probe, const RValue* key, const RValue* value);
+    // when either is collectable; false, storing nothing, when memory runs out.
+    bool Append(const Probe& probe, const RValue* key, const RValue* value);
     // slot := value, with the proxy as the current owner when the value is collectable.
     void Store(RValue* slot, const RValue* value);
 };

@@ -23,14 +23,18 @@ struct DsNestable {
     bool walking = false;   // its values are being walked by a clear
 };
 
-// Sets mark (DS_MARK_MAP or DS_MARK_LIST) on a stored number and makes holder the one owner of the
-// live container of that kind and id, if there is one and it is not holder itself (the latest mark
-// owns). Under DsMutex.
+// The id that a marked value names: a number, bool, int32, int64 or ref converted as RValue_ToInt32
+// does, a string whose text reads as a number; false, raising nothing, for anything else.
+bool DS_NestedId(const RValue* value, int32_t* id);
+
+// Sets mark (DS_MARK_MAP or DS_MARK_LIST) on a stored value and makes holder the one owner of the
+// live container of that kind and id, if the value names one (DS_NestedId) and it is not holder
+// itself (the latest mark owns). Any value takes the mark; nothing is raised. Under DsMutex.
 void DS_MarkNested(RValue* stored, uint32_t mark, const DsNestable* holder);
 
-// For a value of holder that carries a mark (the map mark wins over the list mark): when its id names
-// a live container of that kind that holder owns and that is not being walked, empties the slot and
-// destroys the container. Ids that name nothing are skipped silently. Under DsMutex.
+// For a value of holder that carries a mark (the map mark wins over the list mark): when its id
+// (DS_NestedId) names a live container of that kind that holder owns and that is not being walked, empties
+// the slot and destroys the container. Ids that name nothing are skipped silently. Under DsMutex.
 void DS_DestroyMarked(const RValue* value, const DsNestable* holder);
 
 // ds_map_destroy and ds_list_destroy: under DsMutex, empties the slot of a live id first, then clears

@@ -4,6 +4,8 @@
 #include "builtins/ds/ds_value.h"
 #include "runtime/conversions/value_compare.h"
 
+#include <algorithm>
+
 CDS_Priority::~CDS_Priority() {
     Clear();
 }
@@ -104,9 +106,20 @@ void CDS_Priority::Assign(const CDS_Priority* source) {
         Clear();
         return;
     }
+    // Both arrays first grow to hold the source's slots, so that running out of memory leaves the queue
+    // as it was; a copy that still fails (a shrink refused) empties the queue rather than leave values
+    // and priorities of other lengths than its count.
+    const int32_t valuesNeeded = std::max(valueCapacity, source->valueCapacity);
+    if (!DS_ResizeSlots(&values, valuesNeeded)) return;
+    valueCapacity = valuesNeeded;
+    const int32_t prioritiesNeeded = std::max(priorityCapacity, source->priorityCapacity);
+    if (!DS_ResizeSlots(&priorities, prioritiesNeeded)) return;
+    priorityCapacity = prioritiesNeeded;
     const DsHolder holder{&proxy, DS_KIND_PRIORITY, this};
     if (DS_CopySlots(&values, &valueCapacity, source->values, source->valueCapacity, source->proxy, holder) &&
         DS_CopySlots(&priorities, &priorityCapacity, source->priorities, source->priorityCapacity,
                      source->proxy, holder))
         count = source->count;
+    else
+        Clear();
 }

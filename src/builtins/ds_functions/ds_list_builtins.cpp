@@ -1,5 +1,5 @@
-// The ds_list built-ins: the script interface to CDS_List. Main thread; only create and clear take
-// DsMutex (clearing may destroy nested maps, whose table other threads use).
+// The ds_list built-ins: the script interface to CDS_List. Main thread; each runs under DsMutex, since
+// extension threads create, fill and clear lists (growing the list table) through the locked entries.
 #include "base/console/console.h"
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_nested.h"
@@ -12,12 +12,18 @@ namespace {
 
 using Lists = DsBuiltins<CDS_List, DS_ListTable>;
 
+// The built-in body, run under DsMutex.
+template <BuiltinFunctionPtr body>
+void Locked(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
+    DsMutexLock lock;
+    body(result, self, other, argc, args);
+}
+
 void Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     DS_ReturnNumber(result, DS_AddList(new CDS_List()));
 }
 
 void Clear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     if (CDS_List* list = Lists::Live(args)) list->Clear();
 }
 
@@ -160,27 +166,27 @@ CDS_List* DS_GetList(int32_t id) {
 }
 
 void DS_AddListFunctions() {
-    Function_Add("ds_list_create", Create, 0);
-    Function_Add("ds_list_destroy", Lists::DestroyInTable<DS_DestroyList>, 1);
-    Function_Add("ds_list_clear", Clear, 1);
-    Function_Add("ds_list_copy", Lists::Copy, 2);
-    Function_Add("ds_list_size", Size, 1);
-    Function_Add("ds_list_empty", Lists::Empty, 1);
-    Function_Add("ds_list_add", Add, -1);
-    Function_Add("ds_list_insert", Insert, 3);
-    Function_Add("ds_list_replace", Replace, 3);
-    Function_Add("ds_list_delete", Delete, 2);
-    Function_Add("ds_list_find_index", FindIndex, 2);
-    Function_Add("ds_list_find_value", FindValue, 2);
-    Function_Add("ds_list_is_map", IsMap, 2);
-    Function_Add("ds_list_is_list", IsList, 2);
-    Function_Add("ds_list_mark_as_list", MarkAsList, 2);
-    Function_Add("ds_list_mark_as_map", MarkAsMap, 2);
-    Function_Add("ds_list_sort", Sort, 2);
-    Function_Add("ds_list_shuffle", Shuffle, 1);
-    Function_Add("ds_list_write", Lists::Write, 1);
-    Function_Add("ds_list_read", Lists::Read, 2);
-    Function_Add("ds_list_set", Set, 3);
-    Function_Add("ds_list_set_post", SetPost, 3);
-    Function_Add("ds_list_set_pre", SetPre, 3);
+    Function_Add("ds_list_create", Locked<Create>, 0);
+    Function_Add("ds_list_destroy", Locked<Lists::DestroyInTable<DS_DestroyList>>, 1);
+    Function_Add("ds_list_clear", Locked<Clear>, 1);
+    Function_Add("ds_list_copy", Locked<Lists::Copy>, 2);
+    Function_Add("ds_list_size", Locked<Size>, 1);
+    Function_Add("ds_list_empty", Locked<Lists::Empty>, 1);
+    Function_Add("ds_list_add", Locked<Add>, -1);
+    Function_Add("ds_list_insert", Locked<Insert>, 3);
+    Function_Add("ds_list_replace", Locked<Replace>, 3);
+    Function_Add("ds_list_delete", Locked<Delete>, 2);
+    Function_Add("ds_list_find_index", Locked<FindIndex>, 2);
+    Function_Add("ds_list_find_value", Locked<FindValue>, 2);
+    Function_Add("ds_list_is_map", Locked<IsMap>, 2);
+    Function_Add("ds_list_is_list", Locked<IsList>, 2);
+    Function_Add("ds_list_mark_as_list", Locked<MarkAsList>, 2);
+    Function_Add("ds_list_mark_as_map", Locked<MarkAsMap>, 2);
+    Function_Add("ds_list_sort", Locked<Sort>, 2);
+    Function_Add("ds_list_shuffle", Locked<Shuffle>, 1);
+    Function_Add("ds_list_write", Locked<Lists::Write>, 1);
+    Function_Add("ds_list_read", Locked<Lists::Read>, 2);
+    Function_Add("ds_list_set", Locked<Set>, 3);
+    Function_Add("ds_list_set_post", Locked<SetPost>, 3);
+    Function_Add("ds_list_set_pre", Locked<SetPre>, 3);
 }

@@ -4,6 +4,7 @@
 #include "base/memory/memory_manager.h"
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_nested.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds/ds_value.h"
 #include "builtins/json/json_double.h"
@@ -196,8 +197,8 @@ json_object* JsonWriter::Struct(QXObjectBase* object) {
 }
 
 json_object* JsonWriter::Value(const RValue* value) {
-    if (value->kind & DS_MARKS) {
-        const int32_t id = RValue_ToInt32(value);
+    int32_t id = -1;
+    if ((value->kind & DS_MARKS) != 0 && DS_NestedId(value, &id)) {
         if (value->kind & DS_MARK_MAP) {
             const CDS_Map* map = DS_MapTable.Get(id);
             if (map == nullptr || !Enter(map)) return nullptr;

@@ -2,7 +2,10 @@
 #include "builtins/strings/string_builtins.h"
 #include "builtins/strings/string_functions.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "base/memory/memory_manager.h"
@@ -105,6 +108,9 @@ void StringExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
     SetText(result, String_FormatPlaceholders(RValue_StringOrEmpty(&args[0]), texts.data(), count));
 }
 
+// The most decimals a double's exact decimal expansion has (that of 2^-1074).
+constexpr int kExactDecimals = 1074;
+
 // Fixed point, right-aligned in total + decimals characters (+1 for the point); the output buffer
 // is sized from the values.
 void StringFormat(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -118,15 +124,29 @@ void StringFormat(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     if (total < 0) total = 0;
     if (decimals < 0) decimals = 0;
     const int64_t width = static_cast<int64_t>(total) + decimals + (decimals > 0 ? 1 : 0);
-    const int w = width > INT32_MAX ? INT32_MAX : static_cast<int>(width);
-    const int needed = std::snprintf(nullptr, 0, "%*.*f", w, decimals, value);
-    if (needed < 0) {
-        SetText(result, "");
-        return;
+    // The text is the width or the digits' own length, whichever is more, and the digits hold at least
+    // the decimals and a point. A text too long for a string, or memory running out (reported by the
+    // allocator), leaves the result as it was.
+    if (!TextFits(static_cast<uint64_t>(std::max<int64_t>(width, int64_t{decimals} + 2)))) return;
+    try {
+        // A double's decimal expansion ends within kExactDecimals places: further decimals are zeros,
+        // written here rather than by the conversion.
+        const int printed = std::isfinite(value) ? std::min(decimals, kExactDecimals) : decimals;
+        const int length = std::snprintf(nullptr, 0, "%.*f", printed, value);
+        if (length < 0) {
+            SetText(result, "");
+            return;
+        }
+        std::string digits(static_cast<size_t>(length) + 1, '\0');
+        std::snprintf(digits.data(), digits.size(), "%.*f", printed, value);
+        digits.resize(static_cast<size_t>(length));
+        digits.append(static_cast<size_t>(decimals - printed), '0');
+        if (!TextFits(std::max<uint64_t>(static_cast<uint64_t>(width), digits.size()))) return;
+        if (static_cast<int64_t>(digits.size()) < width)
+            digits.insert(0, static_cast<size_t>(width) - digits.size(), ' ');
+        SetText(result, digits);
+    } catch (const std::bad_alloc&) {
     }
-    std::string text(static_cast<size_t>(needed) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%*.*f", w, decimals, value);
-    RValue_SetString(result, text.c_str());
 }
 
 } // namespace stringfn

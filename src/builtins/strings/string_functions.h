@@ -4,6 +4,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/rvalue.h"
 
+#include <cstdint>
 #include <string>
 
 namespace stringfn {
@@ -32,5 +33,9 @@ Builtin Foreach;
 inline void SetText(RValue* result, const std::string& text) {
     RValue_SetString(result, text.c_str());
 }
+
+// Whether a text of length bytes may be built: a string holds fewer than 2^31. A longer one is
+// reported as a failed allocation is (the memory error, on the main thread) and answers false.
+bool TextFits(uint64_t length);
 
 } // namespace stringfn

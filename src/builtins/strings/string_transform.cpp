@@ -4,9 +4,8 @@
 #include "builtins/strings/string_functions.h"
 #include "builtins/strings/string_text.h"
 
-#include <clocale>
-#include <cwctype>
-
+#include "base/memory/memory_manager_control.h"
+#include "platform/system/platform_locale.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/ref_array.h"
@@ -14,26 +13,16 @@
 
 namespace {
 
-// Sets the runtime library's locale to the user's default for the scope, then back to "C". The
-// switch is process-wide: main thread only.
-class UserLocale {
-  public:
-    UserLocale() { std::setlocale(LC_ALL, ""); }
-    ~UserLocale() { std::setlocale(LC_ALL, "C"); }
-    UserLocale(const UserLocale&) = delete;
-    UserLocale& operator=(const UserLocale&) = delete;
-};
-
-// Each code point up to U+FFFF that isCase accepts is mapped; every character is written in its
-// own encoding, which may be longer or shorter than the input's.
-std::string MapCase(const char* text, int (*isCase)(wint_t), wint_t (*map)(wint_t)) {
-    UserLocale locale;
+// Each code point up to U+FFFF of the other case (in the user's locale) is mapped; every character is
+// written in its own encoding, which may be longer or shorter than the input's.
+std::string MapCase(const char* text, bool upper) {
+    const PlatformUserLocale locale;
     std::string out;
     out.reserve(std::strlen(text));
     for (const char* p = text; *p != '\0';) {
         uint32_t c = UTF8_DecodeChar(&p);
-        if (c <= 0xFFFF && isCase(static_cast<wint_t>(c)))
-            c = static_cast<uint32_t>(map(static_cast<wint_t>(c)));
+        if (c <= 0xFFFF && (upper ? locale.IsLower(c) : locale.IsUpper(c)))
+            c = upper ? locale.ToUpper(c) : locale.ToLower(c);
         char encoded[4];
         char* cursor = encoded;
         UTF8_EncodeChar(&cursor, c);
@@ -104,6 +93,16 @@ void TrimText(RValue* result, int32_t argc, RValue* args, TrimSide side, const c
 
 } // namespace
 
+namespace stringfn {
+
+bool TextFits(uint64_t length) {
+    if (length < (uint64_t{1} << 31)) return true;
+    MemoryManager_ReportOutOfMemory(length);
+    return false;
+}
+
+} // namespace stringfn
+
 bool String_IsWhitespace(const char* text) {
     const uint32_t c = UTF8_CodePointAt(text);
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || c == 0x180E ||
@@ -161,25 +160,28 @@ int32_t String_TrimEnd(const char* text, int32_t length, const RefDynamicArrayOf
 namespace stringfn {
 
 void Lower(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    SetText(result, MapCase(
-                        Arg_GetString(args, 0), [](wint_t c) { return std::iswupper(c); },
-                        [](wint_t c) { return std::towlower(c); }));
+    SetText(result, MapCase(Arg_GetString(args, 0), false));
 }
 
 void Upper(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    SetText(result, MapCase(
-                        Arg_GetString(args, 0), [](wint_t c) { return std::iswlower(c); },
-                        [](wint_t c) { return std::towupper(c); }));
+    SetText(result, MapCase(Arg_GetString(args, 0), true));
 }
 
+// A text too long for a string, or memory running out (reported by the allocator), leaves the result
+// as it was.
 void Repeat(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const char* text = Arg_GetString(args, 0);
     const int32_t count = Arg_GetInt32(args, 1);
-    std::string out;
-    if (count > 0) out.reserve(std::strlen(text) * static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        out += text;
-    SetText(result, out);
+    const uint64_t size = std::strlen(text);
+    if (count > 0 && !TextFits(size * static_cast<uint64_t>(count))) return;
+    try {
+        std::string out;
+        if (count > 0) out.reserve(size * static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            out.append(text, size);
+        SetText(result, out);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void Letters(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

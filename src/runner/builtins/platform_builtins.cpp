@@ -1,6 +1,7 @@
 #include "runner/builtins/platform_builtins.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/numbers/math_util.h"
 #include "base/time/timing.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
@@ -36,7 +37,8 @@ constexpr size_t kUdidLimit = 2047;
 
 bool g_releaseMode = false;
 
-// w from the set size, else the window or the application surface, divided by the scale.
+// w from the set size, else the window or the application surface, divided by the scale; a quotient
+// beyond the int32 range (a tiny scale) is held at its end, and a NaN scale gives 0.
 int32_t GuiExtent(int32_t set, int32_t window, bool width, float scale) {
     const GuiState& gui = GR_Gui();
     const AppSurfaceState& surface = GR_AppSurface();
@@ -49,7 +51,7 @@ int32_t GuiExtent(int32_t set, int32_t window, bool width, float scale) {
             extent = width ? GR_Surface_GetWidth(surface.id) : GR_Surface_GetHeight(surface.id);
     }
     const float s = scale == 0.0f ? 1.0f : scale;
-    return static_cast<int32_t>(static_cast<float>(extent) / s);
+    return Math_DoubleToInt32(static_cast<float>(extent) / s);
 }
 
 // Only the GUI pass draws in GUI coordinates: a size set in any other event leaves the view being drawn
@@ -83,7 +85,8 @@ void F_OsIsNetworkConnected(RValue* result, QXObjectBase*, QXObjectBase*, int32_
     const int32_t attempt = count > 0 ? Arg_GetInt32(args, 0) : 1;
     RValue_SetBool(result, false);
     if (attempt < 0 || attempt > 3) {
-        Code_RaiseError("os_is_network_connected called with unsupported attempt_connection parameter (%d)\n", attempt);
+        Code_RaiseError("os_is_network_connected called with unsupported attempt_connection parameter (%d)\n",
+                        attempt);
         return;
     }
     RValue_SetBool(result, Network_IsConnected() == 2);

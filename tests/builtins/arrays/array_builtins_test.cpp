@@ -76,6 +76,22 @@ TEST_F(ArrayBuiltins, BoundsAndTheirMessages) {
         {"array_resize", {1, 2, 3}, {1}, "", "[ 1 ]"},
         {"array_resize", {1}, {3}, "", "[ 1,0,0 ]"},
         {"array_resize", {1}, {-3}, "", "[  ]"},
+        // an index whose element would make the length overflow
+        {"array_set",
+         {1, 2, 3},
+         {1e10, 9},
+         "array_set :: variable Index [2147483647] out of range [3]",
+         "[ 1,2,3 ]"},
+        {"array_set_pre",
+         {1},
+         {2147483647, 9},
+         "array_set_pre :: variable Index [2147483647] out of range [1]",
+         "[ 1 ]"},
+        {"array_insert",
+         {1, 2, 3},
+         {2147483647, 8},
+         "array_insert :: variable Index [2147483647] out of range [3]",
+         "[ 1,2,3 ]"},
     };
     for (const Case& c : cases) {
         Held array = Numbers(c.start);
@@ -200,6 +216,62 @@ TEST_F(ArrayBuiltins, ImmutableArraysAreRefused) {
               "array_copy :: argument 0 cannot be an immutable array");
     EXPECT_EQ(Text(a), "[ 1,2 ]");
     EXPECT_EQ(Text(Call("array_reverse", {*a.get()})), "[ 2,1 ]") << "reading forms take it";
+}
+
+} // namespace
+
+namespace {
+
+// Pointer values the engine did not hand out as element references are no arrays; a reference
+// reaches its element again after the array's block moved, and nothing once the element is gone.
+TEST_F(ArrayBuiltins, OnlyHandedOutReferencesAreFollowed) {
+    Held a = Numbers({1, 2});
+    EXPECT_EQ(ErrorOfCall("array_get", {testvalues::Ptr(reinterpret_cast<void*>(1234)), Real(0)}),
+              "array_get :: argument 0 is not an array 3(00000003)");
+    EXPECT_EQ(ErrorOfCall("array_set", {testvalues::Ptr(a.get()->arr), Real(0), Real(5)}),
+              "array_set :: argument 0 is not an array");
+
+    Held reference = Call("array_get", {*a.get(), Real(0), testvalues::Bool(1)});
+    ASSERT_EQ(RValue_GetKind(reference.get()), RVK_PTR);
+    Call("array_resize", {*a.get(), Real(4096)});
+    EXPECT_EQ(ErrorOfCall("array_set", {*reference.get(), Real(0), Real(5)}), "");
+    EXPECT_EQ(Text(Call("array_get", {*a.get(), Real(0)})), "[ 5 ]");
+    Call("array_resize", {*a.get(), Real(0)});
+    EXPECT_EQ(ErrorOfCall("array_set", {*reference.get(), Real(0), Real(6)}),
+              "array_set :: argument 0 is not an array");
+}
+
+// Arrays that hold themselves, and deep nesting, compare without running out of stack.
+TEST_F(ArrayBuiltins, EqualityOfSelfHoldingAndDeepArrays) {
+    Held a = Numbers({0});
+    Held b = Numbers({0});
+    RValue_ArraySetValue(a.get(), a.get(), nullptr, 0);
+    RValue_ArraySetValue(b.get(), b.get(), nullptr, 0);
+    EXPECT_TRUE(Call("array_equals", {*a.get(), *a.get()}).get()->val);
+    EXPECT_TRUE(Call("array_equals", {*a.get(), *b.get()}).get()->val);
+    RValue_ArraySetValue(b.get(), Numbers({0}).get(), nullptr, 1);
+    EXPECT_FALSE(Call("array_equals", {*a.get(), *b.get()}).get()->val);
+
+    Held deep = Numbers({1});
+    Held other = Numbers({1});
+    for (int i = 0; i < 100000; ++i) {
+        Held outer = Numbers({});
+        RValue_ArraySetValue(outer.get(), deep.get(), nullptr, 0);
+        deep = std::move(outer);
+        Held otherOuter = Numbers({});
+        RValue_ArraySetValue(otherOuter.get(), other.get(), nullptr, 0);
+        other = std::move(otherOuter);
+    }
+    EXPECT_TRUE(Call("array_equals", {*deep.get(), *other.get()}).get()->val);
+}
+
+// A concatenation whose length would not fit is refused before anything is written.
+TEST_F(ArrayBuiltins, ConcatenationTooLongIsRefused) {
+    Held big = Numbers({});
+    big.get()->arr->length = 1 << 30; // claimed only: the total is refused before any element is read
+    EXPECT_EQ(ErrorOfCall("array_concat", {*big.get(), *big.get(), *big.get()}),
+              "array_concat :: a result of 3221225472 elements is too long");
+    big.get()->arr->length = 0;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "builtins/dates/date_builtins.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 
@@ -88,6 +89,10 @@ TEST_F(DateBuiltins, CalendarInUtc) {
     };
     for (const auto& s : steps)
         EXPECT_NEAR(Number(s.name, {s.date, s.amount}), s.expected, kTolerance) << s.name;
+    // Amounts that the field cannot hold give the rebuild's failure value.
+    for (const char* name : {"date_inc_second", "date_inc_year", "date_inc_week", "date_inc_day"})
+        EXPECT_EQ(Number(name, {Date(2021, 6, 1, 5, 6, 7), 2147483647}), Date_FromEpoch(-1)) << name;
+    EXPECT_EQ(Number("date_inc_week", {Date(2021, 6, 1), 400000000}), Date_FromEpoch(-1));
 
     const double a = Date(2021, 5, 1, 23);
     const double b = Date(2021, 5, 1, 1);
@@ -146,6 +151,10 @@ TEST_F(DateBuiltins, InstantsBefore1970) {
     EXPECT_STREQ(RValue_StringOrEmpty(CallBuiltin("date_date_string", {Real(early)}).get()), "invalid time");
     EXPECT_STREQ(RValue_StringOrEmpty(CallBuiltin("date_datetime_string", {Real(late)}).get()),
                  "Sat May  1 00:00:00 2021");
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    CallBuiltin("date_datetime_string", {Real(late)});
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C.UTF-8") << "the process's locale is never switched";
+    std::setlocale(LC_ALL, "C");
     EXPECT_EQ(Number("date_inc_year", {Date(1971, 1, 1), -2}), Date_FromEpoch(-1))
         << "the rebuild is not checked";
 }

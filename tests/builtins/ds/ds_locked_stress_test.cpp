@@ -1,5 +1,5 @@
 // Four threads build maps and lists through the locked entry points while the main thread runs ds_map
-// built-ins and makes and destroys maps of its own. Also built alone under ThreadSanitizer
+// and ds_list built-ins and makes and destroys maps and lists of its own. Also built alone under ThreadSanitizer
 // (scripts/test).
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_locked.h"
@@ -45,7 +45,7 @@ void Round(int thread, int round) {
 
 } // namespace
 
-TEST(DsLockedStress, FourThreadsBuildAndDestroyWhileTheMainThreadRunsMapBuiltins) {
+TEST(DsLockedStress, FourThreadsBuildAndDestroyWhileTheMainThreadRunsMapAndListBuiltins) {
     if (Function_FindBuiltin("ds_grid_sort") < 0) Function_Data_Structures_Init();
     std::atomic<int> running{kThreads};
     std::vector<std::thread> workers;
@@ -63,6 +63,12 @@ TEST(DsLockedStress, FourThreadsBuildAndDestroyWhileTheMainThreadRunsMapBuiltins
         CallBuiltin("ds_map_add", {Real(own), *key, Real(made++)});
         EXPECT_EQ(CallBuiltinNumber("ds_map_size", {Real(own)}), 1);
         CallBuiltin("ds_map_destroy", {Real(own)});
+        const double list = CallBuiltinNumber("ds_list_create");
+        CallBuiltin("ds_list_add", {Real(list), Real(made), *key});
+        CallBuiltin("ds_list_insert", {Real(list), Real(0), Real(-1)});
+        EXPECT_EQ(CallBuiltinNumber("ds_list_size", {Real(list)}), 3);
+        EXPECT_EQ(CallBuiltinNumber("ds_list_find_value", {Real(list), Real(1)}), made);
+        CallBuiltin("ds_list_destroy", {Real(list)});
     }
     for (std::thread& worker : workers)
         worker.join();

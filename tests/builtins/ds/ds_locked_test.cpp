@@ -1,5 +1,6 @@
 // The locked entry points that native code (extensions, other threads) builds maps and lists with, and
 // the road of an extension's result: a map built on another thread, posted, and read by a script event.
+#include "base/memory/memory_manager_control.h"
 #include "base/threads/thread.h"
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_locked.h"
@@ -106,6 +107,23 @@ TEST_F(DsLocked, MapAndListEntries) {
     EXPECT_EQ(testvalues::ErrorOf([&] { DsList_ClearLocked(list); }), kNoStructure);
     CallBuiltin("ds_map_destroy", {Real(map)});
     EXPECT_EQ(testvalues::ErrorOf([&] { DsMap_ClearLocked(map); }), kNoStructure);
+}
+
+// A pair that cannot be stored (memory runs out for the buckets that the ninth pair needs) is
+// reported as not added, on a thread where no memory error can be raised.
+TEST_F(DsLocked, APairThatCannotBeStoredIsNotReportedAdded) {
+    const int32_t map = DS_AddMap(new CDS_Map());
+    bool ninth = true;
+    std::thread other([&] {
+        for (int i = 0; i < 8; ++i)
+            EXPECT_TRUE(DsMap_AddDoubleLocked(map, ("k" + std::to_string(i)).c_str(), i));
+        MemoryManager_SetThreadHeapFailure(true);
+        ninth = DsMap_AddDoubleLocked(map, "k8", 8);
+        MemoryManager_SetThreadHeapFailure(false);
+    });
+    other.join();
+    EXPECT_FALSE(ninth);
+    EXPECT_EQ(DS_MapTable.Get(map)->Count(), 8);
 }
 
 TEST_F(DsLocked, ErrorsOffTheMainThreadAreLoggedNotRaised) {

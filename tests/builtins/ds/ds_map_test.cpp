@@ -1,5 +1,6 @@
 #include "builtins/ds/ds_map.h"
 
+#include "base/memory/memory_manager.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds/ds_value.h"
 #include "support/script_error.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,3 +319,23 @@ TEST(DsMap, LargeMapsFindEveryKeyAndKeepTheBucketOrder) {
         expectPresent(i, true);
     EXPECT_EQ(LargeMapKeys(map), expectedOrder());
 }
+
+namespace {
+
+// A string whose bytes run on past a zero (json_decode can make one) is the key of its C text, on
+// every lookup: it never adds a second pair under that text.
+TEST(DsMap, AKeyWithAZeroByteIsItsCText) {
+    CDS_Map map;
+    Held plain = Held::Text("a");
+    Held zero(Real(0));
+    map.Add(plain.get(), zero.get());
+    auto* bytes = static_cast<char*>(MemoryManager_Alloc(4, __FILE__, __LINE__, false));
+    std::memcpy(bytes, "a\0b", 4);
+    Held longer;
+    RValue_SetStringTaking(longer.get(), bytes, 3);
+    for (int round = 0; round < 2; ++round)
+        EXPECT_FALSE(map.Add(longer.get(), zero.get())) << round;
+    EXPECT_EQ(map.Count(), 1);
+}
+
+} // namespace

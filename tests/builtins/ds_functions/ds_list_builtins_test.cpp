@@ -99,6 +99,18 @@ TEST_F(DsSequenceBuiltins, ListMarksAnswerTheItemAndOwnTheContainer) {
     CallBuiltin("ds_list_clear", {Real(list)});
     EXPECT_FALSE(DS_Exists(map, DS_KIND_MAP));
     EXPECT_FALSE(DS_Exists(inner, DS_KIND_LIST));
+
+    // Items that name no id take the mark without an error, and the clear passes over them.
+    CallBuiltin("ds_list_add", {Real(list), Text("abc"), testvalues::Make(RVK_UNDEFINED), Text("12")});
+    for (int32_t position : {0, 1, 2}) {
+        std::string error = testvalues::ErrorOf([&] {
+            EXPECT_EQ(TextOf(*CallBuiltin("ds_list_mark_as_list", {Real(list), Real(position)})),
+                      TextOf(*CallBuiltin("ds_list_find_value", {Real(list), Real(position)})));
+        });
+        EXPECT_EQ(error, "") << position;
+        EXPECT_EQ(CallBuiltin("ds_list_is_list", {Real(list), Real(position)})->val, 1) << position;
+    }
+    EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("ds_list_clear", {Real(list)}); }), "");
 }
 
 TEST_F(DsSequenceBuiltins, StacksAndQueuesHandOverWhatTheyRemove) {

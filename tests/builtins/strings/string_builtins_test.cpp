@@ -1,10 +1,13 @@
 // The string built-ins: one table of cases, the errors, case mapping, callbacks and damaged texts.
 #include "builtins/builtin_fixture.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "builtins/strings/string_builtins.h"
 #include "builtins/strings/string_text.h"
 
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <variant>
@@ -193,6 +196,11 @@ TEST_F(StringBuiltins, CaseMappingUnderTheUserLocale) {
     EXPECT_EQ(Run("string_lower", {"ÀB\u212A"}), "àbk") << "the Kelvin sign (3 bytes) becomes k";
     EXPECT_EQ(Run("string_upper", {"aȿé"}), "A\u2C7EÉ") << "U+023F (2 bytes) becomes U+2C7E (3 bytes)";
     EXPECT_EQ(Run("string_upper", {"\U00010428x"}), "\U00010428X") << "beyond U+FFFF unchanged";
+    // The process's own locale, which other threads read, is never switched.
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    Run("string_lower", {"A"});
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C.UTF-8");
+    std::setlocale(LC_ALL, "C");
     if (saved != nullptr)
         setenv("LC_ALL", restore.c_str(), 1);
     else
@@ -294,6 +302,43 @@ TEST_F(StringBuiltins, LargeFormatsAreSizedFromTheirValues) {
     EXPECT_EQ(wide.size(), 303u);
     EXPECT_EQ(wide.substr(wide.size() - 4), "1.50");
     EXPECT_EQ(Run("string_format", {1e300, 0.0, 0.0}).size(), 301u);
+    // Decimals past a double's exact expansion are zeros, as the conversion itself prints them.
+    for (const double value : {0.1, 4.9406564584124654e-324, -2.5}) {
+        char expected[2200];
+        std::snprintf(expected, sizeof expected, "%.2000f", value);
+        EXPECT_EQ(Run("string_format", {value, 0.0, 2000.0}), expected) << value;
+    }
+}
+
+// Texts too long for a string, and memory that runs out, leave the result as it was: nothing escapes
+// the built-in.
+TEST_F(StringBuiltins, TextsTooLongOrOutOfMemoryLeaveTheResult) {
+    const struct {
+        const char* name;
+        std::vector<Arg> args;
+        bool heapFails;
+    } cases[] = {
+        {"string_repeat", {"abcd", 2147483647.0}, false},
+        {"string_format", {1.0, 2147483647.0, 5.0}, false},
+        {"string_format", {1.0, 0.0, 2147483647.0}, false},
+        {"string_repeat", {"ab", 1000000.0}, true},
+        {"string_format", {1.0, 2000000000.0, 0.0}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<RValue> values = Values(c.args);
+        const BuiltinFunctionPtr function = BuiltinByName(c.name);
+        Held result;
+        bool escaped = false;
+        MemoryManager_SetThreadHeapFailure(c.heapFails); // around the call alone: nothing else may fail
+        try {
+            function(result.get(), nullptr, nullptr, static_cast<int32_t>(values.size()), values.data());
+        } catch (...) {
+            escaped = true;
+        }
+        MemoryManager_SetThreadHeapFailure(false);
+        EXPECT_FALSE(escaped) << c.name;
+        EXPECT_EQ(RValue_GetKind(result.get()), RVK_UNDEFINED) << c.name;
+    }
 }
 
 } // namespace

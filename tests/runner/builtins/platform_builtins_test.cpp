@@ -10,13 +10,14 @@
 #include "runner/builtins/platform_builtins.h"
 #include "runner/state/window_state.h"
 #include "runtime/registries/code_function.h"
-#include "support/builtin_by_name.h"
 #include "runtime/values/code_error.h"
+#include "support/builtin_by_name.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -64,6 +65,7 @@ TEST_F(PlatformBuiltins, TheGuiSizeFollowsTheSetSizeOrTheWindowOverTheScale) {
         {"display_set_gui_maximize", {3, 0}, 426, 720}, // a scale of 0 counts as 1
         {"display_set_gui_maximise", {-1, -1}, 1280, 720},
         {"display_set_gui_size", {-1, -1}, 1280, 720},
+        {"display_set_gui_maximise", {std::nan(""), 1e-30}, 0, 2147483647}, // held in the int32 range
     };
     for (const auto& c : cases) {
         CallBuiltin(c.call, Reals(c.args));
