@@ -176,6 +176,26 @@ void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kin
     entry->state = ASYNC_STATE_FINISHED;
 }
 
+void Async_DropAll() {
+    HTTP_REQ_CONTEXT* entry = nullptr;
+    {
+        HttpMutexLock http;
+        entry = s_head;
+        s_head = s_tail = nullptr;
+    }
+    while (entry != nullptr) {
+        HTTP_REQ_CONTEXT* following = entry->next;
+        entry->next = nullptr;
+        // A posted result is the queue's alone. A request belongs to its owner too (a request thread
+        // still writing to it, the dialog queue, a library perhaps unloaded by now): it is left to it.
+        if (entry->cleanup == PayloadCleanup) {
+            PayloadCleanup(entry);
+            delete entry;
+        }
+        entry = following;
+    }
+}
+
 int32_t Async_PeekNextId() {
     HttpMutexLock lock;
     return s_nextId;

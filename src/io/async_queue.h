@@ -89,6 +89,11 @@ void Async_PostDSMapEvent(int32_t mapId, int32_t kind);
 // put it to use, once its last user lets go (Buffer_DestroyWhenUnused). Any thread.
 void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kind);
 
+// At shut-down: empties the list, so that no entry reaches a game started afterwards. Posted results
+// are deleted with their map and buffer; requests are left untouched to their owners (no callback
+// runs). Main thread.
+void Async_DropAll();
+
 // The id that the next request will take (read, not advanced). Any thread.
 int32_t Async_PeekNextId();
 // The counter of asynchronous request ids (guarded by "HttpMutex"): a native extension that makes its

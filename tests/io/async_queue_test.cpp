@@ -6,6 +6,7 @@
 #include "instance/instance_world.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
+#include "io/builtins/file_builtins.h"
 #include "runtime/registries/builtin_block.h"
 #include "runtime/state/async_load.h"
 #include "script/builtins/script_variables.h"
@@ -256,4 +257,25 @@ TEST_F(AsyncQueue, AScriptErrorInAnEventLeavesTheQueueAndTheLocksClean) {
     Hook(1) = nullptr;
     HTTP_ProcessAsync();
     EXPECT_FALSE(Pending()) << "the second result is delivered by the next phase";
+}
+
+// At shut-down the queue is emptied: posted results go with their map and buffer, a request stays its
+// owner's, and a game started afterwards receives nothing of the old one.
+TEST_F(AsyncQueue, ShutDownEmptiesTheQueue) {
+    const int32_t map = Tagged("old game");
+    const int32_t buffer = Buffer_Create(8, buffer_fixed, 1);
+    Async_PostDSMapEventWithBuffer(map, buffer, 70);
+    auto* request = new HTTP_REQ_CONTEXT("owned", 0, FinishedKind, nullptr, nullptr, false);
+    request->state = ASYNC_STATE_FINISHED;
+    LoadSave_CloseAllFiles();
+    {
+        HttpMutexLock http;
+        EXPECT_EQ(Async_ListHead(), nullptr);
+    }
+    EXPECT_FALSE(DS_Exists(map, 1));
+    EXPECT_EQ(Buffer_GetFromIndex(buffer), nullptr);
+    delete request;
+    HTTP_ProcessAsync();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(Pending());
 }

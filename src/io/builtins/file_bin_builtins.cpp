@@ -2,6 +2,7 @@
 // both (2). A file opened for writing reaches the disk when it is closed.
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "io/async_queue.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
 #include "io/file/load_save_file.h"
@@ -134,4 +135,5 @@ void FileBin_InitFunctions() {
 void LoadSave_CloseAllFiles() {
     for (BinarySlot& slot : s_slots)
         if (slot.inUse) Close(slot);
+    Async_DropAll();
 }

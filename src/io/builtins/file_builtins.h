@@ -9,5 +9,6 @@ void FileSystem_InitFunctions();
 void FileName_InitFunctions();
 void FileEnvironment_InitFunctions();
 
-// At shut-down: closes (and so saves) every binary file still open and frees the slots' names.
+// At shut-down: closes (and so saves) every binary file still open and frees the slots' names, then
+// empties the asynchronous result queue (Async_DropAll).
 void LoadSave_CloseAllFiles();

@@ -39,6 +39,7 @@ struct RUDP_Pending {
     uint32_t packetId = 0;
     int32_t bufferId = -1;
     std::string address;
+    uint32_t ip = 0; // the address resolved when queued (0: it did not resolve), which acknowledgements come from
     int32_t port = 0;
     int32_t socketId = -1;
     int64_t timeSent = 0;
@@ -69,7 +70,9 @@ int32_t MakeDatagram(uint8_t kind, uint32_t packetId, const void* body, int32_t 
 }
 
 void RUDP_QueueResend(int32_t socketId, const char* address, int32_t port, int32_t bufferId, uint32_t packetId) {
-    s_pending.push_back(RUDP_Pending{packetId, bufferId, address, port, socketId, Network_Now()});
+    uint32_t ip = 0;
+    if (!Socket_ResolveAddress(address, &ip)) ip = 0;
+    s_pending.push_back(RUDP_Pending{packetId, bufferId, address, ip, port, socketId, Network_Now()});
 }
 
 void RUDP_Pending::Free(std::list<RUDP_Pending>::iterator entry) {
@@ -157,11 +160,14 @@ const uint8_t* RUDP_ReceivePacket(int32_t socketId, const uint8_t* datagram, int
     case kRudpAck: break;
     }
     if (!RUDP_RecordReceived(socketId, address, port, NetPacket_ReadWord(datagram + 8))) return nullptr;
+    // A packet sent to a host name is acknowledged from the address the name stands for.
+    uint32_t from = 0;
+    if (!Socket_ResolveAddress(address, &from)) return nullptr;
     for (int32_t at = kRudpHeaderSize; at + 4 <= size; at += 4) {
         const uint32_t acknowledged = NetPacket_ReadWord(datagram + at);
         for (auto entry = s_pending.begin(); entry != s_pending.end(); ++entry) {
             if (entry->packetId == acknowledged && entry->socketId == socketId && entry->port == port &&
-                entry->address == address) {
+                entry->ip != 0 && entry->ip == from) {
                 RUDP_Pending::Free(entry);
                 break;
             }

@@ -5,6 +5,9 @@
 // per peer; acknowledgements go early when a peer's ring of pending ids is nearly full, so no pending
 // id is overwritten. Kinds: 0 data without acknowledgement, 1 reliable data, 2 acknowledgement.
 //
+// Acknowledgements are matched to pending packets by socket, port and the resolved address, so a packet
+// sent to a host name is freed by the acknowledgement from the address the name stands for.
+//
 // Main thread under "SocketMutex".
 #pragma once
 

@@ -94,6 +94,29 @@ size_t qxSocket::Unsent() const {
 
 bool qxSocket::DrainForClose() {
     if (webSocketClient != nullptr) return webSocketClient->Close();
-    if (handle == kInvalidSocket) return true;
-    return !FlushSendQueue() || sendQueue.Empty();
+    if (handle == kInvalidSocket || !FlushSendQueue()) return true;
+    if (!Socket_IsStreamType(type)) return sendQueue.Empty();
+    // Bytes the peer sent and nobody read would make the close a reset, and a reset drops what the
+    // system still holds to send: the input is read and dropped until the peer's end.
+    const bool peerEnded = DropInput();
+    if (!sendQueue.Empty()) return false;
+    if (!sendShut) {
+        PlatformSocket_ShutdownSend(handle);
+        sendShut = true;
+        return DropInput();
+    }
+    return peerEnded;
+}
+
+bool qxSocket::DropInput() {
+    uint8_t block[16384];
+    // A bounded amount a call, so that a peer that never stops sending cannot hold the frame.
+    for (int piece = 0; piece < 64; ++piece) {
+        const int32_t got = PlatformSocket_Recv(handle, block, sizeof block, kPlatformRecvDontWait);
+        if (got > 0) continue;
+        if (got == 0) return true;
+        const int32_t error = PlatformSocket_LastError();
+        return error != kSocketErrWouldBlock && error != kSocketErrInterrupted;
+    }
+    return false;
 }

@@ -175,10 +175,15 @@ class qxSocket {
     // is closed, and one that took no more sends ends its sending side once what was queued has gone.
     void ProcessSend();
     // Ending the connection as its peer expects (net_send.cpp): a WebSocket connection sends its Close
-    // frame (1000) behind what is queued. Then DrainForClose writes what is left without waiting; true
-    // once nothing is left to write (or the connection is gone), when the record may be deleted.
+    // frame (1000) behind what is queued. Then DrainForClose writes what is left without waiting, ends
+    // the sending side once all is written, and reads and drops what the peer still sends (closing with
+    // unread bytes would reset the connection and lose what the system had yet to send); true once the
+    // peer's end came (or the connection is gone), when the record may be deleted.
     void BeginClose();
     bool DrainForClose();
+    // Reads and drops what waits (a bounded amount a call); true once the peer's end came or the
+    // connection failed.
+    bool DropInput();
     // The bytes still owed to the peer.
     size_t Unsent() const;
 

@@ -43,8 +43,8 @@ qxSocket* Socket_Find(int32_t id);
 // Destroys the entry of an id: a server with its clients (no events), or a socket (taken out of every
 // server's client table). Ids above 1023 log "FreeSocket: Specified socket %d invalid\n". A connection
 // ends as its peer expects (a WebSocket Close frame, 1000): what it still owes the peer is written as
-// the socket drains, until the peer has taken nothing for kSocketCloseDrainMicroseconds, then the
-// socket closes.
+// the socket drains, then its sending side ends and its input is read and dropped until the peer ends
+// too; once the peer has taken nothing for kSocketCloseDrainMicroseconds the socket closes all the same.
 void Network_DestroySocket(int32_t id);
 // The same for the entry that holds the socket record; a record not in the table is left alone.
 void FreeSocket(qxSocket* socket);

@@ -101,13 +101,15 @@ class SocketWebSocketClient final : public WebSocketClient {
     // Lost, or ending: a Close of ours is on its way.
     bool GetState() override { return m_closed || m_closeSent; }
 
+    // Our Close goes behind what is queued; then the connection ends as the server expects: once the
+    // server has answered it or ended the stream (StepOpen), what it sends meanwhile being read and
+    // dropped, since closing with unread bytes would reset the connection and lose what was still to go.
     bool Close() override {
         if (m_stage != Stage::Open || m_closed) return true;
         QueueClose();
-        if (Flush() && !m_out.Empty()) return false;
-        m_closed = true;
-        CloseHandles();
-        return true;
+        m_ending = true;
+        StepOpen();
+        return m_closed;
     }
 
     size_t Unsent() const override { return m_out.Size(); }
@@ -151,7 +153,8 @@ class SocketWebSocketClient final : public WebSocketClient {
 
     // Lost or ended: nothing more is read or written.
     void MarkClosed() {
-        if (!m_closed) DebugConsole().Output("Socket(%d) - Lost connection to %s\n", m_socketId, m_url.host.c_str());
+        if (!m_closed && !m_ending)
+            DebugConsole().Output("Socket(%d) - Lost connection to %s\n", m_socketId, m_url.host.c_str());
         m_closed = true;
         CloseHandles();
     }
@@ -337,8 +340,13 @@ class SocketWebSocketClient final : public WebSocketClient {
             // A short plain read took all that was waiting; TLS hands out one record at a time.
             if (m_tls == nullptr && got < asked) break;
         }
-        // Once our Close has been written the connection ends.
-        if (!Flush() || (m_closeSent && m_out.Empty())) MarkClosed();
+        if (!Flush()) return MarkClosed();
+        // Once our Close is written, a plain connection ends its sending side too (under TLS the stream
+        // stays whole); the connection ends with the server's answer or its end of the stream.
+        if (m_closeSent && m_out.Empty() && m_tls == nullptr && !m_sendShut) {
+            PlatformSocket_ShutdownSend(m_socket);
+            m_sendShut = true;
+        }
     }
 
     // Takes the reader's complete frames; false once the connection ended.
@@ -349,6 +357,8 @@ class SocketWebSocketClient final : public WebSocketClient {
             case WebSocketEvent::kNeedMore:
                 return true;
             case WebSocketEvent::kMessage: {
+                // Messages behind our Close are not for the game any more.
+                if (m_closeSent) break;
                 Message message;
                 if (!m_spare.empty()) {
                     message.bytes = std::move(m_spare.back());
@@ -360,7 +370,8 @@ class SocketWebSocketClient final : public WebSocketClient {
                 break;
             }
             case WebSocketEvent::kPing:
-                QueueFrame(kWsPong, event.payload, static_cast<int64_t>(event.size));
+                // Nothing follows our Close.
+                if (!m_closeSent) QueueFrame(kWsPong, event.payload, static_cast<int64_t>(event.size));
                 break;
             case WebSocketEvent::kClose: {
                 // The close is answered with the peer's own status code before the connection ends.
@@ -394,6 +405,8 @@ class SocketWebSocketClient final : public WebSocketClient {
     bool m_wantWrite = false;
     bool m_closed = false;
     bool m_closeSent = false;
+    bool m_sendShut = false; // our sending side has ended
+    bool m_ending = false;   // the socket was destroyed: its end is no lost connection
     std::string m_key;
     std::string m_answer;
     SendQueue m_out;

@@ -58,8 +58,8 @@ class ReliableUdp : public nettest::NetWorld {
         }
         return datagrams;
     }
-    double SendUdp(const std::string& payload) {
-        return CallBuiltinNumber("network_send_udp", {testvalues::Real(socket), Text("127.0.0.1"),
+    double SendUdp(const std::string& payload, const char* address = "127.0.0.1") {
+        return CallBuiltinNumber("network_send_udp", {testvalues::Real(socket), Text(address),
                                                       testvalues::Real(LocalPort(peer)), testvalues::Real(Buffer(payload)),
                                                       testvalues::Real(double(payload.size()))});
     }
@@ -149,6 +149,17 @@ TEST_F(ReliableUdp, UnacknowledgedPacketsAreResentEveryThreeSeconds) {
     Pump(3);
     EXPECT_EQ(RUDP_PendingCount(), 1);
     FromPeer(peer, Datagram(2, 101, std::string(reinterpret_cast<char*>(id), 4)));
+    Pump(3);
+    EXPECT_EQ(RUDP_PendingCount(), 0);
+}
+
+// The acknowledgement comes from the address the host name resolved to.
+TEST_F(ReliableUdp, APacketSentToAHostNameIsFreedByItsAcknowledgement) {
+    SendUdp("named", "localhost");
+    ASSERT_EQ(AtPeer(peer).size(), 1u);
+    uint8_t id[4];
+    NetPacket_WriteWord(id, 1);
+    FromPeer(peer, Datagram(2, 100, std::string(reinterpret_cast<char*>(id), 4)));
     Pump(3);
     EXPECT_EQ(RUDP_PendingCount(), 0);
 }

@@ -135,7 +135,8 @@ TEST_F(NetSendQueue, PacketsToAStalledPeerArriveWholeAndInOrderOnceItReads) {
 // That send answers -1 with nothing of it queued, and so does every send after it; what was queued
 // still reaches the peer whole and in order (the time for it frozen here), then the connection ends: a
 // server's client with its disconnect event (over WebSocket behind a Close frame), a socket that
-// connected out without an event.
+// connected out without an event. What the peer sent meanwhile and the engine never read changes none
+// of it.
 TEST_F(NetSendQueue, APeerThatStopsReadingGetsWhatWasQueuedWholeOnceTheQueuePassesItsBound) {
     struct Case {
         const char* name;
@@ -167,12 +168,19 @@ TEST_F(NetSendQueue, APeerThatStopsReadingGetsWhatWasQueuedWholeOnceTheQueuePass
                 ++accepted;
             EXPECT_EQ(Send(test.builtin, sender, "late"), -1);
         });
+        // Requests the engine never reads (it ends a server's client before reading it again): unread
+        // bytes must not turn the end of the connection into a reset that cuts what it still owes.
+        if (test.fromServer) SendPlain(fd, test.type == 6 ? MaskedFrame("request") : Packet("request"));
         const int bound = static_cast<int>(kSocketSendQueueLimit / kSize);
         EXPECT_GE(accepted, bound - 1);
         EXPECT_LE(accepted, bound + 1);
         EXPECT_NE(output.find("the peer is not reading"), std::string::npos) << output;
 
-        std::string got = ReadAll(fd, size_t{64} * kSize);
+        // The peer pauses once what is left fits the buffers of the connection, so that the engine has
+        // handed its last bytes to the system before the peer reads them.
+        std::string got = ReadAll(fd, static_cast<size_t>(accepted) * kSize - 60000);
+        Pump(20);
+        got += ReadAll(fd, size_t{64} * kSize);
         EXPECT_TRUE(PlatformSocket_PeerClosed(fd));
         if (test.type == 6) got.erase(0, got.find("\r\n\r\n") + 4);
         const nettest::ReceivedStream stream = test.type == 6 ? nettest::SplitFrames(got) : nettest::SplitPackets(got);

@@ -230,6 +230,15 @@ class NetWorld : public ::testing::Test {
         return std::string(reinterpret_cast<char*>(header), sizeof header) + payload;
     }
 
+    // One masked binary frame, as a WebSocket client sends it.
+    static std::string MaskedFrame(const std::string& payload) {
+        std::string frame(static_cast<size_t>(WebSocket_FrameSize(static_cast<int64_t>(payload.size()), true)), '\0');
+        int64_t capacity = static_cast<int64_t>(frame.size());
+        WebSocket_WriteFrame(reinterpret_cast<uint8_t*>(frame.data()), &capacity, payload.data(),
+                             static_cast<int64_t>(payload.size()), true, false);
+        return frame;
+    }
+
     // A buffer holding the bytes; its id (destroyed with the queue's buffers at the end).
     int Buffer(const std::string& bytes) {
         const int32_t id = Buffer_Create(static_cast<int32_t>(std::max<size_t>(bytes.size(), 1)), buffer_fixed, 1);

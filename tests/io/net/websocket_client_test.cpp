@@ -291,6 +291,74 @@ TEST_F(WebSocketClientTest, AServerThatStopsReadingGetsWhatWasQueuedWholeOnceThe
     EXPECT_EQ(stream.closeCode, 1000);
 }
 
+// A socket destroyed while a stalled server has not yet read what it was sent, and that server sent a
+// message the client never read: the client still ends as the server expects. Once the server reads
+// again, pausing when only what the system buffers hold is left, it gets every message whole, then the
+// client's Close, and no reset that would cut them.
+TEST_F(WebSocketClientTest, ADestroyedClientWithUnreadInputEndsWithoutCuttingWhatItSent) {
+    const int listener = PlatformSocket_Create(true);
+    const int small = 32768;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_EQ(PlatformSocket_Bind(listener, Loopback(0)), 0);
+    ASSERT_EQ(PlatformSocket_Listen(listener, 1), 0);
+    constexpr int kMessages = 4, kSize = 1 << 20;
+    std::atomic<bool> resume{false};
+    std::atomic<bool> ended{false};
+    std::string received;
+    std::thread server([&] {
+        const int fd = PlatformSocket_Accept(listener, nullptr);
+        PlatformSocket_SetReadTimeout(fd, 3000);
+        std::string request;
+        char block[65536];
+        int32_t got = 0;
+        while (request.find("\r\n\r\n") == std::string::npos && (got = PlatformSocket_Recv(fd, block, 1024, 0)) > 0)
+            request.append(block, static_cast<size_t>(got));
+        const size_t at = request.find("Sec-WebSocket-Key: ") + 19;
+        const std::string answer = WebSocket_UpgradeResponse(request.substr(at, request.find("\r\n", at) - at));
+        PlatformSocket_Send(fd, answer.data(), static_cast<int32_t>(answer.size()), 0);
+        while (!resume)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const uint8_t unread[] = {0x81, 0x06, 'u', 'n', 'r', 'e', 'a', 'd'};
+        PlatformSocket_Send(fd, unread, sizeof unread, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool paused = false;
+        while (std::chrono::steady_clock::now() < end) {
+            if (!paused && received.size() + 60000 >= size_t{kMessages} * kSize) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                paused = true;
+            }
+            got = PlatformSocket_Recv(fd, block, sizeof block, 0);
+            if (got <= 0 && !(got < 0 && PlatformSocket_LastError() == kSocketErrWouldBlock)) break;
+            if (got > 0) received.append(block, static_cast<size_t>(got));
+            // The client's Close (8 masked bytes, the last it sends) is answered by ending the connection.
+            if (received.size() >= 8 && static_cast<uint8_t>(received[received.size() - 8]) == 0x88) break;
+        }
+        PlatformSocket_Close(fd);
+        ended = true;
+    });
+    const int socket = Connect("ws://127.0.0.1:" + std::to_string(LocalPort(listener)) + "/");
+    ASSERT_GE(socket, 0);
+    for (int i = 0; i < kMessages; ++i) {
+        const std::string payload(kSize, static_cast<char>('a' + i));
+        EXPECT_EQ(CallBuiltinNumber("network_send_raw", {testvalues::Real(socket), testvalues::Real(Buffer(payload)),
+                                                         testvalues::Real(payload.size()), testvalues::Real(1)}),
+                  kSize);
+    }
+    resume = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    CallBuiltin("network_destroy", Reals({double(socket)}));
+    PumpUntil([&] { return ended.load(); });
+    server.join();
+    PlatformSocket_Close(listener);
+
+    const nettest::ReceivedStream stream = nettest::SplitFrames(received);
+    ASSERT_EQ(stream.payloads.size(), static_cast<size_t>(kMessages));
+    for (int i = 0; i < kMessages; ++i)
+        EXPECT_TRUE(stream.payloads[i] == std::string(kSize, static_cast<char>('a' + i))) << i;
+    EXPECT_EQ(stream.cut, 0u);
+    EXPECT_EQ(stream.closeCode, 1000);
+}
+
 TEST_F(WebSocketClientTest, SubProtocolIsAskedFor) {
     ChildProcess server({"/usr/bin/python3", "-c", kWebsocketClientServer});
     ASSERT_FALSE(server.FirstLine().empty());
