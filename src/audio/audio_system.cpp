@@ -103,7 +103,7 @@ int32_t Audio_GetSourceCount() {
 }
 
 uint32_t Audio_GetSource(int32_t slot) {
-    return s_sources[slot];
+    return s_sources != nullptr && slot >= 0 && slot < s_sourceCount ? s_sources[slot] : 0;
 }
 
 void Audio_Prepare() {

@@ -30,7 +30,7 @@ void Audio_SetupSources(int32_t n);
 // current count, stops every voice hard and rebuilds the sources and the voice table.
 void Audio_SetChannelCount(int32_t requested);
 int32_t Audio_GetSourceCount();
-// Source name of voice slot i (i < Audio_GetSourceCount()).
+// Source name of voice slot i; 0 (no source) outside 0 .. Audio_GetSourceCount() - 1.
 uint32_t Audio_GetSource(int32_t slot);
 
 // 1 while audio is on, else 0.

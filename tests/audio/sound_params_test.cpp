@@ -124,7 +124,8 @@ TEST_F(SoundParams, LoopPointsAreClamped) {
         double start, stop; // the sound's points afterwards
     };
     const Case cases[] = {{false, -1.0, 0.0, 0.0}, {true, 10.0, 0.0, 3.0}, {false, 5.0, 3.0, 3.0},
-                          {false, 2.0, 2.0, 3.0},  {true, 1.0, 2.0, 2.0},  {true, 0.0, 2.0, 0.0}};
+                          {false, 2.0, 2.0, 3.0},  {true, 1.0, 2.0, 2.0},  {true, 0.0, 2.0, 0.0},
+                          {true, kNaN, 2.0, 0.0},  {false, kNaN, 0.0, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         (c.end ? Audio_SetLoopEnd : Audio_SetLoopStart)(0, c.seconds);
@@ -146,6 +147,10 @@ TEST_F(SoundParams, LoopPointsAreClamped) {
     EXPECT_EQ(buffer->loopStart, static_cast<uint32_t>(2.5 * kSoundParamsRate));
     EXPECT_EQ(buffer->loopEnd,
               static_cast<uint32_t>(2.5 * kSoundParamsRate) + 1); // the device keeps the end past the start
+    Audio_SetLoopStart(id, kNaN);
+    Audio_SetLoopEnd(id, kNaN);
+    EXPECT_DOUBLE_EQ(Audio_GetLoopStart(id), 0.0);
+    EXPECT_DOUBLE_EQ(Audio_GetLoopEnd(id), 0.0);
 
     // A compressed voice's channel takes them in frames.
     const int32_t ogg = Play(1, true);

@@ -171,18 +171,18 @@ void MixUpdate(ALCdevice_struct* device, void* block, int32_t frames, bool spati
     for (const ALsource_struct* source = context->firstSource; source != nullptr; source = source->next)
         if (IsSelected(source, device))
             widest = std::max(widest, FormatChannelCount(source->current->format));
-    if (!registry->ResizeBuffers(widest, outputs, frames)) {
-        AudioBusManager::Unlock();
-        context->lock.Unlock();
-        return;
+    if (registry->ResizeBuffers(widest, outputs, frames)) {
+        for (ALsource_struct* source = context->firstSource; source != nullptr; source = source->next)
+            if (IsSelected(source, device)) MixSource(source, context, device, registry, frames, spatial);
+        AudioBuffer& mix = registry->GetMixBuffer();
+        mix.Resize(outputs, frames);
+        // Without memory for the output's width the block stays as it was.
+        if (mix.data != nullptr) {
+            registry->MixBuses(mix.data, outputs, frames);
+            ConvertBlock(mix.data, outputs * frames, FormatBytesPerSample(device->format), block);
+            g_LastMixTime.store(s_clock.load()());
+        }
     }
-    for (ALsource_struct* source = context->firstSource; source != nullptr; source = source->next)
-        if (IsSelected(source, device)) MixSource(source, context, device, registry, frames, spatial);
-    AudioBuffer& mix = registry->GetMixBuffer();
-    mix.Resize(outputs, frames);
-    registry->MixBuses(mix.data, outputs, frames);
-    ConvertBlock(mix.data, outputs * frames, FormatBytesPerSample(device->format), block);
-    g_LastMixTime.store(s_clock.load()());
     AudioBusManager::Unlock();
     context->lock.Unlock();
 }

@@ -100,10 +100,14 @@ bool SOggSyncGroup::Start(int32_t slot, int32_t count, bool withoutThread) {
     members = std::make_unique<std::unique_ptr<SOggChannel>[]>(static_cast<size_t>(count));
     groupIndex = slot;
     block = static_cast<uint8_t*>(SystemHeap_AllocBlock(kBlockBytes));
-    uint8_t* aligned =
-        block != nullptr ? block + (128 - reinterpret_cast<uintptr_t>(block) % 128) % 128 : nullptr;
+    if (block == nullptr) {
+        members.reset();
+        capacity = 0;
+        return false;
+    }
+    uint8_t* aligned = block + (128 - reinterpret_cast<uintptr_t>(block) % 128) % 128;
     halves[0] = reinterpret_cast<int16_t*>(aligned);
-    halves[1] = aligned != nullptr ? reinterpret_cast<int16_t*>(aligned + kOggHalfBytes) : nullptr;
+    halves[1] = reinterpret_cast<int16_t*>(aligned + kOggHalfBytes);
     alGenSources(1, &source);
     alSourcef(source, AL_GAIN, 0.0f);
     alSourcei(source, AL_DISTANCE_MODEL, AL_NONE);

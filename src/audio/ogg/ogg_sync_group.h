@@ -33,7 +33,8 @@ class SOggSyncGroup {
     SOggSyncGroup& operator=(const SOggSyncGroup&) = delete;
 
     // capacity members, the block, the source and its two buffers, and the thread (below normal);
-    // without a thread (when it cannot be made, with a line) everything is let go again: false.
+    // without the block, or without a thread (when it cannot be made, with a line), everything is let
+    // go again: false.
     // withoutThread: the caller runs the passes (tests).
     bool Start(int32_t slot, int32_t capacity, bool withoutThread);
     // The next member (its index), or -1 with a line when the group is full or the sound's channels or

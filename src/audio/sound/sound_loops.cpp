@@ -7,16 +7,28 @@
 #include "audio/voice/noise.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A loop point that is not a number is 0 (for an end: the end of the sound).
+double NotNaN(double seconds) {
+    return std::isnan(seconds) ? 0.0 : seconds;
+}
+
+} // namespace
 
 double cAudio_Sound::GetLoopRangeEnd() const {
     return loopEnd > 0.0 ? loopEnd : length;
 }
 
 void cAudio_Sound::SetLoopStart(double seconds) {
+    seconds = NotNaN(seconds);
     loopStart = std::min(std::max(seconds, 0.0), GetLoopRangeEnd());
 }
 
 void cAudio_Sound::SetLoopEnd(double seconds) {
+    seconds = NotNaN(seconds);
     const double lower = seconds > 0.0 ? loopStart : 0.0;
     loopEnd = std::min(std::max(seconds, lower), static_cast<double>(length));
 }
@@ -32,6 +44,7 @@ double CNoise::GetLoopRangeEnd() const {
 
 void CNoise::SetLoopStart(double seconds) {
     if (!IsLive()) return;
+    seconds = NotNaN(seconds);
     loopStart = std::min(std::max(seconds, 0.0), GetLoopRangeEnd());
     if (compressed)
         g_OggAudio.SetChannelLoopStart(sourceIndex, loopStart);
@@ -41,6 +54,7 @@ void CNoise::SetLoopStart(double seconds) {
 
 void CNoise::SetLoopEnd(double seconds) {
     if (!IsLive()) return;
+    seconds = NotNaN(seconds);
     const double lower = seconds > 0.0 ? loopStart : 0.0;
     loopEnd = std::min(Audio_GetSoundLength(soundId), std::max(seconds, lower));
     if (compressed)

@@ -1,6 +1,7 @@
 // Looping and loop points of sounds and voices. Loop points are seconds; a loop end of 0 or less
-// means the end of the sound. A sound's points are what its new voices take; a sound id also moves
-// the points of every voice of it. Play queues have none. Main thread only.
+// means the end of the sound; a point that is not a number is taken as 0. A sound's points are what
+// its new voices take; a sound id also moves the points of every voice of it. Play queues have none.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
