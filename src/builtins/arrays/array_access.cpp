@@ -70,7 +70,8 @@ void SetOne(RValue* result, int32_t argc, RValue* args, SetMode mode) {
         Code_RaiseError(names.index, index, target->arr->length);
         return;
     }
-    if (mode == SetMode::Pre) RValue_Copy(result, &args[2]);
+    if (arrays::WriteDirect(target->arr, index, &args[2]) && mode == SetMode::Pre)
+        RValue_Copy(result, &args[2]);
 }
 
 // The 2-D setters: row i is reached (and made) with the outer array's owner in force, so that no

@@ -116,7 +116,7 @@ void Insert(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     const int32_t k = argc - 2;
     if (k <= 0) return;
     if (int64_t{index} + k > REFARRAY_INDEX_LIMIT) {
-        g_ArrayIndexError = {1, index, 0, array->length, -1};
+        Code_RaiseError("array_insert :: variable Index [%d] out of range [%d]", index, array->length);
         return;
     }
     const int32_t oldLength = array->length;
