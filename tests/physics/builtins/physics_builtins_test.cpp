@@ -353,7 +353,8 @@ TEST_F(PhysicsBuiltinsTest, ARegionPolygonTakesItsPointsFromTheListInPairs) {
     };
     const std::string tooFew = "3 <= count && count <= b2_maxPolygonVertices ";
     const std::vector<std::pair<std::vector<double>, std::string>> refused = {
-        {{}, tooFew},
+        {{}, ""}, // an empty list deletes nothing
+        {{0}, tooFew},
         {{0, 0}, tooFew},
         {{0, 0, 50, 0, 50}, tooFew},
         {{0, 0, 0.01, 0, 50, 50}, "area > b2_epsilon "}, // the first two points are one to the library
