@@ -156,7 +156,7 @@ bool Debug_ReadCommand(int32_t command, IBuffer* in, IBuffer* out) {
     case 16:
     case 17:
     case 18: {
-        DebugLinkView view{g_DebuggerPaused, 0, 0, Debug_FirstLocalVariableId(), Debug_ConsoleQueue(),
+        DebugLinkView view{g_DebuggerPaused, 0, 0, Debug_FirstLocalVariableId(), Debug_TakeConsoleText,
                            &Debug_LastErrorText()};
         Debug_MemoryFigures(&view.otherMemory, &view.poolMemory);
         Debug_WriteQuery(command, in, out, view);
