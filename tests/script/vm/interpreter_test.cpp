@@ -265,6 +265,16 @@ TEST(InterpreterStackPool, FreedStacksCountAsFreeMemory) {
     VMStackPool_Give(block);
 }
 
+// A record's byte code runs inside one profiler section named by its code index.
+TEST_F(Interpreter, AByteCodeRunIsOneProfilerSection) {
+    Load({{"push.i 1\n conv.i.v\n ret.v\n"}});
+    SectionRecorder sections;
+    RValue result = Make(RVK_UNDEFINED);
+    EXPECT_TRUE(Code_ExecuteEvent(global, global, codes[0].get(), &result, 0));
+    EXPECT_EQ(sections.Take(), "+" + std::to_string(codes[0]->index) + "-");
+    EXPECT_EQ(result.val, 1);
+}
+
 // What an error abandons on the stack is released once: a shared string (as a value and as a string
 // item) and an array, pushed before the error, hold one reference each again after many runs, for an
 // error caught by a script try and for one that leaves the invocation.
