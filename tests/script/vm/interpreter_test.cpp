@@ -67,7 +67,7 @@ class Interpreter : public InterpreterWorld {
         InterpreterWorld::SetUp();
         Function_Add("test_twice", Twice, 1);
         Function_Add("test_stack_size", StackSize, 0);
-        Function_Add("test_boom", Boom, 0);
+        Function_Add("test_boom", Boom, -1);
         Function_Add("test_visit", Visit, 0);
         Object_RegisterInternalFunctions();
     }
@@ -280,6 +280,16 @@ TEST(InterpreterStackPool, FreedStacksCountAsFreeMemory) {
     EXPECT_EQ(used0 - used1, static_cast<uint64_t>(VM_STACK_BLOCK_SIZE));
     EXPECT_EQ(VMStackPool_Take(), block) << "the freed block is the next one handed out";
     VMStackPool_Give(block);
+}
+
+// A record's byte code runs inside one profiler section named by its code index.
+TEST_F(Interpreter, AByteCodeRunIsOneProfilerSection) {
+    Load({{"push.i 1\n conv.i.v\n ret.v\n"}});
+    SectionRecorder sections;
+    RValue result = Make(RVK_UNDEFINED);
+    EXPECT_TRUE(Code_ExecuteEvent(global, global, codes[0].get(), &result, 0));
+    EXPECT_EQ(sections.Take(), "+" + std::to_string(codes[0]->index) + "-");
+    EXPECT_EQ(result.val, 1);
 }
 
 // What an error abandons on the stack is released once: a shared string (as a value and as a string
