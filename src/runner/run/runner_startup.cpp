@@ -52,6 +52,7 @@
 #include "script/vm/vm_debugger.h"
 #include "sprite/font/font_sdf.h"
 #include "sprite/sprite_hooks.h"
+#include "sprite/sprite_table.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +106,8 @@ bool OpenMainWindow() {
     if (!Runner_Graphics().initDevice(g_Window.handle)) return false;
     LoaderConsole().Output("Background_InitTextures()\n");
     Background_InitTextures();
+    LoaderConsole().Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     return true;
 }
 

@@ -462,7 +462,8 @@ TEST_F(ProcessEntryTest, WithAWindowTheLoadedGameRunsUntilClosed) {
     LoaderConsole_SetVisible(true);
     std::string output;
     EXPECT_EQ(Run({"-game", path}, &output), 0);
-    EXPECT_TRUE(InOrder(output, {"Get Resolution\n", "Create Window\n", "Init Graphics\n", "LoadGameData()\n",
+    EXPECT_TRUE(InOrder(output, {"Get Resolution\n", "Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n",
+                                 "Background_InitTextures()\n", "Sprite_InitTextures()\n", "LoadGameData()\n",
                                  "Variable_Global_Init()\n"}))
         << output;
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
