@@ -513,8 +513,10 @@ TEST_F(ProfiledFrameTest, ThePacingWaitIsATimingMarker) {
     std::vector<std::string> names;
     for (int32_t i = 0; i < Timing_MarkerCount(); ++i)
         names.emplace_back(markers[i].name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Total", "TimingWait", "IO&Zorlik", "Update", "Draw", "Scroll",
-                                               "Garbage Collector"}));
+    // The step opens with an empty collector marker; the collection itself comes after the Scroll.
+    EXPECT_EQ(names, (std::vector<std::string>{"Total", "TimingWait", "Garbage Collector", "IO&Zorlik", "Update",
+                                               "Draw", "Scroll", "Garbage Collector"}));
+    EXPECT_EQ(markers[2].end, markers[2].start);
     ASSERT_EQ(g_sleeps.size(), 1u);
     EXPECT_GT(g_sleeps[0], 0);
     EXPECT_EQ(markers[1].colour, kTimingWait);
