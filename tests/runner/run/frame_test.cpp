@@ -351,6 +351,26 @@ TEST_F(FrameTest, ADisplayChangeCountsDown) {
     EXPECT_EQ(g_Window.changeCountdown, 0);
 }
 
+// While a sizing operation runs the window keeps the size the user gives it; when the countdown ends
+// the operation is over and the change starts again with the window's final size.
+TEST_F(FrameTest, ADisplayChangeWaitsForTheSizingToEnd) {
+    g_Window.changeCountdown = 2;
+    g_Window.sizing = true;
+    g_Window.clientWidth = 500;
+    g_Window.clientHeight = 320;
+    Run_Frame();
+    Run_Frame();
+    std::vector<std::string> changes;
+    for (const std::string& call : g_calls)
+        if (call == "applyPendingSize" || call == "prepareDevice") changes.push_back(call);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_FALSE(g_Window.sizing);
+    EXPECT_EQ(g_Window.changeCountdown, 10);
+    EXPECT_EQ(g_Window.pendingWidth, 500);
+    EXPECT_EQ(g_Window.pendingHeight, 320);
+    g_Window = WindowState{};
+}
+
 // A pause registered during a step is seen by the next step only.
 TEST_F(FrameTest, ThePauseEventHoldsForOneStep) {
     g_actingCall = "step";
