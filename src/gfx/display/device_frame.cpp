@@ -390,7 +390,7 @@ void GR_D3D_SetDefaultTargets() {
 }
 
 void GR_D3D_SetAntialias(int level) {
-    g_Display.msaaLevel = level != 0 && (level & GR_D3D_GetDeviceState().multisampleLevels) != 0 ? level : 0;
+    g_Display.msaaLevel = GR_D3D_IsMultisampleLevel(level) ? level : 0;
 }
 
 void GR_D3D_SetVsync(bool on) {

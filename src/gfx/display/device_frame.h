@@ -97,10 +97,9 @@ void GR_D3D_SetViewport(int x, int y, int width, int height);
 // The device layer's states reset, blending on, stage 0 empty, texture interpolation as the game asks,
 // and every render state written.
 void GR_D3D_SetDefaultTargets();
-// display_reset: an anti-aliasing level is kept only when it is not 0 and shares a count with the levels
-// the device offers (GraphicsDeviceState::multisampleLevels), else 0; the vsync flag as given. Both take
-// effect at the display reset, which makes the frame target and later render targets with that many
-// samples (a level that is not one offered count makes them without).
+// display_reset: an anti-aliasing level is kept only when it is one of the counts the device offers
+// (GR_D3D_IsMultisampleLevel), else 0; the vsync flag as given. Both take effect at the display reset,
+// which makes the frame target and later render targets with that many samples.
 void GR_D3D_SetAntialias(int level);
 void GR_D3D_SetVsync(bool on);
 // The full screen wanted, applied at the next display reset.

@@ -5,6 +5,7 @@
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "gfx/device/device.h"
+#include "gfx/display/display_state.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/primitives.h"
 #include "gfx/gfx_device.h"
@@ -253,7 +254,22 @@ TEST_F(DeviceFrameTest, AResizeIsAppliedAfterTenFrames) {
     RunFrame();
 }
 
-// display_reset keeps an anti-aliasing level that shares a count with the levels the device offers; the
+// display_reset keeps only a level that is one of the offered counts: a level that merely shares a bit
+// with them (3, 6) becomes 0.
+TEST_F(DeviceFrameTest, OnlyAnOfferedAntiAliasingLevelIsKept) {
+    const int levels = GR_D3D_GetDeviceState().multisampleLevels;
+    ASSERT_TRUE((levels & 2) && (levels & 4)) << "the software renderer offers 2 and 4 samples";
+    const struct {
+        int level, kept;
+    } cases[] = {{0, 0}, {1, 0}, {2, 2}, {3, 0}, {4, 4}, {6, 0}, {32, 0}, {-4, 0}};
+    for (const auto& c : cases) {
+        GR_D3D_SetAntialias(c.level);
+        EXPECT_EQ(g_Display.msaaLevel, c.kept) << c.level;
+    }
+    GR_D3D_SetAntialias(0);
+}
+
+// display_reset keeps an anti-aliasing level that is one of the counts the device offers; the
 // reset makes the frame target with that many samples, so the edges of a frame come out partly covered on
 // the window, and a reset to level 0 makes them hard again.
 TEST_F(DeviceFrameTest, AnOfferedAntiAliasingLevelMultisamplesTheFrameFromTheNextReset) {
