@@ -79,9 +79,10 @@ void GR_D3D_BlitFrameTarget();
 // The vertical-blank wait of this frame (vsync_timing.h) on the window's display.
 bool GR_D3D_WaitVsync();
 
-// Display reset (a resize counted down, or display_reset): the anti-aliasing level taken as the sample
-// count of render targets, the display mode applied, the targets cleared and every render state written
-// again.
+// Display reset (a resize counted down, or display_reset): every surface freed, the anti-aliasing level
+// taken as the sample count of render targets, the display mode applied ("Resizing window..." and the
+// window centred on its display when its size changes; a window of unchanged size keeps its place and
+// the frame target its size), the targets cleared and every render state written again.
 void GR_D3D_ResetDisplay();
 // In a window (not full screen) with a pending size: the window and the back buffer take it.
 void GR_Window_ApplyPendingSize();

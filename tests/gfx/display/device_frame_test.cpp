@@ -17,10 +17,13 @@
 #include "gfx/device/texture_stages.h"
 #include "gfx/vertex/vertex_batch.h"
 #include "platform/gpu/gpu.h"
+#include "platform/window/display_mode.h"
 #include "platform/window/window.h"
+#include "support/console_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -252,6 +255,36 @@ TEST_F(DeviceFrameTest, AResizeIsAppliedAfterTenFrames) {
     EXPECT_EQ(GR_D3D_ScreenTexture()->width, 80);
     EXPECT_EQ(GR_D3D_GetDeviceState().backBufferHeight, 60);
     RunFrame();
+}
+
+// A display reset frees every surface. A window whose size does not change keeps its place and the frame
+// target keeps its size; a new size is centred on the window's display.
+TEST_F(DeviceFrameTest, ADisplayResetFreesTheSurfacesAndCentresOnlyANewSize) {
+    const int surface = GR_Surface_Create(16, 16, -1, 6);
+    ASSERT_TRUE(GR_Surface_Exists(surface));
+    PlatformWindow_SetClientPosition(window_, 10, 20);
+    s_countdown = 1;
+    std::string printed = DebugConsoleOutput([&] { RunFrame(); });
+    EXPECT_FALSE(GR_Surface_Exists(surface));
+    EXPECT_EQ(printed.find("Resizing window"), std::string::npos) << printed;
+    EXPECT_EQ(GR_D3D_GetFrameTargetWidth(), 96) << "the frame target keeps its size";
+    int x = 0, y = 0;
+    PlatformWindow_GetClientPosition(window_, &x, &y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+
+    GR_D3D_SetPendingWindowSize(80, 60);
+    s_countdown = 1;
+    printed = DebugConsoleOutput([&] { RunFrame(); });
+    EXPECT_NE(printed.find("Resizing window...\n"), std::string::npos) << printed;
+    EXPECT_EQ(GR_D3D_GetFrameTargetWidth(), 80);
+    PlatformRect bounds{};
+    ASSERT_TRUE(PlatformDisplay_GetBounds(std::max(PlatformDisplay_OfWindow(window_), 0), &bounds));
+    int top = 0, left = 0, bottom = 0, right = 0;
+    PlatformWindow_GetFrame(window_, &top, &left, &bottom, &right);
+    PlatformWindow_GetClientPosition(window_, &x, &y);
+    EXPECT_EQ(x, bounds.left + (bounds.right - bounds.left - (80 + left + right)) / 2 + left);
+    EXPECT_EQ(y, bounds.top + (bounds.bottom - bounds.top - (60 + top + bottom)) / 2 + top);
 }
 
 // display_reset keeps only a level that is one of the offered counts: a level that merely shares a bit
