@@ -37,6 +37,7 @@ struct DisplayFrameLink {
     void (*sleepWithin)(int64_t micros) = nullptr; // deferred deletions within the budget, then sleep
     void (*setClientSize)(PlatformWindow* window, int width, int height) = nullptr;
     bool (*windowActive)(PlatformWindow* window) = nullptr;
+    void (*pumpMessages)() = nullptr; // one pass of the message pump
 };
 void GR_D3D_SetFrameLink(const DisplayFrameLink& link);
 
@@ -46,6 +47,7 @@ enum : uint32_t {
     DISPLAY_VSYNC = 0x2,
     DISPLAY_INTERPOLATE = 0x8,
     DISPLAY_KEEP_ASPECT = 0x10,
+    DISPLAY_BORDERLESS = 0x4000,
 };
 
 // Starts the device on the window with a back buffer of width x height (limited to the frame-target
@@ -71,7 +73,8 @@ void Display_NoteScreenRead();
 // The window frame as drawn so far: width x height pixels of four bytes, red first, the top row first.
 bool Display_ReadWindow(int* width, int* height, std::vector<uint8_t>* rgba);
 // Copies the frame target onto the window frame (unless the frame was drawn there), waits or sleeps as the
-// timing says, and shows it.
+// timing says, and shows it. The first present after GR_D3D_Init also shows the window (brought to the
+// front) and pumps the messages ten times, once for a borderless window (flag 0x4000).
 void GR_D3D_Present();
 // The copy alone: the frame target's back-buffer-sized corner over the whole window frame, with identity
 // matrices and the states of a plain copy, all put back afterwards.

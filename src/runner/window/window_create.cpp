@@ -87,6 +87,8 @@ void Window_CreateMain(int32_t width, int32_t height) {
     placement.y = originY + (screenHeight - height) / 2;
     placement.borderless = borderless;
     placement.resizable = (flags & WINDOW_FLAG_RESIZABLE) != 0 && !borderless;
+    // Shown with the first frame presented (the splash, else the first frame of the game).
+    placement.hidden = true;
     LoaderConsole().Output("RegisterClassEx\n");
     LoaderConsole().Output("CreateWindowEx\n");
     std::string error;

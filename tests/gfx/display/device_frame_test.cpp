@@ -21,6 +21,7 @@
 #include "platform/window/window.h"
 #include "support/console_capture.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -255,6 +256,39 @@ TEST_F(DeviceFrameTest, AResizeIsAppliedAfterTenFrames) {
     EXPECT_EQ(GR_D3D_ScreenTexture()->width, 80);
     EXPECT_EQ(GR_D3D_GetDeviceState().backBufferHeight, 60);
     RunFrame();
+}
+
+int s_pumps = 0;
+
+// A window opened hidden shows at the first present, the messages pumped ten times then (once for a
+// borderless window, window flag 0x4000); later presents pump nothing.
+TEST_F(DeviceFrameTest, TheWindowShowsAtTheFirstPresent) {
+    Graphics_Shutdown();
+    PlatformWindow_Close(window_);
+    window_ = nullptr;
+    for (const uint32_t flags : {0u, 0x4000u}) {
+        SCOPED_TRACE(flags);
+        std::string error;
+        PlatformWindowPlacement placement;
+        placement.hidden = true;
+        window_ = PlatformWindow_Open("frame test", kWidth, kHeight, &error, placement);
+        ASSERT_NE(window_, nullptr) << error;
+        DisplayFrameLink link = Display_Link();
+        link.pumpMessages = [] { ++s_pumps; };
+        GR_D3D_SetFrameLink(link);
+        s_pumps = 0;
+        ASSERT_TRUE(GR_D3D_Init(window_, kWidth, kHeight, flags));
+        auto shown = [] { return (SDL_GetWindowFlags(SDL_GL_GetCurrentWindow()) & SDL_WINDOW_SHOWN) != 0; };
+        EXPECT_FALSE(shown());
+        RunFrame();
+        EXPECT_TRUE(shown());
+        EXPECT_EQ(s_pumps, flags == 0 ? 10 : 1);
+        RunFrame();
+        EXPECT_EQ(s_pumps, flags == 0 ? 10 : 1);
+        Graphics_Shutdown();
+        PlatformWindow_Close(window_);
+        window_ = nullptr;
+    }
 }
 
 // A display reset frees every surface. A window whose size does not change keeps its place and the frame
