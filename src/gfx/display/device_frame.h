@@ -129,9 +129,10 @@ int64_t GR_D3D_LastVsyncWait();
 int64_t GR_D3D_LastPresentTime();
 
 // A failed device call: nothing for a success (result >= 0) or once the device was lost. Otherwise
-// "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s" (the file's name only) goes to
-// the release console, once for each call, result and place; a lost device adds "\nDevice lost - reason:
-// 0x%x\n" and keeps every later failure quiet. Nothing waits and no dialog is shown.
+// "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s" (the file's name only), once
+// for each call, result and place, goes to the release console and, unless headless, a message box (the
+// game goes on when it is closed); a lost device adds "\nDevice lost - reason: 0x%x\n", goes to the debug
+// console only and keeps every later failure quiet.
 void GR_D3D_CheckResult(int32_t result, const char* call, const char* file, int line);
 constexpr int32_t kDeviceRemoved = static_cast<int32_t>(0x887A0005u);
 constexpr int32_t kDeviceFailed = static_cast<int32_t>(0x80004005u);

@@ -5,20 +5,22 @@
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "gfx/device/device.h"
+#include "gfx/device/readback.h"
+#include "gfx/device/texture_stages.h"
 #include "gfx/display/display_state.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/primitives.h"
 #include "gfx/gfx_device.h"
-#include "gfx/device/readback.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture.h"
-#include "gfx/device/texture_stages.h"
 #include "gfx/vertex/vertex_batch.h"
 #include "platform/gpu/gpu.h"
 #include "platform/window/display_mode.h"
 #include "platform/window/window.h"
+#include "runtime/state/runner_settings.h"
+#include "storage/show_message.h"
 #include "support/console_capture.h"
 
 #include <SDL.h>
@@ -390,26 +392,43 @@ TEST_F(DeviceFrameTest, NoFrameWithoutADevice) {
     EXPECT_FALSE(End_Frame(true));
 }
 
-// A failed call is one line on the release console, once; a lost device keeps later failures quiet.
-TEST(DeviceCheck, FailedCallsAreLoggedOnceAndNeverStopTheGame) {
-    // The release console's own output, whatever an earlier test of the program muted.
-    auto logged = [](auto&& f) {
-        const bool available = ReleaseConsole().IsAvailable();
-        ReleaseConsole().SetAvailable(true);
+std::vector<std::string> g_checkBoxes;
+
+// A failed call is shown once, on the release console and in a message box (none when headless); a
+// device removed for that reason goes to the debug console only, and keeps later failures quiet.
+TEST(DeviceCheck, FailedCallsAreReportedOnceAndNeverStopTheGame) {
+    const PlatformMessageBox savedBox = g_PlatformMessageBox;
+    g_PlatformMessageBox = [](const char*, const char* text, const char* const*, int) {
+        g_checkBoxes.emplace_back(text);
+        return 0;
+    };
+    const bool savedHeadless = g_RunnerSettings.headless;
+    // The consoles' own output, whatever an earlier test of the program muted.
+    auto logged = [](TConsole& console, auto&& f) {
+        const bool available = console.IsAvailable();
+        console.SetAvailable(true);
         testing::internal::CaptureStdout();
         f();
-        ReleaseConsole().SetAvailable(available);
+        console.SetAvailable(available);
         return testing::internal::GetCapturedStdout();
     };
-    EXPECT_EQ(
-        logged([] {
-            GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
-            GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
-            GR_D3D_CheckResult(0, "Fine", "fine.cpp", 1);
-        }),
-        "Win32 function failed: HRESULT: 0x80004005\n\nCall: CreateThing at line 12 in file thing.cpp\n");
+    const std::string text =
+        "Win32 function failed: HRESULT: 0x80004005\n\nCall: CreateThing at line 12 in file thing.cpp";
+    g_RunnerSettings.headless = false;
+    EXPECT_EQ(logged(ReleaseConsole(),
+                     [] {
+                         GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
+                         GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
+                         GR_D3D_CheckResult(0, "Fine", "fine.cpp", 1);
+                     }),
+              text + "\n");
+    EXPECT_EQ(g_checkBoxes, std::vector<std::string>{text});
+    g_RunnerSettings.headless = true;
+    logged(ReleaseConsole(), [] { GR_D3D_CheckResult(kDeviceFailed, "Headless", "thing.cpp", 13); });
+    EXPECT_EQ(g_checkBoxes.size(), 1u) << "no box when headless";
+    g_RunnerSettings.headless = false;
     EXPECT_FALSE(GR_D3D_DeviceLost());
-    const std::string lost = logged([] {
+    const std::string lost = logged(DebugConsole(), [] {
         GR_D3D_CheckResult(kDeviceRemoved, "Present", "C:\\\\src\\\\frame.cpp", 7);
         GR_D3D_CheckResult(kDeviceFailed, "Other", "other.cpp", 3);
     });
@@ -417,7 +436,11 @@ TEST(DeviceCheck, FailedCallsAreLoggedOnceAndNeverStopTheGame) {
         lost,
         "Win32 function failed: HRESULT: 0x887a0005\n\nCall: Present at line 7 in file frame.cpp\nDevice "
         "lost - reason: 0x887a0005\n\n");
+    EXPECT_EQ(g_checkBoxes.size(), 1u);
     EXPECT_TRUE(GR_D3D_DeviceLost());
+    GR_D3D_ClearDeviceLost();
+    g_RunnerSettings.headless = savedHeadless;
+    g_PlatformMessageBox = savedBox;
 }
 
 } // namespace
