@@ -7,6 +7,7 @@
 #include "base/jobs/off_path.h"
 #include "base/console/loader_console.h"
 #include "base/memory/memory_manager.h"
+#include "base/threads/thread.h"
 #include "base/time/timing.h"
 #include "builtins/highscore/highscore.h"
 #include "debug/link/debug_link.h"
@@ -52,6 +53,7 @@
 #include "script/vm/vm_debugger.h"
 #include "sprite/font/font_sdf.h"
 #include "sprite/sprite_hooks.h"
+#include "sprite/sprite_table.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +112,8 @@ bool OpenMainWindow() {
     if (!Runner_Graphics().initDevice(g_Window.handle)) return false;
     LoaderConsole().Output("Background_InitTextures()\n");
     Background_InitTextures();
+    LoaderConsole().Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     return true;
 }
 
@@ -144,6 +148,10 @@ void ReportSkeletonErrors() {
 }
 
 void StartUpSteps() {
+    // The thread-local slot of the process (a relaunch keeps it): 1 on the main thread, null on every
+    // thread that Thread::Start makes.
+    if (g_ThreadTlsSlot < 0) g_ThreadTlsSlot = Thread_TlsAlloc();
+    if (g_ThreadTlsSlot >= 0) Thread_TlsSetValue(g_ThreadTlsSlot, reinterpret_cast<void*>(1));
     LoaderConsole().Output("Create Error Form\n");
     StartJobWorkers();
     MemoryManager_Enable();
