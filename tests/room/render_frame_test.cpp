@@ -7,6 +7,7 @@
 #include "instance/instances/event_dispatch.h"
 #include "platform/gpu/gpu.h"
 #include "room/frame/render_frame.h"
+#include "runtime/semantics/js_object.h"
 #include "support/script_error.h"
 
 #include <functional>
@@ -19,6 +20,11 @@ using world::Object;
 namespace {
 
 constexpr int32_t kId = 100001;
+
+int32_t g_viewCameraToDestroy = -1;
+void DestroyTheViewCamera(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    CCameraManager::DestroyCamera(g_viewCameraToDestroy);
+}
 
 // The draw events' codes: Pre-Draw 1, Draw Begin 2, Draw 3, Draw End 4, Post-Draw 5, the GUI events 6 to 8.
 enum Code { PRE = 1, BEGIN, DRAW, END, POST, GUI_BEGIN, GUI, GUI_END };
@@ -97,6 +103,31 @@ TEST_F(RenderFrameTest, VisibleViewsDrawInIndexOrderAndViewCurrentReadsSevenAfte
                                                At(GUI_BEGIN, 7), At(GUI, 7), At(GUI_END, 7)}));
     EXPECT_EQ(g_RunGlobals.viewCurrent, 0) << "after the frame";
     EXPECT_EQ(CCameraManager::GetActive(), nullptr) << "no camera is active after the views";
+}
+
+TEST_F(RenderFrameTest, ACameraScriptMayDestroyItsOwnCamera) {
+    RValue method{};
+    method.obj = Script_NewFunctionObject(DestroyTheViewCamera, 0, false);
+    method.kind = RVK_OBJECT;
+    Enter({View(0, 40)});
+    for (bool begin : {true, false}) {
+        SCOPED_TRACE(begin ? "begin script" : "end script");
+        RoomView& view = Run_GetCurrentRoom()->views[0];
+        CCamera* camera = begin ? CCameraManager::GetCamera(view.cameraId) : CCameraManager::NewCamera();
+        ASSERT_NE(camera, nullptr);
+        view.cameraId = g_viewCameraToDestroy = camera->GetID();
+        Log().clear();
+        if (begin)
+            camera->SetBeginScript(&method);
+        else
+            camera->SetEndScript(&method);
+        camera->dirty = 1;
+        Render_Frame();
+        EXPECT_EQ(CCameraManager::GetCamera(g_viewCameraToDestroy), nullptr);
+        EXPECT_EQ(Log(), (std::vector<std::string>{At(PRE, 0), At(BEGIN, 0), At(DRAW, 0), At(END, 0), At(POST, 7),
+                                                   At(GUI_BEGIN, 7), At(GUI, 7), At(GUI_END, 7)}));
+        EXPECT_EQ(CCameraManager::GetActive(), nullptr);
+    }
 }
 
 TEST_F(RenderFrameTest, PortsAreScaledByTheApplicationSurfaceOverTheirUnion) {

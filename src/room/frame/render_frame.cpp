@@ -114,8 +114,7 @@ void DrawView(const RoomView& view, float sx, float sy) {
                            static_cast<int>(static_cast<float>(view.hport) * sy));
     if (g_LoadedGame.newerLayout) {
         if (CCamera* camera = CCameraManager::SetActive(view.cameraId)) {
-            camera->RunBeginScript();
-            camera->Begin();
+            if (camera->RunBeginScript() != CameraScriptRun::Destroyed) camera->Begin();
         }
     } else {
         GR_SetViewArea(view.xview, view.yview, view.wview, view.hview, view.angle);
