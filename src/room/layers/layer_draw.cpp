@@ -195,6 +195,11 @@ void DrawElement(const CullRect& rect, const CLayer* layer, const CLayerElement*
     }
 }
 
+// A background's frame: its image index truncated; NaN or a value past the 32-bit range shows frame 0.
+int32_t BackgroundFrame(float index) {
+    return index > -2147483648.0f && index < 2147483648.0f ? static_cast<int32_t>(index) : 0;
+}
+
 } // namespace
 
 void Layer_DrawElements(const CullRect& rect) {
@@ -232,7 +237,7 @@ void Layer_DrawBackgroundElement(const CullRect& rect, const CLayer* layer,
         yscale = static_cast<float>(room->height) / static_cast<float>(sprite->height);
     }
     ZeroOriginScope origin(sprite);
-    sprite->DrawTiled(static_cast<int32_t>(data->imageIndex), layer->xOffset, layer->yOffset, xscale, yscale,
+    sprite->DrawTiled(BackgroundFrame(data->imageIndex), layer->xOffset, layer->yOffset, xscale, yscale,
                       data->htiled != 0, data->vtiled != 0, rect.left, rect.top, rect.right - rect.left,
                       rect.bottom - rect.top, data->blend, data->alpha);
 }
