@@ -146,6 +146,28 @@ TEST_F(RenderFrameTest, PortsAreScaledByTheApplicationSurfaceOverTheirUnion) {
     EXPECT_EQ(GR_D3D_GetDeviceState().viewport[2], FrameDevice::kWidth) << "the GUI pass covers the window";
 }
 
+TEST_F(RenderFrameTest, PortsAtTheEndsOfTheIntegerRangeDraw) {
+    Enter({View(0, 16), View(16, 16)});
+    GR_AppSurface().enabled = false;
+    RoomView* views = Run_GetCurrentRoom()->views;
+    int viewportX = 0;
+    world::Hooks()[DRAW] = [&viewportX](CInstance*, CInstance*) {
+        viewportX = GR_D3D_GetDeviceState().viewport[0];
+    };
+    // The union spans more than the int range.
+    views[0].xport = INT32_MIN;
+    views[1].xport = INT32_MAX - 8;
+    views[1].wport = INT32_MAX;
+    Render_Frame();
+    EXPECT_GT(g_FrameDraw.portScaleX, 0.0f);
+    EXPECT_LT(g_FrameDraw.portScaleX, 1e-6f);
+    // One view far out on a narrow union: its scaled port lies past the int range and is held to it.
+    views[0].visible = false;
+    views[1].wport = 1;
+    Render_Frame();
+    EXPECT_EQ(viewportX, INT32_MAX);
+}
+
 TEST_F(RenderFrameTest, WithNoVisibleViewThePortScaleIsNeutral) {
     RoomViewInfo hidden = View(0, 32);
     hidden.visible = false;
