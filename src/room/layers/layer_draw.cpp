@@ -13,6 +13,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_scripts.h"
+#include "room/layers/layer_walk.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/values/code_error.h"
@@ -205,14 +206,17 @@ int32_t BackgroundFrame(float index) {
 void Layer_DrawElements(const CullRect& rect) {
     CRoom* room = Run_GetCurrentRoom();
     if (!room) return;
-    for (CLayer* layer = room->layers.tail; layer; layer = layer->previous) {
+    for (CLayerWalk walk(room); walk.Layer(); walk.NextLayer()) {
+        CLayer* layer = walk.Layer();
         if (!layer->visible) continue;
         Layer_SetDrawDepth(layer);
-        Layer_BeginContents(layer, EVENT_DRAW, 0);
+        walk.BeginContents(EVENT_DRAW, 0);
         bool stop = false;
-        for (const CLayerElement* element = layer->elementHead; element && !stop; element = element->next)
+        for (CLayerElement* element = walk.FirstElement(); element && !stop; element = walk.Next()) {
+            walk.Hold(element);
             DrawElement(rect, layer, element, &stop);
-        Layer_EndContents(layer, EVENT_DRAW, 0);
+        }
+        walk.EndContents(EVENT_DRAW, 0);
     }
     GR_Batch_Flush();
 }
