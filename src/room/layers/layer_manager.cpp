@@ -124,6 +124,9 @@ bool MakeSequenceInstance(CRoom* room, CSequenceLayerElement* element) {
     }
     room->AddSequenceElementId(element->id);
     element->instanceIndex = index;
+    // Ready before the create method runs: the method may destroy the element, whose removal then ends
+    // its instance and returns the record to its pool, not to be touched again.
+    element->runtimeReady = true;
     if (s_hooks.performSequenceEvent) s_hooks.performSequenceEvent(index, 0);
     return true;
 }
@@ -283,8 +286,8 @@ void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElement* element)
         break;
     }
     case LAYER_ELEMENT_SEQUENCE:
-        if (!MakeSequenceInstance(room, static_cast<CSequenceLayerElement*>(element))) return;
-        break;
+        MakeSequenceInstance(room, static_cast<CSequenceLayerElement*>(element)); // marks it ready itself
+        return;
     case LAYER_ELEMENT_BACKGROUND:
     case LAYER_ELEMENT_SPRITE:
     case LAYER_ELEMENT_TILEMAP:
