@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <strings.h>
 
 int32_t Layer_LastLayerID = 0;
@@ -131,9 +132,20 @@ bool MakeSequenceInstance(CRoom* room, CSequenceLayerElement* element) {
     return true;
 }
 
+// One more than the larger of the last layer id handed out and the highest in the game data; when that
+// is INT32_MAX, the lowest id above 0 that no layer of the room holds.
+int32_t NextLayerId(CRoom* room) {
+    const int32_t last = std::max(Layer_LastLayerID, Layer_HighestDataLayerID);
+    if (last < INT32_MAX) return last + 1;
+    int32_t id = 1;
+    while (room && room->layers.layerMap.Find(id) && id < INT32_MAX)
+        ++id;
+    return id;
+}
+
 CLayer* NewLayer(CRoom* room, int32_t depth, bool automatic) {
     CLayer* layer = Layer_Pools().layers.Take();
-    layer->id = std::max(Layer_LastLayerID, Layer_HighestDataLayerID) + 1;
+    layer->id = NextLayerId(room);
     Layer_LastLayerID = layer->id;
     layer->depth = depth;
     layer->automatic = automatic;
