@@ -17,6 +17,7 @@
 #include "support/script_error.h"
 #include "support/test_values.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -278,6 +279,20 @@ TEST_F(GameStateTest, ViewPortsAtTheEndsOfTheIntegerRangeLoad) {
     const std::vector<uint8_t> extreme = savedgame::Save();
     ASSERT_TRUE(savedgame::Load(extreme));
     EXPECT_EQ(Run_GetCurrentRoom()->views[0].xport, INT32_MIN);
+}
+
+TEST_F(GameStateTest, AViewRectanglePastTheIntegersIsSavedHeldToThemAndNaNAsZero) {
+    RoomView& view = Run_GetCurrentRoom()->views[0];
+    view.xview = 1e10f;
+    view.yview = std::nanf("");
+    view.wview = -1e10f;
+    view.hview = -7.9f;
+    ASSERT_TRUE(savedgame::Load(savedgame::Save()));
+    const RoomView& loaded = Run_GetCurrentRoom()->views[0];
+    EXPECT_EQ(loaded.xview, 2147483647.0f);
+    EXPECT_EQ(loaded.yview, 0.0f);
+    EXPECT_EQ(loaded.wview, -2147483648.0f);
+    EXPECT_EQ(loaded.hview, -7.0f);
 }
 
 TEST_F(GameStateTest, TwoInstancesWithOneIdRefuseTheState) {
