@@ -4,6 +4,7 @@
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/device/device_texture.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"
@@ -197,8 +198,7 @@ void GR_Texture_FlushAll(bool all) {
 }
 
 bool GR_Texture_IsFormatSupported(int format) {
-    GpuFormat gpu;
-    return GR_D3D_FormatToGpu(format, &gpu);
+    return GR_D3D_IsSurfaceFormatSupported(format);
 }
 
 void GR_Texture_SetDeviceTexture(CTexture* record, int id, DeviceTexture* texture) {
