@@ -84,6 +84,25 @@ TEST_F(SurfaceTest, DrawIntoASurfaceThenDrawTheSurface) {
     EXPECT_EQ(picture.At(14, 14), kBlack);
 }
 
+// Without a camera a reset builds the view and projection from the saved view area again; matrices set by
+// hand before the target was set are not put back.
+TEST_F(SurfaceTest, AResetBuildsTheMatricesOfTheSavedViewArea) {
+    const int id = GR_Surface_Create(4, 4, -1, 6);
+    GR_SetViewArea(2, 3, kWidth, kHeight, 0);
+    Matrix4 view, projection;
+    GR_Matrix_Get(MATRIX_VIEW, &view);
+    GR_Matrix_Get(MATRIX_PROJECTION, &projection);
+    GR_Matrix_Set(MATRIX_VIEW, Matrix_Identity());
+    GR_Matrix_Set(MATRIX_PROJECTION, Matrix_Identity());
+    ASSERT_TRUE(GR_Surface_PushTarget(0, id));
+    ASSERT_TRUE(GR_Surface_PopTarget());
+    Matrix4 viewAfter, projectionAfter;
+    GR_Matrix_Get(MATRIX_VIEW, &viewAfter);
+    GR_Matrix_Get(MATRIX_PROJECTION, &projectionAfter);
+    EXPECT_EQ(std::memcmp(&viewAfter, &view, sizeof view), 0);
+    EXPECT_EQ(std::memcmp(&projectionAfter, &projection, sizeof projection), 0);
+}
+
 TEST_F(SurfaceTest, TheSameTargetTwicePushesTwoEntriesAndOneDeviceLevel) {
     const int id = GR_Surface_Create(4, 4, -1, 6);
     ASSERT_TRUE(GR_Surface_PushTarget(0, id));
