@@ -120,7 +120,7 @@ constexpr BuiltinRow kRows[] = {
     {"timeline_delete", 1, nullptr},
     {"timeline_moment_clear", 2, nullptr},
     {"timeline_clear", 1, nullptr},
-    {"timeline_moment_add", 3, nullptr},
+    {"timeline_moment_add", -1, nullptr},
     {"timeline_moment_add_script", 3, nullptr},
     {"timeline_size", 1, nullptr},
     {"timeline_max_moment", 1, nullptr},

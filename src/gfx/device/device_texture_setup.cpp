@@ -2,7 +2,6 @@
 // source), the size limit, the mip chain built on the CPU, and the gpu layer's texture.
 #include "gfx/device/device_texture.h"
 
-#include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/device/device.h"
@@ -11,7 +10,9 @@
 #include "gfx/device/render_state_link.h"
 #include "gfx/texture/texture_debug.h"
 #include "gfx/device/texture_stages.h"
+#include "storage/show_message.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -120,11 +121,14 @@ void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels,
         return;
     }
     if (texture->width > kLargestSide || texture->height > kLargestSide) {
-        ReleaseConsole().Output(
-            "Attempting to create a texture of size %d x %d in SetupD3DTexture, this is bigger "
-            "than the maximum allowable dimension (%d)\n",
-            texture->width, texture->height, kLargestSide);
+        // Shown once: the texture is never set up again.
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "Attempting to create a texture of size %d x %d in SetupD3DTexture, this is bigger "
+                      "than the maximum allowable dimension (%d)\n",
+                      texture->width, texture->height, kLargestSide);
         texture->unusable = true;
+        Platform_ShowMessage(text);
         return;
     }
 

@@ -11,6 +11,7 @@
 #include "gfx/vertex/vertex_batch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -21,15 +22,16 @@ struct Clip {
     int column, row;           // where it lands in the requested rectangle
 };
 
-// The part of (x, y, w, h) inside a tw x th texture; false when nothing is.
+// The part of (x, y, w, h) inside a tw x th texture; false when nothing is. Edges are summed in 64 bits:
+// any script rectangle can be asked for.
 bool ClipRect(int tw, int th, int x, int y, int w, int h, Clip* clip) {
-    clip->x0 = std::max(x, 0);
-    clip->y0 = std::max(y, 0);
-    clip->width = x + w > tw ? tw - clip->x0 : w + std::min(x, 0);
-    clip->height = y + h > th ? th - clip->y0 : h + std::min(y, 0);
-    clip->column = std::max(-x, 0);
-    clip->row = std::max(-y, 0);
-    return clip->width > 0 && clip->height > 0;
+    const int64_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{x} + w, tw), y1 = std::min<int64_t>(int64_t{y} + h, th);
+    if (x1 <= x0 || y1 <= y0) return false;
+    // Inside the texture, and the offsets into the rectangle are less than its sides.
+    *clip = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0),
+             static_cast<int>(x0 - x), static_cast<int>(y0 - y)};
+    return true;
 }
 
 GpuTexture* DeviceObjects(DeviceTexture* texture) {

@@ -74,12 +74,13 @@ uint8_t* GR_Surface_Screenshot_Part(int id, int x, int y, int width, int height)
                               GR_Surface_FormatName(format), GR_Surface_FormatName(6));
         return nullptr;
     }
-    if (x < 0 || y < 0 || x + width > surface->width || y + height > surface->height)
+    const int64_t right = int64_t{x} + width, bottom = int64_t{y} + height;
+    if (x < 0 || y < 0 || right > surface->width || bottom > surface->height)
         DebugConsole().Output(
             "Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y, width,
             height);
     if (width <= 0 || height <= 0) return nullptr;
-    const bool overlaps = x < surface->width && y < surface->height && x + width > 0 && y + height > 0;
+    const bool overlaps = x < surface->width && y < surface->height && right > 0 && bottom > 0;
     if (overlaps) return GR_Texture_ReadPixelsExt(texture, x, y, width, height);
     return static_cast<uint8_t*>(
         MemoryManager_Alloc(static_cast<size_t>(width) * height * 4, __FILE__, __LINE__, true));

@@ -76,6 +76,9 @@ class VideoPlayer final : public VideoBackendListener {
         case VideoEventKind::Error:
             Settle(kEnding);
             break;
+        case VideoEventKind::SeekFailed:
+            DebugConsole().Output("Error seeking video 0x%x\n", static_cast<uint32_t>(event.status));
+            break;
         case VideoEventKind::Closed:
             break;
         }

@@ -38,7 +38,8 @@ int32_t Video_GetState();
 // and answers its default. Close moves a playing video to ending (6). Draw keeps the video surface (made,
 // or made again, at the frame size; freed without a video) and writes the latest frame of its size into
 // it: the surface id, or -1 without a video session. CanSeek is false without a session, and false with
-// "Error seeking video (No capability)\n" on the debug console when the back end cannot seek; times are
+// "Error seeking video (No capability)\n" on the debug console when the back end cannot seek; a seek the
+// back end then fails is reported as "Error seeking video 0x%x\n" with its error code; times are
 // milliseconds. The volume is applied when the back end takes it, else at the next update. The status is
 // 1 starting, 2 playing, 3 paused, 0 otherwise.
 void Video_Close();

@@ -102,7 +102,8 @@ constexpr InstanceSavedField kFields[] = {
     {IF_PERSISTENT, 1, Kind::I32, kBoth, false, "persistent",
      [](const C& instance, int) { return (instance.flags & INSTANCE_PERSISTENT) != 0 ? 1u : 0u; },
      [](C& instance, int, uint32_t bits) {
-         if (bits != 0)
+         // A value above 0.5 counts as true: a stored -1 does not.
+         if (static_cast<int32_t>(bits) > 0)
              instance.flags |= INSTANCE_PERSISTENT;
          else
              instance.flags &= ~INSTANCE_PERSISTENT;

@@ -11,17 +11,19 @@
 enum class VideoEventKind {
     Started,      // playback (re)started: after Start, a resume, a seek or a loop
     Paused,       // after Pause
-    Stopped,      // playback stopped by the back end
+    Stopped,      // playback stopped by the back end on its own (it cannot go on, the stream is intact)
     Closed,       // after Close: nothing more is called
     Ended,        // the end of the presentation was reached
-    Error,        // decoding failed: the back end stops
+    Error,        // the stream cannot be read or decoded (failed set, status the cause): the back end stops
     Capabilities, // the capability bits changed (bit value 2: seeking possible)
+    SeekFailed,   // a Start at a position could not seek there (status the cause): nothing else changed
 };
 
 struct VideoBackendEvent {
     VideoEventKind kind = VideoEventKind::Started;
     bool failed = false; // the event reports a failure
     uint32_t capabilities = 0;
+    int32_t status = 0; // the back end's error code of a failure
 };
 
 class VideoBackendListener {
@@ -41,7 +43,7 @@ class VideoBackend {
     // duration is in 100-nanosecond units (0 when unknown). Nothing plays before Start.
     virtual bool Open(const char* path, VideoBackendListener* listener, int64_t* duration) = 0;
     // Plays from a position in 100-nanosecond units, or from where it stands for a negative position;
-    // reports Started.
+    // reports Started, or SeekFailed when it cannot seek to the position.
     virtual void Start(int64_t position) = 0;
     virtual void Pause() = 0;
     // Stops everything and reports Closed.

@@ -190,6 +190,13 @@ class DecoderBackend final : public VideoBackend {
         listener_->OnVideoEvent({kind, false, capabilities});
     }
 
+    // The stream cannot be read or its pictures decoded: playback stops for good, reported with the cause.
+    void Fail(int status) {
+        playing_ = false;
+        broken_ = true;
+        listener_->OnVideoEvent({VideoEventKind::Error, true, 0, status});
+    }
+
     // Applies the commands asked for; false when the thread must end.
     bool TakeCommands() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -210,19 +217,26 @@ class DecoderBackend final : public VideoBackend {
             const int64_t seek = seekTo_;
             seekTo_ = -1;
             lock.unlock();
-            if (seek >= 0) Seek(seek);
-            if (!playing_) SetClock(ClockUnits());
-            playing_ = true;
-            ended_ = false;
-            Post(VideoEventKind::Started);
+            const int status = seek >= 0 && !broken_ ? Seek(seek) : 0;
+            if (status < 0) {
+                // Playback goes on (or stays paused) where it was.
+                listener_->OnVideoEvent({VideoEventKind::SeekFailed, false, 0, status});
+            } else if (!broken_) {
+                if (!playing_) SetClock(ClockUnits());
+                playing_ = true;
+                ended_ = false;
+                Post(VideoEventKind::Started);
+            }
             lock.lock();
         }
         return !quit_;
     }
 
-    void Seek(int64_t units) {
+    // 0, or the demuxer's error code when it cannot seek (then nothing changed).
+    int Seek(int64_t units) {
         const int64_t target = units / (kUnitsPerSecond / AV_TIME_BASE);
-        av_seek_frame(format_, -1, target, AVSEEK_FLAG_BACKWARD);
+        const int status = av_seek_frame(format_, -1, target, AVSEEK_FLAG_BACKWARD);
+        if (status < 0) return status;
         if (video_ != nullptr) avcodec_flush_buffers(video_);
         if (audio_ != nullptr) avcodec_flush_buffers(audio_);
         {
@@ -231,6 +245,7 @@ class DecoderBackend final : public VideoBackend {
         }
         SetClock(units);
         endOfFile_ = false;
+        return 0;
     }
 
     // Waits while paused, ended or asked nothing; false when the thread must end.
@@ -284,9 +299,14 @@ class DecoderBackend final : public VideoBackend {
         return sound_.size() / kOutputChannels;
     }
 
-    // Sends a packet (null: the end) to a decoder and handles every frame it gives back.
+    // Sends a packet (null: the end) to a decoder and handles every frame it gives back. A picture the
+    // video decoder refuses breaks the stream; a refused sound packet is only a gap in the sound.
     void Decode(AVCodecContext* context, const AVPacket* packet, AVFrame* frame) {
-        if (avcodec_send_packet(context, packet) < 0 && packet != nullptr) return;
+        const int sent = avcodec_send_packet(context, packet);
+        if (sent < 0 && packet != nullptr) {
+            if (context == video_ && sent != AVERROR(EAGAIN)) Fail(sent);
+            return;
+        }
         while (avcodec_receive_frame(context, frame) >= 0) {
             if (context == video_)
                 ShowPicture(frame);
@@ -301,8 +321,13 @@ class DecoderBackend final : public VideoBackend {
         Post(VideoEventKind::Capabilities, seekable_ ? 2u : 0u);
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
+        // Without them nothing can be read: the back end stops, waiting for its close.
+        if (packet == nullptr || frame == nullptr) {
+            broken_ = true;
+            Post(VideoEventKind::Stopped);
+        }
         while (TakeCommands()) {
-            if (!playing_ || ended_) {
+            if (!playing_ || ended_ || broken_) {
                 if (!WaitForPlay()) break;
                 continue;
             }
@@ -322,7 +347,11 @@ class DecoderBackend final : public VideoBackend {
                 changed_.wait_for(lock, std::chrono::milliseconds(5));
                 continue;
             }
-            if (av_read_frame(format_, packet) < 0) {
+            if (const int read = av_read_frame(format_, packet); read < 0) {
+                if (read != AVERROR_EOF) {
+                    Fail(read);
+                    continue;
+                }
                 endOfFile_ = true;
                 if (video_ != nullptr) Decode(video_, nullptr, frame);
                 if (audio_ != nullptr) Decode(audio_, nullptr, frame);
@@ -360,6 +389,7 @@ class DecoderBackend final : public VideoBackend {
     bool startAsked_ = false, pauseAsked_ = false;
     int64_t seekTo_ = -1;
     bool endOfFile_ = false, ended_ = false;
+    std::atomic<bool> broken_{false}; // the stream failed (or cannot be read at all): nothing more plays
 
     std::atomic<bool> playing_{false};
     std::atomic<double> volume_{1.0};

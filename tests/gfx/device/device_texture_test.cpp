@@ -9,6 +9,7 @@
 #include "gfx/device/state_objects.h"
 #include "gfx/device/texture_stages.h"
 #include "platform/gpu/gpu.h"
+#include "storage/show_message.h"
 #include "support/script_error.h"
 
 #include <cstring>
@@ -89,22 +90,35 @@ TEST_F(DeviceTextureTest, UndecodableSourcesStayNonResident) {
     EXPECT_EQ(info.format, 0);
 }
 
-// Past 16384 texels a side the texture is refused once, with the message, and stays non-resident.
+// The texts of the message boxes shown.
+struct ShownSizeBoxes {
+    static inline std::vector<std::string> texts;
+    static int Record(const char*, const char* text, const char* const*, int) {
+        texts.emplace_back(text);
+        return 0;
+    }
+};
+
+// Past 16384 texels a side the texture is refused once, with the message in a box, and stays
+// non-resident.
 TEST_F(DeviceTextureTest, SizeLimitIsReportedOnce) {
     std::vector<uint8_t> texels(16385 * 4, 0x40);
     const std::vector<uint8_t> wide = DataWin_EncodeRawPage(16385, 1, 0, texels.data());
     TextureInfo info;
     DeviceTexture* texture = Keep(Texture_DecodeBlob(OwnedBlob(wide), int(wide.size()), &info, true));
     ASSERT_NE(texture, nullptr);
-    testing::internal::CaptureStdout();
+    const PlatformMessageBox box = g_PlatformMessageBox;
+    g_PlatformMessageBox = ShownSizeBoxes::Record;
+    ShownSizeBoxes::texts.clear();
     GR_D3D_PrefetchTexture(texture);
     GR_D3D_PrefetchTexture(texture);
-    const std::string out = testing::internal::GetCapturedStdout();
+    g_PlatformMessageBox = box;
     EXPECT_EQ(texture->views, nullptr);
+    EXPECT_TRUE(texture->unusable);
     const std::string message =
         "Attempting to create a texture of size 16385 x 1 in SetupD3DTexture, this is "
         "bigger than the maximum allowable dimension (16384)\n";
-    EXPECT_EQ(out, message);
+    EXPECT_EQ(ShownSizeBoxes::texts, std::vector<std::string>{message});
 
     texels.resize(16384 * 4);
     const std::vector<uint8_t> widest = DataWin_EncodeRawPage(16384, 1, 0, texels.data());
@@ -194,6 +208,11 @@ TEST_F(DeviceTextureTest, UpdatedRegionsReachTheDevice) {
     const Picture picture = ReadTexture(texture);
     ExpectRect(picture, 0, 2, 2, 4, {255, 255, 255, 255}, {0, 0, 0, 0});
     EXPECT_FALSE(GR_D3D_UpdateTextureRegion(nullptr, 0, 0, 1, 1));
+    // Edges past the integers' end do not wrap into the texture.
+    std::memset(texture->pixels, 0x80, 64);
+    EXPECT_TRUE(GR_D3D_UpdateTextureRegion(texture, INT32_MAX - 1, 0, 4, 4));
+    EXPECT_TRUE(GR_D3D_UpdateTextureRegion(texture, 0, INT32_MIN, 4, INT32_MAX));
+    ExpectRect(ReadTexture(texture), 0, 2, 2, 4, {255, 255, 255, 255}, {0, 0, 0, 0});
 }
 
 // Drawn into, popped and drawn again, a target keeps its orientation; the stack holds eight levels.

@@ -177,6 +177,9 @@ TEST_F(SurfaceTest, ReadBackClipsToTheTexture) {
             EXPECT_EQ(texel[0], expected) << x << "," << y;
         }
     EXPECT_EQ(GR_Texture_ReadPixelsExt(texture, 5, 5, 4, 4), nullptr);
+    // Rectangles at the integers' ends: their edges do not wrap into the texture.
+    EXPECT_EQ(GR_Texture_ReadPixelsExt(texture, INT32_MIN, INT32_MIN, 4, 4), nullptr);
+    EXPECT_EQ(GR_Texture_ReadPixelsExt(texture, INT32_MAX - 1, 0, 8, 8), nullptr);
     DeviceTexture* compressed = Keep(GR_D3D_CreateTexture(2, 2, 0, 0, 1));
     EXPECT_EQ(GR_Texture_ReadPixelsExt(compressed, 0, 0, 2, 2), nullptr) << "no device objects: nothing read";
     const uint8_t written[4] = {200, 201, 202, 203};
@@ -213,6 +216,11 @@ TEST_F(SurfaceTest, ScreenshotOfAPartReachingOutsideIsZeroThere) {
     ASSERT_NE(block, nullptr);
     for (int x = 0; x < 12; ++x)
         EXPECT_EQ(block[x * 4 + 1], x < 10 ? 0 : 255) << "column " << x;
+    MemoryManager_Free(block);
+    // A part whose edges pass the integers' end lies outside: all zero.
+    block = GR_Surface_Screenshot_Part(id, INT32_MAX - 1, INT32_MAX - 1, 4, 4);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[1], 0);
     MemoryManager_Free(block);
     const int other = GR_Surface_Create(2, 2, -1, 10);
     EXPECT_EQ(GR_Surface_Screenshot_Part(other, 0, 0, 1, 1), nullptr) << "format 10 is refused";

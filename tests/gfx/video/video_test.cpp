@@ -15,6 +15,7 @@
 #include "gfx/texture/texture.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
+#include "support/console_capture.h"
 #include "support/fake_video_events.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +306,28 @@ TEST_F(VideoPlayerTest, AFailedEventStillClosesAndASecondOpenWaits) {
     EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
 }
 
+// A seek the back end cannot make is reported with its code and changes nothing; a stream error ends the
+// video as a failed event does.
+TEST_F(VideoPlayerTest, AFailedSeekIsReportedAndAStreamErrorEndsTheVideo) {
+    Open();
+    FakeBackend* backend = FakeBackend::last;
+    backend->Report(VideoEventKind::Capabilities); // seeking possible
+    backend->Report(VideoEventKind::Started);
+    EXPECT_EQ(CallBuiltinNumber("video_get_status"), 2);
+    CallBuiltin("video_seek_to", Reals({1000}));
+    EXPECT_EQ(backend->starts.back(), 10'000'000);
+    const std::string printed = DebugConsoleOutput([&] {
+        backend->listener->OnVideoEvent({VideoEventKind::SeekFailed, false, 0, -38});
+    });
+    EXPECT_EQ(printed, "Error seeking video 0xffffffda\n");
+    EXPECT_EQ(Video_GetState(), 2);
+    backend->listener->OnVideoEvent({VideoEventKind::Error, true, 0, -1094995529});
+    EXPECT_EQ(Video_GetState(), 6);
+    Video_Update();
+    Video_Update();
+    EXPECT_EQ(Posted().back(), "video_end");
+}
+
 // The decoding back end on files made by the ffmpeg program.
 class VideoFileTest : public VideoPlayerTest {
   protected:
@@ -351,6 +374,46 @@ class VideoFileTest : public VideoPlayerTest {
     }
     std::filesystem::path folder_;
 };
+
+// A video whose pictures cannot be decoded ends, even looping: the back end reports the broken stream.
+TEST_F(VideoFileTest, ABrokenStreamEndsALoopingVideo) {
+    const std::string path = (folder_ / "broken.ivf").string();
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x48:d=1:r=25 -c:v libvpx '" +
+                           path + "' < /dev/null").c_str()),
+              0);
+    // Every frame's bytes overwritten; the file's header and the frames' own headers kept.
+    std::vector<uint8_t> bytes;
+    {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        for (int c; (c = std::fgetc(file)) != EOF;)
+            bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(file);
+    }
+    ASSERT_GT(bytes.size(), 32u);
+    for (size_t at = size_t{bytes[6]} | size_t{bytes[7]} << 8; at + 12 <= bytes.size();) {
+        const size_t size = size_t{bytes[at]} | size_t{bytes[at + 1]} << 8 | size_t{bytes[at + 2]} << 16;
+        for (size_t i = at + 12; i < std::min(at + 12 + size, bytes.size()); ++i)
+            bytes[i] = 0xFF;
+        at += 12 + size;
+    }
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    Video_Open(path.c_str());
+    ASSERT_NE(Video_GetState(), 0);
+    Video_SetLooping(true);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < limit && (Posted().empty() || Posted().back() != "video_end")) {
+        Video_Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(Posted().empty());
+    EXPECT_EQ(Posted().back(), "video_end");
+}
 
 TEST_F(VideoFileTest, FilesPlayToTheirEndInTheirColours) {
     struct Case {

@@ -170,6 +170,42 @@ TEST_F(PathTest, MissingPathsGiveTheirAnswersAndMessages) {
     EXPECT_EQ(CallBuiltin("path_exists", Reals({double(copy)})).get()->val, 0);
 }
 
+// Point edits take indices 0..count (insert) or 0..count - 1 (change, delete); others do nothing.
+TEST_F(PathTest, PointEditsKeepToTheirIndexRanges) {
+    struct Case {
+        const char* name;
+        std::vector<double> args; // after the path id
+        std::vector<float> xs;    // the points' x afterwards, from x 0, 10, 20
+    };
+    const Case cases[] = {
+        {"path_insert_point", {0, 5, 0, 100}, {5, 0, 10, 20}},
+        {"path_insert_point", {3, 5, 0, 100}, {0, 10, 20, 5}},
+        {"path_insert_point", {4, 5, 0, 100}, {0, 10, 20}},
+        {"path_insert_point", {-1, 5, 0, 100}, {0, 10, 20}},
+        {"path_change_point", {2, 7, 0, 100}, {0, 10, 7}},
+        {"path_change_point", {3, 7, 0, 100}, {0, 10, 20}},
+        {"path_delete_point", {0}, {10, 20}},
+        {"path_delete_point", {3}, {0, 10, 20}},
+        {"path_delete_point", {-1}, {0, 10, 20}},
+        {"path_clear_points", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const int32_t id = MakePath({{0, 0, 100}, {10, 0, 100}, {20, 0, 100}}, 0, false);
+        std::vector<double> args{double(id)};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CallBuiltin(c.name, Reals(args));
+        const CPath* path = Path_Find(id);
+        std::vector<float> xs;
+        for (const PathPoint& point : path->points)
+            xs.push_back(point.x);
+        EXPECT_EQ(xs, c.xs) << c.name << " " << (c.args.empty() ? 0 : c.args[0]);
+        float length = 0; // a straight open path along the x axis
+        for (size_t i = 1; i < xs.size(); ++i)
+            length += std::fabs(xs[i] - xs[i - 1]);
+        EXPECT_FLOAT_EQ(path->length, length) << c.name << ": measured again";
+    }
+}
+
 // The transformations of the points (0, 0), (10, 0), (10, 20), about the centre (5, 10) of their box.
 TEST_F(PathTest, TransformationsWorkAboutTheCentreOfThePoints) {
     struct Case {

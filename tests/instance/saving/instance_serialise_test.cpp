@@ -8,6 +8,9 @@
 #include "runtime/saving/value_record.h"
 #include "runtime/values/ref_array.h"
 
+#include <climits>
+#include <cstring>
+
 namespace {
 
 // Without the collector nothing frees arrays: the test deletes those it made and read, inner ones first.
@@ -98,6 +101,17 @@ TEST_F(InstanceSerialiseTest, SolidComesFromTheObjectPersistentFromTheBlockAndDe
     EXPECT_TRUE(back->flags & INSTANCE_DEACTIVATED);
     EXPECT_EQ(back->object, Object_Get(0));
     EXPECT_EQ(Object_Get(0)->ownInstances.count, 2); // read without joining the object's lists
+}
+
+// The persistent word counts as true only above 0.5: a stored -1 is not persistent.
+TEST_F(InstanceSerialiseTest, OnlyAPersistentWordAboveHalfSetsTheFlag) {
+    CInstance* instance = Create(0);
+    std::vector<uint8_t> block = Save(instance);
+    constexpr size_t kPersistentAt = 30 * 4; // the 31st word
+    for (int32_t stored : {1, 2, 0, -1, INT32_MIN}) {
+        std::memcpy(block.data() + kPersistentAt, &stored, sizeof stored);
+        EXPECT_EQ((Load(block, false)->flags & INSTANCE_PERSISTENT) != 0, stored > 0) << stored;
+    }
 }
 
 TEST_F(InstanceSerialiseTest, StringAndNestedArrayVariablesComeBackAndStructsComeBackUndefined) {
