@@ -115,6 +115,11 @@ TEST_F(SpriteTableTest, StripsDropTheColumnsLeftOver) {
     ASSERT_EQ(sprite.localEntryCount, 3);
     EXPECT_EQ(sprite.frames[2]->boundingWidth, 33);
     EXPECT_EQ(sprite.cullRadius, 39) << "ceil(sqrt(33^2 + 20^2))";
+
+    // A count beyond the width is held to it: every frame keeps a column.
+    ASSERT_TRUE(sprite.LoadFromFileData(pixels.data(), 100, 20, 1000000000, false, false, false, 0, 0, true));
+    EXPECT_EQ(sprite.frameCount, 100);
+    EXPECT_EQ(sprite.width, 1);
 }
 
 // The placeholder circle replaces whatever the sprite held with one precise 64 x 64 frame in the draw
