@@ -111,7 +111,7 @@ void Runner_ShutDown() {
         MPGrid_FreeAll();
         GR_Text_Free();
         Font_Free();
-        Sprite_Free();
+        Sprite_FreeNames();
         Texture_FreePages();
         Texture_FreeEmbeddedImages();
         TextureGroup_Free();
