@@ -276,6 +276,15 @@ TEST_F(Gestures, TheSettingBuiltinsKeepTheirUnits) {
     CallBuiltin("gesture_tap_count", Reals({0}));
     EXPECT_EQ(CallBuiltinNumber("gesture_get_tap_count"), 0);
     EXPECT_EQ(CallBuiltinNumber("device_get_tilt_z"), 0);
+
+    // Times that are no number of microseconds: NaN reads 0, huge ones the nearest end of the range.
+    const struct {
+        double seconds, read;
+    } times[] = {{std::nan(""), 0}, {1e300, 9223372036854.775807}, {-1e300, -9223372036854.775808}, {-0.0000019, -0.000001}};
+    for (const auto& t : times) {
+        CallBuiltin("gesture_rotate_time", Reals({t.seconds}));
+        EXPECT_DOUBLE_EQ(CallBuiltinNumber("gesture_get_rotate_time"), t.read) << t.seconds;
+    }
 }
 
 } // namespace
