@@ -302,7 +302,10 @@ TEST_F(Gestures, TheSettingBuiltinsKeepTheirUnits) {
     // Times that are no number of microseconds: NaN reads 0, huge ones the nearest end of the range.
     const struct {
         double seconds, read;
-    } times[] = {{std::nan(""), 0}, {1e300, 9223372036854.775807}, {-1e300, -9223372036854.775808}, {-0.0000019, -0.000001}};
+    } times[] = {{std::nan(""), 0},
+                 {1e300, 9223372036854.775807},
+                 {-1e300, -9223372036854.775808},
+                 {-0.0000019, -0.000001}};
     for (const auto& t : times) {
         CallBuiltin("gesture_rotate_time", Reals({t.seconds}));
         EXPECT_DOUBLE_EQ(CallBuiltinNumber("gesture_get_rotate_time"), t.read) << t.seconds;
