@@ -139,7 +139,20 @@ int32_t OnLoginDone(HTTP_REQ_CONTEXT* base, void*, int32_t* asyncMap) {
     return kDialogEvent;
 }
 
+// Requests that the asynchronous queue dropped when a game ended are nobody's but the dialog queue's:
+// they are deleted here, so that they neither hold the queue nor leak.
+void DropEndedRequests() {
+    HttpMutexLock http;
+    std::erase_if(s_queue, [](DIALOG_REQ_CONTEXT* entry) {
+        for (const HTTP_REQ_CONTEXT* at = Async_ListHead(); at != nullptr; at = at->next)
+            if (at == entry) return false;
+        delete entry;
+        return true;
+    });
+}
+
 int32_t Start(AsyncProcessCallback done, DialogRequest request) {
+    DropEndedRequests();
     auto* entry = new DIALOG_REQ_CONTEXT(done, std::move(request));
     entry->work = Poll;
     s_queue.push_back(entry);
