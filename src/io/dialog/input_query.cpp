@@ -139,9 +139,9 @@ int32_t OnLoginDone(HTTP_REQ_CONTEXT* base, void*, int32_t* asyncMap) {
     return kDialogEvent;
 }
 
-// Requests that the asynchronous queue dropped when a game ended are nobody's but the dialog queue's:
-// they are deleted here, so that they neither hold the queue nor leak.
-void DropEndedRequests() {
+} // namespace
+
+void InputQuery_DropEnded() {
     HttpMutexLock http;
     std::erase_if(s_queue, [](DIALOG_REQ_CONTEXT* entry) {
         for (const HTTP_REQ_CONTEXT* at = Async_ListHead(); at != nullptr; at = at->next)
@@ -151,8 +151,10 @@ void DropEndedRequests() {
     });
 }
 
+namespace {
+
 int32_t Start(AsyncProcessCallback done, DialogRequest request) {
-    DropEndedRequests();
+    InputQuery_DropEnded();
     auto* entry = new DIALOG_REQ_CONTEXT(done, std::move(request));
     entry->work = Poll;
     s_queue.push_back(entry);

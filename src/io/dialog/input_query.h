@@ -32,6 +32,9 @@ int32_t InputQuery_StartLogin(const char* userName, const char* password);
 
 // The number of requests queued, the one on screen included.
 int32_t InputQuery_Count();
+// Deletes the requests that the asynchronous queue dropped when a game ended (Async_DropAll): they are
+// nobody's but the dialog queue's. Runs at the next request and at shut-down.
+void InputQuery_DropEnded();
 
 // One line on the debug console for a dialog that could not be shown here.
 void Dialog_LogUnavailable(const char* what);

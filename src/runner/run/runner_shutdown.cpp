@@ -27,6 +27,7 @@
 #include "instance/path/path_table.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/file_builtins.h"
+#include "io/dialog/input_query.h"
 #include "io/highscore_file.h"
 #include "io/input_recorder.h"
 #include "io/net/net_table.h"
@@ -129,6 +130,7 @@ void Runner_ShutDown() {
         DLL_FreeAll();
         Variable_BuiltIn_Free();
         LoadSave_CloseAllFiles();
+        InputQuery_DropEnded();
         TagManager_Reset();
         Language_Free();
         Runner_FreeGameData();
