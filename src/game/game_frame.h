@@ -11,6 +11,7 @@
 
 #include "runtime/errors/stack_trace.h"
 #include "runtime/values/rvalue.h"
+#include "script/calls/compiled_operators.h"
 
 template <int32_t N> class GameFrame {
   public:
@@ -20,7 +21,7 @@ template <int32_t N> class GameFrame {
     }
     ~GameFrame() {
         for (RValue& value : m_temps)
-            if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
+            RValue_ReleaseTemp(&value);
         // m_scope pops the frame and restores self when it goes, after the temporaries.
     }
     GameFrame(const GameFrame&) = delete;

@@ -5,6 +5,7 @@
 #include "runtime/values/rvalue.h"
 
 void Graphics_ReturnRealArray(RValue* result, QXObjectBase* self, const double* values, int count) {
+    RValue_Free(result);
     result->arr = RefArray_New();
     result->flags = 0;
     result->kind = RVK_ARRAY;

@@ -7,7 +7,7 @@
 struct RValue;
 class QXObjectBase;
 
-// Makes result a new array of the count numbers.
+// Makes result a new array of the count numbers; what result held is released.
 void Graphics_ReturnRealArray(RValue* result, QXObjectBase* self, const double* values, int count);
 // Makes result a new array of the matrix's 16 elements.
 void Graphics_ReturnMatrix(RValue* result, QXObjectBase* self, const Matrix4& matrix);

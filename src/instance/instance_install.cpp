@@ -88,12 +88,15 @@ int32_t RoomSpeed() {
 }
 
 // A sprite's origin, box or frames changed: the boxes of the current room's instances showing it are
-// computed again when next read.
+// computed again when next read, and the collision tree takes them again.
 void MarkSpriteInstances(int32_t sprite) {
     if (Room_Current == nullptr) return;
     for (const CRoomInstanceList* list : {&Room_Current->active, &Room_Current->deactivated})
         for (CInstance* instance = list->head; instance != nullptr; instance = instance->roomNext)
-            if (instance->sprite_index == sprite) instance->flags |= INSTANCE_BBOX_DIRTY;
+            if (instance->sprite_index == sprite) {
+                instance->flags |= INSTANCE_BBOX_DIRTY;
+                instance->MarkMoved();
+            }
 }
 
 } // namespace

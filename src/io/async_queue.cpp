@@ -186,10 +186,10 @@ void Async_DropAll() {
     while (entry != nullptr) {
         HTTP_REQ_CONTEXT* following = entry->next;
         entry->next = nullptr;
-        // A posted result is the queue's alone. A request belongs to its owner too (a request thread
+        // A posted result, or a request marked so, is the queue's alone. A request belongs to its owner too (a request thread
         // still writing to it, the dialog queue, a library perhaps unloaded by now): it is left to it.
-        if (entry->cleanup == PayloadCleanup) {
-            PayloadCleanup(entry);
+        if (entry->cleanup == PayloadCleanup || entry->queueOwned) {
+            if (entry->cleanup != nullptr) entry->cleanup(entry);
             delete entry;
         }
         entry = following;

@@ -75,6 +75,9 @@ class HTTP_REQ_CONTEXT {
     // destroyed that map meanwhile. Any thread; takes "DsMutex".
     void ParseResponseHeaders(std::string_view raw);
 
+    // Set by requests that nothing but the queue holds (buffer saves and loads): Async_DropAll cleans
+    // them up and deletes them.
+    bool queueOwned = false;
     uint64_t createdInPhase = 0; // the phase count when linked
     uint64_t visitedInPhase = 0; // the last phase that ran its work and progress
 
@@ -90,8 +93,8 @@ void Async_PostDSMapEvent(int32_t mapId, int32_t kind);
 void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kind);
 
 // At shut-down: empties the list, so that no entry reaches a game started afterwards. Posted results
-// are deleted with their map and buffer; requests are left untouched to their owners (no callback
-// runs). Main thread.
+// are deleted with their map and buffer, and so are requests that only the queue holds; other requests
+// are left untouched to their owners (no callback runs). Main thread.
 void Async_DropAll();
 
 // The id that the next request will take (read, not advanced). Any thread.

@@ -140,7 +140,8 @@ void IO_Record_Start(int32_t deviceFlags) {
     g_recorder.recording = true;
     g_recorder.deviceFlags = deviceFlags;
     if (IBuffer* buffer = Buffer_GetFromIndex(g_recorder.recordBuffer)) WriteHeader(buffer);
-    g_recorder.framesDone = 0;
+    // The saved count is this recording's, not one left by an earlier recording or a loaded one.
+    g_recorder.frameCount = g_recorder.framesDone = 0;
 }
 
 void IO_Record_Frame() {

@@ -186,6 +186,7 @@ void RunPreGraphicsInitialisation(const IniFile& ini) {
 } // namespace
 
 void Options_ApplyWindowsIni(const IniFile& ini) {
+    RunPreGraphicsInitialisation(ini);
     if (!g_RunnerSettings.vertexBufferMethodFromCommandLine) {
         if (const IniKey* entry = ini.FindKey("Windows", "VertexBufferMethod")) {
             const int32_t method = TextToInt(entry->value);
@@ -216,5 +217,4 @@ void RunnerLoadGame_ReadOptionsIni(const IniFile& ini) {
     }
     if (const IniKey* entry = ini.FindKey("DEFAULT", "Trace"))
         g_RunnerSettings.trace = TextToInt(entry->value) != 0;
-    RunPreGraphicsInitialisation(ini);
 }

@@ -32,8 +32,9 @@ void Options_SetDefaults();
 // Faults of the data go to the image.
 bool Options_LoadChunk(CDataReader& body, uint8_t bytecodeVersion);
 
-// The "Windows" keys of options.ini: "VertexBufferMethod", "AlternateSyncMethod" and "SleepMargin",
-// each unless the command line fixed that setting.
+// The pre-graphics libraries of options.ini (every section's "PreGraphicsInitFile", in file order),
+// then the "Windows" keys: "VertexBufferMethod", "AlternateSyncMethod" and "SleepMargin", each unless
+// the command line fixed that setting.
 void Options_ApplyWindowsIni(const IniFile& ini);
 
 // Options_ApplyWindowsIni, then the "DEFAULT" keys: the four orientations, "Debug" and "Trace".

@@ -13,6 +13,7 @@
 #include "storage/file_system.h"
 #include "storage/ini_file.h"
 #include "storage/load_save.h"
+#include "storage/show_message.h"
 #include "storage/working_folder.h"
 
 #include <cstdio>
@@ -137,6 +138,7 @@ bool RunnerLoadGame() {
         char message[kMessageSize];
         std::snprintf(message, sizeof(message), "Unable to find game!!: %s", path);
         ReleaseConsole().Output("%s\n", message);
+        if (!settings.headless) Platform_ShowMessage(message);
         return false;
     }
     if (StartsWithForm(*g_GameData.image)) LoaderConsole().Output("IFF wad found\n");

@@ -222,7 +222,7 @@ void CRoom::ScrollBackgrounds() {
 int32_t CRoom::AddInstanceDefinition(float x, float y, int32_t objectIndex) {
     auto grown = std::make_shared<RoomInstanceDefinitions>(instanceDefinitions ? *instanceDefinitions
                                                                                : RoomInstanceDefinitions{});
-    const int32_t id = ++Room_LastInstanceID;
+    const int32_t id = Room_TakeInstanceID();
     grown->push_back({Math_DoubleToInt32(x), Math_DoubleToInt32(y), objectIndex, id, -1, 1.0f, 1.0f, 1.0f, 0,
                       0xFFFFFFFFu, 0.0f, -1});
     instanceDefinitions = std::move(grown);
@@ -242,7 +242,7 @@ void CRoom::InitOwnDefinitions() {
 
 CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex) {
     if (!layer) return nullptr;
-    auto* instance = new CInstance(x, y, ++Room_LastInstanceID, objectIndex, true);
+    auto* instance = new CInstance(x, y, Room_TakeInstanceID(), objectIndex, true);
     instance->depth = static_cast<float>(layer->depth);
     LinkInstanceOn(instance, layer);
     Physics_CreateBody(instance, world);

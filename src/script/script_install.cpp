@@ -1,9 +1,11 @@
 #include "script/script_install.h"
 
+#include "runtime/registries/variable_global.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/variable_access.h"
 #include "script/calls/script_method_call.h"
 #include "script/code/code.h"
+#include "script/extensions/function_lookup.h"
 #include "script/vm/vm_frame.h"
 
 namespace {
@@ -14,9 +16,16 @@ QXObjectBase* RunningCodeStatics() {
     return context != nullptr && context->code != nullptr ? context->code->statics : nullptr;
 }
 
+// The function id of a name as scripts find it: a script or extension function before a built-in.
+int32_t FunctionIdOf(const char* name) {
+    int32_t id = -1;
+    return Function_Find(name, &id) ? id : -1;
+}
+
 } // namespace
 
 void Script_Install() {
     Script_SetRecordCall(Script_CallRecordMethod);
     Variable_CodeStatics = RunningCodeStatics;
+    Variable_GlobalFunctionLookup = FunctionIdOf;
 }

@@ -2,13 +2,15 @@
 //
 // Every test visits only the overlap of the instance box with the shape (or with the other box) and
 // stops at the first pixel whose mask bit is set. Window bounds are truncated toward zero after
-// clamping, so boxes far outside the integer range cannot overflow a conversion.
+// clamping, so boxes far outside the integer range cannot overflow a conversion, and a window too large
+// to visit whole is walked at a coarser pitch (collision_walk.h).
 #include "sprite/sprite.h"
 
 #include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
 #include "runtime/conversions/value_compare.h"
 #include "runtime/state/profiler_section.h"
+#include "sprite/collision_walk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,9 +46,14 @@ bool Hits(const CSprite* sprite, const uint8_t* mask, float u, float v) {
     return sprite->MaskBitSet(static_cast<int32_t>(u), static_cast<int32_t>(v), mask);
 }
 
-bool HitsInt(const CSprite* sprite, const uint8_t* mask, int32_t u, int32_t v) {
+bool HitsInt(const CSprite* sprite, const uint8_t* mask, int64_t u, int64_t v) {
     if (u < 0 || u >= sprite->width || v < 0 || v >= sprite->height) return false;
-    return sprite->MaskBitSet(u, v, mask);
+    return sprite->MaskBitSet(static_cast<int32_t>(u), static_cast<int32_t>(v), mask);
+}
+
+// The nearest whole number (ties to even) of a position, held within the window range.
+int64_t Nearest(float value) {
+    return Trunc(std::nearbyint(value));
 }
 
 } // namespace
@@ -79,11 +86,12 @@ bool CSprite::PreciseCollisionRect(int32_t frame, const CInstanceBox& box, int32
     const uint8_t* mask = GetMaskData(frame);
     if (!mask) return true;
     if (frameCount <= 0) return false;
-    const int32_t i0 = Trunc(std::max(box.left, left)), i1 = Trunc(std::min(box.right, right));
-    const int32_t j0 = Trunc(std::max(box.top, top)), j1 = Trunc(std::min(box.bottom, bottom));
+    const int64_t i0 = Trunc(std::max(box.left, left)), i1 = Trunc(std::min(box.right, right));
+    const int64_t j0 = Trunc(std::max(box.top, top)), j1 = Trunc(std::min(box.bottom, bottom));
+    const int64_t pitch = Collision_WalkPitch(i1 - i0 + 1, j1 - j0 + 1);
     const bool direct = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
-    for (int32_t i = i0; i <= i1; ++i) {
-        for (int32_t j = j0; j <= j1; ++j) {
+    for (int64_t i = i0; i <= i1; i += pitch) {
+        for (int64_t j = j0; j <= j1; j += pitch) {
             if (direct) {
                 const int32_t u = Trunc(static_cast<float>(i) - (static_cast<float>(x) - 0.5f) + xOrigin);
                 const int32_t v = Trunc(static_cast<float>(j) - (static_cast<float>(y) - 0.5f) + yOrigin);
@@ -105,11 +113,12 @@ bool CSprite::PreciseCollisionEllipse(int32_t frame, const CInstanceBox& box, in
     if (frameCount <= 0) return false;
     const float cx = (left + right) / 2, cy = (top + bottom) / 2;
     const float rx = (right - left) / 2, ry = (bottom - top) / 2;
-    const int32_t i0 = Trunc(std::max(box.left, left)), i1 = Trunc(std::min(box.right, right));
-    const int32_t j0 = Trunc(std::max(box.top, top)), j1 = Trunc(std::min(box.bottom, bottom));
+    const int64_t i0 = Trunc(std::max(box.left, left)), i1 = Trunc(std::min(box.right, right));
+    const int64_t j0 = Trunc(std::max(box.top, top)), j1 = Trunc(std::min(box.bottom, bottom));
+    const int64_t pitch = Collision_WalkPitch(i1 - i0 + 1, j1 - j0 + 1);
     const bool direct = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
-    for (int32_t i = i0; i <= i1; ++i) {
-        for (int32_t j = j0; j <= j1; ++j) {
+    for (int64_t i = i0; i <= i1; i += pitch) {
+        for (int64_t j = j0; j <= j1; j += pitch) {
             const float ex = (static_cast<float>(i) - cx) / rx, ey = (static_cast<float>(j) - cy) / ry;
             if (!(ex * ex + ey * ey <= 1.0f)) continue;
             if (direct) {
@@ -137,8 +146,9 @@ bool CSprite::PreciseCollisionLine(int32_t frame, const CInstanceBox& box, int32
     const float fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
     const float fx2 = static_cast<float>(x2), fy2 = static_cast<float>(y2);
     if (std::abs(x2 - x1) >= std::abs(y2 - y1)) {
-        const int32_t i0 = Trunc(std::max(box.left, fx1)), i1 = Trunc(std::min(box.right, fx2));
-        for (int32_t i = i0; i <= i1; ++i) {
+        const int64_t i0 = Trunc(std::max(box.left, fx1)), i1 = Trunc(std::min(box.right, fx2));
+        const int64_t pitch = Collision_WalkPitch(i1 - i0 + 1, 1);
+        for (int64_t i = i0; i <= i1; i += pitch) {
             const float py = (static_cast<float>(i) - fx1) * (fy2 - fy1) / (fx2 - fx1) + fy1;
             if (SampleTransformed(mask, static_cast<float>(i), py, x, y, xscale, yscale, angle)) return true;
         }
@@ -146,8 +156,9 @@ bool CSprite::PreciseCollisionLine(int32_t frame, const CInstanceBox& box, int32
         const bool firstUpper = fy1 <= fy2;
         const float ux = firstUpper ? fx1 : fx2, uy = firstUpper ? fy1 : fy2;
         const float lx = firstUpper ? fx2 : fx1, ly = firstUpper ? fy2 : fy1;
-        const int32_t j0 = Trunc(std::max(box.top, uy)), j1 = Trunc(std::min(box.bottom, ly));
-        for (int32_t j = j0; j <= j1; ++j) {
+        const int64_t j0 = Trunc(std::max(box.top, uy)), j1 = Trunc(std::min(box.bottom, ly));
+        const int64_t pitch = Collision_WalkPitch(j1 - j0 + 1, 1);
+        for (int64_t j = j0; j <= j1; j += pitch) {
             const float px = (static_cast<float>(j) - uy) * (lx - ux) / (ly - uy) + ux;
             if (SampleTransformed(mask, px, static_cast<float>(j), x, y, xscale, yscale, angle)) return true;
         }
@@ -164,10 +175,9 @@ bool CSprite::PreciseCollisionSprite(int32_t frame, const CInstanceBox& box, flo
     if (xscale == 0 || yscale == 0 || otherXScale == 0 || otherYScale == 0) return false;
     const uint8_t* maskA = GetMaskData(frame);
     const uint8_t* maskB = other->GetMaskData(otherFrame);
-    const int32_t i0 = Trunc(std::max(box.left, otherBox.left)),
-                  i1 = Trunc(std::min(box.right, otherBox.right));
-    const int32_t j0 = Trunc(std::max(box.top, otherBox.top)),
-                  j1 = Trunc(std::min(box.bottom, otherBox.bottom));
+    const int64_t i0 = Trunc(std::max(box.left, otherBox.left)), i1 = Trunc(std::min(box.right, otherBox.right));
+    const int64_t j0 = Trunc(std::max(box.top, otherBox.top)), j1 = Trunc(std::min(box.bottom, otherBox.bottom));
+    const int64_t pitch = Collision_WalkPitch(i1 - i0 + 1, j1 - j0 + 1);
     const float eps = MathEpsilon();
     const auto nearOne = [eps](float s) { return s >= 1.0f - eps && s <= 1.0f + eps; };
     const auto turned = [eps](float a) { return a < -eps || a > eps; };
@@ -175,15 +185,11 @@ bool CSprite::PreciseCollisionSprite(int32_t frame, const CInstanceBox& box, flo
     const bool rotated = turned(angle) || turned(otherAngle);
 
     if (unit && !rotated) {
-        const int32_t xa = static_cast<int32_t>(std::nearbyint(x)),
-                      ya = static_cast<int32_t>(std::nearbyint(y));
-        const int32_t xb = static_cast<int32_t>(std::nearbyint(otherX));
-        const int32_t yb = static_cast<int32_t>(std::nearbyint(otherY));
-        for (int32_t i = i0; i <= i1; ++i)
-            for (int32_t j = j0; j <= j1; ++j)
-                if (HitsInt(this, maskA, i - xa + xOrigin, j - ya + yOrigin) &&
-                    HitsInt(other, maskB, i - xb + other->xOrigin, j - yb + other->yOrigin))
-                    return true;
+        const int64_t xa = Nearest(x) - xOrigin, ya = Nearest(y) - yOrigin;
+        const int64_t xb = Nearest(otherX) - other->xOrigin, yb = Nearest(otherY) - other->yOrigin;
+        for (int64_t i = i0; i <= i1; i += pitch)
+            for (int64_t j = j0; j <= j1; j += pitch)
+                if (HitsInt(this, maskA, i - xa, j - ya) && HitsInt(other, maskB, i - xb, j - yb)) return true;
         return false;
     }
 
@@ -192,8 +198,8 @@ bool CSprite::PreciseCollisionSprite(int32_t frame, const CInstanceBox& box, flo
     const float xb = otherXScale < 0 ? otherX - 1 : otherX, yb = otherYScale < 0 ? otherY - 1 : otherY;
     const float thetaA = -angle * kPi / 180.0f, thetaB = -otherAngle * kPi / 180.0f;
     const float ca = std::cos(thetaA), sa = std::sin(thetaA), cb = std::cos(thetaB), sb = std::sin(thetaB);
-    for (int32_t i = i0; i <= i1; ++i) {
-        for (int32_t j = j0; j <= j1; ++j) {
+    for (int64_t i = i0; i <= i1; i += pitch) {
+        for (int64_t j = j0; j <= j1; j += pitch) {
             const float fi = static_cast<float>(i), fj = static_cast<float>(j);
             if (!rotated) {
                 const int32_t ua = Trunc((fi - xa) * (1.0f / xscale) + xOrigin);
@@ -220,14 +226,15 @@ bool CSprite::PreciseCollisionSprite(int32_t frame, const CInstanceBox& box, flo
 namespace {
 
 // A sprite's sampling window: its box with right and bottom exclusive, clipped to the frame for
-// precise sprites.
+// precise sprites and whenever a mask is read (a sprite turned imprecise keeps its data-file masks, and
+// its manual box may reach past the frame).
 struct MaskWindow {
     float left, top, right, bottom;
 
-    explicit MaskWindow(const CSprite* sprite)
+    MaskWindow(const CSprite* sprite, const uint8_t* mask)
         : left(sprite->bboxLeft), top(sprite->bboxTop), right(sprite->bboxRight + 1),
           bottom(sprite->bboxBottom + 1) {
-        if (sprite->preciseFlag) {
+        if (sprite->preciseFlag || mask) {
             left = std::max(left, 0.0f);
             top = std::max(top, 0.0f);
             right = std::min(right, static_cast<float>(sprite->width));
@@ -246,19 +253,34 @@ struct Placement {
     bool rotated;
     float c, s;
 
-    // The mask position of a sample; false when it leaves the window or misses a set bit.
+    Placement(const CSprite* source, int32_t frame, float px, float py, float sx, float sy, float angle,
+              bool turned)
+        : sprite(source), mask(source->GetMaskData(frame)), window(source, mask), x(px), y(py), xscale(sx),
+          yscale(sy), rotated(turned), c(std::cos(-angle * kPi / 180.0f)), s(std::sin(-angle * kPi / 180.0f)) {}
+
+    // The unrotated column of a sample.
+    float Column(float px) const { return (px - x) * (1.0f / xscale) + sprite->xOrigin; }
+    float Row(float py) const { return (py - y) * (1.0f / yscale) + sprite->yOrigin; }
+
+    // The mask bit at (u, v), which lie in the window.
+    bool BitAt(float u, float v) const {
+        return !mask || sprite->MaskBitSet(static_cast<int32_t>(u), static_cast<int32_t>(v), mask);
+    }
+
+    // A sample of a rotated or unrotated sprite in a column already found inside an unrotated one's
+    // window: false when it leaves the window or misses a set bit.
     bool Samples(float px, float py) const {
-        const float dx = px - x, dy = py - y;
-        float u, v;
+        float u = 0, v;
         if (rotated) {
+            const float dx = px - x, dy = py - y;
             u = (dy * s + dx * c) * (1.0f / xscale) + sprite->xOrigin;
             v = (dy * c - dx * s) * (1.0f / yscale) + sprite->yOrigin;
+            if (!window.HoldsColumn(u)) return false;
         } else {
-            u = dx * (1.0f / xscale) + sprite->xOrigin;
-            v = dy * (1.0f / yscale) + sprite->yOrigin;
+            u = Column(px);
+            v = Row(py);
         }
-        if (!window.HoldsColumn(u) || !window.HoldsRow(v)) return false;
-        return !mask || sprite->MaskBitSet(static_cast<int32_t>(u), static_cast<int32_t>(v), mask);
+        return window.HoldsRow(v) && BitAt(u, v);
     }
 };
 
@@ -275,29 +297,46 @@ bool CSprite::PreciseCollisionSpriteAlt(int32_t frame, const CInstanceBox& box, 
     const auto turned = [eps](float a) {
         return static_cast<double>(a) < -eps || static_cast<double>(a) > eps;
     };
-    const float thetaA = -angle * kPi / 180.0f, thetaB = -otherAngle * kPi / 180.0f;
-    const Placement a{this,          GetMaskData(frame), MaskWindow(this), x, y, xscale, yscale,
-                      turned(angle), std::cos(thetaA),   std::sin(thetaA)};
-    const Placement b{other,
-                      other->GetMaskData(otherFrame),
-                      MaskWindow(other),
-                      otherX,
-                      otherY,
-                      otherXScale,
-                      otherYScale,
-                      turned(otherAngle),
-                      std::cos(thetaB),
-                      std::sin(thetaB)};
+    const Placement a(this, frame, x, y, xscale, yscale, angle, turned(angle));
+    const Placement b(other, otherFrame, otherX, otherY, otherXScale, otherYScale, otherAngle, turned(otherAngle));
 
-    const float x0 = static_cast<float>(FloorShifted(std::max(box.left, otherBox.left))) + 0.5f;
-    const float xEnd = static_cast<float>(CeilShifted(std::min(box.right, otherBox.right)));
-    const float y0 = static_cast<float>(FloorShifted(std::max(box.top, otherBox.top))) + 0.5f;
-    const float yEnd = static_cast<float>(CeilShifted(std::min(box.bottom, otherBox.bottom)));
-    for (float px = x0; px < xEnd; px += 1.0f) {
+    // Sample points are pixel centres, counted in whole numbers so that the walk ends however far out
+    // the boxes lie.
+    const int64_t left = FloorShifted(std::max(box.left, otherBox.left));
+    const int64_t columns = CeilShifted(std::min(box.right, otherBox.right)) - left;
+    const int64_t top = FloorShifted(std::max(box.top, otherBox.top));
+    const int64_t rows = CeilShifted(std::min(box.bottom, otherBox.bottom)) - top;
+    const int64_t pitch = Collision_WalkPitch(columns, rows);
+    const auto centre = [pitch](int64_t first, int64_t k) { return static_cast<float>(first + k * pitch) + 0.5f; };
+
+    if (!a.rotated && !b.rotated) {
+        // Columns advance by whole steps in mask space; rows are read only for a sprite with a mask.
+        const float stepA = static_cast<float>(pitch) * (1.0f / a.xscale);
+        const float stepB = static_cast<float>(pitch) * (1.0f / b.xscale);
+        float ua = a.Column(centre(left, 0)), ub = b.Column(centre(left, 0));
+        for (int64_t k = 0; k * pitch < columns; ++k, ua += stepA, ub += stepB) {
+            if (!a.window.HoldsColumn(ua) || !b.window.HoldsColumn(ub)) continue;
+            for (int64_t r = 0; r * pitch < rows; ++r) {
+                const float py = centre(top, r);
+                if (a.mask) {
+                    const float va = a.Row(py);
+                    if (!a.window.HoldsRow(va) || !a.BitAt(ua, va)) continue;
+                }
+                if (!b.mask) return true;
+                const float vb = b.Row(py);
+                if (b.window.HoldsRow(vb) && b.BitAt(ub, vb)) return true;
+            }
+        }
+        return false;
+    }
+
+    for (int64_t k = 0; k * pitch < columns; ++k) {
+        const float px = centre(left, k);
         // Columns that leave an unrotated sprite's window are skipped whole.
-        if (!a.rotated && !a.window.HoldsColumn((px - a.x) * (1.0f / a.xscale) + xOrigin)) continue;
-        if (!b.rotated && !b.window.HoldsColumn((px - b.x) * (1.0f / b.xscale) + other->xOrigin)) continue;
-        for (float py = y0; py < yEnd; py += 1.0f) {
+        if (!a.rotated && !a.window.HoldsColumn(a.Column(px))) continue;
+        if (!b.rotated && !b.window.HoldsColumn(b.Column(px))) continue;
+        for (int64_t r = 0; r * pitch < rows; ++r) {
+            const float py = centre(top, r);
             if (a.Samples(px, py) && b.Samples(px, py)) return true;
         }
     }

@@ -10,6 +10,7 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_hooks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -127,6 +128,8 @@ void CSprite::LoadStrip(const IBitmapLoader* loader, bool transparentImage, bool
         frameCount = 0;
         return;
     }
+    // Every frame keeps at least one column: a count beyond the image's width is held to it.
+    frameCount = std::max(1, std::min(frameCount, image->GetWidth()));
     width = image->GetWidth() / frameCount;
     height = image->GetHeight();
     CBitmap32 strip;

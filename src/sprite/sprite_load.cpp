@@ -120,14 +120,17 @@ bool CSprite::LoadFromChunk(CDataReader& body, uint32_t offset) {
         frameListCount = static_cast<int32_t>(count);
         SkeletonSource source;
         source.version = record.U32();
-        record.Skip(4);
-        source.skeletonLength = record.U32();
-        source.atlasLength = record.U32();
-        source.wordCount = source.version < 2 ? 3 : source.version <= 3 ? 1 : 0;
-        for (int32_t i = 0; i < source.wordCount; ++i)
-            source.words[i] = record.U32();
-        source.skeletonText = record.Bytes(source.skeletonLength);
-        source.atlasText = record.Bytes(source.atlasLength);
+        // A later layout is not read at all: nothing past its version word is known to hold texts.
+        if (source.version <= 3) {
+            record.Skip(4);
+            source.skeletonLength = record.U32();
+            source.atlasLength = record.U32();
+            source.wordCount = source.version < 2 ? 3 : 1;
+            for (int32_t i = 0; i < source.wordCount; ++i)
+                source.words[i] = record.U32();
+            source.skeletonText = record.Bytes(source.skeletonLength);
+            source.atlasText = record.Bytes(source.atlasLength);
+        }
         if (image.Failed()) return false;
         if (source.version == 2 || source.version == 3) {
             const uint64_t pageBytes = uint64_t(source.words[0]) * 12;

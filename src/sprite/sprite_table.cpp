@@ -120,7 +120,7 @@ bool StartDownload(const char* address, int32_t index, int32_t frameCount, bool 
     *record = {index, frameCount, xOrigin, yOrigin, flags};
     if (table.download != nullptr && table.download(address, record, placeholder)) return true;
     Sprite_AsyncContextFree(record);
-    DebugConsole().Output("Failed to decode data in Sprite_Add %s\n", address);
+    DebugConsole().Output("Failed to start the download in Sprite_Add %s\n", address);
     return false;
 }
 

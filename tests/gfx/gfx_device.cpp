@@ -3,6 +3,7 @@
 #include "gfx/builtin_shaders.h"
 #include "gfx/device/device.h"
 #include "gfx/draw/render_state_manager.h"
+#include "gfx/draw/view_area.h"
 #include "gfx/matrix_state.h"
 #include "gfx/device/state_objects.h"
 #include "gfx/device/texture_stages.h"
@@ -31,14 +32,9 @@ void GfxDeviceTest::SetUp() {
         RenderStateManager::SetRenderState(int(state), value);
     GR_D3D_SetTexInterpolation(false);
     RenderStateManager::ApplyAll();
-    const Matrix4 identity = Matrix_Identity();
-    Matrix4 view, projection;
-    const float eye[3] = {kWidth / 2.0f, kHeight / 2.0f, -16000.0f};
-    const float at[3] = {kWidth / 2.0f, kHeight / 2.0f, 0.0f};
-    const float up[3] = {0.0f, 1.0f, 0.0f};
-    Matrix_BuildLookAt(&view, eye, at, up);
-    Matrix_BuildOrtho(&projection, kWidth, -kHeight, 1.0f, 32000.0f);
-    GR_Matrix_SetAll(&identity, &view, &projection);
+    // The pixel view as a view area, so that a surface reset builds the same view again.
+    GR_Matrix_Set(MATRIX_WORLD, Matrix_Identity());
+    GR_SetViewArea(0, 0, kWidth, kHeight, 0);
     GR_D3D_ApplyRenderTargets();
     GR_D3D_ResetTextureStages(); // as every frame starts
     GR_Batch_DrawCounter() = 0;

@@ -109,8 +109,13 @@ TEST_F(Gamepads, PressedAndReleasedLastOneStepAroundTheThreshold) {
         EXPECT_FALSE(pad.IsButtonDown(0x1000 | 2)) << n; // the positive half
         ++n;
     }
-    EXPECT_FALSE(pad.IsButtonDown(16));
-    EXPECT_FALSE(pad.IsButtonDown(-1));
+    // Out of range reads false even with a threshold that a reading of 0 reaches.
+    pad.buttonThreshold = 0;
+    for (const int32_t code : {16, -1, 0x1000 | 4, 0x1000 | 0x2000 | 9}) {
+        EXPECT_FALSE(pad.IsButtonDown(code)) << code;
+        EXPECT_EQ(pad.GetButtonValue(code), 0) << code;
+    }
+    EXPECT_TRUE(pad.IsButtonDown(0x1000 | 3));
     EXPECT_FLOAT_EQ(pad.GetAxisValue(0x1000 | 3), 0.1f); // a button read as an axis
 }
 

@@ -246,6 +246,28 @@ TEST_F(Gestures, ARotationKeepsItsSignAcrossTheWrapOfTheAngle) {
     ASSERT_FALSE(end.empty());
 }
 
+TEST_F(Gestures, TheRotateWalkEndsWhereEitherFingersHistoryDoes) {
+    // One finger turned around the other over 0.4 s; the other has one sample, from 10 ms ago: the walk
+    // ends at once, too recent to count, whichever finger comes first in the list.
+    for (const bool longFirst : {true, false}) {
+        Gesture_FreeAll();
+        auto longer = std::make_unique<GestureTouch>();
+        longer->id = 1;
+        longer->AddSample(g_now - 400000, 200, 250);
+        longer->AddSample(g_now - 200000, 200, 275);
+        longer->AddSample(g_now, 200, 300);
+        auto shorter = std::make_unique<GestureTouch>();
+        shorter->id = 2;
+        shorter->device = 1;
+        shorter->AddSample(g_now - 10000, 300, 300);
+        auto& touches = Gesture_Touches();
+        touches.push_back(longFirst ? std::move(longer) : std::move(shorter));
+        touches.push_back(longFirst ? std::move(shorter) : std::move(longer));
+        Gesture_DetectRotate(g_now);
+        EXPECT_TRUE(Gesture_List().empty()) << longFirst;
+    }
+}
+
 TEST_F(Gestures, WithoutGestureEventsNothingIsTrackedOrMapped) {
     g_objects = 0;
     Step(0, {{0, {10, 10}}});
@@ -276,6 +298,18 @@ TEST_F(Gestures, TheSettingBuiltinsKeepTheirUnits) {
     CallBuiltin("gesture_tap_count", Reals({0}));
     EXPECT_EQ(CallBuiltinNumber("gesture_get_tap_count"), 0);
     EXPECT_EQ(CallBuiltinNumber("device_get_tilt_z"), 0);
+
+    // Times that are no number of microseconds: NaN reads 0, huge ones the nearest end of the range.
+    const struct {
+        double seconds, read;
+    } times[] = {{std::nan(""), 0},
+                 {1e300, 9223372036854.775807},
+                 {-1e300, -9223372036854.775808},
+                 {-0.0000019, -0.000001}};
+    for (const auto& t : times) {
+        CallBuiltin("gesture_rotate_time", Reals({t.seconds}));
+        EXPECT_DOUBLE_EQ(CallBuiltinNumber("gesture_get_rotate_time"), t.read) << t.seconds;
+    }
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
+#include "instance/instance_world.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
-#include "instance/instance_world.h"
 #include "runtime/state/async_load.h"
 #include "support/test_values.h"
 
@@ -101,8 +101,8 @@ TEST_F(AsyncQueueStress, PostsWithBuffersFromAnotherThreadEachDeletedAfterItsEve
     std::thread poster([&] {
         for (int i = 0; i < kPosts; ++i) {
             const int32_t buffer = Buffer_ExtensionCreate(i + 1, buffer_fixed, 1);
-            const int32_t map = DsMap_CreateFromPairs(2, "buffer", static_cast<double>(buffer), nullptr, "size",
-                                                      static_cast<double>(i + 1), nullptr);
+            const int32_t map = DsMap_CreateFromPairs(2, "buffer", static_cast<double>(buffer), nullptr,
+                                                      "size", static_cast<double>(i + 1), nullptr);
             Async_PostDSMapEventWithBuffer(map, buffer, 70);
         }
         posted = true;

@@ -9,6 +9,7 @@
 #include "input/input_state.h"
 #include "instance/instance_world.h"
 #include "io/async_queue.h"
+#include "io/builtins/file_builtins.h"
 #include "io/builtins/file_dialog_builtins.h"
 #include "io/dialog/input_query.h"
 #include "platform/window/dialog.h"
@@ -324,3 +325,19 @@ TEST_F(DialogBuiltinsTest, FileChoicesAreAdmittedForReadingOrWritingOnly) {
 }
 
 } // namespace
+
+// Dialogs still waiting when a game ends (the asynchronous queue is emptied) are dropped: the next
+// game's first dialog is shown at once and answered as usual.
+TEST_F(DialogBuiltinsTest, DialogsOfAnEndedGameAreDroppedAndTheNextGamesShowAtOnce) {
+    Call("get_string_async", {"Old?", ""});
+    Call("show_message_async", {"Old too"});
+    LoadSave_CloseAllFiles();
+    const double fresh = Call("get_string_async", {"New?", ""});
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].message, "New?");
+    EXPECT_EQ(InputQuery_Count(), 1);
+    Answer(true, "yes");
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].entries.at("id"), std::to_string(static_cast<int>(fresh)));
+    EXPECT_EQ(InputQuery_Count(), 0);
+}

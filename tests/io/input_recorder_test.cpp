@@ -122,6 +122,20 @@ TEST_F(InputRecorderTest, ARecordingReplaysItsStepsThenZerosThenEndsWithTheEvent
     EXPECT_EQ(PostedTypes(), std::vector<std::string>{"ReplayPlaybackStopped"});
 }
 
+TEST_F(InputRecorderTest, EachRecordingCountsOnlyItsOwnFrames) {
+    auto record = [](const char* name, int frames) {
+        IO_Record_Start(IO_RECORD_DEVICE0);
+        for (int i = 0; i < frames; ++i)
+            IO_Record_Frame();
+        IO_Record_Save(name);
+    };
+    record("first.bin", 3);
+    DebugConsoleOutput([] { IO_Playback_Load("first.bin"); });
+    record("second.bin", 2);
+    const std::string log = DebugConsoleOutput([] { IO_Playback_Load("second.bin"); });
+    EXPECT_NE(log.find("Found input playback of 2 frames"), std::string::npos) << log;
+}
+
 TEST_F(InputRecorderTest, RefusalsAreConsoleLinesOnly) {
     IO_Playback_Start();
     std::string log = DebugConsoleOutput([] { IO_Record_Start(1); });

@@ -8,12 +8,14 @@
 #include "loader/runner_load_game.h"
 #include "runtime/state/loaded_game.h"
 #include "script/code/debug_info.h"
+#include "storage/show_message.h"
 #include "storage/working_folder.h"
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,18 +63,36 @@ TEST_F(RunnerLoadGameTest, ReadsTheGameFileWhole) {
     EXPECT_EQ(g_LoadedGame.displayName, nullptr);
 }
 
+std::vector<std::string> g_loadBoxes;
+
+// A game file that cannot be read is reported on the console and, unless headless, in a message box.
 TEST_F(RunnerLoadGameTest, WithoutAGameTheLoadEnds) {
     g_RunnerSettings.headless = true;
     EXPECT_FALSE(RunnerLoadGame());
 
+    const PlatformMessageBox savedBox = g_PlatformMessageBox;
+    g_PlatformMessageBox = [](const char*, const char* text, const char* const*, int) {
+        g_loadBoxes.emplace_back(text);
+        return 0;
+    };
     const std::string missing = (m_folder / "missing.win").string();
-    UseGameFile(missing);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(RunnerLoadGame());
-    const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("FAILED to load File " + missing + "\n"), std::string::npos);
-    EXPECT_NE(output.find("Unable to find game!!: " + missing + "\n"), std::string::npos);
-    EXPECT_EQ(g_GameData.image, nullptr);
+    for (const bool headless : {true, false}) {
+        g_loadBoxes.clear();
+        g_RunnerSettings.headless = headless;
+        UseGameFile(missing);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(RunnerLoadGame());
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("FAILED to load File " + missing + "\n"), std::string::npos);
+        EXPECT_NE(output.find("Unable to find game!!: " + missing + "\n"), std::string::npos);
+        EXPECT_EQ(g_GameData.image, nullptr);
+        EXPECT_EQ(g_loadBoxes, headless ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"Unable to find game!!: " + missing});
+        MemoryManager_Free(g_RunnerSettings.gameFilePath);
+        g_RunnerSettings.gameFilePath = nullptr;
+    }
+    g_PlatformMessageBox = savedBox;
+    g_RunnerSettings.headless = true;
 }
 
 TEST_F(RunnerLoadGameTest, OptionsIniBesideTheGameIsApplied) {

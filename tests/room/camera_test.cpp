@@ -15,6 +15,11 @@ namespace {
 
 void Nothing(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {}
 
+int32_t g_cameraToDestroy = -1;
+void DestroyTheCamera(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    CCameraManager::DestroyCamera(g_cameraToDestroy);
+}
+
 class CameraTest : public RoomWorld {
   protected:
     // Objects: 0 "parent", 1 "child" of 0; one room of 1000 x 1000 (entered), 100110 the last id.
@@ -104,6 +109,19 @@ TEST_F(CameraTest, AnUpdateScriptReplacesFollowing) {
     camera->SetUpdateScript(&script);
     camera->Update();
     EXPECT_EQ(camera->GetViewX(), 450);
+}
+
+TEST_F(CameraTest, AnUpdateScriptMayDestroyItsOwnCamera) {
+    Enter();
+    CCamera* camera = Follower(-1, 0, -1);
+    g_cameraToDestroy = camera->GetID();
+    RValue method{};
+    method.obj = Script_NewFunctionObject(DestroyTheCamera, 0, false);
+    method.kind = RVK_OBJECT;
+    camera->SetUpdateScript(&method);
+    camera->dirty = 1;
+    camera->Update();
+    EXPECT_EQ(CCameraManager::GetCamera(g_cameraToDestroy), nullptr);
 }
 
 TEST_F(CameraTest, MatricesAndTheViewArea) {

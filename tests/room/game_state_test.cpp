@@ -1,6 +1,9 @@
 // Saved game states over the saved-game fixture (support/saved_game_fixture.h): a save, a change and a
 // load give the same bytes again; a bad state changes nothing; the queue of game_load and
 // game_load_buffer, the file of game_save and the rooms that refuse a save.
+#include "input/input_access.h"
+#include "input/input_messages.h"
+#include "input/input_step.h"
 #include "input/virtual_keys.h"
 #include "io/buffer/buffer_table.h"
 #include "support/save_area_world.h"
@@ -17,6 +20,7 @@
 #include "support/script_error.h"
 #include "support/test_values.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -119,6 +123,23 @@ TEST_F(GameStateTest, SavingTwiceAppendsAndALoadReadsTheFirst) {
     ASSERT_TRUE(GameState_ApplyQueuedLoad());
     EXPECT_EQ(CInstance::Find(100004)->x, 70);
     EXPECT_FALSE(GameState_ApplyQueuedLoad()); // the queue is empty again
+}
+
+TEST_F(GameStateTest, KeysAndButtonsHeldAcrossALoadAreLetGo) {
+    const int32_t index = Buffer_Create(64, buffer_grow, 1);
+    ASSERT_TRUE(GameState_SaveBuffer(index));
+    IO_KeyMap_Reset();
+    IO_StartStep(); // past the first step's copy of the current state
+    IO_OnKeyDown('A', 0, false);
+    IO_OnMouseDown(1, 5, 5);
+    IO_StartStep();
+    ASSERT_TRUE(IO_Key_Down('A'));
+    ASSERT_TRUE(IO_Button_Down(1, 0));
+    ASSERT_TRUE(GameState_QueueLoadBuffer(index));
+    ASSERT_TRUE(GameState_ApplyQueuedLoad());
+    IO_StartStep();
+    EXPECT_FALSE(IO_Key_Down('A'));
+    EXPECT_FALSE(IO_Button_Down(1, 0));
 }
 
 TEST_F(GameStateTest, AFileStateIsSavedWholeAndItsBufferGoesAfterTheLoad) {
@@ -278,6 +299,20 @@ TEST_F(GameStateTest, ViewPortsAtTheEndsOfTheIntegerRangeLoad) {
     const std::vector<uint8_t> extreme = savedgame::Save();
     ASSERT_TRUE(savedgame::Load(extreme));
     EXPECT_EQ(Run_GetCurrentRoom()->views[0].xport, INT32_MIN);
+}
+
+TEST_F(GameStateTest, AViewRectanglePastTheIntegersIsSavedHeldToThemAndNaNAsZero) {
+    RoomView& view = Run_GetCurrentRoom()->views[0];
+    view.xview = 1e10f;
+    view.yview = std::nanf("");
+    view.wview = -1e10f;
+    view.hview = -7.9f;
+    ASSERT_TRUE(savedgame::Load(savedgame::Save()));
+    const RoomView& loaded = Run_GetCurrentRoom()->views[0];
+    EXPECT_EQ(loaded.xview, 2147483647.0f);
+    EXPECT_EQ(loaded.yview, 0.0f);
+    EXPECT_EQ(loaded.wview, -2147483648.0f);
+    EXPECT_EQ(loaded.hview, -7.0f);
 }
 
 TEST_F(GameStateTest, TwoInstancesWithOneIdRefuseTheState) {

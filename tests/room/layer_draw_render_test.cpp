@@ -24,6 +24,7 @@
 #include "support/script_error.h"
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -477,6 +478,23 @@ TEST_F(LayerDrawRenderTest, ABackgroundSpriteIsTiledFromTheLayerOffsetOrStretche
     EXPECT_EQ(picture.At(63, kHeight / 2 - 1), kRed);
     EXPECT_EQ(picture.At(0, kHeight / 2), kGreen);
     EXPECT_EQ(picture.At(63, kHeight - 1), kGreen);
+}
+
+TEST_F(LayerDrawRenderTest, ABackgroundIndexOutsideTheIntegersShowsTheFirstFrame) {
+    CLayer layer;
+    CBackgroundLayerElement element;
+    element.settings = std::make_unique<CBackgroundElementData>();
+    element.settings->spriteIndex =
+        SpriteWorldTest::RuntimeSprite(4, 4, {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}); // red, green, blue
+    const struct {
+        float index;
+        Rgba shown;
+    } cases[] = {{2.7f, {0, 0, 255, 255}}, {std::nanf(""), kRed}, {1e30f, kRed}, {-1e30f, kRed}};
+    for (const auto& c : cases) {
+        element.settings->imageIndex = c.index;
+        Layer_DrawBackgroundElement(kWindow, &layer, &element);
+        EXPECT_EQ(ReadFrame().At(1, 1), c.shown) << c.index;
+    }
 }
 
 TEST_F(LayerDrawRenderTest, TilesAreCulledAgainstTheRectangleAndInstancesDrawTheirSprites) {

@@ -3,6 +3,7 @@
 #include "gfx/draw/draw_state.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance_draw.h"
+#include "room/frame/layer_draw_events.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_draw.h"
 #include "room/layers/layer_manager.h"
@@ -12,6 +13,7 @@
 #include "support/fake_layer_elements.h"
 
 #include <algorithm>
+#include <functional>
 
 using world::Entry;
 using world::Event;
@@ -138,6 +140,60 @@ TEST_F(LayerDrawTest, ParticleAndSequenceElementsDrawThroughTheirHooks) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{"particles 2 1193046 0.500000", "prepare 9", "prepare 4",
                                                  "tracks 4"}));
     CLayerManager::ClearRoomLayers(m_room);
+}
+
+TEST_F(LayerDrawTest, ADrawEventMayDestroyItsLayerOrMoveItsInstanceAway) {
+    Enter();
+    const std::pair<const char*, std::function<void()>> walks[] = {
+        {"elements", [] { Layer_DrawElements(kRoomRect); }},
+        {"draw event", [] { Layer_PerformDrawEvent(kRoomRect, EVENT_DRAW, 0); }},
+    };
+    for (const auto& [name, walk] : walks) {
+        SCOPED_TRACE(name);
+        // Destroyed: the rest of the layer is skipped and the walk goes on in front of it, although the
+        // layer's record is taken again at once.
+        CLayer* front = CLayerManager::AddLayer(m_room, -10, "front");
+        CLayer* back = CLayerManager::AddLayer(m_room, 50, "back");
+        CLayer* mid = CLayerManager::AddLayer(m_room, 20, "mid");
+        Drawn(back);
+        Drawn(back);
+        CInstance* first = LayerElement_BoundInstance(back->elementHead);
+        CInstance* middle = Drawn(mid);
+        CInstance* shallow = Drawn(front);
+        const int32_t backId = back->id;
+        world::Hooks()[kDrawCode] = [&](CInstance* self, CInstance*) {
+            if (self != first) return;
+            CLayerManager::DestroyLayer(m_room, backId);
+            CLayerManager::AddLayer(m_room, -20, "again");
+        };
+        Log().clear();
+        walk();
+        EXPECT_EQ(Log(), (std::vector<std::string>{Entry(kDrawCode, first->id), Entry(kDrawCode, middle->id),
+                                                   Entry(kDrawCode, shallow->id)}));
+        CLayerManager::ClearRoomLayers(m_room);
+        m_room->layers.ResetMaps();
+
+        // Moved to another layer: the walk goes on with the element that followed it.
+        CLayer* from = CLayerManager::AddLayer(m_room, 50, "from");
+        CLayer* to = CLayerManager::AddLayer(m_room, 10, "to");
+        Drawn(from);
+        Drawn(from);
+        CInstance* mover = LayerElement_BoundInstance(from->elementHead);
+        CInstance* stayer = LayerElement_BoundInstance(from->elementHead->next);
+        bool moved = false;
+        world::Hooks()[kDrawCode] = [&](CInstance* self, CInstance*) {
+            if (self != mover || moved) return;
+            moved = true;
+            CLayerManager::RemoveInstance(m_room, mover);
+            CLayerManager::AddInstanceToLayer(m_room, to, mover);
+        };
+        Log().clear();
+        walk();
+        EXPECT_EQ(Log(), (std::vector<std::string>{Entry(kDrawCode, mover->id), Entry(kDrawCode, stayer->id),
+                                                   Entry(kDrawCode, mover->id)}));
+        CLayerManager::ClearRoomLayers(m_room);
+        m_room->layers.ResetMaps();
+    }
 }
 
 } // namespace

@@ -73,6 +73,23 @@ void main() {
 }
 )";
 
+// Reads only the sizes of its sampler parameter: the sampler itself is dropped from the program.
+const char* const kSizesOnly = R"(#version 330 core
+uniform sampler2D sampler__kv_BaseTexture;
+uniform sampler2D g_Map;
+uniform vec2 g_MapDimensions;
+uniform vec2 g_MapTexelSize;
+in vec2 v_uv;
+out vec4 frag;
+void main() {
+    frag = texture(sampler__kv_BaseTexture, v_uv);
+    if (g_MapDimensions.x + g_MapDimensions.y + g_MapTexelSize.x + g_MapTexelSize.y < -1.0e30) frag = vec4(0.0);
+}
+)";
+
+const char* const kSizesInfo = R"({"name":"_filter_sizes","type":"filter","parameters":[
+  {"name":"g_Map","type":"sampler","elements":1,"default":"spr_none"}]})";
+
 const char* const kWaveInfo = R"({"name":"_filter_wave","type":"filter","parameters":[
   {"name":"g_Tint","type":"float","elements":4,"defaults":[0.25,0.5]},
   {"name":"g_Map","type":"sampler","elements":1,"default":"spr_none"}]})";
@@ -103,12 +120,12 @@ class LayerEffectsTest : public GfxDeviceTest {
         GfxDeviceTest::TearDown();
     }
 
-    static ShaderInfo Filter(const char* name) {
+    static ShaderInfo Filter(const char* name, const char* fragment = kInvert) {
         ShaderInfo info;
         info.name = name;
         info.type = 4;
         info.sources[0] = kVertex;
-        info.sources[1] = kInvert;
+        info.sources[1] = fragment;
         info.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
         return info;
     }
@@ -132,7 +149,8 @@ class LayerEffectsTest : public GfxDeviceTest {
         DataWin_WriteGeneralHeader(w, game.header);
         DataWin_WriteObjects(w, game.objects, game.header.bytecodeVersion);
         DataWin_WriteRooms(w, game.rooms, game.header.bytecodeVersion);
-        DataWin_WriteShaders(w, {Filter("_filter_x_shader"), Filter("_filter_wave_shader")});
+        DataWin_WriteShaders(w, {Filter("_filter_x_shader"), Filter("_filter_wave_shader"),
+                                 Filter("_filter_sizes_shader", kSizesOnly)});
         if (!effects.empty()) DataWin_WriteEffects(w, effects);
         const std::vector<uint8_t> bytes = w.Finish();
         world::UseCodeTable();
@@ -452,6 +470,25 @@ TEST_F(LayerEffectsTest, ASamplerBindsBitmapSpritesOnly) {
         GR_Surface_PopTarget();
     }
     sprite->kind = SPRITE_BITMAP;
+}
+
+// A sampler the shader never samples has no stage; the sprite's sizes reach the shader all the same.
+TEST_F(LayerEffectsTest, ASamplerWithoutAStageStillGivesItsSizes) {
+    ASSERT_TRUE(Load({}, {{"_filter_sizes", kSizesInfo}}));
+    const int32_t index = SpriteWorldTest::RuntimeSprite(8, 4, {0xFF0000FF});
+    EffectInstance* effect = EffectsManager::CreateEffectInstance("_filter_sizes");
+    auto* filter = FilterHost_FromObject(effect->effect);
+    ASSERT_LT(filter->paramHandles[0], 0);
+    RValue value{};
+    RValue_SetReal(&value, index);
+    ASSERT_TRUE(effect->SetParameter("g_Map", &value));
+    const int target = GR_Surface_Create(32, 16, -1, 6);
+    ASSERT_TRUE(GR_Surface_PushTarget(0, target));
+    Effect_CallMethod(filter, "layer_end", 0, nullptr);
+    GR_Surface_PopTarget();
+    EXPECT_EQ(UniformValue(filter->shader, "g_MapDimensions")[0], 8.0f);
+    EXPECT_EQ(UniformValue(filter->shader, "g_MapDimensions")[1], 4.0f);
+    EXPECT_EQ(UniformValue(filter->shader, "g_MapTexelSize")[1], 0.25f);
 }
 
 TEST_F(LayerEffectsTest, TwoFiltersOfOneSizeUseTwoSurfacesAndReuseThem) {

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <variant>
 
 using world::Object;
@@ -83,6 +84,38 @@ TEST_F(LayerElementsTest, ASequenceElementWithoutAnInstanceStaysNotReady) {
     fake_layer_elements::Install();
     CLayerManager::AddRoomInstances(Run_GetCurrentRoom());
     EXPECT_TRUE(element->runtimeReady);
+}
+
+int32_t g_sequenceElementToRemove = -1;
+
+TEST_F(LayerElementsTest, ASequenceElementRemovedByItsCreateMethodEndsItsInstanceAndLeavesThePoolClean) {
+    LayerElementHooks hooks = fake_layer_elements::Hooks();
+    hooks.performSequenceEvent = [](int32_t index, int32_t type) {
+        Calls().push_back("event " + std::to_string(index) + " " + std::to_string(type));
+        const int32_t id = std::exchange(g_sequenceElementToRemove, -1);
+        if (type == 0 && id >= 0) CLayerManager::RemoveElement(Run_GetCurrentRoom(), id, false, false);
+    };
+    Calls().clear();
+    Layer_SetElementHooks(hooks);
+    ASSERT_TRUE(LoadAssets({}, {}));
+    Run_RoomStart(0, true);
+    CRoom* room = Run_GetCurrentRoom();
+    CLayer* layer = room->layers.head;
+    CSequenceLayerElement* removed = CLayerManager::NewSequenceElement();
+    removed->sequenceIndex = 3;
+    g_sequenceElementToRemove = CLayerManager::AddNewElement(room, layer, removed, false);
+    CLayerManager::BuildElementRuntimeData(room, layer, removed);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"new 3", "event 7 0", "event 7 12", "release 7"}));
+    EXPECT_TRUE(room->sequenceElementIds.empty());
+    EXPECT_EQ(layer->elementHead, nullptr);
+
+    // The record comes back from the pool at its defaults and gets an instance.
+    CSequenceLayerElement* again = CLayerManager::NewSequenceElement();
+    EXPECT_FALSE(again->runtimeReady);
+    again->sequenceIndex = 4;
+    CLayerManager::AddNewElement(room, layer, again, true);
+    EXPECT_TRUE(again->runtimeReady);
+    EXPECT_EQ(room->sequenceElementIds, (std::vector<int32_t>{again->id}));
 }
 
 TEST_F(LayerElementsTest, LegacyTileBlocksHoldThirtyTwoTilesEach) {

@@ -7,6 +7,7 @@
 #include "instance/instances/event_dispatch.h"
 #include "platform/gpu/gpu.h"
 #include "room/frame/render_frame.h"
+#include "runtime/semantics/js_object.h"
 #include "support/script_error.h"
 
 #include <functional>
@@ -19,6 +20,11 @@ using world::Object;
 namespace {
 
 constexpr int32_t kId = 100001;
+
+int32_t g_viewCameraToDestroy = -1;
+void DestroyTheViewCamera(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    CCameraManager::DestroyCamera(g_viewCameraToDestroy);
+}
 
 // The draw events' codes: Pre-Draw 1, Draw Begin 2, Draw 3, Draw End 4, Post-Draw 5, the GUI events 6 to 8.
 enum Code { PRE = 1, BEGIN, DRAW, END, POST, GUI_BEGIN, GUI, GUI_END };
@@ -99,6 +105,31 @@ TEST_F(RenderFrameTest, VisibleViewsDrawInIndexOrderAndViewCurrentReadsSevenAfte
     EXPECT_EQ(CCameraManager::GetActive(), nullptr) << "no camera is active after the views";
 }
 
+TEST_F(RenderFrameTest, ACameraScriptMayDestroyItsOwnCamera) {
+    RValue method{};
+    method.obj = Script_NewFunctionObject(DestroyTheViewCamera, 0, false);
+    method.kind = RVK_OBJECT;
+    Enter({View(0, 40)});
+    for (bool begin : {true, false}) {
+        SCOPED_TRACE(begin ? "begin script" : "end script");
+        RoomView& view = Run_GetCurrentRoom()->views[0];
+        CCamera* camera = begin ? CCameraManager::GetCamera(view.cameraId) : CCameraManager::NewCamera();
+        ASSERT_NE(camera, nullptr);
+        view.cameraId = g_viewCameraToDestroy = camera->GetID();
+        Log().clear();
+        if (begin)
+            camera->SetBeginScript(&method);
+        else
+            camera->SetEndScript(&method);
+        camera->dirty = 1;
+        Render_Frame();
+        EXPECT_EQ(CCameraManager::GetCamera(g_viewCameraToDestroy), nullptr);
+        EXPECT_EQ(Log(), (std::vector<std::string>{At(PRE, 0), At(BEGIN, 0), At(DRAW, 0), At(END, 0), At(POST, 7),
+                                                   At(GUI_BEGIN, 7), At(GUI, 7), At(GUI_END, 7)}));
+        EXPECT_EQ(CCameraManager::GetActive(), nullptr);
+    }
+}
+
 TEST_F(RenderFrameTest, PortsAreScaledByTheApplicationSurfaceOverTheirUnion) {
     Enter({View(0, 16), View(16, 16)});
     int width = 0, height = 0;
@@ -113,6 +144,28 @@ TEST_F(RenderFrameTest, PortsAreScaledByTheApplicationSurfaceOverTheirUnion) {
     EXPECT_FLOAT_EQ(scaleX, 2.0f);
     EXPECT_FLOAT_EQ(g_FrameDraw.portScaleX, 2.0f) << "kept between frames";
     EXPECT_EQ(GR_D3D_GetDeviceState().viewport[2], FrameDevice::kWidth) << "the GUI pass covers the window";
+}
+
+TEST_F(RenderFrameTest, PortsAtTheEndsOfTheIntegerRangeDraw) {
+    Enter({View(0, 16), View(16, 16)});
+    GR_AppSurface().enabled = false;
+    RoomView* views = Run_GetCurrentRoom()->views;
+    int viewportX = 0;
+    world::Hooks()[DRAW] = [&viewportX](CInstance*, CInstance*) {
+        viewportX = GR_D3D_GetDeviceState().viewport[0];
+    };
+    // The union spans more than the int range.
+    views[0].xport = INT32_MIN;
+    views[1].xport = INT32_MAX - 8;
+    views[1].wport = INT32_MAX;
+    Render_Frame();
+    EXPECT_GT(g_FrameDraw.portScaleX, 0.0f);
+    EXPECT_LT(g_FrameDraw.portScaleX, 1e-6f);
+    // One view far out on a narrow union: its scaled port lies past the int range and is held to it.
+    views[0].visible = false;
+    views[1].wport = 1;
+    Render_Frame();
+    EXPECT_EQ(viewportX, INT32_MAX);
 }
 
 TEST_F(RenderFrameTest, WithNoVisibleViewThePortScaleIsNeutral) {

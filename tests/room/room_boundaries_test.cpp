@@ -122,8 +122,13 @@ TEST_F(RoomBoundariesTest, NewerFormatViewsShowTheirCameras) {
     EXPECT_EQ(Phase(), (std::vector<int>{3}));
     RoomView whole;
     whole.wview = whole.hview = 100;
-    m_croom->views[0].cameraId = CCameraManager::CreateFromView(whole)->GetID();
+    CCamera* camera = CCameraManager::CreateFromView(whole);
+    m_croom->views[0].cameraId = camera->GetID();
     EXPECT_TRUE(Phase().empty());
+    // Moved earlier in the step (marked dirty, not yet rebuilt): the phase sees where it is now.
+    camera->SetViewX(-90);
+    camera->dirty = 1;
+    EXPECT_EQ(Phase(), (std::vector<int>{3}));
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST_F(ScriptInstances, LayerAndCameraScriptsOnByteCodeRunOnTheirInstance) {
     {
         CCamera camera;
         camera.beginScript = script;
-        EXPECT_TRUE(camera.RunBeginScript());
+        EXPECT_EQ(camera.RunBeginScript(), CameraScriptRun::Ran);
     }
     EXPECT_EQ(g_Marked, (std::vector<QXObjectBase*>{LayerScriptInstance, CameraScriptInstance}));
     LayerScriptInstance = nullptr;

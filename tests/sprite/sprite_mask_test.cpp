@@ -1,8 +1,10 @@
 // Masks and bounding boxes of sprites: the box modes, the mask kinds, masks with and without separate
 // frames, masks from the game data file, and the box of an instance's sprite for its scales.
+#include "sprite/collision_walk.h"
 #include "sprite/sprite_world.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -109,6 +111,93 @@ TEST_F(SpriteMaskTest, SeparateAndSharedMasks) {
     EXPECT_EQ(loaded.GetMaskData(1), masks);
     loaded.dataFileMasks = nullptr;
     loaded.dataFileMaskCount = 0;
+}
+
+// A 4 x 4 sprite of one frame with a data-file mask of the given rows (bit 7 is column 0), or with no
+// mask when there are no rows; its box is the frame unless given.
+struct FourByFour {
+    std::vector<uint8_t> rows;
+    std::unique_ptr<CSprite> sprite = std::make_unique<CSprite>();
+
+    FourByFour(std::vector<uint8_t> maskRows, bool precise, BitmapRect box = {0, 0, 3, 3})
+        : rows(std::move(maskRows)) {
+        sprite->width = sprite->height = 4;
+        sprite->frameCount = 1;
+        sprite->preciseFlag = precise;
+        sprite->separateMasks = 0;
+        sprite->bboxLeft = box.left, sprite->bboxTop = box.top;
+        sprite->bboxRight = box.right, sprite->bboxBottom = box.bottom;
+        if (!rows.empty()) sprite->dataFileMasks = rows.data(), sprite->dataFileMaskCount = 1;
+    }
+    ~FourByFour() { sprite->dataFileMasks = nullptr, sprite->dataFileMaskCount = 0; }
+
+    // The instance box at (x, y) with equal scales.
+    CInstanceBox Box(float x, float y, float scale = 1) const {
+        return {x + sprite->bboxLeft * scale, y + sprite->bboxTop * scale, x + (sprite->bboxRight + 1) * scale,
+                y + (sprite->bboxBottom + 1) * scale};
+    }
+};
+
+// Both two-mask tests, A at (xa, ya) and B at (xb, yb), with one scale for both.
+struct TwoMaskCase {
+    const char* name;
+    float xa, ya, xb, yb, scale;
+    bool integer, hit;
+};
+
+bool TestTwoMasks(const FourByFour& a, const FourByFour& b, const TwoMaskCase& c) {
+    const auto test = c.integer ? &CSprite::PreciseCollisionSprite : &CSprite::PreciseCollisionSpriteAlt;
+    return (a.sprite.get()->*test)(0, a.Box(c.xa, c.ya, c.scale), c.xa, c.ya, c.scale, c.scale, 0, b.sprite.get(),
+                                   0, b.Box(c.xb, c.yb, c.scale), c.xb, c.yb, c.scale, c.scale, 0);
+}
+
+TEST_F(SpriteMaskTest, CollisionWalkPitchKeepsTheVisitedPointsWithinTheCount) {
+    const struct {
+        int64_t columns, rows, pitch;
+    } cases[] = {{0, 5, 1}, {10, 10, 1}, {2048, 2048, 1}, {2049, 2048, 2}, {int64_t{1} << 40, 1, 1 << 18},
+                 {int64_t{1} << 31, int64_t{1} << 31, 1 << 20}, {int64_t{2} << 49, int64_t{2} << 49, int64_t{1} << 39}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Collision_WalkPitch(c.columns, c.rows), c.pitch) << c.columns << " x " << c.rows;
+}
+
+// A sprite turned imprecise keeps its data-file mask while its manual box reaches past the frame: the
+// two-mask test reads the mask only inside the frame.
+TEST_F(SpriteMaskTest, AnImpreciseSpriteKeepsItsMaskInsideTheFrame) {
+    const FourByFour a({0x00, 0x40, 0x00, 0x00}, false, {-8, -8, 11, 11}); // pixel (1, 1)
+    const FourByFour b({}, false, {-8, -8, 11, 11});
+    const TwoMaskCase cases[] = {
+        {"over the set pixel", 0, 0, 0, 0, 1, false, true},
+        {"over the box outside the frame", 0, 0, -14, 0, 1, false, false},
+        {"over the set pixel, whole pixels", 0, 0, 0, 0, 1, true, true},
+        {"over the box outside the frame, whole pixels", 0, 0, -14, 0, 1, true, false},
+    };
+    for (const TwoMaskCase& c : cases)
+        EXPECT_EQ(TestTwoMasks(a, b, c), c.hit) << c.name;
+}
+
+// Unrotated, a sprite without a mask puts no bound on the rows: B's top row, which lies above A's box
+// within the first sample row, still meets A.
+TEST_F(SpriteMaskTest, AMasklessSpriteDoesNotBoundTheRows) {
+    const FourByFour a({}, false);
+    const FourByFour b({0xF0, 0x00, 0x00, 0x00}, true);
+    EXPECT_TRUE(TestTwoMasks(a, b, {"", 0, 0.7f, 0, 0, 1, false, true}));
+    EXPECT_FALSE(TestTwoMasks(a, b, {"", 0, 1.7f, 0, 0, 1, false, false}));
+}
+
+// Instances scaled or placed far out make windows too large to visit, or beyond the whole floats; the
+// tests still end, and still find the overlap of set pixels.
+TEST_F(SpriteMaskTest, TwoMaskTestsEndForHugeScalesAndPositions) {
+    const FourByFour a({0x80, 0x00, 0x00, 0x10}, true); // pixels (0, 0) and (3, 3)
+    const FourByFour b({0x80, 0x00, 0x00, 0x00}, true); // pixel (0, 0)
+    const FourByFour c({0x00, 0x40, 0x00, 0x00}, true); // pixel (1, 1)
+    const TwoMaskCase cases[] = {
+        {"scaled", 0, 0, 0, 0, 1e7f, false, true},     {"scaled, whole pixels", 0, 0, 0, 0, 1e7f, true, true},
+        {"far out", 3e7f, 5e7f, 3e7f, 5e7f, 1, false, true}, {"far out, whole pixels", 3e7f, 5e7f, 3e7f, 5e7f, 1, true, true},
+    };
+    for (const TwoMaskCase& t : cases) {
+        EXPECT_EQ(TestTwoMasks(a, b, t), t.hit) << t.name;
+        EXPECT_FALSE(TestTwoMasks(a, c, t)) << t.name << ", no shared pixel";
+    }
 }
 
 TEST_F(SpriteMaskTest, ScaledBoundingBoxFollowsNegativeScales) {

@@ -6,6 +6,7 @@
 #include "base/numbers/hash_murmur3.h"
 #include "datawin/png_image.h"
 #include "gfx/draw/draw_state.h"
+#include "gfx/texture/texture.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
@@ -83,6 +84,9 @@ TEST_F(SpriteTableTest, AddedFilesAreDecodedOrRefused) {
         EXPECT_EQ(Sprite_Count(), 1) << "the appended slot is taken back";
     }
     EXPECT_EQ(Sprite_Add(nullptr, 1, false, false, false, false, 0, 0, false), -1);
+    EXPECT_EQ(DebugConsoleOutput([] { Sprite_Add("http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0, false); }),
+              "Failed to start the download in Sprite_Add http://127.0.0.1/a.png\n")
+        << "nothing was decoded";
 
     const int32_t index = Sprite_Add("two.png", 2, false, false, false, false, 3, 1, false);
     ASSERT_EQ(index, 1);
@@ -115,6 +119,20 @@ TEST_F(SpriteTableTest, StripsDropTheColumnsLeftOver) {
     ASSERT_EQ(sprite.localEntryCount, 3);
     EXPECT_EQ(sprite.frames[2]->boundingWidth, 33);
     EXPECT_EQ(sprite.cullRadius, 39) << "ceil(sqrt(33^2 + 20^2))";
+
+    // A count beyond the width is held to it: every frame keeps a column.
+    ASSERT_TRUE(sprite.LoadFromFileData(pixels.data(), 100, 20, 1000000000, false, false, false, 0, 0, true));
+    EXPECT_EQ(sprite.frameCount, 100);
+    EXPECT_EQ(sprite.width, 1);
+}
+
+// The shut-down release unloads the textures of the sprites made at run time before destroying them.
+TEST_F(SpriteTableTest, FreeNamesUnloadsTheTexturesOfRuntimeSprites) {
+    const int32_t texture = Sprite_Get(RuntimeSprite(8, 8, {0xFF0000FF}))->GetTextureId(0);
+    ASSERT_NE(GR_Texture_GetInfo(texture), nullptr);
+    Sprite_FreeNames();
+    EXPECT_EQ(Sprite_Count(), 0);
+    EXPECT_EQ(GR_Texture_GetInfo(texture), nullptr);
 }
 
 // The placeholder circle replaces whatever the sprite held with one precise 64 x 64 frame in the draw

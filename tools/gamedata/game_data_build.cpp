@@ -295,6 +295,7 @@ std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore) {
     DataWin_WriteGeneralHeader(w, header);
     OptionsInfo options;
     options.bits = OPTION_AUDIO | OPTION_SHOW_CURSOR | OPTION_ALT_ENTER_FULLSCREEN;
+    options.windowColour = 0x000000; // the window shows black around and before the game's frames
     DataWin_WriteOptions(w, options);
     if (withStore) WriteExtension(w);
     WriteSounds(w, sounds);

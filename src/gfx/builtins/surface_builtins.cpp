@@ -47,7 +47,7 @@ DeviceTexture* SurfaceTexture(int id) {
 }
 
 bool FormatSupported(int format) {
-    return GR_Surface_IsValidFormat(format) && GR_D3D_IsSurfaceFormatSupported(format);
+    return GR_Surface_IsValidFormat(format) && GR_Texture_IsFormatSupported(format);
 }
 
 void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -69,7 +69,7 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
             Code_RaiseError("Surface can't be created with format %d\n", format);
             return;
         }
-        if (!GR_D3D_IsSurfaceFormatSupported(format)) {
+        if (!GR_Texture_IsFormatSupported(format)) {
             Code_RaiseError("Platform doesn't support surface created with format %d\n", format);
             return;
         }

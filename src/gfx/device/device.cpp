@@ -31,9 +31,13 @@ void GR_D3D_DeviceCreated(int backBufferWidth, int backBufferHeight) {
     GR_D3D_ReadAdapterInfo();
 }
 
-void GR_D3D_SetMultisampleCount(int count) {
+bool GR_D3D_IsMultisampleLevel(int count) {
     const bool single = count > 1 && (count & (count - 1)) == 0;
-    g_device.multisampleCount = single && (count & g_device.multisampleLevels) != 0 ? count : 0;
+    return single && (count & g_device.multisampleLevels) != 0;
+}
+
+void GR_D3D_SetMultisampleCount(int count) {
+    g_device.multisampleCount = GR_D3D_IsMultisampleLevel(count) ? count : 0;
 }
 
 void GR_D3D_DeviceReleased() {

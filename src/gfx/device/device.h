@@ -33,6 +33,8 @@ void GR_D3D_DeviceReleased();
 // The samples of render targets made from now on: the count when it is one of the device's levels, else 0
 // (none). A target made with another count is rebuilt, without its contents, on its next use.
 void GR_D3D_SetMultisampleCount(int count);
+// Whether the count is one of the device's levels (a single one of 2, 4, 8, 16 that it offers).
+bool GR_D3D_IsMultisampleLevel(int count);
 
 // The window frame's size, after the window changed size.
 void GR_D3D_SetWindowFrameSize(int width, int height);

@@ -140,6 +140,7 @@ DeviceTexture* Texture_DecodeBlob(const uint8_t* blob, int blobSize, TextureInfo
     if (std::memcmp(blob, "RAW ", 4) == 0) {
         if (size < 16) return nullptr;
         const uint32_t width = ReadU32(blob + 4), height = ReadU32(blob + 8);
+        if (width > INT32_MAX || height > INT32_MAX) return nullptr; // no texture side is that long
         const int format = ReadU32(blob + 12) == 1 ? 11 : 6;
         const uint64_t texels =
             uint64_t{width} * height * static_cast<uint64_t>(Graphics_BytesPerPixel(format));

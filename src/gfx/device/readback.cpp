@@ -1,6 +1,7 @@
 #include "gfx/device/readback.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_texture.h"
 #include "gfx/display/device_frame.h"
@@ -34,6 +35,15 @@ bool ClipRect(int tw, int th, int x, int y, int w, int h, Clip* clip) {
     return true;
 }
 
+// A zeroed block for a width x height rectangle of bytesPerPixel-byte pixels, or null when the heap cannot
+// give it or its size passes the address range: a script can ask for any rectangle.
+uint8_t* AllocRect(int width, int height, size_t bytesPerPixel) {
+    size_t size = 0;
+    if (__builtin_mul_overflow(static_cast<size_t>(width) * static_cast<size_t>(height), bytesPerPixel, &size))
+        return nullptr;
+    return static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, true));
+}
+
 GpuTexture* DeviceObjects(DeviceTexture* texture) {
     GR_D3D_EnsureTexture(texture, true, -1, nullptr, 0, 0);
     return texture->views != nullptr ? texture->views->texture : nullptr;
@@ -48,8 +58,8 @@ uint8_t* ReadWindowFrame(int x, int y, int width, int height) {
     if (width <= 0 || height <= 0 || !Display_ReadWindow(&frameWidth, &frameHeight, &frame) ||
         !ClipRect(frameWidth, frameHeight, x, y, width, height, &clip))
         return nullptr;
-    auto* block = static_cast<uint8_t*>(
-        MemoryManager_Alloc(static_cast<size_t>(width) * height * 4, __FILE__, __LINE__, true));
+    uint8_t* block = AllocRect(width, height, 4);
+    if (block == nullptr) return nullptr;
     const size_t rowBytes = static_cast<size_t>(clip.width) * 4;
     for (int i = 0; i < clip.height; ++i)
         std::memcpy(block + ((static_cast<size_t>(i + clip.row) * width) + clip.column) * 4,
@@ -68,15 +78,15 @@ uint8_t* GR_Texture_ReadPixelsExt(DeviceTexture* texture, int x, int y, int widt
     GpuTexture* device = DeviceObjects(texture);
     if (device == nullptr) return nullptr;
     const size_t b = static_cast<size_t>(Graphics_BytesPerPixel(texture->format));
+    MemoryManagerPtr<uint8_t> block(AllocRect(width, height, b));
+    if (block == nullptr) return nullptr;
     std::vector<uint8_t> region(static_cast<size_t>(clip.width) * clip.height * b);
     if (!Gpu_ReadTexture(device, clip.x0, clip.y0, clip.width, clip.height, region.data())) return nullptr;
-    auto* block = static_cast<uint8_t*>(
-        MemoryManager_Alloc(static_cast<size_t>(width) * height * b, __FILE__, __LINE__, true));
     const size_t rowBytes = static_cast<size_t>(clip.width) * b;
     for (int i = 0; i < clip.height; ++i)
-        std::memcpy(block + ((static_cast<size_t>(i + clip.row) * width) + clip.column) * b,
+        std::memcpy(block.get() + ((static_cast<size_t>(i + clip.row) * width) + clip.column) * b,
                     region.data() + i * rowBytes, rowBytes);
-    return block;
+    return block.release();
 }
 
 uint8_t* GR_Texture_ReadPixels(DeviceTexture* texture, int x, int y, int width, int height) {

@@ -37,6 +37,8 @@ namespace {
 
 DisplayFrameLink g_link;
 int g_swapInterval = -1; // the interval last given to the window system
+// Message pump passes when the window first shows.
+constexpr int kShowPumpPasses = 10;
 
 int LinkRate() {
     return g_link.targetFrameRate != nullptr ? g_link.targetFrameRate() : 60;
@@ -186,6 +188,7 @@ bool GR_D3D_Init(PlatformWindow* window, int width, int height, uint32_t flags) 
     DisplayState& d = g_Display;
     d.window = window;
     d.flags = flags;
+    d.showAtPresent = true;
     int desktopWidth = width, desktopHeight = height;
     PlatformDisplay_DesktopSize(window, &desktopWidth, &desktopHeight);
     d.displayWidth = desktopWidth, d.displayHeight = desktopHeight;
@@ -319,6 +322,15 @@ bool End_Frame(bool present) {
 void GR_D3D_Present() {
     DisplayState& d = g_Display;
     d.presenting = true;
+    if (d.showAtPresent) {
+        // The window appears with its first frame, brought to the front with the input focus; the
+        // window system gets a few passes of the message pump to map it (one for a borderless window).
+        d.showAtPresent = false;
+        if (d.window != nullptr) PlatformWindow_BringToFront(d.window);
+        const int passes = (d.flags & DISPLAY_BORDERLESS) != 0 ? 1 : kShowPumpPasses;
+        for (int pass = 0; pass < passes && g_link.pumpMessages != nullptr; ++pass)
+            g_link.pumpMessages();
+    }
     if (!d.frameInWindow) GR_D3D_BlitFrameTarget();
     WaitContext context;
     int interval = 0;
@@ -392,7 +404,7 @@ void GR_D3D_SetDefaultTargets() {
 }
 
 void GR_D3D_SetAntialias(int level) {
-    g_Display.msaaLevel = level != 0 && (level & GR_D3D_GetDeviceState().multisampleLevels) != 0 ? level : 0;
+    g_Display.msaaLevel = GR_D3D_IsMultisampleLevel(level) ? level : 0;
 }
 
 void GR_D3D_SetVsync(bool on) {

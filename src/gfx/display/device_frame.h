@@ -37,6 +37,7 @@ struct DisplayFrameLink {
     void (*sleepWithin)(int64_t micros) = nullptr; // deferred deletions within the budget, then sleep
     void (*setClientSize)(PlatformWindow* window, int width, int height) = nullptr;
     bool (*windowActive)(PlatformWindow* window) = nullptr;
+    void (*pumpMessages)() = nullptr; // one pass of the message pump
 };
 void GR_D3D_SetFrameLink(const DisplayFrameLink& link);
 
@@ -46,6 +47,7 @@ enum : uint32_t {
     DISPLAY_VSYNC = 0x2,
     DISPLAY_INTERPOLATE = 0x8,
     DISPLAY_KEEP_ASPECT = 0x10,
+    DISPLAY_BORDERLESS = 0x4000,
 };
 
 // Starts the device on the window with a back buffer of width x height (limited to the frame-target
@@ -71,7 +73,8 @@ void Display_NoteScreenRead();
 // The window frame as drawn so far: width x height pixels of four bytes, red first, the top row first.
 bool Display_ReadWindow(int* width, int* height, std::vector<uint8_t>* rgba);
 // Copies the frame target onto the window frame (unless the frame was drawn there), waits or sleeps as the
-// timing says, and shows it.
+// timing says, and shows it. The first present after GR_D3D_Init also shows the window (brought to the
+// front) and pumps the messages ten times, once for a borderless window (flag 0x4000).
 void GR_D3D_Present();
 // The copy alone: the frame target's back-buffer-sized corner over the whole window frame, with identity
 // matrices and the states of a plain copy, all put back afterwards.
@@ -79,9 +82,10 @@ void GR_D3D_BlitFrameTarget();
 // The vertical-blank wait of this frame (vsync_timing.h) on the window's display.
 bool GR_D3D_WaitVsync();
 
-// Display reset (a resize counted down, or display_reset): the anti-aliasing level taken as the sample
-// count of render targets, the display mode applied, the targets cleared and every render state written
-// again.
+// Display reset (a resize counted down, or display_reset): every surface freed, the anti-aliasing level
+// taken as the sample count of render targets, the display mode applied ("Resizing window..." and the
+// window centred on its display when its size changes; a window of unchanged size keeps its place and
+// the frame target its size), the targets cleared and every render state written again.
 void GR_D3D_ResetDisplay();
 // In a window (not full screen) with a pending size: the window and the back buffer take it.
 void GR_Window_ApplyPendingSize();
@@ -97,10 +101,9 @@ void GR_D3D_SetViewport(int x, int y, int width, int height);
 // The device layer's states reset, blending on, stage 0 empty, texture interpolation as the game asks,
 // and every render state written.
 void GR_D3D_SetDefaultTargets();
-// display_reset: an anti-aliasing level is kept only when it is not 0 and shares a count with the levels
-// the device offers (GraphicsDeviceState::multisampleLevels), else 0; the vsync flag as given. Both take
-// effect at the display reset, which makes the frame target and later render targets with that many
-// samples (a level that is not one offered count makes them without).
+// display_reset: an anti-aliasing level is kept only when it is one of the counts the device offers
+// (GR_D3D_IsMultisampleLevel), else 0; the vsync flag as given. Both take effect at the display reset,
+// which makes the frame target and later render targets with that many samples.
 void GR_D3D_SetAntialias(int level);
 void GR_D3D_SetVsync(bool on);
 // The full screen wanted, applied at the next display reset.
@@ -126,9 +129,10 @@ int64_t GR_D3D_LastVsyncWait();
 int64_t GR_D3D_LastPresentTime();
 
 // A failed device call: nothing for a success (result >= 0) or once the device was lost. Otherwise
-// "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s" (the file's name only) goes to
-// the release console, once for each call, result and place; a lost device adds "\nDevice lost - reason:
-// 0x%x\n" and keeps every later failure quiet. Nothing waits and no dialog is shown.
+// "Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s" (the file's name only), once
+// for each call, result and place, goes to the release console and, unless headless, a message box (the
+// game goes on when it is closed); a lost device adds "\nDevice lost - reason: 0x%x\n", goes to the debug
+// console only and keeps every later failure quiet.
 void GR_D3D_CheckResult(int32_t result, const char* call, const char* file, int line);
 constexpr int32_t kDeviceRemoved = static_cast<int32_t>(0x887A0005u);
 constexpr int32_t kDeviceFailed = static_cast<int32_t>(0x80004005u);

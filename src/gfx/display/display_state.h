@@ -25,6 +25,7 @@ struct DisplayState {
     int64_t frameCount = 0;
     bool parity = false;
     bool presenting = false;
+    bool showAtPresent = false; // the window is shown by the first present after the start
     bool frameInWindow = false; // this frame draws straight into the window frame
     bool screenRead = false;    // the game has read the frame back: frames keep the frame target
     int64_t lastVsyncWait = 0, lastPresentTime = 0;

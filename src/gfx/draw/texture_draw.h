@@ -54,6 +54,10 @@ bool GR_Texture_DrawPosTPE(TexturePageEntry* entry, float x1, float y1, float x2
 // alpha as corner colours.
 bool GR_Texture_Draw(int id, float x, float y);
 bool GR_Texture_DrawTPE(TexturePageEntry* entry, float x, float y);
+// The most tiles one tiling call draws (a tile a pixel over 1024 x 1024): with a huge area or a tiny
+// scale the first ones are drawn and the frame goes on.
+constexpr int64_t kTiledMaxTiles = int64_t{1} << 20;
+
 // Copies of the whole texture every trunc(size x scale) pixels from the nearest whole x and y over the
 // area (x, y, width, height) along the tiled axes, and once at the nearest whole x or y along an untiled
 // one; each a four-vertex fan; nothing for a step below 1.

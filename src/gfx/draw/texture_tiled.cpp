@@ -9,30 +9,42 @@
 #include "gfx/vertex/vertex_batch.h"
 #include "runtime/state/loaded_game.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
 // The largest whole number of rectangles of six vertices in one request (16380 vertices).
 constexpr int kQuadsPerRequest = 16384 / 6;
 
+// A count of tiles held to 0..kTiledMaxTiles; NaN gives 0.
+int64_t TileCount(double count) {
+    if (!(count >= 1.0)) return 0;
+    return count < static_cast<double>(kTiledMaxTiles) ? static_cast<int64_t>(count) : kTiledMaxTiles;
+}
+
 bool (*g_cameraSimple)() = nullptr;
 
 // Tile positions along one axis of a whole-texture tiling: count positions every step from first. An
 // untiled axis has one, at the nearest whole start; a tiled one runs while below the area's far edge.
+// Positions are whole numbers kept in doubles, so that any start, area and step is placed without
+// overflow, and the first one inside the area is found without walking to it.
 struct Axis {
-    int first, step, count;
+    double first, step;
+    int64_t count;
 };
 
-Axis TileAxis(float start, int step, bool tiled, float areaStart, float areaSize) {
-    const int origin = static_cast<int>(std::lround(start));
+Axis TileAxis(float start, double step, bool tiled, float areaStart, float areaSize) {
+    const double origin = std::round(static_cast<double>(start));
     if (!tiled) return {origin, step, 1};
-    int first = origin % step;
-    if (first > 0) first -= step;
-    while (areaStart > static_cast<float>(first + step))
-        first += step;
-    const double beyond = static_cast<double>(areaStart) + areaSize - first;
-    return {first, step, beyond > 0.0 ? static_cast<int>(std::ceil(beyond / step)) : 0};
+    double first = std::fmod(origin, step);
+    if (first > 0.0) first -= step;
+    // Steps are skipped while the tile would end before the area's start.
+    const double skipped = std::ceil((areaStart - first) / step) - 1.0;
+    if (skipped > 0.0) first += skipped * step;
+    const double count = std::ceil((static_cast<double>(areaStart) + areaSize - first) / step);
+    return {first, step, TileCount(count)};
 }
 
 } // namespace
@@ -46,18 +58,18 @@ bool GR_Texture_DrawTiled(int id, float xOrigin, float yOrigin, float x, float y
                           float areaWidth, float areaHeight, uint32_t colour, float alpha) {
     const CTexture* record = TextureQuad_RecordOfId(id);
     if (record == nullptr) return false;
-    const int stepX = static_cast<int>(record->width * xScale),
-              stepY = static_cast<int>(record->height * yScale);
-    if (stepX <= 0 || stepY <= 0) return true;
-    const Axis columns = TileAxis(x, stepX, tileHorizontally, areaX, areaWidth);
-    const Axis rows = TileAxis(y, stepY, tileVertically, areaY, areaHeight);
-    const uint32_t word = TextureQuad_ColourWord(colour, alpha, true);
     const float width = record->width * xScale, height = record->height * yScale;
+    if (!(width >= 1.0f) || !(height >= 1.0f)) return true; // a step below 1, or NaN
+    const Axis columns = TileAxis(x, std::trunc(width), tileHorizontally, areaX, areaWidth);
+    const Axis rows = TileAxis(y, std::trunc(height), tileVertically, areaY, areaHeight);
+    const uint32_t word = TextureQuad_ColourWord(colour, alpha, true);
     const float u1 = record->width * record->texelWidth, v1 = record->height * record->texelHeight;
-    for (int i = 0; i < columns.count; ++i) {
-        const int column = columns.first + i * columns.step;
-        for (int j = 0; j < rows.count; ++j) {
-            const int row = rows.first + j * rows.step;
+    int64_t budget = kTiledMaxTiles;
+    for (int64_t i = 0; i < columns.count; ++i) {
+        const double column = columns.first + static_cast<double>(i) * columns.step;
+        for (int64_t j = 0; j < rows.count; ++j, --budget) {
+            if (budget == 0) return true;
+            const double row = rows.first + static_cast<double>(j) * rows.step;
             auto* fan =
                 static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLEFAN, record->texture, 24, 4));
             if (fan == nullptr) return true;
@@ -88,9 +100,8 @@ bool GR_Texture_DrawTiledTPE(TexturePageEntry* entry, float xOrigin, float yOrig
     if (!(stepX > 0.0f) || !(stepY > 0.0f)) return true;
     const float startX = tileHorizontally ? std::fmod(x - area.left, stepX) + area.left - stepX : x;
     const float startY = tileVertically ? std::fmod(y - area.top, stepY) + area.top - stepY : y;
-    const int columns =
-        tileHorizontally ? static_cast<int>((area.right - area.left + stepX - 1) / stepX + 2) : 1;
-    const int rows = tileVertically ? static_cast<int>((area.bottom - area.top + stepY - 1) / stepY + 2) : 1;
+    const int64_t columns = tileHorizontally ? TileCount((area.right - area.left + stepX - 1) / stepX + 2) : 1;
+    const int64_t rows = tileVertically ? TileCount((area.bottom - area.top + stepY - 1) / stepY + 2) : 1;
     if (columns <= 0 || rows <= 0) return true;
     const uint32_t* corners = GR_Draw_CornerColours(colour, alpha);
     const uint32_t colours[4] = {corners[0], corners[1], corners[2], corners[3]};
@@ -101,7 +112,8 @@ bool GR_Texture_DrawTiledTPE(TexturePageEntry* entry, float xOrigin, float yOrig
     const float offsetX = entry->xOffset * std::fabs(xScale), offsetY = entry->yOffset * std::fabs(yScale);
     const int order[6] = {0, 1, 2, 2, 3, 0};
     const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
-    const int64_t total = int64_t{columns} * rows;
+    // Both counts are at most kTiledMaxTiles (2^20): the product fits.
+    const int64_t total = std::min(columns * rows, kTiledMaxTiles);
     TexturedVertex* out = nullptr;
     int room = 0;
     for (int64_t tile = 0; tile < total; ++tile) {

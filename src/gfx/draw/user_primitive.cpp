@@ -23,7 +23,7 @@ void Append(float x, float y, float u, float v, uint32_t colour) {
 }
 
 void TexCoord(float* u, float* v) {
-    const TexturePageEntry* entry = g_primitive.entry;
+    const TexturePageEntry* entry = TexturePageEntry_FromHandle(g_primitive.entry);
     if (entry == nullptr || g_primitive.pageWidth == 0 || g_primitive.pageHeight == 0) return;
     *u = (entry->x + *u * entry->targetWidth) / g_primitive.pageWidth;
     *v = (entry->y + *v * entry->targetHeight) / g_primitive.pageHeight;
@@ -60,7 +60,7 @@ void GR_Draw_PrimitiveBegin(int32_t kind, int64_t texture) {
         Code_RaiseErrorText("Illegal texture supplied.");
         return;
     }
-    g_primitive.entry = entry;
+    g_primitive.entry = texture;
     g_primitive.texture = entry->texture;
     if (const CTexture* page = GR_Texture_GetInfo(entry->texture)) {
         g_primitive.pageWidth = page->width;

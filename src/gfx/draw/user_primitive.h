@@ -5,12 +5,10 @@
 
 #include <cstdint>
 
-struct TexturePageEntry;
-
 struct UserPrimitive {
     int32_t kind = 0;
     int32_t texture = -1;                // texture id, -1 for none
-    TexturePageEntry* entry = nullptr;   // set when begun with a texture-page entry
+    int64_t entry = 0;                   // the entry's handle when begun with a texture-page entry
     float pageWidth = 0, pageHeight = 0; // the entry's page size
     int32_t count = 0;
 };
@@ -20,7 +18,8 @@ struct UserPrimitive {
 // error "Illegal texture supplied.".
 void GR_Draw_PrimitiveBegin(int32_t kind, int64_t texture);
 // Appends a vertex at (x, y) (no primitive offset) in the draw colour or the colour with the alpha byte
-// of alpha; the textured forms map (u, v) into the entry's rectangle of its page.
+// of alpha; the textured forms map (u, v) into the entry's rectangle of its page. The entry is looked up
+// by its handle for each vertex: one freed since the begin (its sprite deleted) leaves u and v as given.
 void GR_Draw_Vertex(float x, float y);
 void GR_Draw_VertexColour(float x, float y, uint32_t colour, float alpha);
 void GR_Draw_VertexTexture(float x, float y, float u, float v);

@@ -71,22 +71,27 @@ void SetIdentityMatrices() {
         GR_Matrix_Set(type, identity);
 }
 
+// Binds the sprite's texture to the sampler's stage and sets the stage up, and writes the sprite's sizes.
+// A sampler the shader never reads has no stage (stage -1), but the shader may still read the sizes.
 void BindSampler(const EffectParam& param, int stage, int dimensions, int texelSize, const RValue* value) {
     EffectSpriteTexture sprite;
-    if (stage < 0 || !Effects_SpriteTexture(RValue_ToInt32(value), &sprite)) return;
-    GR_Batch_Flush();
-    const int id = Texture_ResolveHandle(sprite.texture);
-    if (id >= 0) {
-        const CTexture* texture = GR_Texture_GetInfo(id);
-        GR_D3D_SetTexture(stage, texture != nullptr ? texture->texture : nullptr);
-    } else {
-        TexturePageEntry* entry = nullptr;
-        if (Texture_ClassifyHandle(sprite.texture, &entry) != TextureHandleKind::Entry)
-            GR_D3D_SetTexture(stage, nullptr);
+    if (!Effects_SpriteTexture(RValue_ToInt32(value), &sprite)) return;
+    if (stage >= 0) {
+        GR_Batch_Flush();
+        const int id = Texture_ResolveHandle(sprite.texture);
+        if (id >= 0) {
+            const CTexture* texture = GR_Texture_GetInfo(id);
+            GR_D3D_SetTexture(stage, texture != nullptr ? texture->texture : nullptr);
+        } else {
+            TexturePageEntry* entry = nullptr;
+            if (Texture_ClassifyHandle(sprite.texture, &entry) != TextureHandleKind::Entry)
+                GR_D3D_SetTexture(stage, nullptr);
+        }
     }
     const float width = static_cast<float>(sprite.width), height = static_cast<float>(sprite.height);
     SetFloats(dimensions, width, height);
     SetFloats(texelSize, Reciprocal(width), Reciprocal(height));
+    if (stage < 0) return;
     const uint32_t address = param.repeat ? 0 : 1;
     const uint32_t filtering = param.filter ? 1 : 0;
     RenderStateManager::SetSamplerState(stage, kSamplerAddressU, address);

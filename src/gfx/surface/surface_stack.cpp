@@ -22,7 +22,7 @@ constexpr int kStackEntries = 17;
 struct SurfaceStackEntry {
     int viewport[4];
     ViewArea area;
-    Matrix4 view, projection;
+    Matrix4 view, projection; // the active camera's; set only when the area is the camera's
     bool noCulling;
     int targets[4];
 };
@@ -41,12 +41,8 @@ void SaveEntry(SurfaceStackEntry* entry) {
         entry->viewport[i] = viewport[i];
         entry->targets[i] = g_targets[i];
     }
-    if (!g_LoadedGame.newerLayout ||
-        !GR_Camera_SaveActive(&entry->area, &entry->view, &entry->projection)) {
+    if (!g_LoadedGame.newerLayout || !GR_Camera_SaveActive(&entry->area, &entry->view, &entry->projection))
         entry->area = GR_View_GetViewArea();
-        GR_Matrix_Get(MATRIX_VIEW, &entry->view);
-        GR_Matrix_Get(MATRIX_PROJECTION, &entry->projection);
-    }
     entry->noCulling = g_DrawNoCulling;
 }
 
@@ -54,9 +50,10 @@ void RestoreView(const SurfaceStackEntry& entry) {
     GR_D3D_SetViewport(entry.viewport[0], entry.viewport[1], entry.viewport[2], entry.viewport[3]);
     if (g_LoadedGame.newerLayout && GR_Camera_RestoreActive(entry.area, entry.view, entry.projection))
         return;
+    // Without a camera the view and projection are built again from the saved area: matrices set by
+    // hand before the target was set do not come back.
     const ViewArea& a = entry.area;
     GR_SetViewArea(a.x, a.y, a.width, a.height, a.angle);
-    GR_Matrix_SetAll(nullptr, &entry.view, &entry.projection);
 }
 
 } // namespace

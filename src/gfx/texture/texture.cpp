@@ -4,11 +4,13 @@
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/device/device_texture.h"
+#include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/device/texture_stages.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -100,8 +102,10 @@ int GR_Texture_CreateFromRGBA(int width, int height, const uint8_t* data, int si
 int GR_Texture_CreateFromPixels(int width, int height, const uint8_t* alpha) {
     if (width <= 0 || height <= 0 || alpha == nullptr) return -1;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (count > INT32_MAX / 4) return -1; // past any texture's size, and the upload's byte count
     MemoryManagerPtr<uint8_t> pixels(
         static_cast<uint8_t*>(MemoryManager_Alloc(count * 4, __FILE__, __LINE__, false)));
+    if (pixels == nullptr) return -1;
     for (size_t i = 0; i < count; ++i) {
         uint8_t* pixel = pixels.get() + 4 * i;
         pixel[0] = pixel[1] = pixel[2] = 0xff;
@@ -194,8 +198,7 @@ void GR_Texture_FlushAll(bool all) {
 }
 
 bool GR_Texture_IsFormatSupported(int format) {
-    GpuFormat gpu;
-    return GR_D3D_FormatToGpu(format, &gpu);
+    return GR_D3D_IsSurfaceFormatSupported(format);
 }
 
 void GR_Texture_SetDeviceTexture(CTexture* record, int id, DeviceTexture* texture) {

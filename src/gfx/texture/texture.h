@@ -68,7 +68,8 @@ void GR_Texture_FreeAll();
 void GR_Texture_FreeTable();
 // Releases the device objects of every device texture, or (all false) of those without the keep flag.
 void GR_Texture_FlushAll(bool all);
-// True for engine formats the device draws and samples.
+// True for engine formats the device makes textures of, samples, draws into and blends (the device's
+// own test); before the device exists, for 6, 9, 10 and 12 to 15.
 bool GR_Texture_IsFormatSupported(int format);
 
 // The texture as the resident record of its page made from a device texture: sizes from it, texel

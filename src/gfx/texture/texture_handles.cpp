@@ -9,8 +9,8 @@
 
 TextureHandleKind Texture_ClassifyHandle(int64_t handle, TexturePageEntry** entry) {
     *entry = nullptr;
-    if (handle == -1) return TextureHandleKind::None;
-    if (handle >= 0 && handle < GR_Texture_Count()) return TextureHandleKind::Texture;
+    if (handle < 0) return TextureHandleKind::None; // below every id: names no texture
+    if (handle < GR_Texture_Count()) return TextureHandleKind::Texture;
     *entry = TexturePageEntry_FromHandle(handle);
     if (*entry != nullptr) return TextureHandleKind::Entry;
     Code_RaiseErrorText("Illegal texture supplied.");

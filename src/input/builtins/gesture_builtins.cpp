@@ -2,13 +2,15 @@
 
 #include "input/gesture/gesture_settings.h"
 #include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/rvalue.h"
 
 namespace {
 
 template <int64_t GestureSettings::*Field> void F_SetTime(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Gesture_Settings().*Field = static_cast<int64_t>(Arg_GetReal(args, 0) * 1e6);
+    // Seconds to whole microseconds; NaN and times beyond the 64-bit range saturate.
+    Gesture_Settings().*Field = Double_ToInt64(Arg_GetReal(args, 0) * 1e6);
 }
 template <int64_t GestureSettings::*Field>
 void F_GetTime(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {

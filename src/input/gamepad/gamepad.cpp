@@ -64,10 +64,7 @@ bool CGamepad::ButtonReading(int32_t code, bool previous, float* value) const {
     if (code & kAxisAsButton) {
         const bool negative = (code & kNegativeHalf) != 0;
         const int32_t index = code & ~(kAxisAsButton | kNegativeHalf | kHalfMark);
-        if (index >= axisCount) {
-            *value = 0.0f;
-            return true;
-        }
+        if (index >= axisCount) return false;
         const float v = (previous ? previousAxes : currentAxes)[static_cast<size_t>(index)];
         *value = HalfAxis(v, axisDeadzone, negative);
         return true;

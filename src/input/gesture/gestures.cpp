@@ -488,8 +488,8 @@ void Gesture_DetectRotate(int64_t now) {
                 before = angle;
                 haveAngle = true;
             }
+            if (ia == A.tail || ib == B.tail) break;
             const bool stepA = sa.time >= sb.time, stepB = sb.time >= sa.time;
-            if ((stepA && ia == A.tail) || (stepB && ib == B.tail)) break;
             if (stepA) ia = (ia + GESTURE_SAMPLES - 1) % GESTURE_SAMPLES;
             if (stepB) ib = (ib + GESTURE_SAMPLES - 1) % GESTURE_SAMPLES;
         }

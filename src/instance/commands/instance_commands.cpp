@@ -149,7 +149,7 @@ CInstance* Command_CreateInstanceOnLayer(int32_t objectIndex, float x, float y, 
 
 CInstance* Command_CopyInstance(CInstance* source, bool performEvents) {
     if (!Room_Current) return nullptr;
-    const int32_t id = ++Room_LastInstanceID;
+    const int32_t id = Room_TakeInstanceID();
     auto* copy = new CInstance(source->x, source->y, id, source->object_index, false);
     copy->CopyFrom(source, true);
     copy->id = id;

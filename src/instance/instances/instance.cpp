@@ -95,6 +95,22 @@ CInstance::~CInstance() {
     }
 }
 
+bool CInstance::Mark(uint32_t* bitmap, uint32_t bitCount) {
+    if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
+    if (sequenceInstance != nullptr) GC_QueueForMark(sequenceInstance, false);
+    return true;
+}
+
+void CInstance::PreFree() {
+    if (!m_unlinked) {
+        Run_ForgetInstance(this);
+        RemoveFromLists();
+    }
+    Instance_ReleasePhysics(this);
+    ReleaseSkeleton();
+    QXObjectBase::PreFree();
+}
+
 void CInstance::MarkDirty() {
     flags |= INSTANCE_BBOX_DIRTY;
     MarkMoved();

@@ -15,10 +15,30 @@
 #include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 
+#include <cstdint>
+
 int32_t Room_LastInstanceID = 100000;
 int32_t Room_DeathCount = 0;
 int32_t Room_MarkedCount = 0;
 CRoomInstances* Room_Current = nullptr;
+
+namespace {
+
+constexpr int32_t kFirstInstanceId = 100000;
+bool s_instanceIdsWrapped = false;
+
+} // namespace
+
+int32_t Room_TakeInstanceID() {
+    if (Room_LastInstanceID == INT32_MAX) {
+        s_instanceIdsWrapped = true;
+        Room_LastInstanceID = kFirstInstanceId;
+    }
+    ++Room_LastInstanceID;
+    while (s_instanceIdsWrapped && InstanceMap_Find(Room_LastInstanceID) && Room_LastInstanceID < INT32_MAX)
+        ++Room_LastInstanceID;
+    return Room_LastInstanceID;
+}
 
 void CRoomInstanceList::Append(CInstance* instance) {
     instance->roomNext = nullptr;
@@ -50,14 +70,14 @@ CRoomInstances::~CRoomInstances() {
 }
 
 CInstance* CRoomInstances::CreateInstance(float x, float y, int32_t objectIndex) {
-    CInstance* instance = new CInstance(x, y, ++Room_LastInstanceID, objectIndex, true);
+    CInstance* instance = new CInstance(x, y, Room_TakeInstanceID(), objectIndex, true);
     LinkInstance(instance);
     Instance_CreatePhysicsBody(instance, this);
     return instance;
 }
 
 CInstance* CRoomInstances::AddInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
-    CInstance* instance = new CInstance(x, y, ++Room_LastInstanceID, objectIndex, true);
+    CInstance* instance = new CInstance(x, y, Room_TakeInstanceID(), objectIndex, true);
     instance->depth = static_cast<float>(depth);
     LinkInstance(instance);
     Instance_CreatePhysicsBody(instance, this);

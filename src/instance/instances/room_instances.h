@@ -110,6 +110,9 @@ class CRoomInstances {
 
 // The last instance id handed out; new instances take the next.
 extern int32_t Room_LastInstanceID;
+// The next instance id, recorded as the last handed out. Once INT32_MAX was handed out (or loaded), the
+// count starts again above 100000 and from then on passes over ids that instances in the id map hold.
+int32_t Room_TakeInstanceID();
 // Deaths counted for the purge and instances waiting for deferred destruction.
 extern int32_t Room_DeathCount;
 extern int32_t Room_MarkedCount;

@@ -90,6 +90,7 @@ ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(BufferAsyncEntry* reque
     : HTTP_REQ_CONTEXT(nullptr, 0, BufferAsync_MakeResult, nullptr, nullptr, false), entries(requestEntries),
       groupName(group != nullptr ? VM_StrDup(group) : nullptr), save(isSave), fromGroupEnd(isFromGroupEnd) {
     work = BufferAsync_Process;
+    queueOwned = true;
 }
 
 ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT() {

@@ -82,8 +82,8 @@ int32_t OnBufferDone(HTTP_REQ_CONTEXT* entry, void* userData, int32_t* asyncMap)
         // The request's own hold does not keep a grow buffer from growing to take the response.
         --buffer->users;
         if (received > 0) {
-            const int64_t end = IBuffer_CopyBlock(buffer, entry->data, received, 0, received, buffer->position,
-                                                  true, buffer->kind == buffer_wrap, false);
+            const int64_t end = IBuffer_CopyBlock(buffer, entry->data, received, 0, received,
+                                                  buffer->position, true, buffer->kind == buffer_wrap, false);
             buffer->position = end < 0 ? 0 : static_cast<int32_t>(end);
         }
         ++buffer->users;
@@ -93,10 +93,10 @@ int32_t OnBufferDone(HTTP_REQ_CONTEXT* entry, void* userData, int32_t* asyncMap)
     }
     *asyncMap = DsMap_CreateFromPairs(
         8, "id", static_cast<double>(entry->id), nullptr, "url", 0.0, entry->url, "result",
-        static_cast<double>(position), nullptr, "http_status", static_cast<double>(entry->status.load()), nullptr,
-        "response_headers", static_cast<double>(entry->headerMap), nullptr, "status", ReceivedStatus(entry),
-        nullptr, "contentLength", static_cast<double>(received), nullptr, "sizeDownloaded",
-        static_cast<double>(received), nullptr);
+        static_cast<double>(position), nullptr, "http_status", static_cast<double>(entry->status.load()),
+        nullptr, "response_headers", static_cast<double>(entry->headerMap), nullptr, "status",
+        ReceivedStatus(entry), nullptr, "contentLength", static_cast<double>(received), nullptr,
+        "sizeDownloaded", static_cast<double>(received), nullptr);
     return kHttpKind;
 }
 

@@ -139,7 +139,22 @@ int32_t OnLoginDone(HTTP_REQ_CONTEXT* base, void*, int32_t* asyncMap) {
     return kDialogEvent;
 }
 
+} // namespace
+
+void InputQuery_DropEnded() {
+    HttpMutexLock http;
+    std::erase_if(s_queue, [](DIALOG_REQ_CONTEXT* entry) {
+        for (const HTTP_REQ_CONTEXT* at = Async_ListHead(); at != nullptr; at = at->next)
+            if (at == entry) return false;
+        delete entry;
+        return true;
+    });
+}
+
+namespace {
+
 int32_t Start(AsyncProcessCallback done, DialogRequest request) {
+    InputQuery_DropEnded();
     auto* entry = new DIALOG_REQ_CONTEXT(done, std::move(request));
     entry->work = Poll;
     s_queue.push_back(entry);

@@ -4,7 +4,8 @@
 // result map, takes it off the dialog queue and shows the next one before its event runs. A request
 // that cannot be shown here (no display, no dialog program) is answered Cancel in the next phase,
 // after one line on the debug console. Each request keeps its own state, so modal dialogs shown
-// meanwhile change nothing of it. Main thread only.
+// meanwhile change nothing of it. Requests still waiting when a game ended (the asynchronous queue is
+// emptied at shut-down) are deleted when the next request is made. Main thread only.
 //
 // Result maps: input and question {"id", "result" (the answer text), "value" (the answer read as a
 // real, 0 when it does not start with a number), "status"}; message {"id", "status"}; login {"id",
@@ -31,6 +32,9 @@ int32_t InputQuery_StartLogin(const char* userName, const char* password);
 
 // The number of requests queued, the one on screen included.
 int32_t InputQuery_Count();
+// Deletes the requests that the asynchronous queue dropped when a game ended (Async_DropAll): they are
+// nobody's but the dialog queue's. Runs at the next request and at shut-down.
+void InputQuery_DropEnded();
 
 // One line on the debug console for a dialog that could not be shown here.
 void Dialog_LogUnavailable(const char* what);

@@ -39,7 +39,8 @@ struct RUDP_Pending {
     uint32_t packetId = 0;
     int32_t bufferId = -1;
     std::string address;
-    uint32_t ip = 0; // the address resolved when queued (0: it did not resolve), which acknowledgements come from
+    // The address resolved when queued (0: it did not resolve): acknowledgements come from it.
+    uint32_t ip = 0;
     int32_t port = 0;
     int32_t socketId = -1;
     int64_t timeSent = 0;

@@ -62,7 +62,7 @@ PlatformWindow* PlatformWindow_Open(const char* title, int width, int height, st
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
     auto* window = new PlatformWindow;
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    Uint32 flags = SDL_WINDOW_OPENGL | (placement.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (placement.borderless) flags |= SDL_WINDOW_BORDERLESS;
     if (placement.resizable) flags |= SDL_WINDOW_RESIZABLE;
     const int x = placement.positioned ? placement.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);

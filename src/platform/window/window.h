@@ -56,6 +56,7 @@ struct PlatformWindowPlacement {
     int x = 0, y = 0;
     bool borderless = false;
     bool resizable = false;
+    bool hidden = false; // opened hidden: shown later with PlatformWindow_SetVisible or _BringToFront
 };
 
 // Opens the window, centred, with the given client size and caption. Null on failure, with the reason in

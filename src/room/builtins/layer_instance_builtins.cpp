@@ -38,6 +38,11 @@ void F_AddInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
             Code_RaiseError("layer_add_instance() - could not find specified instance");
             return;
         }
+        // Taking the instance off an automatic layer it holds alone would destroy the layer it is to
+        // join: it stays where it is.
+        const bool alone = (instance->flags & INSTANCE_ON_LAYER) && instance->layerId == layer->id &&
+                           layer->automatic && layer->elementCount == 1;
+        if (alone) return;
         CLayerManager::RemoveInstance(room, instance);
         CLayerManager::AddInstanceToLayer(room, layer, instance);
         return;
@@ -47,7 +52,8 @@ void F_AddInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
         CLayer* owner = CLayerManager::GetLayerFromID(room, old->layer->id);
         if (owner == old->layer) {
             CLayerManager::RemoveElementFromLayer(room, owner, old, false);
-            if (owner->automatic && owner->elementCount == 0) CLayerManager::DestroyLayer(room, owner->id);
+            if (owner->automatic && owner->elementCount == 0 && owner != layer)
+                CLayerManager::DestroyLayer(room, owner->id);
         } else if (owner) {
             DebugConsole().Output("Layer system integrity compromised, instance %d not on layer %d\n", id,
                                   owner->id);

@@ -88,6 +88,7 @@ CCamera::CCamera()
 }
 
 CCamera::~CCamera() {
+    if (m_destroyedWhileRunning) *m_destroyedWhileRunning = true;
     if (proxy) {
         proxy->camera = nullptr;
         GC_RemoveFromRootContainer(proxy);
@@ -213,30 +214,41 @@ void CCamera::Follow() {
 }
 
 void CCamera::Update() {
-    if (!RunScript(updateScript)) Follow();
+    const CameraScriptRun run = RunScript(updateScript);
+    if (run == CameraScriptRun::Destroyed) return;
+    if (run == CameraScriptRun::None) Follow();
     RebuildIfDirty();
 }
 
-bool CCamera::RunScript(const RValue& script) {
+CameraScriptRun CCamera::RunScript(const RValue& script) {
     QXObjectBase* self = CameraScriptInstance;
+    const bool method = RValue_GetKind(&script) == RVK_OBJECT;
+    const int32_t index = method ? -1 : RValue_ToInt32(&script);
+    if (!method && index == -1) return CameraScriptRun::None;
+    // The script may destroy this camera (camera_destroy): the destructor reports it here.
+    bool destroyed = false;
+    bool* const outer = m_destroyedWhileRunning;
+    m_destroyedWhileRunning = &destroyed;
     RValue result{};
     RValue_SetUndefined(&result);
-    if (RValue_GetKind(&script) == RVK_OBJECT) {
+    if (method)
         Script_CallMethodSelfOther(self, self, &result, &script, 0, nullptr);
-    } else {
-        const int32_t index = RValue_ToInt32(&script);
-        if (index == -1) return false;
-        if (self) Script_Perform(index, self, self, 0, &result, nullptr);
-    }
+    else if (self)
+        Script_Perform(index, self, self, 0, &result, nullptr);
     RValue_FreeAndSetUndefined(&result);
-    return true;
+    if (destroyed) {
+        if (outer) *outer = true;
+        return CameraScriptRun::Destroyed;
+    }
+    m_destroyedWhileRunning = outer;
+    return CameraScriptRun::Ran;
 }
 
-bool CCamera::RunBeginScript() {
+CameraScriptRun CCamera::RunBeginScript() {
     return RunScript(beginScript);
 }
 
-bool CCamera::RunEndScript() {
+CameraScriptRun CCamera::RunEndScript() {
     return RunScript(endScript);
 }
 

@@ -13,6 +13,10 @@
 
 class Camera_GCProxy;
 
+// What running one of a camera's scripts left: no script to run, the script ran, or the script
+// destroyed the camera (which must then not be touched again).
+enum class CameraScriptRun { None, Ran, Destroyed };
+
 class CCamera {
   public:
     CCamera();
@@ -36,12 +40,11 @@ class CCamera {
     // matrix set by the game; the room for a perspective camera), the cull rectangle and the matrices.
     void Begin();
     // The per-step update: the update script, or else following the target within the borders and at
-    // most the speeds, held to the room; then a dirty camera is rebuilt.
+    // most the speeds, held to the room; then a dirty camera is rebuilt (unless the script destroyed it).
     void Update();
-    // Runs the begin or end script with the camera script instance as self and other; false when
-    // there is none (-1).
-    bool RunBeginScript();
-    bool RunEndScript();
+    // Runs the begin or end script with the camera script instance as self and other.
+    CameraScriptRun RunBeginScript();
+    CameraScriptRun RunEndScript();
     // The six matrices, the view rectangle and the angle of another camera.
     void CopyViewFrom(const CCamera& other);
 
@@ -100,9 +103,12 @@ class CCamera {
     // Orthographic, axis-aligned projection and a view with no depth rotation.
     void UpdateSimple2D();
     void StoreScript(RValue* slot, const RValue* value, const char* name);
-    bool RunScript(const RValue& script);
+    CameraScriptRun RunScript(const RValue& script);
     // Follows the target when there is one to follow.
     void Follow();
+
+    // Set by the destructor while a script of this camera runs.
+    bool* m_destroyedWhileRunning = nullptr;
 };
 
 // The collector's view of a camera (object kind 7): in the root container while the camera holds it;

@@ -245,8 +245,9 @@ int32_t SlotCount() {
 } // namespace CCameraManager
 
 bool Camera_ViewCorners(int32_t cameraId, float xs[4], float ys[4]) {
-    const CCamera* camera = CCameraManager::GetCamera(cameraId);
+    CCamera* camera = CCameraManager::GetCamera(cameraId);
     if (!camera) return false;
+    camera->RebuildIfDirty();
     camera->ClipCorners(xs, ys);
     return true;
 }

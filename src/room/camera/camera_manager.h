@@ -62,8 +62,8 @@ int32_t SlotCount();
 
 } // namespace CCameraManager
 
-// The room corners of what a camera shows (clip corners through its inverse view-projection); false
-// when the camera does not exist.
+// The room corners of what a camera shows (clip corners through its inverse view-projection), a camera
+// changed since its last build rebuilt first; false when the camera does not exist.
 bool Camera_ViewCorners(int32_t cameraId, float xs[4], float ys[4]);
 
 // True when there is no active camera or it is a simple two-dimensional one (the tiled texture draws).

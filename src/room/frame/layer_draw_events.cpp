@@ -9,6 +9,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_scripts.h"
+#include "room/layers/layer_walk.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "room/script_instances.h"
@@ -66,35 +67,38 @@ CInstance* SingleInstance(const ObjectEventList& list, bool* general) {
     return single;
 }
 
+// The instance's layer is looked up again after its begin script and event: either may destroy it.
 void RunSingle(CRoom* room, CInstance* instance, Pass* pass) {
-    const CLayer* layer = CLayerManager::GetLayerFromID(room, instance->layerId);
+    CLayer* layer = CLayerManager::GetLayerFromID(room, instance->layerId);
     if (layer == nullptr || !layer->visible) return;
-    Layer_BeginContents(layer, pass->type, pass->subtype);
+    CLayerWalk walk(room, layer);
+    walk.BeginContents(pass->type, pass->subtype);
     if ((pass->check || (instance->flags & INSTANCE_DEACTIVATED) == 0) && Drawable(instance) &&
         Object_HasEvent(instance->object, pass->type, pass->subtype)) {
-        if (!pass->check) Layer_SetDrawDepth(layer);
+        if (!pass->check && walk.Lives()) Layer_SetDrawDepth(layer);
         Perform(pass, instance);
     }
-    Layer_EndContents(layer, pass->type, pass->subtype);
+    walk.EndContents(pass->type, pass->subtype);
 }
 
 void RunAllLayers(CRoom* room, Pass* pass) {
-    for (CLayer* layer = room->layers.tail; layer != nullptr; layer = layer->previous) {
+    for (CLayerWalk walk(room); walk.Layer() != nullptr; walk.NextLayer()) {
+        CLayer* layer = walk.Layer();
         if (!layer->visible) continue;
-        Layer_BeginContents(layer, pass->type, pass->subtype);
-        if (!pass->check) Layer_SetDrawDepth(layer);
-        CLayerElement* element = layer->elementHead;
+        walk.BeginContents(pass->type, pass->subtype);
+        if (!pass->check && walk.Lives()) Layer_SetDrawDepth(layer);
+        CLayerElement* element = walk.FirstElement();
         while (element != nullptr && element->kind == LAYER_ELEMENT_INSTANCE) {
-            CLayerElement* next = element->next;
+            walk.Hold(element);
             CInstance* instance = static_cast<CInstanceLayerElement*>(element)->instance;
             if (instance != nullptr) {
                 if (instance->flags & INSTANCE_DEACTIVATED) break;
                 if (Drawable(instance) && Object_HasEvent(instance->object, pass->type, pass->subtype))
                     Perform(pass, instance);
             }
-            element = next;
+            element = walk.Next();
         }
-        Layer_EndContents(layer, pass->type, pass->subtype);
+        walk.EndContents(pass->type, pass->subtype);
     }
 }
 

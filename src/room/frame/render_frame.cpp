@@ -29,6 +29,7 @@
 #include "sprite/sprite_table.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -105,17 +106,21 @@ bool BindViewSurface(const RoomView& view) {
     return true;
 }
 
+// A port value scaled to the surface, truncated and held to the int range (NaN as 0).
+int ScaledPort(int32_t value, float scale) {
+    const float scaled = static_cast<float>(value) * scale;
+    if (!(scaled > -2147483648.0f)) return std::isnan(scaled) ? 0 : INT32_MIN;
+    return scaled < 2147483648.0f ? static_cast<int>(scaled) : INT32_MAX;
+}
+
 void DrawView(const RoomView& view, float sx, float sy) {
     g_FrameDraw.viewSurfaceTexture = nullptr;
     if (!BindViewSurface(view))
-        GR_D3D_SetViewport(static_cast<int>(static_cast<float>(view.xport) * sx),
-                           static_cast<int>(static_cast<float>(view.yport) * sy),
-                           static_cast<int>(static_cast<float>(view.wport) * sx),
-                           static_cast<int>(static_cast<float>(view.hport) * sy));
+        GR_D3D_SetViewport(ScaledPort(view.xport, sx), ScaledPort(view.yport, sy), ScaledPort(view.wport, sx),
+                           ScaledPort(view.hport, sy));
     if (g_LoadedGame.newerLayout) {
         if (CCamera* camera = CCameraManager::SetActive(view.cameraId)) {
-            camera->RunBeginScript();
-            camera->Begin();
+            if (camera->RunBeginScript() != CameraScriptRun::Destroyed) camera->Begin();
         }
     } else {
         GR_SetViewArea(view.xview, view.yview, view.wview, view.hview, view.angle);

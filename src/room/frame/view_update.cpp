@@ -88,7 +88,7 @@ void Record(int32_t index, const RoomView& v) {
 }
 
 // The application surface's size over the span; 1 for an empty span.
-float PortScale(int32_t surfaceSize, int32_t low, int32_t high) {
+float PortScale(int32_t surfaceSize, int64_t low, int64_t high) {
     return high > low ? static_cast<float>(surfaceSize) / static_cast<float>(high - low) : 1.0f;
 }
 
@@ -105,16 +105,18 @@ void View_UpdateAll() {
     for (int32_t i = 0; i < kViewCount; ++i)
         if (room->views[i].visible) UpdateView(*room, i, &room->views[i]);
     bool any = false;
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    // In 64 bits: ports come from scripts and saved states and may lie anywhere.
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
     for (int32_t i = 0; i < kViewCount; ++i) {
         ClearRecord(i);
         const RoomView& view = room->views[i];
         if (!view.visible) continue;
         Record(i, view);
-        left = any ? std::min(left, view.xport) : view.xport;
-        top = any ? std::min(top, view.yport) : view.yport;
-        right = any ? std::max(right, view.xport + view.wport) : view.xport + view.wport;
-        bottom = any ? std::max(bottom, view.yport + view.hport) : view.yport + view.hport;
+        const int64_t x = view.xport, y = view.yport;
+        left = any ? std::min(left, x) : x;
+        top = any ? std::min(top, y) : y;
+        right = any ? std::max(right, x + view.wport) : x + view.wport;
+        bottom = any ? std::max(bottom, y + view.hport) : y + view.hport;
         any = true;
     }
     const AppSurfaceState& app = GR_AppSurface();

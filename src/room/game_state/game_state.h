@@ -26,8 +26,8 @@ void GameState_QueueLoadFile(const char* name);
 // Queues the game's buffer of that index (it stays the game's); false when a load is already queued
 // or the index names no buffer.
 bool GameState_QueueLoadBuffer(int32_t index);
-// The frame's step start: applies the queued state, if any; true when it was applied. The queue's
-// own buffer is deleted either way.
+// The frame's step start: applies the queued state, if any, and then clears the keyboard and mouse
+// (IO_Clear); true when it was applied. The queue's own buffer is deleted either way.
 bool GameState_ApplyQueuedLoad();
 // Forgets the queue, deleting the queue's own buffer (game end and tests).
 void GameState_ClearQueue();

@@ -2,6 +2,7 @@
 // buffer, and the one queued load that the frame applies at the start of the next step.
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "input/input_access.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_saved_values.h"
 #include "io/buffer/buffer_table.h"
@@ -128,6 +129,8 @@ bool GameState_ApplyQueuedLoad() {
         DebugConsole().Output("WARNING: No buffer available for %d\n", queued.index);
     }
     if (queued.owned) Buffer_DestroyIndex(queued.index);
+    // Keys and buttons held while the game was saved or loaded are not the loaded game's.
+    if (applied) IO_Clear();
     return applied;
 }
 

@@ -13,6 +13,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_scripts.h"
+#include "room/layers/layer_walk.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "runtime/values/code_error.h"
@@ -195,19 +196,27 @@ void DrawElement(const CullRect& rect, const CLayer* layer, const CLayerElement*
     }
 }
 
+// A background's frame: its image index truncated; NaN or a value past the 32-bit range shows frame 0.
+int32_t BackgroundFrame(float index) {
+    return index > -2147483648.0f && index < 2147483648.0f ? static_cast<int32_t>(index) : 0;
+}
+
 } // namespace
 
 void Layer_DrawElements(const CullRect& rect) {
     CRoom* room = Run_GetCurrentRoom();
     if (!room) return;
-    for (CLayer* layer = room->layers.tail; layer; layer = layer->previous) {
+    for (CLayerWalk walk(room); walk.Layer(); walk.NextLayer()) {
+        CLayer* layer = walk.Layer();
         if (!layer->visible) continue;
         Layer_SetDrawDepth(layer);
-        Layer_BeginContents(layer, EVENT_DRAW, 0);
+        walk.BeginContents(EVENT_DRAW, 0);
         bool stop = false;
-        for (const CLayerElement* element = layer->elementHead; element && !stop; element = element->next)
+        for (CLayerElement* element = walk.FirstElement(); element && !stop; element = walk.Next()) {
+            walk.Hold(element);
             DrawElement(rect, layer, element, &stop);
-        Layer_EndContents(layer, EVENT_DRAW, 0);
+        }
+        walk.EndContents(EVENT_DRAW, 0);
     }
     GR_Batch_Flush();
 }
@@ -232,7 +241,7 @@ void Layer_DrawBackgroundElement(const CullRect& rect, const CLayer* layer,
         yscale = static_cast<float>(room->height) / static_cast<float>(sprite->height);
     }
     ZeroOriginScope origin(sprite);
-    sprite->DrawTiled(static_cast<int32_t>(data->imageIndex), layer->xOffset, layer->yOffset, xscale, yscale,
+    sprite->DrawTiled(BackgroundFrame(data->imageIndex), layer->xOffset, layer->yOffset, xscale, yscale,
                       data->htiled != 0, data->vtiled != 0, rect.left, rect.top, rect.right - rect.left,
                       rect.bottom - rect.top, data->blend, data->alpha);
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <strings.h>
 
 int32_t Layer_LastLayerID = 0;
@@ -124,13 +125,27 @@ bool MakeSequenceInstance(CRoom* room, CSequenceLayerElement* element) {
     }
     room->AddSequenceElementId(element->id);
     element->instanceIndex = index;
+    // Ready before the create method runs: the method may destroy the element, whose removal then ends
+    // its instance and returns the record to its pool, not to be touched again.
+    element->runtimeReady = true;
     if (s_hooks.performSequenceEvent) s_hooks.performSequenceEvent(index, 0);
     return true;
 }
 
+// One more than the larger of the last layer id handed out and the highest in the game data; when that
+// is INT32_MAX, the lowest id above 0 that no layer of the room holds.
+int32_t NextLayerId(CRoom* room) {
+    const int32_t last = std::max(Layer_LastLayerID, Layer_HighestDataLayerID);
+    if (last < INT32_MAX) return last + 1;
+    int32_t id = 1;
+    while (room && room->layers.layerMap.Find(id) && id < INT32_MAX)
+        ++id;
+    return id;
+}
+
 CLayer* NewLayer(CRoom* room, int32_t depth, bool automatic) {
     CLayer* layer = Layer_Pools().layers.Take();
-    layer->id = std::max(Layer_LastLayerID, Layer_HighestDataLayerID) + 1;
+    layer->id = NextLayerId(room);
     Layer_LastLayerID = layer->id;
     layer->depth = depth;
     layer->automatic = automatic;
@@ -283,8 +298,8 @@ void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElement* element)
         break;
     }
     case LAYER_ELEMENT_SEQUENCE:
-        if (!MakeSequenceInstance(room, static_cast<CSequenceLayerElement*>(element))) return;
-        break;
+        MakeSequenceInstance(room, static_cast<CSequenceLayerElement*>(element)); // marks it ready itself
+        return;
     case LAYER_ELEMENT_BACKGROUND:
     case LAYER_ELEMENT_SPRITE:
     case LAYER_ELEMENT_TILEMAP:

@@ -3,8 +3,17 @@
 namespace {
 
 std::unique_ptr<LayerPools> s_pools;
+uint64_t s_returnedRecords = 0;
 
 } // namespace
+
+uint64_t Layer_ReturnedRecords() {
+    return s_returnedRecords;
+}
+
+void Layer_CountReturn() {
+    ++s_returnedRecords;
+}
 
 bool Layer_PoolsReady() {
     return s_pools != nullptr;

@@ -10,6 +10,12 @@
 #include <memory>
 #include <vector>
 
+// How many records have gone back to any pool since the process started. A walk over layers or
+// elements that runs game code compares it before and after, to know whether a record it holds may have
+// been returned (and taken again).
+uint64_t Layer_ReturnedRecords();
+void Layer_CountReturn();
+
 template <typename T> class CLayerPool {
   public:
     explicit CLayerPool(int32_t prefill) : m_batch(prefill) { Grow(); }
@@ -29,6 +35,7 @@ template <typename T> class CLayerPool {
     // Takes back a record whose owned data is already released and which is linked nowhere; it is
     // put back to its defaults.
     void Return(T* record) {
+        Layer_CountReturn();
         Reset(record);
         record->next = m_free;
         m_free = record;

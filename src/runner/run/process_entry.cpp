@@ -6,7 +6,6 @@
 #include "input/touch_points.h"
 #include "platform/files/platform_files.h"
 #include "platform/system/stop_signals.h"
-#include "platform/window/window.h"
 #include "runner/errors/crash_report.h"
 #include "runner/run/command_line.h"
 #include "runner/run/install_order.h"
@@ -16,7 +15,6 @@
 #include "runner/run/runner_shutdown.h"
 #include "runner/run/runner_startup.h"
 #include "runner/state/runner_state.h"
-#include "runner/state/window_state.h"
 #include "runner/time/scheduler_resolution.h"
 #include "runner/window/message_pump.h"
 #include "runtime/gc/gc_thread.h"
@@ -60,7 +58,6 @@ bool RunOnce() {
     Runner_StartUp();
     // A window closed while the game was starting ends it before its first frame.
     if (Runner_QuitSeen) Runner_Running = false;
-    if (g_Window.handle != nullptr) PlatformWindow_BringToFront(g_Window.handle);
     if (!g_RunnerSettings.headless) MainLoop();
     if (!Runner_Running) Run_GameEnd();
     Runner_CloseIO();

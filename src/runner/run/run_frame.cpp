@@ -20,6 +20,7 @@
 #include "runner/time/frame_clock.h"
 #include "runner/time/pacing.h"
 #include "runner/window/runner_graphics.h"
+#include "runner/window/window_proc.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/state/loaded_game.h"
 
@@ -99,9 +100,12 @@ void CountFrame(int64_t now) {
 void DisplayChange() {
     int32_t& countdown = g_Window.changeCountdown;
     if (countdown > 1) {
-        Runner_Graphics().applyPendingSize();
+        // While the user drags the frame the window keeps the size they give it.
+        if (!g_Window.sizing) Runner_Graphics().applyPendingSize();
         --countdown;
     } else if (countdown == 1) {
+        // A drag still going on when the countdown ran out starts the change again at its final size.
+        if (Window_EndSizing()) return;
         Runner_Graphics().prepareDevice();
         countdown = 0;
     }

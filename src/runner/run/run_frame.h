@@ -34,7 +34,8 @@ void Run_StepAndDraw();
 void Run_Step();
 
 // The parts of a step, in the order Run_StepAndDraw runs them; a rollback session's frame hook runs
-// them itself. The prologue: the step delta, the render states reset, a queued saved game applied.
+// them itself. The prologue: the step delta, an empty "Garbage Collector" timing marker, the render
+// states reset, a queued saved game applied.
 void Run_FramePrologue();
 // The input step and the pause event; false while the game pauses because its window is behind.
 bool Run_InputStep();

@@ -62,6 +62,9 @@ void Run_FramePrologue() {
     const int64_t now = Run_Clock().now();
     frame.stepDelta = now - frame.stepStart;
     frame.stepStart = now;
+    // The timing bar marks where the step starts with an empty collector span.
+    Timing_Begin(kTimingCollector, "Garbage Collector");
+    Timing_End();
     services.resetRenderStates();
     services.applyQueuedLoad();
 }

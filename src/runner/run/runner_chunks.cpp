@@ -12,9 +12,13 @@
 #include "instance/instances/object_load.h"
 #include "instance/path/path_table.h"
 #include "loader/game_data.h"
+#include "loader/game_options.h"
+#include "loader/options_chunk.h"
 #include "loader/general_header_chunk.h"
 #include "room/background.h"
 #include "room/room_table.h"
+#include "runner/state/window_state.h"
+#include "runtime/state/loaded_game.h"
 #include "sequence/objects/sequence_data.h"
 #include "sprite/font/font_table.h"
 #include "sprite/sprite_load.h"
@@ -25,6 +29,12 @@ namespace {
 void ReadGeneralChunk(CDataReader& body) {
     GEN8_Load(body);
     Room_ReadGeneralChunk(body);
+}
+
+// The options' window colour is the window's clear colour, opaque.
+void ReadOptions(CDataReader& body) {
+    Options_LoadChunk(body, g_LoadedGame.bytecodeVersion);
+    g_Window.colour = g_Options.windowColour | 0xFF000000u;
 }
 
 void ReadTextureGroups(CDataReader& body) {
@@ -71,6 +81,7 @@ void ReadEffects(CDataReader& body) {
 
 void Runner_RegisterChunkReaders() {
     GameData_SetChunkReader("GEN8", ReadGeneralChunk);
+    GameData_SetChunkReader("OPTN", ReadOptions);
     GameData_SetChunkReader("OBJT", Object_Load);
     GameData_SetChunkReader("PATH", Path_Load);
     GameData_SetChunkReader("TMLN", TimeLine_Load);

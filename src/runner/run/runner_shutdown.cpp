@@ -27,6 +27,7 @@
 #include "instance/path/path_table.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/file_builtins.h"
+#include "io/dialog/input_query.h"
 #include "io/highscore_file.h"
 #include "io/input_recorder.h"
 #include "io/net/net_table.h"
@@ -59,6 +60,8 @@
 #include "script/extensions/dll_function.h"
 #include "script/extensions/extension_package.h"
 #include "script/extensions/extension_setup.h"
+#include "script/code/vm_source_lines.h"
+#include "script/vm/vm_buffer.h"
 #include "sequence/curves/anim_curve.h"
 #include "sprite/font/font_table.h"
 #include "sprite/font/text.h"
@@ -109,7 +112,7 @@ void Runner_ShutDown() {
         MPGrid_FreeAll();
         GR_Text_Free();
         Font_Free();
-        Sprite_Free();
+        Sprite_FreeNames();
         Texture_FreePages();
         Texture_FreeEmbeddedImages();
         TextureGroup_Free();
@@ -127,9 +130,13 @@ void Runner_ShutDown() {
         DLL_FreeAll();
         Variable_BuiltIn_Free();
         LoadSave_CloseAllFiles();
+        InputQuery_DropEnded();
         TagManager_Reset();
         Language_Free();
         Runner_FreeGameData();
+        // Keyed by addresses inside the game's data and its code: both are gone now.
+        VMDebugInfo_FreeLineMaps();
+        VMBuffer_FreeRegistry();
         g_TextureLoadManager.Clear();
         if (g_Window.handle != nullptr) Runner_Graphics().shutdown();
         DeviceShader_FreeAll();

@@ -7,6 +7,7 @@
 #include "base/jobs/off_path.h"
 #include "base/console/loader_console.h"
 #include "base/memory/memory_manager.h"
+#include "base/threads/thread.h"
 #include "base/time/timing.h"
 #include "builtins/highscore/highscore.h"
 #include "debug/link/debug_link.h"
@@ -52,6 +53,7 @@
 #include "script/vm/vm_debugger.h"
 #include "sprite/font/font_sdf.h"
 #include "sprite/sprite_hooks.h"
+#include "sprite/sprite_table.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -86,10 +88,15 @@ void StartJobWorkers() {
     if (s_jobWorkerPool == nullptr) {
         s_jobWorkerPool = new JobWorkerPool();
         s_jobWorkerPool->Init();
-        // Work is sent off the main thread's path only to workers that run.
-        if (s_jobWorkerPool->Start()) JobOffPath_SetPool(s_jobWorkerPool);
+        // Work is sent off the main thread's path only to workers that run. A worker whose thread
+        // could not be made would keep the jobs given to it for ever: then none is used, and pages
+        // are decoded on the main thread.
+        if (s_jobWorkerPool->Start())
+            JobOffPath_SetPool(s_jobWorkerPool);
+        else
+            s_jobWorkerPool->Stop();
     }
-    g_TextureLoadManager.Init(s_jobWorkerPool);
+    g_TextureLoadManager.Init(s_jobWorkerPool->WorkerCount() > 0 ? s_jobWorkerPool : nullptr);
 }
 
 // "Create Window" and "Init Graphics": false when either fails.
@@ -105,6 +112,8 @@ bool OpenMainWindow() {
     if (!Runner_Graphics().initDevice(g_Window.handle)) return false;
     LoaderConsole().Output("Background_InitTextures()\n");
     Background_InitTextures();
+    LoaderConsole().Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     return true;
 }
 
@@ -139,6 +148,10 @@ void ReportSkeletonErrors() {
 }
 
 void StartUpSteps() {
+    // The thread-local slot of the process (a relaunch keeps it): 1 on the main thread, null on every
+    // thread that Thread::Start makes.
+    if (g_ThreadTlsSlot < 0) g_ThreadTlsSlot = Thread_TlsAlloc();
+    if (g_ThreadTlsSlot >= 0) Thread_TlsSetValue(g_ThreadTlsSlot, reinterpret_cast<void*>(1));
     LoaderConsole().Output("Create Error Form\n");
     StartJobWorkers();
     MemoryManager_Enable();

@@ -14,6 +14,7 @@
 #include "runner/state/window_state.h"
 #include "runner/time/frame_clock.h"
 #include "runner/time/pacing.h"
+#include "runner/window/message_pump.h"
 #include "runner/window/splash_draw.h"
 #include "runner/window/window_commands.h"
 
@@ -134,5 +135,6 @@ DisplayFrameLink Runner_DisplayFrameLink() {
     link.windowActive = [](PlatformWindow* window) {
         return window != nullptr && PlatformWindow_HasFocus(window);
     };
+    link.pumpMessages = [] { Runner_ProcessMessages(); };
     return link;
 }

@@ -83,9 +83,25 @@ int64_t Distance(const WindowMonitor& a, int32_t left, int32_t top, int32_t righ
 
 } // namespace
 
+void Window_EnumerateMonitors() {
+    WindowState& window = g_Window;
+    window.monitorCount = 0;
+    window.primaryMonitor = 0;
+    const int count = PlatformDisplay_Count();
+    for (int i = 0; i < count && window.monitorCount < WINDOW_MONITOR_MAX; ++i) {
+        PlatformRect bounds{};
+        if (!PlatformDisplay_GetBounds(i, &bounds)) continue;
+        window.monitors[window.monitorCount++] =
+            WindowMonitor{bounds.left, bounds.top, bounds.right, bounds.bottom};
+    }
+}
+
 void Window_Center() {
     WindowState& window = g_Window;
-    if (!CanMove() || window.monitorCount == 0) return;
+    if (!CanMove()) return;
+    // Displays come and go while the game runs: the list of now.
+    Window_EnumerateMonitors();
+    if (window.monitorCount == 0) return;
     const WindowMonitor& display = window.monitors[window.primaryMonitor];
     int top = 0, left = 0, bottom = 0, right = 0;
     PlatformWindow_GetFrame(window.handle, &top, &left, &bottom, &right);
@@ -172,7 +188,9 @@ void Window_SetMousePosition(int32_t x, int32_t y) {
 
 void Window_EnsureOnMonitor() {
     WindowState& window = g_Window;
-    if (window.handle == nullptr || window.monitorCount == 0) return;
+    if (window.handle == nullptr) return;
+    Window_EnumerateMonitors();
+    if (window.monitorCount == 0) return;
     int32_t left = 0, top = 0;
     PlatformWindow_GetClientPosition(window.handle, &left, &top);
     const int32_t width = window.clientWidth, height = window.clientHeight;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+// The displays of the desktop as they are now, the primary one first, into the window state.
+void Window_EnumerateMonitors();
 // Centres the window (frame included) on the primary display.
 void Window_Center();
 // Moves the window so that its client area's top-left lands at (x, y) on the desktop.

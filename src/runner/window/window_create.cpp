@@ -15,24 +15,6 @@
 
 #include <string>
 
-namespace {
-
-// The monitors of the desktop, the primary one first.
-void EnumerateMonitors() {
-    WindowState& window = g_Window;
-    window.monitorCount = 0;
-    window.primaryMonitor = 0;
-    const int count = PlatformDisplay_Count();
-    for (int i = 0; i < count && window.monitorCount < WINDOW_MONITOR_MAX; ++i) {
-        PlatformRect bounds{};
-        if (!PlatformDisplay_GetBounds(i, &bounds)) continue;
-        window.monitors[window.monitorCount++] =
-            WindowMonitor{bounds.left, bounds.top, bounds.right, bounds.bottom};
-    }
-}
-
-} // namespace
-
 void Window_FitToScreen(int32_t* width, int32_t* height, int32_t screenWidth, int32_t screenHeight,
                         int32_t frameHeight, bool keepAspect) {
     if (*width > screenWidth) {
@@ -56,7 +38,7 @@ void Window_CreateMain(int32_t width, int32_t height) {
     WindowState& window = g_Window;
     const uint32_t flags = g_GeneralHeader.windowFlags;
     const bool wallpaper = g_RunnerOptions.wallpaper;
-    EnumerateMonitors();
+    Window_EnumerateMonitors();
 
     int32_t originX = 0, originY = 0;
     int32_t screenWidth = width, screenHeight = height;
@@ -87,6 +69,8 @@ void Window_CreateMain(int32_t width, int32_t height) {
     placement.y = originY + (screenHeight - height) / 2;
     placement.borderless = borderless;
     placement.resizable = (flags & WINDOW_FLAG_RESIZABLE) != 0 && !borderless;
+    // Shown with the first frame presented (the splash, else the first frame of the game).
+    placement.hidden = true;
     LoaderConsole().Output("RegisterClassEx\n");
     LoaderConsole().Output("CreateWindowEx\n");
     std::string error;

@@ -122,27 +122,48 @@ void View_SetPortScale(float x, float y) {
     g_Window.portScaleY = y;
 }
 
-void Window_GetLetterboxOffsets(int32_t* x, int32_t* y) {
-    *x = *y = 0;
-    if ((g_GeneralHeader.windowFlags & WINDOW_FLAG_KEEP_ASPECT) == 0) return;
-    int32_t surfaceWidth = 0, surfaceHeight = 0, width = 0, height = 0;
+namespace {
+
+// The part of the back buffer that shows the application surface: the whole of it, or with
+// keep-aspect-ratio the surface's aspect centred, bars above and below or left and right.
+struct Letterbox {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+Letterbox ShownArea() {
+    Letterbox box;
+    Runner_Graphics().backBufferSize(&box.width, &box.height);
+    if ((g_GeneralHeader.windowFlags & WINDOW_FLAG_KEEP_ASPECT) == 0) return box;
+    int32_t surfaceWidth = 0, surfaceHeight = 0;
     Runner_Graphics().applicationSurfaceSize(&surfaceWidth, &surfaceHeight);
-    Runner_Graphics().backBufferSize(&width, &height);
-    if (surfaceWidth <= 0 || surfaceHeight <= 0) return;
+    if (surfaceWidth <= 0 || surfaceHeight <= 0) return box;
     const float ratio = static_cast<float>(surfaceWidth) / static_cast<float>(surfaceHeight);
-    const float tallHeight = static_cast<float>(width) / ratio;
-    if (static_cast<float>(height) > tallHeight)
-        *y = ToInt((static_cast<float>(height) - tallHeight) / 2);
-    else
-        *x = ToInt((static_cast<float>(width) - ratio * static_cast<float>(height)) / 2);
+    const float tallHeight = static_cast<float>(box.width) / ratio;
+    if (static_cast<float>(box.height) > tallHeight) {
+        box.y = ToInt((static_cast<float>(box.height) - tallHeight) / 2);
+        box.height = ToInt(tallHeight);
+    } else {
+        const float wideWidth = ratio * static_cast<float>(box.height);
+        box.x = ToInt((static_cast<float>(box.width) - wideWidth) / 2);
+        box.width = ToInt(wideWidth);
+    }
+    return box;
+}
+
+} // namespace
+
+void Window_GetLetterboxOffsets(int32_t* x, int32_t* y) {
+    const Letterbox box = ShownArea();
+    *x = box.x;
+    *y = box.y;
 }
 
 void Window_GetLetterboxRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
-    int32_t width = 0, height = 0;
-    Runner_Graphics().backBufferSize(&width, &height);
-    Window_GetLetterboxOffsets(left, top);
-    *right = width - *left;
-    *bottom = height - *top;
+    const Letterbox box = ShownArea();
+    *left = box.x;
+    *top = box.y;
+    *right = box.x + box.width;
+    *bottom = box.y + box.height;
 }
 
 void View_WindowToRoom(int32_t n, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {

@@ -13,6 +13,7 @@
 #include "runner/window/message_pump.h"
 #include "runner/window/window_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -93,13 +94,34 @@ void SizeMessage(const WindowEvent& event) {
         window.lastSizeFullscreen = window.fullscreen;
         return;
     }
-    if (window.changeCountdown != 0) return;
+    if (window.changeCountdown != 0) {
+        // The window system reports no start or end of a drag: sizes that keep coming while a change
+        // counts down are one sizing operation, whose final size the change then takes.
+        window.sizing = true;
+        return;
+    }
     window.resized = true;
     window.pendingWidth = event.width > 0 ? event.width : -1;
     window.pendingHeight = event.width > 0 ? event.height : -1;
     GR_D3D_SetPendingWindowSize(window.pendingWidth, window.pendingHeight);
     window.changeCountdown = kDisplayChangeFrames;
 }
+
+} // namespace
+
+bool Window_EndSizing() {
+    WindowState& window = g_Window;
+    if (!window.sizing) return false;
+    window.sizing = false;
+    window.resized = true;
+    window.pendingWidth = std::max(window.clientWidth, 1);
+    window.pendingHeight = std::max(window.clientHeight, 1);
+    GR_D3D_SetPendingWindowSize(window.pendingWidth, window.pendingHeight);
+    window.changeCountdown = kDisplayChangeFrames;
+    return true;
+}
+
+namespace {
 
 void FocusMessage(bool gained) {
     WindowState& window = g_Window;

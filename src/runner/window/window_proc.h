@@ -19,10 +19,16 @@ struct WindowEvent;
 //   window that loses the focus registers the pause event and, full screen, is minimised; one that
 //   gains it is restored, and the display is reset when full screen was asked for but not in force.
 // - resized: the pending size for the graphics and a display change in 10 frames (not while full
-//   screen or while a change is counting down).
+//   screen). While a change counts down a resize is a sizing operation going on (the user drags the
+//   frame): the sizing flag is set and the size waits for its end (Window_EndSizing).
 // - close: "###game_end###254" on the release console and the quit request.
 // - pointers (fingers): the touch-point table, and for its first 10 records the input's touch devices.
 void Window_Proc(const WindowEvent& event);
+
+// The end of a sizing operation, when one runs (the frame asks when a display change's countdown runs
+// out): the flag clears, and the window-resized flag, the pending size (the client size, each at least
+// 1) and a new countdown of 10 frames start the change again. False when none runs.
+bool Window_EndSizing();
 
 // The key handlers of the input with the modifier state of the message.
 void Window_OnKeyDown(int key, int modifiers, bool repeat);

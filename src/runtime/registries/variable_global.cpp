@@ -41,6 +41,8 @@ void Variable_Global_FreeDefined() {
     g_GlobalDefinedLength = 0;
 }
 
+FunctionIdLookup Variable_GlobalFunctionLookup = Function_FindBuiltin;
+
 bool Variable_Global_GetValue(int32_t id, int32_t index, RValue* out, bool forWrite, bool grow) {
     QXObjectBase* global = GC_GetGlobalObject();
     if (global == nullptr || global->denseCount == 0) return false;
@@ -65,7 +67,8 @@ bool Variable_Global_GetValue(int32_t id, int32_t index, RValue* out, bool forWr
     }
     if (RValue_GetKind(out) != RVK_UNSET) return read;
     BuiltinFunctionPtr function = nullptr;
-    if (!Function_GetById(Function_FindBuiltin(Code_Variable_GetName(id)), nullptr, &function, nullptr))
+    if (!Function_GetById(Variable_GlobalFunctionLookup(Code_Variable_GetName(id)), nullptr, &function,
+                          nullptr))
         return read;
     VM_CreateScriptRef(out);
     static_cast<CScriptRef*>(out->obj)->nativeEntry = function;

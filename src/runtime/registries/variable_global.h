@@ -19,12 +19,17 @@ int32_t Variable_Global_IsDefined(int32_t id);
 // Frees the defined-flags table (length 0).
 void Variable_Global_FreeDefined();
 
-
 // The interpreter's global read of variable id (element index) into out. False when there is no
 // global struct or it has no slots. A missing member is created unset; with forWrite set a member
 // that holds no array becomes an empty array first. When out is still unset and the variable's name
-// names a built-in function, out becomes a method value of that built-in and the answer is true.
+// is found as a function (Variable_GlobalFunctionLookup) that is a built-in, out becomes a method
+// value of that built-in and the answer is true; a script or extension function leaves out unset.
 bool Variable_Global_GetValue(int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);
+
+// The function id a name resolves to, or -1. The built-in registry's lookup unless the script layer
+// installs its own, which finds scripts and extension functions before built-ins.
+using FunctionIdLookup = int32_t (*)(const char* name);
+extern FunctionIdLookup Variable_GlobalFunctionLookup;
 
 // Writes global variable id (element index). A member that was unset gets the property flags 7
 // (enumerable, configurable, writable); an existing one keeps its flags.

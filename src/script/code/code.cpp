@@ -186,8 +186,10 @@ bool Code_ExecuteEvent(QXObjectBase* self, QXObjectBase* other, CCode* code, RVa
     if (g_EventExecutionOff) return true;
     g_CodeErrorSeen = false;
     if (code == nullptr) return true;
-    ProfilerScope section(PROFILER_CODE, code->index);
     if (code->compiledEntry == nullptr) {
+        if (code->byteCode == nullptr || code->byteCode->size <= 0) return true;
+        // The profiler times interpreter runs; compiled code opens no section of its own.
+        ProfilerScope section(PROFILER_CODE, code->index);
         VM_ExecCode(code, self, other, result, nullptr, g_VMArgumentCount, g_VMArguments);
         return true;
     }

@@ -3,6 +3,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/rvalue.h"
 #include "script/calls/argument_block.h"
+#include "script/calls/compiled_operators.h"
 #include "script/extensions/extension_package.h"
 #include "script/extensions/extension_setup.h"
 
@@ -41,8 +42,7 @@ RValue* Extension_CallFunction(QXObjectBase* self, QXObjectBase* other, RValue* 
     if (values == nullptr) return result;
     CountedCopies copies{values, 0};
     for (int32_t i = 0; i < count; ++i, ++copies.count) {
-        RValue_SetUndefined(&values[i]);
-        RValue_Copy(&values[i], args[i]);
+        RValue_Copy(RValue_InitUnset(&values[i]), args[i]);
     }
     Extension_CallById(self, other, id - FUNCTION_ID_EXTENSION_BASE, count, values, result);
     return result;

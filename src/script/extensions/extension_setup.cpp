@@ -99,7 +99,7 @@ bool RunFileFunctions(const char* (*nameOf)(const CExtensionFile*), int32_t obje
                 const bool ran = Script_Perform(script, self, self, 0, &result, &arguments);
                 RValue_FreeAndSetUndefined(&result);
                 if (!ran) {
-                    Code_RaiseError(message, name);
+                    Code_RaiseErrorText(Code_LastErrorText());
                     return false;
                 }
                 continue;

@@ -363,8 +363,8 @@ VM_HANDLER(DoBreak) {
     case VMBREAK_ISNULLISH: {
         const RValue value = VM_LoadValue(sp);
         const uint32_t kind = RValue_GetKind(&value);
-        const bool nullish =
-            kind == RVK_UNDEFINED || kind == RVK_NULL || (kind == RVK_PTR && value.ptr == nullptr);
+        // Undefined and the null pointer; the null value (kind null) is not nullish here.
+        const bool nullish = kind == RVK_UNDEFINED || (kind == RVK_PTR && value.ptr == nullptr);
         return VM_Push(sp, int32_t{nullish ? 1 : 0});
     }
     default:

@@ -5,17 +5,18 @@
 #include "base/containers/hash.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/gc/gc.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
-#include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
 #include "runtime/values/variable_access.h"
-#include "script/code/code.h"
 #include "script/calls/argument_block.h"
+#include "script/calls/compiled_operators.h"
+#include "script/code/code.h"
 #include "script/code/script_table.h"
 #include "script/vm/vm_frame.h"
 
@@ -47,13 +48,14 @@ CScript* ScriptOfFunction(const void* f) {
     return script;
 }
 
-// Releases the counted copies of a call's arguments, also when the callee throws.
+// Releases the counted copies of a call's arguments, also when the callee throws: the argument array
+// is built element by element with RValue_InitUnset and taken down with RValue_ReleaseLocal.
 struct ArgumentCopies {
     RValue* values;
     int32_t count;
     ~ArgumentCopies() {
         for (int32_t i = 0; i < count; ++i)
-            RValue_FreeAndSetUndefined(&values[i]);
+            RValue_ReleaseLocal(&values[i]);
     }
 };
 
@@ -103,8 +105,7 @@ RValue* VM_CallMethodValue(QXObjectBase* self, QXObjectBase* other, RValue* resu
         if (values == nullptr) return result;
         ArgumentCopies copies{values, 0};
         for (int32_t i = 0; i < count; ++i, ++copies.count) {
-            values[i].kind = RVK_UNDEFINED;
-            RValue_Copy(&values[i], args[i]);
+            RValue_Copy(RValue_InitUnset(&values[i]), args[i]);
         }
         RValue_FreeAndSetUndefined(result);
         if (builtin) {
@@ -133,8 +134,7 @@ RValue* VM_CallMethodValue(QXObjectBase* self, QXObjectBase* other, RValue* resu
     if (values == nullptr) return result;
     ArgumentCopies copies{values, 0};
     for (int32_t i = 0; i < count; ++i, ++copies.count) {
-        values[i].kind = RVK_UNDEFINED;
-        RValue_Copy(&values[i], args[i]);
+        RValue_Copy(RValue_InitUnset(&values[i]), args[i]);
     }
     Script_CallFunctionObject(self, other, result, method, count, values);
     return result;

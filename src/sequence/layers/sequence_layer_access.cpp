@@ -71,6 +71,7 @@ bool Sequence_SpriteFramePosition(QXObjectBase* object, float* index, float* pos
     const CKeyFrameStore* store = track->GetKeyframeStoreLinked();
     if (keys <= 0 || !store) return false;
     const float wrapped = Math_WrapFloat(*index, static_cast<float>(keys));
+    if (!std::isfinite(wrapped)) return false; // NaN or infinite: the index is kept as given
     const int32_t key = static_cast<int32_t>(wrapped);
     if (key < 0 || key >= store->GetKeyCount()) return false;
     *index = wrapped;

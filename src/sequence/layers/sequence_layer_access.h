@@ -35,5 +35,5 @@ QXObjectBase* Sequence_GetInstanceObject(int32_t instanceIndex);
 int32_t Sequence_IndexFromValue(const RValue* value);
 // For a sprite's own sequence (sprite->sequence) whose first track shows sprite frames with n > 0 keys:
 // *index wrapped into [0, n) and *position the time it falls at (key k's position plus the fraction past
-// k of its length); false, nothing changed, for any other sprite.
+// k of its length); false, nothing changed, for any other sprite or an index that is NaN or infinite.
 bool Sequence_SpriteFramePosition(QXObjectBase* sequence, float* index, float* position);

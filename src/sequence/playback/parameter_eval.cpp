@@ -73,27 +73,25 @@ bool TargetOf(int32_t index, TrackEvalNode* node, ParameterTarget* target) {
     }
 }
 
-// Writes the sub-track's values at the head into the node; true when it gave any.
-bool Evaluate(CSequenceBaseTrack* sub, const ParameterTarget& target, float head, float length) {
+// Writes the sub-track's values at the head into the node: a channel without a value keeps the
+// field, a colour without one takes the parameter's default.
+void Evaluate(CSequenceBaseTrack* sub, const ParameterTarget& target, float head, float length) {
     if (target.colour != nullptr) {
         uint32_t word = 0;
         if (!Sequence_EvaluateAtLinked(sub, 0, head, length, nullptr, &word)) {
             for (int32_t c = 0; c < 4; ++c)
                 target.colour[c] = target.colourDefault;
-            return false;
+            return;
         }
         for (int32_t c = 0; c < 4; ++c)
             target.colour[c] = static_cast<float>((word >> (8 * c)) & 0xFFu) / 255.0f;
-        return true;
+        return;
     }
-    bool any = false;
     for (int32_t channel = 0; channel < 2 && target.fields[channel] != nullptr; ++channel) {
         float value = 0;
-        if (!Sequence_EvaluateAtLinked(sub, channel, head, length, &value, nullptr)) continue;
-        *target.fields[channel] = value;
-        any = true;
+        if (Sequence_EvaluateAtLinked(sub, channel, head, length, &value, nullptr))
+            *target.fields[channel] = value;
     }
-    return any;
 }
 
 // imageFrames of a graphic or instance track: the image frames its active key has advanced by under
@@ -139,7 +137,8 @@ void Sequence_EvaluateParameters(CSequenceBaseTrack* track, float head, float se
                                      ? TRACK_COLOUR
                                      : TRACK_REAL;
         if (sub->type != required) continue;
-        if (!Evaluate(sub, target, head, sequenceLength)) continue;
+        // The track sets its parameter whether or not it has a value at the head.
+        Evaluate(sub, target, head, sequenceLength);
         node->setMask |= bit;
         if (sub->subType == PARAM_IMAGE_SPEED) {
             node->valueFlags |= NODE_IMAGESPEED_SET;

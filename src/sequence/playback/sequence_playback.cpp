@@ -254,11 +254,13 @@ float Sequence_WrapLocalTime(int32_t loopMode, float length, float position, flo
     case 1:
         return (position < 0 || position >= length) ? Math_WrapFloat(position, length) : position;
     case 2: {
-        if (!(length > 0) || (position >= 0 && position < length)) return position;
+        if (position >= 0 && position < length) return position;
         const float reflected = std::fabs(position);
+        if (direction != nullptr) *direction = 1;
+        // Without a length there is nothing to bounce between: the time is only reflected.
+        if (!(length > 0)) return reflected;
         const float turns = std::trunc(reflected / length);
         float wrapped = Math_WrapFloat(reflected, length);
-        if (direction != nullptr) *direction = 1;
         if (std::fmod(turns, 2.0f) != 0) {
             wrapped = length - wrapped;
             if (direction != nullptr) *direction = -1;
@@ -285,14 +287,14 @@ void Sequence_WrapHeadPosition(const CSequence* sequence, float* head, float* di
         }
         break;
     case 1:
-        // A sequence without length has nothing to wrap around.
-        if ((*head < 0 || *head >= length) && length > 0) {
+        // Without a length the head stays where it is, but it still counts as wrapped.
+        if (*head < 0 || *head >= length) {
             *wrapped = true;
             *head = Math_WrapFloat(*head, length);
         }
         break;
     case 2:
-        if ((*head < 0 || *head >= length) && length > 0) {
+        if (*head < 0 || *head >= length) {
             float bounce = 1;
             *head = Sequence_WrapLocalTime(2, length, *head, &bounce);
             *direction = bounce;

@@ -45,7 +45,8 @@ void Sequence_WrapHeadPosition(const CSequence* sequence, float* head, float* di
 
 // A position inside another sequence wrapped by that sequence's loop mode and length: once clamps to
 // 0..length, loop wraps, ping-pong reflects (direction, when given, becomes -1 on a reflected leg and
-// +1 otherwise). No wrap for a length of 0 or less.
+// +1 otherwise). Without a length (0 or less) loop leaves the position and ping-pong only reflects a
+// negative one, the direction becoming +1.
 float Sequence_WrapLocalTime(int32_t loopMode, float length, float position, float* direction);
 
 // The index of the keyframe active at time t, or -1: a keyframe covers [frame, frame + span), its

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -77,13 +78,22 @@ Keyframe* KeyframeAt(CSequenceBaseTrack* track, const CSequence* sequence, float
     return active >= 0 ? store->keys[active] : nullptr;
 }
 
-// The element's blend colour times the node's colour multipliers, and its alpha.
+// A side of a text frame set on a node: truncated and held to the int range; NaN reads as no frame (-1).
+int32_t FrameSide(float value) {
+    if (std::isnan(value)) return -1;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// The element's blend colour times the node's colour multipliers, and its alpha; a NaN channel is 0.
 uint32_t TrackColour(const DrawContext& context, const TrackEvalNode* node, float* alpha, bool atLeastZero) {
     const uint32_t blend = context.element->blend;
     uint32_t colour = 0;
     for (int channel = 0; channel < 3; ++channel) {
         const float scale = node->colourMultiply[channel] + node->colourAdd[channel];
-        const float value = std::clamp(static_cast<float>((blend >> (8 * channel)) & 0xFF) * scale, 0.0f, 255.0f);
+        const float product = static_cast<float>((blend >> (8 * channel)) & 0xFF) * scale;
+        const float value = std::isnan(product) ? 0.0f : std::clamp(product, 0.0f, 255.0f);
         colour |= static_cast<uint32_t>(value) << (8 * channel);
     }
     *alpha = std::min(1.0f, (node->colourMultiply[3] + node->colourAdd[3]) * context.element->alpha);
@@ -415,15 +425,16 @@ void DrawText(const DrawContext& context, CSequenceBaseTrack* track, const Track
     GR_Draw_SetAlpha(alpha);
     auto has = [node](int parameter) { return (node->setMask & (1u << parameter)) != 0; };
     const bool framed = has(PARAM_FRAME_SIZE);
-    const float frameWidth = framed ? std::trunc(node->frameSizeX) : -1;
-    const float frameHeight = framed ? std::trunc(node->frameSizeY) : -1;
+    const int32_t frameX = framed ? FrameSide(node->frameSizeX) : -1;
+    const int32_t frameY = framed ? FrameSide(node->frameSizeY) : -1;
+    const float frameWidth = static_cast<float>(frameX), frameHeight = static_cast<float>(frameY);
     const float charSpacing = has(PARAM_CHARACTER_SPACING) ? node->characterSpacing : 0;
     const float lineSpacing = has(PARAM_LINE_SPACING) ? node->lineSpacing : 0;
     const float paragraphSpacing = has(PARAM_PARAGRAPH_SPACING) ? node->paragraphSpacing : 0;
     Timing_Begin(kTimingText, "Text");
     TextLineList lines;
     float width = 0, height = 0;
-    GR_Text_LayoutLines(key->text, lines, static_cast<int32_t>(frameWidth), static_cast<int32_t>(frameHeight),
+    GR_Text_LayoutLines(key->text, lines, frameX, frameY,
                         key->alignment, key->wrap != 0, charSpacing, lineSpacing, paragraphSpacing, &width,
                         &height);
     if (key->wrap == 0 || (width <= frameWidth + 2 && height <= frameHeight + 2))

@@ -1,4 +1,5 @@
 #include "sprite/builtins/draw_sprite_builtins.h"
+#include "base/numbers/math_util.h"
 #include "gfx/draw/draw_state.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_draw.h"
@@ -45,12 +46,13 @@ const CSprite* SpriteArg(Args args) {
 // The second argument as a frame: -1 (within 0.00001) stands for the calling instance's image index.
 float Subimage(QXObjectBase* self, Args args) {
     const float sub = F(args, 1);
-    if (std::fabs(sub + 1.0f) >= 0.00001f) return sub;
+    if (!(std::fabs(sub + 1.0f) < 0.00001f)) return sub;
     CInstance* instance = AsInstance(self);
     return instance != nullptr ? instance->GetImageIndex() : 0.0f;
 }
+// The frame as a whole number: NaN gives 0, values beyond the int32 range its nearest end.
 int32_t WholeSubimage(QXObjectBase* self, Args args) {
-    return static_cast<int32_t>(std::floor(Subimage(self, args)));
+    return Math_DoubleToInt32(std::floor(Subimage(self, args)));
 }
 
 // The sprite when it may be drawn by a form that takes no vector or skeleton sprites, else the error

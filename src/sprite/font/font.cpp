@@ -1,6 +1,7 @@
 #include "sprite/font/font.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/numbers/math_util.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "gfx/vertex/vertex_batch.h"
@@ -125,16 +126,17 @@ int32_t CFontKV::GetAdvance(int32_t codePoint) {
 }
 
 int32_t CFontKV::GetHeight() const {
-    return static_cast<int32_t>(static_cast<float>(lineHeight) * yScale);
+    return Math_DoubleToInt32(static_cast<float>(lineHeight) * yScale);
 }
 
 int32_t CFontKV::GetWidth(const uint32_t* text, float spacing) {
     if (text == nullptr) return 0;
     int32_t width = 0;
     for (const uint32_t* c = text; *c != 0; ++c) {
-        width = static_cast<int32_t>(static_cast<float>(width) +
-                                     static_cast<float>(GetAdvance(static_cast<int32_t>(*c))) * xScale);
-        if (c[1] != 0) width = static_cast<int32_t>(static_cast<float>(width) + spacing);
+        // Each step is truncated as it is taken; sums beyond 32 bits (or NaN) are held by the conversion.
+        width = Math_DoubleToInt32(static_cast<float>(width) +
+                                   static_cast<float>(GetAdvance(static_cast<int32_t>(*c))) * xScale);
+        if (c[1] != 0) width = Math_DoubleToInt32(static_cast<float>(width) + spacing);
     }
     return width;
 }

@@ -21,6 +21,7 @@
 #include FT_MODULE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -148,7 +149,12 @@ bool CFontKV::OpenFreeType() {
         return false;
     }
     cache.face = face;
-    error = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size * 64.0f), 96, 96);
+    // The height goes to FreeType in 26.6 fixed point; a size that is not finite or whose fixed-point
+    // value leaves 32 bits is one it cannot set.
+    const float height = size * 64.0f;
+    error = std::isfinite(height) && std::fabs(height) < 2147483648.0f
+                ? FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(height), 96, 96)
+                : FT_Err_Invalid_Pixel_Size;
     if (error != 0) {
         DebugConsole().Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", error,
                               error);

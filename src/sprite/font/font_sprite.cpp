@@ -12,6 +12,15 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+// Glyph fields are 16 bits: widths and separations beyond them are held at the ends.
+int16_t ToInt16(float value) {
+    return static_cast<int16_t>(std::clamp(value, -32768.0f, 32767.0f));
+}
+
+} // namespace
+
 void CFontKV::CreateFromSprite(int32_t spriteIndex, const char* map, bool proportional, int32_t separation) {
     Clear();
     const CSprite* source = Sprite_Get(spriteIndex);
@@ -57,8 +66,8 @@ void CFontKV::CreateFromSprite(int32_t spriteIndex, const char* map, bool propor
                           0,
                           static_cast<int16_t>(j),
                           static_cast<int16_t>(source->height),
-                          static_cast<int16_t>(right - left + static_cast<float>(separation)),
-                          static_cast<int16_t>(-left),
+                          ToInt16(right - left + static_cast<float>(separation)),
+                          ToInt16(-left),
                           0};
         if (j < n && code != ' ') widest = std::max(widest, glyph.advance);
         glyphs[j] = &glyph;

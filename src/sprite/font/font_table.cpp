@@ -74,14 +74,17 @@ template <typename Build> bool Replace(int32_t index, Build build) {
     return true;
 }
 
-// first, first + 1, ... one per frame of the sprite, as UTF-8.
+// first, first + 1, ... one per frame of the sprite, as UTF-8. A skeleton sprite's frame count stands
+// for "any frame", not for frames it holds: its frames are the entries of its list.
 std::vector<char> FrameMap(int32_t spriteIndex, int32_t first) {
     const CSprite* sprite = Sprite_Get(spriteIndex);
-    const int32_t frames = sprite != nullptr ? sprite->frameCount : 0;
+    const int32_t frames = sprite == nullptr                  ? 0
+                           : sprite->kind == SPRITE_SKELETON ? sprite->frameListCount
+                                                             : sprite->frameCount;
     std::vector<char> map(4 * static_cast<size_t>(frames > 0 ? frames : 0) + 4, '\0');
     char* out = map.data();
     for (int32_t i = 0; i < frames; ++i)
-        out += CodePoint_ToUtf8(static_cast<uint32_t>(first + i), out);
+        out += CodePoint_ToUtf8(static_cast<uint32_t>(static_cast<int64_t>(first) + i), out);
     return map;
 }
 

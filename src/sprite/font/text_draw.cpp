@@ -112,10 +112,10 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
     const int32_t n = lines.list.count;
     if (s_vAlign == 1) {
         y -= static_cast<float>(h / 2);
-        y -= static_cast<float>((n - 1) * separation / 2);
+        y -= static_cast<float>(int64_t{n - 1} * separation / 2);
     } else if (s_vAlign == 2) {
         y -= static_cast<float>(h);
-        y -= static_cast<float>((n - 1) * separation);
+        y -= static_cast<float>(int64_t{n - 1} * separation);
     }
     const uint32_t colour = GR_Draw_GetColour() & 0xFFFFFF;
     const float alpha = GR_Draw_GetAlpha();
@@ -133,9 +133,9 @@ void GR_Text_DrawColor(float x, float y, const char* text, int32_t separation, i
     if (separation < 0) separation = lines.font->GetHeight();
     const int32_t n = lines.list.count;
     if (s_vAlign == 1)
-        y -= static_cast<float>(n * separation / 2);
+        y -= static_cast<float>(int64_t{n} * separation / 2);
     else if (s_vAlign == 2)
-        y -= static_cast<float>(n * separation);
+        y -= static_cast<float>(int64_t{n} * separation);
     for (const TextLine* line = lines.list.head; line != nullptr; line = line->next) {
         if (line->text[0] != 0) {
             lines.font->DrawTextColor(x + LineOffset(*lines.font, line->text), y, line->text, c1, c2, c3, c4,
@@ -210,7 +210,10 @@ int32_t GR_Text_StringHeight(const char* text, int32_t separation, int32_t wrapW
     const TextLines lines(text, wrapWidth);
     const int32_t h = lines.font->GetHeight();
     if (separation < 0) separation = h;
-    return lines.list.count >= 1 ? h + separation * (lines.list.count - 1) : 0;
+    if (lines.list.count < 1) return 0;
+    // Held within 32 bits: a large separation times many lines would leave them.
+    const int64_t height = h + int64_t{separation} * (lines.list.count - 1);
+    return static_cast<int32_t>(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
 }
 
 void GR_Text_Reset() {

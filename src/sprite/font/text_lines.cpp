@@ -93,7 +93,7 @@ void GR_Text_SplitLines(const char* text, int32_t wrapWidth, TextLineList& list)
         }
         while (q < n && buf[q] == ' ')
             ++q;
-        int32_t sum = 0;
+        int64_t sum = 0;
         while (q < n && sum < width && !IsBreak(buf[q])) {
             sum += font->GetAdvance(static_cast<int32_t>(buf[q]));
             previous = buf[++q];

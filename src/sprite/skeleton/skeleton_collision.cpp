@@ -2,6 +2,7 @@
 // given, then asks the polygons of its visible bounding-box attachments.
 #include "sprite/skeleton/skeleton_instance.h"
 
+#include "sprite/collision_walk.h"
 #include "sprite/skeleton/skeleton_link.h"
 #include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"
@@ -39,8 +40,11 @@ float Edge(const float* a, const float* b, float px, float py) {
     return (b[1] - a[1]) * (px - a[0]) - (b[0] - a[0]) * (py - a[1]);
 }
 
-bool HitsTriangles(const float* v, const uint16_t* triangles, size_t count, float px, float py) {
+// Triangles whose corners name vertices the mesh does not have (a malformed skeleton file) are skipped.
+bool HitsTriangles(const float* v, size_t vertexCount, const uint16_t* triangles, size_t count, float px, float py) {
     for (size_t i = 0; i + 2 < count; i += 3) {
+        if (triangles[i] >= vertexCount || triangles[i + 1] >= vertexCount || triangles[i + 2] >= vertexCount)
+            continue;
         const float* a = v + triangles[i] * 2;
         const float* b = v + triangles[i + 1] * 2;
         const float* c = v + triangles[i + 2] * 2;
@@ -109,8 +113,9 @@ bool CSkeletonInstance::CollideBox(float frame, float x, float y, float xscale, 
     const double s = std::sin(radians), c = std::cos(radians);
     int64_t baseX = 0, baseY = 0;
     if (plain && (!Whole(x - ox - 0.5, &baseX) || !Whole(y - oy - 0.5, &baseY))) return false;
-    for (int64_t i = i0; i <= i1; ++i)
-        for (int64_t j = j0; j <= j1; ++j) {
+    const int64_t pitch = Collision_WalkPitch(i1 - i0 + 1, j1 - j0 + 1);
+    for (int64_t i = i0; i <= i1; i += pitch)
+        for (int64_t j = j0; j <= j1; j += pitch) {
             const double dx = (static_cast<double>(i) - cx) / rx, dy = (static_cast<double>(j) - cy) / ry;
             if (dx * dx + dy * dy > 1) continue;
             if (plain) {
@@ -158,8 +163,9 @@ bool CSkeletonInstance::CollideSpriteMask(float frame, float x, float y, float x
         return false;
     const double radians = -otherAngle * 0.017453292;
     const double s = std::sin(radians), c = std::cos(radians);
-    for (int64_t i = i0; i <= i1; ++i)
-        for (int64_t j = j0; j <= j1; ++j) {
+    const int64_t pitch = Collision_WalkPitch(i1 - i0 + 1, j1 - j0 + 1);
+    for (int64_t i = i0; i <= i1; i += pitch)
+        for (int64_t j = j0; j <= j1; j += pitch) {
             const double fx = ((j - otherY) * s + (i - otherX) * c) * (1.0 / otherXScale) + other->xOrigin;
             const double fy = ((j - otherY) * c - (i - otherX) * s) * (1.0 / otherYScale) + other->yOrigin;
             const double tx = std::trunc(fx), ty = std::trunc(fy);
@@ -200,7 +206,8 @@ void CSkeletonInstance::FindSlot(const CSkeletonSprite* sprite, QXObjectBase* in
                             hit = HitsPolygon(world.data(), vertices->worldVerticesLength, px, py);
                         } else {
                             const auto* mesh = static_cast<const SkMeshAttachment*>(attachment);
-                            hit = HitsTriangles(world.data(), mesh->triangles.data(), mesh->triangles.size(), px, py);
+                            hit = HitsTriangles(world.data(), world.size() / 2, mesh->triangles.data(),
+                                                mesh->triangles.size(), px, py);
                         }
                     } else if (attachment->type == SkAttachmentType::Region) {
                         float corners[8];

@@ -179,7 +179,7 @@ bool CSkeletonInstance::SetAnimation(const char* name, bool loop, QXObjectBase* 
 }
 
 bool CSkeletonInstance::SetAnimationExt(const char* name, int32_t track, bool loop, QXObjectBase* instance) {
-    if (data == nullptr || state == nullptr || track < 0) return false;
+    if (data == nullptr || state == nullptr || track < 0 || track >= kSkeletonTrackLimit) return false;
     const SkAnimation* animation = nullptr;
     if (name != nullptr)
         animation = SkSkeletonData_FindAnimation(data, name);

@@ -20,6 +20,10 @@ class CSkeletonSkin;
 class QXObjectBase;
 struct CSkeletonSprite;
 
+// Animations are set on tracks 0 to kSkeletonTrackLimit - 1; a higher track is refused (the state keeps
+// a slot for every track up to the highest set).
+constexpr int32_t kSkeletonTrackLimit = 1024;
+
 struct SkeletonBoundsRect {
     float left = 0, top = 0, right = 0, bottom = 0;
 };

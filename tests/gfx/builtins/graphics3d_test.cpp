@@ -188,6 +188,19 @@ TEST(Graphics3DArrayLengthTest, OnlyAHeldArrayHasALength) {
     EXPECT_EQ(Array_GetLengthOfValue(Array({1, 2, 3}).get()), 3);
 }
 
+// A result that held an array releases it when it is made the new one: the old array's other holder is
+// left its only one.
+TEST(Graphics3DArrayLengthTest, ANewArrayReleasesWhatTheResultHeld) {
+    Held shared = Array({1});
+    RefDynamicArrayOfRValue* old = shared->arr;
+    RefArray_AddRef(old);
+    const double values[2] = {4, 5};
+    Graphics_ReturnRealArray(shared.get(), nullptr, values, 2);
+    EXPECT_EQ(old->refCount, 1);
+    EXPECT_EQ(Numbers(shared), (std::vector<double>{4, 5}));
+    RefArray_Release(old);
+}
+
 TEST_F(Graphics3DTest, MatrixBuildPutsEachScaleInItsColumn) {
     const std::vector<double> m = Numbers(CallBuiltin("matrix_build", Reals({0, 0, 0, 0, 0, 90, 2, 1, 1})));
     ASSERT_EQ(m.size(), 16u);

@@ -11,6 +11,7 @@
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_stack.h"
+#include "gfx/texture/texture.h"
 #include "gfx/vertex/vertex_batch.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
@@ -78,6 +79,8 @@ TEST(SurfaceBuiltinsNoDevice, FormatsTheDeviceLacksAreRefused) {
               "Platform doesn't support surface created with format 11\n");
     EXPECT_EQ(Number("surface_format_is_supported", {11}), 0);
     EXPECT_EQ(Number("surface_format_is_supported", {10}), 1);
+    EXPECT_FALSE(GR_Texture_IsFormatSupported(11)) << "the device's test, before the device exists";
+    EXPECT_TRUE(GR_Texture_IsFormatSupported(15));
 }
 
 TEST_F(SurfaceBuiltinsTest, CreationRefusesBadSizesAndFormats) {

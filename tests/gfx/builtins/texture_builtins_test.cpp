@@ -100,7 +100,9 @@ TEST_F(TextureBuiltinsTest, HandlesResolveToTheTexturesTheyName) {
     const int64_t handle = TexturePageEntry_Register(EntryAt(entries_[0]));
     EXPECT_EQ(Texture_ResolveHandle(page), page);
     EXPECT_EQ(Texture_ResolveHandle(handle), page);
-    EXPECT_EQ(Texture_ResolveHandle(-1), -1);
+    for (int64_t none : {int64_t{-1}, int64_t{-4}, int64_t{INT32_MIN}, int64_t{-1} << 40})
+        EXPECT_EQ(Texture_ResolveHandle(none), -1) << none << ": below every id, no texture and no error";
+    EXPECT_EQ(Uvs(testvalues::Real(-4)), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
     EXPECT_EQ(testvalues::ErrorOf([] { Texture_ResolveHandle(int64_t{1} << 40); }),
               "Illegal texture supplied.");
     TexturePageEntry_Unregister(handle);

@@ -62,6 +62,13 @@ TEST_F(DeviceTextureTest, BlobTexturesAreMadeOnFirstUse) {
     std::vector<uint8_t> shortRaw = DataWin_EncodeRawPage(5, 3, 0, pixels.data());
     shortRaw.resize(shortRaw.size() - 1);
     EXPECT_EQ(Texture_DecodeBlob(shortRaw.data(), int(shortRaw.size()), &info, true), nullptr);
+    // Sides beyond the int32 range, with no texels at all (the other side 0).
+    for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{0x80000000u, 0}, {0, 0xFFFFFFFFu}}) {
+        std::vector<uint8_t> huge = DataWin_EncodeRawPage(1, 1, 0, pixels.data());
+        std::memcpy(huge.data() + 4, &width, 4);
+        std::memcpy(huge.data() + 8, &height, 4);
+        EXPECT_EQ(Texture_DecodeBlob(huge.data(), int(huge.size()), &info, true), nullptr) << width << " x " << height;
+    }
 }
 
 // A source that cannot be decoded never makes a texture of size -1: it stays without device objects and

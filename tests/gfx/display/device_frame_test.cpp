@@ -5,21 +5,28 @@
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "gfx/device/device.h"
+#include "gfx/device/readback.h"
+#include "gfx/device/texture_stages.h"
+#include "gfx/display/display_state.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/primitives.h"
 #include "gfx/gfx_device.h"
-#include "gfx/device/readback.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture.h"
-#include "gfx/device/texture_stages.h"
 #include "gfx/vertex/vertex_batch.h"
 #include "platform/gpu/gpu.h"
+#include "platform/window/display_mode.h"
 #include "platform/window/window.h"
+#include "runtime/state/runner_settings.h"
+#include "storage/show_message.h"
+#include "support/console_capture.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -253,7 +260,85 @@ TEST_F(DeviceFrameTest, AResizeIsAppliedAfterTenFrames) {
     RunFrame();
 }
 
-// display_reset keeps an anti-aliasing level that shares a count with the levels the device offers; the
+int s_pumps = 0;
+
+// A window opened hidden shows at the first present, the messages pumped ten times then (once for a
+// borderless window, window flag 0x4000); later presents pump nothing.
+TEST_F(DeviceFrameTest, TheWindowShowsAtTheFirstPresent) {
+    Graphics_Shutdown();
+    PlatformWindow_Close(window_);
+    window_ = nullptr;
+    for (const uint32_t flags : {0u, 0x4000u}) {
+        SCOPED_TRACE(flags);
+        std::string error;
+        PlatformWindowPlacement placement;
+        placement.hidden = true;
+        window_ = PlatformWindow_Open("frame test", kWidth, kHeight, &error, placement);
+        ASSERT_NE(window_, nullptr) << error;
+        DisplayFrameLink link = Display_Link();
+        link.pumpMessages = [] { ++s_pumps; };
+        GR_D3D_SetFrameLink(link);
+        s_pumps = 0;
+        ASSERT_TRUE(GR_D3D_Init(window_, kWidth, kHeight, flags));
+        auto shown = [] { return (SDL_GetWindowFlags(SDL_GL_GetCurrentWindow()) & SDL_WINDOW_SHOWN) != 0; };
+        EXPECT_FALSE(shown());
+        RunFrame();
+        EXPECT_TRUE(shown());
+        EXPECT_EQ(s_pumps, flags == 0 ? 10 : 1);
+        RunFrame();
+        EXPECT_EQ(s_pumps, flags == 0 ? 10 : 1);
+        Graphics_Shutdown();
+        PlatformWindow_Close(window_);
+        window_ = nullptr;
+    }
+}
+
+// A display reset frees every surface. A window whose size does not change keeps its place and the frame
+// target keeps its size; a new size is centred on the window's display.
+TEST_F(DeviceFrameTest, ADisplayResetFreesTheSurfacesAndCentresOnlyANewSize) {
+    const int surface = GR_Surface_Create(16, 16, -1, 6);
+    ASSERT_TRUE(GR_Surface_Exists(surface));
+    PlatformWindow_SetClientPosition(window_, 10, 20);
+    s_countdown = 1;
+    std::string printed = DebugConsoleOutput([&] { RunFrame(); });
+    EXPECT_FALSE(GR_Surface_Exists(surface));
+    EXPECT_EQ(printed.find("Resizing window"), std::string::npos) << printed;
+    EXPECT_EQ(GR_D3D_GetFrameTargetWidth(), 96) << "the frame target keeps its size";
+    int x = 0, y = 0;
+    PlatformWindow_GetClientPosition(window_, &x, &y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+
+    GR_D3D_SetPendingWindowSize(80, 60);
+    s_countdown = 1;
+    printed = DebugConsoleOutput([&] { RunFrame(); });
+    EXPECT_NE(printed.find("Resizing window...\n"), std::string::npos) << printed;
+    EXPECT_EQ(GR_D3D_GetFrameTargetWidth(), 80);
+    PlatformRect bounds{};
+    ASSERT_TRUE(PlatformDisplay_GetBounds(std::max(PlatformDisplay_OfWindow(window_), 0), &bounds));
+    int top = 0, left = 0, bottom = 0, right = 0;
+    PlatformWindow_GetFrame(window_, &top, &left, &bottom, &right);
+    PlatformWindow_GetClientPosition(window_, &x, &y);
+    EXPECT_EQ(x, bounds.left + (bounds.right - bounds.left - (80 + left + right)) / 2 + left);
+    EXPECT_EQ(y, bounds.top + (bounds.bottom - bounds.top - (60 + top + bottom)) / 2 + top);
+}
+
+// display_reset keeps only a level that is one of the offered counts: a level that merely shares a bit
+// with them (3, 6) becomes 0.
+TEST_F(DeviceFrameTest, OnlyAnOfferedAntiAliasingLevelIsKept) {
+    const int levels = GR_D3D_GetDeviceState().multisampleLevels;
+    ASSERT_TRUE((levels & 2) && (levels & 4)) << "the software renderer offers 2 and 4 samples";
+    const struct {
+        int level, kept;
+    } cases[] = {{0, 0}, {1, 0}, {2, 2}, {3, 0}, {4, 4}, {6, 0}, {32, 0}, {-4, 0}};
+    for (const auto& c : cases) {
+        GR_D3D_SetAntialias(c.level);
+        EXPECT_EQ(g_Display.msaaLevel, c.kept) << c.level;
+    }
+    GR_D3D_SetAntialias(0);
+}
+
+// display_reset keeps an anti-aliasing level that is one of the counts the device offers; the
 // reset makes the frame target with that many samples, so the edges of a frame come out partly covered on
 // the window, and a reset to level 0 makes them hard again.
 TEST_F(DeviceFrameTest, AnOfferedAntiAliasingLevelMultisamplesTheFrameFromTheNextReset) {
@@ -318,26 +403,43 @@ TEST_F(DeviceFrameTest, ShutDownFreesSurfacesStillSetAsTargets) {
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
 }
 
-// A failed call is one line on the release console, once; a lost device keeps later failures quiet.
-TEST(DeviceCheck, FailedCallsAreLoggedOnceAndNeverStopTheGame) {
-    // The release console's own output, whatever an earlier test of the program muted.
-    auto logged = [](auto&& f) {
-        const bool available = ReleaseConsole().IsAvailable();
-        ReleaseConsole().SetAvailable(true);
+std::vector<std::string> g_checkBoxes;
+
+// A failed call is shown once, on the release console and in a message box (none when headless); a
+// device removed for that reason goes to the debug console only, and keeps later failures quiet.
+TEST(DeviceCheck, FailedCallsAreReportedOnceAndNeverStopTheGame) {
+    const PlatformMessageBox savedBox = g_PlatformMessageBox;
+    g_PlatformMessageBox = [](const char*, const char* text, const char* const*, int) {
+        g_checkBoxes.emplace_back(text);
+        return 0;
+    };
+    const bool savedHeadless = g_RunnerSettings.headless;
+    // The consoles' own output, whatever an earlier test of the program muted.
+    auto logged = [](TConsole& console, auto&& f) {
+        const bool available = console.IsAvailable();
+        console.SetAvailable(true);
         testing::internal::CaptureStdout();
         f();
-        ReleaseConsole().SetAvailable(available);
+        console.SetAvailable(available);
         return testing::internal::GetCapturedStdout();
     };
-    EXPECT_EQ(
-        logged([] {
-            GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
-            GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
-            GR_D3D_CheckResult(0, "Fine", "fine.cpp", 1);
-        }),
-        "Win32 function failed: HRESULT: 0x80004005\n\nCall: CreateThing at line 12 in file thing.cpp\n");
+    const std::string text =
+        "Win32 function failed: HRESULT: 0x80004005\n\nCall: CreateThing at line 12 in file thing.cpp";
+    g_RunnerSettings.headless = false;
+    EXPECT_EQ(logged(ReleaseConsole(),
+                     [] {
+                         GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
+                         GR_D3D_CheckResult(kDeviceFailed, "CreateThing", "/src/gfx/thing.cpp", 12);
+                         GR_D3D_CheckResult(0, "Fine", "fine.cpp", 1);
+                     }),
+              text + "\n");
+    EXPECT_EQ(g_checkBoxes, std::vector<std::string>{text});
+    g_RunnerSettings.headless = true;
+    logged(ReleaseConsole(), [] { GR_D3D_CheckResult(kDeviceFailed, "Headless", "thing.cpp", 13); });
+    EXPECT_EQ(g_checkBoxes.size(), 1u) << "no box when headless";
+    g_RunnerSettings.headless = false;
     EXPECT_FALSE(GR_D3D_DeviceLost());
-    const std::string lost = logged([] {
+    const std::string lost = logged(DebugConsole(), [] {
         GR_D3D_CheckResult(kDeviceRemoved, "Present", "C:\\\\src\\\\frame.cpp", 7);
         GR_D3D_CheckResult(kDeviceFailed, "Other", "other.cpp", 3);
     });
@@ -345,7 +447,11 @@ TEST(DeviceCheck, FailedCallsAreLoggedOnceAndNeverStopTheGame) {
         lost,
         "Win32 function failed: HRESULT: 0x887a0005\n\nCall: Present at line 7 in file frame.cpp\nDevice "
         "lost - reason: 0x887a0005\n\n");
+    EXPECT_EQ(g_checkBoxes.size(), 1u);
     EXPECT_TRUE(GR_D3D_DeviceLost());
+    GR_D3D_ClearDeviceLost();
+    g_RunnerSettings.headless = savedHeadless;
+    g_PlatformMessageBox = savedBox;
 }
 
 } // namespace

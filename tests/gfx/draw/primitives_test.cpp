@@ -4,6 +4,8 @@
 #include "gfx/batch_capture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/user_primitive.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_page_entry.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +219,33 @@ TEST_F(PrimitivesTest, UnknownTexturesAreRefused) {
         EXPECT_EQ(testvalues::ErrorOf([&] { GR_Draw_PrimitiveBegin(4, texture); }),
                   "Illegal texture supplied.")
             << texture;
+}
+
+// Begun with an entry, texture coordinates are mapped into the entry's rectangle of its page; an entry freed
+// before a vertex (its sprite deleted) is not read, and the coordinates stay as given.
+TEST_F(PrimitivesTest, UserPrimitiveMapsIntoItsEntryWhileTheEntryLives) {
+    const std::vector<uint8_t> pixels(16 * 32 * 4, 255);
+    const int page = GR_Texture_CreateFromRGBA(16, 32, pixels.data(), int(pixels.size()));
+    ASSERT_GE(page, 0);
+    auto* entry = new TexturePageEntry{4, 8, 6, 2, 1, 2, 12, 4, 24, 8, int16_t(page)};
+    const int64_t handle = TexturePageEntry_Register(entry);
+    GR_Draw_PrimitiveBegin(4, handle);
+    GR_Draw_VertexTexture(0, 0, 0.5f, 0.5f);
+    TexturePageEntry_Unregister(handle);
+    delete entry;
+    GR_Draw_VertexTexture(1, 0, 0.25f, 0.75f);
+    GR_Draw_VertexTextureColour(1, 1, 1.0f, 1.0f, 0xff, 1.0f);
+    GR_Draw_PrimitiveEnd();
+    const std::vector<CapturedBatch> batches = capture.Take();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].count, 3);
+    EXPECT_EQ(batches[0].texture, GR_Texture_GetInfo(page)->texture);
+    EXPECT_FLOAT_EQ(batches[0].Textured(0).u, (4 + 0.5f * 12) / 16);
+    EXPECT_FLOAT_EQ(batches[0].Textured(0).v, (8 + 0.5f * 4) / 32);
+    EXPECT_FLOAT_EQ(batches[0].Textured(1).u, 0.25f);
+    EXPECT_FLOAT_EQ(batches[0].Textured(1).v, 0.75f);
+    EXPECT_FLOAT_EQ(batches[0].Textured(2).u, 1.0f);
+    GR_Texture_Unload(page);
 }
 
 TEST_F(PrimitivesTest, CornerColoursCacheWhiteAndCarryCornerIds) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -174,6 +175,43 @@ TEST_F(TextureDrawTest, TilesCoverTheAreaAlongTheTiledAxes) {
     ASSERT_EQ(batches[0].count, 4 * 6);
     for (int i = 0; i < 4; ++i)
         ExpectRect(batches[0], 6 * i, -12 + 12.0f * i + 2, 3, -12 + 12.0f * i + 10, 11);
+}
+
+int64_t g_tiledVertices = 0;
+
+// Tilings over huge areas or with tiny steps end: at most kTiledMaxTiles tiles are drawn, and positions far
+// beyond the integers are placed without overflow.
+TEST_F(TextureDrawTest, HugeTilingsDrawABoundedNumberOfTiles) {
+    GR_Batch_SetObserver([](int, DeviceTexture*, uint32_t, const uint8_t*, int count) { g_tiledVertices += count; });
+    TexturePageEntry entry = Entry();
+    struct Case {
+        const char* what;
+        float cullSide; // the cull rectangle for the entry tilings
+        std::function<void()> draw;
+        int64_t vertices; // four a whole-texture tile (a fan), six an entry's
+    };
+    const Case cases[] = {
+        {"62500 x 62500 whole textures", 0,
+         [&] { GR_Texture_DrawTiled(id_, 0, 0, 5, 2, 1, 1, true, true, 0, 0, 1e6f, 1e6f, 0xffffff, 1); },
+         kTiledMaxTiles * 4},
+        {"an area starting past 2^31: columns 2999999989 + 16 k below 3e9 + 40", 0,
+         [&] { GR_Texture_DrawTiled(id_, 0, 0, 5, 2, 1, 1, true, false, 3e9f, 0, 40, 10, 0xffffff, 1); },
+         4 * 4},
+        {"steps of 0.012 over 1e5 x 1e5", 1e5f,
+         [&] { GR_Texture_DrawTiledTPE(&entry, 0, 0, 0, 0, 0.001f, 0.001f, true, true, 0xffffff, 1); },
+         kTiledMaxTiles * 6},
+        {"4e9 columns of 0.0024", 1e7f,
+         [&] { GR_Texture_DrawTiledTPE(&entry, 0, 0, 0, 0, 0.0002f, 1, true, false, 0xffffff, 1); },
+         kTiledMaxTiles * 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GR_View_SetCullRect(0, 0, c.cullSide, c.cullSide, 0);
+        g_tiledVertices = 0;
+        c.draw();
+        GR_Batch_Flush();
+        EXPECT_EQ(g_tiledVertices, c.vertices);
+    }
 }
 
 TEST_F(TextureDrawTest, QuadsOnFourPointsAndAtNaturalSize) {

@@ -15,6 +15,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/device/texture_stages.h"
+#include "support/heap_failure.h"
 #include "support/script_error.h"
 
 #include <cstring>
@@ -81,6 +82,25 @@ TEST_F(SurfaceTest, DrawIntoASurfaceThenDrawTheSurface) {
     EXPECT_EQ(picture.At(12, 12), kGreen);
     EXPECT_EQ(picture.At(13, 10), kGreen);
     EXPECT_EQ(picture.At(14, 14), kBlack);
+}
+
+// Without a camera a reset builds the view and projection from the saved view area again; matrices set by
+// hand before the target was set are not put back.
+TEST_F(SurfaceTest, AResetBuildsTheMatricesOfTheSavedViewArea) {
+    const int id = GR_Surface_Create(4, 4, -1, 6);
+    GR_SetViewArea(2, 3, kWidth, kHeight, 0);
+    Matrix4 view, projection;
+    GR_Matrix_Get(MATRIX_VIEW, &view);
+    GR_Matrix_Get(MATRIX_PROJECTION, &projection);
+    GR_Matrix_Set(MATRIX_VIEW, Matrix_Identity());
+    GR_Matrix_Set(MATRIX_PROJECTION, Matrix_Identity());
+    ASSERT_TRUE(GR_Surface_PushTarget(0, id));
+    ASSERT_TRUE(GR_Surface_PopTarget());
+    Matrix4 viewAfter, projectionAfter;
+    GR_Matrix_Get(MATRIX_VIEW, &viewAfter);
+    GR_Matrix_Get(MATRIX_PROJECTION, &projectionAfter);
+    EXPECT_EQ(std::memcmp(&viewAfter, &view, sizeof view), 0);
+    EXPECT_EQ(std::memcmp(&projectionAfter, &projection, sizeof projection), 0);
 }
 
 TEST_F(SurfaceTest, TheSameTargetTwicePushesTwoEntriesAndOneDeviceLevel) {
@@ -180,6 +200,14 @@ TEST_F(SurfaceTest, ReadBackClipsToTheTexture) {
     // Rectangles at the integers' ends: their edges do not wrap into the texture.
     EXPECT_EQ(GR_Texture_ReadPixelsExt(texture, INT32_MIN, INT32_MIN, 4, 4), nullptr);
     EXPECT_EQ(GR_Texture_ReadPixelsExt(texture, INT32_MAX - 1, 0, 8, 8), nullptr);
+    // A rectangle whose block the heap cannot give, or whose byte count passes the address range (16-byte
+    // pixels, 2^60 of them): no data.
+    {
+        ScopedHeapFailure failing; // a 100 x 100 block comes from the heap
+        EXPECT_EQ(GR_Texture_ReadPixelsExt(texture, 0, 0, 100, 100), nullptr);
+    }
+    DeviceTexture* wide = Keep(GR_D3D_CreateTexture(2, 2, 0, 0, 15));
+    EXPECT_EQ(GR_Texture_ReadPixelsExt(wide, 0, 0, 1 << 30, 1 << 30), nullptr);
     DeviceTexture* compressed = Keep(GR_D3D_CreateTexture(2, 2, 0, 0, 1));
     EXPECT_EQ(GR_Texture_ReadPixelsExt(compressed, 0, 0, 2, 2), nullptr) << "no device objects: nothing read";
     const uint8_t written[4] = {200, 201, 202, 203};

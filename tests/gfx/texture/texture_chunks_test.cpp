@@ -3,6 +3,7 @@
 
 #include "datawin/header_chunks.h"
 #include "gfx/device/device_texture.h"
+#include "support/heap_failure.h"
 
 #include <string>
 
@@ -98,6 +99,12 @@ TEST_F(TextureChunksTest, RunTimeTexturesFreeTheirSlots) {
     ASSERT_GE(c, 0);
     EXPECT_EQ(GR_Texture_GetInfo(c)->texture->pixels[3], 128);
     EXPECT_EQ(GR_Texture_GetInfo(c)->texture->pixels[0], 255);
+    {
+        const std::vector<uint8_t> large(64 * 64, 1);
+        ScopedHeapFailure failing; // the pixel block comes from the heap
+        EXPECT_EQ(GR_Texture_CreateFromPixels(64, 64, large.data()), -1);
+    }
+    EXPECT_EQ(GR_Texture_CreateFromPixels(INT32_MAX, 2, alpha.data()), -1) << "past any texture's size";
     GR_Texture_Unload(a);
     EXPECT_EQ(GR_Texture_GetInfo(a), nullptr);
     EXPECT_EQ(GR_Texture_CreateFromRGBA(2, 2, pixels.data(), int(pixels.size())), a);

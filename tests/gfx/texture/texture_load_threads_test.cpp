@@ -17,28 +17,34 @@ namespace {
 
 constexpr int kPages = 48;
 
-using TextureLoadThreads = SaveAreaWorld;
+class TextureLoadThreads : public SaveAreaWorld {
+  protected:
+    // The pages are files of the game's folder, written before the workers start; every seventh is
+    // missing and fails its read.
+    std::vector<int> WritePages() {
+        std::vector<int> ids;
+        for (int page = 0; page < kPages; ++page) {
+            const int side = 8 + page % 5;
+            std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, static_cast<uint8_t>(page));
+            char name[32];
+            std::snprintf(name, sizeof name, "texture_%d.qxtex", page);
+            if (page % 7 != 6) {
+                const std::vector<uint8_t> file = DataWin_EncodeBz2QoiPage(side, side, pixels.data());
+                Write(Game() / name, std::string(file.begin(), file.end()));
+            }
+            const int id = GR_Texture_CreateFromFileData(nullptr, 0, false);
+            GR_Texture_GetInfo(id)->pageIndex = page;
+            ids.push_back(id);
+        }
+        return ids;
+    }
+};
 
-// The pages are files of the game's folder, written before the workers start.
 TEST_F(TextureLoadThreads, WorkersReadAndDecodeWhileFramesRun) {
     Timing_Init();
     JobWorkerPool pool;
     pool.Init(6);
-    std::vector<int> ids;
-    for (int page = 0; page < kPages; ++page) {
-        const int side = 8 + page % 5;
-        std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, static_cast<uint8_t>(page));
-        char name[32];
-        std::snprintf(name, sizeof name, "texture_%d.qxtex", page);
-        // Every missing seventh page fails its read.
-        if (page % 7 != 6) {
-            const std::vector<uint8_t> file = DataWin_EncodeBz2QoiPage(side, side, pixels.data());
-            Write(Game() / name, std::string(file.begin(), file.end()));
-        }
-        const int id = GR_Texture_CreateFromFileData(nullptr, 0, false);
-        GR_Texture_GetInfo(id)->pageIndex = page;
-        ids.push_back(id);
-    }
+    const std::vector<int> ids = WritePages();
     TextureLoadManager& manager = g_TextureLoadManager;
     manager.Init(&pool);
     ASSERT_TRUE(pool.Start());
@@ -67,6 +73,37 @@ TEST_F(TextureLoadThreads, WorkersReadAndDecodeWhileFramesRun) {
     }
     EXPECT_GT(resident, kPages / 2);
     manager.Clear();
+    manager.pool = nullptr;
+    GR_Texture_FreeAll();
+}
+
+// The queues are cleared (a shut-down) while the workers still read and decode pages: the pages being
+// decoded stay the workers' until their completions release them.
+TEST_F(TextureLoadThreads, ClearingWhileWorkersDecode) {
+    Timing_Init();
+    JobWorkerPool pool;
+    pool.Init(6);
+    const std::vector<int> ids = WritePages();
+    TextureLoadManager& manager = g_TextureLoadManager;
+    manager.Init(&pool);
+    ASSERT_TRUE(pool.Start());
+    for (int id : ids)
+        GR_Texture_EnsureLoaded(id, false, false, false, false);
+    for (int frame = 0; frame < 3; ++frame) {
+        manager.Update();
+        Timing_Sleep(200, false);
+    }
+    manager.Clear();
+    auto handedToDecode = [&] {
+        manager.mutex.Lock();
+        const int32_t count = manager.handedToDecode.count;
+        manager.mutex.Unlock();
+        return count;
+    };
+    for (int wait = 0; wait < 2000 && handedToDecode() > 0; ++wait)
+        Timing_Sleep(500, false);
+    EXPECT_EQ(handedToDecode(), 0);
+    pool.Stop();
     manager.pool = nullptr;
     GR_Texture_FreeAll();
 }

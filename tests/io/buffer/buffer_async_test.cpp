@@ -221,8 +221,8 @@ TEST_F(BufferAsync, AbsoluteNamesSkipTheGroupFolderAndOptionsAreAccepted) {
 TEST_F(BufferAsync, APostedBufferLoadedIntoInItsEventLivesUntilTheLoadIsDone) {
     Write(Prefix() / "default" / "a.bin", "abc");
     const double posted = Call("buffer_create", {Real(4), Real(buffer_fixed), Real(1)});
-    Async_PostDSMapEventWithBuffer(DsMap_CreateFromPairs(1, "posted", 1.0, nullptr), static_cast<int32_t>(posted),
-                                   72);
+    Async_PostDSMapEventWithBuffer(DsMap_CreateFromPairs(1, "posted", 1.0, nullptr),
+                                   static_cast<int32_t>(posted), 72);
     double loadStatus = -1;
     Hook(1) = [&](CInstance*, CInstance*) {
         if (Number("posted") == 1)

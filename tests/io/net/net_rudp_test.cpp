@@ -59,9 +59,10 @@ class ReliableUdp : public nettest::NetWorld {
         return datagrams;
     }
     double SendUdp(const std::string& payload, const char* address = "127.0.0.1") {
-        return CallBuiltinNumber("network_send_udp", {testvalues::Real(socket), Text(address),
-                                                      testvalues::Real(LocalPort(peer)), testvalues::Real(Buffer(payload)),
-                                                      testvalues::Real(double(payload.size()))});
+        return CallBuiltinNumber("network_send_udp",
+                                 {testvalues::Real(socket), Text(address), testvalues::Real(LocalPort(peer)),
+                                  testvalues::Real(Buffer(payload)),
+                                  testvalues::Real(double(payload.size()))});
     }
     static std::vector<uint32_t> AckedIds(const std::string& ack) {
         std::vector<uint32_t> ids;

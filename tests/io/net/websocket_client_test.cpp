@@ -311,10 +311,12 @@ TEST_F(WebSocketClientTest, ADestroyedClientWithUnreadInputEndsWithoutCuttingWha
         std::string request;
         char block[65536];
         int32_t got = 0;
-        while (request.find("\r\n\r\n") == std::string::npos && (got = PlatformSocket_Recv(fd, block, 1024, 0)) > 0)
+        while (request.find("\r\n\r\n") == std::string::npos &&
+               (got = PlatformSocket_Recv(fd, block, 1024, 0)) > 0)
             request.append(block, static_cast<size_t>(got));
         const size_t at = request.find("Sec-WebSocket-Key: ") + 19;
-        const std::string answer = WebSocket_UpgradeResponse(request.substr(at, request.find("\r\n", at) - at));
+        const std::string answer =
+            WebSocket_UpgradeResponse(request.substr(at, request.find("\r\n", at) - at));
         PlatformSocket_Send(fd, answer.data(), static_cast<int32_t>(answer.size()), 0);
         while (!resume)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -340,8 +342,9 @@ TEST_F(WebSocketClientTest, ADestroyedClientWithUnreadInputEndsWithoutCuttingWha
     ASSERT_GE(socket, 0);
     for (int i = 0; i < kMessages; ++i) {
         const std::string payload(kSize, static_cast<char>('a' + i));
-        EXPECT_EQ(CallBuiltinNumber("network_send_raw", {testvalues::Real(socket), testvalues::Real(Buffer(payload)),
-                                                         testvalues::Real(payload.size()), testvalues::Real(1)}),
+        EXPECT_EQ(CallBuiltinNumber("network_send_raw",
+                                    {testvalues::Real(socket), testvalues::Real(Buffer(payload)),
+                                     testvalues::Real(payload.size()), testvalues::Real(1)}),
                   kSize);
     }
     resume = true;

@@ -181,6 +181,46 @@ TEST_F(LayerGeneralBuiltinsTest, InstancesOnALayerAreFoundByIdOrByAncestorObject
     EXPECT_EQ(static_cast<int32_t>(reference->v64), 100001);
 }
 
+TEST_F(LayerGeneralBuiltinsTest, AddingAnInstanceToItsOwnAutomaticLayerKeepsThatLayer) {
+    // Current room: the instance is the only element of its automatic layer.
+    CInstance* made = m_room->CreateInstance(0, 0, 2);
+    CLayer* own = CLayerManager::GetLayerFromID(m_room, made->layerId);
+    ASSERT_TRUE(own && own->automatic && own->elementCount == 1);
+    const int32_t ownId = own->id;
+    Call("layer_add_instance", {static_cast<double>(ownId), static_cast<double>(made->id)});
+    ASSERT_EQ(CLayerManager::GetLayerFromID(m_room, ownId), own);
+    EXPECT_EQ(made->layerId, ownId);
+    EXPECT_EQ(own->elementCount, 1);
+    EXPECT_EQ(CLayerManager::FindInstanceEntry(m_room, made->id)->layer, own);
+    Instance_DestroyTarget(nullptr, nullptr, made->id, true);
+    const double fresh = Number("layer_create", {7.0, "fresh"});
+    EXPECT_EQ(Numbers("layer_get_all_elements", {fresh}), std::vector<double>{});
+
+    // Another room: the instance id is already the only element of the target automatic layer.
+    Call("layer_set_target_room", {1.0});
+    CRoom* far = Room_Data(1);
+    const int32_t farId = CLayerManager::AddAutomaticLayer(far, 7)->id;
+    Call("layer_add_instance", {static_cast<double>(farId), 100001.0});
+    Call("layer_add_instance", {static_cast<double>(farId), 100001.0});
+    const CLayer* kept = CLayerManager::GetLayerFromID(far, farId);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->elementCount, 1);
+    EXPECT_EQ(CLayerManager::FindInstanceEntry(far, 100001)->layer, kept);
+}
+
+TEST_F(LayerGeneralBuiltinsTest, IdCountersAtTheEndOfTheIntRangeStartAgainPastTheIdsInUse) {
+    const int32_t lastInstance = Room_LastInstanceID, highestLayer = Layer_HighestDataLayerID;
+    Room_LastInstanceID = INT32_MAX;
+    EXPECT_EQ(m_room->CreateInstance(0, 0, 2)->id, 100003); // 100001 and 100002 are taken
+    EXPECT_EQ(m_room->CreateInstance(0, 0, 2)->id, 100004);
+    Layer_HighestDataLayerID = INT32_MAX;
+    Call("layer_create", {0.0, "one"});
+    EXPECT_EQ(Number("layer_create", {0.0, "two"}), 2);
+    EXPECT_EQ(Number("layer_get_id", {"one"}), 1);
+    Room_LastInstanceID = lastInstance;
+    Layer_HighestDataLayerID = highestLayer;
+}
+
 TEST_F(LayerGeneralBuiltinsTest, LayerDeactivationStopsAtTheFirstInstanceAlreadyDeactivated) {
     CInstance* child = CInstance::Find(100001);
     CInstance* loner = CInstance::Find(100002);

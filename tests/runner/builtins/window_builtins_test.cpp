@@ -4,6 +4,7 @@
 #include "platform/window/window.h"
 #include "platform/window/window_sdl.h"
 #include "runner/state/window_state.h"
+#include "runner/window/window_commands.h"
 #include "runner/window/window_create.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/ref_array.h"
@@ -126,4 +127,27 @@ TEST_F(WindowBuiltinsTest, FlagsReachTheWindowAndDefaultRestoresTheBaseSize) {
     CallBuiltin("window_default");
     EXPECT_EQ(g_Window.requestedWidth, 200);
     EXPECT_EQ(g_Window.requestedHeight, 150);
+}
+
+// Centring and keeping the window on a display read the displays as they are at the call, not the list
+// made when the window was created.
+TEST_F(WindowBuiltinsTest, CentringAndKeepingOnADisplayReadTheDisplaysAnew) {
+    PlatformRect bounds{};
+    ASSERT_TRUE(PlatformDisplay_GetBounds(0, &bounds));
+    g_Window.monitorCount = 1; // a display since gone
+    g_Window.monitors[0] = WindowMonitor{5000, 5000, 5640, 5480};
+    CallBuiltin("window_center");
+    int top = 0, left = 0, bottom = 0, right = 0;
+    PlatformWindow_GetFrame(g_Window.handle, &top, &left, &bottom, &right);
+    int x = 0, y = 0;
+    PlatformWindow_GetClientPosition(g_Window.handle, &x, &y);
+    EXPECT_EQ(x, bounds.left + (bounds.right - bounds.left - (320 + left + right)) / 2 + left);
+    EXPECT_EQ(y, bounds.top + (bounds.bottom - bounds.top - (240 + top + bottom)) / 2 + top);
+
+    g_Window.monitors[0] = WindowMonitor{5000, 5000, 5640, 5480};
+    PlatformWindow_SetClientPosition(g_Window.handle, bounds.right + 100, bounds.top + 10);
+    Window_EnsureOnMonitor();
+    PlatformWindow_GetClientPosition(g_Window.handle, &x, &y);
+    EXPECT_EQ(x, bounds.right - 320);
+    EXPECT_EQ(y, bounds.top + 10);
 }

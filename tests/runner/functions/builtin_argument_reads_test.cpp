@@ -2,9 +2,14 @@
 // registered count (none for "any" count), the arguments in a heap block of exactly that size, so that
 // the sanitizers catch a read past the block. Files the calls write land in a save area of their own,
 // and the shut-down frees what they made.
+#include "gfx/draw/draw_switches.h"
 #include "room/builtins/camera_builtins.h"
+#include "room/run_globals.h"
 #include "runner/functions/kvl_functions.h"
+#include "runner/run/run_commands.h"
 #include "runner/run/runner_shutdown.h"
+#include "runner/state/frame_state.h"
+#include "runner/time/time_source.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/code_function.h"
@@ -56,6 +61,13 @@ class BuiltinArgumentReads : public ::testing::Test, protected SaveArea {
             CallWithExactBlock(g_BuiltinFunctions.records[close], 1, testvalues::Real(handle));
         }
         Runner_ShutDown();
+        // What the calls switched in the run's state goes back to a new run's, for the suites after.
+        Run_ResetGlobals();
+        Run_ResetFrameState();
+        Run_ResetGameEndScripts();
+        g_DrawEventsEnabled = true;
+        for (int32_t root = 0; root < 3; ++root)
+            TimeSource_Root(root).Destroy(&TimeSource_Root(root));
         TearDownSaveArea();
     }
 };

@@ -351,6 +351,26 @@ TEST_F(FrameTest, ADisplayChangeCountsDown) {
     EXPECT_EQ(g_Window.changeCountdown, 0);
 }
 
+// While a sizing operation runs the window keeps the size the user gives it; when the countdown ends
+// the operation is over and the change starts again with the window's final size.
+TEST_F(FrameTest, ADisplayChangeWaitsForTheSizingToEnd) {
+    g_Window.changeCountdown = 2;
+    g_Window.sizing = true;
+    g_Window.clientWidth = 500;
+    g_Window.clientHeight = 320;
+    Run_Frame();
+    Run_Frame();
+    std::vector<std::string> changes;
+    for (const std::string& call : g_calls)
+        if (call == "applyPendingSize" || call == "prepareDevice") changes.push_back(call);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_FALSE(g_Window.sizing);
+    EXPECT_EQ(g_Window.changeCountdown, 10);
+    EXPECT_EQ(g_Window.pendingWidth, 500);
+    EXPECT_EQ(g_Window.pendingHeight, 320);
+    g_Window = WindowState{};
+}
+
 // A pause registered during a step is seen by the next step only.
 TEST_F(FrameTest, ThePauseEventHoldsForOneStep) {
     g_actingCall = "step";
@@ -513,8 +533,10 @@ TEST_F(ProfiledFrameTest, ThePacingWaitIsATimingMarker) {
     std::vector<std::string> names;
     for (int32_t i = 0; i < Timing_MarkerCount(); ++i)
         names.emplace_back(markers[i].name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Total", "TimingWait", "IO&Zorlik", "Update", "Draw", "Scroll",
-                                               "Garbage Collector"}));
+    // The step opens with an empty collector marker; the collection itself comes after the Scroll.
+    EXPECT_EQ(names, (std::vector<std::string>{"Total", "TimingWait", "Garbage Collector", "IO&Zorlik", "Update",
+                                               "Draw", "Scroll", "Garbage Collector"}));
+    EXPECT_EQ(markers[2].end, markers[2].start);
     ASSERT_EQ(g_sleeps.size(), 1u);
     EXPECT_GT(g_sleeps[0], 0);
     EXPECT_EQ(markers[1].colour, kTimingWait);

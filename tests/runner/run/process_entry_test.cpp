@@ -3,6 +3,7 @@
 #include "support/game_data_fixture.h"
 
 #include "base/console/loader_console.h"
+#include "base/threads/thread.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "datawin/name_chunks.h"
@@ -240,6 +241,8 @@ TEST_F(ProcessEntryTest, HeadlessLoadsTheGameAndExitsWithZero) {
         << output;
     EXPECT_EQ(output.find("Create Window"), std::string::npos);
     EXPECT_TRUE(g_GC.headless);
+    ASSERT_GE(g_ThreadTlsSlot, 0) << "the start-up's thread-local slot";
+    EXPECT_EQ(Thread_TlsGetValue(g_ThreadTlsSlot), reinterpret_cast<void*>(1)) << "1 on the main thread";
 }
 
 // The run lets go of what the collector held for it: the global object and the root container go at
@@ -465,7 +468,8 @@ TEST_F(ProcessEntryTest, WithAWindowTheLoadedGameRunsUntilClosed) {
     LoaderConsole_SetVisible(true);
     std::string output;
     EXPECT_EQ(Run({"-game", path}, &output), 0);
-    EXPECT_TRUE(InOrder(output, {"Get Resolution\n", "Create Window\n", "Init Graphics\n", "LoadGameData()\n",
+    EXPECT_TRUE(InOrder(output, {"Get Resolution\n", "Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n",
+                                 "Background_InitTextures()\n", "Sprite_InitTextures()\n", "LoadGameData()\n",
                                  "Variable_Global_Init()\n"}))
         << output;
     SDL_QuitSubSystem(SDL_INIT_EVENTS);

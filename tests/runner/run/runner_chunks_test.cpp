@@ -12,6 +12,7 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runner/run/runner_chunks.h"
+#include "runner/state/window_state.h"
 #include "script/code/byte_code.h"
 #include "script/code/code.h"
 #include "script/vm/vm_buffer.h"
@@ -58,6 +59,24 @@ TEST_F(RunnerChunksTest, TheExecutableReadsTheOrderObjectsTimeLinesAndRooms) {
     EXPECT_EQ(Room_Find("rm_b"), 1);
     EXPECT_EQ(Room_First(), 1);
     EXPECT_EQ(Room_LastInstanceID, 100500);
+}
+
+// The options' window colour becomes the window's clear colour, opaque, in either layout.
+TEST_F(RunnerChunksTest, TheOptionsWindowColourBecomesTheClearColour) {
+    for (const bool newer : {true, false}) {
+        g_Window.colour = 0xFF000000u;
+        CDataWinWriter w;
+        DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
+        OptionsInfo options;
+        options.windowColour = 0x123456;
+        if (newer)
+            DataWin_WriteOptions(w, options);
+        else
+            DataWin_WriteOptionsOlderLayout(w, options);
+        ASSERT_TRUE(LoadBoth(w.Finish())) << LoadFault();
+        EXPECT_EQ(g_Window.colour, 0xFF123456u) << (newer ? "newer layout" : "older layout");
+    }
+    g_Window.colour = 0xFF000000u;
 }
 
 // Older byte code is copied when its code record is made: an object's event code must be copied

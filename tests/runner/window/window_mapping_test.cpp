@@ -68,7 +68,9 @@ TEST_F(WindowMappingTest, TheLetterboxKeepsTheSurfaceAspect) {
     const Case cases[] = {
         {640, 480, 1920, 1080, 240, 0, 1680, 1080}, // bars left and right
         {640, 480, 1920, 1800, 0, 180, 1920, 1620}, // bars above and below
-        {640, 480, 1280, 960, 0, 0, 1280, 960},     // same aspect
+        {640, 480, 1921, 1080, 240, 0, 1680, 1080}, // odd bars: the shown width, not the far bar, ends it
+        {640, 480, 1920, 1441, 0, 0, 1920, 1440},   // the bar below is the odd pixel
+        {640, 480, 1280, 960, 0, 0, 1280, 960},     // same aspect (the sizes the last check keeps)
     };
     for (const Case& c : cases) {
         Sizes(c.surfaceWidth, c.surfaceHeight, c.width, c.height);

@@ -193,8 +193,9 @@ TEST_F(WindowProcTest, LosingTheFocusPausesOneStep) {
     EXPECT_FALSE(Pause_IsPaused());
 }
 
-// A resize leaves its size for the graphics and a display change in 10 frames, unless one is counting
-// down already or the game is full screen.
+// A resize leaves its size for the graphics and a display change in 10 frames, unless the game is full
+// screen. One that comes while a change counts down is a sizing operation (a drag) going on: its end
+// starts the change again with the size the window has then.
 TEST_F(WindowProcTest, AResizeStartsADisplayChange) {
     std::string error;
     g_Window.handle = PlatformWindow_Open("proc test", 320, 240, &error);
@@ -211,14 +212,26 @@ TEST_F(WindowProcTest, AResizeStartsADisplayChange) {
     EXPECT_EQ(g_Window.clientWidth, 400);
 
     g_Window.changeCountdown = 3;
+    g_Window.resized = false;
     resized.width = 500;
     Window_Proc(resized);
     EXPECT_EQ(g_Window.pendingWidth, 400);
     EXPECT_EQ(g_Window.changeCountdown, 3);
+    EXPECT_TRUE(g_Window.sizing);
+    resized.width = 520;
+    Window_Proc(resized);
+    EXPECT_TRUE(Window_EndSizing());
+    EXPECT_FALSE(g_Window.sizing);
+    EXPECT_TRUE(g_Window.resized);
+    EXPECT_EQ(g_Window.pendingWidth, 520);
+    EXPECT_EQ(g_Window.pendingHeight, 300);
+    EXPECT_EQ(g_Window.changeCountdown, 10);
+    EXPECT_FALSE(Window_EndSizing()) << "no sizing operation runs";
 
     g_Window.changeCountdown = 0;
     g_Window.fullscreen = true;
+    resized.width = 640;
     Window_Proc(resized);
-    EXPECT_EQ(g_Window.pendingWidth, 400);
+    EXPECT_EQ(g_Window.pendingWidth, 520);
     EXPECT_EQ(g_Window.changeCountdown, 0);
 }

@@ -140,6 +140,12 @@ TEST_F(VariableAccess, GlobalsKeepPropertyFlagsAndNameBuiltins) {
     ASSERT_EQ(RValue_GetKind(&out), RVK_OBJECT);
     ASSERT_EQ(out.obj->objectKind, OBJECT_KIND_METHOD);
     EXPECT_EQ(static_cast<CScriptRef*>(out.obj)->nativeEntry, &BuiltinShowMessage);
+    // A name that the lookup finds as a script first (a script named like the built-in) stays unset.
+    Variable_GlobalFunctionLookup = [](const char*) { return 100000; };
+    out = Unset();
+    Variable_Global_GetValue(showMessage, ARRAY_INDEX_NONE, &out, false, false);
+    EXPECT_EQ(RValue_GetKind(&out), RVK_UNSET);
+    Variable_GlobalFunctionLookup = Function_FindBuiltin;
     Function_FreeTable();
 
     out = Unset();

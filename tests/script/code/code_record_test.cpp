@@ -2,9 +2,10 @@
 #include "script/code/code_chunks.h"
 
 #include "runtime/values/code_error.h"
-#include "script/code_world.h"
 #include "script/code/debug_info.h"
+#include "script/code_world.h"
 #include "script/vm/vm_buffer.h"
+#include "support/section_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,15 @@ TEST_F(CodeRecords, CompiledScriptsGetTheResultAndEventsSelfAndOtherAlone) {
     EXPECT_EQ(result.val, 42);
     EXPECT_TRUE(Code_Execute(kSelf, kOther, &event, &result, 0));
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"script 11 argc=0 no args", "event 11"}));
+
+    // The profiler times interpreter runs only: compiled code and records without code open no section.
+    {
+        SectionRecorder sections;
+        CCode nothing(-1);
+        for (CCode* code : {&script, &event, &nothing})
+            EXPECT_TRUE(Code_ExecuteEvent(kSelf, kOther, code, &result, 0));
+        EXPECT_EQ(sections.Take(), "");
+    }
 
     g_EventExecutionOff = true;
     g_Calls.clear();

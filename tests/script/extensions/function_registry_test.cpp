@@ -2,9 +2,11 @@
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/registries/variable_global.h"
+#include "script/code/script_table.h"
 #include "script/extensions/extension_package.h"
 #include "script/extensions/function_lookup.h"
-#include "script/code/script_table.h"
+#include "script/script_install.h"
 
 #include <gtest/gtest.h>
 
@@ -172,10 +174,12 @@ TEST_F(FunctionRegistry, ScriptsShadowExtensionsWhichShadowBuiltins) {
         {"first", true, 100000},     {"kvl_Script_shared", true, 100002}, {"ext_only", true, 500005},
         {"other_ext", true, 500003}, {"builtin_only", true, 2},           {"nothing", false, -1},
     };
+    Script_Install(); // global reads of unset names look functions up the same way
     for (const auto& c : cases) {
         int32_t id = 42;
         EXPECT_EQ(Function_Find(c.name, &id), c.found) << c.name;
         EXPECT_EQ(id, c.id) << c.name;
+        EXPECT_EQ(Variable_GlobalFunctionLookup(c.name), c.id) << c.name;
     }
 }
 

@@ -393,6 +393,35 @@ TEST_F(Instructions, FusedComparisonsAgreeWithTheUnfusedOnes) {
     EXPECT_EQ(doubled.get()->v64, 10);
 }
 
+// isnullish answers for undefined and a null pointer; the null value is not one of them.
+TEST_F(Instructions, IsNullishTakesUndefinedAndTheNullPointer) {
+    Function_Add(
+        "test_null_pointer",
+        [](RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+            *result = Make(RVK_PTR);
+            result->ptr = nullptr;
+        },
+        0);
+    Function_Add(
+        "test_undefined",
+        [](RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) { *result = Make(RVK_UNDEFINED); },
+        0);
+    const struct {
+        const char* push;
+        int32_t nullish;
+    } rows[] = {
+        {"call test_undefined 0", 1},
+        {"call test_null_pointer 0", 1},
+        {"call test_null 0", 0},
+        {"push.i 0\n conv.i.v", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.push);
+        Held answer = RunSource(std::string(row.push) + "\n isnullish\n ret.b\n");
+        EXPECT_EQ(answer.get()->val, row.nullish);
+    }
+}
+
 // A nested write through an array value (not a reference to a variable): the pushed value is dropped
 // when pushac replaces it, so the variable's array gets its count back.
 TEST_F(Instructions, NestedWriteThroughAnArrayValueLeavesTheVariable) {

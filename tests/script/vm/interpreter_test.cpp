@@ -67,7 +67,7 @@ class Interpreter : public InterpreterWorld {
         InterpreterWorld::SetUp();
         Function_Add("test_twice", Twice, 1);
         Function_Add("test_stack_size", StackSize, 0);
-        Function_Add("test_boom", Boom, 0);
+        Function_Add("test_boom", Boom, -1);
         Function_Add("test_visit", Visit, 0);
         Object_RegisterInternalFunctions();
     }
@@ -282,6 +282,16 @@ TEST(InterpreterStackPool, FreedStacksCountAsFreeMemory) {
     VMStackPool_Give(block);
 }
 
+// A record's byte code runs inside one profiler section named by its code index.
+TEST_F(Interpreter, AByteCodeRunIsOneProfilerSection) {
+    Load({{"push.i 1\n conv.i.v\n ret.v\n"}});
+    SectionRecorder sections;
+    RValue result = Make(RVK_UNDEFINED);
+    EXPECT_TRUE(Code_ExecuteEvent(global, global, codes[0].get(), &result, 0));
+    EXPECT_EQ(sections.Take(), "+" + std::to_string(codes[0]->index) + "-");
+    EXPECT_EQ(result.val, 1);
+}
+
 // What an error abandons on the stack is released once: a shared string (as a value and as a string
 // item) and an array, pushed before the error, hold one reference each again after many runs, for an
 // error caught by a script try and for one that leaves the invocation.
@@ -477,6 +487,17 @@ TEST(SourceLines, LinesOfPositionsAndTheLineDirective) {
     MemoryManager_Free(file);
     EXPECT_STREQ(VMDebugInfo_GetSourceLine(onY, directive), "y");
     EXPECT_EQ(VMDebugInfo_GetLine(nullptr, text, nullptr), -1);
+}
+
+// The line maps go at shut-down: a text of the next game at the same address gets a map of its own.
+TEST(SourceLines, AfterTheMapsAreFreedATextAtTheSameAddressIsReadAfresh) {
+    char text[16] = "a\nb\nc";
+    const uint32_t onThird[2] = {0, 4};
+    EXPECT_EQ(VMDebugInfo_GetLine(onThird, text, nullptr), 3);
+    VMDebugInfo_FreeLineMaps();
+    std::strcpy(text, "abcde\nf");
+    EXPECT_EQ(VMDebugInfo_GetLine(onThird, text, nullptr), 1);
+    VMDebugInfo_FreeLineMaps();
 }
 
 TEST_F(Interpreter, CallStackOfACompiledScript) {

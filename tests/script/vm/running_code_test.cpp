@@ -21,19 +21,27 @@ void TakesTwo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* arg
 
 class RunningCode : public vmtest::InterpreterWorld {};
 
-TEST_F(RunningCode, ABuiltinCallWithFewerArgumentsThanItTakesIsRefused) {
+TEST_F(RunningCode, ABuiltinCallWithOtherThanTheArgumentsItTakesIsRefused) {
     Function_Add("takes_two", TakesTwo, 2);
     g_TwoCalls = 0;
     Load({{"push.d 4\n conv.d.v\n push.d 3\n conv.d.v\n call takes_two 2\n ret.v\n"}});
     EXPECT_EQ(Run(0).get()->val, 7);
-    Load({{"push.d 1\n conv.d.v\n push.d 2\n conv.d.v\n push.d 3\n conv.d.v\n call takes_two 3\n ret.v\n"}});
-    EXPECT_EQ(Run(0).get()->val, 5) << "more than it takes is allowed";
-    Load({{"push.d 1\n conv.d.v\n call takes_two 1\n ret.v\n"}});
-    const std::string error = ErrorOf([&] { Run(0); });
-    EXPECT_NE(error.find("Byte code of code0 refused: a call of takes_two with 1 arguments where it takes 2"),
-              std::string::npos)
-        << error;
-    EXPECT_EQ(g_TwoCalls, 2) << "the refused code runs nothing";
+    const struct {
+        const char* source;
+        const char* fault;
+    } refused[] = {
+        {"push.d 1\n conv.d.v\n call takes_two 1\n ret.v\n",
+         "a call of takes_two with 1 arguments where it takes 2"},
+        {"push.d 1\n conv.d.v\n push.d 2\n conv.d.v\n push.d 3\n conv.d.v\n call takes_two 3\n ret.v\n",
+         "a call of takes_two with 3 arguments where it takes 2"},
+    };
+    for (const auto& row : refused) {
+        Load({{row.source}});
+        const std::string error = ErrorOf([&] { Run(0); });
+        EXPECT_NE(error.find(std::string("Byte code of code0 refused: ") + row.fault), std::string::npos)
+            << error;
+    }
+    EXPECT_EQ(g_TwoCalls, 1) << "the refused code runs nothing";
 }
 
 TEST_F(RunningCode, AMemberThatAnObjectWithoutPrototypeLacksIsReadFromTheCodeStatics) {

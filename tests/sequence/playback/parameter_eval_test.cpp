@@ -205,6 +205,29 @@ TEST_F(ParameterEval, ImageFramesIntegrateTheImageSpeedSinceTheKeyBegan) {
     EXPECT_FLOAT_EQ(node->imageFrames, -1) << "no graphic key is active";
 }
 
+TEST_F(ParameterEval, ATrackWithoutAValueAtTheHeadStillSetsItsParameter) {
+    CSequenceBaseTrack* graphic = Keep(Track_New(TRACK_GRAPHIC));
+    CSequenceParameterTrack* position = NewTrack(TRACK_REAL, PARAM_POSITION);
+    CSequenceParameterTrack* speed = NewTrack(TRACK_REAL, PARAM_IMAGE_SPEED);
+    CSequenceParameterTrack* index = NewTrack(TRACK_REAL, PARAM_IMAGE_INDEX);
+    CSequenceParameterTrack* multiply = NewTrack(TRACK_COLOUR, PARAM_BLEND_MULTIPLY);
+    for (CSequenceBaseTrack* sub :
+         {static_cast<CSequenceBaseTrack*>(position), static_cast<CSequenceBaseTrack*>(speed),
+          static_cast<CSequenceBaseTrack*>(index), static_cast<CSequenceBaseTrack*>(multiply)})
+        graphic->subTracks.Add(graphic, sub);
+    auto* node = Keep(new TrackEvalNode());
+    node->posx = 7;
+    node->imageFrames = 3;
+    Sequence_EvaluateParameters(graphic, 5, 60, node, ~0u);
+    for (int32_t parameter : {PARAM_POSITION, PARAM_IMAGE_SPEED, PARAM_IMAGE_INDEX, PARAM_BLEND_MULTIPLY})
+        EXPECT_NE(node->setMask & Sequence_ParameterBit(parameter), 0u) << parameter;
+    EXPECT_EQ(node->valueFlags & (NODE_IMAGESPEED_SET | NODE_IMAGEINDEX_SET),
+              NODE_IMAGESPEED_SET | NODE_IMAGEINDEX_SET);
+    EXPECT_FLOAT_EQ(node->posx, 7) << "the field keeps its value";
+    EXPECT_FLOAT_EQ(node->imageFrames, -1);
+    EXPECT_FLOAT_EQ(node->colourMultiply[0], 1);
+}
+
 TEST_F(ParameterEval, ScriptEditsOfKeysKeyframesAndCurvesShowAtTheNextLookup) {
     CSequenceParameterTrack* track = NewTrack(TRACK_REAL);
     CRealTrackKey* key = AddReal(track, 0, 10, 1);

@@ -39,8 +39,10 @@ TEST_F(SequencePlayback, OneUpdateMovesEachHeadByItsLoopMode) {
          true},
         {"paused and started: no update", 0, 30, 5, 1, true, true, 5, 1, false, false},
         {"paused, never started: set up, no advance", 0, 30, 5, 1, true, false, 5, 1, false, false},
-        {"loop without length never wraps", 1, 0, 0, 1, false, true, 1, 1, false, false},
-        {"ping-pong without length never wraps", 2, 0, 0, 1, false, true, 1, 1, false, false},
+        {"loop without length keeps the head and wraps", 1, 0, 0, 1, false, true, 1, 1, false, true},
+        {"ping-pong without length wraps in place", 2, 0, 0, 1, false, true, 1, 1, false, true},
+        {"ping-pong without length reflects a negative head", 2, 0, -3, -0.5f, false, true, 3.5f, 1, false,
+         true},
     };
     std::vector<SequenceInfo> sequences;
     for (const PlayCase& c : cases) {

@@ -281,7 +281,7 @@ TEST_F(SequenceTrackDrawTest, WrappedTextOverflowingItsFrameIsClipped) {
         bool clipped;
     };
     std::vector<SequenceInfo> sequences;
-    const Case cases[] = {{17, true}, {18, false}};
+    const Case cases[] = {{17, true}, {18, false}, {1e20f, false}};
     for (const Case& c : cases)
         sequences.push_back(Sequence(1, 10,
                                      {Track("KVTextTrack", "t", {Frame(0, 10, {TextKey("aa", true, font)})},

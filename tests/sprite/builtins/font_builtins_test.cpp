@@ -115,6 +115,37 @@ TEST_F(FontBuiltinsTest, SpriteFontsMapFramesToCodePoints) {
               "font_get_sdf_enabled() - font not found");
 }
 
+// Values at the ends of their ranges: separations beyond 16 bits are held at the glyph field's ends, a
+// first code point near the top of the range does not overflow, and a skeleton sprite maps the entries
+// of its frame list, not its "any frame" count.
+TEST_F(FontBuiltinsTest, SpriteFontsTakeExtremeArguments) {
+    const int32_t two = Sprite(2);
+    const struct {
+        double separation;
+        int16_t advance;
+    } separations[] = {{40000, 32767}, {-40000, -32768}, {2147483647, 32767}};
+    for (const auto& c : separations) {
+        CFontKV* font = Font_Get(static_cast<int32_t>(Call("font_add_sprite", {double(two), 65, 0, c.separation})));
+        ASSERT_NE(font, nullptr) << c.separation;
+        EXPECT_EQ(font->FindGlyph('A')->advance, c.advance) << c.separation;
+    }
+    EXPECT_GE(Call("font_add_sprite", {double(two), 2147483647, 0, 0}), 0);
+    // A space in the map beyond the frames makes no glyph, so the engine still adds one.
+    CFontKV* spaced = Font_Get(Font_AddSpriteExt(two, "ab c", false, 0));
+    ASSERT_NE(spaced, nullptr);
+    EXPECT_EQ(spaced->glyphCount, 3);
+    EXPECT_EQ(spaced->GetAdvance(' '), 10);
+
+    CSprite* skeletal = Sprite_Get(two);
+    skeletal->kind = SPRITE_SKELETON;
+    skeletal->frameCount = kSkeletonFrameCount;
+    const int32_t index = static_cast<int32_t>(Call("font_add_sprite", {double(two), 65, 0, 0}));
+    skeletal->kind = SPRITE_BITMAP;
+    skeletal->frameCount = 2;
+    ASSERT_NE(Font_Get(index), nullptr);
+    EXPECT_EQ(Font_Get(index)->glyphCount, 3) << "two entries and a space";
+}
+
 TEST_F(FontBuiltinsTest, DataFileFontAnswersItsInfoTextureAndGlyphs) {
     CDataWinWriter w;
     DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});

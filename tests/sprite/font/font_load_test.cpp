@@ -8,6 +8,7 @@
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -113,6 +114,9 @@ TEST_F(FontLoadTest, LookupFallsBackToTheMissingGlyphAndMeasuresWithoutKerning) 
     EXPECT_EQ(font->GetWidth(ava, 2), 34) << "spacing between three glyphs adds 4";
     EXPECT_FLOAT_EQ(font->GetWidthSpaced(ava, 2, 0.5f), 20.5f);
     EXPECT_EQ(font->GetWidth(nullptr, 0), 0);
+    EXPECT_EQ(font->GetWidth(ava, 1e30f), INT32_MAX) << "steps beyond 32 bits are held at the end";
+    EXPECT_EQ(font->GetWidth(ava, -1e30f), INT32_MIN);
+    EXPECT_EQ(font->GetWidth(ava, std::nanf("")), 10) << "a NaN step counts as 0";
 }
 
 TEST_F(FontLoadTest, EntriesReachingOutsideTheChunkFailTheLoad) {

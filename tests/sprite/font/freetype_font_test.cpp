@@ -15,6 +15,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -114,6 +115,17 @@ TEST_F(FreeTypeFontTest, MissingFilesAndUnsafeNamesFindNothing) {
     for (const char* name : {"../dejavu/DejaVuSans", "dejavu/DejaVuSans", "..DejaVuSans", "", "a\\b"})
         EXPECT_FALSE(PlatformFonts_Find(name, &path)) << name;
     EXPECT_TRUE(PlatformFonts_Find("DejaVuSans.ttf", &path));
+}
+
+// A size FreeType cannot take in 26.6 fixed point is refused with the size message.
+TEST_F(FreeTypeFontTest, SizesBeyondFixedPointAreRefused) {
+    for (float size : {NAN, INFINITY, 1e20f, -1e20f, 4e7f}) {
+        int32_t index = 0;
+        const std::string printed = DebugConsoleOutput([&] { index = Font_Add("DejaVuSans", size, false, false, 32, 127); });
+        EXPECT_EQ(index, -1) << size;
+        EXPECT_NE(printed.find("Unable to set font pixel size"), std::string::npos) << size;
+    }
+    EXPECT_NE(Add(24), nullptr);
 }
 
 TEST_F(FreeTypeFontTest, CacheRecyclesOldestSlotsAndFlushesOnlyForThisFrame) {

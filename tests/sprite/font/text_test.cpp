@@ -85,6 +85,26 @@ TEST_F(TextTest, MeasuresTakeTheWidestLineAndTheLineSteps) {
     EXPECT_EQ(GR_Text_StringWidth("", -1, -1), 0);
     EXPECT_EQ(GR_Text_StringHeight("", -1, -1), 0);
     EXPECT_EQ(GR_Text_StringWidth("aaaa bbb", -1, 50), 40);
+    EXPECT_EQ(GR_Text_StringHeight("a\nb\nc", 2000000000, -1), INT32_MAX) << "held within 32 bits";
+}
+
+// Line steps of large separations are summed beyond 32 bits before they move the block.
+TEST_F(TextTest, LargeSeparationsMoveTheBlockWithoutOverflow) {
+    GR_Text_SetVAlign(2);
+    const auto firstY = [](auto draw) {
+        BatchCapture capture;
+        draw();
+        const std::vector<CapturedBatch> batches = capture.Take();
+        return batches.empty() ? 0.0f : batches[0].Textured(0).y;
+    };
+    EXPECT_FLOAT_EQ(firstY([] { GR_Text_Draw(0, 100, "a\nb\nc", 2000000000, -1); }), 85.0f - 4e9f)
+        << "the line height, then two steps";
+    EXPECT_FLOAT_EQ(firstY([] {
+                        GR_Text_DrawColor(0, 100, "a\nb\nc", 2000000000, -1, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                                          0xFFFFFF, 1);
+                    }),
+                    100.0f - 6e9f)
+        << "three steps";
 }
 
 TEST_F(TextTest, AlignmentMovesTheLines) {

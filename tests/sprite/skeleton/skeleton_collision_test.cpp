@@ -179,6 +179,41 @@ TEST_F(SkeletonCollisionCases, FindSlotListsTheTopmostFirstAndEdgesAreOutside) {
     for (const SkString& name : names) EXPECT_STRNE(name.c_str(), "box") << "a point on the box's edge";
 }
 
+// A mesh triangle naming a vertex the mesh lacks is passed over: the slot search reads nothing past the
+// mesh's world vertices (here the box's last corner, (105, 75), left behind in the shared scratch).
+TEST_F(SkeletonCollisionCases, FindSlotSkipsMeshTrianglesPastTheVertices) {
+    const SkSlotData* slot = SkSkeletonData_FindSlot(sprite_->data, "mesh");
+    ASSERT_NE(slot, nullptr);
+    auto* mesh = static_cast<SkMeshAttachment*>(SkSkin_GetAttachment(sprite_->data->defaultSkin, slot->index, "mesh"));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->worldVerticesLength, 6);
+    // The file's triangle winds the other way from the one the search counts as inside; add both.
+    for (uint16_t corner : {uint16_t{2}, uint16_t{1}, uint16_t{0}, uint16_t{3}, uint16_t{1}, uint16_t{0}})
+        mesh->triangles.push_back(corner);
+    const auto hitsMesh = [this](float px, float py) {
+        SkVector<SkString> names;
+        CSkeletonInstance::FindSlot(sprite_, nullptr, nullptr, nullptr, 0, 100, 100, 1, 1, 0, px, py, &names);
+        return std::find(names.begin(), names.end(), "mesh") != names.end();
+    };
+    // The mesh covers (115, 76), (115, 60), (107, 60) on screen.
+    EXPECT_TRUE(hitsMesh(112, 64));
+    EXPECT_FALSE(hitsMesh(111, 72));
+}
+
+// Scales far past the frame make windows of some 10^16 points; the walks still end, and still find the
+// overlap.
+TEST_F(SkeletonCollisionCases, HugelyScaledWalksEnd) {
+    CSkeletonInstance record(sprite_);
+    const float scale = 1e7f;
+    SkeletonBoundsRect box;
+    ASSERT_TRUE(record.GetBoundingBox(&box, 0, 0, 0, scale, scale, 0));
+    EXPECT_TRUE(record.CollideBox(0, 0, 0, scale, scale, 0, box));
+    // An ellipse whose box covers a corner of the bounds that the ellipse itself misses.
+    const float w = box.right - box.left, h = box.bottom - box.top;
+    EXPECT_FALSE(record.CollideBox(0, 0, 0, scale, scale, 0,
+                                   {box.left - w, box.top - h, box.left + w / 10, box.top + h / 10}));
+}
+
 TEST_F(SkeletonCollisionCases, BoundsQueriesIgnoreTheAngleOfThePose) {
     CSkeletonInstance record(sprite_);
     record.Update(0, 100, 100, 1, 1, 45, nullptr, nullptr);

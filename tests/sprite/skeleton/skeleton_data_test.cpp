@@ -108,6 +108,18 @@ TEST_F(SkeletonDataTest, BadBlocksAreRefused) {
     Reset();
     Runner_RegisterChunkReaders();
     {
+        SCOPED_TRACE("a later version: nothing past the version word is read, the sprite has no skeleton");
+        SpriteRecordInfo info = Skeleton("spr_later", 4, KitAtlasText(), {{64, 64, 0}});
+        info.skeletonTextLength += 100000;
+        Sprite_ResetSkeletonErrors();
+        ASSERT_TRUE(LoadBoth(File({info}))) << LoadFault();
+        ASSERT_NE(Sprite_Get(0), nullptr);
+        EXPECT_EQ(Sprite_Get(0)->skeleton, nullptr);
+        EXPECT_EQ(Sprite_SkeletonErrorCount(), 1);
+    }
+    Reset();
+    Runner_RegisterChunkReaders();
+    {
         SCOPED_TRACE("JSON the kit refuses: the sprite stays, without skeleton, and the error is reported");
         SpriteRecordInfo info;
         info.name = "spr_bad";

@@ -14,6 +14,7 @@
 #include "gfx/texture/texture_page_entry.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/sprite_world.h"
+#include "support/console_capture.h"
 #include "support/save_area_world.h"
 
 #include <cstdlib>
@@ -75,6 +76,24 @@ TEST_F(SkeletonDrawTest, RegionsAndMeshesAddTrianglesOtherKindsNone) {
     EXPECT_EQ(corner.colour, 0xFFFFFFFFu);
     // The head slot's colour ff8000c0 tints its vertices.
     EXPECT_EQ(batches[0].Textured(6).colour, 0xC00080FFu);
+}
+
+// The copy drawn for draw_skeleton_instance takes every attached slot of the source through the
+// custom-attachment search, so a copy without a skin says so for each of them.
+TEST_F(SkeletonDrawTest, DrawInstanceReportsEachSlotItCannotSetWithoutASkin) {
+    CSkeletonSprite* sprite = Sprite(R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "body", "bone": "root", "attachment": "body"}, {"name": "head", "bone": "root"}],
+      "skins": [{"name": "red", "attachments": {"body": {"body": {"width": 8, "height": 8}}}}]})");
+    CSkeletonInstance source(sprite);
+    source.ApplySkin("red");
+    ASSERT_STREQ(source.GetAttachmentName("body"), "body");
+    SkSkeleton_SetSkin(source.skeleton, nullptr); // the slots keep what the skin gave them
+    const std::string printed = DebugConsoleOutput([&] {
+        CSkeletonInstance::DrawInstance(sprite, &source, nullptr, nullptr, 0, 32, 32, 1, 1, 0, 0xFFFFFF, 1);
+    });
+    const std::string slots = "Skeleton instance has no skin set so cannot set attachment \"body\" on slot \"body\"\n"
+                              "Skeleton instance has no skin set so cannot set attachment \"\" on slot \"head\"\n";
+    EXPECT_EQ(printed, slots + slots) << "once as the copy is made, once as it takes the slots";
 }
 
 TEST_F(SkeletonDrawTest, SlotAlphaZeroKeepsItsVerticesAtAlphaZero) {

@@ -93,6 +93,16 @@ TEST_F(SkeletonInstanceTest, SameAnimationRestartsWithoutAMixAndMixesWithOne) {
     EXPECT_STREQ(record.GetAnimationName(0), "turn");
 }
 
+// Tracks beyond the limit are refused before the track list grows to them.
+TEST_F(SkeletonInstanceTest, TracksBeyondTheLimitAreRefused) {
+    CSkeletonInstance record(sprite_);
+    EXPECT_FALSE(record.SetAnimationExt("walk", 1000000000, true, nullptr));
+    EXPECT_FALSE(record.SetAnimationExt("walk", kSkeletonTrackLimit, true, nullptr));
+    EXPECT_LE(record.state->tracks.size(), 1u);
+    record.SetAnimationExt("walk", kSkeletonTrackLimit - 1, true, nullptr);
+    EXPECT_STREQ(record.GetAnimationName(kSkeletonTrackLimit - 1), "walk");
+}
+
 TEST_F(SkeletonInstanceTest, OneNegativeScaleNegatesTheAngle) {
     struct Case {
         float xscale, yscale, angle;
