@@ -102,7 +102,7 @@ void VM_ServeDebugger(VMExecContext* context) {
             else if (state.stepMode == 1)
                 due = TotalDepth() <= state.stepDepth;
             else if (state.stepMode == 2)
-                due = context->name != state.stepFunction;
+                due = TotalDepth() <= state.stepDepth && context->name != state.stepFunction;
         }
     }
     if (!due) return;

@@ -63,7 +63,9 @@ void VM_ApplyBreakpointPatches();
 
 // The debugging loop's service before each instruction: polls the link every 20,000 instructions
 // when half a second has passed (in debug mode), and breaks in front of the instruction when a step
-// or a pause request is due.
+// or a pause request is due. A step breaks at the first instruction off the start's code record or
+// line that is: any (into); no deeper than the start (over); no deeper and of another code record
+// (out).
 void VM_ServeDebugger(VMExecContext* context);
 // Records a step request in the given mode (0 into, 1 over, 2 out) from where the interpreter stands:
 // the current context's function, line and total depth; without a current context no function, line
