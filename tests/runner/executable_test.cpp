@@ -262,7 +262,7 @@ TEST_F(ExecutableTest, StopSignalsEndTheGame) {
         const char* shown;
     } runs[] = {
         {{"-game", game, "-headless", "-debugger", "0", "-debuggerwait"},
-         "...Waiting for debugger to connect...\n"},
+         "Waiting for debugger to connect...\n"},
         {{"-game", game}, "Entering main loop.\n"},
     };
     for (const auto& run : runs) {

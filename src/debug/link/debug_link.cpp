@@ -242,13 +242,18 @@ bool Debug_WaitingForDebugger() {
 void Debug_WaitForDebugger() {
     DebugLinkState& link = g_DebugLink;
     if (!Debug_WaitingForDebugger()) return;
-    ReleaseConsole().Output("...Waiting for debugger to connect...\n");
-    g_DebuggerPaused = true;
+    ReleaseConsole().Output("Waiting for debugger to connect...\n");
     while (link.server != nullptr && (link.waitForDebugger || !link.breakpointsReceived)) {
         Debug_Poll();
         if (PumpMessages()) break;
         Thread_Sleep(1);
     }
+}
+
+void Debug_StartPausedIfWaited() {
+    if (g_DebugLink.server == nullptr || !s_options.waitForDebugger) return;
+    ReleaseConsole().Output("...Waiting for debugger to connect...\n");
+    Debug_Pause();
 }
 
 bool Debug_IsConnected() {

@@ -69,10 +69,14 @@ bool Debug_ReadCommand(int32_t command, IBuffer* in, IBuffer* out);
 void Debug_Poll();
 // Holds the game until the debugger resumes or steps: 1 when a step was requested, else 0.
 int32_t Debug_RunPausedLoop();
-// Whether the start waits for a debugger (-debuggerwait), until a debugger connected, resumed and
-// sent its breakpoints. Debug_WaitForDebugger polls (bounded by the quit message) until then.
+// Whether the start waits for a debugger (-debuggerwait), until the first poll and a debugger has
+// sent its breakpoints. Debug_WaitForDebugger writes "Waiting for debugger to connect...\n" and polls
+// (bounded by the quit message) until then.
 bool Debug_WaitingForDebugger();
 void Debug_WaitForDebugger();
+// At the main loop's start, when the start waited for a debugger: writes "...Waiting for debugger to
+// connect...\n" and holds the game paused (as the pause command) until the debugger resumes it.
+void Debug_StartPausedIfWaited();
 
 bool Debug_IsConnected();
 void Debug_SetConnected(bool connected);

@@ -142,6 +142,7 @@ void Run_Start() {
     ReleaseConsole().Output("Entering main loop.\n");
     ReleaseConsole().Output("**********************************.\n");
     frame.lastClock = Run_Clock().now();
+    Debug_StartPausedIfWaited();
 }
 
 void Game_Prepare() {

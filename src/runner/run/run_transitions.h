@@ -28,7 +28,7 @@ void Run_GameStart();
 void Run_GameEnd();
 // After loading: the game starts when it is not running yet (the running flag set first); the frame's
 // clock readings and fps counters start over, messages are pumped, and "Entering main loop." between
-// two rows of '*' goes to the release console.
+// two rows of '*' goes to the release console; a start that waited for a debugger begins paused.
 void Run_Start();
 // The game's preparation before its start: in games of the newer layout the draw colour becomes the
 // game's default ("@@DrawColour" of the options, else black) and the game clock runs at the header's

@@ -470,8 +470,9 @@ TEST_F(DebuggerLinkTest, AClickOnEmptySpacePicksNothing) {
     g_IOState.buttons[0].held[0] = 0;
 }
 
-// -debuggerwait holds the start until a debugger has connected, sent its breakpoints and resumed.
-TEST_F(DebuggerLinkTest, TheStartWaitsForTheDebugger) {
+// -debuggerwait holds the start until a debugger has connected and sent its breakpoints; the main
+// loop then starts paused, and the game's frames run once the debugger resumes.
+TEST_F(DebuggerLinkTest, TheStartWaitsForTheDebuggerAndBeginsPaused) {
     const int port = LoadAndStart({true, 0, true, -1});
     EXPECT_TRUE(Debug_WaitingForDebugger());
     DebugClient client;
@@ -480,14 +481,29 @@ TEST_F(DebuggerLinkTest, TheStartWaitsForTheDebugger) {
         if (++turns != 1) return;
         ASSERT_TRUE(client.Connect(port, [] { Debug_Poll(); }));
         client.Send(9, Words().U32(0));
-        client.Send(4);
     };
     Debug_WaitForDebugger();
     Pump() = nullptr;
     EXPECT_FALSE(Debug_WaitingForDebugger());
     EXPECT_TRUE(g_DebugLink.breakpointsReceived);
     EXPECT_FALSE(g_DebuggerPaused);
-    EXPECT_NE(ConsoleLines().find("...Waiting for debugger to connect...\n"), std::string::npos);
+    EXPECT_EQ(ConsoleLines().rfind("Waiting for debugger to connect...\n", 0), 0u);
+
+    Debug_StartPausedIfWaited();
+    EXPECT_TRUE(g_DebuggerPaused);
+    EXPECT_EQ(ConsoleLines(), "...Waiting for debugger to connect...\n");
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(frames, 0) << "paused: no game step";
+    client.Send(4);
+    FramesUntil([&] { return frames > 0; });
+    EXPECT_FALSE(g_DebuggerPaused);
+
+    // Without the wait the main loop starts as it is.
+    Debug_Options().waitForDebugger = false;
+    Debug_StartPausedIfWaited();
+    EXPECT_FALSE(g_DebuggerPaused);
+    EXPECT_EQ(ConsoleLines(), "");
 }
 
 // A script error while a debugger is connected holds the game with the error's text kept instead of
