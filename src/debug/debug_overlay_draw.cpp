@@ -34,7 +34,8 @@ struct SavedState {
 } s_saved{};
 
 DebugOverlayCanvas* s_canvas = nullptr;
-int32_t s_lineHeight = 14;
+// Panel lines are 15 pixels apart, one pixel more than this font's glyphs are high.
+constexpr int32_t kPanelLineHeight = 15;
 
 // The glyph box {u, v, advance, height} of a character, null outside the table.
 const uint8_t* Glyph(unsigned char c) {
@@ -55,11 +56,10 @@ float Advance(float x, unsigned char c, float scaleX) {
 void DebugOverlay_InitTimingBar() {
     GR_Text_DebugFontImage();
     Timing_Stop();
-    s_lineHeight = Glyph('@')[3] + 2;
 }
 
 int32_t DebugOverlay_LineHeight() {
-    return s_lineHeight;
+    return kPanelLineHeight;
 }
 
 void DebugOverlay_SetCanvas(DebugOverlayCanvas* canvas) {

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-// Once the graphics device is set up: makes the debug font's texture when it does not exist, leaves the
-// timing frame unstarted and takes the panel line height from the font ('@' glyph height plus 2).
+// Once the graphics device is set up: makes the debug font's texture when it does not exist and leaves
+// the timing frame unstarted.
 void DebugOverlay_InitTimingBar();
-// The height of a panel line: 14 until DebugOverlay_InitTimingBar has measured the font.
+// The height of a panel line: 15 pixels.
 int32_t DebugOverlay_LineHeight();
 
 // Where the panels' rectangles and texts go: the drawing kit itself unless another canvas is

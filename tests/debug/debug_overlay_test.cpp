@@ -152,6 +152,13 @@ TEST_F(DebugOverlayPicture, TheTimingBarAndTheFpsLineAreDrawn) {
     EXPECT_GT(black, 20);
 }
 
+// Panel lines are 15 pixels apart, before and after the font is set up.
+TEST_F(DebugOverlayPicture, PanelLinesAre15PixelsApart) {
+    EXPECT_EQ(DebugOverlay_LineHeight(), 15);
+    DebugOverlay_InitTimingBar();
+    EXPECT_EQ(DebugOverlay_LineHeight(), 15);
+}
+
 // Each text-drawing call that the layers below open through the marker hooks is a "Text" marker; the
 // coloured form has none.
 TEST_F(DebugOverlayPicture, DrawingTextIsATimingMarker) {
