@@ -102,11 +102,12 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool pathsActive, CRoomInstances* 
         const float h = 1.0f / static_cast<float>(updateSpeed);
         const auto steps = static_cast<int32_t>(
             std::min(std::ceil(static_cast<double>(d)), static_cast<double>(kPhysicsMaxStepsPerFrame)));
+        const int32_t solverIterations = std::min(iterations, kPhysicsMaxIterations);
         for (int32_t i = 0; i < steps; ++i) {
             const float left = d - static_cast<float>(i);
             const float step = left > 1.0f ? h : left * h;
             if (g_StepObserver != nullptr) g_StepObserver(step);
-            m_world->Step(step, iterations, iterations);
+            m_world->Step(step, solverIterations, solverIterations);
             particles.Step(step, m_world.get());
         }
     } else {

@@ -29,6 +29,8 @@ constexpr float kPhysicsPi = 3.1415927f;
 // The most library steps one frame takes: an update speed that asks for more per frame gets this
 // many steps of its own length, and the world runs slower than the game.
 constexpr int32_t kPhysicsMaxStepsPerFrame = 1000;
+// The most velocity and position iterations a library step is given, whatever the world's setting.
+constexpr int32_t kPhysicsMaxIterations = 1000;
 
 struct PhysicsCategorySlot {
     int32_t object = -1; // -1: free

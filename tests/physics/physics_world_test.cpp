@@ -75,6 +75,24 @@ TEST_F(PhysicsWorldTest, AHugeUpdateSpeedTakesABoundedCountOfSteps) {
     }
 }
 
+// Iterations past the bound once kept a step solving for minutes; they solve as the bound does.
+TEST_F(PhysicsWorldTest, HugeIterationsSolveAsTheBound) {
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    std::vector<float> ys;
+    for (int32_t iterations : {INT32_MAX, kPhysicsMaxIterations}) {
+        MakeWorld(0.1f, 60, 10.0f);
+        World()->iterations = iterations;
+        CInstance* box = Body(0, 100, 100, 5, 5, 1);
+        Body(0, 100, 111, 50, 5, 0); // a floor it rests on
+        for (int i = 0; i < 3; ++i)
+            World()->Update(60, false, m_room.get());
+        ys.push_back(box->y);
+        delete World();
+        m_room->world = nullptr;
+    }
+    EXPECT_EQ(ys[0], ys[1]);
+}
+
 TEST_F(PhysicsWorldTest, APausedWorldNeitherStepsNorWritesBack) {
     ASSERT_TRUE(LoadPhysicsObjects({{}}));
     MakeWorld();
