@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/memory/memory_manager.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/errors/unhandled_handler.h"
 #include "runtime/semantics/js_convert.h"
@@ -12,6 +13,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/qx_object.h"
+#include "script/vm/vm_exec.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_unwind.h"
 
@@ -41,6 +43,13 @@ int32_t HandlerOf(const VMFrame* frame) {
     if (frame == nullptr || frame->tryRecords == nullptr) return -1;
     const VMTryRecord* record = frame->tryRecords;
     return record->catchPosition != -1 ? record->catchPosition : record->finallyPosition;
+}
+
+// Whether a handler position (from the code's own try hook: outside input) is the start of an
+// instruction of the running code, its end included.
+bool StartsInstruction(const VMExecContext* context, int32_t position) {
+    return context->positionMap != nullptr && position >= 0 && position <= context->codeSize &&
+           position % 4 == 0 && context->positionMap[position / 4] >= 0;
 }
 
 [[noreturn]] void ThrowNative() {
@@ -105,13 +114,22 @@ void Unwind() {
         }
         VM_UnwindFrames(context, pops, VM_AddressAt(context, frame->tryRecords->stackPosition));
         const VMTryRecord* record = context->frame->tryRecords;
+        if (!StartsInstruction(context, handler)) {
+            // The record goes first, so that the error the refusal raises does not come back to it.
+            VMTryRecord* refused = context->frame->tryRecords;
+            context->frame->tryRecords = refused->next;
+            MemoryManager_Free(refused);
+            g_JSUnwinding = false;
+            g_JSThrowing = false;
+            VM_Error(context, "Byte code refused: a try handler at offset %d that starts no instruction", handler);
+            return;
+        }
         g_JSUnwinding = true;
         g_pJSHandlingFrame = context->frame;
         g_pJSHandlingContext = context;
         context->position = handler;
         context->currentPosition = handler;
-        if (context->positionMap != nullptr && handler / 4 <= context->codeSize / 4)
-            context->ordinal = context->positionMap[handler / 4];
+        context->ordinal = context->positionMap[handler / 4];
         g_JSResume = {record->stackPosition, record->savedDepth, record->savedLocals};
         return;
     }

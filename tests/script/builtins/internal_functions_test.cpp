@@ -1,5 +1,6 @@
 // The engine-internal script functions: registration, literals, `new`, `instanceof`, `typeof`,
 // throw and catch bookkeeping on interpreter frames, and the unhandled-exception handler.
+#include <array>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -22,6 +23,8 @@
 #include "script/calls/target_resolver.h"
 #include "script/extensions/function_lookup.h"
 #include "script/vm/js_exception.h"
+#include "script/vm/vm_buffer.h"
+#include "script/vm/vm_handlers.h"
 #include "script/vm/vm_frame.h"
 #include "support/builtin_by_name.h"
 #include "support/collector_root.h"
@@ -251,6 +254,13 @@ class Frames : public ::testing::Test {
         context.other = outerSelf;
         context.position = 100;
         context.localsBorrowed = true;
+        // Code of 1,024 bytes in which every word starts an instruction: the handlers' positions are
+        // checked against it.
+        for (int32_t i = 0; i <= kFramesCodeSize / 4; ++i)
+            positions[static_cast<size_t>(i)] = i;
+        code.size = kFramesCodeSize;
+        code.positionMap = positions.data();
+        VM_UseBuffer(&context, &code);
         g_pCurrentExecContext = &context;
     }
 
@@ -284,6 +294,7 @@ class Frames : public ::testing::Test {
         frame->savedSelf = context.self;
         frame->savedOther = context.other;
         frame->savedLocalsBorrowed = true;
+        frame->savedBuffer = &code;
         context.frame = frame;
         context.arguments = reinterpret_cast<uint8_t*>(callArguments);
         context.argumentCount = 1;
@@ -303,6 +314,9 @@ class Frames : public ::testing::Test {
         Internal("@@try_hook@@")(ignored.get(), context.self, context.other, 2, args);
     }
 
+    static constexpr int32_t kFramesCodeSize = 1024;
+    std::array<int32_t, kFramesCodeSize / 4 + 1> positions{};
+    VMBuffer code;
     uint8_t* block = nullptr;
     VMExecContext context{};
     VMFrame* outer = nullptr;

@@ -213,6 +213,23 @@ TEST_F(Interpreter, AThrowTwoFramesDownResumesAtTheCatchWithTheValue) {
     EXPECT_EQ(g_pCurrentExecContext, nullptr);
 }
 
+// A try handler position that is no instruction of the code (byte code is outside input) is refused
+// when a throw would resume there, before anything reads the position map with it.
+TEST_F(Interpreter, ATryHandlerOutsideTheCodeIsRefused) {
+    const std::string body = "\n conv.i.v\n call @@try_hook@@ 2\n popz.v\n"
+                             "push.i 5\n conv.i.v\n call @@throw@@ 1\n ret.v\n"
+                             "wide:\n push.d 2.5\n ret.v\n";
+    const int32_t operand = DataWin_Assemble("push.i -1\n conv.i.v\n push.i 0" + body).labels.at("wide") + 4;
+    for (int32_t handler : {-8, 6, operand, 1 << 20}) {
+        SCOPED_TRACE(handler);
+        Load({{"push.i -1\n conv.i.v\n push.i " + std::to_string(handler) + body}});
+        EXPECT_EQ(ErrorOf([&] { Run(0); }),
+                  "Byte code refused: a try handler at offset " + std::to_string(handler) +
+                      " that starts no instruction");
+        EXPECT_EQ(g_pCurrentExecContext, nullptr);
+    }
+}
+
 // A run-time error caught by a script try is an exception struct whose prototype gives it a
 // toString: e.toString() in the catch block answers the struct's text.
 TEST_F(Interpreter, ACaughtRunTimeErrorHasAToString) {
