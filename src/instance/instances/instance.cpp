@@ -5,6 +5,7 @@
 #include "gfx/draw/draw_state.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/instance_id_map.h"
+#include "instance/instances/instance_physics.h"
 #include "instance/instances/object.h"
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/run_pending.h"
@@ -84,6 +85,22 @@ CInstance::~CInstance() {
         QXObjectBase* prototype = g_InstancePrototype.exchange(nullptr);
         if (!g_GCEnabled) delete prototype;
     }
+}
+
+bool CInstance::Mark(uint32_t* bitmap, uint32_t bitCount) {
+    if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
+    if (sequenceInstance != nullptr) GC_QueueForMark(sequenceInstance, false);
+    return true;
+}
+
+void CInstance::PreFree() {
+    if (!m_unlinked) {
+        Run_ForgetInstance(this);
+        RemoveFromLists();
+    }
+    Instance_ReleasePhysics(this);
+    ReleaseSkeleton();
+    QXObjectBase::PreFree();
 }
 
 void CInstance::MarkDirty() {

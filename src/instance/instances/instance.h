@@ -91,6 +91,14 @@ class CInstance : public QXObjectBase {
     CInstance(float x, float y, int32_t instanceId, int32_t objectIndex, bool link);
     ~CInstance() override;
 
+    // Marks the instance and queues the sequence instance that drives it.
+    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+    // Before its contents are freed (the sweep runs it on the main thread): leaves the run lists,
+    // gives up its physics object, leaves the collision tree and its object's lists, frees its
+    // skeleton, then clears the weak references to it. Freeing it afterwards, on any thread,
+    // touches nothing shared.
+    void PreFree() override;
+
     // Not dead, deactivated or marked: dispatch, targets and walks visit it.
     bool IsLive() const { return (flags & INSTANCE_NOT_LIVE) == 0; }
 
