@@ -199,6 +199,10 @@ CScript* Script_GetByIndex(int32_t index) {
     return index >= 0 && index < g_ScriptCount ? g_Scripts[index] : nullptr;
 }
 
+CScript* Script_GetByIndexOrId(int32_t indexOrId) {
+    return Script_GetByIndex(IndexOf(indexOrId));
+}
+
 bool Script_Exists(int32_t indexOrId) {
     return Script_GetByIndex(IndexOf(indexOrId)) != nullptr;
 }

@@ -61,6 +61,8 @@ void Script_Free();
 int32_t Script_Count();
 // The script at index, or null.
 CScript* Script_GetByIndex(int32_t index);
+// The script of an index or id, or null.
+CScript* Script_GetByIndexOrId(int32_t indexOrId);
 // True when the index or id is in range and its slot is not empty.
 bool Script_Exists(int32_t indexOrId);
 // The index of the last non-empty slot whose name equals text exactly, or -1.

@@ -6,7 +6,9 @@
 #include "datawin/writer.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/method_prototype.h"
+#include "runtime/values/script_ref.h"
 #include "runtime/values/weak_ref.h"
+#include "script/builtins/object_builtins.h"
 #include "script/code/script_table.h"
 #include "support/gc_test_world.h"
 
@@ -144,7 +146,14 @@ TEST_F(TypeBuiltins, InstanceOfNames) {
 
 TEST_F(TypeBuiltins, MethodsOfScriptsAndBuiltins) {
     LoadScripts({"kvl_Script_Foo"});
+    if (Function_FindBuiltin("static_get") < 0) QXObject_InitFunctions();
+    EXPECT_EQ(RValue_GetKind(Call("static_get", {Real(100000)}).get()), RVK_UNDEFINED) << "no statics yet";
     Held first = Call("method", {Make(RVK_UNDEFINED), Real(100000)});
+    QXObjectBase* statics = static_cast<CScriptRef*>(first.get()->obj)->staticStruct;
+    ASSERT_NE(statics, nullptr);
+    for (double id : {100000.0, 0.0})
+        EXPECT_EQ(Call("static_get", {Real(id)}).get()->obj, statics) << "a script's statics by id or index";
+    EXPECT_EQ(RValue_GetKind(Call("static_get", {Real(100001)}).get()), RVK_UNDEFINED);
     Held second = Call("method", {Make(RVK_UNDEFINED), Real(100000)});
     ASSERT_EQ(RValue_GetKind(first.get()), RVK_OBJECT);
     EXPECT_EQ(first.get()->obj, second.get()->obj) << "unbound methods of a script are cached";

@@ -217,6 +217,16 @@ TEST_F(Dispose, StaticSetAndGetGoThroughThePrototype) {
               "static_set argument 1 incorrect type (struct) needs to be a struct");
     g_pCurrentBuiltinName = nullptr;
     EXPECT_EQ(instance->prototype, nullptr);
+
+    // A prototype chain that would come back to the struct is refused: every walk along it would
+    // go on for ever.
+    RValue onItself[2] = {ObjectValue(statics), ObjectValue(statics)};
+    RValue back[2] = {ObjectValue(statics), ObjectValue(object)};
+    for (RValue* pair : {onItself, back}) {
+        EXPECT_EQ(testvalues::ErrorOf([&] { staticSet(&result, nullptr, nullptr, 2, pair); }),
+                  "static_set :: the static struct's chain leads back to the struct");
+        EXPECT_EQ(statics->prototype, nullptr);
+    }
 }
 
 } // namespace
