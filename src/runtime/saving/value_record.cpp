@@ -5,6 +5,8 @@
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace {
@@ -87,10 +89,20 @@ bool Read(RValue* value, SavedValueReader& in, int32_t depth) {
     }
 }
 
-} // namespace
+// The arrays being written, outermost first.
+using ArrayPath = std::array<const RefDynamicArrayOfRValue*, kValueRecordMaxDepth>;
 
-void RValue_WriteToBuffer(const RValue* value, SavedValueWriter& out) {
-    const uint32_t kind = RValue_GetKind(value);
+// Whether the array is written already further out (the array holds itself).
+bool OnPath(const ArrayPath& path, int32_t depth, const RefDynamicArrayOfRValue* array) {
+    return std::find(path.begin(), path.begin() + depth, array) != path.begin() + depth;
+}
+
+// An array that cannot come back is written as undefined: one nested deeper than a record may
+// have, and one that holds itself (inside itself).
+void Write(const RValue* value, SavedValueWriter& out, ArrayPath& path, int32_t depth) {
+    uint32_t kind = RValue_GetKind(value);
+    if (kind == RVK_ARRAY && (depth >= kValueRecordMaxDepth || OnPath(path, depth, value->arr)))
+        kind = RVK_UNDEFINED;
     out.U32(kind);
     switch (kind) {
     case RVK_NUMBER:
@@ -104,8 +116,9 @@ void RValue_WriteToBuffer(const RValue* value, SavedValueWriter& out) {
         const RefDynamicArrayOfRValue* array = value->arr;
         const int32_t count = array ? array->length : 0;
         out.I32(count);
+        path[static_cast<size_t>(depth)] = array;
         for (int32_t i = 0; i < count; ++i)
-            RValue_WriteToBuffer(&array->items[i], out);
+            Write(&array->items[i], out, path, depth + 1);
         break;
     }
     case RVK_PTR:
@@ -119,6 +132,13 @@ void RValue_WriteToBuffer(const RValue* value, SavedValueWriter& out) {
     default:
         break;
     }
+}
+
+} // namespace
+
+void RValue_WriteToBuffer(const RValue* value, SavedValueWriter& out) {
+    ArrayPath path{};
+    Write(value, out, path, 0);
 }
 
 bool RValue_ReadFromBuffer(RValue* value, SavedValueReader& in) {

@@ -17,6 +17,8 @@ class SavedValueWriter;
 // Arrays nest at most this deep in a record; a deeper record is refused.
 constexpr int32_t kValueRecordMaxDepth = 64;
 
+// Writes the record; an array nested kValueRecordMaxDepth deep, and an array inside itself, are
+// written as undefined, so that writing ends and every record written reads back.
 void RValue_WriteToBuffer(const RValue* value, SavedValueWriter& out);
 // Reads a record into value (which is released first and set in every case). False, with value
 // undefined, when the state ends early, the kind tag is not one of the value kinds, an array claims

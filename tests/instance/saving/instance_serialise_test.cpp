@@ -192,4 +192,51 @@ TEST(ValueRecordTest, ArraysNestedTooDeepOrClaimingTooMuchAreRefused) {
     EXPECT_FALSE(RValue_ReadFromBuffer(&value, hugeIn));
 }
 
+// An array inside itself, and arrays nested deeper than a record may have, are written as undefined,
+// so that writing ends and the record reads back.
+// A held array of numbers.
+testvalues::Held RecordArray(const std::vector<double>& numbers) {
+    RValue value{};
+    value.arr = RefArray_New();
+    value.kind = RVK_ARRAY;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        RValue item = testvalues::Real(numbers[i]);
+        RValue_ArraySetValue(&value, &item, nullptr, static_cast<int32_t>(i));
+    }
+    return testvalues::Held(value);
+}
+
+TEST(ValueRecordTest, ArraysThatCannotComeBackAreWrittenAsUndefined) {
+    const auto roundTrip = [](const RValue* value) {
+        Buffer_Standard buffer(16, buffer_grow, 1);
+        BufferValueWriter out(buffer);
+        RValue_WriteToBuffer(value, out);
+        std::vector<uint8_t> bytes(buffer.data, buffer.data + buffer.position);
+        Buffer_Standard written(bytes.data(), static_cast<int32_t>(bytes.size()), buffer_fixed, 1, false);
+        BufferValueReader in(written);
+        testvalues::Held read;
+        EXPECT_TRUE(RValue_ReadFromBuffer(read.get(), in));
+        return read;
+    };
+    testvalues::Held self = RecordArray({0, 1, 2});
+    RValue_ArraySetValue(self.get(), self.get(), nullptr, 0);
+    RValue_ArraySetValue(self.get(), self.get(), nullptr, 2);
+    EXPECT_EQ(testvalues::TextOf(*roundTrip(self.get()).get()), "[ undefined,1,undefined ]");
+    self.get()->arr->items[0].kind = self.get()->arr->items[2].kind = RVK_UNDEFINED; // uncounted: the cycle goes
+
+    testvalues::Held deep = RecordArray({7});
+    for (int32_t i = 0; i < kValueRecordMaxDepth + 5; ++i) {
+        testvalues::Held outer = RecordArray({0});
+        RValue_ArraySetValue(outer.get(), deep.get(), nullptr, 0);
+        RValue_Copy(deep.get(), outer.get());
+    }
+    testvalues::Held read = roundTrip(deep.get());
+    int32_t depth = 0;
+    const RValue* at = read.get();
+    for (; RValue_GetKind(at) == RVK_ARRAY; at = &at->arr->items[0])
+        ++depth;
+    EXPECT_EQ(depth, kValueRecordMaxDepth);
+    EXPECT_EQ(RValue_GetKind(at), RVK_UNDEFINED);
+}
+
 } // namespace
