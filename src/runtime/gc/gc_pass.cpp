@@ -278,9 +278,13 @@ void GC_Collect(int target) {
     if (!g_GCEnabled) return;
     if (!g_GC.frameWorkEnabled && !g_GC.collectionRequested) return;
     if (g_GC.collectionRequested || target >= 0) {
+        const bool requested = g_GC.collectionRequested;
+        const int requestedTarget = g_GC.nextTarget;
         g_GC.collectionRequested = false;
-        // Once the sweep has started, what it found unreachable is freed before a new pass starts.
+        // Once the sweep has started, what it found unreachable is freed before a new pass starts;
+        // the target that pass chooses does not replace the one requested.
         GC_FinishPassPastMarking();
+        if (requested) g_GC.nextTarget = requestedTarget;
         EndPass();
     }
     const int generation =

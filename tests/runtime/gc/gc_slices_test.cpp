@@ -114,6 +114,21 @@ TEST_F(SlicedPass, SweepSpansStepsAndHidesWhatItHasYetToFree) {
     EXPECT_EQ(GC_GetSlotObject(kept->slotIndex), kept);
 }
 
+// gc_collect asks for a pass of generation 3 even when it finds an older pass in its sweep: that
+// pass is finished first, and its choice of the next target does not replace the request.
+TEST_F(SlicedPass, ACollectRequestDuringASweepStillStartsAPassOfThree) {
+    for (int i = 0; i < 5000; ++i)
+        NewStruct();
+    g_GC.nextTarget = 0;
+    GC_Collect(-1);
+    ASSERT_EQ(g_GC.passGeneration, 0);
+    ASSERT_NO_FATAL_FAILURE(StepUntil(GCStage::Sweep));
+    GC_RequestCollection();
+    GC_Collect(-1);
+    EXPECT_EQ(g_GC.passGeneration, 3);
+    if (GC_IsPassInProgress()) FinishPass();
+}
+
 // The remembered set that promotion joins to the next generation's moves across a slice a step: its
 // members count as that generation's meanwhile, and one taken out of the generations before its turn
 // never arrives.
