@@ -4,6 +4,7 @@
 #include "base/memory/memory_manager.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <zlib.h>
@@ -19,8 +20,11 @@ int HexDigitValue(char digit) {
     return -1;
 }
 
+// zlib answers Z_MEM_ERROR for a null block. The allocation runs no out-of-memory report: the report's
+// handler raises a script error, which must not unwind through zlib's frames.
 voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
-    return MemoryManager_Alloc(static_cast<uint64_t>(items) * size, __FILE__, __LINE__, true);
+    return MemoryManager_AllocAligned(static_cast<uint64_t>(items) * size, alignof(std::max_align_t), __FILE__,
+                                      __LINE__, true);
 }
 
 void ZlibFree(voidpf, voidpf block) {
@@ -219,6 +223,11 @@ int ZInflateStream(CByteStream* source, CByteStream* destination) {
     inflater.zfree = ZlibFree;
     int status = inflateInit(&inflater);
     if (status != Z_OK) return status;
+    // Ended on every way out, an error raised by the destination's growth among them.
+    struct EndInflate {
+        z_stream* stream;
+        ~EndInflate() { inflateEnd(stream); }
+    } end{&inflater};
 
     Bytef input[kInflateChunk];
     Bytef output[kInflateChunk];
@@ -232,18 +241,11 @@ int ZInflateStream(CByteStream* source, CByteStream* destination) {
             inflater.next_out = output;
             status = inflate(&inflater, Z_NO_FLUSH);
             if (status == Z_NEED_DICT) status = Z_DATA_ERROR;
-            if (status == Z_DATA_ERROR || status == Z_MEM_ERROR) {
-                inflateEnd(&inflater);
-                return status;
-            }
+            if (status == Z_DATA_ERROR || status == Z_MEM_ERROR) return status;
             const int64_t produced = kInflateChunk - inflater.avail_out;
-            if (produced > 0 && destination->Write(output, produced) != produced) {
-                inflateEnd(&inflater);
-                return -1;
-            }
+            if (produced > 0 && destination->Write(output, produced) != produced) return -1;
         } while (inflater.avail_out == 0);
     } while (status != Z_STREAM_END);
-    inflateEnd(&inflater);
     return status == Z_STREAM_END ? Z_OK : Z_DATA_ERROR;
 }
 

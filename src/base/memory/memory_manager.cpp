@@ -210,7 +210,7 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char*, int
         return nullptr;
     if (size > SIZE_MAX - (alignment - 1)) return nullptr;
     // A pool element needs no moving: its class is at least the alignment and it is aligned to its class.
-    auto* raw = static_cast<uint8_t*>(AllocInner(size + alignment - 1, false));
+    auto* raw = t_heapFails ? nullptr : static_cast<uint8_t*>(AllocInner(size + alignment - 1, false));
     if (!raw) return nullptr;
     const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
     uint8_t* block = raw + ((alignment - address % alignment) % alignment);

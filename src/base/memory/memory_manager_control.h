@@ -46,8 +46,8 @@ void MemoryManager_TraceEvent(const char* format, ...);
 uint64_t MemoryManager_ThreadAllocationCount();
 
 // For tests of what a failed allocation does: while on, every request of the calling thread that goes to
-// the system heap fails as an exhausted heap would (report included). Requests the pools' per-thread
-// lists serve are not affected.
+// the system heap fails as an exhausted heap would (report included, for the entries that report),
+// aligned requests too. Requests the pools' per-thread lists serve are not affected.
 void MemoryManager_SetThreadHeapFailure(bool on);
 
 // Advances the manager's frame counter; the frame calls it once per frame.

@@ -83,8 +83,15 @@ RValue* QXObjectBase::GetSlot(int32_t id) {
     if (slot == nullptr) return GetOrCreateSlot(id);
     QXObjectBase* accessor = PropertyAccessor_Of(slot);
     if (accessor == nullptr) return slot;
-    // The getter's answer lives in the scratch area until the end of the frame.
+    // The getter's answer lives in the scratch area until the end of the frame; with no memory left
+    // for it (the out-of-memory report has returned), the answer is an undefined value nothing keeps.
+    static RValue s_noRoom;
     auto* result = static_cast<RValue*>(Scratch_Alloc(sizeof(RValue)));
+    if (result == nullptr) {
+        s_noRoom = RValue{};
+        s_noRoom.kind = RVK_UNDEFINED;
+        return &s_noRoom;
+    }
     result->v64 = 0;
     result->flags = 0;
     result->kind = RVK_UNDEFINED;
@@ -218,14 +225,24 @@ void QXObjectBase::Dispose(bool keepSlotMap) {
         return;
     }
     GC_UnregisterObject(this);
-    if (objectKind == OBJECT_KIND_STRUCT && denseValues == nullptr && g_GC.disposalEnabled)
-        GC_CallDisposeProperty(this);
-    className = nullptr;
-    prototype = nullptr;
-    flags = OBJECT_EXTENSIBLE;
-    Destroy(keepSlotMap);
-    if (ObjectKind_IsRecycled(objectKind))
-        GC_RecycleObject(this);
-    else
-        delete this;
+    const auto end = [this, keepSlotMap] {
+        className = nullptr;
+        prototype = nullptr;
+        flags = OBJECT_EXTENSIBLE;
+        Destroy(keepSlotMap);
+        if (ObjectKind_IsRecycled(objectKind))
+            GC_RecycleObject(this);
+        else
+            delete this;
+    };
+    if (objectKind == OBJECT_KIND_STRUCT && denseValues == nullptr && g_GC.disposalEnabled) {
+        // A dispose method that raises an error still leaves the object ended.
+        try {
+            GC_CallDisposeProperty(this);
+        } catch (...) {
+            end();
+            throw;
+        }
+    }
+    end();
 }

@@ -287,3 +287,20 @@ TEST(ByteStream, DecompressRefusesBadData) {
     CByteStream out;
     EXPECT_EQ(ZInflateStream(&truncatedInput, &out), Z_DATA_ERROR);
 }
+
+// zlib's allocations answer its own out-of-memory status: an error the out-of-memory handler raises
+// never passes through zlib's frames, and the stream is ended.
+TEST(ByteStream, InflatingWithoutMemoryAnswersTheMemoryError) {
+    const std::vector<uint8_t> packed = Compress(Pattern(1000));
+    CByteStream source;
+    source.Write(packed.data(), static_cast<int64_t>(packed.size()));
+    source.Seek(0, 0);
+    CByteStream out(4096); // room for the output: only zlib's own blocks are asked for
+    MemoryManager_SetOutOfMemoryHandler([](const char*, int number) { throw number; });
+    MemoryManager_SetThreadHeapFailure(true);
+    int status = Z_OK;
+    EXPECT_NO_THROW(status = ZInflateStream(&source, &out));
+    MemoryManager_SetThreadHeapFailure(false);
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    EXPECT_EQ(status, Z_MEM_ERROR);
+}

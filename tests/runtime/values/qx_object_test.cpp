@@ -1,9 +1,12 @@
 #include "runtime/values/qx_object.h"
 
 #include "base/containers/hash.h"
+#include "base/memory/memory_manager_control.h"
+#include "base/memory/scratch.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/values/code_error.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/script_ref.h"
 #include "script/builtins/object_builtins.h"
@@ -53,6 +56,15 @@ TEST(QXObject, SlotHoldingAPropertyAccessorReadsThroughItsGetter) {
     EXPECT_NE(read, object->FindSlot(2));
     EXPECT_EQ(read->kind, static_cast<uint32_t>(RVK_NUMBER));
     EXPECT_EQ(read->val, 42.0) << "the getter ran with the object as self";
+
+    // With the frame's scratch area full and no memory for more, the read answers undefined.
+    MemoryManager_SetThreadHeapFailure(true);
+    while (Scratch_Alloc(16) != nullptr) {
+    }
+    const RValue* starved = object->GetSlot(2);
+    MemoryManager_SetThreadHeapFailure(false);
+    Scratch_Reset();
+    EXPECT_EQ(starved->kind, static_cast<uint32_t>(RVK_UNDEFINED));
     object->Dispose(false);
 }
 
@@ -138,6 +150,21 @@ TEST_F(Dispose, ExplicitDisposeCallsTheDisposePropertyOnceAndRecycles) {
     object->Dispose(false);
     EXPECT_EQ(object->slotMap, nullptr);
     EXPECT_EQ(g_disposeCalls, 1) << "the recycled struct has no dispose member any more";
+}
+
+// A dispose method that raises an error still leaves the struct ended and back on its recycle list.
+TEST_F(Dispose, ADisposeMethodThatRaisesStillEndsTheStruct) {
+    QXObjectBase* object = NewStruct();
+    auto* raising = new CScriptRef();
+    raising->nativeEntry = [](RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+        Code_RaiseErrorText("no");
+    };
+    object->AddObject("dispose", raising, 0);
+    CWeakRef* watch = Watch(object);
+    EXPECT_EQ(testvalues::ErrorOf([&] { object->Dispose(false); }), "no");
+    EXPECT_FALSE(Alive(watch));
+    EXPECT_EQ(object->slotMap, nullptr);
+    EXPECT_EQ(NewStruct(), object) << "back on the recycle list of its kind";
 }
 
 TEST_F(Dispose, ResurrectingDisposeMethodKeepsTheStructUntilItIsUnreachableAgain) {
