@@ -86,10 +86,15 @@ void StartJobWorkers() {
     if (s_jobWorkerPool == nullptr) {
         s_jobWorkerPool = new JobWorkerPool();
         s_jobWorkerPool->Init();
-        // Work is sent off the main thread's path only to workers that run.
-        if (s_jobWorkerPool->Start()) JobOffPath_SetPool(s_jobWorkerPool);
+        // Work is sent off the main thread's path only to workers that run. A worker whose thread
+        // could not be made would keep the jobs given to it for ever: then none is used, and pages
+        // are decoded on the main thread.
+        if (s_jobWorkerPool->Start())
+            JobOffPath_SetPool(s_jobWorkerPool);
+        else
+            s_jobWorkerPool->Stop();
     }
-    g_TextureLoadManager.Init(s_jobWorkerPool);
+    g_TextureLoadManager.Init(s_jobWorkerPool->WorkerCount() > 0 ? s_jobWorkerPool : nullptr);
 }
 
 // "Create Window" and "Init Graphics": false when either fails.
