@@ -159,6 +159,8 @@ void NewKVLArray(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVa
     if (argc > 0) {
         array->items = static_cast<RValue*>(
             MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(argc), __FILE__, __LINE__, true));
+        // The out-of-memory report has been made; the array stays empty.
+        if (array->items == nullptr) argc = 0;
         array->length = argc;
         // Arrays stored as elements keep no owner, so the first write through any self copies them.
         QXObjectBase* self = g_pCurrentSelf;
@@ -210,6 +212,7 @@ void TryHook(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t argc, RVa
     VM_CheckFrame(context->frame);
     auto* record =
         static_cast<VMTryRecord*>(MemoryManager_Alloc(sizeof(VMTryRecord), __FILE__, __LINE__, true));
+    if (record == nullptr) return; // the out-of-memory report has been made; no handler is set
     record->next = context->frame->tryRecords;
     record->self = self;
     record->other = other;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "runtime/gc/gc.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/state/profiler_section.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
 #include "script/code/code.h"
 #include "script/code/script_table.h"
+#include "support/byte_code_scripts.h"
 #include "support/test_values.h"
 
 using namespace testvalues;
@@ -61,3 +64,74 @@ TEST(ScriptMethodCall, TheLengthIsFoundAfterTheNameTablesAreMadeAgain) {
     }
     Code_Variable_FreeTables();
 }
+
+namespace {
+
+RValue g_paddingStore{};
+
+// Stores g_paddingStore into its last argument.
+void StoreIntoLast(QXObjectBase*, QXObjectBase*, RValue*, int32_t argc, RValue** args) {
+    RValue_Copy(args[argc - 1], &g_paddingStore);
+}
+
+std::vector<std::pair<int32_t, int32_t>> g_sections;
+
+// A compiled script that stores a counted value into an argument it was padded with: the call
+// releases it again. The run is a profiler section of the script's code index.
+TEST(ScriptMethodCall, ACompiledScriptsPaddingIsReleasedAndTheRunIsASection) {
+    Script_SetRecordCall(Script_CallRecordMethod);
+    GameFunctionEntry entry{};
+    entry.name = "kvl_Script_store";
+    entry.script = StoreIntoLast;
+    CScript script;
+    script.compiledEntry = &entry;
+    script.codeIndex = 7;
+    auto* method = new CScriptRef();
+    method->script = &script;
+    method->AddInt("length", 2, 0);
+    Held text = Held::Text("kept once");
+    g_paddingStore = *text.get();
+    Profiler_SetSectionHooks({[](int32_t kind, int32_t id) { g_sections.emplace_back(kind, id); }, [] {}});
+    g_ProfilerActive = true;
+
+    RValue one[] = {Real(1)};
+    Held result;
+    Script_CallFunctionObject(nullptr, nullptr, result.get(), method, 1, one);
+    g_ProfilerActive = false;
+    Profiler_SetSectionHooks({nullptr, nullptr});
+    EXPECT_EQ(text.get()->str->refCount, 1) << "the padded argument was released";
+    EXPECT_EQ(g_sections, (std::vector<std::pair<int32_t, int32_t>>{{PROFILER_CODE, 7}}));
+    method->script = nullptr;
+    Script_SetRecordCall(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A script on byte code runs with a locals object of its own: disposed after the call, left to the
+// collector when the code's flags keep its locals, not made when they ask for none.
+TEST(ScriptMethodCall, AByteCodeScriptsLocalsAreDisposedUnlessItsCodeKeepsThem) {
+    Script_SetRecordCall(Script_CallRecordMethod);
+    ByteCodeScripts scripts({"push.i 1\n conv.i.v\n ret.v\n"});
+    ASSERT_TRUE(scripts.Loaded());
+    CScript* script = Script_GetByIndex(0);
+    auto* method = new CScriptRef();
+    method->script = script;
+    const struct {
+        uint32_t flags;
+        int32_t kept;
+    } rows[] = {{0, 0}, {1, 1}, {CCode::FLAG_KEEP_LOCALS, 1}, {CCode::FLAG_NO_LOCALS, 0}};
+    for (const auto& row : rows) {
+        script->code->flags = row.flags;
+        const int32_t live = GC_GetLiveCount();
+        Held result;
+        Script_CallFunctionObject(nullptr, nullptr, result.get(), method, 0, nullptr);
+        EXPECT_EQ(TextOf(*result.get()), "1");
+        EXPECT_EQ(GC_GetLiveCount() - live, row.kept) << row.flags;
+    }
+    method->script = nullptr;
+    Script_SetRecordCall(nullptr);
+}
+
+} // namespace
