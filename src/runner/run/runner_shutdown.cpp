@@ -57,6 +57,8 @@
 #include "script/extensions/extension_package.h"
 #include "script/extensions/extension_setup.h"
 #include "script/code/script_table.h"
+#include "script/code/vm_source_lines.h"
+#include "script/vm/vm_buffer.h"
 #include "sequence/curves/anim_curve.h"
 #include "sprite/font/font_table.h"
 #include "sprite/font/text.h"
@@ -123,6 +125,9 @@ void Runner_ShutDown() {
         TagManager_Reset();
         Language_Free();
         Runner_FreeGameData();
+        // Keyed by addresses inside the game's data and its code: both are gone now.
+        VMDebugInfo_FreeLineMaps();
+        VMBuffer_FreeRegistry();
         g_TextureLoadManager.Clear();
         if (g_Window.handle != nullptr) Runner_Graphics().shutdown();
         DeviceShader_FreeAll();

@@ -105,6 +105,13 @@ int32_t PositionOf(const uint32_t* entry) {
 
 } // namespace
 
+void VMDebugInfo_FreeLineMaps() {
+    if (g_cache == nullptr) return;
+    g_cache->ForEach([](MapCache::Element& entry) { delete entry.value; });
+    delete g_cache;
+    g_cache = nullptr;
+}
+
 const uint32_t* VMDebugInfo_FindEntry(const uint32_t* table, int32_t offset) {
     if (table == nullptr) return nullptr;
     const auto* bytes = reinterpret_cast<const uint8_t*>(table);

@@ -9,8 +9,8 @@
 // decimal number N, at the very start of a line (the text's first line included), sets the file
 // name and makes the line after it line N; the directive line itself keeps its own number.
 //
-// Line maps are built once per source text (keyed by its address) and kept for the life of the
-// process. Main thread only.
+// Line maps are built once per source text (keyed by its address) and kept until the game's data
+// goes at shut-down. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +24,6 @@ int32_t VMDebugInfo_GetLine(const uint32_t* entry, const char* sourceText, char*
 // The text of the source line holding the pair's character position (at most 255 bytes, in one
 // process-wide buffer that the next call overwrites); "<unknown source line>" for a null pair or text.
 const char* VMDebugInfo_GetSourceLine(const uint32_t* entry, const char* sourceText);
+// Frees every line map and the map cache (shut-down: the texts they were built over go with the
+// game's data, and a relaunched game's texts may lie at the same addresses).
+void VMDebugInfo_FreeLineMaps();

@@ -59,3 +59,6 @@ class VMBuffer {
 
 // The number of code addresses that have prepared dispatch (for tests of the sharing).
 int32_t VMBuffer_RegistryCount();
+// Frees the registry of prepared dispatch once no code address is in it (shut-down, after the code
+// records went); it is made again on the next preparation.
+void VMBuffer_FreeRegistry();

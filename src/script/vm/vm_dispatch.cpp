@@ -258,3 +258,9 @@ void VMBuffer::Unregister() {
 int32_t VMBuffer_RegistryCount() {
     return g_registryCount;
 }
+
+void VMBuffer_FreeRegistry() {
+    if (g_registryCount != 0) return;
+    delete g_registry;
+    g_registry = nullptr;
+}

@@ -479,6 +479,17 @@ TEST(SourceLines, LinesOfPositionsAndTheLineDirective) {
     EXPECT_EQ(VMDebugInfo_GetLine(nullptr, text, nullptr), -1);
 }
 
+// The line maps go at shut-down: a text of the next game at the same address gets a map of its own.
+TEST(SourceLines, AfterTheMapsAreFreedATextAtTheSameAddressIsReadAfresh) {
+    char text[16] = "a\nb\nc";
+    const uint32_t onThird[2] = {0, 4};
+    EXPECT_EQ(VMDebugInfo_GetLine(onThird, text, nullptr), 3);
+    VMDebugInfo_FreeLineMaps();
+    std::strcpy(text, "abcde\nf");
+    EXPECT_EQ(VMDebugInfo_GetLine(onThird, text, nullptr), 1);
+    VMDebugInfo_FreeLineMaps();
+}
+
 TEST_F(Interpreter, CallStackOfACompiledScript) {
     Held stack;
     {
