@@ -81,7 +81,8 @@ int ToWrapped(const RValue* value, double* wrapped) {
     if (status != JS_DONE) return status;
     const uint32_t kind = RValue_GetKind(&number);
     const double x = IsNumericKind(kind) ? JS_NumberOf(&number) : 0.0;
-    if (std::isnan(x) || std::isinf(x) || x == 0) {
+    // NaN and the infinities (all exponent bits set) wrap to 0, as zero does.
+    if ((Double_ExponentTest(x) & 1) != 0 || x == 0) {
         *wrapped = 0;
         return JS_DONE;
     }
