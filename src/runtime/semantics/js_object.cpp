@@ -120,6 +120,10 @@ void JS_InstallDefaultHooks(QXObjectBase* object) {
     object->defineHook = JS_DefaultDefine;
 }
 
+QXObjectBase* JS_GetFunctionPrototype() {
+    return FunctionPrototype();
+}
+
 void JS_NewObject(RValue* out) {
     EnsurePrototypes();
     *out = ObjectValue(NewPlainStruct("Object", s_objectPrototype), 0);

@@ -20,6 +20,8 @@ void JS_InstallDefaultHooks(QXObjectBase* object);
 // hooks and the shared Object prototype, whose "toString" (flags 6) is a function object over
 // JS_StructToString.
 void JS_NewObject(RValue* out);
+// The shared Function prototype (class "Function", its prototype the shared Object prototype).
+QXObjectBase* JS_GetFunctionPrototype();
 // A new Object prototype built afresh the same way (class "Object", no prototype, the default hooks,
 // its own "toString" function), for the prototypes that other records derive from.
 QXObjectBase* Script_GetObjectPrototype();

@@ -44,6 +44,8 @@ QXObjectBase* Method_GetPrototype() {
     prototype->getHook = JS_DefaultGet;
     prototype->AddObject("toString", Script_NewFunctionObject(MethodToString, 0, false),
                          PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE);
+    prototype->prototype = JS_GetFunctionPrototype();
+    GC_WriteBarrier(prototype, prototype->prototype);
     if (GC_GetRootContainer() == nullptr) return prototype;
     GC_AddToRootContainer(prototype);
     s_methodPrototype = prototype;

@@ -1,5 +1,6 @@
 #include "runtime/values/property_accessor.h"
 
+#include "runtime/semantics/js_object.h"
 #include "runtime/values/code_error.h"
 #include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
@@ -37,6 +38,7 @@ QXObjectBase* RValue_NewPropertyAccessor(QXObjectBase* boundSelf, PropertyAccess
     QXObjectBase* accessor = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_PROPERTY, false);
     accessor->className = "Property";
     accessor->prototype = nullptr;
+    JS_InstallDefaultHooks(accessor);
     SetPointer(accessor, kBoundSelf, boundSelf);
     SetPointer(accessor, kGetter, reinterpret_cast<void*>(getter));
     SetPointer(accessor, kSetter, reinterpret_cast<void*>(setter));

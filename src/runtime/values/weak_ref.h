@@ -19,5 +19,7 @@ class CWeakRef : public QXObjectBase {
     QXObjectBase* target = nullptr;
 };
 
-// A new weak reference aimed at the object and registered with it.
+// A new weak reference aimed at the object and registered with it: a plain struct of class "WeakRef"
+// whose "ref" property (a property accessor) answers the target, undefined once the target is gone;
+// indexing "ref" raises "trying to index a property which is not an array".
 CWeakRef* WeakRef_Create(QXObjectBase* target);

@@ -6,7 +6,9 @@
 #include "datawin/writer.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/method_prototype.h"
+#include "runtime/registries/code_variable.h"
 #include "runtime/values/script_ref.h"
+#include "runtime/values/variable_access.h"
 #include "runtime/values/weak_ref.h"
 #include "script/builtins/object_builtins.h"
 #include "script/code/script_table.h"
@@ -158,6 +160,7 @@ TEST_F(TypeBuiltins, MethodsOfScriptsAndBuiltins) {
     ASSERT_EQ(RValue_GetKind(first.get()), RVK_OBJECT);
     EXPECT_EQ(first.get()->obj, second.get()->obj) << "unbound methods of a script are cached";
     EXPECT_EQ(first.get()->obj->prototype, Method_GetPrototype());
+    EXPECT_EQ(Method_GetPrototype()->prototype, JS_GetFunctionPrototype());
     EXPECT_EQ(Call("method_get_index", {*first.get()}).get()->val, 100000);
     EXPECT_EQ(RValue_GetKind(Call("method_get_self", {*first.get()}).get()), RVK_UNDEFINED);
     EXPECT_EQ(Name(Call("typeof", {*first.get()})), "method");
@@ -224,6 +227,16 @@ TEST_F(TypeBuiltins, WeakReferencesDieWithTheirTarget) {
     EXPECT_EQ(Call("weak_ref_alive", {*live.get()}).get()->val, 1);
     EXPECT_EQ(Call("weak_ref_alive", {*dead.get()}).get()->val, 0);
     EXPECT_EQ(RValue_GetKind(Call("weak_ref_alive", {Real(1)}).get()), RVK_UNDEFINED);
+
+    // To scripts a weak reference is a "WeakRef" struct whose "ref" answers the target; it is no array.
+    const int32_t ref = Code_Variable_FindOrAdd("ref");
+    QXObjectBase* liveRef = live.get()->obj;
+    EXPECT_STREQ(liveRef->className, "WeakRef");
+    EXPECT_EQ(liveRef->GetSlot(ref)->obj, kept);
+    EXPECT_EQ(RValue_GetKind(dead.get()->obj->GetSlot(ref)), RVK_UNDEFINED) << "the target is gone";
+    RValue element = Make(RVK_UNDEFINED);
+    EXPECT_EQ(testvalues::ErrorOf([&] { Variable_GetValue(liveRef, ref, 0, &element, false, false); }),
+              "trying to index a property which is not an array");
 
     Held pair = Numbers({0, 0});
     RValue_ArraySetValue(pair.get(), dead.get(), nullptr, 0);

@@ -110,7 +110,7 @@ TEST_F(SlicedPass, SweepSpansStepsAndHidesWhatItHasYetToFree) {
     FinishPass();
     EXPECT_TRUE(Alive(keptWatch));
     EXPECT_TRUE(Alive(freshWatch)) << "made during the sweep, it is not freed with what the sweep found";
-    EXPECT_LE(GC_GetLiveCount(), liveBefore - 5000 + 2);
+    EXPECT_LE(GC_GetLiveCount(), liveBefore - 5000 + 3) << "fresh, its watch and the watch's \"ref\" accessor";
     EXPECT_EQ(GC_GetSlotObject(kept->slotIndex), kept);
 }
 

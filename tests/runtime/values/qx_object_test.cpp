@@ -51,6 +51,9 @@ TEST(QXObject, SlotHoldingAPropertyAccessorReadsThroughItsGetter) {
     own->val = 42;
     RValue accessor = ObjectValue(RValue_NewPropertyAccessor(nullptr, AnswerSelfSlot, nullptr));
     StoreValue(object, 2, accessor);
+    EXPECT_TRUE(accessor.obj->getHook != nullptr && accessor.obj->deleteHook != nullptr &&
+                accessor.obj->defineHook != nullptr)
+        << "the default property hooks";
 
     const RValue* read = object->GetSlot(2);
     EXPECT_NE(read, object->FindSlot(2));

@@ -8,6 +8,7 @@
 #include "instance/instance_world.h"
 #include "instance/instances/pending_lists.h"
 #include "runner/run/install_order.h"
+#include "runtime/semantics/js_object.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/errors/stack_trace.h"
 #include "runtime/registries/code_function.h"
@@ -356,7 +357,7 @@ TEST_F(CompiledEntry, MethodValuesAndFunctionObjectsCarryTheirPrototypes) {
         EXPECT_EQ(method->obj->prototype, prototype) << "one prototype shared by every method value";
     }
     EXPECT_STREQ(prototype->className, "[[Method]]");
-    EXPECT_EQ(prototype->prototype, nullptr);
+    EXPECT_EQ(prototype->prototype, JS_GetFunctionPrototype()) << "methods are functions";
     EXPECT_EQ(prototype->getHook, &JS_DefaultGet);
     const RValue* toString = prototype->FindVariable("toString");
     ASSERT_NE(toString, nullptr);
