@@ -308,3 +308,68 @@ TEST_F(InstanceCollectorTest, PreFreeLeavesTheListsAndReleasesTheSkeleton) {
 }
 
 } // namespace
+
+namespace {
+
+// The collector runs here, on the main thread.
+class InstanceCollectorTest : public InstanceWorld {
+  protected:
+    void SetUp() override {
+        InstanceWorld::SetUp();
+        g_GCEnabled = true;
+        GC_SetThreadSetting(false);
+        GC_ResetGenerations();
+        GC_SetLoadingGameData(true); // the root lies in the oldest generation, as the loader makes it
+        testroots::InstallCollectorRoot();
+        GC_SetLoadingGameData(false);
+    }
+    void TearDown() override {
+        testroots::RemoveCollectorRoot();
+        GC_StopThread();
+        InstanceWorld::TearDown();
+    }
+};
+
+// An instance keeps the sequence instance that drives it alive.
+TEST_F(InstanceCollectorTest, AnInstanceMarksTheObjectThatDrivesIt) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {})}));
+    auto* instance = new CInstance(0, 0, 100001, 0, false);
+    GC_AddToRootContainer(instance);
+    QXObjectBase* driver = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    instance->sequenceInstance = driver;
+    GC_WriteBarrier(instance, driver);
+    CWeakRef* watch = gctest::Watch(driver);
+    gctest::FinishPass();
+    GC_Collect(4);
+    gctest::FinishPass();
+    EXPECT_TRUE(gctest::Alive(watch));
+    GC_RemoveFromRootContainer(instance);
+}
+
+// A swept instance leaves every shared list and gives up its skeleton (and the skin's use) in its
+// pre-free step, which the sweep runs on the main thread: the collector's thread then only deletes it.
+TEST_F(InstanceCollectorTest, PreFreeLeavesTheListsAndReleasesTheSkeleton) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {})}));
+    auto* instance = new CInstance(0, 0, 100002, 0, true);
+    ASSERT_EQ(Object_Get(0)->allInstances.count, 1);
+    instance->SetSpriteIndex(world::SkeletalSprite(10, false));
+    CSkeletonInstance* skeleton = instance->GetSkeletonInstance();
+    ASSERT_NE(skeleton, nullptr);
+    const char* parts[] = {"default"};
+    CSkeletonSkin* skin = skeleton->CreateSkin("mine", parts, 1);
+    GC_AddToRootContainer(skin);
+    skeleton->SetSkin(skin);
+    ASSERT_EQ(skin->useCount, 1);
+    CWeakRef* watch = WeakRef_Create(instance);
+    GC_AddToRootContainer(watch);
+
+    instance->PreFree();
+    EXPECT_EQ(instance->skeleton, nullptr);
+    EXPECT_EQ(skin->useCount, 0);
+    EXPECT_EQ(Object_Get(0)->allInstances.count, 0);
+    EXPECT_FALSE(gctest::Alive(watch));
+    delete instance;
+    GC_RemoveFromRootContainer(skin);
+}
+
+} // namespace
