@@ -21,6 +21,7 @@
 #include "runner/window/input_devices.h"
 #include "input/touch_points.h"
 #include "instance/instances/pending_lists.h"
+#include "sprite/sprite_table.h"
 #include "storage/file_system.h"
 #include "loader/game_data.h"
 #include "loader/runner_load_game.h"
@@ -105,6 +106,8 @@ bool OpenMainWindow() {
     if (!Runner_Graphics().initDevice(g_Window.handle)) return false;
     LoaderConsole().Output("Background_InitTextures()\n");
     Background_InitTextures();
+    LoaderConsole().Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     return true;
 }
 
