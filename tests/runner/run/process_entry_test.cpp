@@ -462,8 +462,8 @@ TEST_F(ProcessEntryTest, WithAWindowTheLoadedGameRunsUntilClosed) {
     LoaderConsole_SetVisible(true);
     std::string output;
     EXPECT_EQ(Run({"-game", path}, &output), 0);
-    EXPECT_TRUE(InOrder(output, {"Get Resolution\n", "Create Window\n", "Init Graphics\n", "Sprite_InitTextures()\n",
-                                 "LoadGameData()\n", "Variable_Global_Init()\n"}))
+    EXPECT_TRUE(InOrder(output, {"Get Resolution\n", "Create Window\n", "Init Graphics\n",
+                                 "Sprite_InitTextures()\n", "LoadGameData()\n", "Variable_Global_Init()\n"}))
         << output;
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }

@@ -175,7 +175,8 @@ TEST_F(GlyphDrawTest, TransformedColourFormPlacesQuadsAsThePlainOne) {
     BatchCapture capture;
     font.DrawTextTransformed(10, 20, Codes("AV").data(), 2, 1, 30, 0xFFFFFF, 1);
     const std::vector<Quad> plain = Quads(capture.Take());
-    font.DrawTextTransformedColor(10, 20, Codes("AV").data(), 2, 1, 30, 0x000000, 0x0000FF, 0x0000FF, 0x000000, 1);
+    font.DrawTextTransformedColor(10, 20, Codes("AV").data(), 2, 1, 30, 0x000000, 0x0000FF, 0x0000FF,
+                                  0x000000, 1);
     const std::vector<Quad> coloured = Quads(capture.Take());
     ASSERT_EQ(plain.size(), 2u);
     ASSERT_EQ(coloured.size(), 2u);
