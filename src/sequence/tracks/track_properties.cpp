@@ -1,6 +1,7 @@
 // The script properties of tracks: type, name, subType, traits, tracks, visible, enabled, linked,
 // linkedTrack and keyframes; mask and subject of clip masks; interpolation of real and colour tracks.
 #include "base/console/console.h"
+#include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
 #include "runtime/gc/gc.h"
@@ -52,7 +53,7 @@ void GetName(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RV
 void SetName(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     CSequenceBaseTrack* track = ForWrite(self, argc);
     if (track == nullptr) return;
-    Sequence_ReplaceText(&track->name, RValue_StringOrEmpty(&args[0]));
+    Sequence_ReplaceText(&track->name, Arg_GetString(args, 0));
     track->SetParameterFromName();
 }
 

@@ -263,6 +263,36 @@ TEST_F(SequenceProperties, NodeColoursReadAsArgbAndAWholeWriteSetsTheFlag) {
     EXPECT_EQ(id->val, -4) << "not an instance track";
 }
 
+TEST_F(SequenceProperties, TextPropertiesStoreTheValueAsText) {
+    auto* stringKey = Keep(static_cast<CStringTrackKey*>(Key_New(TRACK_STRING)));
+    CAnimCurve* curve = AnimCurve_Create();
+    auto* channel = Keep(new CAnimCurveChannel());
+    const std::pair<QXObjectBase*, const char*> targets[] = {{real, "name"},    {stringKey, "value"},
+                                                             {textKey, "text"}, {sequence, "name"},
+                                                             {curve, "name"},   {channel, "name"}};
+    struct TextCase {
+        std::function<Held()> value;
+        const char* stored; // null: refused with an error, the text kept
+    };
+    const TextCase cases[] = {
+        {[] { return Held(Real(5)); }, "5"},
+        {[] { return Held(testvalues::Make(RVK_UNDEFINED)); }, "undefined"},
+        {[] { return Held::Text("abc"); }, "abc"},
+        {[] { return Held(testvalues::Ptr(nullptr)); }, nullptr},
+    };
+    for (const auto& [object, name] : targets) {
+        Write(object, name, *Held::Text("before"));
+        for (const TextCase& c : cases) {
+            SCOPED_TRACE(std::string(name) + " <- " + (c.stored != nullptr ? c.stored : "pointer"));
+            Held value = c.value();
+            const std::string error = WriteError(object, name, *value);
+            EXPECT_EQ(error.empty(), c.stored != nullptr) << error;
+            Held read(Read(object, name));
+            EXPECT_STREQ(RValue_StringOrEmpty(read.get()), c.stored != nullptr ? c.stored : "abc");
+        }
+    }
+}
+
 TEST_F(SequenceProperties, ListsAndEncodingsRoundTrip) {
     // Sub-tracks read back in the order written, with the track as their parent.
     CSequenceBaseTrack* a = Keep(Track_New(TRACK_GRAPHIC));
