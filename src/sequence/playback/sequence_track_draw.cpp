@@ -177,7 +177,7 @@ void DrawGraphic(const DrawContext& context, CSequenceBaseTrack* track, const Tr
 void DrawInstances(const DrawContext& context, CSequenceBaseTrack* track, const CSequence* sequence, float head) {
     Keyframe* keyframe = KeyframeAt(track, sequence, head);
     if (keyframe == nullptr) return;
-    Sequence_EvalStackPush(keyframe);
+    const SequenceEvalScope keyframeScope(keyframe);
     Matrix4 saved;
     GR_Matrix_Get(MATRIX_WORLD, &saved);
     GR_Matrix_Set(MATRIX_WORLD, Matrix_Identity());
@@ -186,17 +186,15 @@ void DrawInstances(const DrawContext& context, CSequenceBaseTrack* track, const 
         if (entry.value != nullptr) keys.push_back(entry.value);
     });
     for (CTrackKeyBase* key : keys) {
-        Sequence_EvalStackPush(key);
+        const SequenceEvalScope keyScope(key);
         TrackPath path = TrackPath_Current();
         const auto* found = context.instance->instanceMap.Find(&path);
         CInstance* target = found != nullptr ? CInstance::Find(found->value.instanceId) : nullptr;
         if (target != nullptr && (target->flags & INSTANCE_DRAWN_BY_SEQUENCE) &&
             (target->flags & kDrawnFlags) == kVisible && target->object != nullptr)
             Layer_DrawInstance(target);
-        Sequence_EvalStackPop();
     }
     GR_Matrix_Set(MATRIX_WORLD, saved);
-    Sequence_EvalStackPop();
 }
 
 void DrawParticles(const DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node,
@@ -236,9 +234,7 @@ void DrawNestedSequence(const DrawContext& context, CSequenceBaseTrack* track, T
     auto* key = keyframe != nullptr ? static_cast<CSequenceTrackKey*>(keyframe->FirstKey()) : nullptr;
     CSequence* nested = key != nullptr ? CSequenceManager::GetSequence(key->sequence) : nullptr;
     if (nested == nullptr) return;
-    Sequence_EvalStackPush(keyframe);
-    Sequence_EvalStackPush(key);
-    Sequence_EvalStackPush(nested);
+    const SequenceEvalScope keyframeScope(keyframe), keyScope(key), nestedScope(nested);
     const CKeyFrameStore* store = track->GetKeyframeStoreLinked();
     float span = keyframe->length;
     if (keyframe->stretch)
@@ -259,19 +255,15 @@ void DrawNestedSequence(const DrawContext& context, CSequenceBaseTrack* track, T
         Layer_DrawSequenceRoot(context.element, context.instance, node->firstChild, local, relativePrevious * factor,
                                direction, nested, true);
     }
-    Sequence_EvalStackPop();
-    Sequence_EvalStackPop();
-    Sequence_EvalStackPop();
 }
 
 // The sub-tracks of a mask or subject track, drawn with that track on the evaluation stack.
 void DrawPart(const DrawContext& context, CSequenceBaseTrack* part, TrackEvalNode* node, float head,
               float previousHead, float direction, CSequence* sequence) {
     if (part == nullptr) return;
-    Sequence_EvalStackPush(part);
+    const SequenceEvalScope onStack(part);
     DrawTracks(context, node != nullptr ? node->firstChild : nullptr, head, previousHead, direction,
                part->subTracks.first, sequence);
-    Sequence_EvalStackPop();
 }
 
 void MaskStates(uint32_t passOp) {
@@ -441,12 +433,14 @@ void DrawTracks(const DrawContext& context, TrackEvalNode* nodes, float head, fl
     TrackEvalNode* node = nodes;
     for (CSequenceBaseTrack* track = first; track != nullptr; track = track->next) {
         const int32_t type = track->type;
-        if ((type >= TRACK_REAL && type <= TRACK_STRING) || !track->IsEnabled()) continue;
+        // A track reached again through its own sub-tracks is drawn once, as it was evaluated once.
+        if ((type >= TRACK_REAL && type <= TRACK_STRING) || !track->IsEnabled() || Sequence_OnEvalStack(track))
+            continue;
         if (!track->IsVisible()) {
             node = node != nullptr ? node->nextSibling : nullptr;
             continue;
         }
-        Sequence_EvalStackPush(track);
+        const SequenceEvalScope onStack(track);
         if (type != TRACK_CLIPMASK_MASK && type != TRACK_CLIPMASK_SUBJECT && node != nullptr) {
             Matrix4 saved, world;
             GR_Matrix_Get(MATRIX_WORLD, &saved);
@@ -465,7 +459,6 @@ void DrawTracks(const DrawContext& context, TrackEvalNode* nodes, float head, fl
                 DrawTracks(context, node->firstChild, head, previousHead, direction, track->subTracks.first, sequence);
             GR_Matrix_Set(MATRIX_WORLD, saved);
         }
-        Sequence_EvalStackPop();
         node = node != nullptr ? node->nextSibling : nullptr;
     }
 }
@@ -484,11 +477,10 @@ void DrawInstanceTracks(int32_t instanceIndex) {
             element = static_cast<const CSequenceLayerElement*>(candidate);
     }
     if (sequence == nullptr || element == nullptr) return;
-    Sequence_EvalStackPush(sequence);
+    const SequenceEvalScope onStack(sequence);
     Layer_DrawSequenceRoot(element, instance, instance->activeTracks,
                            instance->headPosition, instance->prevHeadPosition, instance->headDirection, sequence,
                            false);
-    Sequence_EvalStackPop();
 }
 
 } // namespace

@@ -316,6 +316,27 @@ TEST_F(SequenceTrackDrawTest, InstanceTracksDrawTheInstancesTheyMade) {
     EXPECT_EQ(DrawAt(element, 0).At(21, 9), kBlack) << "left to its layer";
 }
 
+TEST_F(SequenceTrackDrawTest, ATrackInsideItsOwnTreeIsSetUpEvaluatedAndDrawnOnce) {
+    ObjectInfo actor = world::Object("actor");
+    ASSERT_TRUE(Load({Sequence(1, 10,
+                               {Graphic("loop", {SpriteKey(0, 10, sprite_)},
+                                        {Track("KVInstanceTrack", "actors", {Frame(0, 10, {Words(0, {0})})})})})},
+                     {actor}));
+    // The instance track holds the graphic track above it, as sub-track lists shared between tracks can
+    // leave them.
+    CSequenceBaseTrack* track = CSequenceManager::GetSequence(0)->tracks.first;
+    CSequenceBaseTrack* actors = track->subTracks.first;
+    actors->subTracks.Add(actors, track);
+    CSequenceLayerElement* element = Play(0);
+    EXPECT_EQ(DrawAt(element, 0).At(1, 1), ColourOf(kColours[0]));
+    const TrackEvalNode* node = InstanceOf(element)->activeTracks;
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->firstChild, nullptr) << "the instance track";
+    EXPECT_EQ(node->firstChild->firstChild, nullptr) << "no node for the track inside itself";
+    EXPECT_EQ(InstanceOf(element)->instanceMap.Count(), 1);
+    EXPECT_EQ(Sequence_EvalStackCount(), 0);
+}
+
 TEST_F(SequenceTrackDrawTest, AnInvisibleTrackKeepsItsNodeFromItsSibling) {
     SequenceTrackInfo hidden = Graphic("hidden", {SpriteKey(0, 10, sprite_)});
     hidden.tags = {{TAG_INVISIBLE, 0}};

@@ -104,6 +104,13 @@ TEST_F(SequenceProperties, BadAccessesRaiseTheirErrorAndChangeNothing) {
                std::to_string(node->setMask);
     };
     Held text = Held::Text("x");
+    // A track whose sub-track holds the group, and a mask track holding the clip mask.
+    CSequenceBaseTrack* holder = Keep(Track_New(TRACK_GROUP));
+    CSequenceBaseTrack* middle = Keep(Track_New(TRACK_GROUP));
+    holder->subTracks.Add(holder, middle);
+    middle->subTracks.Add(middle, group);
+    CSequenceBaseTrack* mask = Keep(Track_New(TRACK_CLIPMASK_MASK));
+    mask->subTracks.Add(mask, clip);
     const std::vector<Row> rows = {
         {"an index on a plain property", [&] { return WriteError(group, "traits", Real(1), 0); },
          "trying to index a property which is not an array",
@@ -117,6 +124,17 @@ TEST_F(SequenceProperties, BadAccessesRaiseTheirErrorAndChangeNothing) {
              return WriteError(group, "tracks", Array({seqtest::Value(real), Real(3)}));
          },
          "Entry 1 in array passed to tracks property is not a track", subTracks},
+        {"the track as its own sub-track",
+         [&] {
+             return WriteError(group, "tracks", Array({seqtest::Value(real), seqtest::Value(group)}));
+         },
+         "Entry 1 in array passed to tracks property is the track itself or holds it", subTracks},
+        {"a sub-track that holds the track",
+         [&] { return WriteError(group, "tracks", Array({seqtest::Value(holder)})); },
+         "Entry 0 in array passed to tracks property is the track itself or holds it", subTracks},
+        {"a mask that holds the clip mask", [&] { return WriteError(clip, "mask", seqtest::Value(mask)); },
+         "Attempting to set mask track to an invalid value",
+         [this] { return std::to_string(clip->maskTrack == nullptr); }},
         {"keyframes of a track without keys", [&] { return WriteError(group, "keyframes", Array({})); },
          "Track data is corrupted", subTracks},
         {"one keyframe written", [&] { return WriteError(real, "keyframes", Array({}), 0); },
