@@ -77,6 +77,13 @@ Keyframe* KeyframeAt(CSequenceBaseTrack* track, const CSequence* sequence, float
     return active >= 0 ? store->keys[active] : nullptr;
 }
 
+// The keyframe's first key when it is of the class of the type, else null: scripts may put a key of
+// any class into any keyframe.
+template <typename K> K* KeyOf(const Keyframe* keyframe, int32_t type) {
+    CTrackKeyBase* key = keyframe != nullptr ? keyframe->FirstKey() : nullptr;
+    return key != nullptr && key->keyType == type ? static_cast<K*>(key) : nullptr;
+}
+
 // The element's blend colour times the node's colour multipliers, and its alpha.
 uint32_t TrackColour(const DrawContext& context, const TrackEvalNode* node, float* alpha, bool atLeastZero) {
     const uint32_t blend = context.element->blend;
@@ -128,7 +135,7 @@ float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node, const Keyfr
         CSequenceBaseTrack* frames = own->tracks.first;
         if (frames == nullptr || frames->type != TRACK_SPRITE_FRAMES) return -1;
         const Keyframe* shown = KeyframeAt(frames, own, frameTime);
-        const auto* key = shown != nullptr ? static_cast<const CSpriteFramesTrackKey*>(shown->FirstKey()) : nullptr;
+        const auto* key = KeyOf<const CSpriteFramesTrackKey>(shown, TRACK_SPRITE_FRAMES);
         return key != nullptr ? static_cast<float>(key->imageIndex) : -1;
     }
     const int64_t n = Whole(frameTime);
@@ -142,7 +149,7 @@ void DrawGraphic(const DrawContext& context, CSequenceBaseTrack* track, const Tr
                  float previousHead, const CSequence* sequence) {
     int32_t index = -1;
     const Keyframe* keyframe = KeyframeAt(track, sequence, head, &index);
-    const auto* key = keyframe != nullptr ? static_cast<const CGraphicTrackKey*>(keyframe->FirstKey()) : nullptr;
+    const auto* key = KeyOf<const CGraphicTrackKey>(keyframe, TRACK_GRAPHIC);
     const CSprite* sprite = key != nullptr ? Sprite_Get(key->spriteIndex) : nullptr;
     if (sprite == nullptr) return;
     const float frame = GraphicFrame(sprite, node, keyframe, index, track->GetKeyframeStoreLinked(), head,
@@ -200,7 +207,7 @@ void DrawInstances(const DrawContext& context, CSequenceBaseTrack* track, const 
 void DrawParticles(const DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node,
                    const CSequence* sequence, float head) {
     const Keyframe* keyframe = KeyframeAt(track, sequence, head);
-    const auto* key = keyframe != nullptr ? static_cast<const CParticleTrackKey*>(keyframe->FirstKey()) : nullptr;
+    const auto* key = KeyOf<const CParticleTrackKey>(keyframe, TRACK_PARTICLE);
     CSequenceInstance* instance = context.instance;
     SequenceParticles& particles = Sequence_Particles();
     auto* last = instance->particleKeyMap.Find(track->id);
@@ -231,7 +238,7 @@ void DrawNestedSequence(const DrawContext& context, CSequenceBaseTrack* track, T
                         float previousHead, CSequence* parent) {
     int32_t index = -1;
     Keyframe* keyframe = KeyframeAt(track, parent, head, &index);
-    auto* key = keyframe != nullptr ? static_cast<CSequenceTrackKey*>(keyframe->FirstKey()) : nullptr;
+    auto* key = KeyOf<CSequenceTrackKey>(keyframe, TRACK_SEQUENCE);
     CSequence* nested = key != nullptr ? CSequenceManager::GetSequence(key->sequence) : nullptr;
     if (nested == nullptr) return;
     const SequenceEvalScope keyframeScope(keyframe), keyScope(key), nestedScope(nested);
@@ -396,7 +403,7 @@ void DrawClippedLines(const TextLineList& lines, float frameWidth, float frameHe
 void DrawText(const DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node,
               const CSequence* sequence, float head) {
     const Keyframe* keyframe = KeyframeAt(track, sequence, head);
-    const auto* key = keyframe != nullptr ? static_cast<const CTextTrackKey*>(keyframe->FirstKey()) : nullptr;
+    const auto* key = KeyOf<const CTextTrackKey>(keyframe, TRACK_TEXT);
     if (key == nullptr || key->text == nullptr) return;
     const int32_t savedFont = GR_Text_GetFont();
     const uint32_t savedColour = g_DrawColour;

@@ -367,6 +367,31 @@ TEST_F(SequenceTrackDrawTest, NestedSequencesPlayAtTheirLocalHead) {
     EXPECT_EQ(DrawAt(element, 15).At(1, 1), ColourOf(kColours[2])) << "local head 10: frame 2";
 }
 
+TEST_F(SequenceTrackDrawTest, AKeyOfAnotherClassInAKeyframeDrawsNothing) {
+    ASSERT_TRUE(Load({Sequence(1, 10,
+                               {Graphic("sprite", {SpriteKey(0, 10, sprite_)}),
+                                Track("KVTextTrack", "text", {Frame(0, 10, {TextKey("hello", false, 0)})}),
+                                Track("KVParticleTrack", "burst", {Frame(0, 10, {Words(0, {3})})}),
+                                Track("KVSequenceTrack", "child", {Frame(0, 10, {Words(0, {1})})})}),
+                      Sequence(1, 10, {Graphic("inner", {SpriteKey(0, 10, sprite_)})})}));
+    // Every keyframe takes an audio key whose fields would name the sprite, a particle asset and the
+    // nested sequence.
+    for (CSequenceBaseTrack* track = CSequenceManager::GetSequence(0)->tracks.first; track != nullptr;
+         track = track->next) {
+        auto* audio = static_cast<CAudioTrackKey*>(Key_New(TRACK_AUDIO));
+        audio->soundIndex = track->type == TRACK_SEQUENCE ? 1 : sprite_;
+        audio->emitterIndex = audio->playbackMode = 0x7FFF0000;
+        KeyChannelMap* map = KeyChannelMap_New();
+        map->Insert(0, audio);
+        track->store->keys[0]->TakeChannels(map);
+    }
+    const Picture picture = DrawAt(Play(0), 2);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            ASSERT_EQ(picture.At(x, y), kBlack) << x << "," << y;
+    EXPECT_TRUE(s_particleCalls.empty());
+}
+
 TEST_F(SequenceTrackDrawTest, ANewParticleKeyReplacesItsSystem) {
     ASSERT_TRUE(Load({Sequence(1, 20, {Track("KVParticleTrack", "p", {Frame(0, 10, {Words(0, {3})}),
                                                                       Frame(10, 10, {Words(0, {4})})})})}));
