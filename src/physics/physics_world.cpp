@@ -12,6 +12,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/state/loaded_game.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,14 +96,18 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool pathsActive, CRoomInstances* 
     if (paused) return;
     SweepAndRemember();
     if (updateSpeed > 0) {
-        float d = static_cast<float>(updateSpeed) / static_cast<float>(roomSpeed);
+        // ceil(d) steps of h, the last one d's fraction of h; the count is whole so that a ratio past
+        // float's integer range still ends, and bounded so that a frame always ends soon.
+        const float d = static_cast<float>(updateSpeed) / static_cast<float>(roomSpeed);
         const float h = 1.0f / static_cast<float>(updateSpeed);
-        while (d > 0.0f) {
-            const float step = d > 1.0f ? h : d * h;
+        const auto steps = static_cast<int32_t>(
+            std::min(std::ceil(static_cast<double>(d)), static_cast<double>(kPhysicsMaxStepsPerFrame)));
+        for (int32_t i = 0; i < steps; ++i) {
+            const float left = d - static_cast<float>(i);
+            const float step = left > 1.0f ? h : left * h;
             if (g_StepObserver != nullptr) g_StepObserver(step);
             m_world->Step(step, iterations, iterations);
             particles.Step(step, m_world.get());
-            d -= 1.0f;
         }
     } else {
         // Every library step ends by clearing the forces (the world's automatic clearing is never

@@ -26,6 +26,9 @@ class CPhysicsDebugRender;
 
 // The value of pi used everywhere in physics.
 constexpr float kPhysicsPi = 3.1415927f;
+// The most library steps one frame takes: an update speed that asks for more per frame gets this
+// many steps of its own length, and the world runs slower than the game.
+constexpr int32_t kPhysicsMaxStepsPerFrame = 1000;
 
 struct PhysicsCategorySlot {
     int32_t object = -1; // -1: free
@@ -48,8 +51,8 @@ class CPhysicsWorld {
     void SetGravity(float x, float y);
     // One frame: path pushing of kinematic and static bodies (when pathsActive), then unless paused the
     // dead sweep and previous positions, the sub-steps (update speed / roomSpeed steps' worth of time,
-    // the particles stepped after each), the write-back to the instances and the Collision events.
-    // Nothing for a room speed of 0 or less.
+    // in at most kPhysicsMaxStepsPerFrame steps, the particles stepped after each), the write-back to
+    // the instances and the Collision events. Nothing for a room speed of 0 or less.
     void Update(int32_t roomSpeed, bool pathsActive, CRoomInstances* room);
 
     // The collision category slot of the object (sharing its ancestors' while they have as many

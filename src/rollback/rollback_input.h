@@ -29,8 +29,8 @@ int32_t RollbackInput_Width(int32_t keyCode);
 // code), sorted by key code. Raises "Empty input definition.", "Input definition with label %s is
 // not a real value or array of reals.", "Input definition contains constant %d twice which is not
 // allowed." and, for a definition whose block would pass kRollbackMaxInputBytes, "Input definition
-// needs %d bits, more than the 240 bits a player's input can hold." (the definition is then left as
-// it was).
+// needs %d bits, more than the 240 bits a player's input can hold."; a raise that ends the call leaves
+// the definition and its input size as they were (with errors muted the rest is still taken).
 void Rollback_DefineInput(QXObjectBase* definition);
 // Replaces a player's mock definition (read from the local devices in a sync test, taking no bits).
 void Rollback_DefineMockInput(int32_t player, QXObjectBase* definition);

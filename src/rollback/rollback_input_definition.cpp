@@ -120,8 +120,9 @@ void Rollback_DefineInput(QXObjectBase* definition) {
         return;
     }
 
-    RollbackInputState& state = RollbackInput_State();
-    state.definition.clear();
+    // Built aside and taken with its size at the end: an error that ends the definition early leaves
+    // the one before it, whose size still fits its bindings.
+    std::vector<RollbackInputBinding> bindings;
     std::unordered_set<int32_t> used;
     int32_t bits = 0;
     for (const Member& member : members) {
@@ -131,10 +132,12 @@ void Rollback_DefineInput(QXObjectBase* definition) {
             bits += RollbackInput_Width(code);
             DebugConsole().Output("Pushing '%s' with keycode '%d' to input definition, size %d bits.\n",
                                   member.label, code, bits);
-            state.definition.push_back({member.label, code});
+            bindings.push_back({member.label, code});
         }
     }
-    SortDefinition(state.definition);
+    SortDefinition(bindings);
+    RollbackInputState& state = RollbackInput_State();
+    state.definition = std::move(bindings);
     state.inputSize = (bits + 7) / 8;
 }
 

@@ -142,9 +142,18 @@ class DebugQueries : public vmtest::InterpreterWorld {
         return request.U32(0).U32(0).U32(0).U32(0);
     }
 
-    std::string console = "queued text";
+    // The console queue the paused state empties.
+    static std::string& Console() {
+        static std::string console;
+        return console;
+    }
+    static bool TakeConsole(std::string* text) {
+        text->swap(Console());
+        Console().clear();
+        return true;
+    }
     std::string lastError;
-    DebugLinkView link{false, 1234, 5678, 100000 + 8, &console, &lastError};
+    DebugLinkView link{false, 1234, 5678, 100000 + 8, TakeConsole, &lastError};
 
   private:
     std::vector<int32_t> m_grids;
@@ -588,6 +597,7 @@ TEST_F(DebugQueries, ABreakpointConditionDecidesThePause) {
 
 TEST_F(DebugQueries, TheStateWhilePausedWithoutAFrame) {
     link.paused = true;
+    Console() = "queued text";
     lastError = "boom";
     Code_Variable_SetLinkName(1, "score");
     RValue score = testvalues::Real(12);
@@ -609,7 +619,7 @@ TEST_F(DebugQueries, TheStateWhilePausedWithoutAFrame) {
     EXPECT_EQ(reply.U32(), 0u);
     EXPECT_EQ(reply.Text(), "boom");
     EXPECT_TRUE(reply.AtEnd());
-    EXPECT_TRUE(console.empty());
+    EXPECT_TRUE(Console().empty());
     EXPECT_TRUE(lastError.empty());
 
     link.paused = false;

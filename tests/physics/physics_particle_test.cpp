@@ -87,6 +87,37 @@ TEST_F(PhysicsParticleTest, TheGroupBoxPolygonAndCircleFillTheirShapes) {
     EXPECT_GT(Count(widened), Count(square));
 }
 
+// A lattice with no usable spacing, or one too large to hold, once looped for ever or grew without
+// end: each of these gives an empty group at once.
+TEST_F(PhysicsParticleTest, AGroupWithoutAUsableLatticeIsEmpty) {
+    struct Case {
+        float radius;   // metres
+        float circle;   // pixels; 0 for the box
+        float halfSize; // of the box, pixels
+    };
+    const Case cases[] = {
+        {-0.8f, 20, 0}, {0, 20, 0}, {std::nanf(""), 20, 0}, {INFINITY, 20, 0}, // no spacing
+        {0.5f, 1e9f, 0},                                                      // steps below float precision
+        {0.01f, 0, 1e6f},                                                     // billions of lattice points
+    };
+    for (const Case& c : cases) {
+        World()->particles.radius = c.radius;
+        World()->BeginParticleGroup(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);
+        if (c.circle != 0)
+            World()->SetParticleGroupCircle(c.circle);
+        else
+            World()->SetParticleGroupBox(c.halfSize, c.halfSize);
+        const int32_t id = World()->EndParticleGroup();
+        ASSERT_NE(World()->ParticleGroup(id), nullptr) << c.radius << " " << c.circle << " " << c.halfSize;
+        EXPECT_EQ(Count(id), 0) << c.radius << " " << c.circle << " " << c.halfSize;
+    }
+    EXPECT_EQ(World()->particles.Count(), 0);
+    // A lattice just inside the bound still fills its box: 1,000 x 1,000 points of 0.75 pixels.
+    World()->particles.radius = 0.05f;
+    const int32_t full = Group(0, 0, 375, 375);
+    EXPECT_EQ(Count(full), 1000 * 1000);
+}
+
 TEST_F(PhysicsParticleTest, ParticleDataGoesIntoTheBufferAndThePositionReturns) {
     for (int32_t i = 0; i < 3; ++i)
         World()->CreateParticle(0, 10.0f * i, 5, 0, 0, 0x0000FF, 0.5f, 7);

@@ -51,6 +51,30 @@ TEST_F(PhysicsWorldTest, SubStepsCoverTheUpdateSpeedsShareOfAFrame) {
     }
 }
 
+// A ratio past float's whole numbers once looped for ever; a huge one takes the bounded count of full
+// steps, and the bound still leaves room for a ratio just below it.
+TEST_F(PhysicsWorldTest, AHugeUpdateSpeedTakesABoundedCountOfSteps) {
+    struct Case {
+        int32_t updateSpeed, roomSpeed;
+        size_t steps;
+    };
+    const Case cases[] = {
+        {INT32_MAX, 60, kPhysicsMaxStepsPerFrame},
+        {INT32_MAX, 1, kPhysicsMaxStepsPerFrame},
+        {kPhysicsMaxStepsPerFrame * 30 - 1, 30, kPhysicsMaxStepsPerFrame},
+    };
+    Physics_SetStepObserver(RecordStep);
+    for (const Case& c : cases) {
+        MakeWorld(0.1f, c.updateSpeed);
+        Steps().clear();
+        World()->Update(c.roomSpeed, false, m_room.get());
+        ASSERT_EQ(Steps().size(), c.steps) << c.updateSpeed << " at " << c.roomSpeed;
+        EXPECT_FLOAT_EQ(Steps().front(), 1.0f / static_cast<float>(c.updateSpeed));
+        delete World();
+        m_room->world = nullptr;
+    }
+}
+
 TEST_F(PhysicsWorldTest, APausedWorldNeitherStepsNorWritesBack) {
     ASSERT_TRUE(LoadPhysicsObjects({{}}));
     MakeWorld();

@@ -217,7 +217,25 @@ TEST_F(RollbackInput, BitOrderFollowsKeyCodesAndALabelOfSeveralKeysIsAnyOfThem) 
 }
 
 TEST_F(RollbackInput, BadDefinitionsAndPlayersRaiseTheirErrors) {
+    // A definition ended by its error leaves the one before it (here none), its size fitting its
+    // bindings: a frame samples into a block of that size.
+    const auto sixteenThenTwice = [] {
+        std::vector<int32_t> codes;
+        for (int32_t i = 0; i < 16; ++i)
+            codes.push_back(1000 + i);
+        return Definition({{"k", codes}, {"again", {1000}}});
+    };
+    EXPECT_EQ(ErrorOf([&] { Rollback_DefineInput(sixteenThenTwice().Get()); }),
+              "Input definition contains constant 1000 twice which is not allowed.");
+    EXPECT_TRUE(Rollback_GetInputDefinition().empty());
+    EXPECT_EQ(Rollback_GetInputSize(), 0);
+    EXPECT_TRUE(Rollback_GatherInput().empty());
+
     Define(Definition({{"keep", {65}}}));
+    EXPECT_EQ(ErrorOf([&] { Rollback_DefineInput(sixteenThenTwice().Get()); }),
+              "Input definition contains constant 1000 twice which is not allowed.");
+    ASSERT_EQ(Rollback_GetInputDefinition().size(), 1u);
+    EXPECT_EQ(Frame().size(), 1u);
     EXPECT_EQ(ErrorOf([] { Rollback_DefineInput(Definition({}).Get()); }), "Empty input definition.");
     EXPECT_EQ(ErrorOf([] {
                   Rollback_DefineInput(Definition({{"a", {65}}, {"b", {65}}}).Get());

@@ -53,6 +53,8 @@ struct FrameRecord {
     std::vector<bool> seedLockedInDraw;
     std::vector<uint32_t> stepDraws; // one game random number per step
     int32_t roomToRequest = -1;
+    std::vector<std::string> createErrors; // of rollback_create_game called from the step, when asked
+    bool createInStep = false;
 };
 FrameRecord g_frame;
 
@@ -66,6 +68,9 @@ void SessionInstallFrame() {
             Run_PendingRoomAction = g_frame.roomToRequest;
             g_frame.roomToRequest = -1;
         }
+        if (g_frame.createInStep)
+            g_frame.createErrors.push_back(
+                ErrorOf([] { CallBuiltin("rollback_create_game", {testvalues::Real(2)}); }));
     };
     link.drawAndScroll = [] {
         ++g_frame.draws;
@@ -156,6 +161,31 @@ TEST_F(RollbackSessionTest, CreateGameChoosesTheSessionOrRefusesWithoutSwitching
         EXPECT_EQ(g_RandomSeedReadOnly, made);
         EXPECT_EQ(FakeRunFrame::FrameHook() != nullptr, made);
     }
+}
+
+// The game's step runs inside the back end (a sync test re-runs it from its own frame advance): a
+// second session made there would free the back end under it.
+TEST_F(RollbackSessionTest, CreateGameIsRefusedWhileASessionExists) {
+    Call("rollback_create_game", {testvalues::Real(2)});
+    EXPECT_EQ(ErrorOfCall("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)}),
+              "rollback_create_game cannot be called while a session exists.");
+    EXPECT_EQ(Rollback_Context().sessionType, ROLLBACK_SYNC_TEST);
+    RollbackSession* session = Rollback_Context().session.get();
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_TRUE(Rollback_Context().running);
+    g_frame.createInStep = true;
+    for (int i = 0; i < 4; ++i) Frame();
+    g_frame.createInStep = false;
+    ASSERT_FALSE(g_frame.createErrors.empty());
+    for (const std::string& error : g_frame.createErrors)
+        EXPECT_EQ(error, "rollback_create_game cannot be called while a session exists.");
+    EXPECT_EQ(Rollback_Context().session.get(), session);
+    EXPECT_EQ(Rollback_Context().currentFrame, 7u);
+    // Once the session has ended and been reset, a new one may be made.
+    Call("rollback_leave_game");
+    Frame();
+    EXPECT_EQ(ErrorOfCall("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)}), "");
+    EXPECT_EQ(Rollback_Context().sessionType, ROLLBACK_SINGLE_PLAYER);
 }
 
 TEST_F(RollbackSessionTest, ConfigurationAfterCreationAndInputBeforeTheStartAreRefused) {

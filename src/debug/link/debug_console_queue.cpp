@@ -47,11 +47,6 @@ bool Debug_TakeConsoleText(std::string* text) {
     return true;
 }
 
-std::string* Debug_ConsoleQueue() {
-    std::lock_guard<std::mutex> lock(s_queueMutex);
-    return s_queue;
-}
-
 std::string& Debug_LastErrorText() {
     return s_lastError;
 }

@@ -96,13 +96,12 @@ void Debugger_StopModalThread();
 // and the paused loop run; afterwards the text is forgotten.
 void Debug_HoldOnScriptError(const char* text);
 
-// The console queue: lines of any console while forwarding is on, sent by the next status reply.
-// A line that would take the queue past 32,766 bytes is dropped. Safe on any thread.
+// The console queue: lines of any console while forwarding is on, sent by the next status reply or
+// paused-state query. A line that would take the queue past 32,766 bytes is dropped. Safe on any
+// thread.
 void Debug_QueueConsoleText(const char* line);
 // Takes the queued text (emptying the queue); false when the queue was never allocated.
 bool Debug_TakeConsoleText(std::string* text);
-// The queue itself for readers that hold no lock of their own (null when never allocated).
-std::string* Debug_ConsoleQueue();
 // The last error dialog text while the paused loop holds a script error (empty: none).
 std::string& Debug_LastErrorText();
 

@@ -6,6 +6,7 @@
 #include "debug/profiler.h"
 
 #include "base/console/console.h"
+#include "base/numbers/math_util.h"
 #include "io/buffer/buffer.h"
 #include "io/net/net_packet.h"
 #include "io/net/net_server.h"
@@ -156,7 +157,7 @@ bool Debug_ReadCommand(int32_t command, IBuffer* in, IBuffer* out) {
     case 16:
     case 17:
     case 18: {
-        DebugLinkView view{g_DebuggerPaused, 0, 0, Debug_FirstLocalVariableId(), Debug_ConsoleQueue(),
+        DebugLinkView view{g_DebuggerPaused, 0, 0, Debug_FirstLocalVariableId(), Debug_TakeConsoleText,
                            &Debug_LastErrorText()};
         Debug_MemoryFigures(&view.otherMemory, &view.poolMemory);
         Debug_WriteQuery(command, in, out, view);
@@ -184,7 +185,8 @@ bool Debug_WriteStatus(IBuffer* in, IBuffer* out) {
         Debug_WriteS32(out, hooks.fps != nullptr ? hooks.fps() : 0);
         link.samples.clear();
     } else {
-        Debug_WriteS32(out, link.fpsCount > 0 ? static_cast<int32_t>(link.fpsSum / link.fpsCount) : 0);
+        // A rate out of the int32 range (or not a number) is held at its end (0 for not a number).
+        Debug_WriteS32(out, link.fpsCount > 0 ? Math_DoubleToInt32(link.fpsSum / link.fpsCount) : 0);
         link.fpsSum = 0;
         link.fpsCount = 0;
     }

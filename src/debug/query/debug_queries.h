@@ -20,7 +20,7 @@ struct DebugLinkView {
     uint32_t otherMemory;         // "other memory" as in the status reply (the link computes it)
     uint64_t poolMemory;
     int32_t firstLocalVariableId; // the id just past the global variables sent in the game-data reply
-    std::string* consoleText;     // the console queue (null when never allocated); written, then emptied
+    bool (*takeConsoleText)(std::string* text); // empties the console queue into text (null: none)
     std::string* lastErrorText;   // the last error dialog text (null/empty: none); written, then forgotten
 };
 

@@ -175,6 +175,14 @@ void WriteGraphicsResources(IBuffer* out) {
     }
 }
 
+// Writes the queued console text as a counted string; consoles of other threads append to the queue,
+// so its text is taken whole under the queue's lock.
+void WriteConsoleText(IBuffer* out, const DebugLinkView& link) {
+    std::string text;
+    if (link.takeConsoleText != nullptr) link.takeConsoleText(&text);
+    Debug_WriteCountedString(out, text.c_str());
+}
+
 // Writes the text as a counted string and empties it; an empty counted string without one.
 void WriteAndEmpty(IBuffer* out, std::string* text) {
     Debug_WriteCountedString(out, text != nullptr ? text->c_str() : "");
@@ -201,7 +209,7 @@ void Debug_WritePausedState(IBuffer* out, int32_t flags, DebugLinkView& link) {
     }
     if ((flags & kGlobals) != 0) Debug_WriteGlobals(out);
     else Debug_WriteU32(out, 0);
-    WriteAndEmpty(out, link.consoleText);
+    WriteConsoleText(out, link);
     WriteTableSizes(out);
     WriteInstanceList(out, (flags & kInstanceList) != 0);
     if ((flags & kRenderState) != 0) WriteRenderState(out);

@@ -50,9 +50,9 @@ void ParticleDeleteRegionBox(PhysicsCall& call) {
 }
 
 void ParticleDeleteRegionPoly(PhysicsCall& call) {
-    // An empty list is a polygon of no points: refused like one of one or two.
+    // An empty list deletes nothing; any other list of fewer than 3 points is refused by the polygon.
     CDS_List* list = DS_Live(DS_ListTable, call.i[0]);
-    if (list == nullptr) return;
+    if (list == nullptr || list->Size() == 0) return;
     std::vector<float> points;
     for (int32_t k = 0; k < list->Size(); ++k)
         points.push_back(static_cast<float>(RValue_ToReal(list->GetItem(k))));

@@ -13,6 +13,7 @@
 #include "runtime/values/qx_object.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -40,6 +41,9 @@ void Bind(PhysicsCall& call, int32_t target, float x, float y) {
 namespace physics_builtins {
 
 void WorldCreate(PhysicsCall& call) {
+    // Every conversion back to pixels divides by the scale, and shapes are sized by it.
+    if (!std::isfinite(call.f[0]) || call.f[0] <= 0.0f)
+        return Code_RaiseError("physics_world_create() The scale must be a number above 0");
     const int32_t speed =
         g_LoadedGame.newerLayout ? Double_ToInt32(GameClock_GetFps()) : Room_Current->Speed();
     if (call.world != nullptr) {

@@ -72,8 +72,20 @@ CParticleGroup* CParticleSystem::CreateGroup(const ParticleGroupDef& def, const 
     b2AABB box;
     shape.ComputeAABB(&box, identity, 0);
     const float spacing = kLatticeSpacing * 2.0f * radius;
-    for (float y = std::floor(box.lowerBound.y / spacing) * spacing; y < box.upperBound.y; y += spacing) {
-        for (float x = std::floor(box.lowerBound.x / spacing) * spacing; x < box.upperBound.x; x += spacing) {
+    if (!std::isfinite(spacing) || spacing <= 0.0f) return group;
+    // Whole row and column counts, so that no coordinate has to grow by a step smaller than its own
+    // precision, and a bounded lattice.
+    const float left = std::floor(box.lowerBound.x / spacing) * spacing;
+    const float bottom = std::floor(box.lowerBound.y / spacing) * spacing;
+    const double columns = std::ceil((static_cast<double>(box.upperBound.x) - left) / spacing);
+    const double rows = std::ceil((static_cast<double>(box.upperBound.y) - bottom) / spacing);
+    if (!std::isfinite(columns * rows) || columns * rows > kMaxGroupLattice) return group;
+    for (int32_t row = 0; row < static_cast<int32_t>(rows); ++row) {
+        const float y = bottom + static_cast<float>(row) * spacing;
+        if (y >= box.upperBound.y) break;
+        for (int32_t column = 0; column < static_cast<int32_t>(columns); ++column) {
+            const float x = left + static_cast<float>(column) * spacing;
+            if (x >= box.upperBound.x) break;
             const b2Vec2 local(x, y);
             if (!shape.TestPoint(identity, local)) continue;
             ParticleDef particle;

@@ -77,7 +77,9 @@ class CParticleSystem {
     // Marks the particle for removal at the next step; an index outside 0 .. count - 1 does nothing.
     void DestroyParticle(int32_t index);
     // A new group of the particles that fill the shape placed at the definition's position and angle
-    // (as many as the maximum count allows; possibly none).
+    // (as many as the maximum count allows; possibly none). The particles sit on a square lattice of
+    // 0.75 diameters; a group is left empty when that spacing is not a number above 0 or when the
+    // lattice over the shape's bounds would pass kMaxGroupLattice points.
     CParticleGroup* CreateGroup(const ParticleGroupDef& def, const b2Shape& shape);
     // Moves from's particles next to to's and gives them to to; from is deleted. Nothing when both
     // are the same group.
@@ -104,6 +106,8 @@ class CParticleSystem {
     bool IsMarked(int32_t index) const { return m_marked[index] != 0; }
     // The mass of one particle: density times the square of the lattice spacing.
     float ParticleMass() const;
+
+    static constexpr double kMaxGroupLattice = 1 << 20;
 
     float radius = 1.0f;
     float density = 1.0f;

@@ -194,6 +194,11 @@ bool HandDefaultPrefs(int32_t player, bool forPlayer) {
 
 void CreateGame(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
     RollbackContext& rollback = Context();
+    // The game's step and events run inside the session's back end: a new session would free it.
+    if (rollback.session) {
+        Code_RaiseError("rollback_create_game cannot be called while a session exists.");
+        return;
+    }
     const int32_t players = Arg_GetInt32(args, 0);
     if (players < 1 || players > 4) {
         Code_RaiseError("rollback_create_game, number of players set to %d but must be in the range 1 to 4.",

@@ -12,11 +12,13 @@
 #include "runner/state/runner_state.h"
 #include "runner/window/message_pump.h"
 #include "runtime/state/debug_event_log.h"
+#include "runtime/state/loaded_game.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,6 +98,43 @@ TEST_F(DebuggerLinkTest, StatusEchoesAndPauseHoldsTheFrames) {
     client.Close();
     FramesUntil([] { return !Debug_IsConnected(); });
     EXPECT_TRUE(FrameLimiting()) << "a debugger leaving restores the pacing";
+}
+
+// Games of the older layout get the average of the frames' rates as one integer, held at the ends of
+// its range.
+TEST_F(DebuggerLinkTest, TheOlderStatusAveragesTheRatesWithinTheIntegerRange) {
+    static double s_rate = 0;
+    DebugLinkHooks hooks{};
+    hooks.fpsReal = [] { return s_rate; };
+    Debug_SetLinkHooks(hooks);
+    const bool newer = g_LoadedGame.newerLayout;
+    g_LoadedGame.newerLayout = false;
+    struct Case {
+        std::vector<double> rates;
+        int32_t average;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{30, 31}, 30},
+        {{1e300, 1e300}, INT32_MAX},
+        {{HUGE_VAL}, INT32_MAX},
+        {{-HUGE_VAL}, INT32_MIN},
+        {{std::nan("")}, 0},
+    };
+    for (const Case& c : cases) {
+        for (double rate : c.rates) {
+            s_rate = rate;
+            Debug_AddFrameSample();
+        }
+        uint32_t words[2] = {5, 0};
+        Buffer_Standard in(words, sizeof words, buffer_fixed, 1, false);
+        Buffer_Standard out(16, buffer_grow, 1);
+        ASSERT_TRUE(Debug_WriteStatus(&in, &out));
+        int32_t average = 0;
+        std::memcpy(&average, out.data + 8, 4);
+        EXPECT_EQ(average, c.average) << c.rates.size() << " rates";
+    }
+    g_LoadedGame.newerLayout = newer;
 }
 
 // The events logged for the debugger go out with the next status reply, which empties the log.

@@ -2,6 +2,7 @@
 // thread touches no link state until it stops the thread (run under ThreadSanitizer too).
 #include "debug/link/link_world.h"
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,4 +63,46 @@ TEST_F(DebuggerModalTest, TheConsoleQueueTakesWholeLinesFromAnyThread) {
     for (size_t at = 0, end; (end = taken.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
         EXPECT_EQ(taken.compare(at, 7, "thread "), 0) << taken.substr(at, end - at);
     EXPECT_EQ(lines, 800u);
+}
+
+// The paused-state query empties the queue while other threads write to it: it takes the text under
+// the queue's lock, so every line arrives whole.
+TEST_F(DebuggerModalTest, ThePausedStateTakesTheConsoleQueueWhileThreadsWrite) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    client.Send(3);
+    for (int i = 0; i < 50 && !g_DebuggerPaused; ++i)
+        Frame();
+    ASSERT_TRUE(g_DebuggerPaused);
+    ConsoleLines();
+    // The paused state without a frame (flags 0) in a batch: the queued text follows the header.
+    auto queried = [&] {
+        std::vector<uint8_t> reply;
+        EXPECT_TRUE(client.Exchange(19, Words().U32(1).U32(11).S32(0), &reply, Frames()));
+        ReplyReader state{reply};
+        state.at = 8 + 3 * 4 + 4 + 4 + 8 + 8 + 4;
+        return state.String();
+    };
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([t, &stop] {
+            for (int i = 0; !stop.load(); i = (i + 1) % 1000) {
+                DebugConsole().Output("thread %d line %03d of the queue\n", t, i);
+                std::this_thread::yield();
+            }
+        });
+    std::string taken;
+    for (int i = 0; i < 20; ++i)
+        taken += queried();
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t at = 0, end; (end = taken.find('\n', at)) != std::string::npos; at = end + 1)
+        ASSERT_EQ(taken.compare(at, 7, "thread "), 0) << taken.substr(at, end - at);
+    EXPECT_FALSE(taken.empty());
+    ConsoleLines();
+    DebugConsole().Output("one more line\n");
+    EXPECT_EQ(queried(), "one more line\n");
+    EXPECT_EQ(ConsoleLines(), "");
 }

@@ -8,6 +8,7 @@
 #include "physics/builtins/physics_builtins.h"
 #include "support/builtin_by_name.h"
 
+#include <cmath>
 #include <map>
 
 class PhysicsBuiltinsTest : public PhysicsWorldTest {
@@ -166,6 +167,7 @@ TEST_F(PhysicsBuiltinsTest, EveryRowNamesWhatIsMissing) {
         const PhysicsBuiltinRow& row = rows[r];
         const std::string name = row.name;
         std::vector<double> args = Zeros(row.argumentCount);
+        if (name == "physics_world_create") args[0] = 0.1;
         if (row.needs & NEED_FIXTURE) {
             EXPECT_EQ(ErrorOf(row.name, self, args), "The physics fixture does not exist") << name;
             args[0] = fixture;
@@ -284,9 +286,17 @@ TEST_F(PhysicsBuiltinsTest, BindingResolvesTargetsAndAnswersTheLastFixtureId) {
 TEST_F(PhysicsBuiltinsTest, TheWorldBuiltInsMakeAndSetTheRoomsWorld) {
     EXPECT_EQ(ErrorOf("physics_world_gravity", nullptr, {0, 5}),
               "The current room does not have a physics world representation");
+    // A scale that no length can be divided by makes no world.
+    for (double scale : {0.0, -0.1, std::nan(""), HUGE_VAL})
+        EXPECT_EQ(ErrorOf("physics_world_create", nullptr, {scale}),
+                  "physics_world_create() The scale must be a number above 0")
+            << scale;
+    EXPECT_EQ(World(), nullptr);
     Call("physics_world_create", nullptr, {0.1});
     ASSERT_NE(World(), nullptr);
     CPhysicsWorld* world = World();
+    EXPECT_NE(ErrorOf("physics_world_create", nullptr, {0}), "");
+    EXPECT_EQ(World()->scale, 0.1f);
     Call("physics_world_create", nullptr, {0.5});
     EXPECT_EQ(World(), world);
     EXPECT_EQ(World()->scale, 0.5f);
@@ -343,7 +353,8 @@ TEST_F(PhysicsBuiltinsTest, ARegionPolygonTakesItsPointsFromTheListInPairs) {
     };
     const std::string tooFew = "3 <= count && count <= b2_maxPolygonVertices ";
     const std::vector<std::pair<std::vector<double>, std::string>> refused = {
-        {{}, tooFew},
+        {{}, ""}, // an empty list deletes nothing
+        {{0}, tooFew},
         {{0, 0}, tooFew},
         {{0, 0, 50, 0, 50}, tooFew},
         {{0, 0, 0.01, 0, 50, 50}, "area > b2_epsilon "}, // the first two points are one to the library
