@@ -175,8 +175,10 @@ bool CSprite::PreciseCollisionSprite(int32_t frame, const CInstanceBox& box, flo
     if (xscale == 0 || yscale == 0 || otherXScale == 0 || otherYScale == 0) return false;
     const uint8_t* maskA = GetMaskData(frame);
     const uint8_t* maskB = other->GetMaskData(otherFrame);
-    const int64_t i0 = Trunc(std::max(box.left, otherBox.left)), i1 = Trunc(std::min(box.right, otherBox.right));
-    const int64_t j0 = Trunc(std::max(box.top, otherBox.top)), j1 = Trunc(std::min(box.bottom, otherBox.bottom));
+    const int64_t i0 = Trunc(std::max(box.left, otherBox.left)),
+                  i1 = Trunc(std::min(box.right, otherBox.right));
+    const int64_t j0 = Trunc(std::max(box.top, otherBox.top)),
+                  j1 = Trunc(std::min(box.bottom, otherBox.bottom));
     const int64_t pitch = Collision_WalkPitch(i1 - i0 + 1, j1 - j0 + 1);
     const float eps = MathEpsilon();
     const auto nearOne = [eps](float s) { return s >= 1.0f - eps && s <= 1.0f + eps; };
@@ -189,7 +191,8 @@ bool CSprite::PreciseCollisionSprite(int32_t frame, const CInstanceBox& box, flo
         const int64_t xb = Nearest(otherX) - other->xOrigin, yb = Nearest(otherY) - other->yOrigin;
         for (int64_t i = i0; i <= i1; i += pitch)
             for (int64_t j = j0; j <= j1; j += pitch)
-                if (HitsInt(this, maskA, i - xa, j - ya) && HitsInt(other, maskB, i - xb, j - yb)) return true;
+                if (HitsInt(this, maskA, i - xa, j - ya) && HitsInt(other, maskB, i - xb, j - yb))
+                    return true;
         return false;
     }
 
@@ -256,7 +259,8 @@ struct Placement {
     Placement(const CSprite* source, int32_t frame, float px, float py, float sx, float sy, float angle,
               bool turned)
         : sprite(source), mask(source->GetMaskData(frame)), window(source, mask), x(px), y(py), xscale(sx),
-          yscale(sy), rotated(turned), c(std::cos(-angle * kPi / 180.0f)), s(std::sin(-angle * kPi / 180.0f)) {}
+          yscale(sy), rotated(turned), c(std::cos(-angle * kPi / 180.0f)),
+          s(std::sin(-angle * kPi / 180.0f)) {}
 
     // The unrotated column of a sample.
     float Column(float px) const { return (px - x) * (1.0f / xscale) + sprite->xOrigin; }
@@ -298,7 +302,8 @@ bool CSprite::PreciseCollisionSpriteAlt(int32_t frame, const CInstanceBox& box, 
         return static_cast<double>(a) < -eps || static_cast<double>(a) > eps;
     };
     const Placement a(this, frame, x, y, xscale, yscale, angle, turned(angle));
-    const Placement b(other, otherFrame, otherX, otherY, otherXScale, otherYScale, otherAngle, turned(otherAngle));
+    const Placement b(other, otherFrame, otherX, otherY, otherXScale, otherYScale, otherAngle,
+                      turned(otherAngle));
 
     // Sample points are pixel centres, counted in whole numbers so that the walk ends however far out
     // the boxes lie.
@@ -307,7 +312,9 @@ bool CSprite::PreciseCollisionSpriteAlt(int32_t frame, const CInstanceBox& box, 
     const int64_t top = FloorShifted(std::max(box.top, otherBox.top));
     const int64_t rows = CeilShifted(std::min(box.bottom, otherBox.bottom)) - top;
     const int64_t pitch = Collision_WalkPitch(columns, rows);
-    const auto centre = [pitch](int64_t first, int64_t k) { return static_cast<float>(first + k * pitch) + 0.5f; };
+    const auto centre = [pitch](int64_t first, int64_t k) {
+        return static_cast<float>(first + k * pitch) + 0.5f;
+    };
 
     if (!a.rotated && !b.rotated) {
         // Columns advance by whole steps in mask space; rows are read only for a sprite with a mask.

@@ -240,8 +240,8 @@ TEST(GifDecode, TransparentIndexAndColourMap) {
     const Decoded d = DecodeGif(f);
     ASSERT_NE(d.pixels, nullptr);
     EXPECT_EQ(d.At(3, 0), (Pixel{90, 3, 7, 255}));
-    EXPECT_EQ(d.At(5, 0)[3], 0);
-    EXPECT_EQ(d.At(7, 0)[3], 0);
+    EXPECT_EQ(d.At(5, 0), (Pixel{150, 5, 7, 0})) << "a transparent pixel keeps the map's colour";
+    EXPECT_EQ(d.At(7, 0), (Pixel{150, 5, 7, 0}));
     EXPECT_EQ(d.At(6, 0)[3], 255);
 
     f.colours.clear();

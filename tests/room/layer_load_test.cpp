@@ -4,6 +4,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room_world.h"
+#include "support/console_capture.h"
 
 #include <cstring>
 
@@ -254,6 +255,22 @@ TEST_F(LayerLoadTest, EffectPropertiesBecomeParameters) {
     EXPECT_EQ(CLayerManager::GetLayerFromID(Room_Data(0), 2)->effectSettings->affectsSingleLayer, 1);
 }
 
+TEST_F(LayerLoadTest, AnEffectNumberThatIsNotOneIsReportedAndTheLoadGoesOnWithZero) {
+    RoomLayerInfo layer = LayerLoadLayer(1, ROOM_LAYER_EFFECT, 0);
+    layer.effectType = "fx";
+    layer.properties = {{0, "n", "abc"}, {0, "n", ".5"}, {0, "n", "-x"}, {0, "n", "-1.5"}};
+    bool loaded = false;
+    const std::string printed = DebugConsoleOutput([&] { loaded = Load(LayeredGame({layer})); });
+    EXPECT_NE(printed.find("unable to convert string \"abc\" to float\nunable to convert string \".5\" to "
+                           "float\nunable to convert string \"-x\" to float\n"),
+              std::string::npos)
+        << printed;
+    ASSERT_TRUE(loaded);
+    const CLayerEffectSettings& settings = *CLayerManager::GetLayerFromID(Room_Data(0), 1)->effectSettings;
+    ASSERT_EQ(settings.params.size(), 1u);
+    EXPECT_EQ(settings.params[0].floats, (std::vector<float>{0, 0, 0, -1.5f}));
+}
+
 TEST_F(LayerLoadTest, ColourTextsOfAnyLengthAreReadWithinBounds) {
     RoomLayerInfo layer = LayerLoadLayer(1, ROOM_LAYER_EFFECT, 0);
     layer.effectType = "fx";
@@ -434,12 +451,6 @@ TEST_F(LayerLoadTest, BadLayerRecordsAreLoadFaults) {
              layer.tilesHigh = 4;
          },
          "tile map of -1 x 4 cells"},
-        {"effect number that is not one",
-         [](GameInfo& g) {
-             g.rooms[0].layers[0].effectType = "fx";
-             g.rooms[0].layers[0].properties = {{0, "n", "abc"}};
-         },
-         "is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -49,6 +49,16 @@ std::vector<int32_t> Ids(const CRoom* room) {
 }
 
 TEST_F(LayerManagerTest, PoolsGrowInDoublingBatchesAndHandBackRecordsAtTheirDefaults) {
+    // A fresh pool of 32: the 33rd record taken brings 32 more, the 65th 64 more.
+    {
+        CLayerPool<CSpriteLayerElement> fresh(32);
+        std::vector<CSpriteLayerElement*> records;
+        for (const auto& [takes, allocated] : {std::pair{32, 32}, {33, 64}, {64, 64}, {65, 128}}) {
+            while (static_cast<int32_t>(records.size()) < takes)
+                records.push_back(fresh.Take());
+            EXPECT_EQ(fresh.Allocated(), allocated) << takes << " taken";
+        }
+    }
     CLayerPool<CLayer>& pool = Layer_Pools().layers;
     const int32_t allocated = pool.Allocated(), batch = pool.BatchSize();
     std::vector<CLayer*> taken;

@@ -133,8 +133,8 @@ struct FourByFour {
 
     // The instance box at (x, y) with equal scales.
     CInstanceBox Box(float x, float y, float scale = 1) const {
-        return {x + sprite->bboxLeft * scale, y + sprite->bboxTop * scale, x + (sprite->bboxRight + 1) * scale,
-                y + (sprite->bboxBottom + 1) * scale};
+        return {x + sprite->bboxLeft * scale, y + sprite->bboxTop * scale,
+                x + (sprite->bboxRight + 1) * scale, y + (sprite->bboxBottom + 1) * scale};
     }
 };
 
@@ -147,15 +147,21 @@ struct TwoMaskCase {
 
 bool TestTwoMasks(const FourByFour& a, const FourByFour& b, const TwoMaskCase& c) {
     const auto test = c.integer ? &CSprite::PreciseCollisionSprite : &CSprite::PreciseCollisionSpriteAlt;
-    return (a.sprite.get()->*test)(0, a.Box(c.xa, c.ya, c.scale), c.xa, c.ya, c.scale, c.scale, 0, b.sprite.get(),
-                                   0, b.Box(c.xb, c.yb, c.scale), c.xb, c.yb, c.scale, c.scale, 0);
+    return (a.sprite.get()->*test)(0, a.Box(c.xa, c.ya, c.scale), c.xa, c.ya, c.scale, c.scale, 0,
+                                   b.sprite.get(), 0, b.Box(c.xb, c.yb, c.scale), c.xb, c.yb, c.scale,
+                                   c.scale, 0);
 }
 
 TEST_F(SpriteMaskTest, CollisionWalkPitchKeepsTheVisitedPointsWithinTheCount) {
     const struct {
         int64_t columns, rows, pitch;
-    } cases[] = {{0, 5, 1}, {10, 10, 1}, {2048, 2048, 1}, {2049, 2048, 2}, {int64_t{1} << 40, 1, 1 << 18},
-                 {int64_t{1} << 31, int64_t{1} << 31, 1 << 20}, {int64_t{2} << 49, int64_t{2} << 49, int64_t{1} << 39}};
+    } cases[] = {{0, 5, 1},
+                 {10, 10, 1},
+                 {2048, 2048, 1},
+                 {2049, 2048, 2},
+                 {int64_t{1} << 40, 1, 1 << 18},
+                 {int64_t{1} << 31, int64_t{1} << 31, 1 << 20},
+                 {int64_t{2} << 49, int64_t{2} << 49, int64_t{1} << 39}};
     for (const auto& c : cases)
         EXPECT_EQ(Collision_WalkPitch(c.columns, c.rows), c.pitch) << c.columns << " x " << c.rows;
 }
@@ -191,8 +197,10 @@ TEST_F(SpriteMaskTest, TwoMaskTestsEndForHugeScalesAndPositions) {
     const FourByFour b({0x80, 0x00, 0x00, 0x00}, true); // pixel (0, 0)
     const FourByFour c({0x00, 0x40, 0x00, 0x00}, true); // pixel (1, 1)
     const TwoMaskCase cases[] = {
-        {"scaled", 0, 0, 0, 0, 1e7f, false, true},     {"scaled, whole pixels", 0, 0, 0, 0, 1e7f, true, true},
-        {"far out", 3e7f, 5e7f, 3e7f, 5e7f, 1, false, true}, {"far out, whole pixels", 3e7f, 5e7f, 3e7f, 5e7f, 1, true, true},
+        {"scaled", 0, 0, 0, 0, 1e7f, false, true},
+        {"scaled, whole pixels", 0, 0, 0, 0, 1e7f, true, true},
+        {"far out", 3e7f, 5e7f, 3e7f, 5e7f, 1, false, true},
+        {"far out, whole pixels", 3e7f, 5e7f, 3e7f, 5e7f, 1, true, true},
     };
     for (const TwoMaskCase& t : cases) {
         EXPECT_EQ(TestTwoMasks(a, b, t), t.hit) << t.name;

@@ -84,7 +84,8 @@ TEST_F(SpriteTableTest, AddedFilesAreDecodedOrRefused) {
         EXPECT_EQ(Sprite_Count(), 1) << "the appended slot is taken back";
     }
     EXPECT_EQ(Sprite_Add(nullptr, 1, false, false, false, false, 0, 0, false), -1);
-    EXPECT_EQ(DebugConsoleOutput([] { Sprite_Add("http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0, false); }),
+    EXPECT_EQ(DebugConsoleOutput(
+                  [] { Sprite_Add("http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0, false); }),
               "Failed to start the download in Sprite_Add http://127.0.0.1/a.png\n")
         << "nothing was decoded";
 

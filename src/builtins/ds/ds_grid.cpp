@@ -210,7 +210,7 @@ void CDS_Grid::GetExtreme(RValue* result, const DsGridArea& area, int32_t sign, 
             best = cell;
             return true;
         }
-        if ((best->kind == RVK_STRING) != (cell->kind == RVK_STRING)) mixed = true;
+        if ((RValue_GetKind(best) == RVK_STRING) != (RValue_GetKind(cell) == RVK_STRING)) mixed = true;
         if (RValue_Compare(best, cell, g_DSPrecision, false) * sign < 0) best = cell;
         return true;
     });
@@ -224,7 +224,7 @@ void CDS_Grid::GetMean(RValue* result, const DsGridArea& area) const {
     double sum = 0;
     int64_t count = 0;
     Walk(area, [&](int64_t, int64_t, const RValue* cell) {
-        if (cell->kind == RVK_NUMBER) {
+        if (RValue_GetKind(cell) == RVK_NUMBER) {
             sum += cell->val;
             ++count;
         }
@@ -237,7 +237,7 @@ void CDS_Grid::GetMean(RValue* result, const DsGridArea& area) const {
 void CDS_Grid::GetDiskSum(RValue* result, const DsGridArea& area) const {
     double sum = 0;
     Walk(area, [&](int64_t, int64_t, const RValue* cell) {
-        if (cell->kind == RVK_NUMBER) sum += cell->val;
+        if (RValue_GetKind(cell) == RVK_NUMBER) sum += cell->val;
         return true;
     });
     DS_RemoveValue(result);

@@ -138,7 +138,7 @@ CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key) {
 
 bool CDS_Map::Matches(const Table::Node* node, const RValue* key, const Probe& probe) {
     // A number against a number key, and a string key's text against the copy in the node, directly.
-    if (probe.text == nullptr && node->data.key.kind == RVK_NUMBER && key->kind == RVK_NUMBER)
+    if (probe.text == nullptr && RValue_GetKind(&node->data.key) == RVK_NUMBER && RValue_GetKind(key) == RVK_NUMBER)
         return node->data.key.val == key->val || std::fabs(node->data.key.val - key->val) <= g_DSPrecision;
     if (probe.text != nullptr && node->extraBytes > 0 && RValue_GetKind(&node->data.key) == RVK_STRING)
         return node->extraBytes == probe.length + 1 && SameBytes(node->Extra(), probe.text, probe.length);

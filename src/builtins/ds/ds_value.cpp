@@ -42,8 +42,8 @@ void SetNumber(RValue* slot, double number) {
 } // namespace
 
 void DS_CombineValues(int32_t mode, RValue* slot, const RValue* value) {
-    const bool slotString = slot->kind == RVK_STRING;
-    const bool valueString = value->kind == RVK_STRING;
+    const bool slotString = RValue_GetKind(slot) == RVK_STRING;
+    const bool valueString = RValue_GetKind(value) == RVK_STRING;
     switch (mode) {
     case 1:
         DS_StoreValue(slot, value);

@@ -95,7 +95,7 @@ void AddNested(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
     DS_ReturnNumber(result, 0);
     CDS_Map* map = Maps::Live(args);
     if (map == nullptr) return;
-    if (args[2].kind != RVK_NUMBER || !table.IsLive(RValue_ToInt32(&args[2]))) {
+    if (RValue_GetKind(&args[2]) != RVK_NUMBER || !table.IsLive(RValue_ToInt32(&args[2]))) {
         Code_RaiseErrorText(mark == DS_MARK_LIST ? "Invalid list index for value"
                                                  : "Invalid map index for value");
         return;

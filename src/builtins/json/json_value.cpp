@@ -13,8 +13,10 @@
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/semantics/value_text.h"
+#include "runtime/values/property_accessor.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/values/script_call.h"
 
 #include <json-c/json.h>
 
@@ -96,6 +98,8 @@ class JsonWriter {
     json_object* List(const CDS_List* list);
     json_object* Array(const RefDynamicArrayOfRValue* array);
     json_object* Struct(QXObjectBase* object);
+    // The JSON of one member of object: its value, or what its getter answers.
+    json_object* Member(QXObjectBase* object, const RValue* slot);
 
     enum SharedKind : uint32_t { kSharedNumber = 1, kSharedString, kSharedBool };
 
@@ -174,6 +178,26 @@ json_object* JsonWriter::Array(const RefDynamicArrayOfRValue* source) {
     return array;
 }
 
+json_object* JsonWriter::Member(QXObjectBase* object, const RValue* slot) {
+    // An accessor is read through its getter, with the struct as self.
+    QXObjectBase* accessor = PropertyAccessor_Of(slot);
+    if (accessor == nullptr && JS_AccessorPairOf(slot) == nullptr) {
+        const RValue value = *slot;
+        return Value(&value);
+    }
+    RValue got{};
+    got.kind = RVK_UNDEFINED;
+    if (accessor != nullptr)
+        PropertyAccessor_Get(accessor, object, &got, 0, nullptr);
+    else
+        JS_CallGetter(object, &got, slot);
+    struct Release {
+        RValue* value;
+        ~Release() { RValue_FreeAndSetUndefined(value); }
+    } release{&got};
+    return Value(&got);
+}
+
 json_object* JsonWriter::Struct(QXObjectBase* object) {
     json_object* members = json_object_new_object();
     // Own variables first; a prototype's variable of a name already written is shadowed.
@@ -189,8 +213,7 @@ json_object* JsonWriter::Struct(QXObjectBase* object) {
                 slot->obj->objectKind == OBJECT_KIND_METHOD)
                 continue;
             if (json_object_object_get_ex(members, name, nullptr)) continue;
-            const RValue value = *slot;
-            json_object_object_add(members, name, Value(&value));
+            json_object_object_add(members, name, Member(object, slot));
         }
     }
     return members;

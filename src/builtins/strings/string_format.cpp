@@ -77,7 +77,7 @@ void String(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* 
         SetText(result, "");
         return;
     }
-    if (args[0].kind == RVK_STRING && argc > 1) {
+    if (RValue_GetKind(&args[0]) == RVK_STRING && argc > 1) {
         const std::vector<const char*> texts = ArgumentTexts(args, 1, argc);
         SetText(result, String_FormatPlaceholders(RValue_StringOrEmpty(&args[0]), texts.data(),
                                                   static_cast<int32_t>(texts.size())));

@@ -53,7 +53,7 @@ std::string FormatValues(const char* format, const RValue* values, int32_t count
 
 void F_ShowDebugMessage(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     if (argc < 1) return;
-    if (args[0].kind == RVK_STRING && argc > 1) {
+    if (RValue_GetKind(&args[0]) == RVK_STRING && argc > 1) {
         PrintText(FormatValues(RValue_StringOrEmpty(&args[0]), args + 1, argc - 1).c_str());
         return;
     }
@@ -95,7 +95,7 @@ void F_ShowDebugOverlay(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
 } // namespace
 
 void Debug_PrintValue(const RValue* value) {
-    if (value->kind == RVK_STRING) {
+    if (RValue_GetKind(value) == RVK_STRING) {
         PrintText(RValue_StringOrEmpty(value));
         return;
     }

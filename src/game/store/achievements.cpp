@@ -68,7 +68,8 @@ void OnDefinitions(GameFrame<5>& frame, CInstance* self, CInstance* other) {
     Store_Call(self, other, created, GF_EpicGames_Achievements_QueryPlayerAchievements, {user, user});
     frame.Line(11);
     Store_Call(self, other, count, GF_EpicGames_Achievements_GetAchievementDefinitionCount, {});
-    for (int32_t i = 0;; ++i) {
+    // The index is a script number, as in the game's script: no count the extension gives overflows it.
+    for (double i = 0;; ++i) {
         frame.Line(12);
         RValue index = Number(i);
         const int order = RValue_Compare(&index, count, g_RuntimeEpsilon, false);
@@ -141,7 +142,7 @@ void OnPlayerAchievements(GameFrame<5>& frame, CInstance* self, CInstance* other
     frame.Line(45);
     Game_GetGlobal(GV_userID, ARRAY_INDEX_NONE, user);
     Store_Call(self, other, count, GF_EpicGames_Achievements_GetPlayerAchievementCount, {user});
-    for (int32_t i = 0;; ++i) {
+    for (double i = 0;; ++i) {
         frame.Line(46);
         RValue index = Number(i);
         const int order = RValue_Compare(&index, count, g_RuntimeEpsilon, false);

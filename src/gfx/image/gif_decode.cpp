@@ -46,10 +46,11 @@ void Paint(const GifFileType* file, const SavedImage& image, const ColorMapObjec
             const int x = desc.Left + column;
             if (x < 0 || x >= file->SWidth) continue;
             const int index = image.RasterBits[static_cast<size_t>(row) * desc.Width + column];
-            if (index == transparent || index >= colours->ColorCount) continue;
+            if (index >= colours->ColorCount) continue;
             const GifColorType& colour = colours->Colors[index];
             uint8_t* out = pixels + (static_cast<size_t>(y) * file->SWidth + x) * 4;
-            out[0] = colour.Red, out[1] = colour.Green, out[2] = colour.Blue, out[3] = 255;
+            out[0] = colour.Red, out[1] = colour.Green, out[2] = colour.Blue;
+            out[3] = index == transparent ? 0 : 255;
         }
     }
 }

@@ -180,7 +180,7 @@ int32_t StartDecode(TextureRequest* request) {
     JobWorkerPool* pool = g_TextureLoadManager.pool;
     const uint64_t id = static_cast<uint64_t>(request->id);
     const auto queue = png ? PNG_QueueTextureDecode : QOI_QueueTextureDecode;
-    return queue(pool, data, size, TextureLoadManager::OnDecodeDone, id, false) ? kHandedToWorker : 5;
+    return queue(pool, data, size, TextureLoadManager::OnDecodeDone, id, png) ? kHandedToWorker : 5;
 }
 
 // States 5 and 6: the device texture from the data (which it then owns), with the worker's pixels
@@ -196,7 +196,7 @@ int32_t MakeDeviceTexture(TextureRequest* request) {
                           request->fileName != nullptr ? request->fileName : "", static_cast<int>(size),
                           size);
     TextureInfo info;
-    DeviceTexture* texture = Texture_DecodeBlob(data, static_cast<int>(size), &info, false);
+    DeviceTexture* texture = Texture_DecodeBlob(data, static_cast<int>(size), &info, true);
     if (texture == nullptr) {
         ReleaseData(request);
         ReleasePixels(request);

@@ -347,7 +347,7 @@ bool Rollback_ReadValue(RollbackReadContext& context, RollbackByteReader& in, RV
         break;
     case RVK_OBJECT:
         if (!ReadObjectRecord(context, in, out, holder)) {
-            if (out->kind != RVK_OBJECT) RValue_SetUndefined(out);
+            if (RValue_GetKind(out) != RVK_OBJECT) RValue_SetUndefined(out);
             return false;
         }
         break;

@@ -6,7 +6,8 @@
 // The element setters and getters of the background, sprite and tile families follow one pattern: a
 // setter answers -1 and stores its converted argument into the field of an element of its kind; a
 // getter answers -1 on a count error, else its not-found value unless the element is found, and then
-// the field as a number (flags 1 or 0, colours unsigned). Main thread only.
+// the field as a number (flags 1 or 0, colours unsigned). The general layer getters follow it over a
+// layer's fields, answering their not-found value on a count error too. Main thread only.
 #pragma once
 
 #include "runtime/values/rvalue.h"
@@ -67,9 +68,11 @@ void LayerArgs_Setter(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
     if (auto* record = Find(LayerArgs_Room(), args)) LayerArgs_Store(record->*Field, args, 1);
 }
 
-template <LayerBuiltinName Name, auto Find, auto Field, int NotFound, bool Quoted = false>
+// CountError: the answer after a count error (-1 in the element families; the general layer getters
+// answer their not-found value).
+template <LayerBuiltinName Name, auto Find, auto Field, int NotFound, bool Quoted = false, int CountError = -1>
 void LayerArgs_Getter(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    LayerArgs_Default(result, -1);
+    LayerArgs_Default(result, CountError);
     if (!LayerArgs_Count(Name.text, argc, 1, Quoted)) return;
     LayerArgs_Default(result, NotFound);
     if (auto* record = Find(LayerArgs_Room(), args)) LayerArgs_Default(result, LayerArgs_Load(record->*Field));

@@ -205,5 +205,6 @@ void Layer_InitFunctions() {
     Function_AddBlock<kRows>(Function_CollectFamilies(
         {LayerGeneral_InitFunctions, ForcedDepth_InitFunctions, LayerBackground_InitFunctions,
          LayerSprite_InitFunctions, LayerInstance_InitFunctions, Tilemap_InitFunctions, LayerTile_InitFunctions,
-         LayerSequence_InitFunctions}));
+         LayerSequence_InitFunctions}),
+        true);
 }

@@ -286,7 +286,7 @@ void F_ElementMove(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
 
 template <LayerBuiltinName Name, auto F> constexpr auto Set = LayerArgs_Setter<Name, Find, F>;
 template <LayerBuiltinName Name, auto F, int NotFound>
-constexpr auto Get = LayerArgs_Getter<Name, Find, F, NotFound>;
+constexpr auto Get = LayerArgs_Getter<Name, Find, F, NotFound, false, NotFound>;
 
 } // namespace
 

@@ -483,7 +483,10 @@ void AddAnimatedFrames(QXObjectBase* info, const CBackground* tileSet) {
     JS_NewObject(&frames);
     GCOwnerScope owner(frames.obj);
     const int32_t count = tileSet->frameCount;
-    for (int32_t tile = 0; tile < tileSet->tileCount && count > 0; ++tile) {
+    // Only the tiles whose rows the frame table holds.
+    const int64_t tiles =
+        count > 0 ? std::min<int64_t>(tileSet->tileCount, static_cast<int64_t>(tileSet->frames.size() / count)) : 0;
+    for (int32_t tile = 0; tile < tiles; ++tile) {
         const uint32_t* entries = tileSet->frames.data() + static_cast<int64_t>(tile) * count;
         int32_t length = 0;
         bool animated = false;

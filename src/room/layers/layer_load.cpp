@@ -4,6 +4,7 @@
 // what remains of the chunk; a tile map of negative size is refused. A refusal is a fault of the image,
 // which fails the load. A layer of a type that has no elements (effect, or one this reader does not know)
 // is added without elements.
+#include "base/console/console.h"
 #include "base/data/data_image.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
@@ -79,7 +80,9 @@ uint32_t ParseColour(const char* text) {
     return value;
 }
 
-void AppendValue(CDataImage& image, CLayerEffectParam& param, const EffectProperty& property) {
+// A number text that is not one is the argument conversion's error; the load goes on with 0. There
+// is no script to catch an error raised while the game loads, so it is written to the debug console.
+void AppendValue(CLayerEffectParam& param, const EffectProperty& property) {
     if (param.type == LAYER_EFFECT_TEXT) {
         param.texts.emplace_back(property.value);
     } else if (property.type == EFFECT_PROPERTY_COLOUR) {
@@ -89,8 +92,7 @@ void AppendValue(CDataImage& image, CLayerEffectParam& param, const EffectProper
     } else {
         float number = 0;
         if (!ParseNumber(property.value, &number))
-            image.SetFault("the effect property %s has the value \"%.64s\", which is not a number",
-                           property.name ? property.name : "", property.value);
+            DebugConsole().Output("unable to convert string \"%s\" to float\n", property.value);
         param.floats.push_back(number);
     }
 }
@@ -122,7 +124,7 @@ std::unique_ptr<CLayerEffectSettings> ReadEffect(CDataReader& record, const char
             param.name = property.name ? property.name : "";
             param.type = property.type == EFFECT_PROPERTY_TEXT ? LAYER_EFFECT_TEXT : LAYER_EFFECT_FLOAT;
         }
-        AppendValue(image, settings->params.back(), property);
+        AppendValue(settings->params.back(), property);
     }
     return settings;
 }

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <strings.h>
+#include <vector>
 
 int32_t Layer_LastLayerID = 0;
 int32_t Layer_HighestDataLayerID = 0;
@@ -313,6 +314,9 @@ void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElement* element)
 
 void ReleaseElementRuntimeData(CRoom* room, CLayerElement* element) {
     if (!element || !element->runtimeReady) return;
+    // Released before a clean-up script runs: an element the script removes meanwhile is not released
+    // again, and nothing below reads the element after the script.
+    element->runtimeReady = false;
     switch (element->kind) {
     case LAYER_ELEMENT_INSTANCE: {
         // The bound instance is the one of the element's id.
@@ -327,16 +331,16 @@ void ReleaseElementRuntimeData(CRoom* room, CLayerElement* element) {
     case LAYER_ELEMENT_SEQUENCE: {
         auto* sequence = static_cast<CSequenceLayerElement*>(element);
         if (room) room->RemoveSequenceElementId(sequence->id);
-        if (sequence->instanceIndex >= 0) {
-            if (s_hooks.performSequenceEvent) s_hooks.performSequenceEvent(sequence->instanceIndex, 12);
-            if (s_hooks.releaseSequenceTracks) s_hooks.releaseSequenceTracks(sequence->instanceIndex);
+        const int32_t instanceIndex = sequence->instanceIndex;
+        if (instanceIndex >= 0) {
+            if (s_hooks.performSequenceEvent) s_hooks.performSequenceEvent(instanceIndex, 12);
+            if (s_hooks.releaseSequenceTracks) s_hooks.releaseSequenceTracks(instanceIndex);
         }
         break;
     }
     default:
         break;
     }
-    element->runtimeReady = false;
 }
 
 CLayer* GetLayerFromID(CRoom* room, int32_t id) {
@@ -456,6 +460,8 @@ void ClearRoomLayers(CRoom* room) {
     if (!room) return;
     RoomLayers& layers = room->layers;
     while (CLayer* layer = layers.head) {
+        // A clean-up script run meanwhile cannot destroy the layer being emptied.
+        layer->destroyGuard = true;
         while (layer->elementHead)
             RemoveElementFromLayer(room, layer, layer->elementHead, false);
         layers.Unlink(layer);
@@ -468,10 +474,15 @@ void ClearRoomLayers(CRoom* room) {
 }
 
 void CleanRoomElements(CRoom* room) {
-    if (room)
+    if (room) {
+        // By id: a clean-up script may remove elements and layers while the elements are released.
+        std::vector<int32_t> ids;
         for (CLayer* layer = room->layers.head; layer; layer = layer->next)
             for (CLayerElement* element = layer->elementHead; element; element = element->next)
-                ReleaseElementRuntimeData(room, element);
+                ids.push_back(element->id);
+        for (int32_t id : ids)
+            ReleaseElementRuntimeData(room, GetElementFromID(room, id));
+    }
     Layer_ReleaseScriptInstance();
 }
 
@@ -531,9 +542,12 @@ void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
 void RemoveElement(CRoom* room, int32_t id, bool destroyEmpty, bool destroyInstance) {
     CLayer* layer = nullptr;
     CLayerElement* element = GetElementFromID(room, id, &layer);
-    if (!element) return;
+    if (!element || !layer) return;
+    const int32_t layerId = layer->id;
     RemoveElementFromLayer(room, layer, element, destroyInstance);
-    if (destroyEmpty && layer && layer->automatic && layer->elementCount == 0) DestroyLayer(room, layer->id);
+    // Looked up again: a clean-up script may have destroyed the layer.
+    layer = GetLayerFromID(room, layerId);
+    if (destroyEmpty && layer && layer->automatic && layer->elementCount == 0) DestroyLayer(room, layerId);
 }
 
 void RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstance) {
@@ -542,6 +556,10 @@ void RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerElement* element, 
         room->layers.elementMap.Remove(element->id);
         ForgetCached(room->layers, element);
     }
+    // Off the layer before a clean-up script runs, so that a script destroying the layer does not
+    // remove the element a second time; the layer is not read afterwards.
+    LayerElements_Unlink(layer, element);
+    --layer->elementCount;
     ReleaseElementRuntimeData(room, element);
     switch (element->kind) {
     case LAYER_ELEMENT_BACKGROUND:
@@ -567,8 +585,6 @@ void RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerElement* element, 
     default:
         break;
     }
-    LayerElements_Unlink(layer, element);
-    --layer->elementCount;
     Layer_ReturnElement(element);
 }
 

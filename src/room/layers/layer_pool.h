@@ -1,7 +1,8 @@
-// The pools of layer records: one free list per record type. Taking from an empty pool allocates a
-// batch of records at their defaults (the batch starts at the pool's prefill count and doubles after
-// each allocation); a returned record goes to the head of its free list, so the last returned is the
-// next taken. Records are freed only when the process ends. Main thread only.
+// The pools of layer records: one free list per record type, made with a prefill of records. Taking
+// from an empty pool allocates a batch of records at their defaults (the batch starts at the prefill
+// count and doubles after each such allocation); a returned record goes to the head of its free list,
+// so the last returned is the next taken. Records are freed only when the process ends. Main thread
+// only.
 #pragma once
 
 #include "room/layers/layer.h"
@@ -18,7 +19,7 @@ void Layer_CountReturn();
 
 template <typename T> class CLayerPool {
   public:
-    explicit CLayerPool(int32_t prefill) : m_batch(prefill) { Grow(); }
+    explicit CLayerPool(int32_t prefill) : m_batch(prefill) { Allocate(prefill); }
     CLayerPool(const CLayerPool&) = delete;
     CLayerPool& operator=(const CLayerPool&) = delete;
 
@@ -55,16 +56,21 @@ template <typename T> class CLayerPool {
             *record = T();
     }
 
+    // A batch of the batch size, which then doubles.
     void Grow() {
-        m_batches.push_back(std::make_unique<T[]>(static_cast<size_t>(m_batch)));
+        Allocate(m_batch);
+        m_batch *= 2;
+    }
+
+    void Allocate(int32_t count) {
+        m_batches.push_back(std::make_unique<T[]>(static_cast<size_t>(count)));
         T* batch = m_batches.back().get();
-        for (int32_t i = 0; i < m_batch; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             batch[i].next = m_free;
             m_free = &batch[i];
         }
-        m_freeCount += m_batch;
-        m_allocated += m_batch;
-        m_batch *= 2;
+        m_freeCount += count;
+        m_allocated += count;
     }
 
     T* m_free = nullptr;

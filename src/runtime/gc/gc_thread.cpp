@@ -95,11 +95,10 @@ int GC_ThreadMain(Thread* thread) {
             deadline = now + std::min({span, period, kMaxDeadline});
         }
         previous = now;
-        if (pending) {
-            FreePublished();
-            g_HandOver.freeTime.store(Timing_GetMicroseconds() - now, std::memory_order_relaxed);
-            g_HandOver.done.fetch_add(1, std::memory_order_release);
-        }
+        if (pending) FreePublished();
+        // Each pass of the loop records the time it spent freeing (none when nothing was handed over).
+        g_HandOver.freeTime.store(pending ? Timing_GetMicroseconds() - now : 0, std::memory_order_relaxed);
+        if (pending) g_HandOver.done.fetch_add(1, std::memory_order_release);
         const int64_t left = deadline - Timing_GetMicroseconds();
         if (kSleepShrink * static_cast<double>(left) < static_cast<double>(sleep))
             sleep = static_cast<int64_t>(kSleepShrink * static_cast<double>(left));

@@ -39,7 +39,7 @@ bool Function_IsNotAvailableBody(BuiltinFunctionPtr function) {
 namespace builtin_block {
 
 void Add(const BuiltinRow* rows, size_t count, const BuiltinFunctionPtr* notAvailable,
-         const std::vector<BuiltinFunction>& families, bool addUnlisted) {
+         const std::vector<BuiltinFunction>& families, bool addUnlisted, bool flag) {
     std::map<std::string, BuiltinFunctionPtr> bodies;
     for (const BuiltinFunction& record : families)
         bodies.emplace(record.name, record.function);
@@ -51,12 +51,13 @@ void Add(const BuiltinRow* rows, size_t count, const BuiltinFunctionPtr* notAvai
             body = found != bodies.end() ? found->second : notAvailable[row];
             if (found == bodies.end()) RegisteredNotAvailable().insert(body);
         }
-        Function_Add(rows[row].name, body, rows[row].argumentCount);
+        Function_Add(rows[row].name, body, rows[row].argumentCount, flag);
         listed.insert(rows[row].name);
     }
     if (!addUnlisted) return;
     for (const BuiltinFunction& record : families)
-        if (listed.count(record.name) == 0) Function_Add(record.name, record.function, record.argumentCount);
+        if (listed.count(record.name) == 0)
+            Function_Add(record.name, record.function, record.argumentCount, flag);
 }
 
 } // namespace builtin_block

@@ -45,16 +45,18 @@ template <const auto& Rows, size_t... Row> constexpr auto NotAvailableBodies(std
 }
 
 void Add(const BuiltinRow* rows, size_t count, const BuiltinFunctionPtr* notAvailable,
-         const std::vector<BuiltinFunction>& families, bool addUnlisted);
+         const std::vector<BuiltinFunction>& families, bool addUnlisted, bool flag);
 
 } // namespace builtin_block
 
 // Registers the rows in order, each with its own body, else the families' body of its name, else its
-// not-available body; then the families' records whose names no row lists, in their order.
-template <const auto& Rows> void Function_AddBlock(const std::vector<BuiltinFunction>& families) {
+// not-available body; then the families' records whose names no row lists, in their order. Every
+// record takes the registration flag given.
+template <const auto& Rows>
+void Function_AddBlock(const std::vector<BuiltinFunction>& families, bool flag = false) {
     static constexpr auto kNotAvailable =
         builtin_block::NotAvailableBodies<Rows>(std::make_index_sequence<std::size(Rows)>{});
-    builtin_block::Add(std::data(Rows), std::size(Rows), kNotAvailable.data(), families, true);
+    builtin_block::Add(std::data(Rows), std::size(Rows), kNotAvailable.data(), families, true, flag);
 }
 
 // Registers the rows alone, in order, each with its own body, else the body of its name among the
@@ -63,5 +65,5 @@ template <const auto& Rows> void Function_AddBlock(const std::vector<BuiltinFunc
 template <const auto& Rows> void Function_AddTable(const std::vector<BuiltinFunction>& bodies) {
     static constexpr auto kNotAvailable =
         builtin_block::NotAvailableBodies<Rows>(std::make_index_sequence<std::size(Rows)>{});
-    builtin_block::Add(std::data(Rows), std::size(Rows), kNotAvailable.data(), bodies, false);
+    builtin_block::Add(std::data(Rows), std::size(Rows), kNotAvailable.data(), bodies, false, false);
 }

@@ -40,8 +40,8 @@ struct BuiltinFunctionTable {
 };
 extern BuiltinFunctionTable g_BuiltinFunctions;
 
-// Appends a record (capacity grows by 500 when full), with the registration's flag (set only for
-// load_csv). Duplicates are kept; lookups find the first.
+// Appends a record (capacity grows by 500 when full), with the registration's flag (set for load_csv
+// and the layer built-ins). Duplicates are kept; lookups find the first.
 // A null or empty name, or one longer than BUILTIN_NAME_MAX, is refused with a line on the debug
 // console.
 void Function_Add(const char* name, BuiltinFunctionPtr function, int32_t argumentCount, bool flag = false);

@@ -13,6 +13,7 @@
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "base/numbers/math_util.h"
+#include "base/text/text.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
@@ -214,8 +215,7 @@ void RValue_ToString(size_t* cursor, char** buffer, size_t* capacity, const RVal
         AppendObject(cursor, buffer, capacity, value->obj);
         break;
     case RVK_INT32:
-        std::snprintf(text, sizeof text, "%d", value->v32);
-        TextForm_Append(cursor, buffer, capacity, text);
+        TextForm_Append(cursor, buffer, capacity, Text_IntToString(value->v32, text, 10));
         break;
     case RVK_INT64:
         std::snprintf(text, sizeof text, "%" PRId64, value->v64);

@@ -88,11 +88,17 @@ bool MakeMethod(QXObjectBase* self, QXObjectBase* other, int32_t id, RValue* out
 }
 
 // The function object of script n: the global object's variable of the script's name, made and
-// stored there (flags 0) when it holds no method yet. Null after raising when none can be made.
+// stored there (flags 0) when that variable does not exist yet. Null after raising when the variable
+// holds no method or none can be made.
 CScriptRef* ScriptConstructor(QXObjectBase* self, QXObjectBase* other, int32_t n, const CScript* script) {
     QXObjectBase* global = GC_GetGlobalObject();
     RValue* slot = global != nullptr ? global->GetOrCreateByName(ScriptName(script)) : nullptr;
-    if (slot != nullptr && MethodOf(slot) != nullptr) return MethodOf(slot);
+    // An existing variable of the script's name is the constructor, whatever it holds.
+    if (slot != nullptr && RValue_GetKind(slot) != RVK_UNSET) {
+        CScriptRef* existing = MethodOf(slot);
+        if (existing == nullptr) Code_RaiseError("Trying to construct something that isn't a function");
+        return existing;
+    }
     RValue made = {{0}, 0, RVK_UNDEFINED};
     if (!MakeMethod(self, other, FUNCTION_ID_SCRIPT_BASE + n, &made)) {
         RValue_FreeAndSetUndefined(&made);

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "base/text/text.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/semantics/js_convert.h"
 #include "runtime/semantics/js_number.h"
@@ -216,9 +217,8 @@ VM_HANDLER(DoConv) {
             made = Format("%g", source.d);
             break;
         case 2: {
-            char digits[32];
-            std::snprintf(digits, sizeof digits, "%d", static_cast<int32_t>(source.l));
-            made = VM_NewString(digits);
+            char digits[34];
+            made = VM_NewString(Text_IntToString(static_cast<int32_t>(source.l), digits, 10));
             break;
         }
         case 3: {

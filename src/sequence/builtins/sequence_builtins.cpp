@@ -7,6 +7,7 @@
 #include "runtime/values/code_error.h"
 #include "sequence/curves/anim_curve.h"
 #include "sequence/objects/sequence_manager.h"
+#include "sequence/objects/sequence_object.h"
 #include "sequence/objects/sequence_values.h"
 #include "sequence/playback/sequence_instance.h"
 #include "sequence/playback/sequence_resources.h"
@@ -442,8 +443,8 @@ void F_TrackNew(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVal
     Sequence_SetObjectResult(result, track);
 }
 
-// The object indices that instance tracks name, each once, in the order first met. Sequences nested
-// through sequence tracks are walked once each, so sequences that contain each other end.
+// The object indices that instance tracks name, each once, in the order first met. Each track and each
+// sequence nested through sequence tracks is walked once, so trees that contain themselves end.
 class ObjectCollector {
   public:
     explicit ObjectCollector(const CSequence* top) : m_visited{top} {}
@@ -466,6 +467,8 @@ class ObjectCollector {
     }
 
     void Track(const CSequenceBaseTrack* track) {
+        if (std::find(m_tracks.begin(), m_tracks.end(), track) != m_tracks.end()) return;
+        m_tracks.push_back(track);
         if (track->type == TRACK_INSTANCE) {
             EachKey(track, [this](const CTrackKeyBase* key) {
                 const int32_t object = static_cast<const CInstanceTrackKey*>(key)->objectIndex;
@@ -491,6 +494,7 @@ class ObjectCollector {
     }
 
     std::vector<const CSequence*> m_visited;
+    std::vector<const CSequenceBaseTrack*> m_tracks;
 };
 
 void F_SequenceGetObjects(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -516,9 +520,8 @@ void F_InstanceOverrideObject(RValue* result, QXObjectBase*, QXObjectBase*, int3
     if (sequence == nullptr) return;
     const int32_t objectIndex = Arg_GetInt32(args, 1);
     const int32_t replacement = Arg_GetInt32(args, 2);
-    Sequence_EvalStackPush(sequence);
+    const SequenceEvalScope onStack(sequence);
     Sequence_SetUpInstances(instance, sequence->tracks.first, objectIndex, replacement, -1);
-    Sequence_EvalStackPop();
 }
 
 struct Entry {

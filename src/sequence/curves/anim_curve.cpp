@@ -35,6 +35,20 @@ double KnotStep(const CurveSample& a, const CurveSample& b) {
     return std::pow(std::sqrt(squared), 0.5);
 }
 
+// The most samples one polyline holds.
+constexpr int64_t kMaxSamples = int64_t{1} << 20;
+
+// The iterations a sampler uses: the channel's, 0 below 1, and lowered (with a console line) so that
+// spans x iterations x samples per iteration + 1 stays within kMaxSamples.
+int32_t SamplingIterations(int32_t iterations, int32_t spans, int32_t perIteration) {
+    if (iterations < 1) return 0;
+    const int64_t fit = (kMaxSamples - 1) / (static_cast<int64_t>(spans) * perIteration);
+    if (iterations <= fit) return iterations;
+    DebugConsole().Output("Animation curve channel iterations %d give too many samples, sampling with %d\n",
+                          iterations, static_cast<int32_t>(fit));
+    return static_cast<int32_t>(fit);
+}
+
 CurveSample Blend(double wa, const CurveSample& a, double wb, const CurveSample& b) {
     return {static_cast<float>(wa * a.x + wb * b.x), static_cast<float>(wa * a.y + wb * b.y)};
 }
@@ -101,9 +115,13 @@ void CAnimCurveChannel::Rebuild() {
 
 void CAnimCurveChannel::AppendSample(float x, float y) {
     if (sampleCount == sampleCapacity) {
+        // Out of memory the polyline stops short.
+        if (sampleCapacity > INT32_MAX / 2) return;
         const int32_t grown = sampleCapacity == 0 ? 1 : sampleCapacity * 2;
-        samples = static_cast<CurveSample*>(MemoryManager_Realloc(
-            samples, sizeof(CurveSample) * static_cast<size_t>(grown), __FILE__, __LINE__));
+        void* block = MemoryManager_Realloc(samples, sizeof(CurveSample) * static_cast<size_t>(grown),
+                                            __FILE__, __LINE__);
+        if (block == nullptr) return;
+        samples = static_cast<CurveSample*>(block);
         sampleCapacity = grown;
     }
     samples[sampleCount++] = {x, y};
@@ -114,7 +132,7 @@ void CAnimCurveChannel::SampleBezier() {
         DebugConsole().Output("Cannot evaluate bezier animation curve, a minimum of 2 points is required\n");
         return;
     }
-    const int32_t steps = 2 * iterations;
+    const int32_t steps = 2 * SamplingIterations(iterations, pointCount - 1, 2);
     const float step = 1.0f / static_cast<float>(steps);
     for (int32_t k = 0; k + 1 < pointCount; ++k) {
         const CCurvePoint& p0 = *points[k];
@@ -150,10 +168,13 @@ void CAnimCurveChannel::SampleCatmullRom() {
     if (range <= 1.0f) range = 1.0f;
     const int32_t n = pointCount;
     if (g_scratch.capacity < n + 2) {
-        g_scratch.points = static_cast<CurveSample*>(MemoryManager_Realloc(
-            g_scratch.points, sizeof(CurveSample) * static_cast<size_t>(n + 2), __FILE__, __LINE__));
+        void* block = MemoryManager_Realloc(g_scratch.points, sizeof(CurveSample) * (static_cast<size_t>(n) + 2),
+                                            __FILE__, __LINE__);
+        if (block == nullptr) return;
+        g_scratch.points = static_cast<CurveSample*>(block);
         g_scratch.capacity = n + 2;
     }
+    const int32_t rounds = SamplingIterations(iterations, n - 1, 1);
     CurveSample* w = g_scratch.points;
     const float scale = 1.0f / range;
     for (int32_t i = 0; i < n; ++i)
@@ -166,8 +187,8 @@ void CAnimCurveChannel::SampleCatmullRom() {
         const double t2 = t1 + KnotStep(q1, q2);
         const double t3 = t2 + KnotStep(q2, q3);
         float limit = q1.x;
-        for (int32_t j = 0; j < iterations; ++j) {
-            const double l = t1 + j * (t2 - t1) / iterations;
+        for (int32_t j = 0; j < rounds; ++j) {
+            const double l = t1 + j * (t2 - t1) / rounds;
             const CurveSample a1 = Blend((t1 - l) / t1, q0, l / t1, q1);
             const CurveSample a2 = Blend((t2 - l) / (t2 - t1), q1, (l - t1) / (t2 - t1), q2);
             const CurveSample a3 = Blend((t3 - l) / (t3 - t2), q2, (l - t2) / (t3 - t2), q3);

@@ -3,6 +3,7 @@
 // "trying to index a property which is not an array".
 #include "sequence/curves/anim_curve_properties.h"
 #include "base/memory/memory_manager.h"
+#include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/property_accessor.h"
@@ -84,7 +85,7 @@ void GetCurveName(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t arg
 void SetCurveName(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     CAnimCurve* curve = CurveOf(self);
     if (curve == nullptr || argc < 1 || Sequence_RejectIndex(argc, 1)) return;
-    Sequence_ReplaceText(&curve->name, RValue_StringOrEmpty(&args[0]));
+    Sequence_ReplaceText(&curve->name, Arg_GetString(args, 0));
     curve->IsChangedSince(curve->changeStamp);
     curve->MarkChanged();
 }
@@ -119,7 +120,7 @@ void GetChannelName(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t a
 void SetChannelName(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     CAnimCurveChannel* channel = ChannelOf(self);
     if (channel == nullptr || argc < 1 || Sequence_RejectIndex(argc, 1)) return;
-    Sequence_ReplaceText(&channel->name, RValue_StringOrEmpty(&args[0]));
+    Sequence_ReplaceText(&channel->name, Arg_GetString(args, 0));
     if (channel->NeedsRebuild()) channel->Rebuild();
     channel->MarkChanged();
 }

@@ -77,3 +77,17 @@ QXObjectBase* Sequence_EvalStackAt(int32_t index) {
 QXObjectBase** Sequence_EvalStackData() {
     return g_evalStack.objects;
 }
+
+bool Sequence_OnEvalStack(const QXObjectBase* object) {
+    for (int32_t i = 0; i < g_evalStack.count; ++i)
+        if (g_evalStack.objects[i] == object) return true;
+    return false;
+}
+
+SequenceEvalScope::SequenceEvalScope(QXObjectBase* object) : m_count(g_evalStack.count) {
+    Sequence_EvalStackPush(object);
+}
+
+SequenceEvalScope::~SequenceEvalScope() {
+    if (g_evalStack.count > m_count) g_evalStack.count = m_count;
+}

@@ -59,3 +59,20 @@ int32_t Sequence_EvalStackCount();
 QXObjectBase* Sequence_EvalStackAt(int32_t index);
 // The stack's entries, bottom first (valid until the next push).
 QXObjectBase** Sequence_EvalStackData();
+// Whether the object is on the stack: a walker skips it, so that a tree that reaches itself is
+// walked once.
+bool Sequence_OnEvalStack(const QXObjectBase* object);
+
+// Holds an object on the evaluation stack for the life of the scope. At its end the stack goes back
+// to the count it had before, also when a script error leaves the scope, and a push that could not
+// grow the stack takes no entry of the caller's with it.
+class SequenceEvalScope {
+  public:
+    explicit SequenceEvalScope(QXObjectBase* object);
+    ~SequenceEvalScope();
+    SequenceEvalScope(const SequenceEvalScope&) = delete;
+    SequenceEvalScope& operator=(const SequenceEvalScope&) = delete;
+
+  private:
+    int32_t m_count;
+};

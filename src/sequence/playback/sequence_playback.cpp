@@ -7,6 +7,7 @@
 #include "room/room.h"
 #include "runtime/gc/gc.h"
 #include "sequence/objects/sequence_manager.h"
+#include "sequence/objects/sequence_object.h"
 #include "sequence/playback/sequence_events.h"
 #include "sequence/playback/sequence_instance.h"
 #include "sequence/playback/sequence_resources.h"
@@ -65,12 +66,6 @@ int32_t KeyCovering(const CKeyFrameStore* store, float time) {
             mid = (lo + hi) >> 1;
         }
     return Covers(store, mid, time) ? mid : -2 - mid;
-}
-
-bool OnEvalStack(const QXObjectBase* object) {
-    for (int32_t i = 0; i < Sequence_EvalStackCount(); ++i)
-        if (Sequence_EvalStackAt(i) == object) return true;
-    return false;
 }
 
 // The sprite-event factor of a sequence-driven sprite inside the evaluated sequence: the sprite
@@ -154,10 +149,8 @@ void Sequence_EvaluateSequenceTrack(const SequenceEvalContext& context, CSequenc
                 data != nullptr && data->keyType == TRACK_SEQUENCE
                     ? CSequenceManager::GetSequence(static_cast<CSequenceTrackKey*>(data)->sequence)
                     : nullptr;
-            if (nested != nullptr && !OnEvalStack(nested)) {
-                Sequence_EvalStackPush(keyframe);
-                Sequence_EvalStackPush(data);
-                Sequence_EvalStackPush(nested);
+            if (nested != nullptr && !Sequence_OnEvalStack(nested)) {
+                SequenceEvalScope keyframeScope(keyframe), keyScope(data), nestedScope(nested);
                 const float frame = keyframe->position;
                 const float span =
                     keyframe->stretch
@@ -190,9 +183,6 @@ void Sequence_EvaluateSequenceTrack(const SequenceEvalContext& context, CSequenc
                                                 nested->tracks.first, q, r, u, changed);
                     }
                 }
-                Sequence_EvalStackPop();
-                Sequence_EvalStackPop();
-                Sequence_EvalStackPop();
             }
             if (k == last[range]) break;
         }
@@ -346,8 +336,11 @@ void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequ
                                 ? static_cast<TrackEvalNode*>(parentNode)
                                 : nullptr;
     for (CSequenceBaseTrack* track = first; track != nullptr; track = track->next) {
-        if ((track->type >= TRACK_REAL && track->type <= TRACK_STRING) || !track->IsEnabled()) continue;
-        Sequence_EvalStackPush(track);
+        // A track reached again through its own sub-tracks is evaluated once.
+        if ((track->type >= TRACK_REAL && track->type <= TRACK_STRING) || !track->IsEnabled() ||
+            Sequence_OnEvalStack(track))
+            continue;
+        const SequenceEvalScope onStack(track);
         TrackEvalNode* node = *slot;
         if (node == nullptr) {
             node = new TrackEvalNode();
@@ -408,7 +401,6 @@ void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequ
             Sequence_EvaluateTracks(context, sequence, &node->firstChild, node, node, matrix, track,
                                     track->subTracks.first, head, prevHead, direction, changed);
         *matrix = saved;
-        Sequence_EvalStackPop();
     }
 }
 
@@ -441,15 +433,14 @@ void UpdateInstance(CSequenceLayerElement* element, bool atDraw) {
     instance->wrappedThisFrame = 0;
     CSequence* sequence = GetSequence(instance->sequenceIndex);
     if (instance->started == 0 && sequence != nullptr) {
-        Sequence_EvalStackPush(sequence);
+        const SequenceEvalScope onStack(sequence);
         Sequence_SetUpInstances(instance, sequence->tracks.first, -1, -1,
                                 element->layer != nullptr ? element->layer->id : -1);
         Sequence_SetUpEmitters(instance, sequence->tracks.first);
-        Sequence_EvalStackPop();
     }
     instance->started = 1;
     if (sequence == nullptr) return;
-    Sequence_EvalStackPush(sequence);
+    const SequenceEvalScope onStack(sequence);
     instance->prevHeadPosition = instance->headPosition;
     const bool moving = !atDraw && instance->paused == 0 && instance->finished == 0;
     if (moving) {
@@ -481,7 +472,6 @@ void UpdateInstance(CSequenceLayerElement* element, bool atDraw) {
     if (finished) Sequence_ReleaseOnFinish(instance);
     instance->finished = finished ? 1 : 0;
     element->changeMask = 0;
-    Sequence_EvalStackPop();
 }
 
 } // namespace CSequenceManager

@@ -14,6 +14,7 @@
 #include "room/layers/layer.h"
 #include "runtime/gc/gc.h"
 #include "sequence/objects/sequence_manager.h"
+#include "sequence/objects/sequence_object.h"
 #include "sequence/playback/sequence_instance.h"
 #include "sequence/playback/sequence_playback.h"
 #include "sequence/playback/track_eval_node.h"
@@ -75,33 +76,24 @@ template <typename Visit> void ForEachKey(CKeyFrameStore* store, bool scriptMayR
     std::vector<CTrackKeyBase*> keys;
     for (int32_t i = 0; store != nullptr && i < store->count; ++i) {
         Keyframe* keyframe = store->keys[i];
-        Sequence_EvalStackPush(keyframe);
+        const SequenceEvalScope keyframeScope(keyframe);
         if (scriptMayRun) {
             keys.clear();
             keyframe->channels->ForEach([&keys](KeyChannelMap::Element& entry) {
                 if (entry.value != nullptr) keys.push_back(entry.value);
             });
             for (CTrackKeyBase* key : keys) {
-                Sequence_EvalStackPush(key);
+                const SequenceEvalScope keyScope(key);
                 visit(i, key);
-                Sequence_EvalStackPop();
             }
         } else {
             keyframe->channels->ForEach([&](KeyChannelMap::Element& entry) {
                 if (entry.value == nullptr) return;
-                Sequence_EvalStackPush(entry.value);
+                const SequenceEvalScope keyScope(entry.value);
                 visit(i, entry.value);
-                Sequence_EvalStackPop();
             });
         }
-        Sequence_EvalStackPop();
     }
-}
-
-bool OnEvalStack(const QXObjectBase* object) {
-    for (int32_t i = 0; i < Sequence_EvalStackCount(); ++i)
-        if (Sequence_EvalStackAt(i) == object) return true;
-    return false;
 }
 
 // The first-update walk over a track list: visit(track) for every track of the list, the parts of
@@ -109,7 +101,9 @@ bool OnEvalStack(const QXObjectBase* object) {
 template <typename Visit> void WalkTracks(CSequenceBaseTrack* first, bool single, const Visit& visit);
 
 template <typename Visit> void WalkTrack(CSequenceBaseTrack* track, const Visit& visit) {
-    Sequence_EvalStackPush(track);
+    // A track reached again through its own sub-tracks or clip-mask parts is walked once.
+    if (Sequence_OnEvalStack(track)) return;
+    const SequenceEvalScope onStack(track);
     visit(track);
     if (track->type == TRACK_CLIPMASK) {
         auto* clip = static_cast<CSequenceClipMaskTrack*>(track);
@@ -120,14 +114,12 @@ template <typename Visit> void WalkTrack(CSequenceBaseTrack* track, const Visit&
             if (key->keyType != TRACK_SEQUENCE) return;
             CSequence* nested = CSequenceManager::GetSequence(static_cast<CSequenceTrackKey*>(key)->sequence);
             // A sequence nested in itself is walked once.
-            if (nested == nullptr || OnEvalStack(nested)) return;
-            Sequence_EvalStackPush(nested);
+            if (nested == nullptr || Sequence_OnEvalStack(nested)) return;
+            const SequenceEvalScope nestedScope(nested);
             WalkTracks(nested->tracks.first, false, visit);
-            Sequence_EvalStackPop();
         });
     }
     WalkTracks(track->subTracks.first, false, visit);
-    Sequence_EvalStackPop();
 }
 
 template <typename Visit> void WalkTracks(CSequenceBaseTrack* first, bool single, const Visit& visit) {

@@ -86,6 +86,13 @@ int32_t FrameSide(float value) {
     return static_cast<int32_t>(value);
 }
 
+// The keyframe's first key when it is of the class of the type, else null: scripts may put a key of
+// any class into any keyframe.
+template <typename K> K* KeyOf(const Keyframe* keyframe, int32_t type) {
+    CTrackKeyBase* key = keyframe != nullptr ? keyframe->FirstKey() : nullptr;
+    return key != nullptr && key->keyType == type ? static_cast<K*>(key) : nullptr;
+}
+
 // The element's blend colour times the node's colour multipliers, and its alpha; a NaN channel is 0.
 uint32_t TrackColour(const DrawContext& context, const TrackEvalNode* node, float* alpha, bool atLeastZero) {
     const uint32_t blend = context.element->blend;
@@ -138,7 +145,7 @@ float GraphicFrame(const CSprite* sprite, const TrackEvalNode* node, const Keyfr
         CSequenceBaseTrack* frames = own->tracks.first;
         if (frames == nullptr || frames->type != TRACK_SPRITE_FRAMES) return -1;
         const Keyframe* shown = KeyframeAt(frames, own, frameTime);
-        const auto* key = shown != nullptr ? static_cast<const CSpriteFramesTrackKey*>(shown->FirstKey()) : nullptr;
+        const auto* key = KeyOf<const CSpriteFramesTrackKey>(shown, TRACK_SPRITE_FRAMES);
         return key != nullptr ? static_cast<float>(key->imageIndex) : -1;
     }
     const int64_t n = Whole(frameTime);
@@ -152,7 +159,7 @@ void DrawGraphic(const DrawContext& context, CSequenceBaseTrack* track, const Tr
                  float previousHead, const CSequence* sequence) {
     int32_t index = -1;
     const Keyframe* keyframe = KeyframeAt(track, sequence, head, &index);
-    const auto* key = keyframe != nullptr ? static_cast<const CGraphicTrackKey*>(keyframe->FirstKey()) : nullptr;
+    const auto* key = KeyOf<const CGraphicTrackKey>(keyframe, TRACK_GRAPHIC);
     const CSprite* sprite = key != nullptr ? Sprite_Get(key->spriteIndex) : nullptr;
     if (sprite == nullptr) return;
     const float frame = GraphicFrame(sprite, node, keyframe, index, track->GetKeyframeStoreLinked(), head,
@@ -187,7 +194,7 @@ void DrawGraphic(const DrawContext& context, CSequenceBaseTrack* track, const Tr
 void DrawInstances(const DrawContext& context, CSequenceBaseTrack* track, const CSequence* sequence, float head) {
     Keyframe* keyframe = KeyframeAt(track, sequence, head);
     if (keyframe == nullptr) return;
-    Sequence_EvalStackPush(keyframe);
+    const SequenceEvalScope keyframeScope(keyframe);
     Matrix4 saved;
     GR_Matrix_Get(MATRIX_WORLD, &saved);
     GR_Matrix_Set(MATRIX_WORLD, Matrix_Identity());
@@ -196,23 +203,21 @@ void DrawInstances(const DrawContext& context, CSequenceBaseTrack* track, const 
         if (entry.value != nullptr) keys.push_back(entry.value);
     });
     for (CTrackKeyBase* key : keys) {
-        Sequence_EvalStackPush(key);
+        const SequenceEvalScope keyScope(key);
         TrackPath path = TrackPath_Current();
         const auto* found = context.instance->instanceMap.Find(&path);
         CInstance* target = found != nullptr ? CInstance::Find(found->value.instanceId) : nullptr;
         if (target != nullptr && (target->flags & INSTANCE_DRAWN_BY_SEQUENCE) &&
             (target->flags & kDrawnFlags) == kVisible && target->object != nullptr)
             Layer_DrawInstance(target);
-        Sequence_EvalStackPop();
     }
     GR_Matrix_Set(MATRIX_WORLD, saved);
-    Sequence_EvalStackPop();
 }
 
 void DrawParticles(const DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node,
                    const CSequence* sequence, float head) {
     const Keyframe* keyframe = KeyframeAt(track, sequence, head);
-    const auto* key = keyframe != nullptr ? static_cast<const CParticleTrackKey*>(keyframe->FirstKey()) : nullptr;
+    const auto* key = KeyOf<const CParticleTrackKey>(keyframe, TRACK_PARTICLE);
     CSequenceInstance* instance = context.instance;
     SequenceParticles& particles = Sequence_Particles();
     auto* last = instance->particleKeyMap.Find(track->id);
@@ -243,12 +248,10 @@ void DrawNestedSequence(const DrawContext& context, CSequenceBaseTrack* track, T
                         float previousHead, CSequence* parent) {
     int32_t index = -1;
     Keyframe* keyframe = KeyframeAt(track, parent, head, &index);
-    auto* key = keyframe != nullptr ? static_cast<CSequenceTrackKey*>(keyframe->FirstKey()) : nullptr;
+    auto* key = KeyOf<CSequenceTrackKey>(keyframe, TRACK_SEQUENCE);
     CSequence* nested = key != nullptr ? CSequenceManager::GetSequence(key->sequence) : nullptr;
     if (nested == nullptr) return;
-    Sequence_EvalStackPush(keyframe);
-    Sequence_EvalStackPush(key);
-    Sequence_EvalStackPush(nested);
+    const SequenceEvalScope keyframeScope(keyframe), keyScope(key), nestedScope(nested);
     const CKeyFrameStore* store = track->GetKeyframeStoreLinked();
     float span = keyframe->length;
     if (keyframe->stretch)
@@ -269,19 +272,15 @@ void DrawNestedSequence(const DrawContext& context, CSequenceBaseTrack* track, T
         Layer_DrawSequenceRoot(context.element, context.instance, node->firstChild, local, relativePrevious * factor,
                                direction, nested, true);
     }
-    Sequence_EvalStackPop();
-    Sequence_EvalStackPop();
-    Sequence_EvalStackPop();
 }
 
 // The sub-tracks of a mask or subject track, drawn with that track on the evaluation stack.
 void DrawPart(const DrawContext& context, CSequenceBaseTrack* part, TrackEvalNode* node, float head,
               float previousHead, float direction, CSequence* sequence) {
     if (part == nullptr) return;
-    Sequence_EvalStackPush(part);
+    const SequenceEvalScope onStack(part);
     DrawTracks(context, node != nullptr ? node->firstChild : nullptr, head, previousHead, direction,
                part->subTracks.first, sequence);
-    Sequence_EvalStackPop();
 }
 
 void MaskStates(uint32_t passOp) {
@@ -414,7 +413,7 @@ void DrawClippedLines(const TextLineList& lines, float frameWidth, float frameHe
 void DrawText(const DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node,
               const CSequence* sequence, float head) {
     const Keyframe* keyframe = KeyframeAt(track, sequence, head);
-    const auto* key = keyframe != nullptr ? static_cast<const CTextTrackKey*>(keyframe->FirstKey()) : nullptr;
+    const auto* key = KeyOf<const CTextTrackKey>(keyframe, TRACK_TEXT);
     if (key == nullptr || key->text == nullptr) return;
     const int32_t savedFont = GR_Text_GetFont();
     const uint32_t savedColour = g_DrawColour;
@@ -452,12 +451,14 @@ void DrawTracks(const DrawContext& context, TrackEvalNode* nodes, float head, fl
     TrackEvalNode* node = nodes;
     for (CSequenceBaseTrack* track = first; track != nullptr; track = track->next) {
         const int32_t type = track->type;
-        if ((type >= TRACK_REAL && type <= TRACK_STRING) || !track->IsEnabled()) continue;
+        // A track reached again through its own sub-tracks is drawn once, as it was evaluated once.
+        if ((type >= TRACK_REAL && type <= TRACK_STRING) || !track->IsEnabled() || Sequence_OnEvalStack(track))
+            continue;
         if (!track->IsVisible()) {
             node = node != nullptr ? node->nextSibling : nullptr;
             continue;
         }
-        Sequence_EvalStackPush(track);
+        const SequenceEvalScope onStack(track);
         if (type != TRACK_CLIPMASK_MASK && type != TRACK_CLIPMASK_SUBJECT && node != nullptr) {
             Matrix4 saved, world;
             GR_Matrix_Get(MATRIX_WORLD, &saved);
@@ -476,7 +477,6 @@ void DrawTracks(const DrawContext& context, TrackEvalNode* nodes, float head, fl
                 DrawTracks(context, node->firstChild, head, previousHead, direction, track->subTracks.first, sequence);
             GR_Matrix_Set(MATRIX_WORLD, saved);
         }
-        Sequence_EvalStackPop();
         node = node != nullptr ? node->nextSibling : nullptr;
     }
 }
@@ -495,11 +495,10 @@ void DrawInstanceTracks(int32_t instanceIndex) {
             element = static_cast<const CSequenceLayerElement*>(candidate);
     }
     if (sequence == nullptr || element == nullptr) return;
-    Sequence_EvalStackPush(sequence);
+    const SequenceEvalScope onStack(sequence);
     Layer_DrawSequenceRoot(element, instance, instance->activeTracks,
                            instance->headPosition, instance->prevHeadPosition, instance->headDirection, sequence,
                            false);
-    Sequence_EvalStackPop();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The script properties of keyframes (frame, length, stretch, disabled, channels) and of keys
 // (channel, then the values of each key class). Every write marks the keyframe or key changed.
+#include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
 #include "runtime/gc/gc.h"
@@ -166,7 +167,7 @@ template <typename K, char* K::*Field>
 void SetText(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     K* key = KeyWrite<K>(self, argc);
     if (key == nullptr) return;
-    Sequence_ReplaceText(&(key->*Field), RValue_StringOrEmpty(&args[0]));
+    Sequence_ReplaceText(&(key->*Field), Arg_GetString(args, 0));
     key->MarkChanged();
 }
 

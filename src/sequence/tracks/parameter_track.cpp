@@ -61,10 +61,14 @@ void AppendPoint(CSequenceParameterTrack* track, int32_t channel, float time, fl
     int32_t& count = track->cacheSampleCounts[channel];
     int32_t& capacity = track->cacheCapacities[channel];
     if (count == capacity) {
-        capacity = capacity == 0 ? 1 : capacity * 2;
-        track->cacheSamples[channel] = static_cast<float*>(
-            MemoryManager_Realloc(track->cacheSamples[channel],
-                                  sizeof(float) * 2 * static_cast<size_t>(capacity), __FILE__, __LINE__));
+        // Out of memory the point list stops short.
+        if (capacity > INT32_MAX / 2) return;
+        const int32_t grown = capacity == 0 ? 1 : capacity * 2;
+        void* block = MemoryManager_Realloc(track->cacheSamples[channel],
+                                            sizeof(float) * 2 * static_cast<size_t>(grown), __FILE__, __LINE__);
+        if (block == nullptr) return;
+        track->cacheSamples[channel] = static_cast<float*>(block);
+        capacity = grown;
     }
     track->cacheSamples[channel][2 * count] = time;
     track->cacheSamples[channel][2 * count + 1] = value;

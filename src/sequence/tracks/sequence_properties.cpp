@@ -1,6 +1,7 @@
 // The eleven script properties of a sequence. Every member but tracks (when read) refuses an array
 // index with "trying to index a property which is not an array".
 #include "base/console/console.h"
+#include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/property_accessor.h"
@@ -37,7 +38,7 @@ void GetName(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RV
 
 void SetName(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     if (CSequence* sequence = ForWrite(self, argc))
-        Sequence_ReplaceText(&sequence->name, RValue_StringOrEmpty(&args[0]));
+        Sequence_ReplaceText(&sequence->name, Arg_GetString(args, 0));
 }
 
 void GetLoopMode(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <strings.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -261,4 +262,23 @@ CSequenceBaseTrack* SequenceTrack_FromValue(const RValue* value) {
 
 int32_t Track_NextId() {
     return g_nextTrackId;
+}
+
+bool Track_Reaches(const CSequenceBaseTrack* from, const CSequenceBaseTrack* target) {
+    std::vector<const CSequenceBaseTrack*> pending{from};
+    std::unordered_set<const CSequenceBaseTrack*> seen;
+    while (!pending.empty()) {
+        const CSequenceBaseTrack* track = pending.back();
+        pending.pop_back();
+        if (track == nullptr || !seen.insert(track).second) continue;
+        if (track == target) return true;
+        for (const CSequenceBaseTrack* sub = track->subTracks.first; sub != nullptr; sub = sub->next)
+            pending.push_back(sub);
+        if (track->type == TRACK_CLIPMASK) {
+            const auto* clip = static_cast<const CSequenceClipMaskTrack*>(track);
+            pending.push_back(clip->maskTrack);
+            pending.push_back(clip->subjectTrack);
+        }
+    }
+    return false;
 }

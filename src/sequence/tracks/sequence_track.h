@@ -152,3 +152,5 @@ CSequenceBaseTrack* Track_Find(int32_t id);
 CSequenceBaseTrack* SequenceTrack_FromValue(const struct RValue* value);
 // The next id the counter gives.
 int32_t Track_NextId();
+// Whether from is the target or reaches it through sub-tracks and clip-mask parts.
+bool Track_Reaches(const CSequenceBaseTrack* from, const CSequenceBaseTrack* target);

@@ -1,6 +1,7 @@
 // The script properties of tracks: type, name, subType, traits, tracks, visible, enabled, linked,
 // linkedTrack and keyframes; mask and subject of clip masks; interpolation of real and colour tracks.
 #include "base/console/console.h"
+#include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
 #include "runtime/gc/gc.h"
@@ -52,7 +53,7 @@ void GetName(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RV
 void SetName(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     CSequenceBaseTrack* track = ForWrite(self, argc);
     if (track == nullptr) return;
-    Sequence_ReplaceText(&track->name, RValue_StringOrEmpty(&args[0]));
+    Sequence_ReplaceText(&track->name, Arg_GetString(args, 0));
     track->SetParameterFromName();
 }
 
@@ -101,6 +102,13 @@ void SetTracks(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
                                   "Invalid array passed to tracks property",
                                   "Entry %d in array passed to tracks property is not a track", &subs))
         return;
+    // A track that holds this one would put it inside its own tree.
+    for (size_t i = 0; i < subs.size(); ++i)
+        if (Track_Reaches(static_cast<CSequenceBaseTrack*>(subs[i]), track)) {
+            Code_RaiseError("Entry %d in array passed to tracks property is the track itself or holds it",
+                            static_cast<int32_t>(i));
+            return;
+        }
     // Rebuilt from the back, each put at the front, so that reading gives the array order.
     track->subTracks = TrackList{};
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
@@ -189,7 +197,8 @@ void SetPart(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* a
     if (clip == nullptr || argc < 1 || Sequence_RejectIndex(argc, 1)) return;
     auto* part =
         static_cast<CSequenceBaseTrack*>(Sequence_ObjectOfKind(&args[0], OBJECT_KIND_SEQUENCE_TRACK));
-    if (part == nullptr || part->type != PartType) {
+    // A part that holds the clip mask would put it inside its own tree.
+    if (part == nullptr || part->type != PartType || Track_Reaches(part, clip)) {
         Code_RaiseErrorText(PartType == TRACK_CLIPMASK_MASK
                                 ? "Attempting to set mask track to an invalid value"
                                 : "Attempting to set subject track to an invalid value");

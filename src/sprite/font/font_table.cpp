@@ -78,7 +78,7 @@ template <typename Build> bool Replace(int32_t index, Build build) {
 // for "any frame", not for frames it holds: its frames are the entries of its list.
 std::vector<char> FrameMap(int32_t spriteIndex, int32_t first) {
     const CSprite* sprite = Sprite_Get(spriteIndex);
-    const int32_t frames = sprite == nullptr                  ? 0
+    const int32_t frames = sprite == nullptr                 ? 0
                            : sprite->kind == SPRITE_SKELETON ? sprite->frameListCount
                                                              : sprite->frameCount;
     std::vector<char> map(4 * static_cast<size_t>(frames > 0 ? frames : 0) + 4, '\0');

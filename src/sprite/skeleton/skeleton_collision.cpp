@@ -41,7 +41,8 @@ float Edge(const float* a, const float* b, float px, float py) {
 }
 
 // Triangles whose corners name vertices the mesh does not have (a malformed skeleton file) are skipped.
-bool HitsTriangles(const float* v, size_t vertexCount, const uint16_t* triangles, size_t count, float px, float py) {
+bool HitsTriangles(const float* v, size_t vertexCount, const uint16_t* triangles, size_t count, float px,
+                   float py) {
     for (size_t i = 0; i + 2 < count; i += 3) {
         if (triangles[i] >= vertexCount || triangles[i + 1] >= vertexCount || triangles[i + 2] >= vertexCount)
             continue;

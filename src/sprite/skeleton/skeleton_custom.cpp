@@ -21,7 +21,9 @@ CSkeletonSkin* CSkeletonInstance::CreateSkin(const char* name, const char* const
         else
             SkSkin_AddSkin(skin, part);
     }
-    return new CSkeletonSkin(skin);
+    auto* object = new CSkeletonSkin(skin);
+    object->data = data;
+    return object;
 }
 
 int32_t CSkeletonInstance::FindCustomAttachment(const char* name) const {

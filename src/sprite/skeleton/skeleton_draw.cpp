@@ -172,8 +172,8 @@ void CSkeletonInstance::DrawInstance(const CSkeletonSprite* sprite, const CSkele
     if (source->skeleton != nullptr)
         for (const SkSlot* from : source->skeleton->slots) {
             const char* slotName = from->data->name.c_str();
-            record.SetAttachment(slotName, from->attachment != nullptr ? from->attachment->name.c_str() : nullptr,
-                                 true);
+            record.SetAttachment(
+                slotName, from->attachment != nullptr ? from->attachment->name.c_str() : nullptr, true);
         }
     DrawSkeleton(sprite, record.skeleton, colour, alpha);
 }

@@ -265,7 +265,8 @@ void CSkeletonInstance::ApplySkin(const char* name) {
 }
 
 void CSkeletonInstance::SetSkin(CSkeletonSkin* skin) {
-    if (skin == nullptr || skeleton == nullptr || skin->skin == skeleton->skin) return;
+    // A skin of other skeleton data names slots and attachments this skeleton does not have.
+    if (skin == nullptr || skeleton == nullptr || skin->data != data || skin->skin == skeleton->skin) return;
     ReleaseSkin();
     skinObject = skin;
     SkeletonSkin_AddUse(skin);

@@ -1,6 +1,7 @@
 // CSkeletonSkin: a skin made by a script (skeleton_skin_create) as a script object of kind 23. It owns
-// its kit skin, which shares the attachments of the skins it was made from. While skeleton instances
-// show it (use count above 0) the collector's root container keeps it alive.
+// its kit skin, which shares the attachments of the skins it was made from, and it fits only skeletons
+// of the data it was made from. While skeleton instances show it (use count above 0) the collector's
+// root container keeps it alive.
 #pragma once
 
 #include "platform/skeleton/skeleton_data.h"
@@ -14,6 +15,7 @@ class CSkeletonSkin : public QXObjectBase {
     void PreFree() override;
 
     SkSkin* skin = nullptr;
+    const SkSkeletonData* data = nullptr; // the skeleton data whose slots and attachments it names
     uint8_t owns = 1;
     int32_t useCount = 0;
 };

@@ -8,6 +8,7 @@
 #include "builtins/json/json_release.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
+#include "runtime/values/property_accessor.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
@@ -165,6 +166,19 @@ TEST_F(Json, StructsAndArraysStringifyAndParseBack) {
     EXPECT_EQ(TextOf(*a), "[ 1,null,{ b : 0 } ]");
     EXPECT_EQ(RValue_ArrayGetItem(a, 1)->kind, RVK_PTR) << "JSON null is a null pointer";
     EXPECT_EQ(Stringify(*parsed), "{\"s\":\"t\",\"a\":[1.0,null,{\"b\":0.0}]}") << "in slot-map order";
+}
+
+// A member held by an accessor is written as what its getter answers, with the struct as self.
+void JsonAnswerTwelve(QXObjectBase*, QXObjectBase*, RValue* result, int32_t, RValue*) {
+    RValue_SetReal(result, 12);
+}
+
+TEST_F(Json, AccessorMembersStringifyAsTheirGettersAnswer) {
+    RValue object = NewStruct();
+    RValue property = testvalues::Make(RVK_OBJECT);
+    property.obj = RValue_NewPropertyAccessor(nullptr, JsonAnswerTwelve, nullptr);
+    object.obj->AddRValue("size", &property, 7);
+    EXPECT_EQ(Stringify(object), "{\"size\":12.0}");
 }
 
 TEST_F(Json, ParseAndStringifyErrors) {

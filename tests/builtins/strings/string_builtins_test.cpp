@@ -293,6 +293,14 @@ TEST_F(StringBuiltins, ReplaceAllMatchesTheCharacterWalk) {
     }
 }
 
+// Only the low 24 bits of a kind word name the kind: a format string with higher bits set is a format.
+TEST_F(StringBuiltins, AKindWordWithHighBitsSetIsReadByItsKind) {
+    Held format = Held::Text("{0}!");
+    format.get()->kind |= 0x01000000u;
+    EXPECT_EQ(Text(Call("string", {*format.get(), testvalues::Real(5)})), "5!");
+    format.get()->kind &= RVK_MASK;
+}
+
 // Placeholder indexes from 1,000 on and long fixed-point outputs need more than small fixed buffers.
 TEST_F(StringBuiltins, LargeFormatsAreSizedFromTheirValues) {
     std::vector<const char*> texts(1500, "x");

@@ -67,7 +67,8 @@ TEST_F(DeviceTextureTest, BlobTexturesAreMadeOnFirstUse) {
         std::vector<uint8_t> huge = DataWin_EncodeRawPage(1, 1, 0, pixels.data());
         std::memcpy(huge.data() + 4, &width, 4);
         std::memcpy(huge.data() + 8, &height, 4);
-        EXPECT_EQ(Texture_DecodeBlob(huge.data(), int(huge.size()), &info, true), nullptr) << width << " x " << height;
+        EXPECT_EQ(Texture_DecodeBlob(huge.data(), int(huge.size()), &info, true), nullptr)
+            << width << " x " << height;
     }
 }
 

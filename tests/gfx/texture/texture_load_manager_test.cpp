@@ -6,6 +6,8 @@
 #include "base/jobs/job_worker_pool.h"
 #include "base/memory/memory_manager.h"
 #include "datawin/header_chunks.h"
+#include "gfx/device/device_texture.h"
+#include "gfx/image/png_decode.h"
 #include "storage/game_paths.h"
 #include "support/console_capture.h"
 #include "support/save_area_world.h"
@@ -31,6 +33,7 @@ class TextureLoadTest : public TextureWorldTest, public SaveArea {
         g_TextureLoadManager.Init(&pool_);
     }
     void TearDown() override {
+        Texture_SetGlobalScale(1);
         TearDownSaveArea();
         TextureWorldTest::TearDown();
     }
@@ -108,6 +111,33 @@ TEST_F(TextureLoadTest, ARequestGoesThroughEveryStateToTen) {
     g_TextureLoadManager.Update();
     EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 0) << "finished requests are removed";
     EXPECT_TRUE(GR_Texture_EnsureLoaded(page_, false, false, false, true));
+}
+
+// Group pages are decoded with the global texture scale, on a worker and on the main thread alike; the
+// record keeps the page's own size.
+TEST_F(TextureLoadTest, GroupPagesTakeTheGlobalTextureScale) {
+    LoadGame(2);
+    GameFile("levels_3.png", Png(4, 4));
+    GameFile("texture_1.qxtex", Png(8, 8));
+    Texture_SetGlobalScale(2);
+    EXPECT_FALSE(GR_Texture_EnsureLoaded(page_, false, false, false, true));
+    TextureRequest* request = OnlyRequest();
+    ASSERT_NE(request, nullptr);
+    g_TextureLoadManager.Update(); // queued the read
+    RunJobs();
+    g_TextureLoadManager.Update(); // queued the decode
+    RunJobs();
+    EXPECT_EQ(request->pixelWidth.load(), 2) << "the worker halved the pixels";
+    g_TextureLoadManager.Update();
+    const CTexture* record = GR_Texture_GetInfo(page_);
+    ASSERT_TRUE(record->Resident());
+    EXPECT_EQ(record->width, 4);
+    EXPECT_EQ(record->texture->flags & kTextureNoGlobalScale, 0u);
+
+    record = GR_Texture_Get(loose_, false, false, true, true);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(record->Resident());
+    EXPECT_EQ(record->texture->flags & kTextureNoGlobalScale, 0u) << "decoded with the scale when first used";
 }
 
 TEST_F(TextureLoadTest, ARequestCancelledDuringTheReadEndsCancelledWithoutATexture) {

@@ -33,6 +33,8 @@ TEST_F(LayerBuiltinsTest, TheBlockHoldsTheGoldenNamesAndCountsInOrder) {
         registered.emplace_back(g_BuiltinFunctions.records[id].name,
                                 g_BuiltinFunctions.records[id].argumentCount);
     EXPECT_EQ(registered, kLayerBuiltinGolden);
+    for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
+        EXPECT_TRUE(g_BuiltinFunctions.records[id].flag) << g_BuiltinFunctions.records[id].name;
 }
 
 TEST_F(LayerBuiltinsTest, TheTileFamilysBodiesAreBoundAndNoNameIsLeftWithoutOne) {

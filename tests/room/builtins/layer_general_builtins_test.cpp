@@ -86,6 +86,11 @@ TEST_F(LayerGeneralBuiltinsTest, WrongCountsRaiseEachBuiltinsMessage) {
     testvalues::MutedErrors muted;
     EXPECT_EQ(Numbers("layer_get_id_at_depth"), std::vector<double>{-1});
     EXPECT_EQ(Number("layer_sequence_get_headdir"), 1);
+    // A muted count error leaves the built-in's default.
+    for (const auto& [name, answer] : {std::pair{"layer_get_x", 0.0}, {"layer_get_y", 0.0},
+                                       {"layer_get_hspeed", 0.0}, {"layer_get_vspeed", 0.0},
+                                       {"layer_get_shader", -1.0}, {"layer_background_get_alpha", -1.0}})
+        EXPECT_EQ(Number(name), answer) << name;
 }
 
 TEST_F(LayerGeneralBuiltinsTest, MissingLayersAndElementsAnswerEachGettersDefault) {

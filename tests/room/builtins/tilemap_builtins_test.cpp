@@ -1,4 +1,5 @@
 // The tile-word, tile-map and tile-set built-ins over a writer-made room and tile sets.
+#include "room/background.h"
 #include "room/builtins/tilemap_builtins.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
@@ -278,6 +279,12 @@ TEST_F(TilemapBuiltinsTest, TileSetInfoListsOnlyTheAnimatedTiles) {
     ASSERT_EQ(RefArray_GetLength(three->arr), 2);
     EXPECT_EQ(RefArray_GetItem(three->arr, 0)->val, 3);
     EXPECT_EQ(RefArray_GetItem(three->arr, 1)->val, 4);
+
+    // Counts that claim more tiles than the frame table holds list only the tiles it holds.
+    Background_Data(1)->tileCount = 1000;
+    Held claimed = CallBuiltin("tileset_get_info", Reals({1}));
+    EXPECT_NE(claimed->obj->FindVariable("frames")->obj->FindVariable("3"), nullptr);
+    Background_Data(1)->tileCount = 4;
 
     Held untouched = CallBuiltin("tileset_get_info", Reals({5}));
     EXPECT_EQ(RValue_GetKind(untouched.get()), RVK_UNDEFINED);

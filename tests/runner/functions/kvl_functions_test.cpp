@@ -5,6 +5,7 @@
 #include "builtins/ds_functions/ds_grid_builtins.h"
 #include "builtins/family_tables_golden.h"
 #include "room/builtins/camera_builtins.h"
+#include "room/builtins/layer_builtin_golden.h"
 #include "runtime/registries/builtin_block.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/state/loaded_game.h"
@@ -12,6 +13,9 @@
 #include "support/builtin_by_name.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 namespace {
 
@@ -63,7 +67,7 @@ TEST_F(KVLFunctionsTest, VertexBuilderAndLayerIdsFollowTheirFamilies) {
 
 // The built-ins whose bodies live in families other than their table's: the tilt (no sensor here: 0
 // under both names), the call stack (no frames outside compiled code: just the closing 0); and the
-// registration flag, set for load_csv alone.
+// registration flag, set for load_csv and the layer block alone.
 TEST_F(KVLFunctionsTest, BodiesFromOtherFamiliesAndTheRegistrationFlag) {
     for (bool newer : {false, true}) {
         Function_FreeTable();
@@ -78,8 +82,11 @@ TEST_F(KVLFunctionsTest, BodiesFromOtherFamiliesAndTheRegistrationFlag) {
         ASSERT_EQ(RefArray_GetLength(stack->arr), 1);
         EXPECT_EQ(RefArray_GetItem(stack->arr, 0)->val, 0);
     }
+    std::set<std::string> flagged{"load_csv"};
+    for (const auto& [name, count] : kLayerBuiltinGolden)
+        flagged.insert(name);
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
-        EXPECT_EQ(g_BuiltinFunctions.records[id].flag, std::string(g_BuiltinFunctions.records[id].name) == "load_csv")
+        EXPECT_EQ(g_BuiltinFunctions.records[id].flag, flagged.count(g_BuiltinFunctions.records[id].name) == 1)
             << g_BuiltinFunctions.records[id].name;
 }
 

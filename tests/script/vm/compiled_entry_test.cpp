@@ -2,12 +2,15 @@
 #include "instance/commands/variable_target.h"
 #include "script/extensions/function_lookup.h"
 #include "script/vm/compiled_calls.h"
+#include "script/builtins/internal_functions.h"
 
 #include "datawin/list_chunks.h"
 #include "instance/commands/with_iterator.h"
 #include "instance/instance_world.h"
 #include "instance/instances/pending_lists.h"
 #include "runner/run/install_order.h"
+#include "runtime/semantics/js_object.h"
+#include "support/builtin_by_name.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/errors/stack_trace.h"
 #include "runtime/registries/code_function.h"
@@ -356,7 +359,7 @@ TEST_F(CompiledEntry, MethodValuesAndFunctionObjectsCarryTheirPrototypes) {
         EXPECT_EQ(method->obj->prototype, prototype) << "one prototype shared by every method value";
     }
     EXPECT_STREQ(prototype->className, "[[Method]]");
-    EXPECT_EQ(prototype->prototype, nullptr);
+    EXPECT_EQ(prototype->prototype, JS_GetFunctionPrototype()) << "methods are functions";
     EXPECT_EQ(prototype->getHook, &JS_DefaultGet);
     const RValue* toString = prototype->FindVariable("toString");
     ASSERT_NE(toString, nullptr);
@@ -397,6 +400,29 @@ TEST_F(CompiledEntry, ConstructorScriptsGiveTheirMethodsTheConstructorFlag) {
     RValue plain{};
     VM_MakeMethod(&plain, reinterpret_cast<const void*>(&ScriptAdd), nullptr);
     EXPECT_EQ(plain.obj->flags & 4u, 0u);
+}
+
+// new of a script id: the constructor is the global variable of the script's name, made when it
+// does not exist yet; a variable of that name holding something else is no constructor.
+TEST_F(CompiledEntry, NewOfAScriptIdTakesTheGlobalOfItsName) {
+    Object_RegisterInternalFunctions();
+    const BuiltinFunctionPtr newObject = BuiltinByName("@@NewKVLObject@@");
+    RValue id = Number(100001);
+    testvalues::Held made;
+    newObject(made.get(), nullptr, nullptr, 1, &id);
+    ASSERT_EQ(RValue_GetKind(made.get()), RVK_OBJECT);
+    EXPECT_STREQ(made.get()->obj->className, "ctor");
+    QXObjectBase* global = GC_GetGlobalObject();
+    const RValue* stored = global->FindVariable("ctor");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->obj->objectKind, OBJECT_KIND_METHOD) << "the global was made";
+
+    RValue number = Number(7);
+    RValue_Copy(global->GetOrCreateByName("ctor"), &number);
+    testvalues::Held refused;
+    EXPECT_EQ(ErrorOf([&] { newObject(refused.get(), nullptr, nullptr, 1, &id); }),
+              "Trying to construct something that isn't a function");
+    EXPECT_EQ(global->FindVariable("ctor")->val, 7) << "not replaced";
 }
 
 TEST_F(CompiledEntry, WithVisitsTargetsInReverseAndRestoresSelfAndOther) {

@@ -274,17 +274,23 @@ TEST_F(SequenceBuiltins, EveryKeyedTrackTypeReportsItsKeyFields) {
          {{"particle_index", 2}},
          {}},
         {"real without a curve", TRACK_REAL, realKey(0, -1), {{"value", 2.5}, {"curve_index", -1}}, {}},
-        {"real on a curve the track owns", TRACK_REAL, realKey(1, owned->index),
-         {{"curve_index", owned->index}}, {}},
-        {"real on a table curve as if owned", TRACK_REAL, realKey(1, tableOnly->index),
-         {{"curve_index", -1}}, {}},
+        {"real on a curve the track owns",
+         TRACK_REAL,
+         realKey(1, owned->index),
+         {{"curve_index", owned->index}},
+         {}},
+        {"real on a table curve as if owned",
+         TRACK_REAL,
+         realKey(1, tableOnly->index),
+         {{"curve_index", -1}},
+         {}},
         {"real on a removed curve", TRACK_REAL, realKey(0, removedIndex), {{"curve_index", -1}}, {}},
     };
     for (const auto& row : rows) {
         CSequenceBaseTrack* track = TrackWithKey(row.type, row.make());
         track->AddOwnedCurve(owned);
-        const int32_t id =
-            static_cast<int32_t>(CallBuiltinNumber("sequence_track_get_keyframe", {Real(track->id), Real(0)}));
+        const int32_t id = static_cast<int32_t>(
+            CallBuiltinNumber("sequence_track_get_keyframe", {Real(track->id), Real(0)}));
         ASSERT_NE(DS_GetMap(id), nullptr) << row.what;
         EXPECT_EQ(MapNumber(id, "key"), 2) << row.what;
         for (const auto& [name, value] : row.numbers)
@@ -388,7 +394,7 @@ TEST_F(SequenceBuiltins, NewObjectsOfEveryTypeAndTheRefusedOnes) {
     EXPECT_EQ(Error("sequence_keyframedata_new", {Real(8)}), "Unsupported keyframe type");
 }
 
-TEST_F(SequenceBuiltins, ObjectsAreCollectedOnceAcrossSequencesThatContainEachOther) {
+TEST_F(SequenceBuiltins, ObjectsAreCollectedOnceAcrossTreesThatContainThemselves) {
     CSequence* a = CSequenceManager::NewSequence();
     CSequence* b = CSequenceManager::NewSequence();
     const auto instanceTrack = [&](std::vector<int32_t> objects) {
@@ -415,7 +421,10 @@ TEST_F(SequenceBuiltins, ObjectsAreCollectedOnceAcrossSequencesThatContainEachOt
     a->tracks.Add(a, sequenceTrack(b));
     a->tracks.Add(a, instanceTrack({4, -1, 2, 4}));
     b->tracks.Add(b, sequenceTrack(a));
-    b->tracks.Add(b, instanceTrack({7, 2}));
+    CSequenceBaseTrack* own = instanceTrack({7, 2});
+    b->tracks.Add(b, own);
+    // A track inside its own sub-tracks, as a sub-track list shared with another track can leave it.
+    own->subTracks.Add(own, own);
     Held objects = CallBuiltin("sequence_get_objects", {Real(a->index)});
     ASSERT_EQ(RValue_GetKind(objects.get()), RVK_ARRAY);
     std::vector<double> found;

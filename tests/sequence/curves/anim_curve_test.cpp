@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -84,6 +85,25 @@ TEST_F(AnimCurves, SamplersProduceTheirSampleCounts) {
     CAnimCurveChannel* bezier = Channel(2, {{0, 0}, {1, 1}}, 0);
     bezier->Evaluate(0);
     EXPECT_EQ(bezier->samples[0].x, 1); // only the last point
+}
+
+TEST_F(AnimCurves, HugeIterationsSampleWithinTheLimit) {
+    const struct {
+        int32_t type, iterations;
+        std::vector<std::pair<float, float>> points;
+        int32_t samples;
+    } rows[] = {
+        {2, 500000000, {{0, 0}, {1, 1}}, 1048575},
+        {2, INT32_MAX, {{0, 0}, {0.5f, 2}, {1, 1}}, 1048573},
+        {1, 1 << 30, {{0, 0}, {1, 5}}, 1048576},
+    };
+    for (const auto& row : rows) {
+        CAnimCurveChannel* channel = Channel(row.type, row.points, row.iterations);
+        const std::string printed = DebugConsoleOutput([&] { channel->Evaluate(0.5f); });
+        EXPECT_NE(printed.find("give too many samples"), std::string::npos) << printed;
+        EXPECT_EQ(channel->sampleCount, row.samples) << "type " << row.type;
+        EXPECT_EQ(channel->samples[channel->sampleCount - 1].x, 1) << "ends at the last point";
+    }
 }
 
 TEST_F(AnimCurves, CoincidentAndNegativePointsStayFinite) {

@@ -3,8 +3,13 @@
 #include "sequence/playback_world.h"
 
 #include "room/builtins/layer_sequence_builtins.h"
+#include "room/layers/layer_manager.h"
+#include "room/layers/layer_pool.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/script_ref.h"
 #include "support/builtin_by_name.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -31,8 +36,18 @@ class LayerSequenceControl : public PlaybackWorld {
         Audio().calls.clear();
         return calls;
     }
-    static double Number(const char* name, double element) { return CallBuiltinNumber(name, {Real(element)}); }
+    static double Number(const char* name, double element) {
+        return CallBuiltinNumber(name, {Real(element)});
+    }
 };
+
+// The clean-up method of the tests below: counts its calls, and the first destroys the layer named.
+int s_cleanUps = 0;
+CRoom* s_cleanUpRoom = nullptr;
+int32_t s_cleanUpLayer = -1;
+void DestroyingCleanUp(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    if (s_cleanUps++ == 0) CLayerManager::DestroyLayer(s_cleanUpRoom, s_cleanUpLayer);
+}
 
 TEST_F(LayerSequenceControl, PauseAndPlayReachTheInstanceAndItsSounds) {
     // Played once: 20 frames with a sound from frame 10 to its end.
@@ -71,6 +86,49 @@ TEST_F(LayerSequenceControl, PauseAndPlayReachTheInstanceAndItsSounds) {
     EXPECT_EQ(Number("layer_sequence_get_headpos", id), 0);
     Update();
     EXPECT_GT(Number("layer_sequence_get_headpos", id), 0);
+}
+
+TEST_F(LayerSequenceControl, ACleanUpMethodThatDestroysItsOwnLayerReleasesEachElementOnce) {
+    struct Route {
+        const char* name;
+        std::function<void(CSequenceLayerElement*)> release;
+    };
+    const Route routes[] = {
+        {"layer_sequence_destroy",
+         [](CSequenceLayerElement* first) { Number("layer_sequence_destroy", first->id); }},
+        {"the room's end",
+         [this](CSequenceLayerElement*) { CLayerManager::CleanRoomElements(m_room.get()); }},
+    };
+    ASSERT_TRUE(Load({Sequence(0, 30)}));
+    auto* method = new CScriptRef();
+    method->nativeEntry = DestroyingCleanUp;
+    method->functionName = "event_clean_up";
+    Write(CSequenceManager::GetSequence(0), "event_clean_up", seqtest::Value(method));
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        m_layer = nullptr;
+        CSequenceLayerElement* first = Play(0);
+        const int32_t second = Play(0)->id;
+        CLayer* other = CLayerManager::AddLayer(m_room.get(), 10, "other");
+        CSequenceLayerElement* elsewhere = CLayerManager::NewSequenceElement();
+        elsewhere->sequenceIndex = 0;
+        CLayerManager::AddNewElement(m_room.get(), other, elsewhere, true);
+        s_cleanUps = 0;
+        s_cleanUpRoom = m_room.get();
+        s_cleanUpLayer = PlayLayer()->id;
+        route.release(first);
+        EXPECT_EQ(CLayerManager::GetLayerFromID(m_room.get(), s_cleanUpLayer), nullptr);
+        EXPECT_EQ(CLayerManager::GetElementFromID(m_room.get(), second), nullptr);
+        const bool roomEnd = std::string(route.name) == "the room's end";
+        EXPECT_EQ(s_cleanUps, roomEnd ? 3 : 2) << "once per element released";
+        // Each element went back to the pool once: two new ones are two records.
+        CSequenceLayerElement* a = CLayerManager::NewSequenceElement();
+        CSequenceLayerElement* b = CLayerManager::NewSequenceElement();
+        EXPECT_NE(a, b);
+        Layer_ReturnElement(a);
+        Layer_ReturnElement(b);
+        CLayerManager::DestroyLayer(m_room.get(), other->id);
+    }
 }
 
 } // namespace

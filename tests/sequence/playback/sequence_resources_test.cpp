@@ -4,6 +4,7 @@
 
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
+#include "support/script_error.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,16 @@ TEST_F(SequenceResources, OverridesReplaceTheObjectOrDriveAnInstanceThatOutlives
     EXPECT_EQ(outsider->flags & INSTANCE_DEAD, 0u) << "driven only: lives on";
     EXPECT_EQ(outsider->flags & (INSTANCE_IN_SEQUENCE | INSTANCE_SEQUENCE_DRIVEN), 0u);
     EXPECT_EQ(outsider->sequenceInstance, nullptr);
+}
+
+TEST_F(SequenceResources, AScriptErrorInACreateEventLeavesTheEvaluationStackAsItWas) {
+    std::vector<ObjectInfo> objects = Objects();
+    objects[0].events = {world::Event(0, 0, 3)};
+    world::Hooks()[3] = [](CInstance*, CInstance*) { Code_RaiseError("create failed"); };
+    ASSERT_TRUE(Load({InstanceSequence()}, objects));
+    Play(0);
+    EXPECT_NE(testvalues::ErrorOf([this] { Update(); }), "");
+    EXPECT_EQ(Sequence_EvalStackCount(), 0);
 }
 
 TEST_F(SequenceResources, AMirroredTransformTurnsTheAngleAndFlipsTheXScale) {

@@ -316,6 +316,27 @@ TEST_F(SequenceTrackDrawTest, InstanceTracksDrawTheInstancesTheyMade) {
     EXPECT_EQ(DrawAt(element, 0).At(21, 9), kBlack) << "left to its layer";
 }
 
+TEST_F(SequenceTrackDrawTest, ATrackInsideItsOwnTreeIsSetUpEvaluatedAndDrawnOnce) {
+    ObjectInfo actor = world::Object("actor");
+    ASSERT_TRUE(Load({Sequence(1, 10,
+                               {Graphic("loop", {SpriteKey(0, 10, sprite_)},
+                                        {Track("KVInstanceTrack", "actors", {Frame(0, 10, {Words(0, {0})})})})})},
+                     {actor}));
+    // The instance track holds the graphic track above it, as sub-track lists shared between tracks can
+    // leave them.
+    CSequenceBaseTrack* track = CSequenceManager::GetSequence(0)->tracks.first;
+    CSequenceBaseTrack* actors = track->subTracks.first;
+    actors->subTracks.Add(actors, track);
+    CSequenceLayerElement* element = Play(0);
+    EXPECT_EQ(DrawAt(element, 0).At(1, 1), ColourOf(kColours[0]));
+    const TrackEvalNode* node = InstanceOf(element)->activeTracks;
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->firstChild, nullptr) << "the instance track";
+    EXPECT_EQ(node->firstChild->firstChild, nullptr) << "no node for the track inside itself";
+    EXPECT_EQ(InstanceOf(element)->instanceMap.Count(), 1);
+    EXPECT_EQ(Sequence_EvalStackCount(), 0);
+}
+
 TEST_F(SequenceTrackDrawTest, AnInvisibleTrackKeepsItsNodeFromItsSibling) {
     SequenceTrackInfo hidden = Graphic("hidden", {SpriteKey(0, 10, sprite_)});
     hidden.tags = {{TAG_INVISIBLE, 0}};
@@ -344,6 +365,31 @@ TEST_F(SequenceTrackDrawTest, NestedSequencesPlayAtTheirLocalHead) {
     EXPECT_EQ(DrawAt(element, 14).At(1, 1), ColourOf(kColours[0])) << "local head 8: the first key's frame 8 % 4";
     EXPECT_EQ(DrawAt(element, 14.6f).At(1, 1), ColourOf(kColours[1])) << "local head 9.2: frame 1";
     EXPECT_EQ(DrawAt(element, 15).At(1, 1), ColourOf(kColours[2])) << "local head 10: frame 2";
+}
+
+TEST_F(SequenceTrackDrawTest, AKeyOfAnotherClassInAKeyframeDrawsNothing) {
+    ASSERT_TRUE(Load({Sequence(1, 10,
+                               {Graphic("sprite", {SpriteKey(0, 10, sprite_)}),
+                                Track("KVTextTrack", "text", {Frame(0, 10, {TextKey("hello", false, 0)})}),
+                                Track("KVParticleTrack", "burst", {Frame(0, 10, {Words(0, {3})})}),
+                                Track("KVSequenceTrack", "child", {Frame(0, 10, {Words(0, {1})})})}),
+                      Sequence(1, 10, {Graphic("inner", {SpriteKey(0, 10, sprite_)})})}));
+    // Every keyframe takes an audio key whose fields would name the sprite, a particle asset and the
+    // nested sequence.
+    for (CSequenceBaseTrack* track = CSequenceManager::GetSequence(0)->tracks.first; track != nullptr;
+         track = track->next) {
+        auto* audio = static_cast<CAudioTrackKey*>(Key_New(TRACK_AUDIO));
+        audio->soundIndex = track->type == TRACK_SEQUENCE ? 1 : sprite_;
+        audio->emitterIndex = audio->playbackMode = 0x7FFF0000;
+        KeyChannelMap* map = KeyChannelMap_New();
+        map->Insert(0, audio);
+        track->store->keys[0]->TakeChannels(map);
+    }
+    const Picture picture = DrawAt(Play(0), 2);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            ASSERT_EQ(picture.At(x, y), kBlack) << x << "," << y;
+    EXPECT_TRUE(s_particleCalls.empty());
 }
 
 TEST_F(SequenceTrackDrawTest, ANewParticleKeyReplacesItsSystem) {

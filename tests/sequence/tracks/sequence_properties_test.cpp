@@ -104,6 +104,13 @@ TEST_F(SequenceProperties, BadAccessesRaiseTheirErrorAndChangeNothing) {
                std::to_string(node->setMask);
     };
     Held text = Held::Text("x");
+    // A track whose sub-track holds the group, and a mask track holding the clip mask.
+    CSequenceBaseTrack* holder = Keep(Track_New(TRACK_GROUP));
+    CSequenceBaseTrack* middle = Keep(Track_New(TRACK_GROUP));
+    holder->subTracks.Add(holder, middle);
+    middle->subTracks.Add(middle, group);
+    CSequenceBaseTrack* mask = Keep(Track_New(TRACK_CLIPMASK_MASK));
+    mask->subTracks.Add(mask, clip);
     const std::vector<Row> rows = {
         {"an index on a plain property", [&] { return WriteError(group, "traits", Real(1), 0); },
          "trying to index a property which is not an array",
@@ -117,6 +124,17 @@ TEST_F(SequenceProperties, BadAccessesRaiseTheirErrorAndChangeNothing) {
              return WriteError(group, "tracks", Array({seqtest::Value(real), Real(3)}));
          },
          "Entry 1 in array passed to tracks property is not a track", subTracks},
+        {"the track as its own sub-track",
+         [&] {
+             return WriteError(group, "tracks", Array({seqtest::Value(real), seqtest::Value(group)}));
+         },
+         "Entry 1 in array passed to tracks property is the track itself or holds it", subTracks},
+        {"a sub-track that holds the track",
+         [&] { return WriteError(group, "tracks", Array({seqtest::Value(holder)})); },
+         "Entry 0 in array passed to tracks property is the track itself or holds it", subTracks},
+        {"a mask that holds the clip mask", [&] { return WriteError(clip, "mask", seqtest::Value(mask)); },
+         "Attempting to set mask track to an invalid value",
+         [this] { return std::to_string(clip->maskTrack == nullptr); }},
         {"keyframes of a track without keys", [&] { return WriteError(group, "keyframes", Array({})); },
          "Track data is corrupted", subTracks},
         {"one keyframe written", [&] { return WriteError(real, "keyframes", Array({}), 0); },
@@ -261,6 +279,36 @@ TEST_F(SequenceProperties, NodeColoursReadAsArgbAndAWholeWriteSetsTheFlag) {
     EXPECT_EQ(node->setMask, 0x200u);
     Held id(Read(node, "instanceID"));
     EXPECT_EQ(id->val, -4) << "not an instance track";
+}
+
+TEST_F(SequenceProperties, TextPropertiesStoreTheValueAsText) {
+    auto* stringKey = Keep(static_cast<CStringTrackKey*>(Key_New(TRACK_STRING)));
+    CAnimCurve* curve = AnimCurve_Create();
+    auto* channel = Keep(new CAnimCurveChannel());
+    const std::pair<QXObjectBase*, const char*> targets[] = {{real, "name"},    {stringKey, "value"},
+                                                             {textKey, "text"}, {sequence, "name"},
+                                                             {curve, "name"},   {channel, "name"}};
+    struct TextCase {
+        std::function<Held()> value;
+        const char* stored; // null: refused with an error, the text kept
+    };
+    const TextCase cases[] = {
+        {[] { return Held(Real(5)); }, "5"},
+        {[] { return Held(testvalues::Make(RVK_UNDEFINED)); }, "undefined"},
+        {[] { return Held::Text("abc"); }, "abc"},
+        {[] { return Held(testvalues::Ptr(nullptr)); }, nullptr},
+    };
+    for (const auto& [object, name] : targets) {
+        Write(object, name, *Held::Text("before"));
+        for (const TextCase& c : cases) {
+            SCOPED_TRACE(std::string(name) + " <- " + (c.stored != nullptr ? c.stored : "pointer"));
+            Held value = c.value();
+            const std::string error = WriteError(object, name, *value);
+            EXPECT_EQ(error.empty(), c.stored != nullptr) << error;
+            Held read(Read(object, name));
+            EXPECT_STREQ(RValue_StringOrEmpty(read.get()), c.stored != nullptr ? c.stored : "abc");
+        }
+    }
 }
 
 TEST_F(SequenceProperties, ListsAndEncodingsRoundTrip) {

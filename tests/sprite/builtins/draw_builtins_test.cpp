@@ -51,11 +51,11 @@ TEST_F(DrawBuiltinsTest, MinusOneStandsForTheCallersImageIndex) {
         double subimage;
         int frame;
     };
-    for (const Case& c : {Case{"draw_sprite", -1.000001, 1}, Case{"draw_sprite", -3, 0},
-                          Case{"draw_sprite", 2, 2}, Case{"draw_sprite_stretched", -1, 1},
-                          // Frames that are no whole number: NaN is 0, 1e20 the largest int32 (1 of 3).
-                          Case{"draw_sprite_stretched", std::nan(""), 0},
-                          Case{"draw_sprite_stretched", 1e20, 1}}) {
+    for (const Case& c :
+         {Case{"draw_sprite", -1.000001, 1}, Case{"draw_sprite", -3, 0}, Case{"draw_sprite", 2, 2},
+          Case{"draw_sprite_stretched", -1, 1},
+          // Frames that are no whole number: NaN is 0, 1e20 the largest int32 (1 of 3).
+          Case{"draw_sprite_stretched", std::nan(""), 0}, Case{"draw_sprite_stretched", 1e20, 1}}) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.subimage);
         GR_D3D_Clear(0xff000000, 1.0f, 3);
         if (std::string(c.name) == "draw_sprite")

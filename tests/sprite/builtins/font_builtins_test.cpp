@@ -125,7 +125,8 @@ TEST_F(FontBuiltinsTest, SpriteFontsTakeExtremeArguments) {
         int16_t advance;
     } separations[] = {{40000, 32767}, {-40000, -32768}, {2147483647, 32767}};
     for (const auto& c : separations) {
-        CFontKV* font = Font_Get(static_cast<int32_t>(Call("font_add_sprite", {double(two), 65, 0, c.separation})));
+        CFontKV* font =
+            Font_Get(static_cast<int32_t>(Call("font_add_sprite", {double(two), 65, 0, c.separation})));
         ASSERT_NE(font, nullptr) << c.separation;
         EXPECT_EQ(font->FindGlyph('A')->advance, c.advance) << c.separation;
     }

@@ -121,7 +121,8 @@ TEST_F(FreeTypeFontTest, MissingFilesAndUnsafeNamesFindNothing) {
 TEST_F(FreeTypeFontTest, SizesBeyondFixedPointAreRefused) {
     for (float size : {NAN, INFINITY, 1e20f, -1e20f, 4e7f}) {
         int32_t index = 0;
-        const std::string printed = DebugConsoleOutput([&] { index = Font_Add("DejaVuSans", size, false, false, 32, 127); });
+        const std::string printed =
+            DebugConsoleOutput([&] { index = Font_Add("DejaVuSans", size, false, false, 32, 127); });
         EXPECT_EQ(index, -1) << size;
         EXPECT_NE(printed.find("Unable to set font pixel size"), std::string::npos) << size;
     }

@@ -165,6 +165,31 @@ TEST_F(GlyphDrawTest, TransformedQuadsTurnAboutThePen) {
     EXPECT_NEAR(quads[2].v[0].y - quads[1].v[0].y, -7 * s, 1e-4) << "the pen moved up by the advance";
 }
 
+// The transformed colour form places its quads where the plain transformed form does and spreads the
+// gradient over the line as the other colour forms do.
+TEST_F(GlyphDrawTest, TransformedColourFormPlacesQuadsAsThePlainOne) {
+    CFontKV& font = Font();
+    font.glyphs[1]->advance = 10;
+    font.glyphs[2]->advance = 10;
+    font.glyphs[2]->kerningCount = 0;
+    BatchCapture capture;
+    font.DrawTextTransformed(10, 20, Codes("AV").data(), 2, 1, 30, 0xFFFFFF, 1);
+    const std::vector<Quad> plain = Quads(capture.Take());
+    font.DrawTextTransformedColor(10, 20, Codes("AV").data(), 2, 1, 30, 0x000000, 0x0000FF, 0x0000FF,
+                                  0x000000, 1);
+    const std::vector<Quad> coloured = Quads(capture.Take());
+    ASSERT_EQ(plain.size(), 2u);
+    ASSERT_EQ(coloured.size(), 2u);
+    for (size_t q = 0; q < 2; ++q)
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_NEAR(coloured[q].v[k].x, plain[q].v[k].x, 1e-4) << "quad " << q << " vertex " << k;
+            EXPECT_NEAR(coloured[q].v[k].y, plain[q].v[k].y, 1e-4) << "quad " << q << " vertex " << k;
+        }
+    EXPECT_EQ(coloured[0].v[0].colour & 0xFF, 0u) << "fraction 0";
+    EXPECT_EQ(coloured[0].v[1].colour & 0xFF, 128u) << "fraction 0.5";
+    EXPECT_EQ(coloured[1].v[1].colour & 0xFF, 255u) << "fraction 1";
+}
+
 TEST_F(GlyphDrawTest, ColourFormsSpreadTheGradientOverTheLine) {
     CFontKV& font = Font();
     font.glyphs[1]->advance = 10;

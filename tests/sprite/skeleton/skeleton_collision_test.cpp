@@ -184,7 +184,8 @@ TEST_F(SkeletonCollisionCases, FindSlotListsTheTopmostFirstAndEdgesAreOutside) {
 TEST_F(SkeletonCollisionCases, FindSlotSkipsMeshTrianglesPastTheVertices) {
     const SkSlotData* slot = SkSkeletonData_FindSlot(sprite_->data, "mesh");
     ASSERT_NE(slot, nullptr);
-    auto* mesh = static_cast<SkMeshAttachment*>(SkSkin_GetAttachment(sprite_->data->defaultSkin, slot->index, "mesh"));
+    auto* mesh =
+        static_cast<SkMeshAttachment*>(SkSkin_GetAttachment(sprite_->data->defaultSkin, slot->index, "mesh"));
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->worldVerticesLength, 6);
     // The file's triangle winds the other way from the one the search counts as inside; add both.

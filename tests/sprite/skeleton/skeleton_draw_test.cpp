@@ -91,8 +91,9 @@ TEST_F(SkeletonDrawTest, DrawInstanceReportsEachSlotItCannotSetWithoutASkin) {
     const std::string printed = DebugConsoleOutput([&] {
         CSkeletonInstance::DrawInstance(sprite, &source, nullptr, nullptr, 0, 32, 32, 1, 1, 0, 0xFFFFFF, 1);
     });
-    const std::string slots = "Skeleton instance has no skin set so cannot set attachment \"body\" on slot \"body\"\n"
-                              "Skeleton instance has no skin set so cannot set attachment \"\" on slot \"head\"\n";
+    const std::string slots =
+        "Skeleton instance has no skin set so cannot set attachment \"body\" on slot \"body\"\n"
+        "Skeleton instance has no skin set so cannot set attachment \"\" on slot \"head\"\n";
     EXPECT_EQ(printed, slots + slots) << "once as the copy is made, once as it takes the slots";
 }
 

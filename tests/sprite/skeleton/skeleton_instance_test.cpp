@@ -6,6 +6,8 @@
 #include "runtime/state/event_data.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_link.h"
+#include "sprite/skeleton/skeleton_skin.h"
+#include "support/gc_test_world.h"
 
 #include <cmath>
 #include <vector>
@@ -155,6 +157,35 @@ TEST_F(SkeletonInstanceTest, ARecordReleasedInItsOwnEventGoesAfterThePose) {
     record->Update(3, 0, 0, 1, 1, 0, self, nullptr); // the world pose still runs on the live record
     EXPECT_EQ(log_.releaseOn58, nullptr);
     // The sanitizer reports a use after free or a leak if the release went wrong.
+}
+
+} // namespace
+
+namespace {
+
+class SkeletonSkinObjectTest : public gctest::World {};
+
+// A skin object fits the skeletons of the data it was made from: another skeleton, whose slots it does
+// not name, keeps its own skin.
+TEST_F(SkeletonSkinObjectTest, ASkinOfOtherSkeletonDataIsRefused) {
+    CSkeletonSprite* kit = KitSkeletonSprite(nullptr);
+    CSkeletonSprite* small = KitSkeletonSprite(nullptr, R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "body", "bone": "root", "attachment": "body"}],
+      "skins": [{"name": "default", "attachments": {"body": {"body": {"width": 8, "height": 8}}}}]})");
+    ASSERT_TRUE(kit->IsValid() && small->IsValid()) << SkeletonSprite_LastError();
+    {
+        CSkeletonInstance source(kit), other(small);
+        const char* names[] = {"default", "red"};
+        CSkeletonSkin* skin = source.CreateSkin("mixed", names, 2);
+        other.SetSkin(skin);
+        EXPECT_EQ(other.skinObject, nullptr);
+        EXPECT_STREQ(other.GetSkinName(), "default");
+        source.SetSkin(skin);
+        EXPECT_EQ(source.skinObject, skin);
+        EXPECT_STREQ(source.GetSkinName(), "mixed");
+    }
+    CSkeletonSprite::Free(kit);
+    CSkeletonSprite::Free(small);
 }
 
 } // namespace
