@@ -96,9 +96,12 @@ TEST_F(PhysicsParticleTest, AGroupWithoutAUsableLatticeIsEmpty) {
         float halfSize; // of the box, pixels
     };
     const Case cases[] = {
-        {-0.8f, 20, 0}, {0, 20, 0}, {std::nanf(""), 20, 0}, {INFINITY, 20, 0}, // no spacing
-        {0.5f, 1e9f, 0},                                                      // steps below float precision
-        {0.01f, 0, 1e6f},                                                     // billions of lattice points
+        {-0.8f, 20, 0},         // a negative spacing
+        {0, 20, 0},             // no spacing
+        {std::nanf(""), 20, 0}, // a spacing that is not a number
+        {INFINITY, 20, 0},      // an infinite spacing
+        {0.5f, 1e9f, 0},        // steps below float precision
+        {0.01f, 0, 1e6f},       // billions of lattice points
     };
     for (const Case& c : cases) {
         World()->particles.radius = c.radius;

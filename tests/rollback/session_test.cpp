@@ -171,10 +171,12 @@ TEST_F(RollbackSessionTest, CreateGameIsRefusedWhileASessionExists) {
               "rollback_create_game cannot be called while a session exists.");
     EXPECT_EQ(Rollback_Context().sessionType, ROLLBACK_SYNC_TEST);
     RollbackSession* session = Rollback_Context().session.get();
-    for (int i = 0; i < 3; ++i) Frame();
+    for (int i = 0; i < 3; ++i)
+        Frame();
     ASSERT_TRUE(Rollback_Context().running);
     g_frame.createInStep = true;
-    for (int i = 0; i < 4; ++i) Frame();
+    for (int i = 0; i < 4; ++i)
+        Frame();
     g_frame.createInStep = false;
     ASSERT_FALSE(g_frame.createErrors.empty());
     for (const std::string& error : g_frame.createErrors)

@@ -30,13 +30,13 @@ TEST(VMStepRequest, StepOutBreaksInAnotherRecordNoDeeperThanTheStart) {
         bool breaks;
     };
     const Row rows[] = {
-        {2, kOther, 2, false}, // a function the start's code calls
-        {2, kStart, 0, false}, // the same record
-        {2, kOther, 1, true},
-        {2, kOther, 0, true},  // the caller
-        {1, kOther, 2, false},
-        {1, kOther, 1, true},
-        {0, kOther, 2, true},
+        {2, kOther, 2, false}, // out: a function the start's code calls
+        {2, kStart, 0, false}, // out: the same record
+        {2, kOther, 1, true},  // out: another record at the start's depth
+        {2, kOther, 0, true},  // out: the caller
+        {1, kOther, 2, false}, // over: deeper
+        {1, kOther, 1, true},  // over: no deeper
+        {0, kOther, 2, true},  // into: anywhere else
     };
     VMDebuggerHooks hooks{};
     hooks.isConnected = [] { return true; };
