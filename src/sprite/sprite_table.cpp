@@ -117,8 +117,10 @@ bool StartDownload(const char* address, int32_t index, int32_t frameCount, bool 
     const int32_t flags = (precise ? 1 : 0) | (transparent ? 2 : 0) | (smooth ? 4 : 0) | (flag3 ? 8 : 0);
     auto* record = static_cast<SpriteAsyncRecord*>(
         MemoryManager_Alloc(sizeof(SpriteAsyncRecord), __FILE__, __LINE__, false));
-    *record = {index, frameCount, xOrigin, yOrigin, flags};
-    if (table.download != nullptr && table.download(address, record, placeholder)) return true;
+    if (record != nullptr) {
+        *record = {index, frameCount, xOrigin, yOrigin, flags};
+        if (table.download != nullptr && table.download(address, record, placeholder)) return true;
+    }
     Sprite_AsyncContextFree(record);
     DebugConsole().Output("Failed to start the download in Sprite_Add %s\n", address);
     return false;
@@ -167,9 +169,13 @@ int32_t Sprite_AddEmpty() {
 
 SpriteAsyncRecord* Sprite_AddEmptyWithInfo(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frameCount,
                                            int32_t flags) {
-    *index = Sprite_AddEmpty();
     auto* record = static_cast<SpriteAsyncRecord*>(
         MemoryManager_Alloc(sizeof(SpriteAsyncRecord), __FILE__, __LINE__, false));
+    if (record == nullptr) {
+        *index = -1;
+        return nullptr;
+    }
+    *index = Sprite_AddEmpty();
     *record = {*index, frameCount, xOrigin, yOrigin, flags};
     return record;
 }

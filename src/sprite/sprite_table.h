@@ -41,7 +41,7 @@ struct SpriteAsyncRecord {
 static_assert(sizeof(SpriteAsyncRecord) == 20);
 
 // Appends an empty sprite, stores its index in *index and answers a new request record for it, which
-// Sprite_AsyncContextFree releases.
+// Sprite_AsyncContextFree releases. Without memory for the record: null, *index -1 and no sprite added.
 SpriteAsyncRecord* Sprite_AddEmptyWithInfo(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frameCount,
                                            int32_t flags);
 void Sprite_AsyncContextFree(SpriteAsyncRecord* record);

@@ -14,6 +14,7 @@
 #include "sprite/sprite_circle_frame.h"
 #include "support/console_capture.h"
 #include "support/gc_test_world.h"
+#include "support/heap_failure.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"
 
@@ -108,6 +109,34 @@ TEST_F(SpriteTableTest, AddedFilesAreDecodedOrRefused) {
         EXPECT_FALSE(direct.LoadFromImageData(reinterpret_cast<const uint8_t*>(data), 12, 1, false, false,
                                               false, 0, 0, true))
             << data;
+}
+
+// A request record that cannot be allocated adds no sprite; a download that cannot get one starts none.
+TEST_F(SpriteTableTest, RequestRecordsOutOfMemoryAddNothing) {
+    int32_t index = 7;
+    {
+        ScopedHeapFailure failing;
+        EXPECT_EQ(Sprite_AddEmptyWithInfo(&index, 1, 2, 3, 0), nullptr);
+    }
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(Sprite_Count(), 0);
+
+    SpriteAsyncRecord* record = Sprite_AddEmptyWithInfo(&index, 1, 2, 3, 4);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(record->index, 0);
+    EXPECT_EQ(record->frameCount, 3);
+    EXPECT_EQ(Sprite_FindByName("__newsprite0"), 0);
+    Sprite_AsyncContextFree(record);
+
+    // Refilling a slot from an address allocates nothing but the record.
+    bool replaced = true;
+    const std::string console = DebugConsoleOutput([&] {
+        ScopedHeapFailure failing;
+        replaced = Sprite_Replace(0, "http://127.0.0.1/a.png", 1, false, false, false, false, 0, 0);
+    });
+    EXPECT_FALSE(replaced);
+    EXPECT_NE(console.find("Failed to start the download"), std::string::npos) << console;
 }
 
 TEST_F(SpriteTableTest, StripsDropTheColumnsLeftOver) {

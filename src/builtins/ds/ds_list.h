@@ -71,5 +71,6 @@ class CDS_List : public DsNestable {
 };
 
 // The list of a live id; otherwise raises "Data structure with index does not exist." and answers null.
-// No lock: for the built-ins that fill lists they are given.
+// For the built-ins that fill lists they are given; takes no lock: hold DsMutex (DsMutexLock) across
+// the lookup and the filling, since extension threads grow the list table and change lists.
 CDS_List* DS_GetList(int32_t id);

@@ -2,6 +2,7 @@
 // which append references to a ds_list (ordered by distance from the query's ordering point when
 // asked) and answer how many they appended.
 #include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_tables.h"
 #include "instance/builtins/builtin_entries.h"
 #include "instance/builtins/builtin_support.h"
 #include "instance/collision/collision_queries.h"
@@ -35,9 +36,11 @@ void FillList(RValue* result, CDS_List* list, CollisionHitList& hits, bool order
 }
 
 // A list form: the ds_list named by argument listAt (nothing further when there is none), the query,
-// then the list filled, ordered when argument listAt + 1 is given and true.
+// then the list filled, ordered when argument listAt + 1 is given and true. Under DsMutex, which
+// extension threads hold while they grow the list table or change a list.
 template <typename Query>
 void ListForm(RValue* result, int32_t argc, RValue* args, int32_t listAt, float ox, float oy, Query&& query) {
+    DsMutexLock lock;
     CDS_List* list = DS_GetList(Arg_GetInt32(args, listAt));
     if (!list) return;
     const bool ordered = argc > listAt + 1 && Arg_GetBool(args, listAt + 1);

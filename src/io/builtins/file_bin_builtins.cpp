@@ -40,6 +40,11 @@ void Close(BinarySlot& slot) {
     slot = BinarySlot{};
 }
 
+void CloseAll() {
+    for (BinarySlot& slot : s_slots)
+        if (slot.inUse) Close(slot);
+}
+
 void F_FileBinOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_SetReal(result, -1);
     const char* name = Arg_GetString(args, 0);
@@ -120,8 +125,7 @@ void F_FileBinWriteByte(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
 } // namespace
 
 void FileBin_InitFunctions() {
-    for (BinarySlot& slot : s_slots)
-        slot = BinarySlot{};
+    CloseAll();
     Function_Add("file_bin_open", F_FileBinOpen, 2);
     Function_Add("file_bin_rewrite", F_FileBinRewrite, 1);
     Function_Add("file_bin_close", F_FileBinClose, 1);
@@ -133,7 +137,7 @@ void FileBin_InitFunctions() {
 }
 
 void LoadSave_CloseAllFiles() {
-    for (BinarySlot& slot : s_slots)
-        if (slot.inUse) Close(slot);
+    CloseAll();
+    FileText_CloseAllFiles();
     Async_DropAll();
 }

@@ -68,6 +68,15 @@ TextSlot* SlotIn(const RValue* args, int32_t state, const char* message) {
     return &s_slots[handle];
 }
 
+// Frees the name and closes the handle (saving a written file); the slot becomes closed. A closed slot
+// is left as it is.
+void Close(TextSlot& slot) {
+    if (slot.state == kClosed) return;
+    MemoryManager_Free(slot.name);
+    LoadSave_fclose(slot.handle);
+    slot = TextSlot{};
+}
+
 TextSlot* ReadingSlot(const RValue* args) {
     return SlotIn(args, kReading, "File is not opened for reading.");
 }
@@ -139,11 +148,7 @@ void F_FileTextClose(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* arg
         Code_RaiseErrorText("Trying to close text file that has not been opened.");
         return;
     }
-    TextSlot& slot = s_slots[handle];
-    if (slot.state == kClosed) return;
-    MemoryManager_Free(slot.name);
-    LoadSave_fclose(slot.handle);
-    slot = TextSlot{};
+    Close(s_slots[handle]);
 }
 
 void F_FileTextReadString(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -210,8 +215,7 @@ void F_FileTextWriteln(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
 } // namespace
 
 void FileText_InitFunctions() {
-    for (TextSlot& slot : s_slots)
-        slot = TextSlot{};
+    FileText_CloseAllFiles();
     Function_Add("file_text_open_from_string", F_FileTextOpenFromString, 1);
     Function_Add("file_text_open_read", F_FileTextOpenRead, 1);
     Function_Add("file_text_open_write", F_FileTextOpenWrite, 1);
@@ -225,4 +229,9 @@ void FileText_InitFunctions() {
     Function_Add("file_text_write_string", F_FileTextWriteString, 2);
     Function_Add("file_text_write_real", F_FileTextWriteReal, 2);
     Function_Add("file_text_writeln", F_FileTextWriteln, 1);
+}
+
+void FileText_CloseAllFiles() {
+    for (TextSlot& slot : s_slots)
+        Close(slot);
 }

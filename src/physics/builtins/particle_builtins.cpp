@@ -51,12 +51,16 @@ void ParticleDeleteRegionBox(PhysicsCall& call) {
 
 void ParticleDeleteRegionPoly(PhysicsCall& call) {
     // An empty list deletes nothing; any other list of fewer than 3 points is refused by the polygon.
-    CDS_List* list = DS_Live(DS_ListTable, call.i[0]);
-    if (list == nullptr || list->Size() == 0) return;
+    // The points are read under DsMutex, which extension threads hold while they change lists.
     std::vector<float> points;
-    for (int32_t k = 0; k < list->Size(); ++k)
-        points.push_back(static_cast<float>(RValue_ToReal(list->GetItem(k))));
-    call.world->DeleteParticlesInPolygon(points.data(), list->Size() / 2);
+    {
+        DsMutexLock lock;
+        const CDS_List* list = DS_Live(DS_ListTable, call.i[0]);
+        if (list == nullptr || list->Size() == 0) return;
+        for (int32_t k = 0; k < list->Size(); ++k)
+            points.push_back(static_cast<float>(RValue_ToReal(list->GetItem(k))));
+    }
+    call.world->DeleteParticlesInPolygon(points.data(), static_cast<int32_t>(points.size() / 2));
 }
 
 void ParticleSetFlags(PhysicsCall& call) {

@@ -67,7 +67,7 @@ struct QXRunnerInterface {
     QXHttpProcess SpriteLoadProcess;         // 36
     QXHttpCleanup SpriteLoadCleanup;         // 37
     void* (*SpriteAddEmpty)(int32_t* sprite, int32_t xOrigin, int32_t yOrigin, int32_t frames,
-                            int32_t flags);                                   // 38
+                            int32_t flags);                                   // 38 (null: no memory)
     int64_t (*ClockMicroseconds)();                                           // 39
     void (*SleepMicroseconds)(int64_t microseconds, bool precise);            // 40
     Mutex* (*MutexCreate)(const char* name);                                  // 41

@@ -1,9 +1,11 @@
 // The built-ins that list a skeleton sprite's data into ds lists, the bounds queries of self's
-// skeleton, and the slot search under a point.
+// skeleton, and the slot search under a point. The list fillers run under DsMutex, which extension
+// threads hold while they grow the list table or change a list.
 #include "sprite/builtins/skeleton_builtins.h"
 
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
 #include "instance/instances/instance.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
@@ -47,6 +49,7 @@ template <typename T> void AppendNames(CDS_List* list, const SkVector<T*>& items
 }
 
 void F_AnimationList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
     CDS_List* list = nullptr;
     if (const SkSkeletonData* data = DataAndList(args, "skeleton_animation_list: Sprite is not a Skeleton", &list))
         AppendNames(list, data->animations);
@@ -54,6 +57,7 @@ void F_AnimationList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
 }
 
 void F_SkinList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
     CDS_List* list = nullptr;
     if (const SkSkeletonData* data = DataAndList(args, "skeleton_skin_list: Sprite is not a Skeleton", &list))
         AppendNames(list, data->skins);
@@ -61,6 +65,7 @@ void F_SkinList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
 }
 
 void F_BoneList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
     CDS_List* list = nullptr;
     if (const SkSkeletonData* data = DataAndList(args, "skeleton_bone_list: Sprite is not a Skeleton", &list))
         AppendNames(list, data->bones);
@@ -68,6 +73,7 @@ void F_BoneList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
 }
 
 void F_SlotList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
     CDS_List* list = nullptr;
     if (const SkSkeletonData* data = DataAndList(args, "skeleton_slot_list: Sprite is not a Skeleton", &list))
         AppendNames(list, data->slots);
@@ -80,6 +86,7 @@ int32_t SlotMap(const char* name, const char* bone, const char* attachment) {
 }
 
 void F_SlotData(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    DsMutexLock lock;
     CDS_List* list = nullptr;
     if (const SkSkeletonData* data = DataAndList(args, "skeleton_slot_map: Sprite is not a Skeleton", &list))
         for (const SkSlotData* slot : data->slots)
@@ -90,6 +97,7 @@ void F_SlotData(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
 void F_SlotDataInstance(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
     CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     if (record == nullptr || record->skeleton == nullptr) return SkeletonBuiltin_Number(result, -1);
+    DsMutexLock lock;
     CDS_List* list = DS_GetList(Arg_GetInt32(args, 0));
     if (list == nullptr) return;
     for (const SkSlot* slot : record->skeleton->slots)
@@ -138,6 +146,7 @@ void F_FindSlot(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RVal
     const float px = Arg_GetFloat(args, 0), py = Arg_GetFloat(args, 1);
     const CSprite* sprite = SkeletonBuiltin_Sprite(instance->sprite_index);
     if (sprite == nullptr || sprite->skeleton == nullptr) return;
+    DsMutexLock lock;
     CDS_List* list = DS_GetList(Arg_GetInt32(args, 2));
     if (list == nullptr) return;
     const float frames = instance->GetImageNumber();

@@ -158,6 +158,28 @@ TEST_F(FileBuiltins, WrittenTextAndAppendingToAGameFolderFile) {
     EXPECT_EQ(Read(Game() / "log.txt"), "old") << "the game's folder copy is unchanged";
 }
 
+// Files a game leaves open are saved at shut-down, and by the next registration (a relaunch) when
+// the shut-down did not close them; their handles are free again.
+TEST_F(FileBuiltins, FilesLeftOpenAreSavedAtShutDownAndByTheNextRegistration) {
+    for (const bool shutDown : {true, false}) {
+        const double text = Call("file_text_open_write", {Text("left.txt")});
+        const double binary = Call("file_bin_open", {Text("left.bin"), Real(1)});
+        ASSERT_EQ(text, 1);
+        ASSERT_EQ(binary, 1);
+        CallBuiltin("file_text_write_string", {Real(text), Text(shutDown ? "text" : "again")});
+        CallBuiltin("file_bin_write_byte", {Real(binary), Real(shutDown ? 7 : 8)});
+        if (shutDown) {
+            LoadSave_CloseAllFiles();
+        } else {
+            Function_FreeTable();
+            Function_File_Init();
+        }
+        EXPECT_EQ(Read(Prefix() / "left.txt"), shutDown ? "text" : "again") << shutDown;
+        EXPECT_EQ(Read(Prefix() / "left.bin"), std::string(1, shutDown ? 7 : 8)) << shutDown;
+    }
+    EXPECT_EQ(Call("file_text_open_read", {Text("left.txt")}), 1) << "the slots were freed";
+}
+
 TEST_F(FileBuiltins, FilesAreDeletedRenamedAndCopiedInTheSaveAreaOnly) {
     Write(Game() / "shipped.dat", "shipped");
     EXPECT_EQ(Call("file_exists", {Text("shipped.dat")}), 1);

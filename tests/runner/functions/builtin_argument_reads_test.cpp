@@ -27,11 +27,33 @@
 
 namespace {
 
+// A block of exactly count counted copies of fill, released (whatever the call left in it) at the end.
+class ArgumentBlock {
+  public:
+    ArgumentBlock(int32_t count, const RValue& fill)
+        : m_count(count), m_values(new RValue[static_cast<size_t>(count)]) {
+        for (int32_t i = 0; i < count; ++i) {
+            m_values[i] = testvalues::Make(RVK_UNDEFINED);
+            RValue_Copy(&m_values[i], &fill);
+        }
+    }
+    ~ArgumentBlock() {
+        for (int32_t i = 0; i < m_count; ++i)
+            RValue_FreeAndSetUndefined(&m_values[i]);
+    }
+    ArgumentBlock(const ArgumentBlock&) = delete;
+    ArgumentBlock& operator=(const ArgumentBlock&) = delete;
+    RValue* get() { return m_values.get(); }
+
+  private:
+    int32_t m_count;
+    std::unique_ptr<RValue[]> m_values;
+};
+
 // Calls the built-in with count copies of fill in a block of exactly count values, as the callers
 // name it.
 void CallWithExactBlock(const BuiltinFunction& record, int32_t count, const RValue& fill) {
-    std::unique_ptr<RValue[]> args(new RValue[static_cast<size_t>(count)]);
-    std::fill_n(args.get(), count, fill);
+    ArgumentBlock args(count, fill);
     testvalues::Held result;
     const char* const saved = g_pCurrentBuiltinName;
     g_pCurrentBuiltinName = record.name;
@@ -54,12 +76,6 @@ class BuiltinArgumentReads : public ::testing::Test, protected SaveArea {
         InitKVLFunctions();
     }
     void TearDown() override {
-        // The shut-down closes binary files only, and the next registration forgets the text slots.
-        const int32_t close = Function_FindBuiltin("file_text_close");
-        for (int32_t handle = 1; handle < 32; ++handle) {
-            testvalues::MutedErrors mute;
-            CallWithExactBlock(g_BuiltinFunctions.records[close], 1, testvalues::Real(handle));
-        }
         Runner_ShutDown();
         // What the calls switched in the run's state goes back to a new run's, for the suites after.
         Run_ResetGlobals();
@@ -73,7 +89,8 @@ class BuiltinArgumentReads : public ::testing::Test, protected SaveArea {
 };
 
 TEST_F(BuiltinArgumentReads, EveryBuiltinReadsOnlyItsRegisteredCount) {
-    const RValue fills[] = {testvalues::Make(RVK_UNDEFINED), testvalues::Real(0)};
+    const testvalues::Held text = testvalues::Held::Text("{\"a\":[1]}");
+    const RValue fills[] = {testvalues::Make(RVK_UNDEFINED), testvalues::Real(0), *text.get()};
     for (bool muted : {false, true})
         for (const RValue& fill : fills)
             for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
