@@ -45,17 +45,7 @@ inline std::string ErrorOfCall(const char* name, std::vector<RValue> args = {}) 
     return testvalues::ErrorOf([&] { Call(name, std::move(args)); });
 }
 
-// A new array of numbers (count 1, no owner), held.
-inline Held Numbers(const std::vector<double>& numbers) {
-    RValue value{};
-    value.arr = RefArray_New();
-    value.kind = RVK_ARRAY;
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        RValue item = testvalues::Real(numbers[i]);
-        RValue_ArraySetValue(&value, &item, nullptr, static_cast<int32_t>(i));
-    }
-    return Held(value);
-}
+using testvalues::Numbers;
 
 // The text form ("[ 1,2,3 ]").
 inline std::string Text(const RValue* value) {

@@ -23,6 +23,17 @@ inline void InstallCollectorRoot() {
     GC_SetGlobalObject(global);
 }
 
+// The collector on, run on the main thread, from a fresh start, with the root in the oldest generation
+// as the loader puts it.
+inline void InstallMainThreadCollector() {
+    g_GCEnabled = true;
+    GC_SetThreadSetting(false);
+    GC_ResetGenerations();
+    GC_SetLoadingGameData(true);
+    InstallCollectorRoot();
+    GC_SetLoadingGameData(false);
+}
+
 // Drops the root and collects everything the test made.
 inline void RemoveCollectorRoot() {
     GC_SetGlobalObject(nullptr);

@@ -2,6 +2,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "runtime/semantics/value_text.h"
+#include "runtime/values/ref_array.h"
 
 namespace testvalues {
 
@@ -13,6 +14,16 @@ Held Held::Text(const char* text) {
 
 Held::~Held() {
     if (RValue_NeedsRelease(m_value.kind)) RValue_Free(&m_value);
+}
+
+Held Numbers(const std::vector<double>& numbers) {
+    RValue value = Make(RVK_ARRAY);
+    value.arr = RefArray_New();
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        RValue item = Real(numbers[i]);
+        RValue_ArraySetValue(&value, &item, nullptr, static_cast<int32_t>(i));
+    }
+    return Held(value);
 }
 
 std::string TextOf(const RValue& value) {

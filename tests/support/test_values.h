@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace testvalues {
 
@@ -69,6 +70,9 @@ class Held {
   private:
     RValue m_value;
 };
+
+// A new array of numbers (count 1, no owner), held.
+Held Numbers(const std::vector<double>& numbers);
 
 // The text form of a value, as RValue_ToString prints it.
 std::string TextOf(const RValue& value);

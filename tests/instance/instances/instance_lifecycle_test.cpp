@@ -3,12 +3,12 @@
 #include "instance/instance_world.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/instance_physics.h"
+#include "instance/skeletal_sprite.h"
 #include "runtime/gc/gc_thread.h"
 #include "runtime/values/value_pool.h"
 #include "runtime/values/weak_ref.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_skin.h"
-#include "instance/skeletal_sprite.h"
 #include "support/collector_root.h"
 #include "support/gc_test_world.h"
 
@@ -251,12 +251,7 @@ class InstanceCollectorTest : public InstanceWorld {
   protected:
     void SetUp() override {
         InstanceWorld::SetUp();
-        g_GCEnabled = true;
-        GC_SetThreadSetting(false);
-        GC_ResetGenerations();
-        GC_SetLoadingGameData(true); // the root lies in the oldest generation, as the loader makes it
-        testroots::InstallCollectorRoot();
-        GC_SetLoadingGameData(false);
+        testroots::InstallMainThreadCollector();
     }
     void TearDown() override {
         testroots::RemoveCollectorRoot();

@@ -168,10 +168,10 @@ TEST_F(InstanceSerialiseTest, BadBlocksAreRefused) {
         size_t at;
         int32_t value;
     } damage[] = {
-        {count, 0x7FFFFFFF},     // more variables than bytes
-        {count, -1},             // a negative count
-        {count + 4, -5},         // a negative slot id
-        {count + 8, 0x7000},     // a kind tag that is no kind
+        {count, 0x7FFFFFFF}, // more variables than bytes
+        {count, -1},         // a negative count
+        {count + 4, -5},     // a negative slot id
+        {count + 8, 0x7000}, // a kind tag that is no kind
     };
     for (const auto& d : damage) {
         std::vector<uint8_t> bytes = good;
@@ -208,18 +208,6 @@ TEST(ValueRecordTest, ArraysNestedTooDeepOrClaimingTooMuchAreRefused) {
 
 // An array inside itself, and arrays nested deeper than a record may have, are written as undefined,
 // so that writing ends and the record reads back.
-// A held array of numbers.
-testvalues::Held RecordArray(const std::vector<double>& numbers) {
-    RValue value{};
-    value.arr = RefArray_New();
-    value.kind = RVK_ARRAY;
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        RValue item = testvalues::Real(numbers[i]);
-        RValue_ArraySetValue(&value, &item, nullptr, static_cast<int32_t>(i));
-    }
-    return testvalues::Held(value);
-}
-
 TEST(ValueRecordTest, ArraysThatCannotComeBackAreWrittenAsUndefined) {
     const auto roundTrip = [](const RValue* value) {
         Buffer_Standard buffer(16, buffer_grow, 1);
@@ -232,15 +220,16 @@ TEST(ValueRecordTest, ArraysThatCannotComeBackAreWrittenAsUndefined) {
         EXPECT_TRUE(RValue_ReadFromBuffer(read.get(), in));
         return read;
     };
-    testvalues::Held self = RecordArray({0, 1, 2});
+    testvalues::Held self = testvalues::Numbers({0, 1, 2});
     RValue_ArraySetValue(self.get(), self.get(), nullptr, 0);
     RValue_ArraySetValue(self.get(), self.get(), nullptr, 2);
     EXPECT_EQ(testvalues::TextOf(*roundTrip(self.get()).get()), "[ undefined,1,undefined ]");
-    self.get()->arr->items[0].kind = self.get()->arr->items[2].kind = RVK_UNDEFINED; // uncounted: the cycle goes
+    // Uncounted: the cycle goes.
+    self.get()->arr->items[0].kind = self.get()->arr->items[2].kind = RVK_UNDEFINED;
 
-    testvalues::Held deep = RecordArray({7});
+    testvalues::Held deep = testvalues::Numbers({7});
     for (int32_t i = 0; i < kValueRecordMaxDepth + 5; ++i) {
-        testvalues::Held outer = RecordArray({0});
+        testvalues::Held outer = testvalues::Numbers({0});
         RValue_ArraySetValue(outer.get(), deep.get(), nullptr, 0);
         RValue_Copy(deep.get(), outer.get());
     }

@@ -101,6 +101,31 @@ class WebSocketClientTest : public nettest::NetWorld {
         });
         return data;
     }
+    // A listening loopback socket with a small receive buffer, so that a server that stops reading
+    // stalls the client soon.
+    static int SmallBufferListener() {
+        const int listener = PlatformSocket_Create(true);
+        const int small = 32768;
+        setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        EXPECT_EQ(PlatformSocket_Bind(listener, Loopback(0)), 0);
+        EXPECT_EQ(PlatformSocket_Listen(listener, 1), 0);
+        return listener;
+    }
+    // Accepts the client and answers its upgrade request; the connection, with a 3 s read time-out.
+    static int AcceptUpgrade(int listener) {
+        const int fd = PlatformSocket_Accept(listener, nullptr);
+        PlatformSocket_SetReadTimeout(fd, 3000);
+        std::string request;
+        char block[1024];
+        int32_t got = 0;
+        while (request.find("\r\n\r\n") == std::string::npos &&
+               (got = PlatformSocket_Recv(fd, block, sizeof block, 0)) > 0)
+            request.append(block, static_cast<size_t>(got));
+        const size_t at = request.find("Sec-WebSocket-Key: ") + 19;
+        const std::string answer = WebSocket_UpgradeResponse(request.substr(at, request.find("\r\n", at) - at));
+        PlatformSocket_Send(fd, answer.data(), static_cast<int32_t>(answer.size()), 0);
+        return fd;
+    }
 };
 
 TEST(WebSocketURLParse, Table) {
@@ -225,25 +250,14 @@ TEST_F(WebSocketClientTest, ClosingFromEitherSideCompletesTheHandshake) {
 // every send after it; once the server reads again it gets every message that had been taken, whole
 // and in order (the time for it frozen here), then the client's Close and the end of the connection.
 TEST_F(WebSocketClientTest, AServerThatStopsReadingGetsWhatWasQueuedWholeOnceTheQueuePassesItsBound) {
-    const int listener = PlatformSocket_Create(true);
-    const int small = 32768;
-    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    ASSERT_EQ(PlatformSocket_Bind(listener, Loopback(0)), 0);
-    ASSERT_EQ(PlatformSocket_Listen(listener, 1), 0);
+    const int listener = SmallBufferListener();
     std::atomic<bool> resume{false};
     std::atomic<bool> ended{false};
     std::string received;
     std::thread server([&] {
-        const int fd = PlatformSocket_Accept(listener, nullptr);
-        PlatformSocket_SetReadTimeout(fd, 3000);
-        std::string request;
+        const int fd = AcceptUpgrade(listener);
         char block[65536];
         int32_t got = 0;
-        while (request.find("\r\n\r\n") == std::string::npos && (got = PlatformSocket_Recv(fd, block, 1024, 0)) > 0)
-            request.append(block, static_cast<size_t>(got));
-        const size_t at = request.find("Sec-WebSocket-Key: ") + 19;
-        const std::string answer = WebSocket_UpgradeResponse(request.substr(at, request.find("\r\n", at) - at));
-        PlatformSocket_Send(fd, answer.data(), static_cast<int32_t>(answer.size()), 0);
         while (!resume)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -296,28 +310,15 @@ TEST_F(WebSocketClientTest, AServerThatStopsReadingGetsWhatWasQueuedWholeOnceThe
 // again, pausing when only what the system buffers hold is left, it gets every message whole, then the
 // client's Close, and no reset that would cut them.
 TEST_F(WebSocketClientTest, ADestroyedClientWithUnreadInputEndsWithoutCuttingWhatItSent) {
-    const int listener = PlatformSocket_Create(true);
-    const int small = 32768;
-    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    ASSERT_EQ(PlatformSocket_Bind(listener, Loopback(0)), 0);
-    ASSERT_EQ(PlatformSocket_Listen(listener, 1), 0);
+    const int listener = SmallBufferListener();
     constexpr int kMessages = 4, kSize = 1 << 20;
     std::atomic<bool> resume{false};
     std::atomic<bool> ended{false};
     std::string received;
     std::thread server([&] {
-        const int fd = PlatformSocket_Accept(listener, nullptr);
-        PlatformSocket_SetReadTimeout(fd, 3000);
-        std::string request;
+        const int fd = AcceptUpgrade(listener);
         char block[65536];
         int32_t got = 0;
-        while (request.find("\r\n\r\n") == std::string::npos &&
-               (got = PlatformSocket_Recv(fd, block, 1024, 0)) > 0)
-            request.append(block, static_cast<size_t>(got));
-        const size_t at = request.find("Sec-WebSocket-Key: ") + 19;
-        const std::string answer =
-            WebSocket_UpgradeResponse(request.substr(at, request.find("\r\n", at) - at));
-        PlatformSocket_Send(fd, answer.data(), static_cast<int32_t>(answer.size()), 0);
         while (!resume)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const uint8_t unread[] = {0x81, 0x06, 'u', 'n', 'r', 'e', 'a', 'd'};

@@ -1,28 +1,29 @@
 // Hand-written "compiled" game functions run through the code records, as the compiled game's would.
 #include "instance/commands/variable_target.h"
+#include "script/builtins/internal_functions.h"
 #include "script/extensions/function_lookup.h"
 #include "script/vm/compiled_calls.h"
-#include "script/builtins/internal_functions.h"
 
 #include "datawin/list_chunks.h"
 #include "instance/commands/with_iterator.h"
 #include "instance/instance_world.h"
 #include "instance/instances/pending_lists.h"
 #include "runner/run/install_order.h"
-#include "runtime/semantics/js_object.h"
-#include "support/builtin_by_name.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/errors/stack_trace.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/semantics/js_object.h"
 #include "runtime/semantics/method_prototype.h"
 #include "runtime/semantics/script_property.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/script_ref.h"
 #include "runtime/values/variable_access.h"
 #include "script/calls/compiled_operators.h"
 #include "script/code/code.h"
 #include "script/code/script_table.h"
-#include "support/gc_test_world.h"
+#include "support/builtin_by_name.h"
+#include "support/collector_root.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -186,16 +187,7 @@ class CompiledEntry : public InstanceWorld {
         InstanceWorld::SetUp();
         // The objects the code makes are collected at the end: a collector world with a global
         // object and the root container.
-        g_GCEnabled = true;
-        GC_SetThreadSetting(false);
-        GC_ResetGenerations();
-        GC_SetLoadingGameData(true);
-        QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-        auto* container = new GCObjectContainer();
-        gctest::Store(global, 0, container);
-        GC_SetRootContainer(container);
-        GC_SetGlobalObject(global);
-        GC_SetLoadingGameData(false);
+        testroots::InstallMainThreadCollector();
         g_Log.clear();
         g_Target = Number(-3);
         Code_Variable_InitTables(0, 0);
@@ -222,11 +214,7 @@ class CompiledEntry : public InstanceWorld {
         g_CompiledCodeTable = nullptr;
         g_CompiledCodeCount = 0;
         InstanceWorld::TearDown();
-        GC_SetGlobalObject(nullptr);
-        GC_SetRootContainer(nullptr);
-        GC_FullCollect();
-        GC_ResetGenerations();
-        g_GCEnabled = true;
+        testroots::RemoveCollectorRoot();
     }
 
     void Run(int32_t codeIndex, CInstance* self, QXObjectBase* other = nullptr) {
