@@ -309,6 +309,8 @@ TEST_F(Gestures, TheSettingBuiltinsKeepTheirUnits) {
     for (const auto& t : times) {
         CallBuiltin("gesture_rotate_time", Reals({t.seconds}));
         EXPECT_DOUBLE_EQ(CallBuiltinNumber("gesture_get_rotate_time"), t.read) << t.seconds;
+        // The rotate walk measures its window back from now with the setting, whatever it holds.
+        Gesture_DetectRotate(g_now);
     }
 }
 

@@ -35,6 +35,12 @@ int64_t Math_AddSaturated(int64_t a, int64_t b) {
     return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
+int64_t Math_SubSaturated(int64_t a, int64_t b) {
+    int64_t difference;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
 float Math_WrapFloat(float a, float b) {
     if (!(b > 0)) return a;
     return std::fmod(std::fmod(a, b) + b, b);

@@ -16,6 +16,9 @@ int32_t Math_DoubleToInt32(double x);
 // a + b, held at the ends of the 64-bit range instead of wrapping.
 int64_t Math_AddSaturated(int64_t a, int64_t b);
 
+// a - b, held at the ends of the 64-bit range instead of wrapping.
+int64_t Math_SubSaturated(int64_t a, int64_t b);
+
 // fmod(fmod(a, b) + b, b): a wrapped into [0, b) (image indices and animation positions); a unchanged
 // when b <= 0.
 float Math_WrapFloat(float a, float b);

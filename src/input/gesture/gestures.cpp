@@ -4,6 +4,8 @@
 #include "input/input_access.h"
 #include "input/input_hooks.h"
 
+#include "base/numbers/math_util.h"
+
 #include <cmath>
 
 namespace {
@@ -461,7 +463,7 @@ void Gesture_DetectPinch(int64_t now) {
 
 void Gesture_DetectRotate(int64_t now) {
     const GestureSettings& s = Gesture_Settings();
-    const int64_t limit = now - s.rotateTime;
+    const int64_t limit = Math_SubSaturated(now, s.rotateTime);
     ForPairs([&](const GestureTouch& A, const GestureTouch& B) {
         if (PairTaken(GT_ROTATE, A.id, B.id)) return;
         if (A.head == A.tail || B.head == B.tail) return;

@@ -62,6 +62,11 @@ TEST(MathUtil, AddSaturatedHoldsAtTheEnds) {
     EXPECT_EQ(Math_AddSaturated(kMax - 1, kMax), kMax);
     EXPECT_EQ(Math_AddSaturated(kMin, -1), kMin);
     EXPECT_EQ(Math_AddSaturated(kMin, kMax), -1);
+    EXPECT_EQ(Math_SubSaturated(5, 7), -2);
+    EXPECT_EQ(Math_SubSaturated(0, kMin), kMax);
+    EXPECT_EQ(Math_SubSaturated(kMax, -1), kMax);
+    EXPECT_EQ(Math_SubSaturated(kMin, 1), kMin);
+    EXPECT_EQ(Math_SubSaturated(-1, kMax), kMin);
 }
 
 } // namespace
