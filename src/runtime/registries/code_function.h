@@ -62,16 +62,15 @@ inline bool Function_GetById(int32_t id, BuiltinFunction** record, BuiltinFuncti
     return true;
 }
 
-// Whether built-in id (0 <= id < count of records) takes count arguments: exactly the number it was
-// registered with, or any number for -1. A built-in reads the arguments it takes at fixed places, so
+// Whether count arguments are enough for built-in id (0 <= id < count of records): at least the
+// number it takes, or any number for -1. A built-in reads the arguments it takes at fixed places, so
 // a call with fewer would read past the arguments given; callers that pass a script's count check
 // it first.
 inline bool Function_ArgumentsSuffice(int32_t id, int32_t count) {
-    const int32_t takes = g_BuiltinFunctions.records[id].argumentCount;
-    return takes < 0 || count == takes;
+    return count >= g_BuiltinFunctions.records[id].argumentCount;
 }
-// Raises "%s() - wrong number of arguments" with the built-in's name and answers false when built-in
-// id does not take count arguments; else answers true.
+// Raises "%s() - wrong number of arguments" with the built-in's name and answers false when count
+// arguments are not enough for built-in id; else answers true.
 bool Function_CheckArguments(int32_t id, int32_t count);
 
 // Replaces the function of the first record named name; the argument count stays. No match: nothing.

@@ -206,11 +206,6 @@ TEST_F(Scripts, ScriptExecuteCallsScriptsAndBuiltinsById) {
     EXPECT_EQ(ScriptTableCall(F_ScriptExecute, {Number(0), Number(4)}).val, 40) << "id 0 is the first built-in";
     EXPECT_EQ(ErrorOf([&] { ScriptTableCall(F_ScriptExecute, {Number(0)}); }), "echo() - wrong number of arguments")
         << "a built-in is not called with fewer arguments than it takes";
-    EXPECT_EQ(ErrorOf([&] {
-                  ScriptTableCall(F_ScriptExecute, {Number(0), Number(4), Number(5)});
-              }),
-              "echo() - wrong number of arguments")
-        << "nor with more";
     EXPECT_EQ(ErrorOf([&] { ScriptTableCall(F_ScriptExecute, {Number(100001)}); }),
               "Trying to execute non-existing script.");
     EXPECT_EQ(ErrorOf([&] { ScriptTableCall(F_ScriptExecute, {Number(90000)}); }),

@@ -67,7 +67,7 @@ class Interpreter : public InterpreterWorld {
         InterpreterWorld::SetUp();
         Function_Add("test_twice", Twice, 1);
         Function_Add("test_stack_size", StackSize, 0);
-        Function_Add("test_boom", Boom, -1);
+        Function_Add("test_boom", Boom, 0);
         Function_Add("test_visit", Visit, 0);
         Object_RegisterInternalFunctions();
     }

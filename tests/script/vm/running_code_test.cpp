@@ -1,6 +1,8 @@
 // What running byte code relies on beyond its instructions: the check of its built-in calls against
 // the registry, and the statics of the running code standing in for a missing prototype.
 #include "script/interpreter_world.h"
+#include "runtime/values/ref_array.h"
+#include "script/builtins/internal_functions.h"
 #include "script/script_install.h"
 
 #include <gtest/gtest.h>
@@ -21,27 +23,29 @@ void TakesTwo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* arg
 
 class RunningCode : public vmtest::InterpreterWorld {};
 
-TEST_F(RunningCode, ABuiltinCallWithOtherThanTheArgumentsItTakesIsRefused) {
+TEST_F(RunningCode, ABuiltinCallWithFewerArgumentsThanItTakesIsRefused) {
     Function_Add("takes_two", TakesTwo, 2);
     g_TwoCalls = 0;
     Load({{"push.d 4\n conv.d.v\n push.d 3\n conv.d.v\n call takes_two 2\n ret.v\n"}});
     EXPECT_EQ(Run(0).get()->val, 7);
-    const struct {
-        const char* source;
-        const char* fault;
-    } refused[] = {
-        {"push.d 1\n conv.d.v\n call takes_two 1\n ret.v\n",
-         "a call of takes_two with 1 arguments where it takes 2"},
-        {"push.d 1\n conv.d.v\n push.d 2\n conv.d.v\n push.d 3\n conv.d.v\n call takes_two 3\n ret.v\n",
-         "a call of takes_two with 3 arguments where it takes 2"},
-    };
-    for (const auto& row : refused) {
-        Load({{row.source}});
-        const std::string error = ErrorOf([&] { Run(0); });
-        EXPECT_NE(error.find(std::string("Byte code of code0 refused: ") + row.fault), std::string::npos)
-            << error;
-    }
-    EXPECT_EQ(g_TwoCalls, 1) << "the refused code runs nothing";
+    Load({{"push.d 1\n conv.d.v\n push.d 2\n conv.d.v\n push.d 3\n conv.d.v\n call takes_two 3\n ret.v\n"}});
+    EXPECT_EQ(Run(0).get()->val, 5) << "more than it takes is allowed";
+    Load({{"push.d 1\n conv.d.v\n call takes_two 1\n ret.v\n"}});
+    const std::string error = ErrorOf([&] { Run(0); });
+    EXPECT_NE(error.find("Byte code of code0 refused: a call of takes_two with 1 arguments where it takes 2"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(g_TwoCalls, 2) << "the refused code runs nothing";
+}
+
+// The built-ins behind array literals and constructors are registered taking none and are passed the
+// values of the literal or the constructor's arguments.
+TEST_F(RunningCode, ArrayLiteralsPassTheirValuesToABuiltinThatTakesNone) {
+    Object_RegisterInternalFunctions();
+    const testvalues::Held array =
+        RunSource("push.d 2\n conv.d.v\n push.d 1\n conv.d.v\n call @@NewKVLArray@@ 2\n ret.v\n");
+    ASSERT_EQ(array->kind & RVK_MASK, static_cast<uint32_t>(RVK_ARRAY));
+    EXPECT_EQ(array->arr->length, 2);
 }
 
 TEST_F(RunningCode, AMemberThatAnObjectWithoutPrototypeLacksIsReadFromTheCodeStatics) {
