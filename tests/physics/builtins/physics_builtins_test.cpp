@@ -334,8 +334,9 @@ TEST_F(PhysicsBuiltinsTest, ParticleBuiltInsConvertAndAnswerMinusOneForData) {
     EXPECT_NEAR(Call("physics_particle_group_get_centre_y", nullptr, {0}), 50, 2);
 }
 
-// The region list holds x, y alternately (a last odd number is dropped); fewer than three points, an
-// empty list among them, or points the library welds into fewer, is its polygon error and deletes nothing.
+// The region list holds x, y alternately (a last odd number is dropped); an empty list deletes nothing;
+// one or two points, or points the library welds into fewer than three, is its polygon error and deletes
+// nothing.
 TEST_F(PhysicsBuiltinsTest, ARegionPolygonTakesItsPointsFromTheListInPairs) {
     MakeWorld();
     World()->particles.radius = 0.1f; // particles a metre apart do not push each other
