@@ -121,6 +121,28 @@ TEST_F(PhysicsParticleTest, AGroupWithoutAUsableLatticeIsEmpty) {
     EXPECT_EQ(Count(full), 1000 * 1000);
 }
 
+// Pressure between particles needs a finite, positive size: with none, and for a particle flung out of
+// every cell, the step moves the particles by their own speeds only.
+TEST_F(PhysicsParticleTest, PressureWithoutAUsableSizeOrPlacePushesNothing) {
+    for (const float radius : {std::nanf(""), INFINITY, -1.0f}) {
+        World()->particles.radius = radius;
+        World()->CreateParticle(0, 10, 10, 0, 0, 0, 1, 0);
+        World()->CreateParticle(0, 10.5f, 10, 0, 0, 0, 1, 0);
+        World()->Update(60, false, m_room.get());
+        for (int32_t i = 0; i < World()->particles.Count(); ++i) {
+            const b2Vec2 p = World()->particles.Positions()[i];
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << radius << " " << i;
+        }
+        World()->DeleteParticlesInBox(0, 0, 1e6f, 1e6f);
+        World()->particles.Compact();
+    }
+    World()->particles.radius = 0.5f;
+    World()->CreateParticle(0, 1e30f, 0, 0, 0, 0, 1, 0);
+    World()->CreateParticle(0, 10, 10, 0, 0, 0, 1, 0);
+    World()->Update(60, false, m_room.get());
+    EXPECT_TRUE(std::isfinite(World()->particles.Positions()[1].x));
+}
+
 TEST_F(PhysicsParticleTest, ParticleDataGoesIntoTheBufferAndThePositionReturns) {
     for (int32_t i = 0; i < 3; ++i)
         World()->CreateParticle(0, 10.0f * i, 5, 0, 0, 0x0000FF, 0.5f, 7);

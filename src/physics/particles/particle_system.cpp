@@ -1,5 +1,7 @@
 #include "physics/particles/particle_system.h"
 
+#include "base/numbers/math_util.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -208,13 +210,20 @@ void CParticleSystem::Compact() {
 
 void CParticleSystem::ApplyPressure() {
     const float diameter = 2.0f * radius;
-    if (diameter <= 0.0f) return;
-    auto cell = [&](float v) { return static_cast<int64_t>(std::floor(v / diameter)); };
+    if (!std::isfinite(diameter) || !(diameter > 0.0f)) return;
+    // Cells far out are held to a range whose neighbours still have numbers; a particle that is
+    // nowhere (not finite) pushes and is pushed by nothing.
+    constexpr int64_t kCellLimit = int64_t{1} << 40;
+    auto cell = [&](float v) {
+        return std::clamp(Math_DoubleToInt64(std::floor(double{v} / diameter)), -kCellLimit, kCellLimit);
+    };
     auto key = [](int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); };
+    auto placed = [&](int32_t i) { return std::isfinite(m_predicted[i].x) && std::isfinite(m_predicted[i].y); };
     std::unordered_map<int64_t, std::vector<int32_t>> grid;
     for (int32_t i = 0; i < Count(); ++i)
-        grid[key(cell(m_predicted[i].x), cell(m_predicted[i].y))].push_back(i);
+        if (placed(i)) grid[key(cell(m_predicted[i].x), cell(m_predicted[i].y))].push_back(i);
     for (int32_t i = 0; i < Count(); ++i) {
+        if (!placed(i)) continue;
         const int64_t cx = cell(m_predicted[i].x), cy = cell(m_predicted[i].y);
         for (int64_t dy = -1; dy <= 1; ++dy) {
             for (int64_t dx = -1; dx <= 1; ++dx) {
