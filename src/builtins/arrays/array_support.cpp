@@ -77,8 +77,10 @@ bool WriteDirect(RefDynamicArrayOfRValue* array, int64_t index, const RValue* va
     return true;
 }
 
-// Walked with a stack of its own, so that depth costs no native stack; a pair met again on its own
-// path (arrays that hold themselves) is taken as equal there, and the rest of the walk decides.
+// Walked with a stack of its own, so that depth costs no native stack. Every pair is walked once: a
+// pair met again is either on the current path (arrays that hold themselves), taken as equal there
+// while the rest of the walk decides, or already finished, and so equal, since a difference ends the
+// walk. Sub-arrays shared by many elements thus cost one walk per distinct pair.
 int Array_EqualsDeep(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b) {
     using Pair = std::pair<const RefDynamicArrayOfRValue*, const RefDynamicArrayOfRValue*>;
     struct Frame {
@@ -87,12 +89,11 @@ int Array_EqualsDeep(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRV
     };
     if (a->length != b->length) return 1;
     std::vector<Frame> path{{{a, b}, 0}};
-    std::set<Pair> onPath{{a, b}};
+    std::set<Pair> seen{{a, b}};
     while (!path.empty()) {
         Frame& top = path.back();
         const int32_t i = top.next++;
         if (i >= top.pair.first->length || i >= top.pair.second->length) {
-            onPath.erase(top.pair);
             path.pop_back();
             continue;
         }
@@ -101,9 +102,9 @@ int Array_EqualsDeep(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRV
         if (RValue_GetKind(x) == RVK_ARRAY && RValue_GetKind(y) == RVK_ARRAY && x->arr != nullptr &&
             y->arr != nullptr) {
             const Pair nested{x->arr, y->arr};
-            if (onPath.count(nested) != 0) continue;
+            if (seen.count(nested) != 0) continue;
             if (nested.first->length != nested.second->length) return 1;
-            onPath.insert(nested);
+            seen.insert(nested);
             path.push_back({nested, 0});
         } else if (RValue_Compare(x, y, g_RuntimeEpsilon, false) != 0) {
             return 1;

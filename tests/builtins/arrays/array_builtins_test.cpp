@@ -265,6 +265,29 @@ TEST_F(ArrayBuiltins, EqualityOfSelfHoldingAndDeepArrays) {
         other = std::move(otherOuter);
     }
     EXPECT_TRUE(Call("array_equals", {*deep.get(), *other.get()}).get()->val);
+
+    // Each level holds the one below twice: 2^depth paths through few arrays, compared once per pair.
+    const auto doubled = [](double leaf, int depth) {
+        Held chain = Numbers({leaf});
+        for (int i = 0; i < depth; ++i) {
+            Held outer = Numbers({});
+            RValue_ArraySetValue(outer.get(), chain.get(), nullptr, 1);
+            RValue_ArraySetValue(outer.get(), chain.get(), nullptr, 0);
+            chain = std::move(outer);
+        }
+        return chain;
+    };
+    constexpr int kDoublings = 26;
+    Held doubledA = doubled(0, kDoublings);
+    Held doubledB = doubled(0, kDoublings);
+    EXPECT_TRUE(Call("array_equals", {*doubledA.get(), *doubledA.get()}).get()->val);
+    EXPECT_TRUE(Call("array_equals", {*doubledA.get(), *doubledB.get()}).get()->val);
+    // The same left-hand chain met against an equal and then a differing one, whose leaf differs.
+    Held halves = Numbers({});
+    RValue_ArraySetValue(halves.get(), doubled(1, kDoublings - 1).get(), nullptr, 1);
+    RValue_ArraySetValue(halves.get(), doubled(0, kDoublings - 1).get(), nullptr, 0);
+    EXPECT_FALSE(Call("array_equals", {*doubledA.get(), *halves.get()}).get()->val);
+    EXPECT_FALSE(Call("array_equals", {*halves.get(), *doubledA.get()}).get()->val);
 }
 
 // A concatenation whose length would not fit is refused before anything is written.
