@@ -70,8 +70,8 @@ struct GCState {
     int32_t sweepFirst = 0;   // the first slot the sweep walked: compaction fills holes from there
     int32_t promoteFirst = 0; // the first slot of the collected generations' union when promotion began
     int32_t promoteLast = -1; // the last slot of the collected generations' union when promotion began
-    int32_t compactLow = 0;   // compaction: the lowest slot that may be empty
-    int32_t compactHigh = -1; // compaction: the highest slot that may hold an object to move down
+    int32_t compactLow = 0;   // compaction's write cursor: the lowest slot of its range that may be empty
+    int32_t compactHigh = -1; // compaction: the last slot of its range (its read cursor is cursor)
     bool disposeRan = false;
     // What the sweep has freed so far: handed to the "GC Thread" together when the sweep ends.
     GCSweptList swept;

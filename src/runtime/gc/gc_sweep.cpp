@@ -268,27 +268,34 @@ bool GC_CompactWalk(int n, GCStepAllowance& allowance) {
     constexpr int32_t kScanSlotsPerUnit = 32;
     QXObjectBase** objects = g_GC.slots.objects;
     uint8_t* generations = g_GC.slots.generations;
-    int32_t& low = g_GC.compactLow;
-    int32_t& high = g_GC.compactHigh;
+    // Both cursors ascend: each object of the collected generations that read reaches slides down to
+    // write, the lowest empty slot below it, so the survivors keep their order in the table. Older
+    // objects stay where they are; write steps over them.
+    int32_t& write = g_GC.compactLow;
+    int32_t& read = g_GC.cursor;
+    const int32_t last = g_GC.compactHigh;
     int32_t scanned = 0;
-    while (low < high) {
-        if (objects[low] != nullptr) {
-            ++low;
-        } else if (generations[high] > n) {
-            --high;
+    while (read <= last) {
+        if (write == read) {
+            if (objects[write] != nullptr) ++write;
+            ++read;
+        } else if (objects[write] != nullptr) {
+            ++write;
+        } else if (generations[read] > n) { // empty, or older than the collected generations
+            ++read;
         } else {
-            QXObjectBase* object = objects[high];
-            objects[low] = object;
-            generations[low] = generations[high];
-            objects[high] = nullptr;
-            generations[high] = kEmptySlotGeneration;
-            object->slotIndex = low;
-            g_GC.generations[object->generation].IncludeSlot(low);
+            QXObjectBase* object = objects[read];
+            objects[write] = object;
+            generations[write] = generations[read];
+            objects[read] = nullptr;
+            generations[read] = kEmptySlotGeneration;
+            object->slotIndex = write;
+            g_GC.generations[object->generation].IncludeSlot(write);
             // The hole may keep the bit of a young object freed there: the moved object's own age counts.
-            GC_WriteSlotBit(g_GC.madeBits, static_cast<uint32_t>(g_GC.madeBitCount), low,
+            GC_WriteSlotBit(g_GC.madeBits, static_cast<uint32_t>(g_GC.madeBitCount), write,
                             object->creationFrame == g_GC.collectorFrame);
-            ++low;
-            --high;
+            ++write;
+            ++read;
             if (allowance.Spend(1)) break;
             continue;
         }
@@ -297,10 +304,10 @@ bool GC_CompactWalk(int n, GCStepAllowance& allowance) {
             if (allowance.Spend(1)) break;
         }
     }
-    g_GC.rangeLo = low; // allocation keeps out of what compaction has yet to reach
-    g_GC.rangeHi = high + 1;
-    if (low < high) return false;
-    g_GC.slots.lowestFree = std::min(g_GC.slots.lowestFree, low);
+    g_GC.rangeLo = write; // allocation keeps out of what compaction has yet to fill or reach
+    g_GC.rangeHi = last + 1;
+    if (read <= last) return false;
+    g_GC.slots.lowestFree = std::min(g_GC.slots.lowestFree, write);
     return true;
 }
 
@@ -308,6 +315,7 @@ void GC_BeginCompaction(int n) {
     CollectedUnion(n, g_GC.compactLow, g_GC.compactHigh);
     // The sweep has shrunk the ranges to the survivors: the holes it left below them count too.
     if (g_GC.compactHigh >= 0) g_GC.compactLow = std::min(g_GC.compactLow, g_GC.sweepFirst);
+    g_GC.cursor = g_GC.compactLow;
     g_GC.rangeLo = g_GC.compactLow; // allocation keeps out of what compaction has yet to reach
     g_GC.rangeHi = g_GC.compactHigh + 1;
     g_GC.stage = GCStage::Compact;

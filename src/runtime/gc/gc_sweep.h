@@ -63,6 +63,6 @@ void GC_BeginPromotion(int n);
 // Promotes survivors below generation n-1 one generation and rebuilds the generations' slot ranges.
 // Answers whether the walk is done (and compaction set going).
 bool GC_PromoteWalk(int n, GCStepAllowance& allowance);
-// Moves survivors of the collected generations from the top of the range into the lowest holes.
-// Answers whether compaction is done.
+// Slides survivors of the collected generations down, in slot order, each into the lowest empty slot
+// below it in the range. Answers whether compaction is done.
 bool GC_CompactWalk(int n, GCStepAllowance& allowance);

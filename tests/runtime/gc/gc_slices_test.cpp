@@ -236,6 +236,8 @@ TEST_F(SlicedPass, AYoungObjectMovedByCompactionIsStillCollectedYoung) {
         young = NewStruct();
     ASSERT_GE(young->slotIndex, g_GC.rangeHi);
     CWeakRef* watch = Watch(young);
+    for (int i = 0; i < 100; ++i) // more for compaction to move after it, so that it is still running
+        NewStruct();
     const int32_t madeAt = young->slotIndex;
     for (int i = 0; i < 100000 && young->slotIndex == madeAt; ++i) {
         quietSteps();
@@ -250,6 +252,50 @@ TEST_F(SlicedPass, AYoungObjectMovedByCompactionIsStillCollectedYoung) {
     EXPECT_TRUE(GC_IsPassInProgress());
     g_GC.stepsSinceYoung = 0;
     FinishPass();
+}
+
+// Compaction slides the survivors down into the holes below them, a slice a step while the mutator
+// allocates: the order they had in the slot table, which the dispose walk follows, stays.
+TEST_F(SlicedPass, CompactionKeepsTheSurvivorsInTheirSlotOrder) {
+    std::vector<QXObjectBase*> kept;
+    QXObjectBase* garbageLink = global;
+    QXObjectBase* keptLink = global;
+    for (int i = 0; i < 2000; ++i) { // garbage and survivors in turn, so every survivor has a hole below
+        QXObjectBase* garbage = NewStruct();
+        Store(garbageLink, garbageLink == global ? 5 : 1, garbage);
+        garbageLink = garbage;
+        kept.push_back(NewStruct());
+        Store(keptLink, keptLink == global ? 2 : 1, kept.back());
+        keptLink = kept.back();
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const QXObjectBase* a, const QXObjectBase* b) { return a->slotIndex < b->slotIndex; });
+    std::vector<int32_t> before;
+    for (const QXObjectBase* object : kept)
+        before.push_back(object->slotIndex);
+    Store(global, 5, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartPassOfThreeToItsSweep());
+    int compactSteps = 0;
+    for (int step = 0; step < 100000 && GC_IsPassInProgress(); ++step) {
+        compactSteps += g_GC.stage == GCStage::Compact ? 1 : 0;
+        for (int i = 0; i < 4; ++i) // garbage made between the slices
+            NewStruct();
+        g_GC.madeSinceStep = 0;
+        g_GC.workEstimate = 0.0f;
+        GC_Collect(-1);
+    }
+    ASSERT_FALSE(GC_IsPassInProgress());
+    EXPECT_GT(compactSteps, 1) << "compaction spans steps";
+    int moved = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(g_GC.slots.objects[kept[i]->slotIndex], kept[i]);
+        if (i > 0) {
+            ASSERT_LT(kept[i - 1]->slotIndex, kept[i]->slotIndex) << "survivor " << i << " out of order";
+        }
+        moved += kept[i]->slotIndex < before[i] ? 1 : 0;
+    }
+    EXPECT_GT(moved, 1000) << "the survivors above the holes moved down";
+    Store(global, 2, nullptr);
 }
 
 // The other way round: an object of generation 0 made before the pass, moved down by compaction into
