@@ -3,6 +3,7 @@
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
 #include "base/memory/scratch.h"
+#include "base/numbers/math_util.h"
 #include "base/time/game_clock.h"
 #include "debug/link/debug_link.h"
 #include "debug/profiler.h"
@@ -49,7 +50,7 @@ struct Rate {
 Rate TargetRate() {
     if (g_LoadedGame.newerLayout) {
         GameClock_Advance();
-        if (g_GameClock.speed > 0) return {static_cast<int32_t>(GameClock_GetFps()), true, false};
+        if (g_GameClock.speed > 0) return {Math_DoubleToInt32(GameClock_GetFps()), true, false};
         return {kDefaultRate, false, true};
     }
     CRoom* room = Run_GetCurrentRoom();
@@ -61,7 +62,7 @@ Rate TargetRate() {
 // The rate the frame answers: measured again, as the step may have changed the room or the clock.
 int32_t RateUsed() {
     if (g_LoadedGame.newerLayout)
-        return g_GameClock.speed > 0 ? static_cast<int32_t>(GameClock_GetFps()) : kDefaultRate;
+        return g_GameClock.speed > 0 ? Math_DoubleToInt32(GameClock_GetFps()) : kDefaultRate;
     const CRoom* room = Run_GetCurrentRoom();
     return room != nullptr ? std::max(room->speed, 1) : kDefaultRate;
 }

@@ -330,8 +330,9 @@ VM_HANDLER(DoBreak) {
             return sp;
         }
         g_pCurrentArrayContainer = holder->arr;
-        // An array value (not a reference to a variable) is dropped for the element reference.
-        if (holder == &container) RValue_Free(&original);
+        // An array value (not a reference to a variable) is dropped for the element reference;
+        // a copy on write already gave back the old array's count.
+        if (holder == &container && container.arr == original.arr) RValue_Free(&original);
         VM_StoreValue(sp + 4, reference);
         return sp + 4;
     }

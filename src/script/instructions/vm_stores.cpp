@@ -195,11 +195,8 @@ Store StoreByScope(VMExecContext* context, int32_t scope, int32_t id, int32_t in
         }
         if (id < g_BuiltinVariableCount || id > 9999) return StoreOnObject(context->self, id, index, value);
         // Ids up to 9999 come from byte code; one past the registry has no record to set.
-        if (id < 0 || id >= g_BuiltinVariableCount || g_BuiltinVariables[id].setter == nullptr) {
-            Code_RaiseError("unable to set built in variable %s\n", Variable_BuiltIn_GetName(id));
-            return Store::Skipped;
-        }
-        return g_BuiltinVariables[id].setter(context->self, index, value) ? Store::Done : Store::Failed;
+        Code_RaiseError("unable to set built in variable %s\n", Variable_BuiltIn_GetName(id));
+        return Store::Skipped;
     case VMSCOPE_GLOBAL:
         if (remove) return Store::Skipped;
         Variable_Global_SetValue(id, index, value);

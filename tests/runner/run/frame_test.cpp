@@ -331,6 +331,19 @@ TEST_F(FrameTest, AStoppedGameClockRunsAtSixtyWithoutAWait) {
     EXPECT_EQ(g_sleeps.back(), 33333);
 }
 
+// A clock speed beyond the int32 range (game_set_speed(1e10, 0), or 1e-9 µs a frame) holds the rate at
+// the top of the range: no wait, and no negative rate from the conversion.
+TEST_F(FrameTest, AHugeGameClockSpeedHoldsTheRateAtTheTop) {
+    g_LoadedGame.newerLayout = true;
+    for (const double fps : {1e10, 1e15}) {
+        GameClock_SetFps(fps);
+        g_sleeps.clear();
+        EXPECT_EQ(Run_Frame(), INT32_MAX) << fps;
+        EXPECT_EQ(g_RunFrame.targetRate, INT32_MAX) << fps;
+        EXPECT_EQ(g_sleeps, std::vector<int64_t>{0}) << fps;
+    }
+}
+
 // A game that stopped running paces and returns before its step.
 TEST_F(FrameTest, AStoppedGameRunsNoStep) {
     Runner_Running = false;

@@ -423,24 +423,33 @@ TEST_F(Instructions, IsNullishTakesUndefinedAndTheNullPointer) {
 }
 
 // A nested write through an array value (not a reference to a variable): the pushed value is dropped
-// when pushac replaces it, so the variable's array gets its count back.
+// when pushac replaces it, so the variable's array gets its count back. Under another owner the write
+// copies the array, and the copy already gave the pushed value's count back.
 TEST_F(Instructions, NestedWriteThroughAnArrayValueLeavesTheVariable) {
-    RValue outer = Make(RVK_ARRAY);
-    outer.arr = RefArray_New();
-    RValue inner = Make(RVK_ARRAY);
-    inner.arr = RefArray_New();
-    RValue one = Real(1);
-    RValue_ArraySetValue(&inner, &one, global, 0);
-    RValue_ArraySetValue(&outer, &inner, global, 0);
-    RValue_Free(&inner);
-    gctest::StoreValue(global, 100010, outer);
-    RValue_Free(&outer);
-    RValue* slot = global->GetOrCreateSlot(100010);
-    RefDynamicArrayOfRValue* const array = slot->arr;
-    ASSERT_EQ(array->refCount, 1);
-    RunSource("push.i 9\n conv.i.v\n push.v global.100010\n push.i 0\n pushac\n push.i 0\n popaf\n exit.i\n");
-    EXPECT_EQ(slot->arr, array);
-    EXPECT_EQ(array->refCount, 1) << "the pushed value's count is given back";
+    const struct {
+        const char* name;
+        bool otherOwner;
+    } rows[] = {{"own array", false}, {"array of another self", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RValue outer = Make(RVK_ARRAY);
+        outer.arr = RefArray_New();
+        RValue inner = Make(RVK_ARRAY);
+        inner.arr = RefArray_New();
+        RValue one = Real(1);
+        RValue_ArraySetValue(&inner, &one, global, 0);
+        RValue_ArraySetValue(&outer, &inner, global, 0);
+        RValue_Free(&inner);
+        gctest::StoreValue(global, 100010, outer);
+        RValue_Free(&outer);
+        RValue* slot = global->GetOrCreateSlot(100010);
+        RefDynamicArrayOfRValue* const array = slot->arr;
+        if (row.otherOwner) array->owner = reinterpret_cast<const void*>(intptr_t{-77});
+        ASSERT_EQ(array->refCount, 1);
+        RunSource("push.i 9\n conv.i.v\n push.v global.100010\n push.i 0\n pushac\n push.i 0\n popaf\n exit.i\n");
+        EXPECT_EQ(slot->arr, array);
+        EXPECT_EQ(array->refCount, 1) << "the pushed value's count is given back once";
+    }
 }
 
 struct FatalRow {

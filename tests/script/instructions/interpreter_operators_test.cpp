@@ -10,9 +10,11 @@
 #include "script/vm/vm_operand.h"
 #include "script/vm/vm_stack.h"
 #include "script/vm/vm_stack_pool.h"
+#include "support/heap_failure.h"
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using namespace testvalues;
@@ -157,6 +159,7 @@ struct Row {
     Item right;
     Item result;
     const char* message = nullptr;
+    bool heapFails = false; // the operator runs with every system-heap request failing
 };
 
 class Operators : public InterpreterWorld {
@@ -185,10 +188,23 @@ class Operators : public InterpreterWorld {
             std::memset(top, 0xA5, 16);
             uint8_t* sp = Push(Push(top, row.left), row.right);
             uint8_t* after = sp;
-            const std::string error =
-                ErrorOf([&] { after = g_VMSlotHandlers[VM_Slot(word)](word, sp, nullptr, &m_context); });
+            bool raised = false;
+            const std::string error = ErrorOf([&] {
+                std::optional<ScopedHeapFailure> failing;
+                if (row.heapFails) failing.emplace();
+                try {
+                    after = g_VMSlotHandlers[VM_Slot(word)](word, sp, nullptr, &m_context);
+                } catch (const QXKVLException&) {
+                    raised = true;
+                    throw;
+                }
+            });
             if (row.message != nullptr) {
-                EXPECT_NE(error.find(row.message), std::string::npos) << error;
+                EXPECT_TRUE(raised);
+                // With the heap failing the error's own text cannot be made: it comes empty.
+                if (!row.heapFails) {
+                    EXPECT_NE(error.find(row.message), std::string::npos) << error;
+                }
                 continue;
             }
             ASSERT_EQ(error, "");
@@ -252,6 +268,21 @@ TEST_F(Operators, Mul) {
         {VMOP_MUL, 0, VNum(1.5), D(4), VNum(6)},
         {VMOP_MUL, 0, VNum(3), VInt(2), VNum(6)},
         {VMOP_MUL, kMode1, VNum(2), VStr("4"), VNum(8)},
+    });
+}
+
+// A text above the pool sizes repeated or joined needs a block of the heap: when none can be had the
+// typed forms raise their execution error (its text is a heap block too here, so only the raise is
+// seen) and the script form answers undefined; the operands are released either way.
+TEST_F(Operators, AStringWhoseBlockCannotBeHadIsNotBuilt) {
+    const std::string big(1 << 20, 'x');
+    RunRows({
+        {VMOP_MUL, 0, I(2), S(big.c_str()), kNone, "DoMul :: Execution Error", true},
+        {VMOP_MUL, 0, D(3), S(big.c_str()), kNone, "DoMul :: Execution Error", true},
+        {VMOP_ADD, 0, S(big.c_str()), S(big.c_str()), kNone, "DoAdd :: Execution Error", true},
+        {VMOP_ADD, 0, S("a"), S(big.c_str()), kNone, "DoAdd :: Execution Error", true},
+        {VMOP_ADD, kMode1, VStr(big.c_str()), VStr(big.c_str()), VUndef(), nullptr, true},
+        {VMOP_ADD, kMode1, VStr(big.c_str()), VNum(1), VUndef(), nullptr, true},
     });
 }
 
