@@ -324,4 +324,37 @@ TEST_F(GameStateTest, TwoInstancesWithOneIdRefuseTheState) {
     EXPECT_EQ(savedgame::Save(), m_saved);
 }
 
+// A state's pending room action is nothing, an end, a restart or a room of the game; any other value
+// refuses the whole state, through game_load too, and the pending action stays as it was.
+TEST_F(GameStateTest, APendingRoomActionThatIsNeitherAnActionNorARoomRefusesTheState) {
+    const auto savedWith = [](int32_t action) {
+        const int32_t was = Run_PendingRoomAction;
+        Run_PendingRoomAction = action;
+        std::vector<uint8_t> bytes = savedgame::Save();
+        Run_PendingRoomAction = was;
+        return bytes;
+    };
+    Run_PendingRoomAction = 1;
+    const std::vector<uint8_t> before = savedgame::Save();
+    for (int32_t bad : {INT32_MAX, 2, 1000, -5, -2, -300, INT32_MIN}) {
+        EXPECT_FALSE(savedgame::Load(savedWith(bad))) << bad;
+        EXPECT_EQ(Run_PendingRoomAction, 1) << bad;
+        EXPECT_EQ(savedgame::Save(), before) << bad;
+    }
+    const std::vector<uint8_t> huge = savedWith(INT32_MAX);
+    const int32_t index = Buffer_Create(16, buffer_grow, 1);
+    Buffer_GetFromIndex(index)->WriteBlock(buffer_u8, huge.data(), static_cast<int32_t>(huge.size()));
+    ASSERT_TRUE(GameState_QueueLoadBuffer(index));
+    EXPECT_EQ(DebugConsoleOutput([] { EXPECT_FALSE(GameState_ApplyQueuedLoad()); }),
+              "WARNING: Game load failed, the saved state could not be read\n");
+    EXPECT_EQ(Run_PendingRoomAction, 1);
+
+    for (int32_t good : {-1, -100, -200, -400, 0, 1}) {
+        Run_PendingRoomAction = 0;
+        EXPECT_TRUE(savedgame::Load(savedWith(good))) << good;
+        EXPECT_EQ(Run_PendingRoomAction, good);
+    }
+    Run_PendingRoomAction = -1;
+}
+
 } // namespace

@@ -90,6 +90,34 @@ CInstance* Finish(CInstance* instance, QXObjectBase* owner, QXObjectBase* variab
     return instance;
 }
 
+// A struct's members (dense values, then the slot map) as copies that share strings, arrays and
+// objects; the copies are released at the end of the scope, also when a script error passes.
+struct MemberCopies {
+    struct Entry {
+        int32_t id;
+        RValue value;
+    };
+    explicit MemberCopies(const QXObjectBase* variables) {
+        for (int32_t id = 0; id < variables->denseCount && variables->denseValues; ++id)
+            if (RValue_GetKind(&variables->denseValues[id]) != RVK_UNSET) Add(id, &variables->denseValues[id]);
+        if (variables->slotMap)
+            variables->slotMap->ForEach([&](ObjectSlotMap::Element& element) { Add(element.key, element.value); });
+    }
+    ~MemberCopies() {
+        for (Entry& entry : entries)
+            RValue_FreeAndSetUndefined(&entry.value);
+    }
+    MemberCopies(const MemberCopies&) = delete;
+    MemberCopies& operator=(const MemberCopies&) = delete;
+
+    void Add(int32_t id, const RValue* value) {
+        entries.push_back({id, RValue{}});
+        RValue_Copy(&entries.back().value, value);
+    }
+
+    std::vector<Entry> entries;
+};
+
 bool RefuseMissingObject(int32_t objectIndex) {
     if (Object_Exists(objectIndex)) return false;
     Code_RaiseError("Creating instance for non-existing object: %d", objectIndex);
@@ -99,28 +127,18 @@ bool RefuseMissingObject(int32_t objectIndex) {
 } // namespace
 
 void Instance_ApplyVariables(CInstance* instance, QXObjectBase* variables) {
-    // Collected first: the values' setters may run code that changes the struct.
-    struct Entry {
-        int32_t id;
-        RValue* value;
-    };
-    std::vector<Entry> entries;
-    for (int32_t id = 0; id < variables->denseCount && variables->denseValues; ++id)
-        if (RValue_GetKind(&variables->denseValues[id]) != RVK_UNSET)
-            entries.push_back({id, &variables->denseValues[id]});
-    if (variables->slotMap)
-        variables->slotMap->ForEach([&](ObjectSlotMap::Element& element) {
-            entries.push_back({element.key, element.value});
-        });
+    // Copied first, each with its own count: a setter may run script code (a struct's valueOf, say)
+    // that changes the struct or takes members out of it while the rest are still to be written.
     GCOwnerScope owner(instance);
-    for (const Entry& entry : entries) {
-        if (const CScriptRef* method = MethodBoundTo(entry.value, variables)) {
+    MemberCopies members(variables);
+    for (MemberCopies::Entry& entry : members.entries) {
+        if (const CScriptRef* method = MethodBoundTo(&entry.value, variables)) {
             RValue rebound{};
             RebindMethod(&rebound, method, instance);
             Variable_SetValue(instance, entry.id, ARRAY_INDEX_NONE, &rebound);
             RValue_Free(&rebound);
         } else {
-            Variable_SetValue(instance, entry.id, ARRAY_INDEX_NONE, entry.value);
+            Variable_SetValue(instance, entry.id, ARRAY_INDEX_NONE, &entry.value);
         }
     }
 }

@@ -21,9 +21,10 @@ CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y, int32_t
 CInstance* Command_CreateInstanceOnLayer(int32_t objectIndex, float x, float y, int32_t layerId,
                                          const char* layerName, QXObjectBase* owner = nullptr,
                                          QXObjectBase* variables = nullptr);
-// Copies each variable of the struct into the instance (in the struct's map order). A method bound to
-// the struct itself arrives as a new method bound to the instance; the struct's own method keeps its
-// binding.
+// Copies each variable of the struct into the instance (in the struct's map order), as the struct
+// held them when the call began, also when a setter runs code that changes the struct. A method bound
+// to the struct itself arrives as a new method bound to the instance; the struct's own method keeps
+// its binding.
 void Instance_ApplyVariables(CInstance* instance, QXObjectBase* variables);
 // A copy of source with the next instance id, linked into the current room; with events, PreCreate
 // and Create run on it and it is flagged created. Null without a room.

@@ -1,6 +1,8 @@
 // Parsing a saved game state into its records: nothing of the game changes here. Every count is
 // checked against the bytes left before anything is allocated for it.
 #include "room/game_state/game_state_records.h"
+#include "room/room_commands.h"
+#include "room/room_table.h"
 #include "runtime/saving/saved_values.h"
 
 #include <unordered_set>
@@ -97,6 +99,19 @@ bool ReadInstances(SavedValueReader& in, std::vector<InstanceBlock>* out) {
     return true;
 }
 
+// The pending room action a state may hold: nothing, an end, a restart, or a room of this game.
+bool KnownRoomAction(int32_t action) {
+    switch (action) {
+    case RUN_ACTION_NONE:
+    case RUN_ACTION_END:
+    case RUN_ACTION_RESTART:
+    case RUN_ACTION_END_AFTER_ERROR:
+        return true;
+    default:
+        return Room_Exists(action);
+    }
+}
+
 } // namespace
 
 bool GameState_ReadHeader(SavedValueReader& in, SavedHeader* out) {
@@ -170,6 +185,7 @@ bool CRoom_ReadSaved(SavedValueReader& in, SavedRoom* out) {
 
 bool GameState_Parse(SavedValueReader& in, SavedGameState* out) {
     if (!GameState_ReadHeader(in, &out->header)) return false;
+    if (!KnownRoomAction(out->header.pendingRoomAction)) return false;
     if (!Variable_Global_Read(in, &out->globals)) return false;
     if (!CCameraManager_ReadSaved(in, &out->cameras)) return false;
     int32_t slots = 0;

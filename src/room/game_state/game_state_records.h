@@ -82,8 +82,8 @@ bool GameState_ReadHeader(SavedValueReader& in, SavedHeader* out);
 bool CCameraManager_ReadSaved(SavedValueReader& in, std::vector<std::optional<SavedCamera>>* out);
 bool CRoom_ReadSaved(SavedValueReader& in, SavedRoom* out);
 bool GameState_ReadVirtualKeys(SavedValueReader& in, IOVirtualKeyState* out);
-// Parses the whole state after the version; false when any part does not parse or two instances
-// share an id.
+// Parses the whole state after the version; false when any part does not parse, two instances share
+// an id, or the pending room action is neither an action code nor a room of the game.
 bool GameState_Parse(SavedValueReader& in, SavedGameState* out);
 
 // Puts a parsed state in force: the header's globals, the global variables, the cameras, the room

@@ -63,10 +63,18 @@ bool Run_HandleRoomChange() {
         return false;
     }
     Run_SwitchRoom(action);
-    return false;
+    return !Runner_Running;
 }
 
 void Run_SwitchRoom(int32_t n) {
+    if (!Room_Exists(n)) {
+        // Only a damaged saved state or snapshot names such a room: the game ends as after a failed
+        // room change, and no room is made for it.
+        DebugConsole().Output("Unable to change to room %d: no such room, ending the game\n", n);
+        Run_PendingRoomAction = RUN_ACTION_END_AFTER_ERROR;
+        Runner_Running = false;
+        return;
+    }
     if (Debug_EventsOn())
         Debug_LogEvent(2, "Room switch from %s to %s", Room_GetName(Run_GetCurrentRoomIndex()), Room_GetName(n));
     MemoryManager_TraceEvent("SwitchRoom to %s", Room_GetName(n));

@@ -7,10 +7,11 @@
 
 // Carries out the pending room action: an end (-100, -400) stops the main loop (the running flag
 // clears; answers true); a restart (-200) ends the game and starts it again in this frame; a room index
-// switches to that room. Nothing pending: false.
+// switches to that room (true when that ended the game). Nothing pending: false.
 bool Run_HandleRoomChange();
 // Room End of the current room, then Room Start of room n. Games that log debugger events log
-// "Room switch from <old room> to <new room>" first.
+// "Room switch from <old room> to <new room>" first. A room that does not exist ends the game instead
+// (pending -400, the running flag cleared, a line on the debug console); the current room stays.
 void Run_SwitchRoom(int32_t n);
 // Starts the game: the layer effects are set up, the render states saved by the preparation are put
 // back (and saved again), the per-event object lists are built and the extensions initialised (a

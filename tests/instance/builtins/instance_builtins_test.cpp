@@ -1,14 +1,18 @@
 #include "instance/builtins/builtin_entries.h"
 #include "instance/builtins/game_family.h"
+#include "instance/builtins/instance_variables.h"
 #include "instance/instance_world.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/instance_ref.h"
 #include "instance/instances/managed_write_check.h"
 #include "instance/saving/managed_mode.h"
+#include "runtime/registries/builtin_variables.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/semantics/js_object.h"
 #include "runtime/values/script_ref.h"
+#include "runtime/values/value_pool.h"
 #include "runtime/values/variable_access.h"
 #include "support/console_capture.h"
 #include "support/script_error.h"
@@ -116,6 +120,64 @@ TEST_F(InstanceBuiltinsTest, AVariablesStructIsCopiedAfterPreCreateAndItsMethods
     delete method;
     *variables->FindSlot(41) = Real(0);
     delete variables;
+}
+
+// The struct whose members a number conversion below takes out, as variable_struct_remove does.
+QXObjectBase* s_shrinkingVariables = nullptr;
+constexpr int32_t kFirstPlainMember = 40;
+constexpr int32_t kPlainMembers = 6;
+
+void ValueOfEmptyingTheStruct(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    for (int32_t id = kFirstPlainMember; id < kFirstPlainMember + kPlainMembers; ++id) {
+        ObjectSlotMap::Element* entry = s_shrinkingVariables->slotMap->Find(id);
+        if (entry == nullptr) continue;
+        RValue* slot = entry->value;
+        RValue_Free(slot);
+        slot->kind = RVK_UNDEFINED;
+        s_shrinkingVariables->slotMap->Remove(id);
+        ValuePool_Return(slot);
+    }
+    *result = Real(5);
+}
+
+// A built-in's setter may run script code (here a struct's valueOf, as x converts it to a number)
+// that changes the variables struct: every member still arrives as it was when the instance was made.
+TEST_F(InstanceBuiltinsTest, AVariablesStructChangedByASetterStillGivesEveryMemberAsItWas) {
+    Variable_BuiltIn_Init();
+    InstanceVariables_RegisterMotion();
+    g_InstanceBuiltinCount = g_BuiltinVariableCount;
+    const int32_t xId = Variable_BuiltIn_Find("x");
+    ASSERT_GE(xId, 0);
+
+    QXObjectBase* variables = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    s_shrinkingVariables = variables;
+    RValue plain;
+    JS_NewObject(&plain);
+    QXObjectBase* converted = plain.obj;
+    CScriptRef* valueOf = Script_NewFunctionObject(ValueOfEmptyingTheStruct, 0, false);
+    converted->AddObject("valueOf", valueOf, 7);
+    *variables->GetOrCreateSlotById(xId) = ObjectValue(converted);
+    for (int32_t id = kFirstPlainMember; id < kFirstPlainMember + kPlainMembers; ++id)
+        RValue_SetString(variables->GetOrCreateSlotById(id), ("member " + std::to_string(id)).c_str());
+
+    const int32_t id =
+        RefId(CallEntry(F_InstanceCreateDepth, nullptr, {Real(0), Real(0), Real(0), Real(0), ObjectValue(variables)}));
+    CInstance* made = CInstance::Find(id);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->x, 5);
+    for (int32_t member = kFirstPlainMember; member < kFirstPlainMember + kPlainMembers; ++member) {
+        const RValue* slot = made->FindSlot(member);
+        ASSERT_NE(slot, nullptr) << member;
+        ASSERT_EQ(RValue_GetKind(slot), RVK_STRING) << member;
+        EXPECT_STREQ(RValue_StringOrEmpty(slot), ("member " + std::to_string(member)).c_str());
+    }
+
+    s_shrinkingVariables = nullptr;
+    *variables->FindSlot(xId) = Real(0);
+    delete variables;
+    delete converted;
+    delete valueOf;
+    Variable_BuiltIn_Free();
 }
 
 TEST_F(InstanceBuiltinsTest, CreateOnALayerThatIsMissing) {

@@ -12,12 +12,15 @@
 #include "input/input_step.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/run_pending.h"
+#include "room/room_start.h"
 #include "runner/game_run_world.h"
 #include "runner/run/run_commands.h"
 #include "runner/state/runner_state.h"
 #include "runner/time/frame_clock.h"
 #include "runtime/state/debug_event_log.h"
+#include "support/console_capture.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,31 @@ TEST_F(RunTransitionsTest, TheEndStopsTheLoop) {
     Run_GameEnd();
     EXPECT_EQ(Log(), (std::vector<std::string>{"3:100001", "8:100002", "5:100001"}));
     EXPECT_EQ(Run_GetCurrentRoom(), nullptr);
+}
+
+// A pending action that names no room (a damaged state, a bad snapshot) ends the game as a failed
+// room change does: the current room stays, nothing runs, and the main loop stops.
+TEST_F(RunTransitionsTest, ASwitchToNoRoomEndsTheGame) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    Run_Start();
+    for (int32_t bad : {3, INT32_MAX, -5}) {
+        Run_PendingRoomAction = bad;
+        Log().clear();
+        const std::string printed = DebugConsoleOutput([] { EXPECT_TRUE(Run_HandleRoomChange()); });
+        EXPECT_EQ(printed, "Unable to change to room " + std::to_string(bad) + ": no such room, ending the game\n");
+        EXPECT_FALSE(Runner_Running) << bad;
+        EXPECT_EQ(Run_PendingRoomAction, -400) << bad;
+        EXPECT_TRUE(Log().empty()) << bad;
+        EXPECT_EQ(Run_GetCurrentRoomIndex(), 0) << bad;
+        EXPECT_EQ(Run_RoomStateCount(), 3) << bad;
+        Runner_Running = true;
+        Run_PendingRoomAction = -1;
+    }
+    // The snapshot's hook switches rooms directly.
+    Run_SwitchRoom(7);
+    EXPECT_FALSE(Runner_Running);
+    EXPECT_EQ(Run_PendingRoomAction, -400);
+    EXPECT_EQ(Run_GetCurrentRoomIndex(), 0);
 }
 
 // A room change asked for in the first room's Room Start is carried out right after the game's start.
