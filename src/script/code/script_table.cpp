@@ -205,7 +205,7 @@ CScript* Script_GetByIndexOrId(int32_t indexOrId) {
 }
 
 bool Script_Exists(int32_t indexOrId) {
-    return Script_GetByIndex(IndexOf(indexOrId)) != nullptr;
+    return Script_GetByIndexOrId(indexOrId) != nullptr;
 }
 
 int32_t Script_FindIndexByName(const char* text) {
@@ -234,7 +234,7 @@ CScript* Script_FindByCodeIndex(int32_t codeIndex) {
 }
 
 const char* Script_GetName(int32_t indexOrId) {
-    const CScript* script = Script_GetByIndex(IndexOf(indexOrId));
+    const CScript* script = Script_GetByIndexOrId(indexOrId);
     if (script == nullptr) return "<undefined>";
     return Script_StripPrefix(g_ScriptNames[IndexOf(indexOrId)]);
 }
@@ -246,7 +246,7 @@ const char* Script_StripPrefix(const char* name) {
 
 bool Script_Perform(int32_t indexOrId, QXObjectBase* self, QXObjectBase* other, int32_t argumentCount,
                     RValue* result, const ScriptArguments* arguments) {
-    CScript* script = Script_GetByIndex(IndexOf(indexOrId));
+    CScript* script = Script_GetByIndexOrId(indexOrId);
     if (script == nullptr) return false;
     const CCode* code = script->code;
     if (code != nullptr &&
