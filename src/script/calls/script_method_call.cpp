@@ -15,9 +15,6 @@
 
 namespace {
 
-// Code flags: the locals object stays alive after the call (its code builds an arguments object).
-constexpr uint32_t kLocalsOutliveCall = 1;
-
 // The locals object of one call: made unless the code runs without one, and disposed at the end of
 // the call (also when an error leaves it) unless the code keeps its locals.
 class CallLocals {
@@ -26,7 +23,7 @@ class CallLocals {
         : m_object((code->flags & CCode::FLAG_NO_LOCALS) != 0
                        ? nullptr
                        : VM_CreateLocalsObject(static_cast<int32_t>(code->localsCount))),
-          m_kept((code->flags & (kLocalsOutliveCall | CCode::FLAG_KEEP_LOCALS)) != 0) {}
+          m_kept((code->flags & (CCode::FLAG_ARGUMENTS_OBJECT | CCode::FLAG_KEEP_LOCALS)) != 0) {}
     ~CallLocals() {
         if (m_object == nullptr || m_kept) return;
         GC_RemoveFromGenerations(m_object);

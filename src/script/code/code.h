@@ -64,7 +64,9 @@ class CCode {
 
     // Constructor mark of flags, from bit 31 of the code index.
     static constexpr uint32_t FLAG_CONSTRUCTOR = 0x80000000u;
-    // flags: the locals object outlives a call / the code runs without a locals object.
+    // flags: the code builds an arguments object (its locals outlive a call of its script method) /
+    // the locals object outlives a call / the code runs without a locals object.
+    static constexpr uint32_t FLAG_ARGUMENTS_OBJECT = 1;
     static constexpr uint32_t FLAG_KEEP_LOCALS = 2;
     static constexpr uint32_t FLAG_NO_LOCALS = 4;
 
