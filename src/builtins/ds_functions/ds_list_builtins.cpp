@@ -23,10 +23,6 @@ void Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     DS_ReturnNumber(result, DS_AddList(new CDS_List()));
 }
 
-void Clear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    if (CDS_List* list = Lists::Live(args)) list->Clear();
-}
-
 // The number of items; 0 also when the id is not live.
 void Size(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     DS_ReturnNumber(result, 0);
@@ -168,7 +164,7 @@ CDS_List* DS_GetList(int32_t id) {
 void DS_AddListFunctions() {
     Function_Add("ds_list_create", Locked<Create>, 0);
     Function_Add("ds_list_destroy", Locked<Lists::DestroyInTable<DS_DestroyList>>, 1);
-    Function_Add("ds_list_clear", Locked<Clear>, 1);
+    Function_Add("ds_list_clear", Locked<Lists::Clear>, 1);
     Function_Add("ds_list_copy", Locked<Lists::Copy>, 2);
     Function_Add("ds_list_size", Locked<Size>, 1);
     Function_Add("ds_list_empty", Locked<Lists::Empty>, 1);

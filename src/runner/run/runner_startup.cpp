@@ -22,7 +22,6 @@
 #include "runner/window/input_devices.h"
 #include "input/touch_points.h"
 #include "instance/instances/pending_lists.h"
-#include "sprite/sprite_table.h"
 #include "storage/file_system.h"
 #include "loader/game_data.h"
 #include "loader/runner_load_game.h"

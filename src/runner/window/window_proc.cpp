@@ -83,6 +83,17 @@ void ButtonUp(const WindowEvent& event) {
     IO_OnMouseUp(event.button, event.x, event.y);
 }
 
+// The window-resized flag, the pending size for the graphics (-1: none) and a display change in
+// kDisplayChangeFrames frames.
+void StartDisplayChange(int32_t width, int32_t height) {
+    WindowState& window = g_Window;
+    window.resized = true;
+    window.pendingWidth = width;
+    window.pendingHeight = height;
+    GR_D3D_SetPendingWindowSize(width, height);
+    window.changeCountdown = kDisplayChangeFrames;
+}
+
 void SizeMessage(const WindowEvent& event) {
     WindowState& window = g_Window;
     window.clientWidth = event.width;
@@ -100,28 +111,8 @@ void SizeMessage(const WindowEvent& event) {
         window.sizing = true;
         return;
     }
-    window.resized = true;
-    window.pendingWidth = event.width > 0 ? event.width : -1;
-    window.pendingHeight = event.width > 0 ? event.height : -1;
-    GR_D3D_SetPendingWindowSize(window.pendingWidth, window.pendingHeight);
-    window.changeCountdown = kDisplayChangeFrames;
+    StartDisplayChange(event.width > 0 ? event.width : -1, event.width > 0 ? event.height : -1);
 }
-
-} // namespace
-
-bool Window_EndSizing() {
-    WindowState& window = g_Window;
-    if (!window.sizing) return false;
-    window.sizing = false;
-    window.resized = true;
-    window.pendingWidth = std::max(window.clientWidth, 1);
-    window.pendingHeight = std::max(window.clientHeight, 1);
-    GR_D3D_SetPendingWindowSize(window.pendingWidth, window.pendingHeight);
-    window.changeCountdown = kDisplayChangeFrames;
-    return true;
-}
-
-namespace {
 
 void FocusMessage(bool gained) {
     WindowState& window = g_Window;
@@ -157,6 +148,14 @@ void SetPointer(int record, int x, int y, uint32_t state, bool down) {
 }
 
 } // namespace
+
+bool Window_EndSizing() {
+    WindowState& window = g_Window;
+    if (!window.sizing) return false;
+    window.sizing = false;
+    StartDisplayChange(std::max(window.clientWidth, 1), std::max(window.clientHeight, 1));
+    return true;
+}
 
 void Window_OnKeyDown(int key, int modifiers, bool repeat) {
     IO_OnKeyDown(key, modifiers, repeat);
