@@ -93,10 +93,7 @@ void MarkSpriteInstances(int32_t sprite) {
     if (Room_Current == nullptr) return;
     for (const CRoomInstanceList* list : {&Room_Current->active, &Room_Current->deactivated})
         for (CInstance* instance = list->head; instance != nullptr; instance = instance->roomNext)
-            if (instance->sprite_index == sprite) {
-                instance->flags |= INSTANCE_BBOX_DIRTY;
-                instance->MarkMoved();
-            }
+            if (instance->sprite_index == sprite) instance->MarkDirty();
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 // The bodies of the world, fixture-definition and instance-body built-ins.
-#include "base/time/game_clock.h"
 #include "instance/commands/target_iterator.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/room_instances.h"
@@ -7,8 +6,6 @@
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
-#include "runtime/conversions/value_convert.h"
-#include "runtime/state/loaded_game.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
 
@@ -44,8 +41,7 @@ void WorldCreate(PhysicsCall& call) {
     // Every conversion back to pixels divides by the scale, and shapes are sized by it.
     if (!std::isfinite(call.f[0]) || call.f[0] <= 0.0f)
         return Code_RaiseError("physics_world_create() The scale must be a number above 0");
-    const int32_t speed =
-        g_LoadedGame.newerLayout ? Double_ToInt32(GameClock_GetFps()) : Room_Current->Speed();
+    const int32_t speed = Physics_FrameRate(Room_Current->Speed());
     if (call.world != nullptr) {
         call.world->scale = call.f[0];
         call.world->updateSpeed = speed;

@@ -22,6 +22,7 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "room/run_globals.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/state/profiler_section.h"
 #include "runtime/values/code_error.h"
@@ -108,9 +109,7 @@ bool BindViewSurface(const RoomView& view) {
 
 // A port value scaled to the surface, truncated and held to the int range (NaN as 0).
 int ScaledPort(int32_t value, float scale) {
-    const float scaled = static_cast<float>(value) * scale;
-    if (!(scaled > -2147483648.0f)) return std::isnan(scaled) ? 0 : INT32_MIN;
-    return scaled < 2147483648.0f ? static_cast<int>(scaled) : INT32_MAX;
+    return Double_ToInt32(static_cast<float>(value) * scale);
 }
 
 void DrawView(const RoomView& view, float sx, float sy) {

@@ -16,7 +16,6 @@
 #include "runtime/values/code_error.h"
 #include "runtime/values/ref_string.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -67,18 +66,11 @@ void WriteBackground(const RoomBackground& slot, SavedValueWriter& out) {
     out.F32(slot.alpha);
 }
 
-// A view rectangle value as the saved integer: truncated and held to the 32-bit range; NaN as 0.
-int32_t SavedViewValue(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 void WriteView(const RoomView& view, SavedValueWriter& out) {
     out.I32(view.visible);
+    // Truncated and held to the 32-bit range; NaN as 0.
     for (float value : {view.xview, view.yview, view.wview, view.hview})
-        out.I32(SavedViewValue(value));
+        out.I32(Double_ToInt32(value));
     for (int32_t value : {view.xport, view.yport, view.wport, view.hport})
         out.I32(value);
     out.F32(view.angle);

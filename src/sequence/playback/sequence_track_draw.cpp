@@ -16,6 +16,7 @@
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
+#include "runtime/conversions/value_convert.h"
 #include "sequence/objects/sequence_manager.h"
 #include "sequence/objects/sequence_object.h"
 #include "sequence/playback/sequence_instance.h"
@@ -80,10 +81,7 @@ Keyframe* KeyframeAt(CSequenceBaseTrack* track, const CSequence* sequence, float
 
 // A side of a text frame set on a node: truncated and held to the int range; NaN reads as no frame (-1).
 int32_t FrameSide(float value) {
-    if (std::isnan(value)) return -1;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(value);
+    return std::isnan(value) ? -1 : Double_ToInt32(value);
 }
 
 // The keyframe's first key when it is of the class of the type, else null: scripts may put a key of
