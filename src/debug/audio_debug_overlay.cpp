@@ -15,8 +15,6 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBoxText = 0xFFFF0000;
 constexpr float kLeft = 10.0f;
 constexpr float kTop = 100.0f;
-// The panel's line step, as the sync-group panel's, whatever the debug font's own height.
-constexpr float kLineHeight = 14.0f;
 constexpr float kBoxWidth = 100.0f;
 constexpr float kBoxStep = 105.0f;
 
@@ -113,7 +111,7 @@ bool CopyLines(std::vector<Line>* lines) {
 void Audio_DrawDebugOverlay() {
     std::vector<Line> lines;
     if (!CopyLines(&lines)) return;
-    const float h = kLineHeight;
+    const float h = kAudioPanelLineHeight;
     const float w3 = static_cast<float>(DebugOverlay_TextWidth("MMM", -1));
     const float w5 = static_cast<float>(DebugOverlay_TextWidth("MMMMM", -1));
     const float w8 = static_cast<float>(DebugOverlay_TextWidth("MMMMMMMM", -1));

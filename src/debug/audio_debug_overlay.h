@@ -6,6 +6,9 @@
 // mixer never waits on drawing. Main thread; drawn with the debug overlay's drawing kit.
 #pragma once
 
+// The line step of both audio panels, whatever the debug font's own height.
+constexpr float kAudioPanelLineHeight = 14.0f;
+
 // Draws the overlay; nothing without a current context.
 void Audio_DrawDebugOverlay();
 

@@ -13,8 +13,6 @@ namespace {
 constexpr uint32_t kShadow = 0xFF000000;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kMarker = 0xFF0000FF;
-// The debug font's line height.
-constexpr float kLineHeight = 14.0f;
 
 void Text(float x, float y, uint32_t shadow, uint32_t colour, const char* text) {
     DebugOverlay_PrintShadowed(x, y, shadow, colour, "%s", text);
@@ -32,7 +30,7 @@ uint32_t MemberColour(int32_t state, const cAudio_Sound* sound) {
 void Audio_SyncGroupDebug() {
     const int32_t debugGroup = g_OggAudio.debugGroup;
     if (debugGroup == -1) return;
-    const float h = kLineHeight;
+    const float h = kAudioPanelLineHeight;
     char text[512];
     SOggSyncGroup* group = g_OggAudio.GetSyncGroup(debugGroup);
     if (group == nullptr) {

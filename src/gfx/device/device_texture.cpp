@@ -6,11 +6,11 @@
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"
 #include "gfx/texture/texture_debug.h"
+#include "gfx/device/texture_clip.h"
 #include "gfx/device/texture_stages.h"
 #include "gfx/vertex/vertex_batch.h"
 #include "runtime/values/code_error.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -214,19 +214,18 @@ bool Graphics::CopySurface(DeviceTexture* texture, int srcWidth, int srcHeight, 
 bool GR_D3D_UpdateTextureRegion(DeviceTexture* texture, int x, int y, int w, int h) {
     if (texture == nullptr || texture->pixels == nullptr) return false;
     if (texture->views == nullptr || texture->views->texture == nullptr) return true;
-    // Edges in 64 bits, for any rectangle a script asks for.
-    const int64_t x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t{x} + w, texture->width);
-    const int64_t y1 = std::min<int64_t>(int64_t{y} + h, texture->height);
-    if (x1 <= x0 || y1 <= y0) return true;
+    TextureClip clip;
+    if (!Texture_ClipRect(texture->width, texture->height, x, y, w, h, &clip)) return true;
     const size_t bpp = static_cast<size_t>(Graphics_BytesPerPixel(texture->format));
-    const size_t rowBytes = bpp * static_cast<size_t>(x1 - x0);
-    std::vector<uint8_t> block(rowBytes * static_cast<size_t>(y1 - y0));
-    for (int64_t row = y0; row < y1; ++row)
-        std::memcpy(block.data() + rowBytes * static_cast<size_t>(row - y0),
-                    texture->pixels + bpp * static_cast<size_t>(row * texture->width + x0), rowBytes);
-    Gpu_UpdateTexture(texture->views->texture, 0, static_cast<int>(x0), static_cast<int>(y0),
-                      static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), block.data());
+    const size_t rowBytes = bpp * static_cast<size_t>(clip.width);
+    std::vector<uint8_t> block(rowBytes * static_cast<size_t>(clip.height));
+    for (int row = 0; row < clip.height; ++row)
+        std::memcpy(block.data() + rowBytes * static_cast<size_t>(row),
+                    texture->pixels +
+                        bpp * (static_cast<size_t>(clip.y0 + row) * static_cast<size_t>(texture->width) +
+                               static_cast<size_t>(clip.x0)),
+                    rowBytes);
+    Gpu_UpdateTexture(texture->views->texture, 0, clip.x0, clip.y0, clip.width, clip.height, block.data());
     return true;
 }
 

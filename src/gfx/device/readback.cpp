@@ -4,6 +4,7 @@
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_texture.h"
+#include "gfx/device/texture_clip.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/draw/texture_draw.h"
 #include "gfx/draw/view_area.h"
@@ -11,29 +12,11 @@
 #include "gfx/device/texture_stages.h"
 #include "gfx/vertex/vertex_batch.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-struct Clip {
-    int x0, y0, width, height; // the part inside the texture
-    int column, row;           // where it lands in the requested rectangle
-};
-
-// The part of (x, y, w, h) inside a tw x th texture; false when nothing is. Edges are summed in 64 bits:
-// any script rectangle can be asked for.
-bool ClipRect(int tw, int th, int x, int y, int w, int h, Clip* clip) {
-    const int64_t x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t{x} + w, tw), y1 = std::min<int64_t>(int64_t{y} + h, th);
-    if (x1 <= x0 || y1 <= y0) return false;
-    // Inside the texture, and the offsets into the rectangle are less than its sides.
-    *clip = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0),
-             static_cast<int>(x0 - x), static_cast<int>(y0 - y)};
-    return true;
-}
 
 // A zeroed block for a width x height rectangle of bytesPerPixel-byte pixels, or null when the heap cannot
 // give it or its size passes the address range: a script can ask for any rectangle.
@@ -54,9 +37,9 @@ GpuTexture* DeviceObjects(DeviceTexture* texture) {
 uint8_t* ReadWindowFrame(int x, int y, int width, int height) {
     int frameWidth = 0, frameHeight = 0;
     std::vector<uint8_t> frame;
-    Clip clip;
+    TextureClip clip;
     if (width <= 0 || height <= 0 || !Display_ReadWindow(&frameWidth, &frameHeight, &frame) ||
-        !ClipRect(frameWidth, frameHeight, x, y, width, height, &clip))
+        !Texture_ClipRect(frameWidth, frameHeight, x, y, width, height, &clip))
         return nullptr;
     uint8_t* block = AllocRect(width, height, 4);
     if (block == nullptr) return nullptr;
@@ -71,9 +54,9 @@ uint8_t* ReadWindowFrame(int x, int y, int width, int height) {
 
 uint8_t* GR_Texture_ReadPixelsExt(DeviceTexture* texture, int x, int y, int width, int height) {
     GR_Batch_Flush();
-    Clip clip;
+    TextureClip clip;
     if (texture == nullptr || width <= 0 || height <= 0 ||
-        !ClipRect(texture->width, texture->height, x, y, width, height, &clip))
+        !Texture_ClipRect(texture->width, texture->height, x, y, width, height, &clip))
         return nullptr;
     GpuTexture* device = DeviceObjects(texture);
     if (device == nullptr) return nullptr;
@@ -106,9 +89,9 @@ uint8_t* GR_Screen_ReadPixels(int x, int y, const int& width, const int& height,
 void GR_Texture_WriteRect(const uint8_t* pixels, DeviceTexture* texture, int x, int y, int width,
                           int height) {
     GR_Batch_Flush();
-    Clip clip;
+    TextureClip clip;
     if (pixels == nullptr || texture == nullptr ||
-        !ClipRect(texture->width, texture->height, x, y, width, height, &clip))
+        !Texture_ClipRect(texture->width, texture->height, x, y, width, height, &clip))
         return;
     GpuTexture* device = DeviceObjects(texture);
     if (device == nullptr) return;

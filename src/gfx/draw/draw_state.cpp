@@ -31,12 +31,6 @@ void BuildTables(int32_t precision) {
     }
 }
 
-uint32_t AlphaByte(float alpha) {
-    const float scaled = alpha * 255.0f;
-    if (!(scaled >= 0.0f)) return 0;
-    return scaled > 255.0f ? 255 : static_cast<uint32_t>(scaled);
-}
-
 // Corner ids: top-left neither bit, top-right bit 0, bottom-right bit 16, bottom-left both.
 void FillCornerIds(uint32_t* set, uint32_t word) {
     const uint32_t base = word & ~0x10001u;
@@ -148,7 +142,7 @@ bool GR_Draw_GetCornerIds() {
 const uint32_t* GR_Draw_CornerColours(uint32_t colour, float alpha) {
     // An alpha without a finite value (a division by zero in game code) draws nothing.
     if (!std::isfinite(alpha)) alpha = 0.0f;
-    const uint32_t word = (AlphaByte(alpha) << 24) | (colour & 0xFFFFFF);
+    const uint32_t word = Colour_WithAlpha(colour, Colour_AlphaToByte(alpha));
     if ((colour & 0xFFFFFF) == 0xFFFFFF) {
         if (std::fabs(alpha - g_cachedAlpha) > 0.0001f) {
             FillCornerIds(g_whiteCornerIds, word);

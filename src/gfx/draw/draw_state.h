@@ -20,6 +20,7 @@ extern bool g_DrawNoCulling;                   // sprites are drawn without the 
 // The offset added to the coordinates of the untextured primitives: (1, 1).
 constexpr float kPrimitiveOffsetX = 1.0f, kPrimitiveOffsetY = 1.0f;
 
+// An alpha of 0..1 as a byte, truncated: below 0 and NaN give 0, above 1 gives 255.
 uint32_t Colour_AlphaToByte(float alpha);
 uint32_t Colour_WithAlpha(uint32_t colour, uint32_t alphaByte);
 

@@ -9,7 +9,6 @@
 #include "gfx/particle/particle_type.h"
 #include "gfx/vertex/vertex_batch.h"
 
-#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -44,10 +43,7 @@ void DrawShape(DeviceTexture* texture, float x, float y, float xs, float ys, flo
     const float left = -32 * xs, right = 64 * xs - 32 * xs, top = -32 * ys, bottom = 64 * ys - 32 * ys;
     const float s = std::fabs(angle) < 0.0001f ? 0.0f : std::sin(angle * 0.017453292f);
     const float c = std::fabs(angle) < 0.0001f ? 1.0f : std::cos(angle * 0.017453292f);
-    // Held in floats before the conversion: NaN gives 0, huge alphas 255.
-    const float scaled = alpha * 255;
-    const int a = scaled > 0 ? static_cast<int>(std::min(scaled, 255.0f)) : 0;
-    const uint32_t word = static_cast<uint32_t>(a) << 24 | (colour & 0xFFFFFF);
+    const uint32_t word = Colour_WithAlpha(colour, Colour_AlphaToByte(alpha));
     const float z = g_DrawDepth;
     const float corners[6][4] = {{left, top, 0, 0},     {right, top, 1, 0},    {right, bottom, 1, 1},
                                  {right, bottom, 1, 1}, {left, bottom, 0, 1}, {left, top, 0, 0}};
