@@ -13,6 +13,7 @@
 #include "runtime/state/runner_settings.h"
 #include "runtime/values/compiled_code.h"
 #include "runtime/values/qx_object.h"
+#include "sprite/sprite_table.h"
 #include "storage/game_paths.h"
 
 #include <gtest/gtest.h>
@@ -82,4 +83,20 @@ TEST(RunFreeGlobalsTest, TheRecycledObjectsAndAQueuedLoadGo) {
     EXPECT_TRUE(GameState_QueueLoadBuffer(buffer)) << "nothing queued any more";
     GameState_ClearQueue();
     Buffer_DestroyIndex(buffer);
+}
+
+// The shut-down lets go of the sprites the game made while it ran: a relaunched game finds none of
+// their slots or names.
+TEST(RunnerShutDownTest, TheSpritesMadeAtRunTimeGo) {
+    const int32_t first = Sprite_AddEmpty();
+    const int32_t second = Sprite_AddEmpty();
+    const std::string name = Sprite_GetName(second);
+    ASSERT_EQ(Sprite_FindByName(name.c_str()), second);
+    ASSERT_TRUE(Sprite_Exists(first));
+
+    Runner_ShutDown();
+
+    EXPECT_EQ(Sprite_Count(), 0);
+    EXPECT_FALSE(Sprite_Exists(first));
+    EXPECT_EQ(Sprite_FindByName(name.c_str()), -1);
 }
