@@ -328,6 +328,25 @@ TEST_F(VideoPlayerTest, AFailedSeekIsReportedAndAStreamErrorEndsTheVideo) {
     EXPECT_EQ(Posted().back(), "video_end");
 }
 
+// A back end that cannot go on stops on its own: the player shows the stop (no longer playing, nothing
+// posted) and still closes and ends as usual.
+TEST_F(VideoPlayerTest, ABackEndThatStopsLeavesThePlayerStopped) {
+    Open();
+    FakeBackend* backend = FakeBackend::last;
+    backend->Report(VideoEventKind::Started);
+    ASSERT_EQ(CallBuiltinNumber("video_get_status"), 2);
+    backend->Report(VideoEventKind::Stopped);
+    EXPECT_EQ(Video_GetState(), 4);
+    EXPECT_EQ(CallBuiltinNumber("video_get_status"), 0);
+    Video_Update();
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"video_start"}));
+    CallBuiltin("video_close");
+    Video_Update();
+    Video_Update();
+    EXPECT_EQ(Video_GetState(), 9);
+    EXPECT_EQ(Posted().back(), "video_end");
+}
+
 // The decoding back end on files made by the ffmpeg program.
 class VideoFileTest : public VideoPlayerTest {
   protected:
