@@ -192,6 +192,27 @@ TEST_F(HttpRequests, ResponseGoesIntoAnEmptyBuffer) {
     Buffer_DestroyIndex(buffer);
 }
 
+// A target buffer deleted while its request runs is not written when the response comes in, nor is a
+// new buffer that took its id.
+TEST_F(HttpRequests, AResponseSkipsANewBufferInTheDeletedTargetsPlace) {
+    TestHttpServer server([](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, "late")); });
+    const int32_t buffer = Buffer_Create(1, buffer_grow, 1);
+    const int32_t map = DsMap_CreateFromPairs(0);
+    Start("http_request", {Text(server.Url()), Text("GET"), Real(map), Real(buffer)});
+    Buffer_DestroyIndex(buffer);
+    const int32_t reused = Buffer_Create(1, buffer_grow, 1);
+    ASSERT_EQ(reused, buffer);
+    const std::string log = DebugConsoleOutput([&] { ASSERT_TRUE(AwaitResults(1)); });
+    EXPECT_EQ(results[0].values.at("result"), "0");
+    EXPECT_EQ(results[0].values.at("contentLength"), "4");
+    const IBuffer* fresh = Buffer_GetFromIndex(reused);
+    EXPECT_EQ(fresh->position, 0);
+    EXPECT_EQ(fresh->usedSize, 0);
+    EXPECT_EQ(fresh->users, 0);
+    EXPECT_EQ(log, "");
+    Buffer_DestroyIndex(reused);
+}
+
 // A request whose thread cannot be made ends at once without an event, and gives back what it held: the
 // buffer it was to fill is free to delete again (and nothing it held is left behind).
 TEST_F(HttpRequests, ARequestWhoseThreadCannotStartGivesItsBufferBack) {
