@@ -161,6 +161,7 @@ TEST_F(RoomLoadTest, BackgroundAndViewListsLongerThanEightAreHeldToTheEightSlots
 TEST_F(RoomLoadTest, EmptyEntriesLeaveAbsentRooms) {
     GameInfo game = OneRoom(RoomInfo{});
     game.rooms[0].present = false;
+    game.header.roomOrder = {1}; // the order names only rooms the file has
     RoomInfo second;
     second.name = "rm_b";
     game.rooms.push_back(second);
