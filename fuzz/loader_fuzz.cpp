@@ -35,6 +35,7 @@
 #include "runner/state/runner_state.h"
 #include "runner/time/frame_clock.h"
 #include "runner/window/message_pump.h"
+#include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/state/loaded_game.h"
 #include "script/code/code.h"
@@ -151,12 +152,21 @@ std::string WriteGameFile(const uint8_t* data, size_t size) {
     return std::fclose(file) == 0 && written ? path : "";
 }
 
+// A script exception that nothing catches ends the executable; here it ends the game's run, which the
+// shut-down then frees.
+struct GameEndedByException {};
+
+void EndRunOnUnhandledException(const QXKVLException&) {
+    throw GameEndedByException{};
+}
+
 // Starts the game in the file headless, without audio, runs its first frames and shuts it down.
 void RunGame(const uint8_t* data, size_t size) {
     const std::string path = WriteGameFile(data, size);
     if (path.empty()) return;
     Run_ExitCode = 0;
     Runner_InstallHooks();
+    VM_SetUnhandledExceptionReporter(EndRunOnUnhandledException);
     const std::string line = "fuzz -game \"" + path + "\" -headless -noaudio";
     Runner_SetCommandLine(line.c_str());
     s_virtualTime = 0;
@@ -164,14 +174,20 @@ void RunGame(const uint8_t* data, size_t size) {
     Runner_SetDefaultGameFile(s_folder.c_str());
     Runner_ParseCommandLine(Runner_GetCommandLine());
     Runner_MakeGameFileAbsolute();
-    Runner_InitModules();
-    Runner_StartUp();
-    for (int frame = 0; frame < kFrames && Runner_Running; ++frame) {
-        Run_Frame();
-        Runner_ProcessMessages();
+    try {
+        Runner_InitModules();
+        Runner_StartUp();
+        for (int frame = 0; frame < kFrames && Runner_Running; ++frame) {
+            Run_Frame();
+            Runner_ProcessMessages();
+        }
+    } catch (const GameEndedByException&) {
     }
     Runner_Running = false;
-    Run_GameEnd();
+    try {
+        Run_GameEnd();
+    } catch (const GameEndedByException&) {
+    }
     Runner_CloseIO();
     Runner_PostQuit();
     Runner_ShutDown();
