@@ -52,6 +52,7 @@ void ReadTileSet(CBackground* background, CDataReader& chunk, uint32_t offset) {
             offset, background->tileCount, background->frameCount);
         return;
     }
+    if (!image.Draw(words * 4, "a tile set's frame table")) return;
     CDataReader frames = image.Range(table, table + static_cast<uint32_t>(words * 4));
     background->frames.resize(words);
     for (uint32_t& frame : background->frames)
