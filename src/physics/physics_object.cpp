@@ -6,6 +6,8 @@
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
 
+#include <vector>
+
 CPhysicsObject::CPhysicsObject(CPhysicsWorld* world_, b2Body* body_) : world(world_), body(body_) {}
 
 CPhysicsObject::~CPhysicsObject() {
@@ -36,6 +38,15 @@ bool CPhysicsObject::RemoveFixture(int32_t id) {
     for (auto* node = m_fixtures.Head(static_cast<uint32_t>(id)); node != nullptr; node = node->next) {
         if (node->hash != static_cast<uint32_t>(id)) continue;
         if (!Physics_Check(!body->GetWorld()->IsLocked(), L"IsLocked() == false")) return false;
+        // The library resets the mass after each fixture goes; the parts of one id are a single shape
+        // or edges that weigh nothing, so the body without all of them is the body after each.
+        std::vector<PhysicsMassPart> left = Physics_MassParts(*body);
+        std::erase_if(left, [&](const PhysicsMassPart& part) {
+            for (const b2Fixture* fixture : *node->data)
+                if (fixture->GetShape() == part.shape) return true;
+            return false;
+        });
+        if (!Physics_CheckMassReset(body->GetType(), body->IsFixedRotation(), left)) return false;
         for (b2Fixture* fixture : *node->data) {
             world->ClearContactReferences(fixture);
             body->DestroyFixture(fixture);
@@ -105,12 +116,15 @@ void CPhysicsObject::SetMassProperties(float mass, float cx, float cy, float ine
     data.mass = mass;
     data.center.Set(cx, cy);
     data.I = inertia;
-    // The library takes the inertia about the body origin and keeps it about the centre.
-    const float effectiveMass = mass > 0.0f ? mass : 1.0f;
-    if (body->GetType() == b2_dynamicBody && inertia > 0.0f && !body->IsFixedRotation() &&
-        !Physics_Check(inertia - effectiveMass * b2Dot(data.center, data.center) > 0.0f, L"m_I > 0.0f"))
-        return;
+    if (!Physics_CheckMassData(body->GetType(), body->IsFixedRotation(), data)) return;
     body->SetMassData(&data);
+}
+
+void CPhysicsObject::SetFixedRotation(bool fixed) {
+    if (fixed == body->IsFixedRotation()) return;
+    if (!Physics_Check(!body->GetWorld()->IsLocked(), L"m_world->IsLocked() == false")) return;
+    if (!Physics_CheckMassReset(body->GetType(), fixed, Physics_MassParts(*body))) return;
+    body->SetFixedRotation(fixed);
 }
 
 float CPhysicsObject::GetFixtureDensity(int32_t id) const {
@@ -132,12 +146,12 @@ void CPhysicsObject::SetFixtureDensity(int32_t id, float density) {
     PhysicsFixtureParts* parts = Find(id);
     if (parts == nullptr) return;
     if (!Physics_Check(b2IsValid(density) && density >= 0.0f, L"b2IsValid(density) && density >= 0.0f")) return;
-    // The body's mass is summed again from every fixture with density: a flat polygon cannot take part.
-    if (density > 0.0f && body->GetType() == b2_dynamicBody)
+    // The body's mass is summed again from every fixture: the new density has to be one it can count.
+    std::vector<PhysicsMassPart> reset = Physics_MassParts(*body);
+    for (PhysicsMassPart& part : reset)
         for (const b2Fixture* fixture : *parts)
-            if (fixture->GetShape()->GetType() == b2Shape::e_polygon &&
-                !Physics_CheckPolygonMass(*static_cast<const b2PolygonShape*>(fixture->GetShape())))
-                return;
+            if (fixture->GetShape() == part.shape) part.density = density;
+    if (!Physics_CheckMassReset(body->GetType(), body->IsFixedRotation(), reset)) return;
     for (b2Fixture* fixture : *parts)
         fixture->SetDensity(density);
     body->ResetMassData();

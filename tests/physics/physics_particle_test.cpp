@@ -69,8 +69,8 @@ TEST_F(PhysicsParticleTest, TheGroupBoxPolygonAndCircleFillTheirShapes) {
               "3 <= count && count <= b2_maxPolygonVertices ");
     World()->SetParticleGroupPolygon();
     for (const auto& [x, y] : std::vector<std::pair<float, float>>{{0, 0}, {0.01f, 0}, {10, 10}})
-        World()->AddParticleGroupPoint(x, y); // the first two are one point to the library
-    EXPECT_EQ(testvalues::ErrorOf([&] { World()->EndParticleGroup(); }), "area > b2_epsilon ");
+        World()->AddParticleGroupPoint(x, y); // the first two are one point to the library: too few
+    EXPECT_EQ(testvalues::ErrorOf([&] { World()->EndParticleGroup(); }), "false ");
     World()->SetParticleGroupCircle(-20);
     const int32_t circle = World()->EndParticleGroup();
     World()->SetParticleGroupBox(0, 0); // a size of 0 becomes 1
