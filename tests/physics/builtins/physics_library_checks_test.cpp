@@ -134,6 +134,26 @@ TEST_F(PhysicsLibraryChecksTest, EachCallThatWouldEndTheProcessIsRefusedOrLeftOu
                          {Fixture("physics_fixture_set_circle_shape", {5}), s.A(), nan, 0});
          },
          shape, -1},
+        {"instance at NaN",
+         [&](const Scene& s) {
+             s.c->x = static_cast<float>(nan);
+             return Call("physics_fixture_bind", s.c,
+                         {Fixture("physics_fixture_set_box_shape", {5, 5}), s.C()});
+         },
+         "bd->position.IsValid() ", -1},
+        {"linear damping negative",
+         [&](const Scene& s) {
+             const double fixture = Fixture("physics_fixture_set_box_shape", {5, 5});
+             Call("physics_fixture_set_linear_damping", nullptr, {fixture, -1});
+             return Call("physics_fixture_bind", s.c, {fixture, s.C()});
+         },
+         "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f ", -1},
+        {"box of no height that takes mass",
+         [&](const Scene& s) {
+             return Call("physics_fixture_bind", s.c,
+                         {Fixture("physics_fixture_set_box_shape", {5, 0}), s.C()});
+         },
+         "area > b2_epsilon ", -1},
         {"polygon of nearly collinear points",
          [&](const Scene& s) {
              return Call("physics_fixture_bind", s.c, {Polygon(sliver, 0), s.C()});
@@ -174,6 +194,11 @@ TEST_F(PhysicsLibraryChecksTest, EachCallThatWouldEndTheProcessIsRefusedOrLeftOu
              return static_cast<double>(BodyOf(s.a)->IsFixedRotation());
          },
          "m_I > 0.0f ", 1},
+        {"fixture density set negative",
+         [&](const Scene& s) {
+             return Call("physics_set_density", s.a, {0, -1});
+         },
+         "b2IsValid(density) && density >= 0.0f ", 0},
         {"mass NaN",
          [&](const Scene& s) {
              return Call("physics_mass_properties", s.a, {nan, 0, 0, 1});
@@ -230,6 +255,20 @@ TEST_F(PhysicsLibraryChecksTest, EachCallThatWouldEndTheProcessIsRefusedOrLeftOu
                          {s.A(), s.B(), Revolute(s, s.A(), s.G(), 0), Revolute(s, s.G(), s.B(), 100), 1});
          },
          "m_bodyA->m_type == b2_dynamicBody ", -1},
+        {"gear of a joint whose other second body is static",
+         [&](const Scene& s) {
+             return Call("physics_joint_gear_create", s.a,
+                         {s.A(), s.B(), Revolute(s, s.G(), s.A(), 0), Revolute(s, s.B(), s.G(), 100), 1});
+         },
+         "m_bodyB->m_type == b2_dynamicBody ", -1},
+        {"gear of a distance joint",
+         [&](const Scene& s) {
+             const double distance =
+                 Call("physics_joint_distance_create", s.a, {s.G(), s.B(), 0, 0, 100, 0, 0});
+             return Call("physics_joint_gear_create", s.a,
+                         {s.A(), s.B(), Revolute(s, s.G(), s.A(), 0), distance, 1});
+         },
+         "", -1},
         {"gear of a joint of another world",
          [&](const Scene& s) {
              const double first = Revolute(s, s.G(), s.A(), 0);
@@ -259,6 +298,19 @@ TEST_F(PhysicsLibraryChecksTest, EachCallThatWouldEndTheProcessIsRefusedOrLeftOu
                          {s.A(), s.B(), 0, 0, 1, 0, nan, 0, 1, 0, 0, 0, 0});
          },
          "lower <= upper ", -1},
+        {"revolute lower limit set above the upper",
+         [&](const Scene& s) {
+             const double joint =
+                 Call("physics_joint_revolute_create", s.a, {s.A(), s.B(), 50, 0, -45, 45, 1, 0, 0, 0, 0});
+             return Call("physics_joint_set_value", s.a, {joint, 19, 90});
+         },
+         "lower <= upper ", nan},
+        {"friction joint torque NaN",
+         [&](const Scene& s) {
+             const double joint = Call("physics_joint_friction_create", s.a, {s.A(), s.B(), 0, 0, 1, 1, 0});
+             return Call("physics_joint_set_value", s.a, {joint, 23, nan});
+         },
+         "b2IsValid(torque) && torque >= 0.0f ", nan},
         {"friction joint force negative",
          [&](const Scene& s) {
              const double joint = Call("physics_joint_friction_create", s.a, {s.A(), s.B(), 0, 0, 1, 1, 0});
