@@ -6,7 +6,29 @@
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
 
+#include <unordered_set>
 #include <vector>
+
+namespace {
+
+// Whether the library can reset the body's mass once the fixtures of one id are gone, or (not gone)
+// have taken the density. Only a dynamic body counts its mass.
+bool MassResets(const b2Body& body, const PhysicsFixtureParts& changed, bool gone, float density = 0.0f) {
+    if (body.GetType() != b2_dynamicBody) return true;
+    std::unordered_set<const b2Shape*> shapes;
+    for (const b2Fixture* fixture : changed)
+        shapes.insert(fixture->GetShape());
+    std::vector<PhysicsMassPart> parts;
+    for (const PhysicsMassPart& part : Physics_MassParts(body)) {
+        if (!shapes.contains(part.shape))
+            parts.push_back(part);
+        else if (!gone)
+            parts.push_back({part.shape, density});
+    }
+    return Physics_CheckMassReset(body.GetType(), body.IsFixedRotation(), parts);
+}
+
+} // namespace
 
 CPhysicsObject::CPhysicsObject(CPhysicsWorld* world_, b2Body* body_) : world(world_), body(body_) {}
 
@@ -40,13 +62,7 @@ bool CPhysicsObject::RemoveFixture(int32_t id) {
         if (!Physics_Check(!body->GetWorld()->IsLocked(), L"IsLocked() == false")) return false;
         // The library resets the mass after each fixture goes; the parts of one id are a single shape
         // or edges that weigh nothing, so the body without all of them is the body after each.
-        std::vector<PhysicsMassPart> left = Physics_MassParts(*body);
-        std::erase_if(left, [&](const PhysicsMassPart& part) {
-            for (const b2Fixture* fixture : *node->data)
-                if (fixture->GetShape() == part.shape) return true;
-            return false;
-        });
-        if (!Physics_CheckMassReset(body->GetType(), body->IsFixedRotation(), left)) return false;
+        if (!MassResets(*body, *node->data, true)) return false;
         for (b2Fixture* fixture : *node->data) {
             world->ClearContactReferences(fixture);
             body->DestroyFixture(fixture);
@@ -147,11 +163,7 @@ void CPhysicsObject::SetFixtureDensity(int32_t id, float density) {
     if (parts == nullptr) return;
     if (!Physics_Check(b2IsValid(density) && density >= 0.0f, L"b2IsValid(density) && density >= 0.0f")) return;
     // The body's mass is summed again from every fixture: the new density has to be one it can count.
-    std::vector<PhysicsMassPart> reset = Physics_MassParts(*body);
-    for (PhysicsMassPart& part : reset)
-        for (const b2Fixture* fixture : *parts)
-            if (fixture->GetShape() == part.shape) part.density = density;
-    if (!Physics_CheckMassReset(body->GetType(), body->IsFixedRotation(), reset)) return;
+    if (!MassResets(*body, *parts, false, density)) return;
     for (b2Fixture* fixture : *parts)
         fixture->SetDensity(density);
     body->ResetMassData();
