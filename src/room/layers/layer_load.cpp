@@ -132,7 +132,7 @@ std::unique_ptr<CLayerEffectSettings> ReadEffect(CDataReader& record, const char
 
 template <typename T> T* NewElement(CRoom* room, CLayer* layer, const char* name) {
     T* element = static_cast<T*>(Layer_TakeElement(T().kind));
-    element->id = CLayerManager::TakeElementId();
+    element->id = CLayerManager::TakeElementId(room);
     if (name) element->name = name;
     CLayerManager::InsertElement(room, layer, element, false);
     return element;
