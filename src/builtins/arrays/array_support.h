@@ -69,6 +69,23 @@ struct HeldValue {
     RValue value{};
 };
 
+// The arguments of one callback call (up to three), the caller's own: the callback may replace them,
+// and whatever they hold after the call is released, also when a script error passes.
+struct CallArguments {
+    explicit CallArguments(int32_t count) : count(count) {
+        for (RValue& value : values)
+            value.kind = RVK_UNDEFINED;
+    }
+    ~CallArguments() {
+        for (RValue& value : values)
+            RValue_FreeAndSetUndefined(&value);
+    }
+    CallArguments(const CallArguments&) = delete;
+    CallArguments& operator=(const CallArguments&) = delete;
+    RValue values[3]{};
+    int32_t count;
+};
+
 // Counted copies of values, released when the list goes, also when a script error passes.
 class ValueList {
   public:

@@ -16,23 +16,8 @@ namespace arrayfn {
 
 namespace {
 
+using arrays::CallArguments;
 using arrays::HeldValue;
-
-// The arguments of one callback call, released after it, also when it throws.
-struct CallArguments {
-    explicit CallArguments(int32_t count) : count(count) {
-        for (RValue& value : values)
-            value.kind = RVK_UNDEFINED;
-    }
-    ~CallArguments() {
-        for (RValue& value : values)
-            RValue_FreeAndSetUndefined(&value);
-    }
-    CallArguments(const CallArguments&) = delete;
-    CallArguments& operator=(const CallArguments&) = delete;
-    RValue values[3]{};
-    int32_t count;
-};
 
 // One walk of the callback family: the array, its range and the function to call.
 struct Walk {
