@@ -56,6 +56,9 @@ struct Range {
 // the end, offsets past either end are pulled to the nearest element, a negative count walks
 // backwards. An empty array gives an empty range.
 Range ReadRange(int32_t length, int32_t argc, const RValue* args, int32_t offsetIndex);
+// The same over the elements of array, whose length is read after the two arguments: their
+// conversion (a struct's valueOf) may resize it.
+Range ReadRange(const RefDynamicArrayOfRValue* array, int32_t argc, const RValue* args, int32_t offsetIndex);
 
 // The same rule over given numbers.
 Range MakeRange(int32_t length, double offset, double count);

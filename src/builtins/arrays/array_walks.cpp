@@ -38,7 +38,7 @@ struct Walk {
         if (array == nullptr) return false;
         function = Arg_GetCallable(args, 1, self, other);
         if (function == nullptr) return false;
-        range = arrays::ReadRange(array->length, argc, args, offsetIndex);
+        range = arrays::ReadRange(array, argc, args, offsetIndex);
         return true;
     }
 
@@ -98,7 +98,7 @@ void Contains(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     if (!Arg_CountAtLeast(argc, 2)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, false);
     if (array == nullptr) return;
-    const arrays::Range range = arrays::ReadRange(array->length, argc, args, 2);
+    const arrays::Range range = arrays::ReadRange(array, argc, args, 2);
     RValue_ReplaceWithBool(result, FindValue(array, range, &args[1]) >= 0);
 }
 
@@ -110,7 +110,7 @@ void ContainsExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVa
     RefDynamicArrayOfRValue* values = Arg_GetArray(args, 1, false);
     if (values == nullptr) return;
     const bool requireAll = argc > 2 && Arg_GetBool(args, 2);
-    const arrays::Range range = arrays::ReadRange(array->length, argc, args, 3);
+    const arrays::Range range = arrays::ReadRange(array, argc, args, 3);
     if (values->length == 0) {
         RValue_ReplaceWithBool(result, true);
         return;
@@ -136,7 +136,7 @@ void GetIndex(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     if (!Arg_CountAtLeast(argc, 2)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, false);
     if (array == nullptr) return;
-    const arrays::Range range = arrays::ReadRange(array->length, argc, args, 2);
+    const arrays::Range range = arrays::ReadRange(array, argc, args, 2);
     RValue_ReplaceWithReal(result, FindValue(array, range, &args[1]));
 }
 
