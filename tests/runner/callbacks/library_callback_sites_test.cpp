@@ -7,6 +7,7 @@
 // grows it, the call that runs the site, and the check. Every callback is one byte-code script that
 // calls the built-in "test_site_callback", which does what the row's set-up put in callback.
 #include "builtins/arrays/array_support.h"
+#include "builtins/assets/asset_tags.h"
 #include "builtins/ds/ds_tables.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
@@ -362,17 +363,17 @@ const LibrarySite kSites[] = {
              [&] { Call("buffer_poke", {Real(s.id), Real(0), Real(buffer_u8), *s.value}); });
      },
      [](SiteState& s) { EXPECT_EQ(s.error, "Illegal Buffer Index " + std::to_string(s.id)); }},
-    {"IBuffer::Fill (buffer_fill), valueOf grows", "the buffer's bytes",
+    {"IBuffer::Fill (buffer_fill), valueOf destroys", "the buffer",
      [](SiteState& s) {
          s.id = Buffer_Create(16, buffer_grow, 1);
          s.value = Held(Struct("valueOf"));
-         s.callback = [&s] { Call("buffer_resize", {Real(s.id), Real(4096)}); };
+         s.callback = [&s] { Call("buffer_delete", {Real(s.id)}); };
      },
-     [](SiteState& s) { Call("buffer_fill", {Real(s.id), Real(0), Real(buffer_u8), *s.value, Real(16)}); },
      [](SiteState& s) {
-         EXPECT_EQ(Buffer_GetFromIndex(s.id)->size, 4096);
-         Buffer_DestroyIndex(s.id);
-     }},
+         s.error = testvalues::ErrorOf(
+             [&] { Call("buffer_fill", {Real(s.id), Real(0), Real(buffer_u8), *s.value, Real(16)}); });
+     },
+     [](SiteState& s) { EXPECT_EQ(s.error, "Illegal Buffer Index " + std::to_string(s.id)); }},
 
     // The current ini file: section and key texts.
     {"IniFile::SetKey (ini_write_string), toString closes the file", "the current ini file",
@@ -463,12 +464,17 @@ const LibrarySite kSites[] = {
      [](SiteState& s) { EXPECT_STREQ(RValue_StringOrEmpty(s.result.get()), "abc"); }},
     {"tag_get_asset_ids, valueOf replaces the tags", "the tag strings it borrows",
      [](SiteState& s) {
+         const char* tag = "one";
+         TagManager_AddTags(0, 0, &tag, 1);
          s.array = Texts({"one", "two"});
          s.value = Held(Struct("valueOf"));
          s.callback = [&s] { Call("array_resize", {*s.array, Real(0)}); };
      },
      [](SiteState& s) { s.result = Call("tag_get_asset_ids", {*s.array, *s.value}); },
-     [](SiteState& s) { EXPECT_EQ(RValue_GetKind(s.result.get()), RVK_ARRAY); }},
+     [](SiteState& s) {
+         EXPECT_EQ(s.result->arr->length, 0) << "the tags are read after the type";
+         TagManager_Reset();
+     }},
     {"arrays::Walk (array_map), the function shrinks", "the array and its range",
      [](SiteState& s) {
          s.array = Numbers({1, 2, 3, 4});
