@@ -26,6 +26,7 @@
 #include "runtime/values/script_ref.h"
 #include "script/calls/script_method_call.h"
 #include "script/code/script_table.h"
+#include "script/vm/compiled_calls.h"
 #include "support/builtin_by_name.h"
 #include "support/byte_code_scripts.h"
 #include "support/save_area_world.h"
@@ -506,6 +507,16 @@ const LibrarySite kSites[] = {
          EXPECT_STREQ(RValue_StringOrEmpty(s.text.get()), "kept");
          EXPECT_EQ(s.text->str->refCount, 1);
      }},
+
+    {"VM_CallBuiltin (script_execute from compiled code), the script releases its arguments",
+     "the caller's argument values",
+     [](SiteState& s) { s.text = Held::Text("handed over"); },
+     [](SiteState& s) {
+         RValue script = Real(FUNCTION_ID_SCRIPT_BASE + 0);
+         RValue* args[] = {&script, s.text.get()};
+         VM_CallBuiltin(nullptr, nullptr, s.result.get(), 2, Function_FindBuiltin("script_execute"), args);
+     },
+     [](SiteState& s) { EXPECT_EQ(RValue_GetKind(s.text.get()), RVK_UNDEFINED) << "the script's run released it"; }},
 
     // HTTP: the header map's texts and the body's bytes.
     {"HttpHeaders_ReadMap, toString destroys", "the header map's pairs, DsMutex",
