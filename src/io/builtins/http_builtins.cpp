@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,21 +139,26 @@ void F_HttpPostString(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVa
     RValue_SetReal(result, LoadSave_HttpPost(url.c_str(), Arg_GetString(args, 1), OnTextDone, nullptr, nullptr));
 }
 
+// The header map is read (its structs' toString run) before the body's buffer is taken, so that no
+// script code runs while the buffer's bytes are held.
 void F_HttpRequest(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const char* given = StartingUrl(result, args);
     if (given == nullptr) return;
     const std::string url = given;
     const std::string method = Arg_GetString(args, 1);
+    const std::vector<HttpHeaderPair> headerPairs = HttpHeaders_ReadMap(Arg_GetInt32(args, 2));
     const RValue* body = &args[3];
+    const bool textBody = RValue_GetKind(body) == RVK_STRING;
+    const int32_t bufferId = textBody ? -1 : Arg_GetInt32(args, 3);
     const uint8_t* bytes = nullptr;
     int64_t length = 0;
     IBuffer* target = nullptr;
     std::string text;
-    if (RValue_GetKind(body) == RVK_STRING) {
+    if (textBody) {
         text = RValue_StringOrEmpty(body);
         bytes = reinterpret_cast<const uint8_t*>(text.data());
         length = static_cast<int64_t>(text.size());
-    } else if (IBuffer* buffer = Buffer_GetFromIndex(Arg_GetInt32(args, 3)); buffer != nullptr) {
+    } else if (IBuffer* buffer = Buffer_GetFromIndex(bufferId); buffer != nullptr) {
         if (buffer->usedSize > 0) {
             bytes = buffer->data;
             length = buffer->usedSize;
@@ -161,7 +167,7 @@ void F_HttpRequest(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
         }
     }
     bool noCookies = false;
-    const std::string headers = HttpHeaders_FromMap(Arg_GetInt32(args, 2), &length, &noCookies);
+    const std::string headers = HttpHeaders_Text(headerPairs, &length, &noCookies);
     if (target == nullptr) {
         RValue_SetReal(result, LoadSave_HttpRequest(url.c_str(), method.c_str(), headers.c_str(), bytes, OnTextDone,
                                                     nullptr, nullptr, static_cast<int32_t>(length), noCookies));
@@ -173,7 +179,7 @@ void F_HttpRequest(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
         return;
     }
     ++target->users;
-    auto* user = new BufferTarget{Arg_GetInt32(args, 3), target->serial};
+    auto* user = new BufferTarget{bufferId, target->serial};
     RValue_SetReal(result, LoadSave_HttpRequest(url.c_str(), method.c_str(), headers.c_str(), nullptr, OnBufferDone,
                                                 FreeBufferTarget, user, 0, noCookies));
 }
