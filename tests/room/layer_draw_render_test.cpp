@@ -593,10 +593,13 @@ TEST_F(LayerDrawRenderTest, BackgroundsMadeFromBitmapsGetTheirTexturesAndEntries
     Layer_DrawTilemapElement(kWindow, nullptr, Map(2, 1, 1, {1}), 4, 4, 0);
     EXPECT_EQ(ReadFrame().At(10, 10), kGreen);
 
-    // Made again: the old texture goes, the entry is renewed on the new one.
+    // Made again: the old texture goes, the entry is renewed on the new one, and the handle scripts had
+    // of the old entry names nothing.
     const int first = made->textureId;
+    const int64_t oldHandle = made->GetTexture();
     made->bitmap = std::make_unique<CBitmap32>(8, 8, 0x0000FF);
     Background_InitTextures();
+    EXPECT_EQ(TexturePageEntry_FromHandle(oldHandle), nullptr);
     EXPECT_EQ(made->textureId, first); // unloaded first, so its slot is the one reused
     EXPECT_EQ(made->pageEntry->boundingWidth, 8);
     EXPECT_EQ(made->pageEntry->texture, made->textureId);

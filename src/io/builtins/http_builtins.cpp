@@ -82,11 +82,11 @@ int32_t OnBufferDone(HTTP_REQ_CONTEXT* entry, void* userData, int32_t* asyncMap)
     if (buffer != nullptr) {
         // The request's own hold does not keep a grow buffer from growing to take the response.
         --buffer->users;
-        if (received > 0) {
-            const int64_t end = IBuffer_CopyBlock(buffer, entry->data, received, 0, received,
-                                                  buffer->position, true, buffer->kind == buffer_wrap, false);
-            buffer->position = end < 0 ? 0 : static_cast<int32_t>(end);
-        }
+        // Nothing copied (nothing received, or nothing that fits) leaves the position at 0.
+        const int64_t end = received > 0 ? IBuffer_CopyBlock(buffer, entry->data, received, 0, received,
+                                                             buffer->position, true, buffer->kind == buffer_wrap, false)
+                                         : -1;
+        buffer->position = end < 0 ? 0 : static_cast<int32_t>(end);
         ++buffer->users;
         position = buffer->position;
         target->held = false;
@@ -126,6 +126,11 @@ void F_HttpGet(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
 void F_HttpGetFile(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const char* url = StartingUrl(result, args);
     if (url == nullptr) return;
+    // The path block is the request's only once a request can be made.
+    if (!HTTP_OpenService()) {
+        RValue_SetReal(result, Async_PeekNextId());
+        return;
+    }
     auto* path = static_cast<char*>(MemoryManager_Alloc(kPathSize, __FILE__, __LINE__, true));
     LoadSave_MakeSavePath(path, kPathSize, Arg_GetString(args, 1));
     LoadSave_CreateParentFolder(path);
