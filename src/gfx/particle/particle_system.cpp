@@ -138,7 +138,7 @@ template <size_t Cycle> float Wiggle(const std::array<float, Cycle>& folds, int3
 
 // Whether the life step may make n more children; past the cap it says so once.
 bool ChildAllowance(int32_t s, int32_t n) {
-    if (s_childrenThisStep + n <= kParticleChildCap) {
+    if (n <= kParticleChildCap - s_childrenThisStep) {
         s_childrenThisStep += n;
         return true;
     }

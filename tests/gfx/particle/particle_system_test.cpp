@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -283,6 +284,33 @@ TEST_F(ParticleSystemTest, ASelfFeedingDeathTypeStopsAtTheStepCap) {
     const std::string printed = DebugConsoleOutput([&] { ParticleSystem_Update(s); });
     EXPECT_NE(printed.find("more than 100000 particles in one step"), std::string::npos) << printed;
     EXPECT_EQ(ParticleSystem_CountParticles(s), 0);
+}
+
+// A child count near the integers' end, asked for after other children of the same step, is held to
+// the cap like any other: none of its children, and those already made stay.
+TEST_F(ParticleSystemTest, AHugeChildCountAfterOtherChildrenIsRefusedByTheCap) {
+    for (const bool death : {true, false}) {
+        SCOPED_TRACE(death ? "death" : "step");
+        const int32_t child = ParticleType_Create();
+        ParticleType_SetLife(child, 5, 5);
+        const int32_t small = ParticleType_Create(), huge = ParticleType_Create();
+        for (const auto& [t, n] : {std::pair{small, 1}, std::pair{huge, INT32_MAX}}) {
+            ParticleType_SetLife(t, death ? 1 : 5, death ? 1 : 5);
+            if (death)
+                ParticleType_SetDeath(t, n, child);
+            else
+                ParticleType_SetStep(t, n, child);
+        }
+        const int32_t s = ParticleSystem_CreateWithLayer(-1, true);
+        ParticleSystem_CreateParticles(s, 0, 0, small, 1);
+        ParticleSystem_CreateParticles(s, 0, 0, huge, 1);
+        const std::string printed = DebugConsoleOutput([&] { ParticleSystem_Update(s); });
+        EXPECT_NE(printed.find("more than 100000 particles in one step"), std::string::npos) << printed;
+        // The parents that make step children live on, before their one child.
+        const int32_t parents = death ? 0 : 2;
+        ASSERT_EQ(ParticleSystem_CountParticles(s), parents + 1);
+        EXPECT_EQ(At(s, 0, parents).type, child);
+    }
 }
 
 TEST_F(ParticleSystemTest, MissingSystemsAndTypesAreReportedOnTheConsole) {
