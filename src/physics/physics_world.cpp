@@ -161,6 +161,9 @@ void CPhysicsWorld::WriteBack() {
         const float x = body->GetPosition().x * pixels + ox;
         const float y = body->GetPosition().y * pixels + oy;
         const float angle = -a * 180.0f / kPhysicsPi;
+        // A body whose numbers ran off to infinity or NaN (or past float in pixels) leaves its instance
+        // where it last was: an instance's place and angle are always finite numbers.
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle)) return;
         // A resting or static body whose instance already shows it leaves the instance as it is:
         // marking it moved would only reorder the collision queues for the same box.
         if (x == instance->x && y == instance->y && angle == instance->image_angle) return;

@@ -155,6 +155,39 @@ TEST_F(PhysicsWorldTest, WriteBackTurnsTheOffsetWithTheBodyAndNegatesTheAngle) {
     EXPECT_NEAR(ground->y, 300, 1e-4);
 }
 
+// A body whose place or angle is no longer a finite number leaves its instance where it last was, while
+// the other bodies are written back as ever.
+TEST_F(PhysicsWorldTest, WriteBackLeavesTheInstanceOfABodyThatIsNotFinite) {
+    const struct {
+        const char* name;
+        void (*spoil)(CPhysicsObject* object);
+    } cases[] = {
+        {"x NaN", [](CPhysicsObject* o) { o->SetPosition(std::nanf(""), 2); }},
+        {"y infinite", [](CPhysicsObject* o) { o->SetPosition(2, -INFINITY); }},
+        {"angle NaN", [](CPhysicsObject* o) { o->SetRotation(std::nanf("")); }},
+        {"pixels past float", [](CPhysicsObject* o) { o->SetPosition(3e38f, 2); }},
+        {"velocity infinite", [](CPhysicsObject* o) { o->SetLinearVelocity(INFINITY, 0); }},
+        {"spin infinite", [](CPhysicsObject* o) { o->SetAngularVelocity(INFINITY); }},
+    };
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    MakeWorld();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* ball = Body(0, 100, 100, 5, 0, 1);
+        CInstance* other = Body(0, 300, 300, 5, 0, 1);
+        ball->SetImageAngle(30);
+        Physics_ObjectOf(other)->SetLinearVelocity(60, 0);
+        c.spoil(Physics_ObjectOf(ball));
+        World()->Update(60, false, m_room.get());
+        EXPECT_EQ(ball->x, 100);
+        EXPECT_EQ(ball->y, 100);
+        EXPECT_EQ(ball->image_angle, 30);
+        EXPECT_NEAR(other->x, 310, 1e-3);
+        Physics_DestroyObject(ball);
+        Physics_DestroyObject(other);
+    }
+}
+
 TEST_F(PhysicsWorldTest, GravityWakesDynamicBodiesUnlessItIsZero) {
     ASSERT_TRUE(LoadPhysicsObjects({{}}));
     MakeWorld();
