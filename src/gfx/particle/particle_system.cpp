@@ -28,13 +28,14 @@ int32_t s_emitterCount = 0; // emitters that exist, over every system
 int32_t s_childrenThisStep = 0;
 bool s_childCapReported = false;
 
-// Room for at least `needed` records, growing by half (at least 100) so that particles made one at a
-// time do not copy the array each time. False, with the records as they were, when the memory manager
-// cannot give the blocks (it has reported the failure).
+// Room for at least `needed` records, growing by half (at least 100, and no further than an emitter
+// holds) so that particles made one at a time do not copy the array each time. False, with the records
+// as they were, when the memory manager cannot give the blocks (it has reported the failure).
 bool GrowParticles(ParticleEmitter* em, int64_t needed) {
     if (needed <= em->capacity) return true;
     const int64_t capacity = std::min<int64_t>(
-        INT32_MAX, std::max({needed, int64_t{em->capacity} + em->capacity / 2, int64_t{em->capacity} + 100}));
+        std::max<int64_t>(needed, kParticleEmitterCap),
+        std::max({needed, int64_t{em->capacity} + em->capacity / 2, int64_t{em->capacity} + 100}));
     MemoryManagerPtr<Particle> grown(static_cast<Particle*>(
         MemoryManager_Alloc(sizeof(Particle) * static_cast<size_t>(capacity), __FILE__, __LINE__, true)));
     if (grown == nullptr) return false;
@@ -86,9 +87,17 @@ void ResetEmitter(ParticleEmitter* em) {
     em->mode = -1;
 }
 
-void CreateAt(ParticleEmitter* em, float x, float y, int32_t type, int32_t n, const uint32_t* colour) {
-    if (n <= 0) return;
-    n = std::min(n, INT32_MAX - em->count);
+// Whether emitter em of system s may take n more particles; a count that would take it past
+// kParticleEmitterCap is refused whole, with a console line, before anything is allocated.
+bool EmitterRoom(int32_t s, const ParticleEmitter* em, int32_t n) {
+    if (n <= kParticleEmitterCap - em->count) return true;
+    DebugConsole().Output("Particle system %d: an emitter holds at most %d particles; %d more are not made\n", s,
+                          kParticleEmitterCap, n);
+    return false;
+}
+
+void CreateAt(int32_t s, ParticleEmitter* em, float x, float y, int32_t type, int32_t n, const uint32_t* colour) {
+    if (n <= 0 || !EmitterRoom(s, em, n)) return;
     if (!GrowParticles(em, int64_t{em->count} + n)) return;
     for (int32_t i = 0; i < n; ++i) {
         em->headings[em->count].known = false;
@@ -471,7 +480,7 @@ void CreateParticles(int32_t s, float x, float y, int32_t type, int32_t n, const
         return;
     }
     if (ps->emitterCount == 0) ParticleEmitter_Create(s);
-    CreateAt(ps->emitters[0], x, y, type, n, colour);
+    CreateAt(s, ps->emitters[0], x, y, type, n, colour);
 }
 
 } // namespace
@@ -569,8 +578,7 @@ void ParticleEmitter_Burst(int32_t s, int32_t e, int32_t type, int32_t n) {
         if (Random_IRandom(n == INT32_MIN ? INT32_MAX : -n) != 0) return;
         n = 1;
     }
-    n = std::min(n, INT32_MAX - em->count);
-    if (!GrowParticles(em, int64_t{em->count} + n)) return;
+    if (!EmitterRoom(s, em, n) || !GrowParticles(em, int64_t{em->count} + n)) return;
     const int32_t distribution = em->distribution;
     for (int32_t i = 0; i < n; ++i) {
         float u, v;
@@ -589,7 +597,7 @@ void ParticleEmitter_Burst(int32_t s, int32_t e, int32_t type, int32_t n) {
         }
         const float x = em->xMin + (em->xMax - em->xMin) * u;
         const float y = em->yMin + (em->yMax - em->yMin) * (em->shape == 3 ? u : v);
-        CreateAt(em, x, y, type, 1, nullptr);
+        CreateAt(s, em, x, y, type, 1, nullptr);
     }
 }
 

@@ -62,6 +62,10 @@ struct ParticleSystem {
 // Children one life step of a system may make; beyond it the rest are dropped with a console line (a
 // death type that makes its own kind with a life of 1 would otherwise never end the step).
 constexpr int32_t kParticleChildCap = 100000;
+// Particles one emitter may hold: a count from a script or the game data file that would take an
+// emitter past it makes none (with a console line), so that no count makes the step allocate or loop
+// without bound.
+constexpr int32_t kParticleEmitterCap = 1000000;
 
 // min when max - min <= 0 (nothing drawn); else distribution 1 gaussian around the middle, 2 clustered at
 // both ends (each from a rejection loop of two draws a try), any other uniform.
@@ -100,7 +104,8 @@ void ParticleSystem_ClearParticles(int32_t s);
 int32_t ParticleSystem_CountParticles(int32_t s);
 // n particles of type into emitter 0 (made when the system has none); the checks write
 // "part_particles_create :: ..." lines to the debug console. Here and in ParticleEmitter_Burst, a count
-// whose records the memory manager cannot give makes none (the manager reports the failure).
+// that would take the emitter past kParticleEmitterCap makes none (with a console line), nor does one
+// whose records the memory manager cannot give (the manager reports the failure).
 void ParticleSystem_CreateParticles(int32_t s, float x, float y, int32_t type, int32_t n);
 void ParticleSystem_CreateParticlesColour(int32_t s, float x, float y, int32_t type, uint32_t colour, int32_t n);
 

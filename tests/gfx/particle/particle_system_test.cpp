@@ -386,9 +386,10 @@ TEST_F(ParticleSystemTest, ASeededStreamReplaysExactly) {
     EXPECT_NEAR(sum, 128575.703, 0.01);
 }
 
-// Counts up to the integers' range ask for blocks the heap cannot give: the request fails through the
-// memory manager, nothing is made, and the particles already there stay.
-TEST_F(ParticleSystemTest, CountsBeyondMemoryMakeNothingAndKeepTheParticles) {
+// A count that would take an emitter past what it holds, from any of the ways particles are made, makes
+// none and says so before anything is allocated (the failing heap keeps a count that slipped through from
+// being filled); the particles already there stay, and counts that fit are made as before.
+TEST_F(ParticleSystemTest, CountsPastWhatAnEmitterHoldsMakeNothingAndKeepTheParticles) {
     const int32_t t = ParticleType_Create();
     ParticleType_SetLife(t, 50, 50);
     int32_t e;
@@ -397,24 +398,38 @@ TEST_F(ParticleSystemTest, CountsBeyondMemoryMakeNothingAndKeepTheParticles) {
     ParticleSystem_CreateParticles(s, 5, 6, t, 3);
     const struct {
         const char* name;
-        void (*create)(int32_t s, int32_t e, int32_t t);
+        int32_t n;
+        void (*create)(int32_t s, int32_t e, int32_t t, int32_t n);
     } cases[] = {
-        {"create", [](int32_t s, int32_t, int32_t t) { ParticleSystem_CreateParticles(s, 0, 0, t, INT32_MAX); }},
-        {"colour", [](int32_t s, int32_t, int32_t t) { ParticleSystem_CreateParticlesColour(s, 0, 0, t, 1, INT32_MAX); }},
-        {"burst", [](int32_t s, int32_t e, int32_t t) { ParticleEmitter_Burst(s, e, t, INT32_MAX); }},
+        {"create", INT32_MAX,
+         [](int32_t s, int32_t, int32_t t, int32_t n) { ParticleSystem_CreateParticles(s, 0, 0, t, n); }},
+        {"create one too many", kParticleEmitterCap - 2,
+         [](int32_t s, int32_t, int32_t t, int32_t n) { ParticleSystem_CreateParticles(s, 0, 0, t, n); }},
+        {"colour", INT32_MAX,
+         [](int32_t s, int32_t, int32_t t, int32_t n) { ParticleSystem_CreateParticlesColour(s, 0, 0, t, 1, n); }},
+        {"burst", INT32_MAX, [](int32_t s, int32_t e, int32_t t, int32_t n) { ParticleEmitter_Burst(s, e, t, n); }},
+        {"burst one too many", kParticleEmitterCap - 2,
+         [](int32_t s, int32_t e, int32_t t, int32_t n) { ParticleEmitter_Burst(s, e, t, n); }},
+        {"stream", INT32_MAX,
+         [](int32_t s, int32_t e, int32_t t, int32_t n) {
+             ParticleEmitter_SetStream(s, e, t, n);
+             ParticleSystem_Update(s);
+             ParticleEmitter_SetStream(s, e, t, 0);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bool threw = false;
-        {
+        const std::string printed = DebugConsoleOutput([&] {
             ScopedHeapFailure failing;
             try {
-                c.create(s, e, t);
+                c.create(s, e, t, c.n);
             } catch (...) {
                 threw = true;
             }
-        }
+        });
         EXPECT_FALSE(threw);
+        EXPECT_NE(printed.find("an emitter holds at most 1000000 particles"), std::string::npos) << printed;
         EXPECT_EQ(ParticleSystem_CountParticles(s), 3);
         EXPECT_EQ(At(s, 0, 2).x, 5);
         EXPECT_EQ(At(s, 0, 2).y, 6);
