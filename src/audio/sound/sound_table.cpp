@@ -105,6 +105,8 @@ void Audio_FreeSounds() {
 }
 
 cAudio_Sound* Audio_GetSound(int32_t id) {
+    // The asset count itself still belongs to the asset range, which decides it: Get answers null for
+    // an index outside the table, so it resolves to nothing rather than to a later range.
     if (id >= 0 && id <= g_SoundAssets.Length()) return g_SoundAssets.Get(id);
     if (Holds(g_BufferSounds, id - kBufferSoundBase)) return g_BufferSounds.Get(id - kBufferSoundBase);
     if (Holds(g_PlayQueues, id - kPlayQueueBase)) return g_PlayQueues.Get(id - kPlayQueueBase);
