@@ -1,0 +1,366 @@
+// The engine's sites that run script code while they hold something: each row makes the held thing,
+// gives a script callback (an event's code) that destroys it or grows it, runs the site and checks
+// that the site stopped cleanly or went on with what is left. Run under the address sanitizer, a site
+// that kept a pointer, iterator or index into what the callback freed or moved fails here.
+#include "builtins/ds/ds_list.h"
+#include "builtins/ds/ds_nested.h"
+#include "builtins/ds/ds_tables.h"
+#include "builtins/ds_functions/ds_builtins.h"
+#include "instance/collision/collision_queries.h"
+#include "instance/instance_install.h"
+#include "instance/instances/instance_commands.h"
+#include "instance/instances/instance_draw.h"
+#include "instance/instances/event_dispatch.h"
+#include "io/buffer/buffer.h"
+#include "io/buffer/buffer_table.h"
+#include "io/input_recorder.h"
+#include "runner/run/frame_services.h"
+#include "sequence/playback_world.h"
+#include "sprite/builtins/skeleton_builtins.h"
+#include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_link.h"
+#include "sprite/skeleton/skeleton_source.h"
+#include "sprite/sprite_table.h"
+#include "support/builtin_by_name.h"
+#include "support/test_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine_sites {
+
+using world::Event;
+using world::Object;
+
+constexpr int32_t kKeeper = 0, kActor = 1;
+// Event code entries: the keeper's Create, Destroy, User 0, Animation End, Animation Update and
+// Animation Event; the actor's Create.
+constexpr int kKeeperCreate = 1, kKeeperDestroy = 2, kKeeperUser0 = 3, kKeeperAnimationEnd = 4,
+              kKeeperAnimationUpdate = 5, kKeeperAnimationEvent = 6, kActorCreate = 7;
+// Callbacks that make instances stop after this many, so that a site that keeps visiting what its
+// callbacks made fails its check instead of running out of memory.
+constexpr int kMakeLimit = 20;
+
+class EngineCallbackSites;
+
+// A row: the site, what it holds across the script call, a set-up that makes the held thing and the
+// callback that destroys or grows it, the call that runs the site, and the check.
+struct EngineSiteRow {
+    const char* site;
+    const char* held;
+    std::function<void(EngineCallbackSites&)> setUp;
+    std::function<void(EngineCallbackSites&)> run;
+    std::function<void(EngineCallbackSites&)> check;
+};
+
+class EngineCallbackSites : public seqplay::PlaybackWorld, public ::testing::WithParamInterface<EngineSiteRow> {
+  public:
+    void SetUp() override {
+        seqplay::PlaybackWorld::SetUp();
+        Instance_Install();
+        Function_FreeTable();
+        Function_Data_Structures_Init();
+        Skeleton_InitFunctions();
+        g_CodeErrorsMuted = true;
+        // An instance track that makes an actor at frame 0.
+        ASSERT_TRUE(Load({seqplay::Sequence(1, 60, {seqplay::Track("KVInstanceTrack", "actors",
+                                                                   {seqplay::Frame(0, 30, {seqplay::Words(0, {1})})})})},
+                         {Object("keeper", -1,
+                                 {Event(0, 0, kKeeperCreate), Event(1, 0, kKeeperDestroy), Event(7, 10, kKeeperUser0),
+                                  Event(7, 7, kKeeperAnimationEnd), Event(7, 58, kKeeperAnimationUpdate),
+                                  Event(7, 59, kKeeperAnimationEvent)}),
+                          Object("actor", -1, {Event(0, 0, kActorCreate)})}));
+    }
+    void TearDown() override {
+        IO_Recorder_Reset();
+        Buffer_FreeAll();
+        DS_FreeAll();
+        Function_FreeTable();
+        g_SkeletonLink = {};
+        seqplay::PlaybackWorld::TearDown();
+    }
+
+    using seqplay::PlaybackWorld::InstanceOf;
+    using seqplay::PlaybackWorld::Play;
+    using seqplay::PlaybackWorld::Update;
+    CRoom* Room() { return m_room.get(); }
+
+    CInstance* Make(int32_t object, float x = 0, float y = 0) { return m_room->CreateInstance(x, y, object); }
+
+    // A keeper made by a callback, up to kMakeLimit of them; counted.
+    void MakeKeeperFromCallback(float x = 0, float y = 0) {
+        if (made < kMakeLimit) ++made, Make(kKeeper, x, y)->sprite_index = sprite;
+    }
+
+    // The live instances of the object.
+    int32_t LiveOf(int32_t object) const {
+        int32_t count = 0;
+        for (CInstance* instance = m_room->active.head; instance != nullptr; instance = instance->roomNext)
+            count += instance->object_index == object && instance->IsLive();
+        return count;
+    }
+
+    // A skeleton sprite of the kit's skeleton (a bounding box around the root bone, the animation "walk"
+    // with event keys at 0.9 s and 0.95 s), posed at 30 frames a second.
+    static int32_t SkeletonSprite() {
+        const int32_t index = Sprite_AddEmpty();
+        CSprite* record = Sprite_Get(index);
+        record->kind = SPRITE_SKELETON;
+        record->skeleton = KitSkeletonSprite(nullptr);
+        record->width = record->height = 64;
+        record->frameCount = 1;
+        record->playbackSpeed = 30;
+        record->preciseFlag = 1;
+        return index;
+    }
+
+    // A keeper showing the skeleton sprite (made when there is none yet), its animation "walk" posed at
+    // frame 0 and its image index at frame 29: the next pose passes both event keys.
+    CInstance* SkeletonKeeper() {
+        if (sprite < 0) sprite = SkeletonSprite();
+        CInstance* instance = Make(kKeeper);
+        instance->sprite_index = sprite;
+        CSkeletonInstance* record = instance->GetSkeletonInstance();
+        record->SetAnimation("walk", true, nullptr);
+        record->Update(0, 0, 0, 1, 1, 0, nullptr, nullptr);
+        instance->image_index = 29;
+        return instance;
+    }
+
+    // Calls a built-in with the instance as self.
+    static testvalues::Held CallAs(const char* name, CInstance* self, std::vector<RValue> args) {
+        testvalues::Held result;
+        BuiltinByName(name)(result.get(), self, self, static_cast<int32_t>(args.size()), args.data());
+        return result;
+    }
+
+    static void On(int code, std::function<void(CInstance*, CInstance*)> callback) {
+        world::Hooks()[code] = std::move(callback);
+    }
+
+    CInstance* keeper = nullptr;
+    int32_t sprite = -1;
+    int32_t list = -1;
+    int32_t made = 0;
+    int32_t events = 0;
+    int32_t buffer = -1;
+    uint64_t serial = 0;
+    CSequenceLayerElement* element = nullptr;
+    CSequenceInstance* sequenceInstance = nullptr;
+    bool answer = false;
+};
+
+// A one-frame bitmap sprite whose image wraps at every image advance.
+int32_t WrappingSprite() {
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* record = Sprite_Get(index);
+    record->width = record->height = 8;
+    record->bboxRight = record->bboxBottom = 7;
+    record->frameCount = 1;
+    record->playbackSpeed = 1;
+    record->playbackSpeedType = 1;
+    return index;
+}
+
+const EngineSiteRow kRows[] = {
+    {"Instance_DestroyTarget", "the walk over the target object's instance list",
+     [](EngineCallbackSites& w) {
+         w.Make(kKeeper);
+         w.Make(kKeeper);
+         w.On(kKeeperDestroy, [&w](CInstance*, CInstance*) { w.MakeKeeperFromCallback(); });
+     },
+     [](EngineCallbackSites&) { Instance_DestroyTarget(nullptr, nullptr, kKeeper, true); },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(w.made, 2) << "each Destroy event respawns once; the respawned are not destroyed";
+         EXPECT_EQ(w.LiveOf(kKeeper), 2);
+     }},
+    {"Event_PerformAll", "the walk over the room's active list",
+     [](EngineCallbackSites& w) {
+         w.Make(kKeeper);
+         w.Make(kKeeper);
+         w.On(kKeeperUser0, [&w](CInstance*, CInstance*) { w.MakeKeeperFromCallback(); });
+     },
+     [](EngineCallbackSites&) { Event_PerformAll(EVENT_OTHER, 10); },
+     [](EngineCallbackSites& w) { EXPECT_EQ(w.made, 2) << "an instance made by the event waits for the next pass"; }},
+    {"Run_PreviousPositions (Animation End)", "the walk over the room's active list",
+     [](EngineCallbackSites& w) {
+         w.sprite = WrappingSprite();
+         w.Make(kKeeper)->sprite_index = w.sprite;
+         w.On(kKeeperAnimationEnd, [&w](CInstance*, CInstance*) { w.MakeKeeperFromCallback(); });
+     },
+     [](EngineCallbackSites&) {
+         bool timeLines = false, paths = false;
+         Run_PreviousPositions(&timeLines, &paths);
+     },
+     [](EngineCallbackSites& w) { EXPECT_EQ(w.made, 1) << "the instance made starts its image next step"; }},
+    {"skeleton_find_slot (Other 58)", "the ds list it fills and the ds lock",
+     [](EngineCallbackSites& w) {
+         w.keeper = w.SkeletonKeeper();
+         w.list = static_cast<int32_t>(CallBuiltinNumber("ds_list_create"));
+         w.On(kKeeperAnimationUpdate, [&w](CInstance*, CInstance*) { DS_DestroyList(w.list); });
+     },
+     [](EngineCallbackSites& w) {
+         w.CallAs("skeleton_find_slot", w.keeper,
+                  {testvalues::Real(10), testvalues::Real(20), testvalues::Real(w.list)});
+     },
+     [](EngineCallbackSites& w) {
+         EXPECT_TRUE(g_CodeErrorSeen) << "the list is gone: the id error";
+         DsMutexLock lock;
+         EXPECT_EQ(DS_GetList(w.list), nullptr);
+     }},
+    {"skeleton_find_slot (Other 58)", "the sprite's skeleton data",
+     [](EngineCallbackSites& w) {
+         w.keeper = w.SkeletonKeeper();
+         w.list = static_cast<int32_t>(CallBuiltinNumber("ds_list_create"));
+         w.On(kKeeperAnimationUpdate, [&w](CInstance*, CInstance*) { Sprite_Delete(w.sprite); });
+     },
+     [](EngineCallbackSites& w) {
+         w.CallAs("skeleton_find_slot", w.keeper,
+                  {testvalues::Real(10), testvalues::Real(20), testvalues::Real(w.list)});
+     },
+     [](EngineCallbackSites& w) {
+         DsMutexLock lock;
+         ASSERT_NE(DS_GetList(w.list), nullptr);
+         EXPECT_EQ(DS_GetList(w.list)->count, 0) << "no slot of a deleted sprite";
+         EXPECT_EQ(w.keeper->GetSkeletonInstance(), nullptr);
+     }},
+    {"CSkeletonInstance::DrawForSprite (Other 58)", "the instance's record and the sprite's data",
+     [](EngineCallbackSites& w) {
+         w.keeper = w.SkeletonKeeper();
+         w.On(kKeeperAnimationUpdate, [&w](CInstance*, CInstance*) { Sprite_Delete(w.sprite); });
+     },
+     [](EngineCallbackSites& w) { Sprite_Get(w.sprite)->DrawForInstance(Instance_SpriteView(w.keeper)); },
+     [](EngineCallbackSites& w) { EXPECT_FALSE(Sprite_Exists(w.sprite)); }},
+    {"CInstance::CollisionPoint (Other 59)", "the instance's record, its bounds and its mask sprite",
+     [](EngineCallbackSites& w) {
+         w.keeper = w.SkeletonKeeper();
+         w.On(kKeeperAnimationEvent, [&w](CInstance*, CInstance*) {
+             ++w.events;
+             Sprite_Delete(w.sprite);
+         });
+     },
+     [](EngineCallbackSites& w) { w.answer = w.keeper->CollisionPoint(10, 20, true); },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(w.events, 1) << "the second key's event belongs to freed data";
+         EXPECT_FALSE(w.answer);
+     }},
+    {"SkAnimationState_Apply (Other 59)", "the animation state's track list and the firing track's entry",
+     [](EngineCallbackSites& w) {
+         w.keeper = w.SkeletonKeeper();
+         w.On(kKeeperAnimationEvent, [&w](CInstance* self, CInstance*) {
+             if (++w.events != 1) return;
+             const testvalues::Held hold = testvalues::Held::Text("hold");
+             w.CallAs("skeleton_animation_set_ext", self, {*hold.get(), testvalues::Real(40)});
+             w.CallAs("skeleton_animation_clear", self, {testvalues::Real(0)});
+         });
+     },
+     [](EngineCallbackSites& w) { w.keeper->CollisionPoint(10, 20, true); },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(w.events, 2) << "both keys fire";
+         EXPECT_STREQ(w.keeper->GetSkeletonInstance()->GetAnimationName(40), "hold");
+     }},
+    {"Sprite_Delete", "the records of instances built on the sprite's data",
+     [](EngineCallbackSites& w) { w.keeper = w.SkeletonKeeper(); },
+     [](EngineCallbackSites& w) { Sprite_Delete(w.sprite); },
+     [](EngineCallbackSites& w) {
+         testvalues::Held name = w.CallAs("skeleton_animation_get", w.keeper, {});
+         EXPECT_STREQ(RValue_StringOrEmpty(name.get()), "");
+         EXPECT_EQ(w.keeper->GetSkeletonInstance(), nullptr);
+     }},
+    {"Sprite_Assign (sprite replaced)", "the records of instances built on the sprite's data",
+     [](EngineCallbackSites& w) { w.keeper = w.SkeletonKeeper(); },
+     [](EngineCallbackSites& w) { Sprite_Assign(w.sprite, WrappingSprite()); },
+     [](EngineCallbackSites& w) {
+         testvalues::Held name = w.CallAs("skeleton_animation_get", w.keeper, {});
+         EXPECT_STREQ(RValue_StringOrEmpty(name.get()), "");
+         EXPECT_EQ(w.keeper->GetSkeletonInstance(), nullptr) << "a bitmap sprite now";
+     }},
+    {"CSequenceManager::UpdateInstance", "the sequence element and its sequence instance",
+     [](EngineCallbackSites& w) {
+         w.element = w.Play(0);
+         w.sequenceInstance = w.InstanceOf(w.element);
+         const int32_t id = w.element->id;
+         // The actor's Create event destroys the element and plays another, which takes its record.
+         w.On(kActorCreate, [&w, id](CInstance*, CInstance*) {
+             CLayerManager::RemoveElement(w.Room(), id, true, false);
+             w.Play(0);
+         });
+     },
+     [](EngineCallbackSites& w) { w.Update(); },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(w.sequenceInstance->activeTracks, nullptr) << "the released instance was not evaluated";
+     }},
+    {"IO_Record_Frame, IO_Recorder_Reset", "the record buffer's id",
+     [](EngineCallbackSites& w) {
+         IO_Record_Start(IO_RECORD_DEVICE0);
+         // A script deletes every buffer and makes one of its own, which takes the freed id.
+         const int32_t recording = IO_Recorder().recordBuffer;
+         Buffer_DestroyIndex(recording);
+         w.buffer = Buffer_Create(16, buffer_fixed, 1);
+         ASSERT_EQ(w.buffer, recording);
+         w.serial = Buffer_SerialAt(w.buffer);
+     },
+     [](EngineCallbackSites&) {
+         IO_Record_Frame();
+         IO_Recorder_Reset();
+     },
+     [](EngineCallbackSites& w) {
+         ASSERT_EQ(Buffer_SerialAt(w.buffer), w.serial) << "the script's buffer is not the recorder's to destroy";
+         EXPECT_EQ(Buffer_GetFromIndex(w.buffer)->position, 0) << "nor to write";
+     }},
+    {"Command_CollisionRectangle (Other 59)", "the candidate list of the query in progress",
+     [](EngineCallbackSites& w) {
+         std::vector<CInstance*> posed;
+         for (int i = 0; i < 3; ++i) posed.push_back(w.SkeletonKeeper());
+         const int32_t box = WrappingSprite();
+         for (int i = 0; i < 6; ++i) w.Make(kKeeper, 200.0f + 10 * i, 200)->sprite_index = box;
+         // Filed in the tree at frame 0; the precise tests of the query then pose frame 29.
+         for (CInstance* instance : posed) instance->image_index = 0;
+         CObject* object = nullptr;
+         Collision_PrepareTarget(-3, &object);
+         for (CInstance* instance : posed) instance->image_index = 29;
+         // Each animation event makes a query of its own over more instances than the outer one found.
+         w.On(kKeeperAnimationEvent, [&w](CInstance*, CInstance*) {
+             CollisionHitList hits;
+             Command_CollisionRectangle(nullptr, 190, 190, 300, 220, -3, false, false, &hits);
+             w.events += static_cast<int32_t>(hits.size());
+         });
+     },
+     [](EngineCallbackSites& w) {
+         CollisionHitList hits;
+         // The skeletons' box lies around (20, -20): y grows downwards.
+         Command_CollisionRectangle(nullptr, 0, -30, 30, 0, -3, true, false, &hits);
+         w.made = static_cast<int32_t>(hits.size());
+     },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(w.events, 36) << "two events of each of the three skeletons, six keepers each time";
+         EXPECT_EQ(w.made, 3);
+     }},
+};
+
+TEST_P(EngineCallbackSites, StopsCleanlyOrGoesOnWithWhatIsLeft) {
+    const EngineSiteRow& row = GetParam();
+    SCOPED_TRACE(std::string(row.site) + " holding " + row.held);
+    row.setUp(*this);
+    row.run(*this);
+    row.check(*this);
+}
+
+std::string RowName(const ::testing::TestParamInfo<EngineSiteRow>& info) {
+    std::string name;
+    for (const char* c = info.param.site; *c != '\0'; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name + "_" + std::to_string(info.index);
+}
+
+void PrintTo(const EngineSiteRow& row, std::ostream* out) {
+    *out << row.site << " holding " << row.held;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EngineCallbackSites, ::testing::ValuesIn(kRows), RowName);
+
+} // namespace engine_sites
