@@ -11,6 +11,8 @@
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/instance_draw.h"
 #include "instance/instances/event_dispatch.h"
+#include "builtins/ds/ds_map.h"
+#include "io/async_queue.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/input_recorder.h"
@@ -26,9 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace engine_sites {
@@ -37,10 +42,10 @@ using world::Event;
 using world::Object;
 
 constexpr int32_t kKeeper = 0, kActor = 1;
-// Event code entries: the keeper's Create, Destroy, User 0, Animation End, Animation Update and
-// Animation Event; the actor's Create.
+// Event code entries: the keeper's Create, Destroy, User 0, Animation End, Animation Update, Animation
+// Event and Async System; the actor's Create.
 constexpr int kKeeperCreate = 1, kKeeperDestroy = 2, kKeeperUser0 = 3, kKeeperAnimationEnd = 4,
-              kKeeperAnimationUpdate = 5, kKeeperAnimationEvent = 6, kActorCreate = 7;
+              kKeeperAnimationUpdate = 5, kKeeperAnimationEvent = 6, kActorCreate = 7, kKeeperAsyncSystem = 8;
 // Callbacks that make instances stop after this many, so that a site that keeps visiting what its
 // callbacks made fails its check instead of running out of memory.
 constexpr int kMakeLimit = 20;
@@ -72,10 +77,12 @@ class EngineCallbackSites : public seqplay::PlaybackWorld, public ::testing::Wit
                          {Object("keeper", -1,
                                  {Event(0, 0, kKeeperCreate), Event(1, 0, kKeeperDestroy), Event(7, 10, kKeeperUser0),
                                   Event(7, 7, kKeeperAnimationEnd), Event(7, 58, kKeeperAnimationUpdate),
-                                  Event(7, 59, kKeeperAnimationEvent)}),
+                                  Event(7, 59, kKeeperAnimationEvent), Event(7, 75, kKeeperAsyncSystem)}),
                           Object("actor", -1, {Event(0, 0, kActorCreate)})}));
     }
     void TearDown() override {
+        if (poster.joinable()) poster.join();
+        Async_DropAll();
         IO_Recorder_Reset();
         Buffer_FreeAll();
         DS_FreeAll();
@@ -152,7 +159,22 @@ class EngineCallbackSites : public seqplay::PlaybackWorld, public ::testing::Wit
     CSequenceLayerElement* element = nullptr;
     CSequenceInstance* sequenceInstance = nullptr;
     bool answer = false;
+    std::thread poster;
+    std::atomic<bool> posted{false};
 };
+
+// Posts a result from another thread, as an extension or a loader thread does, and waits up to a long
+// while for the post to get through the queue's locks; whether it did.
+bool PostFromAnotherThread(EngineCallbackSites& w) {
+    w.poster = std::thread([&w] {
+        Async_PostDSMapEvent(DsMap_CreateFromPairs(1, "type", 0.0, "from a thread"), 75);
+        w.posted = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!w.posted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return w.posted;
+}
 
 // A one-frame bitmap sprite whose image wraps at every image advance.
 int32_t WrappingSprite() {
@@ -339,6 +361,23 @@ const EngineSiteRow kRows[] = {
      [](EngineCallbackSites& w) {
          EXPECT_EQ(w.events, 36) << "two events of each of the three skeletons, six keepers each time";
          EXPECT_EQ(w.made, 3);
+     }},
+    {"HTTP_ProcessAsync", "the queue's locks (HttpMutex, DsMutex) and the entry being delivered",
+     [](EngineCallbackSites& w) {
+         w.Make(kKeeper);
+         Async_PostDSMapEvent(DsMap_CreateFromPairs(1, "type", 0.0, "from the game"), 75);
+         // The event's script waits for another thread that posts a result.
+         w.On(kKeeperAsyncSystem, [&w](CInstance*, CInstance*) {
+             if (++w.events == 1) w.answer = PostFromAnotherThread(w);
+         });
+     },
+     [](EngineCallbackSites&) { HTTP_ProcessAsync(); },
+     [](EngineCallbackSites& w) {
+         EXPECT_TRUE(w.answer) << "the other thread got through while the event ran";
+         EXPECT_EQ(w.events, 1) << "its result comes with the next phase";
+         w.poster.join();
+         HTTP_ProcessAsync();
+         EXPECT_EQ(w.events, 2);
      }},
 };
 
