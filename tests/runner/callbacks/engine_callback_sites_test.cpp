@@ -16,6 +16,10 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/input_recorder.h"
+#include "gfx/effects/effect_instance.h"
+#include "room/layers/layer_scripts.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/script_ref.h"
 #include "runner/run/frame_services.h"
 #include "sequence/playback_world.h"
 #include "sprite/builtins/skeleton_builtins.h"
@@ -51,6 +55,8 @@ constexpr int kKeeperCreate = 1, kKeeperDestroy = 2, kKeeperUser0 = 3, kKeeperAn
 constexpr int kMakeLimit = 20;
 
 class EngineCallbackSites;
+// The world of the row that runs, for the native methods below.
+EngineCallbackSites* g_sites = nullptr;
 
 // A row: the site, what it holds across the script call, a set-up that makes the held thing and the
 // callback that destroys or grows it, the call that runs the site, and the check.
@@ -66,6 +72,7 @@ class EngineCallbackSites : public seqplay::PlaybackWorld, public ::testing::Wit
   public:
     void SetUp() override {
         seqplay::PlaybackWorld::SetUp();
+        g_sites = this;
         Instance_Install();
         Function_FreeTable();
         Function_Data_Structures_Init();
@@ -158,10 +165,47 @@ class EngineCallbackSites : public seqplay::PlaybackWorld, public ::testing::Wit
     uint64_t serial = 0;
     CSequenceLayerElement* element = nullptr;
     CSequenceInstance* sequenceInstance = nullptr;
+    CLayer* layer = nullptr;
+    int32_t layerId = -1;
     bool answer = false;
     std::thread poster;
     std::atomic<bool> posted{false};
 };
+
+// Native methods for layer scripts and effects: one counts its calls; one destroys the layer of the
+// test and adds another, which takes the destroyed layer's record, with the counting method as its
+// begin script and its effect's layer_end.
+void CountCall(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    ++g_sites->events;
+}
+
+RValue MethodValue(BuiltinFunctionPtr function) {
+    RValue value{};
+    value.obj = Script_NewFunctionObject(function, 0, false);
+    value.kind = RVK_OBJECT;
+    return value;
+}
+
+// An effect value whose struct has the method under the name.
+RValue EffectWith(const char* name, BuiltinFunctionPtr function) {
+    RValue made{};
+    JS_NewObject(&made);
+    made.obj->AddObject(name, Script_NewFunctionObject(function, 0, false), 6);
+    RValue value{};
+    value.obj = new EffectInstance(made.obj, nullptr);
+    value.kind = RVK_OBJECT;
+    return value;
+}
+
+void ReplaceLayer(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    CLayerManager::DestroyLayer(g_sites->Room(), g_sites->layerId);
+    CLayer* taker = CLayerManager::AddLayer(g_sites->Room(), 5, "taker");
+    const RValue begin = MethodValue(CountCall);
+    taker->SetBeginScript(&begin);
+    const RValue effect = EffectWith("layer_end", CountCall);
+    taker->SetEffect(&effect);
+    taker->effectHooks = true;
+}
 
 // Posts a result from another thread, as an extension or a loader thread does, and waits up to a long
 // while for the post to get through the queue's locks; whether it did.
@@ -378,6 +422,29 @@ const EngineSiteRow kRows[] = {
          w.poster.join();
          HTTP_ProcessAsync();
          EXPECT_EQ(w.events, 2);
+     }},
+    {"Layer_BeginContents (the effect's layer_begin)", "the layer's record",
+     [](EngineCallbackSites& w) {
+         w.layer = CLayerManager::AddLayer(w.Room(), 0, "lit");
+         w.layerId = w.layer->id;
+         const RValue effect = EffectWith("layer_begin", ReplaceLayer);
+         w.layer->SetEffect(&effect);
+         w.layer->effectHooks = true;
+     },
+     [](EngineCallbackSites& w) { Layer_BeginContents(w.Room(), w.layer, EVENT_DRAW, 0); },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(w.events, 0) << "the begin script of the layer that took the record is not this layer's";
+     }},
+    {"Layer_EndContents (the end script)", "the layer's record",
+     [](EngineCallbackSites& w) {
+         w.layer = CLayerManager::AddLayer(w.Room(), 0, "lit");
+         w.layerId = w.layer->id;
+         const RValue end = MethodValue(ReplaceLayer);
+         w.layer->SetEndScript(&end);
+     },
+     [](EngineCallbackSites& w) { Layer_EndContents(w.Room(), w.layer, EVENT_DRAW, 0); },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(w.events, 0) << "the effect of the layer that took the record is not this layer's";
      }},
 };
 
