@@ -446,6 +446,23 @@ const EngineSiteRow kRows[] = {
      [](EngineCallbackSites& w) {
          EXPECT_EQ(w.events, 0) << "the effect of the layer that took the record is not this layer's";
      }},
+    {"CLayerManager::DestroyLayer", "the walk over the layer's elements",
+     [](EngineCallbackSites& w) {
+         w.layer = CLayerManager::AddLayer(w.Room(), 0, "doomed");
+         w.layerId = w.layer->id;
+         for (int i = 0; i < 2; ++i) w.Room()->AddInstanceOnLayer(0, 0, w.layer, kKeeper);
+         // Each Destroy event makes a keeper on the layer being destroyed.
+         w.On(kKeeperDestroy, [&w](CInstance*, CInstance*) {
+             if (w.made < kMakeLimit && Command_CreateInstanceOnLayer(kKeeper, 0, 0, w.layerId, nullptr, nullptr, nullptr))
+                 ++w.made;
+         });
+     },
+     [](EngineCallbackSites& w) { CLayerManager::DestroyLayer(w.Room(), w.layerId); },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(w.made, 2) << "the keepers made on the dying layer leave it alive";
+         EXPECT_EQ(w.LiveOf(kKeeper), 2);
+         EXPECT_EQ(CLayerManager::GetLayerFromID(w.Room(), w.layerId), nullptr);
+     }},
 };
 
 TEST_P(EngineCallbackSites, StopsCleanlyOrGoesOnWithWhatIsLeft) {
