@@ -16,6 +16,9 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/input_recorder.h"
+#include "instance/path/path.h"
+#include "instance/path/path_table.h"
+#include "physics/physics_world.h"
 #include "gfx/effects/effect_instance.h"
 #include "room/layers/layer_scripts.h"
 #include "runtime/semantics/js_object.h"
@@ -47,9 +50,10 @@ using world::Object;
 
 constexpr int32_t kKeeper = 0, kActor = 1;
 // Event code entries: the keeper's Create, Destroy, User 0, Animation End, Animation Update, Animation
-// Event and Async System; the actor's Create.
+// Event, Async System and End of Path; the actor's Create.
 constexpr int kKeeperCreate = 1, kKeeperDestroy = 2, kKeeperUser0 = 3, kKeeperAnimationEnd = 4,
-              kKeeperAnimationUpdate = 5, kKeeperAnimationEvent = 6, kActorCreate = 7, kKeeperAsyncSystem = 8;
+              kKeeperAnimationUpdate = 5, kKeeperAnimationEvent = 6, kActorCreate = 7, kKeeperAsyncSystem = 8,
+              kKeeperEndOfPath = 9;
 // Callbacks that make instances stop after this many, so that a site that keeps visiting what its
 // callbacks made fails its check instead of running out of memory.
 constexpr int kMakeLimit = 20;
@@ -84,11 +88,13 @@ class EngineCallbackSites : public seqplay::PlaybackWorld, public ::testing::Wit
                          {Object("keeper", -1,
                                  {Event(0, 0, kKeeperCreate), Event(1, 0, kKeeperDestroy), Event(7, 10, kKeeperUser0),
                                   Event(7, 7, kKeeperAnimationEnd), Event(7, 58, kKeeperAnimationUpdate),
-                                  Event(7, 59, kKeeperAnimationEvent), Event(7, 75, kKeeperAsyncSystem)}),
+                                  Event(7, 59, kKeeperAnimationEvent), Event(7, 75, kKeeperAsyncSystem),
+                                  Event(7, 8, kKeeperEndOfPath)}),
                           Object("actor", -1, {Event(0, 0, kActorCreate)})}));
     }
     void TearDown() override {
         if (poster.joinable()) poster.join();
+        Path_Free();
         Async_DropAll();
         IO_Recorder_Reset();
         Buffer_FreeAll();
@@ -462,6 +468,24 @@ const EngineSiteRow kRows[] = {
          EXPECT_EQ(w.made, 2) << "the keepers made on the dying layer leave it alive";
          EXPECT_EQ(w.LiveOf(kKeeper), 2);
          EXPECT_EQ(CLayerManager::GetLayerFromID(w.Room(), w.layerId), nullptr);
+     }},
+    {"CPhysicsWorld::FollowPaths (End of Path)", "the walk over the room's active list",
+     [](EngineCallbackSites& w) {
+         w.Room()->world = new CPhysicsWorld(0.1f, 60);
+         // A path shorter than a step: a follower reaches its end at its first step.
+         const int32_t path = Path_Add();
+         Path_Find(path)->AddPoint(0, 0, 100);
+         Path_Find(path)->AddPoint(1, 0, 100);
+         for (int i = 0; i < 2; ++i) w.Make(kKeeper)->StartPath(path, 40, 1, 0, false, 0);
+         w.On(kKeeperEndOfPath, [&w, path](CInstance*, CInstance*) {
+             if (w.made < kMakeLimit) ++w.made, w.Make(kKeeper)->StartPath(path, 40, 1, 0, false, 0);
+         });
+     },
+     [](EngineCallbackSites& w) { w.Room()->world->Update(60, true, w.Room()); },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(w.made, 2) << "a follower made at a path's end has its End of Path from the next step";
+         delete w.Room()->world;
+         w.Room()->world = nullptr;
      }},
 };
 
