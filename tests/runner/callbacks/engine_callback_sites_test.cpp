@@ -19,6 +19,8 @@
 #include "instance/path/path.h"
 #include "instance/path/path_table.h"
 #include "physics/physics_world.h"
+#include "rollback/rollback_context.h"
+#include "rollback/rollback_events.h"
 #include "gfx/effects/effect_instance.h"
 #include "room/layers/layer_scripts.h"
 #include "runtime/semantics/js_object.h"
@@ -486,6 +488,28 @@ const EngineSiteRow kRows[] = {
          EXPECT_EQ(w.made, 2) << "a follower made at a path's end has its End of Path from the next step";
          delete w.Room()->world;
          w.Room()->world = nullptr;
+     }},
+    {"Rollback_CreatePlayerObjects", "the players' layer and the player list",
+     [](EngineCallbackSites& w) {
+         w.layer = CLayerManager::AddLayer(w.Room(), 0, "Instances");
+         w.layerId = w.layer->id;
+         RollbackContext& rollback = Rollback_Context();
+         rollback.playerObject = kKeeper;
+         rollback.playerInstances = {{0, -1}, {1, -1}};
+         // The first player's Create event destroys the layer; another takes its record.
+         w.On(kKeeperCreate, [&w](CInstance*, CInstance*) {
+             if (++w.events != 1) return;
+             CLayerManager::DestroyLayer(w.Room(), w.layerId);
+             CLayerManager::AddLayer(w.Room(), 0, "elsewhere");
+         });
+     },
+     [](EngineCallbackSites&) { Rollback_CreatePlayerObjects(); },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(w.events, 1) << "no player is made on a layer that is not the players'";
+         EXPECT_EQ(Rollback_Context().playerInstances[1], -1);
+         EXPECT_TRUE(g_CodeErrorSeen) << "the layer is gone";
+         Rollback_Context().playerInstances.clear();
+         Rollback_Context().playerObject = -1;
      }},
 };
 
