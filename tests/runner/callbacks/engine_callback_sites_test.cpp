@@ -20,6 +20,7 @@
 #include "instance/path/path_table.h"
 #include "physics/physics_world.h"
 #include "rollback/rollback_context.h"
+#include "room/game_state/game_state.h"
 #include "rollback/rollback_events.h"
 #include "gfx/effects/effect_instance.h"
 #include "room/layers/layer_scripts.h"
@@ -33,6 +34,7 @@
 #include "sprite/skeleton/skeleton_source.h"
 #include "sprite/sprite_table.h"
 #include "support/builtin_by_name.h"
+#include "support/save_area_world.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +76,9 @@ struct EngineSiteRow {
     std::function<void(EngineCallbackSites&)> check;
 };
 
-class EngineCallbackSites : public seqplay::PlaybackWorld, public ::testing::WithParamInterface<EngineSiteRow> {
+class EngineCallbackSites : public seqplay::PlaybackWorld,
+                            public SaveArea,
+                            public ::testing::WithParamInterface<EngineSiteRow> {
   public:
     void SetUp() override {
         seqplay::PlaybackWorld::SetUp();
@@ -96,6 +100,8 @@ class EngineCallbackSites : public seqplay::PlaybackWorld, public ::testing::Wit
     }
     void TearDown() override {
         if (poster.joinable()) poster.join();
+        GameState_ClearQueue();
+        if (saveArea) TearDownSaveArea();
         Path_Free();
         Async_DropAll();
         IO_Recorder_Reset();
@@ -110,6 +116,10 @@ class EngineCallbackSites : public seqplay::PlaybackWorld, public ::testing::Wit
     using seqplay::PlaybackWorld::Play;
     using seqplay::PlaybackWorld::Update;
     CRoom* Room() { return m_room.get(); }
+    void WithSaveArea() {
+        SetUpSaveArea();
+        saveArea = true;
+    }
 
     CInstance* Make(int32_t object, float x = 0, float y = 0) { return m_room->CreateInstance(x, y, object); }
 
@@ -175,6 +185,7 @@ class EngineCallbackSites : public seqplay::PlaybackWorld, public ::testing::Wit
     CSequenceInstance* sequenceInstance = nullptr;
     CLayer* layer = nullptr;
     int32_t layerId = -1;
+    bool saveArea = false;
     bool answer = false;
     std::thread poster;
     std::atomic<bool> posted{false};
@@ -510,6 +521,21 @@ const EngineSiteRow kRows[] = {
          EXPECT_TRUE(g_CodeErrorSeen) << "the layer is gone";
          Rollback_Context().playerInstances.clear();
          Rollback_Context().playerObject = -1;
+     }},
+    {"GameState_ApplyQueuedLoad", "the id of the buffer that game_load made",
+     [](EngineCallbackSites& w) {
+         w.WithSaveArea();
+         ASSERT_TRUE(GameState_SaveFile("state.sav"));
+         GameState_QueueLoadFile("state.sav");
+         // A script's clean-up deletes every buffer, then makes one of its own, which takes the freed id.
+         for (int32_t id = 0; id < 8; ++id) Buffer_DestroyIndex(id);
+         w.buffer = Buffer_Create(16, buffer_fixed, 1);
+         w.serial = Buffer_SerialAt(w.buffer);
+     },
+     [](EngineCallbackSites& w) { w.answer = GameState_ApplyQueuedLoad(); },
+     [](EngineCallbackSites& w) {
+         EXPECT_FALSE(w.answer) << "the saved state went with its buffer";
+         EXPECT_EQ(Buffer_SerialAt(w.buffer), w.serial) << "the script's buffer is neither read nor destroyed";
      }},
 };
 
