@@ -16,6 +16,8 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/input_recorder.h"
+#include "instance/motion_planning/motion_planner.h"
+#include "instance/motion_planning/mp_grid.h"
 #include "instance/path/path.h"
 #include "instance/path/path_table.h"
 #include "physics/physics_world.h"
@@ -536,6 +538,26 @@ const EngineSiteRow kRows[] = {
      [](EngineCallbackSites& w) {
          EXPECT_FALSE(w.answer) << "the saved state went with its buffer";
          EXPECT_EQ(Buffer_SerialAt(w.buffer), w.serial) << "the script's buffer is neither read nor destroyed";
+     }},
+    {"CGrid::AddInstance (Other 59)", "the motion-planning grid",
+     [](EngineCallbackSites& w) {
+         w.keeper = w.SkeletonKeeper();
+         w.keeper->MarkDirty(); // its box is posed when it is added
+         w.buffer = MPGrid_Create(-100, -100, 20, 20, 10, 10);
+         w.On(kKeeperAnimationEvent, [&w](CInstance*, CInstance*) { MPGrid_Destroy(w.buffer); });
+     },
+     [](EngineCallbackSites& w) { MPGrid_AddInstances(w.buffer, w.keeper, true); },
+     [](EngineCallbackSites& w) { EXPECT_EQ(MPGrid_Get(w.buffer), nullptr); }},
+    {"Motion_LinearPath (Other 59)", "the path being planned",
+     [](EngineCallbackSites& w) {
+         w.keeper = w.SkeletonKeeper();
+         w.layerId = Path_Add();
+         w.On(kKeeperAnimationEvent, [&w](CInstance*, CInstance*) { Path_Delete(w.layerId); });
+     },
+     [](EngineCallbackSites& w) { w.answer = Motion_LinearPath(w.keeper, w.layerId, 100, 0, 10, -3, true); },
+     [](EngineCallbackSites& w) {
+         EXPECT_TRUE(w.answer) << "nothing is in the way";
+         EXPECT_FALSE(Path_Exists(w.layerId)) << "and the deleted path stays deleted";
      }},
 };
 
