@@ -6,6 +6,7 @@
 #include "builtins/ds/ds_nested.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds_functions/ds_builtins.h"
+#include "instance/builtins/builtin_entries.h"
 #include "instance/collision/collision_queries.h"
 #include "instance/instance_install.h"
 #include "instance/instances/instance_commands.h"
@@ -558,6 +559,24 @@ const EngineSiteRow kRows[] = {
      [](EngineCallbackSites& w) {
          EXPECT_TRUE(w.answer) << "nothing is in the way";
          EXPECT_FALSE(Path_Exists(w.layerId)) << "and the deleted path stays deleted";
+     }},
+    {"collision_rectangle_list (Other 59)", "the ds list it fills and the ds lock",
+     [](EngineCallbackSites& w) {
+         w.keeper = w.SkeletonKeeper();
+         w.list = static_cast<int32_t>(CallBuiltinNumber("ds_list_create"));
+         w.On(kKeeperAnimationEvent, [&w](CInstance*, CInstance*) { DS_DestroyList(w.list); });
+     },
+     [](EngineCallbackSites& w) {
+         std::vector<RValue> args = {testvalues::Real(0),  testvalues::Real(-30), testvalues::Real(30),
+                                     testvalues::Real(0),  testvalues::Real(-3),  testvalues::Real(1),
+                                     testvalues::Real(0),  testvalues::Real(w.list)};
+         testvalues::Held result;
+         F_CollisionRectangleList(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+     },
+     [](EngineCallbackSites& w) {
+         EXPECT_TRUE(g_CodeErrorSeen) << "the list is gone: the id error";
+         DsMutexLock lock;
+         EXPECT_EQ(DS_GetList(w.list), nullptr);
      }},
 };
 
