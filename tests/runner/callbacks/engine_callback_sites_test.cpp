@@ -7,6 +7,7 @@
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds_functions/ds_builtins.h"
 #include "instance/builtins/builtin_entries.h"
+#include "instance/builtins/path_builtins.h"
 #include "instance/collision/collision_queries.h"
 #include "instance/instance_install.h"
 #include "instance/instances/instance_commands.h"
@@ -29,7 +30,9 @@
 #include "room/layers/layer_scripts.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/script_ref.h"
+#include "runner/builtins/time_builtins.h"
 #include "runner/run/frame_services.h"
+#include "runner/time/time_source.h"
 #include "sequence/playback_world.h"
 #include "sprite/builtins/skeleton_builtins.h"
 #include "sprite/skeleton/skeleton_instance.h"
@@ -68,6 +71,8 @@ constexpr int kMakeLimit = 20;
 class EngineCallbackSites;
 // The world of the row that runs, for the native methods below.
 EngineCallbackSites* g_sites = nullptr;
+// What the valueOf of StructWithValueOf runs.
+std::function<void()> g_valueOf;
 
 // A row: the site, what it holds across the script call, a set-up that makes the held thing and the
 // callback that destroys or grows it, the call that runs the site, and the check.
@@ -90,6 +95,9 @@ class EngineCallbackSites : public seqplay::PlaybackWorld,
         Function_FreeTable();
         Function_Data_Structures_Init();
         Skeleton_InitFunctions();
+        Function_Time_Init();
+        Path_InitFunctions();
+        g_valueOf = nullptr;
         g_CodeErrorsMuted = true;
         // An instance track that makes an actor at frame 0.
         ASSERT_TRUE(Load({seqplay::Sequence(1, 60, {seqplay::Track("KVInstanceTrack", "actors",
@@ -227,6 +235,19 @@ void ReplaceLayer(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     const RValue effect = EffectWith("layer_end", CountCall);
     taker->SetEffect(&effect);
     taker->effectHooks = true;
+}
+
+// A struct whose valueOf runs then: a built-in that reads it as a number runs script code.
+void RunValueOf(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    if (g_valueOf) g_valueOf();
+    RValue_ReplaceWithReal(result, 1);
+}
+RValue StructWithValueOf(std::function<void()> then) {
+    g_valueOf = std::move(then);
+    RValue made{};
+    JS_NewObject(&made);
+    made.obj->AddObject("valueOf", Script_NewFunctionObject(RunValueOf, 0, false), 6);
+    return made;
 }
 
 // Posts a result from another thread, as an extension or a loader thread does, and waits up to a long
@@ -578,6 +599,42 @@ const EngineSiteRow kRows[] = {
          DsMutexLock lock;
          EXPECT_EQ(DS_GetList(w.list), nullptr);
      }},
+    {"time_source_reconfigure (a struct argument's valueOf)", "the time source",
+     [](EngineCallbackSites& w) {
+         RValue callback = MethodValue(CountCall);
+         w.layerId = TimeSource_Root(0).AddConfigurableChild(1, 1, &callback, nullptr, 1, 1)->id;
+     },
+     [](EngineCallbackSites& w) {
+         const int32_t id = w.layerId;
+         RValue period = StructWithValueOf([id] { CallBuiltin("time_source_destroy", {testvalues::Real(id)}); });
+         RValue callback = MethodValue(CountCall);
+         CallBuiltin("time_source_reconfigure", {testvalues::Real(id), period, testvalues::Real(1), callback});
+     },
+     [](EngineCallbackSites& w) { EXPECT_EQ(TimeSource_Find(w.layerId), nullptr); }},
+    {"path_append (a struct argument's valueOf)", "the path appended to",
+     [](EngineCallbackSites& w) {
+         w.layerId = Path_Add();
+         w.buffer = Path_Add();
+         Path_Find(w.buffer)->AddPoint(1, 2, 100);
+     },
+     [](EngineCallbackSites& w) {
+         const int32_t target = w.layerId;
+         RValue source = StructWithValueOf([target] { Path_Delete(target); });
+         CallBuiltin("path_append", {testvalues::Real(target), source});
+     },
+     [](EngineCallbackSites& w) {
+         EXPECT_FALSE(Path_Exists(w.layerId));
+         EXPECT_TRUE(g_CodeErrorSeen) << "appending to a path that is gone";
+     }},
+    {"skeleton_slot_colour_set (a struct argument's valueOf)", "self's skeleton record and its slot",
+     [](EngineCallbackSites& w) { w.keeper = w.SkeletonKeeper(); },
+     [](EngineCallbackSites& w) {
+         const int32_t sprite = w.sprite;
+         RValue colour = StructWithValueOf([sprite] { Sprite_Delete(sprite); });
+         const testvalues::Held slot = testvalues::Held::Text("head");
+         w.CallAs("skeleton_slot_colour_set", w.keeper, {*slot.get(), colour, testvalues::Real(1)});
+     },
+     [](EngineCallbackSites& w) { EXPECT_EQ(w.keeper->GetSkeletonInstance(), nullptr); }},
 };
 
 TEST_P(EngineCallbackSites, StopsCleanlyOrGoesOnWithWhatIsLeft) {
