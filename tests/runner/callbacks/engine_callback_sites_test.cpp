@@ -24,6 +24,8 @@
 #include "instance/path/path_table.h"
 #include "physics/physics_world.h"
 #include "rollback/rollback_context.h"
+#include "room/builtins/layer_background_builtins.h"
+#include "room/builtins/tilemap_builtins.h"
 #include "room/game_state/game_state.h"
 #include "rollback/rollback_events.h"
 #include "gfx/effects/effect_instance.h"
@@ -97,6 +99,8 @@ class EngineCallbackSites : public seqplay::PlaybackWorld,
         Skeleton_InitFunctions();
         Function_Time_Init();
         Path_InitFunctions();
+        Tilemap_InitFunctions();
+        LayerBackground_InitFunctions();
         g_valueOf = nullptr;
         g_CodeErrorsMuted = true;
         // An instance track that makes an actor at frame 0.
@@ -635,6 +639,40 @@ const EngineSiteRow kRows[] = {
          w.CallAs("skeleton_slot_colour_set", w.keeper, {*slot.get(), colour, testvalues::Real(1)});
      },
      [](EngineCallbackSites& w) { EXPECT_EQ(w.keeper->GetSkeletonInstance(), nullptr); }},
+    {"tilemap_set (a struct argument's valueOf)", "the tile map's cells",
+     [](EngineCallbackSites& w) {
+         w.layer = CLayerManager::AddLayer(w.Room(), 0, "tiles");
+         w.layerId = static_cast<int32_t>(CallBuiltinNumber(
+             "layer_tilemap_create", Reals({double(w.layer->id), 0, 0, -1, 300, 300})));
+     },
+     [](EngineCallbackSites& w) {
+         // The tile map goes and another, which takes its record, comes.
+         const int32_t id = w.layerId;
+         RValue word = StructWithValueOf([id, &w] {
+             CallBuiltin("layer_tilemap_destroy", {testvalues::Real(id)});
+             w.buffer = static_cast<int32_t>(CallBuiltinNumber(
+                 "layer_tilemap_create", Reals({double(w.layer->id), 0, 0, -1, 300, 300})));
+         });
+         CallBuiltin("tilemap_set", {testvalues::Real(id), word, testvalues::Real(1), testvalues::Real(1)});
+     },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(CLayerManager::GetElementFromID(w.Room(), w.layerId), nullptr);
+         EXPECT_EQ(CallBuiltinNumber("tilemap_get", Reals({double(w.buffer), 1, 1})), 0)
+             << "the new tile map is not the one set";
+     }},
+    {"layer_background_alpha (a struct argument's valueOf)", "the background element's settings",
+     [](EngineCallbackSites& w) {
+         w.layer = CLayerManager::AddLayer(w.Room(), 0, "back");
+         w.layerId = static_cast<int32_t>(
+             CallBuiltinNumber("layer_background_create", Reals({double(w.layer->id), -1})));
+     },
+     [](EngineCallbackSites& w) {
+         const int32_t id = w.layerId;
+         RValue alpha =
+             StructWithValueOf([id] { CallBuiltin("layer_background_destroy", {testvalues::Real(id)}); });
+         CallBuiltin("layer_background_alpha", {testvalues::Real(id), alpha});
+     },
+     [](EngineCallbackSites& w) { EXPECT_EQ(CLayerManager::GetElementFromID(w.Room(), w.layerId), nullptr); }},
 };
 
 TEST_P(EngineCallbackSites, StopsCleanlyOrGoesOnWithWhatIsLeft) {
