@@ -32,6 +32,7 @@
 #include "runtime/gc/gc.h"
 #include "sequence/playback/sequence_events.h"
 #include "sequence/playback/sequence_playback.h"
+#include "sprite/sprite_table.h"
 
 namespace {
 
@@ -74,7 +75,9 @@ void ScrollBackgrounds() {
     Video_Update();
 }
 
+// The frame's end: nothing holds a deleted sprite's record any more.
 void Collect() {
+    Sprite_ReleaseDeleted();
     GC_Collect(-1);
 }
 

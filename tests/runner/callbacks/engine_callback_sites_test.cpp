@@ -36,6 +36,7 @@
 #include "runner/run/frame_services.h"
 #include "runner/time/time_source.h"
 #include "sequence/playback_world.h"
+#include "sprite/builtins/draw_sprite_builtins.h"
 #include "sprite/builtins/skeleton_builtins.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_link.h"
@@ -100,6 +101,7 @@ class EngineCallbackSites : public seqplay::PlaybackWorld,
         Function_Time_Init();
         Path_InitFunctions();
         Tilemap_InitFunctions();
+        DrawSprite_InitFunctions();
         LayerBackground_InitFunctions();
         g_valueOf = nullptr;
         g_CodeErrorsMuted = true;
@@ -673,6 +675,17 @@ const EngineSiteRow kRows[] = {
          CallBuiltin("layer_background_alpha", {testvalues::Real(id), alpha});
      },
      [](EngineCallbackSites& w) { EXPECT_EQ(CLayerManager::GetElementFromID(w.Room(), w.layerId), nullptr); }},
+    {"draw_sprite (a struct argument's valueOf)", "the sprite's record",
+     [](EngineCallbackSites& w) { w.sprite = WrappingSprite(); },
+     [](EngineCallbackSites& w) {
+         const int32_t sprite = w.sprite;
+         RValue subimage = StructWithValueOf([sprite] { Sprite_Delete(sprite); });
+         CallBuiltin("draw_sprite", {testvalues::Real(sprite), subimage, testvalues::Real(0), testvalues::Real(0)});
+     },
+     [](EngineCallbackSites& w) {
+         EXPECT_FALSE(Sprite_Exists(w.sprite));
+         Sprite_ReleaseDeleted(); // the frame's end
+     }},
 };
 
 TEST_P(EngineCallbackSites, StopsCleanlyOrGoesOnWithWhatIsLeft) {
