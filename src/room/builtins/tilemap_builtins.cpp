@@ -47,11 +47,10 @@ struct ElementNeeds {
     bool layer = false;   // it must sit on a layer
     bool cells = false;   // it must have its cells
     bool tileSet = false; // its tile set must exist
-    const char* end = ""; // appended to the script errors
+    const char* elementEnd = ""; // appended to the corrupted-element and missing-tile-set errors
+    const char* countEnd = "";   // appended to the argument count error
 };
 
-// The tile map named by argument 0, after the prologue: the count checked, the element found in the target
-// room and what the built-in needs checked. Null when the built-in does nothing more.
 // True when argc is the expected count; else raises the count error with the given end.
 bool CountMatches(const char* name, int32_t argc, int32_t expected, const char* end) {
     if (argc == expected) return true;
@@ -59,9 +58,11 @@ bool CountMatches(const char* name, int32_t argc, int32_t expected, const char* 
     return false;
 }
 
+// The tile map named by argument 0, after the prologue: the count checked, the element found in the target
+// room and what the built-in needs checked. Null when the built-in does nothing more.
 CTilemapLayerElement* ArgTilemap(const char* name, int32_t argc, Args args, int32_t expected,
                                  const ElementNeeds& needs) {
-    if (!CountMatches(name, argc, expected, needs.end)) return nullptr;
+    if (!CountMatches(name, argc, expected, needs.countEnd)) return nullptr;
     CRoom* room = CLayerManager::GetTargetRoom();
     if (!room) return nullptr;
     CLayer* layer = nullptr;
@@ -73,11 +74,11 @@ CTilemapLayerElement* ArgTilemap(const char* name, int32_t argc, Args args, int3
     }
     auto* tilemap = static_cast<CTilemapLayerElement*>(element);
     if (needs.cells && !tilemap->cells) {
-        Code_RaiseError("%s() - tilemap element corrupted%s", name, needs.end);
+        Code_RaiseError("%s() - tilemap element corrupted%s", name, needs.elementEnd);
         return nullptr;
     }
     if (needs.tileSet && !Background_Exists(tilemap->tileSetIndex)) {
-        Code_RaiseError("%s() - could not find tileset for this map%s", name, needs.end);
+        Code_RaiseError("%s() - could not find tileset for this map%s", name, needs.elementEnd);
         return nullptr;
     }
     return tilemap;
@@ -174,7 +175,7 @@ void F_TilemapSet(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Ar
     const uint32_t word = Arg_GetUint32(args, 1);
     const int32_t column = Arg_GetInt32(args, 2), row = Arg_GetInt32(args, 3);
     CTilemapLayerElement* tilemap =
-        ArgTilemap("tilemap_set", argc, args, 4, {NotFound::Message, false, false, false, "\n"});
+        ArgTilemap("tilemap_set", argc, args, 4, {NotFound::Message, false, false, false, "", "\n"});
     if (!tilemap) return;
     if (!tilemap->cells) {
         DebugConsole().Output("tilemap_set() - tilemap is 0 by 0, not setting anything\n");
@@ -192,7 +193,7 @@ void F_TilemapSet(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Ar
 
 void F_TilemapSetAtPixel(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
     RValue_ReplaceWithBool(result, false);
-    if (!CountMatches("tilemap_set_at_pixel", argc, 4, "\n")) return;
+    if (!CountIs("tilemap_set_at_pixel", argc, 4)) return;
     const uint32_t word = Arg_GetUint32(args, 1);
     const float x = Arg_GetFloat(args, 2), y = Arg_GetFloat(args, 3);
     CTilemapLayerElement* tilemap =
