@@ -64,6 +64,23 @@ void PayloadCleanup(HTTP_REQ_CONTEXT* entry) {
     delete payload;
 }
 
+// The phase's locks let go for the length of an event's scripts, and taken again in the usual order
+// (also when a script error passes): a script may wait for a thread that posts a result or takes the
+// ds lock. The phase runs with each lock taken once.
+class PhaseLocksReleased {
+  public:
+    PhaseLocksReleased() {
+        DsMutex_Unlock();
+        HttpMutex().Unlock();
+    }
+    ~PhaseLocksReleased() {
+        HttpMutex().Lock();
+        DsMutex_Lock();
+    }
+    PhaseLocksReleased(const PhaseLocksReleased&) = delete;
+    PhaseLocksReleased& operator=(const PhaseLocksReleased&) = delete;
+};
+
 // async_load for the life of one event: the map it names is destroyed at the end of the scope (also
 // when a script error passes), and async_load is -1 again.
 class AsyncLoadScope {
@@ -87,6 +104,7 @@ void FireProgress(HTTP_REQ_CONTEXT* entry) {
         "contentLength", static_cast<double>(entry->contentLength.load()), nullptr, "sizeDownloaded",
         static_cast<double>(entry->bytesReceived.load()), nullptr);
     AsyncLoadScope scope(map);
+    const PhaseLocksReleased unlocked;
     Async_PerformEvent(62);
 }
 
@@ -105,6 +123,7 @@ void Deliver(HTTP_REQ_CONTEXT* entry) {
     int32_t map = -1;
     const int32_t kind = entry->process(entry, entry->userData, &map);
     AsyncLoadScope scope(map);
+    const PhaseLocksReleased unlocked;
     if (kind >= kAsyncFirstKind) Async_PerformEvent(kind);
 }
 

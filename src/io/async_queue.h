@@ -15,8 +15,10 @@
 // run once per phase.
 //
 // Locks: "HttpMutex" guards the list and the id counter, "DsMutex" the ds_map table; whoever takes
-// both takes "HttpMutex" first. Posting is safe from any thread; the phase and the events it fires run
-// on the main thread with both locks held.
+// both takes "HttpMutex" first. Posting is safe from any thread; the phase runs on the main thread with
+// both locks held, except while the scripts of an event it fires run: those may wait for a thread that
+// posts or takes a lock. The entry being delivered is out of the list by then, and the walk starts
+// again at the head after every event.
 #pragma once
 
 #include <atomic>

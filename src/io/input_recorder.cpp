@@ -114,9 +114,22 @@ void WriteHeader(IBuffer* buffer) {
     buffer->WriteString(g_recorder.headerText);
 }
 
+// The recorder's buffer of that id while it is still the buffer of that serial, else null.
+IBuffer* OwnBuffer(int32_t id, uint64_t serial) {
+    return id >= 0 && serial != 0 && Buffer_SerialAt(id) == serial ? Buffer_GetFromIndex(id) : nullptr;
+}
+
+// Destroys the recorder's buffer unless a script already did; the id is then -1.
+void DestroyOwnBuffer(int32_t* id, uint64_t* serial) {
+    if (*id >= 0) Buffer_DestroyWhenUnused(*id, *serial);
+    *id = -1;
+    *serial = 0;
+}
+
 void ReplacePlayBuffer(int32_t id) {
-    if (g_recorder.playBuffer >= 0) Buffer_DestroyIndex(g_recorder.playBuffer);
+    DestroyOwnBuffer(&g_recorder.playBuffer, &g_recorder.playSerial);
     g_recorder.playBuffer = id;
+    g_recorder.playSerial = Buffer_SerialAt(id);
 }
 
 } // namespace
@@ -137,15 +150,16 @@ void IO_Record_Start(int32_t deviceFlags) {
     if (g_recorder.recording) return console.Output("Input already recording, can't record\n");
     if (g_recorder.recordBuffer >= 0) return console.Output("Record buffer already set, can't record\n");
     g_recorder.recordBuffer = Buffer_Create(1024, buffer_grow, 1);
+    g_recorder.recordSerial = Buffer_SerialAt(g_recorder.recordBuffer);
     g_recorder.recording = true;
     g_recorder.deviceFlags = deviceFlags;
-    if (IBuffer* buffer = Buffer_GetFromIndex(g_recorder.recordBuffer)) WriteHeader(buffer);
+    if (IBuffer* buffer = OwnBuffer(g_recorder.recordBuffer, g_recorder.recordSerial)) WriteHeader(buffer);
     // The saved count is this recording's, not one left by an earlier recording or a loaded one.
     g_recorder.frameCount = g_recorder.framesDone = 0;
 }
 
 void IO_Record_Frame() {
-    IBuffer* buffer = Buffer_GetFromIndex(g_recorder.recordBuffer);
+    IBuffer* buffer = OwnBuffer(g_recorder.recordBuffer, g_recorder.recordSerial);
     if (buffer == nullptr) return DebugConsole().Output("Unable to find RecordBuffer, can't record frame\n");
     ++g_recorder.frameCount;
     ++g_recorder.framesDone;
@@ -154,7 +168,7 @@ void IO_Record_Frame() {
 
 void IO_Record_Save(const char* name) {
     g_recorder.recording = false;
-    IBuffer* buffer = Buffer_GetFromIndex(g_recorder.recordBuffer);
+    IBuffer* buffer = OwnBuffer(g_recorder.recordBuffer, g_recorder.recordSerial);
     if (buffer == nullptr) return DebugConsole().Output("Unable to find RecordBuffer, can't save recording\n");
     buffer->Seek(kSeekStart, g_recorder.frameCountPosition);
     WriteValue(buffer, buffer_s32, g_recorder.frameCount);
@@ -166,8 +180,7 @@ void IO_Record_Save(const char* name) {
     if (compressed == nullptr) return DebugConsole().Output("Unable to Compress buffer\n");
     LoadSave_WriteSaveFile(name, compressed, static_cast<uint32_t>(length));
     MemoryManager_Free(compressed);
-    Buffer_DestroyIndex(g_recorder.recordBuffer);
-    g_recorder.recordBuffer = -1;
+    DestroyOwnBuffer(&g_recorder.recordBuffer, &g_recorder.recordSerial);
 }
 
 void IO_Playback_Load(const char* name) {
@@ -188,7 +201,7 @@ void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size) {
     const int32_t id = inflated != nullptr ? Buffer_CreateFromMemory(inflated, length, true, buffer_grow, 1) : -1;
     if (id < 0 && inflated != nullptr) MemoryManager_Free(inflated);
     ReplacePlayBuffer(id);
-    IBuffer* buffer = Buffer_GetFromIndex(id);
+    IBuffer* buffer = OwnBuffer(g_recorder.playBuffer, g_recorder.playSerial);
     if (buffer == nullptr) return;
     buffer->position = 0;
     PlayReader reader{buffer, length};
@@ -218,7 +231,7 @@ void IO_Playback_Start() {
 }
 
 void IO_Playback_Frame() {
-    IBuffer* buffer = Buffer_GetFromIndex(g_recorder.playBuffer);
+    IBuffer* buffer = OwnBuffer(g_recorder.playBuffer, g_recorder.playSerial);
     if (buffer == nullptr) return DebugConsole().Output("Unable to find PlayBuffer, can't playback frame\n");
     if (buffer->position >= g_recorder.playLength - kEndMargin) {
         DebugConsole().Output("Ending playback as we have reached the end of the buffer %d\n", g_recorder.playLength);
@@ -246,8 +259,8 @@ void IO_Recorder_Step() {
 }
 
 void IO_Recorder_Reset() {
-    if (g_recorder.recordBuffer >= 0) Buffer_DestroyIndex(g_recorder.recordBuffer);
-    if (g_recorder.playBuffer >= 0) Buffer_DestroyIndex(g_recorder.playBuffer);
+    DestroyOwnBuffer(&g_recorder.recordBuffer, &g_recorder.recordSerial);
+    DestroyOwnBuffer(&g_recorder.playBuffer, &g_recorder.playSerial);
     MemoryManager_Free(g_recorder.headerText);
     g_recorder = InputRecorder{};
 }

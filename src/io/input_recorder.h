@@ -22,6 +22,10 @@ struct InputRecorder {
     int32_t headerWord = 0;
     int32_t recordBuffer = -1; // buffer ids, -1 none
     int32_t playBuffer = -1;
+    // The serials of those buffers: a script may delete a buffer and have its id given to a buffer of
+    // its own, which the recorder then neither writes, reads nor destroys.
+    uint64_t recordSerial = 0;
+    uint64_t playSerial = 0;
     int32_t frameCount = 0;
     int32_t frameCountPosition = 0;
     int32_t playLength = 0;

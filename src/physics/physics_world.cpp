@@ -121,10 +121,14 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool pathsActive, CRoomInstances* 
 }
 
 void CPhysicsWorld::FollowPaths(CRoomInstances* room) {
+    // As in the motion phase without a world: an instance made by an End of Path event has its event
+    // from the next step on, so that an event that makes a follower at its path's end cannot keep the
+    // walk going.
+    const int64_t stamp = g_DispatchStamp++;
     for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {
         if (instance->pathState == nullptr || !instance->IsLive()) continue;
         const bool ended = instance->FollowPath();
-        if (ended) Event_Perform(instance, instance, EVENT_OTHER, kEndOfPath);
+        if (ended && instance->createStamp <= stamp) Event_Perform(instance, instance, EVENT_OTHER, kEndOfPath);
         CPhysicsObject* object = Physics_ObjectOf(instance);
         if (object != nullptr && object->body->GetType() != b2_dynamicBody)
             object->SetPosition(instance->x * scale, instance->y * scale);

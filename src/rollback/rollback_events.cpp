@@ -33,6 +33,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -175,22 +176,31 @@ void Rollback_CreatePlayerObjects() {
         return;
     }
     CRoom* room = Run_GetCurrentRoom();
-    CLayer* layer = room != nullptr
-                        ? CLayerManager::GetLayerFromName(room, rollback.playerLayerName.empty() ? "Instances"
-                                                                                  : rollback.playerLayerName.c_str())
-                        : nullptr;
-    if (layer == nullptr) {
-        Code_RaiseError("Could not get the layer to create players. You should pass layer name to the "
-                        "rollback_define_player function or create Instances layer.");
-        return;
-    }
-    for (auto& [player, instanceId] : rollback.playerInstances) {
-        if (!rollback.playersNeedingObjects.empty() && rollback.playersNeedingObjects.count(player) == 0) continue;
+    // The players' Create events run script code, which may destroy the layer or change the players:
+    // the players are listed first, and the layer is found again for each.
+    const auto playerLayer = [&]() -> CLayer* {
+        return room != nullptr ? CLayerManager::GetLayerFromName(room, rollback.playerLayerName.empty()
+                                                                           ? "Instances"
+                                                                           : rollback.playerLayerName.c_str())
+                               : nullptr;
+    };
+    static constexpr const char* kNoLayer = "Could not get the layer to create players. You should pass layer name "
+                                           "to the rollback_define_player function or create Instances layer.";
+    if (playerLayer() == nullptr) return Code_RaiseError("%s", kNoLayer);
+    std::vector<int32_t> players;
+    for (const auto& [player, instanceId] : rollback.playerInstances)
+        if (rollback.playersNeedingObjects.empty() || rollback.playersNeedingObjects.count(player) != 0)
+            players.push_back(player);
+    for (const int32_t player : players) {
+        CLayer* layer = playerLayer();
+        if (layer == nullptr) return Code_RaiseError("%s", kNoLayer);
+        const auto entry = rollback.playerInstances.find(player);
+        if (entry == rollback.playerInstances.end()) continue;
         CInstance* instance = room->AddInstanceOnLayer(0, 0, layer, rollback.playerObject);
         if (instance == nullptr) continue;
         if (!(instance->flags & INSTANCE_MANAGED))
             Code_RaiseError("Player objects must be managed when running multiplayer games.");
-        instanceId = instance->id;
+        entry->second = instance->id;
         SetInfoMembers(instance, player, "Failed to get user info for player_id %d.");
         instance->AddInt("player_id", player, 0);
         instance->AddBool("player_local", player == rollback.localPlayer ? 1 : 0, 0);

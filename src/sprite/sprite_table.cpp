@@ -36,6 +36,8 @@ struct SpriteTable {
     int32_t count = 0;
     NameHash hash;
     std::vector<TexturePageEntry**> loadedFrameLists;
+    // Deleted records, emptied, until the frame's end (Sprite_ReleaseDeleted).
+    std::vector<CSprite*> deleted;
     SpriteDownloadStart download = nullptr;
     void (*markInstances)(int32_t index) = nullptr;
 
@@ -266,7 +268,10 @@ bool Sprite_Delete(int32_t index) {
     SpriteTable& table = Table();
     CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) return false;
-    delete sprite;
+    // Engine code may hold the record across the script code that deletes it (a built-in converting a
+    // struct argument, a draw running an event): it is emptied now, and deleted once nothing can hold it.
+    sprite->Free();
+    table.deleted.push_back(sprite);
     table.sprites[index] = nullptr;
     if (table.names[index] != nullptr) {
         Sprite_RemoveName(table.names[index]);
@@ -274,6 +279,13 @@ bool Sprite_Delete(int32_t index) {
         table.names[index] = nullptr;
     }
     return true;
+}
+
+void Sprite_ReleaseDeleted() {
+    SpriteTable& table = Table();
+    for (CSprite* sprite : table.deleted)
+        delete sprite;
+    table.deleted.clear();
 }
 
 void Sprite_MarkInstancesBBoxDirty(int32_t index) {
@@ -296,6 +308,7 @@ void Sprite_InitTextures() {
 namespace {
 
 void ReleaseAll(bool unloadTexturesFirst) {
+    Sprite_ReleaseDeleted();
     SpriteTable& table = Table();
     if (unloadTexturesFirst)
         for (int32_t i = 0; i < table.count; ++i)

@@ -60,8 +60,11 @@ int32_t Sprite_Duplicate(int32_t index);
 // Makes the destination a copy of the source (an empty destination slot gets a record); false unless
 // both lie in the table and the source holds a record.
 bool Sprite_Assign(int32_t destination, int32_t source);
-// Deletes the sprite; its slot stays empty and its name leaves the hash. False for no sprite.
+// Deletes the sprite; its slot stays empty and its name leaves the hash. False for no sprite. The record
+// is emptied at once (what holds it sees a sprite without frames) and deleted by Sprite_ReleaseDeleted.
 bool Sprite_Delete(int32_t index);
+// Deletes the records of deleted sprites: at the frame's end, when no engine code holds one.
+void Sprite_ReleaseDeleted();
 // Flags the instances that use the sprite for a new bounding box (through the installed hook).
 void Sprite_MarkInstancesBBoxDirty(int32_t index);
 // Takes the name out of the hash.

@@ -35,18 +35,26 @@ void FillList(RValue* result, CDS_List* list, CollisionHitList& hits, bool order
     RValue_ReplaceWithReal(result, static_cast<double>(hits.size()));
 }
 
+// Whether the list of that id exists (else the id error is raised). Under DsMutex, which extension
+// threads hold while they grow the list table or change a list.
+bool ListExists(int32_t id) {
+    DsMutexLock lock;
+    return DS_GetList(id) != nullptr;
+}
+
 // A list form: the ds_list named by argument listAt (nothing further when there is none), the query,
-// then the list filled, ordered when argument listAt + 1 is given and true. Under DsMutex, which
-// extension threads hold while they grow the list table or change a list.
+// then the list filled, ordered when argument listAt + 1 is given and true. The query's collision
+// tests may run script code (a skeleton's animation events), which may destroy the list: the list is
+// found again by its id afterwards, under DsMutex, which is not held while the query runs.
 template <typename Query>
 void ListForm(RValue* result, int32_t argc, RValue* args, int32_t listAt, float ox, float oy, Query&& query) {
-    DsMutexLock lock;
-    CDS_List* list = DS_GetList(Arg_GetInt32(args, listAt));
-    if (!list) return;
+    const int32_t id = Arg_GetInt32(args, listAt);
+    if (!ListExists(id)) return;
     const bool ordered = argc > listAt + 1 && Arg_GetBool(args, listAt + 1);
     CollisionHitList hits;
     query(&hits);
-    FillList(result, list, hits, ordered, ox, oy);
+    DsMutexLock lock;
+    if (CDS_List* list = DS_GetList(id)) FillList(result, list, hits, ordered, ox, oy);
 }
 
 // The arguments of the rectangle-shaped queries: x1, y1, x2, y2, object, precise, not me.

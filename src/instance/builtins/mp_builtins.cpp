@@ -15,9 +15,11 @@ namespace {
 
 constexpr int32_t kTargetAll = -3;
 
-// The path of argument index; null, after raising the path error, when it is not a path.
-CPath* RequirePath(RValue* args, int index) {
-    CPath* path = Path_Find(Arg_GetInt32(args, index));
+// The path of that id; null, after raising the path error, when it is not a path. Reading the other
+// arguments afterwards may run script code (a struct's conversion) that deletes it: the planners find
+// it again by its id.
+CPath* RequirePath(int32_t id) {
+    CPath* path = Path_Find(id);
     if (path == nullptr) Code_RaiseError("Trying to assign to a non-existing path.");
     return path;
 }
@@ -36,9 +38,10 @@ void F_PlannerStep(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, R
 
 template <bool WithObject>
 void F_LinearPath(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CPath* path = RequirePath(args, 0);
+    const int32_t path = Arg_GetInt32(args, 0);
+    const bool found = RequirePath(path) != nullptr;
     CInstance* instance = Builtin_SelfInstance(self);
-    if (path == nullptr || instance == nullptr) return;
+    if (!found || instance == nullptr) return;
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2), stepSize = Arg_GetFloat(args, 3);
     const int32_t object = WithObject ? Arg_GetInt32(args, 4) : kTargetAll;
     const bool checkAll = WithObject || Arg_GetBool(args, 4);
@@ -47,9 +50,10 @@ void F_LinearPath(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RV
 
 template <bool WithObject>
 void F_PotentialPath(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CPath* path = RequirePath(args, 0);
+    const int32_t path = Arg_GetInt32(args, 0);
+    const bool found = RequirePath(path) != nullptr;
     CInstance* instance = Builtin_SelfInstance(self);
-    if (path == nullptr || instance == nullptr) return;
+    if (!found || instance == nullptr) return;
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2), stepSize = Arg_GetFloat(args, 3);
     const float factor = Arg_GetFloat(args, 4);
     const int32_t object = WithObject ? Arg_GetInt32(args, 5) : kTargetAll;
@@ -105,11 +109,13 @@ void F_GridAddInstances(RValue*, QXObjectBase* self, QXObjectBase* other, int32_
 }
 
 void F_GridPath(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CPath* path = RequirePath(args, 1);
-    if (path == nullptr) return;
-    RValue_ReplaceWithBool(result, MPGrid_Path(Arg_GetInt32(args, 0), path, Arg_GetInt32(args, 2),
-                                               Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
-                                               Arg_GetInt32(args, 5), Arg_GetBool(args, 6)));
+    const int32_t pathId = Arg_GetInt32(args, 1);
+    if (RequirePath(pathId) == nullptr) return;
+    const int32_t grid = Arg_GetInt32(args, 0), xStart = Arg_GetInt32(args, 2), yStart = Arg_GetInt32(args, 3),
+                  xGoal = Arg_GetInt32(args, 4), yGoal = Arg_GetInt32(args, 5);
+    const bool diagonal = Arg_GetBool(args, 6);
+    CPath* path = Path_Find(pathId);
+    RValue_ReplaceWithBool(result, path != nullptr && MPGrid_Path(grid, path, xStart, yStart, xGoal, yGoal, diagonal));
 }
 
 void F_GridToDSGrid(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {

@@ -103,12 +103,14 @@ void F_PathAssign(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
 }
 
 void F_PathAppend(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CPath* path = ArgPath(args);
+    // Both ids are read first: reading a struct argument runs script code, which may delete a path.
+    const int32_t target = Arg_GetInt32(args, 0), from = Arg_GetInt32(args, 1);
+    CPath* path = Path_Find(target);
     if (path == nullptr) {
         Code_RaiseError("Appending to non-existing path.");
         return;
     }
-    const CPath* source = Path_Find(Arg_GetInt32(args, 1));
+    const CPath* source = Path_Find(from);
     if (source == nullptr) {
         Code_RaiseError("Appending a non-existing path.");
         return;

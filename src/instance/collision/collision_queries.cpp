@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace {
 
@@ -83,19 +84,37 @@ template <typename Visit> void WalkTarget(QXObjectBase* self, int32_t target, bo
         if (!consider(node->value)) return;
 }
 
-// The tree's entries whose boxes meet the box, collected before any test runs (a test may refresh a
-// box and so change the tree). Reused between queries, which never nest.
-CollisionHitList& TreeCandidates(float left, float top, float right, float bottom) {
-    static CollisionHitList candidates;
-    candidates.clear();
+// The candidates of a query, collected from the tree before any test runs (a test may refresh a box
+// and so change the tree). A test may also run script code (the animation events of a skeleton's
+// pose) that makes a query of its own: each query in progress has the list of its nesting depth, which
+// keeps its storage for the next query at that depth.
+class CandidateList {
+  public:
+    CandidateList() {
+        if (s_depth == s_lists.size()) s_lists.emplace_back();
+        m_list = &s_lists[s_depth++];
+        m_list->clear();
+    }
+    ~CandidateList() { --s_depth; }
+    CandidateList(const CandidateList&) = delete;
+    CandidateList& operator=(const CandidateList&) = delete;
+    CollisionHitList& operator*() const { return *m_list; }
+
+  private:
+    static inline std::deque<CollisionHitList> s_lists; // a deque: lists in use stay where they are
+    static inline size_t s_depth = 0;
+    CollisionHitList* m_list;
+};
+
+// The tree's entries whose boxes meet the box, into out.
+void TreeCandidates(CollisionHitList& out, float left, float top, float right, float bottom) {
     if (CollisionRTree* tree = CollisionTree_Get()) {
         const float min[2] = {left, top}, max[2] = {right, bottom};
         tree->Search(min, max, [&](CInstance* instance) {
-            candidates.push_back(instance);
+            out.push_back(instance);
             return true;
         });
     }
-    return candidates;
 }
 
 // Runs test on the candidates that are live instances of the target (not self with notMe).
@@ -171,10 +190,10 @@ class MovedSelf {
     uint32_t m_flags;
 };
 
-// The tree's entries that may overlap self's current box.
-CollisionHitList& OverlapCandidates(const CInstance* self) {
+// The tree's entries that may overlap self's current box, into out.
+void OverlapCandidates(CollisionHitList& out, const CInstance* self) {
     const float reach = Reach();
-    return TreeCandidates(std::min(self->bbox_left, self->bbox_right) - reach,
+    TreeCandidates(out, std::min(self->bbox_left, self->bbox_right) - reach,
                           std::min(self->bbox_top, self->bbox_bottom) - reach,
                           std::max(self->bbox_left, self->bbox_right) + reach,
                           std::max(self->bbox_top, self->bbox_bottom) + reach);
@@ -247,10 +266,13 @@ CInstance* ShapeQuery(QXObjectBase* self, int32_t target, bool notMe, Test&& tes
     Hits found{hits};
     CObject* object = nullptr;
     switch (Collision_PrepareTarget(target, &object)) {
-    case COLLISION_QUERY_TREE:
+    case COLLISION_QUERY_TREE: {
         CollisionTree_UpdateMoved();
-        VisitCandidates(candidates(), self, target, notMe, test, found);
+        const CandidateList list;
+        candidates(*list);
+        VisitCandidates(*list, self, target, notMe, test, found);
         break;
+    }
     case COLLISION_QUERY_WALK:
         WalkQuery(self, target, notMe, test, found);
         break;
@@ -267,9 +289,9 @@ CInstance* Command_CollisionRectangle(QXObjectBase* self, float x1, float y1, fl
     return ShapeQuery(
         self, target, notMe,
         [&](CInstance* instance) { return instance->CollisionRectangle(x1, y1, x2, y2, precise); },
-        [&]() -> const CollisionHitList& {
+        [&](CollisionHitList& out) {
             const float reach = Reach();
-            return TreeCandidates(std::min(x1, x2) - reach, std::min(y1, y2) - reach, std::max(x1, x2),
+            TreeCandidates(out, std::min(x1, x2) - reach, std::min(y1, y2) - reach, std::max(x1, x2),
                                   std::max(y1, y2));
         },
         hits);
@@ -280,15 +302,12 @@ CInstance* Command_CollisionLine(QXObjectBase* self, float x1, float y1, float x
     return ShapeQuery(
         self, target, notMe,
         [&](CInstance* instance) { return instance->CollisionLine(x1, y1, x2, y2, precise); },
-        [&]() -> const CollisionHitList& {
-            static CollisionHitList candidates;
-            candidates.clear();
+        [&](CollisionHitList& out) {
             if (const CollisionRTree* tree = CollisionTree_Get()) {
                 const bool forward = x1 <= x2;
                 LineCandidates(tree->Root(), forward ? x1 : x2, forward ? y1 : y2, forward ? x2 : x1,
-                               forward ? y2 : y1, candidates);
+                               forward ? y2 : y1, out);
             }
-            return candidates;
         },
         hits);
 }
@@ -305,7 +324,9 @@ CInstance* Command_InstancePlace(QXObjectBase* self, float x, float y, int32_t t
         CollisionTree_UpdateMoved();
         me->RefreshBox();
         MovedSelf moved(me, x, y);
-        VisitCandidates(OverlapCandidates(me), me, target, false, test, found);
+        const CandidateList list;
+        OverlapCandidates(*list, me);
+        VisitCandidates(*list, me, target, false, test, found);
         break;
     }
     case COLLISION_QUERY_WALK: {
@@ -339,7 +360,9 @@ bool Command_PlaceFree(QXObjectBase* self, float x, float y) {
     CollisionTree_UpdateMoved();
     me->RefreshBox();
     MovedSelf moved(me, x, y);
-    for (CInstance* instance : OverlapCandidates(me)) {
+    const CandidateList list;
+    OverlapCandidates(*list, me);
+    for (CInstance* instance : *list) {
         if (instance == me || !instance->IsLive() || !(instance->flags & INSTANCE_SOLID)) continue;
         if (me->CollisionInstance(instance, true)) return false;
     }
@@ -361,9 +384,11 @@ bool Command_PositionMeeting(QXObjectBase* self, QXObjectBase* other, float x, f
         }
         Hits found{nullptr};
         const float reach = Reach();
+        const CandidateList list;
+        TreeCandidates(*list, x - reach, y - reach, x, y);
         VisitCandidates(
-            TreeCandidates(x - reach, y - reach, x, y), self, target, false,
-            [&](CInstance* instance) { return instance->CollisionPoint(x, y, true); }, found);
+            *list, self, target, false, [&](CInstance* instance) { return instance->CollisionPoint(x, y, true); },
+            found);
         return found.first != nullptr;
     }
     case COLLISION_QUERY_WALK:

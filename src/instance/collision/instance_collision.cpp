@@ -162,14 +162,17 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
     ProfilerScope section(PROFILER_ENGINE, PROFILE_COMPUTE_BOUNDING_BOX);
     const CInstanceBox filed = Box();
     CSprite* sprite = Sprite_Get(GetMaskSpriteIndex());
+    // A skeleton without polygons falls back on its sprite's margins. Its pose runs animation events,
+    // whose scripts may delete the sprite: it is found again.
+    const bool skeletonBox = sprite && TakeSkeletonBounds(this, sprite);
+    if (!skeletonBox) sprite = Sprite_Get(GetMaskSpriteIndex());
     if (!sprite) {
         bbox_left = bbox_right = x;
         bbox_top = bbox_bottom = y;
         flags &= ~(INSTANCE_PRECISE_BOX | INSTANCE_BBOX_DIRTY);
         return;
     }
-    // A skeleton without polygons falls back on its sprite's margins.
-    if (!TakeSkeletonBounds(this, sprite)) {
+    if (!skeletonBox) {
         if (image_angle == 0)
             ComputeUnturnedBox(this, sprite);
         else
@@ -396,11 +399,15 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
 }
 
 bool CInstance::CollisionSkeleton(CInstance* other, bool precise) {
-    CSprite* mine = Sprite_Get(GetMaskSpriteIndex());
-    CSkeletonInstance* record = SkeletonShape(this, mine);
+    CSkeletonInstance* record = SkeletonShape(this, Sprite_Get(GetMaskSpriteIndex()));
     if (record == nullptr || other == this || !other) return false;
+    // Posing runs animation events, whose scripts may change or delete either sprite and let the record
+    // go: the sprites are found after the poses, and a record let go ends the test.
+    SkeletonInstanceUse holdMine(record);
     PrepareShape();
     other->PrepareShape();
+    CSprite* mine = Sprite_Get(GetMaskSpriteIndex());
+    if (!record->Usable() || mine == nullptr) return false;
     const float t = PointTolerance();
     if (other->bbox_left >= bbox_right + t || bbox_left >= other->bbox_right + t ||
         other->bbox_top >= bbox_bottom + t || bbox_top >= other->bbox_bottom + t)
@@ -411,14 +418,14 @@ bool CInstance::CollisionSkeleton(CInstance* other, bool precise) {
                      theirs->GetCollisionKind() != SPRITE_COLLISION_PRECISE))
         return true;
     CSkeletonInstance* theirSkeleton = SkeletonShape(other, theirs);
-    SkeletonInstanceUse holdMine(record), holdTheirs(theirSkeleton);
+    SkeletonInstanceUse holdTheirs(theirSkeleton);
     SkeletonCurrentScope current(this);
     if (theirSkeleton != nullptr)
         return record->CollideSkeleton(image_index, x, y, image_xscale, image_yscale, image_angle,
                                        theirSkeleton, other->image_index, other->x, other->y,
                                        other->image_xscale, other->image_yscale, other->image_angle);
     return record->CollideSpriteMask(
-        image_index, x, y, image_xscale, image_yscale, image_angle, theirs,
+        image_index, x, y, image_xscale, image_yscale, image_angle, other->GetMaskSpriteIndex(),
         {other->bbox_left, other->bbox_top, other->bbox_right, other->bbox_bottom},
         FrameOf(other->image_index), other->x, other->y, other->image_xscale, other->image_yscale,
         other->image_angle);

@@ -222,11 +222,14 @@ void Instance_Destroy(QXObjectBase* target) {
 
 void Instance_DestroyTarget(QXObjectBase* self, QXObjectBase* other, int32_t target, bool destroyEvent,
                             bool fromRollback) {
+    // Destroy events may create instances of the target, which join the lists being walked: those are
+    // newer than the walk and stay, or a respawning Destroy event would keep the walk going for ever.
+    const int64_t stamp = g_DispatchStamp++;
     TargetIterator iterator;
     iterator.Init(target, self, other, false);
     for (QXObjectBase* entry; (entry = iterator.Get()) != nullptr; iterator.Advance()) {
         CInstance* instance = AsInstance(entry);
-        if (!instance) continue;
+        if (!instance || instance->createStamp > stamp) continue;
         if (g_ManagedWriteGuard.Raised() && instance->object && (instance->object->flags & COBJECT_MANAGED)) {
             Code_RaiseError("Unable to destroy managed object during draw or destroy event and before the "
                             "rollback start event.");

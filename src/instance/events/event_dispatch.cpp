@@ -123,9 +123,12 @@ void PerformEvent_TimeLineMoment(CInstance* self, QXObjectBase* other, int32_t t
 
 void Event_PerformAll(int32_t type, int32_t subtype) {
     if (Run_PendingRoomAction != -1 || !Room_Current) return;
+    // Instances the events create join the list's tail; they wait for the next pass, so that an event
+    // that creates an instance of its own object cannot keep this one going.
+    const int64_t stamp = g_DispatchStamp++;
     for (CInstance* instance = Room_Current->active.head; instance;) {
         CInstance* next = instance->roomNext;
-        if (!(instance->flags & INSTANCE_NOT_LIVE))
+        if (!(instance->flags & INSTANCE_NOT_LIVE) && instance->createStamp <= stamp)
             PerformEvent(instance, instance, instance->object_index, type, subtype);
         instance = next;
     }

@@ -56,7 +56,7 @@ void Event_Perform(CInstance* instance, QXObjectBase* other, int32_t type, int32
 // through CEvent::Execute. The nesting count is not used.
 void PerformEvent_TimeLineMoment(CInstance* self, QXObjectBase* other, int32_t timeLine, int32_t moment);
 // Performs the event on every live instance of the current room's active list, as self and other;
-// nothing while a room change is pending.
+// nothing while a room change is pending. A dispatch pass: instances created meanwhile are skipped.
 void Event_PerformAll(int32_t type, int32_t subtype);
 // The nesting depth of PerformEvent now (0 between events).
 int32_t Event_NestingDepth();

@@ -41,7 +41,7 @@ void Instance_Destroy(QXObjectBase* target);
 // managed instance is only marked for destruction at the current frame (unless the call comes from
 // the rollback code); managed objects may not be destroyed at all under the draw-and-destroy guard
 // ("Unable to destroy managed object during draw or destroy event and before the rollback start
-// event.").
+// event."). Instances created during the walk (by Destroy events) are left alone.
 void Instance_DestroyTarget(QXObjectBase* self, QXObjectBase* other, int32_t target, bool destroyEvent,
                             bool fromRollback = false);
 // The direct form of instance_destroy for compiled code: Instance_DestroyTarget with the target of

@@ -9,6 +9,9 @@
 #include "sprite/skeleton/skeleton_sprite.h"
 
 CSkeletonInstance* CInstance::GetSkeletonInstance() {
+    // A record whose sprite's data was freed (the sprite deleted or replaced) is made again from what
+    // the sprite index names now.
+    if (skeleton != nullptr && skeleton->dataGone) ReleaseSkeleton();
     if (skeleton != nullptr) return skeleton;
     const CSprite* sprite = Sprite_Get(sprite_index);
     if (sprite == nullptr || sprite->kind != SPRITE_SKELETON || sprite->skeleton == nullptr) return nullptr;

@@ -3,6 +3,7 @@
 #include "instance/collision/collision_queries.h"
 #include "instance/instances/instance.h"
 #include "instance/path/path.h"
+#include "instance/path/path_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,16 +105,19 @@ class SavedPlace {
 };
 
 // The points of a planned path, measured as they are added (as the path's sampling measures a
-// straight open path) and handed to the path, which is sampled once, at the end.
+// straight open path) and handed to the path, which is sampled once, at the end; the path is found by
+// its id then.
 class PlannedPath {
   public:
-    PlannedPath(CPath* path, const CInstance* instance) : m_path(path) { Add(instance->x, instance->y); }
+    PlannedPath(int32_t path, const CInstance* instance) : m_path(path) { Add(instance->x, instance->y); }
     ~PlannedPath() {
-        m_path->Clear();
-        m_path->kind = 0;
-        m_path->closed = false;
-        m_path->points = std::move(m_points);
-        m_path->ComputeInternal();
+        CPath* path = Path_Find(m_path);
+        if (path == nullptr) return;
+        path->Clear();
+        path->kind = 0;
+        path->closed = false;
+        path->points = std::move(m_points);
+        path->ComputeInternal();
     }
     PlannedPath(const PlannedPath&) = delete;
     PlannedPath& operator=(const PlannedPath&) = delete;
@@ -128,7 +132,7 @@ class PlannedPath {
     float Length() const { return m_length; }
 
   private:
-    CPath* m_path;
+    int32_t m_path;
     std::vector<PathPoint> m_points;
     float m_length = 0;
 };
@@ -156,9 +160,9 @@ bool Motion_LinearStep(CInstance* instance, float xGoal, float yGoal, float step
     return false;
 }
 
-bool Motion_LinearPath(CInstance* instance, CPath* path, float xGoal, float yGoal, float stepSize,
+bool Motion_LinearPath(CInstance* instance, int32_t path, float xGoal, float yGoal, float stepSize,
                        int32_t object, bool checkAll) {
-    if (path == nullptr || !(stepSize > 0)) return false;
+    if (Path_Find(path) == nullptr || !(stepSize > 0)) return false;
     // Also refuses a goal at no finite distance, towards which the steps would never end.
     if (!(DistanceTo(instance, xGoal, yGoal) / stepSize <= kMaxPlanSteps)) return false;
     SavedPlace saved(instance);
@@ -193,9 +197,9 @@ bool Motion_PotentialStep(CInstance* instance, float xGoal, float yGoal, float s
     return false;
 }
 
-bool Motion_PotentialPath(CInstance* instance, CPath* path, float xGoal, float yGoal, float stepSize,
+bool Motion_PotentialPath(CInstance* instance, int32_t path, float xGoal, float yGoal, float stepSize,
                           float factor, int32_t object, bool checkAll) {
-    if (path == nullptr || !(factor >= 1) || !(stepSize > 0)) return false;
+    if (Path_Find(path) == nullptr || !(factor >= 1) || !(stepSize > 0)) return false;
     // Also refuses an allowed length that is not finite (a goal at no finite distance, an infinite
     // factor), which the path would never pass.
     const float allowed = DistanceTo(instance, xGoal, yGoal) * factor;

@@ -23,8 +23,10 @@ bool Motion_LinearStep(CInstance* instance, float xGoal, float yGoal, float step
                        bool checkAll);
 // The linear steps from the instance's position until the goal (added, true) or the first step that
 // is not free (false; the path ends at the last free position). False without a path or with a step
-// size of 0 or less.
-bool Motion_LinearPath(CInstance* instance, CPath* path, float xGoal, float yGoal, float stepSize,
+// size of 0 or less. The steps' collision tests may run script code (a skeleton's animation events),
+// which may delete the path: it is found by its id when the steps are written, and then left alone
+// when it has gone.
+bool Motion_LinearPath(CInstance* instance, int32_t path, float xGoal, float yGoal, float stepSize,
                        int32_t object, bool checkAll);
 
 // The potential-field settings: each of maximum rotation, rotation step and look-ahead at least 1.
@@ -38,6 +40,6 @@ bool Motion_PotentialStep(CInstance* instance, float xGoal, float yGoal, float s
                           bool checkAll);
 // Potential steps recorded in the path until the goal (true), a path longer than factor times the
 // straight distance, or 101 steps in a row that gain no length (false). False without a path, with a
-// factor below 1 or a step size of 0 or less.
-bool Motion_PotentialPath(CInstance* instance, CPath* path, float xGoal, float yGoal, float stepSize,
+// factor below 1 or a step size of 0 or less. The path is found by its id as Motion_LinearPath does.
+bool Motion_PotentialPath(CInstance* instance, int32_t path, float xGoal, float yGoal, float stepSize,
                           float factor, int32_t object, bool checkAll);

@@ -117,7 +117,15 @@ CGrid* MPGrid_Get(int32_t id) {
 }
 
 void MPGrid_Destroy(int32_t id) {
-    if (MPGrid_Get(id) != nullptr) g_Grids[id].reset();
+    CGrid* grid = MPGrid_Get(id);
+    if (grid == nullptr) return;
+    if (grid->inUse == 0) {
+        g_Grids[id].reset();
+        return;
+    }
+    // Its instances are being added: it leaves the table now and goes once that is done.
+    grid->destroyed = true;
+    static_cast<void>(g_Grids[id].release());
 }
 
 int32_t MPGrid_Count(int32_t* highest, int32_t* length) {
@@ -161,7 +169,12 @@ void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32
 
 void MPGrid_AddInstances(int32_t id, CInstance* instance, bool precise) {
     CGrid* grid = MPGrid_Get(id);
-    if (grid != nullptr && instance != nullptr) grid->AddInstance(instance, precise);
+    if (grid == nullptr || instance == nullptr) return;
+    // The collision tests run a skeleton's animation events, whose scripts may destroy the grid: it
+    // lives until the tests are done.
+    ++grid->inUse;
+    grid->AddInstance(instance, precise);
+    if (--grid->inUse == 0 && grid->destroyed) delete grid;
 }
 
 bool MPGrid_Path(int32_t id, CPath* path, int32_t xStart, int32_t yStart, int32_t xGoal, int32_t yGoal,

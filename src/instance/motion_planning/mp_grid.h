@@ -37,6 +37,9 @@ class CGrid {
     int32_t columns, rows;
     int32_t cellWidth, cellHeight;
     std::vector<int32_t> cells;
+    // Adds of instances in progress; a grid destroyed meanwhile has left the table and goes after them.
+    int32_t inUse = 0;
+    bool destroyed = false;
 };
 
 // A new grid with every cell free; -1 (and no grid) for columns or rows below 1, a cell count beyond

@@ -279,7 +279,14 @@ void SkAnimationState_Update(SkAnimationState* state, float delta) {
 }
 
 void SkAnimationState_Apply(SkAnimationState* state, SkSkeleton* skeleton) {
-    state->firedEvents.clear();
+    // The listener runs game code, which may set an animation on a new track (the track list moves),
+    // clear a track (its entry is disposed) or apply this state again: it is called only once the
+    // loops below are done, with the events gathered here. The list is taken from the state, so that an
+    // apply from inside a listener call gathers into a list of its own.
+    SkVector<SkFiredEvent> fired;
+    fired.swap(state->firedEvents);
+    fired.clear();
+    SkVector<const SkEvent*>& events = state->trackEvents;
     for (SkTrackEntry* entry : state->tracks) {
         if (entry == nullptr) continue;
         const float lastTime = entry->trackLast;
@@ -296,8 +303,7 @@ void SkAnimationState_Apply(SkAnimationState* state, SkSkeleton* skeleton) {
             const SkVector<SkTimeline*>& to = entry->animation->timelines;
             for (size_t i = 0; i < to.size(); ++i)
                 if (to[i]->type != SkTimelineType::Event && !entry->keyedByFrom[i]) MixToSetup(to[i], skeleton, 1);
-            SkAnimation_Apply(entry->animation, skeleton, lastTime, entry->trackTime, entry->loop, &state->firedEvents,
-                              alpha);
+            SkAnimation_Apply(entry->animation, skeleton, lastTime, entry->trackTime, entry->loop, &events, alpha);
             const SkVector<SkTimeline*>& old = from->animation->timelines;
             for (size_t i = 0; i < old.size(); ++i)
                 if (old[i]->type != SkTimelineType::Event && !entry->keyedByTo[i]) MixToSetup(old[i], skeleton, alpha);
@@ -309,13 +315,15 @@ void SkAnimationState_Apply(SkAnimationState* state, SkSkeleton* skeleton) {
                 entry->mixKeysReady = false;
             }
         } else {
-            SkAnimation_Apply(entry->animation, skeleton, lastTime, entry->trackTime, entry->loop, &state->firedEvents,
-                              1);
+            SkAnimation_Apply(entry->animation, skeleton, lastTime, entry->trackTime, entry->loop, &events, 1);
         }
         entry->trackLast = entry->trackTime;
-        if (state->listener != nullptr)
-            for (const SkEvent* event : state->firedEvents)
-                state->listener(state, SkEventType::Event, entry, event);
-        state->firedEvents.clear();
+        for (const SkEvent* event : events)
+            fired.push_back({entry->trackIndex, event});
+        events.clear();
     }
+    for (const SkFiredEvent& event : fired)
+        if (state->listener != nullptr) state->listener(state, SkEventType::Event, event.track, event.event);
+    fired.clear();
+    state->firedEvents.swap(fired);
 }

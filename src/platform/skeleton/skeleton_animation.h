@@ -9,7 +9,8 @@
 // keys goes linearly from its value under the old entry (the setup value where it keys nothing) to
 // its value under the new one (likewise). The empty animation keys nothing, so mixing to it returns to
 // the setup pose. Event keys fire through the listener as the track time passes them, once per pass,
-// also across a loop's wrap; entries being mixed out fire none.
+// also across a loop's wrap; entries being mixed out fire none. An apply poses every track first and
+// calls the listener afterwards, so a listener may set, clear or apply the state's tracks.
 #pragma once
 
 #include "platform/skeleton/skeleton.h"
@@ -55,8 +56,15 @@ struct SkTrackEntry {
 
 struct SkAnimationState;
 enum class SkEventType : int32_t { Start = 0, Interrupt = 1, End = 2, Complete = 3, Dispose = 4, Event = 5 };
-using SkAnimationStateListener = void (*)(SkAnimationState* state, SkEventType type, SkTrackEntry* entry,
+// The track is the index of the track whose entry fired the event.
+using SkAnimationStateListener = void (*)(SkAnimationState* state, SkEventType type, int32_t track,
                                           const SkEvent* event);
+
+// An event key passed by an apply, waiting for the listener.
+struct SkFiredEvent {
+    int32_t track;
+    const SkEvent* event;
+};
 
 struct SkAnimationState {
     SkAnimationStateData* data = nullptr;
@@ -64,7 +72,10 @@ struct SkAnimationState {
     float timeScale = 1;
     SkAnimationStateListener listener = nullptr;
     void* rendererObject = nullptr;
-    SkVector<const SkEvent*> firedEvents; // scratch of one apply
+    // Scratch of an apply, kept so that a steady scene allocates nothing: the events of one track, and
+    // the events of all tracks (an apply takes the list over while its listener calls run).
+    SkVector<const SkEvent*> trackEvents;
+    SkVector<SkFiredEvent> firedEvents;
 };
 
 SkAnimationState* SkAnimationState_Create(SkAnimationStateData* data);
@@ -78,7 +89,8 @@ void SkAnimationState_ClearTrack(SkAnimationState* state, int32_t track);
 void SkAnimationState_ClearTracks(SkAnimationState* state);
 // Advances every track by delta seconds (times the state's and the entry's time scale).
 void SkAnimationState_Update(SkAnimationState* state, float delta);
-// Poses the skeleton from the tracks and fires the event keys passed since the last apply.
+// Poses the skeleton from the tracks, then fires the event keys passed since the last apply, in track
+// order. The listener may set, clear or apply the state's tracks, but must not dispose the state.
 void SkAnimationState_Apply(SkAnimationState* state, SkSkeleton* skeleton);
 // The animation with no keys, shared by every state.
 const SkAnimation* SkAnimation_Empty();

@@ -32,13 +32,17 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count("layer_background_create", argc, 2)) return;
     CRoom* room = LayerArgs_Room();
-    CLayer* layer = LayerArgs_Layer(room, args, 0);
-    if (!layer) {
+    const RValue target[1] = {LayerArgs_Target(args)};
+    if (!LayerArgs_Layer(room, target, 0)) {
         Code_RaiseError("layer_background_create() - could not find specified layer in current room");
         return;
     }
+    const int32_t spriteIndex = Arg_GetInt32(args, 1);
+    // Found again: converting a struct argument runs script code, which may destroy the layer.
+    CLayer* layer = LayerArgs_Layer(room, target, 0);
+    if (!layer) return;
     auto settings = std::make_unique<Data>();
-    settings->spriteIndex = Arg_GetInt32(args, 1);
+    settings->spriteIndex = spriteIndex;
     settings->blend = 0xFFFFFFFF;
     CBackgroundLayerElement* element = Layer_Pools().backgrounds.Take();
     element->settings = std::move(settings);
@@ -78,9 +82,14 @@ void F_GetId(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
 void F_Index(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count("layer_background_index", argc, 2)) return;
-    Data* settings = Settings(LayerArgs_Room(), args);
-    if (!settings) return;
+    CRoom* room = LayerArgs_Room();
+    const RValue target[1] = {LayerArgs_Target(args)};
+    if (!Settings(room, target)) return;
+    // Read before the settings are taken: converting a struct runs script code, which may remove the
+    // element and free its settings.
     const float value = Arg_GetFloat(args, 1);
+    Data* settings = Settings(room, target);
+    if (!settings) return;
     settings->imageIndex = Math_WrapFloat(value, static_cast<float>(Sprite_GetFrameCount(settings->spriteIndex)));
 }
 

@@ -24,6 +24,13 @@ CLayer* LayerArgs_Layer(CRoom* room, const RValue* args, int32_t index) {
     return CLayerManager::GetLayerFromID(room, Arg_GetInt32(args, index));
 }
 
+RValue LayerArgs_Target(const RValue* args) {
+    if (RValue_GetKind(&args[0]) != RVK_OBJECT) return args[0];
+    RValue number{};
+    RValue_SetReal(&number, Arg_GetInt32(args, 0));
+    return number;
+}
+
 CLayerElement* LayerArgs_Element(CRoom* room, const RValue* args, int32_t index, int32_t kind) {
     const int32_t id = Arg_GetInt32(args, index);
     CLayerElement* element = CLayerManager::GetElementFromID(room, id);

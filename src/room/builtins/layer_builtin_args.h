@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 class CLayer;
 class CRoom;
@@ -60,12 +61,24 @@ inline double LayerArgs_Load(uint32_t field) {
     return field;
 }
 
+// Argument 0 as a finder reads it, with a struct converted to its number once: the finder may be asked
+// again after the other arguments were read, and converting a struct runs script code.
+RValue LayerArgs_Target(const RValue* args);
+
 // The built-in pair over one field of an element record: Find (room, args) answers the record or null.
+// The setter converts its value before it takes the record (the conversion may run script code that
+// removes the element or destroys the layer); a missing record is found first, and nothing is converted.
 template <LayerBuiltinName Name, auto Find, auto Field, bool Quoted = false>
 void LayerArgs_Setter(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count(Name.text, argc, 2, Quoted)) return;
-    if (auto* record = Find(LayerArgs_Room(), args)) LayerArgs_Store(record->*Field, args, 1);
+    CRoom* room = LayerArgs_Room();
+    const RValue target[1] = {LayerArgs_Target(args)};
+    auto* found = Find(room, target);
+    if (found == nullptr) return;
+    std::remove_cvref_t<decltype(found->*Field)> value{};
+    LayerArgs_Store(value, args, 1);
+    if (auto* record = Find(room, target)) record->*Field = value;
 }
 
 // CountError: the answer after a count error (-1 in the element families; the general layer getters

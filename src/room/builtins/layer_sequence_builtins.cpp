@@ -175,8 +175,8 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count("layer_sequence_create", argc, 4)) return;
     CRoom* room = LayerArgs_Room();
-    CLayer* layer = LayerArgs_Layer(room, args, 0);
-    if (!layer) {
+    const RValue target[1] = {LayerArgs_Target(args)};
+    if (!LayerArgs_Layer(room, target, 0)) {
         Code_RaiseError("layer_sequence_create() - could not find specified layer in current room");
         return;
     }
@@ -185,9 +185,13 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
         Code_RaiseError("layer_sequence_create() - couldn't find specified sequence\n");
         return;
     }
+    const double x = Arg_GetReal(args, 1), y = Arg_GetReal(args, 2);
+    // Found again: converting a struct argument runs script code, which may destroy the layer.
+    CLayer* layer = LayerArgs_Layer(room, target, 0);
+    if (!layer) return;
     Sequence* element = CLayerManager::NewSequenceElement();
-    element->x = static_cast<float>(Arg_GetReal(args, 1));
-    element->y = static_cast<float>(Arg_GetReal(args, 2));
+    element->x = static_cast<float>(x);
+    element->y = static_cast<float>(y);
     element->sequenceIndex = sequence;
     LayerArgs_Default(result, CLayerManager::AddNewElement(room, layer, element, room == Run_GetCurrentRoom()));
 }

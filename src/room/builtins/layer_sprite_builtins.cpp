@@ -26,15 +26,20 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count("layer_sprite_create", argc, 4)) return;
     CRoom* room = LayerArgs_Room();
-    CLayer* layer = LayerArgs_Layer(room, args, 0);
-    if (!layer) {
+    const RValue target[1] = {LayerArgs_Target(args)};
+    if (!LayerArgs_Layer(room, target, 0)) {
         Code_RaiseError("layer_sprite_create() - could not find specified layer in current room\n");
         return;
     }
+    const int32_t spriteIndex = Arg_GetInt32(args, 3);
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    // Found again: converting a struct argument runs script code, which may destroy the layer.
+    CLayer* layer = LayerArgs_Layer(room, target, 0);
+    if (!layer) return;
     Sprite* element = Layer_Pools().sprites.Take();
-    element->spriteIndex = Arg_GetInt32(args, 3);
-    element->x = Arg_GetFloat(args, 1);
-    element->y = Arg_GetFloat(args, 2);
+    element->spriteIndex = spriteIndex;
+    element->x = x;
+    element->y = y;
     LayerArgs_Default(result, CLayerManager::AddNewElement(room, layer, element, room == Run_GetCurrentRoom()));
 }
 
@@ -70,9 +75,13 @@ void F_GetId(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
 void F_Index(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     LayerArgs_Default(result, 0);
     if (!LayerArgs_Count("layer_sprite_index", argc, 2)) return;
-    Sprite* element = Find(LayerArgs_Room(), args);
-    if (!element) return;
+    CRoom* room = LayerArgs_Room();
+    const RValue target[1] = {LayerArgs_Target(args)};
+    if (!Find(room, target)) return;
+    // Read before the element is taken: converting a struct runs script code, which may remove it.
     float index = Arg_GetFloat(args, 1);
+    Sprite* element = Find(room, target);
+    if (!element) return;
     const CSprite* sprite = Sprite_Get(element->spriteIndex);
     float position = 0;
     if (sprite && sprite->sequence && Sequence_SpriteFramePosition(sprite->sequence, &index, &position))

@@ -23,19 +23,26 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count("layer_tile_create", argc, 8)) return;
     CRoom* room = LayerArgs_Room();
-    CLayer* layer = LayerArgs_Layer(room, args, 0);
-    if (!layer) {
+    const RValue target[1] = {LayerArgs_Target(args)};
+    if (!LayerArgs_Layer(room, target, 0)) {
         DebugConsole().Output("layer_tile_create() - could not find specified layer in current room\n");
         return;
     }
+    const int32_t spriteIndex = Arg_GetInt32(args, 3);
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    const int32_t left = Arg_GetInt32(args, 4), top = Arg_GetInt32(args, 5), width = Arg_GetInt32(args, 6),
+                  height = Arg_GetInt32(args, 7);
+    // Found again: converting a struct argument runs script code, which may destroy the layer.
+    CLayer* layer = LayerArgs_Layer(room, target, 0);
+    if (!layer) return;
     Tile* tile = Layer_Pools().tiles.Take();
-    tile->spriteIndex = Arg_GetInt32(args, 3);
-    tile->x = Arg_GetFloat(args, 1);
-    tile->y = Arg_GetFloat(args, 2);
-    tile->left = Arg_GetInt32(args, 4);
-    tile->top = Arg_GetInt32(args, 5);
-    tile->width = Arg_GetInt32(args, 6);
-    tile->height = Arg_GetInt32(args, 7);
+    tile->spriteIndex = spriteIndex;
+    tile->x = x;
+    tile->y = y;
+    tile->left = left;
+    tile->top = top;
+    tile->width = width;
+    tile->height = height;
     tile->visible = 1;
     LayerArgs_Default(result, CLayerManager::AddNewElement(room, layer, tile, room == Run_GetCurrentRoom()));
 }
@@ -68,12 +75,18 @@ void F_Exists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
 void F_Region(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count("layer_tile_region", argc, 5)) return;
-    Tile* tile = Find(LayerArgs_Room(), args);
+    CRoom* room = LayerArgs_Room();
+    const RValue target[1] = {LayerArgs_Target(args)};
+    if (!Find(room, target)) return;
+    // Read before the tile is taken: converting a struct runs script code, which may remove the tile.
+    const int32_t left = Arg_GetInt32(args, 1), top = Arg_GetInt32(args, 2), width = Arg_GetInt32(args, 3),
+                  height = Arg_GetInt32(args, 4);
+    Tile* tile = Find(room, target);
     if (!tile) return;
-    tile->left = Arg_GetInt32(args, 1);
-    tile->top = Arg_GetInt32(args, 2);
-    tile->width = Arg_GetInt32(args, 3);
-    tile->height = Arg_GetInt32(args, 4);
+    tile->left = left;
+    tile->top = top;
+    tile->width = width;
+    tile->height = height;
 }
 
 void F_GetRegion(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -90,9 +103,11 @@ void F_GetRegion(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVa
 void F_Visible(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count("layer_tile_visible", argc, 2, true)) return;
-    Tile* tile = Find(LayerArgs_Room(), args);
-    if (!tile) return;
-    tile->visible = Arg_GetFloat(args, 1) != 0.0f ? 1 : 0;
+    CRoom* room = LayerArgs_Room();
+    const RValue target[1] = {LayerArgs_Target(args)};
+    if (!Find(room, target)) return;
+    const bool visible = Arg_GetFloat(args, 1) != 0.0f;
+    if (Tile* tile = Find(room, target)) tile->visible = visible ? 1 : 0;
 }
 
 template <LayerBuiltinName Name, auto Field> constexpr auto Set = LayerArgs_Setter<Name, Find, Field, true>;

@@ -51,14 +51,18 @@ struct ElementNeeds {
     const char* countEnd = "";   // appended to the argument count error
 };
 
+// True when argc is the expected count; else raises the count error with the given end.
+bool CountMatches(const char* name, int32_t argc, int32_t expected, const char* end) {
+    if (argc == expected) return true;
+    Code_RaiseError("%s() - wrong number of arguments%s", name, end);
+    return false;
+}
+
 // The tile map named by argument 0, after the prologue: the count checked, the element found in the target
 // room and what the built-in needs checked. Null when the built-in does nothing more.
 CTilemapLayerElement* ArgTilemap(const char* name, int32_t argc, Args args, int32_t expected,
                                  const ElementNeeds& needs) {
-    if (argc != expected) {
-        Code_RaiseError("%s() - wrong number of arguments%s", name, needs.countEnd);
-        return nullptr;
-    }
+    if (!CountMatches(name, argc, expected, needs.countEnd)) return nullptr;
     CRoom* room = CLayerManager::GetTargetRoom();
     if (!room) return nullptr;
     CLayer* layer = nullptr;
@@ -92,9 +96,7 @@ constexpr ElementNeeds kSilentTileSet{NotFound::Silent, false, false, true};
 constexpr ElementNeeds kAtPixel{NotFound::Message, true, true, true};
 
 bool CountIs(const char* name, int32_t argc, int32_t expected) {
-    if (argc == expected) return true;
-    Code_RaiseError("%s() - wrong number of arguments", name);
-    return false;
+    return CountMatches(name, argc, expected, "");
 }
 
 // The size a tile map made or resized by script may have.
@@ -124,27 +126,38 @@ bool IndexInsideTileSet(const CTilemapLayerElement* tilemap, const CBackground* 
 
 // --- the element family ---
 
+// The built-ins below that reach a tile map's cells read their other arguments first: reading a struct
+// argument runs script code, which may destroy or resize the tile map.
+
 void F_TilemapGet(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    RValue_ReplaceWithReal(result, -1);
+    if (!CountIs("tilemap_get", argc, 3)) return;
+    const int32_t column = Arg_GetInt32(args, 1), row = Arg_GetInt32(args, 2);
     CTilemapLayerElement* tilemap =
         Tilemap(result, "tilemap_get", argc, args, 3, {NotFound::Message, false, true, false, ""});
     if (!tilemap) return;
-    const int32_t column = Arg_GetInt32(args, 1), row = Arg_GetInt32(args, 2);
     if (column < 0 || column >= tilemap->width || row < 0 || row >= tilemap->height) return;
     RValue_ReplaceWithReal(result, Cell(tilemap, column, row));
 }
 
 void F_TilemapGetAtPixel(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    RValue_ReplaceWithReal(result, -1);
+    if (!CountIs("tilemap_get_at_pixel", argc, 3)) return;
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
     CTilemapLayerElement* tilemap = Tilemap(result, "tilemap_get_at_pixel", argc, args, 3, kAtPixel);
     int32_t column = 0, row = 0;
-    if (tilemap && CellUnder(tilemap, Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), &column, &row))
+    if (tilemap && CellUnder(tilemap, x, y, &column, &row))
         RValue_ReplaceWithReal(result, Cell(tilemap, column, row));
 }
 
 void CellAtPixel(RValue* result, const char* name, int32_t argc, Args args, bool wantRow) {
+    RValue_ReplaceWithReal(result, -1);
+    if (!CountIs(name, argc, 3)) return;
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
     CTilemapLayerElement* tilemap = Tilemap(result, name, argc, args, 3, kAtPixel);
     int32_t column = 0, row = 0;
-    if (tilemap && Tilemap_CellAt(tilemap, tilemap->layer, Background_Data(tilemap->tileSetIndex),
-                                  Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), &column, &row))
+    if (tilemap &&
+        Tilemap_CellAt(tilemap, tilemap->layer, Background_Data(tilemap->tileSetIndex), x, y, &column, &row))
         RValue_ReplaceWithReal(result, wantRow ? row : column);
 }
 
@@ -158,6 +171,9 @@ void F_TilemapGetCellYAtPixel(RValue* result, QXObjectBase*, QXObjectBase*, int3
 
 void F_TilemapSet(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
     RValue_ReplaceWithBool(result, false);
+    if (!CountMatches("tilemap_set", argc, 4, "\n")) return;
+    const uint32_t word = Arg_GetUint32(args, 1);
+    const int32_t column = Arg_GetInt32(args, 2), row = Arg_GetInt32(args, 3);
     CTilemapLayerElement* tilemap =
         ArgTilemap("tilemap_set", argc, args, 4, {NotFound::Message, false, false, false, "", "\n"});
     if (!tilemap) return;
@@ -165,8 +181,6 @@ void F_TilemapSet(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Ar
         DebugConsole().Output("tilemap_set() - tilemap is 0 by 0, not setting anything\n");
         return;
     }
-    const uint32_t word = Arg_GetUint32(args, 1);
-    const int32_t column = Arg_GetInt32(args, 2), row = Arg_GetInt32(args, 3);
     if (column < 0 || column >= tilemap->width || row < 0 || row >= tilemap->height) return;
     const CBackground* tileSet = Background_Data(tilemap->tileSetIndex);
     if (tileSet && !IndexInsideTileSet(tilemap, tileSet, word)) {
@@ -179,12 +193,14 @@ void F_TilemapSet(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Ar
 
 void F_TilemapSetAtPixel(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
     RValue_ReplaceWithBool(result, false);
+    if (!CountIs("tilemap_set_at_pixel", argc, 4)) return;
+    const uint32_t word = Arg_GetUint32(args, 1);
+    const float x = Arg_GetFloat(args, 2), y = Arg_GetFloat(args, 3);
     CTilemapLayerElement* tilemap =
         ArgTilemap("tilemap_set_at_pixel", argc, args, 4, {NotFound::Message, true, true, true, "\n"});
     if (!tilemap) return;
-    const uint32_t word = Arg_GetUint32(args, 1);
     int32_t column = 0, row = 0;
-    if (!CellUnder(tilemap, Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), &column, &row)) return;
+    if (!CellUnder(tilemap, x, y, &column, &row)) return;
     if (!IndexInsideTileSet(tilemap, Background_Data(tilemap->tileSetIndex), word)) {
         DebugConsole().Output("tilemap_set_at_pixel() - tile index outside tile set count\n");
         return;
@@ -194,11 +210,13 @@ void F_TilemapSetAtPixel(RValue* result, QXObjectBase*, QXObjectBase*, int32_t a
 }
 
 void F_TilemapClear(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    RValue_ReplaceWithReal(result, -1);
+    if (!CountIs("tilemap_clear", argc, 2)) return;
+    const uint32_t word = Arg_GetUint32(args, 1);
     CTilemapLayerElement* tilemap =
         Tilemap(result, "tilemap_clear", argc, args, 2, {NotFound::Silent, true, true, false, ""});
     if (!tilemap) return;
-    std::fill_n(tilemap->cells, static_cast<int64_t>(tilemap->width) * tilemap->height,
-                Arg_GetUint32(args, 1));
+    std::fill_n(tilemap->cells, static_cast<int64_t>(tilemap->width) * tilemap->height, word);
 }
 
 void F_TilemapGetFrame(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
@@ -227,9 +245,11 @@ void F_TilemapGetHeight(RValue* result, QXObjectBase*, QXObjectBase*, int32_t ar
 }
 
 void Resize(RValue* result, const char* name, int32_t argc, Args args, bool height) {
+    RValue_ReplaceWithReal(result, -1);
+    if (!CountIs(name, argc, 2)) return;
+    const int32_t size = Arg_GetInt32(args, 1);
     CTilemapLayerElement* tilemap = Tilemap(result, name, argc, args, 2, kSilent);
     if (!tilemap) return;
-    const int32_t size = Arg_GetInt32(args, 1);
     const int32_t newWidth = height ? tilemap->width : size, newHeight = height ? size : tilemap->height;
     if (SaneSize(std::max(newWidth, 1), std::max(newHeight, 1))) tilemap->SetSize(newWidth, newHeight);
 }
@@ -370,12 +390,17 @@ void F_LayerTilemapCreate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t 
     RValue_ReplaceWithReal(result, -1);
     if (!CountIs("layer_tilemap_create", argc, 6)) return;
     CRoom* room = CLayerManager::GetTargetRoom();
-    CLayer* layer = LayerArgs_Layer(room, args, 0);
-    if (!layer) {
+    const RValue target[1] = {LayerArgs_Target(args)};
+    if (!LayerArgs_Layer(room, target, 0)) {
         Code_RaiseError("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
     }
     const int32_t width = Arg_GetInt32(args, 4), height = Arg_GetInt32(args, 5);
+    const int32_t tileSet = Arg_GetInt32(args, 3);
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    // Found again: converting a struct argument runs script code, which may destroy the layer.
+    CLayer* layer = LayerArgs_Layer(room, target, 0);
+    if (!layer) return;
     if (!SaneSize(width, height)) {
         DebugConsole().Output(
             "layer_tilemap_create() - a tilemap must be 1 to %d cells a side and hold at most "
@@ -384,9 +409,9 @@ void F_LayerTilemapCreate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t 
         return;
     }
     auto* tilemap = static_cast<CTilemapLayerElement*>(Layer_TakeElement(LAYER_ELEMENT_TILEMAP));
-    tilemap->tileSetIndex = Arg_GetInt32(args, 3);
-    tilemap->x = Arg_GetFloat(args, 1);
-    tilemap->y = Arg_GetFloat(args, 2);
+    tilemap->tileSetIndex = tileSet;
+    tilemap->x = x;
+    tilemap->y = y;
     tilemap->SetSize(width, height);
     RValue_ReplaceWithReal(result,
                            CLayerManager::AddNewElement(room, layer, tilemap, room == Run_GetCurrentRoom()));
@@ -442,6 +467,7 @@ float ScriptDrawDepth(QXObjectBase* self) {
 void F_DrawTilemap(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, Args args) {
     RValue_ReplaceWithReal(result, -1);
     if (!CountIs("draw_tilemap", argc, 3)) return;
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
     CRoom* room = CLayerManager::GetTargetRoom();
     const CLayerElement* element =
         room ? CLayerManager::GetElementFromID(room, Arg_GetInt32(args, 0)) : nullptr;
@@ -454,8 +480,7 @@ void F_DrawTilemap(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t ar
         Code_RaiseError("draw_tilemap() - tilemap element corrupted");
         return;
     }
-    Layer_DrawTilemapElement(GR_View_GetCullRect(), nullptr, tilemap, Arg_GetFloat(args, 1),
-                             Arg_GetFloat(args, 2), ScriptDrawDepth(self));
+    Layer_DrawTilemapElement(GR_View_GetCullRect(), nullptr, tilemap, x, y, ScriptDrawDepth(self));
 }
 
 void F_DrawTile(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, Args args) {

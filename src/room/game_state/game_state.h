@@ -27,7 +27,8 @@ void GameState_QueueLoadFile(const char* name);
 // or the index names no buffer.
 bool GameState_QueueLoadBuffer(int32_t index);
 // The frame's step start: applies the queued state, if any, and then clears the keyboard and mouse
-// (IO_Clear); true when it was applied. The queue's own buffer is deleted either way.
+// (IO_Clear); true when it was applied. The queue's own buffer is deleted either way. A queued buffer
+// that the game deleted meanwhile counts as gone, also when another buffer took its index.
 bool GameState_ApplyQueuedLoad();
 // Forgets the queue, deleting the queue's own buffer (game end and tests).
 void GameState_ClearQueue();

@@ -21,10 +21,12 @@ constexpr int32_t kNone = -1;
 
 GameStateHooks s_hooks;
 
-// The queued buffer's index (the game may delete its buffer meanwhile), and whether the queue made it.
+// The queued buffer's index and serial (the game may delete its buffer meanwhile, and make another that
+// takes the index), and whether the queue made it.
 struct LoadQueue {
     int32_t index = kNone;
     bool owned = false;
+    uint64_t serial = 0;
 };
 LoadQueue s_queue;
 
@@ -96,7 +98,7 @@ void GameState_QueueLoadFile(const char* name) {
         DebugConsole().Output("WARNING: No buffer available for %d\n", index);
         return;
     }
-    s_queue = {index, true};
+    s_queue = {index, true, Buffer_SerialAt(index)};
     LogEvent("Load game");
 }
 
@@ -109,7 +111,7 @@ bool GameState_QueueLoadBuffer(int32_t index) {
         DebugConsole().Output("WARNING: No buffer available for %d\n", index);
         return false;
     }
-    s_queue = {index, false};
+    s_queue = {index, false, Buffer_SerialAt(index)};
     LogEvent("Load game");
     return true;
 }
@@ -118,7 +120,7 @@ bool GameState_ApplyQueuedLoad() {
     if (s_queue.index == kNone) return false;
     const LoadQueue queued = s_queue;
     s_queue = LoadQueue{};
-    IBuffer* buffer = Buffer_GetFromIndex(queued.index);
+    IBuffer* buffer = Buffer_SerialAt(queued.index) == queued.serial ? Buffer_GetFromIndex(queued.index) : nullptr;
     bool applied = false;
     if (buffer) {
         if (buffer->position != 0) buffer->Seek(0, 0);
@@ -128,13 +130,13 @@ bool GameState_ApplyQueuedLoad() {
     } else {
         DebugConsole().Output("WARNING: No buffer available for %d\n", queued.index);
     }
-    if (queued.owned) Buffer_DestroyIndex(queued.index);
+    if (queued.owned) Buffer_DestroyWhenUnused(queued.index, queued.serial);
     // Keys and buttons held while the game was saved or loaded are not the loaded game's.
     if (applied) IO_Clear();
     return applied;
 }
 
 void GameState_ClearQueue() {
-    if (s_queue.owned) Buffer_DestroyIndex(s_queue.index);
+    if (s_queue.owned) Buffer_DestroyWhenUnused(s_queue.index, s_queue.serial);
     s_queue = LoadQueue{};
 }

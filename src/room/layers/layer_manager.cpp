@@ -412,8 +412,18 @@ void DestroyLayer(CRoom* room, int32_t id) {
     CLayer* layer = GetLayerFromID(room, id);
     if (!layer || layer->destroyGuard) return;
     layer->destroyGuard = true;
+    // The Destroy events of its instances may put elements on the layer (an instance made on it): the
+    // elements it had are removed with their instances, those added meanwhile only leave it, so that a
+    // Destroy event that makes an instance on the layer cannot keep the removal going.
+    std::vector<int32_t> had;
+    for (CLayerElement* element = layer->elementHead; element; element = element->next)
+        had.push_back(element->id);
+    for (int32_t elementId : had) {
+        CLayerElement* element = GetElementFromID(room, elementId);
+        if (element && element->layer == layer) RemoveElementFromLayer(room, layer, element, true);
+    }
     while (layer->elementHead)
-        RemoveElementFromLayer(room, layer, layer->elementHead, true);
+        RemoveElementFromLayer(room, layer, layer->elementHead, false);
     room->layers.Unlink(layer);
     room->layers.layerMap.Remove(layer->id);
     FreeLayer(layer);

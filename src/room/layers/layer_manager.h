@@ -76,8 +76,8 @@ CRoom* GetTargetRoom();
 CLayer* AddLayer(CRoom* room, int32_t depth, const char* name);
 CLayer* AddAutomaticLayer(CRoom* room, int32_t depth);
 void SetLastLayerID(int32_t id);
-// Removes every element (destroying their instances with their Destroy events), then the layer. A
-// layer being destroyed is left alone.
+// Removes every element (destroying their instances with their Destroy events; elements those events
+// put on the layer only leave it), then the layer. A layer being destroyed is left alone.
 void DestroyLayer(CRoom* room, int32_t id);
 // Returns a layer that is linked nowhere to its pool.
 void FreeLayer(CLayer* layer);

@@ -8,6 +8,7 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/object.h"
 #include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
 #include "room/script_instances.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/rvalue.h"
@@ -91,14 +92,22 @@ void Layer_CallEffectMethod(const CLayer* layer, const char* name, int32_t type,
     Effect_CallMethod(host, name, 1, &argument);
 }
 
-void Layer_BeginContents(const CLayer* layer, int32_t type, int32_t subtype) {
-    if (layer->effectHooks) Layer_CallEffectMethod(layer, "layer_begin", type, subtype);
+void Layer_BeginContents(CRoom* room, const CLayer* layer, int32_t type, int32_t subtype) {
+    if (layer->effectHooks) {
+        const int32_t id = layer->id;
+        Layer_CallEffectMethod(layer, "layer_begin", type, subtype);
+        // Its record went back to the pool if the method destroyed it, perhaps to be taken again.
+        layer = CLayerManager::GetLayerFromID(room, id);
+        if (layer == nullptr) return;
+    }
     Layer_SetShader(layer->shader);
     Layer_RunScript(layer->id, &layer->beginScript, type, subtype);
 }
 
-void Layer_EndContents(const CLayer* layer, int32_t type, int32_t subtype) {
-    Layer_RunScript(layer->id, &layer->endScript, type, subtype);
-    if (layer->shader != -1) Shader_Reset();
-    if (layer->effectHooks) Layer_CallEffectMethod(layer, "layer_end", type, subtype);
+void Layer_EndContents(CRoom* room, const CLayer* layer, int32_t type, int32_t subtype) {
+    const int32_t id = layer->id, shader = layer->shader;
+    Layer_RunScript(id, &layer->endScript, type, subtype);
+    layer = CLayerManager::GetLayerFromID(room, id);
+    if ((layer != nullptr ? layer->shader : shader) != -1) Shader_Reset();
+    if (layer != nullptr && layer->effectHooks) Layer_CallEffectMethod(layer, "layer_end", type, subtype);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CLayer;
+class CRoom;
 class QXObjectBase;
 struct RValue;
 
@@ -32,8 +33,9 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_
 // without a host.
 void Layer_CallEffectMethod(const CLayer* layer, const char* name, int32_t type, int32_t subtype);
 
-// Around a layer's drawn contents: the effect's "layer_begin" (with the effect-hooks flag), the layer's
-// shader and its begin script; then its end script, the shader reset (when it has a shader) and the
-// effect's "layer_end".
-void Layer_BeginContents(const CLayer* layer, int32_t type, int32_t subtype);
-void Layer_EndContents(const CLayer* layer, int32_t type, int32_t subtype);
+// Around a layer of the room's drawn contents: the effect's "layer_begin" (with the effect-hooks flag),
+// the layer's shader and its begin script; then its end script, the shader reset (when it has a
+// shader) and the effect's "layer_end". Each script may destroy the layer: what follows it is done only
+// while the layer is still the room's, except that a shader the layer had is reset.
+void Layer_BeginContents(CRoom* room, const CLayer* layer, int32_t type, int32_t subtype);
+void Layer_EndContents(CRoom* room, const CLayer* layer, int32_t type, int32_t subtype);

@@ -55,12 +55,12 @@ void CLayerWalk::NextLayer() {
 
 void CLayerWalk::BeginContents(int32_t type, int32_t subtype) {
     m_shader = m_layer->shader;
-    Layer_BeginContents(m_layer, type, subtype);
+    Layer_BeginContents(m_room, m_layer, type, subtype);
 }
 
 void CLayerWalk::EndContents(int32_t type, int32_t subtype) {
     if (Lives())
-        Layer_EndContents(m_layer, type, subtype);
+        Layer_EndContents(m_room, m_layer, type, subtype);
     else if (m_shader != -1)
         Shader_Reset();
 }

@@ -111,9 +111,12 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     Answer(result, -1);
     if (!ArgumentCountValid("time_source_create", argc)) return;
     const Padded padded(argc, args);
-    CTimeSource* parent = Found(Arg_GetInt32(args, 0));
-    if (parent == nullptr) return;
+    const int32_t parentId = Arg_GetInt32(args, 0);
+    if (Found(parentId) == nullptr) return;
     const Configuration c = ConfigurationOf(argc, padded);
+    // Reading a struct argument runs script code, which may have destroyed the parent.
+    CTimeSource* parent = TimeSource_Find(parentId);
+    if (parent == nullptr) return;
     CConfigurableTimeSource* source =
         parent->AddConfigurableChild(c.period, c.units, c.callback, c.arguments, c.repetitions, c.expiryType);
     Answer(result, source->id);
@@ -122,10 +125,12 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
 void F_Reconfigure(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     if (!ArgumentCountValid("time_source_reconfigure", argc)) return;
     const Padded padded(argc, args);
-    CTimeSource* source =
-        FoundOfKind(Arg_GetInt32(args, 0), {TS_KIND_CONFIGURABLE, TS_KIND_SELF_DESTRUCTING}, kCannotReset);
-    if (source == nullptr) return;
+    const int32_t id = Arg_GetInt32(args, 0);
+    if (FoundOfKind(id, {TS_KIND_CONFIGURABLE, TS_KIND_SELF_DESTRUCTING}, kCannotReset) == nullptr) return;
     const Configuration c = ConfigurationOf(argc, padded);
+    // Reading a struct argument runs script code, which may have destroyed the source.
+    CTimeSource* source = TimeSource_Find(id);
+    if (source == nullptr) return;
     AsConfigurable(source)->Configure(c.period, c.units, c.callback, c.arguments, c.repetitions,
                                       c.expiryType);
 }

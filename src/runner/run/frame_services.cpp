@@ -32,6 +32,7 @@
 #include "runtime/gc/gc.h"
 #include "sequence/playback/sequence_events.h"
 #include "sequence/playback/sequence_playback.h"
+#include "sprite/sprite_table.h"
 
 namespace {
 
@@ -74,7 +75,9 @@ void ScrollBackgrounds() {
     Video_Update();
 }
 
+// The frame's end: nothing holds a deleted sprite's record any more.
 void Collect() {
+    Sprite_ReleaseDeleted();
     GC_Collect(-1);
 }
 
@@ -177,6 +180,9 @@ void Run_PreviousPositions(bool* timeLineRunning, bool* pathFollowing) {
     *timeLineRunning = *pathFollowing = false;
     CRoom* room = Run_GetCurrentRoom();
     if (room == nullptr) return;
+    // Animation End events may create instances, which join the list's tail: their images start next
+    // step, so that an instance that makes another in that event cannot keep the walk going.
+    const int64_t stamp = g_DispatchStamp++;
     for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {
         instance->xprevious = instance->x;
         instance->yprevious = instance->y;
@@ -185,7 +191,7 @@ void Run_PreviousPositions(bool* timeLineRunning, bool* pathFollowing) {
             if (instance->pathState->path_index >= 0) *pathFollowing = true;
         }
         if (instance->flags & INSTANCE_TIMELINE_RUNNING) *timeLineRunning = true;
-        Run_AdvanceImageIndex(instance);
+        if (instance->createStamp <= stamp) Run_AdvanceImageIndex(instance);
     }
 }
 

@@ -64,5 +64,6 @@ void Run_ResetServices();
 // instance existed before the phase; then the move by hspeed and vspeed.
 void Run_MoveInstances();
 // Step 2 of the Update: each instance of the current room remembers its position (and path position)
-// as the previous one and advances its image; notes whether any runs a time line or follows a path.
+// as the previous one and advances its image (not one that an Animation End event of this walk made);
+// notes whether any runs a time line or follows a path.
 void Run_PreviousPositions(bool* timeLineRunning, bool* pathFollowing);

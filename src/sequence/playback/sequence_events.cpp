@@ -18,6 +18,7 @@
 #include "sequence/tracks/keyframe_store.h"
 #include "sequence/tracks/sequence.h"
 
+#include <string>
 #include <vector>
 
 
@@ -132,13 +133,17 @@ void Broadcast(const std::vector<PendingEvent>& pending, const char* eventType) 
         const PendingEvent entry = pending[i];
         const CTrackKeyBase* data = entry.keyframe->FirstKey();
         if (data == nullptr || data->keyType != KEY_MESSAGE_EVENT) continue;
+        // The handlers may give the key other messages or take it off its keyframe: the messages are
+        // copied before the first one runs.
         const auto* messages = static_cast<const CMessageEventKey*>(data);
-        for (int32_t m = 0; m < messages->eventCount; ++m) {
-            const char* text = messages->events[m] != nullptr ? messages->events[m] : "";
+        std::vector<std::string> texts;
+        for (int32_t m = 0; m < messages->eventCount; ++m)
+            texts.emplace_back(messages->events[m] != nullptr ? messages->events[m] : "");
+        for (const std::string& text : texts) {
             EventDataScope scope;
-            g_EventDataMap =
-                DsMap_CreateFromPairs(3, "event_type", 0.0, eventType, "element_id",
-                                      static_cast<double>(entry.id), nullptr, "message", 0.0, text);
+            g_EventDataMap = DsMap_CreateFromPairs(3, "event_type", 0.0, eventType, "element_id",
+                                                   static_cast<double>(entry.id), nullptr, "message", 0.0,
+                                                   text.c_str());
             CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), kEventOther, kBroadcastMessage);
             Event_DispatchPassWhere(kEventOther, kBroadcastMessage, [](CInstance*) { return true; });
         }

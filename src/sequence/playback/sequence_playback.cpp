@@ -5,6 +5,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
+#include "room/room_start.h"
 #include "runtime/gc/gc.h"
 #include "sequence/objects/sequence_manager.h"
 #include "sequence/objects/sequence_object.h"
@@ -433,10 +434,22 @@ void UpdateInstance(CSequenceLayerElement* element, bool atDraw) {
     instance->wrappedThisFrame = 0;
     CSequence* sequence = GetSequence(instance->sequenceIndex);
     if (instance->started == 0 && sequence != nullptr) {
-        const SequenceEvalScope onStack(sequence);
-        Sequence_SetUpInstances(instance, sequence->tracks.first, -1, -1,
-                                element->layer != nullptr ? element->layer->id : -1);
-        Sequence_SetUpEmitters(instance, sequence->tracks.first);
+        const int32_t elementId = element->id;
+        {
+            const SequenceEvalScope onStack(sequence);
+            Sequence_SetUpInstances(instance, sequence->tracks.first, -1, -1,
+                                    element->layer != nullptr ? element->layer->id : -1);
+        }
+        // The Create events of the instances made may have destroyed this element (its record back in
+        // the pool, its sequence instance released) or the sequence: both are found again.
+        if (CLayerManager::GetElementFromID(Run_GetCurrentRoom(), elementId) != element ||
+            GetInstance(element->instanceIndex) != instance)
+            return;
+        sequence = GetSequence(instance->sequenceIndex);
+        if (sequence != nullptr) {
+            const SequenceEvalScope onStack(sequence);
+            Sequence_SetUpEmitters(instance, sequence->tracks.first);
+        }
     }
     instance->started = 1;
     if (sequence == nullptr) return;

@@ -34,6 +34,8 @@ void Update(CRoom* room);
 // Updates one element: in the Update phase (atDraw false) unless its instance is finished, or paused
 // after its first update; before drawing (atDraw true) only when the element's dirtyMask is set, and
 // then without moving the head. A set dirtyMask forces the update either way and is cleared by it.
+// The element is one of the current room's; when the Create events of its first update destroy it, the
+// update stops there.
 void UpdateInstance(CSequenceLayerElement* element, bool atDraw);
 
 } // namespace CSequenceManager

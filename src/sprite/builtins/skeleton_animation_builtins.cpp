@@ -1,5 +1,6 @@
 // The skeleton_animation_* built-ins: self's animation per track, its frame and position, mixes,
-// durations and event frames of the sprite's animations.
+// durations and event frames of the sprite's animations. Self's record is taken after the arguments are
+// read: reading a struct argument runs script code, which may change self's sprite or delete it.
 #include "sprite/builtins/skeleton_builtins.h"
 
 #include "base/console/console.h"
@@ -21,39 +22,48 @@ void Restart(QXObjectBase* self, CSkeletonInstance* record) {
 }
 
 void F_AnimationSet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
-    if (record == nullptr) return SkeletonBuiltin_Number(result, 0);
+    if (SkeletonBuiltin_Self(self) == nullptr) return SkeletonBuiltin_Number(result, 0);
     const char* name = Arg_GetString(args, 0);
     const bool loop = argc >= 2 ? Arg_GetBool(args, 1) : true;
+    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    if (record == nullptr) return SkeletonBuiltin_Number(result, 0);
     if (!record->SetAnimation(name, loop, self)) Restart(self, record);
     SkeletonBuiltin_Number(result, 1);
 }
 
 void F_AnimationSetExt(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
-    if (record == nullptr) return SkeletonBuiltin_Number(result, -1);
+    if (SkeletonBuiltin_Self(self) == nullptr) return SkeletonBuiltin_Number(result, -1);
     const char* name = Arg_GetString(args, 0);
     const int32_t track = Arg_GetInt32(args, 1);
     const bool loop = argc >= 3 ? Arg_GetBool(args, 2) : true;
+    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    if (record == nullptr) return SkeletonBuiltin_Number(result, -1);
     if (!record->SetAnimationExt(name, track, loop, self) && track == 0) Restart(self, record);
     SkeletonBuiltin_Number(result, 1);
 }
 
 void F_AnimationGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     const int32_t track = argc == 1 ? Arg_GetInt32(args, 0) : 0;
+    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     SkeletonBuiltin_String(result, record != nullptr ? record->GetAnimationName(track) : "");
 }
 
 void F_AnimationMix(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    if (SkeletonBuiltin_Self(self) == nullptr) return SkeletonBuiltin_Number(result, -1);
+    const char* from = Arg_GetString(args, 0);
+    const char* to = Arg_GetString(args, 1);
+    const float duration = Arg_GetFloat(args, 2);
     CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     if (record == nullptr) return SkeletonBuiltin_Number(result, -1);
-    record->SetMix(Arg_GetString(args, 0), Arg_GetString(args, 1), Arg_GetFloat(args, 2));
+    record->SetMix(from, to, duration);
     SkeletonBuiltin_Number(result, 1);
 }
 
 void F_AnimationClear(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    if (CSkeletonInstance* record = SkeletonBuiltin_Self(self)) record->AnimationClear(Arg_GetInt32(args, 0));
+    if (SkeletonBuiltin_Self(self) != nullptr) {
+        const int32_t track = Arg_GetInt32(args, 0);
+        if (CSkeletonInstance* record = SkeletonBuiltin_Self(self)) record->AnimationClear(track);
+    }
     SkeletonBuiltin_Number(result, 0);
 }
 
@@ -63,27 +73,37 @@ const SkAnimation* NamedAnimation(const CSkeletonInstance* record, const char* n
     return animation;
 }
 
+// The animation of the name argument in self's record; null without a record.
+const SkAnimation* SelfAnimation(QXObjectBase* self, const RValue* args) {
+    const char* name = nullptr;
+    const CSkeletonInstance* record = SkeletonBuiltin_SelfAfterName(self, args, &name);
+    return record != nullptr ? NamedAnimation(record, name) : nullptr;
+}
+
 void F_AnimationGetDuration(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
-    const SkAnimation* animation = record != nullptr ? NamedAnimation(record, Arg_GetString(args, 0)) : nullptr;
+    const SkAnimation* animation = SelfAnimation(self, args);
     SkeletonBuiltin_Number(result, animation != nullptr ? animation->duration : 0);
 }
 
 void F_AnimationGetFrames(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
-    const SkAnimation* animation = record != nullptr ? NamedAnimation(record, Arg_GetString(args, 0)) : nullptr;
+    const SkAnimation* animation = SelfAnimation(self, args);
     const double rate = std::trunc(Skeleton_FrameRateNoSprite());
     SkeletonBuiltin_Number(result, animation != nullptr ? std::trunc(rate * animation->duration + 0.5) : 0);
 }
 
 void F_AnimationGetFrame(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
-    SkeletonBuiltin_Number(result, record != nullptr ? record->GetFrame(Arg_GetInt32(args, 0)) : -1);
+    if (SkeletonBuiltin_Self(self) == nullptr) return SkeletonBuiltin_Number(result, -1);
+    const int32_t track = Arg_GetInt32(args, 0);
+    const CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    SkeletonBuiltin_Number(result, record != nullptr ? record->GetFrame(track) : -1);
 }
 
 void F_AnimationSetFrame(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    if (CSkeletonInstance* record = SkeletonBuiltin_Self(self))
-        record->SetFrame(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1));
+    if (SkeletonBuiltin_Self(self) != nullptr) {
+        const int32_t track = Arg_GetInt32(args, 0);
+        const float frame = Arg_GetFloat(args, 1);
+        if (CSkeletonInstance* record = SkeletonBuiltin_Self(self)) record->SetFrame(track, frame);
+    }
     SkeletonBuiltin_Number(result, 0);
 }
 
@@ -96,17 +116,17 @@ double WholeFrames(const CSkeletonInstance* record, int32_t track) {
 }
 
 void F_AnimationGetPosition(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     const int32_t track = Arg_GetInt32(args, 0);
+    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     const double frames = record != nullptr ? WholeFrames(record, track) : 0;
     if (frames == 0) return SkeletonBuiltin_Number(result, -1);
     SkeletonBuiltin_Number(result, std::clamp(std::trunc(record->GetFrame(track)) / frames, 0.0, 1.0));
 }
 
 void F_AnimationSetPosition(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     const int32_t track = Arg_GetInt32(args, 0);
     double position = Arg_GetFloat(args, 1);
+    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     position -= std::trunc(position);
     if (position < 0) position += 1;
     const double frames = record != nullptr ? WholeFrames(record, track) : 0;
@@ -115,21 +135,20 @@ void F_AnimationSetPosition(RValue* result, QXObjectBase* self, QXObjectBase*, i
     SkeletonBuiltin_Number(result, 0);
 }
 
-void F_AnimationIsFinished(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
-    SkeletonBuiltin_Bool(result, record != nullptr && record->IsAnimationFinished(Arg_GetInt32(args, 0)));
-}
-
-void F_AnimationIsLooping(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
-    SkeletonBuiltin_Bool(result, record != nullptr && record->IsLooping(Arg_GetInt32(args, 0)));
+// A track question of self's record: false without one (the track argument is then not read).
+template <bool (CSkeletonInstance::*Ask)(int32_t) const>
+void F_AnimationTrackAsk(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    if (SkeletonBuiltin_Self(self) == nullptr) return SkeletonBuiltin_Bool(result, false);
+    const int32_t track = Arg_GetInt32(args, 0);
+    const CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    SkeletonBuiltin_Bool(result, record != nullptr && (record->*Ask)(track));
 }
 
 void F_AnimationGetEventFrames(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
     static const double kNone[] = {-1};
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     const char* animationName = Arg_GetString(args, 0);
     const char* eventName = Arg_GetString(args, 1);
+    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     const SkAnimation* animation = record != nullptr ? NamedAnimation(record, animationName) : nullptr;
     if (animation == nullptr) return SkeletonBuiltin_NumberArray(result, kNone, 1);
     if (animation->timelines.empty()) {
@@ -171,8 +190,8 @@ void SkeletonAnimation_InitFunctions() {
     Function_Add("skeleton_animation_clear", F_AnimationClear, 1);
     Function_Add("skeleton_animation_get_frame", F_AnimationGetFrame, 1);
     Function_Add("skeleton_animation_set_frame", F_AnimationSetFrame, 2);
-    Function_Add("skeleton_animation_is_looping", F_AnimationIsLooping, 1);
-    Function_Add("skeleton_animation_is_finished", F_AnimationIsFinished, 1);
+    Function_Add("skeleton_animation_is_looping", F_AnimationTrackAsk<&CSkeletonInstance::IsLooping>, 1);
+    Function_Add("skeleton_animation_is_finished", F_AnimationTrackAsk<&CSkeletonInstance::IsAnimationFinished>, 1);
     Function_Add("skeleton_animation_get_position", F_AnimationGetPosition, 1);
     Function_Add("skeleton_animation_set_position", F_AnimationSetPosition, 2);
     Function_Add("skeleton_animation_get_event_frames", F_AnimationGetEventFrames, 2);

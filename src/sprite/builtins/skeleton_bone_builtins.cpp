@@ -16,25 +16,57 @@
 
 namespace {
 
-bool FindNumber(const CDS_Map* map, const char* key, float* out) {
-    RValue name{};
-    RValue_SetString(&name, key);
-    const DsPair* pair = map->Find(&name);
-    RValue_Free(&name);
-    if (pair == nullptr) return false;
-    *out = static_cast<float>(RValue_ToReal(&pair->value));
-    return true;
-}
+// The numbers of a ds map's keys, taken before anything is written: converting a struct value runs
+// script code, which may destroy the map, change self's sprite or delete it. A key the map lacks stays
+// unset.
+template <size_t N> struct MapNumbers {
+    MapNumbers(int32_t mapIndex, const char* const (&keys)[N]) {
+        RValue values[N];
+        bool present[N] = {};
+        {
+            DsMutexLock lock;
+            const CDS_Map* map = DS_GetMap(mapIndex);
+            for (size_t i = 0; map != nullptr && i < N; ++i) {
+                RValue name{};
+                RValue_SetString(&name, keys[i]);
+                if (const DsPair* pair = map->Find(&name)) {
+                    values[i] = RValue{};
+                    RValue_Copy(&values[i], &pair->value);
+                    present[i] = true;
+                }
+                RValue_Free(&name);
+            }
+        }
+        for (size_t i = 0; i < N; ++i) {
+            found[i] = present[i];
+            if (!present[i]) continue;
+            number[i] = static_cast<float>(RValue_ToReal(&values[i]));
+            RValue_Free(&values[i]);
+        }
+    }
+    // Stores key i's number into *out when the map had the key.
+    void Take(size_t i, float* out) const {
+        if (found[i]) *out = number[i];
+    }
+    float number[N] = {};
+    bool found[N] = {};
+};
 
-// Self's bone of the first argument and the map of the second, or false (result 0; -1 without skeleton).
-bool BoneAndMap(RValue* result, QXObjectBase* self, RValue* args, SkBone** bone, CDS_Map** map) {
+// The name and map arguments, read before self's record is taken.
+struct BoneArguments {
+    const char* name;
+    int32_t map;
+};
+
+// Self's bone of that name and the map; or false (result 0; -1 without skeleton).
+bool BoneAndMap(RValue* result, QXObjectBase* self, const BoneArguments& a, SkBone** bone, CDS_Map** map) {
     CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     if (record == nullptr || record->skeleton == nullptr) {
         SkeletonBuiltin_Number(result, -1);
         return false;
     }
-    *bone = SkSkeleton_FindBone(record->skeleton, Arg_GetString(args, 0));
-    *map = DS_GetMap(Arg_GetInt32(args, 1));
+    *bone = SkSkeleton_FindBone(record->skeleton, a.name);
+    *map = DS_GetMap(a.map);
     if (*bone == nullptr || *map == nullptr) {
         SkeletonBuiltin_Number(result, 0);
         return false;
@@ -42,10 +74,22 @@ bool BoneAndMap(RValue* result, QXObjectBase* self, RValue* args, SkBone** bone,
     return true;
 }
 
+// Self's bone and the map of the arguments; see BoneAndMap.
+bool ArgumentBoneAndMap(RValue* result, QXObjectBase* self, RValue* args, BoneArguments* a, SkBone** bone,
+                        CDS_Map** map) {
+    if (SkeletonBuiltin_Self(self) == nullptr) {
+        SkeletonBuiltin_Number(result, -1);
+        return false;
+    }
+    *a = {Arg_GetString(args, 0), Arg_GetInt32(args, 1)};
+    return BoneAndMap(result, self, *a, bone, map);
+}
+
 void F_BoneDataGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    BoneArguments a{};
     SkBone* bone = nullptr;
     CDS_Map* map = nullptr;
-    if (!BoneAndMap(result, self, args, &bone, &map)) return;
+    if (!ArgumentBoneAndMap(result, self, args, &a, &bone, &map)) return;
     const SkBoneData* data = bone->data;
     {
         DsMutexLock lock;
@@ -62,23 +106,27 @@ void F_BoneDataGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, R
 }
 
 void F_BoneDataSet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    BoneArguments a{};
     SkBone* bone = nullptr;
     CDS_Map* map = nullptr;
-    if (!BoneAndMap(result, self, args, &bone, &map)) return;
+    if (!ArgumentBoneAndMap(result, self, args, &a, &bone, &map)) return;
+    const MapNumbers numbers(a.map, {"length", "x", "y", "angle", "xscale", "yscale"});
+    if (!BoneAndMap(result, self, a, &bone, &map)) return;
     SkBoneData* data = bone->data;
-    FindNumber(map, "length", &data->length);
-    FindNumber(map, "x", &data->x);
-    FindNumber(map, "y", &data->y);
-    FindNumber(map, "angle", &data->rotation);
-    FindNumber(map, "xscale", &data->scaleX);
-    FindNumber(map, "yscale", &data->scaleY);
+    numbers.Take(0, &data->length);
+    numbers.Take(1, &data->x);
+    numbers.Take(2, &data->y);
+    numbers.Take(3, &data->rotation);
+    numbers.Take(4, &data->scaleX);
+    numbers.Take(5, &data->scaleY);
     SkeletonBuiltin_Number(result, 1);
 }
 
 void F_BoneStateGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    BoneArguments a{};
     SkBone* bone = nullptr;
     CDS_Map* map = nullptr;
-    if (!BoneAndMap(result, self, args, &bone, &map)) return;
+    if (!ArgumentBoneAndMap(result, self, args, &a, &bone, &map)) return;
     {
         DsMutexLock lock;
         map->Clear();
@@ -100,18 +148,21 @@ void F_BoneStateGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, 
 }
 
 void F_BoneStateSet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    BoneArguments a{};
     SkBone* bone = nullptr;
     CDS_Map* map = nullptr;
-    if (!BoneAndMap(result, self, args, &bone, &map)) return;
-    FindNumber(map, "angle", &bone->rotation);
-    FindNumber(map, "xscale", &bone->scaleX);
-    FindNumber(map, "yscale", &bone->scaleY);
+    if (!ArgumentBoneAndMap(result, self, args, &a, &bone, &map)) return;
+    const MapNumbers numbers(a.map, {"angle", "xscale", "yscale", "worldX", "worldY", "x", "y"});
+    if (!BoneAndMap(result, self, a, &bone, &map)) return;
+    numbers.Take(0, &bone->rotation);
+    numbers.Take(1, &bone->scaleX);
+    numbers.Take(2, &bone->scaleY);
     float worldX = bone->worldX, worldY = bone->worldY;
-    FindNumber(map, "worldX", &worldX);
-    FindNumber(map, "worldY", &worldY);
+    numbers.Take(3, &worldX);
+    numbers.Take(4, &worldY);
     if (std::fabs(worldX - bone->worldX) < 0.01f && std::fabs(worldY - bone->worldY) < 0.01f) {
-        FindNumber(map, "x", &bone->x);
-        FindNumber(map, "y", &bone->y);
+        numbers.Take(5, &bone->x);
+        numbers.Take(6, &bone->y);
     } else {
         const SkBone* frame = bone->parent != nullptr ? bone->parent : bone;
         SkBone_WorldToLocal(frame, worldX, worldY, &bone->x, &bone->y);
@@ -119,19 +170,22 @@ void F_BoneStateSet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, 
     SkeletonBuiltin_Number(result, 1);
 }
 
-SkSlot* SelfSlot(CSkeletonInstance* record, const RValue* args) {
-    return record->skeleton != nullptr ? SkSkeleton_FindSlot(record->skeleton, Arg_GetString(args, 0)) : nullptr;
+SkSlot* SelfSlot(CSkeletonInstance* record, const char* name) {
+    return record->skeleton != nullptr ? SkSkeleton_FindSlot(record->skeleton, name) : nullptr;
 }
 
 void F_SlotColourSet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    if (SkeletonBuiltin_Self(self) == nullptr) return SkeletonBuiltin_Number(result, -1);
+    const char* name = Arg_GetString(args, 0);
+    const uint32_t colour = Arg_GetUint32(args, 1);
+    const float alpha = Arg_GetFloat(args, 2);
     CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     if (record == nullptr) return SkeletonBuiltin_Number(result, -1);
-    if (SkSlot* slot = SelfSlot(record, args)) {
-        const uint32_t colour = Arg_GetUint32(args, 1);
+    if (SkSlot* slot = SelfSlot(record, name)) {
         slot->color.r = static_cast<float>(colour & 0xFF) / 255.0f;
         slot->color.g = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
         slot->color.b = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
-        slot->color.a = Arg_GetFloat(args, 2);
+        slot->color.a = alpha;
     }
     SkeletonBuiltin_Number(result, 1);
 }
@@ -141,25 +195,29 @@ double Channel(float value) {
 }
 
 void F_SlotColourGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    const char* name = nullptr;
+    CSkeletonInstance* record = SkeletonBuiltin_SelfAfterName(self, args, &name);
     if (record == nullptr) return SkeletonBuiltin_Number(result, -1);
-    const SkSlot* slot = SelfSlot(record, args);
+    const SkSlot* slot = SelfSlot(record, name);
     if (slot == nullptr) return SkeletonBuiltin_Number(result, 4294967295.0);
     SkeletonBuiltin_Number(result, 4278190080.0 + Channel(slot->color.b) * 65536 + Channel(slot->color.g) * 256 +
                                        Channel(slot->color.r));
 }
 
 void F_SlotAlphaGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    const char* name = nullptr;
+    CSkeletonInstance* record = SkeletonBuiltin_SelfAfterName(self, args, &name);
     if (record == nullptr) return SkeletonBuiltin_Number(result, -1);
-    const SkSlot* slot = SelfSlot(record, args);
+    const SkSlot* slot = SelfSlot(record, name);
     SkeletonBuiltin_Number(result, slot != nullptr ? slot->color.a : 1);
 }
 
 void F_CollisionDrawSet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    if (SkeletonBuiltin_Self(self) == nullptr) return SkeletonBuiltin_Number(result, -1);
+    const bool show = Arg_GetBool(args, 0);
     CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     if (record == nullptr) return SkeletonBuiltin_Number(result, -1);
-    record->showCollision = Arg_GetBool(args, 0) ? 1 : 0;
+    record->showCollision = show ? 1 : 0;
     SkeletonBuiltin_Number(result, 1);
 }
 

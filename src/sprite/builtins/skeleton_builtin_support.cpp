@@ -12,6 +12,12 @@ CSkeletonInstance* SkeletonBuiltin_Self(QXObjectBase* self) {
     return static_cast<CInstance*>(self)->GetSkeletonInstance();
 }
 
+CSkeletonInstance* SkeletonBuiltin_SelfAfterName(QXObjectBase* self, const RValue* args, const char** name) {
+    if (SkeletonBuiltin_Self(self) == nullptr) return nullptr;
+    *name = Arg_GetString(args, 0);
+    return SkeletonBuiltin_Self(self);
+}
+
 CSprite* SkeletonBuiltin_Sprite(int32_t index) {
     CSprite* sprite = Sprite_Get(index);
     return sprite != nullptr && sprite->kind == SPRITE_SKELETON ? sprite : nullptr;

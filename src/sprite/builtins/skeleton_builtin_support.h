@@ -12,8 +12,13 @@ class CSprite;
 class QXObjectBase;
 struct RValue;
 
-// Self's skeleton record (made when self's sprite is a skeleton sprite), or null.
+// Self's skeleton record (made when self's sprite is a skeleton sprite), or null. A built-in takes it
+// after reading its arguments: reading a struct argument runs script code, which may change self's
+// sprite (the record goes) or delete the sprite.
 CSkeletonInstance* SkeletonBuiltin_Self(QXObjectBase* self);
+// Self's record after the name argument 0 is read into *name; null, with the argument not read, when
+// self has none.
+CSkeletonInstance* SkeletonBuiltin_SelfAfterName(QXObjectBase* self, const RValue* args, const char** name);
 // The sprite of an index when it is a skeleton sprite, or null.
 CSprite* SkeletonBuiltin_Sprite(int32_t index);
 // *result := a new string / number / bool / undefined.

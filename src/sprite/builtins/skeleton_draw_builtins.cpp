@@ -1,4 +1,6 @@
-// draw_skeleton, draw_skeleton_time, draw_skeleton_instance and draw_skeleton_collision.
+// draw_skeleton, draw_skeleton_time, draw_skeleton_instance and draw_skeleton_collision. The sprite and
+// the instance's record are taken again after the arguments are read: reading a struct argument runs
+// script code, which may delete the sprite or change the instance's sprite.
 #include "sprite/builtins/skeleton_builtins.h"
 
 #include "base/console/console.h"
@@ -31,12 +33,19 @@ DrawArguments Read(const RValue* args) {
             Arg_GetFloat(args, 8), Arg_GetUint32(args, 9), Arg_GetFloat(args, 10)};
 }
 
+// The skeleton sprite of the index, or null.
+const CSprite* SkeletonSprite(int32_t index) {
+    const CSprite* sprite = SkeletonBuiltin_Sprite(index);
+    return sprite != nullptr && sprite->skeleton != nullptr ? sprite : nullptr;
+}
+
 void F_DrawSkeleton(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
     SkeletonBuiltin_Number(result, -1);
     const int32_t index = Arg_GetInt32(args, 0);
-    const CSprite* sprite = SkeletonBuiltin_Sprite(index);
-    if (sprite == nullptr || sprite->skeleton == nullptr) return;
+    if (SkeletonSprite(index) == nullptr) return;
     const DrawArguments a = Read(args);
+    const CSprite* sprite = SkeletonSprite(index);
+    if (sprite == nullptr) return;
     QXObjectBase* instance = self != nullptr && self->objectKind == OBJECT_KIND_INSTANCE &&
                                      static_cast<CInstance*>(self)->sprite_index == index
                                  ? self
@@ -48,9 +57,11 @@ void F_DrawSkeleton(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, 
 
 void F_DrawSkeletonTime(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     SkeletonBuiltin_Number(result, -1);
-    const CSprite* sprite = SkeletonBuiltin_Sprite(Arg_GetInt32(args, 0));
-    if (sprite == nullptr || sprite->skeleton == nullptr) return;
+    const int32_t index = Arg_GetInt32(args, 0);
+    if (SkeletonSprite(index) == nullptr) return;
     const DrawArguments a = Read(args);
+    const CSprite* sprite = SkeletonSprite(index);
+    if (sprite == nullptr) return;
     CSkeletonInstance::DrawTime(sprite->skeleton, a.animation, a.skin, a.frame, a.x, a.y, a.xscale, a.yscale, a.angle,
                                 a.colour, a.alpha);
 }
@@ -68,25 +79,30 @@ void F_DrawSkeletonInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_
         DebugConsole().Output("skeleton_draw_instance: could not find specified instance %d\n", id);
         return;
     }
-    CSkeletonInstance* record = instance->GetSkeletonInstance();
-    if (record == nullptr) {
+    if (instance->GetSkeletonInstance() == nullptr) {
         DebugConsole().Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
         return;
     }
-    const CSprite* sprite = SkeletonBuiltin_Sprite(instance->sprite_index);
-    if (sprite == nullptr || sprite->skeleton == nullptr) return;
+    if (SkeletonSprite(instance->sprite_index) == nullptr) return;
     const DrawArguments a = Read(args);
+    CSkeletonInstance* record = instance->GetSkeletonInstance();
+    const CSprite* sprite = SkeletonSprite(instance->sprite_index);
+    if (record == nullptr || sprite == nullptr) return;
     CSkeletonInstance::DrawInstance(sprite->skeleton, record, a.animation, a.skin, a.frame, a.x, a.y, a.xscale,
                                     a.yscale, a.angle, a.colour, a.alpha);
 }
 
 void F_DrawSkeletonCollision(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     SkeletonBuiltin_Number(result, -1);
-    const CSprite* sprite = SkeletonBuiltin_Sprite(Arg_GetInt32(args, 0));
-    if (sprite == nullptr || sprite->skeleton == nullptr) return;
-    CSkeletonInstance::DrawCollision(sprite->skeleton, SkeletonBuiltin_OptionalName(args, 1), Arg_GetFloat(args, 2),
-                                     Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
-                                     Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), Arg_GetUint32(args, 8), sprite);
+    const int32_t index = Arg_GetInt32(args, 0);
+    if (SkeletonSprite(index) == nullptr) return;
+    const char* animation = SkeletonBuiltin_OptionalName(args, 1);
+    const float frame = Arg_GetFloat(args, 2), x = Arg_GetFloat(args, 3), y = Arg_GetFloat(args, 4),
+                xscale = Arg_GetFloat(args, 5), yscale = Arg_GetFloat(args, 6), angle = Arg_GetFloat(args, 7);
+    const uint32_t colour = Arg_GetUint32(args, 8);
+    const CSprite* sprite = SkeletonSprite(index);
+    if (sprite == nullptr) return;
+    CSkeletonInstance::DrawCollision(sprite->skeleton, animation, frame, x, y, xscale, yscale, angle, colour, sprite);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The built-ins that list a skeleton sprite's data into ds lists, the bounds queries of self's
 // skeleton, and the slot search under a point. The list fillers run under DsMutex, which extension
-// threads hold while they grow the list table or change a list.
+// threads hold while they grow the list table or change a list; the arguments are read (a struct's
+// conversion runs script code) and the slot search's events run before the lock is taken and the
+// list is looked up.
 #include "sprite/builtins/skeleton_builtins.h"
 
 #include "builtins/ds/ds_list.h"
@@ -32,15 +34,24 @@ void AppendNumber(CDS_List* list, double number) {
     list->Add(&value);
 }
 
-// The skeleton data of the sprite argument and the list argument; null after the script error.
-const SkSkeletonData* DataAndList(const RValue* args, const char* notSkeleton, CDS_List** list) {
-    const CSprite* sprite = SkeletonBuiltin_Sprite(Arg_GetInt32(args, 0));
+// The skeleton data of the sprite and the list; null after the script error. Called under DsMutex with
+// the arguments already read.
+const SkSkeletonData* DataAndList(int32_t spriteIndex, int32_t listIndex, const char* notSkeleton, CDS_List** list) {
+    const CSprite* sprite = SkeletonBuiltin_Sprite(spriteIndex);
     if (sprite == nullptr || sprite->skeleton == nullptr || sprite->skeleton->data == nullptr) {
         Code_RaiseError("%s", notSkeleton);
         return nullptr;
     }
-    *list = DS_GetList(Arg_GetInt32(args, 1));
+    *list = DS_GetList(listIndex);
     return *list != nullptr ? sprite->skeleton->data : nullptr;
+}
+
+// A list filler: the sprite and list arguments read, then fill(data, list) under DsMutex.
+template <typename Fill> void FillList(const RValue* args, const char* notSkeleton, Fill&& fill) {
+    const int32_t spriteIndex = Arg_GetInt32(args, 0), listIndex = Arg_GetInt32(args, 1);
+    DsMutexLock lock;
+    CDS_List* list = nullptr;
+    if (const SkSkeletonData* data = DataAndList(spriteIndex, listIndex, notSkeleton, &list)) fill(data, list);
 }
 
 template <typename T> void AppendNames(CDS_List* list, const SkVector<T*>& items) {
@@ -49,34 +60,26 @@ template <typename T> void AppendNames(CDS_List* list, const SkVector<T*>& items
 }
 
 void F_AnimationList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
-    CDS_List* list = nullptr;
-    if (const SkSkeletonData* data = DataAndList(args, "skeleton_animation_list: Sprite is not a Skeleton", &list))
-        AppendNames(list, data->animations);
+    FillList(args, "skeleton_animation_list: Sprite is not a Skeleton",
+             [](const SkSkeletonData* data, CDS_List* list) { AppendNames(list, data->animations); });
     SkeletonBuiltin_Number(result, -1);
 }
 
 void F_SkinList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
-    CDS_List* list = nullptr;
-    if (const SkSkeletonData* data = DataAndList(args, "skeleton_skin_list: Sprite is not a Skeleton", &list))
-        AppendNames(list, data->skins);
+    FillList(args, "skeleton_skin_list: Sprite is not a Skeleton",
+             [](const SkSkeletonData* data, CDS_List* list) { AppendNames(list, data->skins); });
     SkeletonBuiltin_Number(result, -1);
 }
 
 void F_BoneList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
-    CDS_List* list = nullptr;
-    if (const SkSkeletonData* data = DataAndList(args, "skeleton_bone_list: Sprite is not a Skeleton", &list))
-        AppendNames(list, data->bones);
+    FillList(args, "skeleton_bone_list: Sprite is not a Skeleton",
+             [](const SkSkeletonData* data, CDS_List* list) { AppendNames(list, data->bones); });
     SkeletonBuiltin_Number(result, -1);
 }
 
 void F_SlotList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
-    CDS_List* list = nullptr;
-    if (const SkSkeletonData* data = DataAndList(args, "skeleton_slot_list: Sprite is not a Skeleton", &list))
-        AppendNames(list, data->slots);
+    FillList(args, "skeleton_slot_list: Sprite is not a Skeleton",
+             [](const SkSkeletonData* data, CDS_List* list) { AppendNames(list, data->slots); });
     SkeletonBuiltin_Number(result, -1);
 }
 
@@ -86,19 +89,19 @@ int32_t SlotMap(const char* name, const char* bone, const char* attachment) {
 }
 
 void F_SlotData(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
-    CDS_List* list = nullptr;
-    if (const SkSkeletonData* data = DataAndList(args, "skeleton_slot_map: Sprite is not a Skeleton", &list))
+    FillList(args, "skeleton_slot_map: Sprite is not a Skeleton", [](const SkSkeletonData* data, CDS_List* list) {
         for (const SkSlotData* slot : data->slots)
             AppendNumber(list, SlotMap(slot->name.c_str(), slot->bone->name.c_str(), slot->attachmentName.c_str()));
+    });
     SkeletonBuiltin_Number(result, 1);
 }
 
 void F_SlotDataInstance(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t listIndex = Arg_GetInt32(args, 0);
     CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     if (record == nullptr || record->skeleton == nullptr) return SkeletonBuiltin_Number(result, -1);
     DsMutexLock lock;
-    CDS_List* list = DS_GetList(Arg_GetInt32(args, 0));
+    CDS_List* list = DS_GetList(listIndex);
     if (list == nullptr) return;
     for (const SkSlot* slot : record->skeleton->slots)
         AppendNumber(list, SlotMap(slot->data->name.c_str(), slot->bone->data->name.c_str(),
@@ -120,10 +123,11 @@ void F_GetNumBounds(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, 
 }
 
 void F_GetBounds(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t index = SkeletonBuiltin_Self(self) != nullptr ? Arg_GetInt32(args, 0) : 0;
     CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     const char* name = "";
     SkVector<float> points;
-    const bool found = record != nullptr && record->GetBounds(Arg_GetInt32(args, 0), &name, &points);
+    const bool found = record != nullptr && record->GetBounds(index, &name, &points);
     const int32_t count = found ? static_cast<int32_t>(points.size() / 2) : 0;
     SkeletonBuiltin_NumberArray(result, nullptr, 0);
     RValue element{};
@@ -139,21 +143,28 @@ void F_GetBounds(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RVa
 }
 
 // The slots of self's skeleton under the point, topmost first, into the list; the result is undefined.
+// The search runs self's Other event 58, which may destroy the list or reach the ds lock: the list is
+// looked up by its id only afterwards, under the lock.
 void F_FindSlot(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
     SkeletonBuiltin_Undefined(result);
     if (self == nullptr || self->objectKind != OBJECT_KIND_INSTANCE) return;
     auto* instance = static_cast<CInstance*>(self);
     const float px = Arg_GetFloat(args, 0), py = Arg_GetFloat(args, 1);
+    const int32_t listIndex = Arg_GetInt32(args, 2);
     const CSprite* sprite = SkeletonBuiltin_Sprite(instance->sprite_index);
     if (sprite == nullptr || sprite->skeleton == nullptr) return;
-    DsMutexLock lock;
-    CDS_List* list = DS_GetList(Arg_GetInt32(args, 2));
-    if (list == nullptr) return;
+    {
+        DsMutexLock lock;
+        if (DS_GetList(listIndex) == nullptr) return;
+    }
     const float frames = instance->GetImageNumber();
     const float frame = static_cast<float>(Skeleton_Wrap(instance->image_index, frames));
     SkVector<SkString> names;
     CSkeletonInstance::FindSlot(sprite->skeleton, instance, nullptr, nullptr, frame, instance->x, instance->y,
                                 instance->image_xscale, instance->image_yscale, instance->image_angle, px, py, &names);
+    DsMutexLock lock;
+    CDS_List* list = DS_GetList(listIndex); // raises the id error when the event destroyed it
+    if (list == nullptr) return;
     list->Clear();
     for (const SkString& name : names)
         AppendText(list, name.c_str());

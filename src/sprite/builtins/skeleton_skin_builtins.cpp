@@ -1,5 +1,7 @@
 // The skeleton_skin_* and skeleton_attachment_* built-ins: self's skin and the attachments of its
-// slots, and custom attachments made from bitmap sprite frames.
+// slots, and custom attachments made from bitmap sprite frames. Self's record and the sprites are taken
+// after the arguments are read: reading a struct argument runs script code, which may change self's
+// sprite or delete sprites.
 #include "sprite/builtins/skeleton_builtins.h"
 
 #include "base/console/console.h"
@@ -20,13 +22,15 @@
 namespace {
 
 void F_SkinSet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    if (SkeletonBuiltin_Self(self) == nullptr) return SkeletonBuiltin_Number(result, -1);
+    CSkeletonSkin* skin = RValue_GetKind(&args[0]) == RVK_OBJECT ? SkeletonSkin_FromObject(args[0].obj) : nullptr;
+    const char* name = skin == nullptr ? Arg_GetString(args, 0) : nullptr;
     CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     if (record == nullptr) return SkeletonBuiltin_Number(result, -1);
-    CSkeletonSkin* skin = RValue_GetKind(&args[0]) == RVK_OBJECT ? SkeletonSkin_FromObject(args[0].obj) : nullptr;
     if (skin != nullptr)
         record->SetSkin(skin);
     else
-        record->ApplySkin(Arg_GetString(args, 0));
+        record->ApplySkin(name);
     SkeletonBuiltin_Number(result, 1);
 }
 
@@ -36,8 +40,7 @@ void F_SkinGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValu
 }
 
 void F_SkinCreate(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
-    if (record == nullptr) return SkeletonBuiltin_Undefined(result);
+    if (SkeletonBuiltin_Self(self) == nullptr) return SkeletonBuiltin_Undefined(result);
     const char* name = Arg_GetString(args, 0);
     if (RValue_GetKind(&args[1]) != RVK_ARRAY) {
         Code_RaiseError("skeleton_skin_create argument 2 incorrect type (%s) expecting an Array",
@@ -55,6 +58,8 @@ void F_SkinCreate(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RV
         }
         names.push_back(RValue_StringOrEmpty(element));
     }
+    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    if (record == nullptr) return SkeletonBuiltin_Undefined(result);
     CSkeletonSkin* skin = record->CreateSkin(name, names.data(), static_cast<int32_t>(names.size()));
     RValue_Free(result);
     result->obj = skin;
@@ -63,14 +68,18 @@ void F_SkinCreate(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RV
 }
 
 void F_AttachmentSet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    if (SkeletonBuiltin_Self(self) == nullptr) return SkeletonBuiltin_Number(result, -1);
+    const char* slot = Arg_GetString(args, 0);
+    const bool named = RValue_GetKind(&args[1]) == RVK_STRING;
+    const char* attachment = named ? Arg_GetString(args, 1) : nullptr;
+    const int32_t spriteIndex = named ? -1 : Arg_GetInt32(args, 1);
     CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     if (record == nullptr) return SkeletonBuiltin_Number(result, -1);
-    const char* slot = Arg_GetString(args, 0);
-    if (RValue_GetKind(&args[1]) == RVK_STRING) {
-        record->SetAttachment(slot, Arg_GetString(args, 1), false);
+    if (named) {
+        record->SetAttachment(slot, attachment, false);
         return SkeletonBuiltin_Number(result, 1);
     }
-    const CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 1));
+    const CSprite* sprite = Sprite_Get(spriteIndex);
     if (sprite == nullptr) {
         record->SetAttachment(slot, nullptr, false);
         return SkeletonBuiltin_Number(result, 1);
@@ -84,43 +93,48 @@ void F_AttachmentSet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t,
 }
 
 void F_AttachmentGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
-    SkeletonBuiltin_String(result, record != nullptr ? record->GetAttachmentName(Arg_GetString(args, 0)) : "");
+    const char* name = nullptr;
+    CSkeletonInstance* record = SkeletonBuiltin_SelfAfterName(self, args, &name);
+    SkeletonBuiltin_String(result, record != nullptr ? record->GetAttachmentName(name) : "");
 }
 
 void F_AttachmentExists(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    const char* name = nullptr;
+    CSkeletonInstance* record = SkeletonBuiltin_SelfAfterName(self, args, &name);
     if (record == nullptr) return SkeletonBuiltin_Undefined(result);
-    SkeletonBuiltin_Bool(result, record->AttachmentExists(nullptr, Arg_GetString(args, 0), true));
+    SkeletonBuiltin_Bool(result, record->AttachmentExists(nullptr, name, true));
 }
 
 // The create and replace forms: name, sprite, frame, x, y, x scale, y scale, rotation and, with colour,
 // colour and alpha.
 template <bool WithColour, bool Replace>
 void F_AttachmentCreate(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
-    if (record == nullptr) return SkeletonBuiltin_Number(result, -1);
+    if (SkeletonBuiltin_Self(self) == nullptr) return SkeletonBuiltin_Number(result, -1);
     const char* name = Arg_GetString(args, 0);
-    const CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 1));
+    const int32_t spriteIndex = Arg_GetInt32(args, 1);
     const int32_t frame = Arg_GetInt32(args, 2);
-    if (sprite == nullptr || frame < 0) return SkeletonBuiltin_Number(result, -1);
+    if (Sprite_Get(spriteIndex) == nullptr || frame < 0) return SkeletonBuiltin_Number(result, -1);
+    const float x = Arg_GetFloat(args, 3), y = Arg_GetFloat(args, 4), xscale = Arg_GetFloat(args, 5),
+                yscale = Arg_GetFloat(args, 6), rotation = Arg_GetFloat(args, 7);
+    const uint32_t colour = WithColour ? Arg_GetUint32(args, 8) : 0xFFFFFFFF;
+    const float alpha = WithColour ? Arg_GetFloat(args, 9) : 1.0f;
+    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    if (record == nullptr || sprite == nullptr) return SkeletonBuiltin_Number(result, -1);
     if (sprite->kind != SPRITE_BITMAP) {
         ReleaseConsole().Output("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
                                 sprite->name != nullptr ? sprite->name : "");
         return SkeletonBuiltin_Number(result, -1);
     }
-    const uint32_t colour = WithColour ? Arg_GetUint32(args, 8) : 0xFFFFFFFF;
-    const float alpha = WithColour ? Arg_GetFloat(args, 9) : 1.0f;
-    record->CreateAttachment(name, sprite, frame, Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5),
-                             Arg_GetFloat(args, 6), Arg_GetFloat(args, 7), colour, alpha, Replace);
+    record->CreateAttachment(name, sprite, frame, x, y, xscale, yscale, rotation, colour, alpha, Replace);
     SkeletonBuiltin_Number(result, 1);
 }
 
 void F_AttachmentDestroy(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
     SkeletonBuiltin_Undefined(result);
-    CSkeletonInstance* record = SkeletonBuiltin_Self(self);
+    const char* name = nullptr;
+    CSkeletonInstance* record = SkeletonBuiltin_SelfAfterName(self, args, &name);
     if (record == nullptr) return;
-    const char* name = Arg_GetString(args, 0);
     if (!record->DestroyAttachment(name))
         DebugConsole().Output("skeleton_attachment_destroy: Attempted to destroy non-existant attachment '%s'\n", name);
 }

@@ -67,27 +67,29 @@ bool CSkeletonInstance::GetBoundingBox(SkeletonBoundsRect* out, float frame, flo
     const CSprite* sprite = nullptr;
     if (Skeleton_CurrentInstance != nullptr && g_SkeletonLink.spriteIndex != nullptr)
         sprite = Sprite_Get(g_SkeletonLink.spriteIndex(Skeleton_CurrentInstance));
-    Update(frame, x, y, xscale, yscale, angle, nullptr, sprite);
+    SkeletonInstanceUse use(this);
+    if (!Update(frame, x, y, xscale, yscale, angle, nullptr, sprite)) return false;
     out->left = bounds->minX, out->top = bounds->minY, out->right = bounds->maxX, out->bottom = bounds->maxY;
     return true;
 }
 
 bool CSkeletonInstance::CollidePoint(float frame, float x, float y, float xscale, float yscale, float angle, float px,
                                      float py) {
-    Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
-    return bounds != nullptr && Inside(bounds, px, py);
+    SkeletonInstanceUse use(this);
+    return Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr) && bounds != nullptr && Inside(bounds, px, py);
 }
 
 bool CSkeletonInstance::CollideLine(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
                                     float y1, float x2, float y2) {
-    Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
-    return bounds != nullptr && SkBounds_IntersectsSegment(bounds, x1, y1, x2, y2) != nullptr;
+    SkeletonInstanceUse use(this);
+    return Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr) && bounds != nullptr &&
+           SkBounds_IntersectsSegment(bounds, x1, y1, x2, y2) != nullptr;
 }
 
 bool CSkeletonInstance::CollideRectangle(float frame, float x, float y, float xscale, float yscale, float angle,
                                          float x1, float y1, float x2, float y2) {
-    Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
-    if (bounds == nullptr) return false;
+    SkeletonInstanceUse use(this);
+    if (!Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr) || bounds == nullptr) return false;
     const float lines[5][4] = {{x1, y1, x2, y2}, {x1, y1, x2, y1}, {x2, y1, x2, y2}, {x2, y2, x1, y2}, {x1, y2, x1, y1}};
     for (const auto& line : lines)
         if (SkBounds_IntersectsSegment(bounds, line[0], line[1], line[2], line[3]) != nullptr) return true;
@@ -96,7 +98,8 @@ bool CSkeletonInstance::CollideRectangle(float frame, float x, float y, float xs
 
 bool CSkeletonInstance::CollideBox(float frame, float x, float y, float xscale, float yscale, float angle,
                                    const SkeletonBoundsRect& ellipse) {
-    Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    SkeletonInstanceUse use(this);
+    if (!Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr)) return false;
     if (bounds == nullptr || bounds->count == 0 || skeleton == nullptr) return false;
     const double bx1 = bounds->minX, by1 = bounds->minY, bx2 = bounds->maxX, by2 = bounds->maxY;
     const double width = bx2 - bx1, height = by2 - by1;
@@ -135,8 +138,12 @@ bool CSkeletonInstance::CollideBox(float frame, float x, float y, float xscale, 
 bool CSkeletonInstance::CollideSkeleton(float frame, float x, float y, float xscale, float yscale, float angle,
                                         CSkeletonInstance* other, float otherFrame, float otherX, float otherY,
                                         float otherXScale, float otherYScale, float otherAngle) {
-    Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
-    other->Update(otherFrame, otherX, otherY, otherXScale, otherYScale, otherAngle, nullptr, nullptr);
+    // Either pose may run a script that lets either record go.
+    SkeletonInstanceUse use(this), useOther(other);
+    if (!Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr) ||
+        !other->Update(otherFrame, otherX, otherY, otherXScale, otherYScale, otherAngle, nullptr, nullptr) ||
+        !Usable())
+        return false;
     if (bounds == nullptr || other->bounds == nullptr) return false;
     for (int32_t p = 0; p < other->bounds->count; ++p) {
         const SkVector<float>& polygon = other->bounds->polygons[static_cast<size_t>(p)];
@@ -151,10 +158,13 @@ bool CSkeletonInstance::CollideSkeleton(float frame, float x, float y, float xsc
 }
 
 bool CSkeletonInstance::CollideSpriteMask(float frame, float x, float y, float xscale, float yscale, float angle,
-                                          const CSprite* other, const SkeletonBoundsRect& otherBox, int32_t otherFrame,
+                                          int32_t otherSprite, const SkeletonBoundsRect& otherBox, int32_t otherFrame,
                                           float otherX, float otherY, float otherXScale, float otherYScale,
                                           float otherAngle) {
-    Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    SkeletonInstanceUse use(this);
+    if (!Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr)) return false;
+    // Found after the pose: its events may have deleted the sprite.
+    const CSprite* other = Sprite_Get(otherSprite);
     if (other == nullptr || other->frameCount <= 0 || bounds == nullptr) return false;
     if (otherXScale == 0 || otherYScale == 0) return false;
     const uint8_t* mask = other->GetMaskData(otherFrame);
@@ -192,8 +202,8 @@ void CSkeletonInstance::FindSlot(const CSkeletonSprite* sprite, QXObjectBase* in
         if (own != nullptr && animation != nullptr) record->SetAnimation(animation, true, nullptr);
         if (own != nullptr && skin != nullptr) record->ApplySkin(skin);
         if (record->skeleton != nullptr) {
-            record->Update(frame, x, y, xscale, yscale, angle, instance, nullptr);
-            if (!record->releasePending) {
+            // Event 58 may release the record or delete the sprite: then no slot is listed.
+            if (record->Update(frame, x, y, xscale, yscale, angle, instance, nullptr)) {
                 SkVector<float> world;
                 for (const SkSlot* slot : record->skeleton->drawOrder) {
                     const SkAttachment* attachment = slot->attachment;

@@ -102,8 +102,8 @@ void CSkeletonInstance::DrawForSprite(const CSkeletonSprite* sprite, float frame
         instance != nullptr && g_SkeletonLink.skeletonOf != nullptr ? g_SkeletonLink.skeletonOf(instance) : nullptr;
     if (record != nullptr && record->skeleton != nullptr) {
         SkeletonInstanceUse use(record);
-        record->Update(frame, x, y, xscale, yscale, angle, instance, nullptr);
-        if (record->releasePending) return;
+        // The instance's events may release the record or delete the sprite: then nothing is drawn.
+        if (!record->Update(frame, x, y, xscale, yscale, angle, instance, nullptr)) return;
         DrawSkeleton(sprite, record->skeleton, colour, alpha);
         if (record->showCollision && record->bounds != nullptr) DrawBounds(record->bounds);
         return;
@@ -126,8 +126,8 @@ void CSkeletonInstance::DrawFull(const CSkeletonSprite* sprite, const char* anim
             record->SetAnimation(animation, true, nullptr);
         if (skin == nullptr || std::strcmp(skin, record->GetSkinName()) != 0) record->ApplySkin(skin);
         if (record->currentAnimation != before) record->dirty = 1;
-        record->Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
-        if (record->skeleton != nullptr && !record->releasePending) DrawSkeleton(sprite, record->skeleton, colour, alpha);
+        if (record->Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr))
+            DrawSkeleton(sprite, record->skeleton, colour, alpha);
     }
     delete temporary;
 }
@@ -152,14 +152,16 @@ void CSkeletonInstance::DrawTime(const CSkeletonSprite* sprite, const char* anim
         const double count = Skeleton_FrameRateNoSprite() * record.currentAnimation->duration;
         frame = static_cast<float>(std::floor(time / record.currentAnimation->duration * count + 0.5));
     }
-    record.Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
-    DrawSkeleton(sprite, record.skeleton, colour, alpha);
+    if (record.Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr))
+        DrawSkeleton(sprite, record.skeleton, colour, alpha);
 }
 
 void CSkeletonInstance::DrawInstance(const CSkeletonSprite* sprite, const CSkeletonInstance* source,
                                      const char* animation, const char* skin, float frame, float x, float y,
                                      float xscale, float yscale, float angle, uint32_t colour, float alpha) {
     SkSkeleton_SetYDown(true);
+    // An event of the poses below may release the source record (its instance changes sprite).
+    SkeletonInstanceUse holdSource(const_cast<CSkeletonInstance*>(source));
     CSkeletonInstance record(nullptr);
     record.CopyFrom(source);
     if (record.skeleton == nullptr) return;
@@ -168,7 +170,7 @@ void CSkeletonInstance::DrawInstance(const CSkeletonSprite* sprite, const CSkele
     const char* name = skin != nullptr ? skin : record.data->defaultSkin != nullptr ? record.data->defaultSkin->name.c_str() : nullptr;
     if (name != nullptr && std::strcmp(name, record.GetSkinName()) != 0 && SkSkeleton_SetSkinByName(record.skeleton, name))
         SkSkeleton_SetSlotsToSetupPose(record.skeleton);
-    record.Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+    if (!record.Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr)) return;
     if (source->skeleton != nullptr)
         for (const SkSlot* from : source->skeleton->slots) {
             const char* slotName = from->data->name.c_str();
@@ -185,8 +187,8 @@ void CSkeletonInstance::DrawCollision(const CSkeletonSprite* sprite, const char*
     CSkeletonInstance record(sprite);
     if (record.skeleton == nullptr) return;
     SetTrackZero(&record, animation);
-    record.Update(frame, x, y, xscale, yscale, angle, nullptr, spriteRecord);
-    if (record.bounds != nullptr) DrawBounds(record.bounds);
+    if (record.Update(frame, x, y, xscale, yscale, angle, nullptr, spriteRecord) && record.bounds != nullptr)
+        DrawBounds(record.bounds);
 }
 
 void CSkeletonInstance::DrawSkeleton(const CSkeletonSprite* sprite, SkSkeleton* skeleton, uint32_t colour,

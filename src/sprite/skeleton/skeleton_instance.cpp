@@ -17,6 +17,8 @@ QXObjectBase* Skeleton_CurrentInstance = nullptr;
 
 namespace {
 
+CSkeletonInstance* g_FirstRecord = nullptr;
+
 constexpr int32_t kOtherAnimationUpdate = 58;
 constexpr int32_t kOtherAnimationEvent = 59;
 
@@ -53,15 +55,40 @@ double Skeleton_Wrap(double v, double n) {
 }
 
 SkeletonInstanceUse::~SkeletonInstanceUse() {
-    if (held != nullptr && --held->useDepth == 0 && held->releasePending) delete held;
+    if (held == nullptr || --held->useDepth != 0) return;
+    if (held->releasePending) {
+        delete held;
+    } else if (held->dataGone && held->data != nullptr) {
+        held->Free();
+        held->data = nullptr;
+    }
 }
 
 CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* sprite) {
+    m_nextRecord = g_FirstRecord;
+    if (g_FirstRecord != nullptr) g_FirstRecord->m_previousRecord = this;
+    g_FirstRecord = this;
     if (sprite != nullptr && sprite->data != nullptr) InitFromData(sprite->data);
 }
 
 CSkeletonInstance::~CSkeletonInstance() {
     Free();
+    (m_previousRecord != nullptr ? m_previousRecord->m_nextRecord : g_FirstRecord) = m_nextRecord;
+    if (m_nextRecord != nullptr) m_nextRecord->m_previousRecord = m_previousRecord;
+}
+
+void Skeleton_ForgetData(const SkSkeletonData* data) {
+    if (data == nullptr) return;
+    for (CSkeletonInstance* record = g_FirstRecord; record != nullptr; record = record->m_nextRecord) {
+        if (record->data != data) continue;
+        record->dataGone = true;
+        // Disposing the kit objects reads nothing of the data; a pose in progress still holds them.
+        if (record->useDepth == 0) {
+            record->Free();
+            record->data = nullptr;
+        }
+    }
+    SkeletonSkin_ForgetData(data);
 }
 
 void CSkeletonInstance::Release(CSkeletonInstance* record) {
@@ -116,15 +143,15 @@ void CSkeletonInstance::Free() {
     currentAnimation = nullptr;
 }
 
-void CSkeletonInstance::Update(float frame, float x, float y, float xscale, float yscale, float angle,
+bool CSkeletonInstance::Update(float frame, float x, float y, float xscale, float yscale, float angle,
                                QXObjectBase* instance, const CSprite* sprite) {
-    if (skeleton == nullptr) return;
+    if (!Usable()) return false;
     SkeletonInstanceUse use(this);
     if ((xscale < 0) != (yscale < 0)) angle = -angle;
     const bool changed = dirty || Differs(frame, lastFrame) || Differs(x, skeleton->x) || Differs(y, skeleton->y) ||
                          Differs(xscale, skeleton->scaleX) || Differs(yscale, skeleton->scaleY) ||
                          Differs(angle, lastAngle);
-    if (!changed && instance == nullptr) return;
+    if (!changed && instance == nullptr) return true;
     if (changed && state != nullptr) {
         if (sprite == nullptr && instance != nullptr && g_SkeletonLink.spriteIndex != nullptr)
             sprite = Sprite_Get(g_SkeletonLink.spriteIndex(instance));
@@ -147,14 +174,18 @@ void CSkeletonInstance::Update(float frame, float x, float y, float xscale, floa
             SkAnimationState_Update(state, 1);
         }
         SkAnimationState_Apply(state, skeleton);
+        // The animation events' scripts may have let the record or the sprite's data go.
+        if (!Usable()) return false;
         lastFrame = frame;
         skeleton->x = x, skeleton->y = y, skeleton->scaleX = xscale, skeleton->scaleY = yscale;
         lastAngle = angle;
         dirty = 0;
     }
-    if (instance != nullptr && g_SkeletonLink.performOtherEvent != nullptr)
+    if (instance != nullptr && g_SkeletonLink.performOtherEvent != nullptr) {
         g_SkeletonLink.performOtherEvent(instance, kOtherAnimationUpdate);
-    if (skeleton->bones.empty()) return;
+        if (!Usable()) return false;
+    }
+    if (skeleton->bones.empty()) return true;
     SkBone* root = skeleton->bones[0];
     const float rotation = root->rotation, rootScaleX = root->scaleX, rootScaleY = root->scaleY;
     const float scaleX = skeleton->scaleX, scaleY = skeleton->scaleY;
@@ -172,6 +203,7 @@ void CSkeletonInstance::Update(float frame, float x, float y, float xscale, floa
     if (bounds != nullptr) SkBounds_Update(bounds, skeleton, true);
     root->rotation = rotation, root->scaleX = rootScaleX, root->scaleY = rootScaleY;
     skeleton->scaleX = scaleX, skeleton->scaleY = scaleY;
+    return true;
 }
 
 bool CSkeletonInstance::SetAnimation(const char* name, bool loop, QXObjectBase* instance) {
@@ -386,12 +418,15 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance* source) {
     dirty = 0;
 }
 
-void CSkeletonInstance::OnKitEvent(SkAnimationState*, SkEventType type, SkTrackEntry* entry, const SkEvent* event) {
+void CSkeletonInstance::OnKitEvent(SkAnimationState* state, SkEventType type, int32_t track, const SkEvent* event) {
+    // An earlier event's script may have freed the data the event lives in.
+    const auto* record = static_cast<const CSkeletonInstance*>(state->rendererObject);
+    if (record != nullptr && record->dataGone) return;
     if (type != SkEventType::Event || event == nullptr || event->data == nullptr) return;
     QXObjectBase* instance = Skeleton_CurrentInstance;
     if (instance == nullptr || g_SkeletonLink.newEventMap == nullptr) return;
-    g_EventDataMap = g_SkeletonLink.newEventMap(event->data->name.c_str(), entry != nullptr ? entry->trackIndex : 0,
-                                                event->intValue, event->floatValue, event->stringValue.c_str());
+    g_EventDataMap = g_SkeletonLink.newEventMap(event->data->name.c_str(), track, event->intValue, event->floatValue,
+                                                event->stringValue.c_str());
     if (g_SkeletonLink.performOtherEvent != nullptr) g_SkeletonLink.performOtherEvent(instance, kOtherAnimationEvent);
     if (g_EventDataMap >= 0 && g_SkeletonLink.destroyMap != nullptr) g_SkeletonLink.destroyMap(g_EventDataMap);
     g_EventDataMap = -1;

@@ -7,7 +7,10 @@
 // Animation events reach the instance being drawn or tested (Skeleton_CurrentInstance) as Other event
 // 59 with event_data naming a map of the event; every pose for an instance performs Other event 58.
 // A script in those events may destroy the instance or change its sprite: Release then defers the
-// record's deletion until the pose (and its caller's SkeletonInstanceUse) is over.
+// record's deletion until the pose (and its caller's SkeletonInstanceUse) is over. It may also delete
+// or replace the skeleton sprite: every record built on the sprite's data is then let go of it
+// (Skeleton_ForgetData); a record in use keeps its kit objects until the use ends but answers false to
+// Usable, and its callers stop there.
 #pragma once
 
 #include "platform/skeleton/skeleton_animation.h"
@@ -39,12 +42,16 @@ struct CSkeletonInstance {
 
     // Deletes the record now, or once the pose or use in progress is over.
     static void Release(CSkeletonInstance* record);
+    // Whether the record still has a skeleton on live data and is still wanted: false once it was
+    // released or its sprite's data freed (during a pose: a script deleted or replaced the sprite).
+    bool Usable() const { return skeleton != nullptr && !releasePending && !dataGone; }
 
     void InitFromData(SkSkeletonData* skeletonData);
     void Free();
     // Poses the skeleton for a frame at a place, scale and angle (degrees); with an instance, performs
-    // its Other event 58.
-    void Update(float frame, float x, float y, float xscale, float yscale, float angle, QXObjectBase* instance,
+    // its Other event 58. Answers Usable(): the pose stops where a script's event left the record
+    // unusable, and the caller must not read the skeleton, its bounds or the sprite's data then.
+    bool Update(float frame, float x, float y, float xscale, float yscale, float angle, QXObjectBase* instance,
                 const CSprite* sprite);
     // Track 0 (no name: the first animation); true when the state now mixes from the previous one.
     bool SetAnimation(const char* name, bool loop, QXObjectBase* instance);
@@ -68,7 +75,7 @@ struct CSkeletonInstance {
     bool AttachmentExists(const char* slot, const char* name, bool customOnly) const;
     // This (fresh) record made like the source: animation, skin, custom attachments, slots, mixes, pose.
     void CopyFrom(const CSkeletonInstance* source);
-    static void OnKitEvent(SkAnimationState* state, SkEventType type, SkTrackEntry* entry, const SkEvent* event);
+    static void OnKitEvent(SkAnimationState* state, SkEventType type, int32_t track, const SkEvent* event);
 
     // --- skins and custom attachments (skeleton_custom.cpp) ---
 
@@ -115,7 +122,8 @@ struct CSkeletonInstance {
     bool CollideSkeleton(float frame, float x, float y, float xscale, float yscale, float angle,
                          CSkeletonInstance* other, float otherFrame, float otherX, float otherY, float otherXScale,
                          float otherYScale, float otherAngle);
-    bool CollideSpriteMask(float frame, float x, float y, float xscale, float yscale, float angle, const CSprite* other,
+    // The other sprite is named by index: the pose's events may delete it.
+    bool CollideSpriteMask(float frame, float x, float y, float xscale, float yscale, float angle, int32_t otherSprite,
                            const SkeletonBoundsRect& otherBox, int32_t otherFrame, float otherX, float otherY,
                            float otherXScale, float otherYScale, float otherAngle);
     // Names of the slots under (px, py), topmost first, into names (cleared first).
@@ -143,7 +151,20 @@ struct CSkeletonInstance {
     CSkeletonSkin* skinObject = nullptr;
     int32_t useDepth = 0;     // poses and uses in progress
     bool releasePending = false;
+    bool dataGone = false; // the sprite's data was freed; the kit objects go when the use ends
+
+  private:
+    // Every live record, for Skeleton_ForgetData.
+    CSkeletonInstance* m_previousRecord = nullptr;
+    CSkeletonInstance* m_nextRecord = nullptr;
+    friend void Skeleton_ForgetData(const SkSkeletonData* data);
+    friend struct SkeletonInstanceUse;
 };
+
+// The skeleton data is about to be freed (its sprite is deleted, replaced or emptied): every record
+// built on it lets go of it (at once, or when its use ends) and answers false to Usable from now on;
+// every skin object made from it stops fitting any skeleton.
+void Skeleton_ForgetData(const SkSkeletonData* data);
 
 // Keeps a record alive for a scope: a Release during it takes effect at its end.
 struct SkeletonInstanceUse {

@@ -7,6 +7,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "platform/skeleton/skeleton_clipper.h"
+#include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_text.h"
 #include "sprite/sprite_hooks.h"
 #include "sprite/sprite_table.h"
@@ -227,6 +228,8 @@ CSkeletonSprite* CSkeletonSprite::CreateFromBlock(const SkeletonSource& source) 
 
 void CSkeletonSprite::Free(CSkeletonSprite* record) {
     if (record == nullptr) return;
+    // Instances' records and skin objects point into the data.
+    Skeleton_ForgetData(record->data);
     SkSkeletonData_Dispose(record->data);
     SkSkeletonJson_Dispose(record->json);
     SkClipper_Dispose(record->clipper);

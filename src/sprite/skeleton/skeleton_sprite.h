@@ -1,7 +1,8 @@
 // CSkeletonSprite: the skeleton data of one skeleton sprite, kept as skeleton-kit objects: the JSON
 // reader (over the atlas), the skeleton data, the atlas and, once a draw met a clipping attachment,
 // the clipper. Built from the skeleton block of a sprite record or from ".json" and ".atlas" files;
-// freed with its sprite. Main thread only.
+// freed with its sprite, after every record and skin object built on the data has let go of it. Main
+// thread only.
 //
 // Atlas pages carry a SkeletonPageTexture: the page draws from its entry's texture page when it has an
 // entry, else from its texture id. Pages of a data-file load take the sprite's frame entries in order

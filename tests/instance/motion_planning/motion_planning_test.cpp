@@ -212,12 +212,12 @@ TEST_F(PlannerTest, LinearStepsStopAtObstaclesAndAnswerWhetherTheGoalWasNear) {
 
     const int32_t path = Path_Add();
     mover->SetPosition(0, 50);
-    EXPECT_TRUE(Motion_LinearPath(mover, Path_Find(path), 40, 50, 4, -3, false)); // nothing in the way
+    EXPECT_TRUE(Motion_LinearPath(mover, path, 40, 50, 4, -3, false)); // nothing in the way
     EXPECT_EQ(Path_Find(path)->points.size(), 11u);
     EXPECT_EQ(Path_Find(path)->points.back().x, 40);
     // The path stops at the last free position before the wall at (20, 0).
     mover->SetPosition(0, 0);
-    EXPECT_FALSE(Motion_LinearPath(mover, Path_Find(path), 40, 0, 4, -3, false));
+    EXPECT_FALSE(Motion_LinearPath(mover, path, 40, 0, 4, -3, false));
     EXPECT_EQ(Path_Find(path)->points.back().x, 8);
     EXPECT_EQ(mover->x, 0); // the path form leaves the instance where it was
 }
@@ -229,7 +229,7 @@ TEST_F(PlannerTest, PotentialStepsTurnAroundAWall) {
     Place(1, 30, 0);
     Place(1, 30, 10);
     const int32_t path = Path_Add();
-    EXPECT_TRUE(Motion_PotentialPath(mover, Path_Find(path), 80, 0, 4, 4, -3, false));
+    EXPECT_TRUE(Motion_PotentialPath(mover, path, 80, 0, 4, 4, -3, false));
     const CPath* planned = Path_Find(path);
     EXPECT_EQ(planned->points.back().x, 80);
     EXPECT_EQ(mover->x, 0);
@@ -239,8 +239,8 @@ TEST_F(PlannerTest, PotentialStepsTurnAroundAWall) {
     // A goal at no finite distance is refused at once: the path could grow for ever towards it.
     const float infinity = std::numeric_limits<float>::infinity();
     for (auto [x, y] : Points{{infinity, 0}, {0, -infinity}, {std::nanf(""), 0}}) {
-        EXPECT_FALSE(Motion_PotentialPath(mover, Path_Find(path), x, y, 4, 2, -3, false)) << x << "," << y;
-        EXPECT_FALSE(Motion_LinearPath(mover, Path_Find(path), x, y, 4, -3, false)) << x << "," << y;
+        EXPECT_FALSE(Motion_PotentialPath(mover, path, x, y, 4, 2, -3, false)) << x << "," << y;
+        EXPECT_FALSE(Motion_LinearPath(mover, path, x, y, 4, -3, false)) << x << "," << y;
     }
 }
 
@@ -249,15 +249,15 @@ TEST_F(PlannerTest, PotentialStepsTurnAroundAWall) {
 TEST_F(PlannerTest, PlansBeyondAMillionStepsAreRefusedAtOnce) {
     CInstance* mover = Place(0, 0, 0);
     const int32_t path = Path_Add();
-    ASSERT_TRUE(Motion_LinearPath(mover, Path_Find(path), 8, 0, 4, -3, false));
+    ASSERT_TRUE(Motion_LinearPath(mover, path, 8, 0, 4, -3, false));
     const auto before = PointsOf(Path_Find(path));
     const float infinity = std::numeric_limits<float>::infinity();
-    EXPECT_FALSE(Motion_PotentialPath(mover, Path_Find(path), 80, 0, 4, infinity, -3, false));
-    EXPECT_FALSE(Motion_PotentialPath(mover, Path_Find(path), 80, 0, 4, 1e30f, -3, false));
-    EXPECT_FALSE(Motion_PotentialPath(mover, Path_Find(path), 80, 0, 1e-5f, 1, -3, false));
-    EXPECT_FALSE(Motion_LinearPath(mover, Path_Find(path), 2e6f, 0, 0.5f, -3, false));
+    EXPECT_FALSE(Motion_PotentialPath(mover, path, 80, 0, 4, infinity, -3, false));
+    EXPECT_FALSE(Motion_PotentialPath(mover, path, 80, 0, 4, 1e30f, -3, false));
+    EXPECT_FALSE(Motion_PotentialPath(mover, path, 80, 0, 1e-5f, 1, -3, false));
+    EXPECT_FALSE(Motion_LinearPath(mover, path, 2e6f, 0, 0.5f, -3, false));
     EXPECT_EQ(PointsOf(Path_Find(path)), before);
-    EXPECT_TRUE(Motion_PotentialPath(mover, Path_Find(path), 80, 0, 4, 1e4f, -3, false));
+    EXPECT_TRUE(Motion_PotentialPath(mover, path, 80, 0, 4, 1e4f, -3, false));
 }
 
 // A rotation step of 0 or NaN is stored as 1, so the step finds a heading a few degrees up that

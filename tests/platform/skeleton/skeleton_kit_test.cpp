@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -103,7 +105,7 @@ TEST(SkeletonKit, SteppedAndLinearSlotKeys) {
 
 struct FiredEvents {
     std::vector<std::string> names;
-    static void Listener(SkAnimationState* state, SkEventType type, SkTrackEntry*, const SkEvent* event) {
+    static void Listener(SkAnimationState* state, SkEventType type, int32_t, const SkEvent* event) {
         ASSERT_EQ(type, SkEventType::Event);
         static_cast<FiredEvents*>(state->rendererObject)->names.push_back(event->data->name.c_str());
     }
@@ -126,6 +128,34 @@ TEST(SkeletonKit, EventKeysFireOncePerPassAlsoAcrossTheLoopWrap) {
     // An apply without time passing fires nothing.
     posed.Pose();
     EXPECT_EQ(fired.names.size(), 6u);
+}
+
+// A listener that, at the first event, sets an animation on a far track (the track list grows and
+// moves) and clears the track that fired (its entry is disposed); every event is noted with its track.
+struct ChangingListener {
+    PosedSkeleton* posed;
+    std::vector<std::pair<std::string, int32_t>> fired;
+    static void Listener(SkAnimationState* state, SkEventType, int32_t track, const SkEvent* event) {
+        auto* self = static_cast<ChangingListener*>(state->rendererObject);
+        self->fired.emplace_back(event->data->name.c_str(), track);
+        if (self->fired.size() != 1) return;
+        SkAnimationState_SetAnimation(state, 40, self->posed->Animation("hold"), true);
+        SkAnimationState_ClearTrack(state, track);
+    }
+};
+
+TEST(SkeletonKit, AListenerMayGrowAndClearTheTracksOfTheApplyThatCallsIt) {
+    PosedSkeleton posed;
+    ChangingListener listener{&posed, {}};
+    posed.state->listener = ChangingListener::Listener;
+    posed.state->rendererObject = &listener;
+    SkAnimationState_SetAnimation(posed.state, 2, posed.Animation("walk"), true);
+    posed.Pose();
+    SkAnimationState_Update(posed.state, 0.97f);
+    posed.Pose(); // passes both keys of track 2: the first event's call changes the tracks
+    EXPECT_EQ(listener.fired, (std::vector<std::pair<std::string, int32_t>>{{"step", 2}, {"shout", 2}}));
+    EXPECT_EQ(SkAnimationState_GetCurrent(posed.state, 2), nullptr);
+    ASSERT_NE(SkAnimationState_GetCurrent(posed.state, 40), nullptr);
 }
 
 TEST(SkeletonKit, ClippedTriangleKeepsThePartInsideThePolygon) {

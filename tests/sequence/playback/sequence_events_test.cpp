@@ -8,6 +8,10 @@
 #include "builtins/ds/ds_tables.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/values/script_ref.h"
+#include "sequence/objects/sequence_manager.h"
+#include "sequence/tracks/keyframe_store.h"
+#include "sequence/tracks/sequence.h"
+#include "sequence/tracks/track_keys.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +122,26 @@ TEST_F(SequenceEvents, EachTextIsItsOwnBroadcastWithItsOwnMap) {
                           }));
     EXPECT_EQ(g_EventDataMap, -1);
     EXPECT_EQ(LiveMaps(), maps) << "both maps are gone";
+}
+
+// A handler that gives the key more messages each time (freeing the texts in hand) does not keep the
+// broadcast going: the messages of the key when the broadcast began are sent, once each.
+TEST_F(SequenceEvents, AHandlerGrowingTheKeysMessagesDoesNotExtendTheBroadcast) {
+    SequenceInfo sequence = Sequence(0, 30);
+    sequence.messageKeyframes = {Frame(0, 0, {MessageKey({"one", "two"})})};
+    LoadWithListener({sequence});
+    Play(0);
+    m_room->CreateInstance(0, 0, 0);
+    auto* key = static_cast<CMessageEventKey*>(
+        CSequenceManager::GetSequence(0)->messageEventStore->keys[0]->FirstKey());
+    world::Hooks()[kBroadcastCode] = [key](CInstance*, CInstance*) {
+        EventLog().push_back(DataText("message"));
+        if (EventLog().size() > 10) return;
+        std::vector<const char*> texts(static_cast<size_t>(key->eventCount) + 1, "more");
+        key->SetEvents(static_cast<int32_t>(texts.size()), texts.data());
+    };
+    Update();
+    EXPECT_EQ(EventLog(), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(SequenceEvents, ARaisingHandlerStillEndsTheBroadcast) {
