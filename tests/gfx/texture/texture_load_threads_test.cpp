@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int kPages = 48;
+// Half-millisecond polls while the workers finish: a minute's worth, as a busy machine running the
+// sanitizers can keep six workers from their pages for seconds; the polls end as soon as they are done.
+constexpr int kWorkerPolls = 120000;
 
 class TextureLoadThreads : public SaveAreaWorld {
   protected:
@@ -51,7 +54,7 @@ TEST_F(TextureLoadThreads, WorkersReadAndDecodeWhileFramesRun) {
 
     for (int id : ids)
         EXPECT_FALSE(GR_Texture_EnsureLoaded(id, false, false, false, false));
-    for (int frame = 0; frame < 2000 && manager.textureRequests.count > 0; ++frame) {
+    for (int frame = 0; frame < kWorkerPolls && manager.textureRequests.count > 0; ++frame) {
         if (frame == 2)
             for (size_t i = 0; i < ids.size(); i += 5)
                 manager.CancelTexture(ids[i], false);
@@ -107,7 +110,7 @@ TEST_F(TextureLoadThreads, ClearingWhileWorkersDecode) {
             if (pool.Worker(i)->QueuedCount() > 0 || pool.Worker(i)->CurrentSerial() >= 0) return true;
         return false;
     };
-    for (int wait = 0; wait < 2000 && (handedToDecode() > 0 || workersBusy()); ++wait)
+    for (int wait = 0; wait < kWorkerPolls && (handedToDecode() > 0 || workersBusy()); ++wait)
         Timing_Sleep(500, false);
     EXPECT_EQ(handedToDecode(), 0);
     EXPECT_FALSE(workersBusy());

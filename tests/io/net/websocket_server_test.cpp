@@ -51,12 +51,14 @@ async def print_until_closed(ws):
 
 
 async def stall(resume):
-    # A small receive buffer and a queue of one message: the connection backs up at once.
+    # A small receive buffer and a queue of one message: the connection backs up at once. No keep-alive
+    # pings: their answers wait behind the backed-up frames, and a late answer would drop the connection.
     sock = socket.socket()
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 32768)
     sock.connect(("127.0.0.1", port))
     async with websockets.connect(f"ws://127.0.0.1:{port}/game", sock=sock, max_size=None, max_queue=1,
-                                  read_limit=32768, compression=None, close_timeout=5) as ws:
+                                  read_limit=32768, compression=None, close_timeout=5,
+                                  ping_interval=None) as ws:
         while not os.path.exists(resume):
             await asyncio.sleep(0.01)
         await print_until_closed(ws)
@@ -169,7 +171,9 @@ class WebSocketServer : public nettest::NetWorld {
     }
     // Pumps (collecting events) until the peer has finished.
     std::vector<NetEvent> RunUntilFinished(std::future<std::string>& peer, std::vector<NetEvent>& events) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // Ends when the peer does; the bound only stops a peer that hangs (8 MiB through a peer that
+        // stalled took close to a minute on a busy machine).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!Finished(peer) && std::chrono::steady_clock::now() < end) {
             Pump();
             for (const NetEvent& event : TakeEvents())
