@@ -1,8 +1,11 @@
 // The null device's thread mixes while the main thread plays, stops, pauses, fades and ticks voices
-// and changes the number of sources; the collector's thread frees buses whose emitters play. Also built alone under ThreadSanitizer (scripts/test).
+// and changes the number of sources; the collector's thread frees buses whose emitters play, and
+// effect structs while audio quits. Also built alone under ThreadSanitizer (scripts/test).
+#include "audio/audio_bus.h"
 #include "audio/audio_system.h"
 #include "audio/audio_tick.h"
 #include "audio/device/al.h"
+#include "audio/effects/effect_struct.h"
 #include "audio/emitter_table.h"
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
@@ -76,6 +79,34 @@ TEST_F(VoiceStress, BusesAreCollectedWhileTheirEmittersPlay) {
     GC_FullCollect();
     Audio_Quit();
     EXPECT_GT(played, 0);
+}
+
+// Buses and their effect structs that no script holds, handed to the collector's thread by a pass
+// that the main thread follows at once with Audio_Quit: the thread frees the structs, which leave the
+// bus registry, while the main thread deletes that registry. Until then the device thread runs the
+// effects while the main thread sets them.
+TEST_F(VoiceStress, EffectStructsAreFreedOnTheCollectorsThreadWhileAudioQuits) {
+    AudioDriver driver("no-such-driver");
+    GC_StartThread();
+    GC_SetThreadSetting(true);
+    testing::internal::CaptureStdout();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    int rounds = 0;
+    for (; std::chrono::steady_clock::now() < end; ++rounds) {
+        Audio_Init();
+        AudioBus* bus = Audio_CreateBus();
+        for (int32_t slot = 0; slot < 4; ++slot) {
+            AudioEffectStruct* effect =
+                AudioEffectStruct_Create(slot % 2 == 0 ? AUDIO_EFFECT_GAIN : AUDIO_EFFECT_DELAY, nullptr);
+            bus->SetEffect(slot, effect);
+            effect->SetMember(0, 0.5f); // reaches the instance that the device thread runs
+        }
+        GC_Collect(0);
+        Audio_Quit();
+    }
+    GC_FullCollect();
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(rounds, 0);
 }
 
 TEST_F(VoiceStress, MainThreadPlaysWhileTheNullDeviceMixes) {

@@ -94,6 +94,9 @@ void Runner_ShutDown() {
         // Before the functions and scripts their callbacks name: none fires into a relaunched game.
         TimeSource_FreeAll();
         Function_FreeTable();
+        // The collector's thread may still be freeing buses and effect structs, which leave the bus
+        // registry that Audio_Quit deletes.
+        GC_WaitForThread();
         Audio_Quit();
         Room_FreeAll();
         CPhysicsFixture::DeleteAll();
