@@ -91,22 +91,25 @@ TEST_F(VoiceStress, EffectStructsAreFreedOnTheCollectorsThreadWhileAudioQuits) {
     GC_SetThreadSetting(true);
     testing::internal::CaptureStdout();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-    int rounds = 0;
+    int rounds = 0, swept = 0;
     for (; std::chrono::steady_clock::now() < end; ++rounds) {
         Audio_Init();
         AudioBus* bus = Audio_CreateBus();
+        CWeakRef* watch = nullptr;
         for (int32_t slot = 0; slot < 4; ++slot) {
             AudioEffectStruct* effect =
                 AudioEffectStruct_Create(slot % 2 == 0 ? AUDIO_EFFECT_GAIN : AUDIO_EFFECT_DELAY, nullptr);
             bus->SetEffect(slot, effect);
             effect->SetMember(0, 0.5f); // reaches the instance that the device thread runs
+            watch = gctest::Watch(effect);
         }
         GC_Collect(0);
+        swept += gctest::Alive(watch) ? 0 : 1;
         Audio_Quit();
     }
     GC_FullCollect();
     testing::internal::GetCapturedStdout();
-    EXPECT_GT(rounds, 0);
+    EXPECT_EQ(swept, rounds) << "each pass hands its structs to the thread before audio quits";
 }
 
 TEST_F(VoiceStress, MainThreadPlaysWhileTheNullDeviceMixes) {
