@@ -218,6 +218,9 @@ double Audio_GetSoundLength(int32_t id) {
     cAudio_Sound* sound = Audio_GetSound(SoundOf(id));
     if (!AudioOn() || sound == nullptr) return -1.0;
     if (sound->length > 0.0f) return sound->length;
+    // The load thread of a group still loading fills its sounds' data: until the group is loaded
+    // they have none.
+    if (!g_AudioGroupTable.IsLoaded(sound->group)) return sound->length;
     if (sound->IsCompressed()) {
         g_OggAudio.EnsureSoundInfo(sound);
         return sound->length;

@@ -44,7 +44,8 @@ int32_t Audio_CheckError(const char* label);
 const char* Audio_GetName(int32_t id);
 // 1 for a streamed sound, 0 for any other, -1 when the id names none or under -noaudio.
 int32_t Audio_GetType(int32_t id);
-// Seconds, worked out once from the device buffer; -1 when it cannot be or while audio is off.
+// Seconds, worked out once from the device buffer; -1 when it cannot be or while audio is off. A sound
+// of an audio group not loaded has no data: the length known so far (-1 until worked out).
 double Audio_GetSoundLength(int32_t id);
 // True for an existing sound id or a voice that plays (or is paused); false under -noaudio.
 bool Audio_Exists(int32_t id);

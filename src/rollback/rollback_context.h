@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/numbers/random.h"
+#include "rollback/rollback_listener.h"
 #include "rollback/rollback_session.h"
 
 #include <cstdint>
@@ -63,6 +64,9 @@ struct RollbackContext {
     uint64_t currentFrame = 0;
     int32_t eventId = 0;
     QXObjectBase* eventParams = nullptr;
+    // Declared before the session, which frees its saved states through it when the context goes at
+    // exit.
+    Rollback::KVSessionListener listener;
     std::unique_ptr<RollbackSession> session;
     int64_t timeSyncDeadline = 0;
     RandomState gameRandom{};

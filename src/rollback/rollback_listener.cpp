@@ -1,5 +1,6 @@
 #include "rollback/rollback_listener.h"
 
+#include "rollback/rollback_context.h"
 #include "rollback/rollback_events.h"
 #include "rollback/rollback_frame_step.h"
 #include "rollback/snapshot/rollback_snapshot.h"
@@ -60,6 +61,5 @@ bool KVSessionListener::PlayersReady() {
 } // namespace Rollback
 
 Rollback::KVSessionListener* Rollback_Listener() {
-    static Rollback::KVSessionListener listener;
-    return &listener;
+    return &Rollback_Context().listener;
 }

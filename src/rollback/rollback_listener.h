@@ -1,6 +1,6 @@
-// The engine's session listener: one static instance serves every session. It saves, loads, logs and
-// compares snapshots, hands out memory-manager buffers, advances the game a frame and takes the
-// session's events.
+// The engine's session listener: the one in the rollback context serves every session. It saves,
+// loads, logs and compares snapshots, hands out memory-manager buffers, advances the game a frame and
+// takes the session's events.
 #pragma once
 
 #include "rollback/session_listener.h"

@@ -1,5 +1,6 @@
 // Audio groups with group files made by the data file writer: loading (with and without its thread),
 // the load event, refusals and format errors, unloading while a voice plays, and gains.
+#include "audio/audio_system.h"
 #include "audio/ogg/audio_sync_groups.h"
 #include "audio/sound/audio_group_queries.h"
 #include "audio/sound/audio_groups.h"
@@ -104,6 +105,19 @@ TEST_F(AudioGroups, WithoutItsThreadALoadStillEndsAtTheNextTick) {
     Audio_Tick();
     EXPECT_TRUE(g_AudioGroupTable.IsLoaded(1));
     EXPECT_EQ(LoadEvents(), std::vector<std::string>{"audiogroup_load:1"});
+}
+
+// The load thread fills the sounds of a loading group: until the tick marks the group loaded they
+// answer as having no data, even when (as here) the work is already done.
+TEST_F(AudioGroups, SoundsOfALoadingGroupHaveNoLengthUntilTheGroupIsLoaded) {
+    StartGroups();
+    g_AudioGroupTable.withoutThreads = true;
+    ASSERT_TRUE(g_AudioGroupTable.StartLoad(1));
+    EXPECT_EQ(Audio_GetSoundLength(1), -1.0);
+    EXPECT_EQ(Audio_GetSoundLength(2), -1.0);
+    Audio_Tick();
+    EXPECT_NEAR(Audio_GetSoundLength(1), 0.1, 1e-6);
+    EXPECT_NEAR(Audio_GetSoundLength(2), 8000.0 / kRate, 1e-6);
 }
 
 TEST_F(AudioGroups, MissingAndMalformedFilesAreRefusedAndTheGroupStaysLoadable) {

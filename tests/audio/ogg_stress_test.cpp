@@ -1,6 +1,8 @@
 // The four streaming threads, sync groups' threads, group load threads and the null device's mixing
 // thread run while the main thread plays, stops, seeks, loops and pauses Ogg voices, adds sync-group
-// members while their groups play, destroys streams, loads and unloads an audio group and ticks. Also built alone under ThreadSanitizer (scripts/test).
+// members while their groups play, destroys streams, loads and unloads an audio group (asking its
+// sounds' lengths and its progress meanwhile) and ticks. Also built alone under ThreadSanitizer
+// (scripts/test).
 #include "audio/audio_system.h"
 #include "audio/audio_tick.h"
 #include "audio/ogg/audio_sync_groups.h"
@@ -123,6 +125,9 @@ TEST_F(OggStress, MainThreadPlaysWhileTheOggThreadsDecode) {
         if (round % 23 == 0) {
             if (!g_AudioGroupTable.StartLoad(1)) g_AudioGroupTable.Unload(1);
         }
+        // Asked of the group's sounds while its thread loads them, and after.
+        Audio_GetSoundLength(3 + round % 2);
+        g_AudioGroupTable.GetProgress(1);
         if (round % 29 == 0) Audio_PauseSyncGroup(group);
         if (round % 31 == 0) Audio_ResumeSyncGroup(group);
         if (round % 37 == 0) Audio_StartSyncGroup(group);

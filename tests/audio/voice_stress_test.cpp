@@ -1,8 +1,11 @@
 // The null device's thread mixes while the main thread plays, stops, pauses, fades and ticks voices
-// and changes the number of sources; the collector's thread frees buses whose emitters play. Also built alone under ThreadSanitizer (scripts/test).
+// and changes the number of sources; the collector's thread frees buses whose emitters play, and
+// effect structs while audio quits. Also built alone under ThreadSanitizer (scripts/test).
+#include "audio/audio_bus.h"
 #include "audio/audio_system.h"
 #include "audio/audio_tick.h"
 #include "audio/device/al.h"
+#include "audio/effects/effect_struct.h"
 #include "audio/emitter_table.h"
 #include "audio/voice/audio_play_params.h"
 #include "audio/voice/noise.h"
@@ -76,6 +79,55 @@ TEST_F(VoiceStress, BusesAreCollectedWhileTheirEmittersPlay) {
     GC_FullCollect();
     Audio_Quit();
     EXPECT_GT(played, 0);
+}
+
+// Buses and their effect structs that no script holds, handed to the collector's thread by a pass
+// that the main thread follows at once with Audio_Quit: the thread frees the structs, which leave the
+// bus registry, while the main thread deletes that registry. Until then a voice plays through the bus,
+// so the device thread runs the effects while the main thread changes their parameters.
+TEST_F(VoiceStress, EffectStructsAreFreedOnTheCollectorsThreadWhileAudioQuits) {
+    AudioDriver driver("no-such-driver");
+    const std::vector<uint8_t> file = soundtest::File({{false, "s", 101, "s.wav", 1.0f, 0, 0}},
+                                                      {DataWin_MakeWav(1, 48000, 16, soundtest::Samples(9600))});
+    GC_StartThread();
+    GC_SetThreadSetting(true);
+    testing::internal::CaptureStdout();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    int rounds = 0, swept = 0, played = 0;
+    for (; std::chrono::steady_clock::now() < end; ++rounds) {
+        // Audio_Quit frees the sounds: each pass reads them again.
+        const std::unique_ptr<CDataImage> image = soundtest::ReadSounds(file);
+        Audio_Init();
+        Audio_Prepare();
+        AudioBus* bus = Audio_CreateBus();
+        std::vector<AudioEffectStruct*> effects;
+        CWeakRef* watch = nullptr;
+        for (int32_t slot = 0; slot < 4; ++slot) {
+            effects.push_back(
+                AudioEffectStruct_Create(slot % 2 == 0 ? AUDIO_EFFECT_GAIN : AUDIO_EFFECT_DELAY, nullptr));
+            bus->SetEffect(slot, effects.back());
+            watch = gctest::Watch(effects.back());
+        }
+        const int32_t emitter = Audio_CreateEmitter();
+        Audio_SetEmitterBus(emitter, bus);
+        AudioPlayParams params;
+        params.InitForEmitter(emitter, 0, true, 0.0f);
+        played += Audio_PlaySound(params) > 0 ? 1 : 0;
+        for (int step = 0; step < 20; ++step) {
+            for (AudioEffectStruct* effect : effects)
+                effect->SetMember(1, static_cast<float>(step % 5) * 0.1f); // gain, or delay time
+            Audio_Tick();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        Audio_EmitterFree(emitter);
+        GC_Collect(0);
+        swept += gctest::Alive(watch) ? 0 : 1;
+        Audio_Quit();
+    }
+    GC_FullCollect();
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(played, 0);
+    EXPECT_EQ(swept, rounds) << "each pass hands its structs to the thread before audio quits";
 }
 
 TEST_F(VoiceStress, MainThreadPlaysWhileTheNullDeviceMixes) {

@@ -4,8 +4,9 @@
 //
 // Every source, buffer and listener function works on the current context and holds its lock "ALC"
 // for its whole run; without a current context it does nothing (a query leaves its output alone and
-// answers false or 0). A refused call changes nothing and leaves its error in the one global error
-// slot, which alGetError reads and clears; a later refusal overwrites an earlier one. A source
+// answers false or 0). A refused call changes nothing and leaves its error in the calling thread's
+// error slot, which alGetError on that thread reads and clears; a later refusal overwrites an earlier
+// one. A source
 // function naming an id that is not in the source list does nothing and records no error, except the
 // two queries, which report AL_INVALID_NAME. Float properties and vectors refuse NaN and infinities.
 #pragma once
@@ -101,7 +102,7 @@ constexpr int32_t AL_FORMAT_STEREO_DOUBLE_EXT = 0x10013;
 
 // Context and errors.
 
-// The error slot, set back to AL_NO_ERROR. Takes no lock; safe on any thread.
+// The calling thread's error slot, set back to AL_NO_ERROR. Takes no lock.
 int32_t alGetError();
 // A new context with the default listener, its lock "ALC" and the device it mixes for.
 ALCcontext_struct* alcCreateContext(ALCdevice_struct* device);

@@ -1,5 +1,7 @@
-// The context, the current-context pointer and the error slot. The mixing thread reads the current
-// context and the slot while the main thread changes them, so both are atomics.
+// The context, the current-context pointer and the error slots. The mixing thread reads the current
+// context while the main thread changes it, so it is an atomic. Each thread has an error slot of its
+// own: the main thread, the mixer, the streaming threads and a group's load thread all call the layer,
+// and each must read back its own refusals, not another thread's.
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
 
@@ -8,16 +10,18 @@
 std::atomic<int64_t> g_AudioTickTime{0};
 
 namespace {
-std::atomic<int32_t> s_error{AL_NO_ERROR};
+thread_local int32_t t_error = AL_NO_ERROR;
 std::atomic<ALCcontext_struct*> s_current{nullptr};
 } // namespace
 
 void AL_SetError(int32_t error) {
-    s_error.store(error);
+    t_error = error;
 }
 
 int32_t alGetError() {
-    return s_error.exchange(AL_NO_ERROR);
+    const int32_t error = t_error;
+    t_error = AL_NO_ERROR;
+    return error;
 }
 
 bool AL_ContainsId(const uint32_t* ids, int32_t n, uint32_t id) {

@@ -15,8 +15,12 @@ AudioEffectStruct::AudioEffectStruct(int32_t effectType) : type(effectType) {
 }
 
 AudioEffectStruct::~AudioEffectStruct() {
+    // Runs on the collector's thread while the main thread may delete the registry: read under the
+    // mutex that the registry's deletion takes.
+    AudioBusManager::Lock();
     AudioBusManager* registry = g_pAudioBusManager.load();
     if (!instances.empty() && registry != nullptr) registry->RemoveEffectStruct(this);
+    AudioBusManager::Unlock();
     for (AudioEffect* instance : instances)
         delete instance;
     instances.clear();

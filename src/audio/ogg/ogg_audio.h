@@ -65,9 +65,9 @@ class COggAudio {
     // One past the highest slot ever used.
     int32_t SyncGroupHighWater() const { return m_syncHighWater; }
 
-    // Fills a sound's length, rate, channel count and total frames from its Ogg data or file.
-    void ReadSoundInfo(cAudio_Sound* sound);
-    // ReadSoundInfo after resolving a streamed sound's missing path (silently).
+    // Fills a sound's length, rate, channel count and total frames from its Ogg data or file, after
+    // resolving a streamed sound's missing path (silently). Nothing for a sound whose audio group is
+    // not loaded.
     void EnsureSoundInfo(cAudio_Sound* sound);
 
     // Set before the first play, no streaming thread is made: the tick polls every channel (the
@@ -77,6 +77,7 @@ class COggAudio {
     int32_t debugGroup = 0;
 
   private:
+    void ReadSoundInfo(cAudio_Sound* sound);
     bool IsStreamPlaying(const cAudio_Sound* stream);
 
     std::vector<std::unique_ptr<SOggThread>> m_threads;

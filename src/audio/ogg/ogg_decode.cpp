@@ -3,6 +3,7 @@
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
 #include "audio/ogg/ogg_audio.h"
+#include "audio/sound/audio_groups.h"
 #include "audio/sound/audio_sound.h"
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
@@ -61,6 +62,8 @@ void COggAudio::ReadSoundInfo(cAudio_Sound* sound) {
 }
 
 void COggAudio::EnsureSoundInfo(cAudio_Sound* sound) {
+    // A sound of a group not loaded has no data; while the group loads, its thread writes the record.
+    if (!g_AudioGroupTable.IsLoaded(sound->group)) return;
     if (sound->streamed && !Ogg_ResolveStreamPath(sound, false)) return;
     ReadSoundInfo(sound);
 }

@@ -39,6 +39,7 @@
 #include "room/carried_instances.h"
 #include "room/game_state/game_state.h"
 #include "room/room_table.h"
+#include "rollback/rollback_frame_step.h"
 #include "room/run_globals.h"
 #include "runner/errors/error_show.h"
 #include "runner/time/time_source.h"
@@ -91,9 +92,14 @@ void Runner_ShutDown() {
         HighScore_Save();
         Debug_Shutdown();
         Network_Shutdown();
+        // A rollback session's saved states go with this game; a relaunched game starts without it.
+        Rollback_ResetSession();
         // Before the functions and scripts their callbacks name: none fires into a relaunched game.
         TimeSource_FreeAll();
         Function_FreeTable();
+        // The collector's thread may still be freeing buses and effect structs, which leave the bus
+        // registry that Audio_Quit deletes.
+        GC_WaitForThread();
         Audio_Quit();
         Room_FreeAll();
         CPhysicsFixture::DeleteAll();

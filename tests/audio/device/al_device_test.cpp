@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,6 +48,23 @@ struct Refusal {
     std::function<void(uint32_t source, uint32_t buffer)> call;
     int32_t error;
 };
+
+// A group's load thread, the streaming threads and the mixer call the layer beside the main thread:
+// each reads back its own refusals only.
+TEST_F(DeviceLayer, EachThreadReadsOnlyItsOwnErrors) {
+    alSourcef(source, AL_GAIN, -1.0f);
+    int32_t before = -1, own = -1;
+    std::thread([&] {
+        before = alGetError();
+        alSourcei(source, AL_PITCH, 1);
+        own = alGetError();
+        alSourcei(source, AL_PITCH, 1); // left unread when the thread ends
+    }).join();
+    EXPECT_EQ(before, AL_NO_ERROR);
+    EXPECT_EQ(own, AL_INVALID_ENUM);
+    EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
 
 // Every refused call leaves its error, and the source and buffer exactly as they were.
 TEST_F(DeviceLayer, RefusedCallsLeaveTheirErrorAndChangeNothing) {

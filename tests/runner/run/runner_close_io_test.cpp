@@ -8,6 +8,8 @@
 #include "input/virtual_keys.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
+#include "rollback/rollback_context.h"
+#include "rollback/rollback_listener.h"
 #include "room/game_state/game_state.h"
 #include "runtime/gc/gc.h"
 #include "runtime/state/runner_settings.h"
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,4 +102,19 @@ TEST(RunnerShutDownTest, TheSpritesMadeAtRunTimeGo) {
     EXPECT_EQ(Sprite_Count(), 0);
     EXPECT_FALSE(Sprite_Exists(first));
     EXPECT_EQ(Sprite_FindByName(name.c_str()), -1);
+}
+
+// A rollback session ends with its game: a relaunched game does not step it, and no saved state of it
+// outlives the shut-down.
+TEST(RunnerShutDownTest, ARollbackSessionEnds) {
+    RollbackContext& rollback = Rollback_Context();
+    rollback.session = std::make_unique<RollbackSession>();
+    rollback.sessionType = ROLLBACK_SYNC_TEST;
+    ASSERT_EQ(Rollback_StartSyncTestSession(rollback.session.get(), Rollback_Listener(), 2, 4, false, false),
+              ROLLBACK_OK);
+
+    Runner_ShutDown();
+
+    EXPECT_EQ(rollback.session, nullptr);
+    EXPECT_EQ(rollback.sessionType, ROLLBACK_NO_SESSION);
 }

@@ -7,6 +7,7 @@
 #include "support/gc_test_world.h"
 
 #include "runtime/gc/gc_state.h"
+#include "runtime/gc/gc_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,8 @@ TEST_P(CollectorStress, ReachableObjectsSurviveAndUnreachableOnesGo) {
         for (int frame = 1; frame <= kFrames; ++frame) {
             mutator.Frame(32);
             GC_Collect(-1);
+            // The thread's last freeing time, read as the collector's statistics read it meanwhile.
+            EXPECT_GE(GC_GetThreadFreeTime(), 0);
             ASSERT_NO_FATAL_FAILURE(mutator.CheckStep()) << "frame " << frame;
             if (frame % 50 == 0) {
                 GC_FullCollect();
