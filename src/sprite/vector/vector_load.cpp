@@ -379,7 +379,7 @@ bool ReadTimeline(BlockReader& b, SWFTimeline& timeline, uint32_t* maskCount, in
 
 // Decodes one mask's runs into rows of (width + 7) / 8 bytes; false when the runs end before the mask.
 bool DecodeMaskRuns(const uint8_t* runs, uint32_t length, int32_t width, int32_t height, uint8_t* bits) {
-    const int32_t stride = (width + 7) / 8;
+    const int64_t stride = Sprite_MaskRowBytes(width);
     uint32_t position = 0;
     int32_t left = 0;
     uint8_t value = 0;
@@ -403,7 +403,7 @@ bool ReadMasks(BlockReader& b, CSprite* sprite, uint32_t count, int32_t width, i
     if (count > r.Remaining() / 4) return b.Fail("the mask count runs past the end of the block");
     if (decode && (width <= 0 || height <= 0)) return b.Fail("masks without a size");
     std::vector<SpriteMask> masks;
-    const size_t maskSize = decode ? size_t((width + 7) / 8) * size_t(height) : 0;
+    const size_t maskSize = decode ? size_t(Sprite_MaskRowBytes(width)) * size_t(height) : 0;
     auto release = [&] {
         for (SpriteMask& m : masks)
             MemoryManager_Free(m.bits);
