@@ -223,6 +223,8 @@ void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t 
         if (w <= 0 || h <= 0 || row * uint64_t(h) > size1) break;
         const uint32_t colours = size3 / 4;
         pixels.reset(static_cast<uint8_t*>(MemoryManager_Alloc(size_t(w) * h * 4, __FILE__, __LINE__, true)));
+        // Errors are muted here, so a failed allocation answers null instead of raising.
+        if (pixels == nullptr) break;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const uint8_t index = part1[row * y + x];
@@ -241,6 +243,7 @@ void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t 
         const uint64_t count = uint64_t(std::max(w, 0)) * uint64_t(std::max(h, 0));
         if (count == 0 || count > size1 / 4) break;
         pixels.reset(static_cast<uint8_t*>(MemoryManager_Alloc(count * 4, __FILE__, __LINE__, false)));
+        if (pixels == nullptr) break;
         std::memcpy(pixels.get(), part1, count * 4);
         SwapBlueRed(pixels.get(), count);
         break;
