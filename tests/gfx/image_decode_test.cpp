@@ -140,6 +140,29 @@ TEST(PngDecode, DamagedDataIsRefused) {
     EXPECT_EQ(height, 11);
 }
 
+// A header that states more pixels than the file's compressed bytes could hold is refused before the
+// rows are allocated; a large image that compresses as well as deflate allows still decodes.
+TEST(PngDecode, ImagesLargerThanTheirDataAreRefusedBeforeTheirRowsAreAllocated) {
+    const std::vector<uint8_t> zeros(1024 * 1024 * 4, 0);
+    const Decoded uniform = DecodePng(DataWin_EncodePngRgba(1024, 1024, zeros.data()));
+    ASSERT_NE(uniform.pixels, nullptr);
+    EXPECT_EQ(uniform.width, 1024);
+#ifndef HC_ASAN
+    GTEST_SKIP() << "the allocation sizes are seen through the sanitizer's hooks";
+#else
+    std::vector<uint8_t> png = DataWin_EncodePngRgba(8, 8, Gradient(8, 8).data());
+    for (const size_t at : {size_t{16}, size_t{20}}) // width and height of the header, big-endian
+        png[at] = 0, png[at + 1] = 0, png[at + 2] = 0x40, png[at + 3] = 0;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, png.data() + 12, 17));
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    Decoded d;
+    EXPECT_LT(LargestBlockDuring([&] { d = DecodePng(png); }), size_t{1} << 20);
+    EXPECT_EQ(d.pixels, nullptr);
+    EXPECT_EQ(d.width, -1);
+#endif
+}
+
 TEST(PngDecode, GlobalTextureScaleHalvesPerFactorOfTwo) {
     const std::vector<uint8_t> big =
         DataWin_EncodePngRgba(1000, 600, std::vector<uint8_t>(1000 * 600 * 4, 7).data());
