@@ -1,10 +1,12 @@
 // The input layer's readers of outside bytes: controller-mapping texts with mapped reads of every
-// element, buffer recordings played out to their end, legacy frames, and saved virtual-key states run
-// through a step of touches and a draw. None may crash or touch memory outside what it was given; a
-// mapping that parses writes back as a line that parses again.
+// element, buffer recordings played out to their end while random numbers are drawn from the generator
+// they restore, legacy frames, and saved virtual-key states run through a step of touches and a draw.
+// None may crash or touch memory outside what it was given; a mapping that parses writes back as a line
+// that parses again.
 //
 // Input: the first byte picks the reader, the rest is its data.
 #include "base/console/console.h"
+#include "base/numbers/random.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "input/input_hooks.h"
 #include "input/input_state.h"
@@ -26,6 +28,8 @@
 namespace {
 
 constexpr int32_t kMaxPlaybackSteps = 4096;
+
+volatile uint32_t s_draws = 0;
 
 void Mappings(const uint8_t* data, size_t size) {
     Gamepad_FreeMappings();
@@ -61,8 +65,11 @@ void Recording(const uint8_t* data, size_t size) {
     IO_Recorder_Reset();
     IO_Playback_LoadBytes(packed.data(), static_cast<uint32_t>(length));
     IO_Playback_Start();
-    for (int32_t step = 0; step < kMaxPlaybackSteps && IO_Recorder().playing; ++step)
+    // The game draws random numbers from the generator the recording restored while it plays.
+    for (int32_t step = 0; step < kMaxPlaybackSteps && IO_Recorder().playing; ++step) {
         IO_Recorder_Step();
+        s_draws = s_draws + Random_Next() + Random_IRandom(step + 1);
+    }
     IO_Recorder_Reset();
     // The recorder's own output of the state it was left in plays back too.
     IO_Record_Start(size > 0 ? data[0] & 7 : 7);

@@ -1,5 +1,5 @@
 // Writes seed inputs for the rollback fuzz target: a saved snapshot of the fuzz world's room, with and
-// without its instance list, and the encodings of a few values.
+// without its instance list, one of its other room, and the encoding of a value.
 #include "rollback_fuzz_world.h"
 
 #include "io/buffer/buffer.h"
@@ -20,15 +20,8 @@ void WriteSeed(const std::string& path, uint8_t mode, const uint8_t* bytes, size
     std::fclose(file);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_rollback_seeds <folder>\n");
-        return 1;
-    }
-    const std::string folder = argv[1];
-    rollbackfuzz::Initialise();
+// The seeds, written while room 0 of the world is entered (the world goes before the game is freed).
+void WriteSeeds(const std::string& folder) {
     rollbackfuzz::World world;
     uint8_t* state = nullptr;
     int32_t* list = nullptr;
@@ -44,5 +37,25 @@ int main(int argc, char** argv) {
     RollbackWriteContext context;
     Rollback_WriteValue(context, out, CInstance::Find(world.ids[0])->FindVariable("data"));
     WriteSeed(folder + "/value", rollbackfuzz::VALUE, buffer.data, static_cast<size_t>(buffer.position));
+
+    // A snapshot of the other room, which a load without the list switches to.
+    Run_SwitchRoom(1);
+    Rollback_SaveGameState(&state, &length, &list, &listLength);
+    WriteSeed(folder + "/other-room-nolist", rollbackfuzz::LOAD_WITHOUT_LIST, state,
+              static_cast<size_t>(length));
+    MemoryManager_Free(state);
+    MemoryManager_Free(list);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_rollback_seeds <folder>\n");
+        return 1;
+    }
+    rollbackfuzz::Initialise();
+    WriteSeeds(argv[1]);
+    rollbackfuzz::Leave();
     return 0;
 }

@@ -1,8 +1,10 @@
 // The saved-game reader (game_load's parse and apply) over any bytes, on the saved-game fixture
 // (tests/support/saved_game_fixture.h): every input must load whole or be refused, without a crash, a
 // hang, or a read or write outside the buffer; a refused input must leave the game exactly as it was
-// (it saves to the fixture's bytes again), and after an accepted one the fixture's state loads back.
+// (it saves to the fixture's bytes again), and an accepted one is played on for a few frames in its
+// room, after which the fixture's state loads back.
 #include "base/console/console.h"
+#include "runner/run/run_frame.h"
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_thread.h"
 #include "support/saved_game_fixture.h"
@@ -12,6 +14,7 @@
 
 namespace {
 
+constexpr int kFrames = 3;
 std::vector<uint8_t>* s_fixture = nullptr;
 int32_t s_applied = 0;
 
@@ -34,6 +37,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= INT32_MAX) return 0;
     if (savedgame::Load(data, size)) {
+        // The state is played on for a few frames in the room it made current.
+        for (int frame = 0; frame < kFrames && Run_GetCurrentRoom() != nullptr; ++frame) {
+            Run_Step();
+            Run_DrawAndScroll();
+        }
+        Run_PendingRoomAction = -1;
         if (!savedgame::Load(*s_fixture)) std::abort();
         // What the applied states left behind goes to the collector now and then.
         if (++s_applied % 64 == 0) GC_FullCollect();

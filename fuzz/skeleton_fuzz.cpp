@@ -1,11 +1,20 @@
-// The skeleton kit over any bytes: the input is an atlas text, a NUL, and a JSON skeleton text. Both
-// readers must accept or refuse every input without a crash, a hang or a leak; a skeleton that reads
-// is then posed through each animation (mixing between them), its attachments computed as a draw
-// would into a stub batch (clipped where it says), and its bounds queried.
+// The skeleton readers over any bytes: the input is an atlas text, a NUL, and a JSON skeleton text. They
+// go, scrambled as a data file stores them, through the skeleton sprite's block reader with one atlas
+// page on a texture of its own; both readers must accept or refuse every input without a crash, a hang
+// or a leak. A skeleton that reads is drawn as the sprite draws it: each animation at several times
+// (mixing from the last one drawn), each skin, and the collision bounds, into the batcher without a
+// device, whose batches are read vertex by vertex; its kit bounds are queried along the way.
+#include "base/console/console.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_page_entry.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "platform/skeleton/skeleton_animation.h"
 #include "platform/skeleton/skeleton_bounds.h"
-#include "platform/skeleton/skeleton_clipper.h"
-#include "platform/skeleton/skeleton_json.h"
+#include "sprite/skeleton/skeleton_hooks.h"
+#include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_sprite.h"
+#include "sprite/skeleton/skeleton_text.h"
+#include "sprite/sprite_hooks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,93 +23,92 @@
 
 namespace {
 
-volatile float s_sink = 0;
+constexpr size_t kMaxAnimations = 8, kMaxSkins = 4;
 
-// The triangles of every visible region and mesh, as a draw writes them.
-void DrawIntoStub(SkSkeleton* skeleton, SkClipper* clipper) {
-    static const uint16_t kQuad[6] = {0, 1, 2, 2, 3, 0};
-    std::vector<float> world;
-    float sum = 0;
-    for (SkSlot* slot : skeleton->drawOrder) {
-        SkAttachment* attachment = slot->attachment;
-        if (attachment == nullptr) continue;
-        const float* uvs = nullptr;
-        const uint16_t* indices = nullptr;
-        int32_t count = 0;
-        if (attachment->type == SkAttachmentType::Region) {
-            auto* region = static_cast<SkRegionAttachment*>(attachment);
-            world.resize(8);
-            SkRegion_ComputeWorldVertices(region, slot->bone, world.data(), 0, 2);
-            uvs = region->uvs, indices = kQuad, count = 6;
-        } else if (attachment->type == SkAttachmentType::Mesh) {
-            auto* mesh = static_cast<SkMeshAttachment*>(attachment);
-            world.resize(static_cast<size_t>(mesh->worldVerticesLength));
-            SkVertex_ComputeWorldVertices(mesh, slot, 0, mesh->worldVerticesLength, world.data(), 0, 2);
-            uvs = mesh->uvs.data(), indices = mesh->triangles.data(), count = static_cast<int32_t>(mesh->triangles.size());
-        } else if (attachment->type == SkAttachmentType::Clipping) {
-            SkClipper_ClipStart(clipper, slot, static_cast<SkClippingAttachment*>(attachment));
-            continue;
-        }
-        const float* positions = world.data();
-        if (count > 0 && SkClipper_IsClipping(clipper)) {
-            SkClipper_ClipTriangles(clipper, positions, indices, count, uvs);
-            positions = clipper->clippedVertices.data(), uvs = clipper->clippedUVs.data();
-            indices = clipper->clippedTriangles.data(), count = static_cast<int32_t>(clipper->clippedTriangles.size());
-        }
-        for (int32_t i = 0; i < count; ++i)
-            sum += positions[indices[i] * 2] + positions[indices[i] * 2 + 1] + uvs[indices[i] * 2];
-        SkClipper_ClipEndSlot(clipper, slot);
-    }
-    SkClipper_ClipEnd(clipper);
+volatile uint32_t s_sink = 0;
+TexturePageEntry s_page{};
+TexturePageEntry* s_frames[1] = {&s_page};
+// The one page record: 16 x 16, its word 0.
+const uint32_t kPageRecord[3] = {16, 16, 0};
+
+// Reads every byte of a submitted batch, so that a vertex written from outside a table shows.
+void ReadBatch(int, DeviceTexture*, uint32_t layout, const uint8_t* vertices, int count) {
+    const size_t stride = layout == 16 ? 16 : 24;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < stride * static_cast<size_t>(count); ++i)
+        sum += vertices[i];
     s_sink = s_sink + sum;
 }
 
-void Pose(SkSkeletonData* data) {
-    SkSkeleton* skeleton = SkSkeleton_Create(data);
-    SkAnimationStateData* mixes = SkAnimationStateData_Create(data);
-    mixes->defaultMix = 0.1f;
-    SkAnimationState* state = SkAnimationState_Create(mixes);
+// The kit's own bounds of the setup pose and of the first animation part-way.
+void QueryBounds(const CSkeletonSprite* record) {
+    SkSkeleton* skeleton = SkSkeleton_Create(record->data);
     SkBounds* bounds = SkBounds_Create();
-    SkClipper* clipper = SkClipper_Create();
-    if (!data->skins.empty()) SkSkeleton_SetSkin(skeleton, data->skins.back());
-    SkSkeleton_SetSlotsToSetupPose(skeleton);
-    skeleton->x = 10, skeleton->y = 20, skeleton->scaleX = -1.5f;
-    for (size_t i = 0; i < data->animations.size() && i < 8; ++i) {
-        SkAnimationState_SetAnimation(state, 0, data->animations[i], i % 2 == 0);
-        for (int step = 0; step < 4; ++step) {
-            SkAnimationState_Update(state, 0.07f + 0.3f * static_cast<float>(step));
-            SkAnimationState_Apply(state, skeleton);
-            SkSkeleton_UpdateWorldTransform(skeleton);
-            SkBounds_Update(bounds, skeleton, true);
-            s_sink = s_sink + (SkBounds_ContainsPoint(bounds, 1, 2) != nullptr ? 1.0f : 0.0f);
-            s_sink = s_sink + (SkBounds_IntersectsSegment(bounds, -50, -50, 50, 50) != nullptr ? 1.0f : 0.0f);
-            DrawIntoStub(skeleton, clipper);
-        }
+    if (!record->data->animations.empty()) {
+        SkAnimationStateData* mixes = SkAnimationStateData_Create(record->data);
+        SkAnimationState* state = SkAnimationState_Create(mixes);
+        SkAnimationState_SetAnimation(state, 0, record->data->animations[0], true);
+        SkAnimationState_Update(state, 0.37f);
+        SkAnimationState_Apply(state, skeleton);
+        SkAnimationState_Dispose(state);
+        SkAnimationStateData_Dispose(mixes);
     }
-    SkAnimationState_SetEmptyAnimation(state, 0, 0.2f);
-    SkAnimationState_Update(state, 0.1f);
-    SkAnimationState_Apply(state, skeleton);
-    SkClipper_Dispose(clipper);
+    SkSkeleton_UpdateWorldTransform(skeleton);
+    SkBounds_Update(bounds, skeleton, true);
+    s_sink = s_sink + (SkBounds_ContainsPoint(bounds, 1, 2) != nullptr ? 1 : 0);
+    s_sink = s_sink + (SkBounds_IntersectsSegment(bounds, -50, -50, 50, 50) != nullptr ? 1 : 0);
     SkBounds_Dispose(bounds);
-    SkAnimationState_Dispose(state);
-    SkAnimationStateData_Dispose(mixes);
     SkSkeleton_Dispose(skeleton);
+}
+
+void Draw(const CSkeletonSprite* record) {
+    const SkSkeletonData* data = record->data;
+    for (size_t i = 0; i < data->animations.size() && i < kMaxAnimations; ++i)
+        for (const float time : {0.0f, 0.3f, 1.7f})
+            CSkeletonInstance::DrawTime(record, data->animations[i]->name.c_str(), nullptr, time, 10, 20, -1.5f,
+                                        1, 30, 0xFF8040, 0.75f);
+    for (size_t i = 0; i < data->skins.size() && i < kMaxSkins; ++i)
+        CSkeletonInstance::DrawFull(record, nullptr, data->skins[i]->name.c_str(), 2, 5, 5, 1, 1, 0, 0xFFFFFF, 1,
+                                    nullptr);
+    CSkeletonInstance::DrawCollision(record, nullptr, 1, 0, 0, 2, 2, 45, 0xFFFFFF, nullptr);
+    GR_Batch_Flush();
 }
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    DebugConsole().SetAvailable(false);
+    ReleaseConsole().SetAvailable(false);
+    GR_Batch_SetObserver(ReadBatch);
+    Skeleton_InstallSpriteHooks();
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0xFF);
+    const int texture = GR_Texture_CreateFromRGBA(16, 16, pixels.data(), static_cast<int>(pixels.size()));
+    s_page = {0, 0, 16, 16, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(texture)};
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    const char* text = reinterpret_cast<const char*>(bytes);
     const void* nul = std::memchr(bytes, 0, size);
     const size_t atlasLength = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes) : size;
-    SkAtlas* atlas = SkAtlas_Create(text, static_cast<int32_t>(atlasLength), "", nullptr);
-    if (atlas == nullptr) return 0;
-    SkSkeletonJson* json = SkSkeletonJson_Create(atlas);
     const size_t jsonStart = atlasLength < size ? atlasLength + 1 : size;
-    SkSkeletonData* data = SkSkeletonJson_ReadData(json, text + jsonStart, size - jsonStart);
-    if (data != nullptr) Pose(data);
-    SkSkeletonData_Dispose(data);
-    SkSkeletonJson_Dispose(json);
-    SkAtlas_Dispose(atlas);
+    std::vector<uint8_t> atlas(bytes, bytes + atlasLength), json(bytes + jsonStart, bytes + size);
+    SkeletonText_Scramble(atlas.data(), atlas.size());
+    SkeletonText_Scramble(json.data(), json.size());
+    SkeletonSource source;
+    source.version = 2;
+    source.atlasText = atlas.data();
+    source.atlasLength = static_cast<uint32_t>(atlas.size());
+    source.skeletonText = json.data();
+    source.skeletonLength = static_cast<uint32_t>(json.size());
+    source.frames = s_frames;
+    source.frameCount = 1;
+    source.pageRecords = reinterpret_cast<const uint8_t*>(kPageRecord);
+    source.pageRecordCount = 1;
+    CSkeletonSprite* record = CSkeletonSprite::CreateFromBlock(source);
+    if (record->IsValid()) {
+        QueryBounds(record);
+        Draw(record);
+    }
+    CSkeletonSprite::Free(record);
     return 0;
 }

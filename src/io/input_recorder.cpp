@@ -213,6 +213,8 @@ void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size) {
     random.index = static_cast<uint32_t>(reader.S32());
     for (uint32_t& word : random.words)
         word = static_cast<uint32_t>(reader.S32());
+    if (random.index >= kRandomStateWords)
+        return DebugConsole().Output("Random state index %u out of range in input playback\n", random.index);
     Random_RestoreState(&random);
     reader.S32();
     g_recorder.frameCount = reader.S32();

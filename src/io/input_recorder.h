@@ -47,7 +47,8 @@ void IO_Record_Save(const char* name);
 // Reads the file (the game's folder first, then the save area) and loads its bytes.
 void IO_Playback_Load(const char* name);
 // A recording from its compressed bytes: the play buffer replaced, then the header read into the
-// random generator and the counts (left as they were for another version).
+// random generator and the counts (left as they were for another version, or for a generator index
+// outside 0..15).
 void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size);
 void IO_Playback_Start();
 void IO_Playback_Frame();

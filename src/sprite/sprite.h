@@ -75,6 +75,11 @@ struct SpriteMask {
     uint8_t* bits;
 };
 
+// The bytes of one mask row, (width + 7) / 8, in 64 bits: a width read from a file may be near INT32_MAX.
+inline int64_t Sprite_MaskRowBytes(int32_t width) {
+    return (int64_t{width} + 7) / 8;
+}
+
 // What the instance forms of the drawing methods read of an instance (the instance layer fills it).
 struct SpriteInstanceView {
     QXObjectBase* instance = nullptr; // for skeleton sprites

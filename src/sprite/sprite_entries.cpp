@@ -4,11 +4,21 @@
 #include "gfx/texture/texture_page_entry.h"
 #include "sprite/sprite.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 // An entry's texture field: the low 16 bits of the texture id.
 int16_t EntryTexture(int32_t id) {
     return static_cast<int16_t>(static_cast<uint16_t>(id & 0xFFFF));
+}
+
+// An entry's position or size field. Entries hold signed 16-bit values: a bitmap made at run time may be
+// wider or taller than that, and its entry then stops at the largest value rather than wrapping to a
+// negative size.
+int16_t EntryField(int64_t value) {
+    return static_cast<int16_t>(std::clamp<int64_t>(value, 0, INT16_MAX));
 }
 
 } // namespace
@@ -32,8 +42,8 @@ void CSprite::InitLocalTPE() {
     frames = static_cast<TexturePageEntry**>(
         MemoryManager_Alloc(sizeof(TexturePageEntry*) * static_cast<size_t>(bitmapCount), __FILE__, __LINE__, true));
     for (int32_t i = 0; i < bitmapCount; ++i) {
-        const int16_t w = static_cast<int16_t>(bitmaps[i] != nullptr ? bitmaps[i]->GetWidth() : 0);
-        const int16_t h = static_cast<int16_t>(bitmaps[i] != nullptr ? bitmaps[i]->GetHeight() : 0);
+        const int16_t w = EntryField(bitmaps[i] != nullptr ? bitmaps[i]->GetWidth() : 0);
+        const int16_t h = EntryField(bitmaps[i] != nullptr ? bitmaps[i]->GetHeight() : 0);
         const int32_t texture = i < textureCount ? textures[i] : -1;
         auto* entry = static_cast<TexturePageEntry*>(
             MemoryManager_Alloc(sizeof(TexturePageEntry), __FILE__, __LINE__, false));
@@ -51,18 +61,20 @@ void Sprite_TrimEntry(TexturePageEntry* entry, const BitmapRect& opaque, bool an
         entry->targetWidth = entry->targetHeight = 1;
         return;
     }
-    const auto l = static_cast<int16_t>(opaque.left), t = static_cast<int16_t>(opaque.top);
+    // The opaque bounds are pixel positions inside the frame.
+    const auto left = static_cast<int64_t>(opaque.left), top = static_cast<int64_t>(opaque.top);
+    const int16_t l = EntryField(left), t = EntryField(top);
     entry->x = entry->xOffset = l;
     entry->y = entry->yOffset = t;
-    entry->width = entry->targetWidth = static_cast<int16_t>(static_cast<int32_t>(opaque.right) - l + 1);
-    entry->height = entry->targetHeight = static_cast<int16_t>(static_cast<int32_t>(opaque.bottom) - t + 1);
+    entry->width = entry->targetWidth = EntryField(static_cast<int64_t>(opaque.right) - left + 1);
+    entry->height = entry->targetHeight = EntryField(static_cast<int64_t>(opaque.bottom) - top + 1);
 }
 
 void Sprite_RestoreEntryScale(TexturePageEntry* entry, const TexturePageEntry& loaded) {
     int32_t ratio = loaded.width > 0 ? loaded.targetWidth / loaded.width : 1;
     if (ratio < 1) ratio = 1;
-    entry->targetWidth = static_cast<int16_t>(entry->targetWidth * ratio);
-    entry->targetHeight = static_cast<int16_t>(entry->targetHeight * ratio);
+    entry->targetWidth = EntryField(int64_t{entry->targetWidth} * ratio);
+    entry->targetHeight = EntryField(int64_t{entry->targetHeight} * ratio);
     entry->boundingWidth = entry->targetWidth;
     entry->boundingHeight = entry->targetHeight;
 }

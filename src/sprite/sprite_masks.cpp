@@ -61,7 +61,7 @@ const uint8_t* CSprite::GetMaskData(int32_t frame) const {
     }
     if (dataFileMaskCount > 0 && dataFileMasks) {
         if (!separateMasks) return dataFileMasks;
-        const int64_t maskSize = static_cast<int64_t>(height) * ((width + 7) / 8);
+        const int64_t maskSize = static_cast<int64_t>(height) * Sprite_MaskRowBytes(width);
         return dataFileMasks + WrapIndex(frame, dataFileMaskCount) * maskSize;
     }
     return nullptr;
@@ -69,8 +69,7 @@ const uint8_t* CSprite::GetMaskData(int32_t frame) const {
 
 bool CSprite::MaskBitSet(int32_t u, int32_t v, const uint8_t* mask) const {
     if (!mask) return true;
-    const int32_t rowBytes = (width + 7) / 8;
-    return (mask[v * rowBytes + (u >> 3)] >> (7 - (u & 7))) & 1;
+    return (mask[v * Sprite_MaskRowBytes(width) + (u >> 3)] >> (7 - (u & 7))) & 1;
 }
 
 void CSprite::FreeMasks() {
@@ -84,8 +83,8 @@ void CSprite::FreeMasks() {
 }
 
 void CSprite::BuildMask(const uint8_t* previous, uint8_t* mask, const CBitmap32* bitmap, int32_t maskKind) const {
-    const int32_t rowBytes = (width + 7) / 8;
-    const size_t size = static_cast<size_t>(rowBytes) * height;
+    const int64_t rowBytes = Sprite_MaskRowBytes(width);
+    const size_t size = static_cast<size_t>(rowBytes) * static_cast<size_t>(std::max(height, 0));
     std::memset(mask, 0, size);
     if (maskKind == SPRITE_MASK_PRECISE) {
         if (bitmap != nullptr && bitmap->IsValid()) {
@@ -130,11 +129,12 @@ namespace {
 
 // count empty masks of a w x h frame.
 SpriteMask* NewMasks(int32_t count, int32_t width, int32_t height) {
-    const int32_t size = ((width + 7) / 8) * height;
+    const int64_t size = Sprite_MaskRowBytes(width) * height;
     auto* masks = static_cast<SpriteMask*>(
         MemoryManager_Alloc(sizeof(SpriteMask) * static_cast<size_t>(count), __FILE__, __LINE__, true));
     for (int32_t i = 0; i < count; ++i)
-        masks[i] = {size, static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, true))};
+        masks[i] = {static_cast<int32_t>(size), static_cast<uint8_t*>(MemoryManager_Alloc(
+                                                    static_cast<size_t>(size), __FILE__, __LINE__, true))};
     return masks;
 }
 

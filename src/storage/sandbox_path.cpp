@@ -5,8 +5,6 @@
 
 #include "base/memory/memory_manager.h"
 
-#include <cstring>
-
 SandboxPathList g_SandboxReadList;
 SandboxPathList g_SandboxWriteList;
 
@@ -16,12 +14,17 @@ bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-// A prefix entry admits path when path begins with it and goes on, if at all, past a separator.
+// A prefix entry admits path when path begins with it, compared code point by code point, and goes on,
+// if at all, past a separator. The two may spell a code point in different byte forms, so the place
+// where the path goes on is where its own decoding stopped, not the entry's length in bytes.
 bool PrefixAdmits(const char* entry, const char* path) {
-    if (UTF8_CompareN(entry, path, UTF8_Length(entry)) != 0) return false;
-    const size_t length = std::strlen(entry);
-    if (length == 0) return false;
-    return IsSeparator(entry[length - 1]) || path[length] == '\0' || IsSeparator(path[length]);
+    if (*entry == '\0') return false;
+    const char* lastOfEntry = entry;
+    while (*entry != '\0') {
+        lastOfEntry = entry;
+        if (UTF8_DecodeChar(&entry) != UTF8_DecodeChar(&path)) return false;
+    }
+    return IsSeparator(*lastOfEntry) || *path == '\0' || IsSeparator(*path);
 }
 
 bool Match(const SandboxPathList* list, const char* path, bool prefixOnly) {

@@ -7,9 +7,11 @@
 #include "gfx/image/png_decode.h"
 #include "gfx/image/texture_decode_job.h"
 #include "gfx/image_fixtures.h"
+#include "support/largest_block.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <array>
 #include <atomic>
@@ -136,6 +138,29 @@ TEST(PngDecode, DamagedDataIsRefused) {
     EXPECT_TRUE(PNG_GetSize(good.data(), good.size(), &width, &height));
     EXPECT_EQ(width, 13);
     EXPECT_EQ(height, 11);
+}
+
+// A header that states more pixels than the file's compressed bytes could hold is refused before the
+// rows are allocated; a large image that compresses as well as deflate allows still decodes.
+TEST(PngDecode, ImagesLargerThanTheirDataAreRefusedBeforeTheirRowsAreAllocated) {
+    const std::vector<uint8_t> zeros(1024 * 1024 * 4, 0);
+    const Decoded uniform = DecodePng(DataWin_EncodePngRgba(1024, 1024, zeros.data()));
+    ASSERT_NE(uniform.pixels, nullptr);
+    EXPECT_EQ(uniform.width, 1024);
+#ifndef HC_ASAN
+    GTEST_SKIP() << "the allocation sizes are seen through the sanitizer's hooks";
+#else
+    std::vector<uint8_t> png = DataWin_EncodePngRgba(8, 8, Gradient(8, 8).data());
+    for (const size_t at : {size_t{16}, size_t{20}}) // width and height of the header, big-endian
+        png[at] = 0, png[at + 1] = 0, png[at + 2] = 0x40, png[at + 3] = 0;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, png.data() + 12, 17));
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    Decoded d;
+    EXPECT_LT(LargestBlockDuring([&] { d = DecodePng(png); }), size_t{1} << 20);
+    EXPECT_EQ(d.pixels, nullptr);
+    EXPECT_EQ(d.width, -1);
+#endif
 }
 
 TEST(PngDecode, GlobalTextureScaleHalvesPerFactorOfTwo) {
@@ -285,6 +310,77 @@ TEST(GifDecode, DamagedDataIsRefused) {
         EXPECT_EQ(ReadGIF(copy.data(), copy.size(), &width, &height), nullptr) << cut;
         EXPECT_EQ(width, -7);
     }
+}
+
+// The position of the first image descriptor (0x2C) of an encoded fixture with a global map and no
+// extension.
+size_t FirstDescriptor(const std::vector<uint8_t>& gif) {
+    return 13 + (size_t{3} << ((gif[10] & 7) + 1));
+}
+
+void PutU16(std::vector<uint8_t>& bytes, size_t at, int value) {
+    bytes[at] = static_cast<uint8_t>(value), bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// An 8 x 8 image whose row r holds index r, behind a map of eight grey levels.
+GifFixture Rows() {
+    GifFixture f;
+    f.screenWidth = f.width = 8, f.screenHeight = f.height = 8;
+    for (int i = 0; i < 8; ++i)
+        f.colours.insert(f.colours.end(), {uint8_t(i * 10), uint8_t(i * 10), uint8_t(i * 10)});
+    for (int i = 0; i < 64; ++i)
+        f.indices.push_back(uint8_t(i / 8));
+    return f;
+}
+
+// Interlaced rows arrive in four passes: rows 0 and 8k, then 4 + 8k, 2 + 4k and 1 + 2k. Images after the
+// first are read through and change nothing, but one that cannot be read fails the file.
+TEST(GifDecode, InterlacedRowsAndLaterImages) {
+    std::vector<uint8_t> gif = EncodeGif(Rows());
+    const size_t descriptor = FirstDescriptor(gif);
+    ASSERT_EQ(gif[descriptor], 0x2C);
+    std::vector<uint8_t> interlaced = gif;
+    interlaced[descriptor + 9] |= 0x40;
+    Decoded d;
+    d.pixels.reset(ReadGIF(interlaced.data(), interlaced.size(), &d.width, &d.height));
+    ASSERT_NE(d.pixels, nullptr);
+    const int order[8] = {0, 4, 2, 6, 1, 3, 5, 7}; // the row each stored line lands in
+    for (int line = 0; line < 8; ++line)
+        EXPECT_EQ(d.At(3, order[line])[0], line * 10) << line;
+
+    // The image twice (the trailer moved behind the copy).
+    std::vector<uint8_t> twice(gif.begin(), gif.end() - 1);
+    twice.insert(twice.end(), gif.begin() + static_cast<std::ptrdiff_t>(descriptor), gif.end());
+    Decoded both;
+    both.pixels.reset(ReadGIF(twice.data(), twice.size(), &both.width, &both.height));
+    ASSERT_NE(both.pixels, nullptr);
+    EXPECT_EQ(both.At(5, 6), (Pixel{60, 60, 60, 255}));
+    const size_t second = gif.size() - 1;
+    twice[second + 9] |= 0x80; // a local map the bytes after it do not hold
+    twice.resize(second + 12);
+    int width = -7, height = -7;
+    EXPECT_EQ(ReadGIF(twice.data(), twice.size(), &width, &height), nullptr);
+}
+
+// An image descriptor is checked before its pixels are allocated: one past the decoders' limit, or larger
+// than the bytes after it could fill, is refused without a block of its size being asked for.
+TEST(GifDecode, ImagesLargerThanTheirDataAreRefusedBeforeTheirPixelsAreAllocated) {
+#ifndef HC_ASAN
+    GTEST_SKIP() << "the allocation sizes are seen through the sanitizer's hooks";
+#else
+    for (const int side : {16384, 65535}) {
+        std::vector<uint8_t> gif = EncodeGif(Rows());
+        const size_t descriptor = FirstDescriptor(gif);
+        PutU16(gif, descriptor + 5, side);
+        PutU16(gif, descriptor + 7, side);
+        int width = -7, height = -7;
+        uint8_t* pixels = nullptr;
+        const size_t largest =
+            LargestBlockDuring([&] { pixels = ReadGIF(gif.data(), gif.size(), &width, &height); });
+        EXPECT_EQ(pixels, nullptr) << side;
+        EXPECT_LT(largest, size_t{1} << 20) << side;
+    }
+#endif
 }
 
 struct JobResult {

@@ -2,6 +2,7 @@
 #include "base/memory/memory_manager_ptr.h"
 #include "datawin/texture_page_image.h"
 #include "gfx/image/qoi_decode.h"
+#include "support/largest_block.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,32 @@ TEST(QoiDecode, DamagedImagesAreRefusedWithoutTouchingTheOutputs) {
         EXPECT_EQ(width, -5);
         EXPECT_EQ(height, -5);
     }
+}
+
+// A page whose stream could not give the pixels it states, or whose wrapper states a larger unwrapped
+// size than its stream gives, is refused without a block of the stated size being asked for; a wrapped
+// stream larger than the first unwrapping block still comes out whole.
+TEST(QoiDecode, StatedSizesAreNotAllocatedBeforeTheStreamGivesThem) {
+    std::vector<uint8_t> noise(300 * 200 * 4);
+    std::mt19937 random(5);
+    for (uint8_t& byte : noise)
+        byte = uint8_t(random());
+    const std::vector<uint8_t> big = DataWin_EncodeBz2QoiPage(300, 200, noise.data());
+    EXPECT_EQ(Decode(big).size(), 300u * 200u);
+#ifndef HC_ASAN
+    GTEST_SKIP() << "the allocation sizes are seen through the sanitizer's hooks";
+#else
+    const std::vector<uint8_t> plain = Fioq(16384, 16384, {0x7f, 0xff});
+    std::vector<uint8_t> wrapped = DataWin_WrapBz2Page(16384, 16384, plain);
+    const uint32_t stated = 12 + 16384u * 16384u; // within the five bytes a pixel a stream may take
+    std::memcpy(wrapped.data() + 8, &stated, 4);
+    for (const std::vector<uint8_t>* page : {&plain, static_cast<const std::vector<uint8_t>*>(&wrapped)}) {
+        std::vector<Pixel> pixels;
+        // bzip2's own tables take a few megabytes; the stated sizes are hundreds.
+        EXPECT_LT(LargestBlockDuring([&] { pixels = Decode(*page); }), size_t{8} << 20);
+        EXPECT_TRUE(pixels.empty());
+    }
+#endif
 }
 
 // Pages written by the datawin writer decode to the same pixels, plain and wrapped.

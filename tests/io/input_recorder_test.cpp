@@ -176,6 +176,35 @@ TEST_F(InputRecorderTest, AnotherVersionLeavesTheCountsAndPlaybackEndsAtOnce) {
     EXPECT_EQ(PostedTypes(), std::vector<std::string>{"ReplayPlaybackStopped"});
 }
 
+// The generator's index comes from the file: one past the state words is refused with a console line,
+// leaving the generator and the counts as they were; 15, the last word, loads.
+TEST_F(InputRecorderTest, AGeneratorIndexPastItsWordsIsRefused) {
+    for (const uint32_t index : {16u, 0x7FFFFFFFu, 0xFFFFFFFFu, 15u}) {
+        SCOPED_TRACE(index);
+        IO_Recorder_Reset();
+        std::vector<uint8_t> bytes(4 * 22, 0);
+        const int32_t version = IO_RECORDING_VERSION, frames = 3;
+        std::memcpy(bytes.data(), &version, 4);
+        std::memcpy(bytes.data() + 8, &index, 4);
+        std::memcpy(bytes.data() + 4 * 20, &frames, 4);
+        bytes.push_back(0);
+        Write(Prefix() / "index.bin", Compressed(bytes));
+        Random_SetSeed(5);
+        const std::string log = DebugConsoleOutput([] { IO_Playback_Load("index.bin"); });
+        RandomState state;
+        Random_SaveState(&state);
+        if (index < 16) {
+            EXPECT_EQ(state.index, index);
+            EXPECT_EQ(IO_Recorder().frameCount, frames);
+            continue;
+        }
+        EXPECT_EQ(log, "Random state index " + std::to_string(index) + " out of range in input playback\n");
+        EXPECT_EQ(state.index, 0u);
+        EXPECT_EQ(state.seed, 5u);
+        EXPECT_EQ(IO_Recorder().frameCount, 0);
+    }
+}
+
 TEST_F(InputRecorderTest, ReadsOfATruncatedRecordingStayInsideItsBuffer) {
     // A header that claims all ten devices and the keyboard, cut in the middle of its first frame.
     std::vector<uint8_t> bytes(4 * 22, 0);

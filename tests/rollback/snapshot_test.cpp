@@ -6,6 +6,7 @@
 
 #include "instance/instance_world.h"
 #include "support/collector_root.h"
+#include "support/script_error.h"
 
 #include "base/numbers/random.h"
 #include "builtins/types/type_builtins.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using testvalues::Held;
@@ -352,6 +354,24 @@ TEST_F(RollbackSnapshotTest, EveryTruncatedSnapshotIsRefused) {
     g_CodeErrorsMuted = false;
     EXPECT_TRUE(Load(saved));
     EXPECT_EQ(a->x, 3);
+}
+
+// The generator's index comes last but one; one past the state words is refused before the generator
+// takes it.
+TEST_F(RollbackSnapshotTest, AGeneratorIndexPastItsWordsIsRefused) {
+    LoadGameObjects();
+    Create(0, 3, 4);
+    Random_SetSeed(77);
+    Saved saved = Save();
+    const size_t indexAt = saved.state.size() - 8;
+    for (const uint32_t index : {16u, 0x7FFFFFFFu}) {
+        std::memcpy(saved.state.data() + indexAt, &index, 4);
+        Random_SetSeed(5);
+        EXPECT_EQ(testvalues::ErrorOf([&] { EXPECT_FALSE(Load(saved)); }),
+                  "Rollback data holds a random state index of " + std::to_string(index) +
+                      ", outside 0..15.");
+        EXPECT_EQ(Random_GetSeed(), 5u);
+    }
 }
 
 TEST_F(RollbackSnapshotTest, StatesCompressAndInflateBack) {

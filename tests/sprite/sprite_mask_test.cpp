@@ -3,6 +3,7 @@
 #include "sprite/collision_walk.h"
 #include "sprite/sprite_world.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -119,6 +120,22 @@ TEST_F(SpriteMaskTest, SeparateAndSharedMasks) {
     EXPECT_EQ(loaded.GetMaskData(1), masks);
     loaded.dataFileMasks = nullptr;
     loaded.dataFileMaskCount = 0;
+}
+
+// A width read from a file may come within 7 of INT32_MAX: its row bytes do not overflow.
+TEST_F(SpriteMaskTest, RowBytesOfTheWidestMasksStayInRange) {
+    EXPECT_EQ(Sprite_MaskRowBytes(INT32_MAX), int64_t{268435456});
+    EXPECT_EQ(Sprite_MaskRowBytes(9), 2);
+    CSprite wide;
+    wide.width = INT32_MAX - 3, wide.height = 1, wide.frameCount = 1;
+    uint8_t mask[1] = {0x80};
+    wide.dataFileMasks = mask;
+    wide.dataFileMaskCount = 1;
+    EXPECT_EQ(wide.GetMaskData(0), mask);
+    EXPECT_TRUE(wide.MaskBitSet(0, 0, mask));
+    EXPECT_FALSE(wide.MaskBitSet(1, 0, mask));
+    wide.dataFileMasks = nullptr;
+    wide.dataFileMaskCount = 0;
 }
 
 // A 4 x 4 sprite of one frame with a data-file mask of the given rows (bit 7 is column 0), or with no

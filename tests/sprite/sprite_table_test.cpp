@@ -7,6 +7,7 @@
 #include "datawin/png_image.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/texture/texture.h"
+#include "gfx/texture/texture_page_entry.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
@@ -154,6 +155,22 @@ TEST_F(SpriteTableTest, StripsDropTheColumnsLeftOver) {
     ASSERT_TRUE(sprite.LoadFromFileData(pixels.data(), 100, 20, 1000000000, false, false, false, 0, 0, true));
     EXPECT_EQ(sprite.frameCount, 100);
     EXPECT_EQ(sprite.width, 1);
+}
+
+// Entries hold 16-bit sizes: a frame wider than that gets the largest, never a negative one, also when
+// its entry is trimmed to its opaque pixels.
+TEST_F(SpriteTableTest, FramesWiderThanAnEntryCanSayStopAtItsLargestSize) {
+    for (const bool precise : {false, true}) {
+        CSprite sprite;
+        const std::vector<uint8_t> pixels = Strip(40000, 1, {0xFF0000FF});
+        ASSERT_TRUE(sprite.LoadFromFileData(pixels.data(), 40000, 1, 1, precise, false, false, 0, 0, true));
+        ASSERT_EQ(sprite.localEntryCount, 1);
+        const TexturePageEntry& entry = *sprite.frames[0];
+        EXPECT_EQ(entry.width, 32767) << precise;
+        EXPECT_EQ(entry.targetWidth, 32767);
+        EXPECT_EQ(entry.boundingWidth, 32767);
+        EXPECT_EQ(entry.height, 1);
+    }
 }
 
 // The shut-down release unloads the textures of the sprites made at run time before destroying them.

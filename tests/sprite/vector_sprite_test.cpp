@@ -4,6 +4,9 @@
 // meshes skipped, fringes only with anti-aliasing, tiling).
 #include "sprite/sprite_world.h"
 
+#include "base/data/data_image.h"
+#include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "datawin/header_chunks.h"
 #include "datawin/sprite_chunk.h"
 #include "datawin/vector_block.h"
@@ -179,6 +182,39 @@ TEST_F(VectorSpriteTest, BlocksThatBreakTheirPromisesFailTheSprite) {
     bad(
         "a huge item count", [](VectorBlockInfo&) {},
         [](std::vector<uint8_t>& b) { b[8] = 0xFF, b[9] = 0xFF; });
+}
+
+// A bitmap item whose pixels cannot be allocated (the heap failing, errors muted by the decode) is left
+// without a texture; the sprite still loads. The pools serve the records (warmed by a first load) while
+// the pixels (1 KB) come from the heap; a suite of its own, since the pools stay on in its process.
+using VectorBitmapMemoryTest = VectorSpriteTest;
+
+TEST_F(VectorBitmapMemoryTest, BitmapsWithoutMemoryForTheirPixelsGetNoTexture) {
+    MemoryManager_Enable();
+    for (const int32_t format : {5, 6}) {
+        VectorItemInfo bitmap;
+        bitmap.kind = 2, bitmap.id = 1, bitmap.format = format, bitmap.width = 16, bitmap.height = 16;
+        // Palette indices (a row is a multiple of four bytes), or the words themselves.
+        bitmap.parts[0].assign(format == 5 ? 16 * 16 : 16 * 16 * 4, 0);
+        if (format == 5) bitmap.parts[2] = {1, 2, 3, 255};
+        const std::vector<uint8_t> bytes = DataWin_VectorBlock(Block({bitmap}, {}, 6));
+        auto* copy = static_cast<uint8_t*>(MemoryManager_Alloc(bytes.size(), __FILE__, __LINE__, false));
+        std::memcpy(copy, bytes.data(), bytes.size());
+        CDataImage image(copy, static_cast<uint32_t>(bytes.size()));
+        for (const bool failing : {false, true}) {
+            CSprite sprite;
+            CDataReader reader = image.Range(0, image.Size());
+            bool loaded = false;
+            {
+                MemoryManager_SetThreadHeapFailure(failing);
+                loaded = sprite.LoadSWF(reader, 0, 0);
+                MemoryManager_SetThreadHeapFailure(false);
+            }
+            ASSERT_TRUE(loaded) << format << failing;
+            EXPECT_EQ(Items(&sprite).items[0]->textureId >= 0, !failing) << format;
+            sprite.FreeVector();
+        }
+    }
 }
 
 class VectorRecordTest : public GameDataTest {

@@ -4,10 +4,13 @@
 #include "base/memory/memory_manager.h"
 #include "runtime/state/loaded_game.h"
 #include "storage/load_save.h"
+#include "storage/sandbox_path.h"
 #include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -98,6 +101,24 @@ TEST_F(SavePath, AllowEntriesExactInAnyCasePrefixesOnlyTheirFolder) {
     std::string printed;
     EXPECT_EQ(Save("a.txt", &printed), (Prefix() / "a.txt").string());
     EXPECT_EQ(printed, "Warning! Save location - redirected to: '" + (Prefix() / "a.txt").string() + "'\n");
+}
+
+// Prefix entries compare code points: an entry that spells one in more bytes than the path does still
+// matches it, and the path goes on (or ends) where its own characters end, never past its terminator.
+TEST_F(SavePath, PrefixEntriesInOtherByteFormsMeetThePathWhereItsCharactersEnd) {
+    // "/e/" and an overlong two-byte form of 'a': four characters in five bytes.
+    SandboxPath_AddEntry(&g_SandboxReadList, "/e/\xC1\xA1", true);
+    const struct {
+        const char* path;
+        bool admitted;
+    } cases[] = {{"/e/a", true}, {"/e/a/x", true}, {"/e/ab", false}, {"/e/b", false}, {"/e/", false}};
+    for (const auto& c : cases) {
+        // A block of exactly the path's size, so that a read past its terminator shows.
+        const size_t size = std::strlen(c.path) + 1;
+        std::unique_ptr<char[]> path(new char[size]);
+        std::memcpy(path.get(), c.path, size);
+        EXPECT_EQ(SandboxPath_MatchPrefix(&g_SandboxReadList, path.get()), c.admitted) << c.path;
+    }
 }
 
 TEST_F(SavePath, BundleNamesLandInTheGameFolder) {

@@ -66,4 +66,5 @@ void Random_SaveState(RandomState* state) {
 
 void Random_RestoreState(const RandomState* state) {
     g_state = *state;
+    g_state.index &= kRandomStateWords - 1;
 }

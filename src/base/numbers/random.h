@@ -8,9 +8,11 @@
 // The whole generator state, as the rollback session saves and restores it.
 struct RandomState {
     uint32_t words[16];
-    uint32_t index;
+    uint32_t index; // 0..15: the word the next draw starts from
     uint32_t seed;
 };
+
+constexpr uint32_t kRandomStateWords = 16;
 
 // Set by the rollback session while it runs (it saves and restores the generator with the game
 // state); the seeding built-ins refuse while it is set.
@@ -26,4 +28,6 @@ uint32_t Random_IRandom(int32_t n);
 // A number in [0, x) (in (x, 0] for a negative x).
 double Random_Real(double x);
 void Random_SaveState(RandomState* state);
+// Readers of saved states refuse an index of 16 or more; one that reaches here anyway is taken modulo
+// 16, so that no draw reaches outside the state words.
 void Random_RestoreState(const RandomState* state);

@@ -17,6 +17,8 @@ namespace {
 std::atomic<int> g_globalScale{1};
 
 constexpr size_t kSignatureSize = 8;
+// Deflate spends at least two bits on 258 bytes: a file holds at least 1 / 1032 of its image's bytes.
+constexpr uint64_t kDeflateMaxRatio = 1032;
 
 png_structp Png(PNGDecodeState* state) {
     return static_cast<png_structp>(state->png);
@@ -66,6 +68,8 @@ bool SetUp(PNGDecodeState* state) {
 
     const int colourType = png_get_color_type(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
+    const uint64_t storedBits =
+        static_cast<uint64_t>(png_get_channels(png, info)) * static_cast<uint64_t>(bitDepth);
     const bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
     const bool grey = colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
     const bool paletteAlpha = palette && png_get_valid(png, info, PNG_INFO_tRNS) != 0;
@@ -80,8 +84,13 @@ bool SetUp(PNGDecodeState* state) {
 
     state->width = static_cast<int>(png_get_image_width(png, info));
     state->height = static_cast<int>(png_get_image_height(png, info));
-    return Image_SizeAllowed(state->width, state->height) &&
-           png_get_rowbytes(png, info) == static_cast<size_t>(state->width) * 4;
+    if (!Image_SizeAllowed(state->width, state->height) ||
+        png_get_rowbytes(png, info) != static_cast<size_t>(state->width) * 4)
+        return false;
+    // An image that the file's bytes could not hold is refused before its rows are allocated.
+    const uint64_t storedBytes =
+        static_cast<uint64_t>(state->width) * static_cast<uint64_t>(state->height) * storedBits / 8;
+    return storedBytes <= static_cast<uint64_t>(state->size) * kDeflateMaxRatio;
 }
 
 bool ReadRows(PNGDecodeState* state) {

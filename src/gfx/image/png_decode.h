@@ -29,7 +29,8 @@ struct PNGDecodeState {
 
 // Reads the header with the transforms above set up, giving width and height; no pixels are read. False
 // (with "Not a PNG\n" for a wrong signature, then "ReadPNG :: a PNG error occured\n" on the debug console)
-// when the data is no PNG, is damaged, or is larger than the decoders accept.
+// when the data is no PNG, is damaged, or is larger than the decoders accept or than its compressed data
+// could hold.
 bool ReadPNG_Begin(PNGDecodeState* state);
 // The full decode into `rows`. Fails like ReadPNG_Begin, and when supplied rows are too small.
 bool ReadPNG(PNGDecodeState* state);

@@ -8,11 +8,17 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr size_t kHeaderSize = 12;
+// The most pixels one byte of the stream can give: a long run of 8224 in two bytes.
+constexpr uint64_t kMaxPixelsPerByte = 4112;
+// The first block a wrapped stream is unwrapped into; it doubles as the output needs, up to the size
+// the header states.
+constexpr unsigned int kFirstUnwrapBlock = 64 * 1024;
 
 uint16_t ReadU16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -106,6 +112,42 @@ bool DecodeStream(const uint8_t* stream, size_t length, uint8_t* pixels, size_t 
     return true;
 }
 
+// Unwraps the bzip2 stream into a block that grows with what comes out, never past the stated size; null
+// when the stream is damaged, ends early or would pass that size.
+uint8_t* Unwrap(const uint8_t* data, size_t size, unsigned int stated, unsigned int* made) {
+    bz_stream stream{};
+    if (BZ2_bzDecompressInit(&stream, 0, 1) != BZ_OK) return nullptr;
+    unsigned int capacity = std::min(stated, kFirstUnwrapBlock);
+    MemoryManagerPtr<uint8_t> block(
+        static_cast<uint8_t*>(MemoryManager_Alloc(capacity, __FILE__, __LINE__, false)));
+    stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(data));
+    stream.avail_in = static_cast<unsigned int>(size);
+    int result = BZ_OK;
+    while (block != nullptr) {
+        stream.next_out = reinterpret_cast<char*>(block.get()) + stream.total_out_lo32;
+        stream.avail_out = capacity - stream.total_out_lo32;
+        result = BZ2_bzDecompress(&stream);
+        if (result != BZ_OK) break;
+        if (stream.avail_out > 0) {
+            result = BZ_UNEXPECTED_EOF; // every byte was taken and the stream has not ended
+            break;
+        }
+        if (capacity == stated) {
+            result = BZ_OUTBUFF_FULL;
+            break;
+        }
+        capacity = stated - capacity < capacity ? stated : capacity * 2;
+        auto* grown = static_cast<uint8_t*>(MemoryManager_Realloc(block.get(), capacity, __FILE__, __LINE__));
+        if (grown == nullptr) break;
+        block.release();
+        block.reset(grown);
+    }
+    BZ2_bzDecompressEnd(&stream);
+    if (block == nullptr || result != BZ_STREAM_END) return nullptr;
+    *made = stream.total_out_lo32;
+    return block.release();
+}
+
 } // namespace
 
 bool QOI_HasMagic(const uint8_t* data, size_t size) {
@@ -132,19 +174,16 @@ uint8_t* QOI_Decode(const uint8_t* data, size_t size, int* width, int* height) {
         // No stream needs more than five bytes a pixel: a larger stated size is damage.
         unsigned int unwrappedSize = ReadU32(data + 8);
         if (unwrappedSize < kHeaderSize || unwrappedSize - kHeaderSize > count * 5) return nullptr;
-        unwrapped.reset(static_cast<uint8_t*>(MemoryManager_Alloc(unwrappedSize, __FILE__, __LINE__, false)));
-        if (unwrapped == nullptr) return nullptr;
-        auto* destination = reinterpret_cast<char*>(unwrapped.get());
-        const int result = BZ2_bzBuffToBuffDecompress(
-            destination, &unwrappedSize, const_cast<char*>(reinterpret_cast<const char*>(data + kHeaderSize)),
-            static_cast<unsigned int>(size - kHeaderSize), 1, 0);
-        if (result != BZ_OK || unwrappedSize < kHeaderSize) return nullptr;
+        unwrapped.reset(Unwrap(data + kHeaderSize, size - kHeaderSize, unwrappedSize, &unwrappedSize));
+        if (unwrapped == nullptr || unwrappedSize < kHeaderSize) return nullptr;
         image = unwrapped.get();
         imageSize = unwrappedSize;
         if (!IsMagic(image, "fioq") || ReadU16(image + 4) != outerWidth || ReadU16(image + 6) != outerHeight)
             return nullptr;
     }
 
+    // A stream too short to give every pixel is refused before the pixels are allocated.
+    if (count > (imageSize - kHeaderSize) * kMaxPixelsPerByte) return nullptr;
     auto* pixels = static_cast<uint8_t*>(MemoryManager_Alloc(count * 4, __FILE__, __LINE__, true));
     if (pixels == nullptr) return nullptr;
     if (!DecodeStream(image + kHeaderSize, imageSize - kHeaderSize, pixels, count)) {

@@ -183,6 +183,11 @@ bool Rollback_LoadGameState(const uint8_t* state, int32_t length, const int32_t*
         Code_RaiseErrorText("Rollback data ends before its inputs and random state.");
         return false;
     }
+    if (random.index >= kRandomStateWords) {
+        Code_RaiseError("Rollback data holds a random state index of %u, outside 0..%u.", random.index,
+                        kRandomStateWords - 1);
+        return false;
+    }
     Random_RestoreState(&random);
     return true;
 }

@@ -105,10 +105,15 @@ void MeasureReach(const GlyphCache& cache, GlyphCacheSlot& slot, const FontGlyph
     const int32_t own[4] = {slot.x - cache.marginX, slot.y - cache.marginY,
                             slot.x + cache.cellWidth + cache.marginX,
                             slot.y + cache.cellHeight + cache.marginY};
+    // The glyph's pixels lie in its cell. A glyph that did not render keeps the size it was opened with,
+    // which may be any 16-bit value: its cell is clear and its texels past the cell are another's.
+    const int32_t glyphWidth = std::clamp<int32_t>(glyph.w, 0, cache.cellWidth);
+    const int32_t glyphHeight = std::clamp<int32_t>(glyph.h, 0, cache.cellHeight);
     const int32_t left = glyph.x - kAround, top = glyph.y - kAround;
-    const int32_t width = glyph.w + 2 * kAround, height = glyph.h + 2 * kAround;
+    const int32_t width = glyphWidth + 2 * kAround, height = glyphHeight + 2 * kAround;
     // Alpha, and the steps to the texel to the right and below, of the texels around the glyph.
-    std::vector<int32_t> alpha(static_cast<size_t>(width * height)), across(alpha.size()), down(alpha.size());
+    std::vector<int32_t> alpha(static_cast<size_t>(width) * static_cast<size_t>(height)),
+        across(alpha.size()), down(alpha.size());
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
             const size_t at = static_cast<size_t>(y * width + x);
@@ -131,8 +136,8 @@ void MeasureReach(const GlyphCache& cache, GlyphCacheSlot& slot, const FontGlyph
         reach = GlyphReach{};
         bool any = false;
         // Pixels centred from the centre of texel (x, y) up to that of (x + 1, y + 1), over the quad.
-        for (int32_t y = 1 + (1 - pastY); y <= glyph.h + kAround; ++y)
-            for (int32_t x = 1 + (1 - pastX); x <= glyph.w + kAround; ++x) {
+        for (int32_t y = 1 + (1 - pastY); y <= glyphHeight + kAround; ++y)
+            for (int32_t x = 1 + (1 - pastX); x <= glyphWidth + kAround; ++x) {
                 const int32_t value = largest(alpha, x, y, x + pastX, y + pastY);
                 const int32_t steps = largest(across, x - 1, y - 1, x + pastX, y + pastY + 1) +
                                       largest(down, x - 1, y - 1, x + pastX + 1, y + pastY);

@@ -11,6 +11,7 @@ bool Sprite_LoadVectorData(CSprite* sprite, const uint8_t* data, uint32_t size, 
     if (sprite == nullptr || data == nullptr || size == 0) return false;
     // The file becomes an image of its own: its faults stay with this sprite.
     auto* copy = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+    if (copy == nullptr) return false;
     std::memcpy(copy, data, size);
     CDataImage image(copy, size);
     CDataReader reader = image.Range(0, size);

@@ -223,6 +223,8 @@ void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t 
         if (w <= 0 || h <= 0 || row * uint64_t(h) > size1) break;
         const uint32_t colours = size3 / 4;
         pixels.reset(static_cast<uint8_t*>(MemoryManager_Alloc(size_t(w) * h * 4, __FILE__, __LINE__, true)));
+        // Errors are muted here, so a failed allocation answers null instead of raising.
+        if (pixels == nullptr) break;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const uint8_t index = part1[row * y + x];
@@ -241,6 +243,7 @@ void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t 
         const uint64_t count = uint64_t(std::max(w, 0)) * uint64_t(std::max(h, 0));
         if (count == 0 || count > size1 / 4) break;
         pixels.reset(static_cast<uint8_t*>(MemoryManager_Alloc(count * 4, __FILE__, __LINE__, false)));
+        if (pixels == nullptr) break;
         std::memcpy(pixels.get(), part1, count * 4);
         SwapBlueRed(pixels.get(), count);
         break;
@@ -379,7 +382,7 @@ bool ReadTimeline(BlockReader& b, SWFTimeline& timeline, uint32_t* maskCount, in
 
 // Decodes one mask's runs into rows of (width + 7) / 8 bytes; false when the runs end before the mask.
 bool DecodeMaskRuns(const uint8_t* runs, uint32_t length, int32_t width, int32_t height, uint8_t* bits) {
-    const int32_t stride = (width + 7) / 8;
+    const int64_t stride = Sprite_MaskRowBytes(width);
     uint32_t position = 0;
     int32_t left = 0;
     uint8_t value = 0;
@@ -403,7 +406,7 @@ bool ReadMasks(BlockReader& b, CSprite* sprite, uint32_t count, int32_t width, i
     if (count > r.Remaining() / 4) return b.Fail("the mask count runs past the end of the block");
     if (decode && (width <= 0 || height <= 0)) return b.Fail("masks without a size");
     std::vector<SpriteMask> masks;
-    const size_t maskSize = decode ? size_t((width + 7) / 8) * size_t(height) : 0;
+    const size_t maskSize = decode ? size_t(Sprite_MaskRowBytes(width)) * size_t(height) : 0;
     auto release = [&] {
         for (SpriteMask& m : masks)
             MemoryManager_Free(m.bits);

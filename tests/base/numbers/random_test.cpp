@@ -64,6 +64,27 @@ TEST(Random, RestoredStateReplaysTheSameDraws) {
     EXPECT_EQ(Random_GetSeed(), 777u);
 }
 
+// An index of 16 or more (from a damaged saved state) is taken modulo 16: draws never reach past the
+// state words.
+TEST(Random, RestoredIndexOutsideTheWordsWrapsIntoThem) {
+    Random_SetSeed(99);
+    RandomState state;
+    Random_SaveState(&state);
+    for (const uint32_t index : {5u, 15u}) {
+        state.index = index;
+        Random_RestoreState(&state);
+        const std::vector<uint32_t> expected = Draw(20);
+        for (const uint32_t outside : {index + 16, index + 0x7FFFFFF0u, index | 0xFFFFFFF0u}) {
+            state.index = outside;
+            Random_RestoreState(&state);
+            RandomState restored;
+            Random_SaveState(&restored);
+            EXPECT_EQ(restored.index, index);
+            EXPECT_EQ(Draw(20), expected) << outside;
+        }
+    }
+}
+
 TEST(Random, IRandomStaysBelowTheMagnitudeAndAnswersZeroForZero) {
     Random_SetSeed(3);
     EXPECT_EQ(Random_IRandom(0), 0u);

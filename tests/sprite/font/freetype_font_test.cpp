@@ -16,6 +16,7 @@
 #include FT_FREETYPE_H
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -198,6 +199,62 @@ TEST_F(FreeTypeFontTest, TallerGlyphsGrowTheCellsAndSdfRasterisesAgain) {
     EXPECT_GE(a->x, 0);
     font->SetSDF(false);
     EXPECT_EQ(a->x, -1) << "and so does switching it off";
+}
+
+uint32_t BigEndian(const uint8_t* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// The offset in a TrueType file of glyph index's outline record, 0 when the file has none.
+uint32_t GlyphRecordOffset(const uint8_t* file, uint32_t index) {
+    uint32_t head = 0, loca = 0, glyf = 0;
+    const uint32_t tables = BigEndian(file + 4, 2);
+    for (uint32_t t = 0; t < tables; ++t) {
+        const uint8_t* record = file + 12 + 16 * t;
+        const uint32_t at = BigEndian(record + 8, 4);
+        if (std::memcmp(record, "head", 4) == 0) head = at;
+        if (std::memcmp(record, "loca", 4) == 0) loca = at;
+        if (std::memcmp(record, "glyf", 4) == 0) glyf = at;
+    }
+    if (head == 0 || loca == 0 || glyf == 0) return 0;
+    const bool longOffsets = BigEndian(file + head + 50, 2) != 0;
+    return glyf +
+           (longOffsets ? BigEndian(file + loca + 4 * index, 4) : 2 * BigEndian(file + loca + 2 * index, 2));
+}
+
+// A glyph that fails to render keeps the size it was opened with, which a damaged font may make any 16-bit
+// value; the distance-field cache measures it inside its cell.
+TEST_F(FreeTypeFontTest, AnSdfGlyphThatFailsToRenderIsMeasuredInsideItsCell) {
+    CFontKV* font = Add(14);
+    ASSERT_NE(font, nullptr);
+    font->SetSDF(true);
+    ASSERT_NE(font->FindGlyph('B'), nullptr);
+    // FreeType reads outlines from the font's own copy of the file: a contour count no outline can hold
+    // makes 'A' fail to load.
+    const uint32_t record =
+        GlyphRecordOffset(font->fileData, FT_Get_Char_Index(reinterpret_cast<FT_Face>(font->cache.face), 'A'));
+    ASSERT_NE(record, 0u);
+    font->fileData[record] = 0x7F, font->fileData[record + 1] = 0xFF;
+    FontGlyph* a = nullptr; // looked up by hand: a lookup would cache the glyph
+    for (int32_t i = 0; i < font->glyphCount; ++i)
+        if (font->glyphs[i]->code == 'A') a = font->glyphs[i];
+    ASSERT_NE(a, nullptr);
+    for (const int16_t side : {int16_t{32767}, int16_t{-32768}}) {
+        a->w = a->h = side;
+        a->x = a->y = -1;
+        const GlyphCacheSlot* slot = nullptr;
+        ASSERT_EQ(font->FindGlyph('A', &slot), a);
+        ASSERT_NE(slot, nullptr) << side;
+        EXPECT_EQ(int16_t{a->w}, side) << "the glyph keeps its metrics";
+        for (const GlyphReach& reach : slot->reach) {
+            if (reach.right <= reach.left) continue; // nothing of the quad is kept
+            EXPECT_GE(reach.left, slot->x - 3) << side;
+            EXPECT_LE(reach.right, slot->x + font->cache.cellWidth + 3) << side;
+        }
+    }
 }
 
 TEST_F(FreeTypeFontTest, CellsThatDoNotFitTheTextureGetNoSlot) {
