@@ -29,7 +29,8 @@ void ClearNames() {
     cArrayMemory_SetLength(&s_names, 0);
 }
 
-bool Holds(const cOwningArrayDelete<cAudio_Sound>& table, int32_t slot) {
+// slot is the id less the table's base, taken in 64 bits: an id near INT32_MIN lies below every base.
+bool Holds(const cOwningArrayDelete<cAudio_Sound>& table, int64_t slot) {
     return slot >= 0 && slot < table.Length();
 }
 
@@ -104,9 +105,9 @@ void Audio_FreeSounds() {
 
 cAudio_Sound* Audio_GetSound(int32_t id) {
     if (id >= 0 && id <= g_SoundAssets.Length()) return g_SoundAssets.Get(id);
-    if (Holds(g_BufferSounds, id - kBufferSoundBase)) return g_BufferSounds.Get(id - kBufferSoundBase);
-    if (Holds(g_PlayQueues, id - kPlayQueueBase)) return g_PlayQueues.Get(id - kPlayQueueBase);
-    if (Holds(g_StreamSounds, id - kStreamBase)) {
+    if (Holds(g_BufferSounds, int64_t{id} - kBufferSoundBase)) return g_BufferSounds.Get(id - kBufferSoundBase);
+    if (Holds(g_PlayQueues, int64_t{id} - kPlayQueueBase)) return g_PlayQueues.Get(id - kPlayQueueBase);
+    if (Holds(g_StreamSounds, int64_t{id} - kStreamBase)) {
         cAudio_Sound* stream = g_StreamSounds.Get(id - kStreamBase);
         return stream != nullptr && !stream->destroyPending ? stream : nullptr;
     }

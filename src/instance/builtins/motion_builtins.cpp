@@ -51,15 +51,61 @@ bool FreeAt(CInstance* instance, float x, float y, bool solidOnly) {
     return solidOnly ? Command_PlaceFree(instance, x, y) : Command_PlaceEmpty(instance, x, y, kTargetAll);
 }
 
+// The box around the boxes of the room's other live instances: self meets one only inside it.
+struct OthersExtent {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+};
+
+OthersExtent ExtentAround(const CInstance* self) {
+    OthersExtent extent;
+    for (CInstance* instance = Room_Current->active.head; instance; instance = instance->roomNext) {
+        if (instance == self || !instance->IsLive()) continue;
+        instance->RefreshBox();
+        if (!extent.any) {
+            extent = {instance->bbox_left, instance->bbox_top, instance->bbox_right, instance->bbox_bottom, true};
+            continue;
+        }
+        extent.left = std::fmin(extent.left, instance->bbox_left);
+        extent.top = std::fmin(extent.top, instance->bbox_top);
+        extent.right = std::fmax(extent.right, instance->bbox_right);
+        extent.bottom = std::fmax(extent.bottom, instance->bbox_bottom);
+    }
+    return extent;
+}
+
+// Whether self, stepping by (dx, dy), has left the extent behind: every later step keeps it outside.
+bool PassedBy(CInstance* self, const OthersExtent& extent, float dx, float dy) {
+    if (!extent.any) return true;
+    self->RefreshBox();
+    return (dx > 0 && self->bbox_left > extent.right) || (dx < 0 && self->bbox_right < extent.left) ||
+           (dy > 0 && self->bbox_top > extent.bottom) || (dy < 0 && self->bbox_bottom < extent.top);
+}
+
+// Steps that can meet nothing: taken without tests, up to the first that no longer moves self.
+void Glide(CInstance* instance, float dx, float dy, int32_t steps) {
+    float x = instance->x, y = instance->y;
+    for (int32_t i = 0; i < steps && (x + dx != x || y + dy != y); ++i)
+        x += dx, y += dy;
+    instance->SetPosition(x, y);
+}
+
+// The contact and outside forms take their steps one pixel at a time, up to a count from the script;
+// past the other instances the rest cannot meet one, and a step that no longer moves self ends them.
 void MoveContact(QXObjectBase* self, RValue* args, bool solidOnly) {
     CInstance* instance = RequireInstance(self);
     if (instance == nullptr) return;
     float dx, dy;
     UnitStep(Arg_GetFloat(args, 0), &dx, &dy);
     const int32_t steps = StepLimit(Arg_GetFloat(args, 1));
+    // A direction that is no number gives no step.
+    if (!std::isfinite(dx) || !std::isfinite(dy) || Room_Current == nullptr) return;
     if (!FreeAt(instance, instance->x, instance->y, solidOnly)) return;
+    const OthersExtent others = ExtentAround(instance);
     for (int32_t i = 0; i < steps; ++i) {
+        if (PassedBy(instance, others, dx, dy)) return Glide(instance, dx, dy, steps - i);
         const float x = instance->x + dx, y = instance->y + dy;
+        if (x == instance->x && y == instance->y) return;
         if (!FreeAt(instance, x, y, solidOnly)) return;
         instance->SetPosition(x, y);
     }
@@ -71,9 +117,12 @@ void MoveOutside(QXObjectBase* self, RValue* args, bool solidOnly) {
     float dx, dy;
     UnitStep(Arg_GetFloat(args, 0), &dx, &dy);
     const int32_t steps = StepLimit(Arg_GetFloat(args, 1));
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return;
     if (FreeAt(instance, instance->x, instance->y, solidOnly)) return;
     for (int32_t i = 0; i < steps; ++i) {
-        instance->SetPosition(instance->x + dx, instance->y + dy);
+        const float x = instance->x + dx, y = instance->y + dy;
+        if (x == instance->x && y == instance->y) return;
+        instance->SetPosition(x, y);
         if (FreeAt(instance, instance->x, instance->y, solidOnly)) return;
     }
 }
